@@ -1,0 +1,23 @@
+# Third-party libraries, all from Debian 12 packages (scripts/install-deps.sh).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(FONTS REQUIRED IMPORTED_TARGET fontconfig freetype2)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+find_package(JPEG REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Threads REQUIRED)
+
+# Debian's libmupdf-dev ships static archives only and a pkg-config file that
+# lists neither the right version nor the third-party libraries: link by hand.
+find_library(MUPDF_LIB NAMES libmupdf.a mupdf PATHS /usr/lib REQUIRED)
+find_library(MUPDF_THIRD_LIB NAMES libmupdf-third.a mupdf-third PATHS /usr/lib REQUIRED)
+find_library(MUJS_LIB NAMES libmujs.a mujs REQUIRED)
+add_library(mupdf INTERFACE)
+# Plain -l flags after the archives: CMake would otherwise fold them into an
+# earlier mention of the same library, before the archives that need them.
+target_link_libraries(mupdf INTERFACE
+  ${MUPDF_LIB} ${MUPDF_THIRD_LIB} ${MUJS_LIB}
+  -lgumbo -lopenjp2 -ljbig2dec -ljpeg -lharfbuzz -lfreetype -lz -lm Threads::Threads)
+
+find_package(GTest REQUIRED)
