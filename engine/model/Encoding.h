@@ -1,0 +1,32 @@
+// Conversions between wide strings, UTF-8 and the system's narrow encoding.
+// On Linux the narrow encoding is UTF-8, so no narrow conversion ever drops a
+// character. Pure functions: safe from any thread, no locale is touched.
+#pragma once
+
+#include <string>
+
+// UTF-8 in, wide out. Invalid sequences become U+FFFD. An empty input leaves
+// `out` as it was, as the conversion it replaces reported failure for it.
+void Utf8ToWString(const std::string& in, std::wstring& out);
+std::wstring Utf8ToWString(const std::string& in);
+
+// Wide out as UTF-8. Surrogates and code points above U+10FFFF become U+FFFD.
+// An empty input leaves `out` as it was.
+void WStringToUtf8(const std::wstring& in, std::string& out);
+std::string WStringToUtf8(const std::wstring& in);
+
+// The narrow form used for paths, passwords and language codes (UTF-8 here).
+void WStringToChsNarrow(const std::wstring& in, std::string& out);
+std::string WStringToChsNarrow(const std::wstring& in);
+
+// Narrow text from the PDF library (font names, link texts) to wide: UTF-8
+// first, and Latin-1 for bytes that are not valid UTF-8.
+void NarrowToWStringUserLocale(const std::string& in, std::wstring& out);
+
+// Clears `out`; converts a non-null C string (the length does not limit it).
+void NarrowToWString(const char* in, size_t length, std::wstring& out);
+
+// Converts into a caller buffer. Returns 0 when the whole text fit, -1 for a
+// null input, otherwise the bytes needed plus one (the buffer then holds as
+// much as fit, NUL-terminated).
+int WStringToNarrowBuffer(const wchar_t* in, char* buffer, size_t size);

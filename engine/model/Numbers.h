@@ -1,0 +1,19 @@
+// Number and colour formatting for the writers: locale-independent, pure.
+#pragma once
+
+#include <string>
+
+// Absolute value in radix 10 or 16 (lower-case digits), "-" in front when negative.
+void FormatInteger(std::wstring& out, int value, int radix);
+std::wstring& IntToWString(int radix, int value, std::wstring& out);
+
+// Integer part, ".", and the thousandths truncated toward zero with exactly
+// three digits: 8.05f gives "8.050", the float nearest 2.3 gives "2.299".
+void FloatToWString(std::wstring& out, float value);
+std::wstring FloatToWString(float value);
+
+// Points to twips: nudged by 0.0001 away from zero, times 20, truncated.
+int PointsToTwips(float points);
+
+// Lower-case hex of each component (negatives as 0), two digits at least.
+void RgbToHex(int red, int green, int blue, std::wstring& out);
