@@ -1,0 +1,49 @@
+// Maps the base-font names of a PDF to font families that word processors
+// know. The family table is fixed and read-only; each engine that converts
+// pages owns its CFontMap and calls it from its own thread only.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+// One known font family. A face string holds the output name when the family
+// has that face and is empty when it has not; only the emptiness matters.
+struct FontFamilyEntry {
+    std::wstring familyName;      // the first search key
+    std::wstring postScriptName;  // the second search key
+    std::wstring outputName;      // the name written to the output
+    std::wstring regularFace;
+    std::wstring boldFace;
+    std::wstring italicFace;
+    std::wstring boldItalicFace;
+
+    bool operator==(const FontFamilyEntry&) const = default;
+};
+
+constexpr size_t kFontFamilyCount = 89;
+
+// The known families in search order: where one family's name holds another's
+// ("Arial Black" and "Arial"), the row that must win comes first.
+extern const std::array<FontFamilyEntry, kFontFamilyCount> g_fontFamilyTable;
+
+// The name without a subset prefix: a name longer than 7 characters whose
+// seventh character is '+' loses its first seven characters.
+std::wstring StripSubsetPrefix(const std::wstring& name);
+
+class CFontMap {
+public:
+    CFontMap();
+
+    // Returns the output font name for a PDF font name and sets `familyName`
+    // to it. A known family clears a requested bold or italic that it has no
+    // face for; an unknown font gives the default font, or the East Asian
+    // default when `text` holds a character from U+3000 up, and leaves the
+    // style as it came.
+    std::wstring MapFontName(const std::wstring& pdfFontName, std::wstring& familyName, bool& bold, bool& italic,
+                             const std::wstring& text) const;
+
+    std::vector<FontFamilyEntry> families;  // copies of g_fontFamilyTable, in order
+    std::wstring defaultFont;
+    std::wstring eastAsianDefaultFont;
+};

@@ -1,0 +1,49 @@
+// Whole-file writers, folder deletion and an existence test on wide paths.
+// Paths become UTF-8 file-system paths, with '\' taken as a separator. Each
+// writer opens, writes and closes in one call and returns false when any of
+// that fails. Safe from any thread (no shared state, no locale).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The file-system path of a wide path: UTF-8, every '\' turned into '/'.
+std::filesystem::path WidePathToFilesystem(const std::wstring& path);
+
+// UTF-8 without byte-order mark, creating or truncating. An empty text gives
+// false and touches no file.
+bool WriteUtf8File(const std::wstring& path, const std::wstring& text);
+
+// The bytes as they are, creating or truncating. An empty string gives false
+// and touches no file.
+bool WriteStringToFile(const std::wstring& path, const std::string& bytes);
+
+// Creates or truncates the file and writes strings[start], strings[start+1]...
+// while the index is below both the list size and `end` (a negative start
+// counts from 0). An empty list gives false and touches no file.
+bool WriteStringRangeToFile(const std::vector<std::string>& strings, const std::wstring& path, int start,
+                            int end);
+// The same with the path first.
+bool WriteStringRangeToFile(const std::wstring& path, const std::vector<std::string>& strings, int start,
+                            int end);
+
+// The text in the narrow encoding (UTF-8 here), without byte-order mark; an
+// empty text gives an empty file. An empty path gives false.
+bool WriteChsTextFile(const std::wstring& path, const std::wstring& text);
+
+// Appends a UTF-8 byte-order mark and then the text, on every call, creating
+// the file when needed.
+bool AppendUtf8FileWithBom(const std::wstring& path, const std::wstring& text);
+
+// `count` bytes as they are, creating or truncating; `bytes` may be null only
+// when `count` is 0.
+bool WriteBytesToFile(const std::wstring& path, const void* bytes, std::size_t count);
+
+// Deletes the folder with everything in it. A missing path, a file or a
+// symbolic link is left alone; nothing is reported.
+void DeleteFolderTree(const std::wstring& folder);
+
+// True when a file, folder or link of that name exists; false for "".
+bool FileExists(const std::wstring& path);

@@ -1,0 +1,15 @@
+// XML escaping of wide text for the package writers. Both functions replace
+// what `out` held, read `in` up to its first NUL, and drop the characters that
+// XML 1.0 does not allow anywhere (controls other than tab, line feed and
+// carriage return, U+FFFE, U+FFFF, surrogate values and values beyond
+// U+10FFFF), which would make the whole part unreadable. Pure; no failure.
+#pragma once
+
+#include <string>
+
+// Element text: & < > become references; U+2022 (bullet) becomes "&#183;".
+// Quotation marks stay as they are.
+void AppendXmlEscaped(const std::wstring& in, std::wstring& out);
+
+// Attribute values: as above, and " and ' become "&quot;" and "&apos;".
+void AppendXmlAttributeEscaped(const std::wstring& in, std::wstring& out);

@@ -1,0 +1,22 @@
+// The process's private temporary folder: made with mkdtemp (mode 0700) under
+// $TMPDIR, or /tmp, on first use and removed with everything in it when the
+// process that made it exits. Callers put fixed names ("TempCreateDir") inside
+// it, so two runs never share or hijack them. Safe to call from any thread.
+// When no folder can be made, the functions return an empty path or string and
+// callers treat that as a failure to create what they wanted inside it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+std::filesystem::path PrivateTempFolder();
+
+// The same folder as a wide string ending with '/', the form onto which names
+// are joined like onto the system's temporary path.
+std::wstring PrivateTempFolderW();
+
+// Creates a new empty file named prefix + six unique characters + suffix in
+// the private folder, exclusively (no existing file is ever reused), mode 0600.
+// Returns its path, or an empty path when it could not be created.
+std::filesystem::path CreateUniqueTempFile(const std::string& prefix, const std::string& suffix);
+std::wstring CreateUniqueTempFileW(const std::wstring& prefix, const std::wstring& suffix);

@@ -1,0 +1,244 @@
+#include "platform/TextMeasure.h"
+
+#include "engine/model/Encoding.h"
+#include "platform/ProgramFolder.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+static_assert(std::is_same_v<decltype(&MeasureTextExtent), TextMeasureCallback>);
+static_assert(std::is_same_v<decltype(&MeasureTextExtentOcr), TextMeasureCallback>);
+
+namespace {
+
+constexpr float kMissingFontHeight = 10.0f;
+// Requests by distinct family names are few (the font map's output names and
+// the user's font); the bound only keeps odd callers from growing it forever.
+constexpr size_t kMaxCachedRequests = 4096;
+
+struct MeasureFace {
+    FT_Face face = nullptr;
+    std::filesystem::path file;
+    double unitsPerEm = 0;
+    double lineSpacing = 0;  // font units
+};
+
+// The line height as the Windows text interfaces report it: the larger of the
+// OS/2 "win" extent and the hhea ascent, descent and line gap.
+double LineSpacingUnits(FT_Face face)
+{
+    long win = 0;
+    long hhea = 0;
+    if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF)
+        win = static_cast<long>(os2->usWinAscent) + os2->usWinDescent;
+    if (const auto* hh = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA)))
+        hhea = static_cast<long>(hh->Ascender) - hh->Descender + hh->Line_Gap;
+    long spacing = std::max(win, hhea);
+    if (spacing <= 0)
+        spacing = face->height;
+    if (spacing <= 0)
+        spacing = static_cast<long>(face->ascender) - face->descender;
+    return static_cast<double>(spacing);
+}
+
+// Owns the fontconfig configuration, the FreeType library and every face it
+// loaded. FreeType faces are not thread-safe: every use holds `mutex`.
+class FontCache {
+public:
+    static FontCache& Instance()
+    {
+        static FontCache cache;
+        return cache;
+    }
+
+    FontCache(const FontCache&) = delete;
+    FontCache& operator=(const FontCache&) = delete;
+
+    std::mutex mutex;
+
+    // The face for a family and style, or null when no font file serves it.
+    // The caller holds `mutex`.
+    const MeasureFace* Find(const std::wstring& family, bool bold, bool italic)
+    {
+        const auto key = std::make_tuple(family, bold, italic);
+        if (auto it = requests_.find(key); it != requests_.end())
+            return it->second;
+        if (requests_.size() >= kMaxCachedRequests)
+            requests_.clear();
+        const MeasureFace* face = Resolve(family, bold, italic);
+        requests_.emplace(key, face);
+        return face;
+    }
+
+private:
+    FontCache()
+    {
+        // A configuration of our own: the program's aliases never change what
+        // other users of fontconfig in the process (the windows) see.
+        config_ = FcInitLoadConfigAndFonts();
+        // fontconfig silently ignores a relative path: the file is named absolutely.
+        const std::filesystem::path program = ProgramFolder();
+        if (config_ && !program.empty()) {
+            const std::filesystem::path aliases = program / "Resource/fonts/pagewright-fonts.conf";
+            FcConfigParseAndLoad(config_, reinterpret_cast<const FcChar8*>(aliases.c_str()), FcFalse);
+        }
+        if (FT_Init_FreeType(&library_) != 0)
+            library_ = nullptr;
+    }
+
+    ~FontCache()
+    {
+        for (auto& [file, face] : faces_)
+            if (face && face->face)
+                FT_Done_Face(face->face);
+        if (library_)
+            FT_Done_FreeType(library_);
+        if (config_)
+            FcConfigDestroy(config_);
+    }
+
+    const MeasureFace* Resolve(const std::wstring& family, bool bold, bool italic)
+    {
+        if (!config_ || !library_ || family.empty())
+            return nullptr;
+        const auto [file, index] = MatchFile(family, bold, italic);
+        if (file.empty())
+            return nullptr;
+        const auto fileKey = std::make_pair(file, index);
+        if (auto it = faces_.find(fileKey); it != faces_.end())
+            return it->second.get();
+        std::unique_ptr<MeasureFace> loaded = Load(file, index);
+        const MeasureFace* face = loaded.get();
+        faces_.emplace(fileKey, std::move(loaded));
+        return face;
+    }
+
+    std::pair<std::string, int> MatchFile(const std::wstring& family, bool bold, bool italic)
+    {
+        FcPattern* pattern = FcPatternCreate();
+        if (!pattern)
+            return {};
+        const std::string name = WStringToUtf8(family);
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(config_, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(config_, pattern, &result);
+        FcPatternDestroy(pattern);
+        std::pair<std::string, int> found;
+        if (match) {
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+                FcPatternGetInteger(match, FC_INDEX, 0, &index);
+                found = {reinterpret_cast<const char*>(file), index};
+            }
+            FcPatternDestroy(match);
+        }
+        return found;
+    }
+
+    // Null when FreeType cannot use the file for measuring (no outlines).
+    std::unique_ptr<MeasureFace> Load(const std::string& file, int index)
+    {
+        FT_Face face = nullptr;
+        if (FT_New_Face(library_, file.c_str(), index, &face) != 0)
+            return nullptr;
+        if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
+            FT_Done_Face(face);
+            return nullptr;
+        }
+        auto loaded = std::make_unique<MeasureFace>();
+        loaded->face = face;
+        loaded->file = file;
+        loaded->unitsPerEm = face->units_per_EM;
+        loaded->lineSpacing = LineSpacingUnits(face);
+        return loaded;
+    }
+
+    FcConfig* config_ = nullptr;
+    FT_Library library_ = nullptr;
+    std::map<std::tuple<std::wstring, bool, bool>, const MeasureFace*> requests_;
+    std::map<std::pair<std::string, int>, std::unique_ptr<MeasureFace>> faces_;
+};
+
+// The advance of the widest line in font units. A character the font lacks
+// takes the width of the font's missing-glyph box, as no other font stands in.
+double WidestLineUnits(FT_Face face, const std::wstring& text)
+{
+    double widest = 0;
+    double line = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c == L'\r' || c == L'\n') {
+            widest = std::max(widest, line);
+            line = 0;
+            if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
+                ++i;
+            continue;
+        }
+        const FT_UInt glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
+        FT_Fixed advance = 0;
+        if (FT_Get_Advance(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_SCALE, &advance) == 0)
+            line += static_cast<double>(advance);
+    }
+    return std::max(widest, line);
+}
+
+}  // namespace
+
+bool MeasureTextExtent(const std::wstring& text, const std::wstring& family, float size, bool bold, bool italic,
+                       float& width, float& height)
+{
+    width = 0;
+    height = 0;
+    if (!(size > 0) || !std::isfinite(size))
+        return true;
+    {
+        FontCache& cache = FontCache::Instance();
+        std::lock_guard lock(cache.mutex);
+        const MeasureFace* face = cache.Find(family, bold, italic);
+        if (!face) {
+            height = kMissingFontHeight;
+            return true;
+        }
+        width = static_cast<float>(WidestLineUnits(face->face, text) * size / face->unitsPerEm);
+        height = static_cast<float>(face->lineSpacing * size / face->unitsPerEm);
+    }
+    if (family == L"Arial Unicode MS")
+        height = static_cast<float>(size * 0.4 + height);
+    else if (family == L"宋体")
+        height = size * 1.3f;
+    return true;
+}
+
+bool MeasureTextExtentOcr(const std::wstring& text, const std::wstring& family, float size, bool bold, bool italic,
+                          float& width, float& height)
+{
+    width = 0;
+    height = 0;
+    return MeasureTextExtent(text, family, size, bold, italic, width, height);
+}
+
+std::filesystem::path MeasureFontFile(const std::wstring& family, bool bold, bool italic)
+{
+    FontCache& cache = FontCache::Instance();
+    std::lock_guard lock(cache.mutex);
+    const MeasureFace* face = cache.Find(family, bold, italic);
+    return face ? face->file : std::filesystem::path();
+}

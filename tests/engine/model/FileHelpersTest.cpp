@@ -1,0 +1,181 @@
+#include "engine/model/Encoding.h"
+#include "engine/model/FileHelpers.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileHelpers : public ::testing::Test {
+protected:
+    std::wstring Wide(const std::string& name) const { return Utf8ToWString((dir_ / name).string()); }
+    fs::path Path(const std::string& name) const { return dir_ / name; }
+
+    static std::string Read(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void Make(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+
+    pwtest::TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(FileHelpers, Utf8FileIsWrittenWithoutBomAndTruncates)
+{
+    Make(Path("a.xml"), "a much longer old content");
+    EXPECT_TRUE(WriteUtf8File(Wide("a.xml"), L"<w>\u5b8b\U0001F600</w>"));
+    EXPECT_EQ(Read(Path("a.xml")), "<w>\xe5\xae\x8b\xf0\x9f\x98\x80</w>");
+
+    // An empty text reports failure and leaves the file as it was.
+    EXPECT_FALSE(WriteUtf8File(Wide("a.xml"), L""));
+    EXPECT_EQ(Read(Path("a.xml")), "<w>\xe5\xae\x8b\xf0\x9f\x98\x80</w>");
+    EXPECT_FALSE(WriteUtf8File(Wide("new.xml"), L""));
+    EXPECT_FALSE(fs::exists(Path("new.xml")));
+}
+
+TEST_F(FileHelpers, WindowsSeparatorsAndWidePathsReachTheFile)
+{
+    fs::create_directories(Path("\u6587\u4ef6/word"));
+    const std::wstring path = Utf8ToWString(dir_.path().string()) + L"\\\u6587\u4ef6\\word\\document.xml";
+    EXPECT_TRUE(WriteUtf8File(path, L"x"));
+    EXPECT_EQ(Read(Path("\u6587\u4ef6/word/document.xml")), "x");
+    EXPECT_TRUE(FileExists(path));
+}
+
+TEST_F(FileHelpers, FailuresAreReported)
+{
+    const std::wstring missingFolder = Wide("no/such/folder/file.txt");
+    EXPECT_FALSE(WriteUtf8File(missingFolder, L"x"));
+    EXPECT_FALSE(WriteStringToFile(missingFolder, "x"));
+    EXPECT_FALSE(WriteStringRangeToFile(std::vector<std::string>{"x"}, missingFolder, 0, 1));
+    EXPECT_FALSE(WriteChsTextFile(missingFolder, L"x"));
+    EXPECT_FALSE(AppendUtf8FileWithBom(missingFolder, L"x"));
+    EXPECT_FALSE(WriteBytesToFile(missingFolder, "x", 1));
+    EXPECT_FALSE(WriteUtf8File(L"", L"x"));
+    EXPECT_FALSE(WriteChsTextFile(L"", L"x"));
+    EXPECT_FALSE(WriteBytesToFile(Wide("null.bin"), nullptr, 4));
+    EXPECT_FALSE(fs::exists(Path("null.bin")));
+}
+
+TEST_F(FileHelpers, AFullDiskIsNoSuccess)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "/dev/full is not available here";
+    // The bytes fit the stream's buffer; only closing finds the disk full.
+    EXPECT_FALSE(WriteUtf8File(L"/dev/full", L"x"));
+    EXPECT_FALSE(WriteStringToFile(L"/dev/full", "x"));
+    EXPECT_FALSE(WriteStringRangeToFile(std::vector<std::string>{"a", "b"}, L"/dev/full", 0, 2));
+    EXPECT_FALSE(AppendUtf8FileWithBom(L"/dev/full", L"x"));
+    EXPECT_FALSE(WriteBytesToFile(L"/dev/full", "x", 1));
+}
+
+TEST_F(FileHelpers, StringRangeWritesTheStringsInTheRange)
+{
+    const std::vector<std::string> parts{"<head>", "<p>1</p>", "<p>2</p>", "</html>"};
+    struct Case {
+        int start, end;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, 4, "<head><p>1</p><p>2</p></html>"},
+        {1, 3, "<p>1</p><p>2</p>"},
+        {2, 100, "<p>2</p></html>"},
+        {-3, 1, "<head>"},
+        {3, 3, ""},
+        {9, 12, ""},
+    };
+    for (const Case& c : cases) {
+        Make(Path("range.html"), "stale");
+        EXPECT_TRUE(WriteStringRangeToFile(parts, Wide("range.html"), c.start, c.end)) << c.start;
+        EXPECT_EQ(Read(Path("range.html")), c.expected) << c.start << ".." << c.end;
+    }
+    EXPECT_TRUE(WriteStringRangeToFile(Wide("first.html"), parts, 3, 4));
+    EXPECT_EQ(Read(Path("first.html")), "</html>");
+
+    EXPECT_FALSE(WriteStringRangeToFile(std::vector<std::string>{}, Wide("none.html"), 0, 1));
+    EXPECT_FALSE(fs::exists(Path("none.html")));
+}
+
+TEST_F(FileHelpers, StringsAndBytesAreWrittenAsTheyAre)
+{
+    const std::string bytes("a\0b\xff", 4);
+    EXPECT_TRUE(WriteStringToFile(Wide("s.bin"), bytes));
+    EXPECT_EQ(Read(Path("s.bin")), bytes);
+    EXPECT_FALSE(WriteStringToFile(Wide("empty.bin"), ""));
+    EXPECT_FALSE(fs::exists(Path("empty.bin")));
+
+    EXPECT_TRUE(WriteBytesToFile(Wide("b.bin"), bytes.data(), bytes.size()));
+    EXPECT_EQ(Read(Path("b.bin")), bytes);
+    EXPECT_TRUE(WriteBytesToFile(Wide("b.bin"), nullptr, 0));
+    EXPECT_EQ(Read(Path("b.bin")), "");
+}
+
+TEST_F(FileHelpers, ChsTextIsNarrowAndMayBeEmpty)
+{
+    EXPECT_TRUE(WriteChsTextFile(Wide("t.csv"), L"\u540d\u79f0,Wert\n"));
+    EXPECT_EQ(Read(Path("t.csv")), "\xe5\x90\x8d\xe7\xa7\xb0,Wert\n");
+    EXPECT_TRUE(WriteChsTextFile(Wide("t.csv"), L""));
+    EXPECT_TRUE(fs::exists(Path("t.csv")));
+    EXPECT_EQ(Read(Path("t.csv")), "");
+}
+
+TEST_F(FileHelpers, AppendWritesABomOnEveryCall)
+{
+    EXPECT_TRUE(AppendUtf8FileWithBom(Wide("out.txt"), L"page 1\n"));
+    EXPECT_TRUE(AppendUtf8FileWithBom(Wide("out.txt"), L"\u00e9"));
+    EXPECT_EQ(Read(Path("out.txt")), "\xef\xbb\xbfpage 1\n\xef\xbb\xbf\xc3\xa9");
+}
+
+TEST_F(FileHelpers, DeleteFolderTreeRemovesEverythingBelow)
+{
+    fs::create_directories(Path("pkg/word/media/image"));
+    Make(Path("pkg/[Content_Types].xml"), "x");
+    Make(Path("pkg/word/media/image/1.jpeg"), "x");
+    fs::create_directories(Path("pkg/.hidden"));
+    DeleteFolderTree(Wide("pkg"));
+    EXPECT_FALSE(fs::exists(Path("pkg")));
+
+    DeleteFolderTree(Wide("missing"));  // nothing to do, nothing reported
+    DeleteFolderTree(L"");
+    EXPECT_TRUE(fs::exists(dir_.path()));
+}
+
+TEST_F(FileHelpers, DeleteFolderTreeNeverFollowsLinks)
+{
+    fs::create_directories(Path("keep"));
+    Make(Path("keep/precious.txt"), "x");
+    fs::create_directories(Path("tree"));
+    fs::create_directory_symlink(Path("keep"), Path("tree/link"));
+    fs::create_directory_symlink(Path("keep"), Path("toplink"));
+    Make(Path("plain.txt"), "x");
+
+    DeleteFolderTree(Wide("toplink"));
+    DeleteFolderTree(Wide("plain.txt"));
+    EXPECT_TRUE(fs::exists(Path("keep/precious.txt")));
+    EXPECT_TRUE(fs::exists(Path("plain.txt")));
+
+    DeleteFolderTree(Wide("tree"));
+    EXPECT_FALSE(fs::exists(Path("tree")));
+    EXPECT_TRUE(fs::exists(Path("keep/precious.txt")));
+}
+
+TEST_F(FileHelpers, FileExistsForFilesAndFolders)
+{
+    Make(Path("f.txt"), "x");
+    fs::create_directories(Path("d"));
+    EXPECT_TRUE(FileExists(Wide("f.txt")));
+    EXPECT_TRUE(FileExists(Wide("d")));
+    EXPECT_FALSE(FileExists(Wide("nothing")));
+    EXPECT_FALSE(FileExists(L""));
+}

@@ -1,0 +1,185 @@
+#include "platform/TempFolder.h"
+
+#include "engine/model/Encoding.h"
+#include "../support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// When this executable is started with PW_TEMPFOLDER_CHILD=<file>, it acts as
+// a short-lived program: it makes its private folder, fills it, writes the
+// folder's path to <file> and exits normally, before any test runs. The tests
+// below start it that way to see what happens to the folder at exit.
+const bool g_childRun = [] {
+    const char* report = std::getenv("PW_TEMPFOLDER_CHILD");
+    if (!report)
+        return false;
+    const fs::path folder = PrivateTempFolder();
+    std::error_code ec;
+    fs::create_directories(folder / "TempCreateDir" / "word", ec);
+    std::ofstream(folder / "TempCreateDir" / "word" / "document.xml") << "x";
+    std::ofstream(report) << folder.native();
+    std::exit(0);
+}();
+
+// Runs this executable as a child with TMPDIR set (or unset when null) and
+// returns the folder it reported.
+fs::path RunChild(const char* tmpdir, const fs::path& report)
+{
+    const std::string self = fs::read_symlink("/proc/self/exe").native();
+    const std::string childVar = "PW_TEMPFOLDER_CHILD=" + report.native();
+    const std::string tmpVar = std::string("TMPDIR=") + (tmpdir ? tmpdir : "");
+    std::vector<char*> env = {const_cast<char*>(childVar.c_str())};
+    if (tmpdir)
+        env.push_back(const_cast<char*>(tmpVar.c_str()));
+    env.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(self.c_str()), nullptr};
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execve(self.c_str(), argv, env.data());
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(report);
+    std::string folder;
+    std::getline(in, folder);
+    return folder;
+}
+
+}  // namespace
+
+TEST(PrivateTempFolder, IsOwnDirectoryUnderTmpdir)
+{
+    const fs::path folder = PrivateTempFolder();
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(fs::is_directory(folder));
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, getuid());
+
+    const char* base = std::getenv("TMPDIR");
+    const fs::path expectedParent = base && *base && fs::is_directory(base) ? fs::path(base) : fs::path("/tmp");
+    EXPECT_EQ(fs::canonical(folder.parent_path()), fs::canonical(expectedParent));
+}
+
+TEST(PrivateTempFolder, SameFolderFromEveryThreadAndForm)
+{
+    const fs::path first = PrivateTempFolder();
+    std::vector<fs::path> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = PrivateTempFolder(); });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& path : seen)
+        EXPECT_EQ(path, first);
+
+    // Names join onto the wide form the way they join onto the system's temporary path.
+    const std::wstring wide = PrivateTempFolderW();
+    ASSERT_FALSE(wide.empty());
+    EXPECT_EQ(wide.back(), L'/');
+    EXPECT_EQ(WStringToUtf8(wide + L"TempCreateDir"), (first / "TempCreateDir").native());
+}
+
+TEST(PrivateTempFolder, RemovedWithContentsWhenProgramExits)
+{
+    pwtest::TempDir scratch;
+    const fs::path base = scratch / "base";
+    fs::create_directory(base);
+    const fs::path missing = scratch / "no-such-folder";
+    struct Case {
+        const char* tmpdir;
+        fs::path expectedParent;
+    };
+    const Case cases[] = {
+        {base.c_str(), base},
+        {missing.c_str(), "/tmp"},  // unusable TMPDIR: the system's default
+        {"", "/tmp"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path report = scratch / ("report" + std::to_string(n++));
+        const fs::path folder = RunChild(c.tmpdir, report);
+        ASSERT_FALSE(folder.empty()) << c.tmpdir;
+        EXPECT_EQ(folder.parent_path(), c.expectedParent) << c.tmpdir;
+        EXPECT_FALSE(fs::exists(folder)) << folder;
+    }
+    EXPECT_TRUE(fs::is_empty(base));
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(PrivateTempFolder, ForkedChildLeavesParentsFolder)
+{
+    const fs::path folder = PrivateTempFolder();
+    const pid_t pid = fork();
+    if (pid == 0)
+        std::exit(0);  // runs the exit-time clean-up in the child
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(CreateUniqueTempFile, MakesDistinctPrivateFilesFromManyThreads)
+{
+    const fs::path folder = PrivateTempFolder();
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 25;
+    std::vector<std::vector<fs::path>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&made, t] {
+            for (int i = 0; i < kPerThread; ++i)
+                made[t].push_back(CreateUniqueTempFile("pgw", ".tmp"));
+        });
+    for (auto& t : threads)
+        t.join();
+
+    std::set<fs::path> distinct;
+    for (const auto& list : made)
+        for (const auto& path : list) {
+            ASSERT_FALSE(path.empty());
+            EXPECT_EQ(path.parent_path(), folder);
+            const std::string name = path.filename().native();
+            EXPECT_EQ(name.rfind("pgw", 0), 0u) << name;
+            EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
+            EXPECT_EQ(name.size(), 3u + 6u + 4u) << name;
+            ASSERT_TRUE(fs::is_regular_file(path));
+            EXPECT_EQ(fs::file_size(path), 0u);
+            struct stat info {};
+            stat(path.c_str(), &info);
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+            distinct.insert(path);
+        }
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kThreads * kPerThread));
+    for (const auto& path : distinct)
+        fs::remove(path);
+}
+
+TEST(CreateUniqueTempFile, WideFormAndNamesThatWouldLeaveTheFolder)
+{
+    const std::wstring wide = CreateUniqueTempFileW(L"pgw", L".tmp");
+    ASSERT_FALSE(wide.empty());
+    EXPECT_EQ(wide.rfind(PrivateTempFolderW() + L"pgw", 0), 0u);
+    EXPECT_TRUE(fs::exists(WStringToUtf8(wide)));
+    fs::remove(WStringToUtf8(wide));
+
+    EXPECT_TRUE(CreateUniqueTempFile("../pgw", ".tmp").empty());
+    EXPECT_TRUE(CreateUniqueTempFile("pgw", "/../x").empty());
+}

@@ -1,0 +1,351 @@
+#include "writers/common/ZipPackager.h"
+
+#include "engine/model/Encoding.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::wstring Wide(const fs::path& path)
+{
+    return Utf8ToWString(path.string());
+}
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+CommandResult RunCommand(const std::string& command)
+{
+    CommandResult result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, count);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string Quoted(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// unzip reads member names as wildcard patterns; "[[]" matches a literal '['.
+std::string UnzipPattern(const std::string& name)
+{
+    std::string pattern;
+    for (char c : name)
+        pattern += c == '[' ? std::string("[[]") : std::string(1, c);
+    return "'" + pattern + "'";
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The local headers of an archive in file order, read straight from the bytes
+// (the packager writes sizes into each local header, so they can be walked).
+struct LocalEntry {
+    std::string name;
+    unsigned flags = 0;
+    unsigned method = 0;
+    unsigned extraLength = 0;
+    std::string data;  // as stored, compressed or not
+};
+
+unsigned Read16(const std::string& bytes, size_t at)
+{
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+
+std::uint32_t Read32(const std::string& bytes, size_t at)
+{
+    return Read16(bytes, at) | static_cast<std::uint32_t>(Read16(bytes, at + 2)) << 16;
+}
+
+std::vector<LocalEntry> ReadLocalEntries(const std::string& bytes)
+{
+    std::vector<LocalEntry> entries;
+    size_t at = 0;
+    while (at + 30 <= bytes.size() && Read32(bytes, at) == 0x04034b50) {
+        LocalEntry entry;
+        entry.flags = Read16(bytes, at + 6);
+        entry.method = Read16(bytes, at + 8);
+        const std::uint32_t compressed = Read32(bytes, at + 18);
+        const unsigned nameLength = Read16(bytes, at + 26);
+        entry.extraLength = Read16(bytes, at + 28);
+        entry.name = bytes.substr(at + 30, nameLength);
+        entry.data = bytes.substr(at + 30 + nameLength + entry.extraLength, compressed);
+        at += 30 + nameLength + entry.extraLength + compressed;
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+std::vector<std::string> EntryNames(const fs::path& archive)
+{
+    std::vector<std::string> names;
+    for (const LocalEntry& entry : ReadLocalEntries(ReadFile(archive)))
+        names.push_back(entry.name);
+    return names;
+}
+
+}  // namespace
+
+TEST(PackFolderToZip, WritesWholeTreeInSortedOrderThatUnzipAccepts)
+{
+    pwtest::TempDir temp;
+    const fs::path package = temp / "TempCreateDir";
+    const std::string binary("\x00\x01\xff\x50\x4b\x03\x04 binary", 14);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"word/document.xml", "<w:document>" + std::string(5000, 'x') + "</w:document>"},
+        {"[Content_Types].xml", "<Types/>"},
+        {"_rels/.rels", "<Relationships/>"},
+        {"word/media/image1.jpeg", binary},
+        {"a.txt", "after the folder a"},
+        {"a/inner.txt", "inside a"},
+        {"B.txt", "capitals sort first"},
+        {"empty.txt", ""},
+    };
+    for (const auto& [name, content] : files)
+        WriteFile(package / name, content);
+    fs::create_directories(package / "word/empty");
+    const fs::path target = temp / "out.docx";
+
+    ASSERT_EQ(PackFolderToZip(Wide(target), Wide(package)), 0);
+
+    const CommandResult test = RunCommand("unzip -t " + Quoted(target));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    // Byte-wise among siblings, each folder before its contents, no entry for the root.
+    const std::vector<std::string> expected = {
+        "B.txt", "[Content_Types].xml", "_rels/", "_rels/.rels", "a/", "a/inner.txt", "a.txt", "empty.txt",
+        "word/", "word/document.xml", "word/empty/", "word/media/", "word/media/image1.jpeg",
+    };
+    EXPECT_EQ(EntryNames(target), expected);
+    EXPECT_EQ(Lines(RunCommand("zipinfo -1 " + Quoted(target)).output), expected);
+    for (const auto& [name, content] : files)
+        EXPECT_EQ(RunCommand("unzip -p " + Quoted(target) + " " + UnzipPattern(name)).output, content) << name;
+    // The package folder itself is left as it was.
+    EXPECT_EQ(ReadFile(package / "word/media/image1.jpeg"), binary);
+}
+
+TEST(PackFolderToZip, StoresArchiveNamesAndDeflatesTheRest)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"file.Z", "stor"}, {"file.zip", "stor"}, {"file.zoo", "stor"}, {"file.arc", "stor"},
+        {"file.lzh", "stor"}, {"file.arj", "stor"}, {"file.gz", "stor"}, {"file.tgz", "stor"},
+        // The suffixes are matched exactly, letter case included.
+        {"file.z", "defX"}, {"file.ZIP", "defX"}, {"file.gzip", "defX"}, {"document.xml", "defX"},
+        {"image.jpeg", "defX"}, {"mimetype.txt", "defX"},
+    };
+    pwtest::TempDir temp;
+    const fs::path package = temp / "pkg";
+    for (const auto& [name, method] : cases)
+        WriteFile(package / "sub" / name, std::string(2000, 'a'));
+    const fs::path target = temp / "out.zip";
+    ASSERT_EQ(PackFolderToZip(Wide(target), Wide(package)), 0);
+
+    const CommandResult listing = RunCommand("zipinfo " + Quoted(target));
+    ASSERT_EQ(listing.exitCode, 0) << listing.output;
+    std::vector<std::pair<std::string, std::string>> methods;  // name, method
+    for (const std::string& line : Lines(listing.output)) {
+        std::istringstream fields(line);
+        std::vector<std::string> tokens{std::istream_iterator<std::string>(fields), {}};
+        if (tokens.size() == 9 && tokens[8].rfind("sub/", 0) == 0)
+            methods.emplace_back(tokens[8].substr(4), tokens[5]);
+    }
+    for (const auto& [name, method] : cases) {
+        bool found = false;
+        for (const auto& [listed, listedMethod] : methods) {
+            if (listed == name) {
+                found = true;
+                EXPECT_EQ(listedMethod, method) << name;
+            }
+        }
+        EXPECT_TRUE(found) << name << "\n" << listing.output;
+    }
+    EXPECT_EQ(RunCommand("unzip -t " + Quoted(target)).exitCode, 0);
+}
+
+TEST(PackFolderToZip, PutsTopLevelMimetypeFirstStoredWithoutExtraField)
+{
+    pwtest::TempDir temp;
+    const fs::path package = temp / "EPubDir";
+    WriteFile(package / "META-INF/container.xml", "<container/>");
+    WriteFile(package / "OEBPS/content.opf", "<package/>");
+    WriteFile(package / "OEBPS/mimetype", "not the book's type");
+    WriteFile(package / "mimetype", "application/epub+zip");
+    const fs::path target = temp / "book.epub";
+    ASSERT_EQ(PackFolderToZip(Wide(target), Wide(package)), 0);
+
+    const std::vector<LocalEntry> entries = ReadLocalEntries(ReadFile(target));
+    ASSERT_EQ(entries.size(), 6u);
+    // Readers identify the book by these exact bytes at offset 38.
+    EXPECT_EQ(entries[0].name, "mimetype");
+    EXPECT_EQ(entries[0].method, 0u);
+    EXPECT_EQ(entries[0].extraLength, 0u);
+    EXPECT_EQ(entries[0].flags & 0x8, 0u) << "no data descriptor";
+    EXPECT_EQ(ReadFile(target).substr(30, 28), "mimetypeapplication/epub+zip");
+    const std::vector<std::string> rest = {"META-INF/", "META-INF/container.xml", "OEBPS/", "OEBPS/content.opf",
+                                           "OEBPS/mimetype"};
+    for (size_t i = 0; i < rest.size(); ++i)
+        EXPECT_EQ(entries[i + 1].name, rest[i]);
+    // Only the top-level file is special.
+    EXPECT_EQ(entries[5].method, 8u);
+    EXPECT_EQ(RunCommand("unzip -t " + Quoted(target)).exitCode, 0);
+}
+
+TEST(PackFolderToZip, MarksNonAsciiNamesAsUtf8)
+{
+    pwtest::TempDir temp;
+    const fs::path package = temp / "pkg";
+    WriteFile(package / "r\xc3\xa9sum\xc3\xa9.xml", "<r/>");
+    WriteFile(package / "plain.xml", "<p/>");
+    const fs::path target = temp / "out.zip";
+    ASSERT_EQ(PackFolderToZip(Wide(target), Wide(package)), 0);
+
+    const std::vector<LocalEntry> entries = ReadLocalEntries(ReadFile(target));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "plain.xml");
+    EXPECT_EQ(entries[0].flags & 0x800, 0u);
+    EXPECT_EQ(entries[1].name, "r\xc3\xa9sum\xc3\xa9.xml");
+    EXPECT_EQ(entries[1].flags & 0x800, 0x800u);
+}
+
+TEST(PackFolderToZip, ReplacesAnExistingTarget)
+{
+    pwtest::TempDir temp;
+    const fs::path package = temp / "pkg";
+    WriteFile(package / "new.xml", "<new/>");
+    const fs::path target = temp / "out.docx";
+    WriteFile(target, std::string(100000, 'o'));
+    // Callers join paths with '\' as well as '/'.
+    ASSERT_EQ(PackFolderToZip(Wide(target), Wide(temp.path()) + L"\\pkg"), 0);
+    EXPECT_EQ(EntryNames(target), std::vector<std::string>{"new.xml"});
+    EXPECT_EQ(RunCommand("unzip -t " + Quoted(target)).exitCode, 0);
+}
+
+TEST(PackFolderToZip, FailureLeavesNothingAtTheTarget)
+{
+    struct Case {
+        const char* what;
+        // Prepares the temp folder; returns {target, package folder}.
+        std::pair<fs::path, fs::path> (*prepare)(const fs::path& root);
+        bool minusOne;  // -1 exactly, otherwise any non-zero code
+    };
+    const Case cases[] = {
+        {"target folder missing",
+         [](const fs::path& root) { return std::pair{root / "missing/out.docx", root / "pkg"}; }, true},
+        {"package folder missing",
+         [](const fs::path& root) {
+             WriteFile(root / "out.docx", "an older output");
+             return std::pair{root / "out.docx", root / "no-such-folder"};
+         },
+         true},
+        {"target is a folder",
+         [](const fs::path& root) {
+             fs::create_directories(root / "out.docx/inside");
+             return std::pair{root / "out.docx", root / "pkg"};
+         },
+         false},
+        {"target's folder is a file",
+         [](const fs::path& root) {
+             WriteFile(root / "file", "x");
+             return std::pair{root / "file/out.docx", root / "pkg"};
+         },
+         false},
+        {"subfolder cannot be listed (link loop)",
+         [](const fs::path& root) {
+             fs::create_directory_symlink(".", root / "pkg/loop");
+             return std::pair{root / "out.docx", root / "pkg"};
+         },
+         false},
+        {"file cannot be read",
+         [](const fs::path& root) {
+             // Reading this file fails at offset 0 for every user, root included.
+             fs::create_symlink("/proc/self/mem", root / "pkg/unreadable.bin");
+             return std::pair{root / "out.docx", root / "pkg"};
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        pwtest::TempDir temp;
+        WriteFile(temp / "pkg/word/document.xml", "<w:document/>");
+        const auto [target, package] = c.prepare(temp.path());
+        std::vector<fs::path> before;
+        for (const auto& entry : fs::directory_iterator(temp.path()))
+            before.push_back(entry.path());
+
+        const int result = PackFolderToZip(Wide(target), Wide(package));
+
+        if (c.minusOne)
+            EXPECT_EQ(result, -1) << c.what;
+        else
+            EXPECT_NE(result, 0) << c.what;
+        EXPECT_FALSE(fs::is_regular_file(target)) << c.what;
+        // No half-written archive under another name either.
+        std::vector<fs::path> after;
+        for (const auto& entry : fs::directory_iterator(temp.path())) {
+            if (entry.path() != target)
+                after.push_back(entry.path());
+        }
+        std::erase(before, target);
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before) << c.what;
+    }
+}
+
+TEST(PackFolderToZip, TargetFolderKeepsNothingButTheArchive)
+{
+    pwtest::TempDir temp;
+    WriteFile(temp / "pkg/a.xml", "<a/>");
+    fs::create_directory(temp / "out");
+    ASSERT_EQ(PackFolderToZip(Wide(temp / "out/a.xlsx"), Wide(temp / "pkg")), 0);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp / "out"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"a.xlsx"});
+    // The permissions of any new file, not those of a private temporary one.
+    WriteFile(temp / "reference", "x");
+    EXPECT_EQ(fs::status(temp / "out/a.xlsx").permissions(), fs::status(temp / "reference").permissions());
+}

@@ -1,0 +1,41 @@
+#include "writers/common/TemplateCopy.h"
+
+#include "engine/model/FileHelpers.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void CopyTemplateFolder(const fs::path& source, const fs::path& target)
+{
+    std::error_code ec;
+    fs::directory_iterator it(source, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path& from = it->path();
+        const fs::path name = from.filename();
+        std::error_code typeError;
+        if (it->is_directory(typeError)) {
+            std::error_code ignored;
+            fs::create_directory(target / name, ignored);
+            CopyTemplateFolder(from, target / name);
+            continue;
+        }
+        const fs::path to = target / (name == "temp.rels" ? fs::path(".rels") : name);
+        std::error_code copyError;
+        if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, copyError)) {
+            // Installed templates may be read-only; the package copy must not
+            // be, or the writer could not rewrite its parts.
+            fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, copyError);
+        }
+    }
+}
+
+}  // namespace
+
+void CopyTemplateTree(const std::wstring& source, const std::wstring& target)
+{
+    CopyTemplateFolder(WidePathToFilesystem(source), WidePathToFilesystem(target));
+}

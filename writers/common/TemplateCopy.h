@@ -1,0 +1,13 @@
+// Copies a package template folder (Resource/PptxRes, Resource/XlsxRes...)
+// into a writer's package folder. Safe from any thread for distinct targets.
+#pragma once
+
+#include <string>
+
+// Copies every file and subfolder below `source` into the existing `target`,
+// recursively, overwriting files of the same name; a file named exactly
+// "temp.rels" lands as ".rels". Both paths take '\' as a separator too.
+// Failures are not reported: a missing source copies nothing, and a file that
+// cannot be copied is missing from the target. Copies are left writable by
+// their owner, as the writer rewrites some parts.
+void CopyTemplateTree(const std::wstring& source, const std::wstring& target);

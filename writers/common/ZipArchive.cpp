@@ -1,0 +1,163 @@
+#include "writers/common/ZipArchive.h"
+
+#include <zip.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The library opens its file through this hook, which hands over the stream
+// we opened ourselves: the name was created exclusively, so no other file can
+// slip in between creating the name and writing to it.
+struct OpenedStream {
+    FILE* file = nullptr;
+    bool taken = false;
+};
+
+voidpf ZCALLBACK TakeOpenedStream(voidpf opaque, const void*, int)
+{
+    auto* stream = static_cast<OpenedStream*>(opaque);
+    stream->taken = true;
+    return stream->file;
+}
+
+bool EndsWith(const std::string& text, const char* suffix)
+{
+    const std::string tail(suffix);
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The entry's date: the source's modification time in local time, as other
+// ZIP tools write it; the DOS format starts in 1980.
+zip_fileinfo MakeFileInfo(const fs::path& source, ZipEntryKind kind)
+{
+    zip_fileinfo info{};
+    struct stat st {};
+    std::time_t when = 0;
+    if (!source.empty() && ::stat(source.c_str(), &st) == 0)
+        when = st.st_mtime;
+    std::tm local{};
+    if (when != 0 && localtime_r(&when, &local) && local.tm_year >= 80) {
+        info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+        info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+        info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+        info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+        info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+        info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+    } else {
+        info.tmz_date.tm_mday = 1;
+        info.tmz_date.tm_year = 1980;
+    }
+    // The MS-DOS directory attribute marks folder entries for every reader.
+    info.external_fa = kind == ZipEntryKind::Folder ? 0x10 : 0;
+    return info;
+}
+
+}  // namespace
+
+std::unique_ptr<ZipArchiveWriter> ZipArchiveWriter::CreateZipArchive(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    OpenedStream stream;
+    stream.file = ::fdopen(fd, "wb");
+    if (!stream.file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
+    zlib_filefunc64_def functions;
+    fill_fopen64_filefunc(&functions);
+    functions.zopen64_file = TakeOpenedStream;
+    functions.opaque = &stream;
+    zipFile handle = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+    if (!handle) {
+        // The library closes a stream it took before failing; one it never
+        // took is still ours.
+        if (!stream.taken)
+            std::fclose(stream.file);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return std::unique_ptr<ZipArchiveWriter>(new ZipArchiveWriter(handle));
+}
+
+ZipArchiveWriter::~ZipArchiveWriter()
+{
+    if (handle_)
+        zipClose(handle_, nullptr);
+}
+
+bool ZipArchiveWriter::IsStoredByName(const std::string& name)
+{
+    static const char* const kCompressedSuffixes[] = {".Z", ".zip", ".zoo", ".arc", ".lzh", ".arj", ".gz", ".tgz"};
+    for (const char* suffix : kCompressedSuffixes) {
+        if (EndsWith(name, suffix))
+            return true;
+    }
+    return false;
+}
+
+int ZipArchiveWriter::AddZipEntry(const std::string& name, const fs::path& source, ZipEntryKind kind,
+                                  ZipCompression compression)
+{
+    if (!handle_)
+        return ZIP_PARAMERROR;
+    const bool folder = kind == ZipEntryKind::Folder;
+    const std::string entryName = folder ? name + "/" : name;
+    if (entryName.empty() || entryName.size() > 0xFFFF)
+        return ZIP_PARAMERROR;
+
+    FILE* input = nullptr;
+    if (!folder) {
+        input = std::fopen(source.c_str(), "rb");
+        if (!input)
+            return ZIP_ERRNO;
+    }
+    const bool stored = folder || compression == ZipCompression::Store || IsStoredByName(entryName);
+    // Bit 11 tells readers that a name with non-ASCII bytes is UTF-8.
+    uLong flags = 0;
+    for (unsigned char c : entryName) {
+        if (c >= 0x80)
+            flags = 0x800;
+    }
+    const zip_fileinfo info = MakeFileInfo(source, kind);
+    // zip64 off: a small archive needs no extra fields, and EPUB readers
+    // require that the stored first entry has none.
+    int result = zipOpenNewFileInZip4_64(handle_, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                         stored ? 0 : Z_DEFLATED, stored ? 0 : 8, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                         Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags, 0);
+    if (result == ZIP_OK && input) {
+        std::array<char, 64 * 1024> buffer;
+        size_t count = 0;
+        while (result == ZIP_OK && (count = std::fread(buffer.data(), 1, buffer.size(), input)) > 0)
+            result = zipWriteInFileInZip(handle_, buffer.data(), static_cast<unsigned>(count));
+        if (result == ZIP_OK && std::ferror(input))
+            result = ZIP_ERRNO;
+    }
+    if (input)
+        std::fclose(input);
+    if (result == ZIP_OK)
+        return zipCloseFileInZip(handle_);
+    return result;
+}
+
+int ZipArchiveWriter::CloseZipHandle()
+{
+    if (!handle_)
+        return ZIP_PARAMERROR;
+    const int result = zipClose(handle_, nullptr);
+    handle_ = nullptr;
+    return result;
+}

@@ -1,0 +1,47 @@
+// A ZIP archive being written: one object per archive, used by one thread.
+// Entries are added one after another and the central directory is written by
+// CloseZipHandle (or, with its result lost, by the destructor). Failures come
+// back as non-zero codes; the caller decides what becomes of a failed file.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+enum class ZipEntryKind { File, Folder };
+
+// How a file entry's data is written: by its name (stored for names that are
+// already compressed archives, deflated at level 8 otherwise) or stored.
+enum class ZipCompression { ByName, Store };
+
+class ZipArchiveWriter {
+public:
+    // Creates a new file at `path` (never an existing one: the call fails when
+    // the name is taken) and opens an archive on it. Null when either fails;
+    // errno then tells why.
+    static std::unique_ptr<ZipArchiveWriter> CreateZipArchive(const std::filesystem::path& path);
+
+    ~ZipArchiveWriter();
+    ZipArchiveWriter(const ZipArchiveWriter&) = delete;
+    ZipArchiveWriter& operator=(const ZipArchiveWriter&) = delete;
+
+    // Adds an entry named `name` ('/' between its parts; a folder's name gets
+    // its closing '/' here). A file entry's data is read from `source`; for a
+    // folder, `source` (may be empty) only gives the entry its date.
+    // 0 when the entry is complete, otherwise a negative code.
+    int AddZipEntry(const std::string& name, const std::filesystem::path& source, ZipEntryKind kind,
+                    ZipCompression compression = ZipCompression::ByName);
+
+    // Writes the central directory and closes the file; 0 when all of it
+    // reached the file. Later calls return a negative code.
+    int CloseZipHandle();
+
+    // True when a file of this name is stored rather than deflated.
+    static bool IsStoredByName(const std::string& name);
+
+private:
+    explicit ZipArchiveWriter(void* handle) : handle_(handle) {}
+    int WriteFileData(const std::filesystem::path& source);
+
+    void* handle_;  // the library's archive handle; null once closed
+};

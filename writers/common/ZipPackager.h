@@ -1,0 +1,25 @@
+// Zips a finished package folder (DOCX, PPTX, XLSX, EPUB) into its output
+// file. Runs on the calling writer's thread and keeps no shared state; the
+// package folder is never changed.
+#pragma once
+
+#include <string>
+
+// Writes one ZIP archive at `target` holding an entry for every file and every
+// subfolder below `folder` (a folder entry ends in '/'; the folder itself gets
+// none), named by their paths relative to it with '/' between the parts.
+// Siblings are written in byte-wise order of their names, each folder's entry
+// before its contents, except that a top-level file "mimetype" comes first and
+// is stored, as EPUB requires. Files are deflated at level 8 unless their name
+// shows an archive (.Z .zip .zoo .arc .lzh .arj .gz .tgz), which is stored.
+// Both paths take '\' as a separator too.
+//
+// Returns 0 on success. Any existing file at `target` is removed first; when
+// that fails for another reason than its absence, the errno is returned and
+// nothing else is done. Otherwise -1 when the archive cannot be created or a
+// folder cannot be listed, an errno when an entry's type cannot be read or the
+// finished archive cannot be put in place, and the archive writer's negative
+// code when an entry cannot be added or the archive not completed. On any
+// failure nothing is left at `target`: the archive is written under a
+// temporary name beside it and renamed only when complete.
+int PackFolderToZip(const std::wstring& target, const std::wstring& folder);
