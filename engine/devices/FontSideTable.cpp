@@ -1,0 +1,249 @@
+#include "engine/devices/FontSideTable.h"
+
+#include "engine/devices/GlyphNames.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_set>
+
+const FontSideInfo* FontSideTable::Find(const fz_font* font) const
+{
+    auto it = info_.find(font);
+    return it == info_.end() ? nullptr : &it->second;
+}
+
+void FontSideTable::Add(fz_font* font, pdf_font_desc* desc, const FontSideInfo& info)
+{
+    fonts_.reserve(fonts_.size() + 1);
+    descriptions_.reserve(descriptions_.size() + 1);
+    auto [it, added] = info_.insert_or_assign(font, info);
+    (void)it;
+    if (!added)
+        return;  // the references are held already
+    fonts_.emplace_back(ctx_, fz_keep_font(ctx_, font));
+    if (desc)
+        descriptions_.emplace_back(ctx_, pdf_keep_font(ctx_, desc));
+}
+
+namespace {
+
+constexpr int kMaxResourceDepth = 16;
+
+// The fonts found while walking a page's resources. Its methods never throw,
+// so the walk can run inside the library's error handling.
+struct FontWalk {
+    struct Found {
+        pdf_obj* font;
+        pdf_obj* resources;
+    };
+    std::vector<Found> fonts;  // borrowed from the document, which outlives the walk
+    std::unordered_set<const pdf_obj*> visited;
+    bool failed = false;
+
+    bool Visit(const pdf_obj* obj) noexcept
+    {
+        try {
+            return visited.insert(obj).second;
+        } catch (...) {
+            failed = true;
+            return false;
+        }
+    }
+    void AddFont(pdf_obj* font, pdf_obj* resources) noexcept
+    {
+        if (!Visit(font))
+            return;
+        try {
+            fonts.push_back(Found{font, resources});
+        } catch (...) {
+            failed = true;
+        }
+    }
+};
+
+void WalkResources(fz_context* ctx, FontWalk* walk, pdf_obj* res, int depth);
+
+void WalkFormResources(fz_context* ctx, FontWalk* walk, pdf_obj* form, int depth)
+{
+    if (pdf_is_dict(ctx, form))
+        WalkResources(ctx, walk, pdf_dict_get(ctx, form, PDF_NAME(Resources)), depth + 1);
+}
+
+// Plain locals only: the library may raise its error through these frames.
+void WalkResources(fz_context* ctx, FontWalk* walk, pdf_obj* res, int depth)
+{
+    if (!pdf_is_dict(ctx, res) || depth > kMaxResourceDepth || !walk->Visit(res))
+        return;
+    pdf_obj* fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
+    for (int i = 0, n = pdf_dict_len(ctx, fonts); i < n; ++i) {
+        pdf_obj* font = pdf_dict_get_val(ctx, fonts, i);
+        if (!pdf_is_dict(ctx, font))
+            continue;
+        walk->AddFont(font, res);
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, font, PDF_NAME(Subtype)), PDF_NAME(Type3)))
+            WalkFormResources(ctx, walk, font, depth);
+    }
+    pdf_obj* xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+    for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n; ++i) {
+        pdf_obj* x = pdf_dict_get_val(ctx, xobjects, i);
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form)))
+            WalkFormResources(ctx, walk, x, depth);
+    }
+    pdf_obj* patterns = pdf_dict_get(ctx, res, PDF_NAME(Pattern));
+    for (int i = 0, n = pdf_dict_len(ctx, patterns); i < n; ++i)
+        WalkFormResources(ctx, walk, pdf_dict_get_val(ctx, patterns, i), depth);
+    pdf_obj* states = pdf_dict_get(ctx, res, PDF_NAME(ExtGState));
+    for (int i = 0, n = pdf_dict_len(ctx, states); i < n; ++i) {
+        pdf_obj* mask = pdf_dict_get(ctx, pdf_dict_get_val(ctx, states, i), PDF_NAME(SMask));
+        if (pdf_is_dict(ctx, mask))
+            WalkFormResources(ctx, walk, pdf_dict_get(ctx, mask, PDF_NAME(G)), depth);
+    }
+}
+
+void WalkAnnotations(fz_context* ctx, FontWalk* walk, pdf_obj* pageObj)
+{
+    pdf_obj* annots = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
+    for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
+        pdf_obj* normal = pdf_dict_getl(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(AP), PDF_NAME(N), nullptr);
+        if (pdf_is_stream(ctx, normal)) {
+            WalkFormResources(ctx, walk, normal, 0);
+            continue;
+        }
+        for (int k = 0, m = pdf_dict_len(ctx, normal); k < m; ++k)
+            WalkFormResources(ctx, walk, pdf_dict_get_val(ctx, normal, k), 0);
+    }
+}
+
+// Glyph names of the 256 codes of a simple font, as its encoding gives them,
+// with the font program's own names for codes the encoding leaves open.
+struct GlyphNameBuffer {
+    char names[256][64];
+    const char* pointers[256];
+};
+
+void CopyName(GlyphNameBuffer* out, int code, const char* name)
+{
+    const size_t length = strnlen(name, sizeof out->names[code] - 1);
+    std::memcpy(out->names[code], name, length);
+    out->names[code][length] = 0;
+    out->pointers[code] = out->names[code];
+}
+
+void ReadGlyphNames(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, GlyphNameBuffer* out)
+{
+    const char* names[256] = {};
+    const bool symbolic = (desc->flags & 4) != 0;
+    const bool standardByDefault = !desc->is_embedded && !symbolic;
+    pdf_obj* encoding = pdf_dict_get(ctx, dict, PDF_NAME(Encoding));
+    if (pdf_is_name(ctx, encoding)) {
+        pdf_load_encoding(names, pdf_to_name(ctx, encoding));
+    } else if (pdf_is_dict(ctx, encoding)) {
+        pdf_obj* base = pdf_dict_get(ctx, encoding, PDF_NAME(BaseEncoding));
+        if (pdf_is_name(ctx, base))
+            pdf_load_encoding(names, pdf_to_name(ctx, base));
+        else if (standardByDefault)
+            pdf_load_encoding(names, "StandardEncoding");
+        pdf_obj* diff = pdf_dict_get(ctx, encoding, PDF_NAME(Differences));
+        int code = 0;
+        for (int i = 0, n = pdf_array_len(ctx, diff); i < n; ++i) {
+            pdf_obj* item = pdf_array_get(ctx, diff, i);
+            if (pdf_is_int(ctx, item)) {
+                code = pdf_to_int(ctx, item);
+            } else if (pdf_is_name(ctx, item)) {
+                if (code >= 0 && code < 256)
+                    names[code] = pdf_to_name(ctx, item);
+                ++code;
+            }
+        }
+    } else if (standardByDefault) {
+        pdf_load_encoding(names, "StandardEncoding");
+    }
+    for (int c = 0; c < 256; ++c) {
+        out->pointers[c] = nullptr;
+        if (names[c])
+            CopyName(out, c, names[c]);
+    }
+    FT_Face face = desc->font ? static_cast<FT_Face>(fz_font_ft_face(ctx, desc->font)) : nullptr;
+    if (!desc->is_embedded || !face || !FT_HAS_GLYPH_NAMES(face) || !desc->cid_to_gid)
+        return;
+    for (int c = 0; c < 256 && static_cast<size_t>(c) < desc->cid_to_gid_len; ++c) {
+        const unsigned gid = desc->cid_to_gid[c];
+        if (out->pointers[c] || gid == 0)
+            continue;
+        char name[64] = {};
+        fz_lock(ctx, FZ_LOCK_FREETYPE);
+        const FT_Error err = FT_Get_Glyph_Name(face, gid, name, sizeof name);
+        fz_unlock(ctx, FZ_LOCK_FREETYPE);
+        if (!err && name[0])
+            CopyName(out, c, name);
+    }
+}
+
+void ReadBaseFontName(fz_context* ctx, pdf_obj* dict, fz_font* font, char out[32])
+{
+    const char* name = pdf_to_name(ctx, pdf_dict_get(ctx, dict, PDF_NAME(BaseFont)));
+    if (!name[0] && font)
+        name = fz_font_name(ctx, font);
+    const size_t length = strnlen(name, 31);
+    std::memcpy(out, name, length);
+    out[length] = 0;
+}
+
+// Loads one font through the library's store and decodes its glyph names in
+// place; false when the library cannot load it.
+bool LoadAndDecode(fz_context* ctx, pdf_document* doc, const FontWalk::Found& found, GlyphNameBuffer* names,
+                   FontDescHandle& descOut, FontSideInfo& info)
+{
+    pdf_font_desc* desc = nullptr;
+    char baseName[32] = {};
+    int decoded = 0;
+    fz_var(desc);
+    fz_var(decoded);
+    fz_try(ctx)
+    {
+        desc = pdf_load_font(ctx, doc, found.resources, found.font);
+        ReadBaseFontName(ctx, found.font, desc->font, baseName);
+        if (desc->cid_to_ucs && desc->cid_to_ucs_len == 256) {
+            ReadGlyphNames(ctx, found.font, desc, names);
+            decoded = ApplyGlyphNameRules(names->pointers, desc->cid_to_ucs) ? 1 : 0;
+        }
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_font(ctx, desc);
+        return false;
+    }
+    descOut = FontDescHandle(ctx, desc);
+    info.decodedGlyphNames = decoded != 0;
+    info.baseFontName = baseName;
+    return desc->font != nullptr;
+}
+
+}  // namespace
+
+void CollectPageFonts(fz_context* ctx, pdf_page* page, FontSideTable& table)
+{
+    if (!page)
+        return;
+    FontWalk walk;
+    fz_try(ctx)
+    {
+        WalkResources(ctx, &walk, pdf_page_resources(ctx, page), 0);
+        WalkAnnotations(ctx, &walk, page->obj);
+    }
+    fz_catch(ctx)
+    {
+        fz_warn(ctx, "cannot read all font resources of the page: %s", fz_caught_message(ctx));
+    }
+    auto names = std::make_unique<GlyphNameBuffer>();
+    for (const FontWalk::Found& found : walk.fonts) {
+        FontDescHandle desc;
+        FontSideInfo info;
+        if (LoadAndDecode(ctx, page->doc, found, names.get(), desc, info))
+            table.Add(desc.get()->font, desc.get(), info);
+    }
+}

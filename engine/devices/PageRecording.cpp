@@ -1,0 +1,490 @@
+#include "engine/devices/PageRecording.h"
+
+#include "engine/devices/AnalysisState.h"
+
+#include <cstring>
+#include <new>
+
+PageRecording::~PageRecording()
+{
+    for (RecordedNode& n : nodes_) {
+        fz_drop_path(ctx_, n.path);
+        fz_drop_text(ctx_, n.text);
+        fz_drop_stroke_state(ctx_, n.stroke);
+        fz_drop_image(ctx_, n.image);
+        fz_drop_shade(ctx_, n.shade);
+        fz_drop_colorspace(ctx_, n.colorspace);
+        fz_drop_default_colorspaces(ctx_, n.defaultColorspaces);
+    }
+}
+
+namespace {
+
+bool IsStamped(NodeKind kind)
+{
+    return kind == NodeKind::FillPath || kind == NodeKind::StrokePath || kind == NodeKind::FillShade ||
+           kind == NodeKind::FillImage || kind == NodeKind::EndTile;
+}
+
+// A zero-area or inverted box counts as nothing in the bounds of a clip's content.
+bool IsVoid(fz_rect r)
+{
+    return r.x0 >= r.x1 || r.y0 >= r.y1;
+}
+
+fz_rect UnionIgnoringVoid(fz_rect a, fz_rect b)
+{
+    if (IsVoid(a))
+        return b;
+    if (IsVoid(b))
+        return a;
+    if (fz_is_infinite_rect(a) || fz_is_infinite_rect(b))
+        return fz_infinite_rect;
+    return fz_union_rect(a, b);
+}
+
+}  // namespace
+
+// Appends nodes to a recording and keeps the bounds of each open clip's
+// content, so that a clip whose content lies outside a scissor is culled whole.
+class RecordingWriter {
+public:
+    explicit RecordingWriter(PageRecording& recording) : recording_(recording) {}
+
+    PageRecording& Recording() { return recording_; }
+    const RecordedNode* Last() const
+    {
+        return recording_.nodes_.empty() ? nullptr : &recording_.nodes_.back();
+    }
+
+    // Stores a begin_layer node with its name; false when memory ran out.
+    bool AppendLayer(RecordedNode node, const char* name) noexcept
+    {
+        try {
+            recording_.layerNames_.emplace_back(name);
+        } catch (...) {
+            return false;
+        }
+        node.layer = static_cast<int>(recording_.layerNames_.size()) - 1;
+        return Append(node);
+    }
+
+    // Stores the node and takes its references; false when memory ran out
+    // (nothing is kept then). Never throws.
+    bool Append(const RecordedNode& node) noexcept
+    {
+        std::vector<RecordedNode>& nodes = recording_.nodes_;
+        try {
+            clips_.reserve(clips_.size() + 1);
+            nodes.push_back(node);
+        } catch (...) {
+            return false;
+        }
+        fz_context* ctx = recording_.ctx_;
+        RecordedNode& n = nodes.back();
+        fz_keep_path(ctx, n.path);
+        fz_keep_text(ctx, n.text);
+        fz_keep_stroke_state(ctx, n.stroke);
+        fz_keep_image(ctx, n.image);
+        fz_keep_shade(ctx, n.shade);
+        fz_keep_colorspace(ctx, n.colorspace);
+        fz_keep_default_colorspaces(ctx, n.defaultColorspaces);
+        if (IsStamped(n.kind))
+            n.sequence = g_nodeSequenceCounter++;
+        TrackClipBounds(nodes.size() - 1);
+        return true;
+    }
+
+private:
+    struct OpenClip {
+        long node;   // the clip node whose bounds are cut at its pop, or -1
+        fz_rect content;
+    };
+
+    void TrackClipBounds(size_t index)
+    {
+        std::vector<RecordedNode>& nodes = recording_.nodes_;
+        RecordedNode& n = nodes[index];
+        switch (n.kind) {
+        case NodeKind::ClipPath:
+        case NodeKind::ClipStrokePath:
+        case NodeKind::ClipImageMask:
+            clips_.push_back(OpenClip{static_cast<long>(index), fz_empty_rect});
+            return;
+        case NodeKind::EndMask:
+        case NodeKind::ClipText:
+        case NodeKind::ClipStrokeText:
+            clips_.push_back(OpenClip{-1, fz_empty_rect});
+            return;
+        case NodeKind::BeginTile:
+            ++tiled_;
+            if (!clips_.empty())
+                clips_.back().content = fz_infinite_rect;
+            return;
+        case NodeKind::EndTile:
+            --tiled_;
+            return;
+        case NodeKind::EndGroup:
+            return;
+        case NodeKind::PopClip:
+            if (!clips_.empty()) {
+                OpenClip top = clips_.back();
+                clips_.pop_back();
+                if (tiled_ > 0) {
+                    n.rect = fz_infinite_rect;
+                } else if (top.node >= 0) {
+                    RecordedNode& clip = nodes[static_cast<size_t>(top.node)];
+                    clip.rect = fz_intersect_rect(clip.rect, top.content);
+                    n.rect = clip.rect;
+                } else {
+                    n.rect = top.content;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        if (!clips_.empty() && tiled_ == 0)
+            clips_.back().content = UnionIgnoringVoid(clips_.back().content, n.rect);
+    }
+
+    PageRecording& recording_;
+    std::vector<OpenClip> clips_;
+    int tiled_ = 0;
+};
+
+namespace {
+
+struct RecordingDevice {
+    fz_device base;
+    RecordingWriter* writer;
+};
+
+RecordingWriter& WriterOf(fz_device* dev)
+{
+    return *reinterpret_cast<RecordingDevice*>(dev)->writer;
+}
+
+// Called from the library's frames: only trivially destructible locals live
+// here when the library raises its error.
+void Store(fz_context* ctx, fz_device* dev, const RecordedNode& node)
+{
+    if (!WriterOf(dev).Append(node))
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
+}
+
+void CopyColor(fz_context* ctx, RecordedNode& node, fz_colorspace* cs, const float* color)
+{
+    if (!color)
+        return;
+    int n = cs ? fz_colorspace_n(ctx, cs) : 1;
+    if (n < 1 || n > FZ_MAX_COLORS)
+        n = FZ_MAX_COLORS;
+    std::memcpy(node.color, color, sizeof(float) * static_cast<size_t>(n));
+}
+
+// Fill and stroke of one path share one sequence number: a stroke (or the
+// clip of a patterned stroke) that directly follows a fill of the same path
+// object takes the number back that the fill advanced the counter by.
+void ShareWithPrecedingFill(fz_device* dev, const fz_path* path)
+{
+    const RecordedNode* last = WriterOf(dev).Last();
+    if (last && last->kind == NodeKind::FillPath && last->path == path)
+        --g_nodeSequenceCounter;
+}
+
+RecordedNode MakeNode(NodeKind kind, fz_rect rect, fz_matrix ctm)
+{
+    RecordedNode n;
+    n.kind = kind;
+    n.rect = rect;
+    n.ctm = ctm;
+    return n;
+}
+
+void RecFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
+                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+{
+    fz_rect rect = fz_bound_path(ctx, path, nullptr, ctm);
+    RecordedNode n = MakeNode(NodeKind::FillPath, rect, ctm);
+    n.path = const_cast<fz_path*>(path);
+    n.evenOdd = evenOdd;
+    n.colorspace = cs;
+    CopyColor(ctx, n, cs, color);
+    n.alpha = alpha;
+    n.colorParams = params;
+    Store(ctx, dev, n);
+}
+
+void RecStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                   fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+{
+    fz_rect rect = fz_bound_path(ctx, path, stroke, ctm);
+    ShareWithPrecedingFill(dev, path);
+    RecordedNode n = MakeNode(NodeKind::StrokePath, rect, ctm);
+    n.path = const_cast<fz_path*>(path);
+    n.stroke = const_cast<fz_stroke_state*>(stroke);
+    n.colorspace = cs;
+    CopyColor(ctx, n, cs, color);
+    n.alpha = alpha;
+    n.colorParams = params;
+    Store(ctx, dev, n);
+}
+
+void RecClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
+                 fz_rect scissor)
+{
+    fz_rect rect = fz_intersect_rect(fz_bound_path(ctx, path, nullptr, ctm), scissor);
+    RecordedNode n = MakeNode(NodeKind::ClipPath, rect, ctm);
+    n.path = const_cast<fz_path*>(path);
+    n.evenOdd = evenOdd;
+    Store(ctx, dev, n);
+}
+
+void RecClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                       fz_matrix ctm, fz_rect scissor)
+{
+    fz_rect rect = fz_intersect_rect(fz_bound_path(ctx, path, stroke, ctm), scissor);
+    ShareWithPrecedingFill(dev, path);
+    RecordedNode n = MakeNode(NodeKind::ClipStrokePath, rect, ctm);
+    n.path = const_cast<fz_path*>(path);
+    n.stroke = const_cast<fz_stroke_state*>(stroke);
+    Store(ctx, dev, n);
+}
+
+void RecFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                 const float* color, float alpha, fz_color_params params)
+{
+    RecordedNode n = MakeNode(NodeKind::FillText, fz_bound_text(ctx, text, nullptr, ctm), ctm);
+    n.text = const_cast<fz_text*>(text);
+    n.colorspace = cs;
+    CopyColor(ctx, n, cs, color);
+    n.alpha = alpha;
+    n.colorParams = params;
+    Store(ctx, dev, n);
+}
+
+void RecStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                   fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+{
+    RecordedNode n = MakeNode(NodeKind::StrokeText, fz_bound_text(ctx, text, stroke, ctm), ctm);
+    n.text = const_cast<fz_text*>(text);
+    n.stroke = const_cast<fz_stroke_state*>(stroke);
+    n.colorspace = cs;
+    CopyColor(ctx, n, cs, color);
+    n.alpha = alpha;
+    n.colorParams = params;
+    Store(ctx, dev, n);
+}
+
+void RecClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
+{
+    fz_rect rect = fz_intersect_rect(fz_bound_text(ctx, text, nullptr, ctm), scissor);
+    RecordedNode n = MakeNode(NodeKind::ClipText, rect, ctm);
+    n.text = const_cast<fz_text*>(text);
+    Store(ctx, dev, n);
+}
+
+void RecClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                       fz_matrix ctm, fz_rect scissor)
+{
+    fz_rect rect = fz_intersect_rect(fz_bound_text(ctx, text, stroke, ctm), scissor);
+    RecordedNode n = MakeNode(NodeKind::ClipStrokeText, rect, ctm);
+    n.text = const_cast<fz_text*>(text);
+    n.stroke = const_cast<fz_stroke_state*>(stroke);
+    Store(ctx, dev, n);
+}
+
+void RecIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
+{
+    RecordedNode n = MakeNode(NodeKind::IgnoreText, fz_bound_text(ctx, text, nullptr, ctm), ctm);
+    n.text = const_cast<fz_text*>(text);
+    Store(ctx, dev, n);
+}
+
+void RecFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
+                  fz_color_params params)
+{
+    RecordedNode n = MakeNode(NodeKind::FillShade, fz_bound_shade(ctx, shade, ctm), ctm);
+    n.shade = shade;
+    n.alpha = alpha;
+    n.colorParams = params;
+    Store(ctx, dev, n);
+}
+
+void RecFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
+                  fz_color_params params)
+{
+    RecordedNode n = MakeNode(NodeKind::FillImage, fz_transform_rect(fz_unit_rect, ctm), ctm);
+    n.image = image;
+    n.alpha = alpha;
+    n.colorParams = params;
+    Store(ctx, dev, n);
+}
+
+void RecFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                      const float* color, float alpha, fz_color_params params)
+{
+    RecordedNode n = MakeNode(NodeKind::FillImageMask, fz_transform_rect(fz_unit_rect, ctm), ctm);
+    n.image = image;
+    n.colorspace = cs;
+    CopyColor(ctx, n, cs, color);
+    n.alpha = alpha;
+    n.colorParams = params;
+    Store(ctx, dev, n);
+}
+
+void RecClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor)
+{
+    fz_rect rect = fz_intersect_rect(fz_transform_rect(fz_unit_rect, ctm), scissor);
+    RecordedNode n = MakeNode(NodeKind::ClipImageMask, rect, ctm);
+    n.image = image;
+    Store(ctx, dev, n);
+}
+
+void RecPopClip(fz_context* ctx, fz_device* dev)
+{
+    Store(ctx, dev, MakeNode(NodeKind::PopClip, fz_empty_rect, fz_identity));
+}
+
+void RecBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs,
+                  const float* backdrop, fz_color_params params)
+{
+    RecordedNode n = MakeNode(NodeKind::BeginMask, area, fz_identity);
+    n.evenOdd = luminosity;
+    n.colorspace = cs;
+    CopyColor(ctx, n, cs, backdrop);
+    n.colorParams = params;
+    Store(ctx, dev, n);
+}
+
+void RecEndMask(fz_context* ctx, fz_device* dev)
+{
+    Store(ctx, dev, MakeNode(NodeKind::EndMask, fz_empty_rect, fz_identity));
+}
+
+void RecBeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
+                   int blendMode, float alpha)
+{
+    RecordedNode n = MakeNode(NodeKind::BeginGroup, area, fz_identity);
+    n.colorspace = cs;
+    n.isolated = isolated;
+    n.knockout = knockout;
+    n.blendMode = blendMode;
+    n.alpha = alpha;
+    Store(ctx, dev, n);
+}
+
+void RecEndGroup(fz_context* ctx, fz_device* dev)
+{
+    Store(ctx, dev, MakeNode(NodeKind::EndGroup, fz_empty_rect, fz_identity));
+}
+
+int RecBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xStep, float yStep,
+                 fz_matrix ctm, int id)
+{
+    RecordedNode n = MakeNode(NodeKind::BeginTile, area, ctm);
+    n.view = view;
+    n.xStep = xStep;
+    n.yStep = yStep;
+    n.flagsSet = id;
+    Store(ctx, dev, n);
+    return 0;  // the content is always recorded
+}
+
+void RecEndTile(fz_context* ctx, fz_device* dev)
+{
+    Store(ctx, dev, MakeNode(NodeKind::EndTile, fz_empty_rect, fz_identity));
+}
+
+void RecRenderFlags(fz_context* ctx, fz_device* dev, int set, int clear)
+{
+    RecordedNode n = MakeNode(NodeKind::RenderFlags, fz_empty_rect, fz_identity);
+    n.flagsSet = set;
+    n.flagsClear = clear;
+    Store(ctx, dev, n);
+}
+
+void RecDefaultColorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* defaults)
+{
+    RecordedNode n = MakeNode(NodeKind::DefaultColorspaces, fz_empty_rect, fz_identity);
+    n.defaultColorspaces = defaults;
+    Store(ctx, dev, n);
+}
+
+void RecBeginLayer(fz_context* ctx, fz_device* dev, const char* name)
+{
+    RecordedNode n = MakeNode(NodeKind::BeginLayer, fz_empty_rect, fz_identity);
+    if (!WriterOf(dev).AppendLayer(n, name ? name : ""))
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
+}
+
+void RecEndLayer(fz_context* ctx, fz_device* dev)
+{
+    Store(ctx, dev, MakeNode(NodeKind::EndLayer, fz_empty_rect, fz_identity));
+}
+
+void RecDrop(fz_context*, fz_device* dev)
+{
+    RecordingDevice* rd = reinterpret_cast<RecordingDevice*>(dev);
+    delete rd->writer;
+    rd->writer = nullptr;
+}
+
+// Null when the library cannot allocate the device.
+RecordingDevice* AllocateRecordingDevice(fz_context* ctx)
+{
+    RecordingDevice* dev = nullptr;
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        dev = fz_new_derived_device(ctx, RecordingDevice);
+    }
+    fz_catch(ctx)
+    {
+        dev = nullptr;
+    }
+    return dev;
+}
+
+}  // namespace
+
+fz_device* NewRecordingDevice(fz_context* ctx, PageRecording& recording)
+{
+    RecordingWriter* writer = new (std::nothrow) RecordingWriter(recording);
+    if (!writer)
+        return nullptr;
+    RecordingDevice* dev = AllocateRecordingDevice(ctx);
+    if (!dev) {
+        delete writer;
+        return nullptr;
+    }
+    dev->writer = writer;
+    fz_device* base = &dev->base;
+    base->drop_device = RecDrop;
+    base->fill_path = RecFillPath;
+    base->stroke_path = RecStrokePath;
+    base->clip_path = RecClipPath;
+    base->clip_stroke_path = RecClipStrokePath;
+    base->fill_text = RecFillText;
+    base->stroke_text = RecStrokeText;
+    base->clip_text = RecClipText;
+    base->clip_stroke_text = RecClipStrokeText;
+    base->ignore_text = RecIgnoreText;
+    base->fill_shade = RecFillShade;
+    base->fill_image = RecFillImage;
+    base->fill_image_mask = RecFillImageMask;
+    base->clip_image_mask = RecClipImageMask;
+    base->pop_clip = RecPopClip;
+    base->begin_mask = RecBeginMask;
+    base->end_mask = RecEndMask;
+    base->begin_group = RecBeginGroup;
+    base->end_group = RecEndGroup;
+    base->begin_tile = RecBeginTile;
+    base->end_tile = RecEndTile;
+    base->render_flags = RecRenderFlags;
+    base->set_default_colorspaces = RecDefaultColorspaces;
+    base->begin_layer = RecBeginLayer;
+    base->end_layer = RecEndLayer;
+    return base;
+}

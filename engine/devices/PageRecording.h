@@ -1,0 +1,129 @@
+// A page interpreted once by the PDF library and kept as a list of device
+// calls, replayed afterwards into any device (the text device, the analysis
+// draw device, a renderer). Recording stamps the painted node kinds with
+// g_nodeSequenceCounter; a replay publishes g_currentNodeIndex (the node's
+// position in the recording, so every replay numbers a node alike),
+// g_currentNodeSequence and g_invisibleTextFlag while it hands a node over.
+// A recording holds its paths, texts, images and shadings by reference and
+// drops them itself: the context it was made with must outlive it. Use it on
+// the thread that made it. Failures are results (null, a code), never a throw
+// out of the library and never an abort.
+#pragma once
+
+#include "engine/Fitz.h"
+#include "engine/devices/FontSideTable.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class NodeKind : unsigned char {
+    FillPath,
+    StrokePath,
+    ClipPath,
+    ClipStrokePath,
+    FillText,
+    StrokeText,
+    ClipText,
+    ClipStrokeText,
+    IgnoreText,
+    FillShade,
+    FillImage,
+    FillImageMask,
+    ClipImageMask,
+    PopClip,
+    BeginMask,
+    EndMask,
+    BeginGroup,
+    EndGroup,
+    BeginTile,
+    EndTile,
+    RenderFlags,
+    DefaultColorspaces,
+    BeginLayer,
+    EndLayer,
+};
+
+// One recorded device call. The pointers are references the recording holds.
+// Plain data only, so a node may live in the library's frames.
+struct RecordedNode {
+    NodeKind kind = NodeKind::PopClip;
+    // Sequence number of a stamped node (fill_path, stroke_path, fill_shade,
+    // fill_image, end_tile); 0 for every other kind.
+    int sequence = 0;
+    // Bounds in recording space for culling; for a clip, the clip's bounds cut
+    // down to what is drawn inside it, as the library's list device does.
+    fz_rect rect = fz_empty_rect;
+    fz_matrix ctm = fz_identity;
+    fz_path* path = nullptr;
+    fz_text* text = nullptr;
+    fz_stroke_state* stroke = nullptr;
+    fz_image* image = nullptr;
+    fz_shade* shade = nullptr;
+    fz_colorspace* colorspace = nullptr;
+    fz_default_colorspaces* defaultColorspaces = nullptr;
+    float color[FZ_MAX_COLORS] = {};  // colour, or a mask's backdrop colour
+    float alpha = 1.0f;
+    fz_color_params colorParams = fz_default_color_params;
+    int evenOdd = 0;     // fill and clip of paths; a mask's luminosity flag
+    int isolated = 0;    // groups
+    int knockout = 0;
+    int blendMode = 0;
+    int flagsSet = 0;    // render flags; a tile's id in flagsSet
+    int flagsClear = 0;
+    fz_rect view = fz_empty_rect;  // tiles
+    float xStep = 0.0f;
+    float yStep = 0.0f;
+    int layer = -1;  // begin_layer: index into PageRecording::LayerNames()
+};
+
+class PageRecording {
+public:
+    explicit PageRecording(fz_context* ctx) : fonts_(ctx), ctx_(ctx) {}
+    ~PageRecording();
+    PageRecording(const PageRecording&) = delete;
+    PageRecording& operator=(const PageRecording&) = delete;
+
+    const std::vector<RecordedNode>& Nodes() const { return nodes_; }
+    const std::vector<std::string>& LayerNames() const { return layerNames_; }
+    // The page's fonts, their PDF base-font names and glyph-name flags.
+    const FontSideTable& Fonts() const { return fonts_; }
+    FontSideTable& Fonts() { return fonts_; }
+    // The page's bounds as the library gives them.
+    fz_rect Bounds() const { return bounds_; }
+    fz_context* Context() const { return ctx_; }
+    // For callers that feed the recording device themselves.
+    void SetBounds(fz_rect bounds) { bounds_ = bounds; }
+
+private:
+    friend class RecordingWriter;
+    std::vector<RecordedNode> nodes_;
+    std::vector<std::string> layerNames_;
+    FontSideTable fonts_;
+    fz_rect bounds_ = fz_empty_rect;
+    fz_context* ctx_;
+};
+
+// Interprets the page into a new recording: for a PDF page its fonts are
+// loaded and decoded first (FontSideTable). Null when the library fails;
+// the library's message then goes to `error` when given.
+std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page,
+                                          std::string* error = nullptr);
+
+// A device that appends every call to `recording`; the caller runs content
+// into it, closes and drops it. Null when memory runs out. RecordPage uses it.
+fz_device* NewRecordingDevice(fz_context* ctx, PageRecording& recording);
+
+enum ReplayResult {
+    REPLAY_OK = 0,
+    REPLAY_LIBRARY_ERROR = -1,  // the target device or the library raised an error
+    REPLAY_ABORTED = -2,        // the cookie asked to stop
+};
+
+// Hands every node to `target` in order, transformed by `transform`, leaving
+// out nodes whose bounds miss `scissor` (20 device units of slack unless it is
+// fz_infinite_rect) and everything inside a clip, mask or group left out so.
+// The first error of the target ends the replay; its message goes to `error`.
+int ReplayRecording(fz_context* ctx, const PageRecording& recording, fz_device* target,
+                    fz_matrix transform, fz_rect scissor, fz_cookie* cookie = nullptr,
+                    std::string* error = nullptr);

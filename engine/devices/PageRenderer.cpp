@@ -1,0 +1,205 @@
+#include "engine/devices/PageRenderer.h"
+
+#include "engine/devices/JpegEncoder.h"
+#include "engine/devices/JpegWriter.h"
+#include "engine/model/Encoding.h"
+#include "engine/model/PageRecords.h"
+#include "engine/model/TextPage.h"
+#include "platform/TempFolder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+// The library's side of a render: load, bound and draw the page. Only plain
+// locals live inside the try block. Returns the pixmap (caller drops it) and
+// the page bound, or null when the page cannot be loaded or drawn.
+fz_pixmap* DrawPage(fz_context* ctx, fz_document* doc, int pageIndex, float dpi, int rotation, fz_rect* bound)
+{
+    fz_page* page = nullptr;
+    fz_device* dev = nullptr;
+    fz_pixmap* pix = nullptr;
+    fz_var(page);
+    fz_var(dev);
+    fz_var(pix);
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, doc, pageIndex);
+        *bound = fz_bound_page(ctx, page);
+        const float zoom = dpi / 72.0f;
+        const fz_matrix ctm = fz_concat(fz_scale(zoom, zoom), fz_rotate(static_cast<float>(rotation)));
+        const fz_irect box = fz_round_rect(fz_transform_rect(*bound, ctm));
+        pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        fz_run_page(ctx, page, dev, ctm, nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_pixmap(ctx, pix);
+        pix = nullptr;
+        fz_warn(ctx, "cannot render page %d: %s", pageIndex + 1, fz_caught_message(ctx));
+    }
+    return pix;
+}
+
+// The raster convention of the page model: pixel size in both the pixel and
+// box fields, three bytes a pixel, rows from the top.
+std::unique_ptr<ImageRecord> RasterFromPixmap(fz_context* ctx, fz_pixmap* pix)
+{
+    const int w = fz_pixmap_width(ctx, pix);
+    const int h = fz_pixmap_height(ctx, pix);
+    const size_t rowBytes = static_cast<size_t>(w) * 3;
+    if (w <= 0 || h <= 0 || rowBytes * h > static_cast<size_t>(INT32_MAX))
+        return nullptr;
+    auto raster = std::make_unique<ImageRecord>();
+    raster->data = new (std::nothrow) unsigned char[rowBytes * h];
+    if (!raster->data)
+        return nullptr;
+    const unsigned char* samples = fz_pixmap_samples(ctx, pix);
+    const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+    for (int row = 0; row < h; ++row)
+        std::memcpy(raster->data + row * rowBytes, samples + row * stride, rowBytes);
+    raster->dataSize = static_cast<int>(rowBytes * h);
+    raster->pixelWidth = raster->width = static_cast<float>(w);
+    raster->pixelHeight = raster->height = static_cast<float>(h);
+    return raster;
+}
+
+// Cuts every user image area out of the raster as a picture of the page.
+void SaveUserAreaPictures(nsPDFData::CTextPage& page, const ImageRecord& raster, int rotation, float dpi,
+                          float pageWidth, float pageHeight)
+{
+    int sequence = 0;
+    for (const PageArea* area : page.userImageAreas) {
+        if (!area)
+            continue;
+        auto mapped =
+            CPageRenderer::MapRectForRotation(area->x, area->y, area->width, area->height, rotation, pageWidth, pageHeight);
+        if (!mapped)
+            continue;
+        auto record = std::make_unique<ImageRecord>();
+        record->pixelWidth = std::trunc(mapped->right - mapped->left);
+        record->pixelHeight = std::trunc(mapped->bottom - mapped->top);
+        record->x = std::trunc(mapped->left);
+        record->y = std::trunc(mapped->top);
+        record->width = record->pixelWidth;
+        record->height = record->pixelHeight;
+        record->sequence = sequence++;
+        const float x = record->x, y = record->y, w = record->width, h = record->height;
+        // A failed cut leaves a record without picture, as for any picture
+        // region that lies outside the render.
+        CropImageToJpeg(*record, std::wstring(), &raster, dpi);
+        record->x = x;
+        record->y = y;
+        record->width = w;
+        record->height = h;
+        page.images.push_back(record.release());
+    }
+}
+
+void BlackenUserAreas(const nsPDFData::CTextPage& page, ImageRecord& raster, int rotation, float dpi,
+                      float pageWidth, float pageHeight)
+{
+    const int rasterWidth = static_cast<int>(raster.pixelWidth);
+    const int rasterHeight = static_cast<int>(raster.pixelHeight);
+    const double scale = dpi / 72.0;
+    for (const PageArea* area : page.userImageAreas) {
+        if (!area)
+            continue;
+        auto mapped =
+            CPageRenderer::MapRectForRotation(area->x, area->y, area->width, area->height, rotation, pageWidth, pageHeight);
+        if (!mapped)
+            continue;
+        // Clamped on every side: an area reaching off the page must not
+        // write outside the raster.
+        auto toPixel = [](double v, int hi) { return static_cast<int>(std::clamp(std::trunc(v), 0.0, double(hi))); };
+        const int left = toPixel(mapped->left * scale, rasterWidth);
+        const int right = toPixel(mapped->right * scale, rasterWidth);
+        const int top = toPixel(mapped->top * scale, rasterHeight);
+        const int bottom = toPixel(mapped->bottom * scale, rasterHeight);
+        for (int row = top; row < bottom; ++row) {
+            unsigned char* p = raster.data + (static_cast<size_t>(row) * rasterWidth + left) * 3;
+            if (right > left)
+                std::memset(p, 0, static_cast<size_t>(right - left) * 3);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<MappedRect> CPageRenderer::MapRectForRotation(float x, float y, float width, float height, int rotation,
+                                                            float pageWidth, float pageHeight)
+{
+    auto ordered = [](float a, float b, float c, float d) {
+        return MappedRect{std::min(a, b), std::min(c, d), std::max(a, b), std::max(c, d)};
+    };
+    switch (rotation) {
+    case 0:
+        return ordered(x, x + width, y, y + height);
+    case 90:
+        return ordered(pageWidth - y, pageWidth - (y + height), x, x + width);
+    case 180:
+        return ordered(pageWidth - x, pageWidth - (x + width), pageHeight - y, pageHeight - (y + height));
+    case 270:
+        return ordered(y, y + height, pageHeight - x, pageHeight - (x + width));
+    default:
+        return std::nullopt;
+    }
+}
+
+std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_context* ctx, fz_document* doc,
+                                             int& pixelWidth, int& pixelHeight, nsPDFData::CTextPage* page)
+{
+    if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
+        return {};
+    fz_rect bound = fz_empty_rect;
+    fz_pixmap* pix = DrawPage(ctx, doc, pageNumber - 1, dpi, rotation, &bound);
+    if (!pix)
+        return {};
+    std::unique_ptr<ImageRecord> raster = RasterFromPixmap(ctx, pix);
+    fz_drop_pixmap(ctx, pix);
+    if (!raster)
+        return {};
+    pixelWidth = static_cast<int>(raster->pixelWidth);
+    pixelHeight = static_cast<int>(raster->pixelHeight);
+
+    float pageWidth = bound.x1 - bound.x0;
+    float pageHeight = bound.y1 - bound.y0;
+    if (rotation == 90 || rotation == 270)
+        std::swap(pageWidth, pageHeight);
+    if (page && !page->userImageAreas.empty()) {
+        SaveUserAreaPictures(*page, *raster, rotation, dpi, pageWidth, pageHeight);
+        BlackenUserAreas(*page, *raster, rotation, dpi, pageWidth, pageHeight);
+    }
+
+    // Created exclusively in the private folder: no other process can have
+    // put a file or a link there first.
+    std::wstring path = CreateUniqueTempFileW(L"pgw", L".tmp.jpg");
+    if (path.empty())
+        return {};
+    const std::string narrowPath = WStringToUtf8(path);
+    JpegEncodeResult jpeg =
+        EncodeRgbToJpeg(raster->data, static_cast<size_t>(raster->dataSize), pixelWidth, pixelHeight, narrowPath);
+    if (!jpeg.ok || !jpeg.fileWritten) {
+        std::remove(narrowPath.c_str());
+        return {};
+    }
+    return path;
+}
+
+void FreePageRenderer(CPageRenderer* renderer)
+{
+    delete renderer;
+}

@@ -1,0 +1,52 @@
+// Whole pages rendered into temporary JPEG files, for OCR and page-image
+// output. A renderer belongs to one conversion engine and is used on that
+// engine's thread with that engine's library context. A page that cannot be
+// loaded or rendered, or a JPEG that cannot be written, gives an empty path
+// and leaves no file behind.
+#pragma once
+
+#include "engine/Fitz.h"
+
+#include <optional>
+#include <string>
+
+namespace nsPDFData {
+class CTextPage;
+}
+
+// A rectangle on the rotated page, points.
+struct MappedRect {
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+
+    bool operator==(const MappedRect&) const = default;
+};
+
+class CPageRenderer {
+public:
+    CPageRenderer() = default;
+    CPageRenderer(const CPageRenderer&) = delete;
+    CPageRenderer& operator=(const CPageRenderer&) = delete;
+
+    // Renders page `pageNumber` (1-based) of `doc` at `dpi`, turned clockwise
+    // by `rotation`, into a new JPEG file in the private temporary folder
+    // (named "pgw", six unique characters, ".tmp.jpg") and returns its path.
+    // The raster's size goes to pixelWidth and pixelHeight. When `page` is
+    // given, each of its user image areas is first cut out of the raster as a
+    // new picture record appended to page->images, and then painted black in
+    // the raster, so that OCR does not read the text inside it.
+    std::wstring RenderPageToJpeg(int pageNumber, float dpi, fz_context* ctx, fz_document* doc,
+                                  int& pixelWidth, int& pixelHeight, nsPDFData::CTextPage* page);
+
+    // Maps a rectangle in page points onto the page turned by `rotation`
+    // (0, 90, 180 or 270); pageWidth and pageHeight are those of the turned
+    // page. Nothing for any other rotation.
+    static std::optional<MappedRect> MapRectForRotation(float x, float y, float width, float height,
+                                                        int rotation, float pageWidth, float pageHeight);
+
+    int rotation = 0;  // degrees clockwise; set by the engine before each render
+};
+
+void FreePageRenderer(CPageRenderer* renderer);

@@ -1,0 +1,272 @@
+// Replaying a recording and recording a page: the library boundary of the
+// page's passes.
+#include "engine/devices/AnalysisState.h"
+#include "engine/devices/PageRecording.h"
+
+#include <exception>
+
+namespace {
+
+// Nodes that are never culled: state changes that later nodes depend on.
+bool NeverCulled(NodeKind kind)
+{
+    return kind == NodeKind::BeginTile || kind == NodeKind::EndTile || kind == NodeKind::RenderFlags ||
+           kind == NodeKind::DefaultColorspaces || kind == NodeKind::BeginLayer || kind == NodeKind::EndLayer;
+}
+
+// Inside a culled clip, mask or group every node is left out; a node that
+// opens one raises the depth, the matching close lowers it. Returns true
+// when the node is handed to the device.
+bool PassesCulling(NodeKind kind, bool outside, int& culledDepth)
+{
+    if (culledDepth == 0 && !outside)
+        return true;
+    switch (kind) {
+    case NodeKind::ClipPath:
+    case NodeKind::ClipStrokePath:
+    case NodeKind::ClipText:
+    case NodeKind::ClipStrokeText:
+    case NodeKind::ClipImageMask:
+    case NodeKind::BeginMask:
+    case NodeKind::BeginGroup:
+        ++culledDepth;
+        return false;
+    case NodeKind::PopClip:
+    case NodeKind::EndGroup:
+        if (culledDepth == 0)
+            return true;
+        --culledDepth;
+        return false;
+    case NodeKind::EndMask:
+        return culledDepth == 0;
+    default:
+        return false;
+    }
+}
+
+void Publish(const RecordedNode& node, int position)
+{
+    g_currentNodeIndex = position;
+    g_invisibleTextFlag = 0;
+    switch (node.kind) {
+    case NodeKind::FillPath:
+    case NodeKind::StrokePath:
+    case NodeKind::FillShade:
+    case NodeKind::FillImage:
+    case NodeKind::EndTile:
+        g_currentNodeSequence = node.sequence;
+        break;
+    case NodeKind::IgnoreText:
+        g_invisibleTextFlag = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+// Calls the device for one node; the library may raise its error through
+// here. Returns 1 when a tile's content is cached by the device and is to be skipped.
+int Dispatch(fz_context* ctx, fz_device* dev, const PageRecording& rec, const RecordedNode& n, fz_matrix top,
+             fz_rect transformedRect)
+{
+    const fz_matrix ctm = fz_concat(n.ctm, top);
+    switch (n.kind) {
+    case NodeKind::FillPath:
+        fz_fill_path(ctx, dev, n.path, n.evenOdd, ctm, n.colorspace, n.color, n.alpha, n.colorParams);
+        break;
+    case NodeKind::StrokePath:
+        fz_stroke_path(ctx, dev, n.path, n.stroke, ctm, n.colorspace, n.color, n.alpha, n.colorParams);
+        break;
+    case NodeKind::ClipPath:
+        fz_clip_path(ctx, dev, n.path, n.evenOdd, ctm, transformedRect);
+        break;
+    case NodeKind::ClipStrokePath:
+        fz_clip_stroke_path(ctx, dev, n.path, n.stroke, ctm, transformedRect);
+        break;
+    case NodeKind::FillText:
+        fz_fill_text(ctx, dev, n.text, ctm, n.colorspace, n.color, n.alpha, n.colorParams);
+        break;
+    case NodeKind::StrokeText:
+        fz_stroke_text(ctx, dev, n.text, n.stroke, ctm, n.colorspace, n.color, n.alpha, n.colorParams);
+        break;
+    case NodeKind::ClipText:
+        fz_clip_text(ctx, dev, n.text, ctm, transformedRect);
+        break;
+    case NodeKind::ClipStrokeText:
+        fz_clip_stroke_text(ctx, dev, n.text, n.stroke, ctm, transformedRect);
+        break;
+    case NodeKind::IgnoreText:
+        fz_ignore_text(ctx, dev, n.text, ctm);
+        break;
+    case NodeKind::FillShade:
+        fz_fill_shade(ctx, dev, n.shade, ctm, n.alpha, n.colorParams);
+        break;
+    case NodeKind::FillImage:
+        fz_fill_image(ctx, dev, n.image, ctm, n.alpha, n.colorParams);
+        break;
+    case NodeKind::FillImageMask:
+        fz_fill_image_mask(ctx, dev, n.image, ctm, n.colorspace, n.color, n.alpha, n.colorParams);
+        break;
+    case NodeKind::ClipImageMask:
+        fz_clip_image_mask(ctx, dev, n.image, ctm, transformedRect);
+        break;
+    case NodeKind::PopClip:
+        fz_pop_clip(ctx, dev);
+        break;
+    case NodeKind::BeginMask:
+        fz_begin_mask(ctx, dev, transformedRect, n.evenOdd, n.colorspace, n.color, n.colorParams);
+        break;
+    case NodeKind::EndMask:
+        fz_end_mask(ctx, dev);
+        break;
+    case NodeKind::BeginGroup:
+        fz_begin_group(ctx, dev, transformedRect, n.colorspace, n.isolated, n.knockout, n.blendMode, n.alpha);
+        break;
+    case NodeKind::EndGroup:
+        fz_end_group(ctx, dev);
+        break;
+    case NodeKind::BeginTile:
+        return fz_begin_tile_id(ctx, dev, n.rect, n.view, n.xStep, n.yStep, ctm, n.flagsSet) ? 1 : 0;
+    case NodeKind::EndTile:
+        fz_end_tile(ctx, dev);
+        break;
+    case NodeKind::RenderFlags:
+        fz_render_flags(ctx, dev, n.flagsSet, n.flagsClear);
+        break;
+    case NodeKind::DefaultColorspaces:
+        fz_set_default_colorspaces(ctx, dev, n.defaultColorspaces);
+        break;
+    case NodeKind::BeginLayer:
+        fz_begin_layer(ctx, dev, rec.LayerNames()[static_cast<size_t>(n.layer)].c_str());
+        break;
+    case NodeKind::EndLayer:
+        fz_end_layer(ctx, dev);
+        break;
+    }
+    return 0;
+}
+
+struct ReplayState {
+    int culledDepth = 0;
+    int tiled = 0;
+    int tileSkipDepth = 0;
+};
+
+// Decides whether the node at `i` goes to the device and, if so, hands it
+// over. Returns false when the cookie asks to stop.
+bool ReplayOne(fz_context* ctx, fz_device* dev, const PageRecording& rec, size_t i, fz_matrix top,
+               fz_irect scissor, fz_cookie* cookie, ReplayState* s)
+{
+    const RecordedNode& n = rec.Nodes()[i];
+    if (cookie) {
+        if (cookie->abort)
+            return false;
+        ++cookie->progress;
+    }
+    if (s->tileSkipDepth > 0) {
+        if (n.kind == NodeKind::BeginTile)
+            ++s->tileSkipDepth;
+        else if (n.kind == NodeKind::EndTile)
+            --s->tileSkipDepth;
+        if (s->tileSkipDepth > 0)
+            return true;
+    }
+    const fz_rect transformed = fz_transform_rect(n.rect, top);
+    bool outside = false;
+    if (s->tiled == 0 && !NeverCulled(n.kind))
+        outside = fz_is_empty_irect(fz_intersect_irect(fz_irect_from_rect(transformed), scissor));
+    if (!PassesCulling(n.kind, outside, s->culledDepth))
+        return true;
+    if (n.kind == NodeKind::BeginTile)
+        ++s->tiled;
+    else if (n.kind == NodeKind::EndTile && s->tiled > 0)
+        --s->tiled;
+    Publish(n, static_cast<int>(i) + 1);
+    if (Dispatch(ctx, dev, rec, n, top, transformed)) {
+        // The device has the tile's content already: skip to its end_tile,
+        // which is handed over (it closes the tile on the device).
+        s->tileSkipDepth = 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+int ReplayRecording(fz_context* ctx, const PageRecording& recording, fz_device* target, fz_matrix transform,
+                    fz_rect scissor, fz_cookie* cookie, std::string* error)
+{
+    if (!fz_is_infinite_rect(scissor)) {
+        // Glyph bounds do not always cover the glyph: leave some slack.
+        scissor.x0 -= 20;
+        scissor.y0 -= 20;
+        scissor.x1 += 20;
+        scissor.y1 += 20;
+    }
+    const fz_irect clip = fz_irect_from_rect(scissor);
+    const size_t count = recording.Nodes().size();
+    ReplayState state;
+    int result = REPLAY_OK;
+    g_currentNodeIndex = 0;
+    fz_var(result);
+    fz_try(ctx)
+    {
+        for (size_t i = 0; i < count && result == REPLAY_OK; ++i) {
+            if (!ReplayOne(ctx, target, recording, i, transform, clip, cookie, &state))
+                result = REPLAY_ABORTED;
+        }
+    }
+    fz_catch(ctx)
+    {
+        result = fz_caught(ctx) == FZ_ERROR_ABORT ? REPLAY_ABORTED : REPLAY_LIBRARY_ERROR;
+        if (error)
+            *error = fz_caught_message(ctx);
+    }
+    return result;
+}
+
+std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error)
+{
+    if (!ctx || !page) {
+        if (error)
+            *error = "no page to record";
+        return nullptr;
+    }
+    try {
+        auto recording = std::make_unique<PageRecording>(ctx);
+        CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
+        fz_device* dev = NewRecordingDevice(ctx, *recording);
+        if (!dev) {
+            if (error)
+                *error = "cannot create the recording device";
+            return nullptr;
+        }
+        fz_rect bounds = fz_empty_rect;
+        int failed = 0;
+        fz_var(failed);
+        fz_var(bounds);
+        fz_try(ctx)
+        {
+            bounds = fz_bound_page(ctx, page);
+            fz_run_page(ctx, page, dev, fz_identity, nullptr);
+            fz_close_device(ctx, dev);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_device(ctx, dev);
+        }
+        fz_catch(ctx)
+        {
+            failed = 1;
+            if (error)
+                *error = fz_caught_message(ctx);
+        }
+        if (failed)
+            return nullptr;
+        recording->SetBounds(bounds);
+        return recording;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = e.what();
+        return nullptr;
+    }
+}

@@ -1,0 +1,505 @@
+#include "engine/devices/StextPage.h"
+
+#include "engine/devices/AnalysisState.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+StextSheet::~StextSheet()
+{
+    for (auto& style : styles)
+        fz_drop_font(ctx_, style->font);
+}
+
+std::unique_ptr<StextPage> NewStextPage(fz_context* ctx, fz_rect mediabox)
+{
+    g_wordIdCounter = 0;
+    return std::make_unique<StextPage>(ctx, mediabox);
+}
+
+namespace {
+
+constexpr float kLineDistance = 0.9f;   // farther than this (in sizes) starts a new line
+constexpr float kSpaceDistance = 0.2f;  // farther than this along the baseline adds a space
+constexpr double kColourless = -2.0;    // the red of a style made by text without colour
+
+const fz_rect kZeroRect = {0, 0, 0, 0};
+
+// A zero-area box counts as nothing when boxes are joined.
+bool IsVoid(fz_rect r)
+{
+    return r.x0 >= r.x1 || r.y0 >= r.y1;
+}
+
+fz_rect JoinBoxes(fz_rect a, fz_rect b)
+{
+    if (IsVoid(a))
+        return b;
+    if (IsVoid(b))
+        return a;
+    return fz_rect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// Builds the text page from the device's calls. Its methods never throw a
+// C++ exception and call only library functions that raise no error.
+class StextBuilder {
+public:
+    StextBuilder(fz_context* ctx, StextPage& page, const FontSideTable* fonts)
+        : ctx_(ctx), page_(page), fonts_(fonts)
+    {
+    }
+
+    // Extracts every text item of `text`; `rgb` is null for text without
+    // colour. False when memory ran out.
+    bool Extract(const fz_text* text, fz_matrix ctm, const double* rgb) noexcept
+    {
+        try {
+            for (const fz_text_span* item = text->head; item; item = item->next) {
+                StextStyle* style = LookupStyle(item, ctm, rgb);
+                if (rgb)
+                    style->matrix = fz_concat(item->trm, ctm);
+                ExtractItem(item, ctm, style);
+            }
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    bool Finish() noexcept
+    {
+        try {
+            FlushLine(span_.style);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+private:
+    StextStyle* LookupStyle(const fz_text_span* item, fz_matrix ctm, const double* rgb)
+    {
+        fz_matrix tm = item->trm;
+        tm.e = 0;
+        tm.f = 0;
+        const fz_matrix trm = fz_concat(tm, ctm);
+        const float size = std::sqrt(std::fabs(trm.a * trm.d - trm.b * trm.c));
+        const double red = rgb ? rgb[0] : kColourless;
+        for (auto& style : page_.sheet.styles) {
+            if (style->font != item->font || style->size != size || style->wmode != static_cast<int>(item->wmode) ||
+                style->script != 0)
+                continue;
+            if (red < -1 || (std::fabs(style->red - rgb[0]) < 0.001 && std::fabs(style->green - rgb[1]) < 0.001 &&
+                             std::fabs(style->blue - rgb[2]) < 0.001))
+                return style.get();
+        }
+        auto style = std::make_unique<StextStyle>();
+        style->id = ++page_.sheet.maxId;
+        style->size = size;
+        style->wmode = item->wmode;
+        style->red = red;
+        style->green = rgb ? rgb[1] : 0.0;
+        style->blue = rgb ? rgb[2] : 0.0;
+        style->matrix = fz_concat(item->trm, ctm);
+        DescribeFont(*style, item->font);
+        page_.sheet.styles.reserve(page_.sheet.styles.size() + 1);
+        style->font = fz_keep_font(ctx_, item->font);
+        page_.sheet.styles.insert(page_.sheet.styles.begin(), std::move(style));
+        return page_.sheet.styles.front().get();
+    }
+
+    void DescribeFont(StextStyle& style, fz_font* font)
+    {
+        style.fontName = fz_font_name(ctx_, font);
+        if (const fz_font_flags_t* flags = fz_font_flags(font)) {
+            style.fontBold = flags->is_bold != 0;
+            style.fontItalic = flags->is_italic != 0;
+        }
+        const FontSideInfo* info = fonts_ ? fonts_->Find(font) : nullptr;
+        style.baseFontName = info ? info->baseFontName : style.fontName;
+        style.decodedGlyphNames = info && info->decodedGlyphNames;
+    }
+
+    // The font's ascender and descender in text space.
+    void FontExtent(const StextStyle& style, fz_font* font, float& ascender, float& descender)
+    {
+        FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx_, font));
+        if (face) {
+            fz_lock(ctx_, FZ_LOCK_FREETYPE);
+            const FT_Error err = FT_Set_Char_Size(face, 64, 64, 72, 72);
+            const float unitsPerEm = style.decodedGlyphNames ? 1000.0f : static_cast<float>(face->units_per_EM);
+            ascender = static_cast<float>(face->ascender) / unitsPerEm;
+            descender = static_cast<float>(face->descender) / unitsPerEm;
+            fz_unlock(ctx_, FZ_LOCK_FREETYPE);
+            if (err)
+                fz_warn(ctx_, "freetype set character size: %s", ft_error_string(err));
+            return;
+        }
+        const fz_rect box = fz_font_bbox(ctx_, font);
+        if (fz_font_t3_procs(ctx_, font) && !fz_is_empty_rect(box)) {
+            ascender = box.y1;
+            descender = box.y0;
+            return;
+        }
+        ascender = 1;
+        descender = 0;
+    }
+
+    // Advance of a glyph at size 1, from the font program or the Type 3 widths.
+    float Advance(fz_font* font, int gid)
+    {
+        if (gid < 0)
+            return 0;
+        if (FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx_, font))) {
+            FT_Fixed advance = 0;
+            fz_lock(ctx_, FZ_LOCK_FREETYPE);
+            FT_Set_Char_Size(face, 64, 64, 72, 72);
+            FT_Get_Advance(face, static_cast<FT_UInt>(gid),
+                           FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM, &advance);
+            fz_unlock(ctx_, FZ_LOCK_FREETYPE);
+            return static_cast<float>(advance) / 65536.0f;
+        }
+        if (font->t3widths && gid < 256)
+            return font->t3widths[gid];
+        return 0;
+    }
+
+    void ExtractItem(const fz_text_span* item, fz_matrix ctm, StextStyle* style)
+    {
+        g_glyphIndex = 0;
+        if (item->len <= 0)
+            return;
+        float ascender = 1, descender = 0;
+        FontExtent(*style, item->font, ascender, descender);
+
+        fz_matrix tm = item->trm;
+        tm.e = 0;
+        tm.f = 0;
+        fz_matrix trm = fz_concat(tm, ctm);
+        const fz_point dir = fz_transform_vector(item->wmode ? fz_point{0, 1} : fz_point{1, 0}, trm);
+        const float dirLength = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+        const fz_point unitDir = dirLength > 0 ? fz_point{dir.x / dirLength, dir.y / dirLength} : fz_point{0, 0};
+        const float size = fz_matrix_expansion(trm);
+
+        for (int i = 0; i < item->len; ++i) {
+            style->newItem = i == 0 ? 1 : 0;
+            const fz_text_item& glyph = item->items[i];
+            tm.e = glyph.x;
+            tm.f = glyph.y;
+            trm = fz_concat(tm, ctm);
+            MaybeBreak(trm, unitDir, size, ascender, descender, style);
+
+            const float advance = Advance(item->font, glyph.gid);
+            const fz_rect box = fz_transform_rect(fz_rect{0, descender, advance, ascender}, trm);
+            penX_ = trm.e + dir.x * advance;
+            penY_ = trm.f + dir.y * advance;
+
+            // One glyph standing for several characters: the items without a
+            // glyph that follow share its box in equal parts along x.
+            int n = 1;
+            while (i + n < item->len && item->items[i + n].gid < 0)
+                ++n;
+            for (int k = 0; k < n; ++k) {
+                fz_rect part = box;
+                if (n > 1) {
+                    const float w = (box.x1 - box.x0) / static_cast<float>(n);
+                    part.x0 = box.x0 + w * static_cast<float>(k);
+                    part.x1 = box.x0 + w * static_cast<float>(k + 1);
+                }
+                g_glyphIndex = i + k;
+                AddChar(item->items[i + k].ucs, part, style);
+            }
+            i += n - 1;
+            lastChar_ = item->items[i].ucs;
+        }
+    }
+
+    // A glyph far from the pen starts a new line; one a little apart along
+    // the writing direction gets a space before it.
+    void MaybeBreak(fz_matrix trm, fz_point unitDir, float size, float ascender, float descender, StextStyle* style)
+    {
+        float dx = penX_ - trm.e;
+        float dy = penY_ - trm.f;
+        if (penX_ == -1 && penY_ == -1)
+            dx = dy = 0;
+        const float dist = std::sqrt(dx * dx + dy * dy);
+        if (dist > size * kLineDistance) {
+            FlushLine(style);
+            lastChar_ = ' ';
+            return;
+        }
+        if (dist <= 0)
+            return;
+        const float along = std::fabs(dx / dist * unitDir.x + dy / dist * unitDir.y);
+        if (along > 0.95f && dist > size * kSpaceDistance && lastChar_ != ' ') {
+            AddToSpan(' ', fz_transform_rect(fz_rect{-0.2f, descender, 0, ascender}, trm), style);
+            lastChar_ = ' ';
+        }
+    }
+
+    // Ligatures become their letters, each with its share of the box.
+    void AddChar(int c, fz_rect box, StextStyle* style)
+    {
+        const char* letters = nullptr;
+        switch (c) {
+        case -1:
+            return;
+        case 0xFB00: letters = "ff"; break;
+        case 0xFB01: letters = "fi"; break;
+        case 0xFB02: letters = "fl"; break;
+        case 0xFB03: letters = "ffi"; break;
+        case 0xFB04: letters = "ffl"; break;
+        case 0xFB05:
+        case 0xFB06: letters = "st"; break;
+        default:
+            AddToSpan(c, box, style);
+            return;
+        }
+        const int n = static_cast<int>(std::char_traits<char>::length(letters));
+        const float w = (box.x1 - box.x0) / static_cast<float>(n);
+        for (int k = 0; k < n; ++k) {
+            fz_rect part = box;
+            part.x0 = box.x0 + static_cast<float>(k) * w;
+            part.x1 = box.x0 + static_cast<float>(k + 1) * w;
+            AddToSpan(letters[k], part, style);
+        }
+    }
+
+    void AddToSpan(int c, fz_rect box, StextStyle* style)
+    {
+        if (!span_.style)
+            StartSpan(style);
+        if (c < 0x20 || c == 0xA0 || c == 0x2029)
+            c = 0x20;
+        // Every text item starts a span, and every space stands in one of its own.
+        if (style->newItem == 1 || c == 0x20 || (span_.chars.size() == 1 && span_.chars[0].c == 0x20)) {
+            CloseSpan();
+            StartSpan(style);
+            style->newItem = 0;
+        }
+        span_.chars.push_back(StextChar{box, c, g_glyphIndex});
+        span_.bbox = JoinBoxes(span_.bbox, box);
+        span_.nodeIndex = g_currentNodeIndex;
+        span_.invisible = g_invisibleTextFlag;
+    }
+
+    void StartSpan(const StextStyle* style)
+    {
+        span_ = StextSpan{};
+        span_.bbox = kZeroRect;
+        span_.style = style;
+        if (style)
+            span_.matrix = style->matrix;
+    }
+
+    void CloseSpan()
+    {
+        if (span_.chars.empty())
+            return;
+        line_.bbox = JoinBoxes(line_.bbox, span_.bbox);
+        const bool onlySpaces =
+            std::all_of(span_.chars.begin(), span_.chars.end(), [](const StextChar& ch) { return ch.c == 0x20; });
+        if (onlySpaces) {
+            span_.wordId = -1;
+            span_.nodeIndex = -1;
+        } else {
+            span_.wordId = g_wordIdCounter++;
+        }
+        line_.spans.push_back(std::move(span_));
+        span_ = StextSpan{};
+        span_.bbox = kZeroRect;
+    }
+
+    void FlushLine(const StextStyle* style)
+    {
+        CloseSpan();
+        if (!line_.spans.empty()) {
+            StextBlock& block = page_.blocks[BlockForLine()];
+            block.bbox = JoinBoxes(block.bbox, line_.bbox);
+            block.lines.push_back(std::move(line_));
+        }
+        StartSpan(style);
+        line_ = StextLine{};
+        line_.bbox = kZeroRect;
+    }
+
+    // The first block the line continues below (close under its bottom, over
+    // its x range, starting near its left edge), else a new block.
+    size_t BlockForLine()
+    {
+        const StextSpan& first = line_.spans.front();
+        const float size = !first.chars.empty() && first.style ? first.style->size : 1.0f;
+        const fz_rect& l = line_.bbox;
+        for (size_t i = 0; i < page_.blocks.size(); ++i) {
+            const fz_rect& b = page_.blocks[i].bbox;
+            const float dy = l.y0 - b.y1;
+            if (dy > -size * 1.5f && dy < size * 0.5f && l.x0 <= b.x1 && l.x1 >= b.x0 &&
+                std::fabs(l.x0 - b.x0) < (b.x1 - b.x0) / 2)
+                return i;
+        }
+        page_.blocks.emplace_back();
+        page_.blocks.back().bbox = kZeroRect;
+        return page_.blocks.size() - 1;
+    }
+
+    fz_context* ctx_;
+    StextPage& page_;
+    const FontSideTable* fonts_;
+    StextLine line_{kZeroRect, {}};
+    StextSpan span_{kZeroRect, 0, 0, {}, nullptr, fz_identity, 0};
+    float penX_ = -1;
+    float penY_ = -1;
+    int lastChar_ = ' ';
+};
+
+struct StextDevice {
+    fz_device base;
+    StextBuilder* builder;
+};
+
+StextBuilder& BuilderOf(fz_device* dev)
+{
+    return *reinterpret_cast<StextDevice*>(dev)->builder;
+}
+
+void Extract(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, const double* rgb)
+{
+    if (!BuilderOf(dev).Extract(text, ctm, rgb))
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot extract text: out of memory");
+}
+
+// The colour laid over white as the renderer composes it: 255 becomes 254.
+double OverWhite(float component, int alphaByte)
+{
+    const int c = std::clamp(static_cast<int>(component * 255), 0, 255);
+    const int shifted = std::min((c * 255) >> 8, 255);
+    return (alphaByte * shifted + (255 - alphaByte) * 255) / 255.0 / 255.0;
+}
+
+void StextFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                   const float* color, float alpha, fz_color_params params)
+{
+    float rgb[3] = {0, 0, 0};
+    if (cs && color)
+        fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, params);
+    const int a = static_cast<int>(alpha * 255);
+    const double colour[3] = {OverWhite(rgb[0], a), OverWhite(rgb[1], a), OverWhite(rgb[2], a)};
+    Extract(ctx, dev, text, ctm, colour);
+}
+
+void StextStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,
+                     fz_colorspace*, const float*, float, fz_color_params)
+{
+    Extract(ctx, dev, text, ctm, nullptr);
+}
+
+void StextClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
+{
+    Extract(ctx, dev, text, ctm, nullptr);
+}
+
+void StextClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,
+                         fz_rect)
+{
+    Extract(ctx, dev, text, ctm, nullptr);
+}
+
+void StextIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
+{
+    Extract(ctx, dev, text, ctm, nullptr);
+}
+
+void StextClose(fz_context* ctx, fz_device* dev)
+{
+    if (!BuilderOf(dev).Finish())
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot extract text: out of memory");
+}
+
+void StextDrop(fz_context*, fz_device* dev)
+{
+    StextDevice* sd = reinterpret_cast<StextDevice*>(dev);
+    delete sd->builder;
+    sd->builder = nullptr;
+}
+
+// Null when the library cannot allocate the device.
+StextDevice* AllocateStextDevice(fz_context* ctx)
+{
+    StextDevice* dev = nullptr;
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        dev = fz_new_derived_device(ctx, StextDevice);
+    }
+    fz_catch(ctx)
+    {
+        dev = nullptr;
+    }
+    return dev;
+}
+
+}  // namespace
+
+fz_device* NewStextDevice(fz_context* ctx, StextPage& page, const FontSideTable* fonts)
+{
+    StextBuilder* builder = new (std::nothrow) StextBuilder(ctx, page, fonts);
+    if (!builder)
+        return nullptr;
+    StextDevice* dev = AllocateStextDevice(ctx);
+    if (!dev) {
+        delete builder;
+        return nullptr;
+    }
+    dev->builder = builder;
+    dev->base.close_device = StextClose;
+    dev->base.drop_device = StextDrop;
+    dev->base.fill_text = StextFillText;
+    dev->base.stroke_text = StextStrokeText;
+    dev->base.clip_text = StextClipText;
+    dev->base.clip_stroke_text = StextClipStrokeText;
+    dev->base.ignore_text = StextIgnoreText;
+    return &dev->base;
+}
+
+std::unique_ptr<StextPage> BuildTextPage(fz_context* ctx, const PageRecording& recording, fz_rect mediabox,
+                                         std::string* error)
+{
+    std::unique_ptr<StextPage> page;
+    try {
+        page = NewStextPage(ctx, mediabox);
+    } catch (const std::bad_alloc&) {
+        if (error)
+            *error = "out of memory";
+        return nullptr;
+    }
+    fz_device* dev = NewStextDevice(ctx, *page, &recording.Fonts());
+    if (!dev) {
+        if (error)
+            *error = "cannot create the text device";
+        return nullptr;
+    }
+    int result = ReplayRecording(ctx, recording, dev, fz_identity, fz_infinite_rect, nullptr, error);
+    fz_var(result);
+    fz_try(ctx)
+    {
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+    }
+    fz_catch(ctx)
+    {
+        if (result == REPLAY_OK && error)
+            *error = fz_caught_message(ctx);
+        result = REPLAY_LIBRARY_ERROR;
+    }
+    if (result != REPLAY_OK)
+        return nullptr;
+    return page;
+}

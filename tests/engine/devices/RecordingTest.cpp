@@ -1,0 +1,248 @@
+#include "tests/engine/devices/RecordingTestSupport.h"
+#include "tests/support/PdfFixtures.h"
+
+#include "engine/devices/StextPage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using rectest::Library;
+using rectest::SeenCall;
+
+namespace {
+
+bool IsPainted(NodeKind k)
+{
+    return k == NodeKind::FillPath || k == NodeKind::StrokePath || k == NodeKind::FillText ||
+           k == NodeKind::FillImage || k == NodeKind::FillShade || k == NodeKind::EndTile;
+}
+
+std::vector<std::pair<NodeKind, int>> PaintedNodes(const PageRecording& rec)
+{
+    std::vector<std::pair<NodeKind, int>> out;
+    for (const RecordedNode& n : rec.Nodes())
+        if (IsPainted(n.kind))
+            out.emplace_back(n.kind, n.sequence);
+    return out;
+}
+
+}  // namespace
+
+// z order: the fill and the stroke of one path share a number; everything
+// else painted gets the next one; text carries none.
+TEST(PageRecording, StampsSequenceNumbersInPaintingOrder)
+{
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& p = builder.AddPage(200, 200);
+    pwtest::Path square;
+    square.AddRect(10, 10, 50, 50);
+    p.FillStrokePath(square, {.rgb = {1, 0, 0}}, {.width = 2});
+    p.FillRect(100, 100, 20, 20);
+    p.StrokeRect(100, 100, 20, 20);
+    p.Text(10, 150, "Hi");
+    p.Image(150, 150, 20, 20, pwtest::RgbImage::Solid(4, 4, 0, 0, 255));
+    p.FillRect(120, 10, 20, 20);
+
+    Library lib;
+    ASSERT_TRUE(lib.Open(builder.SaveToMemory()));
+    auto rec = lib.Record();
+    ASSERT_TRUE(rec);
+    const auto painted = PaintedNodes(*rec);
+    ASSERT_EQ(painted.size(), 7u);
+    const int n = painted[0].second;
+    const std::vector<std::pair<NodeKind, int>> expected = {
+        {NodeKind::FillPath, n},     {NodeKind::StrokePath, n},   {NodeKind::FillPath, n + 1},
+        {NodeKind::StrokePath, n + 2}, {NodeKind::FillText, 0},   {NodeKind::FillImage, n + 3},
+        {NodeKind::FillPath, n + 4}};
+    EXPECT_EQ(painted, expected);
+    EXPECT_EQ(g_nodeSequenceCounter, n + 5);
+
+    // Numbers keep rising across pages: recording again continues from there.
+    auto again = lib.Record();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(PaintedNodes(*again)[0].second, n + 5);
+}
+
+// A stroke that follows the fill of another path gets a number of its own,
+// even when the paths look alike.
+TEST(PageRecording, StrokeOfAnotherPathIsNotShared)
+{
+    Library lib;
+    static const char kOps[] = "10 10 50 50 re f 10 10 50 50 re S 10 10 50 50 re B";
+    pdf_document* doc = pdf_create_document(lib.ctx());
+    fz_buffer* contents = fz_new_buffer_from_copied_data(
+        lib.ctx(), reinterpret_cast<const unsigned char*>(kOps), std::strlen(kOps));
+    pdf_obj* resources = pdf_new_dict(lib.ctx(), doc, 1);
+    pdf_obj* page = pdf_add_page(lib.ctx(), doc, fz_make_rect(0, 0, 100, 100), 0, resources, contents);
+    pdf_insert_page(lib.ctx(), doc, -1, page);
+    pdf_drop_obj(lib.ctx(), page);
+    pdf_drop_obj(lib.ctx(), resources);
+    fz_drop_buffer(lib.ctx(), contents);
+    lib.Adopt(doc);
+
+    auto rec = lib.Record();
+    ASSERT_TRUE(rec);
+    const auto painted = PaintedNodes(*rec);
+    ASSERT_EQ(painted.size(), 4u);
+    const int n = painted[0].second;
+    EXPECT_EQ(painted[1].second, n + 1);  // "S" of a new path after "f"
+    EXPECT_EQ(painted[2].second, n + 2);  // "B": fill ...
+    EXPECT_EQ(painted[3].second, n + 2);  // ... and stroke of one path
+    EXPECT_EQ(g_nodeSequenceCounter, n + 3);
+}
+
+namespace {
+
+std::vector<std::uint8_t> ReplayFixture()
+{
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& p = builder.AddPage(200, 200);
+    p.FillRect(10, 10, 20, 20);
+    p.Text(10, 50, "hidden", {.render = pwtest::TextRender::Invisible});
+    p.Text(10, 80, "shown");
+    p.FillRect(1000, 1000, 20, 20);  // off the page
+    p.BeginClipRect(2000, 10, 10, 10);
+    p.FillRect(2000, 10, 10, 10);    // inside a clip that lies off the page
+    p.EndClip();
+    p.FillRect(50, 150, 10, 10);
+    return builder.SaveToMemory();
+}
+
+std::vector<SeenCall> Only(const std::vector<SeenCall>& calls, const std::string& kind)
+{
+    std::vector<SeenCall> out;
+    for (const SeenCall& c : calls)
+        if (c.kind == kind)
+            out.push_back(c);
+    return out;
+}
+
+}  // namespace
+
+TEST(ReplayRecording, PublishesPositionSequenceAndInvisibleFlag)
+{
+    Library lib;
+    ASSERT_TRUE(lib.Open(ReplayFixture()));
+    auto rec = lib.Record();
+    ASSERT_TRUE(rec);
+    const auto calls = rectest::Replay(lib.ctx(), *rec, fz_infinite_rect);
+
+    // Every call's index is its node's 1-based position in the recording.
+    size_t next = 0;
+    for (const SeenCall& c : calls) {
+        while (next < rec->Nodes().size() && static_cast<int>(next) + 1 != c.nodeIndex)
+            ++next;
+        ASSERT_LT(next, rec->Nodes().size()) << c.kind << " index " << c.nodeIndex;
+        ++next;
+    }
+    const auto fills = Only(calls, "fill_path");
+    ASSERT_EQ(fills.size(), 4u);
+    const auto hidden = Only(calls, "ignore_text");
+    const auto shown = Only(calls, "fill_text");
+    ASSERT_EQ(hidden.size(), 1u);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(hidden[0].invisible, 1);
+    EXPECT_EQ(shown[0].invisible, 0);  // the node after it sees 0 again
+    // Text is not stamped: the sequence is still that of the fill before it.
+    EXPECT_EQ(hidden[0].nodeSequence, fills[0].nodeSequence);
+    EXPECT_EQ(shown[0].nodeSequence, fills[0].nodeSequence);
+    EXPECT_EQ(fills[0].nodeIndex, 1 + static_cast<int>(std::distance(
+                                          rec->Nodes().begin(),
+                                          std::find_if(rec->Nodes().begin(), rec->Nodes().end(), [](const auto& n) {
+                                              return n.kind == NodeKind::FillPath;
+                                          }))));
+}
+
+TEST(ReplayRecording, CullsOutsideTheScissorWithoutRenumbering)
+{
+    Library lib;
+    ASSERT_TRUE(lib.Open(ReplayFixture()));
+    auto rec = lib.Record();
+    ASSERT_TRUE(rec);
+    const auto all = rectest::Replay(lib.ctx(), *rec, fz_infinite_rect);
+    const auto onPage = rectest::Replay(lib.ctx(), *rec, fz_make_rect(0, 0, 200, 200));
+
+    const auto allFills = Only(all, "fill_path");
+    const auto pageFills = Only(onPage, "fill_path");
+    ASSERT_EQ(allFills.size(), 4u);
+    // The off-page fill and the fill inside the off-page clip are left out,
+    // the clip and its pop with them.
+    ASSERT_EQ(pageFills.size(), 2u);
+    EXPECT_EQ(Only(all, "clip_path").size(), 1u);
+    EXPECT_EQ(Only(onPage, "clip_path").size(), 0u);
+    EXPECT_EQ(Only(onPage, "pop_clip").size(), 0u);
+    // The last fill comes after the culled nodes and keeps its index.
+    EXPECT_EQ(pageFills[1].nodeIndex, allFills[3].nodeIndex);
+    EXPECT_EQ(pageFills[1].nodeSequence, allFills[3].nodeSequence);
+    EXPECT_EQ(pageFills[0].nodeIndex, allFills[0].nodeIndex);
+}
+
+TEST(ReplayRecording, StopsWhenTheCookieAsks)
+{
+    Library lib;
+    ASSERT_TRUE(lib.Open(ReplayFixture()));
+    auto rec = lib.Record();
+    ASSERT_TRUE(rec);
+    std::vector<SeenCall> calls;
+    fz_device* dev = rectest::ProbeDevice::Make(lib.ctx(), calls);
+    fz_cookie cookie{};
+    cookie.abort = 1;
+    EXPECT_EQ(ReplayRecording(lib.ctx(), *rec, dev, fz_identity, fz_infinite_rect, &cookie), REPLAY_ABORTED);
+    fz_drop_device(lib.ctx(), dev);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST(PageRecording, EmptyOrMissingPageGivesEmptyOrNoResult)
+{
+    Library lib;
+    std::string error;
+    EXPECT_FALSE(RecordPage(lib.ctx(), nullptr, &error));
+    EXPECT_FALSE(error.empty());
+
+    pwtest::PdfBuilder builder;
+    builder.AddPage(100, 100);
+    ASSERT_TRUE(lib.Open(builder.SaveToMemory()));
+    auto rec = lib.Record();
+    ASSERT_TRUE(rec);
+    EXPECT_TRUE(PaintedNodes(*rec).empty());
+    EXPECT_EQ(rec->Bounds().x1, 100);
+    auto text = BuildTextPage(lib.ctx(), *rec, rec->Bounds(), &error);
+    ASSERT_TRUE(text) << error;
+    EXPECT_TRUE(text->blocks.empty());
+}
+
+// Damaged and hostile files: every page that loads is recorded and its text
+// extracted without a crash or a hang; a failure is a null result.
+TEST(PageRecording, RobustnessCorpusNeverCrashes)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(PW_CORPUS_DIR) / "robustness";
+    if (!fs::exists(dir))
+        GTEST_SKIP() << "no robustness corpus at " << dir;
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".pdf" || entry.file_size() > (4u << 20))
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Library lib;
+        fz_set_warning_callback(lib.ctx(), [](void*, const char*) {}, nullptr);
+        fz_set_error_callback(lib.ctx(), [](void*, const char*) {}, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        if (lib.Open(bytes)) {
+            std::string error;
+            auto rec = RecordPage(lib.ctx(), lib.page(), &error);
+            if (rec)
+                BuildTextPage(lib.ctx(), *rec, rec->Bounds(), &error);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << entry.path();
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+}

@@ -1,0 +1,431 @@
+#include "tests/engine/devices/RecordingTestSupport.h"
+#include "tests/support/PdfFixtures.h"
+
+#include "engine/devices/GlyphNames.h"
+#include "engine/devices/StextPage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+using rectest::Library;
+
+namespace {
+
+std::vector<const StextSpan*> AllSpans(const StextPage& page)
+{
+    std::vector<const StextSpan*> out;
+    for (const StextBlock& b : page.blocks)
+        for (const StextLine& l : b.lines)
+            for (const StextSpan& s : l.spans)
+                out.push_back(&s);
+    return out;
+}
+
+std::u32string Text(const StextSpan& span)
+{
+    std::u32string out;
+    for (const StextChar& c : span.chars)
+        out += static_cast<char32_t>(c.c);
+    return out;
+}
+
+std::vector<std::u32string> SpanTexts(const StextPage& page)
+{
+    std::vector<std::u32string> out;
+    for (const StextSpan* s : AllSpans(page))
+        out.push_back(Text(*s));
+    return out;
+}
+
+struct Extracted {
+    Library lib;
+    std::unique_ptr<PageRecording> recording;
+    std::unique_ptr<StextPage> page;
+};
+
+std::unique_ptr<Extracted> Extract(const std::vector<std::uint8_t>& pdf)
+{
+    auto e = std::make_unique<Extracted>();
+    EXPECT_TRUE(e->lib.Open(pdf));
+    e->recording = e->lib.Record();
+    if (!e->recording)
+        return e;
+    std::string error;
+    e->page = BuildTextPage(e->lib.ctx(), *e->recording, e->recording->Bounds(), &error);
+    EXPECT_TRUE(e->page) << error;
+    return e;
+}
+
+std::unique_ptr<Extracted> ExtractText(std::string_view utf8, const pwtest::TextStyle& style = {})
+{
+    pwtest::PdfBuilder builder;
+    builder.AddPage(300, 200).Text(10, 50, utf8, style);
+    return Extract(builder.SaveToMemory());
+}
+
+}  // namespace
+
+// Every space stands in a span of its own with no word id or node; the
+// letters around it are consecutive words of the text node.
+TEST(StextDevice, SplitsSpansAtSpaces)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::u32string> spans;
+    };
+    const Case cases[] = {
+        {"ab cd", {U"ab", U" ", U"cd"}},
+        {"a  b", {U"a", U" ", U" ", U"b"}},
+        {"a\xC2\xA0" "b", {U"a", U" ", U"b"}},  // a no-break space is a space
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto e = ExtractText(c.text);
+        ASSERT_TRUE(e->page);
+        EXPECT_EQ(SpanTexts(*e->page), c.spans);
+        int textNode = 0;
+        for (size_t i = 0; i < e->recording->Nodes().size(); ++i)
+            if (e->recording->Nodes()[i].kind == NodeKind::FillText)
+                textNode = static_cast<int>(i) + 1;
+        int expectedId = 0;
+        for (const StextSpan* s : AllSpans(*e->page)) {
+            if (Text(*s).find_first_not_of(U' ') == std::u32string::npos) {
+                EXPECT_EQ(s->wordId, -1);
+                EXPECT_EQ(s->nodeIndex, -1);
+            } else {
+                EXPECT_EQ(s->wordId, expectedId++);
+                EXPECT_EQ(s->nodeIndex, textNode);
+            }
+            EXPECT_EQ(s->invisible, 0);
+        }
+    }
+}
+
+TEST(StextDevice, WordIdsRestartWithEveryTextPageAndGlyphIndexesCount)
+{
+    auto e = ExtractText("xyz uv");
+    ASSERT_TRUE(e->page);
+    auto again = BuildTextPage(e->lib.ctx(), *e->recording, e->recording->Bounds());
+    ASSERT_TRUE(again);
+    const auto spans = AllSpans(*again);
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_EQ(spans[0]->wordId, 0);
+    EXPECT_EQ(spans[2]->wordId, 1);
+    // Glyph positions within the text item: x y z space u v.
+    EXPECT_EQ(spans[0]->chars[2].glyphIndex, 2);
+    EXPECT_EQ(spans[2]->chars[0].glyphIndex, 4);
+}
+
+TEST(StextDevice, FlagsInvisibleText)
+{
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& p = builder.AddPage(300, 200);
+    p.Text(10, 50, "hidden", {.render = pwtest::TextRender::Invisible});
+    p.Text(10, 150, "shown");
+    auto e = Extract(builder.SaveToMemory());
+    ASSERT_TRUE(e->page);
+    const auto spans = AllSpans(*e->page);
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(Text(*spans[0]), U"hidden");
+    EXPECT_EQ(spans[0]->invisible, 1);
+    EXPECT_EQ(spans[0]->style->red, -2.0);  // invisible text has no colour
+    EXPECT_EQ(spans[1]->invisible, 0);
+}
+
+// The colour is the one painted over white: full intensity gives 254.
+TEST(StextDevice, TextColourIsLaidOverWhite)
+{
+    struct Case {
+        pwtest::Rgb rgb;
+        double alpha;
+        double expected[3];
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, 1, {254 / 255.0, 254 / 255.0, 254 / 255.0}},
+        {{0, 0, 0}, 0.5, {32640 / 65025.0, 32640 / 65025.0, 32640 / 65025.0}},
+        {{1, 0, 0}, 1, {254 / 255.0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        auto e = ExtractText("x", {.rgb = c.rgb, .alpha = c.alpha});
+        ASSERT_TRUE(e->page);
+        const StextStyle* style = AllSpans(*e->page).at(0)->style;
+        EXPECT_NEAR(style->red, c.expected[0], 1e-9);
+        EXPECT_NEAR(style->green, c.expected[1], 1e-9);
+        EXPECT_NEAR(style->blue, c.expected[2], 1e-9);
+        EXPECT_FLOAT_EQ(style->size, 12);
+        EXPECT_EQ(style->baseFontName, "Helvetica");
+    }
+}
+
+TEST(StextDevice, StrokedTextSharesTheFilledStyleOrMakesAColourlessOne)
+{
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& p = builder.AddPage(300, 200);
+    p.Text(10, 50, "ab", {.rgb = {0, 0, 1}});
+    p.Text(10, 100, "ab", {.rgb = {1, 0, 0}, .render = pwtest::TextRender::Stroke});
+    p.Text(10, 150, "ab", {.size = 20, .render = pwtest::TextRender::Stroke});
+    auto e = Extract(builder.SaveToMemory());
+    ASSERT_TRUE(e->page);
+    const auto spans = AllSpans(*e->page);
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_EQ(spans[1]->style, spans[0]->style);
+    EXPECT_NEAR(spans[0]->style->blue, 254 / 255.0, 1e-9);
+    EXPECT_EQ(spans[2]->style->red, -2.0);
+    EXPECT_EQ(spans[2]->style->green, 0.0);
+    EXPECT_FLOAT_EQ(spans[2]->style->size, 20);
+    // The style matrix is that of the fill: size 12 on the diagonal.
+    EXPECT_FLOAT_EQ(std::fabs(spans[0]->style->matrix.d), 12);
+}
+
+TEST(StextDevice, LigatureBecomesLettersWithEqualBoxes)
+{
+    auto e = ExtractText("\xEF\xAC\x81", {.font = pwtest::Font::LiberationSansCid, .size = 30});
+    ASSERT_TRUE(e->page);
+    const auto spans = AllSpans(*e->page);
+    ASSERT_EQ(spans.size(), 1u);
+    ASSERT_EQ(Text(*spans[0]), U"fi");
+    const auto& chars = spans[0]->chars;
+    const float w = chars[0].bbox.x1 - chars[0].bbox.x0;
+    EXPECT_GT(w, 1);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_NEAR(chars[k].bbox.x0, chars[0].bbox.x0 + k * w, 1e-3);
+        EXPECT_NEAR(chars[k].bbox.x1 - chars[k].bbox.x0, w, 1e-3);
+        EXPECT_EQ(chars[k].glyphIndex, 0);
+    }
+}
+
+TEST(StextDevice, TwoTextItemsOnOneLineGiveTwoSpans)
+{
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& p = builder.AddPage(300, 200);
+    p.Text(10, 50, "ab");
+    p.Text(22, 50, "cd", {.font = pwtest::Font::TimesRoman});
+    auto e = Extract(builder.SaveToMemory());
+    ASSERT_TRUE(e->page);
+    EXPECT_EQ(SpanTexts(*e->page), (std::vector<std::u32string>{U"ab", U"cd"}));
+    ASSERT_EQ(e->page->blocks.size(), 1u);
+    EXPECT_EQ(e->page->blocks[0].lines.size(), 1u);
+}
+
+// ---- Glyph names ----
+
+TEST(GlyphNames, DecodesNamesTheGlyphListDoesNotKnow)
+{
+    struct Case {
+        int hex;
+        const char* name;
+        int value;
+    };
+    const Case cases[] = {
+        {0, "g65", 65},  {0, "65", 65},     {0, "g3", -1},         {0, "cid0041", -1}, {0, "G0065", 65},
+        {0, "glyph12", -1}, {0, "uni0041.sc", 0x41}, {0, "G1F", -1},  {0, "1234", 1234},
+        {1, "65", 0x65}, {1, "G1F", 0x1F},  {1, "g65", 0x65},      {1, "gg", -1},
+        {1, "g123", 123}, {1, "uni00E9x", 0xE9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.hex ? " hex" : ""));
+        g_hexGlyphNames = c.hex;
+        EXPECT_EQ(DecodeUnknownGlyphName(c.name), c.value);
+    }
+    ResetGlyphNameScan();
+}
+
+TEST(GlyphNames, TableFollowsTheRulesAndTheScanDecidesOncePerDocument)
+{
+    ResetGlyphNameScan();
+    const char* names[256] = {};
+    names[65] = "g65";
+    names[66] = "65";
+    names[67] = "g3";
+    names[68] = "A";
+    names[69] = ".notdef";
+    unsigned short table[256];
+    std::fill(std::begin(table), std::end(table), 0xFFFD);
+    table[200] = 0xE9;  // found by the library without a name
+    EXPECT_TRUE(ApplyGlyphNameRules(names, table));
+    EXPECT_EQ(table[65], 65);
+    EXPECT_EQ(table[66], 65);
+    EXPECT_EQ(table[67], 0);
+    EXPECT_EQ(table[68], 'A');
+    EXPECT_EQ(table[69], 0);
+    EXPECT_EQ(table[1], 0x20);  // no name: a space
+    EXPECT_EQ(table[200], 0xE9);
+    EXPECT_EQ(g_glyphNameScanDone, 1);
+    EXPECT_EQ(g_hexGlyphNames, 0);
+
+    // A later font with hexadecimal-looking names does not change the decision...
+    const char* hexNames[256] = {};
+    hexNames[65] = "G1F";
+    hexNames[66] = "65";
+    ApplyGlyphNameRules(hexNames, table);
+    EXPECT_EQ(table[66], 65);
+    // ... until a new document is opened.
+    ResetGlyphNameScan();
+    ApplyGlyphNameRules(hexNames, table);
+    EXPECT_EQ(g_hexGlyphNames, 1);
+    EXPECT_EQ(table[65], 0x1F);
+    EXPECT_EQ(table[66], 0x65);
+
+    // Names the list knows set no flag.
+    ResetGlyphNameScan();
+    const char* plain[256] = {};
+    plain[65] = "A";
+    plain[66] = "uni0042";
+    EXPECT_FALSE(ApplyGlyphNameRules(plain, table));
+    EXPECT_EQ(table[66], 'B');
+    ResetGlyphNameScan();
+}
+
+namespace {
+
+// A one-page document showing `shown` in a simple font whose encoding's
+// Differences are `differences` ("65 /g65 /65"). `font` null: Helvetica, not
+// embedded, marked symbolic so that no standard encoding adds its names.
+pdf_document* GlyphNameDocument(fz_context* ctx, const char* differences, const char* shown, fz_font* font,
+                                bool symbolic = false)
+{
+    pdf_document* doc = pdf_create_document(ctx);
+    pdf_obj* fontObj = nullptr;
+    if (font) {
+        fontObj = pdf_add_simple_font(ctx, doc, font, PDF_SIMPLE_ENCODING_LATIN);
+    } else {
+        fontObj = pdf_add_new_dict(ctx, doc, 4);
+        pdf_dict_put(ctx, fontObj, PDF_NAME(Type), PDF_NAME(Font));
+        pdf_dict_put(ctx, fontObj, PDF_NAME(Subtype), PDF_NAME(Type1));
+        pdf_dict_put_name(ctx, fontObj, PDF_NAME(BaseFont), "Helvetica");
+        if (symbolic) {
+            pdf_obj* descriptor = pdf_dict_put_dict(ctx, fontObj, PDF_NAME(FontDescriptor), 3);
+            pdf_dict_put(ctx, descriptor, PDF_NAME(Type), PDF_NAME(FontDescriptor));
+            pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), "Helvetica");
+            pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags), 4);
+        }
+    }
+    if (differences) {
+        pdf_obj* encoding = pdf_dict_put_dict(ctx, fontObj, PDF_NAME(Encoding), 2);
+        pdf_obj* array = pdf_new_array(ctx, doc, 4);
+        std::istringstream in(differences);
+        for (std::string token; in >> token;) {
+            if (token[0] == '/')
+                pdf_array_push_name(ctx, array, token.c_str() + 1);
+            else
+                pdf_array_push_int(ctx, array, std::stoi(token));
+        }
+        pdf_dict_put_drop(ctx, encoding, PDF_NAME(Differences), array);
+    }
+    pdf_obj* resources = pdf_new_dict(ctx, doc, 1);
+    pdf_obj* fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 1);
+    pdf_dict_puts(ctx, fonts, "F1", fontObj);
+    const std::string ops = std::string("BT /F1 20 Tf 10 50 Td (") + shown + ") Tj ET";
+    fz_buffer* contents =
+        fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(ops.data()), ops.size());
+    pdf_obj* page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, 300, 100), 0, resources, contents);
+    pdf_insert_page(ctx, doc, -1, page);
+    pdf_drop_obj(ctx, page);
+    pdf_drop_obj(ctx, resources);
+    pdf_drop_obj(ctx, fontObj);
+    fz_drop_buffer(ctx, contents);
+    return doc;
+}
+
+}  // namespace
+
+TEST(GlyphNames, PageFontsAreDecodedBeforeRecording)
+{
+    ResetGlyphNameScan();
+    Library lib;
+    lib.Adopt(GlyphNameDocument(lib.ctx(), "65 /g65 /65 /g3", "ABC\\200A", nullptr, true));
+    auto rec = lib.Record();
+    ASSERT_TRUE(rec);
+    ASSERT_EQ(rec->Fonts().Size(), 1u);
+    auto text = BuildTextPage(lib.ctx(), *rec, rec->Bounds());
+    ASSERT_TRUE(text);
+    const auto spans = AllSpans(*text);
+    ASSERT_FALSE(spans.empty());
+    const StextStyle* style = spans[0]->style;
+    EXPECT_TRUE(style->decodedGlyphNames);
+    EXPECT_EQ(style->baseFontName, "Helvetica");
+    // No name looks hexadecimal: g65 and 65 are both "A"; g3 matches no
+    // rule; code 128 has no name and becomes a space.
+    EXPECT_EQ(SpanTexts(*text), (std::vector<std::u32string>{U"AA\uFFFD", U" ", U"A"}));
+    const FontSideInfo* info = rec->Fonts().Find(style->font);
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->decodedGlyphNames);
+
+    // A standard encoding holds "AE": from then on such names are hexadecimal.
+    ResetGlyphNameScan();
+    Library hex;
+    hex.Adopt(GlyphNameDocument(hex.ctx(), "65 /G6F /65", "AB", nullptr));
+    auto hexRec = hex.Record();
+    ASSERT_TRUE(hexRec);
+    auto hexText = BuildTextPage(hex.ctx(), *hexRec, hexRec->Bounds());
+    ASSERT_TRUE(hexText);
+    EXPECT_EQ(SpanTexts(*hexText), (std::vector<std::u32string>{U"oe"}));
+    ResetGlyphNameScan();
+}
+
+// Decoded glyph names make the device take the font's ascender and
+// descender per 1000 units instead of per em.
+TEST(GlyphNames, DecodedFontsAreMeasuredPerThousandUnits)
+{
+    const char* path = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "Liberation Sans is not installed";
+    auto charHeight = [&](const char* differences) {
+        ResetGlyphNameScan();
+        Library lib;
+        fz_font* font = fz_new_font_from_file(lib.ctx(), nullptr, path, 0, 0);
+        lib.Adopt(GlyphNameDocument(lib.ctx(), differences, "A", font));
+        fz_drop_font(lib.ctx(), font);
+        auto rec = lib.Record();
+        auto text = BuildTextPage(lib.ctx(), *rec, rec->Bounds());
+        const StextSpan& span = *AllSpans(*text).at(0);
+        EXPECT_EQ(span.style->decodedGlyphNames, differences != nullptr);
+        const StextChar& c = span.chars.at(0);
+        return c.bbox.y1 - c.bbox.y0;
+    };
+    const float perEm = charHeight(nullptr);
+    const float perThousand = charHeight("65 /g65");
+    ResetGlyphNameScan();
+    EXPECT_NEAR(perThousand / perEm, 2048.0 / 1000.0, 1e-3);
+}
+
+// ---- Shared predicates ----
+
+TEST(AnalysisState, RectanglePredicates)
+{
+    EXPECT_TRUE(RectCoveredBy({0, 0, 10, 10}, {0.5f, 0.5f, 10, 10}));
+    EXPECT_FALSE(RectCoveredBy({0, 0, 10, 10}, {2, 0, 10, 10}));
+    EXPECT_TRUE(RectsOverlapMuch({0, 0, 6, 120}, {1, 0, 100, 100}));
+    EXPECT_TRUE(RectsOverlapMuch({0, 0, 50, 50}, {40, 40, 20, 20}));   // 10 x 10 > 6 x 6
+    EXPECT_FALSE(RectsOverlapMuch({0, 0, 50, 50}, {45, 0, 20, 50}));  // 5 wide, not 2/3 of 50
+    EXPECT_FALSE(IntRectsOverlap(0, 0, 10, 10, 10, 0, 20, 10));
+    EXPECT_TRUE(IntRectsOverlap(10, 10, 0, 0, 5, 5, 20, 20));  // corners in either order
+}
+
+TEST(AnalysisState, ClippedGlyphTableAndFilledAreas)
+{
+    g_clippedGlyphs.clear();
+    g_currentNodeIndex = 3;
+    RecordClippedGlyph(1);
+    RecordClippedGlyph(4);
+    g_currentNodeIndex = 7;
+    RecordClippedGlyph(0);
+    EXPECT_EQ(g_clippedGlyphs, (std::vector<ClippedGlyphEntry>{{3, {1, 4}}, {7, {0}}}));
+    EXPECT_TRUE(IsClippedGlyph(4, 3));
+    EXPECT_TRUE(IsClippedGlyph(0, 7));
+    EXPECT_FALSE(IsClippedGlyph(2, 3));  // position not recorded under the node
+    EXPECT_FALSE(IsClippedGlyph(1, 5));  // node without an entry
+    EXPECT_FALSE(IsClippedGlyph(1, 9));
+    g_clippedGlyphs.clear();
+
+    g_filledAreas.clear();
+    EXPECT_FALSE(OverlapsFilledArea(0, 0, 10, 10));
+    AddFilledArea({0, 0, 10, 10});
+    EXPECT_TRUE(OverlapsFilledArea(5, 5, 15, 15));
+    EXPECT_FALSE(OverlapsFilledArea(10, 0, 20, 10));
+    g_filledAreas.clear();
+}
