@@ -1,0 +1,138 @@
+// The conversion engine: the one object through which the rest of the program
+// reaches the PDF library. It opens one document at a time in its own library
+// context, holds the settings of the current conversion, turns pages into the
+// page model and releases everything when the document is closed.
+// An engine is used by one thread at a time; engines on different threads are
+// independent (each has its own context, the analysis state is per thread).
+// Failures come back as the result codes below, never as exceptions.
+#pragma once
+
+#include "engine/model/TextMeasure.h"
+
+#include <cstdio>
+#include <list>
+#include <string>
+#include <vector>
+
+struct fz_context;
+struct fz_document;
+struct PageArea;
+struct PageLink;
+struct PathGroup;
+struct StextSpan;
+class StextPage;
+class CFontMap;
+class CPageRenderer;
+namespace nsPDFData {
+class CTextPage;
+class CTextWord;
+}
+
+// Results of opening a document.
+enum : int {
+    OPEN_NO_CONTEXT = -1,      // the library context could not be made
+    OPEN_FILE_FAILED = -2,     // the file cannot be opened
+    OPEN_PATH_TOO_LONG = -3,   // GetPdfPageCount only: the path does not fit
+    OPEN_BAD_PASSWORD = -4,    // the password was rejected
+    OPEN_LIBRARY_ERROR = -5,   // the library failed while opening
+};
+
+// Results of recognising a page image.
+enum : int {
+    OCR_OK = 0,
+    OCR_NO_LANGUAGE_DATA = -1,  // the OCR engine could not load the language's data
+    OCR_FAILED = -2,            // the image could not be read or recognised
+};
+
+enum : int {
+    WORD_LAYOUT_FLOW = 1,
+    WORD_LAYOUT_EXACT = 3,
+};
+
+class CConversionEngine {
+public:
+    CConversionEngine();  // with a font map: converting engines
+    ~CConversionEngine();
+    CConversionEngine(const CConversionEngine&) = delete;
+    CConversionEngine& operator=(const CConversionEngine&) = delete;
+
+    // An engine without a font map, for page sizes and previews only.
+    static CConversionEngine* InitWithoutFontMap();
+
+    // Opens the PDF at `path` (closing any document still open). Password A is
+    // used when not empty, else password B. Returns the page count (0 or more)
+    // or one of the OPEN_ codes.
+    int OpenDocument(const std::wstring& path, const std::string& passwordA, const std::string& passwordB);
+
+    // The size of page `pageNumber` (1-based) in points; 0 x 0 when it cannot be loaded.
+    void GetPageSize(int pageNumber, float& width, float& height);
+
+    // Releases the document, the pages, the renderer, the page images and the anchors.
+    // Safe to call on a closed engine and twice in a row.
+    void CloseDocument();
+
+    // Turns the text page of one page into raw lines of words on `page`,
+    // leaving out invisible, off-page, clipped-away, hidden and doubled text;
+    // vertical text goes out of the flow. Sorts `pathGroups` (the filled thin
+    // rectangles that may hide text) and the page's images by display node.
+    void BuildWordsFromTextPage(const StextPage& textPage, std::vector<PathGroup*>& pathGroups,
+                                nsPDFData::CTextPage& page) const;
+
+    // Recognises the image named by the page's imagePath into words of
+    // `page` (positioned raw lines, or for FORMAT_TXT blocks of paragraphs),
+    // with this thread's OCR engine and the language `ocrLanguage` from
+    // `tessdataPath`. On failure the engine's current page (when it is `page`)
+    // is replaced by an empty page and the result says why.
+    int RunOcr(nsPDFData::CTextPage& page);
+
+    // The size at which the word's text, measured in its font, best fills its
+    // box (6 to 72 points; the word's own size when none fits); -1 when the
+    // first measurement fails.
+    float FitOcrWordSize(const nsPDFData::CTextWord& word) const;
+
+    bool IsOpen() const { return document != nullptr; }
+    fz_context* Context() const { return context; }
+    fz_document* Document() const { return document; }
+
+    // Settings and state of the current conversion; the owner writes the
+    // settings directly before OpenDocument or before each page.
+    std::wstring sourcePath;
+    std::string password;                       // the password that opened the document
+    nsPDFData::CTextPage* currentPage = nullptr;  // owned: the page of the last conversion
+    CPageRenderer* renderer = nullptr;          // owned: made for OCR and page-image output
+    CFontMap* fontMap = nullptr;                // owned; none in preview engines
+    int format = FORMAT_DOCX;
+    int wordLayoutMode = WORD_LAYOUT_FLOW;
+    std::vector<std::wstring> pageImageFiles;   // temporary page JPEGs, deleted at close
+    bool useAreaTables = false;                 // tables from the user's areas, else from rulings
+    int imageDpi = 0;
+    bool deletePreviousPage = true;             // false: keep every page until close
+    std::list<nsPDFData::CTextPage*> keptPages;  // owned
+    bool ocr = false;
+    int ocrRotation = 0;
+    std::string ocrLanguage = "eng";
+    std::vector<PageArea*> imageAreas;          // not owned: the user's image areas of the page
+    std::vector<PageArea*> tableAreas;          // not owned: the user's table areas of the page
+    std::wstring userFont;
+    TextMeasureCallback measure = nullptr;
+    std::string tessdataPath;                   // the folder holding "tessdata", with a trailing separator
+    std::wstring imageFolder;                   // EPUB image folder
+    int imageCounter = 1;
+    std::vector<std::list<PageLink*>> anchors;  // owned: per page, the internal links filed for it
+    int anchorCounter = 1;
+    bool epubTablesAsImages = false;
+    bool epubKeepImages = false;
+
+private:
+    explicit CConversionEngine(bool withFontMap);
+    void StyleWordFromSpan(nsPDFData::CTextWord& word, const StextSpan& span, int& angle, bool& decided) const;
+
+    fz_context* context = nullptr;    // owned
+    fz_document* document = nullptr;  // owned
+    FILE* file = nullptr;             // owned: the document reads from it while open
+};
+
+// Opens `path` briefly in a context of its own and returns its page count, or
+// one of the OPEN_ codes (OPEN_PATH_TOO_LONG when the UTF-8 path needs more
+// than 1023 bytes).
+int GetPdfPageCount(const std::wstring& path, const std::string& passwordA, const std::string& passwordB);

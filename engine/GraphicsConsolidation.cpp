@@ -1,0 +1,270 @@
+#include "engine/GraphicsConsolidation.h"
+
+#include "engine/GraphicsImport.h"
+#include "engine/devices/AnalysisState.h"
+#include "engine/model/PageRecords.h"
+#include "engine/model/TextPage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+#include <memory>
+
+namespace {
+
+RectF GroupBox(const ImageGroup& g)
+{
+    return RectF{g.x, g.y, g.width, g.height};
+}
+
+void SetGroupBox(ImageGroup& g, const RectF& box)
+{
+    g.x = box.x;
+    g.y = box.y;
+    g.width = box.width;
+    g.height = box.height;
+}
+
+RectF AreaBox(const PageArea& area)
+{
+    return RectF{area.x, area.y, area.width, area.height};
+}
+
+bool OverlapsUserAreaMuch(const RectF& box, const std::vector<PageArea*>& areas)
+{
+    for (const PageArea* area : areas)
+        if (area && RectsOverlapMuch(box, AreaBox(*area)))
+            return true;
+    return false;
+}
+
+PathGroup* Member(void* p)
+{
+    return static_cast<PathGroup*>(p);
+}
+
+void AppendRegion(nsPDFData::CTextPage& page, const RectF& box, float pixelWidth, float pixelHeight, int sequence)
+{
+    auto image = std::make_unique<ImageRecord>();
+    image->x = box.x;
+    image->y = box.y;
+    image->width = box.width;
+    image->height = box.height;
+    image->pixelWidth = pixelWidth;
+    image->pixelHeight = pixelHeight;
+    image->sequence = sequence;
+    page.images.push_back(image.release());
+}
+
+bool TableHoldsClip(const PageArea& table, const RectF& clip)
+{
+    return table.x <= clip.x + 6.0f && table.y <= clip.y + 6.0f &&
+           clip.x + clip.width <= table.x + table.width + 6.0f &&
+           clip.y + clip.height <= table.y + table.height + 6.0f;
+}
+
+// Step for a clipped group: dropped, or turned into a picture region of its
+// clip box. The group is deleted either way.
+void TakeClippedGroup(nsPDFData::CTextPage& page, PathGroup* group)
+{
+    const RectF clip{group->clipX, group->clipY, group->clipWidth, group->clipHeight};
+    bool drop = OverlapsUserAreaMuch(clip, page.userImageAreas);
+    for (const PageArea* table : page.tables)
+        if (!drop && table && TableHoldsClip(*table, clip) && !TableHasWhiteText(*table))
+            drop = true;
+    if (!drop)
+        AppendRegion(page, clip, group->width, group->height, group->sequence);
+    FreePathGroup(group);
+}
+
+// Walks the sorted sub-groups of `parent`, folding each one that overlaps the
+// current one (vertically for bands, horizontally for clusters) into it.
+void FoldOverlapping(ImageGroup& parent, bool vertical)
+{
+    auto byEdge = [vertical](const ImageGroup* a, const ImageGroup* b) { return vertical ? a->y < b->y : a->x < b->x; };
+    parent.subGroups.sort(byEdge);
+    auto current = parent.subGroups.begin();
+    if (current == parent.subGroups.end())
+        return;
+    for (auto it = std::next(current); it != parent.subGroups.end();) {
+        RectF overlap;
+        RectIntersection(GroupBox(**it), GroupBox(**current), overlap);
+        if ((vertical ? overlap.height : overlap.width) > 0.0f) {
+            ImageGroup* other = *it;
+            ImageGroup& into = **current;
+            into.subGroups.splice(into.subGroups.end(), other->subGroups);
+            into.members.splice(into.members.end(), other->members);
+            RectF joined;
+            RectUnion(GroupBox(into), GroupBox(*other), joined);
+            SetGroupBox(into, joined);
+            FreeImageGroupTree(other);
+            it = parent.subGroups.erase(it);
+        } else {
+            current = it++;
+        }
+    }
+}
+
+// A cluster with many segments for its size becomes a picture region; true
+// when it did (its groups are then deleted).
+bool TurnClusterIntoPicture(nsPDFData::CTextPage& page, ImageGroup& cluster)
+{
+    size_t segments = 0;
+    for (void* m : cluster.members)
+        segments += Member(m)->segments.size();
+    const float w = cluster.width;
+    const float h = cluster.height;
+    if (segments < 5 || w < 2.0f || h < 2.0f)
+        return false;
+    if (std::trunc(std::sqrt(double(w) * double(h))) >= double(segments))
+        return false;
+    if (!OverlapsUserAreaMuch(GroupBox(cluster), page.userImageAreas)) {
+        // The region takes the z order of its lowest member: sequence numbers
+        // keep rising over a long run, so no fixed ceiling may cap them.
+        int sequence = INT_MAX;
+        for (void* m : cluster.members)
+            sequence = std::min(sequence, Member(m)->sequence);
+        AppendRegion(page, RectF{cluster.x, cluster.y, w + 2.0f, h + 2.0f}, 0.0f, 0.0f, sequence);
+    }
+    for (void* m : cluster.members)
+        FreePathGroup(Member(m));
+    cluster.members.clear();
+    return true;
+}
+
+bool HasWhiteWord(const nsPDFData::CTextBase* item)
+{
+    if (!item)
+        return false;
+    if (const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(item))
+        return word->red > 0.9 && word->green > 0.9 && word->blue > 0.9;
+    const auto* line = dynamic_cast<const nsPDFData::CTextLine*>(item);
+    if (!line)
+        return false;
+    for (const nsPDFData::CTextBase* child : line->children)
+        if (HasWhiteWord(child))
+            return true;
+    for (const nsPDFData::CTextBase* child : line->childLines)
+        if (HasWhiteWord(child))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool ComparePathGroupsBySequence(const PathGroup* a, const PathGroup* b)
+{
+    return a->sequence < b->sequence;
+}
+
+bool TableHasWhiteText(const PageArea& area)
+{
+    if (!area.table)
+        return false;
+    for (const LogicTableCell* cell : area.table->cells)
+        if (cell && HasWhiteWord(cell->content))
+            return true;
+    return false;
+}
+
+ImageRecord* FindImageAroundPathGroup(nsPDFData::CTextPage& page, const PathGroup& group)
+{
+    float t = 2.0f;
+    if (!group.filled)
+        t = group.segments.empty() ? 0.0f : group.segments.front()->lineWidth / 2.0f;
+    for (ImageRecord* image : page.images) {
+        if (image->x - t <= group.x && image->y - t <= group.y &&
+            image->x + image->width + t >= group.x + group.width &&
+            image->y + image->height + t >= group.y + group.height)
+            return image;
+    }
+    return nullptr;
+}
+
+void ReplaceGraphicsWithPageImage(nsPDFData::CTextPage& page)
+{
+    for (ImageRecord* image : page.images)
+        DeleteImageRecord(image);
+    page.images.clear();
+    for (PathGroup* group : page.pathGroups)
+        FreePathGroup(group);
+    page.pathGroups.clear();
+    AppendRegion(page, page.Box(), 0.0f, 0.0f, 1);
+}
+
+void ConsolidatePageGraphics(nsPDFData::CTextPage& page)
+{
+    if (page.pathGroups.empty()) {
+        if (!page.images.empty())
+            MergeOverlappingImages(page);
+        return;
+    }
+
+    std::unique_ptr<ImageGroup, void (*)(ImageGroup*)> top(InitImageGroup(), FreeImageGroupTree);
+    std::vector<PathGroup*> groups;
+    groups.swap(page.pathGroups);
+    for (PathGroup* group : groups) {
+        if (!group->visible || (group->width <= 2.0f && group->height <= 2.0f)) {
+            FreePathGroup(group);
+        } else if (group->hasClip) {
+            TakeClippedGroup(page, group);
+        } else {
+            ImageGroup* cluster = InitImageGroup();
+            cluster->members.push_back(group);
+            SetGroupBox(*cluster, RectF{group->x, group->y, group->width, group->height});
+            ImageGroup* band = InitImageGroup();
+            band->subGroups.push_back(cluster);
+            SetGroupBox(*band, GroupBox(*cluster));
+            top->subGroups.push_back(band);
+        }
+    }
+    if (top->subGroups.empty()) {
+        if (!page.images.empty())
+            MergeOverlappingImages(page);
+        return;
+    }
+
+    FoldOverlapping(*top, true);
+    for (ImageGroup* band : top->subGroups)
+        FoldOverlapping(*band, false);
+
+    for (ImageGroup* band : top->subGroups) {
+        for (auto it = band->subGroups.begin(); it != band->subGroups.end();) {
+            if (TurnClusterIntoPicture(page, **it)) {
+                FreeImageGroupTree(*it);
+                it = band->subGroups.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (!page.images.empty())
+        MergeOverlappingImages(page);
+
+    std::vector<PathGroup*> kept;
+    for (ImageGroup* band : top->subGroups) {
+        for (ImageGroup* cluster : band->subGroups) {
+            for (void* m : cluster->members) {
+                PathGroup* group = Member(m);
+                if (ImageRecord* region = FindImageAroundPathGroup(page, *group)) {
+                    RectF joined;
+                    RectUnion(RectF{region->x, region->y, region->width, region->height},
+                              RectF{group->x, group->y, group->width, group->height}, joined);
+                    region->x = joined.x;
+                    region->y = joined.y;
+                    region->width = joined.width;
+                    region->height = joined.height;
+                    FreePathGroup(group);
+                } else {
+                    kept.push_back(group);
+                }
+            }
+            cluster->members.clear();
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(), ComparePathGroupsBySequence);
+    page.pathGroups.insert(page.pathGroups.end(), kept.begin(), kept.end());
+
+    if (page.images.size() > 10000)
+        ReplaceGraphicsWithPageImage(page);
+}

@@ -1,0 +1,392 @@
+#include "engine/Ocr.h"
+
+#include "engine/ConversionEngine.h"
+#include "engine/WordExtraction.h"
+#include "engine/model/Encoding.h"
+#include "engine/model/FontNames.h"
+#include "engine/model/TextPage.h"
+#include "platform/ProgramFolder.h"
+
+#include <allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using nsPDFData::CTextLine;
+using nsPDFData::CTextWord;
+
+// ---- Results into the page model ----
+
+int OcrWordSize(int pointSize)
+{
+    return std::max(pointSize / 4, 5);
+}
+
+bool IsBlankOcrText(const std::string& utf8)
+{
+    return utf8.find_first_not_of(' ') == std::string::npos;
+}
+
+namespace {
+
+std::unique_ptr<CTextLine> NewLine(int kind)
+{
+    auto line = std::make_unique<CTextLine>(kind);
+    line->firstWordOrder = -1;
+    return line;
+}
+
+void AppendRawLine(std::unique_ptr<CTextLine> rawLine, nsPDFData::CTextPage& page)
+{
+    if (rawLine->children.empty())
+        return;
+    rawLine->SetBox(UnionOfChildBoxes(*rawLine));
+    const RectF box = rawLine->Box();
+    auto line = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_LINE);
+    auto block = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_BLOCK);
+    line->SetBox(box);
+    block->SetBox(box);
+    line->childLines.push_back(rawLine.release());
+    block->childLines.push_back(line.release());
+    page.blocks.push_back(block.release());
+}
+
+std::unique_ptr<CTextWord> PositionedWord(const OcrWord& source, int order)
+{
+    auto word = std::make_unique<CTextWord>();
+    word->x = source.left * 0.25f;
+    word->y = source.top * 0.25f;
+    word->width = (source.right - source.left) * 0.25f;
+    word->height = (source.bottom - source.top) * 0.25f;
+    word->text = Utf8ToWString(source.text);
+    word->style.fontName = Utf8ToWString(source.fontName);
+    word->style.size = static_cast<float>(OcrWordSize(source.pointSize));
+    word->red = word->green = word->blue = 0;
+    word->alpha = 255;
+    word->order = order;
+    word->style.italic = source.italic || IsItalicFontName(source.fontName);
+    return word;
+}
+
+// A large initial followed by text less than a quarter of its height stands
+// out of the flow on its own, so that the line's layout follows the text.
+void SplitDropCap(CTextLine& rawLine, const CTextWord& next, nsPDFData::CTextPage& page)
+{
+    nsPDFData::CTextBase* first = rawLine.children.front();
+    if (!(next.height * 4 < first->height))
+        return;
+    rawLine.children.pop_front();
+    auto holder = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_RAW_LINE);
+    holder->firstWordOrder = -1;
+    holder->SetBox(first->Box());
+    holder->children.push_back(first);
+    auto item = std::make_unique<OutOfFlowItem>();
+    item->angle = 0;
+    item->x = first->x;
+    item->y = first->y;
+    item->width = first->width;
+    item->height = first->height;
+    item->item = holder.release();
+    page.outOfFlow.push_back(item.release());
+}
+
+}  // namespace
+
+void CollectLinesIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPage& page)
+{
+    std::unique_ptr<CTextLine> rawLine;
+    bool dropCapTested = false;
+    int counter = 0;
+    for (const OcrWord& source : words) {
+        if (source.beginsLine || !rawLine) {
+            if (rawLine)
+                AppendRawLine(std::move(rawLine), page);
+            rawLine = NewLine(nsPDFData::TEXT_KIND_RAW_LINE);
+            dropCapTested = false;
+        }
+        if (IsBlankOcrText(source.text))
+            continue;
+        std::unique_ptr<CTextWord> word = PositionedWord(source, counter++);
+        if (rawLine->firstWordOrder < 0)
+            rawLine->firstWordOrder = word->order;
+        if (!rawLine->children.empty() && !dropCapTested) {
+            SplitDropCap(*rawLine, *word, page);
+            dropCapTested = true;
+        }
+        rawLine->children.push_back(word.release());
+    }
+    if (rawLine)
+        AppendRawLine(std::move(rawLine), page);
+}
+
+namespace {
+
+struct BlockBuilder {
+    std::unique_ptr<CTextLine> block;
+    std::unique_ptr<CTextLine> paragraph;
+    std::unique_ptr<CTextLine> rawLine;
+
+    void CloseLine()
+    {
+        if (rawLine && !rawLine->children.empty()) {
+            if (!paragraph)
+                paragraph = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_LINE);
+            paragraph->childLines.push_back(rawLine.release());
+        }
+        rawLine.reset();
+    }
+    void CloseParagraph()
+    {
+        CloseLine();
+        if (paragraph && !paragraph->childLines.empty()) {
+            if (!block)
+                block = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_BLOCK);
+            block->childLines.push_back(paragraph.release());
+        }
+        paragraph.reset();
+    }
+    void CloseBlock(nsPDFData::CTextPage& page)
+    {
+        CloseParagraph();
+        if (block && !block->childLines.empty())
+            page.blocks.push_back(block.release());
+        block.reset();
+    }
+};
+
+}  // namespace
+
+void CollectBlocksIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPage& page)
+{
+    BlockBuilder builder;
+    for (const OcrWord& source : words) {
+        if (source.beginsBlock)
+            builder.CloseBlock(page);
+        else if (source.beginsParagraph)
+            builder.CloseParagraph();
+        else if (source.beginsLine)
+            builder.CloseLine();
+        if (!builder.block)
+            builder.block = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_BLOCK);
+        if (!builder.paragraph)
+            builder.paragraph = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_LINE);
+        if (!builder.rawLine)
+            builder.rawLine = NewLine(nsPDFData::TEXT_KIND_RAW_LINE);
+        if (IsBlankOcrText(source.text))
+            continue;
+        auto word = std::make_unique<CTextWord>();
+        word->text = Utf8ToWString(source.text);
+        builder.rawLine->children.push_back(word.release());
+    }
+    builder.CloseBlock(page);
+}
+
+// ---- The OCR engine ----
+
+namespace {
+
+// One engine object per thread: the worker and a preview thread may both
+// recognise at once, and an engine object is not safe to share.
+thread_local std::unique_ptr<tesseract::TessBaseAPI> t_ocrApi;
+
+tesseract::TessBaseAPI& ThreadOcrApi()
+{
+    if (!t_ocrApi)
+        t_ocrApi = std::make_unique<tesseract::TessBaseAPI>();
+    return *t_ocrApi;
+}
+
+// The language code names files in the data folder: only letters, digits,
+// '_' and '+' (several languages), so that it cannot point elsewhere.
+bool IsSafeLanguageCode(const std::string& language)
+{
+    if (language.empty())
+        return false;
+    return std::all_of(language.begin(), language.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '+';
+    });
+}
+
+std::string DataFolder(const std::string& root)
+{
+    if (root.empty())
+        return (ProgramFolder() / "tessdata").string();
+    if (root.back() == '/')
+        return root + "tessdata";
+    return root + "/tessdata";
+}
+
+std::string TextOf(char* text)
+{
+    std::string out = text ? text : "";
+    delete[] text;
+    return out;
+}
+
+std::vector<OcrWord> ReadWords(tesseract::TessBaseAPI& api)
+{
+    using tesseract::PageIteratorLevel;
+    std::vector<OcrWord> words;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it || it->Empty(tesseract::RIL_BLOCK))
+        return words;
+    do {
+        if (it->Empty(tesseract::RIL_WORD))
+            continue;
+        OcrWord word;
+        word.beginsBlock = it->IsAtBeginningOf(tesseract::RIL_BLOCK);
+        word.beginsParagraph = it->IsAtBeginningOf(tesseract::RIL_PARA);
+        word.beginsLine = it->IsAtBeginningOf(tesseract::RIL_TEXTLINE);
+        it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom);
+        bool bold = false, italic = false, underlined = false, monospace = false, serif = false, smallCaps = false;
+        int pointSize = 0;
+        int fontId = 0;
+        const char* font = it->WordFontAttributes(&bold, &italic, &underlined, &monospace, &serif, &smallCaps,
+                                                  &pointSize, &fontId);
+        word.fontName = font ? font : "";
+        word.italic = font && italic;
+        word.pointSize = pointSize;
+        word.text = TextOf(it->GetUTF8Text(tesseract::RIL_WORD));
+        words.push_back(std::move(word));
+    } while (it->Next(tesseract::RIL_WORD));
+    return words;
+}
+
+// Recognises the image file; false when it cannot be opened or recognition
+// fails. An image the reader cannot decode gives no words and true.
+bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, std::vector<OcrWord>& words)
+{
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        std::fclose(file);
+    } else {
+        std::fprintf(stderr, "Image file %s cannot be opened!\n", path.c_str());
+        return false;
+    }
+    Pix* image = pixRead(path.c_str());
+    if (!image)
+        return true;
+    api.SetInputName(path.c_str());
+    api.SetImage(image);
+    // Sizes come back in pixels of the 288-dpi image, as if it were 72 dpi.
+    api.SetSourceResolution(72);
+    const bool recognised = api.Recognize(nullptr) == 0;
+    if (recognised)
+        words = ReadWords(api);
+    api.Clear();
+    pixDestroy(&image);
+    return recognised;
+}
+
+bool LaysOutWords(int format)
+{
+    return format == FORMAT_DOCX || format == FORMAT_PPTX || format == FORMAT_EPUB || format == FORMAT_RTF ||
+           format == FORMAT_DOC;
+}
+
+bool CollectsLines(int format)
+{
+    return LaysOutWords(format) || format == FORMAT_XLSX || format == FORMAT_CSV;
+}
+
+}  // namespace
+
+void EndSharedOcrApi()
+{
+    if (t_ocrApi)
+        t_ocrApi->End();
+}
+
+int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)
+{
+    const std::string imagePath = WStringToUtf8(page.imagePath);
+    tesseract::TessBaseAPI& api = ThreadOcrApi();
+    api.End();
+
+    int result = OCR_OK;
+    if (!IsSafeLanguageCode(ocrLanguage) ||
+        api.Init(DataFolder(tessdataPath).c_str(), ocrLanguage.c_str(), tesseract::OEM_DEFAULT) != 0) {
+        std::fprintf(stderr, "OCR data for the language \"%s\" cannot be loaded.\n", ocrLanguage.c_str());
+        result = OCR_NO_LANGUAGE_DATA;
+    } else {
+        if (api.GetPageSegMode() == tesseract::PSM_SINGLE_BLOCK)
+            api.SetPageSegMode(tesseract::PSM_AUTO);
+        if (!CollectsLines(format) && format != FORMAT_TXT)
+            return OCR_OK;
+        std::vector<OcrWord> words;
+        if (!ProcessImageFile(api, imagePath, words)) {
+            std::fputs("Error during processing.\n", stdout);
+            result = OCR_FAILED;
+        } else if (format == FORMAT_TXT) {
+            CollectBlocksIntoPage(words, page);
+        } else {
+            CollectLinesIntoPage(words, page);
+        }
+    }
+    if (result != OCR_OK) {
+        // An empty page, never one that looks converted.
+        if (&page == currentPage) {
+            delete currentPage;
+            currentPage = new nsPDFData::CTextPage();
+            currentPage->measure = measure;
+        }
+        return result;
+    }
+    if (page.blocks.empty() || !LaysOutWords(format))
+        return OCR_OK;
+    for (nsPDFData::CTextBase* block : page.blocks)
+        for (nsPDFData::CTextBase* line : static_cast<CTextLine*>(block)->childLines)
+            for (nsPDFData::CTextBase* raw : static_cast<CTextLine*>(line)->childLines)
+                for (nsPDFData::CTextBase* child : static_cast<CTextLine*>(raw)->children) {
+                    auto* word = static_cast<CTextWord*>(child);
+                    word->style.fontName = L"Times New Roman";
+                    const float size = FitOcrWordSize(*word);
+                    if (size > 0)
+                        word->style.size = size;
+                }
+    return OCR_OK;
+}
+
+float CConversionEngine::FitOcrWordSize(const nsPDFData::CTextWord& word) const
+{
+    if (!measure)
+        return -1.0f;
+    const TextStyle& style = word.style;
+    const float target = word.width;
+    auto widthAt = [&](float size, float& width) {
+        float height = 0.0f;
+        return measure(word.text, style.fontName, size, style.bold, style.italic, width, height);
+    };
+    const float start = style.size;
+    float width = 0.0f;
+    if (!widthAt(start, width))
+        return -1.0f;
+    if (width == target)
+        return start;
+    if (width > target) {
+        for (float size = start - 1;; size -= 1) {
+            if (!widthAt(size, width))
+                return size + 1;
+            if (width < target)
+                return size;
+            if (size < 6)
+                return start;
+            if (width == target)
+                return size;
+        }
+    }
+    for (float size = start + 1;; size += 1) {
+        if (!widthAt(size, width))
+            return size - 1;
+        if (width > target)
+            return size - 1;
+        if (size > 72)
+            return start;
+        if (width == target)
+            return size;
+    }
+}

@@ -1,0 +1,288 @@
+#include "engine/PageImages.h"
+
+#include "engine/ConversionEngine.h"
+#include "engine/Fitz.h"
+#include "engine/devices/AnalysisState.h"
+#include "engine/devices/FitzHandle.h"
+#include "engine/devices/JpegWriter.h"
+#include "engine/devices/PageRecording.h"
+#include "engine/model/Numbers.h"
+#include "engine/model/PageRecords.h"
+#include "engine/model/TextPage.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+namespace {
+
+constexpr size_t kMaxEpubPathLength = 512;
+
+bool IsEpub(const CConversionEngine& engine)
+{
+    return engine.format == FORMAT_EPUB;
+}
+
+std::wstring InImageFolder(const CConversionEngine& engine, const std::wstring& name)
+{
+    // Without a folder the picture would land wherever the process happens to run.
+    if (engine.imageFolder.empty())
+        return std::wstring();
+    return (std::filesystem::path(engine.imageFolder) / name).wstring();
+}
+
+// A new record for `box`, cropped from the raster and appended to the page;
+// EPUB pictures are numbered and written to the image folder.
+void AppendCroppedRecord(nsPDFData::CTextPage& page, const RectF& box, const ImageRecord& raster,
+                         CConversionEngine& engine, bool epubFile)
+{
+    auto record = std::make_unique<ImageRecord>();
+    record->x = box.x;
+    record->y = box.y;
+    record->width = box.width;
+    record->height = box.height;
+    record->pixelWidth = box.width;
+    record->pixelHeight = box.height;
+    record->sequence = g_nodeSequenceCounter++;
+    std::wstring path;
+    if (epubFile)
+        path = NextEpubImagePath(engine, record->imageNumber);
+    CropImageToJpeg(*record, path, &raster, g_analysisDpi);
+    page.images.push_back(record.release());
+}
+
+// Rounds outward to whole pixels; the small allowance keeps a bound that is a
+// whole number up to float noise from gaining a row or column.
+fz_irect RoundOutward(fz_rect r)
+{
+    fz_irect out;
+    out.x0 = static_cast<int>(std::floor(r.x0 + 0.001f));
+    out.y0 = static_cast<int>(std::floor(r.y0 + 0.001f));
+    out.x1 = static_cast<int>(std::ceil(r.x1 - 0.001f));
+    out.y1 = static_cast<int>(std::ceil(r.y1 - 0.001f));
+    return out;
+}
+
+fz_page* LoadPage(fz_context* ctx, fz_document* doc, int pageIndex)
+{
+    fz_page* page = nullptr;
+    fz_var(page);
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, doc, pageIndex);
+    }
+    fz_catch(ctx)
+    {
+        page = nullptr;
+    }
+    return page;
+}
+
+fz_pixmap* NewPreviewPixmap(fz_context* ctx, fz_irect box, fz_device** dev)
+{
+    fz_pixmap* pix = nullptr;
+    fz_var(pix);
+    *dev = nullptr;
+    fz_try(ctx)
+    {
+        pix = fz_new_pixmap_with_bbox(ctx, fz_device_bgr(ctx), box, nullptr, 1);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        *dev = fz_new_draw_device(ctx, fz_identity, pix);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_pixmap(ctx, pix);
+        pix = nullptr;
+    }
+    return pix;
+}
+
+bool CloseDevice(fz_context* ctx, fz_device* dev)
+{
+    bool ok = true;
+    fz_try(ctx)
+    {
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+    }
+    fz_catch(ctx)
+    {
+        ok = false;
+    }
+    return ok;
+}
+
+// The pixmap's rows bottom row first, as a bottom-up 32-bit bitmap.
+std::unique_ptr<ImageRecord> BottomUpBitmap(fz_context* ctx, fz_pixmap* pix)
+{
+    const int w = fz_pixmap_width(ctx, pix);
+    const int h = fz_pixmap_height(ctx, pix);
+    const int n = fz_pixmap_components(ctx, pix) + (fz_pixmap_alpha(ctx, pix) ? 1 : 0);
+    if (w <= 0 || h <= 0 || n != 4 || static_cast<long long>(w) * h * 4 > INT_MAX)
+        return nullptr;
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    auto record = std::make_unique<ImageRecord>();
+    record->data = new (std::nothrow) unsigned char[rowBytes * h];
+    if (!record->data)
+        return nullptr;
+    const unsigned char* samples = fz_pixmap_samples(ctx, pix);
+    const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+    for (int row = 0; row < h; ++row)
+        std::memcpy(record->data + static_cast<size_t>(h - 1 - row) * rowBytes, samples + row * stride, rowBytes);
+    record->dataSize = static_cast<int>(rowBytes * h);
+    record->pixelWidth = record->width = static_cast<float>(w);
+    record->pixelHeight = record->height = static_cast<float>(h);
+    return record;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageRecord> MakeRgbCopy(fz_context* ctx, fz_pixmap* render)
+{
+    if (!ctx || !render)
+        return nullptr;
+    const int w = fz_pixmap_width(ctx, render);
+    const int h = fz_pixmap_height(ctx, render);
+    const int n = fz_pixmap_components(ctx, render);
+    const int colorants = n - (fz_pixmap_alpha(ctx, render) ? 1 : 0);
+    if (w <= 0 || h <= 0 || colorants <= 0 || static_cast<long long>(w) * h * 3 > INT_MAX)
+        return nullptr;
+    auto record = std::make_unique<ImageRecord>();
+    const size_t size = static_cast<size_t>(w) * h * 3;
+    record->data = new (std::nothrow) unsigned char[size];
+    if (!record->data)
+        return nullptr;
+    const unsigned char* samples = fz_pixmap_samples(ctx, render);
+    const ptrdiff_t stride = fz_pixmap_stride(ctx, render);
+    unsigned char* out = record->data;
+    for (int row = 0; row < h; ++row) {
+        const unsigned char* p = samples + row * stride;
+        for (int col = 0; col < w; ++col, p += n, out += 3) {
+            // A grey render gives its one value to all three channels.
+            out[0] = p[0];
+            out[1] = colorants >= 3 ? p[1] : p[0];
+            out[2] = colorants >= 3 ? p[2] : p[0];
+        }
+    }
+    record->dataSize = static_cast<int>(size);
+    record->pixelWidth = record->width = static_cast<float>(w);
+    record->pixelHeight = record->height = static_cast<float>(h);
+    return record;
+}
+
+std::wstring NextEpubImagePath(CConversionEngine& engine, int& number)
+{
+    number = engine.imageCounter++;
+    std::wstring name;
+    IntToWString(10, number, name);
+    std::wstring path = InImageFolder(engine, name + L".jpg");
+    return path.size() > kMaxEpubPathLength ? std::wstring() : path;
+}
+
+void SaveImageRecords(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine)
+{
+    for (ImageRecord* record : page.images) {
+        std::wstring path;
+        if (IsEpub(engine))
+            path = NextEpubImagePath(engine, record->imageNumber);
+        CropImageToJpeg(*record, path, &raster, g_analysisDpi);
+    }
+}
+
+void SaveUserImageAreas(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine)
+{
+    for (const PageArea* area : page.userImageAreas)
+        if (area)
+            AppendCroppedRecord(page, RectF{area->x, area->y, area->width, area->height}, raster, engine,
+                                IsEpub(engine));
+}
+
+void SaveTablesAsImages(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine)
+{
+    for (const PageArea* area : page.tables)
+        if (area)
+            AppendCroppedRecord(page, RectF{area->x, area->y, area->width, area->height}, raster, engine, true);
+}
+
+bool SaveCoverImage(nsPDFData::CTextPage&, const ImageRecord& raster, CConversionEngine& engine)
+{
+    const std::wstring path = InImageFolder(engine, L"cover.jpg");
+    if (path.empty() || !raster.data || raster.dataSize <= 0)
+        return false;
+    ImageRecord cover;
+    cover.data = new (std::nothrow) unsigned char[raster.dataSize];
+    if (!cover.data)
+        return false;
+    std::memcpy(cover.data, raster.data, static_cast<size_t>(raster.dataSize));
+    cover.dataSize = raster.dataSize;
+    cover.pixelWidth = raster.pixelWidth;
+    cover.pixelHeight = raster.pixelHeight;
+    return WriteJpeg(path, cover);
+}
+
+void SaveImageRecords(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine)
+{
+    if (std::unique_ptr<ImageRecord> raster = MakeRgbCopy(ctx, render))
+        SaveImageRecords(page, *raster, engine);
+}
+
+void SaveUserImageAreas(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine)
+{
+    if (std::unique_ptr<ImageRecord> raster = MakeRgbCopy(ctx, render))
+        SaveUserImageAreas(page, *raster, engine);
+}
+
+void SaveTablesAsImages(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine)
+{
+    if (std::unique_ptr<ImageRecord> raster = MakeRgbCopy(ctx, render))
+        SaveTablesAsImages(page, *raster, engine);
+}
+
+bool SaveCoverImage(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine)
+{
+    std::unique_ptr<ImageRecord> raster = MakeRgbCopy(ctx, render);
+    return raster && SaveCoverImage(page, *raster, engine);
+}
+
+std::unique_ptr<ImageRecord> RenderPagePreview(CConversionEngine& engine, int pageNumber, float zoom)
+{
+    g_renderMode = RENDER_MODE_PAINT;
+    fz_context* ctx = engine.Context();
+    fz_document* doc = engine.Document();
+    if (!ctx || !doc || pageNumber < 1 || !(zoom > 0.0f) || !std::isfinite(zoom))
+        return nullptr;
+    PageHandle page(ctx, LoadPage(ctx, doc, pageNumber - 1));
+    if (!page)
+        return nullptr;
+    std::unique_ptr<PageRecording> recording = RecordPage(ctx, page.get());
+    if (!recording)
+        return nullptr;
+
+    const float scale = zoom / 72.0f;
+    const fz_matrix matrix = fz_scale(scale, scale);
+    const fz_rect pixels = fz_transform_rect(recording->Bounds(), matrix);
+    if (!std::isfinite(pixels.x0) || !std::isfinite(pixels.y0) || !std::isfinite(pixels.x1) ||
+        !std::isfinite(pixels.y1) || std::fabs(pixels.x1 - pixels.x0) > 1e6f || std::fabs(pixels.y1 - pixels.y0) > 1e6f)
+        return nullptr;
+    const fz_irect box = RoundOutward(pixels);
+    if (box.x1 <= box.x0 || box.y1 <= box.y0 ||
+        static_cast<long long>(box.x1 - box.x0) * (box.y1 - box.y0) * 4 > INT_MAX)
+        return nullptr;
+
+    fz_device* dev = nullptr;
+    fz_pixmap* pix = NewPreviewPixmap(ctx, box, &dev);
+    if (!pix)
+        return nullptr;
+    const int replay = ReplayRecording(ctx, *recording, dev, matrix, fz_rect_from_irect(box));
+    const bool closed = CloseDevice(ctx, dev);
+    std::unique_ptr<ImageRecord> bitmap;
+    if (replay == REPLAY_OK && closed)
+        bitmap = BottomUpBitmap(ctx, pix);
+    fz_drop_pixmap(ctx, pix);
+    return bitmap;
+}

@@ -1,0 +1,338 @@
+#include "engine/PageLinks.h"
+
+#include "engine/model/Encoding.h"
+#include "engine/model/PdfData.h"
+#include "engine/model/TextPage.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// ---- Reading the document's links (library boundary) ----
+
+enum class RawKind { None, Uri };
+
+// What one annotation gives; only trivially destructible members, as it is
+// filled inside the library's error handling.
+struct RawLink {
+    RawKind kind = RawKind::None;
+    fz_rect rect = fz_empty_rect;
+    char* uri = nullptr;  // the library's allocation; freed by TakeUri
+};
+
+std::string TakeUri(fz_context* ctx, RawLink& raw)
+{
+    std::string uri = raw.uri ? raw.uri : "";
+    fz_free(ctx, raw.uri);
+    raw.uri = nullptr;
+    return uri;
+}
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// Named actions (next page, first page...) come back from the library as
+// page jumps; they are navigation commands, not links of the content, so the
+// action's type is looked at before the library turns it into a URI.
+RawLink ReadLinkAnnotation(fz_context* ctx, pdf_document* doc, pdf_obj* annots, int index, fz_matrix ctm,
+                           int pageIndex)
+{
+    RawLink raw;
+    fz_var(raw);
+    fz_try(ctx) {
+        pdf_obj* annot = pdf_array_get(ctx, annots, index);
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Link))) {
+            raw.rect = fz_transform_rect(pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect)), ctm);
+            pdf_obj* dest = pdf_dict_get(ctx, annot, PDF_NAME(Dest));
+            pdf_obj* action = pdf_dict_get(ctx, annot, PDF_NAME(A));
+            if (dest) {
+                raw.uri = pdf_parse_link_dest(ctx, doc, dest);
+            } else if (action) {
+                pdf_obj* type = pdf_dict_get(ctx, action, PDF_NAME(S));
+                if (pdf_name_eq(ctx, type, PDF_NAME(URI)) || pdf_name_eq(ctx, type, PDF_NAME(GoTo)))
+                    raw.uri = pdf_parse_link_action(ctx, doc, action, pageIndex);
+            }
+            if (raw.uri)
+                raw.kind = RawKind::Uri;
+        }
+    }
+    fz_catch(ctx) {
+        fz_free(ctx, raw.uri);
+        raw.uri = nullptr;
+        raw.kind = RawKind::None;
+    }
+    return raw;
+}
+
+struct ResolvedJump {
+    int page = -1;
+    float targetY = 0.0f;
+};
+
+ResolvedJump ResolveJump(fz_context* ctx, fz_document* doc, const char* uri)
+{
+    ResolvedJump jump;
+    fz_link_dest dest = fz_make_link_dest_none();
+    int page = -1;
+    fz_var(dest);
+    fz_var(page);
+    fz_try(ctx) {
+        dest = fz_resolve_link_dest(ctx, doc, uri);
+        page = dest.loc.page < 0 ? -1 : fz_page_number_from_location(ctx, doc, dest.loc);
+    }
+    fz_catch(ctx) page = -1;
+    jump.page = page;
+    // The smaller y of the destination's corners; a view without a position
+    // shows the page from its top.
+    float y = std::isfinite(dest.y) ? dest.y : 0.0f;
+    if (dest.type == FZ_LINK_DEST_FIT_R && std::isfinite(dest.h))
+        y = std::min(y, y + dest.h);
+    jump.targetY = y;
+    return jump;
+}
+
+void AddFromUri(fz_context* ctx, fz_document* doc, const fz_rect& rect, const std::string& uri,
+                std::vector<SourceLink>& out)
+{
+    if (uri.empty())
+        return;
+    SourceLink link;
+    link.rect = RectF{rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0};
+    int external = 0;
+    fz_var(external);
+    fz_try(ctx) external = fz_is_external_link(ctx, uri.c_str());
+    fz_catch(ctx) external = 0;
+    if (external) {
+        // Launch actions and jumps into other files.
+        if (StartsWith(uri, "file:"))
+            return;
+        link.kind = SourceLink::Address;
+        link.address = uri;
+    } else {
+        const ResolvedJump jump = ResolveJump(ctx, doc, uri.c_str());
+        link.kind = SourceLink::Jump;
+        link.targetPage = jump.page;
+        link.targetY = jump.targetY;
+    }
+    out.push_back(std::move(link));
+}
+
+// Other document kinds have no named actions: the library's own list serves.
+std::vector<SourceLink> LoadLibraryLinks(fz_context* ctx, fz_page* page)
+{
+    std::vector<SourceLink> out;
+    fz_link* links = nullptr;
+    fz_var(links);
+    fz_try(ctx) links = fz_load_links(ctx, page);
+    fz_catch(ctx) return out;
+    for (fz_link* link = links; link; link = link->next)
+        AddFromUri(ctx, page->doc, link->rect, link->uri ? link->uri : "", out);
+    fz_drop_link(ctx, links);
+    return out;
+}
+
+// ---- Records and their placement ----
+
+constexpr const char* kMailto = "mailto:";
+constexpr const char* kHttp = "http://";
+
+// True for an address that begins with a scheme and "://" ("https://",
+// "ftp://"): such an address is complete as it stands.
+bool HasSchemeAndAuthority(const std::string& address)
+{
+    const size_t colon = address.find("://");
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    if (!std::isalpha(static_cast<unsigned char>(address[0])))
+        return false;
+    for (size_t i = 1; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(address[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
+std::string NormaliseWebAddress(const std::string& address)
+{
+    if (address.size() <= 7)
+        return kHttp + address;
+    if (StartsWith(address, kHttp) || HasSchemeAndAuthority(address))
+        return address;
+    const size_t http = address.find(kHttp);
+    if (http != std::string::npos)
+        return address.substr(http);
+    return kHttp + address;
+}
+
+std::wstring Widen(const std::string& text)
+{
+    std::wstring out;
+    NarrowToWString(text.c_str(), text.size(), out);
+    return out;
+}
+
+bool Overlaps(const RectF& a, const RectF& b)
+{
+    RectF i;
+    RectIntersection(a, b, i);
+    return i.width > 0.0f && i.height > 0.0f;
+}
+
+// A word takes a link when it lies horizontally inside the link's rectangle
+// and at least nine tenths of its height overlap it.
+bool WordUnderLink(const nsPDFData::CTextWord& word, const PageLink& link)
+{
+    if (word.x < link.x || word.x + word.width > link.x + link.width)
+        return false;
+    const float top = std::max(word.y, link.y);
+    const float bottom = std::min(word.y + word.height, link.y + link.height);
+    return bottom - top >= 0.9f * word.height;
+}
+
+void GiveLinkToWords(const nsPDFData::CTextLine& line, PageLink& link, int& anchorCounter)
+{
+    for (nsPDFData::CTextBase* child : line.children) {
+        auto* word = dynamic_cast<nsPDFData::CTextWord*>(child);
+        if (!word || !WordUnderLink(*word, link))
+            continue;
+        link.used = true;
+        word->linkKind = link.linkKind;
+        word->linkTarget = link.targetText;
+        if (link.linkKind == 3) {
+            if (link.anchorNumber == 0)
+                link.anchorNumber = anchorCounter++;
+            word->anchorNumber = link.anchorNumber;
+        }
+    }
+}
+
+void GiveLinkToPage(nsPDFData::CTextPage& page, PageLink& link, int& anchorCounter)
+{
+    const RectF rect{link.x, link.y, link.width, link.height};
+    for (nsPDFData::CTextBase* block : page.blocks) {
+        auto* blockLine = dynamic_cast<nsPDFData::CTextLine*>(block);
+        if (!blockLine)
+            continue;
+        for (nsPDFData::CTextBase* column : blockLine->childLines) {
+            auto* columnLine = dynamic_cast<nsPDFData::CTextLine*>(column);
+            if (!columnLine)
+                continue;
+            for (nsPDFData::CTextBase* raw : columnLine->childLines) {
+                auto* rawLine = dynamic_cast<nsPDFData::CTextLine*>(raw);
+                if (rawLine && rawLine->kind == nsPDFData::TEXT_KIND_RAW_LINE && Overlaps(rawLine->Box(), rect))
+                    GiveLinkToWords(*rawLine, link, anchorCounter);
+            }
+        }
+    }
+    for (OutOfFlowItem* item : page.outOfFlow) {
+        auto* line = item ? dynamic_cast<nsPDFData::CTextLine*>(item->item) : nullptr;
+        if (line && Overlaps(line->Box(), rect))
+            GiveLinkToWords(*line, link, anchorCounter);
+    }
+    if (link.used)
+        return;
+    for (ImageRecord* image : page.images) {
+        if (image->x >= link.x && image->y >= link.y && image->x + image->width <= link.x + link.width &&
+            image->y + image->height <= link.y + link.height) {
+            image->linkKind = link.linkKind;
+            image->linkTarget = link.targetText;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<SourceLink> LoadSourceLinks(fz_context* ctx, fz_page* page)
+{
+    std::vector<SourceLink> out;
+    if (!ctx || !page)
+        return out;
+    pdf_page* pdfPage = pdf_page_from_fz_page(ctx, page);
+    if (!pdfPage)
+        return LoadLibraryLinks(ctx, page);
+
+    pdf_obj* annots = nullptr;
+    int count = 0;
+    fz_matrix ctm = fz_identity;
+    fz_var(annots);
+    fz_var(count);
+    fz_var(ctm);
+    fz_try(ctx) {
+        annots = pdf_dict_get(ctx, pdfPage->obj, PDF_NAME(Annots));
+        count = pdf_array_len(ctx, annots);
+        pdf_page_transform(ctx, pdfPage, nullptr, &ctm);
+    }
+    fz_catch(ctx) return out;
+    for (int i = 0; i < count; ++i) {
+        RawLink raw = ReadLinkAnnotation(ctx, pdfPage->doc, annots, i, ctm, page->number);
+        if (raw.kind == RawKind::None)
+            continue;
+        const fz_rect rect = raw.rect;
+        AddFromUri(ctx, page->doc, rect, TakeUri(ctx, raw), out);
+    }
+    return out;
+}
+
+std::unique_ptr<PageLink> MakePageLink(const SourceLink& source)
+{
+    auto link = std::make_unique<PageLink>();
+    link->x = source.rect.x;
+    link->y = source.rect.y;
+    link->width = source.rect.width;
+    link->height = source.rect.height;
+    link->used = false;
+    if (source.kind == SourceLink::Jump) {
+        // The anchor goes to the end of the page before the target, so a jump
+        // to the first page has nowhere to go.
+        if (source.targetPage == 0)
+            return nullptr;
+        link->linkKind = 3;
+        link->targetY = source.targetY;
+        link->targetPage = source.targetPage;
+        link->anchorNumber = 0;
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", source.targetPage);
+        NarrowToWStringUserLocale(number, link->targetText);
+        return link;
+    }
+    const std::string& address = source.address;
+    if (address.find(' ') != std::string::npos)
+        return nullptr;
+    const size_t mailto = address.find(kMailto);
+    if (mailto != std::string::npos) {
+        link->linkKind = 2;
+        link->targetText = Widen(address.substr(mailto + std::strlen(kMailto)));
+    } else {
+        link->linkKind = 1;
+        link->targetText = Widen(NormaliseWebAddress(address));
+    }
+    return link;
+}
+
+void AttachLinksToPage(const std::vector<SourceLink>& links, std::vector<std::list<PageLink*>>& anchors,
+                       int& anchorCounter, nsPDFData::CTextPage& page)
+{
+    for (const SourceLink& source : links) {
+        std::unique_ptr<PageLink> link = MakePageLink(source);
+        if (!link)
+            continue;
+        GiveLinkToPage(page, *link, anchorCounter);
+        const bool fileable = link->linkKind == 3 && link->targetPage >= 1 &&
+                              link->targetPage <= static_cast<int>(anchors.size());
+        if (fileable)
+            anchors[static_cast<size_t>(link->targetPage - 1)].push_back(link.release());
+    }
+}
+
+void AttachPageLinks(std::vector<std::list<PageLink*>>& anchors, int& anchorCounter, fz_context* ctx,
+                     fz_page* libraryPage, nsPDFData::CTextPage& page)
+{
+    AttachLinksToPage(LoadSourceLinks(ctx, libraryPage), anchors, anchorCounter, page);
+}

@@ -1,0 +1,51 @@
+// Links of a page: web and e-mail addresses and jumps to other pages of the
+// same document. They are read from the PDF library's link annotations, given
+// to the words and pictures they cover, and jumps are filed in the engine's
+// per-page anchor lists, which own them until the document is closed.
+// Called on the engine's thread with the engine's context. A page whose links
+// the library cannot read simply gets none; nothing here throws.
+#pragma once
+
+#include "engine/Fitz.h"
+#include "engine/model/Geometry.h"
+#include "engine/model/PageRecords.h"
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nsPDFData {
+class CTextPage;
+}
+
+// One link as the document states it, before it becomes a PageLink.
+struct SourceLink {
+    enum Kind { Jump, Address };
+    Kind kind = Address;
+    RectF rect;             // clickable area, page points from the top left
+    int targetPage = -1;    // Jump: 0-based page index, -1 when not in the page tree
+    float targetY = 0.0f;   // Jump: top of the destination on its page
+    std::string address;    // Address: the URI as the document gives it
+
+    bool operator==(const SourceLink&) const = default;
+};
+
+// The page's links in annotation order. Launch actions, jumps into other
+// files ("file:" links) and named actions (next page, last page...) are left
+// out. Empty when the library fails.
+std::vector<SourceLink> LoadSourceLinks(fz_context* ctx, fz_page* page);
+
+// The record for one link, or null when the link makes none (a jump to the
+// first page, an address with a space).
+std::unique_ptr<PageLink> MakePageLink(const SourceLink& link);
+
+// Gives `links` to the words and pictures of `page` they cover and files the
+// jumps in `anchors` (index = 1-based page number - 1); anchor numbers come
+// from `anchorCounter`. Records not filed are freed.
+void AttachLinksToPage(const std::vector<SourceLink>& links, std::vector<std::list<PageLink*>>& anchors,
+                       int& anchorCounter, nsPDFData::CTextPage& page);
+
+// LoadSourceLinks of `libraryPage` followed by AttachLinksToPage.
+void AttachPageLinks(std::vector<std::list<PageLink*>>& anchors, int& anchorCounter, fz_context* ctx,
+                     fz_page* libraryPage, nsPDFData::CTextPage& page);

@@ -1,0 +1,9 @@
+// The byte strings to try for a password typed as UTF-8 text: the code-page-936
+// bytes first (how older producers encrypted Chinese passwords), then the UTF-8
+// bytes when they differ. An empty password gives one empty candidate.
+#pragma once
+
+#include <string>
+#include <vector>
+
+std::vector<std::string> PasswordCandidates(const std::string& utf8);

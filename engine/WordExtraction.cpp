@@ -1,0 +1,377 @@
+#include "engine/WordExtraction.h"
+
+#include "engine/ConversionEngine.h"
+#include "engine/FontMap.h"
+#include "engine/devices/AnalysisState.h"
+#include "engine/model/Encoding.h"
+#include "engine/model/FontNames.h"
+#include "engine/model/PageRecords.h"
+#include "engine/model/TextPage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using nsPDFData::CTextLine;
+using nsPDFData::CTextWord;
+
+namespace {
+
+RectF BoxOf(const fz_rect& r)
+{
+    return RectF{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+}
+
+// A finished raw line becomes a block holding one line holding it, all three
+// with the raw line's box.
+void AppendRawLineAsBlock(std::unique_ptr<CTextLine> rawLine, nsPDFData::CTextPage& page)
+{
+    rawLine->SetBox(UnionOfChildBoxes(*rawLine));
+    const RectF box = rawLine->Box();
+    auto line = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_LINE);
+    auto block = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_BLOCK);
+    line->SetBox(box);
+    block->SetBox(box);
+    line->childLines.push_back(rawLine.release());
+    block->childLines.push_back(line.release());
+    page.blocks.push_back(block.release());
+}
+
+std::unique_ptr<CTextLine> NewRawLine()
+{
+    auto rawLine = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_RAW_LINE);
+    rawLine->firstWordOrder = -1;
+    return rawLine;
+}
+
+bool IsVerticalAngle(int angle)
+{
+    return std::abs(angle - 90) < 10 || std::abs(angle - 270) < 10;
+}
+
+float ClampColor(double component)
+{
+    return static_cast<float>(std::clamp(component, 0.0, 255.0));
+}
+
+// Per text line of the text page.
+struct LineState {
+    std::unique_ptr<CTextLine> rawLine = NewRawLine();
+    CTextWord* previous = nullptr;       // in rawLine
+    CTextLine* verticalLine = nullptr;   // owned by verticalItem
+    OutOfFlowItem* verticalItem = nullptr;  // owned by the page
+    int angle = 0;
+    bool decided = false;
+};
+
+}  // namespace
+
+RectF UnionOfChildBoxes(const CTextLine& line)
+{
+    RectF box = line.children.front()->Box();
+    float right = box.x + box.width;
+    float bottom = box.y + box.height;
+    for (const nsPDFData::CTextBase* child : line.children) {
+        box.x = std::min(box.x, child->x);
+        box.y = std::min(box.y, child->y);
+        right = std::max(right, child->x + child->width);
+        bottom = std::max(bottom, child->y + child->height);
+    }
+    box.width = right - box.x;
+    box.height = bottom - box.y;
+    return box;
+}
+
+bool IsDuplicateOverprint(const CTextLine& rawLine, const CTextWord& word)
+{
+    for (const nsPDFData::CTextBase* child : rawLine.children) {
+        const auto* other = dynamic_cast<const CTextWord*>(child);
+        if (!other || other->text != word.text)
+            continue;
+        RectF overlap;
+        RectIntersection(other->Box(), word.Box(), overlap);
+        if (overlap.width > word.width / 2 && overlap.height > word.height / 2)
+            return true;
+    }
+    return false;
+}
+
+bool CanJoinWords(const CTextWord& word, const CTextWord& previous, TextMeasureCallback measure)
+{
+    const float gap = word.x - (previous.x + previous.width);
+    if (gap > previous.style.size)
+        return false;
+    if (previous.height > 1.8f * word.height || word.height > 1.8f * previous.height)
+        return false;
+    if (!measure)
+        return false;
+    float spaceWidth = 0.0f;
+    float spaceHeight = 0.0f;
+    if (!measure(L" ", previous.style.fontName, previous.style.size, previous.style.bold, previous.style.italic,
+                 spaceWidth, spaceHeight))
+        return false;
+    return 2 * spaceWidth > gap;
+}
+
+bool IsSpanHiddenByGraphics(const RectF& spanBox, const std::vector<PathGroup*>& pathGroups,
+                            const nsPDFData::CTextPage& page, int nodeIndex)
+{
+    for (const ImageRecord* image : page.images) {
+        if (image->nodeIndex > nodeIndex && image->areaFlag == 0 &&
+            RectCoveredBy(spanBox, RectF{image->x, image->y, image->width, image->height}))
+            return true;
+    }
+    for (const PathGroup* group : pathGroups) {
+        if (group->nodeIndex > nodeIndex && !group->hasClip &&
+            RectCoveredBy(spanBox, RectF{group->x, group->y, group->width, group->height}))
+            return true;
+    }
+    return false;
+}
+
+bool IsSpanInsideAreas(const RectF& spanBox, const std::vector<PageArea*>& areas)
+{
+    for (const PageArea* area : areas) {
+        if (area && RectCoveredBy(spanBox, RectF{area->x, area->y, area->width, area->height}))
+            return true;
+    }
+    return false;
+}
+
+int MatrixToAngle(float a, float b, float c, float d, float /*e*/, float /*f*/)
+{
+    const float s1 = std::sqrt(a * a + c * c);
+    const float s2 = std::sqrt(b * b + d * d);
+    if (s1 == 0.0f || s2 == 0.0f)
+        return 0;  // a degenerate matrix has no direction
+    const float cosine = std::clamp(a / s1, -1.0f, 1.0f);
+    float t = std::acos(cosine);
+    if (b / s2 < 0.0f)
+        t = 6.2831855f - t;
+    int angle = static_cast<int>(360.0f - t / 6.2831855f * 360.0f);
+    if (angle >= 360)
+        angle = 0;
+    return std::clamp(angle, 0, 359);
+}
+
+float RoundFontSize(float size)
+{
+    const float whole = std::floor(size);
+    const float fraction = size - whole;
+    if (fraction < 0.3f)
+        return whole;
+    if (fraction < 0.8f)
+        return whole + 0.5f;
+    return whole + 1.0f;
+}
+
+namespace {
+
+bool SpanIsSkipped(const StextSpan& span, const RectF& box, const std::vector<PathGroup*>& pathGroups,
+                   const nsPDFData::CTextPage& page)
+{
+    if (span.wordId < 0 || span.invisible > 0)
+        return true;
+    if (span.bbox.x1 < 0 || span.bbox.y1 < 0)
+        return true;
+    if (span.bbox.x0 > page.width || span.bbox.y0 > page.height)
+        return true;
+    if (std::fabs(span.bbox.x1 - span.bbox.x0) < 0.1f)
+        return true;
+    return IsSpanInsideAreas(box, page.userImageAreas) || IsSpanHiddenByGraphics(box, pathGroups, page, span.nodeIndex);
+}
+
+// The characters the analysis render left visible, as text and boxes; null
+// when the clip took every one.
+std::unique_ptr<CTextWord> WordFromCharacters(const StextSpan& span)
+{
+    auto word = std::make_unique<CTextWord>();
+    word->width = -1.0f;
+    std::string utf8;
+    utf8.reserve(span.chars.size() * 2);
+    for (const StextChar& ch : span.chars) {
+        if (IsClippedGlyph(static_cast<std::uint16_t>(ch.glyphIndex), span.nodeIndex))
+            continue;
+        char bytes[FZ_UTFMAX];
+        const int n = fz_runetochar(bytes, ch.c);
+        utf8.append(bytes, static_cast<size_t>(n));
+        const RectF box = BoxOf(ch.bbox);
+        word->charBoxes.push_back(box);
+        if (word->width < 0)
+            word->SetBox(box);
+        else {
+            RectF joined;
+            RectUnion(word->Box(), box, joined);
+            word->SetBox(joined);
+        }
+    }
+    if (word->charBoxes.empty())
+        return nullptr;
+    word->text = Utf8ToWString(utf8);
+    std::replace(word->text.begin(), word->text.end(), L'\u00AD', L'-');
+    return word;
+}
+
+}  // namespace
+
+void CConversionEngine::StyleWordFromSpan(CTextWord& word, const StextSpan& span, int& angle, bool& decided) const
+{
+    const StextStyle& style = *span.style;
+    const std::string& pdfName = style.baseFontName.empty() ? style.fontName : style.baseFontName;
+    NarrowToWStringUserLocale(pdfName, word.style.fontName);
+
+    const fz_matrix& m = span.matrix;
+    angle = MatrixToAngle(m.a, -m.b, -m.c, m.d, m.e, m.f);
+    float size = 0.0f;
+    if (IsVerticalAngle(angle)) {
+        if (!decided && span.chars.size() > 1) {
+            angle = span.chars[1].bbox.y0 < span.chars[0].bbox.y0 ? 90 : 270;
+            decided = true;
+        }
+        size = std::fabs(style.matrix.c);
+    } else {
+        size = std::fabs(style.matrix.d);
+    }
+    if (size < 5.0f || size > 100.0f)
+        size = style.size;
+    word.style.size = RoundFontSize(size);
+
+    word.red = ClampColor(style.red);
+    word.green = ClampColor(style.green);
+    word.blue = ClampColor(style.blue);
+    word.alpha = 255;
+    word.order = span.wordId;
+
+    word.style.bold = style.fontBold || IsBoldFontName(style.fontName) || IsBoldFontName(style.baseFontName);
+    word.style.italic = style.fontItalic || IsItalicFontName(style.fontName) || IsItalicFontName(style.baseFontName);
+    if (fontMap) {
+        if (!userFont.empty()) {
+            word.style.fontName = userFont;
+            word.style.familyName = userFont;
+            word.style.bold = false;
+            word.style.italic = false;
+        } else {
+            const std::wstring pdfFontName = word.style.fontName;
+            word.style.fontName =
+                fontMap->MapFontName(pdfFontName, word.style.familyName, word.style.bold, word.style.italic, word.text);
+        }
+    }
+    if (word.height < 0.1f && measure) {
+        float width = 0.0f;
+        float height = 0.0f;
+        if (measure(word.text, word.style.fontName, word.style.size, word.style.bold, word.style.italic, width, height))
+            word.height = height;
+    }
+}
+
+namespace {
+
+void PlaceVerticalWord(std::unique_ptr<CTextWord> word, LineState& state, nsPDFData::CTextPage& page)
+{
+    if (state.verticalLine) {
+        if (!state.decided) {
+            const nsPDFData::CTextBase* first = state.verticalLine->children.front();
+            state.verticalItem->angle = first->y > word->y ? 90 : 270;
+            state.decided = true;
+        }
+        state.verticalLine->children.push_back(word.release());
+        return;
+    }
+    auto item = std::make_unique<OutOfFlowItem>();
+    auto line = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_RAW_LINE);
+    line->children.push_back(word.release());
+    item->angle = state.angle;
+    state.verticalLine = line.get();
+    item->item = line.release();
+    state.verticalItem = item.get();
+    page.outOfFlow.push_back(item.release());
+}
+
+// An overprint drawn as a text object of its own (a shadow, fake bold) lands
+// in a line of its own; the raw lines already on the page are asked too.
+bool IsOverprintOfEarlierLine(const nsPDFData::CTextPage& page, const CTextWord& word)
+{
+    RectF overlap;
+    for (auto block = page.blocks.rbegin(); block != page.blocks.rend(); ++block) {
+        RectIntersection((*block)->Box(), word.Box(), overlap);
+        if (overlap.width <= 0 || overlap.height <= 0)
+            continue;
+        const auto* blockLine = static_cast<const CTextLine*>(*block);
+        for (const nsPDFData::CTextBase* line : blockLine->childLines)
+            for (const nsPDFData::CTextBase* raw : static_cast<const CTextLine*>(line)->childLines)
+                if (IsDuplicateOverprint(*static_cast<const CTextLine*>(raw), word))
+                    return true;
+    }
+    return false;
+}
+
+void PlaceWord(std::unique_ptr<CTextWord> word, bool vertical, LineState& state, nsPDFData::CTextPage& page,
+               TextMeasureCallback measure)
+{
+    if (vertical) {
+        PlaceVerticalWord(std::move(word), state, page);
+    } else if (state.verticalLine) {
+        state.verticalLine->children.push_back(word.release());
+    } else if (state.rawLine->children.empty()) {
+        // The text device starts a new line where an overprint jumps back.
+        if (IsOverprintOfEarlierLine(page, *word))
+            return;
+        state.previous = word.get();
+        state.rawLine->children.push_back(word.release());
+    } else if (IsDuplicateOverprint(*state.rawLine, *word)) {
+        // Shadow or fake-bold overprint: the first drawing stands.
+    } else if (CanJoinWords(*word, *state.previous, measure)) {
+        state.previous = word.get();
+        state.rawLine->children.push_back(word.release());
+    } else {
+        AppendRawLineAsBlock(std::move(state.rawLine), page);
+        state.rawLine = NewRawLine();
+        state.rawLine->firstWordOrder = word->order;
+        state.previous = word.get();
+        state.rawLine->children.push_back(word.release());
+    }
+}
+
+void FinishLine(LineState& state, nsPDFData::CTextPage& page)
+{
+    if (state.verticalLine) {
+        const RectF box = UnionOfChildBoxes(*state.verticalLine);
+        state.verticalLine->SetBox(box);
+        state.verticalItem->x = box.x;
+        state.verticalItem->y = box.y;
+        state.verticalItem->width = box.width;
+        state.verticalItem->height = box.height;
+    }
+    if (!state.rawLine->children.empty())
+        AppendRawLineAsBlock(std::move(state.rawLine), page);
+}
+
+}  // namespace
+
+void CConversionEngine::BuildWordsFromTextPage(const StextPage& textPage, std::vector<PathGroup*>& pathGroups,
+                                               nsPDFData::CTextPage& page) const
+{
+    std::stable_sort(pathGroups.begin(), pathGroups.end(), ComparePathGroupsByNodeIndex);
+    page.images.sort(CompareImageRecordsByNodeIndex);
+
+    for (const StextBlock& block : textPage.blocks) {
+        for (const StextLine& line : block.lines) {
+            LineState state;
+            for (const StextSpan& span : line.spans) {
+                if (!span.style)
+                    continue;
+                const RectF spanBox = BoxOf(span.bbox);
+                if (SpanIsSkipped(span, spanBox, pathGroups, page))
+                    continue;
+                std::unique_ptr<CTextWord> word = WordFromCharacters(span);
+                if (!word)
+                    continue;
+                StyleWordFromSpan(*word, span, state.angle, state.decided);
+                if (state.rawLine->firstWordOrder < 0)
+                    state.rawLine->firstWordOrder = word->order;
+                PlaceWord(std::move(word), IsVerticalAngle(state.angle), state, page, measure);
+            }
+            FinishLine(state, page);
+        }
+    }
+}

@@ -1,0 +1,48 @@
+// Turning the text page of the structured-text device into words of the page
+// model, grouped into raw lines (CConversionEngine::BuildWordsFromTextPage),
+// and the rules it is made of. Runs on the engine's thread after the analysis
+// render of the same page (it reads that thread's clipped-glyph table). The
+// words, lines and items it makes belong to the page. Nothing here fails;
+// text that cannot become a word is left out.
+#pragma once
+
+#include "engine/devices/StextPage.h"
+#include "engine/model/Geometry.h"
+#include "engine/model/PdfData.h"
+#include "engine/model/TextMeasure.h"
+
+#include <vector>
+
+struct PageArea;
+struct PathGroup;
+namespace nsPDFData {
+class CTextPage;
+}
+
+// The box covering every child of `line`, which has at least one.
+RectF UnionOfChildBoxes(const nsPDFData::CTextLine& line);
+
+// True when `rawLine` already holds a word with the same text that overlaps
+// `word` by more than half its width and half its height (text drawn twice).
+bool IsDuplicateOverprint(const nsPDFData::CTextLine& rawLine, const nsPDFData::CTextWord& word);
+
+// True when `word` continues the raw line of `previous`: close enough (less
+// than two spaces of `previous`' font) and of a similar height. False when
+// there is no measure callback or it fails.
+bool CanJoinWords(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord& previous, TextMeasureCallback measure);
+
+// True when an image record or a path group (without a clip) drawn after
+// display node `nodeIndex` covers `spanBox` to within a point. `pathGroups`
+// and the page's images are expected sorted by display-node index.
+bool IsSpanHiddenByGraphics(const RectF& spanBox, const std::vector<PathGroup*>& pathGroups,
+                            const nsPDFData::CTextPage& page, int nodeIndex);
+
+// True when a user image area covers `spanBox` to within a point.
+bool IsSpanInsideAreas(const RectF& spanBox, const std::vector<PageArea*>& areas);
+
+// The direction of a text matrix in whole degrees 0..359; upright text gives 0.
+int MatrixToAngle(float a, float b, float c, float d, float e, float f);
+
+// A font size rounded to the half points writers use: a fraction below 0.3
+// drops, below 0.8 becomes .5, else the next whole size.
+float RoundFontSize(float size);

@@ -1,0 +1,228 @@
+#include "engine/devices/Rules.h"
+
+#include "engine/model/PageRecords.h"
+#include "engine/model/TextPage.h"
+
+#include <algorithm>
+#include <cmath>
+
+using nsPDFData::CTextBase;
+using nsPDFData::CTextLine;
+using nsPDFData::CTextWord;
+
+namespace {
+
+RectF SegmentBox(const ShapeSegment& s)
+{
+    return RectF{s.x, s.y, s.width, s.height};
+}
+
+RectF GroupBox(const PathGroup& g)
+{
+    return RectF{g.x, g.y, g.width, g.height};
+}
+
+const CTextLine* AsLine(const CTextBase* item)
+{
+    return dynamic_cast<const CTextLine*>(item);
+}
+
+// The decoration a rule gives a word it spans: a line through the word strikes
+// it, one at most 2 points below underlines it.
+void DecorateWord(CTextWord& word, const ShapeSegment& rule, bool& decorated)
+{
+    RectF overlap;
+    RectIntersection(SegmentBox(rule), word.Box(), overlap);
+    if (!(word.y < rule.y) || !(overlap.width > 0.6f * word.width))
+        return;
+    TextStyle& style = word.style;
+    if (rule.y < word.y + 0.6f * word.height) {
+        style.strikeKind = style.strike ? 2 : 1;
+        style.strike = true;
+    } else if (rule.y < word.y + word.height + 2.0f) {
+        style.underlineKind = style.underline ? 2 : (rule.dashStyle != 0 ? 3 : 1);
+        style.underline = true;
+        style.ruleRed = rule.red;
+        style.ruleGreen = rule.green;
+        style.ruleBlue = rule.blue;
+        style.ruleAlpha = rule.alpha;
+    } else {
+        return;
+    }
+    decorated = true;
+}
+
+void MarkOneRule(PathGroup& group, nsPDFData::CTextPage& page)
+{
+    const ShapeSegment& s = *group.segments.front();
+    bool decorated = false;
+    for (CTextBase* blockItem : page.blocks) {
+        const CTextLine* block = AsLine(blockItem);
+        if (!block || s.y > block->y + block->height + 2.0f)
+            continue;
+        if (s.y < block->y)
+            break;
+        for (CTextBase* lineItem : block->childLines) {
+            const CTextLine* line = AsLine(lineItem);
+            if (!line || s.x > line->x + line->width)
+                continue;
+            if (s.x + s.width < line->x)
+                break;
+            for (CTextBase* rawItem : line->childLines) {
+                const CTextLine* raw = AsLine(rawItem);
+                if (!raw || s.y > raw->y + raw->height + 2.0f)
+                    continue;
+                if (s.y < raw->y)
+                    break;
+                if (s.y < raw->y + raw->height * 0.2f || raw->x > s.x + 3.0f ||
+                    s.x + s.width - 6.0f > raw->x + raw->width)
+                    continue;
+                for (CTextBase* wordItem : raw->children) {
+                    auto* word = dynamic_cast<CTextWord*>(wordItem);
+                    if (!word || s.x > word->x + word->width)
+                        continue;
+                    if (s.x + s.width < word->x)
+                        break;
+                    DecorateWord(*word, s, decorated);
+                }
+            }
+        }
+    }
+    if (decorated)
+        group.isDecoration = true;
+}
+
+void HighlightWith(PathGroup& g, nsPDFData::CTextPage& page)
+{
+    const RectF box = GroupBox(g);
+    const bool coloured = g.red < 240.0 || g.green < 240.0 || g.blue < 240.0;
+    bool highlighted = false;
+    for (CTextBase* blockItem : page.blocks) {
+        const CTextLine* block = AsLine(blockItem);
+        if (!block || box.y > block->y + block->height * 0.5f)
+            continue;
+        if (box.y + box.height < block->y)
+            break;
+        for (CTextBase* lineItem : block->childLines) {
+            const CTextLine* line = AsLine(lineItem);
+            if (!line || box.x > line->x + line->width)
+                continue;
+            if (box.x + box.width < line->x)
+                break;
+            for (CTextBase* rawItem : line->childLines) {
+                const CTextLine* raw = AsLine(rawItem);
+                if (!raw || box.y > raw->y + raw->height * 0.5f)
+                    continue;
+                if (box.y + box.height < raw->y)
+                    break;
+                RectF overlap;
+                RectIntersection(box, raw->Box(), overlap);
+                if (overlap.height < 0.7f * std::max(box.height, raw->height) || raw->x > box.x + 3.0f ||
+                    box.x + box.width - 6.0f > raw->x + raw->width)
+                    continue;
+                for (CTextBase* wordItem : raw->children) {
+                    auto* word = dynamic_cast<CTextWord*>(wordItem);
+                    if (!word || box.x > word->x + word->width)
+                        continue;
+                    if (box.x + box.width < word->x)
+                        break;
+                    RectIntersection(box, word->Box(), overlap);
+                    if (overlap.width > 0.8f * word->width && coloured && word->height > 0.8f * box.height) {
+                        word->highlighted = true;
+                        word->highlightRed = g.red;
+                        word->highlightGreen = g.green;
+                        word->highlightBlue = g.blue;
+                        word->highlightAlpha = g.alpha;
+                        highlighted = true;
+                    }
+                }
+            }
+        }
+    }
+    if (highlighted)
+        g.isDecoration = true;
+}
+
+}  // namespace
+
+bool IsPartOfVerticalBar(const std::vector<PathGroup*>& groups, const ShapeSegment& s)
+{
+    constexpr double kPi = 3.14159265359;
+    for (const PathGroup* v : groups) {
+        if (!v || v->filled || v->segments.size() != 1)
+            continue;
+        const ShapeSegment& t = *v->segments.front();
+        if (t.curved || !t.stroked || !(t.alpha > 0.0) || !(t.height > 3.0f) || !(t.height > t.width))
+            continue;
+        const double angle = std::atan(double(t.height) / double(t.width)) * 180.0 / kPi;
+        if (!(angle > 80.0 && angle < 100.0))
+            continue;
+        if (t.y - 3.0f < s.y && s.y < t.y + t.height + 3.0f &&
+            (std::fabs(s.x - t.x) < 3.0f || std::fabs(s.x + s.width - t.x) < 3.0f))
+            return true;
+    }
+    return false;
+}
+
+bool IsThinRectanglePath(const PathGroup& g)
+{
+    const size_t n = g.segments.size();
+    if (n != 4 && n != 5)
+        return false;
+    if (g.width < 6.0f && g.height < 6.0f)
+        return false;
+    const ShapeSegment& s0 = *g.segments[0];
+    const ShapeSegment& s1 = *g.segments[1];
+    const ShapeSegment& s2 = *g.segments[2];
+    const ShapeSegment& s3 = *g.segments[3];
+    if (s0.curved || s1.curved || s2.curved || s3.curved)
+        return false;
+    if (s0.width > s0.height)
+        return std::fabs(s0.width - s2.width) <= 3.0f && std::fabs(s1.height - s3.height) <= 3.0f &&
+               s0.height <= 3.0f && s2.height <= 3.0f && s1.width <= 3.0f && s3.width <= 3.0f &&
+               std::fabs(std::fabs(s0.y - s2.y) - s1.height) <= 3.0f;
+    return std::fabs(s0.height - s2.height) <= 3.0f && std::fabs(s1.width - s3.width) <= 3.0f &&
+           s0.width <= 3.0f && s2.width <= 3.0f && s1.height <= 3.0f && s3.height <= 3.0f &&
+           std::fabs(std::fabs(s0.x - s2.x) - s1.width) <= 3.0f;
+}
+
+void CollectRules(nsPDFData::CTextPage& page, std::vector<PathGroup*>& rules, std::vector<PathGroup*>& rectangles,
+                  bool leaveOutRectangles)
+{
+    for (PathGroup* g : page.pathGroups) {
+        if (g->segments.size() == 1) {
+            const ShapeSegment& s = *g->segments.front();
+            if (!s.curved && s.stroked && s.alpha != 0.0 && s.width >= 3.0f &&
+                !IsPartOfVerticalBar(page.pathGroups, s))
+                rules.push_back(g);
+        } else if (!leaveOutRectangles && g->filled && g->alpha != 0.0 && !g->hasClip && IsThinRectanglePath(*g)) {
+            rectangles.push_back(g);
+        }
+    }
+}
+
+void ApplyRuleDecorations(bool leaveOutRectangles, std::vector<PathGroup*>& rectangles, nsPDFData::CTextPage& page,
+                          std::vector<PathGroup*>& rules)
+{
+    page.blocks.sort(CompareByY);
+    if (!leaveOutRectangles && !rectangles.empty())
+        std::stable_sort(rectangles.begin(), rectangles.end(),
+                         [](const PathGroup* a, const PathGroup* b) { return a->y < b->y; });
+    MarkUnderlinesAndStrikes(rules, page);
+    if (!leaveOutRectangles)
+        MatchRulesToLines(rectangles, page);
+}
+
+void MarkUnderlinesAndStrikes(const std::vector<PathGroup*>& rules, nsPDFData::CTextPage& page)
+{
+    for (PathGroup* g : rules)
+        if (g && !g->segments.empty() && g->height <= 5.0f)
+            MarkOneRule(*g, page);
+}
+
+void MatchRulesToLines(const std::vector<PathGroup*>& rectangles, nsPDFData::CTextPage& page)
+{
+    for (PathGroup* g : rectangles)
+        if (g && !g->hasClip)
+            HighlightWith(*g, page);
+}

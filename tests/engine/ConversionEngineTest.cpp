@@ -1,0 +1,214 @@
+#include "engine/ConversionEngine.h"
+#include "engine/Passwords.h"
+#include "engine/model/Encoding.h"
+#include "engine/model/PageRecords.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using pwtest::Encryption;
+using pwtest::PdfBuilder;
+using pwtest::SaveOptions;
+
+std::wstring Wide(const std::filesystem::path& path)
+{
+    return Utf8ToWString(path.string());
+}
+
+void SaveThreePages(const std::filesystem::path& path, const SaveOptions& options = {})
+{
+    PdfBuilder builder;
+    for (int i = 0; i < 3; ++i)
+        builder.AddPage(400, 300).Text(50, 100, "page");
+    builder.Save(path, options);
+}
+
+struct OpenCase {
+    const char* name;
+    Encryption encryption;
+    std::string user;
+    std::string owner;
+    std::string passwordA;
+    std::string passwordB;
+    int expected;
+};
+
+// Both ways of opening (the engine and the quick count at import) give the
+// same result codes for the same file and passwords.
+TEST(ConversionEngine, OpenResultsForPasswordsAndFiles)
+{
+    const OpenCase cases[] = {
+        {"plain", Encryption::None, "", "", "", "", 3},
+        {"plain ignores a password", Encryption::None, "", "", "anything", "", 3},
+        {"B when A is empty", Encryption::Aes128, "user", "owner", "", "user", 3},
+        {"A before B", Encryption::Aes128, "user", "owner", "user", "wrong", 3},
+        {"A wrong, B right: A alone counts", Encryption::Aes128, "user", "owner", "wrong", "user", OPEN_BAD_PASSWORD},
+        {"two empty passwords", Encryption::Aes128, "user", "owner", "", "", OPEN_BAD_PASSWORD},
+        {"AES-256 user password", Encryption::Aes256, "user", "owner", "user", "", 3},
+        {"AES-256 owner password", Encryption::Aes256, "user", "owner", "owner", "", 3},
+        {"RC4 owner password", Encryption::Rc4_128, "user", "owner", "", "owner", 3},
+    };
+    pwtest::TempDir dir;
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "case.pdf";
+        SaveThreePages(path, SaveOptions{c.user, c.owner, c.encryption});
+        CConversionEngine engine;
+        EXPECT_EQ(engine.OpenDocument(Wide(path), c.passwordA, c.passwordB), c.expected);
+        EXPECT_EQ(GetPdfPageCount(Wide(path), c.passwordA, c.passwordB), c.expected);
+        if (c.expected >= 0) {
+            EXPECT_EQ(engine.anchors.size(), 3u);
+            EXPECT_EQ(engine.password, c.passwordA.empty() ? c.passwordB : c.passwordA);
+        }
+    }
+}
+
+TEST(ConversionEngine, MissingAndDamagedFiles)
+{
+    pwtest::TempDir dir;
+    const auto garbage = dir / "garbage.pdf";
+    std::ofstream(garbage) << "this is not a PDF at all, just some text without any objects\n";
+    const auto truncated = dir / "truncated.pdf";
+    {
+        const auto bytes = [] {
+            PdfBuilder builder;
+            builder.AddPage().Text(50, 50, "x");
+            return builder.SaveToMemory();
+        }();
+        std::ofstream(truncated, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 20);
+    }
+    struct Case {
+        std::filesystem::path path;
+        int expected;
+    } cases[] = {
+        {dir / "missing.pdf", OPEN_FILE_FAILED},
+        {dir.path(), OPEN_LIBRARY_ERROR},  // a folder opens as a stream but is no document
+        {garbage, OPEN_LIBRARY_ERROR},
+        {truncated, OPEN_LIBRARY_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        CConversionEngine engine;
+        const int result = engine.OpenDocument(Wide(c.path), "", "");
+        if (c.path == dir.path())
+            EXPECT_LT(result, 0);  // some systems refuse to read a folder at all
+        else
+            EXPECT_EQ(result, c.expected);
+        EXPECT_TRUE(engine.anchors.empty());
+        float w = 1, h = 1;
+        engine.GetPageSize(1, w, h);  // no crash on a failed open
+        EXPECT_EQ(w, 0.0f);
+        engine.CloseDocument();
+        engine.CloseDocument();
+    }
+    EXPECT_EQ(GetPdfPageCount(Wide(dir / "missing.pdf"), "", ""), OPEN_FILE_FAILED);
+    EXPECT_EQ(GetPdfPageCount(Wide(garbage), "", ""), OPEN_LIBRARY_ERROR);
+}
+
+// Chinese passwords of older files were encrypted as code-page-936 bytes; the
+// user types them as text.
+TEST(ConversionEngine, OpensAPasswordStoredAsCodePage936Bytes)
+{
+    const std::string typed = "\xE5\xAF\x86\xE7\xA0\x81";  // 密码 in UTF-8
+    const std::vector<std::string> candidates = PasswordCandidates(typed);
+    ASSERT_EQ(candidates.size(), 2u);
+    EXPECT_EQ(candidates[0], "\xC3\xDC\xC2\xEB");  // the same in code page 936
+    EXPECT_EQ(candidates[1], typed);
+    EXPECT_EQ(PasswordCandidates("plain"), std::vector<std::string>{"plain"});
+    EXPECT_EQ(PasswordCandidates(""), std::vector<std::string>{""});
+
+    pwtest::TempDir dir;
+    const auto legacy = dir / "legacy.pdf";
+    SaveThreePages(legacy, SaveOptions{candidates[0], "owner", Encryption::Rc4_128});
+    const auto modern = dir / "modern.pdf";
+    SaveThreePages(modern, SaveOptions{typed, "owner", Encryption::Aes256});
+    CConversionEngine engine;
+    EXPECT_EQ(engine.OpenDocument(Wide(legacy), typed, ""), 3);
+    EXPECT_EQ(engine.OpenDocument(Wide(modern), typed, ""), 3);
+    EXPECT_EQ(GetPdfPageCount(Wide(legacy), typed, ""), 3);
+}
+
+TEST(ConversionEngine, ReopeningReleasesTheOpenDocumentAndResetsPerDocumentState)
+{
+    pwtest::TempDir dir;
+    const auto three = dir / "three.pdf";
+    SaveThreePages(three);
+    const auto one = dir / "one.pdf";
+    {
+        PdfBuilder builder;
+        builder.AddPage(200, 100).Text(10, 50, "x");
+        builder.Save(one);
+    }
+    CConversionEngine engine;
+    ASSERT_EQ(engine.OpenDocument(Wide(three), "", ""), 3);
+    engine.anchors[1].push_back(new PageLink{});
+    engine.anchorCounter = 7;
+    engine.imageCounter = 9;
+    ASSERT_EQ(engine.OpenDocument(Wide(one), "", ""), 1);  // no close in between: nothing leaks
+    EXPECT_EQ(engine.anchors.size(), 1u);
+    EXPECT_TRUE(engine.anchors[0].empty());
+    EXPECT_EQ(engine.anchorCounter, 1);
+    EXPECT_EQ(engine.imageCounter, 1);
+    float w = 0, h = 0;
+    engine.GetPageSize(1, w, h);
+    EXPECT_FLOAT_EQ(w, 200);
+    EXPECT_FLOAT_EQ(h, 100);
+    for (int bad : {0, 2, -1}) {
+        engine.GetPageSize(bad, w, h);
+        EXPECT_EQ(w, 0.0f);
+        EXPECT_EQ(h, 0.0f);
+    }
+}
+
+TEST(ConversionEngine, CloseDeletesPageImagesAndIsRepeatable)
+{
+    pwtest::TempDir dir;
+    const auto pdf = dir / "doc.pdf";
+    SaveThreePages(pdf);
+    CConversionEngine engine;
+    engine.format = FORMAT_IMAGE;
+    ASSERT_EQ(engine.OpenDocument(Wide(pdf), "", ""), 3);
+    EXPECT_NE(engine.renderer, nullptr);
+    const auto image = dir / "page1.jpg";
+    std::ofstream(image) << "jpeg";
+    engine.pageImageFiles.push_back(Wide(image));
+    engine.pageImageFiles.push_back(Wide(dir / "already-gone.jpg"));
+    engine.CloseDocument();
+    EXPECT_FALSE(std::filesystem::exists(image));
+    EXPECT_TRUE(engine.pageImageFiles.empty());
+    EXPECT_EQ(engine.renderer, nullptr);
+    EXPECT_FALSE(engine.IsOpen());
+    engine.CloseDocument();
+    EXPECT_FALSE(engine.IsOpen());
+}
+
+TEST(ConversionEngine, PreviewEngineHasNoFontMap)
+{
+    std::unique_ptr<CConversionEngine> preview(CConversionEngine::InitWithoutFontMap());
+    EXPECT_EQ(preview->fontMap, nullptr);
+    CConversionEngine converting;
+    EXPECT_NE(converting.fontMap, nullptr);
+    EXPECT_TRUE(converting.deletePreviousPage);
+    EXPECT_EQ(converting.ocrLanguage, "eng");
+}
+
+TEST(ConversionEngine, PageCountRefusesOverlongPaths)
+{
+    pwtest::TempDir dir;
+    const auto pdf = dir / "doc.pdf";
+    SaveThreePages(pdf);
+    // A path that exists and opens but whose UTF-8 form needs over 1023 bytes.
+    std::string longPath = dir.path().string();
+    while (longPath.size() < 1100)
+        longPath += "/.";
+    longPath += "/doc.pdf";
+    EXPECT_EQ(GetPdfPageCount(Utf8ToWString(longPath), "", ""), OPEN_PATH_TOO_LONG);
+    EXPECT_EQ(GetPdfPageCount(Wide(pdf), "", ""), 3);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include "engine/ConversionEngine.h"
+#include "engine/Ocr.h"
+#include "engine/devices/PageRenderer.h"
+#include "engine/model/Encoding.h"
+#include "engine/model/TextPage.h"
+#include "tests/support/FakeMeasure.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using nsPDFData::CTextLine;
+using nsPDFData::CTextWord;
+
+std::vector<const CTextWord*> Words(const nsPDFData::CTextPage& page)
+{
+    std::vector<const CTextWord*> words;
+    for (auto* block : page.blocks)
+        for (auto* line : static_cast<CTextLine*>(block)->childLines)
+            for (auto* raw : static_cast<CTextLine*>(line)->childLines)
+                for (auto* w : static_cast<CTextLine*>(raw)->children)
+                    words.push_back(static_cast<CTextWord*>(w));
+    return words;
+}
+
+OcrWord Word(int left, int top, int right, int bottom, const char* text, bool line = false)
+{
+    OcrWord w;
+    w.left = left;
+    w.top = top;
+    w.right = right;
+    w.bottom = bottom;
+    w.text = text;
+    w.pointSize = 48;
+    w.beginsLine = line;
+    return w;
+}
+
+TEST(Ocr, WordSizesAndBlankWords)
+{
+    const std::pair<int, int> sizes[] = {{30, 7}, {12, 5}, {48, 12}, {0, 5}};
+    for (auto [reported, size] : sizes)
+        EXPECT_EQ(OcrWordSize(reported), size) << reported;
+    EXPECT_TRUE(IsBlankOcrText("   "));
+    EXPECT_TRUE(IsBlankOcrText(""));
+    EXPECT_FALSE(IsBlankOcrText(" a "));
+}
+
+TEST(Ocr, LinesBecomePositionedRawLinesWithDropCaps)
+{
+    std::vector<OcrWord> words = {
+        Word(0, 0, 200, 400, "T", true), Word(220, 0, 400, 80, "he"), Word(420, 0, 600, 80, "story"),
+        Word(0, 500, 100, 580, "next", true), Word(120, 500, 140, 580, " "), Word(160, 500, 300, 580, "line"),
+    };
+    nsPDFData::CTextPage page;
+    CollectLinesIntoPage(words, page);
+    const auto collected = Words(page);
+    ASSERT_EQ(collected.size(), 4u);
+    EXPECT_EQ(collected[0]->text, L"he");
+    EXPECT_FLOAT_EQ(collected[0]->x, 55);
+    EXPECT_FLOAT_EQ(collected[0]->width, 45);
+    EXPECT_FLOAT_EQ(collected[0]->style.size, 12);
+    EXPECT_EQ(collected[3]->text, L"line");
+    EXPECT_EQ(collected[3]->order, 4);  // the blank word takes no number
+    ASSERT_EQ(page.blocks.size(), 2u);
+    EXPECT_EQ(page.blocks.front()->Box(), (RectF{55, 0, 95, 20}));
+    ASSERT_EQ(page.outOfFlow.size(), 1u);
+    const auto* cap = static_cast<CTextLine*>(page.outOfFlow[0]->item);
+    EXPECT_EQ(static_cast<CTextWord*>(cap->children.front())->text, L"T");
+    EXPECT_FLOAT_EQ(page.outOfFlow[0]->height, 100);
+}
+
+TEST(Ocr, PlainTextBecomesBlocksOfParagraphs)
+{
+    std::vector<OcrWord> words = {Word(0, 0, 1, 1, "a", true), Word(0, 0, 1, 1, "b"), Word(0, 9, 1, 10, "c", true),
+                                  Word(0, 20, 1, 21, "d", true), Word(0, 40, 1, 41, "e", true)};
+    words[0].beginsBlock = words[0].beginsParagraph = true;
+    words[3].beginsParagraph = true;
+    words[4].beginsBlock = words[4].beginsParagraph = true;
+    nsPDFData::CTextPage page;
+    CollectBlocksIntoPage(words, page);
+    std::vector<std::vector<std::vector<std::wstring>>> shape;
+    for (auto* block : page.blocks) {
+        EXPECT_EQ(block->kind, nsPDFData::TEXT_KIND_BLOCK);
+        auto& b = shape.emplace_back();
+        for (auto* para : static_cast<CTextLine*>(block)->childLines) {
+            EXPECT_EQ(para->kind, nsPDFData::TEXT_KIND_LINE);
+            auto& p = b.emplace_back();
+            for (auto* raw : static_cast<CTextLine*>(para)->childLines) {
+                std::wstring text;
+                for (auto* w : static_cast<CTextLine*>(raw)->children)
+                    text += static_cast<CTextWord*>(w)->text;
+                p.push_back(text);
+            }
+        }
+    }
+    const std::vector<std::vector<std::vector<std::wstring>>> expected = {{{L"ab", L"c"}, {L"d"}}, {{L"e"}}};
+    EXPECT_EQ(shape, expected);
+}
+
+TEST(Ocr, FittedSizeStaysBetweenSixAndSeventyTwo)
+{
+    CConversionEngine engine;
+    engine.measure = pwtest::FakeMeasure;  // 0.5 x size per character
+    struct Case {
+        float boxWidth;
+        float start;
+        float fitted;
+    } cases[] = {
+        {60, 5, 12},     // "abcdefghij" at 12 is 60 wide
+        {61, 5, 12},     // the largest size that still fits
+        {30, 12, 6},     // shrinks to fit
+        {20, 12, 12},    // would need a size below 6: keeps its size
+        {1000, 12, 12},  // would need more than 72: keeps its size
+    };
+    for (const Case& c : cases) {
+        CTextWord word;
+        word.text = L"abcdefghij";
+        word.width = c.boxWidth;
+        word.style.size = c.start;
+        EXPECT_FLOAT_EQ(engine.FitOcrWordSize(word), c.fitted) << c.boxWidth;
+    }
+    engine.measure = nullptr;
+    EXPECT_FLOAT_EQ(engine.FitOcrWordSize(CTextWord{}), -1);
+}
+
+const char* const kSentence[] = {"The", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog",
+                                 "while", "seven", "careful", "workers", "measure", "every", "letter"};
+
+class OcrPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pwtest::PdfBuilder builder;
+        auto& pdfPage = builder.AddPage(612, 400);
+        std::string line;
+        double y = 80;
+        int n = 0;
+        for (const char* word : kSentence) {
+            line += (line.empty() ? "" : " ") + std::string(word);
+            if (++n % 4 == 0) {
+                pdfPage.Text(72, y, line, pwtest::TextStyle{pwtest::Font::TimesRoman, 16});
+                line.clear();
+                y += 40;
+            }
+        }
+        builder.Save(dir / "scan.pdf");
+        engine.measure = pwtest::FakeMeasure;
+        engine.ocr = true;
+        engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
+        if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
+            engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
+        ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
+        ASSERT_NE(engine.renderer, nullptr);
+        page = new nsPDFData::CTextPage;
+        engine.currentPage = page;
+        int w = 0, h = 0;
+        page->imagePath = engine.renderer->RenderPageToJpeg(1, 288, engine.Context(), engine.Document(), w, h, nullptr);
+        ASSERT_FALSE(page->imagePath.empty());
+        EXPECT_EQ(w, 612 * 4);
+    }
+
+    pwtest::TempDir dir;
+    CConversionEngine engine;
+    nsPDFData::CTextPage* page = nullptr;  // owned by the engine
+};
+
+TEST_F(OcrPage, RecognisesACleanPageWithBoxesInPoints)
+{
+    engine.format = FORMAT_XLSX;  // keeps the recognised sizes
+    ASSERT_EQ(engine.RunOcr(*page), OCR_OK);
+    std::map<std::string, int> want;
+    for (const char* word : kSentence)
+        ++want[word];
+    int hits = 0;
+    for (const CTextWord* word : Words(*engine.currentPage)) {
+        auto found = want.find(WStringToUtf8(word->text));
+        if (found != want.end() && found->second > 0) {
+            --found->second;
+            ++hits;
+        }
+        EXPECT_GT(word->x, 60);
+        EXPECT_LT(word->x + word->width, 612);
+        EXPECT_GT(word->y, 50);
+        EXPECT_LT(word->y, 260);
+        EXPECT_GE(word->style.size, 5);
+    }
+    EXPECT_GE(hits * 100, 98 * static_cast<int>(std::size(kSentence)));
+}
+
+TEST_F(OcrPage, WordFormatsGetTimesNewRomanAtAFittedSize)
+{
+    engine.format = FORMAT_DOCX;
+    ASSERT_EQ(engine.RunOcr(*page), OCR_OK);
+    const auto words = Words(*engine.currentPage);
+    ASSERT_FALSE(words.empty());
+    for (const CTextWord* word : words) {
+        EXPECT_EQ(word->style.fontName, L"Times New Roman");
+        EXPECT_GE(word->style.size, 6);
+    }
+}
+
+TEST_F(OcrPage, MissingLanguageDataIsAFailureAndAnEmptyPage)
+{
+    for (const char* language : {"xyz", "../eng", ""}) {
+        engine.ocrLanguage = language;
+        engine.format = FORMAT_DOCX;
+        EXPECT_EQ(engine.RunOcr(*engine.currentPage), OCR_NO_LANGUAGE_DATA) << language;
+        EXPECT_TRUE(engine.currentPage->blocks.empty());
+    }
+}
+
+TEST_F(OcrPage, UnreadableImageIsAFailure)
+{
+    page->imagePath = Utf8ToWString((dir / "missing.jpg").string());
+    engine.format = FORMAT_DOCX;
+    EXPECT_EQ(engine.RunOcr(*page), OCR_FAILED);
+    EXPECT_NE(engine.currentPage, nullptr);
+    EXPECT_TRUE(engine.currentPage->blocks.empty());
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "engine/ConversionEngine.h"
+#include "engine/PageLinks.h"
+#include "engine/PageLoad.h"
+#include "engine/model/Encoding.h"
+#include "engine/model/TextPage.h"
+#include "tests/support/FakeMeasure.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace {
+
+using nsPDFData::CTextLine;
+using nsPDFData::CTextWord;
+
+TEST(PageLinks, RecordsFromAddressesAndJumps)
+{
+    struct Case {
+        SourceLink source;
+        bool made;
+        int kind;
+        const wchar_t* target;
+    } cases[] = {
+        {{SourceLink::Address, {}, -1, 0, "http://example.com/a"}, true, 1, L"http://example.com/a"},
+        {{SourceLink::Address, {}, -1, 0, "www.example.com"}, true, 1, L"http://www.example.com"},
+        {{SourceLink::Address, {}, -1, 0, "a.b"}, true, 1, L"http://a.b"},
+        {{SourceLink::Address, {}, -1, 0, "see http://x.org"}, false, 0, L""},  // a space
+        {{SourceLink::Address, {}, -1, 0, "go:http://x.org/p"}, true, 1, L"http://x.org/p"},
+        // A secure address keeps its scheme instead of getting "http://" in front.
+        {{SourceLink::Address, {}, -1, 0, "https://example.com/?u=http://b"}, true, 1, L"https://example.com/?u=http://b"},
+        {{SourceLink::Address, {}, -1, 0, "mailto:someone@example.com"}, true, 2, L"someone@example.com"},
+        {{SourceLink::Jump, {}, 2, 40, ""}, true, 3, L"2"},
+        {{SourceLink::Jump, {}, 0, 0, ""}, false, 0, L""},  // first page: nowhere to anchor
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.address);
+        const std::unique_ptr<PageLink> link = MakePageLink(c.source);
+        ASSERT_EQ(link != nullptr, c.made);
+        if (!link)
+            continue;
+        EXPECT_EQ(link->linkKind, c.kind);
+        EXPECT_EQ(link->targetText, c.target);
+        EXPECT_FALSE(link->used);
+    }
+}
+
+struct Page {
+    nsPDFData::CTextPage page;
+    CTextLine* raw = nullptr;
+
+    CTextWord* Add(float x, float y, float w, float h)
+    {
+        if (!raw) {
+            auto* block = new CTextLine(nsPDFData::TEXT_KIND_BLOCK);
+            auto* line = new CTextLine(nsPDFData::TEXT_KIND_LINE);
+            raw = new CTextLine(nsPDFData::TEXT_KIND_RAW_LINE);
+            line->childLines.push_back(raw);
+            block->childLines.push_back(line);
+            page.blocks.push_back(block);
+        }
+        auto* word = new CTextWord;
+        word->SetBox({x, y, w, h});
+        raw->children.push_back(word);
+        raw->SetBox({0, 0, 500, 20});
+        return word;
+    }
+};
+
+TEST(PageLinks, WordsTakeLinksTheyLieInsideAndJumpsAreFiled)
+{
+    Page p;
+    CTextWord* first = p.Add(10, 0, 20, 10);
+    CTextWord* second = p.Add(35, 0, 20, 10);
+    CTextWord* third = p.Add(60, 0, 30, 10);    // reaches beyond the link's right edge
+    CTextWord* low = p.Add(200, 1.5f, 20, 10);  // 85 % of its height inside
+    auto* image = new ImageRecord;
+    image->x = 300;
+    image->y = 0;
+    image->width = 10;
+    image->height = 10;
+    p.page.images.push_back(image);
+
+    std::vector<std::list<PageLink*>> anchors(4);
+    int counter = 5;
+    const std::vector<SourceLink> links = {
+        {SourceLink::Jump, {5, 0, 70, 10}, 2, 30, ""},
+        {SourceLink::Address, {195, 0, 40, 10}, -1, 0, "mailto:a@b.c"},
+        {SourceLink::Address, {295, -1, 20, 12}, -1, 0, "http://pictures.example"},
+        {SourceLink::Jump, {400, 0, 10, 10}, 9, 0, ""},  // beyond the last page
+    };
+    AttachLinksToPage(links, anchors, counter, p.page);
+
+    EXPECT_EQ(first->linkKind, 3);
+    EXPECT_EQ(first->linkTarget, L"2");
+    EXPECT_EQ(first->anchorNumber, 5);
+    EXPECT_EQ(second->anchorNumber, 5);  // same link, same anchor
+    EXPECT_EQ(third->linkKind, -1);
+    EXPECT_EQ(low->linkKind, -1);
+    EXPECT_EQ(image->linkKind, 1);
+    EXPECT_EQ(image->linkTarget, L"http://pictures.example");
+    EXPECT_EQ(counter, 6);
+    ASSERT_EQ(anchors[1].size(), 1u);  // the page before the target
+    EXPECT_TRUE(anchors[1].front()->used);
+    for (size_t i : {0u, 2u, 3u})
+        EXPECT_TRUE(anchors[i].empty());
+    for (auto& list : anchors)
+        for (PageLink* link : list)
+            delete link;
+}
+
+// The document's own links, read through the engine: web, mail and a jump to
+// page 3; named actions and launch links are no links.
+TEST(PageLinks, DocumentLinksReachTheWords)
+{
+    pwtest::PdfBuilder builder;
+    auto& page = builder.AddPage(400, 400);
+    page.Text(50, 50, "Website");
+    page.Text(50, 100, "Mail");
+    page.Text(50, 150, "Chapter");
+    page.LinkUri({45, 35, 80, 20}, "https://example.org/x");
+    page.LinkMail({45, 85, 60, 20}, "team@example.org");
+    page.LinkPage({45, 135, 80, 20}, 2, 100);
+    page.LinkUri({45, 185, 80, 20}, "file:///etc/passwd");
+    builder.AddPage(400, 400);
+    builder.AddPage(400, 400);
+    pwtest::TempDir dir;
+    builder.Save(dir / "links.pdf");
+
+    CConversionEngine engine;
+    engine.measure = pwtest::FakeMeasure;
+    ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "links.pdf").string()), "", ""), 3);
+    auto loaded = LoadPageModel(engine, 1);
+    ASSERT_TRUE(loaded);
+    std::map<std::wstring, const CTextWord*> words;
+    for (auto* block : loaded->blocks)
+        for (auto* line : static_cast<CTextLine*>(block)->childLines)
+            for (auto* raw : static_cast<CTextLine*>(line)->childLines)
+                for (auto* w : static_cast<CTextLine*>(raw)->children)
+                    words[static_cast<CTextWord*>(w)->text] = static_cast<CTextWord*>(w);
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(words[L"Website"]->linkKind, 1);
+    EXPECT_EQ(words[L"Website"]->linkTarget, L"https://example.org/x");
+    EXPECT_EQ(words[L"Mail"]->linkKind, 2);
+    EXPECT_EQ(words[L"Mail"]->linkTarget, L"team@example.org");
+    EXPECT_EQ(words[L"Chapter"]->linkKind, 3);
+    EXPECT_EQ(words[L"Chapter"]->linkTarget, L"2");
+    EXPECT_EQ(words[L"Chapter"]->anchorNumber, 1);
+    ASSERT_EQ(engine.anchors[1].size(), 1u);
+    EXPECT_NEAR(engine.anchors[1].front()->targetY, 100, 1);
+    EXPECT_EQ(engine.anchorCounter, 2);
+}
+
+TEST(PageLinks, NamedActionsAreNoLinks)
+{
+    // A hand-made page with a "next page" action and a plain jump over the
+    // same kind of rectangle; the library repairs the missing cross-reference.
+    const std::string pdf =
+        "%PDF-1.4\n"
+        "1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+        "2 0 obj <</Type/Pages/Kids[3 0 R 4 0 R 5 0 R]/Count 3>> endobj\n"
+        "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 400 400]/Annots[6 0 R 7 0 R]>> endobj\n"
+        "4 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 400 400]>> endobj\n"
+        "5 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 400 400]>> endobj\n"
+        "6 0 obj <</Type/Annot/Subtype/Link/Rect[0 0 100 100]/A<</S/Named/N/NextPage>>>> endobj\n"
+        "7 0 obj <</Type/Annot/Subtype/Link/Rect[200 0 300 100]/A<</S/GoTo/D[5 0 R/XYZ 0 400 0]>>>> endobj\n"
+        "trailer <</Root 1 0 R>>\n%%EOF\n";
+    pwtest::TempDir dir;
+    std::ofstream(dir / "named.pdf", std::ios::binary) << pdf;
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    ASSERT_NE(ctx, nullptr);
+    fz_register_document_handlers(ctx);
+    fz_document* doc = fz_open_document(ctx, (dir / "named.pdf").c_str());
+    fz_page* page = fz_load_page(ctx, doc, 0);
+    const std::vector<SourceLink> links = LoadSourceLinks(ctx, page);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].kind, SourceLink::Jump);
+    EXPECT_EQ(links[0].targetPage, 2);
+    EXPECT_NEAR(links[0].rect.x, 200, 0.01);
+    fz_drop_page(ctx, page);
+    fz_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "writers/docx/TextPageOutput.h"
+
+#include "engine/model/FileHelpers.h"
+#include "writers/docx/DocxWriter.h"
+#include "tests/support/TempDir.h"
+#include "tests/writers/docx/DocxTestSupport.h"
+#include "tests/writers/docx/TestJpeg.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace docxtest;
+
+namespace {
+
+const std::wstring kProgramFolder = Utf8ToWString(PW_SOURCE_DIR);
+const std::wstring kStars(28, L'*');
+
+}  // namespace
+
+TEST(PlainPageText, ColumnsBlocksAndOutOfFlowTextBecomeLines)
+{
+    struct Case {
+        const char* name;
+        std::function<void(nsPDFData::CTextPage&)> fill;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"two columns: lines of a column joined by a blank",
+         [](nsPDFData::CTextPage& p) {
+             p.blocks.push_back(Block({Column({Line({Word(L"a"), Word(L"b")}), Line({Word(L"c")})}),
+                                       Column({Line({Word(L"d")})})}));
+         },
+         L"a b c\r\nd\r\n\r\n"},
+        {"every block ends with an empty line",
+         [](nsPDFData::CTextPage& p) {
+             p.blocks.push_back(Block({Column({Line({Word(L"one")})})}));
+             p.blocks.push_back(Block({Column({Line({Word(L"two"), Word(L"words")})})}));
+         },
+         L"one\r\n\r\ntwo words\r\n\r\n"},
+        {"word spacing fields are not read",
+         [](nsPDFData::CTextPage& p) {
+             nsPDFData::CTextWord* tabbed = Word(L"x");
+             tabbed->spacesAfter = -1;
+             nsPDFData::CTextWord* spaced = Word(L"y");
+             spaced->spacesAfter = 4;
+             p.blocks.push_back(Block({Column({Line({tabbed, spaced, Word(L"z")})})}));
+         },
+         L"x y z\r\n\r\n"},
+        {"a table block gives only its line ends",
+         [](nsPDFData::CTextPage& p) { p.blocks.push_back(Block({Column({new nsPDFData::CLogicTable()})})); },
+         L"\r\n\r\n"},
+        {"out-of-flow text follows the blocks, one line per item",
+         [](nsPDFData::CTextPage& p) {
+             p.blocks.push_back(Block({Column({Line({Word(L"flow")})})}));
+             for (const wchar_t* text : {L"up", L"down"}) {
+                 auto* item = new OutOfFlowItem();
+                 item->item = Line({Word(text), Word(L"side")});
+                 item->angle = 90;
+                 p.outOfFlow.push_back(item);
+             }
+         },
+         L"flow\r\n\r\nup side\r\ndown side\r\n"},
+        {"markup characters stay as they are",
+         [](nsPDFData::CTextPage& p) { p.blocks.push_back(Block({Column({Line({Word(L"a&b<c>")})})})); },
+         L"a&b<c>\r\n\r\n"},
+        {"an empty page gives no text", [](nsPDFData::CTextPage&) {}, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nsPDFData::CTextPage page;
+        c.fill(page);
+        EXPECT_EQ(BuildPlainPageText(page, 1, false), c.text);
+    }
+}
+
+TEST(PlainPageText, HeaderLineCarriesThePositionWithoutABlankBeforeTheStars)
+{
+    nsPDFData::CTextPage page;
+    EXPECT_EQ(BuildPlainPageText(page, 3, true), kStars + L" Page 3" + kStars + L"\r\n");
+    EXPECT_EQ(BuildPlainPageText(page, 3, true),
+              L"**************************** Page 3****************************\r\n");
+}
+
+TEST(PlainPageText, EachWriterObjectReadsItsOwnHeaderFlag)
+{
+    pwtest::TempDir temp;
+    CDocxWriter normal;
+    CDocxWriter ocr;
+    normal.BeginDocument(Wide(temp.path()), 1, FORMAT_TXT, 1, Wide(temp / "a.txt"), kProgramFolder, true);
+    ocr.BeginOcrDocument(Wide(temp.path()), 1, FORMAT_TXT, 1, Wide(temp / "b.txt"), kProgramFolder, false);
+    nsPDFData::CTextPage page;
+
+    EXPECT_EQ(BuildTxtPageText(page, 2), kStars + L" Page 2" + kStars + L"\r\n");
+    EXPECT_EQ(BuildOcrTxtPageText(page, 2), L"");
+}
+
+TEST(TxtOutput, TwoPagesGiveOneByteOrderMarkAndPositionHeaders)
+{
+    pwtest::TempDir temp;
+    const fs::path output = temp / "doc.txt";
+    CDocxWriter writer;
+    writer.BeginOcrDocument(Wide(temp.path()), 2, FORMAT_TXT, 1, Wide(output), kProgramFolder, true);
+    for (int position : {1, 2}) {
+        nsPDFData::CTextPage page;
+        page.blocks.push_back(Block({Column({Line({Word(position == 1 ? L"Grüße" : L"終わり")})})}));
+        EXPECT_TRUE(writer.AddOcrPage(page, position));
+    }
+    EXPECT_TRUE(writer.EndOcrDocument());
+    EXPECT_FALSE(fs::exists(temp / "TempCreateDir"));
+
+    // The conversion driver writes the whole text once, after the last page.
+    ASSERT_TRUE(AppendUtf8FileWithBom(Wide(output), writer.Body()));
+
+    const std::string expected = "\xEF\xBB\xBF" + WStringToUtf8(kStars + L" Page 1" + kStars + L"\r\nGrüße\r\n\r\n" +
+                                                              kStars + L" Page 2" + kStars + L"\r\n終わり\r\n\r\n");
+    EXPECT_EQ(ReadBytes(output), expected);
+}
+
+TEST(JpegPageOutput, EachPageImageMovesToItsPositionName)
+{
+    pwtest::TempDir temp;
+    const fs::path outputFolder = temp / "pages";
+    fs::create_directories(outputFolder);
+    ASSERT_TRUE(WriteStringToFile(Wide(outputFolder / "1.jpeg"), "an older page, to be replaced"));
+    CDocxWriter writer;
+    writer.BeginOcrDocument(Wide(temp.path()), 3, FORMAT_IMAGE, 1, Wide(outputFolder), kProgramFolder, false);
+
+    for (int position : {1, 2, 3}) {
+        const fs::path rendered = temp / ("pgw" + std::to_string(position) + ".jpeg");
+        ASSERT_TRUE(WriteTestJpeg(rendered, 10 * position, 12, 128));
+        nsPDFData::CTextPage page;
+        page.imagePath = Wide(rendered);
+        EXPECT_TRUE(writer.AddOcrPage(page, position));
+        EXPECT_FALSE(fs::exists(rendered));
+    }
+    EXPECT_TRUE(writer.EndOcrDocument());
+
+    for (int position : {1, 2, 3}) {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(DecodeJpegSize(outputFolder / (std::to_string(position) + ".jpeg")), (JpegSize{10 * position, 12}));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(outputFolder), fs::directory_iterator()), 3);
+}
+
+TEST(JpegPageOutput, AFailedCopyKeepsTheSourceAndIsReported)
+{
+    pwtest::TempDir temp;
+    const fs::path rendered = temp / "pgwA.jpeg";
+    ASSERT_TRUE(WriteTestJpeg(rendered, 4, 4, 10));
+    const fs::path readOnly = temp / "readonly";
+    fs::create_directories(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool permissionsHold = ::access(readOnly.c_str(), W_OK) != 0;  // root writes anyway
+
+    struct Case {
+        const char* name;
+        fs::path folder;
+        bool skip;
+    };
+    const Case cases[] = {
+        {"missing output folder", temp / "missing", false},
+        {"output folder not writable", readOnly, !permissionsHold},
+        {"no output folder given", fs::path(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.skip)
+            continue;
+        nsPDFData::CTextPage page;
+        page.imagePath = Wide(rendered);
+        EXPECT_FALSE(CopyPageImageToOutput(1, Wide(c.folder), page));
+        page.imagePath.clear();  // keep the source past the page's destructor
+        EXPECT_EQ(DecodeJpegSize(rendered), (JpegSize{4, 4}));
+        EXPECT_FALSE(fs::exists(c.folder / "1.jpeg"));
+    }
+    fs::permissions(readOnly, fs::perms::owner_all);
+
+    nsPDFData::CTextPage withoutImage;
+    EXPECT_FALSE(CopyPageImageToOutput(1, Wide(temp.path()), withoutImage));
+    EXPECT_FALSE(fs::exists(temp / "1.jpeg"));
+}

@@ -1,0 +1,173 @@
+#include "tools/pagedump/JsonWriter.h"
+
+#include "engine/model/Encoding.h"
+#include "engine/model/PageRecords.h"
+#include "engine/model/TextPage.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+using nsPDFData::CTextBase;
+using nsPDFData::CTextLine;
+using nsPDFData::CTextWord;
+
+std::string JsonString(const std::string& utf8)
+{
+    std::string out = "\"";
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string JsonNumber(float value)
+{
+    if (!std::isfinite(value))
+        return "0";
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+std::string Box(float x, float y, float width, float height)
+{
+    return "[" + JsonNumber(x) + "," + JsonNumber(y) + "," + JsonNumber(width) + "," + JsonNumber(height) + "]";
+}
+
+int Channel(double fraction)
+{
+    return static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 255.0));
+}
+
+std::string WordJson(const CTextWord& word)
+{
+    const std::wstring& font = word.style.familyName.empty() ? word.style.fontName : word.style.familyName;
+    std::string out = "{\"text\":" + JsonString(WStringToUtf8(word.text));
+    out += ",\"box\":" + Box(word.x, word.y, word.width, word.height);
+    out += ",\"font\":" + JsonString(WStringToUtf8(font));
+    out += ",\"size\":" + JsonNumber(word.style.size);
+    out += std::string(",\"bold\":") + (word.style.bold ? "true" : "false");
+    out += std::string(",\"italic\":") + (word.style.italic ? "true" : "false");
+    out += ",\"color\":[" + std::to_string(Channel(word.red)) + "," + std::to_string(Channel(word.green)) + "," +
+           std::to_string(Channel(word.blue)) + "]";
+    if (word.linkKind > 0) {
+        out += ",\"link\":{\"kind\":" + std::to_string(word.linkKind) +
+               ",\"target\":" + JsonString(WStringToUtf8(word.linkTarget)) +
+               ",\"anchor\":" + std::to_string(word.anchorNumber) + "}";
+    }
+    return out + "}";
+}
+
+// Words in the page's order: depth first through blocks, columns and lines.
+void CollectWords(const CTextBase* node, std::vector<const CTextWord*>& words)
+{
+    if (const auto* word = dynamic_cast<const CTextWord*>(node)) {
+        words.push_back(word);
+        return;
+    }
+    const auto* line = dynamic_cast<const CTextLine*>(node);
+    if (!line)
+        return;
+    for (const CTextBase* child : line->childLines)
+        CollectWords(child, words);
+    for (const CTextBase* child : line->children)
+        CollectWords(child, words);
+}
+
+std::string WordArray(const std::vector<const CTextWord*>& words)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < words.size(); ++i)
+        out += (i ? "," : "") + WordJson(*words[i]);
+    return out + "]";
+}
+
+// One entry per distinct link the words took, boxed around those words.
+std::string LinksJson(const std::vector<const CTextWord*>& words)
+{
+    struct Entry {
+        int kind;
+        std::wstring target;
+        int anchor;
+        float x0, y0, x1, y1;
+    };
+    std::vector<Entry> entries;
+    for (const CTextWord* word : words) {
+        if (word->linkKind <= 0)
+            continue;
+        Entry* found = nullptr;
+        for (Entry& e : entries)
+            if (e.kind == word->linkKind && e.target == word->linkTarget && e.anchor == word->anchorNumber)
+                found = &e;
+        if (!found) {
+            entries.push_back({word->linkKind, word->linkTarget, word->anchorNumber, word->x, word->y,
+                               word->x + word->width, word->y + word->height});
+            continue;
+        }
+        found->x0 = std::min(found->x0, word->x);
+        found->y0 = std::min(found->y0, word->y);
+        found->x1 = std::max(found->x1, word->x + word->width);
+        found->y1 = std::max(found->y1, word->y + word->height);
+    }
+    std::string out = "[";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        out += i ? "," : "";
+        out += "{\"kind\":" + std::to_string(e.kind) + ",\"target\":" + JsonString(WStringToUtf8(e.target)) +
+               ",\"anchor\":" + std::to_string(e.anchor) + ",\"box\":" + Box(e.x0, e.y0, e.x1 - e.x0, e.y1 - e.y0) +
+               "}";
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+std::string PageToJson(const nsPDFData::CTextPage& page)
+{
+    std::vector<const CTextWord*> words;
+    for (const CTextBase* block : page.blocks)
+        CollectWords(block, words);
+    std::string outOfFlow = "[";
+    std::vector<const CTextWord*> allWords = words;
+    for (size_t i = 0; i < page.outOfFlow.size(); ++i) {
+        const OutOfFlowItem& item = *page.outOfFlow[i];
+        std::vector<const CTextWord*> itemWords;
+        CollectWords(item.item, itemWords);
+        allWords.insert(allWords.end(), itemWords.begin(), itemWords.end());
+        outOfFlow += (i ? "," : "");
+        outOfFlow += "{\"angle\":" + std::to_string(item.angle) + ",\"box\":" +
+                     Box(item.x, item.y, item.width, item.height) + ",\"words\":" + WordArray(itemWords) + "}";
+    }
+    outOfFlow += "]";
+
+    std::string out = "{\"page\":" + std::to_string(page.pageNumber);
+    out += ",\"box\":" + Box(page.x, page.y, page.width - page.x, page.height - page.y);
+    out += ",\"words\":" + WordArray(words);
+    out += ",\"links\":" + LinksJson(allWords);
+    out += ",\"paths\":[],\"images\":[]";
+    out += ",\"outOfFlow\":" + outOfFlow;
+    return out + "}\n";
+}

@@ -1,0 +1,24 @@
+// The WordprocessingML of one normal page: drawings in z order, out-of-flow
+// text boxes, then the flowing blocks and the page's closing section. Reads
+// the page; appends the page's picture and link relationships to the vector
+// and writes picture files into the package folder. Writer thread only.
+#pragma once
+
+#include "engine/model/Geometry.h"
+#include "writers/docx/PackageRelationship.h"
+
+#include <string>
+#include <vector>
+
+namespace nsPDFData {
+class CTextPage;
+}
+
+// `lastPage` is set for the last page of the job's page list; `position` is
+// the 1-based place of the page in that list.
+std::wstring BuildDocxPageBody(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextPage& page,
+                               const std::wstring& packageFolder, bool lastPage, int position);
+
+// True when one of the rectangles overlaps `rect` with both overlap extents
+// above 0; rectangles that only touch do not overlap.
+bool OverlapsAnyRect(const std::vector<RectF>& rects, const RectF& rect);

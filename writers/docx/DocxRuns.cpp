@@ -1,0 +1,153 @@
+#include "writers/docx/DocxRuns.h"
+
+#include "engine/model/Numbers.h"
+#include "engine/model/PdfData.h"
+#include "engine/model/XmlEscape.h"
+#include "writers/common/StyleNames.h"
+
+namespace {
+
+std::wstring Decimal(int value)
+{
+    std::wstring text;
+    FormatInteger(text, value, 10);
+    return text;
+}
+
+std::wstring FontsElement(const TextStyle& style)
+{
+    // The name is an attribute value: a quotation mark in it must not end it.
+    std::wstring name;
+    AppendXmlAttributeEscaped(style.familyName, name);
+    return L"\n\t\t\t\t<w:rFonts w:ascii=\"" + name + L"\" w:hAnsi=\"" + name + L"\" w:cs=\"" + name +
+           L"\" w:eastAsia=\"" + name + L"\"/>";
+}
+
+std::wstring SizeElements(const TextStyle& style)
+{
+    const std::wstring halfPoints = Decimal(static_cast<int>(style.size * 2.0f));
+    return L"\n\t\t\t\t<w:sz w:val=\"" + halfPoints + L"\" />" + L"\n\t\t\t\t<w:szCs w:val=\"" + halfPoints +
+           L"\" />";
+}
+
+std::wstring ScaleElement(int scale)
+{
+    return scale != 100 ? L"<w:w w:val=\"" + Decimal(scale) + L"\" />" : std::wstring();
+}
+
+std::wstring SpacingElement(float spacing)
+{
+    return spacing != 0.0f ? L"<w:spacing w:val=\"" + Decimal(PointsToTwips(spacing)) + L"\" />" : std::wstring();
+}
+
+std::wstring ColorElement(const nsPDFData::CTextWord& word)
+{
+    std::wstring hex;
+    RgbToHex(static_cast<int>(word.red * 255.0), static_cast<int>(word.green * 255.0),
+             static_cast<int>(word.blue * 255.0), hex);
+    return L"\n\t\t\t\t<w:color w:val=\"" + hex + L"\" />";
+}
+
+std::wstring WrapRun(const std::wstring& properties, const std::wstring& text)
+{
+    return L"\n\t\t<w:r>\n\t\t\t<w:rPr>" + properties + L"\n\t\t\t</w:rPr>\n\t\t\t<w:t>" + text + L"</w:t>\n\t\t</w:r>";
+}
+
+}  // namespace
+
+std::wstring MakeDocxUnderline(const TextStyle& style)
+{
+    // Detection only marks kinds 1 to 3; any other kind is drawn single rather
+    // than leaving a broken element.
+    std::wstring element = style.underlineKind == 2 ? L"<w:u w:val=\"double\" w:color=\"" : L"<w:u w:val=\"single\" w:color=\"";
+    std::wstring hex;
+    RgbToHex(static_cast<int>(style.ruleRed), static_cast<int>(style.ruleGreen), static_cast<int>(style.ruleBlue), hex);
+    return element + hex + L"\" />";
+}
+
+std::wstring MakeDocxHighlight(double red, double green, double blue)
+{
+    return L"<w:highlight w:val=\"" + GetHighlightColorName(red, green, blue) + L"\" />";
+}
+
+std::wstring MakeDocxTabRun()
+{
+    return L"\n\t\t<w:r>\n\t\t\t<w:tab/>\n\t\t</w:r>";
+}
+
+std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageRelationship>& relationships)
+{
+    const TextStyle& style = word.style;
+    std::wstring properties = FontsElement(style);
+    if (style.bold)
+        properties += L"<w:b />";
+    if (style.italic)
+        properties += L"<w:i />";
+    if (style.strike)
+        properties += L"<w:strike />";
+    properties += ColorElement(word);
+    properties += ScaleElement(word.widthScale);
+    properties += SpacingElement(word.charSpacing);
+    properties += SizeElements(style);
+    if (style.underline)
+        properties += MakeDocxUnderline(style);
+    if (word.highlighted)
+        properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
+
+    std::wstring text;
+    AppendXmlEscaped(word.text, text);
+    const std::wstring run = WrapRun(properties, text);
+
+    if (word.linkKind == -1)
+        return run;
+    if (word.linkKind == 3) {
+        std::wstring anchor;
+        AppendXmlAttributeEscaped(word.linkTarget, anchor);
+        return L"\n\t\t<w:hyperlink w:anchor=\"PageMark" + anchor + L"\" w:history=\"1\">" + run +
+               L"\n\t\t</w:hyperlink>";
+    }
+    const int id = kFirstDocumentRelationshipId + static_cast<int>(relationships.size());
+    relationships.push_back(PackageRelationship{word.linkKind, word.linkTarget});
+    return L"\n\t\t<w:hyperlink r:id=\"rId" + Decimal(id) + L"\" w:history=\"1\">" + run + L"\n\t\t</w:hyperlink>";
+}
+
+std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord* next)
+{
+    const TextStyle& style = word.style;
+    std::wstring properties = FontsElement(style) + SizeElements(style);
+    if (style.bold)
+        properties += L"<w:b />";
+    if (style.italic)
+        properties += L"<w:i />";
+    if (next && style.strike && next->style.strike)
+        properties += L"<w:strike />";
+    if (next && style.underline && next->style.underline)
+        properties += MakeDocxUnderline(style);
+    if (next && word.highlighted && next->highlighted)
+        properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
+    properties += ScaleElement(word.gapWidthScale);
+    properties += SpacingElement(word.gapCharSpacing);
+    return WrapRun(properties, std::wstring(word.spacesAfter > 0 ? word.spacesAfter : 0, L' '));
+}
+
+std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextLine& line,
+                               std::vector<int>& tabStops)
+{
+    std::vector<const nsPDFData::CTextWord*> words;
+    for (const nsPDFData::CTextBase* child : line.children)
+        if (const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(child))
+            words.push_back(word);
+
+    std::wstring runs;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const nsPDFData::CTextWord& word = *words[i];
+        runs += BuildDocxRun(word, relationships);
+        if (word.spacesAfter > 0) {
+            runs += BuildDocxGapRun(word, i + 1 < words.size() ? words[i + 1] : nullptr);
+        } else if (word.spacesAfter == -1) {
+            tabStops.push_back(PointsToTwips(word.tabPosition));
+            runs += MakeDocxTabRun();
+        }
+    }
+    return runs;
+}

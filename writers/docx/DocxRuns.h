@@ -1,0 +1,42 @@
+// WordprocessingML runs of the page model's words: the word run (possibly in a
+// hyperlink), the run of the spaces after a word, the tab run, and the runs of
+// a whole line. Pure string builders except that a linked word appends its
+// relationship to the vector it is given. Used by the writer's thread only.
+#pragma once
+
+#include "writers/docx/PackageRelationship.h"
+
+#include <string>
+#include <vector>
+
+struct TextStyle;
+
+namespace nsPDFData {
+class CTextLine;
+class CTextWord;
+}
+
+// The run of the word with its own formatting. A web or mail link wraps it in
+// a hyperlink to relationship 7 + relationships.size() and appends {kind,
+// target}; a link to a page of the document (kind 3) points at the bookmark
+// "PageMark" + target.
+std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageRelationship>& relationships);
+
+// The run of the word's `spacesAfter` blanks. Strike, underline and highlight
+// carry over only when `next` (the following word of the line, or null) has
+// them too.
+std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord* next);
+
+// The w:u element of an underlined style: double for kind 2, single otherwise.
+std::wstring MakeDocxUnderline(const TextStyle& style);
+
+// The w:highlight element of a background colour (channels 0..255).
+std::wstring MakeDocxHighlight(double red, double green, double blue);
+
+// A run holding one tab.
+std::wstring MakeDocxTabRun();
+
+// Every word's run followed by its gap run (spacesAfter > 0) or a tab run
+// (spacesAfter == -1, whose position in twips is appended to `tabStops`).
+std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextLine& line,
+                               std::vector<int>& tabStops);

@@ -1,0 +1,99 @@
+// The Word document writer: one object per output kind in the conversion
+// worker, used only by its thread. The normal-page operations (BeginDocument,
+// AddPage, EndDocument) and the OCR-page operations (BeginOcrDocument,
+// AddOcrPage, EndOcrDocument; also plain text and page images) share the
+// package routines below. A DOCX package is assembled in "TempCreateDir" under
+// the temporary base folder handed to the begin step (the process's private
+// temporary folder) and only the final zipping puts a file at the output path;
+// any failure leaves nothing there. Pages are only read.
+#pragma once
+
+#include "writers/docx/PackageRelationship.h"
+#include "writers/docx/TextMeasureHook.h"
+
+#include <string>
+#include <vector>
+
+namespace nsPDFData {
+class CTextPage;
+}
+
+// Page-header flags of the plain-text output, set by the begin steps and read
+// by the text page builders (one for each writer object).
+extern bool g_docxTxtPageHeaders;
+extern bool g_docxOcrTxtPageHeaders;
+
+class CDocxWriter {
+public:
+    CDocxWriter() = default;
+    CDocxWriter(const CDocxWriter&) = delete;
+    CDocxWriter& operator=(const CDocxWriter&) = delete;
+
+    // Normal pages of a DOCX job. Resets the writer, recreates the package
+    // folder from the templates under `programFolder`. False when the package
+    // folder cannot be made (no temporary base folder, or it cannot be created).
+    bool BeginDocument(const std::wstring& tempBaseFolder, int pageCount, int format, int wordLayoutMode,
+                       const std::wstring& outputPath, const std::wstring& programFolder, bool txtPageHeaders);
+    // `position` is the 1-based place of the page in the job's page list.
+    // Returns as AddOcrPage does (TXT and JPEG pages are served here too).
+    bool AddPage(const nsPDFData::CTextPage& page, int position);
+    // Writes document.xml and its relationships, zips the package to the
+    // output path and deletes the package folder. True only when the complete
+    // package stands at the output path; on false nothing is there.
+    bool EndDocument();
+
+    // OCR pages of a DOCX job, and every TXT and JPEG-page job. Same result as
+    // BeginDocument.
+    bool BeginOcrDocument(const std::wstring& tempBaseFolder, int pageCount, int format, int wordLayoutMode,
+                          const std::wstring& outputPath, const std::wstring& programFolder, bool txtPageHeaders);
+    // DOCX: appends the page body; TXT: appends the page text to Body();
+    // JPEG pages: moves the page's rendered image into the output folder. False
+    // only when the page image could not be put into the output folder.
+    bool AddOcrPage(const nsPDFData::CTextPage& page, int position);
+    // DOCX: as EndDocument. Other formats: deletes the package folder and
+    // returns true; the TXT text stays in Body() for the caller to write.
+    bool EndOcrDocument();
+
+    // Package routines shared by both sets of operations.
+    void CreateSubfolder(const std::wstring& name);
+    void CreatePackageFolders();
+    // Missing template files are skipped; always true.
+    bool CopyTemplateFiles();
+    // The page's rendered image over the package thumbnail; without an image
+    // file the template's stays. Always true.
+    bool CopyThumbnail(const nsPDFData::CTextPage& page);
+    // Turns the body into the whole document part.
+    void WrapDocumentBody();
+
+    // DOCX: the page bodies so far (the whole document part after the end
+    // step); TXT: the text of every page so far.
+    const std::wstring& Body() const { return body_; }
+    const std::vector<PackageRelationship>& Relationships() const { return relationships_; }
+    // The package folder; empty before a begin step.
+    const std::wstring& TempFolder() const { return tempFolder_; }
+
+private:
+    bool Begin(const std::wstring& tempBaseFolder, int pageCount, int format, int wordLayoutMode,
+               const std::wstring& outputPath, const std::wstring& programFolder);
+    bool End();
+    bool FinishDocxPackage();
+
+    std::wstring body_;
+    std::wstring tempFolder_;
+    std::wstring programFolder_;
+    std::wstring outputPath_;
+    int pageCount_ = 0;
+    int format_ = 0;
+    int wordLayoutMode_ = 0;
+    std::vector<PackageRelationship> relationships_;
+};
+
+// The document.xml start: declaration, line feed and the w:document start tag
+// with its namespaces and xml:space="preserve".
+const std::wstring& DocxDocumentStart();
+
+// The text of word/_rels/document.xml.rels: the six fixed relationships and
+// one line per entry of `relationships`, numbered from 7. Link targets are
+// escaped for an attribute; a web target without a scheme gets "http://" in
+// front and a mail target without "mailto:" gets that prefix.
+std::wstring BuildDocxDocumentRels(const std::vector<PackageRelationship>& relationships);

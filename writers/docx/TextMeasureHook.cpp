@@ -1,0 +1,11 @@
+#include "writers/docx/TextMeasureHook.h"
+
+TextMeasureHook* g_textMeasureHook = nullptr;
+
+TextMeasureHook& EnsureTextMeasureHook()
+{
+    static TextMeasureHook record;
+    if (!g_textMeasureHook)
+        g_textMeasureHook = &record;
+    return *g_textMeasureHook;
+}

@@ -1,0 +1,106 @@
+#include "writers/docx/TextPageOutput.h"
+
+#include "engine/model/FileHelpers.h"
+#include "engine/model/Numbers.h"
+#include "engine/model/TextPage.h"
+#include "writers/docx/DocxWriter.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const nsPDFData::CTextLine* AsLine(const nsPDFData::CTextBase* object)
+{
+    return dynamic_cast<const nsPDFData::CTextLine*>(object);
+}
+
+// The words' texts with one blank between two words; a table line has no
+// words and gives nothing.
+void AppendWords(const nsPDFData::CTextLine& line, std::wstring& text)
+{
+    bool first = true;
+    for (const nsPDFData::CTextBase* child : line.children) {
+        const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(child);
+        if (!word)
+            continue;
+        if (!first)
+            text += L' ';
+        text += word->text;
+        first = false;
+    }
+}
+
+}  // namespace
+
+std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader)
+{
+    static const std::wstring kStars(28, L'*');
+    std::wstring text;
+    if (pageHeader) {
+        std::wstring number;
+        FormatInteger(number, n, 10);
+        text += kStars + L" Page " + number + kStars + L"\r\n";
+    }
+    for (const nsPDFData::CTextBase* blockObject : page.blocks) {
+        const nsPDFData::CTextLine* block = AsLine(blockObject);
+        if (!block)
+            continue;
+        for (const nsPDFData::CTextBase* columnObject : block->childLines) {
+            const nsPDFData::CTextLine* column = AsLine(columnObject);
+            if (!column)
+                continue;
+            std::size_t index = 0;
+            for (const nsPDFData::CTextBase* lineObject : column->childLines) {
+                ++index;
+                if (const nsPDFData::CTextLine* line = AsLine(lineObject))
+                    AppendWords(*line, text);
+                if (index < column->childLines.size())
+                    text += L' ';
+            }
+            text += L"\r\n";
+        }
+        text += L"\r\n";
+    }
+    for (const OutOfFlowItem* item : page.outOfFlow) {
+        if (!item)
+            continue;
+        if (const nsPDFData::CTextLine* line = AsLine(item->item))
+            AppendWords(*line, text);
+        text += L"\r\n";
+    }
+    return text;
+}
+
+std::wstring BuildTxtPageText(const nsPDFData::CTextPage& page, int n)
+{
+    return BuildPlainPageText(page, n, g_docxTxtPageHeaders);
+}
+
+std::wstring BuildOcrTxtPageText(const nsPDFData::CTextPage& page, int position)
+{
+    return BuildPlainPageText(page, position, g_docxOcrTxtPageHeaders);
+}
+
+bool CopyPageImageToOutput(int n, const std::wstring& outputFolder, const nsPDFData::CTextPage& page)
+{
+    std::error_code error;
+    const fs::path source = WidePathToFilesystem(page.imagePath);
+    if (page.imagePath.empty() || outputFolder.empty() || !fs::is_regular_file(source, error))
+        return false;
+    std::wstring number;
+    FormatInteger(number, n, 10);
+    const fs::path target = WidePathToFilesystem(outputFolder) / WidePathToFilesystem(number + L".jpeg");
+    if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, error)) {
+        // The source stays for another try; a half-written copy must not pass
+        // for the page.
+        std::error_code ignored;
+        if (fs::is_regular_file(target, ignored))
+            fs::remove(target, ignored);
+        return false;
+    }
+    fs::remove(source, error);
+    return true;
+}
