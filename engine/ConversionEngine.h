@@ -71,6 +71,15 @@ public:
     // Safe to call on a closed engine and twice in a row.
     void CloseDocument();
 
+    // Converts page `pageNumber` (1-based) into the engine's new current page,
+    // ready for the writer of `format`: words, graphics, pictures, tables,
+    // links and the format's layout. The previous page is deleted, or kept
+    // when `deletePreviousPage` is false. Null when the page cannot be loaded
+    // or run; the engine stays usable for the next page. The pipeline sits
+    // above layout and table analysis, so it is built with them.
+    nsPDFData::CTextPage* ConvertPage(int pageNumber, bool detectTables = true, bool byDataStructure = false,
+                                      bool byIndividualData = false);
+
     // Turns the text page of one page into raw lines of words on `page`,
     // leaving out invisible, off-page, clipped-away, hidden and doubled text;
     // vertical text goes out of the flow. Sorts `pathGroups` (the filled thin

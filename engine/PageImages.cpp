@@ -122,7 +122,7 @@ std::unique_ptr<ImageRecord> BottomUpBitmap(fz_context* ctx, fz_pixmap* pix)
 {
     const int w = fz_pixmap_width(ctx, pix);
     const int h = fz_pixmap_height(ctx, pix);
-    const int n = fz_pixmap_components(ctx, pix) + (fz_pixmap_alpha(ctx, pix) ? 1 : 0);
+    const int n = fz_pixmap_components(ctx, pix);  // alpha included
     if (w <= 0 || h <= 0 || n != 4 || static_cast<long long>(w) * h * 4 > INT_MAX)
         return nullptr;
     const size_t rowBytes = static_cast<size_t>(w) * 4;

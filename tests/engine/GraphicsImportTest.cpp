@@ -19,7 +19,8 @@ std::unique_ptr<CTextPage> LetterPage()
     return page;
 }
 
-// A straight segment as the draw device records it: the far sides widened by the line width.
+// A straight segment as the draw device records it: the far sides widened by
+// the line width (1 point for the sides of a fill).
 PathSegment Line(float sx, float sy, float ex, float ey, float width, bool stroked = true)
 {
     PathSegment s;
@@ -29,8 +30,8 @@ PathSegment Line(float sx, float sy, float ex, float ey, float width, bool strok
     s.endY = ey;
     s.x0 = std::min(sx, ex);
     s.y0 = std::min(sy, ey);
-    s.x1 = std::max(sx, ex) + (stroked ? width : 0);
-    s.y1 = std::max(sy, ey) + (stroked ? width : 0);
+    s.x1 = std::max(sx, ex) + width;
+    s.y1 = std::max(sy, ey) + width;
     s.lineWidth = width;
     s.stroked = stroked ? 1 : 0;
     return s;
@@ -69,7 +70,10 @@ TEST(GraphicsImportTest, ThickLineBecomesFilledRectangle)
     s.R = 200;
     s.G = 20;
     s.B = 300;  // out of range: clamped
-    ImportPathRecords({Record({s})}, *page);
+    PathRecord r = Record({s});
+    r.x1 = 200;  // the record's box as the draw device gives it for this line
+    r.y1 = 108;
+    ImportPathRecords({r}, *page);
 
     ASSERT_EQ(page->pathGroups.size(), 1u);
     const PathGroup& g = *page->pathGroups[0];

@@ -1,5 +1,7 @@
 #include "tools/pagedump/JsonWriter.h"
 
+#include "analysis/tables/TableSummary.h"
+
 #include "engine/model/Encoding.h"
 #include "engine/model/PageRecords.h"
 #include "engine/model/TextPage.h"
@@ -88,6 +90,11 @@ void CollectWords(const CTextBase* node, std::vector<const CTextWord*>& words)
         words.push_back(word);
         return;
     }
+    if (const auto* table = dynamic_cast<const nsPDFData::CLogicTable*>(node)) {
+        for (const LogicTableCell* cell : table->cells)
+            CollectWords(cell->content, words);
+        return;
+    }
     const auto* line = dynamic_cast<const CTextLine*>(node);
     if (!line)
         return;
@@ -143,6 +150,28 @@ std::string LinksJson(const std::vector<const CTextWord*>& words)
     return out + "]";
 }
 
+std::string TablesJson(const nsPDFData::CTextPage& page)
+{
+    std::string out = "[";
+    const std::vector<DetectedTable> tables = DescribePageTables(page);
+    for (size_t t = 0; t < tables.size(); ++t) {
+        const DetectedTable& table = tables[t];
+        out += t ? ",{" : "{";
+        out += "\"box\":" + Box(table.box.x, table.box.y, table.box.width, table.box.height);
+        out += ",\"rows\":" + std::to_string(table.rows) + ",\"cols\":" + std::to_string(table.columns);
+        out += ",\"cells\":[";
+        for (size_t c = 0; c < table.cells.size(); ++c) {
+            const DetectedCell& cell = table.cells[c];
+            out += c ? ",{" : "{";
+            out += "\"row\":" + std::to_string(cell.row) + ",\"col\":" + std::to_string(cell.column) +
+                   ",\"rowspan\":" + std::to_string(cell.rowSpan) + ",\"colspan\":" +
+                   std::to_string(cell.columnSpan) + ",\"text\":" + JsonString(WStringToUtf8(cell.text)) + "}";
+        }
+        out += "]}";
+    }
+    return out + "]";
+}
+
 }  // namespace
 
 std::string PageToJson(const nsPDFData::CTextPage& page)
@@ -169,5 +198,6 @@ std::string PageToJson(const nsPDFData::CTextPage& page)
     out += ",\"links\":" + LinksJson(allWords);
     out += ",\"paths\":[],\"images\":[]";
     out += ",\"outOfFlow\":" + outOfFlow;
+    out += ",\"tables\":" + TablesJson(page);
     return out + "}\n";
 }

@@ -3,7 +3,6 @@
 // given) would, and prints what the engine made of it as JSON on standard
 // output. Errors go to standard error with exit status 1.
 #include "engine/ConversionEngine.h"
-#include "engine/PageLoad.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/PageRecords.h"
 #include "engine/model/TextPage.h"
@@ -123,9 +122,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pagedump: %s has %d page(s), no page %d\n", args->file.c_str(), pages, args->page);
         return 1;
     }
-    const std::unique_ptr<nsPDFData::CTextPage> page = LoadPageModel(engine, args->page, &error);
+    // The page as a conversion to the format makes it; the engine owns it.
+    const nsPDFData::CTextPage* page = engine.ConvertPage(args->page);
     if (!page) {
-        std::fprintf(stderr, "pagedump: cannot load page %d: %s\n", args->page, error.c_str());
+        std::fprintf(stderr, "pagedump: cannot load page %d\n", args->page);
         return 1;
     }
     std::cout << PageToJson(*page);

@@ -1,0 +1,289 @@
+#include "analysis/layout/LayoutPipeline.h"
+
+#include "analysis/layout/Blocks.h"
+#include "analysis/layout/ColumnSections.h"
+#include "analysis/layout/LayoutTree.h"
+#include "analysis/layout/LineAssembly.h"
+
+#include <algorithm>
+
+using nsPDFData::CTextBase;
+using nsPDFData::CTextLine;
+using nsPDFData::CTextPage;
+using namespace pwlayout;
+
+namespace {
+
+// A page without text keeps only its tables, each as a block of its own.
+bool LayoutPageWithoutBlocks(CTextPage& page, bool unifyFontSize)
+{
+    if (!page.blocks.empty())
+        return false;
+    if (!page.tables.empty())
+        WrapTablesAsBlocks(page, unifyFontSize);
+    return true;
+}
+
+void CleanUpBlocks(CTextPage& page)
+{
+    MergeOverlappingBlocks(page);
+    for (CTextBase* object : page.blocks)
+        if (CTextLine* block = AsLine(object))
+            MergeOverlappingColumns(*block);
+    ResolveOverlappingLines(page);
+}
+
+// Sorts one column of a flow block and drops lines without text; a table
+// outside the block's first column cannot flow and leaves for the out-of-flow
+// items.
+void TidyFlowColumn(CTextPage& page, CTextLine& column, bool firstColumn)
+{
+    auto& lines = column.childLines;
+    lines.sort(CompareByY);
+    for (auto it = lines.begin(); it != lines.end();) {
+        CTextBase* line = *it;
+        if (IsTable(line)) {
+            if (firstColumn) {
+                ++it;
+            } else {
+                it = lines.erase(it);
+                MoveOutOfFlow(page, line);
+            }
+        } else if (!HoldsWords(line)) {
+            delete line;
+            it = lines.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TidyFlowBlocks(CTextPage& page)
+{
+    auto& blocks = page.blocks;
+    blocks.sort(CompareByY);
+    for (auto b = blocks.begin(); b != blocks.end();) {
+        CTextLine* block = AsLine(*b);
+        if (block == nullptr) {
+            ++b;
+            continue;
+        }
+        auto& columns = block->childLines;
+        columns.sort(CompareByX);
+        bool firstColumn = true;
+        for (auto c = columns.begin(); c != columns.end();) {
+            CTextLine* column = AsLine(*c);
+            if (column != nullptr)
+                TidyFlowColumn(page, *column, firstColumn);
+            firstColumn = false;
+            if (column != nullptr && column->childLines.empty()) {
+                delete column;
+                c = columns.erase(c);
+            } else {
+                ++c;
+            }
+        }
+        if (columns.empty()) {
+            delete block;
+            b = blocks.erase(b);
+        } else {
+            ++b;
+        }
+    }
+}
+
+CTextLine* NewColumn()
+{
+    auto* column = new CTextLine(nsPDFData::TEXT_KIND_LINE);
+    column->firstWordOrder = -1;
+    return column;
+}
+
+// Splits a column at its first table so that the table ends alone in a
+// column; the lines after it go to a further column, which the caller's walk
+// reaches next.
+void IsolateFirstTable(std::list<CTextBase*>& columns, std::list<CTextBase*>::iterator current)
+{
+    CTextLine& column = *AsLine(*current);
+    auto& lines = column.childLines;
+    if (lines.size() < 2)
+        return;
+    const auto table = std::find_if(lines.begin(), lines.end(), [](CTextBase* line) { return IsTable(line); });
+    if (table == lines.end())
+        return;
+    const auto insertAt = std::next(current);
+    const auto after = std::next(table);
+    if (table != lines.begin()) {
+        CTextLine* own = NewColumn();
+        own->childLines.splice(own->childLines.end(), lines, table);
+        RecomputeLineBox(*own);
+        columns.insert(insertAt, own);
+    }
+    if (after != lines.end()) {
+        CTextLine* rest = NewColumn();
+        rest->childLines.splice(rest->childLines.end(), lines, after, lines.end());
+        RecomputeLineBox(*rest);
+        columns.insert(insertAt, rest);
+    }
+    RecomputeLineBox(column);
+}
+
+void IsolateTables(CTextPage& page)
+{
+    page.blocks.sort(CompareByY);
+    for (CTextBase* object : page.blocks) {
+        CTextLine* block = AsLine(object);
+        if (block == nullptr)
+            continue;
+        auto& columns = block->childLines;
+        columns.sort(CompareByX);
+        for (auto c = columns.begin(); c != columns.end(); ++c) {
+            CTextLine* column = AsLine(*c);
+            if (column == nullptr)
+                continue;
+            column->childLines.sort(CompareByY);
+            IsolateFirstTable(columns, c);
+        }
+    }
+}
+
+// On boxed pages a table out of the flow is written as a column of its own.
+void WrapOutOfFlowTables(CTextPage& page)
+{
+    for (OutOfFlowItem* item : page.outOfFlow) {
+        if (item == nullptr || !IsTable(item->item))
+            continue;
+        CTextLine* column = NewColumn();
+        column->childLines.push_back(item->item);
+        column->SetBox(item->item->Box());
+        item->item = column;
+    }
+}
+
+void LayoutBoxedSteps(CTextPage& page, bool assembleLines)
+{
+    if (LayoutPageWithoutBlocks(page, false))
+        return;
+    if (assembleLines)
+        AssembleLines(page);
+    WrapTablesAsBlocks(page, false);
+    CleanUpBlocks(page);
+    MergeBlocksByColumnGaps(page);
+    IsolateTables(page);
+    WrapOutOfFlowTables(page);
+}
+
+// Word paragraphs (spacing, indents, list items) and line fitting for Word,
+// RTF and DOC pages come here, once the steps after them read paragraphs.
+void BuildWordParagraphsStep(CTextPage& /*page*/) {}
+
+// The reflow layout and its paragraphs for EPUB and HTML pages come here,
+// with the EPUB writer that reads them.
+void LayoutReflowStep(CTextPage& /*page*/) {}
+
+}  // namespace
+
+void LayoutFlowPage(CTextPage& page)
+{
+    if (LayoutPageWithoutBlocks(page, false))
+        return;
+    AssembleLines(page);
+    WrapTablesAsBlocks(page, false);
+    CleanUpBlocks(page);
+    BuildColumnSections(page);
+    TidyFlowBlocks(page);
+}
+
+void LayoutBoxedPage(CTextPage& page)
+{
+    LayoutBoxedSteps(page, true);
+}
+
+void LayoutOcrFlowPage(CTextPage& page)
+{
+    if (LayoutPageWithoutBlocks(page, true))
+        return;
+    AssembleLines(page);
+    WrapTablesAsBlocks(page, true);
+    CleanUpBlocks(page);
+    BuildColumnSections(page);
+    page.blocks.sort(CompareByY);
+    SmoothLineFontSizes(page);
+}
+
+void LayoutOcrBoxedPage(CTextPage& page)
+{
+    if (LayoutPageWithoutBlocks(page, false))
+        return;
+    LayoutBoxedSteps(page, false);
+    page.blocks.sort(CompareByY);
+    SmoothLineFontSizes(page);
+}
+
+void SmoothLineFontSizes(CTextPage& page)
+{
+    for (CTextBase* object : page.blocks) {
+        CTextLine* block = AsLine(object);
+        if (block == nullptr)
+            continue;
+        block->childLines.sort(CompareByX);
+        for (CTextBase* columnObject : block->childLines) {
+            CTextLine* column = AsLine(columnObject);
+            if (column == nullptr || column->childLines.empty())
+                continue;
+            auto& lines = column->childLines;
+            lines.sort(CompareByY);
+            auto runStart = lines.begin();
+            int hi = 0;
+            int lo = 512;
+            for (auto it = lines.begin(); it != lines.end(); ++it) {
+                const CTextLine* line = AsLine(*it);
+                const int size = line != nullptr ? MostCommonWordSize(*line) : 0;
+                const int runHi = hi;
+                hi = std::max(hi, size);
+                lo = std::min(lo, size);
+                if (hi - lo > 2.1) {
+                    SetWordSizeInLineRange(*column, runStart, it, runHi);
+                    runStart = it;
+                    hi = lo = size;
+                }
+            }
+            SetWordSizeInLineRange(*column, runStart, lines.end(), hi);
+        }
+    }
+}
+
+void RunFormatLayout(CTextPage& page, int format, bool ocrPage, int wordLayoutMode)
+{
+    if (ocrPage) {
+        if (format == FORMAT_DOCX || format == FORMAT_RTF || format == FORMAT_DOC)
+            LayoutOcrFlowPage(page);
+        else if (format == FORMAT_PPTX || format == FORMAT_XLSX || format == FORMAT_CSV)
+            LayoutOcrBoxedPage(page);
+        return;
+    }
+    switch (format) {
+    case FORMAT_DOCX:
+    case FORMAT_RTF:
+    case FORMAT_DOC:
+        if (wordLayoutMode == 1 || wordLayoutMode == 2) {
+            LayoutFlowPage(page);
+            BuildWordParagraphsStep(page);
+        }
+        break;
+    case FORMAT_TXT:
+        LayoutFlowPage(page);
+        break;
+    case FORMAT_PPTX:
+    case FORMAT_XLSX:
+    case FORMAT_CSV:
+        LayoutBoxedPage(page);
+        break;
+    case FORMAT_EPUB:
+    case FORMAT_HTML:
+        LayoutReflowStep(page);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,84 @@
+// Small navigation helpers over the block tree of a page (block -> columns ->
+// lines -> words) shared by the layout steps and the table analysis. They only
+// look at or move pointers the page already owns; nothing here allocates
+// except MoveOutOfFlow (one item). Same thread rules as the page.
+#pragma once
+
+#include "engine/model/TextPage.h"
+
+#include <list>
+
+namespace pwlayout {
+
+// The box of a recomputation that found nothing to cover.
+inline constexpr RectF kEmptyBox{0.0f, 0.0f, -1.0f, 0.0f};
+
+// A box counts as empty from a width of -0.9 down, which tolerates the float
+// noise of boxes that were moved after being emptied.
+inline bool IsEmptyBox(const RectF& box)
+{
+    return box.width <= -0.9f;
+}
+
+inline nsPDFData::CTextLine* AsLine(nsPDFData::CTextBase* object)
+{
+    return dynamic_cast<nsPDFData::CTextLine*>(object);
+}
+
+inline const nsPDFData::CTextLine* AsLine(const nsPDFData::CTextBase* object)
+{
+    return dynamic_cast<const nsPDFData::CTextLine*>(object);
+}
+
+inline nsPDFData::CTextWord* AsWord(nsPDFData::CTextBase* object)
+{
+    return dynamic_cast<nsPDFData::CTextWord*>(object);
+}
+
+inline bool IsTable(const nsPDFData::CTextBase* object)
+{
+    return object != nullptr && object->kind == nsPDFData::TEXT_KIND_TABLE;
+}
+
+// A line that carries words (a raw line or the line of an out-of-flow holder).
+inline bool HasWords(const nsPDFData::CTextBase* object)
+{
+    const nsPDFData::CTextLine* line = AsLine(object);
+    return line != nullptr && !IsTable(line) && !line->children.empty();
+}
+
+// True when the object is a word or a line with a word anywhere below it.
+bool HoldsWords(const nsPDFData::CTextBase* object);
+
+// The first column of a block, or null.
+nsPDFData::CTextLine* FirstColumn(nsPDFData::CTextBase* block);
+// The first line of the first column of a block (a raw line or a table), or null.
+nsPDFData::CTextLine* FirstRawLine(nsPDFData::CTextBase* block);
+// The first word of a raw line, or null (also for tables and empty lines).
+nsPDFData::CTextWord* FirstWord(nsPDFData::CTextBase* line);
+// The first child line of a column, or null.
+nsPDFData::CTextBase* FirstLineOf(const nsPDFData::CTextLine& column);
+
+// True when a block's first column starts with a table.
+bool IsTableBlock(nsPDFData::CTextBase* block);
+
+// Hands `object` to the page's out-of-flow items with its box and angle 0.
+// The caller has already taken it out of its container.
+void MoveOutOfFlow(nsPDFData::CTextPage& page, nsPDFData::CTextBase* object);
+
+// Moves every element of `from` to the end of `to` (pointer moves only).
+inline void AppendAll(std::list<nsPDFData::CTextBase*>& to, std::list<nsPDFData::CTextBase*>& from)
+{
+    to.splice(to.end(), from);
+}
+
+// Calls `visit` for every word of a raw line.
+template <typename Visit>
+void ForEachWord(nsPDFData::CTextLine& line, Visit&& visit)
+{
+    for (nsPDFData::CTextBase* child : line.children)
+        if (nsPDFData::CTextWord* word = AsWord(child))
+            visit(*word);
+}
+
+}  // namespace pwlayout

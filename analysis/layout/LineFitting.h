@@ -1,0 +1,56 @@
+// Line fitting for Word output: how many spaces (or a tab) stand for each gap
+// between words, and the width scale, character spacing and space spacing
+// that make each rebuilt line as long as it was on the page. Results are
+// written into the words and lines of the caller's page, on its thread;
+// nothing fails. Widths and spacings are written, never validated here: a
+// width scale is at most 100 for a line that is too narrow and unbounded for
+// one that is too wide (the writers clamp what they emit).
+#pragma once
+
+#include "engine/model/TextPage.h"
+
+#include <string>
+#include <vector>
+
+// A font whose uniform-font lines needed fitting on this page; later lines in
+// the same font and size are fitted with a width scale as well.
+struct FittedFont {
+    std::wstring fontName;
+    float size = 0.0f;
+
+    bool operator==(const FittedFont&) const = default;
+};
+// Per page: made empty by the paragraph builder and dropped when it returns.
+using FittedFontList = std::vector<FittedFont>;
+
+// Appends the word's font and size unless that exact pair is listed.
+void RegisterFittedFont(const nsPDFData::CTextWord& word, FittedFontList& fittedFonts);
+// True when the word's font is listed with a size within 0.1.
+bool IsFittedFont(const FittedFontList& fittedFonts, const nsPDFData::CTextWord& word);
+
+// Sets the spaces after every word but the last (4 spaces or more become a
+// tab whose position is the next word's x - `left`, and `hasTab` is set),
+// lets words less than a third of a space apart meet in the middle, sets the
+// line's uniform-font and needs-fitting flags (registering a uniform font
+// that needs fitting), and returns the ratio of the line's width on the page
+// to its measured width. `hasTab` is only ever set, never cleared.
+float AnalyseWordGaps(TextMeasureCallback measure, nsPDFData::CTextLine& line, bool& hasTab, float left,
+                      FittedFontList& fittedFonts);
+
+// Fits one line of a paragraph so that it ends at `rightEdge`; tab positions
+// become relative to `left`. The last line of a paragraph gets no trailing
+// space and a little more tolerance. Tables are passed over.
+void FitLineWords(float rightEdge, nsPDFData::CTextLine& line, bool isLastLine, const FittedFontList& fittedFonts,
+                  float left, TextMeasureCallback measure);
+
+// Fits the words between two tabs with the line's width scale.
+void FitTabSegment(const std::vector<nsPDFData::CTextWord*>& words, int widthScale, bool isLastSegment,
+                   TextMeasureCallback measure);
+
+// Fits a line kept out of the text flow; vertical text (angle 90 or 270) is
+// measured along y.
+void FitOutOfFlowLine(int angle, nsPDFData::CTextLine& line, TextMeasureCallback measure);
+
+// Rounds toward zero to whole twentieths of a point (a twip). Values a hair
+// below a twentieth by float noise count as that twentieth.
+float TruncToTwip(double value);

@@ -1,0 +1,47 @@
+// Word paragraphs: turns the columns of a laid-out flow page into paragraphs
+// with the values a word processor needs to reproduce the page (space before,
+// line spacing, indents, spacer paragraphs for larger gaps), recognising list
+// items and lines that end early; table cells and out-of-flow items get the
+// same treatment, and every line is fitted to its width. In place on the
+// caller's page, on its thread; paragraphs and spacers belong to their
+// containers. Nothing fails: empty columns give no paragraphs.
+#pragma once
+
+#include "analysis/layout/LineFitting.h"
+#include "engine/model/PageRecords.h"
+#include "engine/model/TextPage.h"
+
+#include <list>
+
+// The whole paragraph step for one page laid out by the flow pipeline (blocks
+// by y, columns by x, lines by y); uses the page's measure callback.
+void BuildWordParagraphs(nsPDFData::CTextPage& page);
+
+// Replaces the column's lines by paragraphs holding them. `nextTop` is the top
+// of the next block, or -1 when there is none.
+void BuildColumnParagraphs(TextMeasureCallback measure, nsPDFData::CTextLine& column, float rightBound, float nextTop,
+                           FittedFontList& fittedFonts);
+
+// Sets the spacing, line spacing and indents of one paragraph standing at
+// `position` in `container`, whose lines start below `top`; spacer paragraphs
+// may be inserted before it. `pageHeight` -1 means no clamp to the page.
+// Returns the paragraph's bottom; `maxRight` receives its largest line end.
+float SetParagraphSpacing(nsPDFData::CTextLine& paragraph, std::list<nsPDFData::CTextBase*>& container,
+                          std::list<nsPDFData::CTextBase*>::iterator position, float left, float top, float right,
+                          float nextTop, float& maxRight, float pageHeight, FittedFontList& fittedFonts,
+                          TextMeasureCallback measure);
+
+// Inserts spacer paragraphs (exact line spacing) standing for `gap` points
+// before `before`: 10 points each while 20 or more remain, then one for the
+// rest in whole twentieths. Spacers are line copies when `asCopies`. Returns
+// the part of the gap below a twentieth of a point.
+float InsertSpacerParagraphs(std::list<nsPDFData::CTextBase*>& container,
+                             std::list<nsPDFData::CTextBase*>::iterator before, float gap, bool asCopies);
+
+// Paragraphs inside every cell that has content; returns the table's bottom.
+float LayoutTableCellParagraphs(nsPDFData::CLogicTable& table, FittedFontList& fittedFonts,
+                                TextMeasureCallback measure);
+
+// Wraps the item's line or table into a paragraph inside a new column (the
+// item's object becomes that column), sets its line spacing and fits it.
+void LayoutOutOfFlowParagraph(OutOfFlowItem& item, FittedFontList& fittedFonts, TextMeasureCallback measure);

@@ -1,0 +1,55 @@
+// The page's filled rectangles rasterised at one cell per square point, so
+// that a table cell can tell which fill lies behind it. Values the caller
+// owns; one thread per page; nothing fails (a page too large for a map, or
+// one without filled rectangles, simply gets none).
+#pragma once
+
+#include "engine/model/PageRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A colour as a path group stores it: four doubles 0..255.
+struct FillColor {
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+    double alpha = 0.0;
+
+    bool operator==(const FillColor&) const = default;
+};
+
+using FillColorTable = std::vector<FillColor>;
+
+// Cell (x, y) at y * width + x; 0 = no fill, k = entry k of the colour table
+// (1-based). Indexes are 32 bits wide, so any number of colours fits.
+struct FillColorMap {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> cells;
+
+    // The value at (x, y); 0 outside the map.
+    std::uint32_t At(int x, int y) const;
+};
+
+// Pages beyond this many square points get no map (no fill colours): the map
+// would cost more memory than any real page deserves.
+inline constexpr std::int64_t kMaxFillMapCells = std::int64_t{1} << 25;
+
+// Rasterises the filled rectangles (later painting wins) into a new map of
+// width x height cells, adding their colours to `colourTable`. Leaves
+// `filledRects` sorted by box y. Null when there are no rectangles or the size
+// is not usable.
+std::unique_ptr<FillColorMap> BuildFillColorMap(FillColorTable& colourTable,
+                                                std::vector<PathGroup*>& filledRects, int width,
+                                                int height);
+
+// The 1-based index of the first colour equal to (r, g, b, alpha), or 0.
+int FindFillColor(const FillColorTable& colourTable, double r, double g, double b, double alpha);
+
+// Each of the four components differs by less than 1e-10.
+bool RgbaEquals(const FillColor& a, const FillColor& b);
+
+// Ascending by box y; for stable sorts.
+bool ComparePathGroupsByY(const PathGroup* a, const PathGroup* b);

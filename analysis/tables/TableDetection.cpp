@@ -1,0 +1,263 @@
+#include "analysis/tables/TableDetection.h"
+
+#include "analysis/layout/LayoutTree.h"
+#include "analysis/layout/LineAssembly.h"
+#include "analysis/tables/CellFilling.h"
+#include "analysis/tables/LogicTableBuilder.h"
+#include "analysis/tables/RulingGrid.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using nsPDFData::CLogicTable;
+using nsPDFData::CTextBase;
+using nsPDFData::CTextLine;
+using nsPDFData::CTextLineCopy;
+using nsPDFData::CTextPage;
+
+namespace {
+
+// Cells this large (a fraction of the table both ways) mean a frame, not a table.
+constexpr float kFrameCellFraction = 0.7f;
+// Rulings closer than this to an area, across their direction, meet it.
+constexpr float kAttachTolerance = 4.0f;
+
+RectF AreaBox(const PageArea& area)
+{
+    return RectF{area.x, area.y, area.width, area.height};
+}
+
+// The map size for a page extent: trunc(extent) + 1, or 0 when unusable.
+int MapExtent(float extent)
+{
+    if (!(extent >= 0.0f) || extent >= static_cast<float>(std::numeric_limits<int>::max() - 1))
+        return 0;
+    return static_cast<int>(extent) + 1;
+}
+
+void SortByY(LineCopyList& lines)
+{
+    lines.sort([](const CTextLineCopy* a, const CTextLineCopy* b) { return CompareByY(a, b); });
+}
+
+// Builds the candidate's table with the chosen method; null when none results.
+std::unique_ptr<CLogicTable> BuildCandidateTable(PageArea& area, bool byDataStructure, bool byIndividualData)
+{
+    // The builders from the structure of the text and from individual data
+    // come here once they exist; until then every candidate is built from its
+    // borders, which is what the conversion asks for.
+    (void)byDataStructure;
+    (void)byIndividualData;
+    return BuildTableByBorders(area);
+}
+
+struct DetectionRun {
+    CTextPage& page;
+    std::vector<PathGroup*>& filledRects;
+    const RulingList& horizontal;
+    const RulingList& vertical;
+    const FillColorMap* colourMap;
+    const FillColorTable& colourTable;
+};
+
+// Moves the text into the accepted area's cells, takes it out of the page's
+// flow and marks the page rulings the table covers.
+void AcceptArea(DetectionRun& run, std::unique_ptr<PageArea> owned)
+{
+    PageArea* area = owned.get();
+    run.page.tables.push_back(owned.release());
+    LineCopyList lines;
+    CollectLinesInRect(run.page, AreaBox(*area), lines);
+    AttachRulingsToArea(*area, run.horizontal, run.vertical);
+    FillTableCells(*area->table, lines, *area, run.filledRects, run.colourMap, run.colourTable);
+    RemoveTableTextFromPage(lines, run.page.blocks);
+    for (ShapeSegment* ruling : area->attachedHorizontal)
+        MarkRulingInsideArea(*ruling, *area);
+    for (ShapeSegment* ruling : area->attachedVertical)
+        MarkRulingInsideArea(*ruling, *area);
+    // The attached rulings are the page's own segments, which cutting the
+    // table's rulings out of the graphics frees next; the page-owned area
+    // must not keep pointers to them.
+    area->attachedHorizontal.clear();
+    area->attachedVertical.clear();
+}
+
+void TryCandidate(DetectionRun& run, std::unique_ptr<PageArea> candidate, bool byDataStructure,
+                  bool byIndividualData)
+{
+    LineCopyList lines;
+    CollectLinesInRect(run.page, AreaBox(*candidate), lines);
+    if (lines.empty())
+        return;
+    std::unique_ptr<CLogicTable> table = BuildCandidateTable(*candidate, byDataStructure, byIndividualData);
+    SortByY(lines);
+    const bool accepted = table != nullptr && IsAcceptedTable(*table, lines);
+    FreeLineCopyList(lines);
+    if (!accepted)
+        return;
+    candidate->table = table.release();
+    AcceptArea(run, std::move(candidate));
+}
+
+bool MostlyInside(const CTextBase& item, const RectF& box)
+{
+    RectF overlap;
+    RectIntersection(item.Box(), box, overlap);
+    return overlap.width > item.width * 0.5f && overlap.height > item.height * 0.5f;
+}
+
+}  // namespace
+
+void DetectTablesByRulings(CTextPage& page, std::vector<PathGroup*>& filledRects, bool byDataStructure,
+                           bool byIndividualData)
+{
+    RulingList horizontal;
+    RulingList vertical;
+    if (!page.pathGroups.empty())
+        CollectRulings(page.pathGroups, horizontal, vertical, page.width, page.height);
+    if (horizontal.empty() || vertical.empty())
+        return;
+    CandidateAreas candidates;
+    FindRulingGrids(candidates, horizontal, vertical, page.pathGroups);
+    if (candidates.empty())
+        return;
+    FillColorTable colourTable;
+    const std::unique_ptr<FillColorMap> colourMap =
+        BuildFillColorMap(colourTable, filledRects, MapExtent(page.width), MapExtent(page.height));
+    DetectionRun run{page, filledRects, horizontal, vertical, colourMap.get(), colourTable};
+    for (std::unique_ptr<PageArea>& candidate : candidates)
+        TryCandidate(run, std::move(candidate), byDataStructure, byIndividualData);
+}
+
+void CollectLinesInRect(const CTextPage& page, const RectF& box, LineCopyList& lines)
+{
+    for (const CTextBase* item : page.blocks) {
+        const CTextLine* line = pwlayout::AsLine(item);
+        if (line != nullptr && MostlyInside(*line, box))
+            lines.push_back(new CTextLineCopy(*line));
+    }
+}
+
+void AttachRulingsToArea(PageArea& area, const RulingList& horizontal, const RulingList& vertical)
+{
+    const RectF box = AreaBox(area);
+    for (ShapeSegment* ruling : horizontal) {
+        if (RectIntersectionGrown(RulingBox(*ruling), box, kAttachTolerance).height > 0.0f)
+            area.attachedHorizontal.push_back(ruling);
+    }
+    for (ShapeSegment* ruling : vertical) {
+        if (RectIntersectionGrown(RulingBox(*ruling), box, kAttachTolerance).width > 0.0f)
+            area.attachedVertical.push_back(ruling);
+    }
+}
+
+int CellTextScore(const LogicTableCell& cell, const CLogicTable& table, const LineCopyList& lines)
+{
+    const RectF box = CellBox(cell, table);
+    if (box.width > table.width * kFrameCellFraction && box.height > table.height * kFrameCellFraction)
+        return -1;
+    for (const CTextLineCopy* line : lines) {
+        if (box.y > line->y + line->height)
+            continue;
+        if (line->y > box.y + box.height)
+            break;
+        if (MostlyInside(*line, box))
+            return 1;
+    }
+    return 0;
+}
+
+bool IsAcceptedTable(const CLogicTable& table, const LineCopyList& lines)
+{
+    if (table.columnLines.size() < 3 || table.rowLines.size() < 3 || table.cells.empty())
+        return false;
+    int score = 0;
+    for (const LogicTableCell* cell : table.cells) {
+        const int cellScore = CellTextScore(*cell, table, lines);
+        if (cellScore < 0)
+            return false;
+        score += cellScore;
+        if (score >= 2)
+            return true;
+    }
+    return false;
+}
+
+void FillTableCells(CLogicTable& table, LineCopyList& lines, const PageArea& area,
+                    std::vector<PathGroup*>& filledRects, const FillColorMap* colourMap,
+                    const FillColorTable& colourTable)
+{
+    SortByY(lines);
+    LineCopyList scratch;
+    for (LogicTableCell* cell : table.cells) {
+        scratch.clear();
+        GatherCellText(*cell, table, lines, scratch);
+        if (!scratch.empty()) {
+            MergeCellBlocks(scratch);
+            BuildCellContent(*cell, scratch);
+        }
+        SetCellBordersAndFill(area, filledRects, table, *cell, colourMap, colourTable);
+    }
+}
+
+namespace {
+
+// Takes the words marked for a table out of a raw line; true when any went.
+bool RemoveMarkedWords(CTextLine& raw)
+{
+    bool removed = false;
+    for (auto it = raw.children.begin(); it != raw.children.end();) {
+        auto* word = dynamic_cast<nsPDFData::CTextWord*>(*it);
+        if (word == nullptr || word->order >= 0) {
+            ++it;
+            continue;
+        }
+        // A word moved into a cell is owned by the cell's content now.
+        if (word->order == kWordDropped)
+            delete word;
+        it = raw.children.erase(it);
+        removed = true;
+    }
+    return removed;
+}
+
+// Walks the child lines of a container, deleting those `keep` finds empty.
+template <typename Keep>
+void PruneLines(std::list<CTextBase*>& lines, Keep&& keep)
+{
+    for (auto it = lines.begin(); it != lines.end();) {
+        CTextLine* line = pwlayout::AsLine(*it);
+        if (line != nullptr && !keep(*line)) {
+            delete line;
+            it = lines.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace
+
+void RemoveTableTextFromPage(LineCopyList& lineCopies, std::list<CTextBase*>& pageBlocks)
+{
+    FreeLineCopyList(lineCopies);
+    PruneLines(pageBlocks, [](CTextLine& block) {
+        bool lostWords = false;
+        PruneLines(block.childLines, [&lostWords](CTextLine& column) {
+            PruneLines(column.childLines, [&lostWords](CTextLine& raw) {
+                if (pwlayout::IsTable(&raw))
+                    return true;
+                if (RemoveMarkedWords(raw))
+                    lostWords = true;
+                return !raw.children.empty();
+            });
+            return !column.childLines.empty();
+        });
+        if (block.childLines.empty())
+            return false;
+        if (lostWords)
+            RecomputeLineBox(block);
+        return true;
+    });
+}

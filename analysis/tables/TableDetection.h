@@ -1,0 +1,46 @@
+// Automatic detection of tables drawn with ruling lines, during a page's
+// conversion. Accepted table areas go to the page's `tables` (the page owns
+// them, each with its table); the text of their cells moves out of the page's
+// flow into the cells; the page rulings they cover are marked for
+// CutTableRulingsFromPathGroups. Rejected candidates are freed here. Runs on
+// the page's thread; a damaged page gets no table, never an error.
+#pragma once
+
+#include "analysis/tables/FillColorMap.h"
+#include "analysis/tables/Rulings.h"
+#include "engine/model/TextPage.h"
+
+#include <vector>
+
+// The conversion entry point. `filledRects` are the page's filled rectangles
+// (reordered here). The two flags choose the table builder; the conversion
+// passes both false (tables by borders).
+void DetectTablesByRulings(nsPDFData::CTextPage& page, std::vector<PathGroup*>& filledRects,
+                           bool byDataStructure, bool byIndividualData);
+
+// Appends a copy of every top-level text item of the page that lies mostly
+// (more than half in both directions) inside `box`.
+void CollectLinesInRect(const nsPDFData::CTextPage& page, const RectF& box, LineCopyList& lines);
+
+// Appends the page rulings that come within 4 pt of the area across their
+// direction to the area's attached lists (not owned).
+void AttachRulingsToArea(PageArea& area, const RulingList& horizontal, const RulingList& vertical);
+
+// -1 for a cell covering more than 70% of the table both ways, 1 for a cell
+// holding text (a line mostly inside it), 0 otherwise. `lines` sorted by y.
+int CellTextScore(const LogicTableCell& cell, const nsPDFData::CLogicTable& table, const LineCopyList& lines);
+
+// Whether a built table passes as a real table: at least two rows and two
+// columns, and two cells with text before any cell that covers most of it.
+// `lines` sorted by y.
+bool IsAcceptedTable(const nsPDFData::CLogicTable& table, const LineCopyList& lines);
+
+// Fills every cell of the table with its text, borders and fill.
+void FillTableCells(nsPDFData::CLogicTable& table, LineCopyList& lines, const PageArea& area,
+                    std::vector<PathGroup*>& filledRects, const FillColorMap* colourMap,
+                    const FillColorTable& colourTable);
+
+// Deletes the line copies, then takes the words moved into cells out of the
+// page's text tree (deleting those dropped as repeats) and removes what is
+// left empty.
+void RemoveTableTextFromPage(LineCopyList& lineCopies, std::list<nsPDFData::CTextBase*>& pageBlocks);

@@ -1,0 +1,103 @@
+#include "batch/ConversionBatch.h"
+
+#include "batch/ConversionWorker.h"
+#include "batch/DocumentList.h"
+#include "batch/OutputNaming.h"
+#include "batch/PageRanges.h"
+#include "engine/model/Encoding.h"
+
+ConversionJob BuildConversionJob(CDocumentItem& item, const std::wstring& outputFolder)
+{
+    ConversionJob job;
+    job.inputPath = item.inputPath;
+    job.format = item.format;
+    job.outputPath = MakeUniqueOutputPath(outputFolder, item.fileName, item.format);
+    item.SetOutputPath(job.outputPath);
+    job.title = TitleOfFileName(item.fileName);
+
+    switch (item.format) {
+    case FORMAT_XLSX: job.excelOptions = item.xlsxOptions; break;
+    case FORMAT_CSV: job.excelOptions = item.csvOptions; break;
+    case FORMAT_TXT: job.txtPageNumbers = item.txtPageNumbers != 0; break;
+    case FORMAT_EPUB: job.epubOptions = item.epubOptions; break;
+    case FORMAT_IMAGE: job.imageResolution = item.imageResolution; break;
+    default: break;
+    }
+    ParsePageRange(item.pageCount, item.pageRangeText, job.pageList);
+    if (item.locked) {
+        job.userPassword = WStringToChsNarrow(item.userPassword);
+        job.ownerPassword = WStringToChsNarrow(item.ownerPassword);
+    }
+    job.wordLayoutMode = item.wordLayoutMode;
+    job.autoDetect = item.autoDetect;
+    job.fileIndex = item.index;
+    const bool ocrAllowed = item.format != FORMAT_EPUB && item.format != FORMAT_HTML && item.format != FORMAT_IMAGE;
+    job.ocr = ocrAllowed && item.ocr != 0;
+    job.ocrLanguage = OcrLanguageCode(item.ocrLanguageIndex);
+    job.fontName = item.fontName;
+    return job;
+}
+
+CConversionBatch::CConversionBatch(CDocumentList& documents, CConversionWorker& worker, std::wstring outputFolder,
+                                   ConversionObserver* client, std::function<void()> onFinished)
+    : documents_(documents),
+      worker_(worker),
+      outputFolder_(std::move(outputFolder)),
+      client_(client),
+      onFinished_(std::move(onFinished))
+{
+}
+
+void CConversionBatch::Start()
+{
+    for (int index = 1; index <= documents_.Count(); ++index) {
+        if (CDocumentItem* item = documents_.FindByIndex(index)) {
+            item->status = DOC_STATUS_WAITING;
+            item->SetStatusText(DOC_STATUS_WAITING);
+        }
+    }
+    worker_.BeginBatch();
+    StartNextConversion(1);
+}
+
+void CConversionBatch::StartNextConversion(int index)
+{
+    CDocumentItem* item = documents_.FindByIndex(index);
+    while (item && !item->IsUsable()) {
+        item->status = DOC_STATUS_SKIPPED;
+        item->SetStatusText(DOC_STATUS_SKIPPED);
+        item = documents_.FindByIndex(++index);
+    }
+    if (!item) {
+        FinishBatch();
+        return;
+    }
+    current_ = index;
+    worker_.SubmitJobs({BuildConversionJob(*item, outputFolder_)});
+}
+
+void CConversionBatch::OnConversionStatus(const ConversionStatus& status)
+{
+    if (status.fileIndex != current_)
+        return;
+    if (status.kind == CONVERT_DONE || status.kind == CONVERT_FAILED) {
+        if (CDocumentItem* item = documents_.FindByIndex(status.fileIndex)) {
+            const DocumentStatus result = status.kind == CONVERT_DONE ? DOC_STATUS_DONE : DOC_STATUS_FAILED;
+            item->status = result;
+            item->SetStatusText(result);
+        }
+    }
+    if (client_)
+        client_->OnConversionStatus(status);
+    if (status.kind == CONVERT_DONE || status.kind == CONVERT_FAILED)
+        StartNextConversion(status.fileIndex + 1);
+    else if (status.kind == CONVERT_CANCELLED)
+        FinishBatch();
+}
+
+void CConversionBatch::FinishBatch()
+{
+    current_ = 0;
+    if (onFinished_)
+        onFinished_();
+}

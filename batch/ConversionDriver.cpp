@@ -1,0 +1,263 @@
+// The per-file driver of the conversion worker: engine settings from the job,
+// open, writer, page loop with progress and cancel, finish, close.
+#include "batch/ConversionWorker.h"
+
+#include "batch/DocumentList.h"
+#include "engine/model/FileHelpers.h"
+#include "engine/model/TextPage.h"
+#include "platform/TextMeasure.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+bool TableHasNoText(const nsPDFData::CTextBase* item)
+{
+    const auto* table = dynamic_cast<const nsPDFData::CLogicTable*>(item);
+    if (!table)
+        return false;
+    for (const LogicTableCell* cell : table->cells) {
+        if (cell && cell->content)
+            return false;
+    }
+    return true;
+}
+
+bool ItemHasNoText(const nsPDFData::CTextBase* item)
+{
+    if (item->kind == nsPDFData::TEXT_KIND_TABLE)
+        return TableHasNoText(item);
+    if (item->kind != nsPDFData::TEXT_KIND_CONTAINER)
+        return false;
+    const auto* container = static_cast<const nsPDFData::CTextLine*>(item);
+    for (const auto* list : {&container->children, &container->childLines}) {
+        for (const nsPDFData::CTextBase* child : *list) {
+            if (!child || child->kind != nsPDFData::TEXT_KIND_TABLE || !TableHasNoText(child))
+                return false;
+        }
+    }
+    return true;
+}
+
+const std::list<nsPDFData::CTextBase*>* ChildLines(const nsPDFData::CTextBase* item)
+{
+    const auto* line = dynamic_cast<const nsPDFData::CTextLine*>(item);
+    return line ? &line->childLines : nullptr;
+}
+
+std::wstring OpenFailureText(int code)
+{
+    switch (code) {
+    case OPEN_NO_CONTEXT: return L"the PDF library could not be started";
+    case OPEN_FILE_FAILED: return L"the file cannot be opened";
+    case OPEN_BAD_PASSWORD: return L"the password was rejected";
+    case OPEN_LIBRARY_ERROR: return L"the file is damaged or is not a PDF document";
+    default: return L"the document cannot be opened (error " + std::to_wstring(code) + L")";
+    }
+}
+
+bool OutputExists(const ConversionJob& job)
+{
+    std::error_code ec;
+    const std::filesystem::path path = WidePathToFilesystem(job.outputPath);
+    return IsFolderOutput(job.format) ? std::filesystem::is_directory(path, ec)
+                                      : std::filesystem::is_regular_file(path, ec);
+}
+
+// Removes what this job put at its output path: the folder it was given, or
+// the file a writer made. A folder at a file output's path is not ours.
+void RemoveOutput(const ConversionJob& job)
+{
+    if (job.outputPath.empty())
+        return;
+    if (IsFolderOutput(job.format)) {
+        DeleteFolderTree(job.outputPath);
+        return;
+    }
+    std::error_code ec;
+    const std::filesystem::path path = WidePathToFilesystem(job.outputPath);
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
+        std::filesystem::remove(path, ec);
+}
+
+float Fraction(size_t step, size_t steps)
+{
+    return static_cast<float>(static_cast<double>(step) / static_cast<double>(steps));
+}
+
+}  // namespace
+
+bool PageHasNoText(const std::list<nsPDFData::CTextBase*>& blocks)
+{
+    for (const nsPDFData::CTextBase* block : blocks) {
+        const auto* second = ChildLines(block);
+        if (!second)
+            continue;
+        for (const nsPDFData::CTextBase* child : *second) {
+            const auto* third = ChildLines(child);
+            if (!third)
+                continue;
+            for (const nsPDFData::CTextBase* item : *third) {
+                if (!item || !ItemHasNoText(item))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+void SetEngineImageFolder(CConversionEngine& engine, std::wstring folder)
+{
+    engine.imageFolder = std::move(folder);
+}
+
+nsPDFData::CTextPage* CConversionWorker::ConvertOnePage(const ConversionJob& job, int page, bool detectTables,
+                                                        std::vector<PageSnapshot>& kept)
+{
+    const bool spreadsheet = job.format == FORMAT_XLSX || job.format == FORMAT_CSV;
+    engine_.tableAreas.clear();
+    engine_.imageAreas.clear();
+    // Spreadsheet writers read every page at their finish step.
+    engine_.deletePreviousPage = !spreadsheet;
+
+    PageSnapshot state = documents_ ? documents_->CopyPageState(job.fileIndex, page) : PageSnapshot{};
+    if (job.ocr) {
+        for (const auto& area : state.areas) {
+            if (area->areaKind == AREA_TABLE)
+                engine_.tableAreas.push_back(area.get());
+            else if (area->areaKind == AREA_IMAGE)
+                engine_.imageAreas.push_back(area.get());
+        }
+        engine_.ocrRotation = state.rotation > 0 ? 360 - state.rotation : state.rotation;
+    } else {
+        engine_.userFont = job.fontName;
+        const bool pending = job.autoDetect && state.undetected;
+        engine_.useAreaTables = !pending;
+        for (const auto& area : state.areas) {
+            if (area->page != page)
+                continue;
+            if (area->areaKind == AREA_IMAGE)
+                engine_.imageAreas.push_back(area.get());
+            else if (area->areaKind == AREA_TABLE && !pending)
+                engine_.tableAreas.push_back(area.get());
+        }
+    }
+    // The engine's pages may point at these areas until the document closes.
+    kept.push_back(std::move(state));
+    return pages_->ConvertPage(engine_, page, detectTables, job.tableByStructure != 0, job.tableByData != 0);
+}
+
+int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& message)
+{
+    message.clear();
+    const int format = job.format;
+    const bool ocr = job.ocr != 0;
+    const bool spreadsheet = format == FORMAT_XLSX || format == FORMAT_CSV;
+    bool suspectedScanned = !ocr && format != FORMAT_IMAGE;
+
+    engine_.format = format;
+    engine_.wordLayoutMode = job.wordLayoutMode;
+    engine_.ocr = ocr;
+    if (ocr) {
+        engine_.ocrLanguage = job.ocrLanguage;
+        engine_.measure = MeasureTextExtentOcr;
+    } else {
+        engine_.measure = MeasureTextExtent;
+    }
+    if (job.imageResolution >= 1)
+        engine_.imageDpi = job.imageResolution;
+
+    const int opened = engine_.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
+    const size_t n = job.pageList.size();
+
+    bool detectTables = true;
+    if (spreadsheet && job.excelOptions.tableDetectMethod != TABLE_DETECT_BORDERS)
+        detectTables = false;
+    if (format == FORMAT_EPUB && !job.epubOptions.tablesAsImages)
+        detectTables = false;
+    if (format == FORMAT_EPUB) {
+        engine_.epubKeepImages = job.epubOptions.keepImages != 0;
+        engine_.epubTablesAsImages = job.epubOptions.tablesAsImages != 0;
+    } else {
+        engine_.epubTablesAsImages = false;
+    }
+
+    auto fail = [&](std::wstring why) {
+        engine_.CloseDocument();
+        RemoveOutput(job);
+        message = std::move(why);
+        return CONVERT_FAILED;
+    };
+    if (opened < 0)
+        return fail(OpenFailureText(opened));
+
+    DocumentWriter* writer = writers_ ? writers_->WriterFor(job) : nullptr;
+    if (!writer) {
+        const std::wstring name = OutputFormatName(format);
+        return fail(L"this build has no writer for " + (name.empty() ? L"format " + std::to_wstring(format) : name) +
+                    L" output");
+    }
+    if (n > 0 && !pages_)
+        return fail(L"this build has no page conversion");
+    if (!writer->Begin(job, static_cast<int>(n), tempFolder_, programFolder_)) {
+        writer->Abandon();
+        return fail(L"the output cannot be started: " + writer->ErrorText());
+    }
+    if (format == FORMAT_EPUB)
+        SetEngineImageFolder(engine_, writer->ImageFolder());
+
+    // A file that stops half-way leaves nothing behind: no package in the
+    // temporary folder, no open document, no partial output.
+    auto abandon = [&](int result, std::wstring why) {
+        writer->Abandon();
+        engine_.CloseDocument();
+        RemoveOutput(job);
+        message = std::move(why);
+        return result;
+    };
+
+    std::vector<PageSnapshot> kept;
+    int lostPages = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int page = job.pageList[i];
+        nsPDFData::CTextPage* converted = ConvertOnePage(job, page, detectTables, kept);
+        if (converted && !converted->blocks.empty() && !PageHasNoText(converted->blocks))
+            suspectedScanned = false;
+
+        Report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 1, 2 * n), {}});
+        if (TakeCancel())
+            return abandon(CONVERT_CANCELLED, {});
+
+        if (!converted)
+            ++lostPages;
+        else if (!writer->AddPage(*converted, static_cast<int>(i) + 1))
+            return abandon(CONVERT_FAILED, L"page " + std::to_wstring(page) + L" cannot be written: " +
+                                               writer->ErrorText());
+
+        Report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 2, 2 * n), {}});
+        if (TakeCancel())
+            return abandon(CONVERT_CANCELLED, {});
+    }
+
+    if (!writer->Finish())
+        return abandon(CONVERT_FAILED, L"the output cannot be written: " + writer->ErrorText());
+    engine_.CloseDocument();
+    kept.clear();
+
+    if (TakeCancel()) {
+        RemoveOutput(job);
+        return CONVERT_CANCELLED;
+    }
+    if (!OutputExists(job)) {
+        RemoveOutput(job);
+        message = L"the output was not written";
+        return CONVERT_FAILED;
+    }
+    if (suspectedScanned)
+        suspectedScanned_.push_back(job.inputPath);
+    if (lostPages > 0)
+        message = std::to_wstring(lostPages) + (lostPages == 1 ? L" page" : L" pages") +
+                  L" could not be converted";
+    return CONVERT_DONE;
+}

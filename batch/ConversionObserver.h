@@ -1,0 +1,30 @@
+// How the conversion worker reports: one call per status, made on the worker
+// thread, which waits until the call returns. An observer that hands the
+// status to another thread must block until that thread has handled it. The
+// observer may call SubmitJobs and Cancel on the worker from inside the call;
+// it must not call Stop from there.
+#pragma once
+
+#include <string>
+
+enum : int {
+    CONVERT_DONE = 0,
+    CONVERT_FAILED = 1,     // the document cannot be opened, or its output cannot be written
+    CONVERT_CANCELLED = 2,
+    CONVERT_PROGRESS = 3,
+};
+
+struct ConversionStatus {
+    int fileIndex = 0;       // the job's 1-based file index
+    int kind = CONVERT_DONE;
+    float fraction = 0.0f;   // part of the file done; 0 in result reports
+    std::wstring message;    // why a file failed, or what it lost; empty otherwise
+
+    bool operator==(const ConversionStatus&) const = default;
+};
+
+class ConversionObserver {
+public:
+    virtual ~ConversionObserver() = default;
+    virtual void OnConversionStatus(const ConversionStatus& status) = 0;
+};

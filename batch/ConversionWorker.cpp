@@ -1,0 +1,118 @@
+#include "batch/ConversionWorker.h"
+
+#include "batch/DocumentList.h"
+#include "engine/model/Encoding.h"
+#include "platform/TempFolder.h"
+#include "platform/TextMeasure.h"
+
+CConversionWorker::CConversionWorker(std::unique_ptr<PageSource> pages, std::unique_ptr<WriterSet> writers)
+    : pages_(std::move(pages)), writers_(std::move(writers))
+{
+}
+
+CConversionWorker::~CConversionWorker()
+{
+    Stop();
+}
+
+void CConversionWorker::Start(ConversionObserver* observer, const CDocumentList* documents,
+                              const std::wstring& programFolder)
+{
+    if (thread_.joinable() || stopping_)
+        return;
+    observer_ = observer;
+    documents_ = documents;
+    programFolder_ = programFolder;
+    tempFolder_ = PrivateTempFolderW();
+
+    std::wstring dataRoot = programFolder;
+    if (dataRoot.empty() || (dataRoot.back() != L'/' && dataRoot.back() != L'\\'))
+        dataRoot += L'/';
+    engine_.tessdataPath = WStringToChsNarrow(dataRoot);
+    engine_.measure = MeasureTextExtent;
+
+    thread_ = std::thread(&CConversionWorker::ThreadProc, this);
+}
+
+void CConversionWorker::BeginBatch()
+{
+    {
+        std::lock_guard<std::mutex> lock(cancelMutex_);
+        cancel_ = false;
+    }
+    suspectedScanned_.clear();
+}
+
+void CConversionWorker::SubmitJobs(const std::vector<ConversionJob>& jobs)
+{
+    if (jobs.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        queue_ = jobs;
+    }
+    wake_.notify_one();
+}
+
+void CConversionWorker::Cancel()
+{
+    std::lock_guard<std::mutex> lock(cancelMutex_);
+    cancel_ = true;
+}
+
+bool CConversionWorker::IsCancelled() const
+{
+    std::lock_guard<std::mutex> lock(cancelMutex_);
+    return cancel_;
+}
+
+void CConversionWorker::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    Cancel();
+    wake_.notify_all();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+void CConversionWorker::ThreadProc()
+{
+    for (;;) {
+        ConversionJob job;
+        {
+            std::unique_lock<std::mutex> lock(queueMutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_)
+                return;
+            job = queue_.front();
+            queue_.erase(queue_.begin());
+        }
+        std::wstring message;
+        // A cancel that came while the previous file's result was being
+        // handled stops the batch before this file starts.
+        const int result = TakeCancel() ? CONVERT_CANCELLED : ConvertFile(job, message);
+        Report(ConversionStatus{job.fileIndex, result, 0.0f, message});
+    }
+}
+
+void CConversionWorker::Report(const ConversionStatus& status)
+{
+    if (observer_ && !stopping_)
+        observer_->OnConversionStatus(status);
+}
+
+bool CConversionWorker::TakeCancel()
+{
+    {
+        std::lock_guard<std::mutex> lock(cancelMutex_);
+        if (!cancel_)
+            return false;
+    }
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    queue_.clear();
+    return true;
+}

@@ -1,0 +1,94 @@
+// The conversion worker: one thread that converts queued jobs one at a time
+// through the engine, the page source and the writers, reporting each status
+// to the observer and waiting until it has been handled.
+// Threads: the constructor, Start, BeginBatch, SubmitJobs, Cancel, Stop, the
+// suspected-scanned list and the destructor belong to the owning thread;
+// SubmitJobs and Cancel may also be called from inside an observer call.
+// Failures come back as CONVERT_FAILED with a message, never as exceptions.
+#pragma once
+
+#include "batch/ConversionJob.h"
+#include "batch/ConversionObserver.h"
+#include "batch/DocumentWriter.h"
+#include "batch/PageSource.h"
+#include "engine/ConversionEngine.h"
+#include "engine/model/PdfData.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CDocumentList;
+struct PageSnapshot;
+
+// True when the page's blocks hold no text: nothing at the third level of
+// the tree but tables whose cells are all empty.
+bool PageHasNoText(const std::list<nsPDFData::CTextBase*>& blocks);
+
+// Gives the engine the folder into which exported pictures go.
+void SetEngineImageFolder(CConversionEngine& engine, std::wstring folder);
+
+class CConversionWorker {
+public:
+    // A null page source or writer set makes every job that needs it fail
+    // with a message saying what this build lacks.
+    CConversionWorker(std::unique_ptr<PageSource> pages, std::unique_ptr<WriterSet> writers);
+    // Stops and joins the thread.
+    ~CConversionWorker();
+    CConversionWorker(const CConversionWorker&) = delete;
+    CConversionWorker& operator=(const CConversionWorker&) = delete;
+
+    // Starts the thread. `observer` (borrowed, may be null) receives every
+    // status; `documents` (borrowed, may be null) answers the per-page
+    // queries; both must outlive the worker or its Stop.
+    void Start(ConversionObserver* observer, const CDocumentList* documents, const std::wstring& programFolder);
+
+    // A new batch: clears the cancel flag and the suspected-scanned list. A
+    // cancel pressed between two files of a batch therefore stays in force.
+    void BeginBatch();
+    // Replaces the waiting jobs by these and wakes the thread; an empty vector
+    // changes nothing.
+    void SubmitJobs(const std::vector<ConversionJob>& jobs);
+    // Cancels the file that converts (and a job that would start) until the next BeginBatch.
+    void Cancel();
+    bool IsCancelled() const;
+    // Cancels the current file, wakes the thread and joins it; no status is
+    // reported after Stop returns. Idempotent. Not from inside an observer call.
+    void Stop();
+
+    // Input paths of converted files of which no page showed text. Read only
+    // while no file converts.
+    const std::vector<std::wstring>& SuspectedScanned() const { return suspectedScanned_; }
+
+    // Converts one file on the calling thread (the worker thread, or a test):
+    // CONVERT_DONE, CONVERT_FAILED (with `message`) or CONVERT_CANCELLED.
+    int ConvertFile(const ConversionJob& job, std::wstring& message);
+
+private:
+    void ThreadProc();
+    void Report(const ConversionStatus& status);
+    bool TakeCancel();  // reads the flag; when set, empties the queue
+    nsPDFData::CTextPage* ConvertOnePage(const ConversionJob& job, int page, bool detectTables,
+                                         std::vector<PageSnapshot>& kept);
+
+    std::vector<std::wstring> suspectedScanned_;
+    std::mutex queueMutex_;
+    mutable std::mutex cancelMutex_;
+    std::condition_variable wake_;  // with queueMutex_
+    std::vector<ConversionJob> queue_;
+    std::wstring programFolder_;
+    std::wstring tempFolder_;  // ends with '/'
+    bool cancel_ = false;      // under cancelMutex_
+    std::atomic<bool> stopping_ = false;  // set once, under queueMutex_
+    CConversionEngine engine_;
+    std::unique_ptr<PageSource> pages_;
+    std::unique_ptr<WriterSet> writers_;
+    ConversionObserver* observer_ = nullptr;     // borrowed
+    const CDocumentList* documents_ = nullptr;   // borrowed
+    std::thread thread_;
+};

@@ -1,0 +1,97 @@
+#include "batch/DocumentItem.h"
+
+#include <charconv>
+
+CDocumentItem::CDocumentItem(int tableDetectMethod)
+{
+    xlsxOptions.tableDetectMethod = tableDetectMethod;
+    csvOptions = xlsxOptions;
+}
+
+CDocumentItem::~CDocumentItem() = default;
+
+void CDocumentItem::SetOutputPath(const std::wstring& path)
+{
+    outputPath = path;
+    const size_t slash = path.find_last_of(L"/\\");
+    outputFileName = slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+void CDocumentItem::SetPageCount(int count)
+{
+    pageCount = count;
+    for (int page = 0; page < count; ++page) {
+        pageRotations.push_back(0);
+        pageAreas.emplace_back();
+        undetectedPages.push_back(true);
+        pageOffsets.push_back(0);
+    }
+}
+
+void CDocumentItem::SetFileSizeText(std::int64_t size)
+{
+    if (size >= 1048576) {
+        // Single precision, one decimal, as the size column has always shown it.
+        const float megabytes = static_cast<float>(size) / 1048576.0f;
+        char buffer[64];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, megabytes, std::chars_format::fixed, 1);
+        sizeText.assign(buffer, result.ptr);
+        sizeText += L" MB";
+    } else if (size >= 1024) {
+        sizeText = std::to_wstring(size / 1024) + L" KB";
+    } else {
+        sizeText = std::to_wstring(size) + L" BYTE";
+    }
+}
+
+void CDocumentItem::SetStatusText(DocumentStatus value)
+{
+    switch (value) {
+    case DOC_STATUS_READY: statusText = OutputFormatName(format); break;
+    case DOC_STATUS_WAITING: statusText = L"Waiting..."; break;
+    case DOC_STATUS_SKIPPED: statusText = L"Skipped"; break;
+    case DOC_STATUS_DONE: statusText = GetShortOutputName(); break;
+    case DOC_STATUS_FAILED: statusText = L"Failed"; break;
+    }
+}
+
+std::wstring CDocumentItem::GetShortOutputName() const
+{
+    if (outputFileName.size() <= 18)
+        return outputFileName;
+    return outputFileName.substr(0, 8) + L"..." + outputFileName.substr(outputFileName.size() - 10);
+}
+
+void CDocumentItem::AddArea(std::unique_ptr<PageArea> area)
+{
+    if (!area || area->page < 1 || area->page > static_cast<int>(pageAreas.size()))
+        return;
+    const int page = area->page;
+    if (area->areaKind == AREA_TABLE)
+        undetectedPages[page - 1] = false;
+    pageAreas[page - 1].push_back(std::move(area));
+}
+
+void CDocumentItem::DeleteAllAreas()
+{
+    for (auto& areas : pageAreas)
+        areas.clear();
+}
+
+void CDocumentItem::ApplyTableAreasFromPage(int sourcePage)
+{
+    if (sourcePage < 1 || sourcePage > static_cast<int>(pageAreas.size()))
+        return;
+    const auto& source = pageAreas[sourcePage - 1];
+    for (int page = 1; page <= static_cast<int>(pageAreas.size()); ++page) {
+        if (page == sourcePage)
+            continue;
+        undetectedPages[page - 1] = false;
+        auto& areas = pageAreas[page - 1];
+        std::erase_if(areas, [](const std::unique_ptr<PageArea>& area) { return area->areaKind == AREA_TABLE; });
+        for (const auto& area : source) {
+            if (area->areaKind == AREA_TABLE)
+                areas.push_back(area->CloneToPage(page));
+        }
+    }
+}

@@ -1,0 +1,91 @@
+// The record of one imported PDF: paths, passwords, page range, per-format
+// options, status and the areas, rotations and detection state of its pages.
+// The record has no lock of its own: it is found through CDocumentList, whose
+// lock its users take while they look at or change per-page data that another
+// thread may read (the worker copies a page's areas under that lock).
+// The record owns its areas. Nothing fails except allocation.
+#pragma once
+
+#include "batch/ConversionJob.h"
+#include "engine/model/PageRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum DocumentStatus : int {
+    DOC_STATUS_READY = 1,
+    DOC_STATUS_WAITING = 2,
+    DOC_STATUS_SKIPPED = 3,
+    DOC_STATUS_DONE = 6,
+    DOC_STATUS_FAILED = 7,
+};
+
+class CDocumentItem {
+public:
+    // `tableDetectMethod` is the stored "Table Detect Method" setting.
+    explicit CDocumentItem(int tableDetectMethod = TABLE_DETECT_STRUCTURE);
+    ~CDocumentItem();
+    CDocumentItem(const CDocumentItem&) = delete;
+    CDocumentItem& operator=(const CDocumentItem&) = delete;
+
+    std::wstring GetInputPath() const { return inputPath; }
+    std::wstring GetOutputPath() const { return outputPath; }
+    std::wstring GetPageRangeText() const { return pageRangeText; }
+    std::wstring GetFontName() const { return fontName; }
+
+    // Stores the path and, as output file name, the part after its last separator.
+    void SetOutputPath(const std::wstring& path);
+    // Stores the count and gives each page rotation 0, an empty area list, the
+    // undetected bit and offset 0. Called once per document.
+    void SetPageCount(int count);
+    // "1023 BYTE", "1 KB", "1.5 MB".
+    void SetFileSizeText(std::int64_t size);
+    // The text the status column shows for `status`; the caller sets `status`.
+    void SetStatusText(DocumentStatus status);
+    // The output file name, or its first 8 and last 10 characters joined by
+    // "..." when it is longer than 18 characters.
+    std::wstring GetShortOutputName() const;
+
+    // Takes the area into the list of the page it carries; a table area also
+    // marks that page detected. An area of a page the document lacks is deleted.
+    void AddArea(std::unique_ptr<PageArea> area);
+    void DeleteAllAreas();
+    // Every page but `sourcePage` loses its table areas and its undetected bit
+    // and gets copies of the source page's table areas; image areas stay.
+    void ApplyTableAreasFromPage(int sourcePage);
+
+    // A locked document can be opened only with one of its passwords.
+    bool IsUsable() const { return !locked || !userPassword.empty() || !ownerPassword.empty(); }
+
+    std::wstring inputPath;
+    std::wstring fileName;
+    std::wstring outputPath;
+    std::wstring outputFileName;
+    std::wstring userPassword;
+    std::wstring ownerPassword;
+    int pageCount = 0;
+    std::wstring pageRangeText;
+    std::wstring sizeText = L"Unknown";
+    int index = 0;  // 1-based position in the file list
+    DocumentStatus status = DOC_STATUS_WAITING;
+    std::wstring statusText = L"Waiting...";
+    int locked = 0;  // stays set once the passwords are accepted
+    int format = FORMAT_DOCX;
+    int wordLayoutMode = 1;
+    ExcelOptions xlsxOptions;
+    ExcelOptions csvOptions;
+    EpubOptions epubOptions{1, 1, 1};
+    int imageResolution = 96;
+    int txtPageNumbers = 0;
+    int ocr = 0;
+    int ocrLanguageIndex = 1;
+    std::wstring fontName;
+    // Per page (index = page - 1): the page's areas, owned.
+    std::vector<std::vector<std::unique_ptr<PageArea>>> pageAreas;
+    std::vector<bool> undetectedPages;  // set while the page's tables were neither detected nor edited
+    unsigned char autoDetect = 1;
+    std::vector<int> pageRotations;     // 0, 90, 180 or 270
+    std::vector<int> pageOffsets;       // written by the preview layout
+};

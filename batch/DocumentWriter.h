@@ -1,0 +1,43 @@
+// The writers as the driver sees them: begin a document, one call per page,
+// finish, or abandon a begun document. A writer object serves every file in
+// turn on the worker thread; Begin resets it. The set that hands out writers
+// owns them for as long as the worker lives.
+#pragma once
+
+#include "batch/ConversionJob.h"
+
+#include <string>
+
+namespace nsPDFData {
+class CTextPage;
+}
+
+class DocumentWriter {
+public:
+    virtual ~DocumentWriter() = default;
+
+    // Resets the writer and starts the job's output: `pageCount` pages will
+    // follow. `tempFolder` (ending with '/') holds the writer's package
+    // folders, `programFolder` the templates. False when the output cannot be
+    // started; ErrorText() says why.
+    virtual bool Begin(const ConversionJob& job, int pageCount, const std::wstring& tempFolder,
+                       const std::wstring& programFolder) = 0;
+    // `ordinal` is the page's 1-based position in the job's page list.
+    virtual bool AddPage(nsPDFData::CTextPage& page, int ordinal) = 0;
+    // Writes the finished output to the job's output path.
+    virtual bool Finish() = 0;
+    // Drops a begun document and its temporary files; the writer is ready for
+    // the next Begin. Safe when nothing is begun.
+    virtual void Abandon() = 0;
+    virtual std::wstring ErrorText() const { return {}; }
+    // The folder for the pictures a page exports (EPUB); empty for the others.
+    virtual std::wstring ImageFolder() const { return {}; }
+};
+
+class WriterSet {
+public:
+    virtual ~WriterSet() = default;
+    // The writer of a job (by format, OCR flag and, for spreadsheets, the
+    // table detection method), borrowed; null when this build has none.
+    virtual DocumentWriter* WriterFor(const ConversionJob& job) = 0;
+};

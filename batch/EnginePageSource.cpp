@@ -1,0 +1,21 @@
+#include "batch/PageSource.h"
+
+#include "engine/ConversionEngine.h"
+
+namespace {
+
+class EnginePageSource final : public PageSource {
+public:
+    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, bool detectTables, bool byStructure,
+                                      bool byData) override
+    {
+        return engine.ConvertPage(pageNumber, detectTables, byStructure, byData);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<PageSource> MakeEnginePageSource()
+{
+    return std::make_unique<EnginePageSource>();
+}

@@ -1,0 +1,46 @@
+#include "batch/OutputNaming.h"
+
+#include "batch/ConversionJob.h"
+#include "engine/model/FileHelpers.h"
+
+#include <filesystem>
+#include <system_error>
+
+std::wstring FileNameOfPath(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring TitleOfFileName(const std::wstring& fileName)
+{
+    if (fileName.size() < 4)
+        return fileName;
+    std::wstring ending = fileName.substr(fileName.size() - 4);
+    for (wchar_t& c : ending) {
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    return ending == L".pdf" ? fileName.substr(0, fileName.size() - 4) : fileName;
+}
+
+std::wstring MakeUniqueOutputPath(const std::wstring& outputFolder, const std::wstring& fileName, int format)
+{
+    std::wstring folder = outputFolder;
+    if (folder.empty() || (folder.back() != L'/' && folder.back() != L'\\'))
+        folder += L'/';
+    const std::wstring stem = folder + TitleOfFileName(fileName);
+    const std::wstring extension = OutputFormatExtension(format);
+
+    // A file of the name blocks a folder output too: creating the folder
+    // would fail and the output would be lost.
+    std::wstring candidate = stem + extension;
+    for (int n = 1; FileExists(candidate); ++n)
+        candidate = stem + L"(" + std::to_wstring(n) + L")" + extension;
+
+    if (IsFolderOutput(format)) {
+        std::error_code ignored;
+        std::filesystem::create_directory(WidePathToFilesystem(candidate), ignored);
+    }
+    return candidate;
+}

@@ -1,0 +1,111 @@
+#include "batch/PageRanges.h"
+
+#include <climits>
+
+namespace {
+
+bool IsAllPages(const std::wstring& range)
+{
+    static const std::wstring keyword = L"ALL PAGES";
+    if (range.size() != keyword.size())
+        return false;
+    for (size_t i = 0; i < range.size(); ++i) {
+        wchar_t c = range[i];
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+        if (c != keyword[i])
+            return false;
+    }
+    return true;
+}
+
+// The number that starts at `start`, read as the C library reads an integer
+// (leading white space, a sign, digits): 0 when there are no digits,
+// saturated so that a long run of digits stays out of range.
+int ReadNumber(const std::wstring& text, size_t start)
+{
+    size_t i = start;
+    while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-'))
+        negative = text[i++] == L'-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        value = value * 10 + (text[i] - L'0');
+        if (value > INT_MAX)
+            return negative ? INT_MIN : INT_MAX;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+bool IsSeparator(wchar_t c)
+{
+    return c == L',' || c == L'-';
+}
+
+}  // namespace
+
+bool IsPageRangeValid(const std::wstring& range, int pageCount)
+{
+    if (range.empty() || IsAllPages(range))
+        return true;
+
+    int previous = 0;
+    int dashesInGroup = 0;
+    size_t numberStart = 0;
+    auto passes = [&](int number) {
+        if (number <= previous || number > pageCount)
+            return false;
+        previous = number;
+        return true;
+    };
+    for (size_t i = 0; i < range.size(); ++i) {
+        const wchar_t c = range[i];
+        if (c >= L'0' && c <= L'9')
+            continue;
+        if (!IsSeparator(c))
+            return false;
+        if (c == L',') {
+            dashesInGroup = 0;
+        } else if (++dashesInGroup >= 2) {
+            return false;
+        }
+        if (!passes(ReadNumber(range, numberStart)))
+            return false;
+        numberStart = i + 1;
+    }
+    return passes(ReadNumber(range, numberStart));
+}
+
+void ParsePageRange(int pageCount, const std::wstring& range, std::vector<int>& pages)
+{
+    pages.clear();
+    if (range.empty() || IsAllPages(range)) {
+        for (int page = 1; page <= pageCount; ++page)
+            pages.push_back(page);
+        return;
+    }
+
+    int previous = 0;
+    wchar_t previousSeparator = 0;
+    auto take = [&](int number) {
+        if (previousSeparator == L',') {
+            pages.push_back(previous);
+        } else if (previousSeparator == L'-') {
+            for (int page = previous; page < number; ++page)
+                pages.push_back(page);
+        }
+        previous = number;
+    };
+    size_t numberStart = 0;
+    for (size_t i = 0; i < range.size(); ++i) {
+        if (!IsSeparator(range[i]))
+            continue;
+        take(ReadNumber(range, numberStart));
+        previousSeparator = range[i];
+        numberStart = i + 1;
+    }
+    take(ReadNumber(range, numberStart));
+    pages.push_back(previous);
+}

@@ -1,0 +1,24 @@
+// The step that turns one page of the engine's open document into the page
+// model, with the settings the driver has written into the engine. The driver
+// calls it on the worker thread only.
+#pragma once
+
+#include <memory>
+
+class CConversionEngine;
+namespace nsPDFData {
+class CTextPage;
+}
+
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+    // The page (1-based `pageNumber`), borrowed: valid until the engine's
+    // document is closed, or until the next call when the engine drops
+    // previous pages. Null when the page cannot be converted.
+    virtual nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, bool detectTables,
+                                              bool byStructure, bool byData) = 0;
+};
+
+// The engine's own page pipeline; null in a build that has none yet.
+std::unique_ptr<PageSource> MakeEnginePageSource();

@@ -1,0 +1,206 @@
+#include "analysis/layout/LineFitting.h"
+
+#include "tests/analysis/layout/LayoutTestPages.h"
+#include "tests/support/FakeMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace layouttest;
+
+namespace {
+
+// Owns a raw line for a test (the words with it).
+std::unique_ptr<CTextLine> OwnedLine(const std::vector<CTextWord*>& words)
+{
+    return std::unique_ptr<CTextLine>(RawLine(words));
+}
+
+std::vector<CTextWord*> WordsIn(CTextLine& line)
+{
+    std::vector<CTextWord*> words;
+    for (CTextBase* child : line.children)
+        words.push_back(dynamic_cast<CTextWord*>(child));
+    return words;
+}
+
+TEST(AnalyseWordGapsTest, GapsBecomeSpacesTabsOrMeetingWords)
+{
+    // 12-point words: a space measures 3 pt and boxes match the measured
+    // widths, so a gap counts in plain space widths.
+    struct Case {
+        const char* name;
+        float gap;
+        int spacesAfter;
+        bool tab;
+    } cases[] = {
+        {"four spaces make a tab", 12.0f, -1, true},
+        {"3.1 spaces", 9.3f, 3, false},
+        {"2.73 spaces round up", 8.2f, 3, false},
+        {"a third of a space still counts", 1.0f, 1, false},
+        {"a fifth of a space: the words meet", 0.6f, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextWord* first = Word(L"ab", 40, 100, 1, 12);
+        CTextWord* second = Word(L"cd", 52 + c.gap, 100, 2, 12);
+        auto line = OwnedLine({first, second});
+        FittedFontList fonts;
+        bool hasTab = false;
+        AnalyseWordGaps(pwtest::FakeMeasure, *line, hasTab, 10.0f, fonts);
+        EXPECT_EQ(first->spacesAfter, c.spacesAfter);
+        EXPECT_EQ(hasTab, c.tab);
+        if (c.tab) {
+            EXPECT_FLOAT_EQ(first->tabPosition, 52 + c.gap - 10.0f);
+        }
+        if (c.spacesAfter == 0) {
+            EXPECT_FLOAT_EQ(first->x + first->width, 52.3f);
+            EXPECT_FLOAT_EQ(second->x, 52.3f);
+            EXPECT_FLOAT_EQ(second->x + second->width, 64.6f);
+        }
+    }
+}
+
+TEST(FitLineWordsTest, JustifiedLineStretchesItsSpacesOnly)
+{
+    // Eleven words, ten gaps of 3.4 pt for 3-pt spaces: the line (with the
+    // trailing space to its right edge) is 4 pt wider than its natural width.
+    int order = 0;
+    std::vector<CTextWord*> words;
+    float x = 50;
+    for (int i = 0; i < 11; ++i) {
+        words.push_back(Word(L"ab", x, 100, order++, 12));
+        x += 12 + 3.4f;
+    }
+    auto line = OwnedLine(words);
+    FittedFontList fonts;
+    bool hasTab = false;
+    AnalyseWordGaps(pwtest::FakeMeasure, *line, hasTab, 0, fonts);
+    const float rightEdge = line->x + line->width + 3;
+    line->width = rightEdge - line->x;
+    FitLineWords(rightEdge, *line, false, fonts, 0, pwtest::FakeMeasure);
+    EXPECT_FALSE(line->needsFitting);
+    EXPECT_FLOAT_EQ(line->mainFontSize, 12);
+    for (size_t i = 0; i < words.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(words[i]->widthScale, 100);
+        EXPECT_FLOAT_EQ(words[i]->charSpacing, 0);
+        EXPECT_EQ(words[i]->spacesAfter, 1);
+        if (i + 1 < words.size()) {
+            EXPECT_GE(words[i]->gapCharSpacing, 0.35f - 1e-4f);
+            EXPECT_LE(words[i]->gapCharSpacing, 0.4f + 1e-4f);
+        }
+    }
+}
+
+TEST(FitLineWordsTest, CompressedWordWithoutSpacesAndTheLastLineRule)
+{
+    // One 10-point word measured 40 pt squeezed into 36 pt.
+    struct Case {
+        const char* name;
+        bool lastLine;
+        int spacesAfter;
+        float charSpacing;
+    } cases[] = {
+        // D = 36 - 40 - 0.55 = -4.55 over 8 characters: -0.55, then 0.05 less.
+        {"last line of its paragraph", true, 0, -0.6f},
+        // The trailing space joins the natural width: D = 36 - 42.5 - 0.35.
+        {"line that goes on", false, 1, -0.9f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextWord* word = Word(L"abcdefgh", 50, 100, 1, 10);
+        word->width = 36;
+        auto line = OwnedLine({word});
+        FittedFontList fonts;
+        bool hasTab = false;
+        AnalyseWordGaps(pwtest::FakeMeasure, *line, hasTab, 0, fonts);
+        EXPECT_FALSE(line->needsFitting);
+        FitLineWords(86, *line, c.lastLine, fonts, 0, pwtest::FakeMeasure);
+        EXPECT_EQ(word->spacesAfter, c.spacesAfter);
+        EXPECT_EQ(word->widthScale, 100);
+        EXPECT_NEAR(word->charSpacing, c.charSpacing, 1e-4);
+    }
+}
+
+TEST(FitLineWordsTest, FontThatNeededFittingScalesLaterLinesInIt)
+{
+    // A word stretched to 1.5 times its measured width needs a width scale and
+    // registers its font; a later line in that font only 5 % wide is scaled
+    // too, while the same line alone is left at 100 %.
+    for (const bool afterStretchedLine : {true, false}) {
+        SCOPED_TRACE(afterStretchedLine);
+        FittedFontList fonts;
+        bool hasTab = false;
+        CTextWord* wide = Word(L"abcd", 50, 100, 1, 10);
+        wide->width = 30;
+        auto first = OwnedLine({wide});
+        if (afterStretchedLine) {
+            AnalyseWordGaps(pwtest::FakeMeasure, *first, hasTab, 0, fonts);
+            EXPECT_TRUE(first->needsFitting);
+            ASSERT_EQ(fonts, (FittedFontList{{L"Arial", 10.0f}}));
+            FitLineWords(80, *first, true, fonts, 0, pwtest::FakeMeasure);
+            EXPECT_EQ(wide->widthScale, 147);  // trunc(100 * (30 - 0.55) / 20)
+        }
+        CTextWord* slight = Word(L"abcd", 50, 120, 2, 10);
+        slight->width = 21;
+        auto second = OwnedLine({slight});
+        AnalyseWordGaps(pwtest::FakeMeasure, *second, hasTab, 0, fonts);
+        EXPECT_FALSE(second->needsFitting);
+        FitLineWords(71, *second, true, fonts, 0, pwtest::FakeMeasure);
+        EXPECT_EQ(slight->widthScale, afterStretchedLine ? 102 : 100);
+    }
+}
+
+TEST(FittedFontsTest, SameNameAndSizeWithinATenth)
+{
+    FittedFontList fonts;
+    CTextWord* word = Word(L"a", 0, 0, 1, 10);
+    std::unique_ptr<CTextWord> owned(word);
+    RegisterFittedFont(*word, fonts);
+    RegisterFittedFont(*word, fonts);
+    EXPECT_EQ(fonts.size(), 1u);
+    struct Case {
+        const wchar_t* font;
+        float size;
+        bool fitted;
+    } cases[] = {{L"Arial", 10.05f, true}, {L"Arial", 10.2f, false}, {L"Times New Roman", 10.0f, false}};
+    for (const Case& c : cases) {
+        CTextWord probe;
+        probe.style.fontName = c.font;
+        probe.style.size = c.size;
+        EXPECT_EQ(IsFittedFont(fonts, probe), c.fitted) << c.size;
+    }
+}
+
+TEST(FitLineWordsTest, TabSplitsTheLineIntoSegmentsWithRelativeStops)
+{
+    int order = 0;
+    std::vector<CTextWord*> words = Words(L"Name", 60, 100, order, 12);
+    for (CTextWord* w : Words(L"Value here", 200, 100, order, 12))
+        words.push_back(w);
+    auto line = OwnedLine(words);
+    FittedFontList fonts;
+    bool hasTab = false;
+    AnalyseWordGaps(pwtest::FakeMeasure, *line, hasTab, 0, fonts);
+    ASSERT_TRUE(hasTab);
+    FitLineWords(line->x + line->width, *line, true, fonts, 50, pwtest::FakeMeasure);
+    const std::vector<CTextWord*> fitted = WordsIn(*line);
+    EXPECT_EQ(fitted[0]->spacesAfter, -1);
+    EXPECT_FLOAT_EQ(fitted[0]->tabPosition, 150.0f);
+    EXPECT_EQ(fitted[1]->spacesAfter, 1);
+    EXPECT_EQ(fitted[2]->spacesAfter, 0);
+    for (const CTextWord* word : fitted)
+        EXPECT_EQ(word->widthScale, 100);
+}
+
+TEST(TruncToTwipTest, TruncatesTowardZeroDespiteFloatNoise)
+{
+    EXPECT_FLOAT_EQ(TruncToTwip(3.06f), 3.05f);
+    EXPECT_FLOAT_EQ(TruncToTwip(103.05f - 100.0f), 3.05f);
+    EXPECT_FLOAT_EQ(TruncToTwip(-0.119), -0.1f);
+    EXPECT_FLOAT_EQ(TruncToTwip(17.0), 17.0f);
+}
+
+}  // namespace

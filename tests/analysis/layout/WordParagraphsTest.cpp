@@ -1,0 +1,222 @@
+#include "analysis/layout/WordParagraphs.h"
+
+#include "analysis/layout/LineAssembly.h"
+
+#include "tests/analysis/layout/LayoutTestPages.h"
+#include "tests/support/FakeMeasure.h"
+
+#include <gtest/gtest.h>
+
+using namespace layouttest;
+
+namespace {
+
+std::vector<CTextLine*> ChildLines(const CTextBase* object)
+{
+    std::vector<CTextLine*> lines;
+    for (CTextBase* child : dynamic_cast<const CTextLine*>(object)->childLines)
+        lines.push_back(dynamic_cast<CTextLine*>(child));
+    return lines;
+}
+
+// The paragraphs (spacers left out) of the first column of the first block.
+std::vector<CTextLine*> Paragraphs(const CTextPage& page)
+{
+    std::vector<CTextLine*> found;
+    for (CTextBase* block : page.blocks) {
+        if (block->kind != nsPDFData::TEXT_KIND_BLOCK)
+            continue;
+        for (CTextLine* paragraph : ChildLines(ChildLines(block).front()))
+            if (!paragraph->isSpacer)
+                found.push_back(paragraph);
+        break;
+    }
+    return found;
+}
+
+// A page whose one block holds one column with these raw lines.
+std::unique_ptr<CTextPage> ColumnPage(const std::vector<CTextBase*>& lines)
+{
+    auto page = NewPage();
+    page->blocks.push_back(Block({Column(lines)}));
+    return page;
+}
+
+TEST(SetParagraphSpacingTest, SmallGapBecomesSpaceBeforeInWholeTwips)
+{
+    std::list<CTextBase*> column;
+    int order = 0;
+    CTextLine* line = RawLine(Words(L"Some text", 50, 103.06f, order));
+    auto* paragraph = new CTextLine(nsPDFData::TEXT_KIND_CONTAINER);
+    paragraph->childLines.push_back(line);
+    RecomputeLineBox(*paragraph);
+    column.push_back(paragraph);
+    FittedFontList fonts;
+    float maxRight = 0;
+    const float bottom = SetParagraphSpacing(*paragraph, column, column.begin(), 0, 100, 600, 800, maxRight, -1,
+                                             fonts, pwtest::FakeMeasure);
+    EXPECT_FLOAT_EQ(paragraph->spaceBefore, 3.05f);
+    EXPECT_NEAR(line->y, 103.05f, 1e-4);
+    EXPECT_NEAR(line->height, 12.01f, 1e-4);
+    EXPECT_EQ(paragraph->lineSpacingMode, 1);
+    EXPECT_FLOAT_EQ(paragraph->lineHeight, 12);
+    EXPECT_NEAR(bottom, 115.05f, 1e-4);
+    EXPECT_FLOAT_EQ(paragraph->leftIndent, 50);
+    EXPECT_EQ(column.size(), 1u);  // no spacer for a gap of 4 pt or less
+    for (CTextBase* object : column)
+        delete object;
+}
+
+TEST(InsertSpacerParagraphsTest, LargeGapBecomesExactSpacers)
+{
+    struct Case {
+        float gap;
+        std::vector<float> heights;
+    } cases[] = {{47.0f, {10, 10, 10, 17}}, {19.99f, {19.95f}}, {20.0f, {10, 10}}, {4.5f, {4.5f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        std::list<CTextBase*> container{new CTextLine(nsPDFData::TEXT_KIND_CONTAINER)};
+        const float rest = InsertSpacerParagraphs(container, std::prev(container.end()), c.gap, false);
+        EXPECT_LT(rest, 0.05f);
+        EXPECT_GE(rest, -1e-4f);
+        std::vector<float> heights;
+        for (CTextBase* object : container) {
+            auto* spacer = dynamic_cast<CTextLine*>(object);
+            if (spacer->isSpacer) {
+                EXPECT_EQ(spacer->lineSpacingMode, 2);
+                heights.push_back(spacer->lineHeight);
+            }
+            delete object;
+        }
+        ASSERT_EQ(heights.size(), c.heights.size());
+        for (size_t i = 0; i < heights.size(); ++i)
+            EXPECT_NEAR(heights[i], c.heights[i], 1e-4);
+    }
+}
+
+TEST(BuildWordParagraphsTest, GapBetweenBlocksBecomesSpacerParagraphs)
+{
+    auto page = NewPage();
+    int order = 0;
+    page->blocks.push_back(TextBlock(L"First block", 50, 100, order));   // 12 high: bottom 112
+    page->blocks.push_back(TextBlock(L"Second block", 50, 159, order));  // 47 below
+    BuildWordParagraphs(*page);
+    std::vector<float> between;
+    bool afterFirst = false;
+    for (CTextBase* object : page->blocks) {
+        if (object->kind == nsPDFData::TEXT_KIND_BLOCK) {
+            if (afterFirst)
+                break;
+            afterFirst = true;
+        } else if (afterFirst) {
+            between.push_back(dynamic_cast<CTextLine*>(object)->lineHeight);
+        }
+    }
+    ASSERT_EQ(between.size(), 4u);
+    EXPECT_FLOAT_EQ(between[0], 10);
+    EXPECT_FLOAT_EQ(between[1], 10);
+    EXPECT_FLOAT_EQ(between[2], 10);
+    EXPECT_FLOAT_EQ(between[3], 17);
+}
+
+TEST(BuildWordParagraphsTest, LinesAPitchApartFormOneParagraphWithMultipleSpacing)
+{
+    // Text measuring 12 pt high, lines 14.4 pt apart: a multiple of 1.2.
+    int order = 0;
+    auto page = ColumnPage({RawLine(Words(L"aaaa bbbb cccc", 50, 100, order)),
+                            RawLine(Words(L"dddd eeee ffff", 50, 114.4f, order))});
+    BuildWordParagraphs(*page);
+    const std::vector<CTextLine*> paragraphs = Paragraphs(*page);
+    ASSERT_EQ(paragraphs.size(), 1u);
+    EXPECT_EQ(paragraphs[0]->childLines.size(), 2u);
+    EXPECT_EQ(paragraphs[0]->lineSpacingMode, 3);
+    EXPECT_FLOAT_EQ(paragraphs[0]->lineHeight, 14.4f);
+    EXPECT_FLOAT_EQ(paragraphs[0]->firstLineIndent, 0);
+}
+
+TEST(BuildWordParagraphsTest, BulletedListGivesItemsWithHangingIndents)
+{
+    // A bullet (5 pt) and a space, continuation lines under the text.
+    int order = 0;
+    auto page = ColumnPage({
+        RawLine(Words(L"\u2022 aaaa bbbb cccc", 50, 100, order)),
+        RawLine(Words(L"dddd eeee ffff", 57.5f, 114, order)),
+        RawLine(Words(L"gg", 57.5f, 128, order)),
+        RawLine(Words(L"\u2022 hhhh", 50, 142, order)),
+    });
+    BuildWordParagraphs(*page);
+    const std::vector<CTextLine*> paragraphs = Paragraphs(*page);
+    ASSERT_EQ(paragraphs.size(), 2u);
+    EXPECT_EQ(paragraphs[0]->childLines.size(), 3u);  // the wrapped item is one paragraph
+    EXPECT_FLOAT_EQ(paragraphs[0]->firstLineIndent, -7.5f);
+    EXPECT_FLOAT_EQ(paragraphs[0]->leftIndent, 57.5f);
+    EXPECT_EQ(paragraphs[1]->childLines.size(), 1u);
+    EXPECT_FLOAT_EQ(paragraphs[1]->leftIndent, 50);
+    EXPECT_FLOAT_EQ(paragraphs[1]->rightIndent, 0);  // one line: never a right indent
+    // Fitting ran: the last line of each paragraph ends without a space.
+    const auto lastWord = [](CTextLine* paragraph) {
+        auto* line = dynamic_cast<CTextLine*>(paragraph->childLines.back());
+        return dynamic_cast<CTextWord*>(line->children.back());
+    };
+    EXPECT_EQ(lastWord(paragraphs[0])->spacesAfter, 0);
+    EXPECT_EQ(lastWord(paragraphs[1])->spacesAfter, 0);
+}
+
+TEST(BuildColumnParagraphsTest, ParagraphsEndAtMarkersAndEarlyLineEnds)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::wstring, float>> lines;  // text and x, 14 pt apart
+        std::vector<size_t> paragraphSizes;
+    } cases[] = {
+        {"plain paragraph", {{L"aaaa bbbb cccc dddd", 50}, {L"eeee ffff gggg hhhh", 50}, {L"ii", 50}}, {3}},
+        {"short line whose successor's first word would fit",
+         {{L"aaaa bbbb cccc dddd", 50}, {L"ee", 50}, {L"ffff gggg hhhh iiii", 50}},
+         {2, 1}},
+        {"line after one ending with a middle dot",
+         {{L"aaaa bbbb cccc dd\u00B7", 50}, {L"eeee ffff gggg hhhh", 50}, {L"ii", 50}},
+         {1, 2}},
+        {"line starting with a dash", {{L"aaaa bbbb cccc dddd", 50}, {L"- eeee ffff gggg", 50}}, {1, 1}},
+        {"second line starting further right", {{L"aaaa bbbb cccc dddd", 50}, {L"eeee ffff", 60}}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int order = 0;
+        auto* column = new CTextLine(nsPDFData::TEXT_KIND_LINE);
+        float y = 100;
+        for (const auto& [text, x] : c.lines) {
+            column->childLines.push_back(RawLine(Words(text, x, y, order)));
+            y += 14;
+        }
+        std::unique_ptr<CTextLine> owner(column);
+        FittedFontList fonts;
+        BuildColumnParagraphs(pwtest::FakeMeasure, *column, 600, -1, fonts);
+        std::vector<size_t> sizes;
+        for (CTextLine* paragraph : ChildLines(column)) {
+            EXPECT_EQ(paragraph->kind, nsPDFData::TEXT_KIND_CONTAINER);
+            sizes.push_back(paragraph->childLines.size());
+        }
+        EXPECT_EQ(sizes, c.paragraphSizes);
+    }
+}
+
+TEST(BuildWordParagraphsTest, OutOfFlowLineGetsAParagraphInItsOwnColumn)
+{
+    auto page = NewPage();
+    int order = 0;
+    CTextLine* line = RawLine(Words(L"Side note", 500, 300, order));
+    auto* item = new OutOfFlowItem;
+    item->item = line;
+    page->outOfFlow.push_back(item);
+    BuildWordParagraphs(*page);
+    ASSERT_EQ(item->item->kind, nsPDFData::TEXT_KIND_LINE);
+    const std::vector<CTextLine*> paragraphs = ChildLines(item->item);
+    ASSERT_EQ(paragraphs.size(), 1u);
+    EXPECT_EQ(paragraphs[0]->kind, nsPDFData::TEXT_KIND_CONTAINER);
+    EXPECT_EQ(paragraphs[0]->childLines.front(), line);
+    EXPECT_EQ(paragraphs[0]->lineSpacingMode, 1);
+    EXPECT_FLOAT_EQ(line->naturalHeight, 12);
+    EXPECT_FLOAT_EQ(line->mainFontSize, 10);
+}
+
+}  // namespace

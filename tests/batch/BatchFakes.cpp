@@ -1,0 +1,127 @@
+#include "tests/batch/BatchFakes.h"
+
+#include "engine/model/Encoding.h"
+#include "engine/model/FileHelpers.h"
+
+namespace batchtest {
+
+std::filesystem::path FsPath(const std::wstring& wide)
+{
+    return WidePathToFilesystem(wide);
+}
+
+std::wstring Wide(const std::filesystem::path& path)
+{
+    return Utf8ToWString(path.string());
+}
+
+std::unique_ptr<nsPDFData::CTextPage> MakeTextPage(const std::wstring& text)
+{
+    auto page = std::make_unique<nsPDFData::CTextPage>();
+    page->width = 612;
+    page->height = 792;
+    if (text.empty())
+        return page;
+    auto word = new nsPDFData::CTextWord();
+    word->text = text;
+    word->x = 72;
+    word->y = 72;
+    word->width = 40;
+    word->height = 12;
+    word->style.fontName = L"Arial";
+    word->style.size = 12;
+    auto raw = new nsPDFData::CTextLine(nsPDFData::TEXT_KIND_RAW_LINE);
+    raw->SetBox(word->Box());
+    raw->children.push_back(word);
+    auto column = new nsPDFData::CTextLine(nsPDFData::TEXT_KIND_LINE);
+    column->SetBox(word->Box());
+    column->childLines.push_back(raw);
+    auto block = new nsPDFData::CTextLine(nsPDFData::TEXT_KIND_BLOCK);
+    block->SetBox(word->Box());
+    block->childLines.push_back(column);
+    page->blocks.push_back(block);
+    return page;
+}
+
+nsPDFData::CTextPage* FakePageSource::ConvertPage(CConversionEngine& engine, int pageNumber, bool detectTables,
+                                                  bool, bool)
+{
+    if (onPage)
+        onPage(pageNumber);
+    calls.push_back(PageCall{pageNumber, detectTables, engine.useAreaTables, engine.deletePreviousPage,
+                             engine.ocrRotation, engine.tableAreas.size(), engine.imageAreas.size()});
+    pages.push_back(MakeTextPage(text));
+    return pages.back().get();
+}
+
+bool FakeWriter::Begin(const ConversionJob& job, int pageCount, const std::wstring&, const std::wstring&)
+{
+    job_ = job;
+    log.push_back("begin " + std::to_string(pageCount));
+    return true;
+}
+
+bool FakeWriter::AddPage(nsPDFData::CTextPage&, int ordinal)
+{
+    log.push_back("page " + std::to_string(ordinal));
+    // Pages reach the output as they come, as page images and CSV files do.
+    if (skipOutput)
+        return true;
+    if (IsFolderOutput(job_.format))
+        std::ofstream(FsPath(job_.outputPath) / (std::to_string(ordinal) + ".jpeg")) << "page";
+    else
+        std::ofstream(FsPath(job_.outputPath), std::ios::app) << "page " << ordinal << "\n";
+    return true;
+}
+
+bool FakeWriter::Finish()
+{
+    log.push_back("finish");
+    if (failFinish || skipOutput)
+        return !failFinish;
+    if (!IsFolderOutput(job_.format))
+        std::ofstream(FsPath(job_.outputPath), std::ios::app) << "end\n";
+    return true;
+}
+
+void FakeWriter::Abandon()
+{
+    log.push_back("abandon");
+}
+
+void RecordingObserver::OnConversionStatus(const ConversionStatus& status)
+{
+    if (hook)
+        hook(status);
+    std::lock_guard<std::mutex> lock(mutex_);
+    statuses_.push_back(status);
+    changed_.notify_all();
+}
+
+bool RecordingObserver::WaitForResults(size_t count, std::chrono::seconds limit)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+        size_t results = 0;
+        for (const auto& s : statuses_)
+            results += s.kind != CONVERT_PROGRESS;
+        return results >= count;
+    });
+}
+
+std::vector<ConversionStatus> RecordingObserver::Statuses()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return statuses_;
+}
+
+std::vector<ConversionStatus> RecordingObserver::Results()
+{
+    std::vector<ConversionStatus> results;
+    for (const auto& s : Statuses())
+        if (s.kind != CONVERT_PROGRESS)
+            results.push_back(s);
+    return results;
+}
+
+}  // namespace batchtest

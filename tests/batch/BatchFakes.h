@@ -1,0 +1,95 @@
+// Stand-ins for the page pipeline and the writers, and an observer that
+// records every status, so that the worker and driver can be tested alone.
+// The fakes are called on the worker thread; tests read them after the
+// batch has ended (the end is signalled under the observer's mutex).
+#pragma once
+
+#include "batch/ConversionObserver.h"
+#include "batch/DocumentWriter.h"
+#include "batch/PageSource.h"
+#include "engine/ConversionEngine.h"
+#include "engine/model/TextPage.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace batchtest {
+
+std::filesystem::path FsPath(const std::wstring& wide);
+std::wstring Wide(const std::filesystem::path& path);
+
+// A page with one block, column, raw line and word; no block at all when
+// `text` is empty.
+std::unique_ptr<nsPDFData::CTextPage> MakeTextPage(const std::wstring& text);
+
+struct PageCall {
+    int page = 0;
+    bool detectTables = false;
+    bool useAreaTables = false;
+    bool deletePreviousPage = false;
+    int ocrRotation = 0;
+    size_t tableAreas = 0;
+    size_t imageAreas = 0;
+};
+
+class FakePageSource : public PageSource {
+public:
+    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, bool detectTables, bool byStructure,
+                                      bool byData) override;
+
+    std::vector<PageCall> calls;
+    std::wstring text = L"Hello";              // empty: pages without text
+    std::function<void(int page)> onPage;       // runs before the page is made
+    std::vector<std::unique_ptr<nsPDFData::CTextPage>> pages;
+};
+
+class FakeWriter : public DocumentWriter {
+public:
+    bool Begin(const ConversionJob& job, int pageCount, const std::wstring& tempFolder,
+               const std::wstring& programFolder) override;
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override;
+    bool Finish() override;
+    void Abandon() override;
+    std::wstring ErrorText() const override { return L"fake failure"; }
+
+    std::vector<std::string> log;   // "begin 3", "page 1", "finish", "abandon"
+    bool failFinish = false;
+    bool skipOutput = false;        // succeeds without writing anything
+
+private:
+    ConversionJob job_;
+};
+
+class FakeWriterSet : public WriterSet {
+public:
+    DocumentWriter* WriterFor(const ConversionJob& job) override
+    {
+        return job.format == FORMAT_PPTX ? nullptr : &writer;
+    }
+    FakeWriter writer;
+};
+
+class RecordingObserver : public ConversionObserver {
+public:
+    void OnConversionStatus(const ConversionStatus& status) override;
+    // Waits until `count` results (non-progress statuses) have arrived.
+    bool WaitForResults(size_t count, std::chrono::seconds limit = std::chrono::seconds(20));
+    std::vector<ConversionStatus> Statuses();
+    std::vector<ConversionStatus> Results();
+
+    std::function<void(const ConversionStatus&)> hook;  // runs inside the call
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<ConversionStatus> statuses_;
+};
+
+}  // namespace batchtest

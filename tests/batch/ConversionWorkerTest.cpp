@@ -1,0 +1,467 @@
+#include "batch/ConversionBatch.h"
+#include "batch/ConversionWorker.h"
+#include "batch/DocumentList.h"
+#include "batch/OutputNaming.h"
+#include "batch/StandardWriters.h"
+#include "platform/ProgramFolder.h"
+#include "tests/batch/BatchFakes.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace batchtest;
+
+namespace {
+
+void MakePdf(const fs::path& path, int pages, const pwtest::SaveOptions& options = {})
+{
+    pwtest::PdfBuilder builder;
+    for (int i = 1; i <= pages; ++i)
+        builder.AddPage().Text(72, 100, "Page " + std::to_string(i));
+    builder.Save(path, options);
+}
+
+// Imports a file as the main window does: page count when it opens, the
+// password kept only when it opens the file.
+CDocumentItem* Import(CDocumentList& list, const fs::path& path, int format, const std::string& password = {})
+{
+    auto item = std::make_unique<CDocumentItem>();
+    item->inputPath = Wide(path);
+    item->fileName = FileNameOfPath(item->inputPath);
+    item->pageRangeText = L"All Pages";
+    item->index = list.Count() + 1;
+    item->format = format;
+    int count = GetPdfPageCount(item->inputPath, "", "");
+    if (count == OPEN_BAD_PASSWORD) {
+        item->locked = 1;
+        count = password.empty() ? count : GetPdfPageCount(item->inputPath, password, "");
+        if (count >= 0)
+            item->userPassword = Wide(password);
+    }
+    if (count >= 0)
+        item->SetPageCount(count);
+    return list.Append(std::move(item));
+}
+
+// The worker reports to one observer for its whole life; batches come and go.
+struct Router : ConversionObserver {
+    void OnConversionStatus(const ConversionStatus& status) override
+    {
+        if (ConversionObserver* t = target.load())
+            t->OnConversionStatus(status);
+    }
+    std::atomic<ConversionObserver*> target = nullptr;
+};
+
+struct Harness {
+    explicit Harness(std::unique_ptr<WriterSet> writerSet = nullptr)
+    {
+        auto source = std::make_unique<FakePageSource>();
+        pages = source.get();
+        if (!writerSet) {
+            auto set = std::make_unique<FakeWriterSet>();
+            fakeWriters = set.get();
+            writerSet = std::move(set);
+        }
+        worker = std::make_unique<CConversionWorker>(std::move(source), std::move(writerSet));
+        router.target = &observer;
+        worker->Start(&router, &list, ProgramFolderW());
+    }
+
+    // Runs a batch over the list into `out` and waits for its end.
+    bool RunBatch(const fs::path& out)
+    {
+        std::atomic<bool> finished = false;
+        CConversionBatch batch(list, *worker, Wide(out), &observer, [&] { finished = true; });
+        router.target = &batch;
+        batch.Start();
+        for (int i = 0; i < 2000 && !finished; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        router.target = &observer;
+        return finished;
+    }
+
+    pwtest::TempDir dir;
+    CDocumentList list;
+    RecordingObserver observer;
+    Router router;
+    FakePageSource* pages = nullptr;
+    FakeWriterSet* fakeWriters = nullptr;
+    std::unique_ptr<CConversionWorker> worker;
+};
+
+TEST(ConversionWorker, BatchOfPlainProtectedDamagedAndLockedFiles)
+{
+    Harness h;
+    const fs::path out = h.dir / "out";
+    fs::create_directory(out);
+    std::ofstream(out / "plain.docx") << "already here";
+    MakePdf(h.dir / "plain.pdf", 3);
+    MakePdf(h.dir / "protected.pdf", 2, pwtest::SaveOptions{"secret", "owner"});
+    std::ofstream(h.dir / "damaged.pdf") << "%PDF-1.4\nthis is not a PDF body\n";
+    MakePdf(h.dir / "locked.pdf", 1, pwtest::SaveOptions{"other", "owner"});
+    Import(h.list, h.dir / "plain.pdf", FORMAT_DOCX);
+    Import(h.list, h.dir / "protected.pdf", FORMAT_DOCX, "secret");
+    Import(h.list, h.dir / "damaged.pdf", FORMAT_DOCX);
+    Import(h.list, h.dir / "locked.pdf", FORMAT_DOCX);  // no password: skipped
+
+    // Every report holds the worker: at each one, the writer has had exactly
+    // the pages that the fraction says.
+    std::vector<std::pair<float, size_t>> seen;
+    h.observer.hook = [&](const ConversionStatus& s) {
+        if (s.fileIndex == 1 && s.kind == CONVERT_PROGRESS) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            seen.emplace_back(s.fraction, h.fakeWriters->writer.log.size());
+        }
+    };
+    ASSERT_TRUE(h.RunBatch(out));
+
+    const auto results = h.observer.Results();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0], (ConversionStatus{1, CONVERT_DONE, 0.0f, L""}));
+    EXPECT_EQ(results[1], (ConversionStatus{2, CONVERT_DONE, 0.0f, L""}));
+    EXPECT_EQ(results[2].fileIndex, 3);
+    EXPECT_EQ(results[2].kind, CONVERT_FAILED);
+    EXPECT_FALSE(results[2].message.empty());
+
+    // 1/6 ... 6/6, and the writer one page behind at the first of each pair.
+    ASSERT_EQ(seen.size(), 6u);
+    for (size_t k = 0; k < 6; ++k) {
+        EXPECT_FLOAT_EQ(seen[k].first, float((k + 1) / 6.0)) << k;
+        EXPECT_EQ(seen[k].second, 1 + (k + 1) / 2) << k;  // "begin" plus the pages written
+    }
+
+    EXPECT_TRUE(fs::is_regular_file(out / "plain(1).docx"));
+    EXPECT_TRUE(fs::is_regular_file(out / "protected.docx"));
+    EXPECT_FALSE(fs::exists(out / "damaged.docx"));
+    EXPECT_FALSE(fs::exists(out / "locked.docx"));
+    const std::vector<std::pair<DocumentStatus, std::wstring>> rows = {
+        {DOC_STATUS_DONE, L"plain(1).docx"}, {DOC_STATUS_DONE, L"protected.docx"},
+        {DOC_STATUS_FAILED, L"Failed"}, {DOC_STATUS_SKIPPED, L"Skipped"}};
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(h.list.FindByIndex(i)->status, rows[i - 1].first) << i;
+        EXPECT_EQ(h.list.FindByIndex(i)->statusText, rows[i - 1].second) << i;
+    }
+}
+
+TEST(ConversionWorker, CancelDuringPageTwoLeavesNothingAndTheNextBatchRuns)
+{
+    for (int format : {FORMAT_DOCX, FORMAT_IMAGE}) {
+        SCOPED_TRACE(format);
+        Harness h;
+        const fs::path out = h.dir / "out";
+        fs::create_directory(out);
+        MakePdf(h.dir / "a.pdf", 3);
+        MakePdf(h.dir / "b.pdf", 1);
+        Import(h.list, h.dir / "a.pdf", format);
+        Import(h.list, h.dir / "b.pdf", format);
+        h.pages->onPage = [&](int page) {
+            if (page == 2 && h.pages->calls.size() == 1)
+                h.worker->Cancel();
+        };
+        ASSERT_TRUE(h.RunBatch(out));
+        auto results = h.observer.Results();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].kind, CONVERT_CANCELLED);
+        EXPECT_EQ(h.fakeWriters->writer.log, (std::vector<std::string>{"begin 3", "page 1", "abandon"}));
+        EXPECT_TRUE(fs::is_empty(out)) << "a cancelled file leaves no output";
+        EXPECT_EQ(h.list.FindByIndex(2)->status, DOC_STATUS_WAITING);
+
+        h.pages->onPage = nullptr;
+        ASSERT_TRUE(h.RunBatch(out));
+        results = h.observer.Results();
+        ASSERT_EQ(results.size(), 3u);
+        EXPECT_EQ(results[1].kind, CONVERT_DONE);
+        EXPECT_EQ(results[2].kind, CONVERT_DONE);
+    }
+}
+
+TEST(ConversionWorker, CancelBetweenTwoFilesStopsTheBatch)
+{
+    Harness h;
+    const fs::path out = h.dir / "out";
+    fs::create_directory(out);
+    MakePdf(h.dir / "a.pdf", 1);
+    MakePdf(h.dir / "b.pdf", 1);
+    Import(h.list, h.dir / "a.pdf", FORMAT_TXT);
+    Import(h.list, h.dir / "b.pdf", FORMAT_TXT);
+    // Pressed while the first file's result is being handled, before the
+    // next job is submitted.
+    h.observer.hook = [&](const ConversionStatus& s) {
+        if (s.kind == CONVERT_DONE)
+            h.worker->Cancel();
+    };
+    ASSERT_TRUE(h.RunBatch(out));
+    const auto results = h.observer.Results();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].kind, CONVERT_DONE);
+    EXPECT_EQ(results[1], (ConversionStatus{2, CONVERT_CANCELLED, 0.0f, L""}));
+    EXPECT_EQ(h.pages->calls.size(), 1u);
+    EXPECT_FALSE(fs::exists(out / "b.txt"));
+}
+
+TEST(ConversionWorker, WriterFailuresEndAsFailed)
+{
+    struct Case {
+        const char* name;
+        int format;
+        bool failFinish;
+        bool skipOutput;
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases = {
+        {"no writer for the format", FORMAT_PPTX, false, false, {}},
+        {"finish fails", FORMAT_DOCX, true, false, {"begin 1", "page 1", "finish", "abandon"}},
+        {"finish writes nothing", FORMAT_DOCX, false, true, {"begin 1", "page 1", "finish"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        const fs::path out = h.dir / "out";
+        fs::create_directory(out);
+        MakePdf(h.dir / "a.pdf", 1);
+        Import(h.list, h.dir / "a.pdf", c.format);
+        h.fakeWriters->writer.failFinish = c.failFinish;
+        h.fakeWriters->writer.skipOutput = c.skipOutput;
+        ASSERT_TRUE(h.RunBatch(out));
+        const auto results = h.observer.Results();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].kind, CONVERT_FAILED);
+        EXPECT_FALSE(results[0].message.empty());
+        EXPECT_EQ(h.fakeWriters->writer.log, c.log);
+        EXPECT_TRUE(fs::is_empty(out));
+        EXPECT_EQ(h.list.FindByIndex(1)->status, DOC_STATUS_FAILED);
+    }
+}
+
+TEST(ConversionWorker, EngineSettingsPerPage)
+{
+    struct Case {
+        const char* name;
+        int format;
+        unsigned char ocr;
+        int method;
+        unsigned char tablesAsImages;
+        bool detect;
+        bool keepPages;
+        PageCall expected;  // page 1 only; the areas: one table and one image area, rotation 90
+    };
+    // Page 1 is still undetected and the document asks for automatic detection.
+    const std::vector<Case> cases = {
+        {"docx", FORMAT_DOCX, 0, 0, 0, true, false, {1, true, false, true, 0, 0, 1}},
+        {"docx ocr", FORMAT_DOCX, 1, 0, 0, true, false, {1, true, false, true, 270, 1, 1}},
+        {"xlsx structure", FORMAT_XLSX, 0, TABLE_DETECT_STRUCTURE, 0, false, true, {1, false, false, false, 0, 0, 1}},
+        {"csv borders", FORMAT_CSV, 0, TABLE_DETECT_BORDERS, 0, true, true, {1, true, false, false, 0, 0, 1}},
+        {"epub plain", FORMAT_EPUB, 0, 0, 0, false, false, {1, false, false, true, 0, 0, 1}},
+        {"epub tables as images", FORMAT_EPUB, 0, 0, 1, true, false, {1, true, false, true, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        MakePdf(h.dir / "a.pdf", 2);
+        CDocumentItem* item = Import(h.list, h.dir / "a.pdf", c.format);
+        auto area = [](int page, int kind) {
+            auto a = std::make_unique<PageArea>();
+            a->page = page;
+            a->areaKind = kind;
+            return a;
+        };
+        item->pageAreas[0].push_back(area(1, AREA_TABLE));  // drawn but not marking the page detected
+        item->AddArea(area(1, AREA_IMAGE));
+        item->pageRotations[0] = 90;
+        item->AddArea(area(2, AREA_TABLE));  // page 2: detected by the user's area
+
+        ConversionJob job;
+        job.inputPath = item->inputPath;
+        job.outputPath = Wide(h.dir / "a") + OutputFormatExtension(c.format);
+        if (IsFolderOutput(c.format))
+            fs::create_directory(FsPath(job.outputPath));
+        job.format = c.format;
+        job.ocr = c.ocr;
+        job.excelOptions.tableDetectMethod = c.method;
+        job.epubOptions.tablesAsImages = c.tablesAsImages;
+        job.pageList = {1, 2};
+        job.fileIndex = 1;
+        job.autoDetect = 1;
+        h.worker->BeginBatch();
+        h.worker->SubmitJobs({job});
+        ASSERT_TRUE(h.observer.WaitForResults(1));
+        EXPECT_EQ(h.observer.Results()[0].kind, CONVERT_DONE);
+        ASSERT_EQ(h.pages->calls.size(), 2u);
+        const PageCall& first = h.pages->calls[0];
+        EXPECT_EQ(first.detectTables, c.expected.detectTables);
+        EXPECT_EQ(first.deletePreviousPage, !c.keepPages);
+        EXPECT_EQ(first.ocrRotation, c.expected.ocrRotation);
+        EXPECT_EQ(first.tableAreas, c.expected.tableAreas);
+        EXPECT_EQ(first.imageAreas, c.expected.imageAreas);
+        if (!c.ocr) {
+            EXPECT_FALSE(first.useAreaTables);  // pending: the engine detects the tables itself
+            EXPECT_TRUE(h.pages->calls[1].useAreaTables);
+            EXPECT_EQ(h.pages->calls[1].tableAreas, 1u);
+        }
+    }
+}
+
+TEST(ConversionWorker, EmptyPageListAndScannedFiles)
+{
+    Harness h;
+    MakePdf(h.dir / "a.pdf", 2);
+    Import(h.list, h.dir / "a.pdf", FORMAT_DOCX);
+    ConversionJob job;
+    job.inputPath = Wide(h.dir / "a.pdf");
+    job.outputPath = Wide(h.dir / "a.docx");
+    job.format = FORMAT_DOCX;
+    job.fileIndex = 1;
+    h.worker->BeginBatch();
+    h.worker->SubmitJobs({job});  // no pages at all
+    ASSERT_TRUE(h.observer.WaitForResults(1));
+    EXPECT_EQ(h.observer.Statuses().size(), 1u) << "no progress for an empty page list";
+    EXPECT_EQ(h.fakeWriters->writer.log, (std::vector<std::string>{"begin 0", "finish"}));
+    EXPECT_EQ(h.worker->SuspectedScanned(), std::vector<std::wstring>{job.inputPath});
+
+    // Pages without text make a file suspected; OCR and page images never are.
+    struct Case {
+        int format;
+        unsigned char ocr;
+        std::wstring text;
+        bool suspected;
+    };
+    for (const Case& c : {Case{FORMAT_DOCX, 0, L"", true}, Case{FORMAT_DOCX, 0, L"Hi", false},
+                          Case{FORMAT_DOCX, 1, L"", false}, Case{FORMAT_IMAGE, 0, L"", false}}) {
+        h.worker->BeginBatch();
+        h.pages->text = c.text;
+        job.format = c.format;
+        job.ocr = c.ocr;
+        job.pageList = {1, 2};
+        job.outputPath = MakeUniqueOutputPath(Wide(h.dir.path()), L"a.pdf", c.format);
+        const size_t before = h.observer.Results().size();
+        h.worker->SubmitJobs({job});
+        ASSERT_TRUE(h.observer.WaitForResults(before + 1));
+        EXPECT_EQ(h.observer.Results().back().kind, CONVERT_DONE);
+        EXPECT_EQ(h.worker->SuspectedScanned().size(), c.suspected ? 1u : 0u) << c.format << " " << int(c.ocr);
+    }
+}
+
+TEST(ConversionWorker, PageHasNoTextLooksAtTheThirdLevel)
+{
+    using namespace nsPDFData;
+    auto blockWith = [](CTextBase* item) {
+        auto column = new CTextLine(TEXT_KIND_LINE);
+        column->childLines.push_back(item);
+        auto block = new CTextLine(TEXT_KIND_BLOCK);
+        block->childLines.push_back(column);
+        return block;
+    };
+    auto table = [](bool withContent) {
+        auto t = new CLogicTable();
+        auto cell = new LogicTableCell();
+        if (withContent)
+            cell->content = new CTextLine(TEXT_KIND_RAW_LINE);
+        t->cells.push_back(cell);
+        t->cells.push_back(new LogicTableCell());
+        return t;
+    };
+    auto container = [](CTextBase* child) {
+        auto c = new CTextLine(TEXT_KIND_CONTAINER);
+        if (child)
+            c->childLines.push_back(child);
+        return c;
+    };
+    struct Case {
+        const char* name;
+        std::function<CTextBase*()> make;
+        bool noText;
+    };
+    const std::vector<Case> cases = {
+        {"raw line", [] { return new CTextLine(TEXT_KIND_RAW_LINE); }, false},
+        {"empty table", [&] { return table(false); }, true},
+        {"table with text", [&] { return table(true); }, false},
+        {"container without children", [&] { return container(nullptr); }, true},
+        {"container of an empty table", [&] { return container(table(false)); }, true},
+        {"container of a line", [&] { return container(new CTextLine(TEXT_KIND_RAW_LINE)); }, false},
+    };
+    for (const Case& c : cases) {
+        std::list<CTextBase*> blocks{blockWith(c.make())};
+        EXPECT_EQ(PageHasNoText(blocks), c.noText) << c.name;
+        for (CTextBase* b : blocks)
+            delete b;
+    }
+    EXPECT_TRUE(PageHasNoText({}));
+}
+
+TEST(ConversionWorker, StopDuringAConversionIsClean)
+{
+    Harness h;
+    MakePdf(h.dir / "a.pdf", 30);
+    Import(h.list, h.dir / "a.pdf", FORMAT_DOCX);
+    std::atomic<int> converted = 0;
+    h.pages->onPage = [&](int) {
+        ++converted;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    ConversionJob job = BuildConversionJob(*h.list.FindByIndex(1), Wide(h.dir.path()));
+    h.worker->BeginBatch();
+    h.worker->SubmitJobs({job});
+    while (converted < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    h.worker->Stop();
+    const size_t reported = h.observer.Statuses().size();
+    EXPECT_LT(converted.load(), 30);
+    EXPECT_EQ(h.fakeWriters->writer.log.back(), "abandon");
+    EXPECT_FALSE(fs::exists(FsPath(job.outputPath)));
+    h.worker->Stop();  // a second stop is harmless
+    h.worker.reset();
+    EXPECT_EQ(h.observer.Statuses().size(), reported) << "nothing is reported after Stop";
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(ConversionWorker, RealWordAndTextWritersProduceOutputs)
+{
+    Harness h(MakeStandardWriters());
+    const fs::path out = h.dir / "out";
+    fs::create_directory(out);
+    MakePdf(h.dir / "a.pdf", 2);
+    Import(h.list, h.dir / "a.pdf", FORMAT_DOCX);
+    Import(h.list, h.dir / "a.pdf", FORMAT_TXT);
+    Import(h.list, h.dir / "a.pdf", FORMAT_PPTX);
+    ASSERT_TRUE(h.RunBatch(out));
+    const auto results = h.observer.Results();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].kind, CONVERT_DONE) << std::string(results[0].message.begin(), results[0].message.end());
+    EXPECT_EQ(results[1].kind, CONVERT_DONE);
+    EXPECT_EQ(results[2].kind, CONVERT_FAILED);  // no presentation writer yet
+    EXPECT_NE(results[2].message.find(L"pptx"), std::wstring::npos);
+
+    const std::string text = ReadAll(out / "a.txt");
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
+    EXPECT_NE(text.find("Hello"), std::string::npos);
+
+    const std::string command = "unzip -p '" + (out / "a.docx").string() + "' word/document.xml";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::string xml;
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            xml.append(buffer, got);
+        pclose(pipe);
+        EXPECT_NE(xml.find("Hello"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(out / "a.pptx"));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include "batch/PageRanges.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RangeCase {
+    std::wstring text;
+    int pageCount;
+    bool valid;
+    std::vector<int> pages;  // what ParsePageRange gives, valid or not
+};
+
+const std::vector<RangeCase> kCases = {
+    {L"", 3, true, {1, 2, 3}},
+    {L"All Pages", 3, true, {1, 2, 3}},
+    {L"all pages", 2, true, {1, 2}},
+    {L"ALL PAGES", 1, true, {1}},
+    {L"aLl PaGeS", 0, true, {}},
+    {L"", 0, true, {}},
+    {L"1,3-5", 5, true, {1, 3, 4, 5}},
+    {L"1,3-5", 9, true, {1, 3, 4, 5}},
+    {L"3-5,7", 7, true, {3, 4, 5, 7}},
+    {L"4", 6, true, {4}},
+    {L"3-4", 4, true, {3, 4}},
+    {L"3-5", 4, false, {3, 4, 5}},          // past the last page
+    {L"1,2-3,4-5-6", 6, false, {1, 2, 3, 4, 5, 6}},  // two '-' in one group
+    {L"5-3", 6, false, {3}},                // not rising inside a group
+    {L"2-2", 6, false, {2}},
+    {L"3,3", 6, false, {3, 3}},             // not rising between groups
+    {L"0", 6, false, {0}},                  // below 1
+    {L"1, 3", 6, false, {1, 3}},            // a space
+    {L"1.5", 6, false, {1}},                // a dot
+    {L"a", 6, false, {0}},
+    {L",1", 6, false, {0, 1}},              // an empty group reads as 0
+    {L"1,", 6, false, {1, 0}},
+    {L"1,,2", 6, false, {1, 0, 2}},
+    {L"1", 0, false, {1}},                  // nothing is valid for an empty document
+    {L"99999999999999999999", 5, false, {2147483647}},  // digits past the integer range stay out of range
+};
+
+TEST(PageRanges, ValidityAndExpansionFollowTheTable)
+{
+    for (const RangeCase& c : kCases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()) + " / " + std::to_string(c.pageCount));
+        EXPECT_EQ(IsPageRangeValid(c.text, c.pageCount), c.valid);
+        std::vector<int> pages = {42};  // the output is emptied first
+        ParsePageRange(c.pageCount, c.text, pages);
+        EXPECT_EQ(pages, c.pages);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include "engine/PageImages.h"
+
+#include "engine/ConversionEngine.h"
+#include "engine/Fitz.h"
+#include "engine/GraphicsImport.h"
+#include "engine/devices/AnalysisDrawDevice.h"
+#include "engine/devices/AnalysisState.h"
+#include "engine/devices/PageRecording.h"
+#include "engine/model/PageRecords.h"
+#include "engine/model/TextPage.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<CConversionEngine> OpenEngine(const std::filesystem::path& pdf)
+{
+    std::unique_ptr<CConversionEngine> engine(CConversionEngine::InitWithoutFontMap());
+    EXPECT_EQ(engine->OpenDocument(pdf.wstring(), "", ""), 1);
+    return engine;
+}
+
+TEST(PageImagesTest, PreviewOfLetterPageIsBottomUp)
+{
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder pdf;
+    pdf.AddPage(612, 792).FillRect(0, 0, 612, 10, {{1, 0, 0}});  // a red band along the top
+    pdf.Save(dir / "letter.pdf");
+    auto engine = OpenEngine(dir / "letter.pdf");
+
+    struct Case {
+        float zoom;
+        int width, height;
+    };
+    for (const Case& c : {Case{72, 612, 792}, Case{96, 816, 1056}}) {
+        std::unique_ptr<ImageRecord> bitmap = RenderPagePreview(*engine, 1, c.zoom);
+        ASSERT_NE(bitmap, nullptr) << c.zoom;
+        EXPECT_EQ(bitmap->pixelWidth, float(c.width));
+        EXPECT_EQ(bitmap->pixelHeight, float(c.height));
+        ASSERT_EQ(bitmap->dataSize, c.width * c.height * 4);
+        EXPECT_EQ(g_renderMode, RENDER_MODE_PAINT);
+        const unsigned char* top = bitmap->data + size_t(c.height - 1) * c.width * 4;  // stored last
+        const unsigned char* bottom = bitmap->data;
+        EXPECT_EQ((std::vector<int>{top[0], top[1], top[2], top[3]}), (std::vector<int>{0, 0, 255, 255})) << c.zoom;
+        EXPECT_EQ((std::vector<int>{bottom[0], bottom[1], bottom[2], bottom[3]}),
+                  (std::vector<int>{255, 255, 255, 255}))
+            << c.zoom;
+    }
+    EXPECT_EQ(RenderPagePreview(*engine, 1, 72)->dataSize, 1938816);
+}
+
+TEST(PageImagesTest, PreviewThatCannotBeMadeIsNone)
+{
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder pdf;
+    pdf.AddPage();
+    pdf.Save(dir / "one.pdf");
+    auto engine = OpenEngine(dir / "one.pdf");
+    EXPECT_EQ(RenderPagePreview(*engine, 0, 72), nullptr);
+    EXPECT_EQ(RenderPagePreview(*engine, 2, 72), nullptr);
+    EXPECT_EQ(RenderPagePreview(*engine, 1, 0), nullptr);
+    EXPECT_NE(RenderPagePreview(*engine, 1, 72), nullptr);  // the engine stays usable
+
+    std::unique_ptr<CConversionEngine> closed(CConversionEngine::InitWithoutFontMap());
+    EXPECT_EQ(RenderPagePreview(*closed, 1, 72), nullptr);
+
+    // Damaged files: a clean none or a bitmap, never a crash.
+    const std::filesystem::path robustness = std::filesystem::path(PW_CORPUS_DIR) / "robustness";
+    int tried = 0;
+    if (std::filesystem::exists(robustness))
+        for (const auto& entry : std::filesystem::directory_iterator(robustness)) {
+            if (entry.path().extension() != ".pdf" || entry.file_size() > 200000 || tried >= 25)
+                continue;
+            std::unique_ptr<CConversionEngine> damaged(CConversionEngine::InitWithoutFontMap());
+            if (damaged->OpenDocument(entry.path().wstring(), "", "") > 0) {
+                ++tried;
+                std::unique_ptr<ImageRecord> bitmap = RenderPagePreview(*damaged, 1, 36);
+                if (bitmap) {
+                    EXPECT_EQ(bitmap->dataSize, int(bitmap->pixelWidth * bitmap->pixelHeight * 4)) << entry.path();
+                }
+            }
+        }
+}
+
+// Decodes JPEG bytes with the PDF library's own decoder; {0, 0} when it cannot.
+std::pair<int, int> DecodedSize(fz_context* ctx, const std::filesystem::path& file)
+{
+    fz_image* image = nullptr;
+    fz_var(image);
+    std::pair<int, int> size{0, 0};
+    fz_try(ctx)
+    {
+        image = fz_new_image_from_file(ctx, file.c_str());
+        fz_pixmap* pix = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+        size = {pix->w, pix->h};
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_image(ctx, image);
+    }
+    fz_catch(ctx)
+    {
+        size = {0, 0};
+    }
+    return size;
+}
+
+TEST(PageImagesTest, PicturesOfAPageAreSavedAsJpegFiles)
+{
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder pdf;
+    pwtest::PdfPage& p = pdf.AddPage();
+    p.Image(72, 72, 144, 72, pwtest::RgbImage::Quadrants(64, 32));
+    p.Image(300, 400, 100, 200, pwtest::RgbImage::Solid(10, 20, 0, 128, 0));
+    pdf.Save(dir / "pictures.pdf");
+    auto engine = OpenEngine(dir / "pictures.pdf");
+    engine->format = FORMAT_EPUB;
+    engine->imageFolder = (dir / "images").wstring();
+    std::filesystem::create_directory(dir / "images");
+
+    fz_context* ctx = engine->Context();
+    fz_page* libraryPage = fz_load_page(ctx, engine->Document(), 0);
+    std::unique_ptr<PageRecording> recording = RecordPage(ctx, libraryPage);
+    ASSERT_NE(recording, nullptr);
+    g_analysisDpi = 120;
+    g_renderMode = RENDER_MODE_ANALYSIS;
+    const fz_matrix m = fz_scale(120.0f / 72, 120.0f / 72);
+    const fz_irect box = fz_round_rect(fz_transform_rect(recording->Bounds(), m));
+    fz_pixmap* pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
+    fz_clear_pixmap_with_value(ctx, pix, 255);
+    fz_device* dev = NewAnalysisDrawDevice(ctx, pix);
+    g_filledAreas.clear();
+    ASSERT_EQ(ReplayRecording(ctx, *recording, dev, m, fz_rect_from_irect(box)), REPLAY_OK);
+    fz_close_device(ctx, dev);
+
+    nsPDFData::CTextPage page;
+    page.width = 612;
+    page.height = 792;
+    ImportImageAreas(*engine, dev, page);
+    ASSERT_EQ(page.images.size(), 2u);
+    const int counterBefore = engine->imageCounter;
+    SaveImageRecords(page, ctx, pix, *engine);
+    EXPECT_TRUE(SaveCoverImage(page, ctx, pix, *engine));
+    fz_drop_device(ctx, dev);
+    fz_drop_pixmap(ctx, pix);
+    recording.reset();
+    fz_drop_page(ctx, libraryPage);
+
+    EXPECT_EQ(engine->imageCounter, counterBefore + 2);
+    int number = counterBefore;
+    for (const ImageRecord* image : page.images) {
+        EXPECT_EQ(image->imageNumber, number);
+        const auto file = dir / "images" / (std::to_string(number++) + ".jpg");
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        EXPECT_EQ(std::filesystem::file_size(file), size_t(image->dataSize));
+        const auto [w, h] = DecodedSize(ctx, file);
+        EXPECT_EQ(w, int(image->pixelWidth));
+        EXPECT_EQ(h, int(image->pixelHeight));
+        // The crop covers the picture's box at 120 dpi, within a pixel of snapping.
+        EXPECT_NEAR(image->pixelWidth, image->width * 120 / 72, 0.01);
+        EXPECT_GE(image->pixelWidth, 1 + (image == page.images.front() ? 144 : 100) * 120 / 72 - 2);
+    }
+    const auto [coverWidth, coverHeight] = DecodedSize(ctx, dir / "images" / "cover.jpg");
+    EXPECT_EQ(coverWidth, 1020);
+    EXPECT_EQ(coverHeight, 1320);
+}
+
+TEST(PageImagesTest, UserImageAreasAreCroppedWithoutFiles)
+{
+    // A grey raster at 120 dpi of a 612 x 792 page.
+    ImageRecord raster;
+    raster.pixelWidth = 1020;
+    raster.pixelHeight = 1320;
+    raster.dataSize = 1020 * 1320 * 3;
+    raster.data = new unsigned char[raster.dataSize];
+    std::fill(raster.data, raster.data + raster.dataSize, 128);
+
+    std::unique_ptr<CConversionEngine> engine(CConversionEngine::InitWithoutFontMap());
+    engine->format = FORMAT_DOCX;
+    nsPDFData::CTextPage page;
+    PageArea area;
+    area.x = 72;
+    area.y = 72;
+    area.width = 144;
+    area.height = 36;
+    page.userImageAreas.push_back(&area);
+    g_analysisDpi = 120;
+    const int sequence = g_nodeSequenceCounter;
+    SaveUserImageAreas(page, raster, *engine);
+    page.userImageAreas.clear();
+
+    ASSERT_EQ(page.images.size(), 1u);
+    const ImageRecord& image = *page.images.front();
+    EXPECT_EQ(image.sequence, sequence);
+    EXPECT_EQ(g_nodeSequenceCounter, sequence + 1);
+    EXPECT_EQ(image.pixelWidth, 240.0f);
+    EXPECT_EQ(image.pixelHeight, 60.0f);
+    ASSERT_GT(image.dataSize, 2);
+    EXPECT_EQ(image.data[0], 0xFF);  // JPEG bytes
+    EXPECT_EQ(image.data[1], 0xD8);
+    EXPECT_EQ(image.imageNumber, 0);
+    EXPECT_EQ(engine->imageCounter, 1);
+}
+
+}  // namespace
