@@ -40,21 +40,6 @@ std::unique_ptr<CTextLine> NewLine(int kind)
     return line;
 }
 
-void AppendRawLine(std::unique_ptr<CTextLine> rawLine, nsPDFData::CTextPage& page)
-{
-    if (rawLine->children.empty())
-        return;
-    rawLine->SetBox(UnionOfChildBoxes(*rawLine));
-    const RectF box = rawLine->Box();
-    auto line = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_LINE);
-    auto block = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_BLOCK);
-    line->SetBox(box);
-    block->SetBox(box);
-    line->childLines.push_back(rawLine.release());
-    block->childLines.push_back(line.release());
-    page.blocks.push_back(block.release());
-}
-
 std::unique_ptr<CTextWord> PositionedWord(const OcrWord& source, int order)
 {
     auto word = std::make_unique<CTextWord>();
@@ -103,8 +88,8 @@ void CollectLinesIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPag
     int counter = 0;
     for (const OcrWord& source : words) {
         if (source.beginsLine || !rawLine) {
-            if (rawLine)
-                AppendRawLine(std::move(rawLine), page);
+            if (rawLine && !rawLine->children.empty())
+                AppendRawLineAsBlock(std::move(rawLine), page);
             rawLine = NewLine(nsPDFData::TEXT_KIND_RAW_LINE);
             dropCapTested = false;
         }
@@ -119,8 +104,8 @@ void CollectLinesIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPag
         }
         rawLine->children.push_back(word.release());
     }
-    if (rawLine)
-        AppendRawLine(std::move(rawLine), page);
+    if (rawLine && !rawLine->children.empty())
+        AppendRawLineAsBlock(std::move(rawLine), page);
 }
 
 namespace {

@@ -336,3 +336,12 @@ void AttachPageLinks(std::vector<std::list<PageLink*>>& anchors, int& anchorCoun
 {
     AttachLinksToPage(LoadSourceLinks(ctx, libraryPage), anchors, anchorCounter, page);
 }
+
+void AppendIncomingAnchors(const std::vector<std::list<PageLink*>>& anchors, int pageNumber,
+                           nsPDFData::CTextPage& page)
+{
+    if (pageNumber < 1 || static_cast<size_t>(pageNumber) > anchors.size())
+        return;
+    for (PageLink* link : anchors[static_cast<size_t>(pageNumber - 1)])
+        page.incomingAnchors.push_back(link);
+}

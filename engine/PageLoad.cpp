@@ -4,36 +4,26 @@
 #include "engine/PageLinks.h"
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
-#include "engine/devices/FitzHandle.h"
-#include "engine/devices/PageRecording.h"
-#include "engine/devices/StextPage.h"
 #include "engine/model/TextPage.h"
-
-#include <vector>
 
 namespace {
 
-PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageIndex, std::string* error)
+PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, std::string* error)
 {
     fz_page* page = nullptr;
     fz_var(page);
-    fz_try(ctx) page = fz_load_page(ctx, doc, pageIndex);
+    fz_try(ctx) page = fz_load_page(ctx, doc, pageNumber - 1);
     fz_catch(ctx) {
         if (error)
-            *error = fz_caught_message(ctx);
+            *error = "cannot load page " + std::to_string(pageNumber) + ": " + fz_caught_message(ctx);
         page = nullptr;
     }
     return PageHandle(ctx, page);
 }
 
-// The analysis render at g_analysisDpi: what it learns about glyphs cut away
-// by clips lands in g_clippedGlyphs for the word extraction. Its path and
-// image records are not imported yet. False when the library fails.
-bool RunAnalysisRender(fz_context* ctx, const PageRecording& recording, fz_rect bounds, std::string* error)
+// A white RGB raster over `pixels`; null when the library cannot make it.
+PixmapHandle NewWhiteRaster(fz_context* ctx, fz_irect pixels, std::string* error)
 {
-    const float scale = g_analysisDpi / 72.0f;
-    const fz_matrix matrix = fz_scale(scale, scale);
-    const fz_irect pixels = fz_round_rect(fz_transform_rect(bounds, matrix));
     fz_pixmap* pixmap = nullptr;
     fz_var(pixmap);
     fz_try(ctx) {
@@ -43,26 +33,46 @@ bool RunAnalysisRender(fz_context* ctx, const PageRecording& recording, fz_rect 
     fz_catch(ctx) {
         if (error)
             *error = fz_caught_message(ctx);
-        return false;
+        fz_drop_pixmap(ctx, pixmap);
+        pixmap = nullptr;
     }
+    return PixmapHandle(ctx, pixmap);
+}
+
+// Replays the recording into `device` and closes it; the device is dropped.
+bool ReplayAndClose(fz_context* ctx, const PageRecording& recording, fz_device* device, fz_matrix matrix,
+                    fz_irect pixels, std::string* error)
+{
+    int result = ReplayRecording(ctx, recording, device, matrix, fz_rect_from_irect(pixels), nullptr, error);
+    fz_var(result);
+    fz_try(ctx) fz_close_device(ctx, device);
+    fz_catch(ctx) result = REPLAY_LIBRARY_ERROR;
+    return result == REPLAY_OK;
+}
+
+bool RunAnalysisRender(fz_context* ctx, LoadedPage& loaded, std::string* error)
+{
+    const float scale = g_analysisDpi / 72.0f;
+    loaded.matrix = fz_scale(scale, scale);
+    const fz_irect pixels = fz_round_rect(fz_transform_rect(loaded.bounds, loaded.matrix));
+    loaded.raster = NewWhiteRaster(ctx, pixels, error);
+    if (!loaded.raster)
+        return false;
     g_filledAreas.clear();
     g_clippedGlyphs.clear();
-    fz_device* device = NewAnalysisDrawDevice(ctx, pixmap);
-    int result = device ? ReplayRecording(ctx, recording, device, matrix, fz_rect_from_irect(pixels), nullptr, error)
-                        : REPLAY_LIBRARY_ERROR;
-    fz_var(result);
-    if (device) {
-        fz_try(ctx) fz_close_device(ctx, device);
-        fz_always(ctx) fz_drop_device(ctx, device);
-        fz_catch(ctx) result = REPLAY_LIBRARY_ERROR;
-    }
-    fz_drop_pixmap(ctx, pixmap);
-    return result == REPLAY_OK;
+    DeviceHandle device(ctx, NewAnalysisDrawDevice(ctx, loaded.raster.get()));
+    if (!device)
+        return false;
+    const bool ok = ReplayAndClose(ctx, *loaded.recording, device.get(), loaded.matrix, pixels, error);
+    loaded.paths = TakePathRecords(device.get());
+    loaded.images = TakeImageAreaRecords(device.get());
+    return ok;
 }
 
 }  // namespace
 
-std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber, std::string* error)
+std::unique_ptr<LoadedPage> LoadAndAnalysePage(CConversionEngine& engine, int pageNumber, nsPDFData::CTextPage& page,
+                                               std::string* error)
 {
     fz_context* ctx = engine.Context();
     if (!ctx || !engine.Document() || pageNumber < 1) {
@@ -70,38 +80,60 @@ std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, i
             *error = "no such page";
         return nullptr;
     }
-    PageHandle libraryPage = LoadLibraryPage(ctx, engine.Document(), pageNumber - 1, error);
-    if (!libraryPage)
+    auto loaded = std::make_unique<LoadedPage>();
+    loaded->libraryPage = LoadLibraryPage(ctx, engine.Document(), pageNumber, error);
+    if (!loaded->libraryPage)
         return nullptr;
-    std::unique_ptr<PageRecording> recording = RecordPage(ctx, libraryPage.get(), error);
-    if (!recording)
+    loaded->recording = RecordPage(ctx, loaded->libraryPage.get(), error);
+    if (!loaded->recording)
         return nullptr;
+    loaded->bounds = loaded->recording->Bounds();
+    loaded->textPage = BuildTextPage(ctx, *loaded->recording, loaded->bounds, error);
+    if (!loaded->textPage)
+        return nullptr;
+    page.x = loaded->bounds.x0;
+    page.y = loaded->bounds.y0;
+    page.width = loaded->bounds.x1;
+    page.height = loaded->bounds.y1;
+    if (!RunAnalysisRender(ctx, *loaded, error))
+        return nullptr;
+    return loaded;
+}
 
+PixmapHandle RenderPaintedRaster(fz_context* ctx, const LoadedPage& loaded)
+{
+    const fz_irect pixels = fz_pixmap_bbox(ctx, loaded.raster.get());
+    PixmapHandle raster = NewWhiteRaster(ctx, pixels, nullptr);
+    if (!raster)
+        return raster;
+    fz_device* device = nullptr;
+    fz_var(device);
+    fz_try(ctx) device = fz_new_draw_device(ctx, fz_identity, raster.get());
+    fz_catch(ctx) device = nullptr;
+    if (!device)
+        return PixmapHandle();
+    DeviceHandle owned(ctx, device);
+    if (!ReplayAndClose(ctx, *loaded.recording, device, loaded.matrix, pixels, nullptr))
+        return PixmapHandle();
+    return raster;
+}
+
+std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber, std::string* error)
+{
     auto page = std::make_unique<nsPDFData::CTextPage>();
     page->measure = engine.measure;
     page->pageNumber = pageNumber;
-    const fz_rect bounds = recording->Bounds();
-    std::unique_ptr<StextPage> textPage = BuildTextPage(ctx, *recording, bounds, error);
-    if (!textPage)
-        return nullptr;
-    // The word extraction compares text with the page's right and bottom edges.
-    page->x = bounds.x0;
-    page->y = bounds.y0;
-    page->width = bounds.x1;
-    page->height = bounds.y1;
-
     for (PageArea* area : engine.imageAreas)
         page->userImageAreas.push_back(area);
     g_analysisDpi = 120.0f;
     g_renderMode = RENDER_MODE_ANALYSIS;
-    if (!RunAnalysisRender(ctx, *recording, bounds, error))
+    const std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(engine, pageNumber, *page, error);
+    if (!loaded)
         return nullptr;
     std::vector<PathGroup*> hidingRectangles;
-    engine.BuildWordsFromTextPage(*textPage, hidingRectangles, *page);
+    engine.BuildWordsFromTextPage(*loaded->textPage, hidingRectangles, *page);
     g_clippedGlyphs.clear();
-    AttachPageLinks(engine.anchors, engine.anchorCounter, ctx, libraryPage.get(), *page);
-    if (static_cast<size_t>(pageNumber) <= engine.anchors.size())
-        for (PageLink* link : engine.anchors[static_cast<size_t>(pageNumber - 1)])
-            page->incomingAnchors.push_back(link);
+    AttachPageLinks(engine.anchors, engine.anchorCounter, engine.Context(), loaded->libraryPage.get(), *page);
+    AppendIncomingAnchors(engine.anchors, pageNumber, *page);
     return page;
 }

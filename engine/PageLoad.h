@@ -1,18 +1,52 @@
-// A page of the open document loaded into the page model the way the page
-// conversion starts it: recorded once, replayed into the structured-text
-// device and the analysis render, turned into words and given its links.
-// The graphics import, tables and layout come later in the full conversion.
-// Runs on the engine's thread; the caller owns the page. A page the library
-// cannot load or run gives null and, when asked, the library's message.
+// The first steps of every page conversion: the library page loaded and
+// recorded once, replayed into the structured-text device, and replayed again
+// into the analysis render at g_analysisDpi. What they leave is a LoadedPage,
+// from which the page conversion and the inspection loads go on.
+// Runs on the engine's thread. A page the library cannot load or run gives
+// null and, when asked, the library's message; nothing is thrown.
 #pragma once
+
+#include "engine/devices/AnalysisRecords.h"
+#include "engine/devices/FitzHandle.h"
+#include "engine/devices/PageRecording.h"
+#include "engine/devices/StextPage.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CConversionEngine;
 namespace nsPDFData {
 class CTextPage;
 }
 
+struct LoadedPage {
+    PageHandle libraryPage;
+    std::unique_ptr<PageRecording> recording;
+    std::unique_ptr<StextPage> textPage;
+    fz_rect bounds = fz_empty_rect;
+    // The analysis render: its raster (pictures are cropped from it), the
+    // matrix it was made with, and the records it collected.
+    PixmapHandle raster;
+    fz_matrix matrix = fz_identity;
+    std::vector<PathRecord> paths;
+    std::vector<ImageAreaRecord> images;
+};
+
+// Loads page `pageNumber` (1-based) of the engine's document, records it,
+// builds its text page, sets `page`'s box (x, y the page's left and top;
+// width and height its right and bottom edges, which the word extraction
+// compares text with) and runs the analysis render. Empties g_filledAreas
+// and g_clippedGlyphs before the render, as the word extraction expects.
+std::unique_ptr<LoadedPage> LoadAndAnalysePage(CConversionEngine& engine, int pageNumber, nsPDFData::CTextPage& page,
+                                               std::string* error = nullptr);
+
+// Replays the recording once more in paint mode over the analysis raster's
+// box; null when the library fails.
+PixmapHandle RenderPaintedRaster(fz_context* ctx, const LoadedPage& loaded);
+
+// A page with its words and links only: the first steps, the word extraction
+// and the links, without graphics import, tables or layout. For inspecting
+// the extraction on its own; the caller owns the page.
 std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber,
                                                     std::string* error = nullptr);

@@ -22,21 +22,6 @@ RectF BoxOf(const fz_rect& r)
     return RectF{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
 }
 
-// A finished raw line becomes a block holding one line holding it, all three
-// with the raw line's box.
-void AppendRawLineAsBlock(std::unique_ptr<CTextLine> rawLine, nsPDFData::CTextPage& page)
-{
-    rawLine->SetBox(UnionOfChildBoxes(*rawLine));
-    const RectF box = rawLine->Box();
-    auto line = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_LINE);
-    auto block = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_BLOCK);
-    line->SetBox(box);
-    block->SetBox(box);
-    line->childLines.push_back(rawLine.release());
-    block->childLines.push_back(line.release());
-    page.blocks.push_back(block.release());
-}
-
 std::unique_ptr<CTextLine> NewRawLine()
 {
     auto rawLine = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_RAW_LINE);
@@ -65,6 +50,19 @@ struct LineState {
 };
 
 }  // namespace
+
+void AppendRawLineAsBlock(std::unique_ptr<CTextLine> rawLine, nsPDFData::CTextPage& page)
+{
+    rawLine->SetBox(UnionOfChildBoxes(*rawLine));
+    const RectF box = rawLine->Box();
+    auto line = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_LINE);
+    auto block = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_BLOCK);
+    line->SetBox(box);
+    block->SetBox(box);
+    line->childLines.push_back(rawLine.release());
+    block->childLines.push_back(line.release());
+    page.blocks.push_back(block.release());
+}
 
 RectF UnionOfChildBoxes(const CTextLine& line)
 {

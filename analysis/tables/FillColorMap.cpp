@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <tuple>
 
@@ -107,4 +108,11 @@ bool RgbaEquals(const FillColor& a, const FillColor& b)
 bool ComparePathGroupsByY(const PathGroup* a, const PathGroup* b)
 {
     return a->y < b->y;
+}
+
+int FillMapExtent(float extent)
+{
+    if (!(extent >= 0.0f) || extent >= static_cast<float>(std::numeric_limits<int>::max() - 1))
+        return 0;
+    return static_cast<int>(extent) + 1;
 }

@@ -37,6 +37,10 @@ struct FillColorMap {
 // would cost more memory than any real page deserves.
 inline constexpr std::int64_t kMaxFillMapCells = std::int64_t{1} << 25;
 
+// The map size for a page extent in points: trunc(extent) + 1, or 0 when the
+// extent is negative, not a number or too large.
+int FillMapExtent(float extent);
+
 // Rasterises the filled rectangles (later painting wins) into a new map of
 // width x height cells, adding their colours to `colourTable`. Leaves
 // `filledRects` sorted by box y. Null when there are no rectangles or the size

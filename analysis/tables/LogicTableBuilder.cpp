@@ -10,27 +10,25 @@ namespace {
 // Positions closer than this to the previous ruling's collapse into one line.
 constexpr float kSamePosition = 4.0f;
 
-std::vector<float> TakePositions(const RulingList& rulings, bool horizontal)
-{
-    std::vector<float> positions;
-    float previous = -100.0f;
-    for (const ShapeSegment* ruling : rulings) {
-        const float value = horizontal ? ruling->region.y : ruling->region.x;
-        // The previous ruling counts whether or not its value was taken, so a
-        // chain of close rulings gives only its first position.
-        if (std::fabs(value - previous) > kSamePosition)
-            positions.push_back(value);
-        previous = value;
-    }
-    return positions;
-}
-
 float Middle(const std::vector<float>& positions, int band)
 {
     return positions[band - 1] + (positions[band] - positions[band - 1]) * 0.5f;
 }
 
 }  // namespace
+
+std::vector<float> ExistingRulingPositions(const RulingList& rulings, bool horizontal)
+{
+    std::vector<float> positions;
+    float previous = -100.0f;
+    for (const ShapeSegment* ruling : rulings) {
+        const float value = horizontal ? ruling->region.y : ruling->region.x;
+        if (std::fabs(value - previous) > kSamePosition)
+            positions.push_back(value);
+        previous = value;
+    }
+    return positions;
+}
 
 CoverageMatrix::CoverageMatrix(int rows, int columns)
     : rows(rows), columns(columns), bits(static_cast<size_t>(rows) * columns, false)
@@ -52,8 +50,8 @@ std::unique_ptr<nsPDFData::CLogicTable> BuildLogicTableFromRulings(const PageAre
     if (area.horizontalRulings.empty() || area.verticalRulings.empty())
         return nullptr;
     auto table = std::make_unique<nsPDFData::CLogicTable>();
-    table->columnLines = TakePositions(area.verticalRulings, false);
-    table->rowLines = TakePositions(area.horizontalRulings, true);
+    table->columnLines = ExistingRulingPositions(area.verticalRulings, false);
+    table->rowLines = ExistingRulingPositions(area.horizontalRulings, true);
     // Only positions that are not numbers (a damaged area) give none.
     if (table->columnLines.empty() || table->rowLines.empty())
         return nullptr;

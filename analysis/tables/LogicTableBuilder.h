@@ -4,6 +4,7 @@
 // in an area. Works on the area handed in; one thread at a time.
 #pragma once
 
+#include "analysis/tables/Rulings.h"
 #include "engine/model/PageRecords.h"
 
 #include <memory>
@@ -12,6 +13,11 @@
 // A table with the area's row and column positions and no cells; null when
 // either of the area's ruling lists is empty (no positions can be taken).
 // Expects the lists sorted (horizontal by y, vertical by x).
+// Positions of the rulings in list order, each taken when it differs by more
+// than 4 pt from the ruling before it (taken or not), so a chain of close
+// rulings gives only its first position.
+std::vector<float> ExistingRulingPositions(const RulingList& rulings, bool horizontal);
+
 std::unique_ptr<nsPDFData::CLogicTable> BuildLogicTableFromRulings(const PageArea& area);
 
 // Creates all cells of a table that has none yet; sorts the area's lists.

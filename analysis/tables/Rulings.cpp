@@ -1,5 +1,7 @@
 #include "analysis/tables/Rulings.h"
 
+#include "engine/devices/Rules.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,33 +10,6 @@ namespace {
 constexpr double kPi = 3.14159265359;
 // Strokes steeper than this many whole degrees are not rulings.
 constexpr int kMaxRulingAngle = 5;
-
-// Drawn as the outline of a rectangle (4 or 5 straight sides). Kept here until
-// the rule detection's own test is shared: both must agree.
-bool IsRectangleOutline(const PathGroup& group)
-{
-    const auto& s = group.segments;
-    if (s.size() != 4 && s.size() != 5)
-        return false;
-    if (group.width < 6.0f && group.height < 6.0f)
-        return false;
-    for (int i = 0; i < 4; ++i) {
-        if (s[i]->curved)
-            return false;
-    }
-    const ShapeSegment& s0 = *s[0];
-    const ShapeSegment& s1 = *s[1];
-    const ShapeSegment& s2 = *s[2];
-    const ShapeSegment& s3 = *s[3];
-    if (s0.width > s0.height) {
-        return std::fabs(s0.width - s2.width) <= 3.0f && std::fabs(s1.height - s3.height) <= 3.0f &&
-               s0.height <= 3.0f && s2.height <= 3.0f && s1.width <= 3.0f && s3.width <= 3.0f &&
-               std::fabs(std::fabs(s0.y - s2.y) - s1.height) <= 3.0f;
-    }
-    return std::fabs(s0.height - s2.height) <= 3.0f && std::fabs(s1.width - s3.width) <= 3.0f &&
-           s0.width <= 3.0f && s2.width <= 3.0f && s1.height <= 3.0f && s3.height <= 3.0f &&
-           std::fabs(std::fabs(s0.x - s2.x) - s1.width) <= 3.0f;
-}
 
 // Geometry a damaged file can leave unusable.
 bool HasFiniteGeometry(const ShapeSegment& segment)
@@ -159,7 +134,7 @@ bool CollectRulings(const std::vector<PathGroup*>& pathGroups, RulingList& horiz
     for (const PathGroup* group : pathGroups) {
         if (group->filled || group->isDecoration)
             continue;
-        if (IsRectangleOutline(*group) && group->width < 20.0f && group->height < 20.0f)
+        if (IsThinRectanglePath(*group) && group->width < 20.0f && group->height < 20.0f)
             continue;
         CollectGroupRulings(*group, horizontal, vertical);
     }
@@ -327,4 +302,9 @@ void FreeLineCopyList(LineCopyList& lines)
     for (nsPDFData::CTextLineCopy* line : lines)
         delete line;
     lines.clear();
+}
+
+void SortLinesByY(LineCopyList& lines)
+{
+    lines.sort([](const nsPDFData::CTextLineCopy* a, const nsPDFData::CTextLineCopy* b) { return CompareByY(a, b); });
 }

@@ -20,6 +20,9 @@ using RulingList = std::list<ShapeSegment*>;
 // detection run that made them.
 using LineCopyList = std::list<nsPDFData::CTextLineCopy*>;
 
+// Stable sort of line copies by their top edge.
+void SortLinesByY(LineCopyList& lines);
+
 // Fills `horizontal` and `vertical` (expected empty) with the rulings of the
 // page's path groups, sorted by position, frame rulings dropped and collinear
 // pieces joined. False (both lists empty) when there are no path groups.

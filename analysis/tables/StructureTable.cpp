@@ -408,19 +408,6 @@ RowBoundaryPair MakeRowBoundaryPair(CTextLine& row, CTextLine& next)
     return pair;
 }
 
-std::vector<float> ExistingRulingPositions(const RulingList& rulings, bool horizontal)
-{
-    std::vector<float> positions;
-    float previous = -100.0f;
-    for (const ShapeSegment* ruling : rulings) {
-        const float value = horizontal ? ruling->region.y : ruling->region.x;
-        if (std::fabs(value - previous) > kSamePosition)
-            positions.push_back(value);
-        previous = value;
-    }
-    return positions;
-}
-
 RulingList::iterator DeleteAreaRulingAt(PageArea& area, RulingList& list, RulingList::iterator it)
 {
     ShapeSegment* ruling = *it;

@@ -60,10 +60,6 @@ RowItemGapSets CollectRowItemGaps(LineCopyList& rows, const PageArea& area);
 // The pair of a row and the row after it.
 RowBoundaryPair MakeRowBoundaryPair(nsPDFData::CTextLine& row, nsPDFData::CTextLine& next);
 
-// Positions of the rulings in list order, each taken when it differs by more
-// than 4 pt from the ruling before it.
-std::vector<float> ExistingRulingPositions(const RulingList& rulings, bool horizontal);
-
 // Deletes one of the area's rulings from `list`, clearing a border pointer to
 // it; returns the next position.
 RulingList::iterator DeleteAreaRulingAt(PageArea& area, RulingList& list, RulingList::iterator it);

@@ -23,24 +23,6 @@ constexpr float kFrameCellFraction = 0.7f;
 // Rulings closer than this to an area, across their direction, meet it.
 constexpr float kAttachTolerance = 4.0f;
 
-RectF AreaBox(const PageArea& area)
-{
-    return RectF{area.x, area.y, area.width, area.height};
-}
-
-// The map size for a page extent: trunc(extent) + 1, or 0 when unusable.
-int MapExtent(float extent)
-{
-    if (!(extent >= 0.0f) || extent >= static_cast<float>(std::numeric_limits<int>::max() - 1))
-        return 0;
-    return static_cast<int>(extent) + 1;
-}
-
-void SortByY(LineCopyList& lines)
-{
-    lines.sort([](const CTextLineCopy* a, const CTextLineCopy* b) { return CompareByY(a, b); });
-}
-
 // Builds the candidate's table with the chosen method; null when none results.
 std::unique_ptr<CLogicTable> BuildCandidateTable(PageArea& area, bool byDataStructure, bool byIndividualData)
 {
@@ -68,7 +50,7 @@ void AcceptArea(DetectionRun& run, std::unique_ptr<PageArea> owned)
     PageArea* area = owned.get();
     run.page.tables.push_back(owned.release());
     LineCopyList lines;
-    CollectLinesInRect(run.page, AreaBox(*area), lines);
+    CollectLinesInRect(run.page, area->Box(), lines);
     AttachRulingsToArea(*area, run.horizontal, run.vertical);
     FillTableCells(*area->table, lines, *area, run.filledRects, run.colourMap, run.colourTable);
     RemoveTableTextFromPage(lines, run.page.blocks);
@@ -87,11 +69,11 @@ void TryCandidate(DetectionRun& run, std::unique_ptr<PageArea> candidate, bool b
                   bool byIndividualData)
 {
     LineCopyList lines;
-    CollectLinesInRect(run.page, AreaBox(*candidate), lines);
+    CollectLinesInRect(run.page, candidate->Box(), lines);
     if (lines.empty())
         return;
     std::unique_ptr<CLogicTable> table = BuildCandidateTable(*candidate, byDataStructure, byIndividualData);
-    SortByY(lines);
+    SortLinesByY(lines);
     const bool accepted = table != nullptr && IsAcceptedTable(*table, lines);
     FreeLineCopyList(lines);
     if (!accepted)
@@ -124,7 +106,7 @@ void DetectTablesByRulings(CTextPage& page, std::vector<PathGroup*>& filledRects
         return;
     FillColorTable colourTable;
     const std::unique_ptr<FillColorMap> colourMap =
-        BuildFillColorMap(colourTable, filledRects, MapExtent(page.width), MapExtent(page.height));
+        BuildFillColorMap(colourTable, filledRects, FillMapExtent(page.width), FillMapExtent(page.height));
     DetectionRun run{page, filledRects, horizontal, vertical, colourMap.get(), colourTable};
     for (std::unique_ptr<PageArea>& candidate : candidates)
         TryCandidate(run, std::move(candidate), byDataStructure, byIndividualData);
@@ -141,7 +123,7 @@ void CollectLinesInRect(const CTextPage& page, const RectF& box, LineCopyList& l
 
 void AttachRulingsToArea(PageArea& area, const RulingList& horizontal, const RulingList& vertical)
 {
-    const RectF box = AreaBox(area);
+    const RectF box = area.Box();
     for (ShapeSegment* ruling : horizontal) {
         if (RectIntersectionGrown(RulingBox(*ruling), box, kAttachTolerance).height > 0.0f)
             area.attachedHorizontal.push_back(ruling);
@@ -188,7 +170,7 @@ void FillTableCells(CLogicTable& table, LineCopyList& lines, const PageArea& are
                     std::vector<PathGroup*>& filledRects, const FillColorMap* colourMap,
                     const FillColorTable& colourTable)
 {
-    SortByY(lines);
+    SortLinesByY(lines);
     LineCopyList scratch;
     for (LogicTableCell* cell : table.cells) {
         scratch.clear();

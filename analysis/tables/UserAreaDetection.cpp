@@ -23,23 +23,6 @@ constexpr float kEdgeTolerance = 4.0f;
 // Page rulings inside the area grown by this much are copied whole.
 constexpr float kInsideMargin = 3.0f;
 
-RectF AreaBox(const PageArea& area)
-{
-    return RectF{area.x, area.y, area.width, area.height};
-}
-
-int MapExtent(float extent)
-{
-    if (!(extent >= 0.0f) || extent >= static_cast<float>(std::numeric_limits<int>::max() - 1))
-        return 0;
-    return static_cast<int>(extent) + 1;
-}
-
-void SortByY(LineCopyList& lines)
-{
-    lines.sort([](const nsPDFData::CTextLineCopy* a, const nsPDFData::CTextLineCopy* b) { return CompareByY(a, b); });
-}
-
 void AppendRuling(RulingList& list, float x, float y, float w, float h)
 {
     list.push_back(NewRulingFromRect(x, y, w, h).release());
@@ -157,7 +140,7 @@ void BuildUserAreaTable(UserAreaRun& run, std::unique_ptr<PageArea> copy)
     area->table = table.release();
     run.page.tables.push_back(copy.release());
     LineCopyList lines;
-    CollectLinesInRect(run.page, AreaBox(*area), lines);
+    CollectLinesInRect(run.page, area->Box(), lines);
     AttachRulingsToArea(*area, run.horizontal, run.vertical);
     FillTableCells(*area->table, lines, *area, run.filledRects, run.colourMap, run.colourTable);
     RemoveTableTextFromPage(lines, run.page.blocks);
@@ -195,7 +178,7 @@ void DetectTablesInUserAreas(const std::vector<PageArea*>& areas, CTextPage& pag
     }
     FillColorTable colourTable;
     const std::unique_ptr<FillColorMap> colourMap =
-        BuildFillColorMap(colourTable, filledRects, MapExtent(page.width), MapExtent(page.height));
+        BuildFillColorMap(colourTable, filledRects, FillMapExtent(page.width), FillMapExtent(page.height));
     UserAreaRun run{page, filledRects, horizontal, vertical, colourMap.get(), colourTable};
     for (std::unique_ptr<PageArea>& copy : copies)
         BuildUserAreaTable(run, std::move(copy));
@@ -220,10 +203,10 @@ void DetectTablesForPreview(CTextPage& page)
     FindRulingGrids(candidates, page.horizontalRulings, page.verticalRulings, page.pathGroups);
     for (std::unique_ptr<PageArea>& candidate : candidates) {
         LineCopyList lines;
-        CollectLinesInRect(page, AreaBox(*candidate), lines);
+        CollectLinesInRect(page, candidate->Box(), lines);
         if (lines.empty())
             continue;
-        SortByY(lines);
+        SortLinesByY(lines);
         std::unique_ptr<CLogicTable> table = BuildTableByBorders(*candidate);
         const bool accepted = table != nullptr && IsAcceptedTable(*table, lines);
         FreeLineCopyList(lines);
@@ -244,7 +227,7 @@ void AnalyzeTableArea(PageArea& area, CTextPage& page, bool byDataStructure, boo
     DeleteAreaRulings(area);
     CopyPageRulingsIntoArea(area, page.horizontalRulings, page.verticalRulings);
     LineCopyList lines;
-    CollectLinesInRect(page, AreaBox(area), lines);
+    CollectLinesInRect(page, area.Box(), lines);
     std::unique_ptr<CLogicTable> table;
     if (byIndividualData) {
         table = BuildTableByIndividualData(lines, area, page);
@@ -301,7 +284,7 @@ void RotateTableArea(PageArea& area, const RectF& pageBox, int rotation)
     const bool quarter = rotation == 90 || rotation == 270;
     if (quarter)
         std::swap(box.width, box.height);
-    const IntBox turned = RotateRectForPage(box, rotation, AreaBox(area));
+    const IntBox turned = RotateRectForPage(box, rotation, area.Box());
     area.x = static_cast<float>(turned.x);
     area.y = static_cast<float>(turned.y);
     area.width = static_cast<float>(turned.width);

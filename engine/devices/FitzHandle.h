@@ -52,6 +52,7 @@ inline void FontDesc(fz_context* ctx, pdf_font_desc* f) { pdf_drop_font(ctx, f);
 inline void Device(fz_context* ctx, fz_device* d) { fz_drop_device(ctx, d); }
 inline void Page(fz_context* ctx, fz_page* p) { fz_drop_page(ctx, p); }
 inline void Document(fz_context* ctx, fz_document* d) { fz_drop_document(ctx, d); }
+inline void Pixmap(fz_context* ctx, fz_pixmap* p) { fz_drop_pixmap(ctx, p); }
 }  // namespace fitzdrop
 
 using FontHandle = FitzHandle<fz_font, fitzdrop::Font>;
@@ -59,3 +60,4 @@ using FontDescHandle = FitzHandle<pdf_font_desc, fitzdrop::FontDesc>;
 using DeviceHandle = FitzHandle<fz_device, fitzdrop::Device>;
 using PageHandle = FitzHandle<fz_page, fitzdrop::Page>;
 using DocumentHandle = FitzHandle<fz_document, fitzdrop::Document>;
+using PixmapHandle = FitzHandle<fz_pixmap, fitzdrop::Pixmap>;

@@ -274,6 +274,8 @@ struct PageArea {
     // Hands the table to the caller, who then owns it; the area keeps none.
     nsPDFData::CLogicTable* DetachTable();
 
+    RectF Box() const { return RectF{x, y, width, height}; }
+
     float x = 0.0f;
     float y = 0.0f;
     float width = 0.0f;
