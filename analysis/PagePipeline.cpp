@@ -6,6 +6,7 @@
 #include "analysis/layout/LayoutPipeline.h"
 #include "analysis/tables/RulingRemoval.h"
 #include "analysis/tables/TableDetection.h"
+#include "analysis/tables/UserAreaDetection.h"
 #include "engine/ConversionEngine.h"
 #include "engine/GraphicsConsolidation.h"
 #include "engine/GraphicsImport.h"
@@ -97,6 +98,12 @@ nsPDFData::CTextPage* CConversionEngine::ConvertPage(int pageNumber, bool detect
         currentPage = page.release();
         RunOcr(*currentPage);  // may replace currentPage by an empty page
         DeleteFile(currentPage->imagePath);
+        // A recognised page has no graphics: its tables come only from the
+        // user's areas, drawn on the page as the user saw it turned.
+        if (detectTables && !tableAreas.empty() && format != FORMAT_TXT && format != FORMAT_IMAGE) {
+            std::vector<PathGroup*> noFilledRects;
+            DetectTablesInUserAreas(tableAreas, *currentPage, noFilledRects, ocrRotation);
+        }
         RunFormatLayout(*currentPage, format, true, wordLayoutMode);
         return currentPage;
     }
@@ -120,11 +127,15 @@ nsPDFData::CTextPage* CConversionEngine::ConvertPage(int pageNumber, bool detect
 
     if (DetectsTables(format, epubTablesAsImages)) {
         ApplyRuleDecorations(false, filledRects, *page, rules);
-        // Tables from the user's areas come with the area analysis.
-        if (detectTables && !useAreaTables)
-            DetectTablesByRulings(*page, filledRects, byDataStructure, byIndividualData);
-        if (detectTables)
+        if (detectTables) {
+            // The page's tables are copies of the user's areas, which stay
+            // the document's.
+            if (useAreaTables)
+                DetectTablesInUserAreas(tableAreas, *page, filledRects, 0);
+            else
+                DetectTablesByRulings(*page, filledRects, byDataStructure, byIndividualData);
             CutTableRulingsFromPathGroups(page->pathGroups);
+        }
     }
     if (format != FORMAT_EPUB) {
         ConsolidatePageGraphics(*page);
@@ -150,4 +161,47 @@ nsPDFData::CTextPage* CConversionEngine::ConvertPage(int pageNumber, bool detect
 
     currentPage = page.release();
     return currentPage;
+}
+
+namespace {
+
+// The page as the area editor analyses it: words, graphics and rules at
+// 72 dpi, without tables, links or layout.
+std::unique_ptr<nsPDFData::CTextPage> LoadAnalysisPage(CConversionEngine& engine, int pageNumber)
+{
+    g_analysisDpi = 72.0f;
+    g_renderMode = RENDER_MODE_ANALYSIS;
+    auto page = std::make_unique<nsPDFData::CTextPage>();
+    page->measure = engine.measure;
+    std::string error;
+    const std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(engine, pageNumber, *page, &error);
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return nullptr;
+    }
+    page->pageNumber = pageNumber;
+    ImportPathRecords(std::move(loaded->paths), *page);
+    ImportImageAreaRecords(std::move(loaded->images), engine.imageAreas, *page);
+    std::vector<PathGroup*> rules;
+    std::vector<PathGroup*> filledRects;
+    CollectRules(*page, rules, filledRects, true);
+    engine.BuildWordsFromTextPage(*loaded->textPage, filledRects, *page);
+    g_clippedGlyphs.clear();
+    ApplyRuleDecorations(true, filledRects, *page, rules);
+    return page;
+}
+
+}  // namespace
+
+std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::LoadPageForAreaAnalysis(int pageNumber)
+{
+    return LoadAnalysisPage(*this, pageNumber);
+}
+
+std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::LoadPageWithTables(int pageNumber)
+{
+    std::unique_ptr<nsPDFData::CTextPage> page = LoadAnalysisPage(*this, pageNumber);
+    if (page)
+        DetectTablesForPreview(*page);
+    return page;
 }

@@ -3,8 +3,10 @@
 #include "analysis/layout/LayoutTree.h"
 #include "analysis/layout/LineAssembly.h"
 #include "analysis/tables/CellFilling.h"
+#include "analysis/tables/IndividualDataTable.h"
 #include "analysis/tables/LogicTableBuilder.h"
 #include "analysis/tables/RulingGrid.h"
+#include "analysis/tables/StructureTable.h"
 
 #include <cmath>
 #include <limits>
@@ -24,13 +26,14 @@ constexpr float kFrameCellFraction = 0.7f;
 constexpr float kAttachTolerance = 4.0f;
 
 // Builds the candidate's table with the chosen method; null when none results.
-std::unique_ptr<CLogicTable> BuildCandidateTable(PageArea& area, bool byDataStructure, bool byIndividualData)
+// The text-driven builders rearrange `lines` into rows and items.
+std::unique_ptr<CLogicTable> BuildCandidateTable(LineCopyList& lines, PageArea& area, const CTextPage& page,
+                                                 bool byDataStructure, bool byIndividualData)
 {
-    // The builders from the structure of the text and from individual data
-    // come here once they exist; until then every candidate is built from its
-    // borders, which is what the conversion asks for.
-    (void)byDataStructure;
-    (void)byIndividualData;
+    if (byIndividualData)
+        return BuildTableByIndividualData(lines, area, page);
+    if (byDataStructure)
+        return BuildTableByDataStructure(lines, area, page);
     return BuildTableByBorders(area);
 }
 
@@ -72,7 +75,15 @@ void TryCandidate(DetectionRun& run, std::unique_ptr<PageArea> candidate, bool b
     CollectLinesInRect(run.page, candidate->Box(), lines);
     if (lines.empty())
         return;
-    std::unique_ptr<CLogicTable> table = BuildCandidateTable(*candidate, byDataStructure, byIndividualData);
+    std::unique_ptr<CLogicTable> table =
+        BuildCandidateTable(lines, *candidate, run.page, byDataStructure, byIndividualData);
+    // The text-driven builders leave the copies merged into rows as wide as
+    // the table, which would sit mostly inside no cell: the cells are scored
+    // against the page's lines as they stand.
+    if (byDataStructure || byIndividualData) {
+        FreeLineCopyList(lines);
+        CollectLinesInRect(run.page, candidate->Box(), lines);
+    }
     SortLinesByY(lines);
     const bool accepted = table != nullptr && IsAcceptedTable(*table, lines);
     FreeLineCopyList(lines);

@@ -13,8 +13,9 @@
 #include <vector>
 
 // The conversion entry point. `filledRects` are the page's filled rectangles
-// (reordered here). The two flags choose the table builder; the conversion
-// passes both false (tables by borders).
+// (reordered here). The two flags choose the table builder of each grid: from
+// individual data when `byIndividualData`, else from the structure of the
+// text when `byDataStructure`, else from the grid's rulings.
 void DetectTablesByRulings(nsPDFData::CTextPage& page, std::vector<PathGroup*>& filledRects,
                            bool byDataStructure, bool byIndividualData);
 

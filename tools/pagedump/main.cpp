@@ -1,30 +1,58 @@
-// pagedump [--password PW] [--format FMT] FILE.pdf PAGE
+// pagedump [--password PW] [--format FMT] [--area X,Y,W,H]... [--analyze METHOD]
+//          [--preview-tables] FILE.pdf PAGE
 // Loads one page through the engine as a conversion to FMT (docx when not
 // given) would, and prints what the engine made of it as JSON on standard
 // output. Errors go to standard error with exit status 1.
+// --area gives a table area of the page (points from its top left; the
+// option repeats): the area is analysed as the area editor does with a new
+// area (by its border, or by METHOD: border, structure or data), and the page
+// is converted with the user's table areas in place of automatic detection.
+// --preview-tables adds "preview_tables": the areas the preview's detection
+// finds on the page, each with its table.
+#include "analysis/tables/UserAreaDetection.h"
 #include "engine/ConversionEngine.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/PageRecords.h"
 #include "engine/model/TextPage.h"
 #include "platform/TextMeasure.h"
 #include "tools/pagedump/JsonWriter.h"
+#include "tools/pagedump/PreviewJson.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
+
+// How each given area is analysed before the conversion.
+enum class AreaMethod { Border, Structure, Data };
 
 struct Arguments {
     std::string password;
     int format = FORMAT_DOCX;
     std::string file;
     int page = 0;
+    std::vector<RectF> areas;
+    std::optional<AreaMethod> method;
+    bool previewTables = false;
 };
+
+std::optional<AreaMethod> ParseMethod(const std::string& name)
+{
+    if (name == "border")
+        return AreaMethod::Border;
+    if (name == "structure")
+        return AreaMethod::Structure;
+    if (name == "data")
+        return AreaMethod::Data;
+    return std::nullopt;
+}
 
 std::optional<int> ParseFormat(const std::string& name)
 {
@@ -50,7 +78,10 @@ std::optional<int> ParsePageNumber(const std::string& text)
 
 int Usage(const char* message)
 {
-    std::fprintf(stderr, "pagedump: %s\nusage: pagedump [--password PW] [--format FMT] FILE.pdf PAGE\n", message);
+    std::fprintf(stderr,
+                 "pagedump: %s\nusage: pagedump [--password PW] [--format FMT] [--area X,Y,W,H]... "
+                 "[--analyze border|structure|data] [--preview-tables] FILE.pdf PAGE\n",
+                 message);
     return 1;
 }
 
@@ -60,10 +91,26 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& erro
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--password" || arg == "--format") && i + 1 < argc) {
+        if (arg == "--preview-tables") {
+            args.previewTables = true;
+        } else if ((arg == "--password" || arg == "--format" || arg == "--area" || arg == "--analyze") &&
+                   i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--password") {
                 args.password = value;
+            } else if (arg == "--area") {
+                const std::optional<RectF> box = ParseAreaBox(value);
+                if (!box) {
+                    error = "an area is X,Y,W,H in points with a positive width and height, not \"" + value + "\"";
+                    return std::nullopt;
+                }
+                args.areas.push_back(*box);
+            } else if (arg == "--analyze") {
+                args.method = ParseMethod(value);
+                if (!args.method) {
+                    error = "unknown analysis method \"" + value + "\" (border, structure or data)";
+                    return std::nullopt;
+                }
             } else if (const auto format = ParseFormat(value)) {
                 args.format = *format;
             } else {
@@ -88,6 +135,10 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& erro
         return std::nullopt;
     }
     args.page = *page;
+    if (args.method && args.areas.empty()) {
+        error = "--analyze needs at least one --area";
+        return std::nullopt;
+    }
     return args;
 }
 
@@ -99,6 +150,47 @@ const char* OpenError(int code)
     case OPEN_BAD_PASSWORD: return "the password was rejected";
     default: return "the file is not a PDF the library can read";
     }
+}
+
+// The user's table areas of the page, analysed on a page loaded for the
+// area editor as the document record does; false when that page cannot be
+// loaded.
+bool AnalyseUserAreas(CConversionEngine& engine, const Arguments& args,
+                      std::vector<std::unique_ptr<PageArea>>& areas)
+{
+    const std::unique_ptr<nsPDFData::CTextPage> analysisPage = engine.LoadPageForAreaAnalysis(args.page);
+    if (!analysisPage)
+        return false;
+    const AreaMethod method = args.method.value_or(AreaMethod::Border);
+    for (const RectF& box : args.areas) {
+        auto area = std::make_unique<PageArea>();
+        area->x = box.x;
+        area->y = box.y;
+        area->width = box.width;
+        area->height = box.height;
+        area->page = args.page;
+        area->areaKind = AREA_TABLE;
+        AnalyzeTableArea(*area, *analysisPage, method != AreaMethod::Border, method == AreaMethod::Data);
+        areas.push_back(std::move(area));
+    }
+    return true;
+}
+
+// The areas the preview's detection finds on the page, as JSON; the page
+// and its areas are freed here.
+std::optional<std::string> PreviewTablesJson(CConversionEngine& engine, int pageNumber)
+{
+    const std::unique_ptr<nsPDFData::CTextPage> page = engine.LoadPageWithTables(pageNumber);
+    if (!page)
+        return std::nullopt;
+    std::vector<std::unique_ptr<PageArea>> owned;
+    for (PageArea* area : page->tables)
+        owned.emplace_back(area);
+    page->tables.clear();
+    std::vector<PageArea*> areas;
+    for (const std::unique_ptr<PageArea>& area : owned)
+        areas.push_back(area.get());
+    return TableAreasJson(areas);
 }
 
 }  // namespace
@@ -122,12 +214,32 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pagedump: %s has %d page(s), no page %d\n", args->file.c_str(), pages, args->page);
         return 1;
     }
+    // The engine borrows the areas for the conversion; they outlive it here.
+    std::vector<std::unique_ptr<PageArea>> userAreas;
+    if (!args->areas.empty()) {
+        if (!AnalyseUserAreas(engine, *args, userAreas)) {
+            std::fprintf(stderr, "pagedump: cannot load page %d\n", args->page);
+            return 1;
+        }
+        engine.useAreaTables = true;
+        for (const std::unique_ptr<PageArea>& area : userAreas)
+            engine.tableAreas.push_back(area.get());
+    }
     // The page as a conversion to the format makes it; the engine owns it.
     const nsPDFData::CTextPage* page = engine.ConvertPage(args->page);
     if (!page) {
         std::fprintf(stderr, "pagedump: cannot load page %d\n", args->page);
         return 1;
     }
-    std::cout << PageToJson(*page);
+    std::string json = PageToJson(*page);
+    if (args->previewTables) {
+        const std::optional<std::string> preview = PreviewTablesJson(engine, args->page);
+        if (!preview) {
+            std::fprintf(stderr, "pagedump: cannot load page %d\n", args->page);
+            return 1;
+        }
+        json = AppendJsonMember(json, "preview_tables", *preview);
+    }
+    std::cout << json;
     return 0;
 }

@@ -164,3 +164,50 @@ TEST(DetectTablesByRulings, DamagedGeometryGivesNoTableAndNoCrash)
         EXPECT_LE(page->tables.size(), 1u);
     }
 }
+
+TEST(DetectTablesByRulings, FlagsChooseHowTheGridIsCutIntoCells)
+{
+    // A frame with one inner column ruling and no inner row ruling; the lower
+    // left cell holds text that wraps onto a second line.
+    struct Case {
+        const char* name;
+        bool byDataStructure;
+        bool byIndividualData;
+        int rows;  // 0: no table accepted
+        std::vector<std::wstring> texts;
+    };
+    const Case cases[] = {
+        {"by borders: a single row is no table", false, false, 0, {}},
+        {"by the structure of the text: the wrapped text stays one row", true, false, 2,
+         {L"Name", L"Qty", L"Apples\nPears", L"3"}},
+        {"by individual data: a row per line", false, true, 3, {L"Name", L"Qty", L"Apples", L"3", L"Pears", L""}},
+        {"both flags: individual data", true, true, 3, {L"Name", L"Qty", L"Apples", L"3", L"Pears", L""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = tabletest::NewPage();
+        tabletest::AddGrid(*page, {100, 170}, {100, 200, 300});
+        AddTextLine(*page, 110, 105, {L"Name"});
+        AddTextLine(*page, 210, 105, {L"Qty"});
+        AddTextLine(*page, 110, 135, {L"Apples"});
+        AddTextLine(*page, 110, 147, {L"Pears"});
+        AddTextLine(*page, 210, 135, {L"3"});
+        std::vector<PathGroup*> noFills;
+        DetectTablesByRulings(*page, noFills, c.byDataStructure, c.byIndividualData);
+
+        const std::vector<DetectedTable> tables = DescribePageTables(*page);
+        if (c.rows == 0) {
+            EXPECT_TRUE(tables.empty());
+            EXPECT_EQ(tabletest::FlowWords(*page).size(), 5u);
+            continue;
+        }
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_EQ(tables[0].rows, c.rows);
+        EXPECT_EQ(tables[0].columns, 2);
+        std::vector<std::wstring> texts;
+        for (const DetectedCell& cell : tables[0].cells)
+            texts.push_back(cell.text);
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_TRUE(tabletest::FlowWords(*page).empty());
+    }
+}

@@ -1,0 +1,416 @@
+// The page conversion with the user's table areas, the two 72-dpi loads of
+// the area editor, and pagedump's table-area options, on PDFs made here.
+#include "analysis/tables/Rulings.h"
+#include "analysis/tables/TableSummary.h"
+#include "analysis/tables/UserAreaDetection.h"
+#include "engine/ConversionEngine.h"
+#include "engine/devices/AnalysisState.h"
+#include "engine/model/Encoding.h"
+#include "engine/model/PageRecords.h"
+#include "engine/model/TextPage.h"
+
+#include "tests/support/FakeMeasure.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nsPDFData::CTextBase;
+using nsPDFData::CTextLine;
+using nsPDFData::CTextPage;
+using nsPDFData::CTextWord;
+
+// A 3 x 3 ruled table at (72, 100) - (456, 190), a heading above it and a
+// note below it, outside any table.
+constexpr double kGridLeft = 72;
+constexpr double kGridTop = 100;
+const std::array<double, 4> kRows = {100, 130, 160, 190};
+const std::array<double, 4> kColumns = {72, 200, 328, 456};
+
+void DrawRuledTable(pwtest::PdfPage& page)
+{
+    for (double y : kRows)
+        page.StrokeLine(kColumns.front(), y, kColumns.back(), y, pwtest::LineStyle{0.75});
+    for (double x : kColumns)
+        page.StrokeLine(x, kRows.front(), x, kRows.back(), pwtest::LineStyle{0.75});
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const std::string text = "r" + std::to_string(r + 1) + "c" + std::to_string(c + 1);
+            page.Text(kColumns[c] + 8, kRows[r] + 20, text);
+        }
+    }
+}
+
+void WriteTablePdf(const std::filesystem::path& path)
+{
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& page = builder.AddPage(612, 792);
+    page.Text(72, 60, "Heading text");
+    DrawRuledTable(page);
+    page.Text(72, 260, "Closing note");
+    builder.Save(path);
+}
+
+// Every word left in the page's flow (tables not included).
+void CollectFlowWords(const CTextBase* node, std::vector<std::wstring>& words)
+{
+    if (const auto* word = dynamic_cast<const CTextWord*>(node)) {
+        words.push_back(word->text);
+        return;
+    }
+    if (dynamic_cast<const nsPDFData::CLogicTable*>(node) != nullptr)
+        return;
+    if (const auto* line = dynamic_cast<const CTextLine*>(node)) {
+        for (const CTextBase* child : line->children)
+            CollectFlowWords(child, words);
+        for (const CTextBase* child : line->childLines)
+            CollectFlowWords(child, words);
+    }
+}
+
+std::vector<std::wstring> FlowWords(const CTextPage& page)
+{
+    std::vector<std::wstring> words;
+    for (const CTextBase* block : page.blocks)
+        CollectFlowWords(block, words);
+    return words;
+}
+
+bool HasWord(const std::vector<std::wstring>& words, const std::wstring& word)
+{
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+std::vector<std::wstring> CellTexts(const DetectedTable& table)
+{
+    std::vector<std::wstring> texts;
+    for (const DetectedCell& cell : table.cells)
+        texts.push_back(cell.text);
+    return texts;
+}
+
+const std::vector<std::wstring> kGridTexts = {L"r1c1", L"r1c2", L"r1c3", L"r2c1", L"r2c2",
+                                              L"r2c3", L"r3c1", L"r3c2", L"r3c3"};
+
+std::unique_ptr<PageArea> NewUserArea(const RectF& box, int pageNumber)
+{
+    auto area = std::make_unique<PageArea>();
+    area->x = box.x;
+    area->y = box.y;
+    area->width = box.width;
+    area->height = box.height;
+    area->page = pageNumber;
+    return area;
+}
+
+class PagePipeline : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteTablePdf(dir / "table.pdf");
+        engine.measure = pwtest::FakeMeasure;
+        engine.format = FORMAT_DOCX;
+        ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "table.pdf").string()), "", ""), 1);
+    }
+
+    // A user area analysed by its border as the area editor does with a new
+    // area; the test owns it.
+    std::unique_ptr<PageArea> AnalysedArea(const RectF& box)
+    {
+        auto area = NewUserArea(box, 1);
+        const std::unique_ptr<CTextPage> page = engine.LoadPageForAreaAnalysis(1);
+        if (page)
+            AnalyzeTableArea(*area, *page, false, false);
+        return area;
+    }
+
+    pwtest::TempDir dir;
+    CConversionEngine engine;
+};
+
+const RectF kAroundGrid{70, 98, 388, 94};
+const RectF kAroundHeading{66, 44, 200, 22};
+
+}  // namespace
+
+TEST_F(PagePipeline, UserAreasReplaceTheDetectionAndKeepTheDocumentsAreas)
+{
+    const std::unique_ptr<PageArea> gridArea = AnalysedArea(kAroundGrid);
+    ASSERT_NE(gridArea->table, nullptr);
+    const nsPDFData::CLogicTable* analysedTable = gridArea->table;
+    const size_t analysedRulings = gridArea->horizontalRulings.size();
+    // Only the four borders: nothing on the page is ruled there.
+    const std::unique_ptr<PageArea> headingArea = AnalysedArea(kAroundHeading);
+    ASSERT_EQ(headingArea->horizontalRulings.size(), 2u);
+
+    engine.useAreaTables = true;
+    engine.tableAreas = {gridArea.get(), headingArea.get()};
+    const CTextPage* page = engine.ConvertPage(1);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FLOAT_EQ(g_analysisDpi, 120.0f);
+
+    const std::vector<DetectedTable> tables = DescribePageTables(*page);
+    ASSERT_EQ(tables.size(), 2u);
+    const DetectedTable* grid = tables[0].rows == 3 ? &tables[0] : &tables[1];
+    const DetectedTable* heading = grid == &tables[0] ? &tables[1] : &tables[0];
+    EXPECT_EQ(grid->columns, 3);
+    EXPECT_EQ(CellTexts(*grid), kGridTexts);
+    EXPECT_EQ(heading->rows, 1);
+    EXPECT_EQ(heading->columns, 1);
+    EXPECT_EQ(CellTexts(*heading), (std::vector<std::wstring>{L"Heading text"}));
+
+    const std::vector<std::wstring> flow = FlowWords(*page);
+    EXPECT_FALSE(HasWord(flow, L"r2c2"));
+    EXPECT_FALSE(HasWord(flow, L"Heading"));
+    EXPECT_TRUE(HasWord(flow, L"Closing"));
+
+    // The page holds copies; the document's areas are as the analysis left them.
+    EXPECT_EQ(gridArea->table, analysedTable);
+    EXPECT_EQ(gridArea->horizontalRulings.size(), analysedRulings);
+    for (const PageArea* copy : page->tables) {
+        EXPECT_NE(copy, gridArea.get());
+        EXPECT_NE(copy, headingArea.get());
+    }
+}
+
+TEST_F(PagePipeline, WhereTablesComeFrom)
+{
+    struct Case {
+        const char* name;
+        bool detectTables;
+        bool useAreaTables;
+        bool withArea;
+        int format;
+        size_t expectedTables;
+    };
+    const Case cases[] = {
+        {"automatic detection finds the ruled table", true, false, false, FORMAT_DOCX, 1},
+        {"user areas but none on this page: no detection either", true, true, false, FORMAT_DOCX, 0},
+        {"the user's area", true, true, true, FORMAT_XLSX, 1},
+        {"tables off: the area is ignored", false, true, true, FORMAT_DOCX, 0},
+        {"plain text gets no tables", true, true, true, FORMAT_TXT, 0},
+    };
+    const std::unique_ptr<PageArea> area = AnalysedArea(kAroundGrid);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.format = c.format;
+        engine.useAreaTables = c.useAreaTables;
+        engine.tableAreas.clear();
+        if (c.withArea)
+            engine.tableAreas.push_back(area.get());
+        const CTextPage* page = engine.ConvertPage(1, c.detectTables);
+        ASSERT_NE(page, nullptr);
+        const std::vector<DetectedTable> tables = DescribePageTables(*page);
+        ASSERT_EQ(tables.size(), c.expectedTables);
+        if (!tables.empty()) {
+            EXPECT_EQ(CellTexts(tables[0]), kGridTexts);
+        }
+    }
+}
+
+TEST_F(PagePipeline, AreaAnalysisPageHasTextAndRulingsButNoTables)
+{
+    const std::unique_ptr<CTextPage> page = engine.LoadPageForAreaAnalysis(1);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FLOAT_EQ(g_analysisDpi, 72.0f);
+    EXPECT_EQ(page->pageNumber, 1);
+    EXPECT_TRUE(page->tables.empty());
+    EXPECT_EQ(engine.currentPage, nullptr);
+    const std::vector<std::wstring> words = FlowWords(*page);
+    EXPECT_TRUE(HasWord(words, L"r3c3"));
+    EXPECT_TRUE(HasWord(words, L"Heading"));
+    // The rulings the area analysis takes its lines from are on the page.
+    EnsurePageRulings(*page);
+    EXPECT_EQ(page->horizontalRulings.size(), kRows.size());
+    EXPECT_EQ(page->verticalRulings.size(), kColumns.size());
+
+    EXPECT_EQ(engine.LoadPageForAreaAnalysis(2), nullptr);
+    EXPECT_EQ(engine.LoadPageWithTables(0), nullptr);
+}
+
+TEST_F(PagePipeline, PreviewPageCarriesTheDetectedAreasAndKeepsItsText)
+{
+    const std::unique_ptr<CTextPage> page = engine.LoadPageWithTables(1);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->tables.size(), 1u);
+    const PageArea& area = *page->tables[0];
+    EXPECT_EQ(area.page, 1);
+    EXPECT_NEAR(area.x, kGridLeft, 1.0);
+    EXPECT_NEAR(area.y, kGridTop, 1.0);
+    ASSERT_NE(area.table, nullptr);
+    const DetectedTable table = DescribeTable(*area.table);
+    EXPECT_EQ(table.rows, 3);
+    EXPECT_EQ(table.columns, 3);
+    // The preview fills no cell and leaves the text where it is.
+    EXPECT_TRUE(HasWord(FlowWords(*page), L"r2c2"));
+    for (const DetectedCell& cell : table.cells)
+        EXPECT_EQ(cell.text, L"");
+
+    // The document record takes the areas over and frees them itself.
+    std::vector<std::unique_ptr<PageArea>> taken;
+    for (PageArea* detected : page->tables)
+        taken.emplace_back(detected);
+    page->tables.clear();
+    EXPECT_NE(taken[0]->table, nullptr);
+}
+
+TEST(PagePipelineOcr, UserAreasOnARecognisedPage)
+{
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& pdfPage = builder.AddPage(612, 400);
+    pdfPage.Text(80, 100, "Quarterly results", pwtest::TextStyle{pwtest::Font::Helvetica, 18});
+    pdfPage.Text(80, 250, "Unrelated footer line", pwtest::TextStyle{pwtest::Font::Helvetica, 18});
+    builder.Save(dir / "scan.pdf");
+
+    CConversionEngine engine;
+    engine.measure = pwtest::FakeMeasure;
+    engine.ocr = true;
+    engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
+    if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
+        engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
+    ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
+
+    // An area with its border rulings only, as the area editor leaves it.
+    auto area = NewUserArea(RectF{70, 75, 300, 35}, 1);
+    CopyPageRulingsIntoArea(*area, {}, {});
+    engine.tableAreas = {area.get()};
+    engine.useAreaTables = true;
+
+    struct Case {
+        const char* name;
+        int format;
+        size_t expectedTables;
+    };
+    const Case cases[] = {
+        {"word output: the area becomes a table", FORMAT_DOCX, 1},
+        {"plain text: no table", FORMAT_TXT, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.format = c.format;
+        const CTextPage* page = engine.ConvertPage(1);
+        ASSERT_NE(page, nullptr);
+        const std::vector<DetectedTable> tables = DescribePageTables(*page);
+        ASSERT_EQ(tables.size(), c.expectedTables);
+        if (tables.empty())
+            continue;
+        ASSERT_EQ(tables[0].cells.size(), 1u);
+        EXPECT_NE(tables[0].cells[0].text.find(L"results"), std::wstring::npos) << WStringToUtf8(tables[0].cells[0].text);
+        EXPECT_EQ(tables[0].cells[0].text.find(L"footer"), std::wstring::npos);
+    }
+}
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string output;
+};
+
+std::filesystem::path PagedumpPath()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return self.parent_path().parent_path() / "tools" / "pagedump";
+}
+
+ToolRun RunPagedump(const std::vector<std::string>& args)
+{
+    std::string command = "'" + PagedumpPath().string() + "'";
+    for (const std::string& arg : args)
+        command += " '" + arg + "'";
+    command += " 2>/dev/null";
+    ToolRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, read);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The rows and columns of the first entry of the JSON array under `key`.
+std::string FirstShape(const std::string& json, const std::string& key)
+{
+    const size_t at = json.find("\"" + key + "\":[");
+    if (at == std::string::npos)
+        return "no " + key;
+    std::smatch match;
+    const std::string rest = json.substr(at);
+    if (!std::regex_search(rest, match, std::regex("\"rows\":([0-9]+),\"cols\":([0-9]+)")))
+        return "empty";
+    return match[1].str() + "x" + match[2].str();
+}
+
+}  // namespace
+
+TEST(PagedumpTableAreas, OptionsReachTheConversionAndThePreview)
+{
+    if (!std::filesystem::exists(PagedumpPath()))
+        GTEST_SKIP() << "pagedump is not built beside the tests (" << PagedumpPath() << ")";
+    pwtest::TempDir dir;
+    const std::string pdf = (dir / "table.pdf").string();
+    {
+        // The ruled table, and three stacked lines without rulings, drawn out
+        // of reading order so that no line's text runs on into the next.
+        pwtest::PdfBuilder builder;
+        pwtest::PdfPage& page = builder.AddPage(612, 792);
+        DrawRuledTable(page);
+        page.Text(80, 420, "alpha");
+        page.Text(80, 480, "gamma");
+        page.Text(80, 450, "beta");
+        builder.Save(pdf);
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string tables;         // shape of the first "tables" entry
+        std::string previewTables;  // shape of the first "preview_tables" entry
+    };
+    const Case cases[] = {
+        {"automatic detection", {pdf, "1"}, 0, "3x3", "no preview_tables"},
+        {"preview detection added", {"--preview-tables", pdf, "1"}, 0, "3x3", "3x3"},
+        {"user area by its border", {"--area", "70,98,388,94", pdf, "1"}, 0, "3x3", "no preview_tables"},
+        {"borderless area by its border: one cell", {"--area", "70,400,200,90", pdf, "1"}, 0, "1x1",
+         "no preview_tables"},
+        {"borderless area by structure", {"--area", "70,400,200,90", "--analyze", "structure", pdf, "1"}, 0, "3x1",
+         "no preview_tables"},
+        {"borderless area by individual data", {"--analyze", "data", "--area", "70,400,200,90", pdf, "1"}, 0, "3x1",
+         "no preview_tables"},
+        {"method without area", {"--analyze", "data", pdf, "1"}, 1, "no tables", "no preview_tables"},
+        {"unknown method", {"--area", "1,2,30,40", "--analyze", "guess", pdf, "1"}, 1, "no tables",
+         "no preview_tables"},
+        {"area with three numbers", {"--area", "1,2,30", pdf, "1"}, 1, "no tables", "no preview_tables"},
+        {"area without width", {"--area", "1,2,0,40", pdf, "1"}, 1, "no tables", "no preview_tables"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = RunPagedump(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(FirstShape(run.output, "tables"), c.tables) << run.output;
+        EXPECT_EQ(FirstShape(run.output, "preview_tables"), c.previewTables) << run.output;
+    }
+    // The preview's areas carry their page and the stable keys stay first.
+    const ToolRun preview = RunPagedump({"--preview-tables", pdf, "1"});
+    EXPECT_EQ(preview.output.rfind("{\"page\":1,", 0), 0u);
+    EXPECT_NE(preview.output.find("\"preview_tables\":[{\"page\":1,\"box\":["), std::string::npos);
+    EXPECT_EQ(preview.output.back(), '\n');
+}
