@@ -1,9 +1,12 @@
 // Absolutely placed drawings of a DOCX page (pictures, vector shapes, text
 // boxes for out-of-flow items) and the VML path text of curve segments. Pure
 // string builders except that a picture writes its file into the package
-// folder and appends its relationship. Writer thread only.
+// folder and appends its relationship. Each builder returns one bare w:pict
+// (or ""); the page bodies put the drawings of a page into one paragraph with
+// WrapDrawingsInParagraph. Writer thread only.
 #pragma once
 
+#include "engine/model/Geometry.h"
 #include "writers/docx/PackageRelationship.h"
 
 #include <string>
@@ -14,17 +17,39 @@ struct OutOfFlowItem;
 struct PathGroup;
 struct ShapeSegment;
 
-// The picture drawing; behind the text when `behindText` is set.
+namespace nsPDFData {
+class CTextLine;
+}
+
+// The picture drawing; behind the text when `behindText` is set. Stores the
+// record's JPEG bytes as word/media/image/<k>.jpeg under the package folder
+// and appends the relationship rId<k>. A record without data, or whose file
+// cannot be written, gives "" and no relationship, so the package never
+// refers to a missing part.
 std::wstring BuildDocxPictureXml(const std::wstring& packageFolder, const ImageRecord& image,
                                  std::vector<PackageRelationship>& relationships, bool behindText);
 
-// The vector drawing of a path group, "" for a group without segments.
+// The vector drawing of a path group, "" for a group without segments; always
+// behind the text.
 std::wstring BuildDocxVectorShapeXml(const PathGroup& group);
+// The same with the layer chosen by the caller (z-index -10 behind the text,
+// 0 in front).
+std::wstring BuildOcrVmlShape(const PathGroup& group, bool behindText);
 
-// A text box holding an out-of-flow item (vertical text, a table moved out of
-// the flow).
+// A horizontal text box at `box` holding the container's paragraphs.
+std::wstring BuildDocxTextBoxXml(const RectF& box, std::vector<PackageRelationship>& relationships, int position,
+                                 const nsPDFData::CTextLine& container);
+
+// A text box holding an out-of-flow item: vertical for angles within one
+// degree of 90 (bottom to top) or 270 (top to bottom), horizontal otherwise.
 std::wstring BuildDocxOutOfFlowItemXml(int position, std::vector<PackageRelationship>& relationships,
                                        const OutOfFlowItem& item);
+
+// One paragraph of exact line height 1 twip whose runs hold the drawings, so
+// that they stand inside the body's block content where readers look for
+// them. With `bookmarkPosition` above 0 it also carries the page's bookmark
+// "PageMark<position>" (id position - 1). "" when it would hold nothing.
+std::wstring WrapDrawingsInParagraph(const std::vector<std::wstring>& drawings, int bookmarkPosition = 0);
 
 // One coordinate of a cubic curve at t, in single precision.
 float CubicBezierPoint(float start, float control1, float control2, float end, float t);

@@ -1,8 +1,10 @@
 #include "writers/docx/DocxFlow.h"
 
 #include "engine/model/Numbers.h"
+#include "engine/model/PageRecords.h"
 #include "engine/model/PdfData.h"
 #include "writers/docx/DocxRuns.h"
+#include "writers/docx/DocxTables.h"
 
 namespace {
 
@@ -20,6 +22,10 @@ std::wstring Decimal(int value)
     return text;
 }
 
+const std::wstring kEmptyParagraph = L"<w:p><w:pPr/></w:p>";
+// A column break belongs inside a run; readers drop a bare one.
+const std::wstring kColumnBreak = L"\n\t\t<w:r><w:br w:type=\"column\"/></w:r>";
+
 std::vector<const nsPDFData::CTextLine*> ChildLines(const nsPDFData::CTextLine& line)
 {
     std::vector<const nsPDFData::CTextLine*> lines;
@@ -29,9 +35,38 @@ std::vector<const nsPDFData::CTextLine*> ChildLines(const nsPDFData::CTextLine& 
     return lines;
 }
 
-std::wstring WrapInParagraph(const std::wstring& properties)
+// The entries of a column; a lone raw line or table is its own entry.
+std::vector<const nsPDFData::CTextLine*> ColumnEntries(const nsPDFData::CTextLine& column)
 {
-    return L"\n\t<w:p>\n\t\t<w:pPr>" + properties + L"\n\t\t</w:pPr>\n\t</w:p>";
+    if (column.kind == nsPDFData::TEXT_KIND_RAW_LINE || column.kind == nsPDFData::TEXT_KIND_TABLE)
+        return {&column};
+    return ChildLines(column);
+}
+
+// The lines of a paragraph; a raw line is a paragraph of one line.
+std::vector<const nsPDFData::CTextLine*> ParagraphLines(const nsPDFData::CTextLine& paragraph)
+{
+    if (paragraph.kind == nsPDFData::TEXT_KIND_RAW_LINE)
+        return {&paragraph};
+    return ChildLines(paragraph);
+}
+
+const nsPDFData::CLogicTable* ParagraphTable(const nsPDFData::CTextLine& paragraph)
+{
+    if (const auto* table = dynamic_cast<const nsPDFData::CLogicTable*>(&paragraph))
+        return table;
+    if (paragraph.childLines.size() != 1)
+        return nullptr;
+    return dynamic_cast<const nsPDFData::CLogicTable*>(paragraph.childLines.front());
+}
+
+// A paragraph of one twip that only carries a column break: for a column that
+// opens with a table or holds nothing that could carry the break itself.
+std::wstring ColumnBreakParagraph()
+{
+    return L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"1\" "
+           L"w:lineRule=\"exact\"/>\n\t\t</w:pPr>" +
+           kColumnBreak + L"\n\t</w:p>";
 }
 
 std::wstring SectionProperties(bool continuous, float pageWidth, float pageHeight, float leftMargin,
@@ -46,6 +81,11 @@ std::wstring SectionProperties(bool continuous, float pageWidth, float pageHeigh
     return properties + columns + L"\n\t\t\t</w:sectPr>";
 }
 
+std::wstring WrapInParagraph(const std::wstring& properties)
+{
+    return L"\n\t<w:p>\n\t\t<w:pPr>" + properties + L"\n\t\t</w:pPr>\n\t</w:p>";
+}
+
 std::wstring ColumnsElement(const std::vector<const nsPDFData::CTextLine*>& columns)
 {
     if (columns.size() < 2)
@@ -53,66 +93,93 @@ std::wstring ColumnsElement(const std::vector<const nsPDFData::CTextLine*>& colu
     std::wstring element =
         L"\n\t\t\t\t<w:cols w:num=\"" + Decimal(static_cast<int>(columns.size())) + L"\" w:equalWidth=\"0\">";
     for (std::size_t i = 0; i + 1 < columns.size(); ++i) {
-        const float space = columns[i + 1]->x - (columns[i]->x + columns[i]->width);
+        float space = columns[i + 1]->x - (columns[i]->x + columns[i]->width);
+        // The gap is an unsigned measure: overlapping columns touch instead.
+        if (space < 0.0f)
+            space = 0.0f;
         element += L"\n\t\t\t\t\t<w:col w:w=\"" + Twips(columns[i]->width) + L"\" w:space=\"" + Twips(space) + L"\"/>";
     }
     element += L"<w:col w:w=\"" + Twips(columns.back()->width) + L"\"/>";
     return element + L"\n\t\t\t\t</w:cols>";
 }
 
-// The flow-layout step brings paragraph spacing, indents and tables; until
-// then every raw line is one plain paragraph of runs.
-std::wstring PlainLineParagraph(const nsPDFData::CTextLine& line, bool columnBreak,
-                                std::vector<PackageRelationship>& relationships)
+std::wstring SpacingElement(const nsPDFData::CTextLine& paragraph)
 {
-    std::vector<int> tabStops;
-    const std::wstring runs = BuildDocxLineRuns(relationships, line, tabStops);
-    std::wstring paragraph = L"\n\t<w:p>";
-    if (!tabStops.empty()) {
-        paragraph += L"\n\t\t<w:pPr>\n\t\t\t<w:tabs>";
-        for (int stop : tabStops)
-            paragraph += L"\n\t\t\t\t<w:tab w:val=\"left\" w:pos=\"" + Decimal(stop) + L"\"/>";
-        paragraph += L"\n\t\t\t</w:tabs>\n\t\t</w:pPr>";
+    switch (paragraph.lineSpacingMode) {
+    case 1:
+        return L"\n\t\t\t<w:spacing w:before=\"" + Twips(paragraph.spaceBefore) +
+               L"\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+    case 2:
+        return L"\n\t\t\t<w:spacing w:before=\"" +
+               (paragraph.spaceBefore > 0.0f ? Twips(paragraph.spaceBefore) : std::wstring(L"0")) +
+               L"\" w:after=\"0\" w:line=\"" + Twips(paragraph.lineHeight) + L"\" w:lineRule=\"exact\"/>";
+    case 3:
+        return L"\n\t\t\t<w:spacing w:before=\"" + Twips(paragraph.spaceBefore) + L"\" w:after=\"0\" w:line=\"" +
+               Twips(paragraph.lineHeight) + L"\" w:lineRule=\"auto\"/>";
+    default:
+        return std::wstring();
     }
-    if (columnBreak)
-        paragraph += L"\n\t\t<w:br w:type=\"column\"/>";
-    return paragraph + runs + L"\n\t</w:p>";
 }
 
-std::wstring PlainColumnParagraphs(const nsPDFData::CTextLine& column, bool firstColumn,
-                                   std::vector<PackageRelationship>& relationships)
+std::wstring IndentElement(const nsPDFData::CTextLine& paragraph)
 {
-    std::wstring paragraphs;
-    bool columnBreak = !firstColumn;
-    for (const nsPDFData::CTextLine* child : ChildLines(column)) {
-        std::vector<const nsPDFData::CTextLine*> rawLines;
-        if (child->kind == nsPDFData::TEXT_KIND_RAW_LINE)
-            rawLines.push_back(child);
-        else if (child->kind != nsPDFData::TEXT_KIND_TABLE)
-            for (const nsPDFData::CTextLine* line : ChildLines(*child))
-                if (line->kind == nsPDFData::TEXT_KIND_RAW_LINE)
-                    rawLines.push_back(line);
-        for (const nsPDFData::CTextLine* line : rawLines) {
-            paragraphs += PlainLineParagraph(*line, columnBreak, relationships);
-            columnBreak = false;
-        }
+    // The first-line measure is unsigned: a line that starts further left
+    // than the others is a hanging indent.
+    const std::wstring firstLine =
+        paragraph.firstLineIndent < 0.0f ? L"\" w:hanging=\"" + Twips(-paragraph.firstLineIndent)
+                                         : L"\" w:firstLine=\"" + Twips(paragraph.firstLineIndent);
+    return L"\n\t\t\t<w:ind w:left=\"" + Twips(paragraph.leftIndent) + L"\" w:right=\"" +
+           Twips(paragraph.rightIndent) + firstLine + L"\"/> ";
+}
+
+// The paragraph of a line list with the paragraph's layout values.
+std::wstring TextParagraph(const nsPDFData::CTextLine& paragraph, bool columnBreak,
+                           std::vector<PackageRelationship>& relationships)
+{
+    std::vector<int> tabStops;
+    std::wstring runs;
+    for (const nsPDFData::CTextLine* line : ParagraphLines(paragraph))
+        runs += BuildDocxLineRuns(relationships, *line, tabStops);
+
+    std::wstring tabs;
+    if (!tabStops.empty()) {
+        tabs = L"\n\t\t\t<w:tabs>";
+        for (int stop : tabStops)
+            tabs += L"\n\t\t\t\t<w:tab w:val=\"left\" w:pos=\"" + Decimal(stop) + L"\"/>";
+        tabs += L"\n\t\t\t</w:tabs>";
     }
-    return paragraphs;
+    return L"\n\t<w:p>\n\t\t<w:pPr>" + tabs + SpacingElement(paragraph) + IndentElement(paragraph) +
+           L"\n\t\t</w:pPr>" + (columnBreak ? kColumnBreak : std::wstring()) + runs + L"\n\t</w:p>";
+}
+
+std::wstring TableXml(const nsPDFData::CLogicTable& table, int position, bool noIndent,
+                      std::vector<PackageRelationship>& relationships)
+{
+    if (table.rowLines.size() < 2 || table.columnLines.size() < 2)
+        return std::wstring();
+    DocxTableBuilder builder(static_cast<int>(table.rowLines.size()) - 1,
+                             static_cast<int>(table.columnLines.size()) - 1);
+    for (const LogicTableCell* cell : table.cells) {
+        if (!cell)
+            continue;
+        AddDocxTableCell(*cell, builder, BuildDocxCellParagraphs(cell->content, position, relationships),
+                         table.rowLines, table.columnLines);
+    }
+    return AssembleDocxTable(builder, noIndent, table.columnLines);
 }
 
 }  // namespace
 
-std::wstring BuildDocxBlock(bool notLastOfDocument, int /*position*/, const nsPDFData::CTextLine& block,
+std::wstring BuildDocxBlock(bool notLastOfDocument, int position, const nsPDFData::CTextLine& block,
                             bool notFirstOfPage, std::vector<PackageRelationship>& relationships, float pageWidth,
                             float pageHeight)
 {
-    // The full paragraph layout (spacing, indents, tables) comes with the flow-layout step.
     const std::vector<const nsPDFData::CTextLine*> columns = ChildLines(block);
     if (columns.empty())
         return std::wstring();
     std::wstring text;
     for (std::size_t i = 0; i < columns.size(); ++i)
-        text += PlainColumnParagraphs(*columns[i], i == 0, relationships);
+        text += BuildDocxColumnParagraphs(*columns[i], columns.size() > 1, i == 0, position, false, relationships);
     return text + BuildDocxBlockSectionBreak(block, notFirstOfPage, notLastOfDocument, pageWidth, pageHeight);
 }
 
@@ -127,13 +194,90 @@ std::wstring BuildDocxBlockSectionBreak(const nsPDFData::CTextLine& block, bool 
 std::wstring BuildDocxSpacerSection(float lineHeight, float leftIndent, bool notFirstOfPage, float pageWidth,
                                     float pageHeight)
 {
-    // The spacer paragraph's own builder comes with the flow-layout step.
-    const std::wstring spacer = L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" +
-                                Twips(lineHeight) +
-                                L"\" w:lineRule=\"exact\"/>\n\t\t\t<w:ind w:left=\"0\" w:right=\"0\"/>\n\t\t</w:pPr>"
-                                L"\n\t</w:p>";
-    return spacer +
+    return BuildDocxSpacerParagraph(lineHeight, 0.0f, false) +
            WrapInParagraph(SectionProperties(notFirstOfPage, pageWidth, pageHeight, leftIndent, std::wstring()));
+}
+
+std::wstring BuildDocxColumnParagraphs(const nsPDFData::CTextLine& column, bool multiColumn, bool firstColumn,
+                                       int position, bool noIndent, std::vector<PackageRelationship>& relationships)
+{
+    // The break stays pending until an entry can carry it: an empty paragraph
+    // writes nothing and a table cannot hold one.
+    bool breakPending = !firstColumn;
+    std::wstring text;
+    for (const nsPDFData::CTextLine* entry : ColumnEntries(column)) {
+        std::wstring written;
+        if (entry->isSpacer) {
+            written = BuildDocxSpacerParagraph(entry->lineHeight, entry->leftIndent, breakPending);
+        } else if (ParagraphTable(*entry)) {
+            written = BuildDocxParagraph(position, *entry, false, firstColumn, noIndent, relationships);
+            if (!written.empty() && breakPending)
+                written = ColumnBreakParagraph() + written;
+        } else {
+            written = BuildDocxParagraph(position, *entry, breakPending && multiColumn, firstColumn, noIndent,
+                                         relationships);
+        }
+        if (!written.empty())
+            breakPending = false;
+        text += written;
+    }
+    if (breakPending && multiColumn)
+        text += ColumnBreakParagraph();
+    return text;
+}
+
+std::wstring BuildDocxSpacerParagraph(float lineHeight, float leftIndent, bool columnBreak)
+{
+    return L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" + Twips(lineHeight) +
+           L"\" w:lineRule=\"exact\"/>\n\t\t\t<w:ind w:left=\"" + Twips(leftIndent) +
+           L"\" w:right=\"0\"/>\n\t\t</w:pPr>" + (columnBreak ? kColumnBreak : std::wstring()) + L"\n\t</w:p>";
+}
+
+std::wstring BuildDocxParagraph(int position, const nsPDFData::CTextLine& paragraph, bool columnBreak,
+                                bool firstColumn, bool noIndent, std::vector<PackageRelationship>& relationships)
+{
+    if (const nsPDFData::CLogicTable* table = ParagraphTable(paragraph))
+        return TableXml(*table, position, noIndent, relationships);
+    if (ParagraphLines(paragraph).empty())
+        return std::wstring();
+    return TextParagraph(paragraph, columnBreak && !firstColumn, relationships);
+}
+
+std::wstring BuildDocxCellParagraphs(const nsPDFData::CTextBase* content, int position,
+                                     std::vector<PackageRelationship>& relationships)
+{
+    const auto* column = dynamic_cast<const nsPDFData::CTextLine*>(content);
+    if (!column)
+        return kEmptyParagraph;
+    return EnsureEndsWithParagraph(BuildDocxColumnParagraphs(*column, false, true, position, false, relationships));
+}
+
+std::wstring EnsureEndsWithParagraph(std::wstring text)
+{
+    const std::size_t tableEnd = text.rfind(L"</w:tbl>");
+    const std::size_t paragraphEnd = text.rfind(L"</w:p>");
+    const bool endsWithTable =
+        tableEnd != std::wstring::npos && (paragraphEnd == std::wstring::npos || paragraphEnd < tableEnd);
+    if (text.empty() || endsWithTable)
+        text += kEmptyParagraph;
+    return text;
+}
+
+std::wstring BuildDocxTextBoxParagraphs(const nsPDFData::CTextLine& container,
+                                        std::vector<PackageRelationship>& relationships)
+{
+    std::wstring text;
+    for (const nsPDFData::CTextLine* entry : ColumnEntries(container))
+        text += BuildDocxTextBoxParagraph(*entry, relationships);
+    return text;
+}
+
+std::wstring BuildDocxTextBoxParagraph(const nsPDFData::CTextLine& paragraph,
+                                       std::vector<PackageRelationship>& relationships)
+{
+    if (ParagraphLines(paragraph).empty())
+        return std::wstring();
+    return TextParagraph(paragraph, false, relationships);
 }
 
 std::wstring BuildDocxPageEnd(int position, float pageWidth, float pageHeight, bool notLastPage)

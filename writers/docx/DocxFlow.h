@@ -1,6 +1,13 @@
-// The flowing text of a DOCX page: blocks with their section breaks, spacer
+// The flowing text of a DOCX page: blocks as sections with their columns,
+// paragraphs with spacing, indents, tab stops and column breaks, tables (via
+// DocxTables.h), the paragraphs of table cells and text boxes, spacer
 // sections and the page end with its bookmark. Pure string builders, except
-// that runs of linked words append their relationships. Writer thread only.
+// that runs of linked words append their relationships. Writer thread only;
+// nothing fails.
+//
+// A column's entries are paragraphs (kind 2) holding raw lines, spacer
+// paragraphs, or paragraphs whose single line is a table; a raw line or a
+// table standing directly in a column is taken as a paragraph of its own.
 #pragma once
 
 #include "writers/docx/PackageRelationship.h"
@@ -9,6 +16,7 @@
 #include <vector>
 
 namespace nsPDFData {
+class CTextBase;
 class CTextLine;
 }
 
@@ -28,6 +36,35 @@ std::wstring BuildDocxBlockSectionBreak(const nsPDFData::CTextLine& block, bool 
 // A spacer block: one empty paragraph of exact height and a section break.
 std::wstring BuildDocxSpacerSection(float lineHeight, float leftIndent, bool notFirstOfPage, float pageWidth,
                                     float pageHeight);
+
+// The paragraphs of one column. Every column but the first opens with a
+// column break. `noIndent` is set inside text boxes (tables get no indent).
+std::wstring BuildDocxColumnParagraphs(const nsPDFData::CTextLine& column, bool multiColumn, bool firstColumn,
+                                       int position, bool noIndent, std::vector<PackageRelationship>& relationships);
+
+// One empty paragraph of exact height, optionally opening a new column.
+std::wstring BuildDocxSpacerParagraph(float lineHeight, float leftIndent, bool columnBreak);
+
+// One paragraph with its spacing, indents, tab stops and runs, or the w:tbl
+// of a table paragraph; "" for a paragraph without lines.
+std::wstring BuildDocxParagraph(int position, const nsPDFData::CTextLine& paragraph, bool columnBreak,
+                                bool firstColumn, bool noIndent, std::vector<PackageRelationship>& relationships);
+
+// The paragraphs of a table cell; "<w:p><w:pPr/></w:p>" without content. The
+// text always ends with a paragraph, as a cell must.
+std::wstring BuildDocxCellParagraphs(const nsPDFData::CTextBase* content, int position,
+                                     std::vector<PackageRelationship>& relationships);
+
+// The text with "<w:p><w:pPr/></w:p>" appended when it is empty or ends with a
+// table: cells and text boxes must end with a paragraph.
+std::wstring EnsureEndsWithParagraph(std::wstring text);
+
+// The paragraphs of a vertical text box: one per entry of the container.
+std::wstring BuildDocxTextBoxParagraphs(const nsPDFData::CTextLine& container,
+                                        std::vector<PackageRelationship>& relationships);
+// One such paragraph (never a table, never a column break).
+std::wstring BuildDocxTextBoxParagraph(const nsPDFData::CTextLine& paragraph,
+                                       std::vector<PackageRelationship>& relationships);
 
 // The bookmark paragraph "PageMark<position>" and the page's section
 // properties, wrapped in a paragraph unless this is the last page.

@@ -35,8 +35,9 @@ struct Drawing {
     const ImageRecord* image = nullptr;
 };
 
-std::wstring DrawingsXml(const nsPDFData::CTextPage& page, const std::vector<RectF>& textBoxes,
-                         std::vector<PackageRelationship>& relationships, const std::wstring& packageFolder)
+// Paths first, then pictures, each in page order; a stable sort by z keeps
+// that order among equal numbers.
+std::vector<Drawing> SortedDrawings(const nsPDFData::CTextPage& page)
 {
     std::vector<Drawing> drawings;
     for (const PathGroup* group : page.pathGroups)
@@ -47,17 +48,13 @@ std::wstring DrawingsXml(const nsPDFData::CTextPage& page, const std::vector<Rec
             drawings.push_back(Drawing{image->sequence, nullptr, image});
     std::stable_sort(drawings.begin(), drawings.end(),
                      [](const Drawing& a, const Drawing& b) { return a.z < b.z; });
+    return drawings;
+}
 
-    std::wstring xml;
-    for (const Drawing& drawing : drawings) {
-        if (drawing.path) {
-            xml += BuildDocxVectorShapeXml(*drawing.path);
-        } else {
-            const RectF box{drawing.image->x, drawing.image->y, drawing.image->width, drawing.image->height};
-            xml += BuildDocxPictureXml(packageFolder, *drawing.image, relationships, OverlapsAnyRect(textBoxes, box));
-        }
-    }
-    return xml;
+bool HasColumns(const nsPDFData::CTextLine& block)
+{
+    return std::any_of(block.childLines.begin(), block.childLines.end(),
+                       [](const nsPDFData::CTextBase* column) { return AsLine(column) != nullptr; });
 }
 
 }  // namespace
@@ -77,29 +74,45 @@ bool OverlapsAnyRect(const std::vector<RectF>& rects, const RectF& rect)
 std::wstring BuildDocxPageBody(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextPage& page,
                                const std::wstring& packageFolder, bool lastPage, int position)
 {
-    std::wstring body = DrawingsXml(page, TextBoxes(page), relationships, packageFolder);
-
+    const std::vector<RectF> textBoxes = TextBoxes(page);
+    std::vector<std::wstring> drawings;
+    for (const Drawing& drawing : SortedDrawings(page)) {
+        if (drawing.path) {
+            drawings.push_back(BuildDocxVectorShapeXml(*drawing.path));
+        } else {
+            const ImageRecord& image = *drawing.image;
+            const RectF box{image.x, image.y, image.width, image.height};
+            drawings.push_back(BuildDocxPictureXml(packageFolder, image, relationships, OverlapsAnyRect(textBoxes, box)));
+        }
+    }
     for (const OutOfFlowItem* item : page.outOfFlow)
         if (item)
-            body += BuildDocxOutOfFlowItemXml(position, relationships, *item);
+            drawings.push_back(BuildDocxOutOfFlowItemXml(position, relationships, *item));
 
-    std::size_t index = 0;
-    for (const nsPDFData::CTextBase* entry : page.blocks) {
-        ++index;
-        const nsPDFData::CTextLine* block = AsLine(entry);
-        if (!block)
-            continue;
-        const bool notFirstOfPage = index > 1;
-        if (block->isSpacer) {
-            body += BuildDocxSpacerSection(block->lineHeight, block->leftIndent, notFirstOfPage, page.width,
+    // Blocks without columns write nothing; the last block that writes
+    // something closes the page (and, on the last page, the document).
+    std::vector<const nsPDFData::CTextLine*> blocks;
+    for (const nsPDFData::CTextBase* entry : page.blocks)
+        if (const nsPDFData::CTextLine* block = AsLine(entry))
+            if (block->isSpacer || HasColumns(*block))
+                blocks.push_back(block);
+
+    // A page with text carries its bookmark at its start, so that links to it
+    // land; a page without text gets it from its page end.
+    std::wstring body = WrapDrawingsInParagraph(drawings, blocks.empty() ? 0 : position);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const nsPDFData::CTextLine& block = *blocks[i];
+        const bool notFirstOfPage = i > 0;
+        if (block.isSpacer) {
+            body += BuildDocxSpacerSection(block.lineHeight, block.leftIndent, notFirstOfPage, page.width,
                                            page.height);
         } else {
-            const bool lastOfDocument = lastPage && index == page.blocks.size();
-            body += BuildDocxBlock(!lastOfDocument, position, *block, notFirstOfPage, relationships, page.width,
+            const bool lastOfDocument = lastPage && i + 1 == blocks.size();
+            body += BuildDocxBlock(!lastOfDocument, position, block, notFirstOfPage, relationships, page.width,
                                    page.height);
         }
     }
-    if (page.blocks.empty())
+    if (blocks.empty())
         body += BuildDocxPageEnd(position, page.width, page.height, !lastPage);
     return body;
 }

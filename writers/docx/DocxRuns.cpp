@@ -32,7 +32,11 @@ std::wstring SizeElements(const TextStyle& style)
 
 std::wstring ScaleElement(int scale)
 {
-    return scale != 100 ? L"<w:w w:val=\"" + Decimal(scale) + L"\" />" : std::wstring();
+    if (scale == 100)
+        return std::wstring();
+    // The format accepts 1 to 600 percent; the fitting formula can leave the range.
+    const int clamped = scale < 1 ? 1 : (scale > 600 ? 600 : scale);
+    return L"<w:w w:val=\"" + Decimal(clamped) + L"\" />";
 }
 
 std::wstring SpacingElement(float spacing)
@@ -85,14 +89,15 @@ std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageR
         properties += L"<w:i />";
     if (style.strike)
         properties += L"<w:strike />";
+    // The schema's order: colour, spacing, scale, sizes, highlight, underline.
     properties += ColorElement(word);
-    properties += ScaleElement(word.widthScale);
     properties += SpacingElement(word.charSpacing);
+    properties += ScaleElement(word.widthScale);
     properties += SizeElements(style);
-    if (style.underline)
-        properties += MakeDocxUnderline(style);
     if (word.highlighted)
         properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
+    if (style.underline)
+        properties += MakeDocxUnderline(style);
 
     std::wstring text;
     AppendXmlEscaped(word.text, text);
@@ -114,19 +119,21 @@ std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageR
 std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord* next)
 {
     const TextStyle& style = word.style;
-    std::wstring properties = FontsElement(style) + SizeElements(style);
+    // In the schema's order, as the word run.
+    std::wstring properties = FontsElement(style);
     if (style.bold)
         properties += L"<w:b />";
     if (style.italic)
         properties += L"<w:i />";
     if (next && style.strike && next->style.strike)
         properties += L"<w:strike />";
-    if (next && style.underline && next->style.underline)
-        properties += MakeDocxUnderline(style);
+    properties += SpacingElement(word.gapCharSpacing);
+    properties += ScaleElement(word.gapWidthScale);
+    properties += SizeElements(style);
     if (next && word.highlighted && next->highlighted)
         properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
-    properties += ScaleElement(word.gapWidthScale);
-    properties += SpacingElement(word.gapCharSpacing);
+    if (next && style.underline && next->style.underline)
+        properties += MakeDocxUnderline(style);
     return WrapRun(properties, std::wstring(word.spacesAfter > 0 ? word.spacesAfter : 0, L' '));
 }
 

@@ -93,8 +93,10 @@ TEST(DocxPageBody, BlocksBecomeSectionsThatEndThePage)
     EXPECT_EQ(Count(middle, L"<w:br w:type=\"column\"/>"), 1);
     EXPECT_LT(middle.find(L"<w:br w:type=\"column\"/>"), middle.find(L"<w:t>Right</w:t>"));
     EXPECT_GT(middle.find(L"<w:br w:type=\"column\"/>"), middle.find(L"<w:t>Left</w:t>"));
-    // A page with text has no page-end bookmark; the document's last section is bare.
-    EXPECT_EQ(middle.find(L"PageMark"), std::wstring::npos);
+    // A page with text carries its bookmark once, at its start, so that links
+    // to it land; the document's last section is bare.
+    EXPECT_EQ(Count(middle, L"<w:bookmarkStart w:id=\"1\" w:name=\"PageMark2\"/>"), 1);
+    EXPECT_LT(middle.find(L"PageMark2"), middle.find(L"<w:t>Title</w:t>"));
     EXPECT_TRUE(middle.ends_with(L"</w:sectPr>\n\t\t</w:pPr>\n\t</w:p>"));
     EXPECT_TRUE(last.ends_with(L"\n\t\t\t\t</w:cols>\n\t\t\t</w:sectPr>"));
     EXPECT_TRUE(relationships.empty());

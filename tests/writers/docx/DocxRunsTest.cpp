@@ -64,8 +64,12 @@ TEST(DocxRun, PropertiesFollowTheWord)
          {L"<w:sz w:val=\"21\" />", L"<w:szCs w:val=\"21\" />"}, {}},
         {"10.25 points truncate to 20", [](CTextWord& w) { w.style.size = 10.25f; }, {L"<w:sz w:val=\"20\" />"}, {}},
         {"neutral scale and spacing write nothing", [](CTextWord&) {}, {}, {L"<w:w ", L"<w:spacing", L"<w:b", L"<w:i", L"<w:strike", L"<w:u ", L"<w:highlight"}},
-        {"scale then spacing in twips", [](CTextWord& w) { w.widthScale = 90; w.charSpacing = -0.5f; },
-         {L"<w:w w:val=\"90\" /><w:spacing w:val=\"-10\" />"}, {}},
+        // Spacing before scale: the schema's order, which readers enforce.
+        {"spacing in twips then scale", [](CTextWord& w) { w.widthScale = 90; w.charSpacing = -0.5f; },
+         {L"<w:spacing w:val=\"-10\" /><w:w w:val=\"90\" />"}, {}},
+        {"a scale beyond the format's range is clamped", [](CTextWord& w) { w.widthScale = 900; },
+         {L"<w:w w:val=\"600\" />"}, {}},
+        {"a scale below 1 is clamped", [](CTextWord& w) { w.widthScale = -5; }, {L"<w:w w:val=\"1\" />"}, {}},
         {"italic and strike after bold", [](CTextWord& w) { w.style.bold = w.style.italic = w.style.strike = true; },
          {L"<w:b /><w:i /><w:strike />"}, {}},
         {"colour fractions become lower-case hex", [](CTextWord& w) { w.red = 0.2; w.green = 0.5; w.blue = 1.0; },
@@ -144,7 +148,7 @@ TEST(DocxRun, PageLinkPointsAtTheBookmarkWithoutARelationship)
     EXPECT_TRUE(relationships.empty());
 }
 
-TEST(DocxGapRun, HasTheExactBytesInItsOwnOrder)
+TEST(DocxGapRun, HasTheExactBytesInTheSchemaOrder)
 {
     auto word = MakeWord();
     word->style.italic = true;
@@ -160,8 +164,9 @@ TEST(DocxGapRun, HasTheExactBytesInItsOwnOrder)
     EXPECT_EQ(BuildDocxGapRun(*word, next.get()),
               L"\n\t\t<w:r>\n\t\t\t<w:rPr>"
               L"\n\t\t\t\t<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\" w:eastAsia=\"Arial\"/>"
+              L"<w:i /><w:spacing w:val=\"20\" /><w:w w:val=\"80\" />"
               L"\n\t\t\t\t<w:sz w:val=\"24\" />\n\t\t\t\t<w:szCs w:val=\"24\" />"
-              L"<w:i /><w:u w:val=\"double\" w:color=\"000000\" /><w:w w:val=\"80\" /><w:spacing w:val=\"20\" />"
+              L"<w:u w:val=\"double\" w:color=\"000000\" />"
               L"\n\t\t\t</w:rPr>\n\t\t\t<w:t>  </w:t>\n\t\t</w:r>");
 }
 

@@ -1,0 +1,216 @@
+#include "writers/docx/DocxFlow.h"
+
+#include "engine/model/PageRecords.h"
+#include "tests/writers/docx/DocxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace docxtest;
+using nsPDFData::CTextLine;
+
+namespace {
+
+int Count(const std::wstring& text, const std::wstring& needle)
+{
+    int count = 0;
+    for (auto at = text.find(needle); at != std::wstring::npos; at = text.find(needle, at + needle.size()))
+        ++count;
+    return count;
+}
+
+// A 2 x 2 table at x 72..272, y 100..140, each cell holding one word.
+nsPDFData::CLogicTable* TwoByTwoTable(std::vector<std::wstring> texts = {L"a", L"b", L"c", L"d"})
+{
+    auto* table = new nsPDFData::CLogicTable();
+    table->rowLines = {100, 120, 140};
+    table->columnLines = {72, 172, 272};
+    int i = 0;
+    for (int row = 1; row <= 2; ++row)
+        for (int column = 1; column <= 2; ++column) {
+            auto* cell = new LogicTableCell();
+            cell->firstRow = cell->lastRow = row;
+            cell->firstColumn = cell->lastColumn = column;
+            cell->content = Column({Paragraph({Line({Word(texts[i++])})})});
+            table->cells.push_back(cell);
+        }
+    return table;
+}
+
+}  // namespace
+
+TEST(DocxParagraph, SpacingFollowsTheLineSpacingMode)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        float before;
+        float lineHeight;
+        std::wstring spacing;  // "" for none
+    };
+    const Case cases[] = {
+        {"single always writes 240 auto", 1, 3.05f, 30.0f,
+         L"<w:spacing w:before=\"61\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>"},
+        {"exact without space before", 2, 0.0f, 14.0f,
+         L"<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"280\" w:lineRule=\"exact\"/>"},
+        {"exact with space before", 2, 2.0f, 14.0f,
+         L"<w:spacing w:before=\"40\" w:after=\"0\" w:line=\"280\" w:lineRule=\"exact\"/>"},
+        {"multiple of 1.2", 3, 1.0f, 14.4f,
+         L"<w:spacing w:before=\"20\" w:after=\"0\" w:line=\"288\" w:lineRule=\"auto\"/>"},
+        {"no mode, no spacing", 0, 5.0f, 14.0f, L""},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CTextLine> paragraph(Paragraph({Line({Word(L"Hello")})}));
+        paragraph->lineSpacingMode = c.mode;
+        paragraph->spaceBefore = c.before;
+        paragraph->lineHeight = c.lineHeight;
+        std::vector<PackageRelationship> relationships;
+        const std::wstring xml = BuildDocxParagraph(1, *paragraph, false, true, false, relationships);
+        if (c.spacing.empty())
+            EXPECT_EQ(xml.find(L"<w:spacing w:before"), std::wstring::npos) << c.name;
+        else
+            EXPECT_NE(xml.find(L"\n\t\t\t" + c.spacing), std::wstring::npos) << c.name << "\n" << std::string(xml.begin(), xml.end());
+    }
+}
+
+TEST(DocxParagraph, HasTheExactBytesWithTabsIndentsAndAHangingFirstLine)
+{
+    auto* first = Word(L"1.");
+    first->spacesAfter = -1;
+    first->tabPosition = 18.0f;
+    auto* second = Word(L"Item");
+    second->spacesAfter = 0;
+    auto* third = Word(L"2.");
+    third->spacesAfter = -1;
+    third->tabPosition = 18.0f;  // repeated positions stay
+    auto* fourth = Word(L"More");
+    fourth->spacesAfter = 0;
+    std::unique_ptr<CTextLine> paragraph(Paragraph({Line({first, second}), Line({third, fourth})}));
+    paragraph->lineSpacingMode = 2;
+    paragraph->lineHeight = 12.0f;
+    paragraph->leftIndent = 36.0f;
+    paragraph->rightIndent = 10.0f;
+    paragraph->firstLineIndent = -18.0f;
+    std::vector<PackageRelationship> relationships;
+
+    const std::wstring xml = BuildDocxParagraph(1, *paragraph, false, true, false, relationships);
+    EXPECT_TRUE(xml.starts_with(L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:tabs>"
+                                L"\n\t\t\t\t<w:tab w:val=\"left\" w:pos=\"360\"/>"
+                                L"\n\t\t\t\t<w:tab w:val=\"left\" w:pos=\"360\"/>\n\t\t\t</w:tabs>"
+                                L"\n\t\t\t<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/>"
+                                L"\n\t\t\t<w:ind w:left=\"720\" w:right=\"200\" w:hanging=\"360\"/> \n\t\t</w:pPr>"
+                                L"\n\t\t<w:r>"));
+    EXPECT_TRUE(xml.ends_with(L"<w:t>More</w:t>\n\t\t</w:r>\n\t</w:p>"));
+    EXPECT_EQ(Count(xml, L"<w:tab/>"), 2);
+
+    paragraph->firstLineIndent = 12.0f;
+    EXPECT_NE(BuildDocxParagraph(1, *paragraph, false, true, false, relationships).find(L"w:firstLine=\"240\"/>"),
+              std::wstring::npos);
+}
+
+TEST(DocxColumnParagraphs, EveryColumnButTheFirstOpensWithABreakInARun)
+{
+    const std::wstring brk = L"<w:r><w:br w:type=\"column\"/></w:r>";
+    std::vector<PackageRelationship> relationships;
+    struct Case {
+        const char* name;
+        CTextLine* column;
+        bool firstColumn;
+        int breaks;
+    };
+    auto* spacer = Paragraph({});
+    spacer->isSpacer = true;
+    spacer->lineHeight = 10.0f;
+    auto* empty = Paragraph({});
+    const Case cases[] = {
+        {"first column: none", Column({Paragraph({Line({Word(L"a")})})}), true, 0},
+        {"text paragraph carries it", Column({Paragraph({Line({Word(L"a")})}), Paragraph({Line({Word(L"b")})})}), false, 1},
+        {"a spacer carries it", Column({spacer, Paragraph({Line({Word(L"b")})})}), false, 1},
+        {"an empty paragraph passes it on", Column({empty, Paragraph({Line({Word(L"b")})})}), false, 1},
+        {"a table gets a paragraph before it", Column({Paragraph({TwoByTwoTable()})}), false, 1},
+        {"an empty column still breaks", Column({}), false, 1},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CTextLine> owner(c.column);
+        const std::wstring xml = BuildDocxColumnParagraphs(*c.column, true, c.firstColumn, 1, false, relationships);
+        EXPECT_EQ(Count(xml, brk), c.breaks) << c.name;
+        EXPECT_EQ(Count(xml, L"<w:br "), c.breaks) << c.name << ": every break inside a run";
+        if (c.breaks > 0 && xml.find(L"<w:tbl>") != std::wstring::npos) {
+            EXPECT_LT(xml.find(brk), xml.find(L"<w:tbl>")) << c.name;
+        }
+    }
+}
+
+TEST(DocxParagraph, ATableParagraphBecomesAWordTableWithItsCellsText)
+{
+    std::unique_ptr<CTextLine> paragraph(Paragraph({TwoByTwoTable()}));
+    std::vector<PackageRelationship> relationships;
+    const std::wstring xml = BuildDocxParagraph(1, *paragraph, true, false, false, relationships);
+    ASSERT_TRUE(xml.starts_with(L"<w:tbl>"));
+    EXPECT_TRUE(xml.ends_with(L"</w:tbl>"));
+    EXPECT_NE(xml.find(L"<w:tblInd  w:w=\"1440\" w:type=\"dxa\"/>"), std::wstring::npos);
+    EXPECT_EQ(Count(xml, L"<w:tr>"), 2);
+    EXPECT_EQ(Count(xml, L"<w:tc>"), 4);
+    std::size_t at = 0;
+    for (const wchar_t* text : {L"<w:t>a</w:t>", L"<w:t>b</w:t>", L"<w:t>c</w:t>", L"<w:t>d</w:t>"}) {
+        at = xml.find(text, at);
+        EXPECT_NE(at, std::wstring::npos) << text;
+    }
+    // Inside a text box the same table gets no indent.
+    EXPECT_EQ(BuildDocxParagraph(1, *paragraph, false, true, true, relationships).find(L"w:tblInd"),
+              std::wstring::npos);
+}
+
+TEST(DocxCellParagraphs, EndWithAParagraphAndRegisterTheirLinks)
+{
+    std::vector<PackageRelationship> relationships;
+    EXPECT_EQ(BuildDocxCellParagraphs(nullptr, 1, relationships), L"<w:p><w:pPr/></w:p>");
+
+    std::unique_ptr<CTextLine> emptyColumn(Column({}));
+    EXPECT_EQ(BuildDocxCellParagraphs(emptyColumn.get(), 1, relationships), L"<w:p><w:pPr/></w:p>");
+
+    // A nested table alone would leave the cell without its closing paragraph.
+    std::unique_ptr<CTextLine> nested(Column({Paragraph({TwoByTwoTable()})}));
+    EXPECT_TRUE(BuildDocxCellParagraphs(nested.get(), 1, relationships).ends_with(L"</w:tbl><w:p><w:pPr/></w:p>"));
+
+    auto* link = Word(L"site");
+    link->linkKind = REL_KIND_WEB_LINK;
+    link->linkTarget = L"https://example.org";
+    std::unique_ptr<CTextLine> linked(Column({Paragraph({Line({link})})}));
+    const std::wstring xml = BuildDocxCellParagraphs(linked.get(), 1, relationships);
+    EXPECT_NE(xml.find(L"r:id=\"rId7\""), std::wstring::npos);
+    EXPECT_EQ(relationships, (std::vector<PackageRelationship>{{REL_KIND_WEB_LINK, L"https://example.org"}}));
+}
+
+TEST(DocxBlockSectionBreak, OverlappingColumnsGetNoNegativeGap)
+{
+    std::unique_ptr<CTextLine> block(Block({Column({}), Column({})}));
+    block->childLines.front()->width = 200.0f;
+    block->childLines.back()->x = 190.0f;
+    block->childLines.back()->width = 200.0f;
+    const std::wstring xml = BuildDocxBlockSectionBreak(*block, false, true, 612, 792);
+    EXPECT_NE(xml.find(L"<w:col w:w=\"4000\" w:space=\"0\"/><w:col w:w=\"4000\"/>"), std::wstring::npos);
+    EXPECT_TRUE(xml.starts_with(L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:sectPr>\n\t\t\t\t\t<w:pgSz"));
+}
+
+TEST(DocxSpacerParagraph, HasTheExactBytes)
+{
+    EXPECT_EQ(BuildDocxSpacerParagraph(17.0f, -4.0f, true),
+              L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"340\" w:lineRule=\"exact\"/>"
+              L"\n\t\t\t<w:ind w:left=\"-80\" w:right=\"0\"/>\n\t\t</w:pPr>"
+              L"\n\t\t<w:r><w:br w:type=\"column\"/></w:r>\n\t</w:p>");
+}
+
+TEST(DocxTextBoxParagraphs, OneParagraphPerEntryWithoutBreaks)
+{
+    std::unique_ptr<CTextLine> container(
+        Column({Paragraph({Line({Word(L"up")})}), Line({Word(L"raw")}), Paragraph({})}));
+    std::vector<PackageRelationship> relationships;
+    const std::wstring xml = BuildDocxTextBoxParagraphs(*container, relationships);
+    EXPECT_EQ(Count(xml, L"<w:p>"), 2);
+    EXPECT_LT(xml.find(L"<w:t>up</w:t>"), xml.find(L"<w:t>raw</w:t>"));
+    EXPECT_EQ(xml.find(L"<w:br"), std::wstring::npos);
+}

@@ -1,0 +1,324 @@
+#include "writers/docx/DocxOcrRuns.h"
+
+#include "engine/model/Numbers.h"
+#include "engine/model/PdfData.h"
+#include "engine/model/XmlEscape.h"
+#include "writers/docx/DocxRuns.h"
+#include "writers/docx/TextMeasureHook.h"
+
+#include <algorithm>
+#include <cmath>
+
+using nsPDFData::CTextLine;
+using nsPDFData::CTextWord;
+
+namespace {
+
+const wchar_t kFirstSubstituteFont[] = L"Times New Roman";
+const wchar_t kSecondSubstituteFont[] = L"Arial Unicode MS";
+
+std::wstring Decimal(int value)
+{
+    std::wstring text;
+    FormatInteger(text, value, 10);
+    return text;
+}
+
+std::wstring Twips(float points)
+{
+    return Decimal(PointsToTwips(points));
+}
+
+struct Extent {
+    bool ok = false;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
+Extent MeasureOnce(const CTextWord& word, const std::wstring& text)
+{
+    Extent extent;
+    if (g_textMeasureHook == nullptr || g_textMeasureHook->measure == nullptr)
+        return extent;
+    extent.ok = g_textMeasureHook->measure(text, word.style.fontName, word.style.size, word.style.bold,
+                                           word.style.italic, extent.width, extent.height);
+    return extent;
+}
+
+// Up to `substitutes` retries, each with the next substitute font written into
+// the word, so that every later run of the word names a font that measures.
+Extent MeasureWithSubstitutes(CTextWord& word, const std::wstring& text, int substitutes)
+{
+    Extent extent = MeasureOnce(word, text);
+    const wchar_t* const fonts[] = {kFirstSubstituteFont, kSecondSubstituteFont};
+    for (int i = 0; i < substitutes && i < 2 && !extent.ok; ++i) {
+        word.style.fontName = fonts[i];
+        extent = MeasureOnce(word, text);
+    }
+    return extent;
+}
+
+std::wstring FontsElement(const TextStyle& style)
+{
+    // A quotation mark in a font name would end the attribute.
+    std::wstring name;
+    AppendXmlAttributeEscaped(style.fontName, name);
+    return L"\n\t\t\t\t<w:rFonts w:ascii=\"" + name + L"\" w:hAnsi=\"" + name + L"\" w:cs=\"" + name +
+           L"\" w:eastAsia=\"" + name + L"\"/>";
+}
+
+std::wstring SizeElements(const TextStyle& style)
+{
+    const std::wstring halfPoints = Decimal(static_cast<int>(style.size * 2.0f));
+    return L"\n\t\t\t\t<w:sz w:val=\"" + halfPoints + L"\" />\n\t\t\t\t<w:szCs w:val=\"" + halfPoints + L"\" />";
+}
+
+std::wstring ScaleElement(int scale)
+{
+    if (scale == 100)
+        return std::wstring();
+    // Word accepts text scales from 1 to 600 percent only.
+    return L"<w:w w:val=\"" + Decimal(std::clamp(scale, 1, 600)) + L"\" />";
+}
+
+// Kinds other than single, double and dashed have no faithful w:u value; no
+// underline is better than a wrong one.
+std::wstring UnderlineElement(const TextStyle& style)
+{
+    if (!style.underline || style.underlineKind < 1 || style.underlineKind > 3)
+        return std::wstring();
+    return MakeDocxUnderline(style);
+}
+
+std::wstring WrapRun(const std::wstring& properties, const std::wstring& text)
+{
+    return L"\n\t\t<w:r>\n\t\t\t<w:rPr>" + properties + L"\n\t\t\t</w:rPr>\n\t\t\t<w:t>" + text +
+           L"</w:t>\n\t\t</w:r>";
+}
+
+std::wstring Hyperlink(const std::wstring& attribute, const std::wstring& run)
+{
+    return L"\n\t\t<w:hyperlink " + attribute + L" w:history=\"1\">" + run + L"\n\t\t</w:hyperlink>";
+}
+
+// The blank width after `word`, with the given number of font substitutes;
+// nothing when every attempt failed.
+std::optional<float> SpaceWidth(CTextWord& word, int substitutes)
+{
+    const Extent extent = MeasureWithSubstitutes(word, L" ", substitutes);
+    if (!extent.ok)
+        return std::nullopt;
+    return extent.width;
+}
+
+}  // namespace
+
+std::optional<int> OcrLinkPageMarkNumber(const std::wstring& target)
+{
+    if (target.size() > 9)
+        return std::nullopt;
+    int index = 0;
+    for (wchar_t c : target) {
+        if (c < L'0' || c > L'9')
+            return std::nullopt;
+        index = index * 10 + (c - L'0');
+    }
+    return index + 1;
+}
+
+std::wstring BuildOcrPageBookmark(int pageNumber, int depth)
+{
+    const std::wstring lineStart = L"\n" + std::wstring(static_cast<std::size_t>(depth > 0 ? depth : 0), L'\t');
+    const std::wstring id = Decimal(pageNumber - 1);
+    return lineStart + L"<w:bookmarkStart w:id=\"" + id + L"\" w:name=\"PageMark" + Decimal(pageNumber) + L"\"/>" +
+           lineStart + L"<w:bookmarkEnd w:id=\"" + id + L"\"/>";
+}
+
+std::wstring BuildOcrWordRun(const CTextWord& word, int scale, std::vector<PackageRelationship>& relationships)
+{
+    const TextStyle& style = word.style;
+    // Property order as the WordprocessingML schema requires.
+    std::wstring properties = FontsElement(style);
+    if (style.bold)
+        properties += L"<w:b />";
+    if (style.italic)
+        properties += L"<w:i />";
+    if (style.strike)
+        properties += L"<w:strike />";
+    std::wstring hex;
+    RgbToHex(static_cast<int>(255.0 * word.red), static_cast<int>(255.0 * word.green),
+             static_cast<int>(255.0 * word.blue), hex);
+    properties += L"\n\t\t\t\t<w:color w:val=\"" + hex + L"\" />";
+    properties += ScaleElement(scale);
+    properties += SizeElements(style);
+    if (word.highlighted)
+        properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
+    properties += UnderlineElement(style);
+
+    std::wstring text;
+    AppendXmlEscaped(word.text, text);
+    const std::wstring run = WrapRun(properties, text);
+
+    if (word.linkKind == -1)
+        return run;
+    if (word.linkKind == 3) {
+        const std::optional<int> mark = OcrLinkPageMarkNumber(word.linkTarget);
+        if (!mark)
+            return run;
+        return Hyperlink(L"w:anchor=\"PageMark" + Decimal(*mark) + L"\"", run);
+    }
+    const int id = kFirstDocumentRelationshipId + static_cast<int>(relationships.size());
+    relationships.push_back(PackageRelationship{word.linkKind, word.linkTarget});
+    return Hyperlink(L"r:id=\"rId" + Decimal(id) + L"\"", run);
+}
+
+std::wstring BuildOcrSpaceRun(const CTextWord& left, const CTextWord& right, int count, int scale)
+{
+    const TextStyle& style = left.style;
+    std::wstring properties = FontsElement(style);
+    if (style.strike && right.style.strike)
+        properties += L"<w:strike />";
+    properties += ScaleElement(scale);
+    properties += SizeElements(style);
+    if (left.highlighted && right.highlighted)
+        properties += MakeDocxHighlight(left.highlightRed, left.highlightGreen, left.highlightBlue);
+    if (right.style.underline)
+        properties += UnderlineElement(style);
+    return WrapRun(properties, std::wstring(count > 0 ? static_cast<std::size_t>(count) : 0u, L' '));
+}
+
+int OcrGapBlankCount(float gap, float spaceWidth)
+{
+    const float quotient = gap / spaceWidth;
+    // Callers never pass a blank width of 0; should one slip through, the gap
+    // is better closed than filled with a runaway number of blanks.
+    if (!std::isfinite(quotient))
+        return 0;
+    // Clamped so that a huge quotient cannot overflow the conversion.
+    int count = static_cast<int>(std::clamp(quotient, -1.0e6f, 1.0e6f));
+    if (count <= 0 && quotient > 0.5f)
+        count = 1;
+    return count;
+}
+
+std::vector<CTextWord*> OcrLineWords(const CTextLine& line)
+{
+    std::vector<CTextWord*> words;
+    for (nsPDFData::CTextBase* child : line.children)
+        if (auto* word = dynamic_cast<CTextWord*>(child))
+            words.push_back(word);
+    return words;
+}
+
+std::optional<int> FitOcrLineScale(CTextLine& line, float rightLimit)
+{
+    const float target = (rightLimit - (line.x + line.width)) * 0.8f + line.width;
+    float natural = 0.0f;
+    CTextWord* previous = nullptr;
+    for (CTextWord* word : OcrLineWords(line)) {
+        if (previous != nullptr) {
+            const std::optional<float> space = SpaceWidth(*previous, 2);
+            if (!space || *space <= 0.0f)
+                return std::nullopt;
+            const float gap = word->x - (previous->x + previous->width);
+            natural += *space * static_cast<float>(OcrGapBlankCount(gap, *space));
+        }
+        const Extent extent = MeasureWithSubstitutes(*word, word->text, 2);
+        if (!extent.ok && extent.width <= 0.0f)
+            return std::nullopt;
+        natural += extent.width;
+        previous = word;
+    }
+    // Words that overlap can make the natural width 0 or negative, and a line
+    // far right of its limit a target of 0 or less: neither gives a scale.
+    if (!(natural > 0.0f))
+        return std::nullopt;
+    const float ratio = target / natural;
+    if (!std::isfinite(ratio))
+        return std::nullopt;
+    if (ratio > 0.995f)
+        return 100;
+    const int scale = static_cast<int>(std::min(100.0f * ratio, 100.0f));
+    if (scale < 1)
+        return std::nullopt;
+    return scale;
+}
+
+std::wstring BuildOcrLineRuns(int pageNumber, std::vector<PackageRelationship>& relationships, float leftOrigin,
+                              float rightLimit, bool bookmark, CTextLine& line, std::vector<int>& tabStops)
+{
+    const std::optional<int> fitted = FitOcrLineScale(line, rightLimit);
+    const int scale = fitted && *fitted < 100 ? *fitted : 100;
+    const std::vector<CTextWord*> words = OcrLineWords(line);
+    if (words.empty())
+        return std::wstring();
+
+    std::wstring runs;
+    if (bookmark)
+        runs += BuildOcrPageBookmark(pageNumber);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        CTextWord& word = *words[i];
+        if (i > 0) {
+            CTextWord& left = *words[i - 1];
+            const float gap = word.x - (left.x + left.width);
+            float space = 0.2f * left.style.size;
+            if (const std::optional<float> measured = SpaceWidth(left, 2); measured && std::fabs(*measured) >= 1e-13f)
+                space = *measured;
+            const int count = OcrGapBlankCount(gap, space);
+            if (count >= 2) {
+                tabStops.push_back(PointsToTwips(word.x - leftOrigin));
+                runs += MakeDocxTabRun();
+            } else {
+                runs += BuildOcrSpaceRun(left, word, count, scale);
+            }
+        }
+        runs += BuildOcrWordRun(word, scale, relationships);
+    }
+    return runs;
+}
+
+std::wstring BuildOcrVerticalParagraph(CTextLine& line, float origin, std::vector<PackageRelationship>& relationships,
+                                       int angle)
+{
+    const std::vector<CTextWord*> words = OcrLineWords(line);
+    std::wstring runs;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        CTextWord& word = *words[i];
+        if (i > 0) {
+            CTextWord& left = *words[i - 1];
+            const float gap = angle == 90 ? left.y - (word.y + word.height) : word.y - (left.y + left.height);
+            const std::optional<float> measured = SpaceWidth(left, 0);
+            const float space = measured && *measured > 0.0f ? *measured : 0.2f * left.style.size;
+            const int count = OcrGapBlankCount(gap, space);
+            runs += BuildOcrSpaceRun(left, word, count, 100);
+        }
+        runs += BuildOcrWordRun(word, 100, relationships);
+    }
+    // Without a measurable word there is no pitch to derive: single spacing.
+    const float height = MeasureOcrLineHeight(line);
+    const int pitch = height > 0.0f ? PointsToTwips(12.0f * line.width / height) : 240;
+    return L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" + Decimal(pitch) +
+           L"\" w:lineRule=\"auto\"/>\n\t\t\t<w:ind w:left=\"" + Twips(line.y - origin) +
+           L"\" w:right=\"0\"/>\n\t\t</w:pPr>" + runs + L"\n\t</w:p>";
+}
+
+float MeasureOcrLineHeight(CTextLine& line)
+{
+    if (line.kind == nsPDFData::TEXT_KIND_TABLE)
+        return line.height;
+    float height = -1.0f;
+    for (CTextWord* word : OcrLineWords(line)) {
+        const Extent extent = MeasureWithSubstitutes(*word, word->text, 1);
+        if (extent.ok && extent.height > height)
+            height = extent.height;
+    }
+    return height;
+}
+
+float MaxOcrWordFontSize(const CTextLine& line)
+{
+    float size = -1.0f;
+    for (const CTextWord* word : OcrLineWords(line))
+        size = std::max(size, word->style.size);
+    return size;
+}
