@@ -196,61 +196,41 @@ void UnifyTableFontSize(CLogicTable& table)
 
 void MergeOverlappingBlocks(CTextPage& page)
 {
-    auto& blocks = page.blocks;
-    blocks.sort(CompareByY);
-    if (blocks.size() < 2)
-        return;
-    auto a = blocks.begin();
-    auto b = std::next(a);
-    while (b != blocks.end()) {
-        CTextLine* first = AsLine(*a);
-        CTextLine* second = AsLine(*b);
+    page.blocks.sort(CompareByY);
+    MergeNeighbours(page.blocks, [](CTextLine& first, CTextLine& second) {
         RectF overlap;
-        RectIntersection((*b)->Box(), (*a)->Box(), overlap);
-        if (first == nullptr || second == nullptr || !(overlap.height > 1.0f)) {
-            a = b++;
-            continue;
-        }
-        const RectF box = UnionOf(*first, *second);
-        if (IsTableBlock(first)) {
+        RectIntersection(second.Box(), first.Box(), overlap);
+        if (!(overlap.height > 1.0f))
+            return PairMerge::Keep;
+        const RectF box = UnionOf(first, second);
+        if (IsTableBlock(&first)) {
             // A table joins the text beside it, never the other way round.
-            AppendAll(second->childLines, first->childLines);
-            second->SetBox(box);
-            delete first;
-            a = blocks.erase(a);
-            b = std::next(a);
-        } else {
-            AppendAll(first->childLines, second->childLines);
-            first->SetBox(box);
-            delete second;
-            b = blocks.erase(b);
+            AppendAll(second.childLines, first.childLines);
+            second.SetBox(box);
+            delete &first;
+            return PairMerge::IntoSecond;
         }
-    }
+        AppendAll(first.childLines, second.childLines);
+        first.SetBox(box);
+        delete &second;
+        return PairMerge::IntoFirst;
+    });
 }
 
 void MergeOverlappingColumns(CTextLine& block)
 {
-    auto& columns = block.childLines;
-    columns.sort(CompareByX);
-    if (columns.size() < 2)
-        return;
-    auto a = columns.begin();
-    auto b = std::next(a);
-    while (b != columns.end()) {
-        CTextLine* first = AsLine(*a);
-        CTextLine* second = AsLine(*b);
+    block.childLines.sort(CompareByX);
+    MergeNeighbours(block.childLines, [](CTextLine& first, CTextLine& second) {
         RectF overlap;
-        RectIntersection((*b)->Box(), (*a)->Box(), overlap);
-        if (first == nullptr || second == nullptr || !(overlap.width > 0)) {
-            a = b++;
-            continue;
-        }
-        const RectF box = UnionOf(*first, *second);
-        AppendAll(first->childLines, second->childLines);
-        first->SetBox(box);
-        delete second;
-        b = columns.erase(b);
-    }
+        RectIntersection(second.Box(), first.Box(), overlap);
+        if (!(overlap.width > 0))
+            return PairMerge::Keep;
+        const RectF box = UnionOf(first, second);
+        AppendAll(first.childLines, second.childLines);
+        first.SetBox(box);
+        delete &second;
+        return PairMerge::IntoFirst;
+    });
 }
 
 void ResolveOverlappingLines(CTextPage& page)

@@ -507,33 +507,16 @@ void MergeBlocksByColumnGaps(CTextPage& page)
         if (CTextLine* block = AsLine(object))
             ComputeColumnGaps(*block, page.width);
     blocks.sort(CompareByY);
-    if (blocks.size() < 2)
-        return;
-    auto a = blocks.begin();
-    auto b = std::next(a);
-    while (b != blocks.end()) {
-        CTextLine* first = AsLine(*a);
-        CTextLine* second = AsLine(*b);
-        if (first == nullptr || second == nullptr) {
-            a = b++;
-            continue;
-        }
-        const bool firstLarger = first->ownedObjects.size() >= second->ownedObjects.size();
-        CTextLine& larger = firstLarger ? *first : *second;
-        CTextLine& smaller = firstLarger ? *second : *first;
-        if (!GapsCorrespond(ColumnGapsOf(larger), ColumnGapsOf(smaller))) {
-            a = b++;
-            continue;
-        }
+    MergeNeighbours(blocks, [&page](CTextLine& first, CTextLine& second) {
+        const bool firstLarger = first.ownedObjects.size() >= second.ownedObjects.size();
+        CTextLine& larger = firstLarger ? first : second;
+        CTextLine& smaller = firstLarger ? second : first;
+        if (!GapsCorrespond(ColumnGapsOf(larger), ColumnGapsOf(smaller)))
+            return PairMerge::Keep;
         MergeBlockColumns(smaller, larger);
         delete &smaller;
         RecomputeLineBox(larger);
         ComputeColumnGaps(larger, page.width);
-        if (firstLarger) {
-            b = blocks.erase(b);
-        } else {
-            a = blocks.erase(a);
-            b = std::next(a);
-        }
-    }
+        return firstLarger ? PairMerge::IntoFirst : PairMerge::IntoSecond;
+    });
 }

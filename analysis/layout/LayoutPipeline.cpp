@@ -4,6 +4,8 @@
 #include "analysis/layout/ColumnSections.h"
 #include "analysis/layout/LayoutTree.h"
 #include "analysis/layout/LineAssembly.h"
+#include "analysis/layout/ReflowLayout.h"
+#include "analysis/layout/WordParagraphs.h"
 
 #include <algorithm>
 
@@ -60,36 +62,7 @@ void TidyFlowColumn(CTextPage& page, CTextLine& column, bool firstColumn)
 
 void TidyFlowBlocks(CTextPage& page)
 {
-    auto& blocks = page.blocks;
-    blocks.sort(CompareByY);
-    for (auto b = blocks.begin(); b != blocks.end();) {
-        CTextLine* block = AsLine(*b);
-        if (block == nullptr) {
-            ++b;
-            continue;
-        }
-        auto& columns = block->childLines;
-        columns.sort(CompareByX);
-        bool firstColumn = true;
-        for (auto c = columns.begin(); c != columns.end();) {
-            CTextLine* column = AsLine(*c);
-            if (column != nullptr)
-                TidyFlowColumn(page, *column, firstColumn);
-            firstColumn = false;
-            if (column != nullptr && column->childLines.empty()) {
-                delete column;
-                c = columns.erase(c);
-            } else {
-                ++c;
-            }
-        }
-        if (columns.empty()) {
-            delete block;
-            b = blocks.erase(b);
-        } else {
-            ++b;
-        }
-    }
+    TidyBlocks(page, [&page](CTextLine& column, bool firstColumn) { TidyFlowColumn(page, column, firstColumn); });
 }
 
 CTextLine* NewColumn()
@@ -172,14 +145,6 @@ void LayoutBoxedSteps(CTextPage& page, bool assembleLines)
     IsolateTables(page);
     WrapOutOfFlowTables(page);
 }
-
-// Word paragraphs (spacing, indents, list items) and line fitting for Word,
-// RTF and DOC pages come here, once the steps after them read paragraphs.
-void BuildWordParagraphsStep(CTextPage& /*page*/) {}
-
-// The reflow layout and its paragraphs for EPUB and HTML pages come here,
-// with the EPUB writer that reads them.
-void LayoutReflowStep(CTextPage& /*page*/) {}
 
 }  // namespace
 
@@ -268,7 +233,7 @@ void RunFormatLayout(CTextPage& page, int format, bool ocrPage, int wordLayoutMo
     case FORMAT_DOC:
         if (wordLayoutMode == 1 || wordLayoutMode == 2) {
             LayoutFlowPage(page);
-            BuildWordParagraphsStep(page);
+            BuildWordParagraphs(page);
         }
         break;
     case FORMAT_TXT:
@@ -281,7 +246,8 @@ void RunFormatLayout(CTextPage& page, int format, bool ocrPage, int wordLayoutMo
         break;
     case FORMAT_EPUB:
     case FORMAT_HTML:
-        LayoutReflowStep(page);
+        LayoutReflowPage(page);
+        BuildReflowParagraphs(page);
         break;
     default:
         break;

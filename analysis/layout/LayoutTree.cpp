@@ -71,4 +71,38 @@ void MoveOutOfFlow(nsPDFData::CTextPage& page, CTextBase* object)
     page.outOfFlow.push_back(item);
 }
 
+void TidyBlocks(nsPDFData::CTextPage& page, const std::function<void(CTextLine& column, bool firstColumn)>& tidyColumn)
+{
+    auto& blocks = page.blocks;
+    blocks.sort(CompareByY);
+    for (auto b = blocks.begin(); b != blocks.end();) {
+        CTextLine* block = AsLine(*b);
+        if (block == nullptr) {
+            ++b;
+            continue;
+        }
+        auto& columns = block->childLines;
+        columns.sort(CompareByX);
+        bool firstColumn = true;
+        for (auto c = columns.begin(); c != columns.end();) {
+            CTextLine* column = AsLine(*c);
+            if (column != nullptr)
+                tidyColumn(*column, firstColumn);
+            firstColumn = false;
+            if (column != nullptr && column->childLines.empty()) {
+                delete column;
+                c = columns.erase(c);
+            } else {
+                ++c;
+            }
+        }
+        if (columns.empty()) {
+            delete block;
+            b = blocks.erase(b);
+        } else {
+            ++b;
+        }
+    }
+}
+
 }  // namespace pwlayout

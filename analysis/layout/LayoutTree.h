@@ -6,6 +6,7 @@
 
 #include "engine/model/TextPage.h"
 
+#include <functional>
 #include <list>
 
 namespace pwlayout {
@@ -71,6 +72,44 @@ inline void AppendAll(std::list<nsPDFData::CTextBase*>& to, std::list<nsPDFData:
 {
     to.splice(to.end(), from);
 }
+
+// What a merge step did with a neighbouring pair: nothing, or it moved the
+// second's content into the first (or the first's into the second) and
+// deleted the one it emptied.
+enum class PairMerge { Keep, IntoFirst, IntoSecond };
+
+// Walks the neighbouring pairs of a list the caller has sorted; `merge`
+// decides per pair of lines (pairs with a non-line pass unmerged). A survivor
+// is compared with the next element again, so runs of mergeable neighbours
+// end as one.
+template <typename Merge>
+void MergeNeighbours(std::list<nsPDFData::CTextBase*>& list, Merge&& merge)
+{
+    if (list.size() < 2)
+        return;
+    auto a = list.begin();
+    auto b = std::next(a);
+    while (b != list.end()) {
+        nsPDFData::CTextLine* first = AsLine(*a);
+        nsPDFData::CTextLine* second = AsLine(*b);
+        const PairMerge result = first != nullptr && second != nullptr ? merge(*first, *second) : PairMerge::Keep;
+        if (result == PairMerge::IntoFirst) {
+            b = list.erase(b);
+        } else if (result == PairMerge::IntoSecond) {
+            a = list.erase(a);
+            b = std::next(a);
+        } else {
+            a = b++;
+        }
+    }
+}
+
+// The last sweep of the flow and reflow pipelines: blocks sorted by y, each
+// block's columns by x; `tidyColumn` then sorts and prunes one column (told
+// whether it is its block's first); columns left empty, then blocks left
+// without columns, are deleted.
+void TidyBlocks(nsPDFData::CTextPage& page,
+                const std::function<void(nsPDFData::CTextLine& column, bool firstColumn)>& tidyColumn);
 
 // Calls `visit` for every word of a raw line.
 template <typename Visit>

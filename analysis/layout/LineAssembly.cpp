@@ -1,6 +1,7 @@
 #include "analysis/layout/LineAssembly.h"
 
 #include "analysis/layout/LayoutTree.h"
+#include "analysis/layout/ReflowLayout.h"
 
 #include <algorithm>
 #include <list>
@@ -118,17 +119,24 @@ void AppendWords(CTextLine& target, CTextLine& source, bool atFront)
     target.children.splice(where, source.children);
 }
 
-// A tall piece followed by smaller text to its right.
-StepResult TallBeforeSmall(CTextPage& page, const Pair& s)
+// A tall piece followed by smaller text to its right. Reflowed text keeps
+// such an initial in its line, with the smaller text's height where it
+// would have been a drop cap.
+StepResult TallBeforeSmall(CTextPage& page, const Pair& s, bool reflow)
 {
     const float narrower = std::min(s.p->width, s.n->width);
     if (!(s.pw->style.size >= 18.0f && s.overlap.width <= 0.7f * narrower))
         return StepResult::Keep;
-    if (s.pr->children.size() <= 1 && (s.pw->text.size() <= 3 || s.nw->text.size() >= 4)) {
+    const bool dropCap = s.pr->children.size() <= 1 && (s.pw->text.size() <= 3 || s.nw->text.size() >= 4);
+    if (dropCap && !reflow) {
         MakeDropCap(page, *s.p, *s.pr);
         return StepResult::DropPrevious;
     }
-    const RectF box = UnionOf(*s.pr, *s.nr);
+    RectF box = UnionOf(*s.pr, *s.nr);
+    if (dropCap) {
+        box.y = s.nr->y;
+        box.height = s.nr->height;
+    }
     AppendWords(*s.pr, *s.nr, false);
     s.pr->SetBox(box);
     SetBlockBox(*s.p, box);
@@ -174,7 +182,7 @@ StepResult JoinFollowing(CTextPage& page, const Pair& s, OrderRange& pRange)
 }
 
 StepResult CompareNeighbours(CTextPage& page, CTextBase* pBlock, CTextBase* nBlock, OrderRange& pRange,
-                             std::vector<CTextWord*>& dropped)
+                             std::vector<CTextWord*>& dropped, bool reflow)
 {
     Pair s{AsLine(pBlock), AsLine(nBlock), FirstRawLine(pBlock), FirstRawLine(nBlock), nullptr, nullptr, {}};
     s.pw = FirstWord(s.pr);
@@ -183,13 +191,21 @@ StepResult CompareNeighbours(CTextPage& page, CTextBase* pBlock, CTextBase* nBlo
     if (s.p == nullptr || s.n == nullptr || s.pw == nullptr || s.nw == nullptr)
         return StepResult::Keep;
     RectIntersection(s.n->Box(), s.p->Box(), s.overlap);
+    if (reflow) {
+        // One font and size extracted at two heights: even them out first,
+        // so that the pieces are judged as one line.
+        const float low = std::min(s.p->height, s.n->height);
+        const float high = std::max(s.p->height, s.n->height);
+        if (s.overlap.height > 0.9f * low && low > 0 && high / low > 1.3f)
+            EqualizeSameFontLineHeights(*s.p, *s.n);
+    }
     if (!(s.overlap.height > 0.8 * std::min(s.p->height, s.n->height)))
         return StepResult::Keep;
     if (std::optional<StepResult> result = ResolveOverlap(s, dropped))
         return *result;
     // From here both heights are above 0: the overlap height is.
     if (s.p->height / s.n->height > 1.8f && s.n->x > s.p->x)
-        return TallBeforeSmall(page, s);
+        return TallBeforeSmall(page, s, reflow);
     if (s.n->height / s.p->height > 1.8f && s.n->x > s.p->x)
         return TallAfterSmall(page, s);
     return JoinFollowing(page, s, pRange);
@@ -205,6 +221,11 @@ OrderRange RangeOf(CTextBase* block)
 
 void AssembleLines(CTextPage& page)
 {
+    AssembleLines(page, false);
+}
+
+void AssembleLines(CTextPage& page, bool reflow)
+{
     auto& blocks = page.blocks;
     blocks.sort(CompareByFirstWordOrder);
     if (blocks.size() < 2)
@@ -215,7 +236,7 @@ void AssembleLines(CTextPage& page)
     OrderRange pRange = RangeOf(*p);
     auto n = std::next(p);
     while (n != blocks.end()) {
-        switch (CompareNeighbours(page, *p, *n, pRange, dropped)) {
+        switch (CompareNeighbours(page, *p, *n, pRange, dropped, reflow)) {
         case StepResult::Keep:
             p = n++;
             pRange = RangeOf(*p);

@@ -38,6 +38,11 @@ struct ContainmentResult {
 // repeated text and moves drop caps to the page's out-of-flow items. Blocks it
 // absorbs or drops are deleted.
 void AssembleLines(nsPDFData::CTextPage& page);
+// The same walk; `reflow` selects the variant for reflowed text: single-line
+// pieces of one font and size at very different heights are evened out
+// before they are compared, and a tall initial before smaller text joins its
+// line instead of leaving the flow.
+void AssembleLines(nsPDFData::CTextPage& page, bool reflow);
 
 // Sort predicate over blocks: by the order id of the first word (first column,
 // first raw line, first word); a block without words sorts last.

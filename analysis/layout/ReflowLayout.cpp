@@ -207,47 +207,87 @@ void SetVertical(CTextBase& object, float y, float height)
     object.height = height;
 }
 
-// Deletes raw lines without words (tables stay), then empty columns and blocks.
-void TidyReflowBlocks(CTextPage& page)
+// Sorts a column's lines and deletes those without words (tables stay).
+void TidyReflowColumn(CTextLine& column, bool /*firstColumn*/)
 {
-    auto& blocks = page.blocks;
-    blocks.sort(CompareByY);
-    for (auto b = blocks.begin(); b != blocks.end();) {
-        CTextLine* block = AsLine(*b);
-        if (block == nullptr) {
-            ++b;
-            continue;
-        }
-        auto& columns = block->childLines;
-        columns.sort(CompareByX);
-        for (auto c = columns.begin(); c != columns.end();) {
-            CTextLine* column = AsLine(*c);
-            if (column != nullptr) {
-                auto& lines = column->childLines;
-                lines.sort(CompareByY);
-                for (auto l = lines.begin(); l != lines.end();) {
-                    if (IsTable(*l) || HoldsWords(*l)) {
-                        ++l;
-                    } else {
-                        delete *l;
-                        l = lines.erase(l);
-                    }
-                }
-            }
-            if (column == nullptr || column->childLines.empty()) {
-                delete *c;
-                c = columns.erase(c);
-            } else {
-                ++c;
-            }
-        }
-        if (columns.empty()) {
-            delete block;
-            b = blocks.erase(b);
+    auto& lines = column.childLines;
+    lines.sort(CompareByY);
+    for (auto l = lines.begin(); l != lines.end();) {
+        if (IsTable(*l) || HoldsWords(*l)) {
+            ++l;
         } else {
-            ++b;
+            delete *l;
+            l = lines.erase(l);
         }
     }
+}
+
+bool IsWordLine(const CTextBase* object)
+{
+    return object != nullptr && object->kind == nsPDFData::TEXT_KIND_RAW_LINE && AsLine(object) != nullptr;
+}
+
+// Pass 1 over one column: lines lying on one another are merged (repeats
+// dropped) or joined; nothing leaves the flow, tables are passed over.
+void JoinReflowOverlaps(CTextLine& column, std::vector<CTextWord*>& dropped)
+{
+    auto& lines = column.childLines;
+    lines.sort(CompareByY);
+    MergeNeighbours(lines, [&dropped](CTextLine& a, CTextLine& b) {
+        RectF overlap;
+        RectIntersection(b.Box(), a.Box(), overlap);
+        const float minH = std::min(a.height, b.height);
+        const float minW = std::min(a.width, b.width);
+        if (!(overlap.height > 0.2 * minH) || IsTable(&a) || IsTable(&b))
+            return PairMerge::Keep;
+        if (!(overlap.height > 0.8 * minH) || !IsWordLine(&a) || !IsWordLine(&b))
+            return PairMerge::Keep;
+        if (overlap.width > 0.5 * minW && MergeRawLines(a, b, 0, &dropped)) {
+            delete &b;
+            return PairMerge::IntoFirst;
+        }
+        if (overlap.width > 0.8f * minW)
+            return PairMerge::Keep;
+        RectF box;
+        RectUnion(a.Box(), b.Box(), box);
+        a.children.splice(a.x > b.x ? a.children.begin() : a.children.end(), b.children);
+        a.SetBox(box);
+        delete &b;
+        return PairMerge::IntoFirst;
+    });
+}
+
+// Pass 2 over one column: every run of lines that touch or overlap is spread
+// evenly over the height it covers.
+void SpreadReflowRuns(CTextLine& column, TextMeasureCallback measure)
+{
+    auto& lines = column.childLines;
+    lines.sort(CompareByY);
+    std::vector<CTextLine*> run;
+    float top = 0;
+    const auto spread = [&](CTextLine* last) {
+        run.push_back(last);
+        DistributeLinesVertically(run, top, last->y + last->height, measure);
+        run.clear();
+    };
+    for (auto it = lines.begin(); it != lines.end() && std::next(it) != lines.end(); ++it) {
+        CTextLine* l = AsLine(*it);
+        CTextLine* n = AsLine(*std::next(it));
+        if (l == nullptr || n == nullptr)
+            continue;
+        RectF overlap;
+        RectIntersection(n->Box(), l->Box(), overlap);
+        if (overlap.height >= 0) {
+            if (run.empty())
+                top = l->y;
+            run.push_back(l);
+        } else if (!run.empty()) {
+            spread(l);
+        }
+    }
+    if (!run.empty())
+        if (CTextLine* last = AsLine(lines.back()))
+            spread(last);
 }
 
 }  // namespace
@@ -382,49 +422,25 @@ void EqualizeSameFontLineHeights(CTextLine& first, CTextLine& second)
 
 void AssembleReflowLines(CTextPage& page)
 {
-    page.blocks.sort(CompareByFirstWordOrder);
-    for (auto it = page.blocks.begin(); it != page.blocks.end() && std::next(it) != page.blocks.end(); ++it) {
-        CTextLine* p = AsLine(*it);
-        CTextLine* n = AsLine(*std::next(it));
-        if (p == nullptr || n == nullptr)
-            continue;
-        RectF overlap;
-        RectIntersection(n->Box(), p->Box(), overlap);
-        const float low = std::min(p->height, n->height);
-        const float high = std::max(p->height, n->height);
-        if (low > 0 && overlap.height > 0.9f * low && high / low > 1.3f)
-            EqualizeSameFontLineHeights(*p, *n);
-    }
-    AssembleLines(page);
+    AssembleLines(page, true);
 }
 
 void MergeReflowColumns(CTextLine& block)
 {
     MergeOverlappingColumns(block);
-    auto& columns = block.childLines;
-    columns.sort(CompareByX);
-    auto a = columns.begin();
-    while (a != columns.end() && std::next(a) != columns.end()) {
-        const auto b = std::next(a);
-        CTextLine* left = AsLine(*a);
-        CTextLine* right = AsLine(*b);
-        if (left == nullptr || right == nullptr) {
-            ++a;
-            continue;
-        }
+    block.childLines.sort(CompareByX);
+    MergeNeighbours(block.childLines, [](CTextLine& left, CTextLine& right) {
         RectF overlap;
-        RectIntersection(left->Box(), right->Box(), overlap);
-        if (overlap.height > 0.8f * std::min(left->height, right->height) && overlap.width > -4) {
-            AppendAll(left->childLines, right->childLines);
-            RectF box;
-            RectUnion(left->Box(), right->Box(), box);
-            left->SetBox(box);
-            delete right;
-            columns.erase(b);
-        } else {
-            ++a;
-        }
-    }
+        RectIntersection(left.Box(), right.Box(), overlap);
+        if (!(overlap.height > 0.8f * std::min(left.height, right.height) && overlap.width > -4))
+            return PairMerge::Keep;
+        AppendAll(left.childLines, right.childLines);
+        RectF box;
+        RectUnion(left.Box(), right.Box(), box);
+        left.SetBox(box);
+        delete &right;
+        return PairMerge::IntoFirst;
+    });
 }
 
 void LayoutReflowPage(CTextPage& page)
@@ -436,7 +452,27 @@ void LayoutReflowPage(CTextPage& page)
     for (CTextBase* object : page.blocks)
         if (CTextLine* block = AsLine(object))
             MergeReflowColumns(*block);
-    ResolveOverlappingLines(page);
+    ResolveReflowOverlappingLines(page);
     BuildColumnSections(page);
-    TidyReflowBlocks(page);
+    TidyBlocks(page, TidyReflowColumn);
+}
+
+void ResolveReflowOverlappingLines(CTextPage& page)
+{
+    // Repeats dropped while merging belong to no line copy at this stage.
+    std::vector<CTextWord*> dropped;
+    for (CTextBase* object : page.blocks) {
+        CTextLine* block = AsLine(object);
+        if (block == nullptr)
+            continue;
+        for (CTextBase* column : block->childLines)
+            if (CTextLine* line = AsLine(column))
+                JoinReflowOverlaps(*line, dropped);
+        for (CTextBase* column : block->childLines)
+            if (CTextLine* line = AsLine(column))
+                SpreadReflowRuns(*line, page.measure);
+        RecomputeLineBox(*block);
+    }
+    for (CTextWord* word : dropped)
+        delete word;
 }

@@ -27,8 +27,13 @@ void BuildReflowParagraphs(nsPDFData::CTextPage& page);
 
 // The variant of line assembly for reflow pages: two single-line blocks in one
 // font and size whose extracted heights differ a lot get the same height
-// before lines are assembled.
+// before they are compared, and a tall initial joins its line (taking the
+// smaller text's y and height where it would have been a drop cap).
 void AssembleReflowLines(nsPDFData::CTextPage& page);
+// The variant of overlap resolution for reflow pages: nothing leaves the
+// flow; overlapping lines are merged or joined, tables passed over, and runs
+// of touching lines spread evenly. Dropped repeats are deleted.
+void ResolveReflowOverlappingLines(nsPDFData::CTextPage& page);
 // Column merging that also joins columns side by side less than 4 pt apart.
 void MergeReflowColumns(nsPDFData::CTextLine& block);
 // When both blocks hold one line each in the same font and size, the taller

@@ -542,12 +542,17 @@ float SetParagraphSpacing(CTextLine& paragraph, LineList& container, LineList::i
 
 float InsertSpacerParagraphs(LineList& container, LineList::iterator before, float gap, bool asCopies)
 {
+    // Spacers stand in the gap above `before`, one below the other, so that
+    // their boxes say where the white space is.
+    float y = before != container.end() ? (*before)->y - gap : 0.0f;
     const auto insert = [&](float height) {
         CTextLine* spacer = NewParagraph(asCopies, false);
         spacer->isSpacer = true;
         spacer->lineSpacingMode = 2;
         spacer->lineHeight = height;
+        spacer->y = y;
         spacer->height = height;
+        y += height;
         container.insert(before, spacer);
     };
     while (gap >= 20) {

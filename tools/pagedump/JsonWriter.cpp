@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <list>
 #include <vector>
 
 using nsPDFData::CTextBase;
@@ -64,6 +65,20 @@ int Channel(double fraction)
     return static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 255.0));
 }
 
+// Model colours of graphics and decorations are 0..255 already.
+std::string Rgb255(double red, double green, double blue)
+{
+    const auto channel = [](double value) {
+        return std::to_string(static_cast<int>(std::lround(std::clamp(value, 0.0, 255.0))));
+    };
+    return "[" + channel(red) + "," + channel(green) + "," + channel(blue) + "]";
+}
+
+std::string Bool(bool value)
+{
+    return value ? "true" : "false";
+}
+
 std::string WordJson(const CTextWord& word)
 {
     const std::wstring& font = word.style.familyName.empty() ? word.style.fontName : word.style.familyName;
@@ -75,6 +90,10 @@ std::string WordJson(const CTextWord& word)
     out += std::string(",\"italic\":") + (word.style.italic ? "true" : "false");
     out += ",\"color\":[" + std::to_string(Channel(word.red)) + "," + std::to_string(Channel(word.green)) + "," +
            std::to_string(Channel(word.blue)) + "]";
+    out += ",\"underline\":" + std::to_string(word.style.underline ? word.style.underlineKind : 0);
+    out += ",\"strike\":" + std::to_string(word.style.strike ? word.style.strikeKind : 0);
+    if (word.highlighted)
+        out += ",\"highlight\":" + Rgb255(word.highlightRed, word.highlightGreen, word.highlightBlue);
     if (word.linkKind > 0) {
         out += ",\"link\":{\"kind\":" + std::to_string(word.linkKind) +
                ",\"target\":" + JsonString(WStringToUtf8(word.linkTarget)) +
@@ -172,7 +191,132 @@ std::string TablesJson(const nsPDFData::CTextPage& page)
     return out + "]";
 }
 
+std::string LineText(const CTextLine& line)
+{
+    std::wstring text;
+    for (const CTextBase* child : line.children) {
+        if (const auto* word = dynamic_cast<const CTextWord*>(child)) {
+            if (!text.empty())
+                text += L' ';
+            text += word->text;
+        }
+    }
+    return WStringToUtf8(text);
+}
+
+std::string LineSpacingJson(const CTextLine& paragraph)
+{
+    return ",\"lineSpacingMode\":" + std::to_string(paragraph.lineSpacingMode) +
+           ",\"lineHeight\":" + JsonNumber(paragraph.lineHeight);
+}
+
+std::string LayoutEntryJson(const CTextBase& object);
+
+std::string LayoutEntriesJson(const std::list<CTextBase*>& objects)
+{
+    std::string out = "[";
+    bool first = true;
+    for (const CTextBase* object : objects) {
+        if (object == nullptr)
+            continue;
+        out += (first ? "" : ",") + LayoutEntryJson(*object);
+        first = false;
+    }
+    return out + "]";
+}
+
+// One object of the layout tree below the block list: a column, a paragraph
+// or spacer, a raw line or a table.
+std::string LayoutEntryJson(const CTextBase& object)
+{
+    const std::string box = "\"box\":" + Box(object.x, object.y, object.width, object.height);
+    const auto* line = dynamic_cast<const CTextLine*>(&object);
+    if (object.kind == nsPDFData::TEXT_KIND_TABLE)
+        return "{\"table\":true," + box + "}";
+    if (line == nullptr)
+        return "{\"kind\":" + std::to_string(object.kind) + "," + box + "}";
+    switch (object.kind) {
+    case nsPDFData::TEXT_KIND_RAW_LINE:
+        return "{" + box + ",\"text\":" + JsonString(LineText(*line)) + "}";
+    case nsPDFData::TEXT_KIND_CONTAINER:
+        if (line->isSpacer)
+            return "{\"spacer\":true," + box + LineSpacingJson(*line) + "}";
+        return "{\"paragraph\":true," + box + ",\"spaceBefore\":" + JsonNumber(line->spaceBefore) +
+               ",\"leftIndent\":" + JsonNumber(line->leftIndent) + ",\"rightIndent\":" +
+               JsonNumber(line->rightIndent) + ",\"firstLineIndent\":" + JsonNumber(line->firstLineIndent) +
+               LineSpacingJson(*line) + ",\"lines\":" + LayoutEntriesJson(line->childLines) + "}";
+    case nsPDFData::TEXT_KIND_LINE:
+        return "{" + box + ",\"lines\":" + LayoutEntriesJson(line->childLines) + "}";
+    case nsPDFData::TEXT_KIND_BLOCK:
+        return "{" + box + ",\"columns\":" + LayoutEntriesJson(line->childLines) + "}";
+    default:
+        return "{\"kind\":" + std::to_string(object.kind) + "," + box + "}";
+    }
+}
+
+// JPEG data starts with the start-of-image marker; anything else is pixels.
+bool HoldsJpeg(const ImageRecord& image)
+{
+    return image.data != nullptr && image.dataSize >= 3 && image.data[0] == 0xFF && image.data[1] == 0xD8 &&
+           image.data[2] == 0xFF;
+}
+
 }  // namespace
+
+std::string PathsJson(const nsPDFData::CTextPage& page)
+{
+    std::string out = "[";
+    bool first = true;
+    for (const PathGroup* group : page.pathGroups) {
+        if (group == nullptr)
+            continue;
+        bool stroked = false;
+        float lineWidth = 0;
+        int dash = 0;
+        for (const ShapeSegment* segment : group->segments) {
+            if (segment == nullptr)
+                continue;
+            stroked = stroked || segment->stroked;
+            lineWidth = std::max(lineWidth, segment->lineWidth);
+            if (dash == 0)
+                dash = segment->dashStyle;
+        }
+        out += first ? "{" : ",{";
+        first = false;
+        out += "\"box\":" + Box(group->x, group->y, group->width, group->height);
+        out += ",\"filled\":" + Bool(group->filled) + ",\"stroked\":" + Bool(stroked);
+        out += ",\"color\":" + Rgb255(group->red, group->green, group->blue);
+        out += ",\"lineWidth\":" + JsonNumber(lineWidth) + ",\"dash\":" + std::to_string(dash);
+        out += ",\"z\":" + std::to_string(group->sequence);
+        out += ",\"segments\":" + std::to_string(group->segments.size());
+        out += ",\"decoration\":" + Bool(group->isDecoration) + "}";
+    }
+    return out + "]";
+}
+
+std::string ImagesJson(const nsPDFData::CTextPage& page)
+{
+    std::string out = "[";
+    bool first = true;
+    for (const ImageRecord* image : page.images) {
+        if (image == nullptr)
+            continue;
+        out += first ? "{" : ",{";
+        first = false;
+        out += "\"box\":" + Box(image->x, image->y, image->width, image->height);
+        out += ",\"z\":" + std::to_string(image->sequence);
+        out += ",\"pixels\":[" + JsonNumber(image->pixelWidth) + "," + JsonNumber(image->pixelHeight) + "]";
+        if (HoldsJpeg(*image))
+            out += ",\"jpegBytes\":" + std::to_string(image->dataSize);
+        out += "}";
+    }
+    return out + "]";
+}
+
+std::string BlocksJson(const nsPDFData::CTextPage& page)
+{
+    return LayoutEntriesJson(page.blocks);
+}
 
 std::string PageToJson(const nsPDFData::CTextPage& page)
 {
@@ -196,8 +340,10 @@ std::string PageToJson(const nsPDFData::CTextPage& page)
     out += ",\"box\":" + Box(page.x, page.y, page.width - page.x, page.height - page.y);
     out += ",\"words\":" + WordArray(words);
     out += ",\"links\":" + LinksJson(allWords);
-    out += ",\"paths\":[],\"images\":[]";
+    out += ",\"paths\":" + PathsJson(page);
+    out += ",\"images\":" + ImagesJson(page);
     out += ",\"outOfFlow\":" + outOfFlow;
     out += ",\"tables\":" + TablesJson(page);
+    out += ",\"blocks\":" + BlocksJson(page);
     return out + "}\n";
 }

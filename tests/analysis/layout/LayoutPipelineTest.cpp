@@ -41,20 +41,53 @@ std::unique_ptr<CTextPage> TwoColumnPage(Texts& left, Texts& right)
     return page;
 }
 
+// Word and reflow pages hold paragraphs in their columns, the others raw lines.
+bool HoldsParagraphs(int format)
+{
+    return format == FORMAT_DOCX || format == FORMAT_RTF || format == FORMAT_DOC || format == FORMAT_EPUB;
+}
+
+// Every line of the column is a paragraph of raw lines (spacers allowed on
+// Word pages), or every line is a raw line or table.
+void ExpectColumnShape(const CTextBase* object, bool paragraphs)
+{
+    const auto* column = dynamic_cast<const CTextLine*>(object);
+    ASSERT_NE(column, nullptr);
+    for (const CTextBase* child : column->childLines) {
+        const auto* line = dynamic_cast<const CTextLine*>(child);
+        ASSERT_NE(line, nullptr);
+        if (!paragraphs) {
+            EXPECT_TRUE(line->kind == nsPDFData::TEXT_KIND_RAW_LINE || line->kind == nsPDFData::TEXT_KIND_TABLE);
+            continue;
+        }
+        EXPECT_EQ(line->kind, nsPDFData::TEXT_KIND_CONTAINER);
+        EXPECT_EQ(line->childLines.empty(), line->isSpacer);
+        for (const CTextBase* held : line->childLines)
+            EXPECT_TRUE(held->kind == nsPDFData::TEXT_KIND_RAW_LINE || held->kind == nsPDFData::TEXT_KIND_TABLE);
+    }
+}
+
 TEST(LayoutPipelineTest, TwoColumnPageFlowsColumnByColumn)
 {
-    for (int format : {FORMAT_DOCX, FORMAT_RTF, FORMAT_DOC, FORMAT_TXT}) {
+    for (int format : {FORMAT_DOCX, FORMAT_RTF, FORMAT_DOC, FORMAT_TXT, FORMAT_EPUB}) {
         SCOPED_TRACE(format);
         Texts left, right;
         auto page = TwoColumnPage(left, right);
         WordLedger ledger(*page);
         RunFormatLayout(*page, format, false);
-        ASSERT_EQ(page->blocks.size(), 2u);
-        EXPECT_EQ(ColumnCount(At(page->blocks, {0})), 1u);
-        ASSERT_EQ(ColumnCount(At(page->blocks, {1})), 2u);
-        EXPECT_EQ(LineTexts(*At(page->blocks, {1, 0})), left);
-        EXPECT_EQ(LineTexts(*At(page->blocks, {1, 1})), right);
+        const std::list<CTextBase*> blocks = ContentBlocks(*page);
+        ASSERT_EQ(blocks.size(), 2u);
+        EXPECT_EQ(ColumnCount(At(blocks, {0})), 1u);
+        ASSERT_EQ(ColumnCount(At(blocks, {1})), 2u);
+        EXPECT_EQ(FlowLineTexts(*At(blocks, {0, 0})),
+                  Texts{L"A title that runs across both of the columns below it"});
+        EXPECT_EQ(FlowLineTexts(*At(blocks, {1, 0})), left);
+        EXPECT_EQ(FlowLineTexts(*At(blocks, {1, 1})), right);
+        for (size_t b = 0; b < 2; ++b)
+            for (size_t c = 0; c < ColumnCount(At(blocks, {b})); ++c)
+                ExpectColumnShape(At(blocks, {b, c}), HoldsParagraphs(format));
         EXPECT_EQ(AllWords(*page).size(), ledger.Count());
+        EXPECT_TRUE(WordLedger::DuplicatedWords(*page).empty());
     }
 }
 
@@ -118,22 +151,38 @@ TEST(LayoutPipelineTest, FlowPagesKeepATableOnlyInABlocksFirstColumn)
         {"table right of the text", 300, 50, 1u, 1u},
         {"table left of the text", 50, 300, 0u, 2u},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto page = NewPage();
-        int order = 0;
-        page->blocks.push_back(TextBlock(L"beside a table", c.textX, 110, order));
-        CLogicTable* table = Table(c.tableX, 100, 200, 60);
-        page->tables.push_back(TableArea(table));
-        RunFormatLayout(*page, FORMAT_DOCX, false);
-        ASSERT_EQ(page->outOfFlow.size(), c.outOfFlow);
-        ASSERT_EQ(page->blocks.size(), 1u);
-        ASSERT_EQ(ColumnCount(At(page->blocks, {0})), c.columns);
-        if (c.outOfFlow == 1) {
-            EXPECT_EQ(page->outOfFlow.front()->item, table);
-            EXPECT_EQ(page->outOfFlow.front()->width, 200.0f);
-        } else {
-            EXPECT_EQ(At(page->blocks, {0, 0, 0}), table);
+    for (int format : {FORMAT_TXT, FORMAT_DOCX}) {
+        // Word pages wrap each table in a paragraph, and an out-of-flow table
+        // in a column holding that paragraph.
+        const bool paragraphs = HoldsParagraphs(format);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " format " << format);
+            auto page = NewPage();
+            int order = 0;
+            page->blocks.push_back(TextBlock(L"beside a table", c.textX, 110, order));
+            CLogicTable* table = Table(c.tableX, 100, 200, 60);
+            page->tables.push_back(TableArea(table));
+            RunFormatLayout(*page, format, false);
+            ASSERT_EQ(page->outOfFlow.size(), c.outOfFlow);
+            const std::list<CTextBase*> blocks = ContentBlocks(*page);
+            ASSERT_EQ(blocks.size(), 1u);
+            ASSERT_EQ(ColumnCount(At(blocks, {0})), c.columns);
+            if (c.outOfFlow == 1) {
+                const OutOfFlowItem& item = *page->outOfFlow.front();
+                EXPECT_EQ(item.width, 200.0f);
+                if (paragraphs) {
+                    const std::list<CTextBase*> holder{item.item};
+                    EXPECT_EQ(item.item->kind, nsPDFData::TEXT_KIND_LINE);
+                    EXPECT_EQ(At(holder, {0, 0})->kind, nsPDFData::TEXT_KIND_CONTAINER);
+                    EXPECT_EQ(At(holder, {0, 0, 0}), table);
+                } else {
+                    EXPECT_EQ(item.item, table);
+                }
+            } else if (paragraphs) {
+                EXPECT_EQ(At(blocks, {0, 0, 0, 0}), table);
+            } else {
+                EXPECT_EQ(At(blocks, {0, 0, 0}), table);
+            }
         }
     }
 }
@@ -194,8 +243,11 @@ TEST(LayoutPipelineTest, APageOfOnlyATableGetsOneTableBlock)
         page->tables.push_back(TableArea(table));
         RunFormatLayout(*page, c.format, c.ocr);
         EXPECT_TRUE(page->tables.empty());
-        ASSERT_EQ(page->blocks.size(), 1u);
-        EXPECT_EQ(At(page->blocks, {0, 0, 0}), table);
+        const std::list<CTextBase*> blocks = ContentBlocks(*page);
+        ASSERT_EQ(blocks.size(), 1u);
+        // On Word pages the table is the one line of the column's paragraph.
+        const bool paragraphs = !c.ocr && HoldsParagraphs(c.format);
+        EXPECT_EQ(paragraphs ? At(blocks, {0, 0, 0, 0}) : At(blocks, {0, 0, 0}), table);
 
         auto empty = NewPage();
         RunFormatLayout(*empty, c.format, c.ocr);
@@ -204,13 +256,14 @@ TEST(LayoutPipelineTest, APageOfOnlyATableGetsOneTableBlock)
     }
 }
 
-// Checks the shape every pipeline promises: blocks by y, no table left in the
-// page's list, and for flow pages no empty column or line.
-void ExpectLaidOut(const CTextPage& page, bool flow)
+// Checks the shape every pipeline promises: blocks by y (spacer paragraphs
+// between them aside), no table left in the page's list, and for flow pages
+// no empty column or line.
+void ExpectLaidOut(const CTextPage& page, bool flow, bool paragraphs)
 {
     EXPECT_TRUE(page.tables.empty());
     float lastY = -1e30f;
-    for (const CTextBase* object : page.blocks) {
+    for (const CTextBase* object : ContentBlocks(page)) {
         EXPECT_GE(object->y, lastY);
         lastY = object->y;
         const auto* block = dynamic_cast<const CTextLine*>(object);
@@ -218,8 +271,10 @@ void ExpectLaidOut(const CTextPage& page, bool flow)
         if (!flow)
             continue;
         EXPECT_FALSE(block->childLines.empty());
-        for (const CTextBase* column : block->childLines)
+        for (const CTextBase* column : block->childLines) {
             EXPECT_FALSE(dynamic_cast<const CTextLine*>(column)->childLines.empty());
+            ExpectColumnShape(column, paragraphs);
+        }
     }
 }
 
@@ -238,8 +293,9 @@ TEST(LayoutPipelineTest, RealDocumentsLayOutWithoutLosingAWord)
         int format;
         bool ocr;
         bool flow;
-    } runs[] = {{FORMAT_DOCX, false, true}, {FORMAT_PPTX, false, false}, {FORMAT_XLSX, false, false},
-                {FORMAT_DOCX, true, false}, {FORMAT_CSV, true, false}};
+    } runs[] = {{FORMAT_DOCX, false, true}, {FORMAT_TXT, false, true},   {FORMAT_EPUB, false, true},
+                {FORMAT_PPTX, false, false}, {FORMAT_XLSX, false, false}, {FORMAT_DOCX, true, false},
+                {FORMAT_CSV, true, false}};
     size_t filesRead = 0;
     for (const char* name : files) {
         const std::filesystem::path path = corpus / name;
@@ -254,9 +310,11 @@ TEST(LayoutPipelineTest, RealDocumentsLayOutWithoutLosingAWord)
                 auto page = PageFromGlyphs(read);
                 WordLedger ledger(*page);
                 RunFormatLayout(*page, run.format, run.ocr);
-                ExpectLaidOut(*page, run.flow);
+                ExpectLaidOut(*page, run.flow, !run.ocr && HoldsParagraphs(run.format));
                 const std::vector<std::wstring> lost = ledger.LostWords(*page);
                 EXPECT_TRUE(lost.empty()) << lost.size() << " words lost of " << ledger.Count();
+                const std::vector<std::wstring> twice = WordLedger::DuplicatedWords(*page);
+                EXPECT_TRUE(twice.empty()) << twice.size() << " words reachable twice";
             }
         }
     }

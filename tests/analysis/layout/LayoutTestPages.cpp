@@ -146,6 +146,34 @@ std::vector<std::wstring> LineTexts(const CTextBase& object)
     return texts;
 }
 
+std::vector<std::wstring> FlowLineTexts(const CTextBase& object)
+{
+    std::vector<std::wstring> texts;
+    const auto* column = dynamic_cast<const CTextLine*>(&object);
+    if (column == nullptr)
+        return texts;
+    for (const CTextBase* line : column->childLines) {
+        if (line->kind == nsPDFData::TEXT_KIND_CONTAINER) {
+            for (const std::wstring& text : FlowLineTexts(*line))
+                texts.push_back(text);
+        } else {
+            texts.push_back(line->kind == nsPDFData::TEXT_KIND_TABLE ? L"[table]" : TextOf(*line));
+        }
+    }
+    return texts;
+}
+
+std::list<CTextBase*> ContentBlocks(const CTextPage& page)
+{
+    std::list<CTextBase*> blocks;
+    for (CTextBase* object : page.blocks) {
+        const auto* line = dynamic_cast<const CTextLine*>(object);
+        if (line == nullptr || !line->isSpacer)
+            blocks.push_back(object);
+    }
+    return blocks;
+}
+
 CTextBase* At(const std::list<CTextBase*>& blocks, std::initializer_list<size_t> path)
 {
     const std::list<CTextBase*>* list = &blocks;
@@ -225,6 +253,16 @@ std::vector<std::wstring> WordLedger::LostWords(const CTextPage& page) const
             lost.push_back(entry.text);
     }
     return lost;
+}
+
+std::vector<std::wstring> WordLedger::DuplicatedWords(const CTextPage& page)
+{
+    std::set<const CTextWord*> seen;
+    std::vector<std::wstring> twice;
+    for (const CTextWord* word : AllWords(page))
+        if (!seen.insert(word).second)
+            twice.push_back(word->text);
+    return twice;
 }
 
 namespace {

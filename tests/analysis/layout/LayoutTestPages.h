@@ -49,6 +49,11 @@ std::unique_ptr<CTextPage> NewPage(float width = 600.0f, float height = 800.0f);
 std::wstring TextOf(const CTextBase& line);
 // The text of every line of a column, "[table]" for a table.
 std::vector<std::wstring> LineTexts(const CTextBase& column);
+// The raw lines' texts of a column, looking inside its paragraphs (the shape
+// of Word pages and reflow pages) as well as at raw lines held directly.
+std::vector<std::wstring> FlowLineTexts(const CTextBase& column);
+// The page's blocks without the spacer paragraphs Word layout puts between them.
+std::list<CTextBase*> ContentBlocks(const CTextPage& page);
 // The nested child lines at `path` (indexes into childLines), e.g. {0, 1}
 // is the second column of the first block of `blocks`.
 CTextBase* At(const std::list<CTextBase*>& blocks, std::initializer_list<size_t> path);
@@ -65,6 +70,9 @@ public:
     // Empty when nothing was lost; otherwise the lost words' texts.
     std::vector<std::wstring> LostWords(const CTextPage& page) const;
     size_t Count() const { return entries_.size(); }
+    // The texts of words reachable twice in the page after layout (a word in
+    // two places would be written twice).
+    static std::vector<std::wstring> DuplicatedWords(const CTextPage& page);
 
 private:
     struct Entry {

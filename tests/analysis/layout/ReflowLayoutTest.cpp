@@ -1,5 +1,6 @@
 #include "analysis/layout/ReflowLayout.h"
 
+#include "analysis/layout/Blocks.h"
 #include "analysis/layout/LineAssembly.h"
 #include "tests/analysis/layout/LayoutTestPages.h"
 
@@ -169,6 +170,88 @@ TEST(EqualizeSameFontLineHeightsTest, TallerBlockTakesTheShortersBox)
     EXPECT_FLOAT_EQ(second->height, 12);
     EXPECT_FLOAT_EQ(column->childLines.front()->height, 12);
     EXPECT_FLOAT_EQ(dynamic_cast<CTextLine*>(column->childLines.front())->children.front()->y, 100);
+}
+
+TEST(AssembleReflowLinesTest, TallInitialJoinsItsLineInsteadOfLeavingTheFlow)
+{
+    struct Case {
+        const char* name;
+        std::wstring initial;
+        bool reflow;
+        size_t outOfFlow;
+        float lineY;  // of the joined line; unused for a drop cap
+        float lineHeight;
+    } cases[] = {
+        // A one-letter initial would be a drop cap: the joined line takes the
+        // smaller text's y and height.
+        {"drop-cap initial, reflow", L"T", true, 0u, 112, 12},
+        {"long tall word, reflow", L"Wonderful", true, 0u, 100, 28.8f},
+        {"drop-cap initial, flow", L"T", false, 1u, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = NewPage();
+        int order = 0;
+        CTextLine* initial = TextBlock(c.initial, 50, 100, order, 24);
+        page->blocks.push_back(initial);
+        page->blocks.push_back(TextBlock(L"he story", initial->x + initial->width + 1, 112, order));
+        WordLedger ledger(*page);
+        if (c.reflow)
+            AssembleReflowLines(*page);
+        else
+            AssembleLines(*page);
+        EXPECT_EQ(page->outOfFlow.size(), c.outOfFlow);
+        ASSERT_EQ(page->blocks.size(), 1u);
+        EXPECT_TRUE(ledger.LostWords(*page).empty());
+        if (c.outOfFlow != 0)
+            continue;
+        const CTextBase* line = At(page->blocks, {0, 0, 0});
+        EXPECT_EQ(TextOf(*line), c.initial + L" he story");
+        EXPECT_FLOAT_EQ(line->y, c.lineY);
+        EXPECT_FLOAT_EQ(line->height, c.lineHeight);
+        EXPECT_EQ(page->blocks.front()->Box(), line->Box());
+    }
+}
+
+TEST(ResolveReflowOverlappingLinesTest, NothingLeavesTheFlow)
+{
+    struct Case {
+        const char* name;
+        bool reflow;
+        bool table;
+        size_t lines;
+        size_t outOfFlow;
+    } cases[] = {
+        // A line three times taller beside a smaller one: joined on reflow
+        // pages, moved out of the flow on flow pages.
+        {"tall beside small, reflow", true, false, 1u, 0u},
+        {"tall beside small, flow", false, false, 1u, 1u},
+        // A table lying over a line is passed over on reflow pages.
+        {"table over a line, reflow", true, true, 2u, 0u},
+        {"table over a line, flow", false, true, 1u, 1u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = NewPage();
+        int order = 0;
+        CTextBase* first = c.table ? static_cast<CTextBase*>(Table(50, 95, 40, 30))
+                                   : RawLine(Words(L"Big", 50, 100, order, 30));
+        CTextLine* small = RawLine(Words(L"small text", 100, 110, order));
+        page->blocks.push_back(Block({Column({first, small})}));
+        WordLedger ledger(*page);
+        if (c.reflow)
+            ResolveReflowOverlappingLines(*page);
+        else
+            ResolveOverlappingLines(*page);
+        EXPECT_EQ(page->outOfFlow.size(), c.outOfFlow);
+        const CTextBase* column = At(page->blocks, {0, 0});
+        ASSERT_NE(column, nullptr);
+        EXPECT_EQ(LineTexts(*column).size(), c.lines);
+        EXPECT_TRUE(ledger.LostWords(*page).empty());
+        if (c.reflow && !c.table) {
+            EXPECT_EQ(LineTexts(*column), std::vector<std::wstring>{L"Big small text"});
+        }
+    }
 }
 
 }  // namespace

@@ -75,15 +75,22 @@ TEST(InsertSpacerParagraphsTest, LargeGapBecomesExactSpacers)
     } cases[] = {{47.0f, {10, 10, 10, 17}}, {19.99f, {19.95f}}, {20.0f, {10, 10}}, {4.5f, {4.5f}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gap);
-        std::list<CTextBase*> container{new CTextLine(nsPDFData::TEXT_KIND_CONTAINER)};
+        auto* paragraph = new CTextLine(nsPDFData::TEXT_KIND_CONTAINER);
+        paragraph->y = 200;
+        std::list<CTextBase*> container{paragraph};
         const float rest = InsertSpacerParagraphs(container, std::prev(container.end()), c.gap, false);
         EXPECT_LT(rest, 0.05f);
         EXPECT_GE(rest, -1e-4f);
         std::vector<float> heights;
+        // The spacers fill the gap above the paragraph from its top down.
+        float y = 200 - c.gap;
         for (CTextBase* object : container) {
             auto* spacer = dynamic_cast<CTextLine*>(object);
             if (spacer->isSpacer) {
                 EXPECT_EQ(spacer->lineSpacingMode, 2);
+                EXPECT_NEAR(spacer->y, y, 1e-4);
+                EXPECT_FLOAT_EQ(spacer->height, spacer->lineHeight);
+                y += spacer->height;
                 heights.push_back(spacer->lineHeight);
             }
             delete object;

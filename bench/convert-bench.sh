@@ -1,0 +1,89 @@
+#!/bin/sh
+# Times `tools/convert --bench` to DOCX and to TXT over real PDFs of the shared
+# corpus against the floor of the same pages in the PDF library alone
+# (bench/ConvertFloorBench.cpp), and prints pages a second, the ratio of
+# seconds (conversion / floor) and peak memory for each.
+#
+# Usage: bench/convert-bench.sh [BUILD_DIR] [FILE.pdf...]
+#   BUILD_DIR defaults to ./build; without files the set below is used: the
+#   117-page book, the ICDAR 2013 dev files and the English round-trip report.
+#   REPEAT (default 3) runs of each; the fastest counts, as other load on the
+#   machine only ever adds time.
+# Needs the targets `convert` and `convert_floor_bench` built in BUILD_DIR.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${1:-"$root/build"}
+[ $# -gt 0 ] && shift
+corpus=${PW_CORPUS_DIR:-"$root/../shared/corpus"}
+repeat=${REPEAT:-3}
+
+convert="$build/tools/convert"
+floor="$build/bench/convert_floor_bench"
+for tool in "$convert" "$floor"; do
+    if [ ! -x "$tool" ]; then
+        echo "missing $tool: build the targets convert and convert_floor_bench first" >&2
+        exit 2
+    fi
+done
+
+if [ $# -eq 0 ]; then
+    set -- "$corpus"/features/009-*/*.pdf "$corpus"/icdar2013/dev/*.pdf "$corpus"/roundtrip/en/report-en.pdf
+fi
+for f in "$@"; do
+    [ -f "$f" ] || { echo "no such file: $f" >&2; exit 2; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/convert-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+
+# Field VALUE of a `pages=N seconds=S pages_per_s=R peak_rss_mb=M` line.
+field() {
+    tr ' ' '\n' | sed -n "s/^$1=//p"
+}
+
+# Runs "$@" REPEAT times, each writing its output to $work/run.out, and keeps
+# the bench line of the fastest run in $work/best.line.
+fastest() {
+    rm -f "$work/best.line"
+    i=0
+    while [ "$i" -lt "$repeat" ]; do
+        "$@" >"$work/run.out" 2>"$work/run.err" || true
+        line=$(tail -n 1 "$work/run.out")
+        case "$line" in
+            pages=*) ;;
+            *) echo "no bench line from: $*" >&2; cat "$work/run.err" >&2; exit 1 ;;
+        esac
+        if [ ! -f "$work/best.line" ] ||
+            awk -v a="$(echo "$line" | field seconds)" -v b="$(field seconds <"$work/best.line")" \
+                'BEGIN { exit !(a < b) }'; then
+            echo "$line" >"$work/best.line"
+            cp "$work/run.out" "$work/best.out"
+        fi
+        i=$((i + 1))
+    done
+}
+
+# The floor runs first, which also brings the files into the page cache.
+fastest "$floor" "$@"
+floor_line=$(cat "$work/best.line")
+floor_seconds=$(echo "$floor_line" | field seconds)
+
+printf '%-6s %6s %9s %8s %7s %8s\n' what pages seconds pages/s ratio rss_mb
+printf '%-6s %6s %9s %8s %7s %8s\n' floor "$(echo "$floor_line" | field pages)" "$floor_seconds" \
+    "$(echo "$floor_line" | field pages_per_s)" 1.00 "$(echo "$floor_line" | field peak_rss_mb)"
+
+for format in docx txt; do
+    out="$work/$format"
+    # A file that does not end done makes convert exit 1; its line says why.
+    fastest sh -c 'rm -rf "$1" && mkdir -p "$1" && shift && exec "$@"' sh "$out" \
+        "$convert" --bench --format "$format" --out "$out" "$@"
+    line=$(cat "$work/best.line")
+    seconds=$(echo "$line" | field seconds)
+    ratio=$(awk -v a="$seconds" -v b="$floor_seconds" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+    printf '%-6s %6s %9s %8s %7s %8s\n' "$format" "$(echo "$line" | field pages)" "$seconds" \
+        "$(echo "$line" | field pages_per_s)" "$ratio" "$(echo "$line" | field peak_rss_mb)"
+    notdone=$(grep -v '^pages=' "$work/best.out" | grep -cv '^done' || true)
+    [ "$notdone" -eq 0 ] || echo "  $format: $notdone file(s) did not end done" >&2
+done

@@ -1,0 +1,86 @@
+// Readers of finished outputs for the end-to-end tests: words of a text in
+// order, the runs and links of a Word body, the office suite's own text of a
+// package, JPEG decoding, and one hand-written PDF whose page tree leads
+// nowhere for one page. Everything runs on the calling thread; commands run
+// through the shell and leave their files in the folder they are given.
+#pragma once
+
+#include "tests/writers/docx/DocxTestSupport.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2etest {
+
+using docxtest::OnPath;
+using docxtest::PackageProblems;
+using docxtest::ReadBytes;
+using docxtest::ZipEntry;
+using docxtest::ZipTestPasses;
+
+// The words of a text: split at white space, with punctuation trimmed from
+// both ends of each word ("frost," is "frost"; "example.org/x" stays whole).
+std::vector<std::string> Tokens(const std::string& text);
+
+// The first of `words` that does not follow the previous ones in `tokens`,
+// with where the search stood; "" when all come in order.
+std::string MissingInOrder(const std::vector<std::string>& tokens, const std::vector<std::string>& words);
+
+// The share of `expected` found in `tokens` in the same order (the longest
+// common subsequence over the length of `expected`).
+double InOrderShare(const std::vector<std::string>& tokens, const std::vector<std::string>& expected);
+
+// The share of `expected` found in `tokens` in any order, each token used
+// once: for pages whose tables a reader may walk in another order.
+double AnyOrderShare(const std::vector<std::string>& tokens, const std::vector<std::string>& expected);
+
+// What a reader of a Word body sees: the text of its text elements, a run's
+// pieces joined as they stand, a blank at each tab and paragraph end, the
+// XML entities decoded.
+std::string XmlText(const std::string& documentXml);
+
+// The whole first run (from "<w:r>" to "</w:r>") whose text holds `word`;
+// "" when none does.
+std::string RunProperties(const std::string& documentXml, const std::string& word);
+
+struct Color {
+    int r = -1, g = -1, b = -1;  // -1: the run names no colour
+};
+Color RunColor(const std::string& documentXml, const std::string& word);
+// The run's ASCII font family; "" when it names none.
+std::string RunFont(const std::string& documentXml, const std::string& word);
+
+// The relationship id of the hyperlink element whose text holds `text`.
+std::string HyperlinkIdAround(const std::string& documentXml, const std::string& text);
+
+struct RelationshipInfo {
+    std::string target;      // as written, entities not decoded
+    std::string targetMode;
+};
+RelationshipInfo FindRelationship(const std::string& relsXml, const std::string& id);
+
+// Converts the packages to text with the office suite in one headless run
+// (its own profile under `work`); file stem -> text, missing when a file did
+// not convert.
+std::map<std::string, std::string> OfficeTexts(const std::vector<std::filesystem::path>& files,
+                                               const std::filesystem::path& work);
+
+bool IsValidUtf8(const std::string& bytes);
+
+struct JpegSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const JpegSize&) const = default;
+};
+// Decodes every scan line; {0, 0} when the file is not a decodable JPEG.
+JpegSize DecodeJpegSize(const std::filesystem::path& path);
+
+// A three-page PDF by its page tree's count whose second entry is an empty
+// page-tree node: the library opens the file and loads pages 1 and 3 (each
+// showing its text), but cannot load page 2.
+void WritePdfWithUnloadablePage(const std::filesystem::path& path, const std::string& firstText,
+                                const std::string& lastText);
+
+}  // namespace e2etest
