@@ -279,9 +279,15 @@ bool PathRecordsOverlapMostly(const PathRecord& a, const PathRecord& b)
 {
     const int ox = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
     const int oy = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
-    const int minW = std::min(a.x1 - a.x0, b.x1 - b.x0);
-    const int minH = std::min(a.y1 - a.y0, b.y1 - b.y0);
-    return ox > 0.7 * minW && oy > 0.7 * minH;
+    // Measured against the smaller box as a whole: the width of one and the
+    // height of the other would make a thin rule and a column rule that meet
+    // at its end "overlap", and drop the rest of a path of table rulings.
+    const long aw = a.x1 - a.x0;
+    const long ah = a.y1 - a.y0;
+    const long bw = b.x1 - b.x0;
+    const long bh = b.y1 - b.y0;
+    const bool aSmaller = aw * ah <= bw * bh;
+    return ox > 0.7 * (aSmaller ? aw : bw) && oy > 0.7 * (aSmaller ? ah : bh);
 }
 
 int ClassifyDashPattern(const float* dashes, int count, float a, float b, float c, float d)

@@ -183,3 +183,38 @@ TEST(FindRulingGrids, TablesAboveEachOtherComeOutTopFirst)
     EXPECT_FLOAT_EQ(candidates[0]->y, 100.0f);
     EXPECT_FLOAT_EQ(candidates[1]->y, 400.0f);
 }
+
+// Some producers draw each row of a ruled table as its own set of thin filled
+// rectangles: the row's top rule in pieces that end where the next begins,
+// and column rules that span that row only, starting just under the rule.
+// After the rectangles become lines, the rows must still form one grid with
+// every row line, not a table cut where one row meets the next.
+TEST(FindRulingGrids, RowsDrawnPieceByPieceFormOneGrid)
+{
+    const std::vector<float> pieceEnds = {81.17f, 229.19f, 329.23f, 329.91f, 430.71f, 531.82f};
+    const std::vector<float> columns = {81.86f, 179.46f, 228.85f, 279.2f, 329.57f, 379.95f, 430.37f, 480.75f, 531.14f};
+    std::vector<float> rows;
+    for (int i = 0; i <= 12; ++i)
+        rows.push_back(100.0f + 17.6f * static_cast<float>(i));
+
+    auto page = tabletest::NewPage();
+    int sequence = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        ++sequence;
+        for (size_t p = 0; p + 1 < pieceEnds.size(); ++p)
+            page->pathGroups.push_back(
+                tabletest::NewLineGroup(pieceEnds[p], rows[r], pieceEnds[p + 1], rows[r], 0.68f, {}, sequence));
+        if (r + 1 == rows.size())
+            break;
+        for (float x : columns)
+            page->pathGroups.push_back(tabletest::NewLineGroup(x, rows[r] + 0.34f, x, rows[r + 1], 0.68f, {}, sequence));
+    }
+
+    const CandidateAreas candidates = FindCandidates(*page);
+    ASSERT_EQ(candidates.size(), 1u);
+    const PageArea& area = *candidates[0];
+    EXPECT_NEAR(area.y, rows.front(), 0.5f);
+    EXPECT_NEAR(area.y + area.height, rows.back(), 1.0f);
+    EXPECT_EQ(area.horizontalRulings.size(), rows.size());
+    EXPECT_EQ(area.verticalRulings.size(), columns.size());
+}

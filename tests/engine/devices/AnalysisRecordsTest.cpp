@@ -246,3 +246,41 @@ TEST(CollectStrokePathRecords, StrokedSegmentsAndAreaWhateverColour)
     EXPECT_EQ(records[0].nodeIndex, 0);
     EXPECT_EQ(g_filledAreas.size(), 1u) << "white strokes count as paint";
 }
+
+TEST(PathRecordsOverlapMostly, MeasuredAgainstTheSmallerBoxAsAWhole)
+{
+    const auto box = [](int x0, int y0, int x1, int y1) {
+        PathRecord r;
+        r.x0 = x0;
+        r.y0 = y0;
+        r.x1 = x1;
+        r.y1 = y1;
+        return r;
+    };
+    struct Case {
+        PathRecord older, newer;
+        bool overlap;
+    };
+    const Case cases[] = {
+        // A row rule and a column rule starting at its left end: they only meet,
+        // and the rest of a path of table rulings must not be dropped.
+        {box(81, 266, 229, 267), box(81, 266, 82, 283), false},
+        {box(10, 10, 110, 60), box(12, 12, 108, 58), true},  // a frame's inner edge
+        {box(12, 12, 108, 58), box(10, 10, 110, 60), true},  // either order
+        {box(0, 0, 50, 50), box(60, 0, 110, 50), false},     // side by side
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PathRecordsOverlapMostly(c.older, c.newer), c.overlap)
+            << c.older.x0 << "," << c.older.y0 << " / " << c.newer.x0 << "," << c.newer.y0;
+}
+
+TEST(CollectFillPathRecords, TableRulingsInOnePathAreAllKept)
+{
+    StateReset reset;
+    // One filled path: a thin row rule, then a thin column rule hanging from its left end.
+    auto items = Rect(81, 266, 148, 1.2f);
+    auto column = Rect(81, 266.3f, 1.2f, 17);
+    items.insert(items.end(), column.begin(), column.end());
+    const auto records = CollectFillPathRecords(FillHead(0), false, items, Affine{}, 1);
+    EXPECT_EQ(records.size(), 2u);
+}
