@@ -58,6 +58,38 @@ float IntersectionWidth(const RectF& a, const RectF& b)
     return overlap.width;
 }
 
+// Whether two words share their place as a repeat painted over the other
+// does: overlapping by more than a tenth of the narrower width and more than
+// half the lower height. Stacked text (a fraction's numerator over its
+// denominator, limits above and below a sign) overlaps across but not down,
+// and is never a repeat however alike the texts are.
+bool SharesPlace(const CTextWord& a, const CTextWord& b)
+{
+    RectF overlap;
+    RectIntersection(a.Box(), b.Box(), overlap);
+    return overlap.width > 0.1 * std::min(a.width, b.width) && overlap.height > 0.5 * std::min(a.height, b.height);
+}
+
+// Whether every word of `copy` shares its place with a word of `original`
+// that has a letter in common with it. A repeat need not be cut into words
+// as the original was, but a subscript under a prime is no repeat of it.
+bool LiesOver(const CTextLine& copy, const CTextLine& original)
+{
+    for (const CTextBase* child : copy.children) {
+        const auto* word = dynamic_cast<const CTextWord*>(child);
+        if (word == nullptr)
+            continue;
+        const bool covered = std::any_of(original.children.begin(), original.children.end(), [word](CTextBase* other) {
+            const auto* under = dynamic_cast<const CTextWord*>(other);
+            return under != nullptr && SharesPlace(*word, *under) &&
+                   word->text.find_first_of(under->text) != std::wstring::npos;
+        });
+        if (!covered)
+            return false;
+    }
+    return true;
+}
+
 // Gives a block, its first column and its first raw line one box.
 void SetBlockBox(CTextLine& block, const RectF& box)
 {
@@ -347,9 +379,12 @@ ContainmentResult TestTextContainment(CTextBase& first, CTextBase& second)
         return {};
     const std::wstring firstText = JoinedText(*a);
     const std::wstring secondText = JoinedText(*b);
-    if (Contains(firstText, secondText))
+    // A text that merely occurs in the other's (a single letter nearly
+    // always does) is a repeat only where it was painted over that text;
+    // elsewhere dropping it would lose it.
+    if (Contains(firstText, secondText) && LiesOver(*b, *a))
         return {true, false};
-    if (Contains(secondText, firstText))
+    if (Contains(secondText, firstText) && LiesOver(*a, *b))
         return {true, true};
     return {};
 }
@@ -368,9 +403,12 @@ bool DropRepeatedWords(std::vector<CTextWord*>& words, std::vector<CTextWord*>& 
         CTextWord* b = words[i];
         const float w = IntersectionWidth(b->Box(), a->Box());
         if (w > 0.1 * std::min(a->width, b->width)) {
-            if (a->text == b->text || Contains(a->text, b->text)) {
+            // Words stacked one above the other are two words, not a repeat:
+            // like two different words on one place they stop the merge.
+            const bool repeat = SharesPlace(*a, *b);
+            if (repeat && (a->text == b->text || Contains(a->text, b->text))) {
                 drops.push_back(b);
-            } else if (Contains(b->text, a->text)) {
+            } else if (repeat && Contains(b->text, a->text)) {
                 drops.push_back(a);
                 kept.back() = b;
             } else {

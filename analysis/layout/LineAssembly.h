@@ -65,15 +65,20 @@ TextExtent MeasureSpaceExtent(nsPDFData::CTextWord& word, TextMeasureCallback me
 float LineTextHeight(nsPDFData::CTextLine& line, TextMeasureCallback measure);
 
 // Whether the joined text of one block's first raw line occurs in the
-// other's. Nothing is found when either first line is a table.
+// other's, as a repeat painted over it: the line whose text occurs in the
+// other's counts only when each of its words lies over one of the other's
+// (see MergeRawLines). Nothing is found when either first line is a table.
 ContainmentResult TestTextContainment(nsPDFData::CTextBase& first, nsPDFData::CTextBase& second);
 
 // Merges the words of `other` into `target` when their boxes overlap, dropping
-// words repeated at the same place. A dropped word is only taken out of the
-// line (line copies may still share it); when `markValue` is negative its
-// order id becomes that value, and when `dropped` is given it is appended
-// there so that an owner can free it. On failure both lines stay as they were;
-// on success `other` keeps its box and holds no words.
+// words repeated at the same place (overlapping by more than a tenth of the
+// narrower width and half the lower height; words stacked one above the
+// other fail the merge as two different words on one place do). A dropped
+// word is only taken out of the line (line copies may still share it); when
+// `markValue` is negative its order id becomes that value, and when `dropped`
+// is given it is appended there so that an owner can free it. On failure both
+// lines stay as they were; on success `other` keeps its box and holds no
+// words.
 bool MergeRawLines(nsPDFData::CTextLine& target, nsPDFData::CTextLine& other, int markValue,
                    std::vector<nsPDFData::CTextWord*>* dropped = nullptr);
 

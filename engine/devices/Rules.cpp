@@ -143,6 +143,28 @@ void HighlightWith(PathGroup& g, nsPDFData::CTextPage& page)
         g.isDecoration = true;
 }
 
+// Whether `g` lies inside another rectangle of the list filled with the same
+// colour. Such a band changes nothing on the page (a table cell filled once
+// as a whole and once behind its text): the words were on that colour
+// already, and taking the band as a highlight would mark only the rows
+// whose text happens to fill it, in the nearest highlight colour rather than
+// the fill's own.
+bool LiesOnItsOwnColour(const PathGroup& g, const std::vector<PathGroup*>& rectangles)
+{
+    constexpr float kEdge = 0.5f;
+    const auto same = [](double a, double b) { return std::fabs(a - b) < 1.0; };
+    for (const PathGroup* h : rectangles) {
+        if (h == nullptr || h == &g || h->hasClip)
+            continue;
+        if (!same(h->red, g.red) || !same(h->green, g.green) || !same(h->blue, g.blue) || !same(h->alpha, g.alpha))
+            continue;
+        if (h->x <= g.x + kEdge && h->y <= g.y + kEdge && h->x + h->width >= g.x + g.width - kEdge &&
+            h->y + h->height >= g.y + g.height - kEdge)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool IsPartOfVerticalBar(const std::vector<PathGroup*>& groups, const ShapeSegment& s)
@@ -223,6 +245,6 @@ void MarkUnderlinesAndStrikes(const std::vector<PathGroup*>& rules, nsPDFData::C
 void MatchRulesToLines(const std::vector<PathGroup*>& rectangles, nsPDFData::CTextPage& page)
 {
     for (PathGroup* g : rectangles)
-        if (g && !g->hasClip)
+        if (g && !g->hasClip && !LiesOnItsOwnColour(*g, rectangles))
             HighlightWith(*g, page);
 }

@@ -208,4 +208,32 @@ TEST(RulesTest, Highlights)
     }
 }
 
+// A table cell filled as a whole and again behind its text: the inner band
+// shows nothing the cell does not, and once highlighted only the rows whose
+// text happened to fill it, in a far-off highlight colour. A band of its own
+// colour on a differently filled cell stays a highlight.
+TEST(RulesTest, BandOnAFillOfItsOwnColourIsNoHighlight)
+{
+    struct Case {
+        const char* what;
+        double cellR, cellG, cellB;
+        RectF cell;
+        bool highlighted;
+    };
+    const Case cases[] = {
+        {"peach band in a peach cell", 254, 203, 152, RectF{92, 99, 80, 13}, false},
+        {"peach band in a grey cell", 200, 200, 200, RectF{92, 99, 80, 13}, true},
+        {"peach cell beside the band", 254, 203, 152, RectF{160, 99, 80, 13}, true},
+    };
+    for (const Case& c : cases) {
+        WordPage p;
+        p.page.pathGroups = {FilledRect(c.cell.x, c.cell.y, c.cell.width, c.cell.height, c.cellR, c.cellG, c.cellB),
+                             FilledRect(98, 99, 54, 13, 254, 203, 152)};
+        p.Decorate(false);
+        EXPECT_EQ(p.word->highlighted, c.highlighted) << c.what;
+        EXPECT_EQ(p.page.pathGroups[1]->isDecoration, c.highlighted) << c.what;
+        EXPECT_FALSE(p.page.pathGroups[0]->isDecoration) << c.what;
+    }
+}
+
 }  // namespace

@@ -338,7 +338,9 @@ std::string PageToJson(const nsPDFData::CTextPage& page)
 
     std::string out = "{\"page\":" + std::to_string(page.pageNumber);
     out += ",\"box\":" + Box(page.x, page.y, page.width - page.x, page.height - page.y);
-    out += ",\"words\":" + WordArray(words);
+    // Every word the page will write: a table or line that layout lifted out
+    // of the flow is still on the page, only placed apart.
+    out += ",\"words\":" + WordArray(allWords);
     out += ",\"links\":" + LinksJson(allWords);
     out += ",\"paths\":" + PathsJson(page);
     out += ",\"images\":" + ImagesJson(page);

@@ -17,7 +17,9 @@ std::string JsonString(const std::string& utf8);
 std::string JsonNumber(float value);
 
 // The whole page: "page", "box", "words", "links", "paths", "images",
-// "outOfFlow", "tables" and "blocks".
+// "outOfFlow", "tables" and "blocks". "words" holds every word of the page:
+// those of the flow in its order, then those of the out-of-flow items, which
+// each list their own words again.
 std::string PageToJson(const nsPDFData::CTextPage& page);
 
 // The page's path groups in z order of the list: box, "filled", "stroked"

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 using namespace layouttest;
 
 namespace {
@@ -81,6 +84,56 @@ TEST(AssembleLinesTest, TextPaintedTwiceRemainsOnce)
         ASSERT_EQ(page->blocks.size(), 1u);
         EXPECT_EQ(TextOf(*FirstRaw(*page)), c.expected);
         EXPECT_TRUE(ledger.LostWords(*page).empty());
+    }
+}
+
+// A formula set on two levels: "( r cos t" with the numerator t raised, and
+// the fraction's denominator r below it as a piece of its own, inside the
+// box of the tall line. The denominator's text occurs in the line's text,
+// but it was never painted over it; it was once dropped as a repeat.
+TEST(AssembleLinesTest, DenominatorUnderAFormulaIsNoRepeat)
+{
+    auto page = NewPage();
+    int order = 0;
+    std::vector<CTextWord*> formula = {Word(L"(", 40, 92, order++, 25), Word(L"r", 54, 100, order++),
+                                       Word(L"cos", 62, 100, order++), Word(L"t", 80, 94, order++)};
+    CTextLine* line = LineBlock(formula);
+    CTextLine* denominator = LineBlock({Word(L"r", 80, 108, order++)});
+    page->blocks = {line, denominator};
+    AssembleLines(*page);
+    // Counted by text: the ledger lets a word go when its text stays close by,
+    // and the line's own r is close by.
+    const std::vector<const CTextWord*> words = AllWords(*page);
+    EXPECT_EQ(std::count_if(words.begin(), words.end(), [](const CTextWord* w) { return w->text == L"r"; }), 2);
+    EXPECT_EQ(words.size(), 5u);
+}
+
+TEST(TestTextContainmentTest, OnlyTextPaintedOverTheOtherCounts)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::tuple<std::wstring, float, float>> first;  // word, x, y
+        std::vector<std::tuple<std::wstring, float, float>> second;
+        ContainmentResult expected;
+    } cases[] = {
+        {"a repeat cut into other words", {{L"ab", 50, 100}, {L"cd", 70, 100}}, {{L"bc", 55, 100}}, {true, false}},
+        {"the longer line second", {{L"bc", 55, 100.5f}}, {{L"ab", 50, 100}, {L"cd", 70, 100}}, {true, true}},
+        // The letter occurs in the other line, but at another place.
+        {"a denominator under a numerator", {{L"r", 54, 100}, {L"t", 80, 94}}, {{L"r", 80, 108}}, {}},
+        // On the same place, but nothing of one text is in the other word.
+        {"a subscript under a prime", {{L"a1", 40, 100}, {L"′", 80, 97}}, {{L"1", 80, 103}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int order = 0;
+        std::vector<CTextWord*> a, b;
+        for (const auto& [text, x, y] : c.first)
+            a.push_back(Word(text, x, y, order++));
+        for (const auto& [text, x, y] : c.second)
+            b.push_back(Word(text, x, y, order++));
+        std::unique_ptr<CTextLine> first(LineBlock(a));
+        std::unique_ptr<CTextLine> second(LineBlock(b));
+        EXPECT_EQ(TestTextContainment(*first, *second), c.expected);
     }
 }
 
@@ -188,6 +241,39 @@ TEST(MergeRawLinesTest, RepeatsAreDroppedAndMarkedAndAFailedMergeChangesNothing)
     // Lines that do not meet are not merged.
     std::unique_ptr<CTextLine> far(RawLine({Word(L"far", 300, 100, 2)}));
     EXPECT_FALSE(MergeRawLines(*one, *far, 0));
+}
+
+// Alike words stacked one over the other (an index above and below a sign,
+// a numerator over an equal denominator) overlap across but not down: they
+// are two words, and the merge fails as for two different words on one place.
+TEST(MergeRawLinesTest, StackedWordsAreNoRepeats)
+{
+    struct Case {
+        const char* name;
+        std::wstring upper;
+        std::wstring lower;
+        float drop;  // how far the lower word sits below the upper one
+        bool merged;
+    } cases[] = {
+        {"painted twice, half a point lower", L"x", L"x", 0.5f, true},
+        {"stacked, the same text", L"x", L"x", 11.0f, false},
+        {"stacked, one text holding the other", L"n", L"n2", 9.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextWord* upper = Word(c.upper, 50, 100, 0);
+        CTextWord* lower = Word(c.lower, 50, 100 + c.drop, 1);
+        std::unique_ptr<CTextLine> target(RawLine({upper}));
+        std::unique_ptr<CTextLine> other(RawLine({lower}));
+        std::vector<CTextWord*> dropped;
+        EXPECT_EQ(MergeRawLines(*target, *other, 0, &dropped), c.merged);
+        for (CTextWord* word : dropped)
+            delete word;
+        if (!c.merged) {
+            EXPECT_EQ(TextOf(*target), c.upper);
+            EXPECT_EQ(TextOf(*other), c.lower);
+        }
+    }
 }
 
 TEST(RecomputeLineBoxTest, CoversWhatTheLineHolds)

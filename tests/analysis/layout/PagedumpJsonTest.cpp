@@ -257,6 +257,41 @@ TEST(PagedumpJson, BlocksShowTheShapeEachFormatsLayoutLeaves)
     }
 }
 
+// Layout lifts a table that overlaps text, or a drop cap, out of the flow;
+// its words are still the page's and were once missing from "words".
+TEST(PagedumpJson, WordsIncludeThoseOutOfTheFlow)
+{
+    auto page = NewPage();
+    int order = 0;
+    page->blocks.push_back(TextBlock(L"in the flow", 50, 100, order));
+    CLogicTable* table = Table(50, 200, 100, 40);
+    auto* cell = new LogicTableCell;
+    cell->firstRow = cell->lastRow = cell->firstColumn = cell->lastColumn = 1;
+    cell->content = Column({RawLine({Word(L"celled", 55, 205, order++)})});
+    table->cells.push_back(cell);
+    auto* lifted = new OutOfFlowItem;
+    lifted->item = table;
+    page->outOfFlow.push_back(lifted);
+    auto* turned = new OutOfFlowItem;
+    turned->item = RawLine({Word(L"sideways", 20, 300, order++)});
+    turned->angle = 90;
+    page->outOfFlow.push_back(turned);
+
+    const std::string json = PageToJson(*page);
+    EXPECT_TRUE(JsonSyntax(json).Valid()) << json;
+    const size_t from = json.find(",\"words\":[");
+    const size_t to = json.find("],\"links\":");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::string words = json.substr(from, to - from);
+    for (const char* text : {"in", "the", "flow", "celled", "sideways"})
+        EXPECT_EQ(Count(words, std::string("{\"text\":\"") + text + "\""), 1u) << text << ": " << words;
+    // The items still list their own words.
+    const std::string items = json.substr(json.find(",\"outOfFlow\":"));
+    EXPECT_TRUE(Contains(items, "{\"text\":\"celled\"")) << items;
+    EXPECT_TRUE(Contains(items, "{\"text\":\"sideways\"")) << items;
+}
+
 std::filesystem::path PagedumpPath()
 {
     std::error_code ec;
