@@ -140,6 +140,36 @@ std::unique_ptr<ImageRecord> BottomUpBitmap(fz_context* ctx, fz_pixmap* pix)
     return record;
 }
 
+// Calls `save` with the render as an RGB raster. The page renders already
+// hold their samples as one (three bytes a pixel, rows back to back), so they
+// are lent as they stand; any other render is copied.
+template <typename Save>
+void WithRgbRaster(fz_context* ctx, fz_pixmap* render, Save save)
+{
+    if (!ctx || !render)
+        return;
+    const int w = fz_pixmap_width(ctx, render);
+    const int h = fz_pixmap_height(ctx, render);
+    if (w > 0 && h > 0 && fz_pixmap_components(ctx, render) == 3 && !fz_pixmap_alpha(ctx, render) &&
+        fz_pixmap_stride(ctx, render) == static_cast<ptrdiff_t>(w) * 3 &&
+        static_cast<long long>(w) * h * 3 <= INT_MAX) {
+        ImageRecord lent;
+        lent.data = fz_pixmap_samples(ctx, render);
+        lent.dataSize = w * h * 3;
+        lent.pixelWidth = lent.width = static_cast<float>(w);
+        lent.pixelHeight = lent.height = static_cast<float>(h);
+        // The samples stay the pixmap's: the record must not free them.
+        struct Unlend {
+            ImageRecord& record;
+            ~Unlend() { record.data = nullptr; }
+        } unlend{lent};
+        save(static_cast<const ImageRecord&>(lent));
+        return;
+    }
+    if (std::unique_ptr<ImageRecord> copy = MakeRgbCopy(ctx, render))
+        save(static_cast<const ImageRecord&>(*copy));
+}
+
 }  // namespace
 
 std::unique_ptr<ImageRecord> MakeRgbCopy(fz_context* ctx, fz_pixmap* render)
@@ -160,7 +190,11 @@ std::unique_ptr<ImageRecord> MakeRgbCopy(fz_context* ctx, fz_pixmap* render)
     const unsigned char* samples = fz_pixmap_samples(ctx, render);
     const ptrdiff_t stride = fz_pixmap_stride(ctx, render);
     unsigned char* out = record->data;
-    for (int row = 0; row < h; ++row) {
+    // The page renders are RGB without alpha: their rows copy as they are.
+    const bool plainRgb = n == 3 && colorants == 3;
+    for (int row = 0; row < h && plainRgb; ++row, out += static_cast<size_t>(w) * 3)
+        std::memcpy(out, samples + row * stride, static_cast<size_t>(w) * 3);
+    for (int row = 0; row < h && !plainRgb; ++row) {
         const unsigned char* p = samples + row * stride;
         for (int col = 0; col < w; ++col, p += n, out += 3) {
             // A grey render gives its one value to all three channels.
@@ -225,28 +259,34 @@ bool SaveCoverImage(nsPDFData::CTextPage&, const ImageRecord& raster, CConversio
     return WriteJpeg(path, cover);
 }
 
+// The pixmap overloads look at the render only when there is something to
+// cut from it: most pages have no pictures.
 void SaveImageRecords(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine)
 {
-    if (std::unique_ptr<ImageRecord> raster = MakeRgbCopy(ctx, render))
-        SaveImageRecords(page, *raster, engine);
+    if (!page.images.empty())
+        WithRgbRaster(ctx, render, [&](const ImageRecord& raster) { SaveImageRecords(page, raster, engine); });
 }
 
 void SaveUserImageAreas(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine)
 {
-    if (std::unique_ptr<ImageRecord> raster = MakeRgbCopy(ctx, render))
-        SaveUserImageAreas(page, *raster, engine);
+    if (!page.userImageAreas.empty())
+        WithRgbRaster(ctx, render, [&](const ImageRecord& raster) { SaveUserImageAreas(page, raster, engine); });
 }
 
 void SaveTablesAsImages(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine)
 {
-    if (std::unique_ptr<ImageRecord> raster = MakeRgbCopy(ctx, render))
-        SaveTablesAsImages(page, *raster, engine);
+    if (!page.tables.empty())
+        WithRgbRaster(ctx, render, [&](const ImageRecord& raster) { SaveTablesAsImages(page, raster, engine); });
 }
 
-bool SaveCoverImage(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine)
+bool SaveCoverImage(nsPDFData::CTextPage&, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine)
 {
+    const std::wstring path = InImageFolder(engine, L"cover.jpg");
+    if (path.empty())
+        return false;
+    // The copy is this call's own, so it is encoded in place.
     std::unique_ptr<ImageRecord> raster = MakeRgbCopy(ctx, render);
-    return raster && SaveCoverImage(page, *raster, engine);
+    return raster && WriteJpeg(path, *raster);
 }
 
 std::unique_ptr<ImageRecord> RenderPagePreview(CConversionEngine& engine, int pageNumber, float zoom)

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -206,6 +208,149 @@ TEST(PageImagesTest, UserImageAreasAreCroppedWithoutFiles)
     EXPECT_EQ(image.data[1], 0xD8);
     EXPECT_EQ(image.imageNumber, 0);
     EXPECT_EQ(engine->imageCounter, 1);
+}
+
+// Renders of every kind the savers may be handed, with samples that differ
+// from pixel to pixel and channel to channel.
+enum class RenderKind { Rgb, RgbAlpha, Grey, GreyAlpha, RgbWindow };
+
+const char* KindName(RenderKind kind)
+{
+    switch (kind) {
+    case RenderKind::Rgb: return "RGB";
+    case RenderKind::RgbAlpha: return "RGB with alpha";
+    case RenderKind::Grey: return "grey";
+    case RenderKind::GreyAlpha: return "grey with alpha";
+    case RenderKind::RgbWindow: return "RGB window into a wider render";
+    }
+    return "";
+}
+
+unsigned char Sample(int x, int y, int channel)
+{
+    return static_cast<unsigned char>(x * 7 + y * 13 + channel * 50);
+}
+
+// A 180 x 150 render; the window's rows lie 40 pixels apart in a buffer of
+// the test's.
+class PatternRender {
+public:
+    PatternRender(fz_context* ctx, RenderKind kind) : ctx_(ctx)
+    {
+        const bool grey = kind == RenderKind::Grey || kind == RenderKind::GreyAlpha;
+        const bool alpha = kind == RenderKind::RgbAlpha || kind == RenderKind::GreyAlpha;
+        fz_colorspace* space = grey ? fz_device_gray(ctx) : fz_device_rgb(ctx);
+        if (kind == RenderKind::RgbWindow) {
+            buffer_.resize(220 * 3 * 150);
+            pix_ = fz_new_pixmap_with_data(ctx, space, 180, 150, nullptr, 0, 220 * 3, buffer_.data());
+        } else {
+            pix_ = fz_new_pixmap(ctx, space, 180, 150, nullptr, alpha);
+        }
+        const int n = fz_pixmap_components(ctx, pix_);
+        unsigned char* samples = fz_pixmap_samples(ctx, pix_);
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 180; ++x)
+                for (int c = 0; c < n; ++c)
+                    samples[y * fz_pixmap_stride(ctx, pix_) + x * n + c] = Sample(x, y, c);
+    }
+    ~PatternRender() { fz_drop_pixmap(ctx_, pix_); }
+    PatternRender(const PatternRender&) = delete;
+    PatternRender& operator=(const PatternRender&) = delete;
+    fz_pixmap* get() const { return pix_; }
+
+private:
+    fz_context* ctx_;
+    std::vector<unsigned char> buffer_;
+    fz_pixmap* pix_ = nullptr;
+};
+
+// A library context of the test's own: the engine makes its context only
+// when it opens a document.
+struct OwnContext {
+    OwnContext() : ctx(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT)) {}
+    ~OwnContext() { fz_drop_context(ctx); }
+    OwnContext(const OwnContext&) = delete;
+    OwnContext& operator=(const OwnContext&) = delete;
+    fz_context* ctx;
+};
+
+constexpr RenderKind kRenderKinds[] = {RenderKind::Rgb, RenderKind::RgbAlpha, RenderKind::Grey,
+                                       RenderKind::GreyAlpha, RenderKind::RgbWindow};
+
+TEST(PageImagesTest, RgbCopyOfEveryRenderKindKeepsEachPixel)
+{
+    const OwnContext own;
+    fz_context* ctx = own.ctx;
+    ASSERT_NE(ctx, nullptr);
+    for (const RenderKind kind : kRenderKinds) {
+        SCOPED_TRACE(KindName(kind));
+        const PatternRender render(ctx, kind);
+        const std::unique_ptr<ImageRecord> copy = MakeRgbCopy(ctx, render.get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->pixelWidth, 180.0f);
+        EXPECT_EQ(copy->pixelHeight, 150.0f);
+        ASSERT_EQ(copy->dataSize, 180 * 150 * 3);
+        const bool grey = kind == RenderKind::Grey || kind == RenderKind::GreyAlpha;
+        int wrong = 0;
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 180; ++x)
+                for (int c = 0; c < 3; ++c)
+                    wrong += copy->data[(y * 180 + x) * 3 + c] != Sample(x, y, grey ? 0 : c);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(PageImagesTest, PicturesCutFromARenderEqualThoseCutFromItsCopy)
+{
+    std::unique_ptr<CConversionEngine> engine(CConversionEngine::InitWithoutFontMap());
+    engine->format = FORMAT_DOCX;
+    const OwnContext own;
+    fz_context* ctx = own.ctx;
+    ASSERT_NE(ctx, nullptr);
+    g_analysisDpi = 120;
+    PageArea area;  // pixels 20..120 x 10..90 at 120 dpi
+    area.x = 12;
+    area.y = 6;
+    area.width = 60;
+    area.height = 48;
+    for (const RenderKind kind : kRenderKinds) {
+        SCOPED_TRACE(KindName(kind));
+        const PatternRender render(ctx, kind);
+        fz_pixmap* pix = render.get();
+        nsPDFData::CTextPage fromRender;
+        fromRender.userImageAreas.push_back(&area);
+        SaveUserImageAreas(fromRender, ctx, pix, *engine);
+        fromRender.userImageAreas.clear();
+        nsPDFData::CTextPage fromCopy;
+        fromCopy.userImageAreas.push_back(&area);
+        SaveUserImageAreas(fromCopy, *MakeRgbCopy(ctx, pix), *engine);
+        fromCopy.userImageAreas.clear();
+        // The render is still whole after the cut.
+        EXPECT_EQ(fz_pixmap_samples(ctx, pix)[fz_pixmap_stride(ctx, pix) + fz_pixmap_components(ctx, pix)],
+                  Sample(1, 1, 0));
+
+        ASSERT_EQ(fromRender.images.size(), 1u);
+        ASSERT_EQ(fromCopy.images.size(), 1u);
+        const ImageRecord& cut = *fromRender.images.front();
+        const ImageRecord& expected = *fromCopy.images.front();
+        EXPECT_EQ(cut.pixelWidth, 100.0f);
+        EXPECT_EQ(cut.pixelHeight, 80.0f);
+        ASSERT_GT(cut.dataSize, 0);
+        ASSERT_EQ(cut.dataSize, expected.dataSize);
+        EXPECT_EQ(std::memcmp(cut.data, expected.data, size_t(cut.dataSize)), 0);
+    }
+}
+
+TEST(PageImagesTest, ACoverNeedsAnImageFolder)
+{
+    std::unique_ptr<CConversionEngine> engine(CConversionEngine::InitWithoutFontMap());
+    const OwnContext own;
+    fz_context* ctx = own.ctx;
+    ASSERT_NE(ctx, nullptr);
+    const PatternRender render(ctx, RenderKind::Rgb);
+    nsPDFData::CTextPage page;
+    EXPECT_FALSE(SaveCoverImage(page, ctx, render.get(), *engine));
+    EXPECT_FALSE(SaveCoverImage(page, *MakeRgbCopy(ctx, render.get()), *engine));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "engine/model/Numbers.h"
 #include "engine/model/PdfData.h"
 #include "engine/model/XmlEscape.h"
+#include "writers/docx/DocxPageAnchors.h"
 #include "writers/docx/DocxRuns.h"
 #include "writers/docx/TextMeasureHook.h"
 
@@ -113,19 +114,6 @@ std::optional<float> SpaceWidth(CTextWord& word, int substitutes)
 
 }  // namespace
 
-std::optional<int> OcrLinkPageMarkNumber(const std::wstring& target)
-{
-    if (target.size() > 9)
-        return std::nullopt;
-    int index = 0;
-    for (wchar_t c : target) {
-        if (c < L'0' || c > L'9')
-            return std::nullopt;
-        index = index * 10 + (c - L'0');
-    }
-    return index + 1;
-}
-
 std::wstring BuildOcrPageBookmark(int pageNumber, int depth)
 {
     const std::wstring lineStart = L"\n" + std::wstring(static_cast<std::size_t>(depth > 0 ? depth : 0), L'\t');
@@ -162,10 +150,9 @@ std::wstring BuildOcrWordRun(const CTextWord& word, int scale, std::vector<Packa
     if (word.linkKind == -1)
         return run;
     if (word.linkKind == 3) {
-        const std::optional<int> mark = OcrLinkPageMarkNumber(word.linkTarget);
-        if (!mark)
-            return run;
-        return Hyperlink(L"w:anchor=\"PageMark" + Decimal(*mark) + L"\"", run);
+        // The bookmark is named once every page's position is known.
+        const std::optional<int> page = LinkTargetPdfPage(word.linkTarget);
+        return page ? BuildPendingPageHyperlink(*page, run) : run;
     }
     const int id = kFirstDocumentRelationshipId + static_cast<int>(relationships.size());
     relationships.push_back(PackageRelationship{word.linkKind, word.linkTarget});

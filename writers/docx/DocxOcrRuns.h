@@ -23,9 +23,10 @@ class CTextWord;
 
 // The run of the word at `scale` percent (100 = unscaled). A web or mail link
 // wraps it in a hyperlink to relationship 7 + relationships.size() and appends
-// {kind, target}; a link to a page of the document wraps it in a hyperlink to
-// that page's bookmark (see OcrLinkPageMarkNumber), or leaves it plain when the
-// target names no page.
+// {kind, target}; a link to a page of the document wraps it in a hyperlink
+// whose anchor the writer's end step turns into the bookmark of that page's
+// position (see DocxPageAnchors.h), or leaves it plain when the target names
+// no page.
 std::wstring BuildOcrWordRun(const nsPDFData::CTextWord& word, int scale,
                              std::vector<PackageRelationship>& relationships);
 
@@ -33,11 +34,6 @@ std::wstring BuildOcrWordRun(const nsPDFData::CTextWord& word, int scale,
 // underline and highlight only when both words have them.
 std::wstring BuildOcrSpaceRun(const nsPDFData::CTextWord& left, const nsPDFData::CTextWord& right, int count,
                               int scale);
-
-// The "PageMark" number an internal link target names. The page model gives
-// the destination as its page index counted from 0 (empty text for index 0);
-// page bookmarks count pages from 1. Nothing when the target is no number.
-std::optional<int> OcrLinkPageMarkNumber(const std::wstring& target);
 
 // The bookmark "PageMark<n>" with id n - 1: two elements, each on a new line
 // indented by `depth` tabs.

@@ -4,6 +4,9 @@
 #include "engine/model/PdfData.h"
 #include "engine/model/XmlEscape.h"
 #include "writers/common/StyleNames.h"
+#include "writers/docx/DocxPageAnchors.h"
+
+#include <optional>
 
 namespace {
 
@@ -106,10 +109,9 @@ std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageR
     if (word.linkKind == -1)
         return run;
     if (word.linkKind == 3) {
-        std::wstring anchor;
-        AppendXmlAttributeEscaped(word.linkTarget, anchor);
-        return L"\n\t\t<w:hyperlink w:anchor=\"PageMark" + anchor + L"\" w:history=\"1\">" + run +
-               L"\n\t\t</w:hyperlink>";
+        // The bookmark is named once every page's position is known.
+        const std::optional<int> page = LinkTargetPdfPage(word.linkTarget);
+        return page ? BuildPendingPageHyperlink(*page, run) : run;
     }
     const int id = kFirstDocumentRelationshipId + static_cast<int>(relationships.size());
     relationships.push_back(PackageRelationship{word.linkKind, word.linkTarget});

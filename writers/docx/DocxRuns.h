@@ -18,8 +18,9 @@ class CTextWord;
 
 // The run of the word with its own formatting. A web or mail link wraps it in
 // a hyperlink to relationship 7 + relationships.size() and appends {kind,
-// target}; a link to a page of the document (kind 3) points at the bookmark
-// "PageMark" + target.
+// target}; a link to a page of the document (kind 3) gets a pending anchor
+// that the writer's end step turns into the bookmark of that page's position
+// (see DocxPageAnchors.h); a target that names no page leaves the run plain.
 std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageRelationship>& relationships);
 
 // The run of the word's `spacesAfter` blanks. Strike, underline and highlight

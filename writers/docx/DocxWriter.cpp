@@ -1,5 +1,6 @@
 #include "writers/docx/DocxWriter.h"
 
+#include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/Numbers.h"
 #include "engine/model/TextPage.h"
@@ -10,6 +11,7 @@
 #include "writers/docx/DocxPageBody.h"
 #include "writers/docx/TextPageOutput.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -94,6 +96,30 @@ std::wstring RelationshipLine(const std::wstring& id, const std::wstring& type, 
     return line + L" />";
 }
 
+// What stands before the first page body in document.xml, and what ends it.
+const std::string& DocumentHeadUtf8()
+{
+    static const std::string head = WStringToUtf8(DocxDocumentStart() + L"\n<w:body>");
+    return head;
+}
+constexpr const char* kDocumentTail = "\n</w:body>\n</w:document>";
+
+// The start every pending page link's tag shares: what two pending links to
+// different pages have in common, from their first '<' on.
+const std::string& PendingPageLinkStartUtf8()
+{
+    static const std::string start = [] {
+        const std::string one = WStringToUtf8(BuildPendingPageHyperlink(1, std::wstring()));
+        const std::string two = WStringToUtf8(BuildPendingPageHyperlink(2, std::wstring()));
+        std::size_t common = 0;
+        while (common < one.size() && common < two.size() && one[common] == two[common])
+            ++common;
+        const std::size_t tag = std::min(one.find('<'), common);
+        return one.substr(tag, common - tag);
+    }();
+    return start;
+}
+
 void RemoveOutputFile(const std::wstring& path)
 {
     std::error_code error;
@@ -154,10 +180,16 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
                         const std::wstring& outputPath, const std::wstring& programFolder)
 {
     pageCount_ = pageCount;
-    body_.clear();
+    // Swapped out so that an earlier job's text gives its memory back.
+    std::vector<std::string>().swap(parts_);
+    if (format == FORMAT_DOCX)
+        parts_.push_back(DocumentHeadUtf8());
+    bodyStart_ = parts_.size();
+    wrapped_ = false;
     format_ = format;
     wordLayoutMode_ = wordLayoutMode;
     relationships_.clear();
+    pageAnchors_.Clear();
 
     TextMeasureHook& hook = EnsureTextMeasureHook();
     hook.wordLayoutMode = wordLayoutMode;
@@ -201,10 +233,11 @@ bool CDocxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
             return true;
         if (position == 1)
             CopyThumbnail(page);
-        body_ += BuildDocxPageBody(relationships_, page, tempFolder_, position == pageCount_, position);
+        pageAnchors_.PageWritten(page.pageNumber, position);
+        AppendPageText(BuildDocxPageBody(relationships_, page, tempFolder_, position == pageCount_, position));
         return true;
     case FORMAT_TXT:
-        body_ += BuildTxtPageText(page, position);
+        AppendPageText(BuildTxtPageText(page, position));
         return true;
     case FORMAT_IMAGE:
         return CopyPageImageToOutput(position, outputPath_, page);
@@ -221,16 +254,42 @@ bool CDocxWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
             return true;
         if (position == 1)
             CopyThumbnail(page);
-        body_ += BuildDocxOcrPageBody(page, relationships_, tempFolder_, position == 1, position == pageCount_,
-                                      position, wordLayoutMode_);
+        pageAnchors_.PageWritten(page.pageNumber, position);
+        AppendPageText(BuildDocxOcrPageBody(page, relationships_, tempFolder_, position == 1, position == pageCount_,
+                                            position, wordLayoutMode_));
         return true;
     case FORMAT_TXT:
-        body_ += BuildOcrTxtPageText(page, position);
+        AppendPageText(BuildOcrTxtPageText(page, position));
         return true;
     case FORMAT_IMAGE:
         return CopyPageImageToOutput(position, outputPath_, page);
     default:
         return true;
+    }
+}
+
+void CDocxWriter::AppendPageText(const std::wstring& text)
+{
+    parts_.push_back(WStringToUtf8(text));
+    // The encoder doubles its buffer at the first character beyond ASCII, so
+    // a part could otherwise hold twice its size for the rest of the job.
+    parts_.back().shrink_to_fit();
+}
+
+// Pending links never cross a page body, so only the pages holding one are
+// decoded for the anchor table.
+void CDocxWriter::ResolvePageAnchors()
+{
+    if (wrapped_)
+        return;
+    const std::string& pending = PendingPageLinkStartUtf8();
+    for (std::size_t i = bodyStart_; i < parts_.size(); ++i) {
+        if (parts_[i].find(pending) == std::string::npos)
+            continue;
+        std::wstring page = Utf8ToWString(parts_[i]);
+        pageAnchors_.Resolve(page);
+        parts_[i] = WStringToUtf8(page);
+        parts_[i].shrink_to_fit();
     }
 }
 
@@ -257,8 +316,10 @@ bool CDocxWriter::FinishDocxPackage()
 {
     bool complete = false;
     if (!tempFolder_.empty()) {
+        ResolvePageAnchors();
         WrapDocumentBody();
-        const bool documentWritten = WriteUtf8File(JoinPath(tempFolder_, L"word/document.xml"), body_);
+        const bool documentWritten = WriteStringRangeToFile(JoinPath(tempFolder_, L"word/document.xml"), parts_, 0,
+                                                            static_cast<int>(parts_.size()));
         const bool relsWritten =
             WriteUtf8File(JoinPath(tempFolder_, L"word/_rels/document.xml.rels"), BuildDocxDocumentRels(relationships_));
         // A package without its document part would only look like a result.
@@ -304,5 +365,20 @@ bool CDocxWriter::CopyThumbnail(const nsPDFData::CTextPage& page)
 
 void CDocxWriter::WrapDocumentBody()
 {
-    body_ = DocxDocumentStart() + L"\n<w:body>" + body_ + L"\n</w:body>" + L"\n</w:document>";
+    if (wrapped_)
+        return;
+    // Only a writer begun for another format lacks the head here.
+    if (bodyStart_ == 0)
+        parts_.insert(parts_.begin(), DocumentHeadUtf8());
+    parts_.push_back(kDocumentTail);
+    bodyStart_ = 0;
+    wrapped_ = true;
+}
+
+std::wstring CDocxWriter::Body() const
+{
+    std::wstring body;
+    for (std::size_t i = bodyStart_; i < parts_.size(); ++i)
+        body += Utf8ToWString(parts_[i]);
+    return body;
 }

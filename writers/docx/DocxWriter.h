@@ -8,9 +8,11 @@
 // any failure leaves nothing there. Pages are only read.
 #pragma once
 
+#include "writers/docx/DocxPageAnchors.h"
 #include "writers/docx/PackageRelationship.h"
 #include "writers/docx/TextMeasureHook.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -62,12 +64,14 @@ public:
     // The page's rendered image over the package thumbnail; without an image
     // file the template's stays. Always true.
     bool CopyThumbnail(const nsPDFData::CTextPage& page);
-    // Turns the body into the whole document part.
+    // Turns the body into the whole document part; a second call changes
+    // nothing.
     void WrapDocumentBody();
 
     // DOCX: the page bodies so far (the whole document part after the end
-    // step); TXT: the text of every page so far.
-    const std::wstring& Body() const { return body_; }
+    // step); TXT: the text of every page so far. A decoded copy of the UTF-8
+    // the writer holds.
+    std::wstring Body() const;
     const std::vector<PackageRelationship>& Relationships() const { return relationships_; }
     // The package folder; empty before a begin step.
     const std::wstring& TempFolder() const { return tempFolder_; }
@@ -77,8 +81,18 @@ private:
                const std::wstring& outputPath, const std::wstring& programFolder);
     bool End();
     bool FinishDocxPackage();
+    void AppendPageText(const std::wstring& text);
+    // Names each pending internal link's bookmark, once every page is in.
+    void ResolvePageAnchors();
 
-    std::wstring body_;
+    // The text is held as UTF-8, one part per page, because a long
+    // document's body reaches tens of megabytes: nothing ever copies it whole.
+    // For DOCX the declaration and document start tag are the first part from
+    // the begin step on, and the end step adds the closing tags as the last
+    // one. Body() starts at part `bodyStart_`.
+    std::vector<std::string> parts_;
+    std::size_t bodyStart_ = 0;
+    bool wrapped_ = false;
     std::wstring tempFolder_;
     std::wstring programFolder_;
     std::wstring outputPath_;
@@ -86,6 +100,7 @@ private:
     int format_ = 0;
     int wordLayoutMode_ = 0;
     std::vector<PackageRelationship> relationships_;
+    PageAnchorTable pageAnchors_;  // positions of the pages written, for internal links
 };
 
 // The document.xml start: declaration, line feed and the w:document start tag

@@ -8,6 +8,7 @@
 #include "engine/model/PdfData.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/writers/docx/DocxTestSupport.h"
+#include "writers/docx/DocxPageAnchors.h"
 #include "writers/docx/TextMeasureHook.h"
 
 #include <gtest/gtest.h>
@@ -142,11 +143,16 @@ TEST(DocxOcrRuns, LinksGetRelationshipsOrPageBookmarks)
         {1, L"http://a.example", L"r:id=\"rId7\"", true},
         {1, L"http://a.example", L"r:id=\"rId8\"", true},  // same target, own record
         {2, L"mailto:x@y.example", L"r:id=\"rId9\"", true},
-        // Internal targets are page indexes from 0; bookmarks count from 1.
-        {3, L"2", L"w:anchor=\"PageMark3\"", false},
-        {3, L"", L"w:anchor=\"PageMark1\"", false},
+        // Internal targets are PDF page indexes from 0; a bookmark is named
+        // by the page's position among the pages written.
+        {3, L"2", L"w:anchor=\"PageMark5\"", false},
+        {3, L"", L"w:anchor=\"PageMark2\"", false},
+        {3, L"6", L"", false},  // a page that was not written
         {3, L"next", L"", false},
     };
+    PageAnchorTable pages;
+    pages.PageWritten(3, 5);
+    pages.PageWritten(1, 2);
     std::vector<PackageRelationship> relationships;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attribute);
@@ -154,7 +160,8 @@ TEST(DocxOcrRuns, LinksGetRelationshipsOrPageBookmarks)
         word->linkKind = c.kind;
         word->linkTarget = c.target;
         const std::size_t before = relationships.size();
-        const std::wstring run = BuildOcrWordRun(*word, 100, relationships);
+        std::wstring run = BuildOcrWordRun(*word, 100, relationships);
+        pages.Resolve(run);
         if (c.attribute.empty()) {
             EXPECT_EQ(Count(run, L"hyperlink"), 0);
         } else {

@@ -2,6 +2,7 @@
 
 #include "engine/model/PdfData.h"
 #include "tests/writers/docx/DocxTestSupport.h"
+#include "writers/docx/DocxPageAnchors.h"
 
 #include <gtest/gtest.h>
 
@@ -135,17 +136,26 @@ TEST(DocxRun, EveryLinkedWordGetsItsOwnHyperlinkAndRelationship)
     EXPECT_EQ(relationships, expected);
 }
 
-TEST(DocxRun, PageLinkPointsAtTheBookmarkWithoutARelationship)
+TEST(DocxRun, PageLinkPointsAtTheBookmarkOfThePagesPositionWithoutARelationship)
 {
     auto word = MakeWord(L"see");
     word->linkKind = 3;
-    word->linkTarget = L"4";
+    word->linkTarget = L"4";  // PDF page 5, written as the second page
     std::vector<PackageRelationship> relationships;
+    PageAnchorTable pages;
+    pages.PageWritten(5, 2);
 
-    const std::wstring run = BuildDocxRun(*word, relationships);
+    std::wstring run = BuildDocxRun(*word, relationships);
+    pages.Resolve(run);
 
-    EXPECT_EQ(run.rfind(L"\n\t\t<w:hyperlink w:anchor=\"PageMark4\" w:history=\"1\">\n\t\t<w:r>", 0), 0u);
+    EXPECT_EQ(run.rfind(L"\n\t\t<w:hyperlink w:anchor=\"PageMark2\" w:history=\"1\">\n\t\t<w:r>", 0), 0u);
     EXPECT_TRUE(relationships.empty());
+
+    // Without that page in the document the word stays, unlinked.
+    const std::wstring plain = BuildDocxRun(*MakeWord(L"see"), relationships);
+    std::wstring unlinked = BuildDocxRun(*word, relationships);
+    PageAnchorTable().Resolve(unlinked);
+    EXPECT_EQ(unlinked, plain);
 }
 
 TEST(DocxGapRun, HasTheExactBytesInTheSchemaOrder)

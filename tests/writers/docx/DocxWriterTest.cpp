@@ -331,3 +331,79 @@ TEST(DocxWriter, AnOfficeSuiteReadsEveryWordInOrder)
             at = found;
     }
 }
+
+TEST(DocxWriter, DocumentPartHoldsEveryPageBodyAsUtf8)
+{
+    // Text beyond the Basic Multilingual Plane and characters XML forbids (a
+    // control, U+FFFE) show whether the bytes written are those of the text.
+    const std::wstring words[] = {L"Grüße", L"終わり", L"\U0001D11E\U0001F600", L"a\u0001b\uFFFEc", L"&<>"};
+    for (const bool ocrObject : {false, true}) {
+        SCOPED_TRACE(ocrObject ? "OCR-page object" : "normal-page object");
+        pwtest::TempDir temp;
+        const fs::path output = temp / "text.docx";
+        const std::wstring base = Wide(temp.path());
+        CDocxWriter writer;
+        ASSERT_TRUE(ocrObject ? writer.BeginOcrDocument(base, 3, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false)
+                              : writer.BeginDocument(base, 3, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false));
+        for (int position = 1; position <= 3; ++position) {
+            nsPDFData::CTextPage page;
+            SetLetterPage(page);
+            page.blocks.push_back(Block({Column({Line({Word(words[position - 1]), Word(words[position + 1])})})}));
+            EXPECT_TRUE(ocrObject ? writer.AddOcrPage(page, position) : writer.AddPage(page, position));
+        }
+        const std::wstring bodies = writer.Body();
+        ASSERT_TRUE(ocrObject ? writer.EndOcrDocument() : writer.EndDocument());
+
+        const std::string document = ZipEntry(output, "word/document.xml");
+        EXPECT_EQ(document, WStringToUtf8(DocxDocumentStart() + L"\n<w:body>" + bodies + L"\n</w:body>\n</w:document>"));
+        for (const char* text : {"Grüße", "終わり", "\xF0\x9D\x84\x9E\xF0\x9F\x98\x80", "abc", "&amp;&lt;&gt;"})
+            EXPECT_NE(document.find(text), std::string::npos) << text;
+        EXPECT_EQ(PackageProblems(output), "");
+    }
+}
+
+TEST(DocxWriter, PageLinksResolveAsTheyWouldOverTheWholeBody)
+{
+    // PDF pages 4, 5 and 6 at positions 1 to 3; each page's targets (page
+    // indexes from 0, "8" names a page not converted). Text in front of every
+    // link takes more bytes than characters.
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::wstring>> targets;
+    };
+    const Case cases[] = {
+        {"links around a page without any", {{L"5", L"3"}, {}, {L"4", L"8"}}},
+        {"a link on the last page only", {{}, {}, {L"3"}}},
+        {"only a page not converted", {{L"8"}, {}, {L"8", L"8"}}},
+        {"no links", {{}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pwtest::TempDir temp;
+        const fs::path output = temp / "links.docx";
+        CDocxWriter writer;
+        ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 3, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false));
+        PageAnchorTable positions;
+        for (int position = 1; position <= 3; ++position) {
+            nsPDFData::CTextPage page;
+            SetLetterPage(page);
+            page.pageNumber = position + 3;
+            positions.PageWritten(page.pageNumber, position);
+            for (const std::wstring& target : c.targets[position - 1]) {
+                nsPDFData::CTextWord* link = Word(L"Verweis→" + target);
+                link->linkKind = 3;
+                link->linkTarget = target;
+                page.blocks.push_back(Block({Column({Line({Word(L"Größe 𝄞"), link})})}));
+            }
+            page.blocks.push_back(Block({Column({Line({Word(L"終わり")})})}));
+            writer.AddPage(page, position);
+        }
+        std::wstring body = writer.Body();
+        ASSERT_TRUE(writer.EndDocument());
+
+        positions.Resolve(body);
+        EXPECT_EQ(ZipEntry(output, "word/document.xml"),
+                  WStringToUtf8(DocxDocumentStart() + L"\n<w:body>" + body + L"\n</w:body>\n</w:document>"));
+        EXPECT_EQ(body.find(L"pdf-page"), std::wstring::npos);
+    }
+}

@@ -1,0 +1,55 @@
+#include "tests/batch/ConversionTestRun.h"
+
+#include "batch/ConversionWorker.h"
+#include "batch/OutputNaming.h"
+#include "batch/StandardWriters.h"
+#include "platform/ProgramFolder.h"
+#include "tests/batch/BatchFakes.h"
+#include "tests/writers/docx/DocxTestSupport.h"
+
+#include <chrono>
+
+namespace e2etest {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<CDocumentItem> ImportForTest(const fs::path& path, int format, int index)
+{
+    auto item = std::make_unique<CDocumentItem>();
+    item->inputPath = batchtest::Wide(path);
+    item->fileName = FileNameOfPath(item->inputPath);
+    item->pageRangeText = L"All Pages";
+    item->index = index;
+    item->format = format;
+    const int count = GetPdfPageCount(item->inputPath, "", "");
+    if (count >= 0)
+        item->SetPageCount(count);
+    return item;
+}
+
+std::vector<ConversionStatus> ConvertJobs(const std::vector<ConversionJob>& jobs)
+{
+    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
+    batchtest::RecordingObserver observer;
+    worker.Start(&observer, nullptr, ProgramFolderW());
+    worker.BeginBatch();
+    worker.SubmitJobs(jobs);
+    const bool finished = observer.WaitForResults(jobs.size(), std::chrono::seconds(300));
+    worker.Stop();
+    return finished ? observer.Results() : std::vector<ConversionStatus>();
+}
+
+fs::path OfficeConvert(const fs::path& package, const std::string& format, const fs::path& work)
+{
+    fs::create_directories(work / format);
+    const std::string command = "cd " + docxtest::Quote(work) + " && timeout 300 soffice --headless --norestore " +
+                                "-env:UserInstallation=file://" + (work / "profile").string() +
+                                " --convert-to " + format + " --outdir " + docxtest::Quote(work / format) + " " +
+                                docxtest::Quote(package) + " >/dev/null 2>&1";
+    int status = 0;
+    docxtest::RunCommand(command, status);
+    const fs::path converted = work / format / (package.stem().string() + "." + format);
+    return fs::is_regular_file(converted) ? converted : fs::path();
+}
+
+}  // namespace e2etest

@@ -1,0 +1,32 @@
+// Running real conversions in a test: documents imported as the main window
+// imports them, their jobs converted by a real worker (the page pipeline and
+// the standard writers) with the program folder of the test executable, and
+// a package opened by the office suite and saved in another format. Everything
+// runs on the calling thread but the worker's own; commands run through the
+// shell and leave their files in the folder they are given.
+#pragma once
+
+#include "batch/ConversionJob.h"
+#include "batch/ConversionObserver.h"
+#include "batch/DocumentItem.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace e2etest {
+
+// A document record for `path` with its page count, all pages, for `format`.
+std::unique_ptr<CDocumentItem> ImportForTest(const std::filesystem::path& path, int format, int index);
+
+// Converts the jobs one after another on a real worker; the result status of
+// each job, in order (empty when the worker did not finish in time).
+std::vector<ConversionStatus> ConvertJobs(const std::vector<ConversionJob>& jobs);
+
+// The package saved by the office suite as `format` ("pdf", "odt"...), with
+// its own profile under `work`; an empty path when it made none.
+std::filesystem::path OfficeConvert(const std::filesystem::path& package, const std::string& format,
+                                    const std::filesystem::path& work);
+
+}  // namespace e2etest

@@ -1,0 +1,20 @@
+// Image-only copies of PDF files, as a scanner makes them, for tests of OCR:
+// each page of a source file is rendered by the PDF library and placed as one
+// picture filling a page of the same size; the copy holds no text at all.
+// Runs on the calling thread; failures throw PdfError as PdfFixtures.h does.
+#pragma once
+
+#include "tests/support/PdfFixtures.h"
+
+#include <filesystem>
+
+namespace pwtest {
+
+// The page with 0-based index `pageIndex` of the file, rendered at `dpi` on
+// white.
+RgbImage RenderPdfPage(const std::filesystem::path& path, int pageIndex, double dpi);
+
+// Writes `target` with every page of `source` as a picture rendered at `dpi`.
+void SaveScannedCopy(const std::filesystem::path& source, const std::filesystem::path& target, double dpi);
+
+}  // namespace pwtest

@@ -1,0 +1,220 @@
+// Internal links against page bookmarks: a link names a PDF page, a bookmark
+// the page's position among the pages written; the writer's end step must
+// make them meet for any page list, and unlink words whose page is missing.
+#include "writers/docx/DocxPageAnchors.h"
+
+#include "engine/model/Encoding.h"
+#include "tests/support/TempDir.h"
+#include "tests/writers/docx/DocxTestSupport.h"
+#include "writers/docx/DocxRuns.h"
+#include "writers/docx/DocxWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace docxtest;
+
+namespace {
+
+const std::wstring kProgramFolder = Utf8ToWString(PW_SOURCE_DIR);
+
+std::unique_ptr<nsPDFData::CTextWord> PageLinkWord(const std::wstring& text, const std::wstring& target)
+{
+    std::unique_ptr<nsPDFData::CTextWord> word(Word(text));
+    word->linkKind = 3;
+    word->linkTarget = target;
+    return word;
+}
+
+// The anchor of the hyperlink around the run that shows `word`; "" when the
+// run is in no hyperlink, "?" when the word is missing.
+std::string AnchorAround(const std::string& xml, const std::string& word)
+{
+    const std::size_t text = xml.find("<w:t>" + word + "</w:t>");
+    if (text == std::string::npos)
+        return "?";
+    const std::size_t start = xml.rfind("<w:hyperlink", text);
+    const std::size_t end = xml.rfind("</w:hyperlink>", text);
+    if (start == std::string::npos || (end != std::string::npos && end > start))
+        return "";
+    const std::string attribute = "w:anchor=\"";
+    const std::size_t value = xml.find(attribute, start);
+    const std::size_t tagEnd = xml.find('>', start);
+    if (value == std::string::npos || value > tagEnd)
+        return "(no anchor)";
+    const std::size_t from = value + attribute.size();
+    return xml.substr(from, xml.find('"', from) - from);
+}
+
+}  // namespace
+
+TEST(LinkTargetPdfPage, ReadsThePageIndexFromZero)
+{
+    const std::vector<std::pair<std::wstring, std::optional<int>>> cases = {
+        {L"2", 3}, {L"0", 1}, {L"", 1}, {L"41", 42}, {L"next", std::nullopt},
+        {L"-1", std::nullopt}, {L"2 ", std::nullopt}, {L"1234567890", std::nullopt},
+    };
+    for (const auto& [target, page] : cases)
+        EXPECT_EQ(LinkTargetPdfPage(target), page) << WStringToUtf8(target);
+}
+
+TEST(PageAnchorTable, ResolvesEachPendingLinkOrUnlinksItsWords)
+{
+    std::vector<PackageRelationship> relationships;
+    PageAnchorTable table;
+    table.PageWritten(7, 1);
+    table.PageWritten(3, 2);
+    table.PageWritten(7, 3);  // listed again: links keep going to its first copy
+    table.PageWritten(0, 4);  // not a PDF page: ignored
+
+    const auto run = [&](const std::wstring& text, const std::wstring& target) {
+        return BuildDocxRun(*PageLinkWord(text, target), relationships);
+    };
+    const auto plain = [&](const std::wstring& text) {
+        return BuildDocxRun(*std::unique_ptr<nsPDFData::CTextWord>(Word(text)), relationships);
+    };
+    const std::wstring before = L"\n\t<w:p>";
+    std::wstring body = before + run(L"six", L"6") + run(L"two", L"2") + run(L"gone", L"4") + plain(L"rest") +
+                        run(L"first", L"") + L"\n\t</w:p>";
+    table.Resolve(body);
+
+    const std::wstring expected = before + L"\n\t\t<w:hyperlink w:anchor=\"PageMark1\" w:history=\"1\">" +
+                                  plain(L"six") + L"\n\t\t</w:hyperlink>" +
+                                  L"\n\t\t<w:hyperlink w:anchor=\"PageMark2\" w:history=\"1\">" + plain(L"two") +
+                                  L"\n\t\t</w:hyperlink>" + plain(L"gone") + plain(L"rest") + plain(L"first") +
+                                  L"\n\t</w:p>";
+    EXPECT_EQ(body, expected);
+    EXPECT_TRUE(relationships.empty());
+}
+
+TEST(PageAnchorTable, LeavesPageTextThatLooksLikeALinkAlone)
+{
+    // Page text is escaped before it reaches the body, so it can never pass
+    // for a pending link, however it reads.
+    std::vector<PackageRelationship> relationships;
+    const std::wstring body =
+        BuildDocxRun(*std::unique_ptr<nsPDFData::CTextWord>(Word(L"<w:hyperlink w:anchor=\"pdf-page:3\">")),
+                     relationships);
+    std::wstring resolved = body;
+    PageAnchorTable table;
+    table.PageWritten(3, 1);
+    table.Resolve(resolved);
+    EXPECT_EQ(resolved, body);
+}
+
+namespace {
+
+enum class WriterKind { Normal, Ocr };
+
+// A page of one line: its words side by side, 60 points apart.
+std::unique_ptr<nsPDFData::CTextPage> LinePage(int pdfPage, std::vector<std::unique_ptr<nsPDFData::CTextWord>> words)
+{
+    auto page = std::make_unique<nsPDFData::CTextPage>();
+    SetLetterPage(*page);
+    page->pageNumber = pdfPage;
+    auto* line = Line({});
+    float x = 72.0f;
+    for (auto& word : words) {
+        word->x = x;
+        word->y = 100.0f;
+        word->width = 50.0f;
+        word->height = 14.0f;
+        x += 60.0f;
+        line->children.push_back(word.release());
+    }
+    line->x = 72.0f;
+    line->y = 100.0f;
+    line->width = x - 72.0f;
+    line->height = 14.0f;
+    auto* column = Column({line});
+    column->x = line->x;
+    column->y = line->y;
+    column->width = line->width;
+    column->height = line->height;
+    auto* block = Block({column});
+    block->x = line->x;
+    block->y = line->y;
+    block->width = line->width;
+    block->height = line->height;
+    page->blocks.push_back(block);
+    return page;
+}
+
+// PDF page 2 links ahead to page 3 and back to page 1; page 3 links back to
+// page 2. Converted in `order`, the bookmarks are named by positions.
+std::string WriteLinkedPages(WriterKind kind, const std::vector<int>& order, const pwtest::TempDir& dir)
+{
+    CDocxWriter writer;
+    const std::wstring output = Wide(dir / "links.docx");
+    const int count = static_cast<int>(order.size());
+    const std::wstring base = Wide(dir.path());
+    const bool begun = kind == WriterKind::Normal
+                           ? writer.BeginDocument(base, count, FORMAT_DOCX, 1, output, kProgramFolder, false)
+                           : writer.BeginOcrDocument(base, count, FORMAT_DOCX, 1, output, kProgramFolder, false);
+    EXPECT_TRUE(begun);
+    for (int i = 0; i < count; ++i) {
+        std::vector<std::unique_ptr<nsPDFData::CTextWord>> words;
+        if (order[i] == 2) {
+            words.push_back(std::unique_ptr<nsPDFData::CTextWord>(Word(L"second")));
+            words.push_back(PageLinkWord(L"ahead", L"2"));
+            words.push_back(PageLinkWord(L"start", L"0"));
+        } else {
+            words.push_back(std::unique_ptr<nsPDFData::CTextWord>(Word(L"third")));
+            words.push_back(PageLinkWord(L"behind", L"1"));
+        }
+        const std::unique_ptr<nsPDFData::CTextPage> page = LinePage(order[i], std::move(words));
+        if (kind == WriterKind::Normal)
+            writer.AddPage(*page, i + 1);
+        else
+            writer.AddOcrPage(*page, i + 1);
+    }
+    const bool ended = kind == WriterKind::Normal ? writer.EndDocument() : writer.EndOcrDocument();
+    EXPECT_TRUE(ended);
+    return ZipEntry(dir / "links.docx", "word/document.xml");
+}
+
+}  // namespace
+
+TEST(DocxWriterPageLinks, LinksLandOnTheBookmarkOfTheirPageForAnyPageList)
+{
+    struct Case {
+        WriterKind kind;
+        std::vector<int> order;
+        std::string ahead;   // anchor around "ahead" (to PDF page 3)
+        std::string behind;  // anchor around "behind" (to PDF page 2)
+    };
+    const std::vector<Case> cases = {
+        {WriterKind::Normal, {2, 3}, "PageMark2", "PageMark1"},
+        {WriterKind::Normal, {3, 2}, "PageMark1", "PageMark2"},
+        {WriterKind::Ocr, {2, 3}, "PageMark2", "PageMark1"},
+        {WriterKind::Ocr, {3, 2}, "PageMark1", "PageMark2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind == WriterKind::Normal ? "normal" : "OCR") + " writer, pages " +
+                     std::to_string(c.order[0]) + "," + std::to_string(c.order[1]));
+        pwtest::TempDir dir;
+        const std::string xml = WriteLinkedPages(c.kind, c.order, dir);
+        ASSERT_FALSE(xml.empty());
+        EXPECT_EQ(AnchorAround(xml, "ahead"), c.ahead);
+        EXPECT_EQ(AnchorAround(xml, "behind"), c.behind);
+        // Page 1 is not in the document: its link is plain text.
+        EXPECT_EQ(AnchorAround(xml, "start"), "");
+        EXPECT_EQ(xml.find("pdf-page"), std::string::npos) << "an anchor was left pending";
+
+        // Each anchor's bookmark stands on the page that shows the target's
+        // words: after the other page's words when it is the second page.
+        for (const auto& [anchor, word, other] :
+             {std::tuple{c.ahead, "third", "second"}, std::tuple{c.behind, "second", "third"}}) {
+            const std::size_t bookmark = xml.find("w:name=\"" + anchor + "\"");
+            ASSERT_NE(bookmark, std::string::npos) << anchor;
+            EXPECT_LT(bookmark, xml.find(std::string("<w:t>") + word + "</w:t>")) << anchor;
+            const bool secondPage = anchor == "PageMark2";
+            EXPECT_EQ(bookmark > xml.find(std::string("<w:t>") + other + "</w:t>"), secondPage) << anchor;
+        }
+    }
+}
