@@ -37,37 +37,6 @@ std::unique_ptr<CLogicTable> BuildCandidateTable(LineCopyList& lines, PageArea& 
     return BuildTableByBorders(area);
 }
 
-struct DetectionRun {
-    CTextPage& page;
-    std::vector<PathGroup*>& filledRects;
-    const RulingList& horizontal;
-    const RulingList& vertical;
-    const FillColorMap* colourMap;
-    const FillColorTable& colourTable;
-};
-
-// Moves the text into the accepted area's cells, takes it out of the page's
-// flow and marks the page rulings the table covers.
-void AcceptArea(DetectionRun& run, std::unique_ptr<PageArea> owned)
-{
-    PageArea* area = owned.get();
-    run.page.tables.push_back(owned.release());
-    LineCopyList lines;
-    CollectLinesInRect(run.page, area->Box(), lines);
-    AttachRulingsToArea(*area, run.horizontal, run.vertical);
-    FillTableCells(*area->table, lines, *area, run.filledRects, run.colourMap, run.colourTable);
-    RemoveTableTextFromPage(lines, run.page.blocks);
-    for (ShapeSegment* ruling : area->attachedHorizontal)
-        MarkRulingInsideArea(*ruling, *area);
-    for (ShapeSegment* ruling : area->attachedVertical)
-        MarkRulingInsideArea(*ruling, *area);
-    // The attached rulings are the page's own segments, which cutting the
-    // table's rulings out of the graphics frees next; the page-owned area
-    // must not keep pointers to them.
-    area->attachedHorizontal.clear();
-    area->attachedVertical.clear();
-}
-
 void TryCandidate(DetectionRun& run, std::unique_ptr<PageArea> candidate, bool byDataStructure,
                   bool byIndividualData)
 {
@@ -101,6 +70,26 @@ bool MostlyInside(const CTextBase& item, const RectF& box)
 }
 
 }  // namespace
+
+void AcceptArea(DetectionRun& run, std::unique_ptr<PageArea> owned)
+{
+    PageArea* area = owned.get();
+    run.page.tables.push_back(owned.release());
+    LineCopyList lines;
+    CollectLinesInRect(run.page, area->Box(), lines);
+    AttachRulingsToArea(*area, run.horizontal, run.vertical);
+    FillTableCells(*area->table, lines, *area, run.filledRects, run.colourMap, run.colourTable);
+    RemoveTableTextFromPage(lines, run.page.blocks);
+    for (ShapeSegment* ruling : area->attachedHorizontal)
+        MarkRulingInsideArea(*ruling, *area);
+    for (ShapeSegment* ruling : area->attachedVertical)
+        MarkRulingInsideArea(*ruling, *area);
+    // The attached rulings are the page's own segments, which cutting the
+    // table's rulings out of the graphics frees next; the page-owned area
+    // must not keep pointers to them.
+    area->attachedHorizontal.clear();
+    area->attachedVertical.clear();
+}
 
 void DetectTablesByRulings(CTextPage& page, std::vector<PathGroup*>& filledRects, bool byDataStructure,
                            bool byIndividualData)

@@ -10,6 +10,7 @@
 #include "analysis/tables/Rulings.h"
 #include "engine/model/TextPage.h"
 
+#include <memory>
 #include <vector>
 
 // The conversion entry point. `filledRects` are the page's filled rectangles
@@ -37,6 +38,21 @@ int CellTextScore(const LogicTableCell& cell, const nsPDFData::CLogicTable& tabl
 bool IsAcceptedTable(const nsPDFData::CLogicTable& table, const LineCopyList& lines);
 
 // Fills every cell of the table with its text, borders and fill.
+// What one detection run over a page works with; all borrowed.
+struct DetectionRun {
+    nsPDFData::CTextPage& page;
+    std::vector<PathGroup*>& filledRects;
+    const RulingList& horizontal;
+    const RulingList& vertical;
+    const FillColorMap* colourMap;
+    const FillColorTable& colourTable;
+};
+
+// Gives the page the area (and with it its table), moves the text inside the
+// area into the table's cells and out of the page's flow, and marks the page
+// rulings the table covers.
+void AcceptArea(DetectionRun& run, std::unique_ptr<PageArea> area);
+
 void FillTableCells(nsPDFData::CLogicTable& table, LineCopyList& lines, const PageArea& area,
                     std::vector<PathGroup*>& filledRects, const FillColorMap* colourMap,
                     const FillColorTable& colourTable);

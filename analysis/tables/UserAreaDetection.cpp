@@ -119,16 +119,7 @@ void RotateBorders(PageArea& area, int rotation)
     }
 }
 
-struct UserAreaRun {
-    CTextPage& page;
-    std::vector<PathGroup*>& filledRects;
-    const RulingList& horizontal;
-    const RulingList& vertical;
-    const FillColorMap* colourMap;
-    const FillColorTable& colourTable;
-};
-
-void BuildUserAreaTable(UserAreaRun& run, std::unique_ptr<PageArea> copy)
+void BuildUserAreaTable(DetectionRun& run, std::unique_ptr<PageArea> copy)
 {
     std::unique_ptr<CLogicTable> table = BuildLogicTableFromRulings(*copy);
     // An area without rulings in one direction cannot hold cells; its text
@@ -136,22 +127,8 @@ void BuildUserAreaTable(UserAreaRun& run, std::unique_ptr<PageArea> copy)
     if (!table)
         return;
     BuildLogicTableCells(*table, *copy);
-    PageArea* area = copy.get();
-    area->table = table.release();
-    run.page.tables.push_back(copy.release());
-    LineCopyList lines;
-    CollectLinesInRect(run.page, area->Box(), lines);
-    AttachRulingsToArea(*area, run.horizontal, run.vertical);
-    FillTableCells(*area->table, lines, *area, run.filledRects, run.colourMap, run.colourTable);
-    RemoveTableTextFromPage(lines, run.page.blocks);
-    for (ShapeSegment* ruling : area->attachedHorizontal)
-        MarkRulingInsideArea(*ruling, *area);
-    for (ShapeSegment* ruling : area->attachedVertical)
-        MarkRulingInsideArea(*ruling, *area);
-    // The attached rulings are the page's own segments, which the cutting of
-    // table rulings may free next: the page-owned area keeps no pointer to them.
-    area->attachedHorizontal.clear();
-    area->attachedVertical.clear();
+    copy->table = table.release();
+    AcceptArea(run, std::move(copy));
 }
 
 }  // namespace
@@ -179,7 +156,7 @@ void DetectTablesInUserAreas(const std::vector<PageArea*>& areas, CTextPage& pag
     FillColorTable colourTable;
     const std::unique_ptr<FillColorMap> colourMap =
         BuildFillColorMap(colourTable, filledRects, FillMapExtent(page.width), FillMapExtent(page.height));
-    UserAreaRun run{page, filledRects, horizontal, vertical, colourMap.get(), colourTable};
+    DetectionRun run{page, filledRects, horizontal, vertical, colourMap.get(), colourTable};
     for (std::unique_ptr<PageArea>& copy : copies)
         BuildUserAreaTable(run, std::move(copy));
 }

@@ -22,6 +22,13 @@ std::wstring& IntToWString(int radix, int value, std::wstring& out)
     return out;
 }
 
+std::wstring DecimalWString(int value)
+{
+    std::wstring text;
+    FormatInteger(text, value, 10);
+    return text;
+}
+
 void FloatToWString(std::wstring& out, float value)
 {
     if (!std::isfinite(value))

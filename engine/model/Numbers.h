@@ -9,6 +9,9 @@ std::wstring& IntToWString(int radix, int value, std::wstring& out);
 
 // Integer part, ".", and the thousandths truncated toward zero with exactly
 // three digits: 8.05f gives "8.050", the float nearest 2.3 gives "2.299".
+// The value in decimal, "-" in front when negative.
+std::wstring DecimalWString(int value);
+
 void FloatToWString(std::wstring& out, float value);
 std::wstring FloatToWString(float value);
 

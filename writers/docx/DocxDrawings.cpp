@@ -10,16 +10,9 @@
 
 namespace {
 
-std::wstring Decimal(int value)
-{
-    std::wstring text;
-    FormatInteger(text, value, 10);
-    return text;
-}
-
 std::wstring Twips(float points)
 {
-    return Decimal(PointsToTwips(points));
+    return DecimalWString(PointsToTwips(points));
 }
 
 std::wstring Points(float points)
@@ -103,7 +96,7 @@ std::wstring BuildDocxPictureXml(const std::wstring& packageFolder, const ImageR
 {
     if (!image.data || image.dataSize <= 0)
         return std::wstring();
-    const std::wstring k = Decimal(kFirstDocumentRelationshipId + static_cast<int>(relationships.size()));
+    const std::wstring k = DecimalWString(kFirstDocumentRelationshipId + static_cast<int>(relationships.size()));
     const std::wstring file = packageFolder + L"/word/media/image/" + k + L".jpeg";
     if (!WriteBytesToFile(file, image.data, static_cast<std::size_t>(image.dataSize)))
         return std::wstring();
@@ -201,8 +194,8 @@ std::wstring WrapDrawingsInParagraph(const std::vector<std::wstring>& drawings, 
 {
     std::wstring content;
     if (bookmarkPosition > 0) {
-        const std::wstring id = Decimal(bookmarkPosition - 1);
-        content += L"\n\t\t<w:bookmarkStart w:id=\"" + id + L"\" w:name=\"PageMark" + Decimal(bookmarkPosition) +
+        const std::wstring id = DecimalWString(bookmarkPosition - 1);
+        content += L"\n\t\t<w:bookmarkStart w:id=\"" + id + L"\" w:name=\"PageMark" + DecimalWString(bookmarkPosition) +
                    L"\"/>\n\t\t<w:bookmarkEnd w:id=\"" + id + L"\"/>";
     }
     for (const std::wstring& drawing : drawings)

@@ -15,13 +15,6 @@ std::wstring Twips(float points)
     return text;
 }
 
-std::wstring Decimal(int value)
-{
-    std::wstring text;
-    FormatInteger(text, value, 10);
-    return text;
-}
-
 const std::wstring kEmptyParagraph = L"<w:p><w:pPr/></w:p>";
 // A column break belongs inside a run; readers drop a bare one.
 const std::wstring kColumnBreak = L"\n\t\t<w:r><w:br w:type=\"column\"/></w:r>";
@@ -91,7 +84,7 @@ std::wstring ColumnsElement(const std::vector<const nsPDFData::CTextLine*>& colu
     if (columns.size() < 2)
         return std::wstring();
     std::wstring element =
-        L"\n\t\t\t\t<w:cols w:num=\"" + Decimal(static_cast<int>(columns.size())) + L"\" w:equalWidth=\"0\">";
+        L"\n\t\t\t\t<w:cols w:num=\"" + DecimalWString(static_cast<int>(columns.size())) + L"\" w:equalWidth=\"0\">";
     for (std::size_t i = 0; i + 1 < columns.size(); ++i) {
         float space = columns[i + 1]->x - (columns[i]->x + columns[i]->width);
         // The gap is an unsigned measure: overlapping columns touch instead.
@@ -145,7 +138,7 @@ std::wstring TextParagraph(const nsPDFData::CTextLine& paragraph, bool columnBre
     if (!tabStops.empty()) {
         tabs = L"\n\t\t\t<w:tabs>";
         for (int stop : tabStops)
-            tabs += L"\n\t\t\t\t<w:tab w:val=\"left\" w:pos=\"" + Decimal(stop) + L"\"/>";
+            tabs += L"\n\t\t\t\t<w:tab w:val=\"left\" w:pos=\"" + DecimalWString(stop) + L"\"/>";
         tabs += L"\n\t\t\t</w:tabs>";
     }
     return L"\n\t<w:p>\n\t\t<w:pPr>" + tabs + SpacingElement(paragraph) + IndentElement(paragraph) +
@@ -282,11 +275,11 @@ std::wstring BuildDocxTextBoxParagraph(const nsPDFData::CTextLine& paragraph,
 
 std::wstring BuildDocxPageEnd(int position, float pageWidth, float pageHeight, bool notLastPage)
 {
-    const std::wstring id = Decimal(position - 1);
+    const std::wstring id = DecimalWString(position - 1);
     const std::wstring bookmark =
         L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/>"
         L"\n\t\t\t<w:ind w:left=\"2000\" w:right=\"0\"/>\n\t\t</w:pPr>\n\t\t<w:bookmarkStart w:id=\"" +
-        id + L"\" w:name=\"PageMark" + Decimal(position) + L"\"/>\n\t\t<w:bookmarkEnd w:id=\"" + id + L"\"/></w:p>";
+        id + L"\" w:name=\"PageMark" + DecimalWString(position) + L"\"/>\n\t\t<w:bookmarkEnd w:id=\"" + id + L"\"/></w:p>";
     const std::wstring properties = SectionProperties(false, pageWidth, pageHeight, 0.0f, std::wstring());
     return bookmark + (notLastPage ? WrapInParagraph(properties) : properties);
 }

@@ -21,16 +21,9 @@ constexpr float kColumnBreakHeight = 0.95f;
 // Long gaps are made of spacers of this height plus one of 10 to 20 points.
 constexpr float kSpacerStep = 10.0f;
 
-std::wstring Decimal(int value)
-{
-    std::wstring text;
-    FormatInteger(text, value, 10);
-    return text;
-}
-
 std::wstring Twips(float points)
 {
-    return Decimal(PointsToTwips(points));
+    return DecimalWString(PointsToTwips(points));
 }
 
 bool IsTable(const CTextLine& line)
@@ -148,7 +141,7 @@ std::wstring BuildOcrParagraph(CTextLine& line, float leftOrigin, float rightLim
     if (!tabStops.empty()) {
         properties += L"\n\t\t\t<w:tabs>";
         for (int stop : tabStops)
-            properties += L"\n\t\t\t\t<w:tab w:val=\"left\" w:pos=\"" + Decimal(stop) + L"\"/>";
+            properties += L"\n\t\t\t\t<w:tab w:val=\"left\" w:pos=\"" + DecimalWString(stop) + L"\"/>";
         properties += L"\n\t\t\t</w:tabs>";
     }
     properties += LineSpacingElement(spaceBefore, spacing);

@@ -18,16 +18,9 @@ namespace {
 const wchar_t kFirstSubstituteFont[] = L"Times New Roman";
 const wchar_t kSecondSubstituteFont[] = L"Arial Unicode MS";
 
-std::wstring Decimal(int value)
-{
-    std::wstring text;
-    FormatInteger(text, value, 10);
-    return text;
-}
-
 std::wstring Twips(float points)
 {
-    return Decimal(PointsToTwips(points));
+    return DecimalWString(PointsToTwips(points));
 }
 
 struct Extent {
@@ -57,29 +50,6 @@ Extent MeasureWithSubstitutes(CTextWord& word, const std::wstring& text, int sub
         extent = MeasureOnce(word, text);
     }
     return extent;
-}
-
-std::wstring FontsElement(const TextStyle& style)
-{
-    // A quotation mark in a font name would end the attribute.
-    std::wstring name;
-    AppendXmlAttributeEscaped(style.fontName, name);
-    return L"\n\t\t\t\t<w:rFonts w:ascii=\"" + name + L"\" w:hAnsi=\"" + name + L"\" w:cs=\"" + name +
-           L"\" w:eastAsia=\"" + name + L"\"/>";
-}
-
-std::wstring SizeElements(const TextStyle& style)
-{
-    const std::wstring halfPoints = Decimal(static_cast<int>(style.size * 2.0f));
-    return L"\n\t\t\t\t<w:sz w:val=\"" + halfPoints + L"\" />\n\t\t\t\t<w:szCs w:val=\"" + halfPoints + L"\" />";
-}
-
-std::wstring ScaleElement(int scale)
-{
-    if (scale == 100)
-        return std::wstring();
-    // Word accepts text scales from 1 to 600 percent only.
-    return L"<w:w w:val=\"" + Decimal(std::clamp(scale, 1, 600)) + L"\" />";
 }
 
 // Kinds other than single, double and dashed have no faithful w:u value; no
@@ -117,8 +87,8 @@ std::optional<float> SpaceWidth(CTextWord& word, int substitutes)
 std::wstring BuildOcrPageBookmark(int pageNumber, int depth)
 {
     const std::wstring lineStart = L"\n" + std::wstring(static_cast<std::size_t>(depth > 0 ? depth : 0), L'\t');
-    const std::wstring id = Decimal(pageNumber - 1);
-    return lineStart + L"<w:bookmarkStart w:id=\"" + id + L"\" w:name=\"PageMark" + Decimal(pageNumber) + L"\"/>" +
+    const std::wstring id = DecimalWString(pageNumber - 1);
+    return lineStart + L"<w:bookmarkStart w:id=\"" + id + L"\" w:name=\"PageMark" + DecimalWString(pageNumber) + L"\"/>" +
            lineStart + L"<w:bookmarkEnd w:id=\"" + id + L"\"/>";
 }
 
@@ -126,7 +96,7 @@ std::wstring BuildOcrWordRun(const CTextWord& word, int scale, std::vector<Packa
 {
     const TextStyle& style = word.style;
     // Property order as the WordprocessingML schema requires.
-    std::wstring properties = FontsElement(style);
+    std::wstring properties = MakeDocxFontsElement(style.fontName);
     if (style.bold)
         properties += L"<w:b />";
     if (style.italic)
@@ -137,8 +107,8 @@ std::wstring BuildOcrWordRun(const CTextWord& word, int scale, std::vector<Packa
     RgbToHex(static_cast<int>(255.0 * word.red), static_cast<int>(255.0 * word.green),
              static_cast<int>(255.0 * word.blue), hex);
     properties += L"\n\t\t\t\t<w:color w:val=\"" + hex + L"\" />";
-    properties += ScaleElement(scale);
-    properties += SizeElements(style);
+    properties += MakeDocxScaleElement(scale);
+    properties += MakeDocxSizeElements(style.size);
     if (word.highlighted)
         properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
     properties += UnderlineElement(style);
@@ -156,17 +126,17 @@ std::wstring BuildOcrWordRun(const CTextWord& word, int scale, std::vector<Packa
     }
     const int id = kFirstDocumentRelationshipId + static_cast<int>(relationships.size());
     relationships.push_back(PackageRelationship{word.linkKind, word.linkTarget});
-    return Hyperlink(L"r:id=\"rId" + Decimal(id) + L"\"", run);
+    return Hyperlink(L"r:id=\"rId" + DecimalWString(id) + L"\"", run);
 }
 
 std::wstring BuildOcrSpaceRun(const CTextWord& left, const CTextWord& right, int count, int scale)
 {
     const TextStyle& style = left.style;
-    std::wstring properties = FontsElement(style);
+    std::wstring properties = MakeDocxFontsElement(style.fontName);
     if (style.strike && right.style.strike)
         properties += L"<w:strike />";
-    properties += ScaleElement(scale);
-    properties += SizeElements(style);
+    properties += MakeDocxScaleElement(scale);
+    properties += MakeDocxSizeElements(style.size);
     if (left.highlighted && right.highlighted)
         properties += MakeDocxHighlight(left.highlightRed, left.highlightGreen, left.highlightBlue);
     if (right.style.underline)
@@ -284,7 +254,7 @@ std::wstring BuildOcrVerticalParagraph(CTextLine& line, float origin, std::vecto
     // Without a measurable word there is no pitch to derive: single spacing.
     const float height = MeasureOcrLineHeight(line);
     const int pitch = height > 0.0f ? PointsToTwips(12.0f * line.width / height) : 240;
-    return L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" + Decimal(pitch) +
+    return L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" + DecimalWString(pitch) +
            L"\" w:lineRule=\"auto\"/>\n\t\t\t<w:ind w:left=\"" + Twips(line.y - origin) +
            L"\" w:right=\"0\"/>\n\t\t</w:pPr>" + runs + L"\n\t</w:p>";
 }

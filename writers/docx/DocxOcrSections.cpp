@@ -16,16 +16,9 @@ namespace {
 // Height of the column-break paragraph that opens every column but the first.
 constexpr float kColumnBreakHeight = 0.95f;
 
-std::wstring Decimal(int value)
-{
-    std::wstring text;
-    FormatInteger(text, value, 10);
-    return text;
-}
-
 std::wstring Twips(float points)
 {
-    return Decimal(PointsToTwips(points));
+    return DecimalWString(PointsToTwips(points));
 }
 
 std::vector<const CTextLine*> Columns(const CTextLine& block)
@@ -41,7 +34,7 @@ std::wstring ColumnList(const std::vector<const CTextLine*>& columns, float page
 {
     if (columns.size() < 2)
         return std::wstring();
-    std::wstring text = L"\n\t\t\t\t<w:cols w:num=\"" + Decimal(static_cast<int>(columns.size())) +
+    std::wstring text = L"\n\t\t\t\t<w:cols w:num=\"" + DecimalWString(static_cast<int>(columns.size())) +
                         L"\" w:equalWidth=\"0\">";
     for (std::size_t j = 0; j + 1 < columns.size(); ++j) {
         const CTextLine& column = *columns[j];

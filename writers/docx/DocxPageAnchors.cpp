@@ -12,13 +12,6 @@ namespace {
 constexpr std::wstring_view kPendingStart = L"<w:hyperlink w:anchor=\"pdf-page:";
 constexpr std::wstring_view kHyperlinkEnd = L"</w:hyperlink>";
 
-std::wstring Decimal(int value)
-{
-    std::wstring text;
-    FormatInteger(text, value, 10);
-    return text;
-}
-
 // Where the line holding the element at `at` starts: the line feed and tabs
 // in front of an element belong to it.
 std::size_t LineStart(const std::wstring& body, std::size_t at)
@@ -79,7 +72,7 @@ std::optional<int> LinkTargetPdfPage(const std::wstring& target)
 
 std::wstring BuildPendingPageHyperlink(int pdfPage, const std::wstring& run)
 {
-    return L"\n\t\t" + std::wstring(kPendingStart) + Decimal(pdfPage) + L"\" w:history=\"1\">" + run + L"\n\t\t" +
+    return L"\n\t\t" + std::wstring(kPendingStart) + DecimalWString(pdfPage) + L"\" w:history=\"1\">" + run + L"\n\t\t" +
            std::wstring(kHyperlinkEnd);
 }
 
@@ -115,7 +108,7 @@ void PageAnchorTable::Resolve(std::wstring& body) const
             continue;
         if (const std::optional<int> position = PositionOf(link->pdfPage)) {
             resolved.append(body, copied, at - copied);
-            resolved += L"<w:hyperlink w:anchor=\"PageMark" + Decimal(*position);
+            resolved += L"<w:hyperlink w:anchor=\"PageMark" + DecimalWString(*position);
             copied = link->numberEnd;
         } else {
             // The page is not in the document: the words stay, unlinked.

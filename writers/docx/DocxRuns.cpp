@@ -6,45 +6,14 @@
 #include "writers/common/StyleNames.h"
 #include "writers/docx/DocxPageAnchors.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
 
-std::wstring Decimal(int value)
-{
-    std::wstring text;
-    FormatInteger(text, value, 10);
-    return text;
-}
-
-std::wstring FontsElement(const TextStyle& style)
-{
-    // The name is an attribute value: a quotation mark in it must not end it.
-    std::wstring name;
-    AppendXmlAttributeEscaped(style.familyName, name);
-    return L"\n\t\t\t\t<w:rFonts w:ascii=\"" + name + L"\" w:hAnsi=\"" + name + L"\" w:cs=\"" + name +
-           L"\" w:eastAsia=\"" + name + L"\"/>";
-}
-
-std::wstring SizeElements(const TextStyle& style)
-{
-    const std::wstring halfPoints = Decimal(static_cast<int>(style.size * 2.0f));
-    return L"\n\t\t\t\t<w:sz w:val=\"" + halfPoints + L"\" />" + L"\n\t\t\t\t<w:szCs w:val=\"" + halfPoints +
-           L"\" />";
-}
-
-std::wstring ScaleElement(int scale)
-{
-    if (scale == 100)
-        return std::wstring();
-    // The format accepts 1 to 600 percent; the fitting formula can leave the range.
-    const int clamped = scale < 1 ? 1 : (scale > 600 ? 600 : scale);
-    return L"<w:w w:val=\"" + Decimal(clamped) + L"\" />";
-}
-
 std::wstring SpacingElement(float spacing)
 {
-    return spacing != 0.0f ? L"<w:spacing w:val=\"" + Decimal(PointsToTwips(spacing)) + L"\" />" : std::wstring();
+    return spacing != 0.0f ? L"<w:spacing w:val=\"" + DecimalWString(PointsToTwips(spacing)) + L"\" />" : std::wstring();
 }
 
 std::wstring ColorElement(const nsPDFData::CTextWord& word)
@@ -61,6 +30,29 @@ std::wstring WrapRun(const std::wstring& properties, const std::wstring& text)
 }
 
 }  // namespace
+
+std::wstring MakeDocxFontsElement(const std::wstring& fontName)
+{
+    // The name is an attribute value: a quotation mark in it must not end it.
+    std::wstring name;
+    AppendXmlAttributeEscaped(fontName, name);
+    return L"\n\t\t\t\t<w:rFonts w:ascii=\"" + name + L"\" w:hAnsi=\"" + name + L"\" w:cs=\"" + name +
+           L"\" w:eastAsia=\"" + name + L"\"/>";
+}
+
+std::wstring MakeDocxSizeElements(float size)
+{
+    const std::wstring halfPoints = DecimalWString(static_cast<int>(size * 2.0f));
+    return L"\n\t\t\t\t<w:sz w:val=\"" + halfPoints + L"\" />\n\t\t\t\t<w:szCs w:val=\"" + halfPoints + L"\" />";
+}
+
+std::wstring MakeDocxScaleElement(int scale)
+{
+    if (scale == 100)
+        return std::wstring();
+    // The format accepts 1 to 600 percent; the fitting formula can leave the range.
+    return L"<w:w w:val=\"" + DecimalWString(std::clamp(scale, 1, 600)) + L"\" />";
+}
 
 std::wstring MakeDocxUnderline(const TextStyle& style)
 {
@@ -85,7 +77,7 @@ std::wstring MakeDocxTabRun()
 std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageRelationship>& relationships)
 {
     const TextStyle& style = word.style;
-    std::wstring properties = FontsElement(style);
+    std::wstring properties = MakeDocxFontsElement(style.familyName);
     if (style.bold)
         properties += L"<w:b />";
     if (style.italic)
@@ -95,8 +87,8 @@ std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageR
     // The schema's order: colour, spacing, scale, sizes, highlight, underline.
     properties += ColorElement(word);
     properties += SpacingElement(word.charSpacing);
-    properties += ScaleElement(word.widthScale);
-    properties += SizeElements(style);
+    properties += MakeDocxScaleElement(word.widthScale);
+    properties += MakeDocxSizeElements(style.size);
     if (word.highlighted)
         properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
     if (style.underline)
@@ -115,14 +107,14 @@ std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageR
     }
     const int id = kFirstDocumentRelationshipId + static_cast<int>(relationships.size());
     relationships.push_back(PackageRelationship{word.linkKind, word.linkTarget});
-    return L"\n\t\t<w:hyperlink r:id=\"rId" + Decimal(id) + L"\" w:history=\"1\">" + run + L"\n\t\t</w:hyperlink>";
+    return L"\n\t\t<w:hyperlink r:id=\"rId" + DecimalWString(id) + L"\" w:history=\"1\">" + run + L"\n\t\t</w:hyperlink>";
 }
 
 std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord* next)
 {
     const TextStyle& style = word.style;
     // In the schema's order, as the word run.
-    std::wstring properties = FontsElement(style);
+    std::wstring properties = MakeDocxFontsElement(style.familyName);
     if (style.bold)
         properties += L"<w:b />";
     if (style.italic)
@@ -130,8 +122,8 @@ std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::
     if (next && style.strike && next->style.strike)
         properties += L"<w:strike />";
     properties += SpacingElement(word.gapCharSpacing);
-    properties += ScaleElement(word.gapWidthScale);
-    properties += SizeElements(style);
+    properties += MakeDocxScaleElement(word.gapWidthScale);
+    properties += MakeDocxSizeElements(style.size);
     if (next && word.highlighted && next->highlighted)
         properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
     if (next && style.underline && next->style.underline)

@@ -29,6 +29,12 @@ std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageR
 std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord* next);
 
 // The w:u element of an underlined style: double for kind 2, single otherwise.
+// Run properties both run writers share: the font of every script, the size
+// in half-points, the width scale (nothing at 100, else clamped to 1..600 %).
+std::wstring MakeDocxFontsElement(const std::wstring& fontName);
+std::wstring MakeDocxSizeElements(float size);
+std::wstring MakeDocxScaleElement(int scale);
+
 std::wstring MakeDocxUnderline(const TextStyle& style);
 
 // The w:highlight element of a background colour (channels 0..255).
