@@ -151,11 +151,22 @@ nsPDFData::CTextPage* CConversionEngine::ConvertPage(int pageNumber, bool detect
 
     if (format != FORMAT_XLSX && format != FORMAT_CSV && format != FORMAT_TXT) {
         SaveImageRecords(*page, context, loaded->raster.get(), *this);
-        if (!page->userImageAreas.empty()) {
+        // User image areas, EPUB tables as pictures and the EPUB cover come
+        // from a second render that paints everything.
+        const bool epub = format == FORMAT_EPUB;
+        const bool tablesAsImages = epub && epubTablesAsImages && !page->tables.empty();
+        const bool cover = epub && pageNumber == 1;
+        if (!page->userImageAreas.empty() || tablesAsImages || cover) {
             g_renderMode = RENDER_MODE_PAINT;
             const PixmapHandle painted = RenderPaintedRaster(context, *loaded);
-            if (painted)
-                SaveUserImageAreas(*page, context, painted.get(), *this);
+            if (painted) {
+                if (!page->userImageAreas.empty())
+                    SaveUserImageAreas(*page, context, painted.get(), *this);
+                if (tablesAsImages)
+                    SaveTablesAsImages(*page, context, painted.get(), *this);
+                if (cover)
+                    SaveCoverImage(*page, context, painted.get(), *this);
+            }
         }
     }
 

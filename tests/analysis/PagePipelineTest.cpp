@@ -414,3 +414,19 @@ TEST(PagedumpTableAreas, OptionsReachTheConversionAndThePreview)
     EXPECT_NE(preview.output.find("\"preview_tables\":[{\"page\":1,\"box\":["), std::string::npos);
     EXPECT_EQ(preview.output.back(), '\n');
 }
+
+TEST_F(PagePipeline, EpubPageOneGivesTheCoverPictureAndSpreadsheetPagesNone)
+{
+    struct Case {
+        int format;
+        bool cover;
+    };
+    for (const Case c : {Case{FORMAT_EPUB, true}, Case{FORMAT_XLSX, false}, Case{FORMAT_DOCX, false}}) {
+        const std::filesystem::path images = dir / ("images-" + std::to_string(c.format));
+        std::filesystem::create_directories(images);
+        engine.format = c.format;
+        engine.imageFolder = Utf8ToWString(images.string() + "/");
+        ASSERT_NE(engine.ConvertPage(1), nullptr) << c.format;
+        EXPECT_EQ(std::filesystem::exists(images / "cover.jpg"), c.cover) << c.format;
+    }
+}
