@@ -4,6 +4,7 @@
 #include "engine/model/Numbers.h"
 #include "engine/model/PageRecords.h"
 #include "engine/model/PdfData.h"
+#include "writers/common/Bezier.h"
 #include "writers/docx/DocxFlow.h"
 
 #include <cmath>
@@ -209,12 +210,6 @@ std::wstring WrapDrawingsInParagraph(const std::vector<std::wstring>& drawings, 
            content + L"\n\t</w:p>";
 }
 
-float CubicBezierPoint(float start, float control1, float control2, float end, float t)
-{
-    const float u = 1.0f - t;
-    return u * u * u * start + 3.0f * t * u * u * control1 + 3.0f * t * t * u * control2 + t * t * t * end;
-}
-
 std::wstring BuildVmlPathSegment(const ShapeSegment& segment, bool firstSegment)
 {
     std::wstring path;
@@ -235,9 +230,9 @@ std::wstring BuildVmlPathSegment(const ShapeSegment& segment, bool firstSegment)
         const float t = static_cast<float>(i) / static_cast<float>(kSamples - 1);
         if (i > 0 || !firstSegment)
             path += L',';
-        appendTwips(CubicBezierPoint(segment.startX, segment.control1X, segment.control2X, segment.endX, t));
+        appendTwips(EvalCubicBezier(segment.startX, segment.control1X, segment.control2X, segment.endX, t));
         path += L',';
-        appendTwips(CubicBezierPoint(segment.startY, segment.control1Y, segment.control2Y, segment.endY, t));
+        appendTwips(EvalCubicBezier(segment.startY, segment.control1Y, segment.control2Y, segment.endY, t));
     }
     return path;
 }

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "engine/model/Geometry.h"
-#include "writers/docx/PackageRelationship.h"
+#include "writers/common/PackageRelationship.h"
 
 #include <string>
 #include <vector>
@@ -50,9 +50,6 @@ std::wstring BuildDocxOutOfFlowItemXml(int position, std::vector<PackageRelation
 // them. With `bookmarkPosition` above 0 it also carries the page's bookmark
 // "PageMark<position>" (id position - 1). "" when it would hold nothing.
 std::wstring WrapDrawingsInParagraph(const std::vector<std::wstring>& drawings, int bookmarkPosition = 0);
-
-// One coordinate of a cubic curve at t, in single precision.
-float CubicBezierPoint(float start, float control1, float control2, float end, float t);
 
 // The VML path points of one segment in twips: 120 samples of the curve. The
 // first segment opens the attribute (` path="m<x>,<y>l<x>,<y>`); later ones

@@ -10,7 +10,7 @@
 // table standing directly in a column is taken as a paragraph of its own.
 #pragma once
 
-#include "writers/docx/PackageRelationship.h"
+#include "writers/common/PackageRelationship.h"
 
 #include <string>
 #include <vector>

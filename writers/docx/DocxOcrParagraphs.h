@@ -6,7 +6,7 @@
 // height) in the page model, which the writer may change that way.
 #pragma once
 
-#include "writers/docx/PackageRelationship.h"
+#include "writers/common/PackageRelationship.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "engine/model/XmlEscape.h"
 #include "writers/docx/DocxPageAnchors.h"
 #include "writers/docx/DocxRuns.h"
-#include "writers/docx/TextMeasureHook.h"
+#include "writers/common/TextMeasureHook.h"
 
 #include <algorithm>
 #include <cmath>

@@ -57,19 +57,6 @@ std::optional<PendingLink> ParsePendingLink(const std::wstring& body, std::size_
 
 }  // namespace
 
-std::optional<int> LinkTargetPdfPage(const std::wstring& target)
-{
-    if (target.size() > 9)
-        return std::nullopt;
-    int index = 0;
-    for (wchar_t c : target) {
-        if (c < L'0' || c > L'9')
-            return std::nullopt;
-        index = index * 10 + (c - L'0');
-    }
-    return index + 1;
-}
-
 std::wstring BuildPendingPageHyperlink(int pdfPage, const std::wstring& run)
 {
     return L"\n\t\t" + std::wstring(kPendingStart) + DecimalWString(pdfPage) + L"\" w:history=\"1\">" + run + L"\n\t\t" +

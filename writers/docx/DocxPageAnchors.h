@@ -13,10 +13,7 @@
 #include <optional>
 #include <string>
 
-// The 1-based PDF page that an internal link target names. The page model
-// gives the destination's page index counted from 0 as decimal text (empty
-// for the first page). Nothing when the target is no such number.
-std::optional<int> LinkTargetPdfPage(const std::wstring& target);
+#include "writers/common/LinkTargets.h"
 
 // `run` inside a hyperlink (at depth 2, as every run) to the bookmark of PDF
 // page `pdfPage`, pending until PageAnchorTable::Resolve names the bookmark.

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/model/Geometry.h"
-#include "writers/docx/PackageRelationship.h"
+#include "writers/common/PackageRelationship.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 // relationship to the vector it is given. Used by the writer's thread only.
 #pragma once
 
-#include "writers/docx/PackageRelationship.h"
+#include "writers/common/PackageRelationship.h"
 
 #include <string>
 #include <vector>

@@ -6,6 +6,7 @@
 #include "engine/model/TextPage.h"
 #include "engine/model/XmlEscape.h"
 #include "platform/TextMeasure.h"
+#include "writers/common/LinkTargets.h"
 #include "writers/common/ZipPackager.h"
 #include "writers/docx/DocxOcrPageBody.h"
 #include "writers/docx/DocxPageBody.h"
@@ -54,36 +55,6 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
     if (!folder.empty() && (folder.back() == L'/' || folder.back() == L'\\'))
         return folder + name;
     return folder + L"/" + name;
-}
-
-// Copies over an existing target; a missing or unreadable source leaves the
-// target as it was.
-bool CopyFileOver(const std::wstring& source, const std::wstring& target)
-{
-    std::error_code error;
-    const fs::path from = WidePathToFilesystem(source);
-    if (source.empty() || !fs::is_regular_file(from, error))
-        return false;
-    return fs::copy_file(from, WidePathToFilesystem(target), fs::copy_options::overwrite_existing, error);
-}
-
-bool StartsWith(const std::wstring& text, const std::wstring& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Targets that already carry a scheme stay as they are, so "https://x" is not
-// turned into a relative reference behind "http://".
-std::wstring LinkTarget(int kind, const std::wstring& target)
-{
-    if (kind == REL_KIND_MAIL_LINK) {
-        if (target.size() < 8 || !StartsWith(target, L"mailto:"))
-            return L"mailto:" + target;
-        return target;
-    }
-    if (target.find(L"://") == std::wstring::npos && !StartsWith(target, L"mailto:"))
-        return L"http://" + target;
-    return target;
 }
 
 std::wstring RelationshipLine(const std::wstring& id, const std::wstring& type, const std::wstring& target,

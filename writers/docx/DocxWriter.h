@@ -9,8 +9,8 @@
 #pragma once
 
 #include "writers/docx/DocxPageAnchors.h"
-#include "writers/docx/PackageRelationship.h"
-#include "writers/docx/TextMeasureHook.h"
+#include "writers/common/PackageRelationship.h"
+#include "writers/common/TextMeasureHook.h"
 
 #include <cstddef>
 #include <string>

@@ -10,7 +10,7 @@
 #include "engine/model/PdfData.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/writers/docx/DocxTestSupport.h"
-#include "writers/docx/TextMeasureHook.h"
+#include "writers/common/TextMeasureHook.h"
 
 #include <gtest/gtest.h>
 

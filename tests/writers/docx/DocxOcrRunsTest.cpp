@@ -9,7 +9,7 @@
 #include "tests/support/FakeMeasure.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 #include "writers/docx/DocxPageAnchors.h"
-#include "writers/docx/TextMeasureHook.h"
+#include "writers/common/TextMeasureHook.h"
 
 #include <gtest/gtest.h>
 

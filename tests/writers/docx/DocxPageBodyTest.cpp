@@ -1,3 +1,4 @@
+#include "writers/common/Bezier.h"
 #include "writers/docx/DocxDrawings.h"
 #include "writers/docx/DocxFlow.h"
 #include "writers/docx/DocxPageBody.h"
@@ -151,11 +152,11 @@ TEST(VmlPathSegment, SamplesEachSegmentAtOneHundredTwentyPointsInTwips)
     EXPECT_EQ(Count(tail, L","), 120 * 2);
 }
 
-TEST(CubicBezierPoint, RunsFromStartToEndThroughTheControls)
+TEST(EvalCubicBezier, RunsFromStartToEndThroughTheControls)
 {
-    EXPECT_FLOAT_EQ(CubicBezierPoint(0, 10, 20, 30, 0.0f), 0.0f);
-    EXPECT_FLOAT_EQ(CubicBezierPoint(0, 10, 20, 30, 1.0f), 30.0f);
-    EXPECT_FLOAT_EQ(CubicBezierPoint(0, 10, 20, 30, 0.5f), 15.0f);
-    EXPECT_FLOAT_EQ(CubicBezierPoint(0, 0, 40, 40, 0.5f), 20.0f);
-    EXPECT_FLOAT_EQ(CubicBezierPoint(0, 100, 100, 0, 0.5f), 75.0f);
+    EXPECT_FLOAT_EQ(EvalCubicBezier(0, 10, 20, 30, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(EvalCubicBezier(0, 10, 20, 30, 1.0f), 30.0f);
+    EXPECT_FLOAT_EQ(EvalCubicBezier(0, 10, 20, 30, 0.5f), 15.0f);
+    EXPECT_FLOAT_EQ(EvalCubicBezier(0, 0, 40, 40, 0.5f), 20.0f);
+    EXPECT_FLOAT_EQ(EvalCubicBezier(0, 100, 100, 0, 0.5f), 75.0f);
 }

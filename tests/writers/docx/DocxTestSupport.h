@@ -6,7 +6,7 @@
 
 #include "engine/model/Encoding.h"
 #include "engine/model/TextPage.h"
-#include "writers/docx/PackageRelationship.h"
+#include "writers/common/PackageRelationship.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "writers/docx/TextMeasureHook.h"
+#include "writers/common/TextMeasureHook.h"
 
 TextMeasureHook* g_textMeasureHook = nullptr;
 

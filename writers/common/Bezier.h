@@ -1,0 +1,10 @@
+// Sampling of cubic curves for the writers that flatten PDF curves into
+// point lists (VML paths, drawing shapes).
+#pragma once
+
+// One coordinate of a cubic curve at t, in single precision.
+inline float EvalCubicBezier(float start, float control1, float control2, float end, float t)
+{
+    const float u = 1.0f - t;
+    return u * u * u * start + 3.0f * t * u * u * control1 + 3.0f * t * t * u * control2 + t * t * t * end;
+}
