@@ -84,7 +84,7 @@ QImage RadioStrip(int width, const QString& caption)
             p.setBrush(enabled ? kAccent : QColor(0xB0, 0xB0, 0xB0));
             p.drawEllipse(centre, 3.2, 3.2);
         }
-        DrawText(p, QRectF(frame.left() + 17, 0, frame.width() - 17, 16), caption, ArtFont(12),
+        DrawText(p, QRectF(frame.left() + 17, 0, frame.width() - 17, 16), caption, ArtFont(11),
                  enabled ? kMutedInk : kDisabledInk, Qt::AlignLeft | Qt::AlignVCenter);
     });
 }

@@ -111,15 +111,18 @@ TEST_F(SettingsStore, MissingValuesReadEmptyAndLeaveNoFile)
     EXPECT_EQ(ReadRegistrySetting(L"Show FAQ", false), L"") << "another value of an existing file";
 }
 
-TEST_F(SettingsStore, WriteReportsAFileThatCannotBeWritten)
+TEST_F(SettingsStore, WriteReportsAFolderThatCannotBeMade)
 {
     const wchar_t flag[4] = {L'N', L'O', 0, 0};
     // A file where the settings folder should be stops even the superuser.
     { std::ofstream(ConfigHome() / "Orvane") << "not a folder"; }
     EXPECT_FALSE(WriteRegistrySetting(false, L"Show FAQ", flag, 4));
     EXPECT_EQ(ReadRegistrySetting(L"Show FAQ", false), L"");
-    std::filesystem::remove(ConfigHome() / "Orvane");
+}
 
+TEST_F(SettingsStore, WriteReportsAReadOnlyFolder)
+{
+    const wchar_t flag[4] = {L'N', L'O', 0, 0};
     if (geteuid() == 0)
         GTEST_SKIP() << "the read-only folder case needs an ordinary user: root writes anyway";
     std::filesystem::create_directory(ConfigHome() / "Orvane");

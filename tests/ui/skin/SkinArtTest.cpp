@@ -2,6 +2,7 @@
 #include "ui/skin/SkinColors.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -94,47 +95,59 @@ TEST(SkinArt, CachedPicturesAreShared)
     EXPECT_EQ(SkinBitmap(165).toImage(), RenderSkinArt(165).convertToFormat(SkinBitmap(165).toImage().format()));
 }
 
-// For a person to look at: every catalogued picture on one sheet, written into
-// the build folder.
+// For a person to look at: every catalogued picture on one sheet, small ones
+// enlarged (without smoothing) so that their pixels can be judged, written
+// into the build folder.
 TEST(SkinArt, WritesTheContactSheet)
 {
-    const int sheetWidth = 1240;
+    const int sheetWidth = 1400;
     const int gap = 14;
     const int labelHeight = 16;
+    const auto scaleOf = [](const QSize& size) { return std::clamp(240 / size.width(), 1, 4); };
     struct Placed {
         const SkinArtEntry* entry;
         QPoint at;
     };
+    QFont font("Arial");
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    const auto labelOf = [&](const SkinArtEntry& entry) {
+        const int scale = scaleOf(entry.size);
+        return scale > 1 ? QString("%1 %2 (x%3)").arg(entry.id).arg(entry.what).arg(scale)
+                         : QString("%1 %2").arg(entry.id).arg(entry.what);
+    };
     std::vector<Placed> placed;
     int x = gap, y = gap, rowHeight = 0;
     for (const SkinArtEntry& entry : SkinCatalogue()) {
-        const QSize shown(std::max(entry.size.width(), 90), entry.size.height() + labelHeight);
-        if (x + shown.width() > sheetWidth - gap) {
+        const QSize shown = entry.size * scaleOf(entry.size);
+        const QSize cell(std::max(shown.width(), metrics.horizontalAdvance(labelOf(entry))),
+                         shown.height() + labelHeight);
+        if (x + cell.width() > sheetWidth - gap) {
             x = gap;
             y += rowHeight + gap;
             rowHeight = 0;
         }
         placed.push_back({&entry, QPoint(x, y)});
-        x += shown.width() + gap;
-        rowHeight = std::max(rowHeight, shown.height());
+        x += cell.width() + gap;
+        rowHeight = std::max(rowHeight, cell.height());
     }
     QImage sheet(sheetWidth, y + rowHeight + gap + 140, QImage::Format_ARGB32);
     sheet.fill(QColor(0xD8, 0xDC, 0xE2));
     QPainter painter(&sheet);
-    QFont font("Arial");
-    font.setPixelSize(11);
     painter.setFont(font);
     for (const Placed& p : placed) {
+        const int scale = scaleOf(p.entry->size);
         const QImage image = RenderSkinArt(p.entry->id);
+        const QSize shown = image.size() * scale;
         // A checkerboard under each picture shows its transparent pixels.
-        for (int cy = 0; cy < image.height(); cy += 4)
-            for (int cx = 0; cx < image.width(); cx += 4)
-                painter.fillRect(p.at.x() + cx, p.at.y() + cy, 4, 4,
+        for (int cy = 0; cy < shown.height(); cy += 4)
+            for (int cx = 0; cx < shown.width(); cx += 4)
+                painter.fillRect(p.at.x() + cx, p.at.y() + cy, std::min(4, shown.width() - cx),
+                                 std::min(4, shown.height() - cy),
                                  ((cx + cy) / 4) % 2 ? QColor(0xFF, 0xFF, 0xFF) : QColor(0xCC, 0xCC, 0xCC));
-        painter.drawImage(p.at, image);
+        painter.drawImage(QRect(p.at, shown), image);
         painter.setPen(Qt::black);
-        painter.drawText(QPoint(p.at.x(), p.at.y() + image.height() + 12),
-                         QString("%1 %2").arg(p.entry->id).arg(p.entry->what));
+        painter.drawText(QPoint(p.at.x(), p.at.y() + shown.height() + 12), labelOf(*p.entry));
     }
     // The program's icon at each of its sizes.
     int iconX = gap;
