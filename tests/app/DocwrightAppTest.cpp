@@ -2,12 +2,14 @@
 #include "app/DocwrightApp.h"
 #include "app/DocwrightDlg.h"
 #include "app/ProcessTexts.h"
+#include "ui/controls/RegistrySettings.h"
 
 #include <QApplication>
 #include <QSettings>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -56,6 +58,11 @@ TEST(DocwrightApp, NamesTheProgramForItsSettings)
     EXPECT_EQ(QCoreApplication::organizationName(), "Orvane");
     EXPECT_EQ(QCoreApplication::applicationName(), "Pagewright");
     EXPECT_EQ(QSettings::defaultFormat(), QSettings::IniFormat);
+    // The settings store reaches the same file as Qt's own settings object.
+    const QSettings settings;
+    EXPECT_EQ(settings.fileName().toStdString(), SettingsFilePath());
+    EXPECT_EQ(settings.fileName().toStdString(),
+              std::string(std::getenv("XDG_CONFIG_HOME")) + "/Orvane/Pagewright.ini");
 }
 
 TEST(DocwrightDlg, EmptyMainWindowAtItsStartupSize)

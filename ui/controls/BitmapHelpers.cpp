@@ -6,26 +6,41 @@
 #include <cmath>
 #include <optional>
 
-void BlitBitmap(const QPixmap& bitmap, QPainter& target, int x, int y, int width, int height, int sourceX,
-                int sourceY)
+namespace {
+
+void DrawUnscaled(QPainter& target, const QRect& to, const QPixmap& bitmap, const QRect& from)
+{
+    target.drawPixmap(to, bitmap, from);
+}
+
+void DrawUnscaled(QPainter& target, const QRect& to, const QImage& bitmap, const QRect& from)
+{
+    target.drawImage(to, bitmap, from);
+}
+
+template <typename Picture>
+void Blit(const Picture& bitmap, QPainter& target, int x, int y, int width, int height, int sourceX, int sourceY)
 {
     if (bitmap.isNull() || width <= 0 || height <= 0)
         return;
     const QPainter::CompositionMode mode = target.compositionMode();
     target.setCompositionMode(QPainter::CompositionMode_Source);
-    target.drawPixmap(QRect(x, y, width, height), bitmap, QRect(sourceX, sourceY, width, height));
+    DrawUnscaled(target, QRect(x, y, width, height), bitmap, QRect(sourceX, sourceY, width, height));
     target.setCompositionMode(mode);
+}
+
+}  // namespace
+
+void BlitBitmap(const QPixmap& bitmap, QPainter& target, int x, int y, int width, int height, int sourceX,
+                int sourceY)
+{
+    Blit(bitmap, target, x, y, width, height, sourceX, sourceY);
 }
 
 void BlitBitmap(const QImage& bitmap, QPainter& target, int x, int y, int width, int height, int sourceX,
                 int sourceY)
 {
-    if (bitmap.isNull() || width <= 0 || height <= 0)
-        return;
-    const QPainter::CompositionMode mode = target.compositionMode();
-    target.setCompositionMode(QPainter::CompositionMode_Source);
-    target.drawImage(QRect(x, y, width, height), bitmap, QRect(sourceX, sourceY, width, height));
-    target.setCompositionMode(mode);
+    Blit(bitmap, target, x, y, width, height, sourceX, sourceY);
 }
 
 namespace {

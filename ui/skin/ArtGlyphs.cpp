@@ -47,25 +47,21 @@ void Arrowhead(QPainter& p, const QColor& color, const QPointF& tip, const QPoin
 
 void TurnArrow(QPainter& p, const QColor& ink, const QColor& accent, bool counterClockwise)
 {
-    // A page behind a three-quarter arc with its arrowhead.
+    // A page under an arc over the top, whose arrowhead comes down on the
+    // side the page turns to.
     p.setPen(Line(ink, 1.5));
     p.setBrush(Qt::white);
-    p.drawRect(QRectF(8, 8, 8, 11));
-    QPainterPath arc;
+    p.drawRect(QRectF(8.5, 11.5, 7, 10));
     const QRectF circle(4, 4, 16, 16);
+    QPainterPath arc;
+    const double start = counterClockwise ? 0 : 180;
+    arc.arcMoveTo(circle, start);
+    arc.arcTo(circle, start, counterClockwise ? 160 : -160);
     p.setPen(Line(accent, 2));
     p.setBrush(Qt::NoBrush);
-    if (counterClockwise) {
-        arc.arcMoveTo(circle, 30);
-        arc.arcTo(circle, 30, 240);
-        p.drawPath(arc);
-        Arrowhead(p, accent, QPointF(17.5, 2.5), QPointF(19.5, 8.5), QPointF(13.5, 7.0));
-    } else {
-        arc.arcMoveTo(circle, 150);
-        arc.arcTo(circle, 150, -240);
-        p.drawPath(arc);
-        Arrowhead(p, accent, QPointF(6.5, 2.5), QPointF(4.5, 8.5), QPointF(10.5, 7.0));
-    }
+    p.drawPath(arc);
+    const double x = counterClockwise ? 4.5 : 19.5;
+    Arrowhead(p, accent, QPointF(x, 15.5), QPointF(x - 3.5, 10), QPointF(x + 3.5, 10));
 }
 
 }  // namespace
