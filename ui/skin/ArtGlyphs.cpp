@@ -218,12 +218,12 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& ink, c
         p.drawLine(QPointF(21, 13), QPointF(14, 20));
         break;
     case Glyph::AddHorizontalLine:
-        Grid(p, ink, QRectF(3, 3, 18, 18), 2, 1);
+        Grid(p, ink, QRectF(3, 3, 18, 18), 1, 1);
         p.setPen(Line(accent, 2.5));
         p.drawLine(QPointF(3, 12), QPointF(21, 12));
         break;
     case Glyph::AddVerticalLine:
-        Grid(p, ink, QRectF(3, 3, 18, 18), 1, 2);
+        Grid(p, ink, QRectF(3, 3, 18, 18), 1, 1);
         p.setPen(Line(accent, 2.5));
         p.drawLine(QPointF(12, 3), QPointF(12, 21));
         break;
