@@ -20,8 +20,10 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# Starts the program on the user's display; without one it says so and ends
+# with status 2.
 run: build
-	@echo "The program's window comes in a later step; until then use build/tools/pagedump and build/tools/convert."
+	$(BUILD)/pagewright
 
 clean:
 	rm -rf $(BUILD)

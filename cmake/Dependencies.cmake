@@ -21,3 +21,6 @@ target_link_libraries(mupdf INTERFACE
   -lgumbo -lopenjp2 -ljbig2dec -ljpeg -lharfbuzz -lfreetype -lz -lm Threads::Threads)
 
 find_package(GTest REQUIRED)
+
+# The windows (qt6-base-dev).
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
