@@ -10,6 +10,7 @@
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
+#include "tests/writers/xlsx/XlsxTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 using namespace e2etest;
 using docxtest::Quote;
 using docxtest::RunCommand;
+using namespace xlsxtest;
 
 namespace {
 
@@ -63,40 +65,6 @@ ConversionJob SpreadsheetJob(const fs::path& input, const fs::path& output, int 
     return job;
 }
 
-std::string Python(const fs::path& folder, const std::string& script, const std::string& arguments)
-{
-    const fs::path file = folder / "check.py";
-    std::ofstream(file) << script;
-    int status = 0;
-    return RunCommand("/usr/bin/python3 " + Quote(file) + " " + arguments + " 2>&1", status);
-}
-
-// Every sheet's rows as openpyxl reads them, values joined by '.', rows by '|'.
-std::string OpenpyxlSheets(const fs::path& workbook)
-{
-    static const char* kScript = R"PY(
-import sys, warnings
-warnings.simplefilter('ignore')
-import openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-for ws in wb.worksheets:
-    rows = ['.'.join('' if v is None else str(v) for v in row) for row in ws.iter_rows(values_only=True)]
-    print(ws.title + ': ' + '|'.join(rows))
-)PY";
-    return Python(workbook.parent_path(), kScript, Quote(workbook));
-}
-
-// The records of a CSV file read as UTF-8, fields joined by '.', records by '|'.
-std::string CsvRecords(const fs::path& file)
-{
-    static const char* kScript = R"PY(
-import csv, sys
-with open(sys.argv[1], encoding='utf-8', newline='') as f:
-    print('|'.join('.'.join(record) for record in csv.reader(f)))
-)PY";
-    return Python(file.parent_path(), kScript, Quote(file));
-}
-
 // The first sheet of each workbook saved as CSV by the office suite in one
 // headless run with its own profile: file stem -> records as CsvRecords
 // gives them; missing when the suite made nothing.
@@ -117,13 +85,6 @@ std::map<std::string, std::string> OfficeCsv(const std::vector<fs::path>& workbo
             records[workbook.stem().string()] = CsvRecords(csv);
     }
     return records;
-}
-
-bool HaveOpenpyxl()
-{
-    int status = 0;
-    RunCommand("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1", status);
-    return status == 0;
 }
 
 }  // namespace

@@ -10,7 +10,6 @@ using nsPDFData::CShowCell;
 using nsPDFData::CTable;
 using nsPDFData::CTextBase;
 using nsPDFData::CTextLine;
-using nsPDFData::CTextWord;
 
 namespace {
 
@@ -30,9 +29,7 @@ std::wstring CellText(const CShowCell& cell, float leftX, float topY)
         const auto* line = dynamic_cast<const CTextLine*>(child);
         if (!line)
             continue;
-        const float reference = previous ? previous->y + previous->height : topY;
-        const float gap = line->y - reference;
-        if (gap >= 0.0f && static_cast<int>(gap / 10.0f) > 0)
+        if (LineGapTens(previous, *line, topY) > 0)
             text += L'\n';
         text += StructCsvLineText(*line, leftX);
         previous = line;
@@ -44,17 +41,12 @@ std::wstring CellText(const CShowCell& cell, float leftX, float topY)
 
 std::wstring StructCsvLineText(const CTextLine& line, float leftX)
 {
+    // However wide the gap, one blank.
     std::wstring text;
-    const CTextWord* previous = nullptr;
-    for (const CTextBase* child : line.children) {
-        const auto* word = dynamic_cast<const CTextWord*>(child);
-        if (!word)
-            continue;
-        const float start = previous ? previous->x + previous->width : leftX;
-        if (GapBlankCount(word->x - start, *word) > 0)
+    for (const WordGap& gap : WordGaps(line, leftX)) {
+        if (gap.blanks > 0)
             text += L' ';
-        text += word->text;
-        previous = word;
+        text += gap.word->text;
     }
     return text;
 }

@@ -122,6 +122,19 @@ std::wstring MakeBlankLinesRun(const nsPDFData::CTextLine& line, int lineFeeds);
 // measured). No blanks for a gap below one unit or a unit of zero.
 int GapBlankCount(float gap, const nsPDFData::CTextWord& word);
 
+// The words of a line with the blanks before each: the gap from the previous
+// word's right edge, or from `leftX` for the first word.
+struct WordGap {
+    const nsPDFData::CTextWord* word = nullptr;
+    int blanks = 0;
+};
+std::vector<WordGap> WordGaps(const nsPDFData::CTextLine& line, float leftX);
+
+// The whole 10-point steps from the bottom of the previous line of a piece
+// (or from `top` for the first) down to the top of `line`; 0 when the line
+// starts higher.
+int LineGapTens(const nsPDFData::CTextLine* previous, const nsPDFData::CTextLine& line, float top);
+
 // The CSV text of a table: records of quoted fields each followed by a comma,
 // each record ended by a line feed; an empty table gives two quotes.
 std::wstring BuildStructCsvText(const nsPDFData::CTable& table);

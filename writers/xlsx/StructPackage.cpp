@@ -20,13 +20,6 @@ constexpr const wchar_t* kSpreadsheetNamespace = L"http://schemas.openxmlformats
 constexpr const wchar_t* kRelationshipsNamespace =
     L"http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-std::wstring Decimal(int value)
-{
-    std::wstring text;
-    FormatInteger(text, value, 10);
-    return text;
-}
-
 std::wstring ContentTypeLine(const wchar_t* element, const wchar_t* attribute, const std::wstring& value,
                              const wchar_t* type)
 {
@@ -36,7 +29,7 @@ std::wstring ContentTypeLine(const wchar_t* element, const wchar_t* attribute, c
 
 std::wstring RelationshipLine(int id, const wchar_t* type, const std::wstring& target)
 {
-    return L"\n\t<Relationship Id=\"rId" + Decimal(id) + L"\" Type=\"" + kRelationshipsNamespace + L"/" + type +
+    return L"\n\t<Relationship Id=\"rId" + DecimalWString(id) + L"\" Type=\"" + kRelationshipsNamespace + L"/" + type +
            L"\" Target=\"" + target + L"\"/>";
 }
 
@@ -158,7 +151,7 @@ std::vector<std::wstring> CStructExcelWriter::SheetNames() const
         return {L"Sheet1"};
     std::vector<std::wstring> names;
     for (const auto& [ordinal, table] : sheets_)
-        names.push_back(L"Page" + Decimal(ordinal));
+        names.push_back(L"Page" + DecimalWString(ordinal));
     return names;
 }
 
@@ -181,7 +174,7 @@ std::wstring CStructExcelWriter::BuildContentTypesXml() const
     xml += ContentTypeLine(L"Override", L"PartName", L"/docProps/app.xml",
                            L"application/vnd.openxmlformats-officedocument.extended-properties+xml");
     for (int k = 1; k <= sheets; ++k)
-        xml += ContentTypeLine(L"Override", L"PartName", L"/xl/worksheets/sheet" + Decimal(k) + L".xml",
+        xml += ContentTypeLine(L"Override", L"PartName", L"/xl/worksheets/sheet" + DecimalWString(k) + L".xml",
                                L"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
     xml += ContentTypeLine(L"Override", L"PartName", L"/xl/sharedStrings.xml",
                            L"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml");
@@ -193,7 +186,7 @@ std::wstring CStructExcelWriter::BuildContentTypesXml() const
 std::wstring CStructExcelWriter::BuildAppXml() const
 {
     const std::vector<std::wstring> names = SheetNames();
-    const std::wstring count = Decimal(static_cast<int>(names.size()));
+    const std::wstring count = DecimalWString(static_cast<int>(names.size()));
     std::wstring xml = kDeclaration;
     xml += L"\n<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\""
            L" xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
@@ -234,7 +227,7 @@ std::wstring CStructExcelWriter::BuildWorkbookRelsXml() const
     // The targets are the parts' own names, in their letter case: some
     // readers match part names exactly.
     for (int k = sheets; k >= 1; --k)
-        xml += RelationshipLine(k, L"worksheet", L"worksheets/sheet" + Decimal(k) + L".xml");
+        xml += RelationshipLine(k, L"worksheet", L"worksheets/sheet" + DecimalWString(k) + L".xml");
     xml += RelationshipLine(sheets + 3, L"sharedStrings", L"sharedStrings.xml");
     xml += RelationshipLine(sheets + 2, L"styles", L"styles.xml");
     xml += RelationshipLine(sheets + 1, L"theme", L"theme/theme1.xml");
@@ -253,7 +246,7 @@ std::wstring CStructExcelWriter::BuildWorkbookXml() const
            L" windowHeight=\"11640\"/></bookViews>"
            L"\n\t<sheets>";
     for (std::size_t k = 0; k < names.size(); ++k) {
-        const std::wstring number = Decimal(static_cast<int>(k + 1));
+        const std::wstring number = DecimalWString(static_cast<int>(k + 1));
         xml += L"\n\t\t<sheet name=\"" + names[k] + L"\" sheetId=\"" + number + L"\" r:id=\"rId" + number + L"\"/>";
     }
     xml += L"\n\t</sheets>"
@@ -273,11 +266,11 @@ std::wstring CStructExcelWriter::BuildStylesXml() const
            L"\n\t\t\t<name val=\"Verdana\"/>"
            L"\n\t\t</font>"
            L"\n\t</fonts>";
-    xml += L"\n\t<fills count=\"" + Decimal(static_cast<int>(tables.fills.size())) + L"\">";
+    xml += L"\n\t<fills count=\"" + DecimalWString(static_cast<int>(tables.fills.size())) + L"\">";
     for (const CCellFillAttr& fill : tables.fills)
         xml += FillXml(fill);
     xml += L"\n\t</fills>";
-    xml += L"\n\t<borders count=\"" + Decimal(static_cast<int>(tables.borders.size())) + L"\">";
+    xml += L"\n\t<borders count=\"" + DecimalWString(static_cast<int>(tables.borders.size())) + L"\">";
     for (const CCellBorderAttr& border : tables.borders)
         xml += BorderXml(border);
     xml += L"\n\t</borders>";
@@ -287,7 +280,7 @@ std::wstring CStructExcelWriter::BuildStylesXml() const
            L" applyFill=\"0\" applyBorder=\"0\" applyAlignment=\"0\" applyProtection=\"0\">"
            L"<alignment vertical=\"top\"/><protection locked=\"0\"/></xf>"
            L"\n\t</cellStyleXfs>";
-    xml += L"\n\t<cellXfs count=\"" + Decimal(static_cast<int>(formats_.size()) + 2) + L"\">";
+    xml += L"\n\t<cellXfs count=\"" + DecimalWString(static_cast<int>(formats_.size()) + 2) + L"\">";
     xml += L"\n\t\t<xf fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\">"
            L"\n\t\t\t<alignment vertical=\"center\" />"
            L"\n\t\t</xf>"
@@ -297,8 +290,8 @@ std::wstring CStructExcelWriter::BuildStylesXml() const
     for (std::size_t p = 0; p < formats_.size(); ++p) {
         const StyleIndexRecord& record = tables.records[p];
         const int numberFormatId = record.numberFormatPosition == 0 ? 0 : record.numberFormatPosition + 175;
-        xml += L"\n\t\t<xf numFmtId=\"" + Decimal(numberFormatId) + L"\" fontId=\"0\" fillId=\"" +
-               Decimal(record.fillId) + L"\" borderId=\"" + Decimal(record.borderId) + L"\" xfId=\"0\"";
+        xml += L"\n\t\t<xf numFmtId=\"" + DecimalWString(numberFormatId) + L"\" fontId=\"0\" fillId=\"" +
+               DecimalWString(record.fillId) + L"\" borderId=\"" + DecimalWString(record.borderId) + L"\" xfId=\"0\"";
         if (record.numberFormatPosition != 0)
             xml += L" applyNumberFormat=\"1\"";
         if (record.fillId != 0)
@@ -319,7 +312,7 @@ std::wstring CStructExcelWriter::BuildStylesXml() const
 
 std::string CStructExcelWriter::SharedStringsXmlUtf8() const
 {
-    const std::string count = WStringToUtf8(Decimal(sharedStringCount_));
+    const std::string count = WStringToUtf8(DecimalWString(sharedStringCount_));
     return WStringToUtf8(kDeclaration) + "<sst xmlns=\"" + WStringToUtf8(kSpreadsheetNamespace) + "\" count=\"" +
            count + "\" uniqueCount=\"" + count + "\">" + sharedStrings_ + "\n</sst>";
 }

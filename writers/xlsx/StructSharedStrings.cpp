@@ -104,18 +104,35 @@ std::wstring MakeBlankLinesRun(const CTextLine& line, int lineFeeds)
            std::wstring(static_cast<std::size_t>(std::max(lineFeeds, 0)), L'\n') + L"</t>\n\t\t</r>";
 }
 
-std::wstring MakeLineRuns(const CTextLine& line, float leftX, bool keepFormatting, const std::wstring* numberText)
+std::vector<WordGap> WordGaps(const CTextLine& line, float leftX)
 {
-    std::wstring runs;
+    std::vector<WordGap> gaps;
     const CTextWord* previous = nullptr;
     for (const CTextBase* child : line.children) {
         const auto* word = dynamic_cast<const CTextWord*>(child);
         if (!word)
             continue;
         const float start = previous ? previous->x + previous->width : leftX;
-        runs += MakeWordRun(*word, GapBlankCount(word->x - start, *word), keepFormatting, numberText);
+        gaps.push_back(WordGap{word, GapBlankCount(word->x - start, *word)});
         previous = word;
     }
+    return gaps;
+}
+
+int LineGapTens(const CTextLine* previous, const CTextLine& line, float top)
+{
+    const float base = previous ? previous->y + previous->height : top;
+    const float tens = (line.y - base) / 10.0f;
+    if (!(tens >= 1.0f))
+        return 0;
+    return tens >= static_cast<float>(kMaxGapBlanks) ? kMaxGapBlanks : static_cast<int>(tens);
+}
+
+std::wstring MakeLineRuns(const CTextLine& line, float leftX, bool keepFormatting, const std::wstring* numberText)
+{
+    std::wstring runs;
+    for (const WordGap& gap : WordGaps(line, leftX))
+        runs += MakeWordRun(*gap.word, gap.blanks, keepFormatting, numberText);
     return runs;
 }
 
@@ -131,15 +148,9 @@ std::wstring MakeSharedStringItem(const CTextLine& piece, float columnX, float r
             const auto* line = dynamic_cast<const CTextLine*>(child);
             if (!line)
                 continue;
-            const float base = previous ? previous->y + previous->height : rowY;
-            const float gap = line->y - base;
-            if (gap >= 0.0f) {
-                const float tens = gap / 10.0f;
-                const int lineFeeds = tens >= static_cast<float>(kMaxGapBlanks) ? kMaxGapBlanks
-                                                                                 : static_cast<int>(tens);
-                if (lineFeeds > 0)
-                    item += MakeBlankLinesRun(*line, previous ? lineFeeds + 1 : lineFeeds);
-            }
+            const int lineFeeds = LineGapTens(previous, *line, rowY);
+            if (lineFeeds > 0)
+                item += MakeBlankLinesRun(*line, previous ? lineFeeds + 1 : lineFeeds);
             item += MakeLineRuns(*line, columnX, keepFormatting);
             previous = line;
         }

@@ -36,13 +36,6 @@ constexpr const wchar_t* kWorksheetRels =
     L" Target=\"../printerSettings/printerSettings1.bin\"/>"
     L"\n</Relationships>";
 
-std::wstring Decimal(int value)
-{
-    std::wstring text;
-    FormatInteger(text, value, 10);
-    return text;
-}
-
 const CShowCell* SlotCell(const CTable& table, int index)
 {
     if (index < 1 || static_cast<std::size_t>(index) > table.cells.size())
@@ -52,7 +45,7 @@ const CShowCell* SlotCell(const CTable& table, int index)
 
 std::wstring CellReference(std::size_t column, std::size_t row)
 {
-    return StructColumnLetters(static_cast<std::uint32_t>(column)) + Decimal(static_cast<int>(row + 1));
+    return StructColumnLetters(static_cast<std::uint32_t>(column)) + DecimalWString(static_cast<int>(row + 1));
 }
 
 float ColumnWidth(const CTable& table, std::size_t column, bool last)
@@ -121,7 +114,7 @@ std::wstring CStructExcelWriter::BuildWorksheetXml(int sheetNumber, const CTable
     const int columns = table.ColumnCount();
     xml += L"\n\t<dimension ref=\"A1:" +
            StructColumnLetters(static_cast<std::uint32_t>(std::max(columns, 1) - 1)) +
-           Decimal(static_cast<int>(table.grid.size())) + L"\"/>";
+           DecimalWString(static_cast<int>(table.grid.size())) + L"\"/>";
     xml += L"\n\t<sheetViews>";
     // Only the first sheet is selected; several selected sheets open grouped.
     xml += sheetNumber == 1 ? L"\n\t\t<sheetView tabSelected=\"1\" workbookViewId=\"0\">"
@@ -132,7 +125,7 @@ std::wstring CStructExcelWriter::BuildWorksheetXml(int sheetNumber, const CTable
            L"\n\t<sheetFormatPr defaultRowHeight=\"13.5\"/>"
            L"\n\t<cols>";
     for (int j = 0; j < columns; ++j) {
-        const std::wstring number = Decimal(j + 1);
+        const std::wstring number = DecimalWString(j + 1);
         xml += L"\n\t\t<col min=\"" + number + L"\" max=\"" + number + L"\" width=\"" +
                FloatToWString(ColumnWidth(table, static_cast<std::size_t>(j), j == columns - 1)) +
                L"\" customWidth=\"1\"/>";
@@ -140,10 +133,10 @@ std::wstring CStructExcelWriter::BuildWorksheetXml(int sheetNumber, const CTable
     xml += L"\n\t</cols>"
            L"\n\t<sheetData>";
 
-    const std::wstring spans = L"1:" + Decimal(columns);
+    const std::wstring spans = L"1:" + DecimalWString(columns);
     for (std::size_t r = 0; r < table.grid.size(); ++r) {
         const auto& row = table.grid[r];
-        xml += L"\n\t\t<row r=\"" + Decimal(static_cast<int>(r + 1)) + L"\" spans=\"" + spans + L"\" ht=\"" +
+        xml += L"\n\t\t<row r=\"" + DecimalWString(static_cast<int>(r + 1)) + L"\" spans=\"" + spans + L"\" ht=\"" +
                FloatToWString(RowHeight(table, row)) + L"\" customHeight=\"1\">";
         const float rowY = r < table.rowPositions.size() ? table.rowPositions[r] : 0.0f;
         for (std::size_t c = 0; c < row.size(); ++c) {
@@ -163,7 +156,7 @@ std::wstring CStructExcelWriter::BuildWorksheetXml(int sheetNumber, const CTable
             }
             const float columnX = c < table.columnPositions.size() ? table.columnPositions[c] : 0.0f;
             const std::wstring index = AddSharedString(*cell, columnX, rowY, numeric ? &numberText : nullptr);
-            xml += L"\n\t\t\t<c r=\"" + reference + L"\" s=\"" + Decimal(style) +
+            xml += L"\n\t\t\t<c r=\"" + reference + L"\" s=\"" + DecimalWString(style) +
                    (numeric ? L"\">" : L"\" t=\"s\">") + L"\n\t\t\t\t<v>" + (numeric ? numberText : index) +
                    L"</v>\n\t\t\t</c>";
         }
@@ -175,7 +168,7 @@ std::wstring CStructExcelWriter::BuildWorksheetXml(int sheetNumber, const CTable
 
 bool CStructExcelWriter::WriteWorksheet(int sheetNumber, const CTable& table)
 {
-    const std::wstring number = Decimal(sheetNumber);
+    const std::wstring number = DecimalWString(sheetNumber);
     const std::wstring sheet = XlsxJoinPath(packageFolder_, L"xl/worksheets/sheet" + number + L".xml");
     const std::wstring rels = XlsxJoinPath(packageFolder_, L"xl/worksheets/_rels/sheet" + number + L".xml.rels");
     if (!WriteUtf8File(sheet, BuildWorksheetXml(sheetNumber, table)) || !WriteUtf8File(rels, kWorksheetRels))

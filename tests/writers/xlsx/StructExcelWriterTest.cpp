@@ -4,6 +4,7 @@
 #include "writers/common/TextMeasureHook.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
+#include "tests/writers/xlsx/XlsxTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 using namespace docxtest;
+using namespace xlsxtest;
 using nsPDFData::CExcelCell;
 using nsPDFData::CShowCell;
 using nsPDFData::CTable;
@@ -160,38 +162,6 @@ std::string ItemText(const std::string& item)
     for (auto it = std::sregex_iterator(item.begin(), item.end(), text); it != std::sregex_iterator(); ++it)
         joined += (*it)[1];
     return joined;
-}
-
-// Runs a Python script over the arguments; its standard output and error.
-std::string Python(const fs::path& folder, const std::string& script, const std::string& arguments)
-{
-    const fs::path file = folder / "check.py";
-    std::ofstream(file) << script;
-    int status = 0;
-    return RunCommand("/usr/bin/python3 " + Quote(file) + " " + arguments + " 2>&1", status);
-}
-
-// The sheets of a workbook as openpyxl reads them: "name: row|row" lines,
-// each row's values joined by ',' (numbers as Python prints them).
-std::string OpenpyxlSheets(const fs::path& workbook)
-{
-    static const char* kScript = R"PY(
-import sys, warnings
-warnings.simplefilter('ignore')
-import openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-for ws in wb.worksheets:
-    rows = ['.'.join('' if v is None else repr(v) for v in row) for row in ws.iter_rows(values_only=True)]
-    print(ws.title + ': ' + '|'.join(rows))
-)PY";
-    return Python(workbook.parent_path(), kScript, Quote(workbook));
-}
-
-bool HaveOpenpyxl()
-{
-    int status = 0;
-    RunCommand("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1", status);
-    return status == 0;
 }
 
 }  // namespace
@@ -459,7 +429,7 @@ TEST(StructExcelWriter, PerPageWorkbookOfThreePages)
 
     if (!HaveOpenpyxl())
         GTEST_SKIP() << "openpyxl is not installed: the read-back is skipped";
-    EXPECT_EQ(OpenpyxlSheets(f.output), "Page1: 'a'.5\nPage2: \nPage3: 'c'\n");
+    EXPECT_EQ(OpenpyxlSheets(f.output), "Page1: a.5\nPage2: \nPage3: c\n");
 }
 
 TEST(StructExcelWriter, PagesThatNeverArriveLeaveNoSheetAndLoseNothingElse)
@@ -484,8 +454,8 @@ TEST(StructExcelWriter, PagesThatNeverArriveLeaveNoSheetAndLoseNothingElse)
     EXPECT_EQ(PackageProblems(oneSheet.output), "");
     if (!HaveOpenpyxl())
         GTEST_SKIP() << "openpyxl is not installed: the read-back is skipped";
-    EXPECT_EQ(OpenpyxlSheets(perPage.output), "Page1: 'one'\nPage3: 'three'\n");
-    EXPECT_EQ(OpenpyxlSheets(oneSheet.output), "Sheet1: 'one'||'three'\n");
+    EXPECT_EQ(OpenpyxlSheets(perPage.output), "Page1: one\nPage3: three\n");
+    EXPECT_EQ(OpenpyxlSheets(oneSheet.output), "Sheet1: one||three\n");
 }
 
 TEST(StructExcelWriter, AWorkbookWithoutPagesHasOneEmptySheet)
@@ -627,13 +597,7 @@ TEST(StructCsv, PerPageFilesByOrdinalAndOneMergedFile)
     EXPECT_EQ(ReadBytes(merged), "\"a\",\"b\",\"c\",\n,,,\n\"Größe\",\"x\",,\n");
 
     // Python's csv module reads the file as UTF-8, without a byte-order mark.
-    static const char* kScript = R"PY(
-import csv, sys
-with open(sys.argv[1], encoding='utf-8', newline='') as f:
-    print(list(csv.reader(f)))
-)PY";
-    EXPECT_EQ(Python(dir.path(), kScript, Quote(merged)),
-              "[['a', 'b', 'c', ''], ['', '', '', ''], ['Größe', 'x', '', '']]\n");
+    EXPECT_EQ(CsvRecords(merged), "a.b.c.|...|Größe.x..\n");
 
     fs::create_directory(dir / "none");
     ASSERT_TRUE(writer.BeginDocument(kProgramFolder, Wide(dir.path()), 0, FORMAT_CSV, Wide(dir / "none"), 1, 0));
