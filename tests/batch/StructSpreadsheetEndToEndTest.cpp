@@ -179,3 +179,34 @@ TEST(StructSpreadsheetEndToEnd, AnOutputThatCannotBeWrittenFailsTheJobAndLeavesN
     EXPECT_FALSE(fs::exists(dir / "missing"));
     EXPECT_FALSE(fs::exists(dir / "folder"));
 }
+
+TEST(StructSpreadsheetEndToEnd, PagesFiveToSevenAreNamedByTheirPlaceInThePageList)
+{
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder pdf;
+    for (int page = 1; page <= 7; ++page)
+        pdf.AddPage().Text(72, 100, "Leaf " + std::to_string(page));
+    pdf.Save(dir / "seven.pdf");
+    const std::vector<ConversionStatus> results = ConvertJobs({
+        SpreadsheetJob(dir / "seven.pdf", dir / "seven.xlsx", FORMAT_XLSX, 0, {5, 6, 7}, 1),
+        SpreadsheetJob(dir / "seven.pdf", dir / "seven", FORMAT_CSV, 0, {5, 6, 7}, 2),
+    });
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].kind, CONVERT_DONE);
+    EXPECT_EQ(results[1].kind, CONVERT_DONE);
+    const std::string rels = docxtest::ZipEntry(dir / "seven.xlsx", "xl/_rels/workbook.xml.rels");
+    std::size_t at = 0;
+    for (const char* expected :
+         {"Id=\"rId3\"", "worksheets/sheet3.xml", "Id=\"rId2\"", "worksheets/sheet2.xml", "Id=\"rId1\"",
+          "worksheets/sheet1.xml", "Id=\"rId6\"", "sharedStrings.xml", "Id=\"rId5\"", "styles.xml", "Id=\"rId4\"",
+          "theme/theme1.xml"}) {
+        at = rels.find(expected, at);
+        ASSERT_NE(at, std::string::npos) << expected << " in order in\n" << rels;
+    }
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(CsvRecords(dir / "seven" / ("Page" + std::to_string(k) + ".csv")),
+                  "Leaf " + std::to_string(k + 4) + ".\n");
+    if (HaveOpenpyxl()) {
+        EXPECT_EQ(OpenpyxlSheets(dir / "seven.xlsx"), "Page1: Leaf 5\nPage2: Leaf 6\nPage3: Leaf 7\n");
+    }
+}
