@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -157,10 +156,13 @@ std::string LastItem(const CStructExcelWriter& writer)
 // The texts of the t elements of an item, joined.
 std::string ItemText(const std::string& item)
 {
-    static const std::regex text("<t xml:space=\"preserve\">([^<]*)</t>");
+    const std::string open = "<t xml:space=\"preserve\">";
     std::string joined;
-    for (auto it = std::sregex_iterator(item.begin(), item.end(), text); it != std::sregex_iterator(); ++it)
-        joined += (*it)[1];
+    for (std::size_t at = item.find(open); at != std::string::npos; at = item.find(open, at)) {
+        at += open.size();
+        const std::size_t end = item.find("</t>", at);
+        joined += item.substr(at, end - at);
+    }
     return joined;
 }
 
@@ -405,12 +407,16 @@ TEST(StructExcelWriter, PerPageWorkbookOfThreePages)
     const std::string rels = f.Part("xl/_rels/workbook.xml.rels");
     const std::string type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     std::string expected;
-    for (const char* line :
-         {"rId3\" Type=\"T" "worksheet\" Target=\"worksheets/sheet3.xml", "rId2\" Type=\"T" "worksheet\" Target=\"worksheets/sheet2.xml",
-          "rId1\" Type=\"T" "worksheet\" Target=\"worksheets/sheet1.xml", "rId6\" Type=\"T" "sharedStrings\" Target=\"sharedStrings.xml",
-          "rId5\" Type=\"T" "styles\" Target=\"styles.xml", "rId4\" Type=\"T" "theme\" Target=\"theme/theme1.xml"})
-        expected += std::regex_replace(std::string("\n\t<Relationship Id=\"") + line + "\"/>", std::regex("\"T"),
-                                       "\"" + type);
+    const std::pair<const char*, const char*> lines[] = {
+        {"rId3\" Type=\"", "worksheet\" Target=\"worksheets/sheet3.xml"},
+        {"rId2\" Type=\"", "worksheet\" Target=\"worksheets/sheet2.xml"},
+        {"rId1\" Type=\"", "worksheet\" Target=\"worksheets/sheet1.xml"},
+        {"rId6\" Type=\"", "sharedStrings\" Target=\"sharedStrings.xml"},
+        {"rId5\" Type=\"", "styles\" Target=\"styles.xml"},
+        {"rId4\" Type=\"", "theme\" Target=\"theme/theme1.xml"},
+    };
+    for (const auto& [id, rest] : lines)
+        expected += std::string("\n\t<Relationship Id=\"") + id + type + rest + "\"/>";
     EXPECT_NE(rels.find(expected), std::string::npos) << rels;
 
     const std::string workbook = f.Part("xl/workbook.xml");
