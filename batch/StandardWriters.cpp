@@ -3,6 +3,7 @@
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
 #include "writers/docx/DocxWriter.h"
+#include "writers/xlsx/StructExcelWriter.h"
 
 namespace {
 
@@ -71,6 +72,29 @@ private:
     std::wstring error_;
 };
 
+// XLSX and CSV jobs whose tables come from the structure of the text (every
+// table method but the border one).
+class StructExcelDocumentWriter : public DocumentWriter {
+public:
+    bool Begin(const ConversionJob& job, int pageCount, const std::wstring& tempFolder,
+               const std::wstring& programFolder) override
+    {
+        return writer_.BeginDocument(programFolder, tempFolder, pageCount, job.format, job.outputPath,
+                                     job.excelOptions.oneSheet, job.excelOptions.keepFormatting);
+    }
+
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override { return writer_.AddPage(page, ordinal); }
+
+    bool Finish() override { return writer_.EndDocument(); }
+
+    void Abandon() override { writer_.Abandon(); }
+
+    std::wstring ErrorText() const override { return writer_.ErrorText(); }
+
+private:
+    CStructExcelWriter writer_;
+};
+
 class StandardWriters : public WriterSet {
 public:
     DocumentWriter* WriterFor(const ConversionJob& job) override
@@ -79,6 +103,11 @@ public:
         case FORMAT_DOCX: return job.ocr ? &ocrWord_ : &normalWord_;
         case FORMAT_IMAGE: return &ocrWord_;
         case FORMAT_TXT: return &text_;
+        case FORMAT_XLSX:
+        case FORMAT_CSV:
+            if (job.excelOptions.tableDetectMethod != TABLE_DETECT_BORDERS)
+                return &structExcel_;
+            return nullptr;
         default: return nullptr;
         }
     }
@@ -87,6 +116,7 @@ private:
     WordDocumentWriter normalWord_{WordMode::Normal};
     WordDocumentWriter ocrWord_{WordMode::Ocr};
     WordDocumentWriter text_{WordMode::Text};
+    StructExcelDocumentWriter structExcel_;
 };
 
 }  // namespace

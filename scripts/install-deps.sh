@@ -21,6 +21,7 @@ packages=(
   qt6-base-dev xvfb xauth
   # end-to-end tests open the outputs in a real office suite
   libreoffice-writer-nogui
+  libreoffice-calc-nogui
 )
 
 missing=()

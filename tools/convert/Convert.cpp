@@ -35,7 +35,8 @@ const std::map<std::string, int> kFormats = {
 int Usage()
 {
     std::fprintf(stderr, "usage: convert --format FMT [--pages RANGE] [--password PW] [--ocr LANG] [--out DIR] "
-                         "[--bench] FILE.pdf...\n  FMT: docx doc rtf pptx xlsx csv txt epub jpeg\n");
+                         "[--bench] [--table-method structure|borders] [--one-sheet] [--keep-formatting] [--tables-only] "
+                         "FILE.pdf...\n  FMT: docx doc rtf pptx xlsx csv txt epub jpeg\n");
     return 2;
 }
 
@@ -96,6 +97,9 @@ int main(int argc, char** argv)
     int format = 0;
     std::string pages, password, ocrLanguage, outDir = ".";
     bool bench = false;
+    // Spreadsheet options (XLSX and CSV); the other formats ignore them.
+    ExcelOptions excel;
+    excel.tableDetectMethod = TABLE_DETECT_STRUCTURE;
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -124,6 +128,16 @@ int main(int argc, char** argv)
                 return Usage();
         } else if (arg == "--bench") {
             bench = true;
+        } else if (arg == "--table-method") {
+            if (!value(text) || (text != "structure" && text != "borders"))
+                return Usage();
+            excel.tableDetectMethod = text == "borders" ? TABLE_DETECT_BORDERS : TABLE_DETECT_STRUCTURE;
+        } else if (arg == "--one-sheet") {
+            excel.oneSheet = 1;
+        } else if (arg == "--keep-formatting") {
+            excel.keepFormatting = 1;
+        } else if (arg == "--tables-only") {
+            excel.tableAreasOnly = 1;
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage();
         } else {
@@ -149,6 +163,8 @@ int main(int argc, char** argv)
         item->pageRangeText = pages.empty() ? L"All Pages" : Utf8ToWString(pages);
         item->index = documents.Count() + 1;
         item->format = format;
+        item->xlsxOptions = excel;
+        item->csvOptions = excel;
         if (!ocrLanguage.empty()) {
             item->ocr = 1;
             item->ocrLanguageIndex = OcrLanguageIndex(ocrLanguage);

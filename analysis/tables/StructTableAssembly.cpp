@@ -1,0 +1,341 @@
+#include "analysis/tables/StructTableAssembly.h"
+
+#include <algorithm>
+#include <cmath>
+
+using nsPDFData::CExcelCell;
+using nsPDFData::CShowCell;
+using nsPDFData::CSortCell;
+using nsPDFData::CTable;
+using nsPDFData::CTextBase;
+using nsPDFData::CTextLine;
+using nsPDFData::CTextWord;
+
+namespace {
+
+// What a merged table advances per grid row: it keeps one position per row,
+// not row boundaries.
+constexpr float kMergedRowStep = 8.38f;
+
+float Right(const CTextBase& item)
+{
+    return item.x + item.width;
+}
+
+float Bottom(const CTextBase& item)
+{
+    return item.y + item.height;
+}
+
+float FontSize(const CTextBase* item)
+{
+    const auto* word = dynamic_cast<const CTextWord*>(item);
+    return word ? word->style.size : 0.0f;
+}
+
+void FilePiece(const CTextLine& piece, const std::vector<RegionBox>& regions, std::vector<SortCellList>& cellLists)
+{
+    for (std::size_t r = 0; r < regions.size() && r < cellLists.size(); ++r) {
+        const RegionBox& region = regions[r];
+        if (PieceInRegion(RectF{region.x, region.y, region.width, region.height}, piece.Box()))
+            cellLists[r].push_back(CSortCell{&piece, 0, 0, 0, 1});
+    }
+}
+
+void FileObject(const CTextBase* object, const std::vector<RegionBox>& regions, std::vector<SortCellList>& cellLists,
+                StructTableStore& store)
+{
+    // Only lines hold text; anything else in a line list has none to show.
+    if (const auto* line = dynamic_cast<const CTextLine*>(object))
+        SplitLineIntoCellPieces(*line, regions, cellLists, store);
+}
+
+}  // namespace
+
+StructTableStore::~StructTableStore()
+{
+    Clear();
+}
+
+CTextLine* StructTableStore::NewPiece(std::list<CTextBase*> words, const RectF& box)
+{
+    auto piece = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_RAW_LINE);
+    piece->children = std::move(words);
+    piece->SetBox(box);
+    pieces_.push_back(std::move(piece));
+    return pieces_.back().get();
+}
+
+CTable* StructTableStore::NewTable()
+{
+    tables_.push_back(std::make_unique<CTable>());
+    return tables_.back().get();
+}
+
+void StructTableStore::Clear()
+{
+    tables_.clear();
+    // The words are the page's: forget them before the line would delete them.
+    for (auto& piece : pieces_)
+        piece->children.clear();
+    pieces_.clear();
+}
+
+void SortRegions(std::vector<RegionBox>& regions)
+{
+    std::stable_sort(regions.begin(), regions.end(), [](const RegionBox& a, const RegionBox& b) {
+        if (std::fabs(a.y - b.y) >= 1e-10f)
+            return a.y < b.y;
+        return a.x < b.x;
+    });
+}
+
+void BuildRegionTables(const std::vector<RegionBox>& regions, const nsPDFData::CTextPage& page, TableList& tables,
+                       StructTableStore& store)
+{
+    std::vector<SortCellList> cellLists(regions.size());
+    CollectPageLines(page, regions, cellLists, store);
+    for (SortCellList& cells : cellLists) {
+        CTable* table = store.NewTable();
+        BuildTableGrid(cells, *table);
+        tables.push_back(table);
+    }
+}
+
+void CollectPageLines(const nsPDFData::CTextPage& page, const std::vector<RegionBox>& regions,
+                      std::vector<SortCellList>& cellLists, StructTableStore& store)
+{
+    for (const CTextBase* block : page.blocks) {
+        const auto* blockLine = dynamic_cast<const CTextLine*>(block);
+        if (!blockLine)
+            continue;
+        for (const CTextBase* column : blockLine->childLines) {
+            const auto* columnLine = dynamic_cast<const CTextLine*>(column);
+            if (!columnLine)
+                continue;
+            for (const CTextBase* object : columnLine->childLines)
+                FileObject(object, regions, cellLists, store);
+        }
+    }
+    for (const OutOfFlowItem* item : page.outOfFlow) {
+        if (item && item->item)
+            FileObject(item->item, regions, cellLists, store);
+    }
+}
+
+void SplitLineIntoCellPieces(const CTextLine& line, const std::vector<RegionBox>& regions,
+                             std::vector<SortCellList>& cellLists, StructTableStore& store)
+{
+    const std::list<CTextBase*>& words = line.children;
+    std::vector<std::list<CTextBase*>::const_iterator> starts;
+    if (words.size() >= 2) {
+        auto it = words.begin();
+        float previousRight = Right(**it);
+        for (++it; it != words.end(); ++it) {
+            if ((*it)->x - previousRight > 0.8f * FontSize(*it))
+                starts.push_back(it);
+            previousRight = Right(**it);
+        }
+    }
+    if (starts.empty()) {
+        FilePiece(line, regions, cellLists);
+        return;
+    }
+
+    starts.insert(starts.begin(), words.begin());
+    starts.push_back(words.end());
+    for (std::size_t s = 0; s + 1 < starts.size(); ++s) {
+        std::list<CTextBase*> run(starts[s], starts[s + 1]);
+        const CTextBase& first = *run.front();
+        const RectF box{first.x, line.y, Right(*run.back()) - first.x, line.height};
+        FilePiece(*store.NewPiece(std::move(run), box), regions, cellLists);
+    }
+}
+
+bool PieceInRegion(const RectF& region, const RectF& piece)
+{
+    if (static_cast<int>(region.width) == 0 || static_cast<int>(region.height) == 0)
+        return false;
+    const float overlapWidth = std::min(piece.x + piece.width, region.x + region.width) - std::max(piece.x, region.x);
+    const float overlapHeight =
+        std::min(piece.y + piece.height, region.y + region.height) - std::max(piece.y, region.y);
+    if (!(overlapWidth > 0.0f) || !(overlapHeight > 0.0f))
+        return false;
+    return overlapWidth * overlapHeight / (piece.width * piece.height) > 0.6f;
+}
+
+bool PiecesOverlapHorizontally(const RectF& a, const RectF& b)
+{
+    const float overlap = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    return !(0.3f * std::min(a.width, b.width) > overlap);
+}
+
+namespace {
+
+void AssignRows(SortCellList& cells, CTable& table, int& rowCount)
+{
+    // Pieces of equal bottom edges keep their reading order.
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const CSortCell& a, const CSortCell& b) { return Bottom(*a.piece) < Bottom(*b.piece); });
+    std::vector<const CTextLine*> members;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].row == 0) {
+            ++rowCount;
+            const CTextLine& first = *cells[i].piece;
+            members.assign(1, &first);
+            if (table.rowPositions.empty())
+                table.rowPositions.push_back(first.y);
+            table.rowPositions.push_back(Bottom(first));
+            cells[i].row = rowCount;
+            for (std::size_t j = i + 1; j < cells.size(); ++j) {
+                if (cells[j].row != 0)
+                    continue;
+                const CTextLine& candidate = *cells[j].piece;
+                if (!(Bottom(first) - candidate.y > 0.1f * first.height))
+                    continue;
+                const bool overlaps = std::any_of(members.begin(), members.end(), [&](const CTextLine* member) {
+                    return PiecesOverlapHorizontally(member->Box(), candidate.Box());
+                });
+                if (overlaps)
+                    continue;
+                cells[j].row = rowCount;
+                cells[i].aloneInRow = 0;
+                cells[j].aloneInRow = 0;
+                members.push_back(&candidate);
+            }
+        }
+        cells[i].sortKey = 1;
+    }
+}
+
+void AssignColumns(SortCellList& cells, CTable& table, int rowCount, int& columnCount)
+{
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const CSortCell& a, const CSortCell& b) { return Right(*a.piece) < Right(*b.piece); });
+    std::vector<bool> rowTaken(static_cast<std::size_t>(rowCount) + 1, false);
+    std::vector<int> takenRows;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].column != 0)
+            continue;
+        ++columnCount;
+        for (int row : takenRows)
+            rowTaken[static_cast<std::size_t>(row)] = false;
+        takenRows.clear();
+
+        const CTextLine& first = *cells[i].piece;
+        float extent = Right(first);
+        if (table.columnPositions.empty())
+            table.columnPositions.push_back(first.x);
+        table.columnPositions.push_back(Right(first));
+        cells[i].column = columnCount;
+        rowTaken[static_cast<std::size_t>(cells[i].row)] = true;
+        takenRows.push_back(cells[i].row);
+
+        auto qualifies = [&](const CSortCell& cell) {
+            return cell.column == 0 && cell.piece->x < extent && !rowTaken[static_cast<std::size_t>(cell.row)];
+        };
+        auto join = [&](CSortCell& cell) {
+            cell.column = columnCount;
+            // A piece alone in its row (a heading) joins the column but never
+            // widens it.
+            if (Right(*cell.piece) > extent && cell.aloneInRow == 0)
+                extent = Right(*cell.piece);
+            rowTaken[static_cast<std::size_t>(cell.row)] = true;
+            takenRows.push_back(cell.row);
+        };
+        for (std::size_t j = i + 1; j < cells.size(); ++j) {
+            if (!qualifies(cells[j]))
+                continue;
+            join(cells[j]);
+            for (std::size_t k = i + 1; k < cells.size(); ++k) {
+                if (qualifies(cells[k]))
+                    join(cells[k]);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void BuildTableGrid(SortCellList& cells, CTable& table)
+{
+    int rowCount = 0;
+    int columnCount = 0;
+    AssignRows(cells, table, rowCount);
+    AssignColumns(cells, table, rowCount, columnCount);
+
+    table.grid.assign(static_cast<std::size_t>(rowCount),
+                      std::vector<CExcelCell>(static_cast<std::size_t>(columnCount)));
+    table.cells.reserve(cells.size());
+    for (std::size_t e = 0; e < cells.size(); ++e) {
+        const CSortCell& sorted = cells[e];
+        CShowCell cell;
+        cell.source = sorted.piece;
+        cell.start = nsPDFData::CCellNum{sorted.row, sorted.column};
+        cell.end = cell.start;
+        table.grid[static_cast<std::size_t>(sorted.row - 1)][static_cast<std::size_t>(sorted.column - 1)].index =
+            static_cast<int>(e) + 1;
+        table.cells.push_back(std::move(cell));
+    }
+}
+
+void MergeTablesIntoOne(CTable& target, const TableList& sources)
+{
+    const bool anyCell = std::any_of(sources.begin(), sources.end(),
+                                     [](const CTable* source) { return source && !source->cells.empty(); });
+    if (!anyCell)
+        return;
+
+    std::size_t positions = 0;
+    for (const CTable* source : sources)
+        positions = std::max(positions, source->columnPositions.size());
+    target.columnPositions.assign(1, 0.0f);
+    for (std::size_t n = 1; n < positions; ++n) {
+        float widest = 0.0f;
+        bool any = false;
+        for (const CTable* source : sources) {
+            if (source->columnPositions.size() <= n)
+                continue;
+            const float width = source->columnPositions[n] - source->columnPositions[n - 1];
+            widest = any ? std::max(widest, width) : width;
+            any = true;
+        }
+        target.columnPositions.push_back(target.columnPositions.back() + widest);
+    }
+    const std::size_t columns = positions > 0 ? positions - 1 : 0;
+
+    int rowOffset = 0;
+    int cellOffset = 0;
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        const CTable& source = *sources[s];
+        for (const CShowCell& cell : source.cells) {
+            CShowCell copy;
+            copy.source = cell.source;
+            copy.format = cell.format;
+            copy.start = nsPDFData::CCellNum{cell.start.row + rowOffset, cell.start.column};
+            copy.end = nsPDFData::CCellNum{cell.end.row + rowOffset, cell.end.column};
+            target.cells.push_back(std::move(copy));
+        }
+        for (std::size_t r = 0; r < source.grid.size(); ++r) {
+            if (s == 0 && r == 0)
+                target.rowPositions.push_back(0.0f);
+            else if (!target.rowPositions.empty())
+                target.rowPositions.push_back(target.rowPositions.back() + kMergedRowStep);
+            std::vector<CExcelCell> row(columns, CExcelCell{nsPDFData::STRUCT_SLOT_COVERED});
+            for (std::size_t c = 0; c < source.grid[r].size() && c < columns; ++c) {
+                const int index = source.grid[r][c].index;
+                row[c].index = index < 0 ? index : index + cellOffset;
+            }
+            target.grid.push_back(std::move(row));
+        }
+        rowOffset += static_cast<int>(source.grid.size());
+        cellOffset += static_cast<int>(source.cells.size());
+
+        if (s + 1 < sources.size()) {
+            if (!target.rowPositions.empty())
+                target.rowPositions.push_back(target.rowPositions.back() + kMergedRowStep);
+            target.grid.emplace_back(columns, CExcelCell{nsPDFData::STRUCT_SLOT_COVERED});
+            ++rowOffset;
+        }
+    }
+}

@@ -1,0 +1,77 @@
+// Tables rebuilt from the text of a page: each text line is cut into pieces
+// at wide gaps between words, the pieces inside a region are collected, and
+// they are aligned into rows (by bottom edges and vertical overlap) and
+// columns (by right edges and horizontal extent). The tables of several pages
+// can then be merged into one, page below page.
+//
+// The pieces cut from lines and the tables live in a StructTableStore until
+// it is cleared; they point to the page's lines and words, so the pages must
+// outlive the store's contents. One thread; nothing fails (no text gives an
+// empty table).
+#pragma once
+
+#include "analysis/tables/StructCellModel.h"
+#include "engine/model/PageRecords.h"
+#include "engine/model/TextPage.h"
+
+#include <memory>
+#include <vector>
+
+// Owns what the assembly makes: the new pieces (lines holding the page's words
+// without owning them) and the tables.
+class StructTableStore {
+public:
+    StructTableStore() = default;
+    ~StructTableStore();
+    StructTableStore(const StructTableStore&) = delete;
+    StructTableStore& operator=(const StructTableStore&) = delete;
+
+    // A new piece of kind raw line, holding `words` (not owned).
+    nsPDFData::CTextLine* NewPiece(std::list<nsPDFData::CTextBase*> words, const RectF& box);
+    nsPDFData::CTable* NewTable();
+    // Releases every table and piece; the words stay the page's.
+    void Clear();
+
+    std::size_t TableCount() const { return tables_.size(); }
+    std::size_t PieceCount() const { return pieces_.size(); }
+
+private:
+    std::vector<std::unique_ptr<nsPDFData::CTable>> tables_;
+    std::vector<std::unique_ptr<nsPDFData::CTextLine>> pieces_;
+};
+
+using TableList = std::vector<nsPDFData::CTable*>;
+using SortCellList = std::vector<nsPDFData::CSortCell>;
+
+// Sorts regions by top, then (tops within 1e-10) by left edge.
+void SortRegions(std::vector<RegionBox>& regions);
+
+// One table per region, in region order, appended to `tables` (borrowed from
+// `store`, which owns them). A region without pieces gives an empty table.
+void BuildRegionTables(const std::vector<RegionBox>& regions, const nsPDFData::CTextPage& page, TableList& tables,
+                       StructTableStore& store);
+
+// Cuts every line of the page (the blocks' columns' lines, then the
+// out-of-flow objects) and files the pieces into the regions' cell lists.
+void CollectPageLines(const nsPDFData::CTextPage& page, const std::vector<RegionBox>& regions,
+                      std::vector<SortCellList>& cellLists, StructTableStore& store);
+
+// Cuts a line where a word starts more than 0.8 times its font size after the
+// previous word's right edge; a line without such a gap is its own piece.
+void SplitLineIntoCellPieces(const nsPDFData::CTextLine& line, const std::vector<RegionBox>& regions,
+                             std::vector<SortCellList>& cellLists, StructTableStore& store);
+
+// More than 60 % of the piece's area lies inside the region.
+bool PieceInRegion(const RectF& region, const RectF& piece);
+
+// The boxes overlap horizontally by at least 0.3 times the narrower width.
+bool PiecesOverlapHorizontally(const RectF& a, const RectF& b);
+
+// Assigns rows and columns to the cells (reordering them) and fills `table`,
+// which must be empty.
+void BuildTableGrid(SortCellList& cells, nsPDFData::CTable& table);
+
+// Fills the empty `target` with the sources one below the other, a row of
+// covered slots between consecutive sources; short rows are padded on the
+// right with covered slots. No visible cell in any source leaves it empty.
+void MergeTablesIntoOne(nsPDFData::CTable& target, const TableList& sources);

@@ -1,0 +1,329 @@
+#include "analysis/tables/StructTableAssembly.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace nsPDFData;
+
+namespace {
+
+struct WordSpec {
+    std::wstring text;
+    float x;
+    float width;
+};
+
+// A raw line at `y` (height 12) of 10-point words.
+CTextLine* RawLine(float y, std::initializer_list<WordSpec> words, float height = 12.0f)
+{
+    auto* line = new CTextLine(TEXT_KIND_RAW_LINE);
+    for (const WordSpec& spec : words) {
+        auto* word = new CTextWord();
+        word->text = spec.text;
+        word->x = spec.x;
+        word->y = y;
+        word->width = spec.width;
+        word->height = height;
+        word->style.size = 10.0f;
+        line->children.push_back(word);
+    }
+    line->x = words.begin()->x;
+    line->y = y;
+    line->width = (words.end() - 1)->x + (words.end() - 1)->width - line->x;
+    line->height = height;
+    return line;
+}
+
+// A letter page whose one block has one column holding `lines`.
+void FillPage(CTextPage& page, std::initializer_list<CTextLine*> lines)
+{
+    page.width = 612.0f;
+    page.height = 792.0f;
+    auto* column = new CTextLine(TEXT_KIND_LINE);
+    for (CTextLine* line : lines)
+        column->childLines.push_back(line);
+    auto* block = new CTextLine(TEXT_KIND_BLOCK);
+    block->childLines.push_back(column);
+    page.blocks.push_back(block);
+}
+
+std::vector<RegionBox> PageRegion(const CTextPage& page)
+{
+    RegionBox region;
+    region.width = page.width;
+    region.height = page.height;
+    return {region};
+}
+
+std::wstring PieceText(const CTextLine* piece)
+{
+    std::wstring text;
+    for (const CTextBase* child : piece->children)
+        text += (text.empty() ? L"" : L" ") + static_cast<const CTextWord*>(child)->text;
+    return text;
+}
+
+// The grid as texts, row by row: "" for an empty slot, "#" for a covered one.
+std::vector<std::vector<std::wstring>> GridTexts(const CTable& table)
+{
+    std::vector<std::vector<std::wstring>> texts;
+    for (const auto& row : table.grid) {
+        texts.emplace_back();
+        for (const CExcelCell& slot : row) {
+            if (slot.index == STRUCT_SLOT_COVERED)
+                texts.back().push_back(L"#");
+            else if (slot.index == STRUCT_SLOT_EMPTY)
+                texts.back().push_back(L"");
+            else
+                texts.back().push_back(PieceText(table.cells[static_cast<std::size_t>(slot.index) - 1].source));
+        }
+    }
+    return texts;
+}
+
+CTable* PageTable(const CTextPage& page, StructTableStore& store)
+{
+    TableList tables;
+    BuildRegionTables(PageRegion(page), page, tables, store);
+    EXPECT_EQ(tables.size(), 1u);
+    return tables.empty() ? nullptr : tables.front();
+}
+
+using Grid = std::vector<std::vector<std::wstring>>;
+
+}  // namespace
+
+TEST(StructTableAssembly, LinesAreCutOnlyAtGapsWiderThanFourFifthsOfTheFontSize)
+{
+    struct Case {
+        float gap;
+        Grid expected;
+    };
+    const Case cases[] = {
+        {9.0f, {{L"left", L"right"}}},
+        {8.0f, {{L"left right"}}},  // exactly 0.8 x 10 pt stays one piece
+        {0.0f, {{L"left right"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        CTextPage page;
+        FillPage(page, {RawLine(100, {{L"left", 50, 30}, {L"right", 80 + c.gap, 30}})});
+        StructTableStore store;
+        const CTable* table = PageTable(page, store);
+        EXPECT_EQ(GridTexts(*table), c.expected);
+        // A line that is not cut is its own piece: no copy is made.
+        EXPECT_EQ(store.PieceCount(), c.expected[0].size() == 1 ? 0u : 2u);
+    }
+}
+
+TEST(StructTableAssembly, CutPiecesSpanTheirWordsAndKeepTheLinesHeight)
+{
+    CTextPage page;
+    FillPage(page, {RawLine(100, {{L"a", 50, 10}, {L"b", 62, 10}, {L"c", 100, 20}}, 14.0f)});
+    StructTableStore store;
+    const CTable* table = PageTable(page, store);
+    ASSERT_EQ(table->cells.size(), 2u);
+    const CTextLine* second = table->cells[1].source;
+    EXPECT_EQ(PieceText(table->cells[0].source), L"a b");
+    EXPECT_EQ(table->cells[0].source->Box(), (RectF{50, 100, 22, 14}));
+    EXPECT_EQ(second->Box(), (RectF{100, 100, 20, 14}));
+    EXPECT_EQ(second->kind, TEXT_KIND_RAW_LINE);
+    EXPECT_EQ(table->rowPositions, (std::vector<float>{100, 114}));
+    EXPECT_EQ(table->columnPositions, (std::vector<float>{50, 72, 120}));
+}
+
+TEST(StructTableAssembly, ThreeByThreeGridOfWords)
+{
+    CTextPage page;
+    FillPage(page, {RawLine(100, {{L"a1", 50, 20}, {L"b1", 110, 20}, {L"c1", 170, 20}}),
+                    RawLine(120, {{L"a2", 50, 20}, {L"b2", 110, 20}, {L"c2", 170, 20}}),
+                    RawLine(140, {{L"a3", 50, 20}, {L"b3", 110, 20}, {L"c3", 170, 20}})});
+    StructTableStore store;
+    const CTable* table = PageTable(page, store);
+    EXPECT_EQ(GridTexts(*table),
+              (Grid{{L"a1", L"b1", L"c1"}, {L"a2", L"b2", L"c2"}, {L"a3", L"b3", L"c3"}}));
+    for (const CShowCell& cell : table->cells)
+        EXPECT_EQ(cell.start, cell.end);
+}
+
+TEST(StructTableAssembly, RowsJoinByVerticalOverlapUnlessAMemberOverlapsHorizontally)
+{
+    struct Case {
+        const char* name;
+        float secondY;
+        float secondX;
+        Grid expected;
+    };
+    const Case cases[] = {
+        // Two lines of a heading, one below the other: two rows.
+        {"stacked", 112, 50, {{L"first"}, {L"second"}}},
+        // Reaching 2 pt (over 10 % of 12 pt) above the first's bottom, beside it.
+        {"beside", 110, 200, {{L"first", L"second"}}},
+        // The same height, but under the first piece: a row of its own.
+        {"under", 110, 60, {{L"first"}, {L"second"}}},
+        // Exactly 10 % above the bottom is not enough.
+        {"barely", 110.8f, 200, {{L"first", L""}, {L"", L"second"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextPage page;
+        FillPage(page, {RawLine(100, {{L"first", 50, 40}}), RawLine(c.secondY, {{L"second", c.secondX, 40}})});
+        StructTableStore store;
+        EXPECT_EQ(GridTexts(*PageTable(page, store)), c.expected);
+    }
+}
+
+TEST(StructTableAssembly, AHeadingAloneInItsRowJoinsAColumnWithoutWideningIt)
+{
+    CTextPage page;
+    FillPage(page, {RawLine(80, {{L"Heading", 50, 200}}),
+                    RawLine(100, {{L"a", 50, 20}, {L"b", 150, 20}}),
+                    RawLine(120, {{L"c", 50, 20}, {L"d", 150, 20}})});
+    StructTableStore store;
+    EXPECT_EQ(GridTexts(*PageTable(page, store)), (Grid{{L"Heading", L""}, {L"a", L"b"}, {L"c", L"d"}}));
+}
+
+TEST(StructTableAssembly, PiecesMustLieMoreThanSixtyPercentInsideTheRegion)
+{
+    const RectF region{0, 0, 100, 100};
+    EXPECT_FALSE(PieceInRegion(region, RectF{-40, 10, 100, 10}));  // 60 %
+    EXPECT_TRUE(PieceInRegion(region, RectF{-39, 10, 100, 10}));   // 61 %
+    EXPECT_TRUE(PieceInRegion(region, RectF{10, 10, 50, 10}));
+    EXPECT_FALSE(PieceInRegion(region, RectF{100, 10, 50, 10}));   // touching only
+    EXPECT_FALSE(PieceInRegion(RectF{0, 0, 0.9f, 100}, RectF{0, 10, 0.5f, 10}));
+
+    CTextPage page;
+    FillPage(page, {RawLine(100, {{L"in", 50, 20}}), RawLine(200, {{L"out", 600, 30}})});
+    StructTableStore store;
+    EXPECT_EQ(GridTexts(*PageTable(page, store)), (Grid{{L"in"}}));
+}
+
+TEST(StructTableAssembly, HorizontalOverlapIsMeasuredAgainstTheNarrowerPiece)
+{
+    EXPECT_TRUE(PiecesOverlapHorizontally(RectF{0, 0, 100, 10}, RectF{70, 0, 10, 10}));
+    EXPECT_TRUE(PiecesOverlapHorizontally(RectF{0, 0, 100, 10}, RectF{96, 0, 10, 10}));   // 4 of 10
+    EXPECT_FALSE(PiecesOverlapHorizontally(RectF{0, 0, 100, 10}, RectF{98, 0, 10, 10}));  // 2 of 10
+    EXPECT_FALSE(PiecesOverlapHorizontally(RectF{0, 0, 10, 10}, RectF{50, 0, 10, 10}));
+}
+
+TEST(StructTableAssembly, OutOfFlowLinesAreCollectedAfterTheBlocks)
+{
+    CTextPage page;
+    FillPage(page, {RawLine(100, {{L"flow", 50, 20}})});
+    auto* item = new OutOfFlowItem();
+    item->item = RawLine(100, {{L"aside", 300, 20}});
+    page.outOfFlow.push_back(item);
+    StructTableStore store;
+    EXPECT_EQ(GridTexts(*PageTable(page, store)), (Grid{{L"flow", L"aside"}}));
+}
+
+TEST(StructTableAssembly, EmptyPagesGiveEmptyTablesAndMergeToNothing)
+{
+    CTextPage page;
+    page.width = 612;
+    page.height = 792;
+    StructTableStore store;
+    const CTable* empty = PageTable(page, store);
+    EXPECT_TRUE(empty->cells.empty() && empty->grid.empty() && empty->rowPositions.empty() &&
+                empty->columnPositions.empty());
+
+    CTable merged;
+    MergeTablesIntoOne(merged, {const_cast<CTable*>(empty), const_cast<CTable*>(empty)});
+    EXPECT_TRUE(merged.grid.empty() && merged.cells.empty() && merged.columnPositions.empty());
+    CTable none;
+    MergeTablesIntoOne(none, {});
+    EXPECT_TRUE(none.grid.empty());
+}
+
+TEST(StructTableAssembly, MergingPadsShortRowsAndSeparatesTablesWithCoveredRows)
+{
+    CTextPage first;
+    FillPage(first, {RawLine(100, {{L"a", 50, 20}, {L"b", 110, 40}, {L"c", 200, 20}})});
+    CTextPage second;
+    FillPage(second, {RawLine(100, {{L"d", 50, 30}, {L"e", 110, 20}}), RawLine(120, {{L"f", 50, 30}})});
+    CTextPage empty;
+    empty.width = 612;
+    empty.height = 792;
+    StructTableStore store;
+    TableList tables{PageTable(first, store), PageTable(second, store), PageTable(empty, store)};
+
+    CTable merged;
+    MergeTablesIntoOne(merged, tables);
+    EXPECT_EQ(GridTexts(merged), (Grid{{L"a", L"b", L"c"},
+                                      {L"#", L"#", L"#"},
+                                      {L"d", L"e", L"#"},
+                                      {L"f", L"", L"#"},
+                                      {L"#", L"#", L"#"}}));
+    // The widest n-th column of the sources: 30 (d), 80 (b), 70 (c).
+    ASSERT_EQ(merged.columnPositions.size(), 4u);
+    EXPECT_FLOAT_EQ(merged.columnPositions[0], 0.0f);
+    EXPECT_FLOAT_EQ(merged.columnPositions[1], 30.0f);
+    EXPECT_FLOAT_EQ(merged.columnPositions[2], 30.0f + 80.0f);
+    EXPECT_FLOAT_EQ(merged.columnPositions[3], 30.0f + 80.0f + 70.0f);
+    // One position per grid row, 8.38 apart.
+    ASSERT_EQ(merged.rowPositions.size(), 5u);
+    EXPECT_NEAR(merged.rowPositions[4], 4 * 8.38, 1e-4);
+    EXPECT_EQ(merged.cells[4].start, (CCellNum{4, 1}));
+    EXPECT_EQ(merged.cells.size(), 6u);
+}
+
+TEST(StructTableAssembly, AnEmptyFirstTableLeavesTheMergedRowPositionsEmpty)
+{
+    CTextPage empty;
+    empty.width = 612;
+    empty.height = 792;
+    CTextPage page;
+    FillPage(page, {RawLine(100, {{L"x", 50, 20}})});
+    StructTableStore store;
+    CTable merged;
+    MergeTablesIntoOne(merged, {PageTable(empty, store), PageTable(page, store)});
+    EXPECT_EQ(GridTexts(merged), (Grid{{L"#"}, {L"x"}}));
+    EXPECT_TRUE(merged.rowPositions.empty());
+}
+
+TEST(StructCellModel, EqualityToleratesOnlyRoundingAndIgnoresTheTextStyle)
+{
+    CCellFillAttr a;
+    CCellFillAttr b;
+    b.red = 5e-11;
+    EXPECT_TRUE(CellFillsEqual(a, b));
+    b.red = 2e-10;
+    EXPECT_FALSE(CellFillsEqual(a, b));
+
+    CCellFmt one;
+    CCellFmt other;
+    other.textStyle.fontName = L"Courier New";
+    other.textStyle.size = 20;
+    EXPECT_TRUE(CellFormatsEqual(one, other));
+    other.borders.topStyle = -1;
+    EXPECT_FALSE(CellFormatsEqual(one, other));
+    other = one;
+    other.alignment.wrap = true;
+    EXPECT_FALSE(CellFormatsEqual(one, other));
+
+    // A new visible cell draws thin lines on all four sides.
+    const CShowCell cell;
+    EXPECT_EQ(cell.format.borders.leftStyle + cell.format.borders.rightStyle + cell.format.borders.topStyle +
+                  cell.format.borders.bottomStyle,
+              0);
+}
+
+TEST(StructTableAssembly, ClearingTheStoreLeavesThePagesWordsAlone)
+{
+    CTextPage page;
+    FillPage(page, {RawLine(100, {{L"left", 50, 30}, {L"right", 200, 30}})});
+    {
+        StructTableStore store;
+        PageTable(page, store);
+        EXPECT_EQ(store.PieceCount(), 2u);
+        store.Clear();
+        EXPECT_EQ(store.PieceCount(), 0u);
+        EXPECT_EQ(store.TableCount(), 0u);
+    }
+    // The words are still the page's and alive (the sanitizer build checks).
+    const auto* column = static_cast<CTextLine*>(static_cast<CTextLine*>(page.blocks.front())->childLines.front());
+    const auto* line = static_cast<CTextLine*>(column->childLines.front());
+    EXPECT_EQ(static_cast<CTextWord*>(line->children.front())->text, L"left");
+}

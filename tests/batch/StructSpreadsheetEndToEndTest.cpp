@@ -1,0 +1,212 @@
+// Spreadsheets rebuilt from the structure of the text, converted by a real
+// worker from PDF files made here, and read back by openpyxl, Python's csv
+// module and the office suite's spreadsheet program.
+#include "batch/ConversionJob.h"
+#include "batch/ConversionObserver.h"
+#include "engine/model/Encoding.h"
+#include "tests/batch/BatchFakes.h"
+#include "tests/batch/ConversionTestRun.h"
+#include "tests/batch/EndToEndSupport.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+#include "tests/writers/docx/DocxTestSupport.h"
+#include "tests/writers/xlsx/XlsxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace e2etest;
+using docxtest::Quote;
+using docxtest::RunCommand;
+using namespace xlsxtest;
+
+namespace {
+
+// Three rows of three words, each word starting 40 points after the end of
+// the one before.
+void WriteGridPdf(const fs::path& path, const std::vector<std::vector<std::string>>& rows)
+{
+    pwtest::PdfBuilder pdf;
+    pwtest::PdfPage& page = pdf.AddPage();
+    pwtest::TextStyle style;
+    style.font = pwtest::Font::Helvetica;
+    style.size = 12;
+    double y = 120;
+    for (const auto& row : rows) {
+        double x = 72;
+        for (const std::string& word : row) {
+            page.Text(x, y, word, style);
+            x += 40 + 0.6 * 12 * static_cast<double>(word.size());  // Helvetica's widest glyphs stay below 0.6 em
+        }
+        y += 24;
+    }
+    pdf.Save(path);
+}
+
+ConversionJob SpreadsheetJob(const fs::path& input, const fs::path& output, int format, int oneSheet,
+                             std::vector<int> pages, int index)
+{
+    ConversionJob job;
+    job.inputPath = batchtest::Wide(input);
+    job.outputPath = batchtest::Wide(output);
+    job.format = format;
+    job.pageList = std::move(pages);
+    job.fileIndex = index;
+    job.excelOptions.tableDetectMethod = TABLE_DETECT_STRUCTURE;
+    job.excelOptions.oneSheet = static_cast<unsigned char>(oneSheet);
+    if (format == FORMAT_CSV)
+        fs::create_directories(output);
+    return job;
+}
+
+// The first sheet of each workbook saved as CSV by the office suite in one
+// headless run with its own profile: file stem -> records as CsvRecords
+// gives them; missing when the suite made nothing.
+std::map<std::string, std::string> OfficeCsv(const std::vector<fs::path>& workbooks, const fs::path& work)
+{
+    fs::create_directories(work / "csv");
+    std::string command = "cd " + Quote(work) + " && timeout 300 soffice --headless --norestore " +
+                          "-env:UserInstallation=file://" + (work / "profile").string() +
+                          " --convert-to csv --outdir " + Quote(work / "csv");
+    for (const fs::path& workbook : workbooks)
+        command += " " + Quote(workbook);
+    int status = 0;
+    RunCommand(command + " >/dev/null 2>&1", status);
+    std::map<std::string, std::string> records;
+    for (const fs::path& workbook : workbooks) {
+        const fs::path csv = work / "csv" / (workbook.stem().string() + ".csv");
+        if (fs::is_regular_file(csv))
+            records[workbook.stem().string()] = CsvRecords(csv);
+    }
+    return records;
+}
+
+}  // namespace
+
+TEST(StructSpreadsheetEndToEnd, AGridOfWordsBecomesThreeRowsOfThreeCells)
+{
+    pwtest::TempDir dir;
+    WriteGridPdf(dir / "grid.pdf", {{"Name", "Size", "Price"}, {"Pear", "Größe", "12"}, {"Plum", "Small", "-3.5"}});
+    const std::vector<ConversionJob> jobs = {
+        SpreadsheetJob(dir / "grid.pdf", dir / "grid.xlsx", FORMAT_XLSX, 0, {1}, 1),
+        SpreadsheetJob(dir / "grid.pdf", dir / "one.xlsx", FORMAT_XLSX, 1, {1}, 2),
+        SpreadsheetJob(dir / "grid.pdf", dir / "grid", FORMAT_CSV, 0, {1}, 3),
+    };
+    const std::vector<ConversionStatus> results = ConvertJobs(jobs);
+    ASSERT_EQ(results.size(), 3u);
+    for (const ConversionStatus& result : results)
+        EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex << " " << WStringToUtf8(result.message);
+    EXPECT_EQ(docxtest::PackageProblems(dir / "grid.xlsx"), "");
+
+    const std::string expected = "Name.Size.Price|Pear.Größe.12|Plum.Small.-3.5";
+    // The CSV record ends in a comma: a fourth, empty field.
+    EXPECT_EQ(CsvRecords(dir / "grid" / "Page1.csv"), "Name.Size.Price.|Pear.Größe.12.|Plum.Small.-3.5.\n");
+    if (!HaveOpenpyxl())
+        GTEST_SKIP() << "openpyxl is not installed: the workbooks are not read back";
+    EXPECT_EQ(OpenpyxlSheets(dir / "grid.xlsx"), "Page1: " + expected + "\n");
+    EXPECT_EQ(OpenpyxlSheets(dir / "one.xlsx"), "Sheet1: " + expected + "\n");
+}
+
+TEST(StructSpreadsheetEndToEnd, APageThatCannotBeLoadedIsLeftOut)
+{
+    pwtest::TempDir dir;
+    WritePdfWithUnloadablePage(dir / "gap.pdf", "Opening leaf", "Closing leaf");
+    const std::vector<ConversionJob> jobs = {
+        SpreadsheetJob(dir / "gap.pdf", dir / "one.xlsx", FORMAT_XLSX, 1, {1, 2, 3}, 1),
+        SpreadsheetJob(dir / "gap.pdf", dir / "pages.xlsx", FORMAT_XLSX, 0, {1, 2, 3}, 2),
+        SpreadsheetJob(dir / "gap.pdf", dir / "one", FORMAT_CSV, 1, {1, 2, 3}, 3),
+        SpreadsheetJob(dir / "gap.pdf", dir / "pages", FORMAT_CSV, 0, {1, 2, 3}, 4),
+    };
+    const std::vector<ConversionStatus> results = ConvertJobs(jobs);
+    ASSERT_EQ(results.size(), 4u);
+    for (const ConversionStatus& result : results)
+        EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex << " " << WStringToUtf8(result.message);
+    for (const char* workbook : {"one.xlsx", "pages.xlsx"})
+        EXPECT_EQ(docxtest::PackageProblems(dir / workbook), "") << workbook;
+    EXPECT_EQ(docxtest::CountOf(docxtest::ZipEntry(dir / "pages.xlsx", "xl/workbook.xml"), "<sheet "), 2);
+    EXPECT_EQ(CsvRecords(dir / "one" / "sheet.csv"), "Opening leaf.|.|Closing leaf.\n");
+    EXPECT_TRUE(fs::is_regular_file(dir / "pages" / "Page1.csv"));
+    EXPECT_FALSE(fs::exists(dir / "pages" / "Page2.csv"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "pages" / "Page3.csv"));
+
+    if (HaveOpenpyxl()) {
+        EXPECT_EQ(OpenpyxlSheets(dir / "one.xlsx"), "Sheet1: Opening leaf||Closing leaf\n");
+        EXPECT_EQ(OpenpyxlSheets(dir / "pages.xlsx"), "Page1: Opening leaf\nPage3: Closing leaf\n");
+    } else {
+        std::cout << "openpyxl is not installed: the workbooks are not read back\n";
+    }
+}
+
+TEST(StructSpreadsheetEndToEnd, TheSpreadsheetProgramReadsTheWorkbooks)
+{
+    if (!docxtest::OnPath("soffice"))
+        GTEST_SKIP() << "soffice is not installed: the workbooks are not opened in a spreadsheet program";
+    pwtest::TempDir dir;
+    WriteGridPdf(dir / "grid.pdf", {{"Name", "Size", "Price"}, {"Pear", "Large", "12"}, {"Plum", "Small", "+5"}});
+    WritePdfWithUnloadablePage(dir / "gap.pdf", "Opening leaf", "Closing leaf");
+    const std::vector<ConversionJob> jobs = {
+        SpreadsheetJob(dir / "grid.pdf", dir / "grid.xlsx", FORMAT_XLSX, 0, {1}, 1),
+        SpreadsheetJob(dir / "gap.pdf", dir / "gap.xlsx", FORMAT_XLSX, 1, {1, 2, 3}, 2),
+    };
+    const std::vector<ConversionStatus> results = ConvertJobs(jobs);
+    ASSERT_EQ(results.size(), 2u);
+    const auto records = OfficeCsv({dir / "grid.xlsx", dir / "gap.xlsx"}, dir / "office");
+    ASSERT_EQ(records.count("grid"), 1u) << "the spreadsheet program made no CSV of grid.xlsx";
+    ASSERT_EQ(records.count("gap"), 1u) << "the spreadsheet program made no CSV of gap.xlsx";
+    EXPECT_EQ(records.at("grid"), "Name.Size.Price|Pear.Large.12|Plum.Small.5\n");
+    EXPECT_EQ(records.at("gap"), "Opening leaf||Closing leaf\n");
+}
+
+TEST(StructSpreadsheetEndToEnd, AnOutputThatCannotBeWrittenFailsTheJobAndLeavesNothing)
+{
+    pwtest::TempDir dir;
+    WriteGridPdf(dir / "grid.pdf", {{"a", "b", "c"}});
+    ConversionJob workbook = SpreadsheetJob(dir / "grid.pdf", dir / "missing" / "grid.xlsx", FORMAT_XLSX, 1, {1}, 1);
+    ConversionJob csv = SpreadsheetJob(dir / "grid.pdf", dir / "folder", FORMAT_CSV, 0, {1}, 2);
+    fs::remove(dir / "folder");
+    const std::vector<ConversionStatus> results = ConvertJobs({workbook, csv});
+    ASSERT_EQ(results.size(), 2u);
+    for (const ConversionStatus& result : results) {
+        EXPECT_EQ(result.kind, CONVERT_FAILED) << result.fileIndex;
+        EXPECT_FALSE(result.message.empty()) << result.fileIndex;
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_FALSE(fs::exists(dir / "folder"));
+}
+
+TEST(StructSpreadsheetEndToEnd, PagesFiveToSevenAreNamedByTheirPlaceInThePageList)
+{
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder pdf;
+    for (int page = 1; page <= 7; ++page)
+        pdf.AddPage().Text(72, 100, "Leaf " + std::to_string(page));
+    pdf.Save(dir / "seven.pdf");
+    const std::vector<ConversionStatus> results = ConvertJobs({
+        SpreadsheetJob(dir / "seven.pdf", dir / "seven.xlsx", FORMAT_XLSX, 0, {5, 6, 7}, 1),
+        SpreadsheetJob(dir / "seven.pdf", dir / "seven", FORMAT_CSV, 0, {5, 6, 7}, 2),
+    });
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].kind, CONVERT_DONE);
+    EXPECT_EQ(results[1].kind, CONVERT_DONE);
+    const std::string rels = docxtest::ZipEntry(dir / "seven.xlsx", "xl/_rels/workbook.xml.rels");
+    std::size_t at = 0;
+    for (const char* expected :
+         {"Id=\"rId3\"", "worksheets/sheet3.xml", "Id=\"rId2\"", "worksheets/sheet2.xml", "Id=\"rId1\"",
+          "worksheets/sheet1.xml", "Id=\"rId6\"", "sharedStrings.xml", "Id=\"rId5\"", "styles.xml", "Id=\"rId4\"",
+          "theme/theme1.xml"}) {
+        at = rels.find(expected, at);
+        ASSERT_NE(at, std::string::npos) << expected << " in order in\n" << rels;
+    }
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(CsvRecords(dir / "seven" / ("Page" + std::to_string(k) + ".csv")),
+                  "Leaf " + std::to_string(k + 4) + ".\n");
+    if (HaveOpenpyxl()) {
+        EXPECT_EQ(OpenpyxlSheets(dir / "seven.xlsx"), "Page1: Leaf 5\nPage2: Leaf 6\nPage3: Leaf 7\n");
+    }
+}

@@ -1,0 +1,88 @@
+// CSV files of assembled tables: one record per grid row, every slot followed
+// by a comma, the words of a cell joined by single blanks where the page
+// shows a gap and its lines by one line feed where it shows vertical space.
+#include "engine/model/FileHelpers.h"
+#include "writers/xlsx/SpreadsheetText.h"
+#include "writers/xlsx/StructExcelWriter.h"
+#include "writers/xlsx/XlsxPackageFolder.h"
+
+using nsPDFData::CShowCell;
+using nsPDFData::CTable;
+using nsPDFData::CTextBase;
+using nsPDFData::CTextLine;
+
+namespace {
+
+// The words' text of a cell as it stands, quotes not yet doubled.
+std::wstring CellText(const CShowCell& cell, float leftX, float topY)
+{
+    if (!cell.source)
+        return {};
+    const CTextLine& piece = *cell.source;
+    // A piece holding lines keeps its words there, even when it holds one.
+    if (piece.childLines.empty())
+        return StructCsvLineText(piece, leftX);
+
+    std::wstring text;
+    const CTextLine* previous = nullptr;
+    for (const CTextBase* child : piece.childLines) {
+        const auto* line = dynamic_cast<const CTextLine*>(child);
+        if (!line)
+            continue;
+        if (LineGapTens(previous, *line, topY) > 0)
+            text += L'\n';
+        text += StructCsvLineText(*line, leftX);
+        previous = line;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::wstring StructCsvLineText(const CTextLine& line, float leftX)
+{
+    // However wide the gap, one blank.
+    std::wstring text;
+    for (const WordGap& gap : WordGaps(line, leftX)) {
+        if (gap.blanks > 0)
+            text += L' ';
+        text += gap.word->text;
+    }
+    return text;
+}
+
+std::wstring StructCsvCellField(const CShowCell& cell, float leftX, float topY)
+{
+    return CsvQuoted(CellText(cell, leftX, topY));
+}
+
+std::wstring BuildStructCsvText(const CTable& table)
+{
+    if (table.cells.empty())
+        return L"\"\"";
+    std::wstring text;
+    for (const auto& row : table.grid) {
+        for (const nsPDFData::CExcelCell& slot : row) {
+            if (slot.index >= 1 && static_cast<std::size_t>(slot.index) <= table.cells.size()) {
+                const CShowCell& cell = table.cells[static_cast<std::size_t>(slot.index) - 1];
+                const float x = cell.source ? cell.source->x : 0.0f;
+                const float y = cell.source ? cell.source->y : 0.0f;
+                text += StructCsvCellField(cell, x, y);
+            }
+            text += L',';
+        }
+        text += L'\n';
+    }
+    return text;
+}
+
+bool CStructExcelWriter::WriteCsv(int /*tableNumber*/, const CTable& table, int ordinal)
+{
+    const StructExcelSettings& settings = GetStructExcelSettings();
+    const std::wstring name = settings.oneSheet == 1 ? std::wstring(L"sheet.csv")
+                                                     : L"Page" + std::to_wstring(ordinal) + L".csv";
+    const std::wstring path = XlsxJoinPath(settings.outputPath, name);
+    if (!WriteChsTextFile(path, BuildStructCsvText(table)))
+        return Fail(L"the CSV file " + path + L" cannot be written");
+    return true;
+}

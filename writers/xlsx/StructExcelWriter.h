@@ -1,0 +1,142 @@
+// The spreadsheet writer that rebuilds one table per page from the structure
+// of the text (no rulings): XLSX workbooks with one sheet per page or all
+// pages in one sheet, and CSV files likewise. One object in the conversion
+// worker, used only by its thread; one document at a time.
+//
+// Pages must stay alive from AddPage until EndDocument (or Abandon): the
+// tables point to their lines and words. An XLSX package is assembled in
+// "TempCreateDir" under the temporary base folder and only the final zipping
+// puts a file at the output path; CSV files go straight into the output
+// folder. A failure (a part, file or archive that cannot be written) makes the
+// operation return false, with ErrorText() saying what; the caller then
+// removes the output.
+#pragma once
+
+#include "analysis/tables/StructTableAssembly.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The settings every part of the writer reads, set by BeginDocument. Process
+// wide, unguarded: only the conversion worker thread touches it.
+struct StructExcelSettings {
+    int oneSheet = 1;
+    int keepFormatting = 0;
+    int perPageSheets = 0;
+    int format = 3;  // FORMAT_XLSX or FORMAT_CSV
+    // Every table and piece of the document, released by EndDocument, by
+    // Abandon or by the next BeginDocument.
+    StructTableStore store;
+    std::wstring outputPath;
+};
+
+// Created on first use; lives as long as the process.
+StructExcelSettings& GetStructExcelSettings();
+
+class CStructExcelWriter {
+public:
+    CStructExcelWriter() = default;
+    CStructExcelWriter(const CStructExcelWriter&) = delete;
+    CStructExcelWriter& operator=(const CStructExcelWriter&) = delete;
+
+    // Resets the writer and the settings for a document of `pageCount` pages.
+    // XLSX: recreates the package folder from "Resource/XlsxRes" under
+    // `programFolder`; false when it cannot be made or the template is
+    // incomplete. CSV: false when the output folder does not exist.
+    bool BeginDocument(const std::wstring& programFolder, const std::wstring& tempFolder, int pageCount, int format,
+                       const std::wstring& outputPath, int oneSheet, int keepFormatting);
+    // `ordinal` is the page's 1-based position in the job's page list; pages
+    // that never arrive leave their ordinal out. Per-page output writes the
+    // page's sheet or CSV file here; false when it cannot be written. The
+    // number test may rewrite no page text: the page is only read.
+    bool AddPage(const nsPDFData::CTextPage& page, int ordinal);
+    // One-sheet output writes its merged sheet here; an XLSX document always
+    // gets at least one (possibly empty) sheet. Then the package parts and
+    // the archive. True only when the whole output is in place.
+    bool EndDocument();
+    // Drops a begun document: the package folder, the tables and pieces.
+    void Abandon();
+
+    const std::wstring& ErrorText() const { return error_; }
+    const std::wstring& PackageFolder() const { return packageFolder_; }
+
+    // Parts of the document, public for the tests.
+    bool WriteWorksheet(int sheetNumber, const nsPDFData::CTable& table);
+    bool WriteCsv(int tableNumber, const nsPDFData::CTable& table, int ordinal);
+    bool WritePackageParts();
+    // The style id of a format: its position in the format list plus 2,
+    // appending it when no equal format is there yet.
+    int CellStyleId(const nsPDFData::CCellFmt& format);
+    // Appends the item of the cell's source piece and returns its index as
+    // decimal text. `numberText`, when given, replaces the text of the
+    // piece's single word (the number test's normal form).
+    std::wstring AddSharedString(const nsPDFData::CShowCell& cell, float columnX, float rowY,
+                                 const std::wstring* numberText);
+
+    // The XML of the parts, built in memory.
+    std::wstring BuildWorksheetXml(int sheetNumber, const nsPDFData::CTable& table);
+    std::wstring BuildContentTypesXml() const;
+    std::wstring BuildAppXml() const;
+    std::wstring BuildWorkbookRelsXml() const;
+    std::wstring BuildWorkbookXml() const;
+    std::wstring BuildStylesXml() const;
+    std::string SharedStringsXmlUtf8() const;
+
+    int SharedStringCount() const { return sharedStringCount_; }
+    const std::vector<nsPDFData::CCellFmt>& FormatList() const { return formats_; }
+    const std::vector<std::pair<int, int>>& SheetList() const { return sheets_; }
+
+private:
+    bool WriteOneSheet(const nsPDFData::CTable& table);
+    bool Fail(std::wstring why);
+    // The names of the workbook's sheets, in order (one at least).
+    std::vector<std::wstring> SheetNames() const;
+
+    std::wstring packageFolder_;
+    std::wstring programFolder_;
+    std::wstring outputPath_;
+    // The items as UTF-8: a long document's strings run to megabytes.
+    std::string sharedStrings_;
+    int pageCount_ = 0;
+    int sharedStringCount_ = 0;
+    std::vector<nsPDFData::CCellFmt> formats_;
+    TableList pageTables_;                   // one-sheet mode: the tables received so far
+    std::vector<std::pair<int, int>> sheets_;  // per-page XLSX: {page ordinal, table number}
+    bool emptySheetWritten_ = false;         // per-page XLSX without pages: one empty sheet
+    std::wstring error_;
+};
+
+// The shared-string item of a piece (the "si" element with its runs).
+// `numberText` replaces the text of a single word when given.
+std::wstring MakeSharedStringItem(const nsPDFData::CTextLine& piece, float columnX, float rowY, bool keepFormatting,
+                                  const std::wstring* numberText = nullptr);
+std::wstring MakeLineRuns(const nsPDFData::CTextLine& line, float leftX, bool keepFormatting,
+                          const std::wstring* numberText = nullptr);
+std::wstring MakeWordRun(const nsPDFData::CTextWord& word, int blanks, bool keepFormatting,
+                         const std::wstring* text = nullptr);
+std::wstring MakeBlankLinesRun(const nsPDFData::CTextLine& line, int lineFeeds);
+
+// The blanks that stand for a gap before a word: the gap over 0.8 times the
+// width of a blank in the word's font (0.2 times its size when no width is
+// measured). No blanks for a gap below one unit or a unit of zero.
+int GapBlankCount(float gap, const nsPDFData::CTextWord& word);
+
+// The words of a line with the blanks before each: the gap from the previous
+// word's right edge, or from `leftX` for the first word.
+struct WordGap {
+    const nsPDFData::CTextWord* word = nullptr;
+    int blanks = 0;
+};
+std::vector<WordGap> WordGaps(const nsPDFData::CTextLine& line, float leftX);
+
+// The whole 10-point steps from the bottom of the previous line of a piece
+// (or from `top` for the first) down to the top of `line`; 0 when the line
+// starts higher.
+int LineGapTens(const nsPDFData::CTextLine* previous, const nsPDFData::CTextLine& line, float top);
+
+// The CSV text of a table: records of quoted fields each followed by a comma,
+// each record ended by a line feed; an empty table gives two quotes.
+std::wstring BuildStructCsvText(const nsPDFData::CTable& table);
+std::wstring StructCsvCellField(const nsPDFData::CShowCell& cell, float leftX, float topY);
+std::wstring StructCsvLineText(const nsPDFData::CTextLine& line, float leftX);

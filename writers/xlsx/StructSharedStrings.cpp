@@ -1,0 +1,175 @@
+// Shared-string items with one rich run per word: the word's font always,
+// and with "keep formatting" its bold, italic, underline, size and colour.
+#include "engine/model/Encoding.h"
+#include "engine/model/Numbers.h"
+#include "engine/model/XmlEscape.h"
+#include "writers/common/TextMeasureHook.h"
+#include "writers/xlsx/StructExcelWriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+using nsPDFData::CTextBase;
+using nsPDFData::CTextLine;
+using nsPDFData::CTextWord;
+
+namespace {
+
+// Font sizes a spreadsheet accepts in a run.
+constexpr int kMinRunSize = 1;
+constexpr int kMaxRunSize = 409;
+// However wide a gap, a run never starts with more blanks than this: a tiny
+// font size would otherwise make a single word megabytes long.
+constexpr int kMaxGapBlanks = 1000;
+
+std::wstring AttributeEscaped(const std::wstring& text)
+{
+    std::wstring out;
+    AppendXmlAttributeEscaped(text, out);
+    return out;
+}
+
+std::wstring TextEscaped(const std::wstring& text)
+{
+    std::wstring out;
+    AppendXmlEscaped(text, out);
+    return out;
+}
+
+int ColorByte(double component)
+{
+    return static_cast<int>(std::clamp(component, 0.0, 1.0) * 255.0);
+}
+
+}  // namespace
+
+int GapBlankCount(float gap, const CTextWord& word)
+{
+    if (!(gap > 0.0f))
+        return 0;
+    const float size = word.style.size;
+    float unit = size * 0.2f;
+    float width = 0.0f;
+    float height = 0.0f;
+    const TextMeasureHook* hook = g_textMeasureHook;
+    if (hook && hook->measure &&
+        hook->measure(L" ", word.style.fontName, size, word.style.bold, word.style.italic, width, height) &&
+        std::fabs(width) >= 1e-13f)
+        unit = width * 0.8f;
+    if (!(unit > 0.0f))
+        return 0;
+    const float blanks = gap / unit;
+    return blanks >= static_cast<float>(kMaxGapBlanks) ? kMaxGapBlanks : static_cast<int>(blanks);
+}
+
+std::wstring MakeWordRun(const CTextWord& word, int blanks, bool keepFormatting, const std::wstring* text)
+{
+    std::wstring run = L"\n\t\t<r>\n\t\t\t<rPr>";
+    const std::wstring font = L"<rFont val=\"" + AttributeEscaped(word.style.fontName) + L"\"/>";
+    if (keepFormatting) {
+        if (word.style.bold)
+            run += L"\n\t\t\t\t<b/>";
+        if (word.style.italic)
+            run += L"\n\t\t\t\t<i/>";
+        if (word.style.underline)
+            run += L"\n\t\t\t\t<u/>";
+        const float size = std::isfinite(word.style.size) ? word.style.size : 0.0f;
+        const int points = static_cast<int>(std::clamp(size, static_cast<float>(kMinRunSize),
+                                                       static_cast<float>(kMaxRunSize)));
+        std::wstring sizeText;
+        FormatInteger(sizeText, points, 10);
+        std::wstring hex;
+        RgbToHex(ColorByte(word.red), ColorByte(word.green), ColorByte(word.blue), hex);
+        run += L"\n\t\t\t\t<sz val=\"" + sizeText + L"\"/>";
+        run += L"\n\t\t\t\t<color rgb=\"FF" + hex + L"\"/>" + font;
+    } else {
+        run += font;
+    }
+    run += L"\n\t\t\t</rPr>\n\t\t\t<t xml:space=\"preserve\">";
+    run += TextEscaped(std::wstring(static_cast<std::size_t>(std::max(blanks, 0)), L' ') + (text ? *text : word.text));
+    return run + L"</t>\n\t\t</r>";
+}
+
+std::wstring MakeBlankLinesRun(const CTextLine& line, int lineFeeds)
+{
+    std::wstring font;
+    for (const CTextBase* child : line.children) {
+        if (const auto* word = dynamic_cast<const CTextWord*>(child)) {
+            font = word->style.fontName;
+            break;
+        }
+    }
+    return L"\n\t\t<r>\n\t\t\t<rPr>\n\t\t\t\t<sz val=\"10\"/>\n\t\t\t\t<color rgb=\"FF000000\"/><rFont val=\"" +
+           AttributeEscaped(font) + L"\"/>\n\t\t\t</rPr>\n\t\t\t<t xml:space=\"preserve\">" +
+           std::wstring(static_cast<std::size_t>(std::max(lineFeeds, 0)), L'\n') + L"</t>\n\t\t</r>";
+}
+
+std::vector<WordGap> WordGaps(const CTextLine& line, float leftX)
+{
+    std::vector<WordGap> gaps;
+    const CTextWord* previous = nullptr;
+    for (const CTextBase* child : line.children) {
+        const auto* word = dynamic_cast<const CTextWord*>(child);
+        if (!word)
+            continue;
+        const float start = previous ? previous->x + previous->width : leftX;
+        gaps.push_back(WordGap{word, GapBlankCount(word->x - start, *word)});
+        previous = word;
+    }
+    return gaps;
+}
+
+int LineGapTens(const CTextLine* previous, const CTextLine& line, float top)
+{
+    const float base = previous ? previous->y + previous->height : top;
+    const float tens = (line.y - base) / 10.0f;
+    if (!(tens >= 1.0f))
+        return 0;
+    return tens >= static_cast<float>(kMaxGapBlanks) ? kMaxGapBlanks : static_cast<int>(tens);
+}
+
+std::wstring MakeLineRuns(const CTextLine& line, float leftX, bool keepFormatting, const std::wstring* numberText)
+{
+    std::wstring runs;
+    for (const WordGap& gap : WordGaps(line, leftX))
+        runs += MakeWordRun(*gap.word, gap.blanks, keepFormatting, numberText);
+    return runs;
+}
+
+std::wstring MakeSharedStringItem(const CTextLine& piece, float columnX, float rowY, bool keepFormatting,
+                                  const std::wstring* numberText)
+{
+    std::wstring item = L"\n\t<si>";
+    if (piece.childLines.empty()) {
+        item += MakeLineRuns(piece, piece.x, keepFormatting, numberText);
+    } else {
+        const CTextLine* previous = nullptr;
+        for (const CTextBase* child : piece.childLines) {
+            const auto* line = dynamic_cast<const CTextLine*>(child);
+            if (!line)
+                continue;
+            const int lineFeeds = LineGapTens(previous, *line, rowY);
+            if (lineFeeds > 0)
+                item += MakeBlankLinesRun(*line, previous ? lineFeeds + 1 : lineFeeds);
+            item += MakeLineRuns(*line, columnX, keepFormatting);
+            previous = line;
+        }
+    }
+    return item + L"\n\t</si>";
+}
+
+std::wstring CStructExcelWriter::AddSharedString(const nsPDFData::CShowCell& cell, float columnX, float rowY,
+                                                 const std::wstring* numberText)
+{
+    ++sharedStringCount_;
+    if (cell.source) {
+        sharedStrings_ += WStringToUtf8(MakeSharedStringItem(*cell.source, columnX, rowY,
+                                                             GetStructExcelSettings().keepFormatting == 1,
+                                                             numberText));
+    } else {
+        sharedStrings_ += "\n\t<si>\n\t</si>";
+    }
+    std::wstring index;
+    FormatInteger(index, sharedStringCount_ - 1, 10);
+    return index;
+}
