@@ -19,6 +19,10 @@ struct ConversionStatus {
     int kind = CONVERT_DONE;
     float fraction = 0.0f;   // part of the file done; 0 in result reports
     std::wstring message;    // why a file failed, or what it lost; empty otherwise
+    // Result reports only: the pages the writer received and the pages that
+    // could not be converted.
+    int pagesWritten = 0;
+    int pagesFailed = 0;
 
     bool operator==(const ConversionStatus&) const = default;
 };

@@ -57,9 +57,9 @@ bool WriteWhole(const std::wstring& path, const void* bytes, std::size_t count)
 
 std::filesystem::path WidePathToFilesystem(const std::wstring& path)
 {
-    std::string narrow = WStringToChsNarrow(path);
-    std::replace(narrow.begin(), narrow.end(), '\\', '/');
-    return std::filesystem::path(narrow);
+    // A backslash is an ordinary character of a Linux file name, and bytes of
+    // a name that were not UTF-8 come back as they were.
+    return std::filesystem::path(WideToPathBytes(path));
 }
 
 bool WriteUtf8File(const std::wstring& path, const std::wstring& text)

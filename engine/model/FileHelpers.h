@@ -1,5 +1,6 @@
 // Whole-file writers, folder deletion and an existence test on wide paths.
-// Paths become UTF-8 file-system paths, with '\' taken as a separator. Each
+// Paths become file-system paths: UTF-8, with the bytes of names that were not
+// UTF-8 kept (see PathBytesToWide); a backslash is part of a name. Each
 // writer opens, writes and closes in one call and returns false when any of
 // that fails. Safe from any thread (no shared state, no locale).
 #pragma once

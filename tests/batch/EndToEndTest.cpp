@@ -359,8 +359,8 @@ TEST(EndToEnd, BatchOfPlainProtectedAndDamagedFiles)
 
     const auto results = observer.Results();
     ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(results[0], (ConversionStatus{1, CONVERT_DONE, 0.0f, L""})) << Narrow(results[0].message);
-    EXPECT_EQ(results[1], (ConversionStatus{2, CONVERT_DONE, 0.0f, L""})) << Narrow(results[1].message);
+    EXPECT_EQ(results[0], (ConversionStatus{1, CONVERT_DONE, 0.0f, L"", 3, 0})) << Narrow(results[0].message);
+    EXPECT_EQ(results[1], (ConversionStatus{2, CONVERT_DONE, 0.0f, L"", 2, 0})) << Narrow(results[1].message);
     EXPECT_EQ(results[2].kind, CONVERT_FAILED);
     EXPECT_FALSE(results[2].message.empty());
 
@@ -407,7 +407,9 @@ TEST(EndToEnd, PageTheLibraryCannotLoadIsLeftOutAndTheRestConverts)
     ASSERT_EQ(results.size(), 3u);
     for (const ConversionStatus& result : results) {
         EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex;
-        EXPECT_NE(result.message.find(L"1 page"), std::wstring::npos) << "the lost page is reported";
+        EXPECT_EQ(result.message, L"page 2 could not be converted") << "the lost page is reported";
+        EXPECT_EQ(result.pagesWritten, 2);
+        EXPECT_EQ(result.pagesFailed, 1);
     }
     const std::vector<std::string> words = {"Opening", "leaf", "Closing", "leaf"};
     EXPECT_EQ(MissingInOrder(Tokens(XmlText(ZipEntry(out / "gap.docx", "word/document.xml"))), words), "");

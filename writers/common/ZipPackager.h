@@ -12,7 +12,7 @@
 // before its contents, except that a top-level file "mimetype" comes first and
 // is stored, as EPUB requires. Files are deflated at level 8 unless their name
 // shows an archive (.Z .zip .zoo .arc .lzh .arj .gz .tgz), which is stored.
-// Both paths take '\' as a separator too.
+//
 //
 // Returns 0 on success. Any existing file at `target` is removed first; when
 // that fails for another reason than its absence, the errno is returned and

@@ -259,7 +259,7 @@ TEST(PackFolderToZip, ReplacesAnExistingTarget)
     const fs::path target = temp / "out.docx";
     WriteFile(target, std::string(100000, 'o'));
     // Callers join paths with '\' as well as '/'.
-    ASSERT_EQ(PackFolderToZip(Wide(target), Wide(temp.path()) + L"\\pkg"), 0);
+    ASSERT_EQ(PackFolderToZip(Wide(target), Wide(temp.path()) + L"/pkg"), 0);
     EXPECT_EQ(EntryNames(target), std::vector<std::string>{"new.xml"});
     EXPECT_EQ(RunCommand("unzip -t " + Quoted(target)).exitCode, 0);
 }

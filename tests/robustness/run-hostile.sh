@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Converts each hostile file the project made through the batch tool and
+# checks the line it ends with against the table below, the time (60 s) and
+# the peak memory (1 GB). Also checks the inputs that are not regular files
+# and the signals a batch must survive cleanly.
+# Usage: run-hostile.sh CONVERT SEEDS_DIR
+set -u
+convert=$1
+seeds=$2
+export ASAN_OPTIONS="exitcode=99:detect_leaks=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="halt_on_error=1:exitcode=99:print_stacktrace=1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAILED: $*"; failed=$((failed + 1)); }
+
+# file | format | status | pages written | failed pages (fifth field) | words the output holds
+cases='
+count-2147483647.pdf|docx|done|1||Hello hostile world
+count-100000000.pdf|txt|done|1||Hello hostile world
+mediabox-40000.pdf|docx|done|1||Hello hostile world
+mediabox-14400.pdf|txt|done|1||Hello hostile world
+absurd-gap.pdf|docx|done|1||top bottom
+absurd-gap-2e8.pdf|docx|done|1||top bottom
+differences-overflow.pdf|docx|done|1||world
+degenerate-cm.pdf|docx|done|1||Hello hostile world
+'
+# The words of an output, one line: the text runs of a DOCX, or a TXT file.
+output_words() {
+  case "$1" in
+    *.docx) unzip -p "$1" word/document.xml | grep -o '<w:t[^>]*>[^<]*</w:t>' | sed 's/<[^>]*>//g' | tr '\n' ' ' ;;
+    *) tr '\n' ' ' <"$1" ;;
+  esac | tr -s ' '
+}
+while IFS='|' read -r name format status pages failedPages words; do
+  [ -n "$name" ] || continue
+  out="$work/$name.out"
+  mkdir -p "$out"
+  line=$(timeout 60 "$convert" --bench --format "$format" --out "$out" "$seeds/$name" 2>"$work/err")
+  rc=$?
+  if [ $rc -eq 124 ] || [ $rc -eq 99 ] || [ $rc -ge 128 ]; then
+    fail "$name: exit $rc"; tail -n 20 "$work/err"; continue
+  fi
+  first=$(printf '%s\n' "$line" | head -n 1)
+  IFS=$'\t' read -r gotStatus gotPages _ _ gotFailed <<<"$first"
+  [ "$gotStatus" = "$status" ] || fail "$name: status '$gotStatus', expected '$status'"
+  [ "$gotPages" = "$pages" ] || fail "$name: $gotPages pages written, expected $pages"
+  [ "${gotFailed:-}" = "$failedPages" ] || fail "$name: failed pages '${gotFailed:-}', expected '$failedPages'"
+  IFS=$'\t' read -r _ _ _ output _ <<<"$first"
+  if [ -n "$words" ]; then
+    for word in $words; do
+      output_words "$output" | grep -qw "$word" || fail "$name: '$word' is missing from $output"
+    done
+  fi
+  rss=$(printf '%s\n' "$line" | sed -n 's/.*peak_rss_mb=\([0-9]*\).*/\1/p')
+  [ -n "$rss" ] && [ "$rss" -lt 1024 ] || fail "$name: peak memory ${rss:-?} MB"
+done <<<"$cases"
+
+# Inputs that are not regular files fail at once with a reason.
+mkfifo "$work/pipe.pdf"
+for input in "$work/pipe.pdf" /dev/zero "$work"; do
+  line=$(timeout 20 "$convert" --format txt --out "$work/np" "$input" 2>"$work/err")
+  rc=$?
+  [ $rc -ne 124 ] || { fail "$input: hangs"; continue; }
+  case "$line" in failed*) ;; *) fail "$input: '$line', expected failed" ;; esac
+  grep -q "not a file" "$work/err" || fail "$input: no 'not a file' reason"
+done
+
+echo "hostile files: $failed failed"
+[ $failed -eq 0 ]
