@@ -63,6 +63,10 @@ TEST(ConversionEngine, OpenResultsForPasswordsAndFiles)
         {"AES-256 user password", Encryption::Aes256, "user", "owner", "user", "", 3},
         {"AES-256 owner password", Encryption::Aes256, "user", "owner", "owner", "", 3},
         {"RC4 owner password", Encryption::Rc4_128, "user", "owner", "", "owner", 3},
+        // "café" typed with the accent as a separate character opens the
+        // composed password the file was encrypted with.
+        {"decomposed accents", Encryption::Aes256, "caf\xc3\xa9", "owner", "cafe\xcc\x81", "", 3},
+        {"decomposed accents, RC4", Encryption::Rc4_128, "caf\xc3\xa9", "owner", "cafe\xcc\x81", "", 3},
     };
     pwtest::TempDir dir;
     for (const OpenCase& c : cases) {

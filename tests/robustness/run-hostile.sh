@@ -3,10 +3,11 @@
 # checks the line it ends with against the table below, the time (60 s) and
 # the peak memory (1 GB). Also checks the inputs that are not regular files
 # and the signals a batch must survive cleanly.
-# Usage: run-hostile.sh CONVERT SEEDS_DIR
+# Usage: run-hostile.sh CONVERT SEEDS_DIR [CORPUS_DIR]
 set -u
 convert=$1
 seeds=$2
+corpus=${3:-}
 export ASAN_OPTIONS="exitcode=99:detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:exitcode=99:print_stacktrace=1"
 work=$(mktemp -d)
@@ -65,6 +66,34 @@ for input in "$work/pipe.pdf" /dev/zero "$work"; do
   case "$line" in failed*) ;; *) fail "$input: '$line', expected failed" ;; esac
   grep -q "not a file" "$work/err" || fail "$input: no 'not a file' reason"
 done
+
+# SIGTERM in the middle of a batch: the finished file keeps its output and
+# its line, the file that converts leaves nothing, nor does the temporary
+# folder.
+book=$(ls "$corpus"/features/009-*/*.pdf 2>/dev/null | head -n 1)
+if [ -n "$book" ]; then
+  mkdir -p "$work/tmp" "$work/sig"
+  cp "$book" "$work/book-a.pdf"
+  cp "$book" "$work/book-b.pdf"
+  TMPDIR="$work/tmp" "$convert" --format docx --out "$work/sig" "$seeds/count-2147483647.pdf" \
+    "$work/book-a.pdf" "$work/book-b.pdf" >"$work/sig.out" 2>/dev/null &
+  pid=$!
+  for _ in $(seq 1 200); do
+    [ -f "$work/sig/count-2147483647.docx" ] && break
+    sleep 0.05
+  done
+  sleep 0.3
+  kill -TERM $pid
+  wait $pid
+  lines=$(cut -f1 "$work/sig.out" | tr '\n' ' ')
+  [ "$lines" = "done cancelled cancelled " ] || fail "SIGTERM: lines '$lines', expected 'done cancelled cancelled'"
+  [ -f "$work/sig/count-2147483647.docx" ] || fail "SIGTERM: the finished file's output is gone"
+  leftovers=$(ls -A "$work/sig" | grep -v '^count-2147483647.docx$')
+  [ -z "$leftovers" ] || fail "SIGTERM: partial output left: $leftovers"
+  [ -z "$(ls -A "$work/tmp")" ] || fail "SIGTERM: temporary folder left: $(ls -A "$work/tmp")"
+else
+  echo "no corpus book: the signal case is skipped"
+fi
 
 echo "hostile files: $failed failed"
 [ $failed -eq 0 ]

@@ -240,6 +240,7 @@ int main(int argc, char** argv)
 
     // Import, as the file list does.
     CDocumentList documents;
+    std::map<int, std::string> skipReasons;
     for (const std::string& input : inputs) {
         auto item = std::make_unique<CDocumentItem>();
         item->inputPath = PathBytesToWide(input);
@@ -260,6 +261,10 @@ int main(int argc, char** argv)
             count = password.empty() ? count : GetPdfPageCount(item->inputPath, password, "");
             if (count >= 0)
                 item->userPassword = Utf8ToWString(password);
+            else
+                skipReasons[item->index] = password.empty()
+                                               ? "the file is protected by a password: give it with --password"
+                                               : "the password was rejected";
         }
         if (count >= 0) {
             item->SetPageCount(count);
@@ -289,8 +294,11 @@ int main(int argc, char** argv)
     for (int index = 1; index <= documents.Count(); ++index) {
         const CDocumentItem* item = documents.FindByIndex(index);
         FileResult result = progress.files.count(index) ? progress.files[index] : FileResult{};
-        if (item->status == DOC_STATUS_SKIPPED)
+        if (item->status == DOC_STATUS_SKIPPED) {
             result.status = "skipped";
+            if (skipReasons.count(index))
+                std::fprintf(stderr, "file %d: %s\n", index, skipReasons[index].c_str());
+        }
         allDone = allDone && result.status == "done";
         totalPages += result.pages;
         const std::wstring output = result.status == "done" ? item->outputPath : L"";
