@@ -59,17 +59,19 @@ std::wstring OpenFailureText(int code)
     }
 }
 
-bool OutputExists(const ConversionJob& job)
+bool OutputExists(const ConversionJob& job, const std::wstring& placed)
 {
     std::error_code ec;
-    const std::filesystem::path path = WidePathToFilesystem(job.outputPath);
+    const std::filesystem::path path = WidePathToFilesystem(placed);
     return IsFolderOutput(job.format) ? std::filesystem::is_directory(path, ec)
-                                      : std::filesystem::is_regular_file(path, ec);
+                                      : std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
 }
 
-// Removes what this job put at its output path: the folder it was given, or
-// the file a writer made. A folder at a file output's path is not ours.
-void RemoveOutput(const ConversionJob& job)
+// Removes what this job put at its output path. A folder output's folder was
+// made for the job when it started. A file output exists only once its writer
+// finished and claimed it (`placed`); before that, whatever stands at the
+// output path is another's, and stays.
+void RemoveOutput(const ConversionJob& job, const std::wstring& placed = {})
 {
     if (job.outputPath.empty())
         return;
@@ -77,8 +79,10 @@ void RemoveOutput(const ConversionJob& job)
         DeleteFolderTree(job.outputPath);
         return;
     }
+    if (placed.empty())
+        return;
     std::error_code ec;
-    const std::filesystem::path path = WidePathToFilesystem(job.outputPath);
+    const std::filesystem::path path = WidePathToFilesystem(placed);
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
         std::filesystem::remove(path, ec);
 }
@@ -269,14 +273,16 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
         return abandon(CONVERT_FAILED, L"no page could be converted: the file is damaged");
     if (!writer->Finish())
         return abandon(CONVERT_FAILED, L"the output cannot be written: " + writer->ErrorText());
+    placedOutput_ = writer->PlacedOutputPath();
+    const std::wstring placed = placedOutput_.empty() ? job.outputPath : placedOutput_;
     engine_.CloseDocument();
     kept.clear();
 
     if (TakeCancel()) {
-        RemoveOutput(job);
+        RemoveOutput(job, placed);
         return CONVERT_CANCELLED;
     }
-    if (!OutputExists(job)) {
+    if (!OutputExists(job, placed)) {
         RemoveOutput(job);
         message = L"the output was not written";
         return CONVERT_FAILED;

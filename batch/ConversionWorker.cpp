@@ -96,8 +96,10 @@ void CConversionWorker::ThreadProc()
         // handled stops the batch before this file starts.
         pagesWritten_ = 0;
         pagesFailed_ = 0;
+        placedOutput_.clear();
         const int result = TakeCancel() ? CONVERT_CANCELLED : ConvertFile(job, message);
-        Report(ConversionStatus{job.fileIndex, result, 0.0f, message, pagesWritten_, pagesFailed_});
+        Report(ConversionStatus{job.fileIndex, result, 0.0f, message, pagesWritten_, pagesFailed_,
+                                result == CONVERT_DONE ? placedOutput_ : std::wstring()});
     }
 }
 

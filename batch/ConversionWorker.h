@@ -71,6 +71,7 @@ public:
     // What the last ConvertFile gave its writer and lost; worker thread only.
     int pagesWritten_ = 0;
     int pagesFailed_ = 0;
+    std::wstring placedOutput_;  // empty when the output took the job's path
 
 private:
     void ThreadProc();

@@ -91,14 +91,6 @@ const std::string& PendingPageLinkStartUtf8()
     return start;
 }
 
-void RemoveOutputFile(const std::wstring& path)
-{
-    std::error_code error;
-    const fs::path output = WidePathToFilesystem(path);
-    if (!path.empty() && !fs::is_directory(fs::symlink_status(output, error)))
-        fs::remove(output, error);
-}
-
 }  // namespace
 
 const std::wstring& DocxDocumentStart()
@@ -167,6 +159,7 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
     hook.measure = MeasureTextExtent;
 
     outputPath_ = outputPath;
+    placedPath_.clear();
     programFolder_ = programFolder;
     // Without a base folder the package would land at the file-system root.
     tempFolder_ = tempBaseFolder.empty() ? std::wstring() : JoinPath(tempBaseFolder, L"TempCreateDir");
@@ -294,10 +287,10 @@ bool CDocxWriter::FinishDocxPackage()
         const bool relsWritten =
             WriteUtf8File(JoinPath(tempFolder_, L"word/_rels/document.xml.rels"), BuildDocxDocumentRels(relationships_));
         // A package without its document part would only look like a result.
-        complete = documentWritten && relsWritten && PackFolderToZip(outputPath_, tempFolder_) == 0;
+        complete = documentWritten && relsWritten && PackFolderToZip(outputPath_, tempFolder_, &placedPath_) == 0;
     }
-    if (!complete)
-        RemoveOutputFile(outputPath_);
+    // On failure the packager has left nothing; what stands at the output
+    // path then is another's, and stays.
     return complete;
 }
 
