@@ -209,6 +209,8 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
     };
     if (opened < 0)
         return fail(OpenFailureText(opened));
+    if (opened == 0)
+        return fail(L"the document has no page that can be read: the file is damaged or empty");
 
     DocumentWriter* writer = writers_ ? writers_->WriterFor(job) : nullptr;
     if (!writer) {

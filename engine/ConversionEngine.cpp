@@ -98,14 +98,33 @@ int CountRealPages(fz_context* ctx, fz_document* doc, int announced)
     if (!pdf || announced <= 0)
         return announced;
     PageTreeWalk walk{announced};
-    walk.budget = 4LL * announced + 1024;
-    fz_try(ctx) {
-        pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
-        WalkPageTree(ctx, root, 0, 0, walk);
+    bool damaged = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        walk = PageTreeWalk{announced};
+        walk.budget = 4LL * announced + 1024;
+        damaged = false;
+        fz_try(ctx) {
+            pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+            WalkPageTree(ctx, root, 0, 0, walk);
+        }
+        fz_catch(ctx) damaged = true;
+        if (!damaged && walk.lastIndex + 1 >= announced)
+            break;
+        // A short or broken tree: the library repairs a damaged file when its
+        // page lookup fails, and may find another catalogue then. Let it try
+        // the first missing page, and walk the tree it ends with once more.
+        if (attempt == 0) {
+            const int missing = static_cast<int>(walk.lastIndex + 1);
+            fz_try(ctx) pdf_lookup_page_obj(ctx, pdf, missing);
+            fz_catch(ctx) {
+                // The walk below sees whatever the repair left.
+            }
+        }
     }
-    fz_catch(ctx) {
-        // What was numbered before the damage still holds pages.
-    }
+    // A tree that still cannot be walked keeps what the library announces,
+    // within reach of what was found: its pages are tried one by one.
+    if (damaged)
+        return static_cast<int>(std::min<long long>(announced, walk.lastIndex + 1 + 1024));
     const long long numbered = walk.lastIndex + 1;
     const long long plausible = 2 * walk.leaves + 1024;
     return static_cast<int>(numbered <= plausible ? numbered : walk.leaves);

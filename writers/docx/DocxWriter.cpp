@@ -160,6 +160,9 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
 
     outputPath_ = outputPath;
     placedPath_.clear();
+    // Page pictures go into the folder made for this job, whatever its path
+    // names later.
+    outputFolder_ = format == FORMAT_IMAGE ? OutputFolder(outputPath) : OutputFolder();
     programFolder_ = programFolder;
     // Without a base folder the package would land at the file-system root.
     tempFolder_ = tempBaseFolder.empty() ? std::wstring() : JoinPath(tempBaseFolder, L"TempCreateDir");
@@ -204,7 +207,7 @@ bool CDocxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
         AppendPageText(BuildTxtPageText(page, position));
         return true;
     case FORMAT_IMAGE:
-        return CopyPageImageToOutput(position, outputPath_, page);
+        return CopyPageImageToOutput(position, outputFolder_, page);
     default:
         return true;
     }
@@ -226,7 +229,7 @@ bool CDocxWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
         AppendPageText(BuildOcrTxtPageText(page, position));
         return true;
     case FORMAT_IMAGE:
-        return CopyPageImageToOutput(position, outputPath_, page);
+        return CopyPageImageToOutput(position, outputFolder_, page);
     default:
         return true;
     }
@@ -273,6 +276,7 @@ bool CDocxWriter::End()
     if (format_ == FORMAT_DOCX)
         result = FinishDocxPackage();
     DeleteFolderTree(tempFolder_);
+    outputFolder_ = OutputFolder();
     return result;
 }
 

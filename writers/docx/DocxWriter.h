@@ -9,6 +9,7 @@
 #pragma once
 
 #include "writers/docx/DocxPageAnchors.h"
+#include "writers/docx/TextPageOutput.h"
 #include "writers/common/PackageRelationship.h"
 #include "writers/common/TextMeasureHook.h"
 
@@ -101,6 +102,7 @@ private:
     std::wstring programFolder_;
     std::wstring outputPath_;
     std::wstring placedPath_;
+    OutputFolder outputFolder_;  // JPEG pages: the job's folder, opened at the begin step
     int pageCount_ = 0;
     int format_ = 0;
     int wordLayoutMode_ = 0;
