@@ -5,8 +5,8 @@
 # and the signals a batch must survive cleanly.
 # Usage: run-hostile.sh CONVERT SEEDS_DIR [CORPUS_DIR]
 set -u
-convert=$1
-seeds=$2
+convert=$(realpath "$1")
+seeds=$(realpath "$2")
 corpus=${3:-}
 export ASAN_OPTIONS="exitcode=99:detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:exitcode=99:print_stacktrace=1"
@@ -66,6 +66,22 @@ for input in "$work/pipe.pdf" /dev/zero "$work"; do
   case "$line" in failed*) ;; *) fail "$input: '$line', expected failed" ;; esac
   grep -q "not a file" "$work/err" || fail "$input: no 'not a file' reason"
 done
+
+# Names as Linux allows them: a tab and a line end in the name stay one
+# escaped field of one status line; a backslash is part of the name; a name
+# that looks like an option comes after "--".
+mkdir -p "$work/names" "$work/names-out"
+cp "$seeds/count-2147483647.pdf" "$work/names/$(printf 'tab\tand\nline.pdf')"
+cp "$seeds/count-2147483647.pdf" "$work/names/back\\slash.pdf"
+cp "$seeds/count-2147483647.pdf" "$work/names/-dash.pdf"
+out=$(cd "$work/names" && "$convert" --format txt --out "$work/names-out" -- "$(printf 'tab\tand\nline.pdf')" \
+  'back\slash.pdf' -dash.pdf 2>/dev/null)
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 3 ] || fail "names: $(printf '%s\n' "$out" | wc -l) status lines, expected 3"
+printf '%s\n' "$out" | sed -n 1p | grep -qF 'tab\tand\nline.txt' || fail "names: tab and line end not escaped"
+printf '%s\n' "$out" | sed -n 2p | grep -qF 'back\\slash.txt' || fail "names: backslash not kept"
+[ -f "$work/names-out/back\\slash.txt" ] || fail "names: back\\slash.txt was not written"
+[ -f "$work/names-out/-dash.txt" ] || fail "names: -dash.txt was not written"
+for line in $(printf '%s\n' "$out" | cut -f1); do [ "$line" = done ] || fail "names: a file ended $line"; done
 
 # SIGTERM in the middle of a batch: the finished file keeps its output and
 # its line, the file that converts leaves nothing, nor does the temporary
