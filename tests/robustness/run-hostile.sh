@@ -25,6 +25,7 @@ absurd-gap.pdf|docx|done|1||top bottom
 absurd-gap-2e8.pdf|docx|done|1||top bottom
 differences-overflow.pdf|docx|done|1||world
 degenerate-cm.pdf|docx|done|1||Hello hostile world
+fuzz-line-scale-overflow.pdf|docx|done|1||
 '
 # The words of an output, one line: the text runs of a DOCX, or a TXT file.
 output_words() {
