@@ -19,6 +19,7 @@
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -93,8 +94,13 @@ nsPDFData::CTextPage* CConversionEngine::ConvertPage(int pageNumber, bool detect
             currentPage = page.release();
             return currentPage;
         }
-        page->width = static_cast<float>(pixelWidth / 4);
-        page->height = static_cast<float>(pixelHeight / 4);
+        // A page too large for the OCR resolution was rendered lower; the
+        // recognised boxes are scaled back as if it had been 288 dpi.
+        ocrImageDpi = renderer->renderedDpi;
+        page->simplified = ocrImageDpi < kOcrDpi;
+        const float pixelsPerPoint = page->simplified ? ocrImageDpi / 72.0f : 4.0f;
+        page->width = std::floor(static_cast<float>(pixelWidth) / pixelsPerPoint);
+        page->height = std::floor(static_cast<float>(pixelHeight) / pixelsPerPoint);
         currentPage = page.release();
         RunOcr(*currentPage);  // may replace currentPage by an empty page
         DeleteFile(currentPage->imagePath);

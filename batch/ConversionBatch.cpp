@@ -83,6 +83,9 @@ void CConversionBatch::OnConversionStatus(const ConversionStatus& status)
     if (status.kind == CONVERT_DONE || status.kind == CONVERT_FAILED) {
         if (CDocumentItem* item = documents_.FindByIndex(status.fileIndex)) {
             const DocumentStatus result = status.kind == CONVERT_DONE ? DOC_STATUS_DONE : DOC_STATUS_FAILED;
+            // The output took another name: its own was taken meanwhile.
+            if (result == DOC_STATUS_DONE && !status.outputPath.empty())
+                item->SetOutputPath(status.outputPath);
             item->status = result;
             item->SetStatusText(result);
         }

@@ -53,21 +53,25 @@ std::wstring OpenFailureText(int code)
     case OPEN_FILE_FAILED: return L"the file cannot be opened";
     case OPEN_BAD_PASSWORD: return L"the password was rejected";
     case OPEN_LIBRARY_ERROR: return L"the file is damaged or is not a PDF document";
+    case OPEN_NOT_A_FILE: return L"not a file: the path names a folder, device or pipe";
+    case OPEN_PATH_TOO_LONG: return L"the path is too long";
     default: return L"the document cannot be opened (error " + std::to_wstring(code) + L")";
     }
 }
 
-bool OutputExists(const ConversionJob& job)
+bool OutputExists(const ConversionJob& job, const std::wstring& placed)
 {
     std::error_code ec;
-    const std::filesystem::path path = WidePathToFilesystem(job.outputPath);
+    const std::filesystem::path path = WidePathToFilesystem(placed);
     return IsFolderOutput(job.format) ? std::filesystem::is_directory(path, ec)
-                                      : std::filesystem::is_regular_file(path, ec);
+                                      : std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
 }
 
-// Removes what this job put at its output path: the folder it was given, or
-// the file a writer made. A folder at a file output's path is not ours.
-void RemoveOutput(const ConversionJob& job)
+// Removes what this job put at its output path. A folder output's folder was
+// made for the job when it started. A file output exists only once its writer
+// finished and claimed it (`placed`); before that, whatever stands at the
+// output path is another's, and stays.
+void RemoveOutput(const ConversionJob& job, const std::wstring& placed = {})
 {
     if (job.outputPath.empty())
         return;
@@ -75,10 +79,24 @@ void RemoveOutput(const ConversionJob& job)
         DeleteFolderTree(job.outputPath);
         return;
     }
+    if (placed.empty())
+        return;
     std::error_code ec;
-    const std::filesystem::path path = WidePathToFilesystem(job.outputPath);
+    const std::filesystem::path path = WidePathToFilesystem(placed);
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
         std::filesystem::remove(path, ec);
+}
+
+// "3", "3,5,9": the pages a message names.
+std::wstring PageListText(const std::vector<int>& pages)
+{
+    std::wstring text;
+    for (int page : pages) {
+        if (!text.empty())
+            text += L',';
+        text += std::to_wstring(page);
+    }
+    return text;
 }
 
 float Fraction(size_t step, size_t steps)
@@ -191,6 +209,8 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
     };
     if (opened < 0)
         return fail(OpenFailureText(opened));
+    if (opened == 0)
+        return fail(L"the document has no page that can be read: the file is damaged or empty");
 
     DocumentWriter* writer = writers_ ? writers_->WriterFor(job) : nullptr;
     if (!writer) {
@@ -219,6 +239,8 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
 
     std::vector<PageSnapshot> kept;
     int lostPages = 0;
+    std::vector<int> failedPages;
+    std::vector<int> simplifiedPages;
     for (size_t i = 0; i < n; ++i) {
         const int page = job.pageList[i];
         nsPDFData::CTextPage* converted = ConvertOnePage(job, page, detectTables, kept);
@@ -229,27 +251,40 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
         if (TakeCancel())
             return abandon(CONVERT_CANCELLED, {});
 
-        if (!converted)
+        if (!converted) {
             ++lostPages;
-        else if (!writer->AddPage(*converted, static_cast<int>(i) + 1))
+            failedPages.push_back(page);
+        } else if (!writer->AddPage(*converted, static_cast<int>(i) + 1)) {
             return abandon(CONVERT_FAILED, L"page " + std::to_wstring(page) + L" cannot be written: " +
                                                writer->ErrorText());
+        } else {
+            ++pagesWritten_;
+            if (converted->simplified)
+                simplifiedPages.push_back(page);
+        }
 
         Report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 2, 2 * n), {}});
         if (TakeCancel())
             return abandon(CONVERT_CANCELLED, {});
     }
 
+    pagesFailed_ = lostPages;
+    // A document none of whose pages converts gave nothing: that is a
+    // failure, whatever an empty package would look like.
+    if (n > 0 && pagesWritten_ == 0)
+        return abandon(CONVERT_FAILED, L"no page could be converted: the file is damaged");
     if (!writer->Finish())
         return abandon(CONVERT_FAILED, L"the output cannot be written: " + writer->ErrorText());
+    placedOutput_ = writer->PlacedOutputPath();
+    const std::wstring placed = placedOutput_.empty() ? job.outputPath : placedOutput_;
     engine_.CloseDocument();
     kept.clear();
 
     if (TakeCancel()) {
-        RemoveOutput(job);
+        RemoveOutput(job, placed);
         return CONVERT_CANCELLED;
     }
-    if (!OutputExists(job)) {
+    if (!OutputExists(job, placed)) {
         RemoveOutput(job);
         message = L"the output was not written";
         return CONVERT_FAILED;
@@ -257,7 +292,12 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
     if (suspectedScanned)
         suspectedScanned_.push_back(job.inputPath);
     if (lostPages > 0)
-        message = std::to_wstring(lostPages) + (lostPages == 1 ? L" page" : L" pages") +
-                  L" could not be converted";
+        message = (lostPages == 1 ? L"page " : L"pages ") + PageListText(failedPages) + L" could not be converted";
+    if (!simplifiedPages.empty()) {
+        if (!message.empty())
+            message += L"; ";
+        message += (simplifiedPages.size() == 1 ? L"page " : L"pages ") + PageListText(simplifiedPages) +
+                   L" too large: converted at a lower resolution";
+    }
     return CONVERT_DONE;
 }

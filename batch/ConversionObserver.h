@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 enum : int {
     CONVERT_DONE = 0,
@@ -19,6 +20,21 @@ struct ConversionStatus {
     int kind = CONVERT_DONE;
     float fraction = 0.0f;   // part of the file done; 0 in result reports
     std::wstring message;    // why a file failed, or what it lost; empty otherwise
+    // Result reports only: the pages the writer received and the pages that
+    // could not be converted.
+    int pagesWritten = 0;
+    int pagesFailed = 0;
+    // Done reports only: where the output went when that is not the job's
+    // output path (another file took the name while it converted).
+    std::wstring outputPath;
+
+    ConversionStatus() = default;
+    ConversionStatus(int fileIndex_, int kind_, float fraction_, std::wstring message_ = {}, int pagesWritten_ = 0,
+                     int pagesFailed_ = 0, std::wstring outputPath_ = {})
+        : fileIndex(fileIndex_), kind(kind_), fraction(fraction_), message(std::move(message_)),
+          pagesWritten(pagesWritten_), pagesFailed(pagesFailed_), outputPath(std::move(outputPath_))
+    {
+    }
 
     bool operator==(const ConversionStatus&) const = default;
 };

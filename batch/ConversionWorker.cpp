@@ -94,8 +94,12 @@ void CConversionWorker::ThreadProc()
         std::wstring message;
         // A cancel that came while the previous file's result was being
         // handled stops the batch before this file starts.
+        pagesWritten_ = 0;
+        pagesFailed_ = 0;
+        placedOutput_.clear();
         const int result = TakeCancel() ? CONVERT_CANCELLED : ConvertFile(job, message);
-        Report(ConversionStatus{job.fileIndex, result, 0.0f, message});
+        Report(ConversionStatus{job.fileIndex, result, 0.0f, message, pagesWritten_, pagesFailed_,
+                                result == CONVERT_DONE ? placedOutput_ : std::wstring()});
     }
 }
 

@@ -68,6 +68,10 @@ public:
     // Converts one file on the calling thread (the worker thread, or a test):
     // CONVERT_DONE, CONVERT_FAILED (with `message`) or CONVERT_CANCELLED.
     int ConvertFile(const ConversionJob& job, std::wstring& message);
+    // What the last ConvertFile gave its writer and lost; worker thread only.
+    int pagesWritten_ = 0;
+    int pagesFailed_ = 0;
+    std::wstring placedOutput_;  // empty when the output took the job's path
 
 private:
     void ThreadProc();

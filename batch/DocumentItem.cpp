@@ -1,5 +1,6 @@
 #include "batch/DocumentItem.h"
 
+#include <algorithm>
 #include <charconv>
 
 CDocumentItem::CDocumentItem(int tableDetectMethod)
@@ -13,19 +14,21 @@ CDocumentItem::~CDocumentItem() = default;
 void CDocumentItem::SetOutputPath(const std::wstring& path)
 {
     outputPath = path;
-    const size_t slash = path.find_last_of(L"/\\");
+    const size_t slash = path.rfind(L'/');
     outputFileName = slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 void CDocumentItem::SetPageCount(int count)
 {
-    pageCount = count;
-    for (int page = 0; page < count; ++page) {
-        pageRotations.push_back(0);
-        pageAreas.emplace_back();
-        undetectedPages.push_back(true);
-        pageOffsets.push_back(0);
-    }
+    // The count comes from the engine, which counts the pages the document
+    // really holds, never what its page tree announces. Setting it again
+    // (after a password) keeps the state of the pages already known.
+    pageCount = std::max(count, 0);
+    const auto pages = static_cast<size_t>(pageCount);
+    pageRotations.resize(pages, 0);
+    pageAreas.resize(pages);
+    undetectedPages.resize(pages, true);
+    pageOffsets.resize(pages, 0);
 }
 
 void CDocumentItem::SetFileSizeText(std::int64_t size)

@@ -8,7 +8,8 @@
 
 std::wstring FileNameOfPath(const std::wstring& path)
 {
-    const size_t slash = path.find_last_of(L"/\\");
+    // On Linux a backslash is an ordinary character of a file name.
+    const size_t slash = path.rfind(L'/');
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
@@ -27,9 +28,14 @@ std::wstring TitleOfFileName(const std::wstring& fileName)
 std::wstring MakeUniqueOutputPath(const std::wstring& outputFolder, const std::wstring& fileName, int format)
 {
     std::wstring folder = outputFolder;
-    if (folder.empty() || (folder.back() != L'/' && folder.back() != L'\\'))
+    if (folder.empty() || folder.back() != L'/')
         folder += L'/';
-    const std::wstring stem = folder + TitleOfFileName(fileName);
+    // A file named only ".pdf" has no title: its output is named "pdf", not
+    // a hidden ".docx" or a bare "(1)".
+    std::wstring title = TitleOfFileName(fileName);
+    if (title.empty())
+        title = fileName.size() > 1 && fileName[0] == L'.' ? fileName.substr(1) : L"document";
+    const std::wstring stem = folder + title;
     const std::wstring extension = OutputFormatExtension(format);
 
     // A file of the name blocks a folder output too: creating the folder

@@ -1,5 +1,6 @@
 #include "batch/PageRanges.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -87,13 +88,19 @@ void ParsePageRange(int pageCount, const std::wstring& range, std::vector<int>& 
         return;
     }
 
+    // Only pages the document has are listed, so a range such as
+    // "1-2000000000" costs what the document holds, not what it names.
     int previous = 0;
     wchar_t previousSeparator = 0;
+    auto push = [&](int page) {
+        if (page >= 1 && page <= pageCount)
+            pages.push_back(page);
+    };
     auto take = [&](int number) {
         if (previousSeparator == L',') {
-            pages.push_back(previous);
+            push(previous);
         } else if (previousSeparator == L'-') {
-            for (int page = previous; page < number; ++page)
+            for (int page = std::max(previous, 1); page < number && page <= pageCount; ++page)
                 pages.push_back(page);
         }
         previous = number;
@@ -107,5 +114,5 @@ void ParsePageRange(int pageCount, const std::wstring& range, std::vector<int>& 
         numberStart = i + 1;
     }
     take(ReadNumber(range, numberStart));
-    pages.push_back(previous);
+    push(previous);
 }

@@ -12,6 +12,6 @@
 bool IsPageRangeValid(const std::wstring& range, int pageCount);
 
 // Empties `pages` and fills it with the 1-based page numbers of the text, in
-// order. Meant for texts that passed IsPageRangeValid; other texts are not
-// checked.
+// order. Meant for texts that passed IsPageRangeValid; of other texts only
+// the pages within 1..pageCount are listed.
 void ParsePageRange(int pageCount, const std::wstring& range, std::vector<int>& pages);

@@ -1,5 +1,6 @@
 #include "batch/StandardWriters.h"
 
+#include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
 #include "writers/docx/DocxWriter.h"
@@ -21,6 +22,7 @@ public:
                const std::wstring& programFolder) override
     {
         outputPath_ = job.outputPath;
+        placedPath_.clear();
         error_.clear();
         const bool begun =
             mode_ == WordMode::Normal
@@ -49,10 +51,15 @@ public:
             error_ = L"the package cannot be written to " + outputPath_;
             return false;
         }
-        // A document without text still gives its (empty) text file.
-        if (mode_ == WordMode::Text && !AppendUtf8FileWithBom(outputPath_, writer_.Body())) {
-            error_ = L"the text file cannot be written to " + outputPath_;
-            return false;
+        placedPath_ = writer_.PlacedPath();
+        // A document without text still gives its (empty) text file, written
+        // whole and then claimed, like every output.
+        if (mode_ == WordMode::Text) {
+            placedPath_ = WriteNewOutputFile(outputPath_, "\xEF\xBB\xBF" + WStringToUtf8(writer_.Body()));
+            if (placedPath_.empty()) {
+                error_ = L"the text file cannot be written to " + outputPath_;
+                return false;
+            }
         }
         return true;
     }
@@ -64,11 +71,13 @@ public:
     }
 
     std::wstring ErrorText() const override { return error_; }
+    std::wstring PlacedOutputPath() const override { return placedPath_ == outputPath_ ? std::wstring() : placedPath_; }
 
 private:
     WordMode mode_;
     CDocxWriter writer_;
     std::wstring outputPath_;
+    std::wstring placedPath_;
     std::wstring error_;
 };
 

@@ -10,6 +10,12 @@
 #include "engine/model/PageRecords.h"
 #include "engine/model/TextPage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 
@@ -34,6 +40,94 @@ bool Authenticate(fz_context* ctx, fz_document* doc, const std::string& password
             return true;
     }
     return false;
+}
+
+// The page tree's own /Count is what a file says, not what it holds: a
+// 600-byte file can announce two billion pages, and per-page state sized by
+// that number exhausts memory before any page is tried. So the leaves are
+// walked and numbered as the library's page lookup numbers them (each kid
+// node takes as many numbers as its /Count says, so a miscounted subtree
+// leaves a gap but the pages after it keep their numbers), with a budget of
+// visited nodes that keeps shared subtrees from being walked exponentially.
+struct PageTreeWalk {
+    long long limit;           // the announced count: no page numbers beyond
+    long long leaves = 0;      // pages found
+    long long lastIndex = -1;  // the highest page index found
+    long long budget = 0;      // nodes still allowed to visit
+};
+
+constexpr int kMaxPageTreeDepth = 64;
+
+bool IsPageTreeNode(fz_context* ctx, pdf_obj* node)
+{
+    pdf_obj* type = pdf_dict_get(ctx, node, PDF_NAME(Type));
+    return pdf_name_eq(ctx, type, PDF_NAME(Pages)) || (!type && pdf_is_array(ctx, pdf_dict_get(ctx, node, PDF_NAME(Kids))));
+}
+
+void WalkPageTree(fz_context* ctx, pdf_obj* node, long long index, int depth, PageTreeWalk& walk)
+{
+    if (index >= walk.limit || --walk.budget < 0 || depth > kMaxPageTreeDepth || !pdf_is_dict(ctx, node))
+        return;
+    if (!IsPageTreeNode(ctx, node)) {
+        ++walk.leaves;
+        walk.lastIndex = std::max(walk.lastIndex, index);
+        return;
+    }
+    // A node met again on its own path is a cycle, not more pages.
+    if (pdf_mark_obj(ctx, node))
+        return;
+    pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    const int count = pdf_array_len(ctx, kids);
+    for (int i = 0; i < count && index < walk.limit && walk.budget >= 0; ++i) {
+        pdf_obj* kid = pdf_array_get(ctx, kids, i);
+        WalkPageTree(ctx, kid, index, depth + 1, walk);
+        index += pdf_is_dict(ctx, kid) && IsPageTreeNode(ctx, kid)
+                     ? std::max<long long>(0, pdf_dict_get_int(ctx, kid, PDF_NAME(Count)))
+                     : 1;
+    }
+    pdf_unmark_obj(ctx, node);
+}
+
+// The number of pages worth keeping state for, at most `announced`: up to
+// the last page the tree really holds. A tree whose numbers run far past its
+// leaves (a subtree announcing billions of pages it lacks) is hostile: only
+// as many pages as it holds are taken.
+int CountRealPages(fz_context* ctx, fz_document* doc, int announced)
+{
+    pdf_document* pdf = pdf_specifics(ctx, doc);
+    if (!pdf || announced <= 0)
+        return announced;
+    PageTreeWalk walk{announced};
+    bool damaged = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        walk = PageTreeWalk{announced};
+        walk.budget = 4LL * announced + 1024;
+        damaged = false;
+        fz_try(ctx) {
+            pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+            WalkPageTree(ctx, root, 0, 0, walk);
+        }
+        fz_catch(ctx) damaged = true;
+        if (!damaged && walk.lastIndex + 1 >= announced)
+            break;
+        // A short or broken tree: the library repairs a damaged file when its
+        // page lookup fails, and may find another catalogue then. Let it try
+        // the first missing page, and walk the tree it ends with once more.
+        if (attempt == 0) {
+            const int missing = static_cast<int>(walk.lastIndex + 1);
+            fz_try(ctx) pdf_lookup_page_obj(ctx, pdf, missing);
+            fz_catch(ctx) {
+                // The walk below sees whatever the repair left.
+            }
+        }
+    }
+    // A tree that still cannot be walked keeps what the library announces,
+    // within reach of what was found: its pages are tried one by one.
+    if (damaged)
+        return static_cast<int>(std::min<long long>(announced, walk.lastIndex + 1 + 1024));
+    const long long numbered = walk.lastIndex + 1;
+    const long long plausible = 2 * walk.leaves + 1024;
+    return static_cast<int>(numbered <= plausible ? numbered : walk.leaves);
 }
 
 // Opens a PDF from an open C stream inside the library's error handling. The
@@ -66,8 +160,38 @@ OpenResult OpenFromFile(fz_context* ctx, FILE* file, const std::string& password
     fz_var(pages);
     fz_try(ctx) pages = fz_count_pages(ctx, doc);
     fz_catch(ctx) pages = -1;
-    result.code = pages < 0 ? OPEN_LIBRARY_ERROR : pages;
+    result.code = pages < 0 ? OPEN_LIBRARY_ERROR : CountRealPages(ctx, doc, pages);
     return result;
+}
+
+// Opens an input for reading without ever blocking: a pipe would block in
+// open, a device such as /dev/zero would never end. Only regular files are
+// taken; `code` says why anything else is refused.
+FILE* OpenInputFile(const std::wstring& path, int& code)
+{
+    const std::string bytes = WidePathToFilesystem(path).native();
+    if (bytes.size() >= PATH_MAX) {
+        code = OPEN_PATH_TOO_LONG;
+        return nullptr;
+    }
+    const int fd = ::open(bytes.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        code = OPEN_FILE_FAILED;
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        code = OPEN_NOT_A_FILE;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        code = OPEN_FILE_FAILED;
+    }
+    return file;
 }
 
 const std::string& PickPassword(const std::string& a, const std::string& b)
@@ -116,9 +240,10 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
         std::fputs("cannot initialise context\n", stderr);
         return OPEN_NO_CONTEXT;
     }
-    file = std::fopen(WidePathToFilesystem(path).c_str(), "rb");
+    int refused = OPEN_FILE_FAILED;
+    file = OpenInputFile(path, refused);
     if (!file)
-        return OPEN_FILE_FAILED;
+        return refused;
     const OpenResult opened = OpenFromFile(context, file, password);
     document = opened.document;
     if (opened.code < 0)
@@ -187,14 +312,10 @@ int GetPdfPageCount(const std::wstring& path, const std::string& passwordA, cons
     if (!ctx)
         return OPEN_NO_CONTEXT;
     int result = OPEN_FILE_FAILED;
-    if (FILE* file = std::fopen(WidePathToFilesystem(path).c_str(), "rb")) {
-        if (WStringToUtf8(path).size() > 1023) {
-            result = OPEN_PATH_TOO_LONG;
-        } else {
-            const OpenResult opened = OpenFromFile(ctx, file, PickPassword(passwordA, passwordB));
-            fz_drop_document(ctx, opened.document);
-            result = opened.code;
-        }
+    if (FILE* file = OpenInputFile(path, result)) {
+        const OpenResult opened = OpenFromFile(ctx, file, PickPassword(passwordA, passwordB));
+        fz_drop_document(ctx, opened.document);
+        result = opened.code;
         std::fclose(file);
     }
     fz_drop_context(ctx);

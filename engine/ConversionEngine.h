@@ -36,6 +36,7 @@ enum : int {
     OPEN_PATH_TOO_LONG = -3,   // GetPdfPageCount only: the path does not fit
     OPEN_BAD_PASSWORD = -4,    // the password was rejected
     OPEN_LIBRARY_ERROR = -5,   // the library failed while opening
+    OPEN_NOT_A_FILE = -6,      // the path names a folder, device, pipe or socket
 };
 
 // Results of recognising a page image.
@@ -129,6 +130,9 @@ public:
     std::list<nsPDFData::CTextPage*> keptPages;  // owned
     bool ocr = false;
     int ocrRotation = 0;
+    // The resolution the page image for OCR was rendered at: 288, or lower
+    // for a page too large to render at 288 dpi.
+    float ocrImageDpi = 288.0f;
     std::string ocrLanguage = "eng";
     std::vector<PageArea*> imageAreas;          // not owned: the user's image areas of the page
     std::vector<PageArea*> tableAreas;          // not owned: the user's table areas of the page
@@ -151,7 +155,8 @@ private:
     FILE* file = nullptr;             // owned: the document reads from it while open
 };
 
-// Opens `path` briefly in a context of its own and returns its page count, or
-// one of the OPEN_ codes (OPEN_PATH_TOO_LONG when the UTF-8 path needs more
-// than 1023 bytes).
+// Opens `path` briefly in a context of its own and returns the number of
+// pages the document really holds (never more than its page tree announces),
+// or one of the OPEN_ codes (OPEN_PATH_TOO_LONG when the path does not fit
+// the system's limit, OPEN_NOT_A_FILE for anything but a regular file).
 int GetPdfPageCount(const std::wstring& path, const std::string& passwordA, const std::string& passwordB);

@@ -12,6 +12,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -267,6 +268,20 @@ bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, std:
     return recognised;
 }
 
+// Boxes and sizes read from an image rendered below 288 dpi, in the pixels
+// of a 288-dpi image.
+void ScaleToOcrResolution(std::vector<OcrWord>& words, float factor)
+{
+    auto scaled = [factor](int value) { return static_cast<int>(std::lround(value * factor)); };
+    for (OcrWord& word : words) {
+        word.left = scaled(word.left);
+        word.top = scaled(word.top);
+        word.right = scaled(word.right);
+        word.bottom = scaled(word.bottom);
+        word.pointSize = scaled(word.pointSize);
+    }
+}
+
 bool LaysOutWords(int format)
 {
     return format == FORMAT_DOCX || format == FORMAT_PPTX || format == FORMAT_EPUB || format == FORMAT_RTF ||
@@ -303,7 +318,10 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)
         if (!CollectsLines(format) && format != FORMAT_TXT)
             return OCR_OK;
         std::vector<OcrWord> words;
-        if (!ProcessImageFile(api, imagePath, words)) {
+        const bool recognised = ProcessImageFile(api, imagePath, words);
+        if (ocrImageDpi > 0.0f && ocrImageDpi < 288.0f)
+            ScaleToOcrResolution(words, 288.0f / ocrImageDpi);
+        if (!recognised) {
             std::fputs("Error during processing.\n", stdout);
             result = OCR_FAILED;
         } else if (format == FORMAT_TXT) {

@@ -4,6 +4,7 @@
 #include "engine/PageLinks.h"
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/RasterBounds.h"
 #include "engine/model/TextPage.h"
 
 namespace {
@@ -52,6 +53,15 @@ bool ReplayAndClose(fz_context* ctx, const PageRecording& recording, fz_device* 
 
 bool RunAnalysisRender(fz_context* ctx, LoadedPage& loaded, std::string* error)
 {
+    const float dpi = BoundedResolution(static_cast<double>(loaded.bounds.x1) - loaded.bounds.x0,
+                                        static_cast<double>(loaded.bounds.y1) - loaded.bounds.y0, g_analysisDpi,
+                                        kMaxAnalysisPixels);
+    if (dpi < g_analysisDpi) {
+        // The records and pictures of this page are measured at this
+        // resolution: the analysis device converts with g_analysisDpi.
+        g_analysisDpi = dpi;
+        loaded.simplified = true;
+    }
     const float scale = g_analysisDpi / 72.0f;
     loaded.matrix = fz_scale(scale, scale);
     const fz_irect pixels = fz_round_rect(fz_transform_rect(loaded.bounds, loaded.matrix));
@@ -97,6 +107,7 @@ std::unique_ptr<LoadedPage> LoadAndAnalysePage(CConversionEngine& engine, int pa
     page.height = loaded->bounds.y1;
     if (!RunAnalysisRender(ctx, *loaded, error))
         return nullptr;
+    page.simplified = loaded->simplified;
     return loaded;
 }
 

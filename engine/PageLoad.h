@@ -31,7 +31,10 @@ struct LoadedPage {
     fz_matrix matrix = fz_identity;
     std::vector<PathRecord> paths;
     std::vector<ImageAreaRecord> images;
+    // The analysis ran below the asked resolution to keep the raster bounded.
+    bool simplified = false;
 };
+
 
 // Loads page `pageNumber` (1-based) of the engine's document, records it,
 // builds its text page, sets `page`'s box (x, y the page's left and top;

@@ -1,6 +1,11 @@
 #include "engine/Passwords.h"
 
 #include <iconv.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -24,15 +29,49 @@ std::string ToCodePage936(const std::string& utf8)
     return out;
 }
 
+// The NFC form of UTF-8 text; empty when the text is not valid UTF-8.
+std::string ComposedForm(const std::string& utf8)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    if (U_FAILURE(status) || utf8.size() > 4096)
+        return {};
+    std::vector<UChar> wide(utf8.size() + 1);
+    int32_t wideLength = 0;
+    u_strFromUTF8(wide.data(), static_cast<int32_t>(wide.size()), &wideLength, utf8.data(),
+                  static_cast<int32_t>(utf8.size()), &status);
+    if (U_FAILURE(status))
+        return {};
+    // Composition never lengthens a text.
+    std::vector<UChar> normal(static_cast<size_t>(wideLength) + 1);
+    const int32_t normalLength =
+        unorm2_normalize(nfc, wide.data(), wideLength, normal.data(), static_cast<int32_t>(normal.size()), &status);
+    if (U_FAILURE(status))
+        return {};
+    std::string out(static_cast<size_t>(normalLength) * 3 + 1, '\0');
+    int32_t outLength = 0;
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &outLength, normal.data(), normalLength, &status);
+    if (U_FAILURE(status))
+        return {};
+    out.resize(static_cast<size_t>(outLength));
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> PasswordCandidates(const std::string& utf8)
 {
     std::vector<std::string> candidates;
-    const std::string legacy = ToCodePage936(utf8);
-    if (!legacy.empty())
-        candidates.push_back(legacy);
-    if (candidates.empty() || legacy != utf8)
-        candidates.push_back(utf8);
+    const auto add = [&](const std::string& bytes) {
+        if (!bytes.empty() && std::find(candidates.begin(), candidates.end(), bytes) == candidates.end())
+            candidates.push_back(bytes);
+    };
+    add(ToCodePage936(utf8));
+    add(utf8);
+    const std::string composed = ComposedForm(utf8);
+    add(ToCodePage936(composed));
+    add(composed);
+    if (candidates.empty())
+        candidates.emplace_back();
     return candidates;
 }

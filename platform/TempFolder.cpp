@@ -61,6 +61,15 @@ const PrivateFolder& Folder()
 
 }  // namespace
 
+void RemovePrivateTempFolderNow()
+{
+    const std::filesystem::path& path = Folder().path();
+    if (path.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
 std::filesystem::path PrivateTempFolder()
 {
     return Folder().path();

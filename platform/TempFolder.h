@@ -11,6 +11,10 @@
 
 std::filesystem::path PrivateTempFolder();
 
+// Removes the private folder now, when this process made it; for ends that
+// skip the usual exit (a terminate handler). Later calls make no new folder.
+void RemovePrivateTempFolderNow();
+
 // The same folder as a wide string ending with '/', the form onto which names
 // are joined like onto the system's temporary path.
 std::wstring PrivateTempFolderW();

@@ -10,6 +10,8 @@ packages=(
   libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libharfbuzz-dev
   # OCR
   libtesseract-dev libleptonica-dev
+  # Unicode normalisation of passwords
+  libicu-dev
   tesseract-ocr-eng tesseract-ocr-nld tesseract-ocr-fra tesseract-ocr-deu tesseract-ocr-ita
   tesseract-ocr-pol tesseract-ocr-por tesseract-ocr-rus tesseract-ocr-spa tesseract-ocr-swe
   # images, packages, fonts

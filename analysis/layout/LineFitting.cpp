@@ -71,7 +71,10 @@ int ScaleFor(double target, double natural, double difference)
 {
     if (natural <= 0)
         return 100;
-    const double ratio = 100.0 * target / natural;
+    // A damaged position can make the ratio anything; the scale is an int.
+    const double ratio = std::clamp(100.0 * target / natural, -1.0e6, 1.0e6);
+    if (ratio != ratio)
+        return 100;
     if (difference > 0)
         return static_cast<int>(std::trunc(ratio));
     return std::min(100, 1 + static_cast<int>(std::trunc(ratio)));

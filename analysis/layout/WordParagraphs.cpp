@@ -555,6 +555,12 @@ float InsertSpacerParagraphs(LineList& container, LineList::iterator before, flo
         y += height;
         container.insert(before, spacer);
     };
+    // No page is higher than 14400 points, so a larger gap comes from a
+    // damaged position: it gets a page's worth of spacers, not millions (and
+    // beyond about 1.3e8 points the subtraction below would not even change
+    // the gap).
+    constexpr float kLargestPageSide = 14400.0f;
+    gap = std::min(gap, kLargestPageSide);
     while (gap >= 20) {
         insert(10.0f);
         gap -= 10;

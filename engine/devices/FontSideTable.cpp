@@ -156,7 +156,8 @@ void ReadGlyphNames(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, GlyphNa
             } else if (pdf_is_name(ctx, item)) {
                 if (code >= 0 && code < 256)
                     names[code] = pdf_to_name(ctx, item);
-                ++code;
+                if (code < 256)  // names past the table are dropped; never overflow
+                    ++code;
             }
         }
     } else if (standardByDefault) {

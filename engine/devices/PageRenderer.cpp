@@ -14,12 +14,14 @@
 #include <memory>
 #include <new>
 
+#include "engine/devices/RasterBounds.h"
+
 namespace {
 
 // The library's side of a render: load, bound and draw the page. Only plain
 // locals live inside the try block. Returns the pixmap (caller drops it) and
 // the page bound, or null when the page cannot be loaded or drawn.
-fz_pixmap* DrawPage(fz_context* ctx, fz_document* doc, int pageIndex, float dpi, int rotation, fz_rect* bound)
+fz_pixmap* DrawPage(fz_context* ctx, fz_document* doc, int pageIndex, float* dpi, int rotation, fz_rect* bound)
 {
     fz_page* page = nullptr;
     fz_device* dev = nullptr;
@@ -31,7 +33,9 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_document* doc, int pageIndex, float dpi,
     {
         page = fz_load_page(ctx, doc, pageIndex);
         *bound = fz_bound_page(ctx, page);
-        const float zoom = dpi / 72.0f;
+        *dpi = BoundedResolution(static_cast<double>(bound->x1) - bound->x0,
+                                 static_cast<double>(bound->y1) - bound->y0, *dpi, kMaxRenderPixels);
+        const float zoom = *dpi / 72.0f;
         const fz_matrix ctm = fz_concat(fz_scale(zoom, zoom), fz_rotate(static_cast<float>(rotation)));
         const fz_irect box = fz_round_rect(fz_transform_rect(*bound, ctm));
         pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
@@ -165,7 +169,8 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
         return {};
     fz_rect bound = fz_empty_rect;
-    fz_pixmap* pix = DrawPage(ctx, doc, pageNumber - 1, dpi, rotation, &bound);
+    fz_pixmap* pix = DrawPage(ctx, doc, pageNumber - 1, &dpi, rotation, &bound);
+    renderedDpi = dpi;
     if (!pix)
         return {};
     std::unique_ptr<ImageRecord> raster = RasterFromPixmap(ctx, pix);

@@ -47,6 +47,9 @@ public:
                                                         int rotation, float pageWidth, float pageHeight);
 
     int rotation = 0;  // degrees clockwise; set by the engine before each render
+    // The resolution of the last render: the one asked for, or lower for a
+    // page too large to render at it.
+    float renderedDpi = 0.0f;
 };
 
 void FreePageRenderer(CPageRenderer* renderer);

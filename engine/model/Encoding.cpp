@@ -128,6 +128,41 @@ std::string WStringToChsNarrow(const std::wstring& in)
     return EncodeText(in);
 }
 
+std::wstring PathBytesToWide(const std::string& bytes)
+{
+    std::wstring out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        char32_t c;
+        if (DecodeUtf8(bytes, i, c)) {
+            if (c == 0)
+                break;
+            out += static_cast<wchar_t>(c);
+        } else {
+            out += static_cast<wchar_t>(0xDC00 + static_cast<unsigned char>(bytes[i]));
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string WideToPathBytes(const std::wstring& path)
+{
+    std::string out;
+    out.reserve(path.size());
+    for (wchar_t w : path) {
+        if (w == 0)
+            break;
+        const auto c = static_cast<char32_t>(w);
+        if (c >= 0xDC80 && c <= 0xDCFF)
+            out += static_cast<char>(c - 0xDC00);
+        else
+            AppendUtf8(c, out);
+    }
+    return out;
+}
+
 void NarrowToWStringUserLocale(const std::string& in, std::wstring& out)
 {
     out = DecodeText(in, true);

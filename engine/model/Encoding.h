@@ -19,6 +19,13 @@ std::string WStringToUtf8(const std::wstring& in);
 void WStringToChsNarrow(const std::wstring& in, std::string& out);
 std::string WStringToChsNarrow(const std::wstring& in);
 
+// File names are bytes on Linux and need not be UTF-8 (a Latin-1 name is
+// common on old disks). PathBytesToWide decodes UTF-8 and keeps every byte
+// that is not part of valid UTF-8 as U+DC80..U+DCFF; WideToPathBytes turns
+// those back into the same bytes, so a name survives the round trip exactly.
+std::wstring PathBytesToWide(const std::string& bytes);
+std::string WideToPathBytes(const std::wstring& path);
+
 // Narrow text from the PDF library (font names, link texts) to wide: UTF-8
 // first, and Latin-1 for bytes that are not valid UTF-8.
 void NarrowToWStringUserLocale(const std::string& in, std::wstring& out);

@@ -2,8 +2,15 @@
 
 #include "engine/model/Encoding.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -57,9 +64,9 @@ bool WriteWhole(const std::wstring& path, const void* bytes, std::size_t count)
 
 std::filesystem::path WidePathToFilesystem(const std::wstring& path)
 {
-    std::string narrow = WStringToChsNarrow(path);
-    std::replace(narrow.begin(), narrow.end(), '\\', '/');
-    return std::filesystem::path(narrow);
+    // A backslash is an ordinary character of a Linux file name, and bytes of
+    // a name that were not UTF-8 come back as they were.
+    return std::filesystem::path(WideToPathBytes(path));
 }
 
 bool WriteUtf8File(const std::wstring& path, const std::wstring& text)
@@ -143,4 +150,101 @@ bool FileExists(const std::wstring& path)
         return false;
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(WidePathToFilesystem(path), error));
+}
+
+namespace {
+
+// "dir/name.ext" as "dir/name(n).ext"; a name without an extension gets the
+// number at its end.
+std::filesystem::path NumberedName(const std::filesystem::path& wanted, int n)
+{
+    const std::string stem = wanted.stem().native();
+    const std::string extension = wanted.extension().native();
+    return wanted.parent_path() / (stem + "(" + std::to_string(n) + ")" + extension);
+}
+
+// Moves `from` to `to` only when nothing, not even a dangling link, is at
+// `to`; false with errno EEXIST when something is.
+bool MoveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without the flag: a hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+}  // namespace
+
+std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& wanted)
+{
+    const std::filesystem::path from = WidePathToFilesystem(temporary);
+    const std::filesystem::path target = WidePathToFilesystem(wanted);
+    for (int n = 0; n < 10000; ++n) {
+        const std::filesystem::path candidate = n == 0 ? target : NumberedName(target, n);
+        if (MoveWithoutReplacing(from, candidate))
+            return PathBytesToWide(candidate.native());
+        if (errno != EEXIST)
+            break;
+    }
+    ::unlink(from.c_str());
+    return {};
+}
+
+namespace {
+
+// A new file beside `target`, created exclusively; its descriptor, or -1.
+int CreateExclusiveBeside(const std::filesystem::path& target, std::filesystem::path& created)
+{
+    if (!target.has_filename())
+        return -1;
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        created = target.parent_path() /
+                  (".pw-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+        const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::wstring CreateFileBeside(const std::wstring& wanted)
+{
+    std::filesystem::path created;
+    const int fd = CreateExclusiveBeside(WidePathToFilesystem(wanted), created);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return PathBytesToWide(created.native());
+}
+
+std::wstring WriteNewOutputFile(const std::wstring& wanted, const std::string& bytes)
+{
+    std::filesystem::path created;
+    const int fd = CreateExclusiveBeside(WidePathToFilesystem(wanted), created);
+    if (fd < 0)
+        return {};
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    // A full disk may only show when the file is closed.
+    const bool closed = ::close(fd) == 0;
+    if (done != bytes.size() || !closed) {
+        ::unlink(created.c_str());
+        return {};
+    }
+    return ClaimOutputName(PathBytesToWide(created.native()), wanted);
 }

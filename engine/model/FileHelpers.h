@@ -1,5 +1,6 @@
 // Whole-file writers, folder deletion and an existence test on wide paths.
-// Paths become UTF-8 file-system paths, with '\' taken as a separator. Each
+// Paths become file-system paths: UTF-8, with the bytes of names that were not
+// UTF-8 kept (see PathBytesToWide); a backslash is part of a name. Each
 // writer opens, writes and closes in one call and returns false when any of
 // that fails. Safe from any thread (no shared state, no locale).
 #pragma once
@@ -47,3 +48,21 @@ void DeleteFolderTree(const std::wstring& folder);
 
 // True when a file, folder or link of that name exists; false for "".
 bool FileExists(const std::wstring& path);
+
+// Outputs are claimed, never overwritten. Another batch, or anyone, may take
+// an output's name while a file converts, or plant a link there: the name was
+// chosen when the file started. So an output is written whole under a new
+// name beside its target, created exclusively, and then moved to the target
+// name without replacing what is there and without following a link: when
+// the name was taken meanwhile, the first free "name(N).ext" is taken
+// instead. Returns the path the output took, or an empty string when it
+// could not be placed (the temporary file is then removed).
+std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& wanted);
+
+// A new file beside `wanted`, created exclusively (never an existing file or
+// a link); its path, or an empty string. The caller writes it and claims it.
+std::wstring CreateFileBeside(const std::wstring& wanted);
+
+// `bytes` as a new output at `wanted` (see ClaimOutputName); the path taken,
+// or an empty string when nothing could be written.
+std::wstring WriteNewOutputFile(const std::wstring& wanted, const std::string& bytes);

@@ -54,6 +54,9 @@ public:
     // Not owned: the engine's anchor lists own these links.
     std::list<PageLink*> incomingAnchors;
     TextMeasureCallback measure = nullptr;
+    // Set when the page was too large to analyse at the usual resolution and
+    // was analysed at a lower one: its pictures and rules are coarser.
+    bool simplified = false;
 };
 
 }  // namespace nsPDFData

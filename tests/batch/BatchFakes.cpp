@@ -57,6 +57,7 @@ nsPDFData::CTextPage* FakePageSource::ConvertPage(CConversionEngine& engine, int
 bool FakeWriter::Begin(const ConversionJob& job, int pageCount, const std::wstring&, const std::wstring&)
 {
     job_ = job;
+    text_.clear();
     log.push_back("begin " + std::to_string(pageCount));
     return true;
 }
@@ -64,13 +65,14 @@ bool FakeWriter::Begin(const ConversionJob& job, int pageCount, const std::wstri
 bool FakeWriter::AddPage(nsPDFData::CTextPage&, int ordinal)
 {
     log.push_back("page " + std::to_string(ordinal));
-    // Pages reach the output as they come, as page images and CSV files do.
+    // Folder outputs get their pages as they come, as page images and CSV
+    // files do; a file output is written whole by the finish step.
     if (skipOutput)
         return true;
     if (IsFolderOutput(job_.format))
         std::ofstream(FsPath(job_.outputPath) / (std::to_string(ordinal) + ".jpeg")) << "page";
     else
-        std::ofstream(FsPath(job_.outputPath), std::ios::app) << "page " << ordinal << "\n";
+        text_ += "page " + std::to_string(ordinal) + "\n";
     return true;
 }
 
@@ -80,7 +82,7 @@ bool FakeWriter::Finish()
     if (failFinish || skipOutput)
         return !failFinish;
     if (!IsFolderOutput(job_.format))
-        std::ofstream(FsPath(job_.outputPath), std::ios::app) << "end\n";
+        return !WriteNewOutputFile(job_.outputPath, text_ + "end\n").empty();
     return true;
 }
 

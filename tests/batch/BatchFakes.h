@@ -65,6 +65,7 @@ public:
 
 private:
     ConversionJob job_;
+    std::string text_;  // a file output's lines until the finish step
 };
 
 class FakeWriterSet : public WriterSet {

@@ -126,8 +126,8 @@ TEST(ConversionWorker, BatchOfPlainProtectedDamagedAndLockedFiles)
 
     const auto results = h.observer.Results();
     ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(results[0], (ConversionStatus{1, CONVERT_DONE, 0.0f, L""}));
-    EXPECT_EQ(results[1], (ConversionStatus{2, CONVERT_DONE, 0.0f, L""}));
+    EXPECT_EQ(results[0], (ConversionStatus{1, CONVERT_DONE, 0.0f, L"", 3, 0}));
+    EXPECT_EQ(results[1], (ConversionStatus{2, CONVERT_DONE, 0.0f, L"", 2, 0}));
     EXPECT_EQ(results[2].fileIndex, 3);
     EXPECT_EQ(results[2].kind, CONVERT_FAILED);
     EXPECT_FALSE(results[2].message.empty());

@@ -359,8 +359,8 @@ TEST(EndToEnd, BatchOfPlainProtectedAndDamagedFiles)
 
     const auto results = observer.Results();
     ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(results[0], (ConversionStatus{1, CONVERT_DONE, 0.0f, L""})) << Narrow(results[0].message);
-    EXPECT_EQ(results[1], (ConversionStatus{2, CONVERT_DONE, 0.0f, L""})) << Narrow(results[1].message);
+    EXPECT_EQ(results[0], (ConversionStatus{1, CONVERT_DONE, 0.0f, L"", 3, 0})) << Narrow(results[0].message);
+    EXPECT_EQ(results[1], (ConversionStatus{2, CONVERT_DONE, 0.0f, L"", 2, 0})) << Narrow(results[1].message);
     EXPECT_EQ(results[2].kind, CONVERT_FAILED);
     EXPECT_FALSE(results[2].message.empty());
 
@@ -407,7 +407,9 @@ TEST(EndToEnd, PageTheLibraryCannotLoadIsLeftOutAndTheRestConverts)
     ASSERT_EQ(results.size(), 3u);
     for (const ConversionStatus& result : results) {
         EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex;
-        EXPECT_NE(result.message.find(L"1 page"), std::wstring::npos) << "the lost page is reported";
+        EXPECT_EQ(result.message, L"page 2 could not be converted") << "the lost page is reported";
+        EXPECT_EQ(result.pagesWritten, 2);
+        EXPECT_EQ(result.pagesFailed, 1);
     }
     const std::vector<std::string> words = {"Opening", "leaf", "Closing", "leaf"};
     EXPECT_EQ(MissingInOrder(Tokens(XmlText(ZipEntry(out / "gap.docx", "word/document.xml"))), words), "");
@@ -488,6 +490,59 @@ TEST(EndToEnd, CorpusFilesToDocxOpenInTheOfficeSuiteWithTheirText)
     ASSERT_GT(expected.size(), 500u);
     const double tableShare = AnyOrderShare(Tokens(texts.at("us-001")), expected);
     EXPECT_GE(tableShare, 0.9) << "us-001: " << tableShare << " of the words come back";
+}
+
+// The output's name is chosen when a file starts. Whatever takes that name
+// while the file converts (another batch's output, a planted link) stays as
+// it is, and the output takes the next free name, which the record shows.
+TEST(EndToEnd, AnOutputNameTakenWhileConvertingIsNeitherReplacedNorFollowed)
+{
+    enum class Plant { File, LinkToAFile, DanglingLink };
+    for (int format : {FORMAT_DOCX, FORMAT_TXT}) {
+        for (Plant plant : {Plant::File, Plant::LinkToAFile, Plant::DanglingLink}) {
+            SCOPED_TRACE(std::to_string(format) + " / " + std::to_string(static_cast<int>(plant)));
+            pwtest::TempDir dir;
+            const fs::path out = dir / "out";
+            fs::create_directory(out);
+            MakeNumberedPdf(dir / "x.pdf", "Orchard", 2);
+            std::ofstream(dir / "victim.txt") << "not yours";
+            CDocumentList list;
+            Import(list, dir / "x.pdf", format);
+
+            batchtest::RecordingObserver observer;
+            bool planted = false;
+            observer.hook = [&](const ConversionStatus& status) {
+                if (planted || status.kind != CONVERT_PROGRESS)
+                    return;
+                planted = true;
+                const fs::path target = batchtest::FsPath(list.FindByIndex(1)->outputPath);
+                if (plant == Plant::File)
+                    std::ofstream(target) << "another batch's output";
+                else
+                    fs::create_symlink(plant == Plant::LinkToAFile ? dir / "victim.txt" : dir / "nowhere.txt", target);
+            };
+            ASSERT_TRUE(RunRealBatch(list, out, observer));
+            ASSERT_TRUE(planted);
+            const auto results = observer.Results();
+            ASSERT_EQ(results.size(), 1u);
+            ASSERT_EQ(results[0].kind, CONVERT_DONE) << Narrow(results[0].message);
+
+            const std::string extension = format == FORMAT_DOCX ? ".docx" : ".txt";
+            const fs::path taken = out / ("x" + extension);
+            const fs::path ours = out / ("x(1)" + extension);
+            EXPECT_EQ(batchtest::FsPath(list.FindByIndex(1)->outputPath), ours);
+            EXPECT_EQ(batchtest::FsPath(results[0].outputPath), ours);
+            EXPECT_EQ(ReadBytes(dir / "victim.txt"), "not yours");
+            EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+            if (plant == Plant::File)
+                EXPECT_EQ(ReadBytes(taken), "another batch's output");
+            else
+                EXPECT_TRUE(fs::is_symlink(taken));
+            const std::string text = format == FORMAT_DOCX ? XmlText(ZipEntry(ours, "word/document.xml"))
+                                                           : AfterMark(ReadBytes(ours));
+            EXPECT_EQ(MissingInOrder(Tokens(text), {"Orchard", "1", "Orchard", "2"}), "");
+        }
+    }
 }
 
 }  // namespace

@@ -70,6 +70,12 @@ TEST(OutputNaming, SeparatorAndTitle)
     EXPECT_EQ(TitleOfFileName(L".pdf"), L"");
     EXPECT_EQ(FileNameOfPath(L"/a/b/c.pdf"), L"c.pdf");
     EXPECT_EQ(FileNameOfPath(L"c.pdf"), L"c.pdf");
+    // On Linux a backslash belongs to the name.
+    EXPECT_EQ(FileNameOfPath(L"/a/back\\slash.pdf"), L"back\\slash.pdf");
+    EXPECT_EQ(MakeUniqueOutputPath(folder, L"back\\slash.pdf", FORMAT_TXT), folder + L"/back\\slash.txt");
+    // A file named only ".pdf" has no title: not a hidden ".txt", not "(1)".
+    EXPECT_EQ(MakeUniqueOutputPath(folder, L".pdf", FORMAT_TXT), folder + L"/pdf.txt");
+    EXPECT_EQ(MakeUniqueOutputPath(folder, L".pdf", FORMAT_CSV), folder + L"/pdf");
 }
 
 TEST(OutputNaming, FormatNamesAndLanguageCodes)

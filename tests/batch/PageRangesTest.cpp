@@ -26,20 +26,21 @@ const std::vector<RangeCase> kCases = {
     {L"3-5,7", 7, true, {3, 4, 5, 7}},
     {L"4", 6, true, {4}},
     {L"3-4", 4, true, {3, 4}},
-    {L"3-5", 4, false, {3, 4, 5}},          // past the last page
+    {L"3-5", 4, false, {3, 4}},             // past the last page: only pages that exist
     {L"1,2-3,4-5-6", 6, false, {1, 2, 3, 4, 5, 6}},  // two '-' in one group
     {L"5-3", 6, false, {3}},                // not rising inside a group
     {L"2-2", 6, false, {2}},
     {L"3,3", 6, false, {3, 3}},             // not rising between groups
-    {L"0", 6, false, {0}},                  // below 1
+    {L"0", 6, false, {}},                   // below 1
     {L"1, 3", 6, false, {1, 3}},            // a space
     {L"1.5", 6, false, {1}},                // a dot
-    {L"a", 6, false, {0}},
-    {L",1", 6, false, {0, 1}},              // an empty group reads as 0
-    {L"1,", 6, false, {1, 0}},
-    {L"1,,2", 6, false, {1, 0, 2}},
-    {L"1", 0, false, {1}},                  // nothing is valid for an empty document
-    {L"99999999999999999999", 5, false, {2147483647}},  // digits past the integer range stay out of range
+    {L"a", 6, false, {}},
+    {L",1", 6, false, {1}},                 // an empty group reads as 0, no page
+    {L"1,", 6, false, {1}},
+    {L"1,,2", 6, false, {1, 2}},
+    {L"1", 0, false, {}},                   // nothing is valid for an empty document
+    {L"99999999999999999999", 5, false, {}},  // digits past the integer range stay out of range
+    {L"1-2000000000", 5, false, {1, 2, 3, 4, 5}},  // a huge range costs only the pages that exist
 };
 
 TEST(PageRanges, ValidityAndExpansionFollowTheTable)

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <climits>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -26,6 +30,13 @@ void SaveThreePages(const std::filesystem::path& path, const SaveOptions& option
     for (int i = 0; i < 3; ++i)
         builder.AddPage(400, 300).Text(50, 100, "page");
     builder.Save(path, options);
+}
+
+void SaveOnePage(const std::filesystem::path& path)
+{
+    PdfBuilder builder;
+    builder.AddPage(400, 300).Text(50, 100, "other");
+    builder.Save(path, {});
 }
 
 struct OpenCase {
@@ -52,6 +63,10 @@ TEST(ConversionEngine, OpenResultsForPasswordsAndFiles)
         {"AES-256 user password", Encryption::Aes256, "user", "owner", "user", "", 3},
         {"AES-256 owner password", Encryption::Aes256, "user", "owner", "owner", "", 3},
         {"RC4 owner password", Encryption::Rc4_128, "user", "owner", "", "owner", 3},
+        // "café" typed with the accent as a separate character opens the
+        // composed password the file was encrypted with.
+        {"decomposed accents", Encryption::Aes256, "caf\xc3\xa9", "owner", "cafe\xcc\x81", "", 3},
+        {"decomposed accents, RC4", Encryption::Rc4_128, "caf\xc3\xa9", "owner", "cafe\xcc\x81", "", 3},
     };
     pwtest::TempDir dir;
     for (const OpenCase& c : cases) {
@@ -197,18 +212,66 @@ TEST(ConversionEngine, PreviewEngineHasNoFontMap)
     EXPECT_EQ(converting.ocrLanguage, "eng");
 }
 
-TEST(ConversionEngine, PageCountRefusesOverlongPaths)
+TEST(ConversionEngine, PageCountTakesLongPathsAndRefusesWhatIsNotAFile)
 {
     pwtest::TempDir dir;
     const auto pdf = dir / "doc.pdf";
     SaveThreePages(pdf);
-    // A path that exists and opens but whose UTF-8 form needs over 1023 bytes.
+    // Over 1023 bytes but within the system's limit: a real document, which
+    // once counted as a document of no pages that converted "done".
     std::string longPath = dir.path().string();
     while (longPath.size() < 1100)
         longPath += "/.";
     longPath += "/doc.pdf";
-    EXPECT_EQ(GetPdfPageCount(Utf8ToWString(longPath), "", ""), OPEN_PATH_TOO_LONG);
-    EXPECT_EQ(GetPdfPageCount(Wide(pdf), "", ""), 3);
+    EXPECT_EQ(GetPdfPageCount(Utf8ToWString(longPath), "", ""), 3);
+    std::string tooLong = dir.path().string();
+    while (tooLong.size() < PATH_MAX + 10)
+        tooLong += "/.";
+    EXPECT_EQ(GetPdfPageCount(Utf8ToWString(tooLong + "/doc.pdf"), "", ""), OPEN_PATH_TOO_LONG);
+
+    // A pipe would block in open and a device would never end: both are
+    // refused at once, as is a folder.
+    const auto fifo = dir / "pipe.pdf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::wstring, int> cases[] = {
+        {Wide(fifo), OPEN_NOT_A_FILE},
+        {L"/dev/zero", OPEN_NOT_A_FILE},
+        {Wide(dir.path()), OPEN_NOT_A_FILE},
+        {Wide(dir / "missing.pdf"), OPEN_FILE_FAILED},
+    };
+    for (const auto& [path, code] : cases) {
+        EXPECT_EQ(GetPdfPageCount(path, "", ""), code) << WStringToUtf8(path);
+        CConversionEngine engine;
+        EXPECT_EQ(engine.OpenDocument(path, "", ""), code) << WStringToUtf8(path);
+    }
+}
+
+TEST(ConversionEngine, FileNamesKeepBackslashesAndTheirOwnBytes)
+{
+    pwtest::TempDir dir;
+    // On Linux a backslash is part of the name, and a Latin-1 name is not
+    // UTF-8: both must open the file they name and no other.
+    const std::string latin1 = "caf\xe9.pdf";
+    SaveThreePages(dir / "back\\slash.pdf");
+    std::filesystem::create_directories(dir / "back");
+    SaveOnePage(dir / "back" / "slash.pdf");
+    SaveThreePages(dir.path() / latin1);
+    EXPECT_EQ(GetPdfPageCount(Wide(dir / "back\\slash.pdf"), "", ""), 3);
+    EXPECT_EQ(GetPdfPageCount(PathBytesToWide((dir.path() / latin1).string()), "", ""), 3);
+    EXPECT_EQ(WideToPathBytes(PathBytesToWide(latin1)), latin1);
+}
+
+TEST(ConversionEngine, PageCountIsWhatThePageTreeHolds)
+{
+    // Page trees that announce two billion and a hundred million pages over
+    // one real page: per-page state must follow the one page.
+    for (const char* name : {"count-2147483647.pdf", "count-100000000.pdf"}) {
+        const std::wstring path = Utf8ToWString(std::string(PW_SOURCE_DIR) + "/tests/fuzz/seeds/" + name);
+        EXPECT_EQ(GetPdfPageCount(path, "", ""), 1) << name;
+        CConversionEngine engine;
+        EXPECT_EQ(engine.OpenDocument(path, "", ""), 1) << name;
+        EXPECT_EQ(engine.anchors.size(), 1u) << name;
+    }
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ export ASAN_OPTIONS="exitcode=99:detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:exitcode=99:print_stacktrace=1"
 failed=0
 count=0
-for f in "$corpus"/robustness/*/*.pdf "$corpus"/pdfplumber/*.pdf; do
+seeds="$(cd "$(dirname "$0")/../fuzz/seeds" && pwd)"
+for f in "$corpus"/robustness/*/*.pdf "$corpus"/pdfplumber/*.pdf "$seeds"/*.pdf; do
   [ -f "$f" ] || continue
   count=$((count + 1))
   timeout 60 "$pagedump" "$f" 1 >/dev/null 2>"${TMPDIR:-/tmp}/pw-robust.err"

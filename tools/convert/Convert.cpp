@@ -1,6 +1,9 @@
 // convert: runs a batch through the document list, the jobs, the worker
 // thread, the driver and the writers, as the program does, and prints one
-// line per file: STATUS<TAB>PAGES<TAB>SECONDS<TAB>OUTPUT.
+// line per file: STATUS<TAB>PAGES<TAB>SECONDS<TAB>OUTPUT, and a fifth field
+// FAILED_PAGES ("3,7") when a file is done but some of its pages could not
+// be converted. PAGES counts the pages written. Tabs, line ends and
+// backslashes in a name are written as \t, \n, \r and \\.
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionWorker.h"
 #include "batch/DocumentList.h"
@@ -11,10 +14,16 @@
 #include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TempFolder.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <exception>
+#include <thread>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -43,8 +52,37 @@ int Usage()
 struct FileResult {
     std::string status = "cancelled";  // files the batch never reached
     int pages = 0;
+    int failedPages = 0;
+    std::wstring message;
     double seconds = 0.0;
 };
+
+// A path as the status line shows it: its own bytes, with the characters
+// that would break the tab-separated line escaped.
+std::string StatusLineField(const std::wstring& path)
+{
+    std::string field;
+    for (char c : WideToPathBytes(path)) {
+        switch (c) {
+        case '\t': field += "\\t"; break;
+        case '\n': field += "\\n"; break;
+        case '\r': field += "\\r"; break;
+        case '\\': field += "\\\\"; break;
+        default: field += c;
+        }
+    }
+    return field;
+}
+
+// The failed pages named in a done file's message ("pages 3,7 could not").
+std::string FailedPagesField(const std::wstring& message)
+{
+    const size_t start = message.rfind(L"page", 0) == 0 ? message.find(L' ') : std::wstring::npos;
+    if (start == std::wstring::npos)
+        return {};
+    const size_t end = message.find(L' ', start + 1);
+    return WStringToUtf8(message.substr(start + 1, end == std::wstring::npos ? end : end - start - 1));
+}
 
 // Times each file and signals the end of the batch; runs on the worker thread.
 class Progress : public ConversionObserver {
@@ -53,16 +91,14 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         FileResult& file = files[status.fileIndex];
-        if (status.kind == CONVERT_PROGRESS) {
-            // Every second report of a page follows its writer call.
-            if (++reports_ % 2 == 0)
-                ++file.pages;
+        if (status.kind == CONVERT_PROGRESS)
             return;
-        }
+        file.pages = status.pagesWritten;
+        file.failedPages = status.pagesFailed;
+        file.message = status.message;
         const auto now = Clock::now();
         file.seconds = std::chrono::duration<double>(now - last_).count();
         last_ = now;
-        reports_ = 0;
         file.status = status.kind == CONVERT_DONE ? "done" : status.kind == CONVERT_FAILED ? "failed" : "cancelled";
         if (!status.message.empty())
             std::fprintf(stderr, "file %d: %s\n", status.fileIndex, WStringToUtf8(status.message).c_str());
@@ -86,14 +122,69 @@ private:
     std::mutex mutex_;
     std::condition_variable done_;
     bool finished_ = false;
-    int reports_ = 0;
     Clock::time_point last_;
+};
+
+// SIGINT and SIGTERM cancel the batch as the Cancel button does: the file
+// that converts is removed, the finished files keep their outputs and status
+// lines, and the private temporary folder goes at exit. A second signal ends
+// the process at once. The handler only counts and wakes a watcher thread.
+std::atomic<int> g_signalCount{0};
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void OnStopSignal(int signal)
+{
+    if (g_signalCount.fetch_add(1) > 0)
+        _exit(128 + signal);
+    const char byte = 's';
+    [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);
+}
+
+class StopSignals {
+public:
+    explicit StopSignals(CConversionWorker& worker)
+    {
+        if (pipe(g_signalPipe) != 0)
+            return;
+        watcher_ = std::thread([&worker] {
+            char byte = 0;
+            while (read(g_signalPipe[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            if (byte == 's')
+                worker.Cancel();
+        });
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    ~StopSignals()
+    {
+        if (!watcher_.joinable())
+            return;
+        const char byte = 'q';
+        [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);
+        watcher_.join();
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    bool Stopped() const { return g_signalCount.load() > 0; }
+
+private:
+    std::thread watcher_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // An end that skips the usual exit still leaves no temporary folder.
+    std::set_terminate([] {
+        RemovePrivateTempFolderNow();
+        std::abort();
+    });
     int format = 0;
     std::string pages, password, ocrLanguage, outDir = ".";
     bool bench = false;
@@ -101,8 +192,13 @@ int main(int argc, char** argv)
     ExcelOptions excel;
     excel.tableDetectMethod = TABLE_DETECT_STRUCTURE;
     std::vector<std::string> inputs;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (optionsEnded) {
+            inputs.push_back(arg);
+            continue;
+        }
         auto value = [&](std::string& into) {
             if (i + 1 >= argc)
                 return false;
@@ -138,6 +234,8 @@ int main(int argc, char** argv)
             excel.keepFormatting = 1;
         } else if (arg == "--tables-only") {
             excel.tableAreasOnly = 1;
+        } else if (arg == "--") {
+            optionsEnded = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage();
         } else {
@@ -156,9 +254,10 @@ int main(int argc, char** argv)
 
     // Import, as the file list does.
     CDocumentList documents;
+    std::map<int, std::string> skipReasons;
     for (const std::string& input : inputs) {
         auto item = std::make_unique<CDocumentItem>();
-        item->inputPath = Utf8ToWString(input);
+        item->inputPath = PathBytesToWide(input);
         item->fileName = FileNameOfPath(item->inputPath);
         item->pageRangeText = pages.empty() ? L"All Pages" : Utf8ToWString(pages);
         item->index = documents.Count() + 1;
@@ -178,6 +277,10 @@ int main(int argc, char** argv)
             count = password.empty() ? count : GetPdfPageCount(item->inputPath, password, "");
             if (count >= 0)
                 item->userPassword = Utf8ToWString(password);
+            else
+                skipReasons[item->index] = password.empty()
+                                               ? "the file is protected by a password: give it with --password"
+                                               : "the password was rejected";
         }
         if (count >= 0) {
             item->SetPageCount(count);
@@ -192,8 +295,9 @@ int main(int argc, char** argv)
 
     Progress progress;
     CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
-    CConversionBatch batch(documents, worker, Utf8ToWString(outDir), &progress, [&] { progress.Finished(); });
+    CConversionBatch batch(documents, worker, PathBytesToWide(outDir), &progress, [&] { progress.Finished(); });
     worker.Start(&batch, &documents, ProgramFolderW());
+    StopSignals signals(worker);
     const auto start = Clock::now();
     progress.StartClock();
     batch.Start();
@@ -206,13 +310,21 @@ int main(int argc, char** argv)
     for (int index = 1; index <= documents.Count(); ++index) {
         const CDocumentItem* item = documents.FindByIndex(index);
         FileResult result = progress.files.count(index) ? progress.files[index] : FileResult{};
-        if (item->status == DOC_STATUS_SKIPPED)
+        if (item->status == DOC_STATUS_SKIPPED) {
             result.status = "skipped";
+            if (skipReasons.count(index))
+                std::fprintf(stderr, "file %d: %s\n", index, skipReasons[index].c_str());
+        }
         allDone = allDone && result.status == "done";
         totalPages += result.pages;
         const std::wstring output = result.status == "done" ? item->outputPath : L"";
-        std::printf("%s\t%d\t%.3f\t%s\n", result.status.c_str(), result.pages, result.seconds,
-                    WStringToUtf8(output).c_str());
+        std::string line = result.status + "\t" + std::to_string(result.pages) + "\t";
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", result.seconds);
+        line += std::string(seconds) + "\t" + StatusLineField(output);
+        if (result.status == "done" && result.failedPages > 0)
+            line += "\t" + FailedPagesField(result.message);
+        std::printf("%s\n", line.c_str());
     }
     if (bench) {
         rusage usage{};

@@ -6,7 +6,7 @@
 
 // Copies every file and subfolder below `source` into the existing `target`,
 // recursively, overwriting files of the same name; a file named exactly
-// "temp.rels" lands as ".rels". Both paths take '\' as a separator too.
+// "temp.rels" lands as ".rels".
 // Failures are not reported: a missing source copies nothing, and a file that
 // cannot be copied is missing from the target. Copies are left writable by
 // their owner, as the writer rewrites some parts.

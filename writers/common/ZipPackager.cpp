@@ -1,5 +1,6 @@
 #include "writers/common/ZipPackager.h"
 
+#include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "writers/common/ZipArchive.h"
 
@@ -108,12 +109,15 @@ std::unique_ptr<ZipArchiveWriter> CreateTemporaryArchive(const fs::path& target,
 
 int PackFolderToZip(const std::wstring& target, const std::wstring& folder)
 {
+    return PackFolderToZip(target, folder, nullptr);
+}
+
+int PackFolderToZip(const std::wstring& target, const std::wstring& folder, std::wstring* placedAt)
+{
     const fs::path targetPath = WidePathToFilesystem(target);
     const fs::path root = WidePathToFilesystem(folder);
     if (targetPath.empty() || !targetPath.has_filename())
         return -1;
-    if (::unlink(targetPath.c_str()) != 0 && errno != ENOENT)
-        return errno;
 
     fs::path temporary;
     auto archive = CreateTemporaryArchive(targetPath, temporary);
@@ -138,8 +142,12 @@ int PackFolderToZip(const std::wstring& target, const std::wstring& folder)
         result = closed;
     if (result != 0)
         return result;
-    if (std::rename(temporary.c_str(), targetPath.c_str()) != 0)
-        return errno;
+    // Claimed, never renamed over: the name may have been taken meanwhile.
     guard.keep = true;
+    const std::wstring placed = ClaimOutputName(PathBytesToWide(temporary.native()), target);
+    if (placed.empty())
+        return errno != 0 ? errno : -1;
+    if (placedAt)
+        *placedAt = placed;
     return 0;
 }

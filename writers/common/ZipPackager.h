@@ -12,14 +12,15 @@
 // before its contents, except that a top-level file "mimetype" comes first and
 // is stored, as EPUB requires. Files are deflated at level 8 unless their name
 // shows an archive (.Z .zip .zoo .arc .lzh .arj .gz .tgz), which is stored.
-// Both paths take '\' as a separator too.
 //
-// Returns 0 on success. Any existing file at `target` is removed first; when
-// that fails for another reason than its absence, the errno is returned and
-// nothing else is done. Otherwise -1 when the archive cannot be created or a
-// folder cannot be listed, an errno when an entry's type cannot be read or the
+//
+// Returns 0 on success; -1 when the archive cannot be created or a folder
+// cannot be listed, an errno when an entry's type cannot be read or the
 // finished archive cannot be put in place, and the archive writer's negative
-// code when an entry cannot be added or the archive not completed. On any
-// failure nothing is left at `target`: the archive is written under a
-// temporary name beside it and renamed only when complete.
+// code when an entry cannot be added or the archive not completed. The
+// archive is written under a temporary name beside `target` and claimed only
+// when complete, never replacing a file that is there (ClaimOutputName: the
+// next free "name(N)" then); on any failure nothing is left behind.
+// `placedAt`, when given, receives the path the archive took.
 int PackFolderToZip(const std::wstring& target, const std::wstring& folder);
+int PackFolderToZip(const std::wstring& target, const std::wstring& folder, std::wstring* placedAt);

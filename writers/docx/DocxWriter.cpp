@@ -91,14 +91,6 @@ const std::string& PendingPageLinkStartUtf8()
     return start;
 }
 
-void RemoveOutputFile(const std::wstring& path)
-{
-    std::error_code error;
-    const fs::path output = WidePathToFilesystem(path);
-    if (!path.empty() && !fs::is_directory(fs::symlink_status(output, error)))
-        fs::remove(output, error);
-}
-
 }  // namespace
 
 const std::wstring& DocxDocumentStart()
@@ -167,6 +159,10 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
     hook.measure = MeasureTextExtent;
 
     outputPath_ = outputPath;
+    placedPath_.clear();
+    // Page pictures go into the folder made for this job, whatever its path
+    // names later.
+    outputFolder_ = format == FORMAT_IMAGE ? OutputFolder(outputPath) : OutputFolder();
     programFolder_ = programFolder;
     // Without a base folder the package would land at the file-system root.
     tempFolder_ = tempBaseFolder.empty() ? std::wstring() : JoinPath(tempBaseFolder, L"TempCreateDir");
@@ -211,7 +207,7 @@ bool CDocxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
         AppendPageText(BuildTxtPageText(page, position));
         return true;
     case FORMAT_IMAGE:
-        return CopyPageImageToOutput(position, outputPath_, page);
+        return CopyPageImageToOutput(position, outputFolder_, page);
     default:
         return true;
     }
@@ -233,7 +229,7 @@ bool CDocxWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
         AppendPageText(BuildOcrTxtPageText(page, position));
         return true;
     case FORMAT_IMAGE:
-        return CopyPageImageToOutput(position, outputPath_, page);
+        return CopyPageImageToOutput(position, outputFolder_, page);
     default:
         return true;
     }
@@ -280,6 +276,7 @@ bool CDocxWriter::End()
     if (format_ == FORMAT_DOCX)
         result = FinishDocxPackage();
     DeleteFolderTree(tempFolder_);
+    outputFolder_ = OutputFolder();
     return result;
 }
 
@@ -294,10 +291,10 @@ bool CDocxWriter::FinishDocxPackage()
         const bool relsWritten =
             WriteUtf8File(JoinPath(tempFolder_, L"word/_rels/document.xml.rels"), BuildDocxDocumentRels(relationships_));
         // A package without its document part would only look like a result.
-        complete = documentWritten && relsWritten && PackFolderToZip(outputPath_, tempFolder_) == 0;
+        complete = documentWritten && relsWritten && PackFolderToZip(outputPath_, tempFolder_, &placedPath_) == 0;
     }
-    if (!complete)
-        RemoveOutputFile(outputPath_);
+    // On failure the packager has left nothing; what stands at the output
+    // path then is another's, and stays.
     return complete;
 }
 

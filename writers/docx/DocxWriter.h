@@ -9,6 +9,7 @@
 #pragma once
 
 #include "writers/docx/DocxPageAnchors.h"
+#include "writers/docx/TextPageOutput.h"
 #include "writers/common/PackageRelationship.h"
 #include "writers/common/TextMeasureHook.h"
 
@@ -75,6 +76,10 @@ public:
     const std::vector<PackageRelationship>& Relationships() const { return relationships_; }
     // The package folder; empty before a begin step.
     const std::wstring& TempFolder() const { return tempFolder_; }
+    // Where the finished package went: the output path, or the next free
+    // "name(N)" when another file took that name meanwhile. Empty until a
+    // DOCX end step succeeds.
+    const std::wstring& PlacedPath() const { return placedPath_; }
 
 private:
     bool Begin(const std::wstring& tempBaseFolder, int pageCount, int format, int wordLayoutMode,
@@ -96,6 +101,8 @@ private:
     std::wstring tempFolder_;
     std::wstring programFolder_;
     std::wstring outputPath_;
+    std::wstring placedPath_;
+    OutputFolder outputFolder_;  // JPEG pages: the job's folder, opened at the begin step
     int pageCount_ = 0;
     int format_ = 0;
     int wordLayoutMode_ = 0;

@@ -5,8 +5,15 @@
 #include "engine/model/TextPage.h"
 #include "writers/docx/DocxWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -84,23 +91,70 @@ std::wstring BuildOcrTxtPageText(const nsPDFData::CTextPage& page, int position)
     return BuildPlainPageText(page, position, g_docxOcrTxtPageHeaders);
 }
 
-bool CopyPageImageToOutput(int n, const std::wstring& outputFolder, const nsPDFData::CTextPage& page)
+OutputFolder::OutputFolder(const std::wstring& path)
+    : fd_(path.empty() ? -1
+                       : ::open(WidePathToFilesystem(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+{
+}
+
+OutputFolder::~OutputFolder()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+OutputFolder::OutputFolder(OutputFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+bool CopyPageImageToOutput(int n, const OutputFolder& folder, const nsPDFData::CTextPage& page)
 {
     std::error_code error;
     const fs::path source = WidePathToFilesystem(page.imagePath);
-    if (page.imagePath.empty() || outputFolder.empty() || !fs::is_regular_file(source, error))
+    if (page.imagePath.empty() || !folder.IsOpen() || !fs::is_regular_file(source, error))
+        return false;
+    std::ifstream in(source, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof())
         return false;
     std::wstring number;
     FormatInteger(number, n, 10);
-    const fs::path target = WidePathToFilesystem(outputFolder) / WidePathToFilesystem(number + L".jpeg");
-    if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, error)) {
+    const std::string name = WidePathToFilesystem(number + L".jpeg").native();
+    // A file of the name is replaced; a link of the name is removed, not
+    // followed.
+    ::unlinkat(folder.Descriptor(), name.c_str(), 0);
+    const int fd = ::openat(folder.Descriptor(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += static_cast<size_t>(written);
+    }
+    const bool closed = ::close(fd) == 0;
+    if (done != bytes.size() || !closed) {
         // The source stays for another try; a half-written copy must not pass
         // for the page.
-        std::error_code ignored;
-        if (fs::is_regular_file(target, ignored))
-            fs::remove(target, ignored);
+        ::unlinkat(folder.Descriptor(), name.c_str(), 0);
         return false;
     }
     fs::remove(source, error);
     return true;
+}
+
+bool CopyPageImageToOutput(int n, const std::wstring& outputFolder, const nsPDFData::CTextPage& page)
+{
+    return CopyPageImageToOutput(n, OutputFolder(outputFolder), page);
 }

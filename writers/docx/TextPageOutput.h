@@ -19,7 +19,31 @@ std::wstring BuildOcrTxtPageText(const nsPDFData::CTextPage& page, int position)
 // The same with the header flag given.
 std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader);
 
-// Copies the page's image file to "<outputFolder>/<n>.jpeg", replacing a file
-// of that name, and then deletes the source. False, with the source kept and
-// no partial file left, when the page has no image file or the copy fails.
+// A folder output opened once, when its job begins: the pages go into the
+// folder it names, even when the folder's path is swapped for a link while
+// the job runs. A link at the path when it is opened is refused. Owns its
+// descriptor; not copyable.
+class OutputFolder {
+public:
+    OutputFolder() = default;
+    explicit OutputFolder(const std::wstring& path);
+    ~OutputFolder();
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+    OutputFolder(OutputFolder&& other) noexcept;
+    OutputFolder& operator=(OutputFolder&& other) noexcept;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// Copies the page's image file to "<n>.jpeg" in the folder, replacing a file
+// of that name (never following a link), and then deletes the source. False,
+// with the source kept and no partial file left, when the page has no image
+// file, the folder is not open or the copy fails.
+bool CopyPageImageToOutput(int n, const OutputFolder& folder, const nsPDFData::CTextPage& page);
+// The same into the folder at `outputFolder`, opened for this one page.
 bool CopyPageImageToOutput(int n, const std::wstring& outputFolder, const nsPDFData::CTextPage& page);

@@ -44,13 +44,19 @@ TEST_F(FileHelpers, Utf8FileIsWrittenWithoutBomAndTruncates)
     EXPECT_FALSE(fs::exists(Path("new.xml")));
 }
 
-TEST_F(FileHelpers, WindowsSeparatorsAndWidePathsReachTheFile)
+TEST_F(FileHelpers, WidePathsReachTheFileAndBackslashesAreNameCharacters)
 {
     fs::create_directories(Path("\u6587\u4ef6/word"));
-    const std::wstring path = Utf8ToWString(dir_.path().string()) + L"\\\u6587\u4ef6\\word\\document.xml";
+    const std::wstring path = Utf8ToWString(dir_.path().string()) + L"/\u6587\u4ef6/word/document.xml";
     EXPECT_TRUE(WriteUtf8File(path, L"x"));
     EXPECT_EQ(Read(Path("\u6587\u4ef6/word/document.xml")), "x");
     EXPECT_TRUE(FileExists(path));
+
+    // On Linux "a\\b.xml" is one file in this folder, never b.xml in "a".
+    fs::create_directories(Path("a"));
+    EXPECT_TRUE(WriteUtf8File(Utf8ToWString(dir_.path().string()) + L"/a\\b.xml", L"y"));
+    EXPECT_EQ(Read(Path("a\\b.xml")), "y");
+    EXPECT_FALSE(fs::exists(Path("a/b.xml")));
 }
 
 TEST_F(FileHelpers, FailuresAreReported)

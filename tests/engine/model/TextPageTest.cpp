@@ -62,12 +62,12 @@ TEST_F(Page, DeletingThePageDeletesItsImageFileOnly)
     EXPECT_TRUE(std::filesystem::exists(other));
 }
 
-TEST_F(Page, ImagePathWithBackslashesAndWideCharactersIsFound)
+TEST_F(Page, ImagePathWithWideCharactersIsFound)
 {
     std::filesystem::create_directory(dir_ / "\u9875");
     const auto image = MakeFile(dir_ / "\u9875" / "pgw2.jpg");
     auto page = std::make_unique<CTextPage>();
-    page->imagePath = Utf8ToWString(dir_.path().string()) + L"\\\u9875\\pgw2.jpg";
+    page->imagePath = Utf8ToWString(dir_.path().string()) + L"/\u9875/pgw2.jpg";
     page.reset();
     EXPECT_FALSE(std::filesystem::exists(image));
 }

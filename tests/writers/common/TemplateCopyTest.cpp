@@ -47,7 +47,7 @@ TEST(CopyTemplateTree, CopiesTreeRenamingTempRels)
     WriteFile(target / "ppt/presentation.xml", "an older part, overwritten");
 
     // Callers join paths with '\' as well as '/'.
-    CopyTemplateTree(Wide(source), Wide(temp.path()) + L"\\TempCreateDir");
+    CopyTemplateTree(Wide(source), Wide(temp.path()) + L"/TempCreateDir");
 
     const std::pair<const char*, const char*> expected[] = {
         {"_rels/.rels", "<Relationships/>"}, {"Temp.rels", "letter case differs"},

@@ -251,17 +251,48 @@ TEST(PackFolderToZip, MarksNonAsciiNamesAsUtf8)
     EXPECT_EQ(entries[1].flags & 0x800, 0x800u);
 }
 
-TEST(PackFolderToZip, ReplacesAnExistingTarget)
+TEST(PackFolderToZip, NeverReplacesOrFollowsWhatTookTheName)
 {
+    // Another batch's output, a folder and a planted link may all stand at the
+    // name chosen when the file started: each stays as it is, and the archive
+    // takes the next free name.
+    struct Case {
+        const char* what;
+        void (*plant)(const fs::path& target, const fs::path& root);
+    };
+    const Case cases[] = {
+        {"a file", [](const fs::path& target, const fs::path&) { WriteFile(target, "another batch's output"); }},
+        {"a folder", [](const fs::path& target, const fs::path&) { fs::create_directories(target / "inside"); }},
+        {"a link to a file elsewhere",
+         [](const fs::path& target, const fs::path& root) {
+             WriteFile(root / "victim.txt", "not yours");
+             fs::create_symlink(root / "victim.txt", target);
+         }},
+        {"a dangling link", [](const fs::path& target, const fs::path& root) { fs::create_symlink(root / "nowhere", target); }},
+    };
+    for (const Case& c : cases) {
+        pwtest::TempDir temp;
+        WriteFile(temp / "pkg/new.xml", "<new/>");
+        const fs::path target = temp / "out.docx";
+        c.plant(target, temp.path());
+        const auto before = fs::symlink_status(target).type();
+        std::wstring placed;
+        ASSERT_EQ(PackFolderToZip(Wide(target), Wide(temp / "pkg"), &placed), 0) << c.what;
+        EXPECT_EQ(placed, Wide(temp / "out(1).docx")) << c.what;
+        EXPECT_EQ(EntryNames(temp / "out(1).docx"), std::vector<std::string>{"new.xml"}) << c.what;
+        EXPECT_EQ(fs::symlink_status(target).type(), before) << c.what;
+        EXPECT_FALSE(fs::exists(temp / "nowhere")) << c.what;
+        if (fs::exists(temp / "victim.txt")) {
+            EXPECT_EQ(ReadFile(temp / "victim.txt"), "not yours") << c.what;
+        }
+    }
+    // A free name is taken as it is.
     pwtest::TempDir temp;
-    const fs::path package = temp / "pkg";
-    WriteFile(package / "new.xml", "<new/>");
-    const fs::path target = temp / "out.docx";
-    WriteFile(target, std::string(100000, 'o'));
-    // Callers join paths with '\' as well as '/'.
-    ASSERT_EQ(PackFolderToZip(Wide(target), Wide(temp.path()) + L"\\pkg"), 0);
-    EXPECT_EQ(EntryNames(target), std::vector<std::string>{"new.xml"});
-    EXPECT_EQ(RunCommand("unzip -t " + Quoted(target)).exitCode, 0);
+    WriteFile(temp / "pkg/new.xml", "<new/>");
+    std::wstring placed;
+    ASSERT_EQ(PackFolderToZip(Wide(temp / "free.docx"), Wide(temp / "pkg"), &placed), 0);
+    EXPECT_EQ(placed, Wide(temp / "free.docx"));
+    EXPECT_EQ(RunCommand("unzip -t " + Quoted(temp / "free.docx")).exitCode, 0);
 }
 
 TEST(PackFolderToZip, FailureLeavesNothingAtTheTarget)
@@ -281,12 +312,6 @@ TEST(PackFolderToZip, FailureLeavesNothingAtTheTarget)
              return std::pair{root / "out.docx", root / "no-such-folder"};
          },
          true},
-        {"target is a folder",
-         [](const fs::path& root) {
-             fs::create_directories(root / "out.docx/inside");
-             return std::pair{root / "out.docx", root / "pkg"};
-         },
-         false},
         {"target's folder is a file",
          [](const fs::path& root) {
              WriteFile(root / "file", "x");
@@ -321,14 +346,11 @@ TEST(PackFolderToZip, FailureLeavesNothingAtTheTarget)
             EXPECT_EQ(result, -1) << c.what;
         else
             EXPECT_NE(result, 0) << c.what;
-        EXPECT_FALSE(fs::is_regular_file(target)) << c.what;
-        // No half-written archive under another name either.
+        // Nothing new, no half-written archive under another name, and what
+        // stood at the target (not ours) still there.
         std::vector<fs::path> after;
-        for (const auto& entry : fs::directory_iterator(temp.path())) {
-            if (entry.path() != target)
-                after.push_back(entry.path());
-        }
-        std::erase(before, target);
+        for (const auto& entry : fs::directory_iterator(temp.path()))
+            after.push_back(entry.path());
         std::sort(before.begin(), before.end());
         std::sort(after.begin(), after.end());
         EXPECT_EQ(after, before) << c.what;

@@ -162,7 +162,6 @@ TEST(DocxWriter, WritesAValidPackageWithEveryWordInOrderAndAResolvingLink)
 {
     pwtest::TempDir temp;
     const fs::path output = temp / "report.docx";
-    ASSERT_TRUE(WriteStringToFile(Wide(output), "an older file, to be replaced"));
     const fs::path thumbnail = temp / "page1.jpeg";
     ASSERT_TRUE(WriteTestJpeg(thumbnail, 8, 10, 90));
     const std::string thumbnailBytes = ReadBytes(thumbnail);
@@ -181,6 +180,7 @@ TEST(DocxWriter, WritesAValidPackageWithEveryWordInOrderAndAResolvingLink)
         writer.AddPage(second, 2);
     }
     ASSERT_TRUE(writer.EndDocument());
+    EXPECT_EQ(writer.PlacedPath(), Wide(output));
 
     EXPECT_FALSE(fs::exists(temp / "TempCreateDir"));
     ASSERT_TRUE(ZipTestPasses(output));
@@ -266,7 +266,14 @@ TEST(DocxWriter, AFailureLeavesNothingAtTheOutputPath)
             writer.AddPage(page, 1);
         }
         EXPECT_FALSE(writer.EndDocument());
-        EXPECT_FALSE(fs::exists(output));
+        // Nothing of the failed package; a file that stood there is not ours
+        // to remove.
+        if (c.outputFolderExists)
+            EXPECT_EQ(ReadBytes(output), "stale result of an earlier run");
+        else
+            EXPECT_FALSE(fs::exists(output));
+        EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()),
+                  c.outputFolderExists ? 1 : 0);
         EXPECT_FALSE(fs::exists(temp / "TempCreateDir"));
     }
 }

@@ -186,3 +186,41 @@ TEST(JpegPageOutput, AFailedCopyKeepsTheSourceAndIsReported)
     EXPECT_FALSE(CopyPageImageToOutput(1, Wide(temp.path()), withoutImage));
     EXPECT_FALSE(fs::exists(temp / "1.jpeg"));
 }
+
+// The page-picture folder is the one made for the job: swapped for a link
+// while the job runs, it still gets the pictures, and the link's target none.
+TEST(JpegPageOutput, PicturesGoToTheJobsFolderWhateverItsPathNamesLater)
+{
+    pwtest::TempDir temp;
+    const fs::path folder = temp / "scan";
+    const fs::path elsewhere = temp / "elsewhere";
+    fs::create_directories(folder);
+    fs::create_directories(elsewhere);
+    CDocxWriter writer;
+    ASSERT_TRUE(writer.BeginOcrDocument(Wide(temp.path()), 2, FORMAT_IMAGE, 1, Wide(folder), Wide(temp.path()), false));
+
+    fs::rename(folder, temp / "moved");
+    fs::create_directory_symlink(elsewhere, folder);
+    for (int position : {1, 2}) {
+        const fs::path rendered = temp / ("pgw" + std::to_string(position) + ".jpeg");
+        ASSERT_TRUE(WriteTestJpeg(rendered, 4, 4, 10));
+        nsPDFData::CTextPage page;
+        page.imagePath = Wide(rendered);
+        EXPECT_TRUE(writer.AddOcrPage(page, position));
+    }
+    EXPECT_TRUE(writer.EndOcrDocument());
+    EXPECT_TRUE(fs::is_regular_file(temp / "moved" / "1.jpeg"));
+    EXPECT_TRUE(fs::is_regular_file(temp / "moved" / "2.jpeg"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    // A link already at the path when the job begins is refused outright.
+    CDocxWriter second;
+    second.BeginOcrDocument(Wide(temp.path()), 1, FORMAT_IMAGE, 1, Wide(folder), Wide(temp.path()), false);
+    const fs::path rendered = temp / "pgw3.jpeg";
+    ASSERT_TRUE(WriteTestJpeg(rendered, 4, 4, 10));
+    nsPDFData::CTextPage page;
+    page.imagePath = Wide(rendered);
+    EXPECT_FALSE(second.AddOcrPage(page, 1));
+    page.imagePath.clear();
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}

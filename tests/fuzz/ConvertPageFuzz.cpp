@@ -1,0 +1,52 @@
+// Fuzz target of the page conversion: any bytes as a PDF, opened by the
+// engine and its first pages converted as for Word output (tables detected)
+// and as plain text (OCR-free paths), through every step a conversion takes:
+// load, record, text, analysis render, graphics, rules, tables, layout.
+// Built as a libFuzzer target with clang (PAGEWRIGHT_FUZZER), or with the
+// replay driver beside it, which CTest runs over the seeds.
+#include "engine/ConversionEngine.h"
+#include "engine/model/FileHelpers.h"
+#include "engine/model/TextPage.h"
+#include "platform/TempFolder.h"
+#include "platform/TextMeasure.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The engine reads documents from files, so each input goes to one.
+std::wstring InputFile(const std::uint8_t* data, size_t size)
+{
+    static const std::wstring path = CreateUniqueTempFileW(L"fuzz", L".pdf");
+    if (path.empty())
+        return path;
+    FILE* out = std::fopen(WidePathToFilesystem(path).c_str(), "wb");
+    if (!out)
+        return {};
+    const bool written = std::fwrite(data, 1, size, out) == size;
+    return std::fclose(out) == 0 && written ? path : std::wstring();
+}
+
+void ConvertFirstPages(const std::wstring& path, int format)
+{
+    CConversionEngine engine;
+    engine.format = format;
+    engine.measure = MeasureTextExtent;
+    const int pages = engine.OpenDocument(path, "", "");
+    for (int page = 1; page <= pages && page <= 3; ++page)
+        engine.ConvertPage(page);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+    const std::wstring path = InputFile(data, size);
+    if (path.empty())
+        return 0;
+    ConvertFirstPages(path, FORMAT_DOCX);
+    ConvertFirstPages(path, FORMAT_TXT);
+    return 0;
+}
