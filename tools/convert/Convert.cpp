@@ -35,7 +35,8 @@ const std::map<std::string, int> kFormats = {
 int Usage()
 {
     std::fprintf(stderr, "usage: convert --format FMT [--pages RANGE] [--password PW] [--ocr LANG] [--out DIR] "
-                         "[--bench] FILE.pdf...\n  FMT: docx doc rtf pptx xlsx csv txt epub jpeg\n");
+                         "[--bench] [--epub-no-blank-lines] [--epub-no-images] [--epub-no-table-images] FILE.pdf...\n"
+                         "  FMT: docx doc rtf pptx xlsx csv txt epub jpeg\n");
     return 2;
 }
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     int format = 0;
     std::string pages, password, ocrLanguage, outDir = ".";
     bool bench = false;
+    EpubOptions epubOptions{1, 1, 1};
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -124,6 +126,12 @@ int main(int argc, char** argv)
                 return Usage();
         } else if (arg == "--bench") {
             bench = true;
+        } else if (arg == "--epub-no-blank-lines") {
+            epubOptions.blankLineBetweenParagraphs = 0;
+        } else if (arg == "--epub-no-images") {
+            epubOptions.keepImages = 0;
+        } else if (arg == "--epub-no-table-images") {
+            epubOptions.tablesAsImages = 0;
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage();
         } else {
@@ -149,6 +157,7 @@ int main(int argc, char** argv)
         item->pageRangeText = pages.empty() ? L"All Pages" : Utf8ToWString(pages);
         item->index = documents.Count() + 1;
         item->format = format;
+        item->epubOptions = epubOptions;
         if (!ocrLanguage.empty()) {
             item->ocr = 1;
             item->ocrLanguageIndex = OcrLanguageIndex(ocrLanguage);
