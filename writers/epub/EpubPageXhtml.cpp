@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <list>
 
 namespace {
@@ -35,6 +36,35 @@ int PixelSize(float value)
     if (value >= static_cast<float>(INT_MAX))
         return INT_MAX;
     return static_cast<int>(value);
+}
+
+bool IsHexDigit(wchar_t c)
+{
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+
+// Characters that no URI holds as they stand (blanks, quotation marks,
+// braces, a "%" that starts no escape) are percent-encoded, so that readers
+// and validators take the address and it still leads where it says.
+std::wstring UriText(const std::wstring& target)
+{
+    static const wchar_t kHex[] = L"0123456789ABCDEF";
+    std::wstring out;
+    out.reserve(target.size());
+    for (size_t i = 0; i < target.size(); ++i) {
+        const wchar_t c = target[i];
+        const bool badPercent =
+            c == L'%' && !(i + 2 < target.size() && IsHexDigit(target[i + 1]) && IsHexDigit(target[i + 2]));
+        if (c > L' ' && c != 0x7F && !std::wcschr(L"\"<>\\^`{|}", c) && !badPercent) {
+            out += c;
+            continue;
+        }
+        const auto byte = static_cast<unsigned>(c) & 0xFF;
+        out += L'%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0x0F];
+    }
+    return out;
 }
 
 enum LinkState { kNoLink = -1, kWebLink = 1, kMailLink = 2, kPageLink = 3 };
@@ -186,7 +216,7 @@ void PageBuilder::WriteLink(const nsPDFData::CTextWord& word)
             return;
         CloseStyles();
         CloseLink();
-        out_.text += "<a href=\"" + EpubXmlText(LinkTarget(kind, word.linkTarget), true) + "\">";
+        out_.text += "<a href=\"" + EpubXmlText(UriText(LinkTarget(kind, word.linkTarget)), true) + "\">";
         link_ = kind;
         linkTarget_ = word.linkTarget;
         OpenStyles();

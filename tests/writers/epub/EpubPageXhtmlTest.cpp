@@ -4,82 +4,19 @@
 
 #include "engine/model/PageRecords.h"
 #include "engine/model/TextPage.h"
-#include "tests/writers/docx/DocxTestSupport.h"
+#include "tests/writers/epub/EpubTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using docxtest::Block;
-using docxtest::Column;
-using docxtest::Line;
-using docxtest::Paragraph;
+using epubtest::AddParagraphs;
+using epubtest::AddPicture;
+using epubtest::ParagraphSpec;
+using epubtest::WordSpec;
 
 namespace {
-
-struct WordSpec {
-    std::wstring text{};
-    bool bold = false;
-    bool italic = false;
-    int linkKind = -1;
-    std::wstring target{};
-    int anchor = 0;
-};
-
-// Words of one line, 20 points wide with 10 points between them, at `y`.
-nsPDFData::CTextLine* LineOf(const std::vector<WordSpec>& specs, float y)
-{
-    auto* line = Line({});
-    float x = 72.0f;
-    for (const WordSpec& spec : specs) {
-        nsPDFData::CTextWord* word = docxtest::Word(spec.text);
-        word->SetBox(RectF{x, y, 20.0f, 12.0f});
-        word->style.bold = spec.bold;
-        word->style.italic = spec.italic;
-        word->linkKind = spec.linkKind;
-        word->linkTarget = spec.target;
-        word->anchorNumber = spec.anchor;
-        line->children.push_back(word);
-        x += 30.0f;
-    }
-    line->SetBox(RectF{72.0f, y, x - 72.0f, 12.0f});
-    return line;
-}
-
-using ParagraphSpec = std::vector<std::vector<WordSpec>>;  // lines of words
-
-// One block with one column holding the paragraphs, 100 points apart from y 100.
-void AddParagraphs(nsPDFData::CTextPage& page, const std::vector<ParagraphSpec>& paragraphs)
-{
-    auto* column = Column({});
-    float y = 100.0f;
-    for (const ParagraphSpec& lines : paragraphs) {
-        auto* paragraph = Paragraph({});
-        float lineY = y;
-        for (const auto& words : lines) {
-            paragraph->childLines.push_back(LineOf(words, lineY));
-            lineY += 14.0f;
-        }
-        paragraph->SetBox(RectF{72.0f, y, 400.0f, lineY - y});
-        column->childLines.push_back(paragraph);
-        y += 100.0f;
-    }
-    page.blocks.push_back(Block({column}));
-}
-
-void AddPicture(nsPDFData::CTextPage& page, int number, RectF box, float pixelWidth, float pixelHeight)
-{
-    auto* image = new ImageRecord();
-    image->x = box.x;
-    image->y = box.y;
-    image->width = box.width;
-    image->height = box.height;
-    image->pixelWidth = pixelWidth;
-    image->pixelHeight = pixelHeight;
-    image->imageNumber = number;
-    page.images.push_back(image);
-}
 
 // The page's content between its div tags, jumps written as links to
 // "#C<id>" unless `keepJumps` is false.
@@ -132,6 +69,10 @@ const std::vector<TextCase> kTextCases = {
      {{{{L"see", false, false, 1, L"https://example.org/?a=1&b=2"}}}},
      false,
      "\t\t<a href=\"https://example.org/?a=1&amp;b=2\">see</a><br/>\n"},
+    {"characters no address may hold are percent-encoded",
+     {{{{L"odd", false, false, 1, L"http://e.org/a b\"c{d}|%zz%41\x00E9"}}}},
+     false,
+     "\t\t<a href=\"http://e.org/a%20b%22c%7Bd%7D%7C%25zz%41\xC3\xA9\">odd</a><br/>\n"},
     {"a mail link opens the mail program",
      {{{{L"write", false, false, 2, L"someone@example.org"}}}},
      false,
