@@ -9,6 +9,7 @@
 #include "platform/ProgramFolder.h"
 #include "tests/batch/BatchFakes.h"
 #include "tests/batch/ConversionTestRun.h"
+#include "tests/batch/EndToEndSupport.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/epub/EpubTestSupport.h"
@@ -148,6 +149,7 @@ TEST(EpubEndToEnd, BooksHoldWhatTheOptionsAskAndPassTheValidator)
     fs::create_directory(out);
     MakeLinkedPdf(dir / "linked.pdf");
     MakeTablePdf(dir / "table.pdf");
+    e2etest::WritePdfWithUnloadablePage(dir / "gap.pdf", "Opening lantern", "Closing lantern");
     const std::vector<JobSpec> specs = {
         {"linked", dir / "linked.pdf"},
         {"no-cover", dir / "linked.pdf", {1, 1, 1}, {2, 3}},
@@ -155,6 +157,7 @@ TEST(EpubEndToEnd, BooksHoldWhatTheOptionsAskAndPassTheValidator)
         {"table-picture", dir / "table.pdf", {1, 1, 1}},
         {"table-text", dir / "table.pdf", {1, 1, 0}},
         {"no-pages", dir / "table.pdf", {1, 1, 1}, {}, true},
+        {"gap", dir / "gap.pdf"},
     };
     CDocumentList list;
     std::vector<ConversionJob> jobs;
@@ -198,6 +201,11 @@ TEST(EpubEndToEnd, BooksHoldWhatTheOptionsAskAndPassTheValidator)
     EXPECT_NE(tableText.find("Apples"), std::string::npos);
 
     EXPECT_EQ(EpubTextFiles(books[5]).size(), 1u);
+
+    // A page the library cannot load is left out; the pages around it stay.
+    const std::string gap = AllText(books[6]);
+    EXPECT_NE(gap.find("Opening lantern"), std::string::npos) << gap;
+    EXPECT_NE(gap.find("Closing lantern"), std::string::npos);
 
     if (!epubtest::EpubcheckInstalled())
         GTEST_SKIP() << epubtest::kNoEpubcheck;
@@ -288,6 +296,15 @@ TEST(EpubEndToEnd, CorpusBooksPassTheValidator)
             EXPECT_NE(pdfs[i].string().find("password"), std::string::npos) << pdfs[i];
     }
     EXPECT_GE(made.size(), pdfs.size() - 1);
+    // The 117-page book: pages 1-50 and 51-117.
+    for (size_t i = 0; i < books.size(); ++i) {
+        if (pdfs[i].parent_path().filename().string().rfind("009-", 0) != 0)
+            continue;
+        const std::vector<std::string> files = EpubTextFiles(books[i]);
+        ASSERT_EQ(files.size(), 2u) << books[i];
+        EXPECT_EQ(CountOf(files[0], "\t<div>\n"), 50);
+        EXPECT_EQ(CountOf(files[1], "\t<div>\n"), 67);
+    }
     const auto problems = epubtest::EpubcheckProblems(made, dir.path());
     for (const fs::path& book : made)
         EXPECT_EQ(problems.at(book), "") << book;
