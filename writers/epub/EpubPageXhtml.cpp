@@ -8,8 +8,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
-#include <cstring>
+#include <cstdlib>
 #include <cwchar>
 #include <list>
 
