@@ -166,9 +166,16 @@ TEST(EpubEndToEnd, BooksHoldWhatTheOptionsAskAndPassTheValidator)
         jobs.push_back(MakeJob(list, spec, out));
         books.push_back(out / (spec.name + ".epub"));
     }
+    // A book that cannot be put at its output path fails its job.
+    const fs::path unreachable = dir / "no-such-folder" / "lost.epub";
+    jobs.push_back(MakeJob(list, {"lost", dir / "table.pdf"}, out));
+    jobs.back().outputPath = batchtest::Wide(unreachable);
     const std::vector<ConversionStatus> results = ConvertInList(list, jobs);
     ASSERT_EQ(results.size(), jobs.size());
-    for (size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(results.back().kind, CONVERT_FAILED);
+    EXPECT_NE(WStringToUtf8(results.back().message).find("cannot be written"), std::string::npos);
+    EXPECT_FALSE(fs::exists(unreachable));
+    for (size_t i = 0; i < books.size(); ++i) {
         EXPECT_EQ(results[i].kind, CONVERT_DONE) << specs[i].name << ": " << WStringToUtf8(results[i].message);
         ASSERT_TRUE(fs::is_regular_file(books[i])) << specs[i].name;
     }
@@ -190,8 +197,11 @@ TEST(EpubEndToEnd, BooksHoldWhatTheOptionsAskAndPassTheValidator)
     EXPECT_EQ(EpubEntry(books[1], "OEBPS/content.opf").find("cover"), std::string::npos);
     EXPECT_EQ(CountOf(AllText(books[1]), "<img "), 1);
 
+    // The options that are off: no pictures, no empty line between paragraphs.
     EXPECT_EQ(AllText(books[2]).find("<img"), std::string::npos);
     EXPECT_NE(AllText(books[2]).find("Below"), std::string::npos);
+    EXPECT_EQ(AllText(books[2]).find("<br/>\n<br/>"), std::string::npos);
+    EXPECT_NE(linked.find("<br/>\n<br/>"), std::string::npos);
 
     const std::string tablePicture = AllText(books[3]);
     EXPECT_EQ(CountOf(tablePicture, "<img "), 1) << tablePicture;
