@@ -99,24 +99,48 @@ inline bool EpubcheckInstalled()
     return fs::exists(kEpubcheckJar) && docxtest::OnPath("java");
 }
 
+struct EpubcheckVerdict {
+    bool given = false;  // the validator finished the book
+    bool clean = false;  // no fatal error, error or warning
+    std::string messages;
+};
+
+// Reads the validator's output for books announced by "@@BOOK <path>" lines.
+inline void ReadEpubcheckOutput(const std::string& output, std::map<std::string, EpubcheckVerdict>& verdicts)
+{
+    std::string current;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("@@BOOK ", 0) == 0) {
+            current = line.substr(7);
+        } else if (current.empty()) {
+            continue;
+        } else if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0 || line.rfind("FATAL", 0) == 0) {
+            verdicts[current].messages += line + "\n";
+        } else if (line.rfind("Messages: ", 0) == 0) {
+            verdicts[current].given = true;
+            verdicts[current].clean = line.rfind("Messages: 0 fatals / 0 errors / 0 warnings", 0) == 0;
+        }
+    }
+}
+
 // What the validator says of each book: "" for a book with no fatal error,
 // error or warning, otherwise its messages. Empty when the validator is not
-// installed. A book the validator gave no verdict for gets "no verdict".
+// installed.
 inline std::map<fs::path, std::string> EpubcheckProblems(const std::vector<fs::path>& books, const fs::path& work)
 {
     std::map<fs::path, std::string> problems;
     if (!EpubcheckInstalled() || books.empty())
         return problems;
-    // One Java run checks every book, through the validator's own command
-    // object; the jar alone would start Java once per book.
+    // One Java run checks every book through the validator's own command
+    // object, as starting the jar costs seconds per book.
     static const char* kChecker = R"JAVA(
 import com.adobe.epubcheck.tool.EpubChecker;
 public class CheckBooks {
     public static void main(String[] args) {
         for (String book : args) {
             System.out.println("@@BOOK " + book);
-            int result = new EpubChecker().run(new String[] { book });
-            System.out.println("@@RESULT " + result);
+            new EpubChecker().run(new String[] { book });
         }
     }
 }
@@ -127,32 +151,26 @@ public class CheckBooks {
     for (const fs::path& book : books)
         command += " " + docxtest::Quote(book);
     int status = 0;
+    std::map<std::string, EpubcheckVerdict> verdicts;
     const std::string output = docxtest::RunCommand(command + " 2>&1", status);
+    ReadEpubcheckOutput(output, verdicts);
+    fs::remove(source);
 
-    std::map<std::string, std::string> messages;
-    std::map<std::string, bool> clean;
-    std::string current;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("@@BOOK ", 0) == 0) {
-            current = line.substr(7);
-            clean[current] = false;
-        } else if (current.empty()) {
-            continue;
-        } else if (line.rfind("@@RESULT ", 0) == 0) {
-            current.clear();
-        } else if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0 || line.rfind("FATAL", 0) == 0) {
-            messages[current] += line + "\n";
-        } else if (line.find("Messages: 0 fatals / 0 errors / 0 warnings") == 0) {
-            clean[current] = true;
-        }
-    }
     for (const fs::path& book : books) {
-        const std::string key = book.string();
-        if (!clean.count(key))
+        // A Java without its compiler cannot run the checker above: the jar
+        // then checks the book on its own.
+        if (!verdicts[book.string()].given) {
+            const std::string single = docxtest::RunCommand(
+                "echo '@@BOOK '" + docxtest::Quote(book) + "; java -jar " + docxtest::Quote(kEpubcheckJar) + " " +
+                    docxtest::Quote(book) + " 2>&1",
+                status);
+            ReadEpubcheckOutput(single, verdicts);
+        }
+        const EpubcheckVerdict& verdict = verdicts[book.string()];
+        if (!verdict.given)
             problems[book] = "no verdict; the validator said:\n" + output.substr(0, 2000);
         else
-            problems[book] = clean[key] ? messages[key] : "not clean:\n" + messages[key];
+            problems[book] = verdict.clean ? verdict.messages : "not clean:\n" + verdict.messages;
     }
     return problems;
 }
