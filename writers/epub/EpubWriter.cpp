@@ -36,6 +36,15 @@ bool PictureNumber(const std::string& name, int& number)
     return true;
 }
 
+// Validators warn of an empty folder in a book.
+void RemoveIfEmpty(const std::wstring& folder)
+{
+    std::error_code ec;
+    const std::filesystem::path path = WidePathToFilesystem(folder);
+    if (std::filesystem::is_empty(path, ec) && !ec)
+        std::filesystem::remove(path, ec);
+}
+
 std::string AnchorElement(const std::string& id)
 {
     return "<a id=\"" + id + "\"></a>";
@@ -196,20 +205,13 @@ bool CEpubWriter::WritePackageDocument()
                              BuildEpubOpf(bookId_, title_, files, pictures, cover));
 }
 
-// Validators warn of an empty folder in a book.
-void RemoveIfEmpty(const std::wstring& folder)
-{
-    std::error_code ec;
-    const std::filesystem::path path = WidePathToFilesystem(folder);
-    if (std::filesystem::is_empty(path, ec) && !ec)
-        std::filesystem::remove(path, ec);
-}
-
 bool CEpubWriter::EndDocument()
 {
-    const bool written = !packageFolder_.empty() && !textFolder_.empty() && WriteTextFiles() &&
-                         WritePackageDocument() && (RemoveIfEmpty(imagesFolder_), true) &&
-                         PackFolderToZip(outputPath_, packageFolder_) == 0;
+    bool written = !packageFolder_.empty() && !textFolder_.empty() && WriteTextFiles() && WritePackageDocument();
+    if (written) {
+        RemoveIfEmpty(imagesFolder_);
+        written = PackFolderToZip(outputPath_, packageFolder_) == 0;
+    }
     AbandonDocument();
     return written;
 }
