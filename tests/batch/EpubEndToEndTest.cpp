@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -329,10 +328,11 @@ double WordRecall(const fs::path& truth, const fs::path& output)
                                                       docxtest::Quote(fs::path(PW_CORPUS_DIR) / "tools/textmetrics.py") +
                                                       " " + docxtest::Quote(truth) + " " + docxtest::Quote(output),
                                                   status);
-    std::smatch match;
-    if (status != 0 || !std::regex_search(json, match, std::regex("\"word_recall\": ([0-9.]+)")))
+    const std::string key = "\"word_recall\": ";
+    const size_t at = json.find(key);
+    if (status != 0 || at == std::string::npos)
         return -1.0;
-    return std::atof(match[1].str().c_str());
+    return std::atof(json.c_str() + at + key.size());
 }
 
 }  // namespace

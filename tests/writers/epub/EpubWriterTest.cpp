@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -142,8 +142,16 @@ TEST(EpubWriter, PackageStartsWithTheStoredMimetypeAndFixedParts)
               "</container>");
 
     const std::string id = WStringToUtf8(firstId);
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
-        << id;
+    // Version 4 (random) and the standard variant, upper-case 8-4-4-4-12.
+    ASSERT_EQ(id.size(), 36u) << id;
+    for (size_t i = 0; i < id.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            EXPECT_EQ(id[i], '-') << id;
+        else
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(id[i])) || (id[i] >= 'A' && id[i] <= 'F')) << id;
+    }
+    EXPECT_EQ(id[14], '4') << id;
+    EXPECT_NE(std::string("89AB").find(id[19]), std::string::npos) << id;
     const std::string ncx = EpubEntry(book, "OEBPS/toc.ncx");
     EXPECT_NE(ncx.find("<text>Tom &amp; &quot;Jerry&quot; &lt;3&gt;</text>"), std::string::npos) << ncx;
     EXPECT_NE(ncx.find("content=\"urn:uuid:" + id + "\""), std::string::npos);
