@@ -5,6 +5,7 @@
 #include "engine/model/TextPage.h"
 #include "writers/docx/DocxWriter.h"
 #include "writers/xlsx/StructExcelWriter.h"
+#include "writers/epub/EpubWriter.h"
 
 namespace {
 
@@ -104,6 +105,45 @@ private:
     CStructExcelWriter writer_;
 };
 
+class EpubDocumentWriter : public DocumentWriter {
+public:
+    bool Begin(const ConversionJob& job, int pageCount, const std::wstring& tempFolder,
+               const std::wstring& /*programFolder*/) override
+    {
+        error_.clear();
+        imageFolder_ = writer_.BeginDocument(job.title, pageCount, job.outputPath, tempFolder);
+        writer_.blankLineBetweenParagraphs = job.epubOptions.blankLineBetweenParagraphs != 0;
+        if (imageFolder_.empty())
+            error_ = L"the book folder cannot be made in the temporary folder";
+        return !imageFolder_.empty();
+    }
+
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override
+    {
+        writer_.AddPage(page, ordinal);
+        return true;
+    }
+
+    bool Finish() override
+    {
+        if (writer_.EndDocument())
+            return true;
+        error_ = L"the book cannot be written to " + writer_.OutputPath();
+        return false;
+    }
+
+    // Deletes "EPubDir" with the pictures the engine saved into it.
+    void Abandon() override { writer_.AbandonDocument(); }
+
+    std::wstring ErrorText() const override { return error_; }
+    std::wstring ImageFolder() const override { return imageFolder_; }
+
+private:
+    CEpubWriter writer_;
+    std::wstring imageFolder_;
+    std::wstring error_;
+};
+
 class StandardWriters : public WriterSet {
 public:
     DocumentWriter* WriterFor(const ConversionJob& job) override
@@ -117,6 +157,7 @@ public:
             if (job.excelOptions.tableDetectMethod != TABLE_DETECT_BORDERS)
                 return &structExcel_;
             return nullptr;
+        case FORMAT_EPUB: return &epub_;
         default: return nullptr;
         }
     }
@@ -126,6 +167,7 @@ private:
     WordDocumentWriter ocrWord_{WordMode::Ocr};
     WordDocumentWriter text_{WordMode::Text};
     StructExcelDocumentWriter structExcel_;
+    EpubDocumentWriter epub_;
 };
 
 }  // namespace

@@ -24,6 +24,8 @@ packages=(
   # end-to-end tests open the outputs in a real office suite
   libreoffice-writer-nogui
   libreoffice-calc-nogui
+  # EPUB books are checked by the validator (it brings a Java runtime)
+  epubcheck
 )
 
 missing=()

@@ -45,7 +45,8 @@ int Usage()
 {
     std::fprintf(stderr, "usage: convert --format FMT [--pages RANGE] [--password PW] [--ocr LANG] [--out DIR] "
                          "[--bench] [--table-method structure|borders] [--one-sheet] [--keep-formatting] [--tables-only] "
-                         "FILE.pdf...\n  FMT: docx doc rtf pptx xlsx csv txt epub jpeg\n");
+                         "[--epub-no-blank-lines] [--epub-no-images] [--epub-no-table-images] FILE.pdf...\n"
+                         "  FMT: docx doc rtf pptx xlsx csv txt epub jpeg\n");
     return 2;
 }
 
@@ -191,6 +192,7 @@ int main(int argc, char** argv)
     // Spreadsheet options (XLSX and CSV); the other formats ignore them.
     ExcelOptions excel;
     excel.tableDetectMethod = TABLE_DETECT_STRUCTURE;
+    EpubOptions epubOptions{1, 1, 1};
     std::vector<std::string> inputs;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -236,6 +238,12 @@ int main(int argc, char** argv)
             excel.tableAreasOnly = 1;
         } else if (arg == "--") {
             optionsEnded = true;
+        } else if (arg == "--epub-no-blank-lines") {
+            epubOptions.blankLineBetweenParagraphs = 0;
+        } else if (arg == "--epub-no-images") {
+            epubOptions.keepImages = 0;
+        } else if (arg == "--epub-no-table-images") {
+            epubOptions.tablesAsImages = 0;
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage();
         } else {
@@ -264,6 +272,7 @@ int main(int argc, char** argv)
         item->format = format;
         item->xlsxOptions = excel;
         item->csvOptions = excel;
+        item->epubOptions = epubOptions;
         if (!ocrLanguage.empty()) {
             item->ocr = 1;
             item->ocrLanguageIndex = OcrLanguageIndex(ocrLanguage);

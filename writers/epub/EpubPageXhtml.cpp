@@ -1,0 +1,425 @@
+#include "writers/epub/EpubPageXhtml.h"
+
+#include "engine/model/Encoding.h"
+#include "engine/model/PageRecords.h"
+#include "engine/model/TextPage.h"
+#include "engine/model/XmlEscape.h"
+#include "writers/common/LinkTargets.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cwchar>
+#include <list>
+
+namespace {
+
+// Markers stand for what only the end of the book decides. Their bytes are
+// control characters, which the XML escaping drops from every text, so no
+// page content can imitate them.
+constexpr char kMarkOpen = '\x01';
+constexpr char kMarkClose = '\x02';
+const std::string kTopMark = std::string(1, kMarkOpen) + "T" + std::string(1, kMarkClose);
+const std::string kJumpEndMark = std::string(1, kMarkOpen) + "E" + std::string(1, kMarkClose);
+
+std::string JumpMark(size_t index)
+{
+    return std::string(1, kMarkOpen) + "J" + std::to_string(index) + std::string(1, kMarkClose);
+}
+
+// Pixel sizes are truncated toward zero; a value no int holds is clamped.
+int PixelSize(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= static_cast<float>(INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(value);
+}
+
+bool IsHexDigit(wchar_t c)
+{
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+
+// Characters that no URI holds as they stand (blanks, quotation marks,
+// braces, a "%" that starts no escape) are percent-encoded, so that readers
+// and validators take the address and it still leads where it says.
+std::wstring UriText(const std::wstring& target)
+{
+    static const wchar_t kHex[] = L"0123456789ABCDEF";
+    std::wstring out;
+    out.reserve(target.size());
+    for (size_t i = 0; i < target.size(); ++i) {
+        const wchar_t c = target[i];
+        const bool badPercent =
+            c == L'%' && !(i + 2 < target.size() && IsHexDigit(target[i + 1]) && IsHexDigit(target[i + 2]));
+        if (c > L' ' && c != 0x7F && !std::wcschr(L"\"<>\\^`{|}", c) && !badPercent) {
+            out += c;
+            continue;
+        }
+        const auto byte = static_cast<unsigned>(c) & 0xFF;
+        out += L'%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0x0F];
+    }
+    return out;
+}
+
+enum LinkState { kNoLink = -1, kWebLink = 1, kMailLink = 2, kPageLink = 3 };
+
+class PageBuilder {
+public:
+    PageBuilder(const nsPDFData::CTextPage& page, std::vector<EpubAnchor>& anchors, int& imageCount, bool blankLine)
+        : page_(page), anchors_(anchors), imageCount_(imageCount), blankLine_(blankLine),
+          images_(page.images.begin(), page.images.end())
+    {
+    }
+
+    EpubPageXhtml Build(bool head, bool tail);
+
+private:
+    const ImageRecord* TakeNextPicture(float x, float y, float height);
+    void PlacePicture(const ImageRecord& image);
+    void PlacePicturesBefore(float x, float y, float height);
+    void WriteParagraph(const nsPDFData::CTextLine& paragraph);
+    void WriteAnchorsAbove(float bottom);
+    void WriteSpaceBefore(const nsPDFData::CTextWord& word, bool firstOfLine, bool lastOfLine);
+    void WriteStyle(const nsPDFData::CTextWord& word);
+    void WriteLink(const nsPDFData::CTextWord& word);
+    void OpenStyles();
+    void CloseStyles();
+    void CloseLink();
+
+    const nsPDFData::CTextPage& page_;
+    std::vector<EpubAnchor>& anchors_;
+    int& imageCount_;
+    bool blankLine_;
+    std::list<const ImageRecord*> images_;  // not yet placed
+
+    EpubPageXhtml out_;
+    bool bold_ = false;
+    bool italic_ = false;
+    int link_ = kNoLink;
+    std::wstring linkTarget_;  // of an open web or mail link
+    unsigned linkId_ = 0;      // of an open internal link
+    const nsPDFData::CTextWord* previous_ = nullptr;
+    bool firstWord_ = true;
+};
+
+const ImageRecord* PageBuilder::TakeNextPicture(float x, float y, float height)
+{
+    std::vector<std::list<const ImageRecord*>::iterator> collected;
+    for (auto it = images_.begin(); it != images_.end(); ++it) {
+        const ImageRecord& image = **it;
+        if (image.y > y + height)
+            break;
+        if (image.y + image.height < y || image.x < x)
+            collected.push_back(it);
+    }
+    if (collected.empty())
+        return nullptr;
+    // The leftmost; of equals, the first in list order.
+    const auto leftmost =
+        *std::min_element(collected.begin(), collected.end(), [](auto a, auto b) { return (*a)->x < (*b)->x; });
+    const ImageRecord* taken = *leftmost;
+    images_.erase(leftmost);
+    return taken;
+}
+
+void PageBuilder::PlacePicture(const ImageRecord& image)
+{
+    out_.text += "<img src=\"../Images/" + std::to_string(image.imageNumber) + ".jpg\" alt=\"\" width=\"" +
+                 std::to_string(PixelSize(image.pixelWidth)) + "\" height=\"" +
+                 std::to_string(PixelSize(image.pixelHeight)) + "\"/><br/>\n";
+    imageCount_ = std::max(imageCount_, image.imageNumber);
+}
+
+void PageBuilder::PlacePicturesBefore(float x, float y, float height)
+{
+    while (const ImageRecord* image = TakeNextPicture(x, y, height))
+        PlacePicture(*image);
+}
+
+void PageBuilder::OpenStyles()
+{
+    if (bold_)
+        out_.text += "<b>";
+    if (italic_)
+        out_.text += "<i>";
+}
+
+void PageBuilder::CloseStyles()
+{
+    if (italic_)
+        out_.text += "</i>";
+    if (bold_)
+        out_.text += "</b>";
+}
+
+void PageBuilder::CloseLink()
+{
+    if (link_ == kPageLink)
+        out_.text += kJumpEndMark;
+    else if (link_ != kNoLink)
+        out_.text += "</a>";
+    link_ = kNoLink;
+}
+
+// Anchors are written empty: wrapping the first word, as links are, would
+// nest them inside a link that the word opens.
+void PageBuilder::WriteAnchorsAbove(float bottom)
+{
+    for (auto it = anchors_.begin(); it != anchors_.end();) {
+        if (bottom > it->targetY) {
+            out_.text += "<a id=\"C" + std::to_string(it->id) + "\"></a>";
+            out_.placedAnchors.push_back(it->id);
+            it = anchors_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void PageBuilder::WriteSpaceBefore(const nsPDFData::CTextWord& word, bool firstOfLine, bool lastOfLine)
+{
+    if (firstWord_) {
+        firstWord_ = false;
+        return;
+    }
+    bool space = firstOfLine || lastOfLine;
+    if (!space && previous_) {
+        const float gap = word.x - (previous_->x + previous_->width);
+        const size_t characters = std::max<size_t>(previous_->text.size(), 1);
+        space = gap > 0.3f * previous_->width / static_cast<float>(characters);
+    }
+    if (space)
+        out_.text += ' ';
+}
+
+void PageBuilder::WriteStyle(const nsPDFData::CTextWord& word)
+{
+    if (word.style.bold == bold_ && word.style.italic == italic_)
+        return;
+    CloseStyles();
+    bold_ = word.style.bold;
+    italic_ = word.style.italic;
+    OpenStyles();
+}
+
+void PageBuilder::WriteLink(const nsPDFData::CTextWord& word)
+{
+    const int kind = word.linkKind;
+    if (kind == kWebLink || kind == kMailLink) {
+        if (link_ == kind && linkTarget_ == word.linkTarget)
+            return;
+        CloseStyles();
+        CloseLink();
+        out_.text += "<a href=\"" + EpubXmlText(UriText(LinkTarget(kind, word.linkTarget)), true) + "\">";
+        link_ = kind;
+        linkTarget_ = word.linkTarget;
+        OpenStyles();
+        return;
+    }
+    const unsigned id = static_cast<unsigned>(word.anchorNumber);
+    if (kind == kPageLink) {
+        if (link_ == kPageLink && linkId_ == id)
+            return;
+        CloseStyles();
+        CloseLink();
+        out_.text += JumpMark(out_.jumps.size());
+        out_.jumps.push_back(EpubJump{LinkTargetPdfPage(word.linkTarget).value_or(0), id});
+        link_ = kPageLink;
+        linkId_ = id;
+        OpenStyles();
+        return;
+    }
+    if (link_ != kNoLink) {
+        CloseStyles();
+        CloseLink();
+        OpenStyles();
+    }
+}
+
+const nsPDFData::CTextWord* FirstWord(const nsPDFData::CTextLine& line)
+{
+    for (const nsPDFData::CTextBase* item : line.children)
+        if (const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(item))
+            return word;
+    return nullptr;
+}
+
+const nsPDFData::CTextWord* LastWord(const nsPDFData::CTextLine& line)
+{
+    for (auto it = line.children.rbegin(); it != line.children.rend(); ++it)
+        if (const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(*it))
+            return word;
+    return nullptr;
+}
+
+// Chinese and Japanese lines join without a space.
+bool JoinsWithSpace(const nsPDFData::CTextWord* before, const nsPDFData::CTextWord* after)
+{
+    if (!before || !after || before->text.empty() || after->text.empty())
+        return false;
+    return static_cast<unsigned long>(before->text.back()) < 0x3000 &&
+           static_cast<unsigned long>(after->text.front()) < 0x3000;
+}
+
+void PageBuilder::WriteParagraph(const nsPDFData::CTextLine& paragraph)
+{
+    firstWord_ = true;
+    PlacePicturesBefore(paragraph.x, paragraph.y, paragraph.height);
+    out_.text += "\t\t";
+    WriteAnchorsAbove(paragraph.y + paragraph.height);
+
+    const nsPDFData::CTextLine* previousLine = nullptr;
+    for (const nsPDFData::CTextBase* item : paragraph.childLines) {
+        const auto* line = dynamic_cast<const nsPDFData::CTextLine*>(item);
+        if (!line)
+            continue;
+        const nsPDFData::CTextWord* first = FirstWord(*line);
+        const nsPDFData::CTextWord* last = LastWord(*line);
+        if (!first)
+            continue;
+        if (previousLine && JoinsWithSpace(LastWord(*previousLine), first))
+            out_.text += ' ';
+        for (const nsPDFData::CTextBase* child : line->children) {
+            const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(child);
+            if (!word)
+                continue;
+            WriteSpaceBefore(*word, word == first, word == last);
+            WriteStyle(*word);
+            WriteLink(*word);
+            out_.text += EpubXmlText(word->text, false);
+            previous_ = word;
+        }
+        previousLine = line;
+    }
+
+    CloseStyles();
+    bold_ = false;
+    italic_ = false;
+    CloseLink();
+    out_.text += blankLine_ ? "<br/>\n<br/>\n" : "<br/>\n";
+}
+
+EpubPageXhtml PageBuilder::Build(bool head, bool tail)
+{
+    if (head)
+        out_.text = EpubXhtmlHead();
+    out_.text += "\t<div>\n";
+    out_.text += kTopMark;
+
+    if (page_.blocks.empty()) {
+        PlacePicturesBefore(10000.0f, 10000.0f, 100.0f);
+    } else {
+        for (const nsPDFData::CTextBase* item : page_.blocks) {
+            const auto* block = dynamic_cast<const nsPDFData::CTextLine*>(item);
+            if (!block || block->isSpacer)
+                continue;
+            for (const nsPDFData::CTextBase* childItem : block->childLines) {
+                const auto* child = dynamic_cast<const nsPDFData::CTextLine*>(childItem);
+                if (!child)
+                    continue;
+                for (const nsPDFData::CTextBase* candidate : child->childLines) {
+                    const auto* paragraph = dynamic_cast<const nsPDFData::CTextLine*>(candidate);
+                    if (paragraph && paragraph->kind == nsPDFData::TEXT_KIND_CONTAINER &&
+                        !paragraph->childLines.empty())
+                        WriteParagraph(*paragraph);
+                }
+            }
+        }
+    }
+    // Pictures below the last paragraph; those reaching below the page's
+    // bottom without starting left of it stay out.
+    PlacePicturesBefore(0.0f, page_.height, 10.0f);
+
+    out_.text += "\t</div>\n";
+    if (tail)
+        out_.text += EpubXhtmlTail();
+    return std::move(out_);
+}
+
+// The shared escaping writes a bullet as a middle dot, which suits the Word
+// fonts; a book shows the bullet itself.
+void RestoreBullets(std::wstring& text)
+{
+    static const std::wstring kMiddleDot = L"&#183;";
+    for (size_t at = text.find(kMiddleDot); at != std::wstring::npos; at = text.find(kMiddleDot, at + 1))
+        text.replace(at, kMiddleDot.size(), 1, L'\x2022');
+}
+
+}  // namespace
+
+const std::string& EpubXhtmlHead()
+{
+    static const std::string kHead =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\"\n"
+        "\t\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">\n"
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
+        "\t<head>\n\t\t<meta http-equiv=\"Content-Type\" content=\"application/xhtml+xml; charset=utf-8\"/>\n"
+        "\t\t<title></title>\n\t</head>\n"
+        "\t<body>\n";
+    return kHead;
+}
+
+const std::string& EpubXhtmlTail()
+{
+    static const std::string kTail = "\t</body>\n</html>";
+    return kTail;
+}
+
+EpubPageXhtml BuildEpubPageXhtml(const nsPDFData::CTextPage& page, std::vector<EpubAnchor>& anchors,
+                                 int& imageCount, bool head, bool tail, bool blankLine)
+{
+    return PageBuilder(page, anchors, imageCount, blankLine).Build(head, tail);
+}
+
+std::string ResolveEpubPageText(const EpubPageXhtml& page, const std::function<std::string(const EpubJump&)>& href,
+                                const std::string& topAnchor)
+{
+    const std::string& text = page.text;
+    std::string out;
+    out.reserve(text.size() + 64);
+    bool jumpWritten = false;
+    size_t from = 0;
+    for (size_t open = text.find(kMarkOpen); open != std::string::npos; open = text.find(kMarkOpen, from)) {
+        out.append(text, from, open - from);
+        const size_t close = text.find(kMarkClose, open);
+        if (close == std::string::npos) {
+            from = open + 1;
+            break;
+        }
+        const char kind = open + 1 < close ? text[open + 1] : '\0';
+        if (kind == 'T') {
+            out += topAnchor;
+        } else if (kind == 'E') {
+            if (jumpWritten)
+                out += "</a>";
+            jumpWritten = false;
+        } else if (kind == 'J') {
+            const size_t index = std::strtoul(text.c_str() + open + 2, nullptr, 10);
+            const std::string target = index < page.jumps.size() ? href(page.jumps[index]) : std::string();
+            jumpWritten = !target.empty();
+            if (jumpWritten)
+                out += "<a href=\"" + target + "\">";
+        }
+        from = close + 1;
+    }
+    if (from < text.size())
+        out.append(text, from, std::string::npos);
+    return out;
+}
+
+std::string EpubXmlText(const std::wstring& text, bool attribute)
+{
+    std::wstring escaped;
+    if (attribute)
+        AppendXmlAttributeEscaped(text, escaped);
+    else
+        AppendXmlEscaped(text, escaped);
+    RestoreBullets(escaped);
+    return WStringToUtf8(escaped);
+}

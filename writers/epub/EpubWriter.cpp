@@ -1,0 +1,234 @@
+#include "writers/epub/EpubWriter.h"
+
+#include "engine/model/Encoding.h"
+#include "engine/model/FileHelpers.h"
+#include "engine/model/TextPage.h"
+#include "writers/common/ZipPackager.h"
+#include "writers/epub/EpubPackage.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace {
+
+bool MakeFolder(const std::wstring& folder)
+{
+    std::error_code ec;
+    const std::filesystem::path path = WidePathToFilesystem(folder);
+    std::filesystem::create_directory(path, ec);
+    return std::filesystem::is_directory(path, ec);
+}
+
+// The engine names its pictures "<n>.jpg" with n from 1.
+bool PictureNumber(const std::string& name, int& number)
+{
+    if (name.size() < 5 || name.size() > 13 || name.compare(name.size() - 4, 4, ".jpg") != 0 || name[0] == '0')
+        return false;
+    const size_t digits = name.size() - 4;
+    number = 0;
+    for (size_t i = 0; i < digits; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+        number = number * 10 + (name[i] - '0');
+    }
+    return true;
+}
+
+// Validators warn of an empty folder in a book.
+void RemoveIfEmpty(const std::wstring& folder)
+{
+    std::error_code ec;
+    const std::filesystem::path path = WidePathToFilesystem(folder);
+    if (std::filesystem::is_empty(path, ec) && !ec)
+        std::filesystem::remove(path, ec);
+}
+
+std::string AnchorElement(const std::string& id)
+{
+    return "<a id=\"" + id + "\"></a>";
+}
+
+}  // namespace
+
+std::wstring CEpubWriter::BeginDocument(const std::wstring& title, int pageCount, const std::wstring& outputPath,
+                                        const std::wstring& tempFolder)
+{
+    AbandonDocument();
+    packageFolder_.clear();
+    imagesFolder_.clear();
+    textFolder_.clear();
+    outputPath_ = outputPath;
+    title_ = title;
+    bookId_ = NewEpubBookId();
+    if (pageCount > 0)
+        pages_.reserve(static_cast<size_t>(pageCount));
+    // Without a temporary folder the package would land wherever the process runs.
+    if (tempFolder.empty())
+        return {};
+
+    const wchar_t last = tempFolder.back();
+    const std::wstring folder = tempFolder + (last == L'/' || last == L'\\' ? L"" : L"/") + L"EPubDir";
+    DeleteFolderTree(folder);
+    packageFolder_ = folder;
+    const std::wstring oebps = folder + L"/OEBPS";
+    const bool made = MakeFolder(folder) && WriteStringToFile(folder + L"/mimetype", "application/epub+zip") &&
+                      MakeFolder(folder + L"/META-INF") &&
+                      WriteStringToFile(folder + L"/META-INF/container.xml", EpubContainerXml()) &&
+                      MakeFolder(oebps) && MakeFolder(oebps + L"/Images") && MakeFolder(oebps + L"/Text") &&
+                      WriteStringToFile(oebps + L"/toc.ncx", BuildEpubNcx(bookId_, title_));
+    if (!made) {
+        AbandonDocument();
+        return {};
+    }
+    imagesFolder_ = oebps + L"/Images";
+    textFolder_ = oebps + L"/Text";
+    return imagesFolder_;
+}
+
+// The engine hands a page the anchors of the page after it, so the anchors
+// of a page arrive with whichever page precedes it; they wait here for their
+// own page. Anchors that arrive after their page was added are never placed:
+// links to them lead to the top of their page instead.
+void CEpubWriter::CollectAnchors(const nsPDFData::CTextPage& page)
+{
+    for (const PageLink* link : page.incomingAnchors) {
+        if (!link || link->linkKind != 3 || link->anchorNumber == 0)
+            continue;
+        const auto id = static_cast<unsigned>(link->anchorNumber);
+        if (anchorsSeen_.insert(id).second)
+            anchorPool_.push_back(PendingAnchor{link->targetPage + 1, EpubAnchor{id, link->targetY}});
+    }
+}
+
+std::vector<EpubAnchor> CEpubWriter::TakeAnchorsOf(int pdfPage)
+{
+    std::vector<EpubAnchor> anchors;
+    auto mine = [pdfPage](const PendingAnchor& pending) { return pending.pdfPage == pdfPage; };
+    for (const PendingAnchor& pending : anchorPool_)
+        if (mine(pending))
+            anchors.push_back(pending.anchor);
+    anchorPool_.erase(std::remove_if(anchorPool_.begin(), anchorPool_.end(), mine), anchorPool_.end());
+    return anchors;
+}
+
+void CEpubWriter::AddPage(const nsPDFData::CTextPage& page, int /*ordinal*/)
+{
+    CollectAnchors(page);
+    Page added;
+    added.pdfPage = page.pageNumber;
+    // A page listed twice keeps its anchors on its first copy, so ids stay unique.
+    added.firstCopy = pdfPagesSeen_.insert(page.pageNumber).second;
+    std::vector<EpubAnchor> anchors = added.firstCopy ? TakeAnchorsOf(page.pageNumber) : std::vector<EpubAnchor>{};
+    added.xhtml = BuildEpubPageXhtml(page, anchors, imageCount_, false, false, blankLineBetweenParagraphs);
+    pages_.push_back(std::move(added));
+}
+
+// Each internal link names the file that holds its target page: the anchor
+// placed for it there, or else the top of that page's text. A link to a page
+// that is not in the book keeps its text without the link.
+bool CEpubWriter::WriteTextFiles()
+{
+    const int count = static_cast<int>(pages_.size());
+    const int files = EpubTextFileCount(count);
+    std::map<int, int> firstCopyAt;       // PDF page -> index in pages_
+    std::map<unsigned, int> anchorAt;     // anchor id -> index in pages_
+    for (int i = 0; i < count; ++i) {
+        const Page& page = pages_[static_cast<size_t>(i)];
+        if (page.firstCopy)
+            firstCopyAt.emplace(page.pdfPage, i);
+        for (const unsigned id : page.xhtml.placedAnchors)
+            anchorAt.emplace(id, i);
+    }
+    std::set<int> topAnchorsUsed;
+    for (const Page& page : pages_)
+        for (const EpubJump& jump : page.xhtml.jumps)
+            if (!anchorAt.count(jump.anchorId) && firstCopyAt.count(jump.pdfPage))
+                topAnchorsUsed.insert(jump.pdfPage);
+
+    std::vector<std::string> parts;
+    int index = 0;
+    for (int file = 1; file <= files; ++file) {
+        parts.clear();
+        parts.push_back(EpubXhtmlHead());
+        for (; index < count && EpubTextFileOfPage(index, files) == file; ++index) {
+            const Page& page = pages_[static_cast<size_t>(index)];
+            auto href = [&](const EpubJump& jump) -> std::string {
+                int target = -1;
+                std::string fragment;
+                if (const auto placed = anchorAt.find(jump.anchorId); placed != anchorAt.end()) {
+                    target = placed->second;
+                    fragment = "C" + std::to_string(jump.anchorId);
+                } else if (const auto top = firstCopyAt.find(jump.pdfPage); top != firstCopyAt.end()) {
+                    target = top->second;
+                    fragment = "P" + std::to_string(jump.pdfPage);
+                } else {
+                    return {};
+                }
+                const int targetFile = EpubTextFileOfPage(target, files);
+                return (targetFile == file ? std::string() : std::to_string(targetFile) + ".html") + "#" + fragment;
+            };
+            const bool top = page.firstCopy && topAnchorsUsed.count(page.pdfPage);
+            parts.push_back(
+                ResolveEpubPageText(page.xhtml, href, top ? AnchorElement("P" + std::to_string(page.pdfPage)) : ""));
+        }
+        // A book without pages still has the file its spine names.
+        if (parts.size() == 1)
+            parts.push_back("\t<div></div>\n");
+        parts.push_back(EpubXhtmlTail());
+        const std::wstring path = textFolder_ + L"/" + std::to_wstring(file) + L".html";
+        if (!WriteStringRangeToFile(path, parts, 0, static_cast<int>(parts.size())))
+            return false;
+    }
+    return true;
+}
+
+// The manifest lists exactly the pictures the engine saved, and the cover
+// only when page 1 was converted.
+bool CEpubWriter::WritePackageDocument()
+{
+    std::vector<int> pictures;
+    std::error_code ec;
+    const std::filesystem::path images = WidePathToFilesystem(imagesFolder_);
+    for (std::filesystem::directory_iterator it(images, ec), end; !ec && it != end; it.increment(ec)) {
+        int number = 0;
+        if (it->is_regular_file(ec) && PictureNumber(it->path().filename().string(), number))
+            pictures.push_back(number);
+    }
+    if (ec)
+        return false;
+    std::sort(pictures.begin(), pictures.end());
+    const bool cover = std::filesystem::is_regular_file(images / "cover.jpg", ec);
+    const int files = EpubTextFileCount(static_cast<int>(pages_.size()));
+    return WriteStringToFile(packageFolder_ + L"/OEBPS/content.opf",
+                             BuildEpubOpf(bookId_, title_, files, pictures, cover));
+}
+
+bool CEpubWriter::EndDocument()
+{
+    bool written = !packageFolder_.empty() && !textFolder_.empty() && WriteTextFiles() && WritePackageDocument();
+    if (written) {
+        RemoveIfEmpty(imagesFolder_);
+        written = PackFolderToZip(outputPath_, packageFolder_) == 0;
+    }
+    AbandonDocument();
+    return written;
+}
+
+void CEpubWriter::AbandonDocument()
+{
+    if (!packageFolder_.empty())
+        DeleteFolderTree(packageFolder_);
+    Clear();
+}
+
+void CEpubWriter::Clear()
+{
+    pages_.clear();
+    pages_.shrink_to_fit();
+    pdfPagesSeen_.clear();
+    anchorsSeen_.clear();
+    anchorPool_.clear();
+    imageCount_ = 0;
+}

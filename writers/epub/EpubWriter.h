@@ -1,0 +1,84 @@
+// The EPUB writer: turns the converted pages of one document into an EPUB 2
+// book. One object serves the conversion worker for its whole life, used only
+// by its thread, one book at a time: BeginDocument, AddPage per page,
+// EndDocument (or AbandonDocument). The book is assembled in "EPubDir" under
+// the temporary folder handed to the begin step; the engine saves the
+// pictures into ImageFolder() itself. The text files are written by the end
+// step from the pages received, because which file a page lands in and where
+// its internal links lead is known only then. Only the final zipping puts a
+// file at the output path: any failure leaves nothing there. Pages are only
+// read.
+#pragma once
+
+#include "writers/epub/EpubPageXhtml.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace nsPDFData {
+class CTextPage;
+}
+
+class CEpubWriter {
+public:
+    CEpubWriter() = default;
+    CEpubWriter(const CEpubWriter&) = delete;
+    CEpubWriter& operator=(const CEpubWriter&) = delete;
+
+    // Drops whatever an earlier book left, makes the package folder under
+    // `tempFolder` with the book's fixed files and a new book id, and returns
+    // the Images folder; empty when the folder or a fixed file cannot be made.
+    std::wstring BeginDocument(const std::wstring& title, int pageCount, const std::wstring& outputPath,
+                               const std::wstring& tempFolder);
+    // Adds the page after those added so far; `ordinal` is its 1-based place
+    // in the job's page list (a page that could not be converted leaves a
+    // gap, and the book simply goes on without it).
+    void AddPage(const nsPDFData::CTextPage& page, int ordinal);
+    // Writes the text files and the package document, zips the book to the
+    // output path and deletes the package folder. True only when the complete
+    // book stands at the output path; on false nothing is there.
+    bool EndDocument();
+    // Deletes the package folder and drops the pages of a begun book.
+    void AbandonDocument();
+
+    // Set right after BeginDocument from the job's options: an empty line
+    // between paragraphs.
+    bool blankLineBetweenParagraphs = true;
+
+    const std::wstring& OutputPath() const { return outputPath_; }
+    const std::wstring& ImageFolder() const { return imagesFolder_; }
+    const std::wstring& PackageFolder() const { return packageFolder_; }
+    const std::wstring& BookId() const { return bookId_; }
+    // The highest picture number the pages placed so far.
+    int ImageCount() const { return imageCount_; }
+
+private:
+    struct Page {
+        int pdfPage = 0;
+        bool firstCopy = false;  // the first page of the book made from this PDF page
+        EpubPageXhtml xhtml;
+    };
+    struct PendingAnchor {
+        int pdfPage = 0;
+        EpubAnchor anchor;
+    };
+
+    void CollectAnchors(const nsPDFData::CTextPage& page);
+    std::vector<EpubAnchor> TakeAnchorsOf(int pdfPage);
+    bool WriteTextFiles();
+    bool WritePackageDocument();
+    void Clear();
+
+    std::wstring outputPath_;
+    std::wstring packageFolder_;
+    std::wstring imagesFolder_;
+    std::wstring textFolder_;
+    std::wstring title_;
+    std::wstring bookId_;
+    int imageCount_ = 0;
+    std::vector<Page> pages_;
+    std::set<int> pdfPagesSeen_;
+    std::set<unsigned> anchorsSeen_;
+    std::vector<PendingAnchor> anchorPool_;  // not yet given to their page
+};
