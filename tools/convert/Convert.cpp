@@ -96,6 +96,7 @@ int main(int argc, char** argv)
     int format = 0;
     std::string pages, password, ocrLanguage, outDir = ".";
     bool bench = false;
+    int tableMethod = 0;
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -122,6 +123,10 @@ int main(int argc, char** argv)
         } else if (arg == "--out") {
             if (!value(outDir))
                 return Usage();
+        } else if (arg == "--table-method") {
+            if (!value(text) || text != "borders")
+                return Usage();
+            tableMethod = TABLE_DETECT_BORDERS;
         } else if (arg == "--bench") {
             bench = true;
         } else if (!arg.empty() && arg[0] == '-') {
@@ -149,6 +154,7 @@ int main(int argc, char** argv)
         item->pageRangeText = pages.empty() ? L"All Pages" : Utf8ToWString(pages);
         item->index = documents.Count() + 1;
         item->format = format;
+        item->xlsxOptions.tableDetectMethod = item->csvOptions.tableDetectMethod = tableMethod;
         if (!ocrLanguage.empty()) {
             item->ocr = 1;
             item->ocrLanguageIndex = OcrLanguageIndex(ocrLanguage);
