@@ -86,8 +86,10 @@ bool CBorderXlsxDocument::WriteSheet()
 
 bool CBorderXlsxDocument::EndDocument()
 {
-    if (!ready_)
+    if (!ready_) {
+        DeleteFolderTree(paths_.packageFolder);
         return false;
+    }
     if (package_->SheetCount() == 0 && !WriteSheet()) {
         DeleteFolderTree(paths_.packageFolder);
         return false;
