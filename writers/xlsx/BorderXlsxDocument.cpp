@@ -223,7 +223,9 @@ std::wstring CBorderXlsxDocument::BuildLineRuns(const nsPDFData::CTextLine& line
         }
         if (inCell)
             cellTextWidth_ += width + gap;
-        previousEnd = word.x + width;
+        // The next gap is a distance on the page: it starts where this word
+        // ends there, not where it would end at the cell's size.
+        previousEnd = word.x + word.width;
         previous = &word;
     }
     return runs;

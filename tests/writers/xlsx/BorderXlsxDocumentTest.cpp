@@ -92,6 +92,22 @@ TEST(BorderXlsxDocument, WritesTextLinesAsRowsOfColumnA)
     }
 }
 
+TEST(BorderXlsxDocument, CountsGapsInPageDistances)
+{
+    // Cells show text at 10 points without keep formatting, but the gap
+    // between two 24-point words is still one blank (6 points) on the page.
+    pwtest::TempDir temp;
+    CBorderXlsxDocument document(Settings(temp));
+    nsPDFData::CTextPage page;
+    AddGroup(page, {Line({WordAt(L"Quarterly", 0, 24), WordAt(L"report", 114, 24)})});
+    ASSERT_TRUE(document.AddPage(page, 1));
+    EXPECT_NE(document.Package().SharedStringItems().find(L">Quarterly</t></r><r><rPr><sz val=\"10\"/><color "
+                                                          L"rgb=\"FF000000\"/><rFont val=\"Arial\"/></rPr><t "
+                                                          L"xml:space=\"preserve\"> report</t>"),
+              std::wstring::npos)
+        << Utf8(document.Package().SharedStringItems());
+}
+
 TEST(BorderXlsxDocument, WritesATableAsRowsWithMerges)
 {
     pwtest::TempDir temp;
