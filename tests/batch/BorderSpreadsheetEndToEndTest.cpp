@@ -126,28 +126,6 @@ for c in sorted((c for c in cells.values() if c.hyperlink), key=lambda c: c.row)
 print('last', ','.join(str(c.value) for c in wb.worksheets[-1]['A'] if c.value is not None))
 )PY";
 
-// Converts the workbooks to CSV (their first sheet) with the office suite in
-// one headless run under its own profile; file stem -> text, missing when a
-// file did not convert.
-std::map<std::string, std::string> CalcCsvTexts(const std::vector<fs::path>& files, const fs::path& work)
-{
-    fs::create_directories(work / "csv");
-    std::string command = "cd " + docxtest::Quote(work) + " && timeout 300 soffice --headless --norestore " +
-                          "-env:UserInstallation=file://" + (work / "profile").string() +
-                          " --convert-to csv --outdir " + docxtest::Quote(work / "csv");
-    for (const fs::path& file : files)
-        command += " " + docxtest::Quote(file);
-    int status = 0;
-    docxtest::RunCommand(command + " >/dev/null 2>&1", status);
-    std::map<std::string, std::string> texts;
-    for (const fs::path& file : files) {
-        const fs::path text = work / "csv" / (file.stem().string() + ".csv");
-        if (fs::is_regular_file(text))
-            texts[file.stem().string()] = docxtest::ReadBytes(text);
-    }
-    return texts;
-}
-
 }  // namespace
 
 TEST(BorderSpreadsheetEndToEnd, WorkbooksAndCsvReadBackInTheirClients)
@@ -195,7 +173,7 @@ TEST(BorderSpreadsheetEndToEnd, WorkbooksAndCsvReadBackInTheirClients)
 
     if (!e2etest::OnPath("soffice"))
         GTEST_SKIP() << "soffice is not installed: the workbooks are not opened in an office suite";
-    const std::map<std::string, std::string> texts = CalcCsvTexts({Output(list, 1), Output(list, 2)}, dir / "office");
+    const std::map<std::string, std::string> texts = e2etest::OfficeTexts({Output(list, 1), Output(list, 2)}, dir / "office", "csv", "csv");
     ASSERT_EQ(texts.size(), 2u) << "the office suite did not convert every workbook";
     for (const auto& [name, text] : texts)
         EXPECT_NE(text.find("Station,Readings,\nNorth,12,7.5\n"), std::string::npos) << name << ":\n" << text;

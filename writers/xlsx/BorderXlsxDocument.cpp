@@ -31,12 +31,16 @@ constexpr const wchar_t* kPackageSubfolders[] = {L"_rels", L"docProps", L"xl/_re
 
 bool CopyXlsxTemplate(XlsxTemplatePaths& paths, const std::wstring& tempFolder, const std::wstring& programFolder)
 {
+    // Without a temporary folder the name would be relative to wherever the
+    // program runs: nothing is deleted or made then.
+    if (tempFolder.empty())
+        return false;
     paths.packageFolder = JoinPath(tempFolder, L"TempCreateDir");
     paths.templateFolder = JoinPath(programFolder, L"Resource/XlsxRes");
     DeleteFolderTree(paths.packageFolder);
     std::error_code error;
     fs::create_directories(WidePathToFilesystem(paths.packageFolder), error);
-    if (tempFolder.empty() || !fs::is_directory(WidePathToFilesystem(paths.packageFolder), error))
+    if (!fs::is_directory(WidePathToFilesystem(paths.packageFolder), error))
         return false;
     CopyTemplateTree(paths.templateFolder, paths.packageFolder);
     for (const wchar_t* folder : kPackageSubfolders)

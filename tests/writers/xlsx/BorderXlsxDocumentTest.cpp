@@ -369,6 +369,11 @@ TEST(BorderXlsxDocument, FailsWithoutLeavingAFile)
         EXPECT_FALSE(document.EndDocument());
         EXPECT_FALSE(fs::exists(temp / "out.xlsx"));
     }
+    {
+        BorderXlsxSettings settings = Settings(temp);
+        settings.tempFolder.clear();
+        EXPECT_FALSE(CBorderXlsxDocument(settings).Ready());
+    }
     BorderXlsxSettings settings = Settings(temp);
     settings.outputPath = docxtest::Wide(temp / "missing-folder" / "out.xlsx");
     CBorderXlsxDocument document(settings);
