@@ -1,51 +1,29 @@
 #include "writers/xlsx/BorderXlsxDocument.h"
 
-#include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
 #include "writers/common/LinkTargets.h"
 #include "writers/common/PackageRelationship.h"
-#include "writers/common/TemplateCopy.h"
 #include "writers/common/ZipPackager.h"
 #include "writers/xlsx/BorderLineItems.h"
 #include "writers/xlsx/SpreadsheetText.h"
+#include "writers/xlsx/XlsxPackageFolder.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-namespace {
-
-namespace fs = std::filesystem;
-
-std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
-{
-    return Utf8ToWString((WidePathToFilesystem(folder) / WidePathToFilesystem(name)).string());
-}
-
-// Folders the package parts are written into; the template need not hold them.
-constexpr const wchar_t* kPackageSubfolders[] = {L"_rels", L"docProps", L"xl/_rels", L"xl/worksheets",
-                                                 L"xl/worksheets/_rels"};
-
-}  // namespace
-
 bool CopyXlsxTemplate(XlsxTemplatePaths& paths, const std::wstring& tempFolder, const std::wstring& programFolder)
 {
-    // Without a temporary folder the name would be relative to wherever the
-    // program runs: nothing is deleted or made then.
-    if (tempFolder.empty())
+    std::wstring why;
+    paths.packageFolder = MakeXlsxPackageFolder(tempFolder, programFolder, why);
+    if (paths.packageFolder.empty())
         return false;
-    paths.packageFolder = JoinPath(tempFolder, L"TempCreateDir");
-    paths.templateFolder = JoinPath(programFolder, L"Resource/XlsxRes");
-    DeleteFolderTree(paths.packageFolder);
+    paths.templateFolder = XlsxJoinPath(programFolder, L"Resource/XlsxRes");
+    // The workbook's own relationships go beside the parts the template brings.
     std::error_code error;
-    fs::create_directories(WidePathToFilesystem(paths.packageFolder), error);
-    if (!fs::is_directory(WidePathToFilesystem(paths.packageFolder), error))
-        return false;
-    CopyTemplateTree(paths.templateFolder, paths.packageFolder);
-    for (const wchar_t* folder : kPackageSubfolders)
-        fs::create_directories(WidePathToFilesystem(JoinPath(paths.packageFolder, folder)), error);
-    return fs::is_regular_file(WidePathToFilesystem(JoinPath(paths.packageFolder, L"_rels/.rels")), error);
+    std::filesystem::create_directories(WidePathToFilesystem(XlsxJoinPath(paths.packageFolder, L"xl/_rels")), error);
+    return !error;
 }
 
 bool ZipPackageAndDelete(const std::wstring& packageFolder, const std::wstring& outputPath)

@@ -113,10 +113,10 @@ private:
     std::vector<std::wstring> numberTexts_;
 };
 
-// Prepares the package folder: `temp`/TempCreateDir, deleted and made anew,
-// with the tree of `program`/Resource/XlsxRes copied into it and the folders
-// the parts go into. False when the folder cannot be made or the template's
-// package relationships did not arrive.
+// Prepares the package folder as MakeXlsxPackageFolder does (`temp`/
+// TempCreateDir made anew from `program`/Resource/XlsxRes), with the folder of
+// the workbook's relationships. False, with nothing left behind, when the
+// folder cannot be made or the template's parts did not arrive.
 bool CopyXlsxTemplate(XlsxTemplatePaths& paths, const std::wstring& tempFolder, const std::wstring& programFolder);
 
 // Zips the folder into the output file, then deletes the folder. False when

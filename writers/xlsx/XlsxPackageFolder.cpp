@@ -1,0 +1,57 @@
+#include "writers/xlsx/XlsxPackageFolder.h"
+
+#include "engine/model/FileHelpers.h"
+#include "writers/common/TemplateCopy.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The parts only the template supplies; a package without them is broken.
+constexpr const wchar_t* kTemplateParts[] = {
+    L"_rels/.rels",
+    L"docProps/core.xml",
+    L"xl/theme/theme1.xml",
+    L"xl/printerSettings/printerSettings1.bin",
+};
+
+}  // namespace
+
+std::wstring XlsxJoinPath(const std::wstring& folder, const std::wstring& name)
+{
+    if (!folder.empty() && (folder.back() == L'/' || folder.back() == L'\\'))
+        return folder + name;
+    return folder + L"/" + name;
+}
+
+std::wstring MakeXlsxPackageFolder(const std::wstring& tempBase, const std::wstring& programFolder,
+                                   std::wstring& why)
+{
+    why.clear();
+    // Without a base folder the package would land at the file-system root.
+    if (tempBase.empty()) {
+        why = L"there is no temporary folder";
+        return {};
+    }
+    const std::wstring folder = XlsxJoinPath(tempBase, L"TempCreateDir");
+    DeleteFolderTree(folder);
+    std::error_code ec;
+    fs::create_directories(WidePathToFilesystem(XlsxJoinPath(folder, L"xl/worksheets/_rels")), ec);
+    fs::create_directories(WidePathToFilesystem(XlsxJoinPath(folder, L"docProps")), ec);
+    if (ec) {
+        why = L"the package folder cannot be made in the temporary folder";
+        return {};
+    }
+    CopyTemplateTree(XlsxJoinPath(programFolder, L"Resource/XlsxRes"), folder);
+    for (const wchar_t* part : kTemplateParts) {
+        if (!fs::is_regular_file(WidePathToFilesystem(XlsxJoinPath(folder, part)), ec)) {
+            why = std::wstring(L"the spreadsheet template lacks ") + part;
+            DeleteFolderTree(folder);
+            return {};
+        }
+    }
+    return folder;
+}
