@@ -46,9 +46,8 @@ bool CBorderXlsxDocument::AddPage(const nsPDFData::CTextPage& page, int /*positi
     // place in the page list: a page that could not be converted leaves no
     // gap in the workbook.
     for (const nsPDFData::CTextBase* block : page.blocks) {
-        if (block)
-            if (const auto* line = dynamic_cast<const nsPDFData::CTextLine*>(block))
-                AddBlock(*line);
+        if (const auto* line = dynamic_cast<const nsPDFData::CTextLine*>(block))
+            AddBlock(*line);
         numberIndexes_.clear();
         numberTexts_.clear();
     }
@@ -68,15 +67,9 @@ bool CBorderXlsxDocument::WriteSheet()
 
 bool CBorderXlsxDocument::EndDocument()
 {
-    if (!ready_) {
-        DeleteFolderTree(paths_.packageFolder);
-        return false;
-    }
-    if (package_->SheetCount() == 0 && !WriteSheet()) {
-        DeleteFolderTree(paths_.packageFolder);
-        return false;
-    }
-    if (!package_->WriteBorderPackageParts(styleSheet_.GetStyleTablesXml(), sharedStringCount_)) {
+    const bool complete = ready_ && (package_->SheetCount() > 0 || WriteSheet()) &&
+                          package_->WriteBorderPackageParts(styleSheet_.GetStyleTablesXml(), sharedStringCount_);
+    if (!complete) {
         DeleteFolderTree(paths_.packageFolder);
         return false;
     }
