@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 using namespace bordertest;
 namespace fs = std::filesystem;
@@ -41,6 +40,16 @@ std::wstring Row(const std::wstring& rows, int row)
     if (at == std::wstring::npos)
         return std::wstring();
     return rows.substr(at, rows.find(L"</row>", at) + 6 - at);
+}
+
+// The text between the first `start` and the next `end` after it.
+std::wstring Between(const std::wstring& text, const std::wstring& start, const std::wstring& end)
+{
+    const std::size_t from = text.find(start);
+    if (from == std::wstring::npos)
+        return std::wstring();
+    const std::size_t begin = from + start.size();
+    return text.substr(begin, text.find(end, begin) - begin);
 }
 
 int Count(const std::wstring& text, const std::wstring& needle)
@@ -124,10 +133,11 @@ TEST(BorderXlsxDocument, WritesATableAsRowsWithMerges)
     EXPECT_EQ(Row(sheet.rowsText, 8), L"");  // the group held a table: no second blank row
 
     // B5 holds the merged value, C5 is empty with the same format.
-    const std::wregex b5(LR"re(<c r="B5" s="(\d+)" t="s"><v>5</v></c><c r="C5" s="(\d+)"/>)re");
-    std::wsmatch match;
-    ASSERT_TRUE(std::regex_search(row5, match, b5)) << Utf8(row5);
-    EXPECT_EQ(match[1].str(), match[2].str());
+    const std::wstring b5 = Between(row5, L"<c r=\"B5\" s=\"", L"\"");
+    EXPECT_FALSE(b5.empty());
+    EXPECT_NE(row5.find(L"<c r=\"B5\" s=\"" + b5 + L"\" t=\"s\"><v>5</v></c><c r=\"C5\" s=\"" + b5 + L"\"/>"),
+              std::wstring::npos)
+        << Utf8(row5);
     for (const wchar_t* reference : {L"A5", L"A6", L"B6", L"C6"})
         EXPECT_NE(sheet.rowsText.find(L"<c r=\"" + std::wstring(reference) + L"\""), std::wstring::npos) << reference;
     EXPECT_EQ(sheet.mergeCount, 1);
