@@ -151,6 +151,27 @@ TEST(BorderXlsxDocument, WritesATableAsRowsWithMerges)
               std::wstring::npos);
 }
 
+TEST(BorderXlsxDocument, WrapsCellsWiderThanTheirColumns)
+{
+    pwtest::TempDir temp;
+    CBorderXlsxDocument document(Settings(temp));
+    nsPDFData::CTextPage page;
+    // At 10 points "abcdefghij" is 50 wide: as wide as its 50-point column,
+    // narrower than the 100 points of the merged pair.
+    AddGroup(page, {Table({0, 20, 40}, {0, 50, 100},
+                          {Cell(1, 1, 1, 1, {L"abcdefghij"}), Cell(1, 2, 1, 2, {L"short"}),
+                           Cell(2, 1, 2, 2, {L"abcdefghij"})})});
+    ASSERT_TRUE(document.AddPage(page, 1));
+    const std::wstring styles = document.StyleSheet().GetStyleTablesXml();
+    EXPECT_NE(styles.find(L"<xf fontId=\"1\" fillId=\"0\" borderId=\"1\" xfId=\"0\" applyBorder=\"1\" "
+                          L"applyAlignment=\"1\"><alignment wrapText=\"1\""),
+              std::wstring::npos);
+    const std::wstring& rows = document.Sheet().rowsText;
+    EXPECT_NE(rows.find(L"<c r=\"A1\" s=\"1\""), std::wstring::npos);  // wrapped
+    EXPECT_NE(rows.find(L"<c r=\"B1\" s=\"2\""), std::wstring::npos);  // fits
+    EXPECT_NE(rows.find(L"<c r=\"A2\" s=\"2\""), std::wstring::npos);  // fits the merged width
+}
+
 TEST(BorderXlsxDocument, KeepsWidestColumnsOverTables)
 {
     std::vector<float> widths;
