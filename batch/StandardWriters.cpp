@@ -3,9 +3,11 @@
 #include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
+#include "platform/TextMeasure.h"
 #include "writers/docx/DocxWriter.h"
-#include "writers/xlsx/StructExcelWriter.h"
 #include "writers/epub/EpubWriter.h"
+#include "writers/xlsx/BorderExcelWriter.h"
+#include "writers/xlsx/StructExcelWriter.h"
 
 namespace {
 
@@ -144,6 +146,67 @@ private:
     std::wstring error_;
 };
 
+// XLSX and CSV jobs whose tables come from ruling lines.
+class BorderSpreadsheetWriter : public DocumentWriter {
+public:
+    bool Begin(const ConversionJob& job, int pageCount, const std::wstring& tempFolder,
+               const std::wstring& programFolder) override
+    {
+        error_.clear();
+        const ExcelOptions& options = job.excelOptions;
+        const bool begun = writer_.BeginDocument(pageCount, tempFolder, programFolder, job.outputPath,
+                                                 MeasureTextExtent, options.oneSheet != 0, options.oneSheet == 0,
+                                                 options.keepFormatting != 0, job.format, options.tableAreasOnly == 0,
+                                                 true, false, 1, false);
+        packageFolder_ = writer_.XlsxDocument() ? writer_.XlsxDocument()->PackageFolder() : std::wstring();
+        if (!begun)
+            error_ = writer_.XlsxDocument() ? L"the package folder or the spreadsheet template is missing"
+                                            : L"the output folder cannot be made";
+        return begun;
+    }
+
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override
+    {
+        if (CBorderXlsxDocument* xlsx = writer_.XlsxDocument()) {
+            if (!xlsx->AddPage(page, ordinal)) {
+                error_ = L"the sheet cannot be written into the package folder";
+                return false;
+            }
+        } else if (CBorderCsvDocument* csv = writer_.CsvDocument()) {
+            csv->AddPage(page);
+        }
+        return true;
+    }
+
+    bool Finish() override
+    {
+        bool ended = false;
+        if (CBorderXlsxDocument* xlsx = writer_.XlsxDocument())
+            ended = xlsx->EndDocument();
+        else if (CBorderCsvDocument* csv = writer_.CsvDocument())
+            ended = csv->EndDocument();
+        writer_.Reset();
+        if (!ended)
+            error_ = L"the spreadsheet output cannot be written";
+        return ended;
+    }
+
+    void Abandon() override
+    {
+        writer_.Reset();
+        if (!packageFolder_.empty())
+            DeleteFolderTree(packageFolder_);
+        packageFolder_.clear();
+    }
+
+    std::wstring ErrorText() const override { return error_; }
+
+private:
+    CBorderExcelWriter writer_;
+    std::wstring packageFolder_;
+    std::wstring error_;
+};
+
 class StandardWriters : public WriterSet {
 public:
     DocumentWriter* WriterFor(const ConversionJob& job) override
@@ -154,9 +217,9 @@ public:
         case FORMAT_TXT: return &text_;
         case FORMAT_XLSX:
         case FORMAT_CSV:
-            if (job.excelOptions.tableDetectMethod != TABLE_DETECT_BORDERS)
-                return &structExcel_;
-            return nullptr;
+            if (job.excelOptions.tableDetectMethod == TABLE_DETECT_BORDERS)
+                return &borderSpreadsheet_;
+            return &structExcel_;
         case FORMAT_EPUB: return &epub_;
         default: return nullptr;
         }
@@ -168,6 +231,7 @@ private:
     WordDocumentWriter text_{WordMode::Text};
     StructExcelDocumentWriter structExcel_;
     EpubDocumentWriter epub_;
+    BorderSpreadsheetWriter borderSpreadsheet_;
 };
 
 }  // namespace

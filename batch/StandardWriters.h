@@ -1,7 +1,8 @@
 // The writers of this build behind the driver's writer interface: the Word
 // writer's two objects (normal pages; OCR pages, plain text and page images);
-// the spreadsheet writer that rebuilds tables from the text (XLSX and CSV
-// jobs of every table method but the border one); the EPUB writer.
+// the two spreadsheet writers (XLSX and CSV jobs: the border-table writer for
+// the border method, the one that rebuilds tables from the text for every
+// other); the EPUB writer.
 // Formats without a writer here get none, and their jobs fail with a message.
 // The set and its writers belong to the worker thread.
 #pragma once

@@ -266,17 +266,23 @@ RelationshipInfo FindRelationship(const std::string& relsXml, const std::string&
 
 std::map<std::string, std::string> OfficeTexts(const std::vector<fs::path>& files, const fs::path& work)
 {
-    fs::create_directories(work / "txt");
+    return OfficeTexts(files, work, "txt:Text", "txt");
+}
+
+std::map<std::string, std::string> OfficeTexts(const std::vector<fs::path>& files, const fs::path& work,
+                                               const std::string& filter, const std::string& extension)
+{
+    fs::create_directories(work / extension);
     std::string command = "cd " + docxtest::Quote(work) + " && timeout 300 soffice --headless --norestore " +
-                          "-env:UserInstallation=file://" + (work / "profile").string() +
-                          " --convert-to txt:Text --outdir " + docxtest::Quote(work / "txt");
+                          "-env:UserInstallation=file://" + (work / "profile").string() + " --convert-to " + filter +
+                          " --outdir " + docxtest::Quote(work / extension);
     for (const fs::path& file : files)
         command += " " + docxtest::Quote(file);
     int status = 0;
     docxtest::RunCommand(command + " >/dev/null 2>&1", status);
     std::map<std::string, std::string> texts;
     for (const fs::path& file : files) {
-        const fs::path text = work / "txt" / (file.stem().string() + ".txt");
+        const fs::path text = work / extension / (file.stem().string() + "." + extension);
         if (fs::is_regular_file(text))
             texts[file.stem().string()] = ReadBytes(text);
     }

@@ -66,6 +66,11 @@ RelationshipInfo FindRelationship(const std::string& relsXml, const std::string&
 // not convert.
 std::map<std::string, std::string> OfficeTexts(const std::vector<std::filesystem::path>& files,
                                                const std::filesystem::path& work);
+// The same with another export filter ("csv" gives a workbook's first sheet)
+// and the extension of the files it writes.
+std::map<std::string, std::string> OfficeTexts(const std::vector<std::filesystem::path>& files,
+                                               const std::filesystem::path& work, const std::string& filter,
+                                               const std::string& extension);
 
 bool IsValidUtf8(const std::string& bytes);
 

@@ -1,0 +1,183 @@
+#include "writers/xlsx/BorderCsvDocument.h"
+
+#include "engine/model/Encoding.h"
+#include "engine/model/FileHelpers.h"
+#include "engine/model/Numbers.h"
+#include "engine/model/TextPage.h"
+#include "writers/xlsx/BorderLineItems.h"
+#include "writers/xlsx/SpreadsheetText.h"
+
+#include <algorithm>
+
+namespace {
+
+// One table's fields while it is written; slot (r, c), both from 1, at
+// (r - 1) x columns + (c - 1). A slot no cell covers is an empty field, so
+// the fields after it stay in their columns.
+struct CsvTableGrid {
+    CsvTableGrid(int rows, int columns)
+        : columns(columns), slots(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns))
+    {
+    }
+
+    std::size_t Slot(int row, int column) const
+    {
+        return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns) +
+               static_cast<std::size_t>(column - 1);
+    }
+
+    void PlaceCell(const BorderGridCell& cell, const std::wstring& field)
+    {
+        for (int r = cell.firstRow; r <= cell.lastRow; ++r)
+            for (int c = cell.firstColumn; c <= cell.lastColumn; ++c)
+                slots[Slot(r, c)] = r == cell.firstRow && c == cell.firstColumn ? field : std::wstring(L",");
+    }
+
+    std::wstring RowsText(int rows) const
+    {
+        std::wstring text;
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = 1; c <= columns; ++c) {
+                const std::wstring& slot = slots[Slot(r, c)];
+                text += slot.empty() ? std::wstring(L",") : slot;
+            }
+            text += L"\n";
+        }
+        return text;
+    }
+
+    int columns = 0;
+    std::vector<std::wstring> slots;
+};
+
+}  // namespace
+
+std::wstring CsvField(const std::wstring& text)
+{
+    return text.empty() ? std::wstring(L",") : CsvQuoted(text) + L",";
+}
+
+std::wstring CsvBlankRecord()
+{
+    return L",\n";
+}
+
+float CsvMeasureBlank(const nsPDFData::CTextWord& word, const BorderMeasureHolder& holder)
+{
+    float width = 0.0f;
+    float height = 0.0f;
+    MeasureWordText(word, holder, true, width, height);
+    return width;
+}
+
+std::wstring CsvGapBlanks(float x, float previousEnd, float blankWidth)
+{
+    float gap = 0.0f;
+    return SpacesForGap(x, previousEnd, blankWidth, gap);
+}
+
+std::wstring CsvWordText(const nsPDFData::CTextWord& firstWord, const BorderMeasureHolder& holder,
+                         const nsPDFData::CTextWord& word, float previousEnd, bool isFirst)
+{
+    if (isFirst)
+        return word.text;
+    return CsvGapBlanks(word.x, previousEnd, CsvMeasureBlank(firstWord, holder)) + word.text;
+}
+
+CBorderCsvDocument::CBorderCsvDocument(const std::wstring& outputFolder, TextMeasureCallback measure, bool oneSheet,
+                                       bool perPageFiles, bool textOutsideTables, bool leadingBlanks)
+    : outputFolder_(outputFolder), holder_{measure, true, leadingBlanks}, perPageFiles_(perPageFiles && !oneSheet),
+      textOutsideTables_(textOutsideTables)
+{
+}
+
+void CBorderCsvDocument::AddPage(const nsPDFData::CTextPage& page)
+{
+    std::wstring text;
+    for (const nsPDFData::CTextBase* block : page.blocks)
+        if (const auto* line = dynamic_cast<const nsPDFData::CTextLine*>(block))
+            text += BlockText(*line);
+    if (perPageFiles_)
+        pageTexts_.push_back(std::move(text));
+    else
+        documentText_ += text;
+}
+
+std::wstring CBorderCsvDocument::BlockText(const nsPDFData::CTextLine& block) const
+{
+    std::wstring text;
+    for (const nsPDFData::CTextLine* group : BlockLineGroups(block))
+        text += LineGroupText(*group);
+    return text;
+}
+
+std::wstring CBorderCsvDocument::LineGroupText(const nsPDFData::CTextLine& group) const
+{
+    std::wstring text;
+    for (const BorderLineItem& item : LineGroupItems(group)) {
+        if (item.table)
+            text += TableText(*item.table) + CsvBlankRecord();
+        else if (textOutsideTables_)
+            text += CsvField(LineText(*item.line, group.x)) + L"\n";
+    }
+    if (textOutsideTables_)
+        text += CsvBlankRecord();
+    return text;
+}
+
+std::wstring CBorderCsvDocument::CellField(const nsPDFData::CTextLine& content) const
+{
+    // The lines are joined before quoting, so an empty first or last line
+    // cannot unbalance the quotes and the cell stays one field.
+    std::wstring joined;
+    bool anyText = false;
+    const std::vector<const nsPDFData::CTextLine*> lines = CellLines(content);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::wstring line = LineText(*lines[i], content.x);
+        anyText = anyText || !line.empty();
+        joined += (i == 0 ? std::wstring() : std::wstring(L"\n")) + line;
+    }
+    return anyText ? CsvField(joined) : CsvField(std::wstring());
+}
+
+std::wstring CBorderCsvDocument::LineText(const nsPDFData::CTextLine& line, float leftX) const
+{
+    const std::vector<const nsPDFData::CTextWord*> words = LineWords(line);
+    std::wstring text;
+    float previousEnd = leftX;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        text += CsvWordText(*words.front(), holder_, *words[i], previousEnd, i == 0);
+        previousEnd = words[i]->x + words[i]->width;
+    }
+    return text;
+}
+
+std::wstring CBorderCsvDocument::TableText(const nsPDFData::CLogicTable& table) const
+{
+    const BorderGrid grid = ClippedGrid(table);
+    if (grid.Empty())
+        return std::wstring();
+    CsvTableGrid fields(grid.rows, grid.columns);
+    for (const BorderGridCell& cell : grid.cells) {
+        const auto* content = dynamic_cast<const nsPDFData::CTextLine*>(cell.cell->content);
+        fields.PlaceCell(cell, content ? CellField(*content) : CsvField(std::wstring()));
+    }
+    return fields.RowsText(grid.rows);
+}
+
+bool CBorderCsvDocument::EndDocument()
+{
+    if (!perPageFiles_)
+        return WriteCsvFile(0, documentText_);
+    bool written = true;
+    for (std::size_t i = 0; i < pageTexts_.size(); ++i)
+        written = WriteCsvFile(static_cast<int>(i) + 1, pageTexts_[i]) && written;
+    return written;
+}
+
+bool CBorderCsvDocument::WriteCsvFile(int number, const std::wstring& text) const
+{
+    const std::wstring name = perPageFiles_ ? L"Page" + DecimalWString(number) + L".csv"
+                                                          : std::wstring(L"sheet.csv");
+    return WriteChsTextFile(outputFolder_ + L"/" + name, text.empty() ? std::wstring(L",") : text);
+}
