@@ -3,6 +3,7 @@
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
 #include "writers/docx/DocxWriter.h"
+#include "writers/rtf/RtfWriter.h"
 
 namespace {
 
@@ -71,6 +72,48 @@ private:
     std::wstring error_;
 };
 
+// RTF and DOC jobs: one rich-text writer object for normal pages and one for
+// OCR pages; the same RTF text under either extension.
+class RtfDocumentWriter : public DocumentWriter {
+public:
+    explicit RtfDocumentWriter(RtfInstance instance) : writer_(instance) {}
+
+    bool Begin(const ConversionJob& job, int /*pageCount*/, const std::wstring& /*tempFolder*/,
+               const std::wstring& /*programFolder*/) override
+    {
+        outputPath_ = job.outputPath;
+        error_.clear();
+        writer_.BeginDocument(job.outputPath);
+        return true;
+    }
+
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override
+    {
+        if (writer_.IsOcr())
+            writer_.AddOcrPage(page, ordinal);
+        else
+            writer_.AddPage(ordinal, page);
+        return true;
+    }
+
+    bool Finish() override
+    {
+        const bool ended = writer_.IsOcr() ? writer_.EndOcrDocument() : writer_.EndDocument();
+        if (!ended)
+            error_ = L"the RTF text cannot be written to " + outputPath_;
+        return ended;
+    }
+
+    void Abandon() override { writer_.AbandonDocument(); }
+
+    std::wstring ErrorText() const override { return error_; }
+
+private:
+    CRtfWriter writer_;
+    std::wstring outputPath_;
+    std::wstring error_;
+};
+
 class StandardWriters : public WriterSet {
 public:
     DocumentWriter* WriterFor(const ConversionJob& job) override
@@ -79,6 +122,8 @@ public:
         case FORMAT_DOCX: return job.ocr ? &ocrWord_ : &normalWord_;
         case FORMAT_IMAGE: return &ocrWord_;
         case FORMAT_TXT: return &text_;
+        case FORMAT_RTF:
+        case FORMAT_DOC: return job.ocr ? &ocrRtf_ : &normalRtf_;
         default: return nullptr;
         }
     }
@@ -87,6 +132,8 @@ private:
     WordDocumentWriter normalWord_{WordMode::Normal};
     WordDocumentWriter ocrWord_{WordMode::Ocr};
     WordDocumentWriter text_{WordMode::Text};
+    RtfDocumentWriter normalRtf_{RtfInstance::Normal};
+    RtfDocumentWriter ocrRtf_{RtfInstance::Ocr};
 };
 
 }  // namespace
