@@ -114,9 +114,11 @@ int TruncToInt(double value)
     return static_cast<int>(value);
 }
 
+// In double precision: 0.7 points must give 13 twips, as the format's home
+// platform computes it, where a float product would round up to 14.
 int PlainTwips(float points)
 {
-    return TruncToInt(points * 20.0f);
+    return TruncToInt(static_cast<double>(points) * 20.0);
 }
 
 std::string RtfNumber(int value)
