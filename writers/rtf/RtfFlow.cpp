@@ -138,13 +138,7 @@ std::string CRtfWriter::WriteBlock(const CTextLine& block)
     const std::vector<const CTextLine*> columns = Columns(block);
     const int count = static_cast<int>(columns.size());
     const std::string reset = FormatSingleColumnReset(pageNumber, count, pageWidth, columnsOpen);
-    std::string definitions;
-    if (count >= 2) {
-        definitions = FormatColumnCount(count);
-        columnsOpen = true;
-    } else {
-        columnsOpen = false;
-    }
+    std::string definitions = OpenColumns(count);
     std::string texts;
     float previousRight = 0.0f;
     for (int i = 0; i < count; ++i) {
@@ -158,6 +152,12 @@ std::string CRtfWriter::WriteBlock(const CTextLine& block)
         previousRight = column.x + column.width;
     }
     return reset + definitions + texts;
+}
+
+std::string CRtfWriter::OpenColumns(int count)
+{
+    columnsOpen = count >= 2;
+    return columnsOpen ? FormatColumnCount(count) : std::string();
 }
 
 std::string CRtfWriter::WriteParagraphs(bool inTable, bool inFrame, const CTextLine& container)

@@ -190,13 +190,7 @@ std::string CRtfWriter::WriteOcrBlock(int blockCount, int blockIndex, const CTex
             columns.push_back(column);
     const int count = static_cast<int>(columns.size());
     const std::string reset = FormatSingleColumnReset(pageNumber, count, pageWidth, columnsOpen);
-    std::string definitions;
-    if (count >= 2) {
-        definitions = FormatColumnCount(count);
-        columnsOpen = true;
-    } else {
-        columnsOpen = false;
-    }
+    std::string definitions = OpenColumns(count);
     const float top = blockCount > 1 && blockIndex != 0 ? block.y : 0.0f;
     std::string texts;
     for (int i = 0; i < count; ++i) {

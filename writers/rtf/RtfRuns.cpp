@@ -220,18 +220,26 @@ std::string CRtfWriter::WriteRun(const RunInput& input)
     return prefix + body + suffix;
 }
 
-std::string CRtfWriter::WriteWord(int lineWordCount, const CTextWord& word)
+// Font, colours (text, highlight, underline rule, registered in that order
+// for every word), escaped text and attributes of a word's run.
+CRtfWriter::RunInput CRtfWriter::RunInputOf(int lineWordCount, const CTextWord& word)
 {
     EnsureRunState();
     const int font = RegisterFont(word);
-    const int colour = RegisterColour(true, word.red, word.green, word.blue);
+    const int colour = RegisterAnyColour(true, word.red, word.green, word.blue);
     RunInput input;
     input.text = EscapeRtfText(word.text);
-    const int highlight = RegisterColour(false, word.highlightRed, word.highlightGreen, word.highlightBlue);
-    const int underline = RegisterColour(false, word.style.ruleRed, word.style.ruleGreen, word.style.ruleBlue);
+    const int highlight = RegisterAnyColour(false, word.highlightRed, word.highlightGreen, word.highlightBlue);
+    const int underline = RegisterAnyColour(false, word.style.ruleRed, word.style.ruleGreen, word.style.ruleBlue);
     input.attributes = AttributesOf(word, font, colour, highlight, underline);
     input.linkKind = word.linkKind;
     input.lineWordCount = lineWordCount;
+    return input;
+}
+
+std::string CRtfWriter::WriteWord(int lineWordCount, const CTextWord& word)
+{
+    RunInput input = RunInputOf(lineWordCount, word);
     input.charSpacing = word.charSpacing;
     input.widthScale = word.widthScale;
     // The model marks a tab after the word by a space count of -1.
@@ -298,20 +306,11 @@ std::string CRtfWriter::WriteOcrWord(int lineWordCount, const CTextWord& word, c
                                      float xOrigin, float& measuredWidth, float& measuredHeight, float& gapWidth)
 {
     EnsureRunState();
-    const int font = RegisterFont(word);
-    const int colour = RegisterOcrColour(true, word.red, word.green, word.blue);
     const Measured measured = MeasureWord(word, false);
     measuredWidth = measured.ok ? measured.width : word.width;
     measuredHeight = measured.ok ? measured.height : word.height;
     const float spaceWidth = MeasureWord(previous, true).width;
-    RunInput input;
-    input.text = EscapeRtfText(word.text);
-    const int highlight = RegisterOcrColour(false, word.highlightRed, word.highlightGreen, word.highlightBlue);
-    const int underline = RegisterOcrColour(false, word.style.ruleRed, word.style.ruleGreen, word.style.ruleBlue);
-    input.attributes = AttributesOf(word, font, colour, highlight, underline);
-    input.linkKind = word.linkKind;
-    input.lineWordCount = lineWordCount;
-    return WriteOcrRun(input, word.x, word.width, spaceWidth, xOrigin, gapWidth);
+    return WriteOcrRun(RunInputOf(lineWordCount, word), word.x, word.width, spaceWidth, xOrigin, gapWidth);
 }
 
 std::string CRtfWriter::ResetRunState()

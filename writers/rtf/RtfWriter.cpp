@@ -124,26 +124,26 @@ int CRtfWriter::NextShapeId()
 
 void CRtfWriter::AddPage(int number, const nsPDFData::CTextPage& page)
 {
-    if (!document_)
-        return;
-    pageHeight = page.height;
-    pageWidth = page.width;
-    pageNumber = number;
-    WriteDocumentPaper(page, number);
-    std::string text = BuildPageText(page);
-    carriedFraction = 0.0f;
-    document_->AppendBody(std::move(text));
-    runState.reset();
+    AppendPage(page, number);
 }
 
 void CRtfWriter::AddOcrPage(const nsPDFData::CTextPage& page, int number)
+{
+    AppendPage(page, number);
+}
+
+// The page's text onto the body; the instance decides the paper and the flow.
+void CRtfWriter::AppendPage(const nsPDFData::CTextPage& page, int number)
 {
     if (!document_)
         return;
     pageHeight = page.height;
     pageWidth = page.width;
     pageNumber = number;
-    WriteOcrDocumentPaper(page, number);
+    if (IsOcr())
+        WriteOcrDocumentPaper(page, number);
+    else
+        WriteDocumentPaper(page, number);
     std::string text = BuildPageText(page);
     carriedFraction = 0.0f;
     document_->AppendBody(std::move(text));

@@ -175,6 +175,10 @@ public:
 
 private:
     struct RunInput;
+    RunInput RunInputOf(int lineWordCount, const nsPDFData::CTextWord& word);
+    void AppendPage(const nsPDFData::CTextPage& page, int pageNumber);
+    // The column count's control word and the columns-open flag of a block.
+    std::string OpenColumns(int count);
     std::string WriteRun(const RunInput& input);
     std::string WriteOcrRun(const RunInput& input, float wordX, float wordWidth, float spaceWidth, float xOrigin,
                             float& gapWidth);
