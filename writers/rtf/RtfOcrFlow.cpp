@@ -245,8 +245,12 @@ std::string CRtfWriter::WriteOcrParagraphs(const CTextLine& container, const CTe
                 written = NestedTableParagraphs(*table, false);
             } else {
                 written = FormatOcrPendingSpace();
+                // The cells' own lines pass through the next-line field; the
+                // gap below the table is measured to this column's next line.
+                const CTextBase* below = nextLine;
                 int border = 0;
                 written += WriteOcrTable(*table, false, 0.0f, 0.0f, border);
+                nextLine = below;
                 if (nextLine)
                     written += WriteOcrGapAfterTable(*nextLine, distance, table->height + static_cast<float>(border),
                                                      line, last);

@@ -153,3 +153,21 @@ TEST(RtfOcrPlacement, TableCellsEndWithoutParAndTheBlockWritesItsPaper)
     EXPECT_EQ(ParagraphEnds(text.substr(text.find("\\intbl\\pard\\charscalex100"))), 0) << text;
     EXPECT_TRUE(BracesBalance(text));
 }
+
+TEST(RtfOcrPlacement, TheGapBelowATableReachesTheNextLineOfItsColumn)
+{
+    Fixture f;
+    auto* table = new nsPDFData::CLogicTable;
+    table->rowLines = {100, 130};
+    table->columnLines = {50, 250};
+    table->y = 100;
+    table->height = 30;
+    auto* cell = new LogicTableCell;
+    cell->firstRow = cell->firstColumn = cell->lastRow = cell->lastColumn = 1;
+    cell->content = Column({OcrLine(L"cell", 60.0f, 105.0f)});
+    table->cells.push_back(cell);
+    std::unique_ptr<CTextLine> column(Column({table, OcrLine(L"below", 50.0f, 150.0f)}));
+    const std::string text = f.writer.WriteOcrParagraphs(*column, nullptr, 1, 0, 100.0f, 0.0f, 0.0f, 1, false, 300.0f);
+    EXPECT_NE(text.find("\\row\\pard" + kTen + kTen + "\\pard\\charscalex100"), std::string::npos) << text;
+    EXPECT_TRUE(BracesBalance(text));
+}
