@@ -8,7 +8,8 @@
 #   BUILD_DIR defaults to ./build; without files the set below is used: the
 #   117-page book, the ICDAR 2013 dev files and the English round-trip report.
 #   REPEAT (default 3) runs of each; the fastest counts, as other load on the
-#   machine only ever adds time.
+#   machine only ever adds time. FORMATS (default "docx txt") names the
+#   output formats to time, for example FORMATS="docx rtf".
 # Needs the targets `convert` and `convert_floor_bench` built in BUILD_DIR.
 set -eu
 
@@ -74,7 +75,7 @@ printf '%-6s %6s %9s %8s %7s %8s\n' what pages seconds pages/s ratio rss_mb
 printf '%-6s %6s %9s %8s %7s %8s\n' floor "$(echo "$floor_line" | field pages)" "$floor_seconds" \
     "$(echo "$floor_line" | field pages_per_s)" 1.00 "$(echo "$floor_line" | field peak_rss_mb)"
 
-for format in docx txt; do
+for format in ${FORMATS:-docx txt}; do
     out="$work/$format"
     # A file that does not end done makes convert exit 1; its line says why.
     fastest sh -c 'rm -rf "$1" && mkdir -p "$1" && shift && exec "$@"' sh "$out" \
