@@ -19,7 +19,6 @@
 #include <chrono>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -65,10 +64,15 @@ void MakeArticle(const fs::path& path)
 
 std::optional<double> Metric(const std::string& json, const std::string& name)
 {
-    std::smatch match;
-    if (!std::regex_search(json, match, std::regex("\"" + name + "\": ([0-9.]+)")))
+    const std::string key = "\"" + name + "\": ";
+    const std::size_t at = json.find(key);
+    if (at == std::string::npos)
         return std::nullopt;
-    return std::stod(match[1]);
+    try {
+        return std::stod(json.substr(at + key.size()));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 // textmetrics.py's figures for an output against its exact text; empty when

@@ -2,7 +2,6 @@
 #include "tests/writers/rtf/RtfTestSupport.h"
 
 #include <memory>
-#include <regex>
 
 using namespace rtftest;
 
@@ -62,13 +61,14 @@ TEST(RtfShapes, AStraightStrokedSegment)
     Fixture f;
     auto group = Group({Straight(100.5f, 200.5f, 150.0f, 200.5f)}, false, 100, 200, 50, 1);
     const std::string text = Shapes(f.writer, group.get());
-    std::smatch id;
-    ASSERT_TRUE(std::regex_search(text, id, std::regex("\\\\shplid([0-9]+)\\\\"))) << text;
-    const int number = std::stoi(id[1]);
-    EXPECT_GE(number, 0);
-    EXPECT_LT(number, 65535);
+    const std::size_t at = text.find("\\shplid");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string id = text.substr(at + 7, text.find('\\', at + 1) - (at + 7));
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
+    EXPECT_LT(std::stoi(id), 65535);
     std::string expected = "\n{\\shp {\\*\\shpinst\n \\shpleft2000\\shptop4000\\shpright3000\\shpbottom4020"
-                           "\n\\shpfhdr0\\shpwr3\\shpwrk0\\shpfblwtxt1\\shplid" + id[1].str() + "\\shpz0"
+                           "\n\\shpfhdr0\\shpwr3\\shpwrk0\\shpfblwtxt1\\shplid" + id + "\\shpz0"
                            "\n\\shpbxpage\\shpbypage  ";
     const std::pair<const char*, int> properties[] = {
         {"geoRight", 1000}, {"geoBottom", 20}, {"lineWidth", 12700}, {"lineDashing", 0}, {"shapetype", 0},
