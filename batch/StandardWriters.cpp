@@ -6,6 +6,7 @@
 #include "platform/TextMeasure.h"
 #include "writers/docx/DocxWriter.h"
 #include "writers/epub/EpubWriter.h"
+#include "writers/rtf/RtfWriter.h"
 #include "writers/xlsx/BorderExcelWriter.h"
 #include "writers/xlsx/StructExcelWriter.h"
 
@@ -207,6 +208,52 @@ private:
     std::wstring error_;
 };
 
+// RTF and DOC jobs: one rich-text writer object for normal pages and one for
+// OCR pages; the same RTF text under either extension.
+class RtfDocumentWriter : public DocumentWriter {
+public:
+    explicit RtfDocumentWriter(RtfInstance instance) : writer_(instance) {}
+
+    bool Begin(const ConversionJob& job, int /*pageCount*/, const std::wstring& /*tempFolder*/,
+               const std::wstring& /*programFolder*/) override
+    {
+        outputPath_ = job.outputPath;
+        error_.clear();
+        writer_.BeginDocument(job.outputPath);
+        return true;
+    }
+
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override
+    {
+        if (writer_.IsOcr())
+            writer_.AddOcrPage(page, ordinal);
+        else
+            writer_.AddPage(ordinal, page);
+        return true;
+    }
+
+    bool Finish() override
+    {
+        const bool ended = writer_.IsOcr() ? writer_.EndOcrDocument() : writer_.EndDocument();
+        if (!ended)
+            error_ = L"the RTF text cannot be written to " + outputPath_;
+        return ended;
+    }
+
+    void Abandon() override { writer_.AbandonDocument(); }
+
+    std::wstring ErrorText() const override { return error_; }
+    std::wstring PlacedOutputPath() const override
+    {
+        return writer_.PlacedPath() == outputPath_ ? std::wstring() : writer_.PlacedPath();
+    }
+
+private:
+    CRtfWriter writer_;
+    std::wstring outputPath_;
+    std::wstring error_;
+};
+
 class StandardWriters : public WriterSet {
 public:
     DocumentWriter* WriterFor(const ConversionJob& job) override
@@ -221,6 +268,8 @@ public:
                 return &borderSpreadsheet_;
             return &structExcel_;
         case FORMAT_EPUB: return &epub_;
+        case FORMAT_RTF:
+        case FORMAT_DOC: return job.ocr ? &ocrRtf_ : &normalRtf_;
         default: return nullptr;
         }
     }
@@ -232,6 +281,8 @@ private:
     StructExcelDocumentWriter structExcel_;
     EpubDocumentWriter epub_;
     BorderSpreadsheetWriter borderSpreadsheet_;
+    RtfDocumentWriter normalRtf_{RtfInstance::Normal};
+    RtfDocumentWriter ocrRtf_{RtfInstance::Ocr};
 };
 
 }  // namespace

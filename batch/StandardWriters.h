@@ -1,8 +1,9 @@
 // The writers of this build behind the driver's writer interface: the Word
 // writer's two objects (normal pages; OCR pages, plain text and page images);
-// the two spreadsheet writers (XLSX and CSV jobs: the border-table writer for
-// the border method, the one that rebuilds tables from the text for every
-// other); the EPUB writer.
+// the rich-text writer's two (RTF and DOC, normal and OCR pages); the two
+// spreadsheet writers (XLSX and CSV jobs: the border-table writer for the
+// border method, the one that rebuilds tables from the text for every other);
+// the EPUB writer.
 // Formats without a writer here get none, and their jobs fail with a message.
 // The set and its writers belong to the worker thread.
 #pragma once

@@ -9,7 +9,8 @@
 #   117-page book, the ICDAR 2013 dev files and the English round-trip report.
 #   REPEAT (default 3) runs of each; the fastest counts, as other load on the
 #   machine only ever adds time. FORMATS (default "docx txt") names the
-#   outputs timed; "xlsx-one" and "csv-one" put all pages into one sheet.
+#   outputs timed, for example FORMATS="docx rtf"; "xlsx-one" and "csv-one"
+#   put all pages into one sheet.
 # Needs the targets `convert` and `convert_floor_bench` built in BUILD_DIR.
 set -eu
 

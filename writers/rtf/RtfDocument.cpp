@@ -1,0 +1,177 @@
+#include "writers/rtf/RtfDocument.h"
+
+#include "engine/model/Encoding.h"
+#include "engine/model/FileHelpers.h"
+#include "writers/rtf/RtfText.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+const char* const kRtfStylesheet =
+    "{\\stylesheet{\\sqformat\\spriority1 Normal}{\\s1\\sbasedon0\\sqformat\\spriority1 Body Text}"
+    "{\\s2\\sbasedon0\\sqformat\\spriority1 List Paragraph}{\\s3\\sbasedon0\\sqformat\\spriority1 Table Paragraph}}";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDocumentStart = "{\\rtf1\\ansi\\ansicpg936 ";
+
+// Writes all bytes, each line feed as CR LF, as a text-mode stream of the
+// format's home platform stores them.
+class CrLfFile {
+public:
+    explicit CrLfFile(int fd) : fd_(fd) { buffer_.reserve(kChunk + 2); }
+
+    bool Write(const std::string& text)
+    {
+        for (char c : text) {
+            if (c == '\n')
+                buffer_ += '\r';
+            buffer_ += c;
+            if (buffer_.size() >= kChunk && !Flush())
+                return false;
+        }
+        return true;
+    }
+
+    bool Flush()
+    {
+        const char* data = buffer_.data();
+        std::size_t left = buffer_.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd_, data, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+        buffer_.clear();
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 16;
+    int fd_;
+    std::string buffer_;
+};
+
+// A new file beside `target` that no one else uses; -1 when none can be made.
+int CreateTemporaryBeside(const fs::path& target, fs::path& made)
+{
+    static std::atomic<unsigned> counter{0};
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                                 std::to_string(counter++) + ".part";
+        made = folder / name;
+        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+CRtfDocument::FontResult CRtfDocument::FindOrAddFont(const std::wstring& name)
+{
+    for (std::size_t i = 0; i < fonts_.size(); ++i)
+        if (fonts_[i] == name)
+            return FontResult{static_cast<int>(i), true};
+    fonts_.push_back(name);
+    return FontResult{static_cast<int>(fonts_.size()) - 1, false};
+}
+
+void CRtfDocument::AddFontTableEntry(const std::string& entry)
+{
+    fontEntries_ += entry;
+}
+
+CRtfDocument::FontResult CRtfDocument::FindOrAddColour(bool normalised, double red, double green, double blue)
+{
+    const double scale = normalised ? 255.0 : 1.0;
+    const std::array<double, 3> scaled{red * scale, green * scale, blue * scale};
+    for (std::size_t i = 0; i < colours_.size(); ++i)
+        if (colours_[i] == scaled)
+            return FontResult{static_cast<int>(i), true};
+    colours_.push_back(scaled);
+    return FontResult{static_cast<int>(colours_.size()) - 1, false};
+}
+
+void CRtfDocument::AddColourTableEntry(const std::string& entry)
+{
+    colourEntries_ += entry;
+    colourTableUsed_ = true;
+}
+
+void CRtfDocument::AppendBody(std::string pageText)
+{
+    pageText.shrink_to_fit();
+    pages_.push_back(std::move(pageText));
+}
+
+void CRtfDocument::AppendDocumentSettings(const std::string& text)
+{
+    settings_ += text;
+}
+
+std::vector<std::string> CRtfDocument::Head(bool ocr) const
+{
+    std::vector<std::string> head;
+    head.push_back(kDocumentStart);
+    head.push_back("{\\fonttbl " + fontEntries_ + "}");
+    if (!ocr)
+        head.push_back(kRtfStylesheet);
+    if (colourTableUsed_)
+        head.push_back("{\\colortbl ;" + colourEntries_ + "}");
+    head.push_back(settings_);
+    head.push_back(" ");
+    return head;
+}
+
+std::string CRtfDocument::Assemble(bool ocr) const
+{
+    std::string text;
+    for (const std::string& piece : Head(ocr))
+        text += piece;
+    for (const std::string& page : pages_)
+        text += page;
+    return text + "}";
+}
+
+bool CRtfDocument::Save(bool ocr) const
+{
+    if (outputPath.empty())
+        return false;
+    const fs::path target = WidePathToFilesystem(outputPath);
+    fs::path temporary;
+    const int fd = CreateTemporaryBeside(target, temporary);
+    if (fd < 0)
+        return false;
+    CrLfFile file(fd);
+    bool ok = true;
+    for (const std::string& piece : Head(ocr))
+        ok = ok && file.Write(piece);
+    for (const std::string& page : pages_)
+        ok = ok && file.Write(page);
+    ok = ok && file.Write("}") && file.Flush();
+    ok = (::close(fd) == 0) && ok;
+    std::error_code error;
+    if (!ok) {
+        fs::remove(temporary, error);
+        return false;
+    }
+    // Claimed, never renamed over: another file may have taken the name
+    // while the document converted.
+    placedPath = ClaimOutputName(PathBytesToWide(temporary.native()), outputPath);
+    return !placedPath.empty();
+}

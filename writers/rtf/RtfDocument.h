@@ -1,0 +1,63 @@
+// The document of the rich-text writer: font table, colour table, document
+// settings and the page texts, assembled and written once at the end. Owned
+// by one CRtfWriter and used on the worker thread only. Every text it holds
+// is ASCII; the body is kept as one string per page, never as one copy of the
+// whole document. Saving writes a temporary file beside the output path and
+// renames it over the output only when every byte is written, so a failure
+// leaves nothing at the output path.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+class CRtfDocument {
+public:
+    CRtfDocument() = default;
+    CRtfDocument(const CRtfDocument&) = delete;
+    CRtfDocument& operator=(const CRtfDocument&) = delete;
+
+    struct FontResult {
+        int index = 0;
+        bool existed = false;
+    };
+    // Case-sensitive whole-name search; a new name is appended to the list.
+    FontResult FindOrAddFont(const std::wstring& name);
+    // The entry text goes before the font table's closing brace.
+    void AddFontTableEntry(const std::string& entry);
+    // Components are multiplied by 255 when `normalised` (0..1 input); exact
+    // comparison of the scaled values.
+    FontResult FindOrAddColour(bool normalised, double red, double green, double blue);
+    void AddColourTableEntry(const std::string& entry);
+    void AppendBody(std::string pageText);
+    void AppendDocumentSettings(const std::string& text);
+
+    // The whole document: header, font table, the stylesheet unless
+    // `ocr`, the colour table when used, the settings and the body. The text
+    // is built as needed: tests and small documents only.
+    std::string Assemble(bool ocr) const;
+    // Writes the assembled document with every line feed as CR LF. False when
+    // the file cannot be written completely; nothing is then at the path. The
+    // file is claimed at the output path without replacing what another put
+    // there meanwhile (then at the next free "name(N)"): see placedPath.
+    bool Save(bool ocr) const;
+    bool SaveOcr() const { return Save(true); }
+
+    std::wstring outputPath;
+    // Where the last successful Save put the file.
+    mutable std::wstring placedPath;
+
+private:
+    std::vector<std::string> Head(bool ocr) const;
+
+    std::vector<std::array<double, 3>> colours_;
+    std::vector<std::wstring> fonts_;
+    std::string fontEntries_;
+    std::string colourEntries_;
+    std::string settings_ = "\\jexpand\\dntblnsbdb\\viewkind1";
+    std::vector<std::string> pages_;
+    bool colourTableUsed_ = false;
+};
+
+// The fixed stylesheet group of documents written from normal pages.
+extern const char* const kRtfStylesheet;

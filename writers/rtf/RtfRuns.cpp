@@ -1,0 +1,329 @@
+// Runs: one per word, the formatting that changed since the previous run of
+// the line, and the groups of link fields, underline, strike-through and
+// highlight, which nest in that order.
+#include "engine/model/Numbers.h"
+#include "engine/model/PdfData.h"
+#include "writers/common/LinkTargets.h"
+#include "writers/common/PackageRelationship.h"
+#include "writers/rtf/RtfText.h"
+#include "writers/rtf/RtfWriter.h"
+
+using nsPDFData::CTextWord;
+
+struct CRtfWriter::RunInput {
+    RtfRunAttributes attributes;
+    int linkKind = -1;
+    std::string text;  // escaped
+    int lineWordCount = 0;
+    float charSpacing = 0.0f;
+    int widthScale = 100;
+    float tabPosition = 0.0f;
+    int spacesAfter = 0;
+    float gapSpacing = 0.0f;
+    int gapScale = 100;
+};
+
+namespace {
+
+// Kinds without a control word open no group, so they must not close one.
+RtfRunAttributes AttributesOf(const CTextWord& word, int font, int colour, int highlight, int underline)
+{
+    RtfRunAttributes a;
+    a.fontIndex = font;
+    a.size = word.style.size;
+    a.colourIndex = colour;
+    a.bold = word.style.bold;
+    a.italic = word.style.italic;
+    a.link = word.linkKind == 1 || word.linkKind == 2;
+    if (a.link)
+        a.linkTarget = word.linkTarget;
+    a.underlineKind = word.style.underlineKind;
+    a.underline = word.style.underline && a.underlineKind >= 1 && a.underlineKind <= 3;
+    a.underlineColour = underline + 1;
+    a.strikeKind = word.style.strikeKind;
+    a.strike = word.style.strike && (a.strikeKind == 1 || a.strikeKind == 2);
+    a.highlight = word.highlighted;
+    a.highlightColour = highlight + 1;
+    return a;
+}
+
+bool SameUnderline(const RtfRunAttributes& a, const RtfRunAttributes& b)
+{
+    return a.underline && a.underlineColour == b.underlineColour && a.underlineKind == b.underlineKind;
+}
+bool SameStrike(const RtfRunAttributes& a, const RtfRunAttributes& b)
+{
+    return a.strike && a.strikeKind == b.strikeKind;
+}
+bool SameHighlight(const RtfRunAttributes& a, const RtfRunAttributes& b)
+{
+    return a.highlight && a.highlightColour == b.highlightColour;
+}
+
+int InnerGroups(const RtfRunAttributes& a)
+{
+    return (a.underline ? 1 : 0) + (a.strike ? 1 : 0) + (a.highlight ? 1 : 0);
+}
+
+}  // namespace
+
+std::string FormatHyperlinkFieldStart(int linkKind, const std::wstring& target)
+{
+    const int kind = linkKind == 2 ? REL_KIND_MAIL_LINK : REL_KIND_WEB_LINK;
+    return "{\\field {\\fldinst { HYPERLINK " + QuoteRtfFieldTarget(LinkTarget(kind, target)) + " }}{\\fldrslt ";
+}
+
+std::string FormatUnderlineOpen(int underlineColour, int kind)
+{
+    switch (kind) {
+    case 1: return "{\\ul\\ulc" + RtfNumber(underlineColour);
+    case 2: return "{\\uldb\\ulc" + RtfNumber(underlineColour);
+    case 3: return "{\\uld\\ulc" + RtfNumber(underlineColour);
+    default: return std::string();
+    }
+}
+
+std::string FormatStrikeOpen(int kind)
+{
+    switch (kind) {
+    case 1: return "{\\strike ";
+    case 2: return "{\\striked1 ";
+    default: return std::string();
+    }
+}
+
+std::string FormatHighlightOpen(int highlightColour)
+{
+    return "{\\highlight" + RtfNumber(highlightColour);
+}
+
+std::string FormatCharacterSpacing(float spacing, int scale)
+{
+    return "\\charscalex" + RtfNumber(scale) + "\\expnd" + RtfNumber(2 * TruncToInt(2.0f * spacing)) + "\\expndtw" +
+           RtfNumber(PointsToTwips(spacing)) + " ";
+}
+
+std::string FormatTabStop(float position)
+{
+    if (position > 0.0f)
+        return "\\tx" + RtfNumber(PointsToTwips(position)) + "\\tab";
+    return std::string();
+}
+
+std::string FormatTrailingSpaces(int count, float spacing, int scale)
+{
+    if (count <= 0)
+        return std::string();
+    return FormatCharacterSpacing(spacing, scale) + std::string(static_cast<std::size_t>(count), ' ');
+}
+
+// The prefix that closes the previous run's groups, the formatting words and
+// the groups this run opens (appended to `body`), and the suffix that closes
+// this run's groups at the line's end.
+std::string CRtfWriter::RunPrefixAndGroups(const RtfRunAttributes& a, int linkKind, int lineWordCount,
+                                           std::string& body, std::string& suffix, bool& wroteControl)
+{
+    RtfRunState& state = *runState;
+    state.fresh = !state.last.has_value();
+    if (!state.last)
+        state.last = a;
+    const RtfRunAttributes last = *state.last;
+    const bool firstRun = state.runNumber == 1;
+
+    std::string prefix;
+    if (last.link && !(a.link && a.linkTarget == last.linkTarget)) {
+        prefix = "}}" + std::string(static_cast<std::size_t>(InnerGroups(last)), '}');
+    } else if (!firstRun) {
+        if (last.underline) {
+            if (!SameUnderline(a, last))
+                prefix = std::string(static_cast<std::size_t>(InnerGroups(last)), '}');
+        } else if (last.strike) {
+            if (!SameStrike(a, last))
+                prefix = std::string(static_cast<std::size_t>(InnerGroups(last)), '}');
+        } else if (last.highlight) {
+            if (!SameHighlight(a, last))
+                prefix = "}";
+        }
+        // An inner group that ends while the outer ones go on, or a link field
+        // that would open inside an underline, strike or highlight group:
+        // close them all and open this run's groups again, so that every
+        // group closes and the field holds its groups.
+        const bool innerEnds = (last.strike && !SameStrike(a, last)) || (last.highlight && !SameHighlight(a, last));
+        const bool fieldInside = a.link && !last.link;
+        if (prefix.empty() && (innerEnds || fieldInside))
+            prefix = std::string(static_cast<std::size_t>(InnerGroups(last)), '}');
+    }
+    const bool reopened = !prefix.empty();
+    state.openGroups -= static_cast<int>(prefix.size());
+
+    // Formatting written inside a group is gone once the group closes.
+    const bool full = state.fresh || reopened;
+    std::string formatting;
+    if (a.fontIndex != last.fontIndex || full)
+        formatting += "\\f" + RtfNumber(a.fontIndex);
+    if (a.size != last.size || full)
+        formatting += "\\fs" + RtfNumber(TruncToInt(2.0f * a.size));
+    if (a.colourIndex != -1 && (a.colourIndex != last.colourIndex || full))
+        formatting += "\\cf" + RtfNumber(a.colourIndex + 1);
+    if (!a.bold)
+        formatting += "\\b0";
+    else if (!last.bold || full)
+        formatting += "\\b1";
+    if (!a.italic)
+        formatting += "\\i0";
+    else if (!last.italic || full)
+        formatting += "\\i1";
+
+    std::string groups;
+    if (a.link && (firstRun || !last.link || last.linkTarget != a.linkTarget)) {
+        groups += FormatHyperlinkFieldStart(linkKind, a.linkTarget);
+        state.openGroups += 2;
+    }
+    if (a.underline && (firstRun || !last.underline || !SameUnderline(a, last) || reopened)) {
+        groups += FormatUnderlineOpen(a.underlineColour, a.underlineKind);
+        ++state.openGroups;
+    }
+    if (a.strike && (firstRun || !last.strike || !SameStrike(a, last) || reopened)) {
+        groups += FormatStrikeOpen(a.strikeKind);
+        ++state.openGroups;
+    }
+    if (a.highlight && (firstRun || !last.highlight || !SameHighlight(a, last) || reopened)) {
+        groups += FormatHighlightOpen(a.highlightColour);
+        ++state.openGroups;
+    }
+
+    if (lineWordCount == 1 || state.runNumber == lineWordCount) {
+        if (a.link)
+            suffix += "}}";
+        suffix += std::string(static_cast<std::size_t>(InnerGroups(a)), '}');
+        state.openGroups -= static_cast<int>(suffix.size());
+    }
+    wroteControl = !formatting.empty() || !groups.empty();
+    body += formatting + groups;
+    return prefix;
+}
+
+std::string CRtfWriter::WriteRun(const RunInput& input)
+{
+    std::string body;
+    std::string suffix;
+    bool wroteControl = false;
+    const std::string prefix =
+        RunPrefixAndGroups(input.attributes, input.linkKind, input.lineWordCount, body, suffix, wroteControl);
+    RtfRunState& state = *runState;
+    body += FormatCharacterSpacing(input.charSpacing, input.widthScale);
+    body += input.text;
+    body += FormatTabStop(input.tabPosition);
+    body += FormatTrailingSpaces(input.spacesAfter, input.gapSpacing, input.gapScale);
+    state.last = input.attributes;
+    ++state.runNumber;
+    return prefix + body + suffix;
+}
+
+// Font, colours (text, highlight, underline rule, registered in that order
+// for every word), escaped text and attributes of a word's run.
+CRtfWriter::RunInput CRtfWriter::RunInputOf(int lineWordCount, const CTextWord& word)
+{
+    EnsureRunState();
+    const int font = RegisterFont(word);
+    const int colour = RegisterAnyColour(true, word.red, word.green, word.blue);
+    RunInput input;
+    input.text = EscapeRtfText(word.text);
+    const int highlight = RegisterAnyColour(false, word.highlightRed, word.highlightGreen, word.highlightBlue);
+    const int underline = RegisterAnyColour(false, word.style.ruleRed, word.style.ruleGreen, word.style.ruleBlue);
+    input.attributes = AttributesOf(word, font, colour, highlight, underline);
+    input.linkKind = word.linkKind;
+    input.lineWordCount = lineWordCount;
+    return input;
+}
+
+std::string CRtfWriter::WriteWord(int lineWordCount, const CTextWord& word)
+{
+    RunInput input = RunInputOf(lineWordCount, word);
+    input.charSpacing = word.charSpacing;
+    input.widthScale = word.widthScale;
+    // The model marks a tab after the word by a space count of -1.
+    input.tabPosition = word.spacesAfter == -1 ? word.tabPosition : 0.0f;
+    input.spacesAfter = word.spacesAfter > 0 ? word.spacesAfter : 0;
+    input.gapSpacing = word.gapCharSpacing;
+    input.gapScale = word.gapWidthScale;
+    return WriteRun(input);
+}
+
+CRtfWriter::Measured CRtfWriter::MeasureWord(const CTextWord& word, bool spaceOnly) const
+{
+    Measured measured;
+    if (!measure_)
+        return measured;
+    measured.ok = measure_(spaceOnly ? std::wstring(L" ") : word.text, word.style.fontName, word.style.size,
+                           word.style.bold, word.style.italic, measured.width, measured.height);
+    return measured;
+}
+
+std::string CRtfWriter::WriteOcrRun(const RunInput& input, float wordX, float wordWidth, float spaceWidth,
+                                    float xOrigin, float& gapWidth)
+{
+    RtfRunState& state = *runState;
+    // The gap to the previous word of the line, as blanks or a tab.
+    std::string gap;
+    gapWidth = 0.0f;
+    const float x = wordX - xOrigin;
+    if (state.lineStart) {
+        state.lineStart = false;
+    } else {
+        const float distance = x - state.previousRight;
+        if (distance > 0.0f) {
+            if (distance < spaceWidth) {
+                gap = " ";
+                gapWidth = spaceWidth;
+            } else {
+                gapWidth = distance;
+                if (distance < 2.0f * spaceWidth)
+                    gap = " ";
+                else if (distance < 4.0f * spaceWidth)
+                    gap = "  ";
+                else
+                    gap = "\\tx" + RtfNumber(PlainTwips(x)) + "\\tab ";
+            }
+        }
+    }
+    state.previousRight = x + wordWidth;
+
+    std::string body = gap;
+    std::string suffix;
+    bool wroteControl = false;
+    const std::string prefix =
+        RunPrefixAndGroups(input.attributes, input.linkKind, input.lineWordCount, body, suffix, wroteControl);
+    if (wroteControl)
+        body += ' ';
+    body += input.text;
+    state.last = input.attributes;
+    ++state.runNumber;
+    return prefix + body + suffix;
+}
+
+std::string CRtfWriter::WriteOcrWord(int lineWordCount, const CTextWord& word, const CTextWord& previous,
+                                     float xOrigin, float& measuredWidth, float& measuredHeight, float& gapWidth)
+{
+    EnsureRunState();
+    const Measured measured = MeasureWord(word, false);
+    measuredWidth = measured.ok ? measured.width : word.width;
+    measuredHeight = measured.ok ? measured.height : word.height;
+    const float spaceWidth = MeasureWord(previous, true).width;
+    return WriteOcrRun(RunInputOf(lineWordCount, word), word.x, word.width, spaceWidth, xOrigin, gapWidth);
+}
+
+std::string CRtfWriter::ResetRunState()
+{
+    EnsureRunState();
+    RtfRunState& state = *runState;
+    std::string closing;
+    if (state.openGroups > 0)
+        closing.assign(static_cast<std::size_t>(state.openGroups), '}');
+    state.openGroups = 0;
+    state.last.reset();
+    state.runNumber = 1;
+    state.lineStart = true;
+    state.fresh = false;
+    return closing;
+}
