@@ -363,9 +363,12 @@ void MarkBaselineShifts(CTextLine& rawLine)
     for (CTextWord* word : words) {
         if (word->style.size > 0.9f * largest)
             continue;
-        // Positive when the word sits higher (y grows downward).
+        // Positive when the word sits higher (y grows downward). Text
+        // further off than three quarters of the line's size is no script
+        // but a piece stacked above or below (the limits of a sum) that
+        // joined the line; it stays on the baseline as before.
         const float shift = lineBaseline - baseline(*word);
-        if (std::fabs(shift) >= 0.1f * largest)
+        if (std::fabs(shift) >= 0.1f * largest && std::fabs(shift) <= 0.75f * largest)
             word->baselineShift = shift;
     }
 }

@@ -61,9 +61,9 @@ TextExtent MeasureWordExtent(nsPDFData::CTextWord& word, TextMeasureCallback mea
 TextExtent MeasureSpaceExtent(nsPDFData::CTextWord& word, TextMeasureCallback measure);
 
 // Sets the baseline shift of every word of a raw line: smaller text whose
-// baseline lies clearly above or below that of the line's largest words (a
-// superscript, a subscript, a footnote mark) keeps its offset; every other
-// word gets 0. Baselines are estimated from the boxes, which reach from the
+// baseline lies clearly above or below that of the line's largest words, by
+// at most three quarters of their size (a superscript, a subscript, a
+// footnote mark), keeps its offset; every other word gets 0. Baselines are estimated from the boxes, which reach from the
 // font's descender to its ascender.
 void MarkBaselineShifts(nsPDFData::CTextLine& rawLine);
 

@@ -292,6 +292,8 @@ TEST(MarkBaselineShiftsTest, OnlySmallerTextClearlyOffTheBaselineIsShifted)
         {"smaller text on the baseline", 8, 0, 0},
         {"a hair off the baseline", 8, 1, 0},
         {"same size raised", 12, 4.5f, 0},
+        {"a stacked piece far above", 8, 10, 0},
+        {"a stacked piece far below", 8, -10, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
