@@ -4,10 +4,12 @@
 #include "analysis/layout/ReflowLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <list>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 using nsPDFData::CTextBase;
 using nsPDFData::CTextLine;
@@ -332,6 +334,43 @@ RectF RecomputeLineBox(CTextLine& line)
         return box;
     }
     return kEmptyBox;
+}
+
+void MarkBaselineShifts(CTextLine& rawLine)
+{
+    // The share of a text box below the baseline in common text fonts. Both
+    // words of a comparison use it, so its error only scales with the
+    // difference of their heights.
+    constexpr float kDescentShare = 0.22f;
+    const auto baseline = [](const CTextWord& word) { return word.y + word.height * (1.0f - kDescentShare); };
+    std::vector<CTextWord*> words;
+    float largest = 0.0f;
+    for (CTextBase* child : rawLine.children) {
+        if (CTextWord* word = AsWord(child)) {
+            word->baselineShift = 0.0f;
+            words.push_back(word);
+            largest = std::max(largest, word->style.size);
+        }
+    }
+    std::vector<float> mainBaselines;
+    for (const CTextWord* word : words)
+        if (word->style.size >= largest - 0.5f)
+            mainBaselines.push_back(baseline(*word));
+    if (words.size() < 2 || mainBaselines.empty())
+        return;
+    std::nth_element(mainBaselines.begin(), mainBaselines.begin() + mainBaselines.size() / 2, mainBaselines.end());
+    const float lineBaseline = mainBaselines[mainBaselines.size() / 2];
+    for (CTextWord* word : words) {
+        if (word->style.size > 0.9f * largest)
+            continue;
+        // Positive when the word sits higher (y grows downward). Text
+        // further off than three quarters of the line's size is no script
+        // but a piece stacked above or below (the limits of a sum) that
+        // joined the line; it stays on the baseline as before.
+        const float shift = lineBaseline - baseline(*word);
+        if (std::fabs(shift) >= 0.1f * largest && std::fabs(shift) <= 0.75f * largest)
+            word->baselineShift = shift;
+    }
 }
 
 TextExtent MeasureWordExtent(CTextWord& word, TextMeasureCallback measure)

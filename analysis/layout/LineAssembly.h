@@ -60,6 +60,13 @@ RectF RecomputeLineBox(nsPDFData::CTextLine& line);
 TextExtent MeasureWordExtent(nsPDFData::CTextWord& word, TextMeasureCallback measure);
 TextExtent MeasureSpaceExtent(nsPDFData::CTextWord& word, TextMeasureCallback measure);
 
+// Sets the baseline shift of every word of a raw line: smaller text whose
+// baseline lies clearly above or below that of the line's largest words, by
+// at most three quarters of their size (a superscript, a subscript, a
+// footnote mark), keeps its offset; every other word gets 0. Baselines are estimated from the boxes, which reach from the
+// font's descender to its ascender.
+void MarkBaselineShifts(nsPDFData::CTextLine& rawLine);
+
 // A table's box height; otherwise the largest measured height of the line's
 // words, or -1 when it has none.
 float LineTextHeight(nsPDFData::CTextLine& line, TextMeasureCallback measure);

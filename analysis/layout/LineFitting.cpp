@@ -46,16 +46,53 @@ int SpacesForGap(double units)
     return count;
 }
 
-// The sums a fitting pass works from.
+// Characters that a table of contents repeats to lead the eye to a number.
+bool IsLeaderChar(wchar_t c)
+{
+    return c == L'.' || c == L'-' || c == L'_' || c == L'\u00B7' || c == L'\u2026';
+}
+
+// Characters no output font measures truly: the replacement character and the
+// private-use area (symbol fonts' pieces of braces and brackets).
+bool IsUnmeasurableChar(wchar_t c)
+{
+    return c == L'\uFFFD' || (c >= L'\uE000' && c <= L'\uF8FF');
+}
+
+// A word whose box is not text to scale: a run of one leader character, or
+// text holding a character no font measures. Its box is a gap that the word
+// fills with character spacing, so it neither sets nor takes the line's
+// width scale.
+bool IsFillerWord(const CTextWord& word)
+{
+    if (word.text.empty())
+        return false;
+    bool leaderRun = word.text.size() >= 3;
+    for (const wchar_t c : word.text) {
+        if (IsUnmeasurableChar(c))
+            return true;
+        if (c != word.text.front() || !IsLeaderChar(c))
+            leaderRun = false;
+    }
+    return leaderRun;
+}
+
+// The sums a fitting pass works from. Filler words count in B with their box
+// and stand in the natural width with it too: only text is measured.
 struct LineSums {
     double boxes = 0;      // B: word box widths
-    double measured = 0;   // M: measured text widths
+    double measured = 0;   // M: measured widths of the text words
+    double textBoxes = 0;  // box widths of the text words
+    double fillers = 0;    // box widths of the filler words
     double spaces = 0;     // S: spaces after x space width
     double gaps = 0;       // G: gaps between the words
     double trailing = 0;   // ts: the trailing space of a line that goes on
     int spaceCount = 0;
     CTextWord* lastSpaced = nullptr;
     bool hasTab = false;
+
+    // The width the line's content takes when written unscaled.
+    double Natural() const { return measured + fillers + spaces; }
 };
 
 // The adjustment worked out for a line or a segment.
@@ -65,11 +102,12 @@ struct Stretch {
     double spaces = 0;  // s: per point of space
 };
 
-// Width scale that brings `natural` to `target`: truncated when the text must
-// shrink, one more (capped at 100) when it must grow, so that it never widens.
+// Width scale that brings `natural` to `target`: truncated when the line must
+// grow, one more (capped at 100) when it must shrink, so that a line that is
+// too wide is never widened.
 int ScaleFor(double target, double natural, double difference)
 {
-    if (natural <= 0)
+    if (natural <= 0 || target <= 0)
         return 100;
     // A damaged position can make the ratio anything; the scale is an int.
     const double ratio = std::clamp(100.0 * target / natural, -1.0e6, 1.0e6);
@@ -78,6 +116,32 @@ int ScaleFor(double target, double natural, double difference)
     if (difference > 0)
         return static_cast<int>(std::trunc(ratio));
     return std::min(100, 1 + static_cast<int>(std::trunc(ratio)));
+}
+
+// The width scale of a line that needs one comes from its text words alone:
+// their boxes on the page against their measured widths. Gaps, leaders and
+// unmeasurable characters are left out, so a wide gap or a dotted leader
+// widens the spaces, never the letters.
+int TextScale(const LineSums& sums, double difference)
+{
+    return ScaleFor(sums.textBoxes, sums.measured, difference);
+}
+
+// What is left of `target` once the content is written at `widthScale`
+// (letters and spaces scale alike; fillers keep their boxes) goes to the
+// spaces, or to the letters of a line without spaces. Spaces would vanish
+// when asked to give up more than half their width: then letters and spaces
+// share it.
+void SpreadRest(double target, const LineSums& sums, double stretchedSpaces, bool hasSpaces, Stretch& stretch)
+{
+    const double scaled = (sums.measured + sums.spaces) * stretch.widthScale / 100.0 + sums.fillers;
+    const double rest = target - scaled;
+    if (hasSpaces && stretchedSpaces > 0 && rest >= -0.5 * stretchedSpaces)
+        stretch.spaces = rest / stretchedSpaces;
+    else if (hasSpaces && stretchedSpaces > 0 && sums.measured + stretchedSpaces > 0)
+        stretch.spaces = stretch.chars = rest / (sums.measured + stretchedSpaces);
+    else if (sums.measured > 0)
+        stretch.chars = rest / sums.measured;
 }
 
 // Sends a difference to the spaces when it is small against them, else
@@ -94,8 +158,21 @@ void SplitDifference(double difference, double measured, double spaces, Stretch&
 void SetScale(const std::vector<CTextWord*>& words, int widthScale)
 {
     for (CTextWord* word : words) {
-        word->widthScale = widthScale;
+        word->widthScale = IsFillerWord(*word) ? 100 : widthScale;
         word->gapWidthScale = widthScale;
+    }
+}
+
+// A filler word spreads its characters over its own box (along y for
+// vertical text).
+void FillFillers(const std::vector<CTextWord*>& words, bool vertical = false)
+{
+    for (CTextWord* word : words) {
+        if (!IsFillerWord(*word))
+            continue;
+        const double extent = vertical ? word->height : word->width;
+        const double len = static_cast<double>(word->text.size());
+        word->charSpacing = TruncToTwip((extent - word->measuredWidth) / len);
     }
 }
 
@@ -130,6 +207,8 @@ double ApplyCharSpacing(const std::vector<CTextWord*>& words, const LineSums& su
     double carry = 0;
     for (size_t i = 0; i < words.size(); ++i) {
         CTextWord& word = *words[i];
+        if (IsFillerWord(word))
+            continue;
         const double len = static_cast<double>(std::max<size_t>(word.text.size(), 1));
         const double x = word.measuredWidth * chars + carry;
         double spacing = TruncToTwip(x / len);
@@ -174,12 +253,23 @@ double ApplySpaceSpacing(const std::vector<CTextWord*>& words, const LineSums& s
     return carry;
 }
 
+void AddWordWidths(CTextWord& word, LineSums& sums, double extent, TextMeasureCallback measure)
+{
+    const double measured = MeasureWordExtent(word, measure).width;
+    sums.boxes += extent;
+    if (IsFillerWord(word)) {
+        sums.fillers += extent;
+    } else {
+        sums.textBoxes += extent;
+        sums.measured += measured;
+    }
+}
+
 void SumWords(const std::vector<CTextWord*>& words, LineSums& sums, TextMeasureCallback measure)
 {
     for (size_t i = 0; i < words.size(); ++i) {
         CTextWord& word = *words[i];
-        sums.boxes += word.width;
-        sums.measured += MeasureWordExtent(word, measure).width;
+        AddWordWidths(word, sums, word.width, measure);
         if (i + 1 == words.size())
             break;
         const int n = word.spacesAfter;
@@ -200,18 +290,19 @@ void SumWords(const std::vector<CTextWord*>& words, LineSums& sums, TextMeasureC
 void FitSegmentOrLine(const std::vector<CTextWord*>& words, const LineSums& sums, const Stretch& stretch,
                       double stretchedSpaces, bool lineRules, TextMeasureCallback measure)
 {
-    if (ApplyConcentrated(words, sums, stretchedSpaces, stretch, lineRules ? 0.1 : 0.05, measure))
-        return;
-    SetScale(words, stretch.widthScale);
-    double charCarry = 0;
-    if (std::fabs(stretch.chars) > 0)
-        charCarry = ApplyCharSpacing(words, sums, stretch.chars, lineRules, false);
-    if (std::fabs(stretch.spaces) > 0) {
-        const double carry = ApplySpaceSpacing(words, sums, stretch.spaces, charCarry, measure);
-        const bool correct = lineRules ? stretch.spaces < 0 : stretch.spaces < 0 && carry < -0.25;
-        if (correct && sums.lastSpaced != nullptr)
-            sums.lastSpaced->gapCharSpacing -= 0.05f;
+    if (!ApplyConcentrated(words, sums, stretchedSpaces, stretch, lineRules ? 0.1 : 0.05, measure)) {
+        SetScale(words, stretch.widthScale);
+        double charCarry = 0;
+        if (std::fabs(stretch.chars) > 0)
+            charCarry = ApplyCharSpacing(words, sums, stretch.chars, lineRules, false);
+        if (std::fabs(stretch.spaces) > 0) {
+            const double carry = ApplySpaceSpacing(words, sums, stretch.spaces, charCarry, measure);
+            const bool correct = lineRules ? stretch.spaces < 0 : stretch.spaces < 0 && carry < -0.25;
+            if (correct && sums.lastSpaced != nullptr)
+                sums.lastSpaced->gapCharSpacing -= 0.05f;
+        }
     }
+    FillFillers(words);
 }
 
 }  // namespace
@@ -243,17 +334,17 @@ float AnalyseWordGaps(TextMeasureCallback measure, CTextLine& line, bool& hasTab
     const std::vector<CTextWord*> words = WordsOf(line);
     if (words.empty())
         return 1.0f;
-    double boxes = 0;
-    double measured = 0;
+    LineSums sums;
     bool uniform = true;
     for (CTextWord* word : words) {
-        boxes += word->width;
-        measured += MeasureWordExtent(*word, measure).width;
+        AddWordWidths(*word, sums, word->width, measure);
         if (word->style.fontName != words.front()->style.fontName || word->style.size != words.front()->style.size)
             uniform = false;
     }
     line.uniformStyle = uniform;
-    const double k = measured > 0 ? boxes / measured : 1.0;
+    // Spaces are counted in the font's width as the text words show it.
+    const double k = sums.measured > 0 && sums.textBoxes > 0 ? sums.textBoxes / sums.measured : 1.0;
+    double boxes = sums.boxes;
     double spaceTotal = 0;
     double gapTotal = 0;
     for (size_t i = 0; i + 1 < words.size(); ++i) {
@@ -288,12 +379,12 @@ float AnalyseWordGaps(TextMeasureCallback measure, CTextLine& line, bool& hasTab
         }
     }
     const double fitted = gapTotal + boxes - 0.35f;
-    const double excess = fitted - measured - spaceTotal;
-    const double tolerance = 0.3 * measured + 0.3 * spaceTotal;
+    const double natural = sums.measured + sums.fillers + spaceTotal;
+    const double excess = fitted - natural;
+    const double tolerance = 0.3 * sums.measured + 0.3 * spaceTotal;
     line.needsFitting = excess > 0 ? excess - tolerance > 0 : excess + tolerance < 0;
     if (line.needsFitting && uniform)
         RegisterFittedFont(*words.front(), fittedFonts);
-    const double natural = spaceTotal + measured;
     return natural > 0 ? static_cast<float>(fitted / natural) : 1.0f;
 }
 
@@ -323,21 +414,21 @@ void FitLineWords(float rightEdge, CTextLine& line, bool isLastLine, const Fitte
     }
     const bool adjust = line.needsFitting || (line.uniformStyle && IsFittedFont(fittedFonts, *words.front()));
 
-    if (sums.boxes + sums.gaps > line.width)
-        sums.boxes = line.width - sums.gaps;
+    if (sums.boxes + sums.gaps > line.width && sums.boxes > 0) {
+        // Words overlapping the line's end shrink, text and fillers alike.
+        const double shrink = (line.width - sums.gaps) / sums.boxes;
+        sums.boxes *= shrink;
+        sums.textBoxes *= shrink;
+        sums.fillers *= shrink;
+    }
     const double available = sums.boxes + sums.gaps;
     const double tolerance = 0.35 + (isLastLine ? 0.2 : 0.0);
-    const double natural = sums.measured + sums.spaces;
-    const double difference = available - natural - tolerance;
+    const double difference = available - sums.Natural() - tolerance;
     const double stretchedSpaces = sums.spaces - sums.trailing;
     Stretch stretch;
     if (adjust) {
-        stretch.widthScale = ScaleFor(available - tolerance, natural, difference);
-        const double rest = available - tolerance - natural * stretch.widthScale / 100.0;
-        if (sums.spaceCount > 0 && stretchedSpaces > 0)
-            stretch.spaces = rest / stretchedSpaces;
-        else if (sums.measured > 0)
-            stretch.chars = rest / sums.measured;
+        stretch.widthScale = TextScale(sums, difference);
+        SpreadRest(available - tolerance, sums, stretchedSpaces, sums.spaceCount > 0, stretch);
     } else {
         SplitDifference(difference, sums.measured, stretchedSpaces, stretch);
     }
@@ -365,18 +456,12 @@ void FitTabSegment(const std::vector<CTextWord*>& words, int widthScale, bool is
         return;
     LineSums sums;
     SumWords(words, sums, measure);
-    const double natural = sums.measured + sums.spaces;
-    double difference = sums.boxes + sums.gaps - natural;
-    if (isLastSegment)
-        difference -= 0.55f;
+    const double target = sums.boxes + sums.gaps - (isLastSegment ? 0.55f : 0.0f);
+    const double difference = target - sums.Natural();
     Stretch stretch;
     stretch.widthScale = widthScale;
     if (widthScale != 100) {
-        const double rest = difference - (widthScale - 100) / 100.0 * natural;
-        if (sums.spaceCount > 0 && sums.spaces > 0)
-            stretch.spaces = rest / sums.spaces;
-        else if (sums.measured > 0)
-            stretch.chars = rest / sums.measured;
+        SpreadRest(target, sums, sums.spaces, sums.spaceCount > 0, stretch);
     } else {
         SplitDifference(difference, sums.measured, sums.spaces, stretch);
     }
@@ -395,11 +480,10 @@ void FitOutOfFlowLine(int angle, CTextLine& line, TextMeasureCallback measure)
     LineSums sums;
     for (CTextWord* word : words) {
         largest = std::max(largest, word->style.size);
-        sums.boxes += extent(word);
-        sums.measured += MeasureWordExtent(*word, measure).width;
+        AddWordWidths(*word, sums, extent(word), measure);
     }
     line.mainFontSize = largest;
-    const double k = sums.measured > 0 ? sums.boxes / sums.measured : 1.0;
+    const double k = sums.measured > 0 && sums.textBoxes > 0 ? sums.textBoxes / sums.measured : 1.0;
     for (size_t i = 0; i + 1 < words.size(); ++i) {
         CTextWord& word = *words[i];
         const CTextWord& next = *words[i + 1];
@@ -424,30 +508,27 @@ void FitOutOfFlowLine(int angle, CTextLine& line, TextMeasureCallback measure)
     }
     words.back()->spacesAfter = 0;
 
+    const double target = sums.gaps + sums.boxes - 0.55f;
     const double natural = sums.measured + sums.spaces;
-    const double difference = sums.gaps + sums.boxes - natural - 0.55f;
+    const double difference = target - sums.Natural();
     Stretch stretch;
     if (std::fabs(difference) <= 0.3 * sums.spaces || std::fabs(difference) <= 0.3 * natural) {
         SplitDifference(difference, sums.measured, sums.spaces, stretch);
     } else {
-        const double target = sums.gaps + sums.boxes - 0.55f;
-        stretch.widthScale = ScaleFor(target, natural, difference);
-        const double rest = target - natural * stretch.widthScale / 100.0;
+        stretch.widthScale = TextScale(sums, difference);
         const bool toChars = difference > 0 ? words.size() < 2 : sums.spaceCount == 0;
-        if (!toChars && sums.spaces > 0)
-            stretch.spaces = rest / sums.spaces;
-        else if (sums.measured > 0)
-            stretch.chars = rest / sums.measured;
+        SpreadRest(target, sums, sums.spaces, !toChars, stretch);
     }
-    if (ApplyConcentrated(words, sums, sums.spaces, stretch, 0.1, measure))
-        return;
-    SetScale(words, stretch.widthScale);
-    double charCarry = 0;
-    if (std::fabs(stretch.chars) > 0)
-        charCarry = ApplyCharSpacing(words, sums, stretch.chars, false, true);
-    if (std::fabs(stretch.spaces) > 0) {
-        ApplySpaceSpacing(words, sums, stretch.spaces, charCarry, measure);
-        if (stretch.spaces < 0 && sums.lastSpaced != nullptr)
-            sums.lastSpaced->gapCharSpacing -= 0.05f;
+    if (!ApplyConcentrated(words, sums, sums.spaces, stretch, 0.1, measure)) {
+        SetScale(words, stretch.widthScale);
+        double charCarry = 0;
+        if (std::fabs(stretch.chars) > 0)
+            charCarry = ApplyCharSpacing(words, sums, stretch.chars, false, true);
+        if (std::fabs(stretch.spaces) > 0) {
+            ApplySpaceSpacing(words, sums, stretch.spaces, charCarry, measure);
+            if (stretch.spaces < 0 && sums.lastSpaced != nullptr)
+                sums.lastSpaced->gapCharSpacing -= 0.05f;
+        }
     }
+    FillFillers(words, vertical);
 }

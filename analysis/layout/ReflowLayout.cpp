@@ -151,6 +151,8 @@ void BuildColumnReflowParagraphs(CTextLine& column)
 {
     const float columnRight = RightEdge(column);
     const std::vector<CTextLine*> lines = TakeLines(column);
+    for (CTextLine* line : lines)
+        MarkBaselineShifts(*line);
     const size_t n = lines.size();
     const auto at = [&](size_t k) { return k < n ? lines[k] : nullptr; };
     for (size_t i = 0; i < n;) {

@@ -473,10 +473,12 @@ void BuildColumnParagraphs(TextMeasureCallback measure, CTextLine& column, float
 {
     std::vector<CTextLine*> lines;
     for (CTextBase* object : column.childLines) {
-        if (CTextLine* line = AsLine(object))
+        if (CTextLine* line = AsLine(object)) {
+            MarkBaselineShifts(*line);
             lines.push_back(line);
-        else
+        } else {
             delete object;  // a stray word in a column has no line to stand in
+        }
     }
     column.childLines.clear();
     const auto* columnCopy = dynamic_cast<const CTextLineCopy*>(&column);
@@ -615,6 +617,8 @@ void LayoutOutOfFlowParagraph(OutOfFlowItem& item, FittedFontList& fittedFonts, 
         LayoutTableCellParagraphs(*table, fittedFonts, measure);
         return;
     }
+    if (item.angle != 90 && item.angle != 270)
+        MarkBaselineShifts(*object);
     const float m = LineTextHeight(*object, measure);
     object->naturalHeight = m;
     const float v = item.angle == 90 || item.angle == 270 ? object->width : object->height;

@@ -100,6 +100,7 @@ public:
     int gapWidthScale = 100;       // horizontal scale of the gap after the word, percent
     int spacesAfter = 1;           // spaces written after the word; -1 = a tab to `tabPosition`
     float tabPosition = 0.0f;      // points, when spacesAfter is -1
+    float baselineShift = 0.0f;    // points the word's baseline lies above its line's (below: negative)
 };
 
 // The container of the model: raw line (1), container/paragraph (2), column (4)

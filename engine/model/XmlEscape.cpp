@@ -1,5 +1,8 @@
 #include "engine/model/XmlEscape.h"
 
+#include <algorithm>
+#include <cwctype>
+
 namespace {
 
 bool IsXmlChar(wchar_t c)
@@ -14,7 +17,7 @@ bool IsXmlChar(wchar_t c)
     return code <= 0x10FFFF;
 }
 
-void Escape(const std::wstring& in, std::wstring& out, bool attribute)
+void Escape(const std::wstring& in, std::wstring& out, bool attribute, bool symbolBullet = true)
 {
     out.clear();
     out.reserve(in.size());
@@ -32,7 +35,10 @@ void Escape(const std::wstring& in, std::wstring& out, bool attribute)
             out += L"&gt;";
             break;
         case L'\x2022':
-            out += L"&#183;";
+            if (symbolBullet)
+                out += L"&#183;";
+            else
+                out += c;
             break;
         case L'"':
             out += attribute ? L"&quot;" : L"\"";
@@ -53,6 +59,16 @@ void Escape(const std::wstring& in, std::wstring& out, bool attribute)
 void AppendXmlEscaped(const std::wstring& in, std::wstring& out)
 {
     Escape(in, out, false);
+}
+
+void AppendRunTextXmlEscaped(const std::wstring& in, const std::wstring& fontName, std::wstring& out)
+{
+    // Only the Symbol font keeps its bullet at the middle dot's code.
+    const bool symbolFont =
+        fontName.size() == 6 && std::equal(fontName.begin(), fontName.end(), L"symbol", [](wchar_t a, wchar_t b) {
+            return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(a))) == b;
+        });
+    Escape(in, out, false, symbolFont);
 }
 
 void AppendXmlAttributeEscaped(const std::wstring& in, std::wstring& out)

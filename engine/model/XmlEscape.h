@@ -11,5 +11,10 @@
 // Quotation marks stay as they are.
 void AppendXmlEscaped(const std::wstring& in, std::wstring& out);
 
+// Element text of a run written in the font `fontName`: as AppendXmlEscaped
+// in the Symbol font, which keeps its bullet at the middle dot's code; in any
+// other font U+2022 is a bullet of its own and stays as it is.
+void AppendRunTextXmlEscaped(const std::wstring& in, const std::wstring& fontName, std::wstring& out);
+
 // Attribute values: as above, and " and ' become "&quot;" and "&apos;".
 void AppendXmlAttributeEscaped(const std::wstring& in, std::wstring& out);

@@ -7,6 +7,7 @@
 #include "writers/common/Bezier.h"
 #include "writers/docx/DocxFlow.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -92,6 +93,19 @@ const nsPDFData::CTextLine* SingleChildLine(const nsPDFData::CTextLine& line)
 
 }  // namespace
 
+const std::wstring& DocxPictureShapeType()
+{
+    // A frame without outline or fill whose picture keeps its proportions.
+    static const std::wstring shapeType =
+        L"\n\t\t<v:shapetype id=\"_x0000_t75\" coordsize=\"21600,21600\" o:spt=\"75\" o:preferrelative=\"t\" "
+        L"path=\"m,l,21600r21600,l21600,xe\" filled=\"f\" stroked=\"f\">"
+        L"\n\t\t\t<v:stroke joinstyle=\"miter\"/>"
+        L"\n\t\t\t<v:path o:extrusionok=\"f\" gradientshapeok=\"t\" o:connecttype=\"rect\"/>"
+        L"\n\t\t\t<o:lock v:ext=\"edit\" aspectratio=\"t\"/>"
+        L"\n\t\t</v:shapetype>";
+    return shapeType;
+}
+
 std::wstring BuildDocxPictureXml(const std::wstring& packageFolder, const ImageRecord& image,
                                  std::vector<PackageRelationship>& relationships, bool behindText)
 {
@@ -101,12 +115,19 @@ std::wstring BuildDocxPictureXml(const std::wstring& packageFolder, const ImageR
     const std::wstring file = packageFolder + L"/word/media/image/" + k + L".jpeg";
     if (!WriteBytesToFile(file, image.data, static_cast<std::size_t>(image.dataSize)))
         return std::wstring();
+    // Pictures are written in document order, so the part's first picture is
+    // the one that finds no picture relationship before its own.
+    const bool firstPicture =
+        std::none_of(relationships.begin(), relationships.end(),
+                     [](const PackageRelationship& relationship) { return relationship.kind == REL_KIND_IMAGE; });
     relationships.push_back(PackageRelationship{REL_KIND_IMAGE, L"image"});
 
     std::wstring xml = L"\n\t<w:pict>";
+    if (firstPicture)
+        xml += DocxPictureShapeType();
     xml += L"\n\t\t<v:shape style=\"" +
            AbsoluteStyle(image.x, image.y, image.width, image.height, behindText ? L"-10" : L"0") +
-           L"\" type=\"#_x0000_t75\">";
+           L"\" type=\"#_x0000_t75\" stroked=\"f\">";
     xml += L"\n\t\t\t<v:imagedata r:id=\"rId" + k + L"\" o:title=\"\"/>";
     xml += L"\n\t\t</v:shape>";
     xml += L"\n\t</w:pict>";
@@ -205,9 +226,7 @@ std::wstring WrapDrawingsInParagraph(const std::vector<std::wstring>& drawings, 
     if (content.empty())
         return std::wstring();
     // One twip high, so the paragraph leaves the flow where it was.
-    return L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"1\" "
-           L"w:lineRule=\"exact\"/>\n\t\t</w:pPr>" +
-           content + L"\n\t</w:p>";
+    return L"\n\t<w:p>\n\t\t<w:pPr>" + DocxOneTwipSpacing() + L"\n\t\t</w:pPr>" + content + L"\n\t</w:p>";
 }
 
 std::wstring BuildVmlPathSegment(const ShapeSegment& segment, bool firstSegment)

@@ -21,13 +21,19 @@ namespace nsPDFData {
 class CTextLine;
 }
 
-// The picture drawing; behind the text when `behindText` is set. Stores the
-// record's JPEG bytes as word/media/image/<k>.jpeg under the package folder
-// and appends the relationship rId<k>. A record without data, or whose file
-// cannot be written, gives "" and no relationship, so the package never
-// refers to a missing part.
+// The picture drawing, an unstroked shape of the picture type; behind the
+// text when `behindText` is set. Stores the record's JPEG bytes as
+// word/media/image/<k>.jpeg under the package folder and appends the
+// relationship rId<k>. The part's first picture (the first picture
+// relationship in `relationships`) also defines the picture type, once for
+// the whole part. A record without data, or whose file cannot be written,
+// gives "" and no relationship, so the package never refers to a missing
+// part.
 std::wstring BuildDocxPictureXml(const std::wstring& packageFolder, const ImageRecord& image,
                                  std::vector<PackageRelationship>& relationships, bool behindText);
+
+// The VML definition of the picture shape type "_x0000_t75".
+const std::wstring& DocxPictureShapeType();
 
 // The vector drawing of a path group, "" for a group without segments; always
 // behind the text.

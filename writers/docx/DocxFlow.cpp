@@ -57,9 +57,7 @@ const nsPDFData::CLogicTable* ParagraphTable(const nsPDFData::CTextLine& paragra
 // opens with a table or holds nothing that could carry the break itself.
 std::wstring ColumnBreakParagraph()
 {
-    return L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"1\" "
-           L"w:lineRule=\"exact\"/>\n\t\t</w:pPr>" +
-           kColumnBreak + L"\n\t</w:p>";
+    return L"\n\t<w:p>\n\t\t<w:pPr>" + DocxOneTwipSpacing() + L"\n\t\t</w:pPr>" + kColumnBreak + L"\n\t</w:p>";
 }
 
 std::wstring SectionProperties(bool continuous, float pageWidth, float pageHeight, float leftMargin,
@@ -74,9 +72,10 @@ std::wstring SectionProperties(bool continuous, float pageWidth, float pageHeigh
     return properties + columns + L"\n\t\t\t</w:sectPr>";
 }
 
-std::wstring WrapInParagraph(const std::wstring& properties)
+std::wstring WrapInParagraph(const std::wstring& properties, bool oneTwip = false)
 {
-    return L"\n\t<w:p>\n\t\t<w:pPr>" + properties + L"\n\t\t</w:pPr>\n\t</w:p>";
+    return L"\n\t<w:p>\n\t\t<w:pPr>" + (oneTwip ? DocxOneTwipSpacing() : std::wstring()) + properties +
+           L"\n\t\t</w:pPr>\n\t</w:p>";
 }
 
 std::wstring ColumnsElement(const std::vector<const nsPDFData::CTextLine*>& columns)
@@ -173,15 +172,30 @@ std::wstring BuildDocxBlock(bool notLastOfDocument, int position, const nsPDFDat
     std::wstring text;
     for (std::size_t i = 0; i < columns.size(); ++i)
         text += BuildDocxColumnParagraphs(*columns[i], columns.size() > 1, i == 0, position, false, relationships);
-    return text + BuildDocxBlockSectionBreak(block, notFirstOfPage, notLastOfDocument, pageWidth, pageHeight);
+    return text + BuildDocxBlockSectionBreak(block, notFirstOfPage, notLastOfDocument, pageWidth, pageHeight,
+                                             EndsWithDocxTable(text));
 }
 
 std::wstring BuildDocxBlockSectionBreak(const nsPDFData::CTextLine& block, bool notFirstOfPage,
-                                        bool notLastOfDocument, float pageWidth, float pageHeight)
+                                        bool notLastOfDocument, float pageWidth, float pageHeight, bool afterTable)
 {
     const std::wstring properties =
         SectionProperties(notFirstOfPage, pageWidth, pageHeight, 0.0f, ColumnsElement(ChildLines(block)));
-    return notLastOfDocument ? WrapInParagraph(properties) : properties;
+    return notLastOfDocument ? WrapInParagraph(properties, afterTable) : properties;
+}
+
+const std::wstring& DocxOneTwipSpacing()
+{
+    static const std::wstring spacing =
+        L"\n\t\t\t<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"1\" w:lineRule=\"exact\"/>";
+    return spacing;
+}
+
+bool EndsWithDocxTable(const std::wstring& text)
+{
+    const std::size_t tableEnd = text.rfind(L"</w:tbl>");
+    const std::size_t paragraphEnd = text.rfind(L"</w:p>");
+    return tableEnd != std::wstring::npos && (paragraphEnd == std::wstring::npos || paragraphEnd < tableEnd);
 }
 
 std::wstring BuildDocxSpacerSection(float lineHeight, float leftIndent, bool notFirstOfPage, float pageWidth,
@@ -247,11 +261,7 @@ std::wstring BuildDocxCellParagraphs(const nsPDFData::CTextBase* content, int po
 
 std::wstring EnsureEndsWithParagraph(std::wstring text)
 {
-    const std::size_t tableEnd = text.rfind(L"</w:tbl>");
-    const std::size_t paragraphEnd = text.rfind(L"</w:p>");
-    const bool endsWithTable =
-        tableEnd != std::wstring::npos && (paragraphEnd == std::wstring::npos || paragraphEnd < tableEnd);
-    if (text.empty() || endsWithTable)
+    if (text.empty() || EndsWithDocxTable(text))
         text += kEmptyParagraph;
     return text;
 }

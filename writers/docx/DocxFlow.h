@@ -29,9 +29,18 @@ std::wstring BuildDocxBlock(bool notLastOfDocument, int position, const nsPDFDat
 
 // The section properties that close a block: continuous unless the block is
 // the first of its page; page size, zero margins, and unequal columns when
-// the block has two or more.
+// the block has two or more. With `afterTable` the paragraph that carries
+// them (not the last of the document) is one twip high: after a table it
+// would otherwise add a line of its own.
 std::wstring BuildDocxBlockSectionBreak(const nsPDFData::CTextLine& block, bool notFirstOfPage,
-                                        bool notLastOfDocument, float pageWidth, float pageHeight);
+                                        bool notLastOfDocument, float pageWidth, float pageHeight,
+                                        bool afterTable = false);
+
+// The spacing element of a layout paragraph that takes exactly one twip.
+const std::wstring& DocxOneTwipSpacing();
+
+// True when the last element of the text is a table rather than a paragraph.
+bool EndsWithDocxTable(const std::wstring& text);
 
 // A spacer block: one empty paragraph of exact height and a section break.
 std::wstring BuildDocxSpacerSection(float lineHeight, float leftIndent, bool notFirstOfPage, float pageWidth,

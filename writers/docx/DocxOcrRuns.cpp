@@ -114,7 +114,7 @@ std::wstring BuildOcrWordRun(const CTextWord& word, int scale, std::vector<Packa
     properties += UnderlineElement(style);
 
     std::wstring text;
-    AppendXmlEscaped(word.text, text);
+    AppendRunTextXmlEscaped(word.text, style.fontName, text);
     const std::wstring run = WrapRun(properties, text);
 
     if (word.linkKind == -1)

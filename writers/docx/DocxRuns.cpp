@@ -7,6 +7,7 @@
 #include "writers/docx/DocxPageAnchors.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -54,6 +55,14 @@ std::wstring MakeDocxScaleElement(int scale)
     return L"<w:w w:val=\"" + DecimalWString(std::clamp(scale, 1, 600)) + L"\" />";
 }
 
+std::wstring MakeDocxPositionElement(float baselineShift)
+{
+    const int halfPoints = static_cast<int>(std::lround(baselineShift * 2.0f));
+    if (halfPoints == 0)
+        return std::wstring();
+    return L"<w:position w:val=\"" + DecimalWString(halfPoints) + L"\" />";
+}
+
 std::wstring MakeDocxUnderline(const TextStyle& style)
 {
     // Detection only marks kinds 1 to 3; any other kind is drawn single rather
@@ -84,10 +93,12 @@ std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageR
         properties += L"<w:i />";
     if (style.strike)
         properties += L"<w:strike />";
-    // The schema's order: colour, spacing, scale, sizes, highlight, underline.
+    // The schema's order: colour, spacing, scale, position, sizes, highlight,
+    // underline.
     properties += ColorElement(word);
     properties += SpacingElement(word.charSpacing);
     properties += MakeDocxScaleElement(word.widthScale);
+    properties += MakeDocxPositionElement(word.baselineShift);
     properties += MakeDocxSizeElements(style.size);
     if (word.highlighted)
         properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
@@ -95,7 +106,7 @@ std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageR
         properties += MakeDocxUnderline(style);
 
     std::wstring text;
-    AppendXmlEscaped(word.text, text);
+    AppendRunTextXmlEscaped(word.text, style.familyName, text);
     const std::wstring run = WrapRun(properties, text);
 
     if (word.linkKind == -1)

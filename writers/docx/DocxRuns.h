@@ -34,6 +34,9 @@ std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::
 std::wstring MakeDocxFontsElement(const std::wstring& fontName);
 std::wstring MakeDocxSizeElements(float size);
 std::wstring MakeDocxScaleElement(int scale);
+// The w:position of a word raised (positive) or lowered by that many points,
+// in whole half-points; nothing when it rounds to 0.
+std::wstring MakeDocxPositionElement(float baselineShift);
 
 std::wstring MakeDocxUnderline(const TextStyle& style);
 

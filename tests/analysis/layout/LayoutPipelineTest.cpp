@@ -1,6 +1,8 @@
 #include "analysis/layout/LayoutPipeline.h"
 
 #include "tests/analysis/layout/LayoutTestPages.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +277,48 @@ void ExpectLaidOut(const CTextPage& page, bool flow, bool paragraphs)
             EXPECT_FALSE(dynamic_cast<const CTextLine*>(column)->childLines.empty());
             ExpectColumnShape(column, paragraphs);
         }
+    }
+}
+
+TEST(LayoutPipelineTest, RaisedAndLoweredSmallTextKeepsItsBaselineShift)
+{
+    // "km" with a 2 raised 4.5 pt and "H" with a 2 lowered 3 pt, in 8-point
+    // text on a 12-point line; a smaller word on the line's own baseline and
+    // a same-size word keep no shift. Word and reflow pages alike.
+    pwtest::TempDir temp;
+    const std::filesystem::path pdf = temp / "scripts.pdf";
+    {
+        pwtest::PdfBuilder builder;
+        pwtest::PdfPage& page = builder.AddPage(612, 792);
+        pwtest::TextStyle body;
+        body.size = 12;
+        pwtest::TextStyle small = body;
+        small.size = 8;
+        page.Text(50, 80, "It covers 12 km", body);
+        page.Text(133, 75.5, "2", small);
+        page.Text(140, 80, "of fresh H", body);
+        page.Text(201, 83, "2", small);
+        page.Text(206, 80, "O and", body);
+        page.Text(246, 80, "notes", small);
+        builder.Save(pdf);
+    }
+    const std::vector<pwtest::ReadPage> pages = ReadPdfPages(pdf, 1);
+    ASSERT_EQ(pages.size(), 1u);
+    for (const int format : {FORMAT_DOCX, FORMAT_EPUB}) {
+        SCOPED_TRACE(format);
+        auto page = PageFromGlyphs(pages.front());
+        RunFormatLayout(*page, format, false);
+        std::vector<float> twos;
+        for (const CTextWord* word : AllWords(*page)) {
+            SCOPED_TRACE(testing::Message() << "\"" << std::string(word->text.begin(), word->text.end()) << "\"");
+            if (word->text == L"2")
+                twos.push_back(word->baselineShift);
+            else
+                EXPECT_EQ(word->baselineShift, 0.0f);
+        }
+        ASSERT_EQ(twos.size(), 2u);
+        EXPECT_NEAR(twos[0], 4.5f, 0.5f);
+        EXPECT_NEAR(twos[1], -3.0f, 0.5f);
     }
 }
 

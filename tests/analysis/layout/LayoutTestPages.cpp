@@ -328,6 +328,8 @@ std::unique_ptr<CTextPage> PageFromGlyphs(const pwtest::ReadPage& read)
                                  glyph.originX > previous->box.x + previous->box.width + 3 * glyph.size;
             if (newLine)
                 builder.EndLine();
+            else if (glyph.size != previous->size)
+                builder.EndWord();  // as extraction, a word holds text of one style
         }
         if (glyph.c == U' ' || glyph.c == U'\t' || glyph.c == U'\n')
             builder.EndWord();

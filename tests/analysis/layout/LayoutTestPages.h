@@ -86,8 +86,8 @@ private:
 // The first `maxPages` pages of a PDF read back through the PDF library.
 std::vector<pwtest::ReadPage> ReadPdfPages(const std::filesystem::path& path, size_t maxPages);
 // An extraction-shaped page from a page read back: glyphs grouped into words
-// (at spaces) and one-line blocks (at a change of baseline or a jump), words
-// numbered in the order read.
+// (at spaces and size changes) and one-line blocks (at a change of baseline
+// or a jump), words numbered in the order read.
 std::unique_ptr<CTextPage> PageFromGlyphs(const pwtest::ReadPage& read);
 
 }  // namespace layouttest

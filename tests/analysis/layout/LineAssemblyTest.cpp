@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
 
 using namespace layouttest;
@@ -273,6 +274,39 @@ TEST(MergeRawLinesTest, StackedWordsAreNoRepeats)
             EXPECT_EQ(TextOf(*target), c.upper);
             EXPECT_EQ(TextOf(*other), c.lower);
         }
+    }
+}
+
+TEST(MarkBaselineShiftsTest, OnlySmallerTextClearlyOffTheBaselineIsShifted)
+{
+    // A 12-point line (baseline at 100 + 0.78 x 14.4) and one more word of
+    // the given size whose baseline lies `raise` points higher.
+    struct Case {
+        const char* name;
+        float size;
+        float raise;
+        float shift;
+    } cases[] = {
+        {"superscript", 8, 4.5f, 4.5f},
+        {"subscript", 8, -3, -3},
+        {"smaller text on the baseline", 8, 0, 0},
+        {"a hair off the baseline", 8, 1, 0},
+        {"same size raised", 12, 4.5f, 0},
+        {"a stacked piece far above", 8, 10, 0},
+        {"a stacked piece far below", 8, -10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float baseline = 100 + 0.78f * 14.4f;
+        CTextWord* before = Word(L"km", 50, 100, 1, 12);
+        CTextWord* mark = Word(L"2", 62, baseline - c.raise - 0.78f * 1.2f * c.size, 2, c.size);
+        CTextWord* after = Word(L"area", 70, 100, 3, 12);
+        mark->baselineShift = 99;  // a stale value is replaced
+        std::unique_ptr<CTextLine> line(RawLine({before, mark, after}));
+        MarkBaselineShifts(*line);
+        EXPECT_NEAR(mark->baselineShift, c.shift, 1e-3);
+        EXPECT_EQ(before->baselineShift, 0.0f);
+        EXPECT_EQ(after->baselineShift, 0.0f);
     }
 }
 

@@ -128,7 +128,8 @@ TEST(FitLineWordsTest, FontThatNeededFittingScalesLaterLinesInIt)
 {
     // A word stretched to 1.5 times its measured width needs a width scale and
     // registers its font; a later line in that font only 5 % wide is scaled
-    // too, while the same line alone is left at 100 %.
+    // too, while the same line alone is left at 100 %. The scale is the
+    // word's box against its measured width.
     for (const bool afterStretchedLine : {true, false}) {
         SCOPED_TRACE(afterStretchedLine);
         FittedFontList fonts;
@@ -141,7 +142,8 @@ TEST(FitLineWordsTest, FontThatNeededFittingScalesLaterLinesInIt)
             EXPECT_TRUE(first->needsFitting);
             ASSERT_EQ(fonts, (FittedFontList{{L"Arial", 10.0f}}));
             FitLineWords(80, *first, true, fonts, 0, pwtest::FakeMeasure);
-            EXPECT_EQ(wide->widthScale, 147);  // trunc(100 * (30 - 0.55) / 20)
+            EXPECT_EQ(wide->widthScale, 150);  // 30 / 20; the 0.55 tolerance leaves the characters
+            EXPECT_LT(wide->charSpacing, 0.0f);
         }
         CTextWord* slight = Word(L"abcd", 50, 120, 2, 10);
         slight->width = 21;
@@ -149,7 +151,74 @@ TEST(FitLineWordsTest, FontThatNeededFittingScalesLaterLinesInIt)
         AnalyseWordGaps(pwtest::FakeMeasure, *second, hasTab, 0, fonts);
         EXPECT_FALSE(second->needsFitting);
         FitLineWords(71, *second, true, fonts, 0, pwtest::FakeMeasure);
-        EXPECT_EQ(slight->widthScale, afterStretchedLine ? 102 : 100);
+        EXPECT_EQ(slight->widthScale, afterStretchedLine ? 105 : 100);
+    }
+}
+
+TEST(FitLineWordsTest, WideGapsWidenTheSpacesNotTheLetters)
+{
+    // Ten 10-point words whose boxes match their measured widths, 1.65 spaces
+    // apart (one space each), in a font that needed fitting earlier: the
+    // letters keep 100 % and the spaces take the extra width.
+    int order = 0;
+    std::vector<CTextWord*> words;
+    float x = 50;
+    for (int i = 0; i < 10; ++i) {
+        words.push_back(Word(L"ab", x, 100, order++, 10));
+        x += 10 + 2.5f * 1.65f;
+    }
+    auto line = OwnedLine(words);
+    FittedFontList fonts{{L"Arial", 10.0f}};
+    bool hasTab = false;
+    AnalyseWordGaps(pwtest::FakeMeasure, *line, hasTab, 0, fonts);
+    FitLineWords(line->x + line->width, *line, true, fonts, 0, pwtest::FakeMeasure);
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(words[i]->spacesAfter, 1);
+        EXPECT_EQ(words[i]->widthScale, 100);
+        EXPECT_EQ(words[i]->gapWidthScale, 100);
+        EXPECT_NEAR(words[i]->gapCharSpacing, 1.6f, 0.11f);
+    }
+    EXPECT_EQ(words.back()->widthScale, 100);
+}
+
+TEST(FitLineWordsTest, LeadersAndUnmeasurableTextFillTheirBoxesUnscaled)
+{
+    // Text words set 1.5 times as wide as measured take a width scale of 150;
+    // a filler between them (a leader of 20 dots, or a private-use brace piece)
+    // neither sets nor takes that scale: it keeps 100 % and spreads its
+    // characters over its own box with character spacing.
+    struct Case {
+        const char* name;
+        std::wstring filler;
+        float box;
+        float charSpacing;  // (box - measured) / characters
+    } cases[] = {
+        {"dot leader", std::wstring(20, L'.'), 200.0f, 5.0f},
+        {"brace piece", L"\uF8F1", 12.0f, 7.0f},
+        {"replacement characters", L"\uFFFD\uFFFD", 6.0f, -2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int order = 0;
+        CTextWord* intro = Word(L"Intro", 50, 100, order++, 10);
+        intro->width = 37.5f;
+        CTextWord* filler = Word(c.filler, 50 + 37.5f + 3.75f, 100, order++, 10);
+        filler->width = c.box;
+        CTextWord* number = Word(L"5", filler->x + c.box + 3.75f, 100, order++, 10);
+        number->width = 7.5f;
+        auto line = OwnedLine({intro, filler, number});
+        FittedFontList fonts{{L"Arial", 10.0f}};
+        bool hasTab = false;
+        AnalyseWordGaps(pwtest::FakeMeasure, *line, hasTab, 0, fonts);
+        ASSERT_FALSE(hasTab);
+        FitLineWords(line->x + line->width, *line, true, fonts, 0, pwtest::FakeMeasure);
+        EXPECT_EQ(intro->spacesAfter, 1);
+        EXPECT_EQ(filler->spacesAfter, 1);
+        EXPECT_EQ(intro->widthScale, 150);
+        EXPECT_EQ(number->widthScale, 150);
+        EXPECT_EQ(filler->widthScale, 100);
+        EXPECT_NEAR(filler->charSpacing, c.charSpacing, 1e-4);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/model/XmlEscape.h"
 
+#include "engine/model/Encoding.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +28,26 @@ TEST(XmlEscape, ElementAndAttributeForms)
         out = L"previous content";
         AppendXmlAttributeEscaped(c.in, out);
         EXPECT_EQ(out, c.attribute);
+    }
+}
+
+TEST(XmlEscape, RunTextMapsTheBulletOnlyInTheSymbolFont)
+{
+    struct Case {
+        const wchar_t* font;
+        std::wstring out;
+    } cases[] = {
+        {L"Symbol", L"&#183; a&amp;b"},
+        {L"SYMBOL", L"&#183; a&amp;b"},
+        {L"Arial", L"\u2022 a&amp;b"},
+        {L"Helvetica", L"\u2022 a&amp;b"},
+        {L"Symbol Neu", L"\u2022 a&amp;b"},
+        {L"", L"\u2022 a&amp;b"},
+    };
+    for (const Case& c : cases) {
+        std::wstring out = L"previous content";
+        AppendRunTextXmlEscaped(L"\u2022 a&b", c.font, out);
+        EXPECT_EQ(out, c.out) << WStringToUtf8(c.font);
     }
 }
 

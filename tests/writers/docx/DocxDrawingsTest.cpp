@@ -76,20 +76,27 @@ TEST(DocxPicture, StoresItsFileUnderItsRelationshipNumber)
     image.width = 200;
     image.height = 50;
     SetJpeg(image, "\xFF\xD8 fake jpeg \xFF\xD9");
-    std::vector<PackageRelationship> relationships;
+    // A link before it does not define the picture type.
+    std::vector<PackageRelationship> relationships{{REL_KIND_WEB_LINK, L"example.org"}};
 
+    // The part's first picture defines the picture type; every picture is
+    // drawn without an outline.
     const std::wstring front = BuildDocxPictureXml(Wide(temp.path()), image, relationships, false);
-    EXPECT_EQ(front, L"\n\t<w:pict>\n\t\t<v:shape style=\"position:absolute;margin-left:72.000pt;margin-top:100.500pt;"
-                     L"width:200.000pt;height:50.000pt;mso-position-horizontal-relative:page;"
-                     L"mso-position-vertical-relative:page;z-index:0\" type=\"#_x0000_t75\">"
-                     L"\n\t\t\t<v:imagedata r:id=\"rId7\" o:title=\"\"/>\n\t\t</v:shape>\n\t</w:pict>");
-    EXPECT_EQ(ReadBytes(temp / "word/media/image/7.jpeg"), "\xFF\xD8 fake jpeg \xFF\xD9");
+    EXPECT_EQ(front, L"\n\t<w:pict>" + DocxPictureShapeType() +
+                         L"\n\t\t<v:shape style=\"position:absolute;margin-left:72.000pt;margin-top:100.500pt;"
+                         L"width:200.000pt;height:50.000pt;mso-position-horizontal-relative:page;"
+                         L"mso-position-vertical-relative:page;z-index:0\" type=\"#_x0000_t75\" stroked=\"f\">"
+                         L"\n\t\t\t<v:imagedata r:id=\"rId8\" o:title=\"\"/>\n\t\t</v:shape>\n\t</w:pict>");
+    EXPECT_NE(DocxPictureShapeType().find(L"<v:shapetype id=\"_x0000_t75\""), std::wstring::npos);
+    EXPECT_EQ(ReadBytes(temp / "word/media/image/8.jpeg"), "\xFF\xD8 fake jpeg \xFF\xD9");
 
     const std::wstring behind = BuildDocxPictureXml(Wide(temp.path()), image, relationships, true);
-    EXPECT_NE(behind.find(L"z-index:-10\""), std::wstring::npos);
-    EXPECT_NE(behind.find(L"r:id=\"rId8\""), std::wstring::npos);
-    EXPECT_TRUE(fs::exists(temp / "word/media/image/8.jpeg"));
-    EXPECT_EQ(relationships, (std::vector<PackageRelationship>{{REL_KIND_IMAGE, L"image"}, {REL_KIND_IMAGE, L"image"}}));
+    EXPECT_NE(behind.find(L"z-index:-10\" type=\"#_x0000_t75\" stroked=\"f\""), std::wstring::npos);
+    EXPECT_EQ(behind.find(L"v:shapetype"), std::wstring::npos);
+    EXPECT_NE(behind.find(L"r:id=\"rId9\""), std::wstring::npos);
+    EXPECT_TRUE(fs::exists(temp / "word/media/image/9.jpeg"));
+    EXPECT_EQ(relationships, (std::vector<PackageRelationship>{
+                                 {REL_KIND_WEB_LINK, L"example.org"}, {REL_KIND_IMAGE, L"image"}, {REL_KIND_IMAGE, L"image"}}));
 }
 
 TEST(DocxPicture, WithoutDataOrAWritableFolderItAddsNothing)

@@ -196,6 +196,36 @@ TEST(DocxBlockSectionBreak, OverlappingColumnsGetNoNegativeGap)
     EXPECT_TRUE(xml.starts_with(L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:sectPr>\n\t\t\t\t\t<w:pgSz"));
 }
 
+TEST(DocxBlock, TheSectionBreakAfterATableTakesOneTwip)
+{
+    // A block whose column ends with a table closes with a section paragraph
+    // one twip high; after text the section paragraph stays as it was, and
+    // the document's last block keeps its properties bare.
+    const std::wstring oneTwip = L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"1\" "
+                                 L"w:lineRule=\"exact\"/>\n\t\t\t<w:sectPr>";
+    const std::wstring plain = L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:sectPr>";
+    struct Case {
+        const char* name;
+        bool tableLast;
+        bool notLastOfDocument;
+        std::wstring sectionStart;
+    } cases[] = {
+        {"table last", true, true, oneTwip},
+        {"text last", false, true, plain},
+        {"table last in the document's last block", true, false, L"</w:tbl>\n\t\t\t<w:sectPr>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nsPDFData::CTextBase* last =
+            c.tableLast ? Paragraph({TwoByTwoTable()}) : Paragraph({Line({Word(L"below")})});
+        std::unique_ptr<CTextLine> block(Block({Column({Paragraph({Line({Word(L"above")})}), last})}));
+        std::vector<PackageRelationship> relationships;
+        const std::wstring xml = BuildDocxBlock(c.notLastOfDocument, 1, *block, true, relationships, 612, 792);
+        EXPECT_NE(xml.find(c.sectionStart), std::wstring::npos) << WStringToUtf8(xml);
+        EXPECT_EQ(Count(xml, L"w:line=\"1\""), c.tableLast && c.notLastOfDocument ? 1 : 0);
+    }
+}
+
 TEST(DocxSpacerParagraph, HasTheExactBytes)
 {
     EXPECT_EQ(BuildDocxSpacerParagraph(17.0f, -4.0f, true),

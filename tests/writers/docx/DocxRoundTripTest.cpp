@@ -100,6 +100,41 @@ void BuildArticle(const fs::path& pdf)
     builder.Save(pdf);
 }
 
+// A page of marked-up text: a line with "km2" (a raised 2) and "H2O" (a
+// lowered 2), a bullet list in Helvetica, a picture, and a ruled table with
+// a line of text below it.
+void BuildMarkedUpPage(const fs::path& pdf)
+{
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& page = builder.AddPage(612, 792);
+    pwtest::TextStyle body;
+    body.size = 12;
+    pwtest::TextStyle small = body;
+    small.size = 8;
+    page.Text(50, 80, "The lake covers 12 km", body);
+    page.Text(170.7, 75.5, "2", small);
+    page.Text(178, 80, "and holds fresh H", body);
+    page.Text(280.4, 83, "2", small);
+    page.Text(285.3, 80, "O all year round.", body);
+    page.Text(50, 110, "\u2022 Ice in winter", body);
+    page.Text(50, 126, "\u2022 Reeds along the shore", body);
+    page.Text(50, 142, "\u2022 A small island", body);
+
+    page.Image(50, 180, 160, 120, pwtest::RgbImage::Quadrants(64, 48));
+
+    pwtest::LineStyle rule;
+    for (double y : {340.0, 370.0, 400.0})
+        page.StrokeLine(50, y, 560, y, rule);
+    for (double x : {50.0, 300.0, 560.0})
+        page.StrokeLine(x, 340, x, 400, rule);
+    page.Text(60, 360, "Depth", body);
+    page.Text(310, 360, "12 m", body);
+    page.Text(60, 390, "Area", body);
+    page.Text(310, 390, "3 km", body);
+    page.Text(50, 440, "Survey closed in the autumn.", body);
+    builder.Save(pdf);
+}
+
 std::string RunOffice(const pwtest::TempDir& temp, const fs::path& input, const std::string& filter,
                       const fs::path& outFolder)
 {
@@ -188,6 +223,82 @@ TEST(DocxRoundTrip, AnArticlePageKeepsColumnsTableMergePictureAndShapeInAnOffice
                 content.find("<draw:path") != std::string::npos ||
                 content.find("<draw:polygon") != std::string::npos)
         << content;
+}
+
+TEST(DocxRoundTrip, RaisedAndLoweredTextBulletsAPictureAndATableKeepTheirLookInAnOfficeSuite)
+{
+    pwtest::TempDir temp;
+    const fs::path pdf = temp / "lake.pdf";
+    const fs::path docx = temp / "lake.docx";
+    BuildMarkedUpPage(pdf);
+    ASSERT_TRUE(ConvertToDocx(pdf, docx, temp.path()));
+    ASSERT_EQ(PackageProblems(docx), "");
+    const std::string document = ZipEntry(docx, "word/document.xml");
+
+    // The runs of the two small 2s: raised after "km", lowered after "H".
+    const std::regex twoRun("<w:r>(?:(?!</w:r>)[\\s\\S])*<w:position w:val=\"(-?[0-9]+)\" />"
+                            "(?:(?!</w:r>)[\\s\\S])*<w:t>2</w:t>");
+    std::vector<int> positions;
+    for (auto it = std::sregex_iterator(document.begin(), document.end(), twoRun); it != std::sregex_iterator(); ++it)
+        positions.push_back(std::stoi((*it)[1]));
+    ASSERT_EQ(positions.size(), 2u) << document;
+    EXPECT_NEAR(positions[0], 9, 1);   // 4.5 points up, in half-points
+    EXPECT_NEAR(positions[1], -6, 1);  // 3 points down
+    EXPECT_EQ(CountOf(document, "<w:position "), 2);
+
+    // The bullets of a Helvetica list stay bullets.
+    EXPECT_EQ(CountOf(document, "<w:t>\u2022</w:t>"), 3) << document;
+    EXPECT_EQ(CountOf(document, "&#183;"), 0);
+
+    // The picture type is defined once; the picture has no outline.
+    EXPECT_EQ(CountOf(document, "<v:shapetype id=\"_x0000_t75\""), 1);
+    EXPECT_EQ(CountOf(document, "type=\"#_x0000_t75\" stroked=\"f\""), 1);
+
+    // The section paragraph after the table is one twip high.
+    const std::size_t tableEnd = document.find("</w:tbl>");
+    ASSERT_NE(tableEnd, std::string::npos) << document;
+    const std::string afterTable = document.substr(tableEnd, document.find("</w:p>", tableEnd) - tableEnd);
+    EXPECT_NE(afterTable.find("w:line=\"1\" w:lineRule=\"exact\"/>\n\t\t\t<w:sectPr>"), std::string::npos)
+        << afterTable;
+
+    if (!OnPath("soffice"))
+        GTEST_SKIP() << "soffice is not installed: the office-suite round trip is not checked";
+    ASSERT_EQ(RunOffice(temp, docx, "odt", temp / "odt"), "");
+    const std::string content = ZipEntry(temp / "odt" / "lake.odt", "content.xml");
+    ASSERT_FALSE(content.empty());
+    // One raised and one lowered text position.
+    const std::regex textPosition("style:text-position=\"(-?[0-9]+)% ");
+    int raised = 0;
+    int lowered = 0;
+    for (auto it = std::sregex_iterator(content.begin(), content.end(), textPosition); it != std::sregex_iterator();
+         ++it) {
+        const int percent = std::stoi((*it)[1]);
+        raised += percent > 0;
+        lowered += percent < 0;
+    }
+    EXPECT_EQ(raised, 1) << content;
+    EXPECT_EQ(lowered, 1) << content;
+    EXPECT_EQ(CountOf(content, "\u2022"), 3);
+    // The picture's frame style draws no outline.
+    std::smatch frame;
+    ASSERT_TRUE(std::regex_search(content, frame, std::regex("<draw:frame[^>]*draw:style-name=\"([^\"]+)\"")))
+        << content;
+    std::smatch frameStyle;
+    ASSERT_TRUE(std::regex_search(content, frameStyle,
+                                  std::regex("<style:style style:name=\"" + frame[1].str() +
+                                             "\"[^>]*><style:graphic-properties draw:stroke=\"([a-z]+)\"")))
+        << content;
+    EXPECT_EQ(frameStyle[1].str(), "none");
+    // The paragraph after the table is a hair high, not a line.
+    std::smatch after;
+    ASSERT_TRUE(std::regex_search(content, after, std::regex("</table:table><text:p text:style-name=\"([^\"]+)\"")))
+        << content;
+    std::smatch lineHeight;
+    ASSERT_TRUE(std::regex_search(content, lineHeight,
+                                  std::regex("<style:style style:name=\"" + after[1].str() +
+                                             "\"[^>]*><style:paragraph-properties[^>]*fo:line-height=\"([0-9.]+)in\"")))
+        << after[1].str();
+    EXPECT_LT(std::stod(lineHeight[1].str()), 0.01);
 }
 
 TEST(DocxRoundTrip, EveryXmlPartOfConvertedRealPagesParses)
