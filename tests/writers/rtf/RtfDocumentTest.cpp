@@ -51,6 +51,7 @@ TEST(RtfDocument, BeginThenEndWritesTheEmptyDocumentOfEachInstance)
     for (RtfInstance instance : {RtfInstance::Normal, RtfInstance::Ocr}) {
         CRtfWriter writer(instance);
         const fs::path out = temp / "empty.rtf";
+        fs::remove(out);  // outputs are claimed, never written over
         writer.BeginDocument(Wide(out));
         ASSERT_TRUE(End(writer));
         EXPECT_EQ(ReadBytes(out), instance == RtfInstance::Ocr ? kEmptyOcr : kEmptyNormal);
@@ -178,14 +179,17 @@ TEST(RtfDocument, FailedWriteFailsTheEndAndLeavesNothing)
         EXPECT_FALSE(End(writer));
         EXPECT_FALSE(fs::exists(out));
     }
-    // A folder standing at the output path is not replaced.
+    // A folder standing at the output path is not replaced: the document
+    // takes the next free name, and no temporary file is left beside it.
     const fs::path folder = temp / "taken.rtf";
     fs::create_directory(folder);
     CRtfWriter writer;
     writer.BeginDocument(Wide(folder));
-    EXPECT_FALSE(writer.EndDocument());
+    EXPECT_TRUE(writer.EndDocument());
     EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1)
+    EXPECT_EQ(writer.PlacedPath(), Wide(temp / "taken(1).rtf"));
+    EXPECT_TRUE(fs::is_regular_file(temp / "taken(1).rtf"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 2)
         << "no temporary file is left beside the output";
 }
 

@@ -368,6 +368,7 @@ TEST(BorderXlsxDocument, WritesTheOneSheetAtTheEnd)
         for (const bool oneSheet : {true, false}) {
             if (pages > 0 && !oneSheet)
                 continue;
+            fs::remove(temp / "out.xlsx");  // outputs are claimed, never written over
             CBorderXlsxDocument document(Settings(temp, false, oneSheet));
             for (int ordinal = 1; ordinal <= pages; ++ordinal) {
                 nsPDFData::CTextPage page;
