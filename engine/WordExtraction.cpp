@@ -50,6 +50,9 @@ struct LineState {
     // The span of `previous` came directly before the current one (no space,
     // nothing left out between), upright, in this style.
     bool adjacent = false;
+    // `adjacent` as it stood before the latest left-out span: the jump back
+    // to draw a piece again reads as a space before the repeat.
+    bool resumable = false;
     const StextStyle* previousStyle = nullptr;
 };
 
@@ -414,15 +417,22 @@ void TakeWord(std::unique_ptr<CTextWord> word, const StextSpan& span, LineState&
     if (upright && state.adjacent && state.previous && !state.verticalLine &&
         ContinuesWord(*word, *span.style, *state.previous, *state.previousStyle)) {
         AppendToWord(*state.previous, *word);
+        state.resumable = false;
         return;
     }
-    switch (PlaceWord(std::move(word), vertical, state, page, measure)) {
+    const Placement placement = PlaceWord(std::move(word), vertical, state, page, measure);
+    const bool resumable = state.resumable;
+    state.resumable = false;
+    switch (placement) {
     case Placement::Previous:
         state.adjacent = upright;
         state.previousStyle = span.style;
         break;
     case Placement::Dropped:
-        break;  // a repeat drawn over the text: what follows may still continue the word before it
+        // A repeat drawn over the text: what follows may still continue the
+        // word before it.
+        state.adjacent = state.adjacent || resumable;
+        break;
     case Placement::Elsewhere:
         state.adjacent = false;
         break;
@@ -463,6 +473,7 @@ void CConversionEngine::BuildWordsFromTextPage(const StextPage& textPage, std::v
                     word = WordFromCharacters(span);
                 if (!word) {
                     // A space, or text left out, parts the words around it.
+                    state.resumable = state.adjacent;
                     state.adjacent = false;
                     continue;
                 }

@@ -53,6 +53,19 @@ TEST(PlainPageText, ColumnsBlocksAndOutOfFlowTextBecomeLines)
              p.blocks.push_back(Block({Column({Line({tabbed, spaced, Word(L"z")})})}));
          },
          L"x y z\r\n\r\n"},
+        {"pieces of one word in two styles join as in the Word output; a real gap parts",
+         [](nsPDFData::CTextPage& p) {
+             // Size 12 without a measured space: a space counts 3 points.
+             const auto at = [](const wchar_t* text, float x, float width, float y = 0) {
+                 nsPDFData::CTextWord* word = Word(text);
+                 word->SetBox(RectF{x, y, width, 12});
+                 return word;
+             };
+             p.blocks.push_back(Block({Column({Line({at(L"non-", 0, 20), at(L"resp", 20.5f, 20), at(L"onse", 40.5f, 20),
+                                                     at(L"and", 61.5f, 15), at(L"back", 50, 20),
+                                                     at(L"high", 70.2f, 20, 9)})})}));
+         },
+         L"non-response and back high\r\n\r\n"},
         {"a table block gives only its line ends",
          [](nsPDFData::CTextPage& p) { p.blocks.push_back(Block({Column({new nsPDFData::CLogicTable()})})); },
          L"\r\n\r\n"},
