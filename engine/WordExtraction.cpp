@@ -316,7 +316,8 @@ void CConversionEngine::StyleWordFromSpan(CTextWord& word, const StextSpan& span
         } else {
             const std::wstring pdfFontName = word.style.fontName;
             word.style.fontName =
-                fontMap->MapFontName(pdfFontName, word.style.familyName, word.style.bold, word.style.italic, word.text);
+                fontMap->MapFontName(pdfFontName, word.style.familyName, word.style.bold, word.style.italic, word.text,
+                                     style.fontClass);
         }
     }
     if (word.height < 0.1f && measure) {

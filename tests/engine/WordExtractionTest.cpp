@@ -104,6 +104,43 @@ TEST(WordExtraction, WordsCarryFontSizeStyleAndColour)
     }
 }
 
+// A font the family table does not know takes the family of the class its
+// descriptor declares; a standard font's class comes from its name.
+TEST(WordExtraction, UnknownFontsTakeTheFamilyOfTheirDeclaredClass)
+{
+    struct Case {
+        const char* text;
+        const char* baseFont;
+        int flags;
+        const wchar_t* family;
+    } cases[] = {
+        {"Typed", "ABCDEF+LetterGothic", 1 | 32, L"Courier New"},
+        {"Serifed", "Garamond", 2 | 32, L"Times New Roman"},
+        {"Plainly", "Frutiger-Roman", 32, L"Arial"},
+        {"Unsaid", "Mystery", 0, L"Times New Roman"},
+        {"Standard", "Helvetica-Bold", 0, L"Arial"},
+    };
+    PdfBuilder builder;
+    auto& pdfPage = builder.AddPage();
+    double y = 100;
+    for (const Case& c : cases) {
+        TextStyle style{Font::Helvetica, 12};
+        style.baseFontName = c.baseFont;
+        style.descriptorFlags = c.flags;
+        pdfPage.Text(72, y, c.text, style);
+        y += 40;
+    }
+    auto loaded = Load(builder);
+    ASSERT_TRUE(loaded->page);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CTextWord* word = FindWord(*loaded->page, Utf8ToWString(c.text));
+        ASSERT_NE(word, nullptr);
+        EXPECT_EQ(word->style.familyName, c.family);
+        EXPECT_EQ(word->style.fontName, c.family);
+    }
+}
+
 // Text a reader cannot see gives no word; text drawn twice gives one.
 TEST(WordExtraction, HiddenOffPageClippedAndDoubledText)
 {

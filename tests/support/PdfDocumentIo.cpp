@@ -170,7 +170,8 @@ int PdfBuilder::Library::CidGlyph(char32_t c)
 pdf_obj* PdfBuilder::Library::FontObject(pdf_document* doc, const PdfPage::FontUse& use, FontCache& cache)
 {
     std::string key = use.baseFontName.empty() ? "font:" + std::to_string(static_cast<int>(use.font))
-                                               : "name:" + use.baseFontName;
+                                               : "name:" + use.baseFontName + ":" +
+                                                     std::to_string(use.descriptorFlags);
     if (auto found = cache.find(key); found != cache.end())
         return found->second.get();
 
@@ -186,6 +187,13 @@ pdf_obj* PdfBuilder::Library::FontObject(pdf_document* doc, const PdfPage::FontU
             pdf_dict_put(ctx, font.get(), PDF_NAME(Subtype), PDF_NAME(Type1));
             pdf_dict_put_name(ctx, font.get(), PDF_NAME(BaseFont), baseName);
             pdf_dict_put(ctx, font.get(), PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
+            if (use.descriptorFlags != 0) {
+                pdf_obj* descriptor = pdf_add_new_dict(ctx, doc, 4);
+                pdf_dict_put(ctx, descriptor, PDF_NAME(Type), PDF_NAME(FontDescriptor));
+                pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), baseName);
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags), use.descriptorFlags);
+                pdf_dict_put_drop(ctx, font.get(), PDF_NAME(FontDescriptor), descriptor);
+            }
         });
     } else if (use.font == Font::LiberationSans) {
         fz_font* face = LiberationFont();

@@ -66,6 +66,9 @@ struct TextStyle {
     // name instead of `font` (names such as "Arial-BoldMT" or "ABCDEF+Foo");
     // the reader substitutes a face by name.
     std::string baseFontName{};
+    // With `baseFontName`: when not 0, the font gets a descriptor with these
+    // flags (1 fixed pitch, 2 serif, 4 symbolic, 32 nonsymbolic).
+    int descriptorFlags = 0;
 };
 
 struct LineStyle {
@@ -181,6 +184,7 @@ private:
     struct FontUse {
         Font font;
         std::string baseFontName{};
+        int descriptorFlags = 0;
         bool operator==(const FontUse&) const = default;
     };
     struct LinkRequest {
