@@ -388,6 +388,12 @@ void PdfPage::LinkPage(const Rect& area, int targetPage, double targetY)
     links_.push_back({area, {}, targetPage, targetY});
 }
 
+void PdfPage::LinkNamed(const Rect& area, int targetPage, double targetY, NamedJump how)
+{
+    LinkPage(area, targetPage, targetY);
+    links_.back().named = static_cast<int>(how) + 1;
+}
+
 void PdfPage::RawContent(std::string_view operators)
 {
     content_ += operators;
