@@ -180,7 +180,9 @@ bool IsSpanHiddenByGraphics(const RectF& spanBox, const std::vector<PathGroup*>&
                             const nsPDFData::CTextPage& page, int nodeIndex)
 {
     for (const ImageRecord* image : page.images) {
-        if (image->nodeIndex > nodeIndex && image->areaFlag == 0 &&
+        // A picture under a clip hides text only where the clip leaves all of
+        // its box and the picture lets nothing through.
+        if (image->nodeIndex > nodeIndex && (image->areaFlag == 0 || image->opaque) &&
             RectCoveredBy(spanBox, RectF{image->x, image->y, image->width, image->height}))
             return true;
     }

@@ -49,8 +49,9 @@ void AppendToWord(nsPDFData::CTextWord& word, const nsPDFData::CTextWord& piece)
 // there is no measure callback or it fails.
 bool CanJoinWords(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord& previous, TextMeasureCallback measure);
 
-// True when an image record or a path group (without a clip) drawn after
-// display node `nodeIndex` covers `spanBox` to within a point. `pathGroups`
+// True when an image record (without a clip, or opaque within upright
+// rectangular clips) or a path group (without a clip) drawn after display node
+// `nodeIndex` covers `spanBox` to within a point. `pathGroups`
 // and the page's images are expected sorted by display-node index.
 bool IsSpanHiddenByGraphics(const RectF& spanBox, const std::vector<PathGroup*>& pathGroups,
                             const nsPDFData::CTextPage& page, int nodeIndex);
