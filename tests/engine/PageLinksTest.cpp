@@ -17,6 +17,24 @@ namespace {
 using nsPDFData::CTextLine;
 using nsPDFData::CTextWord;
 
+// The links of page 1 of a hand-made file, read as the engine reads them.
+std::vector<SourceLink> FirstPageLinks(const std::string& pdf)
+{
+    pwtest::TempDir dir;
+    std::ofstream(dir / "hand-made.pdf", std::ios::binary) << pdf;
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!ctx)
+        return {};
+    fz_register_document_handlers(ctx);
+    fz_document* doc = fz_open_document(ctx, (dir / "hand-made.pdf").c_str());
+    fz_page* page = fz_load_page(ctx, doc, 0);
+    std::vector<SourceLink> links = LoadSourceLinks(ctx, page);
+    fz_drop_page(ctx, page);
+    fz_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+    return links;
+}
+
 TEST(PageLinks, RecordsFromAddressesAndJumps)
 {
     struct Case {
@@ -206,17 +224,7 @@ TEST(PageLinks, NamedDestinationsAndGoToActionsResolveToTheirPage)
         "8 0 obj <</old[4 0 R/XYZ 0 300 0]>> endobj\n"
         "9 0 obj <</Names[(new)<</D[5 0 R/XYZ 0 350 0]>>]>> endobj\n"
         "trailer <</Root 1 0 R>>\n%%EOF\n";
-    pwtest::TempDir dir;
-    std::ofstream(dir / "named-dest.pdf", std::ios::binary) << pdf;
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    ASSERT_NE(ctx, nullptr);
-    fz_register_document_handlers(ctx);
-    fz_document* doc = fz_open_document(ctx, (dir / "named-dest.pdf").c_str());
-    fz_page* page = fz_load_page(ctx, doc, 0);
-    const std::vector<SourceLink> links = LoadSourceLinks(ctx, page);
-    fz_drop_page(ctx, page);
-    fz_drop_document(ctx, doc);
-    fz_drop_context(ctx);
+    const std::vector<SourceLink> links = FirstPageLinks(pdf);
 
     const struct {
         float top;
@@ -249,21 +257,11 @@ TEST(PageLinks, NamedActionsAreNoLinks)
         "6 0 obj <</Type/Annot/Subtype/Link/Rect[0 0 100 100]/A<</S/Named/N/NextPage>>>> endobj\n"
         "7 0 obj <</Type/Annot/Subtype/Link/Rect[200 0 300 100]/A<</S/GoTo/D[5 0 R/XYZ 0 400 0]>>>> endobj\n"
         "trailer <</Root 1 0 R>>\n%%EOF\n";
-    pwtest::TempDir dir;
-    std::ofstream(dir / "named.pdf", std::ios::binary) << pdf;
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    ASSERT_NE(ctx, nullptr);
-    fz_register_document_handlers(ctx);
-    fz_document* doc = fz_open_document(ctx, (dir / "named.pdf").c_str());
-    fz_page* page = fz_load_page(ctx, doc, 0);
-    const std::vector<SourceLink> links = LoadSourceLinks(ctx, page);
+    const std::vector<SourceLink> links = FirstPageLinks(pdf);
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].kind, SourceLink::Jump);
     EXPECT_EQ(links[0].targetPage, 2);
     EXPECT_NEAR(links[0].rect.x, 200, 0.01);
-    fz_drop_page(ctx, page);
-    fz_drop_document(ctx, doc);
-    fz_drop_context(ctx);
 }
 
 }  // namespace

@@ -71,8 +71,16 @@ TEST(WordExtraction, WordsCarryFontSizeStyleAndColour)
         float expectedSize;
         bool bold;
         bool italic;
+        int descriptorFlags = 0;  // 1 fixed pitch, 2 serif, 32 nonsymbolic
     } cases[] = {
         {"Plain", "ArialMT", 12, {0, 0, 0}, L"Arial", 12, false, false},
+        // Fonts the table does not know: by the class their descriptor
+        // declares, or a standard font's by its name.
+        {"Typed", "ABCDEF+LetterGothic", 12, {}, L"Courier New", 12, false, false, 1 | 32},
+        {"Serifed", "Garamond", 12, {}, L"Times New Roman", 12, false, false, 2 | 32},
+        {"Unadorned", "Frutiger-Roman", 12, {}, L"Arial", 12, false, false, 32},
+        {"Unsaid", "Mystery", 12, {}, L"Times New Roman", 12, false, false},
+        {"Standard", "Helvetica-Bold", 12, {}, L"Arial", 12, true, false},
         {"Heavy", "ABCDEF+TimesNewRomanPS-BoldMT", 10.3, {1, 0, 0}, L"Times New Roman", 10.5, true, false},
         {"Slanted", "Arial-ItalicMT", 10.8, {0, 0, 1}, L"Arial", 11, false, true},
         {"Fixed", "CourierNewPS-BoldItalicMT", 10.2, {0, 0.5, 0}, L"Courier New", 10, true, true},
@@ -83,50 +91,7 @@ TEST(WordExtraction, WordsCarryFontSizeStyleAndColour)
     for (const Case& c : cases) {
         TextStyle style{Font::Helvetica, c.size, c.rgb};
         style.baseFontName = c.baseFont;
-        pdfPage.Text(72, y, c.text, style);
-        y += 40;
-    }
-    auto loaded = Load(builder);
-    ASSERT_TRUE(loaded->page);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const CTextWord* word = FindWord(*loaded->page, Utf8ToWString(c.text));
-        ASSERT_NE(word, nullptr);
-        EXPECT_EQ(word->style.familyName, c.family);
-        EXPECT_FLOAT_EQ(word->style.size, c.expectedSize);
-        EXPECT_EQ(word->style.bold, c.bold);
-        EXPECT_EQ(word->style.italic, c.italic);
-        EXPECT_NEAR(word->red, c.rgb.r, 0.01);
-        EXPECT_NEAR(word->green, c.rgb.g, 0.01);
-        EXPECT_NEAR(word->blue, c.rgb.b, 0.01);
-        EXPECT_NEAR(word->x, 72, 1.0);
-        EXPECT_EQ(word->charBoxes.size(), word->text.size());
-    }
-}
-
-// A font the family table does not know takes the family of the class its
-// descriptor declares; a standard font's class comes from its name.
-TEST(WordExtraction, UnknownFontsTakeTheFamilyOfTheirDeclaredClass)
-{
-    struct Case {
-        const char* text;
-        const char* baseFont;
-        int flags;
-        const wchar_t* family;
-    } cases[] = {
-        {"Typed", "ABCDEF+LetterGothic", 1 | 32, L"Courier New"},
-        {"Serifed", "Garamond", 2 | 32, L"Times New Roman"},
-        {"Plainly", "Frutiger-Roman", 32, L"Arial"},
-        {"Unsaid", "Mystery", 0, L"Times New Roman"},
-        {"Standard", "Helvetica-Bold", 0, L"Arial"},
-    };
-    PdfBuilder builder;
-    auto& pdfPage = builder.AddPage();
-    double y = 100;
-    for (const Case& c : cases) {
-        TextStyle style{Font::Helvetica, 12};
-        style.baseFontName = c.baseFont;
-        style.descriptorFlags = c.flags;
+        style.descriptorFlags = c.descriptorFlags;
         pdfPage.Text(72, y, c.text, style);
         y += 40;
     }
@@ -138,6 +103,14 @@ TEST(WordExtraction, UnknownFontsTakeTheFamilyOfTheirDeclaredClass)
         ASSERT_NE(word, nullptr);
         EXPECT_EQ(word->style.familyName, c.family);
         EXPECT_EQ(word->style.fontName, c.family);
+        EXPECT_FLOAT_EQ(word->style.size, c.expectedSize);
+        EXPECT_EQ(word->style.bold, c.bold);
+        EXPECT_EQ(word->style.italic, c.italic);
+        EXPECT_NEAR(word->red, c.rgb.r, 0.01);
+        EXPECT_NEAR(word->green, c.rgb.g, 0.01);
+        EXPECT_NEAR(word->blue, c.rgb.b, 0.01);
+        EXPECT_NEAR(word->x, 72, 1.0);
+        EXPECT_EQ(word->charBoxes.size(), word->text.size());
     }
 }
 
