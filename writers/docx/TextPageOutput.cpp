@@ -42,14 +42,14 @@ bool SpaceBetween(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord& 
 
 // The words' texts with one blank between two words; a table line has no
 // words and gives nothing.
-void AppendWords(const nsPDFData::CTextLine& line, std::wstring& text)
+void AppendWords(const nsPDFData::CTextLine& line, bool wholeWords, std::wstring& text)
 {
     const nsPDFData::CTextWord* previous = nullptr;
     for (const nsPDFData::CTextBase* child : line.children) {
         const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(child);
         if (!word)
             continue;
-        if (previous && SpaceBetween(*previous, *word))
+        if (previous && (wholeWords || SpaceBetween(*previous, *word)))
             text += L' ';
         text += word->text;
         previous = word;
@@ -58,7 +58,7 @@ void AppendWords(const nsPDFData::CTextLine& line, std::wstring& text)
 
 }  // namespace
 
-std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader)
+std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader, bool wholeWords)
 {
     static const std::wstring kStars(28, L'*');
     std::wstring text;
@@ -79,7 +79,7 @@ std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pa
             for (const nsPDFData::CTextBase* lineObject : column->childLines) {
                 ++index;
                 if (const nsPDFData::CTextLine* line = AsLine(lineObject))
-                    AppendWords(*line, text);
+                    AppendWords(*line, wholeWords, text);
                 if (index < column->childLines.size())
                     text += L' ';
             }
@@ -91,7 +91,7 @@ std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pa
         if (!item)
             continue;
         if (const nsPDFData::CTextLine* line = AsLine(item->item))
-            AppendWords(*line, text);
+            AppendWords(*line, wholeWords, text);
         text += L"\r\n";
     }
     return text;
@@ -104,7 +104,7 @@ std::wstring BuildTxtPageText(const nsPDFData::CTextPage& page, int n)
 
 std::wstring BuildOcrTxtPageText(const nsPDFData::CTextPage& page, int position)
 {
-    return BuildPlainPageText(page, position, g_docxOcrTxtPageHeaders);
+    return BuildPlainPageText(page, position, g_docxOcrTxtPageHeaders, true);
 }
 
 bool CopyPageImageToOutput(int n, const std::wstring& outputFolder, const nsPDFData::CTextPage& page)

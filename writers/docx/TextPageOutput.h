@@ -16,8 +16,10 @@ class CTextPage;
 std::wstring BuildTxtPageText(const nsPDFData::CTextPage& page, int n);
 // The same for the OCR-page writer (header flag g_docxOcrTxtPageHeaders).
 std::wstring BuildOcrTxtPageText(const nsPDFData::CTextPage& page, int position);
-// The same with the header flag given.
-std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader);
+// The same with the header flag given. Two words of a line are parted by a
+// blank unless they touch as pieces of one word do; `wholeWords` (recognised
+// pages, whose words the recogniser made whole) parts every two words.
+std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader, bool wholeWords = false);
 
 // Copies the page's image file to "<outputFolder>/<n>.jpeg", replacing a file
 // of that name, and then deletes the source. False, with the source kept and

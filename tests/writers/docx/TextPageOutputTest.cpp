@@ -93,6 +93,19 @@ TEST(PlainPageText, ColumnsBlocksAndOutOfFlowTextBecomeLines)
     }
 }
 
+// A recognised page's words are whole however close they stand.
+TEST(PlainPageText, RecognisedWordsAreAlwaysParted)
+{
+    nsPDFData::CTextPage page;
+    nsPDFData::CTextWord* left = Word(L"close");
+    left->SetBox(RectF{0, 0, 30, 12});
+    nsPDFData::CTextWord* right = Word(L"words");
+    right->SetBox(RectF{30.5f, 0, 30, 12});
+    page.blocks.push_back(Block({Column({Line({left, right})})}));
+    EXPECT_EQ(BuildPlainPageText(page, 1, false), L"closewords\r\n\r\n");
+    EXPECT_EQ(BuildPlainPageText(page, 1, false, true), L"close words\r\n\r\n");
+}
+
 TEST(PlainPageText, HeaderLineCarriesThePositionWithoutABlankBeforeTheStars)
 {
     nsPDFData::CTextPage page;
