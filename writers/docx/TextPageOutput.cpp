@@ -25,11 +25,12 @@ constexpr float kNoSpaceGap = 0.3f;
 
 // Two words of a line with (almost) no gap between them are pieces of one
 // word in different styles: the Word output writes them without a space, and
-// so does the text.
+// so does the text. Words without character boxes (recognised on a scanned
+// page) were made whole by the recogniser and are always parted.
 bool SpaceBetween(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord& next)
 {
-    if (word.width <= 0 || word.height <= 0 || next.width <= 0 || next.height <= 0)
-        return true;  // no geometry to tell by
+    if (word.charBoxes.empty() || next.charBoxes.empty())
+        return true;
     const float space = word.spaceWidth > 0 ? word.spaceWidth : kCommonSpace * word.style.size;
     const float gap = next.x - (word.x + word.width);
     // Words that only share a line (one jumps back, or sits higher) stay apart.
@@ -42,14 +43,14 @@ bool SpaceBetween(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord& 
 
 // The words' texts with one blank between two words; a table line has no
 // words and gives nothing.
-void AppendWords(const nsPDFData::CTextLine& line, bool wholeWords, std::wstring& text)
+void AppendWords(const nsPDFData::CTextLine& line, std::wstring& text)
 {
     const nsPDFData::CTextWord* previous = nullptr;
     for (const nsPDFData::CTextBase* child : line.children) {
         const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(child);
         if (!word)
             continue;
-        if (previous && (wholeWords || SpaceBetween(*previous, *word)))
+        if (previous && SpaceBetween(*previous, *word))
             text += L' ';
         text += word->text;
         previous = word;
@@ -58,7 +59,7 @@ void AppendWords(const nsPDFData::CTextLine& line, bool wholeWords, std::wstring
 
 }  // namespace
 
-std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader, bool wholeWords)
+std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader)
 {
     static const std::wstring kStars(28, L'*');
     std::wstring text;
@@ -79,7 +80,7 @@ std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pa
             for (const nsPDFData::CTextBase* lineObject : column->childLines) {
                 ++index;
                 if (const nsPDFData::CTextLine* line = AsLine(lineObject))
-                    AppendWords(*line, wholeWords, text);
+                    AppendWords(*line, text);
                 if (index < column->childLines.size())
                     text += L' ';
             }
@@ -91,7 +92,7 @@ std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pa
         if (!item)
             continue;
         if (const nsPDFData::CTextLine* line = AsLine(item->item))
-            AppendWords(*line, wholeWords, text);
+            AppendWords(*line, text);
         text += L"\r\n";
     }
     return text;
@@ -104,7 +105,7 @@ std::wstring BuildTxtPageText(const nsPDFData::CTextPage& page, int n)
 
 std::wstring BuildOcrTxtPageText(const nsPDFData::CTextPage& page, int position)
 {
-    return BuildPlainPageText(page, position, g_docxOcrTxtPageHeaders, true);
+    return BuildPlainPageText(page, position, g_docxOcrTxtPageHeaders);
 }
 
 bool CopyPageImageToOutput(int n, const std::wstring& outputFolder, const nsPDFData::CTextPage& page)

@@ -17,9 +17,9 @@ std::wstring BuildTxtPageText(const nsPDFData::CTextPage& page, int n);
 // The same for the OCR-page writer (header flag g_docxOcrTxtPageHeaders).
 std::wstring BuildOcrTxtPageText(const nsPDFData::CTextPage& page, int position);
 // The same with the header flag given. Two words of a line are parted by a
-// blank unless they touch as pieces of one word do; `wholeWords` (recognised
-// pages, whose words the recogniser made whole) parts every two words.
-std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader, bool wholeWords = false);
+// blank unless they touch as pieces of one word in two styles do (extracted
+// words only; recognised words are whole).
+std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader);
 
 // Copies the page's image file to "<outputFolder>/<n>.jpeg", replacing a file
 // of that name, and then deletes the source. False, with the source kept and

@@ -59,6 +59,7 @@ TEST(PlainPageText, ColumnsBlocksAndOutOfFlowTextBecomeLines)
              const auto at = [](const wchar_t* text, float x, float width, float y = 0) {
                  nsPDFData::CTextWord* word = Word(text);
                  word->SetBox(RectF{x, y, width, 12});
+                 word->charBoxes.assign(word->text.size(), word->Box());
                  return word;
              };
              p.blocks.push_back(Block({Column({Line({at(L"non-", 0, 20), at(L"resp", 20.5f, 20), at(L"onse", 40.5f, 20),
@@ -93,7 +94,7 @@ TEST(PlainPageText, ColumnsBlocksAndOutOfFlowTextBecomeLines)
     }
 }
 
-// A recognised page's words are whole however close they stand.
+// Recognised words (no character boxes) are whole however close they stand.
 TEST(PlainPageText, RecognisedWordsAreAlwaysParted)
 {
     nsPDFData::CTextPage page;
@@ -102,8 +103,10 @@ TEST(PlainPageText, RecognisedWordsAreAlwaysParted)
     nsPDFData::CTextWord* right = Word(L"words");
     right->SetBox(RectF{30.5f, 0, 30, 12});
     page.blocks.push_back(Block({Column({Line({left, right})})}));
+    EXPECT_EQ(BuildPlainPageText(page, 1, false), L"close words\r\n\r\n");
+    left->charBoxes.assign(5, left->Box());
+    right->charBoxes.assign(5, right->Box());
     EXPECT_EQ(BuildPlainPageText(page, 1, false), L"closewords\r\n\r\n");
-    EXPECT_EQ(BuildPlainPageText(page, 1, false, true), L"close words\r\n\r\n");
 }
 
 TEST(PlainPageText, HeaderLineCarriesThePositionWithoutABlankBeforeTheStars)
