@@ -110,19 +110,108 @@ CFontMap::CFontMap()
 {
 }
 
+namespace {
+
+const wchar_t* const kSerifFamily = L"Times New Roman";
+const wchar_t* const kSansFamily = L"Arial";
+const wchar_t* const kFixedFamily = L"Courier New";
+
+// The standard fonts and their well-known metric twins, matched anywhere in
+// the name as the table is; where one key holds another, the longer comes first.
+struct ClassKey {
+    const wchar_t* key;
+    FontClass fontClass;
+};
+constexpr ClassKey kClassKeys[] = {
+    {L"DejaVuSansMono", FontClass::FixedPitch}, {L"DejaVuSerif", FontClass::Serif},
+    {L"DejaVuSans", FontClass::Sans},           {L"LiberationMono", FontClass::FixedPitch},
+    {L"Liberation Mono", FontClass::FixedPitch}, {L"LiberationSerif", FontClass::Serif},
+    {L"Liberation Serif", FontClass::Serif},    {L"LiberationSans", FontClass::Sans},
+    {L"Liberation Sans", FontClass::Sans},      {L"NimbusMon", FontClass::FixedPitch},
+    {L"NimbusRom", FontClass::Serif},           {L"NimbusSan", FontClass::Sans},
+    {L"Cousine", FontClass::FixedPitch},        {L"Tinos", FontClass::Serif},
+    {L"Arimo", FontClass::Sans},                {L"FreeMono", FontClass::FixedPitch},
+    {L"FreeSerif", FontClass::Serif},           {L"FreeSans", FontClass::Sans},
+    {L"TeXGyreCursor", FontClass::FixedPitch},  {L"TeXGyreTermes", FontClass::Serif},
+    {L"TeXGyreHeros", FontClass::Sans},         {L"LMMono", FontClass::FixedPitch},
+    {L"LMRoman", FontClass::Serif},             {L"LMSans", FontClass::Sans},
+    {L"Courier", FontClass::FixedPitch},        {L"Times", FontClass::Serif},
+    {L"Helvetica", FontClass::Sans},
+};
+
+bool IsUpper(wchar_t c) { return c >= L'A' && c <= L'Z'; }
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// TeX's Computer Modern names: "CM", capitals, a design size ("CMR10",
+// "CMBX12", "CMTT10"); the T1-encoded set writes "SF", two capitals and four
+// digits ("SFRM1000", "SFTT1200").
+FontClass ComputerModernClass(const std::wstring& name)
+{
+    size_t letters = 2;
+    while (letters < name.size() && IsUpper(name[letters]))
+        ++letters;
+    const size_t digits = name.size() - letters;
+    if (letters == 2 || digits == 0 || !std::all_of(name.begin() + letters, name.end(), IsDigit))
+        return FontClass::Unknown;
+    const std::wstring shape = name.substr(2, letters - 2);
+    if (name.starts_with(L"CM")) {
+        if (shape.starts_with(L"TT") || shape.starts_with(L"SLTT") || shape.starts_with(L"ITT"))
+            return FontClass::FixedPitch;
+        return shape.starts_with(L"SS") ? FontClass::Sans : FontClass::Serif;
+    }
+    if (name.starts_with(L"SF") && shape.size() == 2 && digits == 4) {
+        if (shape == L"TT" || shape == L"IT" || shape == L"ST")  // typewriter upright, italic, slanted
+            return FontClass::FixedPitch;
+        return shape == L"SS" || shape == L"SX" || shape == L"SI" ? FontClass::Sans : FontClass::Serif;
+    }
+    return FontClass::Unknown;
+}
+
+FontClass NamedFontClass(const std::wstring& name)
+{
+    for (const ClassKey& entry : kClassKeys)
+        if (name.find(entry.key) != std::wstring::npos)
+            return entry.fontClass;
+    return ComputerModernClass(name);
+}
+
+const wchar_t* FamilyOfClass(FontClass fontClass)
+{
+    switch (fontClass) {
+    case FontClass::Serif: return kSerifFamily;
+    case FontClass::Sans: return kSansFamily;
+    case FontClass::FixedPitch: return kFixedFamily;
+    case FontClass::Unknown: break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::wstring CFontMap::MapFontName(const std::wstring& pdfFontName, std::wstring& familyName, bool& bold,
-                                   bool& italic, const std::wstring& text) const
+                                   bool& italic, const std::wstring& text, FontClass declaredClass) const
 {
     const std::wstring name = StripSubsetPrefix(pdfFontName);
     const auto contains = [&name](const std::wstring& key) { return name.find(key) != std::wstring::npos; };
-    const auto match = std::find_if(families.begin(), families.end(), [&](const FontFamilyEntry& family) {
+    auto match = std::find_if(families.begin(), families.end(), [&](const FontFamilyEntry& family) {
         return contains(family.familyName) || contains(family.postScriptName);
     });
 
     if (match == families.end()) {
+        // Before the default: the standard fonts and their twins by name, then
+        // (for Latin text) the class the font declares. Dingbats stay as they
+        // always were.
+        const wchar_t* family = FamilyOfClass(NamedFontClass(name));
         const bool eastAsian = std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x3000; });
-        familyName = eastAsian ? eastAsianDefaultFont : defaultFont;
-        return familyName;
+        if (!family && !eastAsian && !contains(L"Dingbats"))
+            family = FamilyOfClass(declaredClass);
+        if (family)
+            match = std::find_if(families.begin(), families.end(),
+                                 [family](const FontFamilyEntry& entry) { return entry.outputName == family; });
+        if (match == families.end()) {
+            familyName = eastAsian ? eastAsianDefaultFont : defaultFont;
+            return familyName;
+        }
     }
 
     familyName = match->outputName;

@@ -3,6 +3,8 @@
 // pages owns its CFontMap and calls it from its own thread only.
 #pragma once
 
+#include "engine/model/FontNames.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -37,11 +39,14 @@ public:
 
     // Returns the output font name for a PDF font name and sets `familyName`
     // to it. A known family clears a requested bold or italic that it has no
-    // face for; an unknown font gives the default font, or the East Asian
-    // default when `text` holds a character from U+3000 up, and leaves the
-    // style as it came.
+    // face for. A font the table does not know goes to the family of its class
+    // (Arial, Times New Roman, Courier New) when it is a standard font or one
+    // of their well-known twins, or when `declaredClass` tells its class and
+    // `text` is not East Asian; otherwise it gives the default font, or the
+    // East Asian default when `text` holds a character from U+3000 up, and
+    // leaves the style as it came.
     std::wstring MapFontName(const std::wstring& pdfFontName, std::wstring& familyName, bool& bold, bool& italic,
-                             const std::wstring& text) const;
+                             const std::wstring& text, FontClass declaredClass = FontClass::Unknown) const;
 
     std::vector<FontFamilyEntry> families;  // copies of g_fontFamilyTable, in order
     std::wstring defaultFont;

@@ -213,6 +213,7 @@ void ImportImageAreaRecords(std::vector<ImageAreaRecord> records, const std::vec
         image->sequence = a.nodeSequence;
         image->nodeIndex = a.nodeIndex;
         image->areaFlag = a.clipped;
+        image->opaque = a.opaque != 0;
         page.images.push_back(image.release());
     }
 }

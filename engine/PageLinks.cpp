@@ -37,6 +37,47 @@ bool StartsWith(const std::string& text, const char* prefix)
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// Plain locals only: called inside the library's error handling.
+pdf_obj* LookupNamedDestination(fz_context* ctx, pdf_document* doc, pdf_obj* needle)
+{
+    pdf_obj* found = pdf_lookup_dest(ctx, doc, needle);
+    if (found || (!pdf_is_name(ctx, needle) && !pdf_is_string(ctx, needle)))
+        return found;
+    // A document may keep both the old dictionary of names and the name tree;
+    // the library looks only into the first. The tree's keys are strings.
+    if (pdf_is_string(ctx, needle))
+        return pdf_lookup_name(ctx, doc, PDF_NAME(Dests), needle);
+    const char* name = pdf_to_name(ctx, needle);
+    pdf_obj* key = pdf_new_string(ctx, name, std::strlen(name));
+    fz_var(found);
+    fz_try(ctx) {
+        found = pdf_lookup_name(ctx, doc, PDF_NAME(Dests), key);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, key);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return found;
+}
+
+// The explicit destination (page and view) a link's destination stands for:
+// a name or string is looked up among the document's named destinations, a
+// dictionary gives its /D. What cannot be resolved is returned as it came, so
+// that the library reports it as it always did.
+pdf_obj* ExplicitDestination(fz_context* ctx, pdf_document* doc, pdf_obj* dest)
+{
+    pdf_obj* current = dest;
+    for (int depth = 0; depth < 10 && current && !pdf_is_array(ctx, current); ++depth) {
+        if (pdf_is_dict(ctx, current))
+            current = pdf_dict_get(ctx, current, PDF_NAME(D));
+        else
+            current = LookupNamedDestination(ctx, doc, current);
+    }
+    return pdf_is_array(ctx, current) ? current : dest;
+}
+
 // Named actions (next page, first page...) come back from the library as
 // page jumps; they are navigation commands, not links of the content, so the
 // action's type is looked at before the library turns it into a URI.
@@ -52,10 +93,13 @@ RawLink ReadLinkAnnotation(fz_context* ctx, pdf_document* doc, pdf_obj* annots, 
             pdf_obj* dest = pdf_dict_get(ctx, annot, PDF_NAME(Dest));
             pdf_obj* action = pdf_dict_get(ctx, annot, PDF_NAME(A));
             if (dest) {
-                raw.uri = pdf_parse_link_dest(ctx, doc, dest);
+                raw.uri = pdf_parse_link_dest(ctx, doc, ExplicitDestination(ctx, doc, dest));
             } else if (action) {
                 pdf_obj* type = pdf_dict_get(ctx, action, PDF_NAME(S));
-                if (pdf_name_eq(ctx, type, PDF_NAME(URI)) || pdf_name_eq(ctx, type, PDF_NAME(GoTo)))
+                pdf_obj* goTo = pdf_dict_get(ctx, action, PDF_NAME(D));
+                if (pdf_name_eq(ctx, type, PDF_NAME(GoTo)) && goTo)
+                    raw.uri = pdf_parse_link_dest(ctx, doc, ExplicitDestination(ctx, doc, goTo));
+                else if (pdf_name_eq(ctx, type, PDF_NAME(URI)) || pdf_name_eq(ctx, type, PDF_NAME(GoTo)))
                     raw.uri = pdf_parse_link_action(ctx, doc, action, pageIndex);
             }
             if (raw.uri)
@@ -185,14 +229,22 @@ bool Overlaps(const RectF& a, const RectF& b)
     return i.width > 0.0f && i.height > 0.0f;
 }
 
-// A word takes a link when it lies horizontally inside the link's rectangle
-// and at least nine tenths of its height overlap it.
+// A word takes a jump when it lies horizontally inside the link's rectangle
+// and at least nine tenths of its height overlap it. A web or mail address
+// goes to any word the rectangle covers for more than half its width and half
+// its height: producers draw such rectangles from the line's height, often
+// lower than the word's box, and an address must not be lost over that.
 bool WordUnderLink(const nsPDFData::CTextWord& word, const PageLink& link)
 {
-    if (word.x < link.x || word.x + word.width > link.x + link.width)
-        return false;
     const float top = std::max(word.y, link.y);
     const float bottom = std::min(word.y + word.height, link.y + link.height);
+    if (link.linkKind == 1 || link.linkKind == 2) {
+        const float left = std::max(word.x, link.x);
+        const float right = std::min(word.x + word.width, link.x + link.width);
+        return right - left > 0.5f * word.width && bottom - top > 0.5f * word.height;
+    }
+    if (word.x < link.x || word.x + word.width > link.x + link.width)
+        return false;
     return bottom - top >= 0.9f * word.height;
 }
 

@@ -47,6 +47,13 @@ struct LineState {
     OutOfFlowItem* verticalItem = nullptr;  // owned by the page
     int angle = 0;
     bool decided = false;
+    // The span of `previous` came directly before the current one (no space,
+    // nothing left out between), upright, in this style.
+    bool adjacent = false;
+    // `adjacent` as it stood before the latest left-out span: the jump back
+    // to draw a piece again reads as a space before the repeat.
+    bool resumable = false;
+    const StextStyle* previousStyle = nullptr;
 };
 
 }  // namespace
@@ -80,18 +87,76 @@ RectF UnionOfChildBoxes(const CTextLine& line)
     return box;
 }
 
+namespace {
+
+bool OverlapsByHalf(const RectF& box, const CTextWord& word)
+{
+    RectF overlap;
+    RectIntersection(box, word.Box(), overlap);
+    return overlap.width > word.width / 2 && overlap.height > word.height / 2;
+}
+
+// A word made of several text items (kerned pieces) is drawn twice piece by
+// piece: the repeat of a piece matches characters inside the word.
+bool RepeatsPartOf(const CTextWord& other, const CTextWord& word)
+{
+    const size_t n = word.text.size();
+    if (n == 0 || n >= other.text.size() || other.charBoxes.size() != other.text.size())
+        return false;
+    for (size_t start = other.text.find(word.text); start != std::wstring::npos;
+         start = other.text.find(word.text, start + 1)) {
+        RectF box = other.charBoxes[start];
+        for (size_t k = start + 1; k < start + n; ++k)
+            RectUnion(RectF(box), other.charBoxes[k], box);
+        if (OverlapsByHalf(box, word))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool IsDuplicateOverprint(const CTextLine& rawLine, const CTextWord& word)
 {
     for (const nsPDFData::CTextBase* child : rawLine.children) {
         const auto* other = dynamic_cast<const CTextWord*>(child);
-        if (!other || other->text != word.text)
+        if (!other)
             continue;
-        RectF overlap;
-        RectIntersection(other->Box(), word.Box(), overlap);
-        if (overlap.width > word.width / 2 && overlap.height > word.height / 2)
+        if (other->text == word.text ? OverlapsByHalf(other->Box(), word) : RepeatsPartOf(*other, word))
             return true;
     }
     return false;
+}
+
+bool ContinuesWord(const CTextWord& word, const StextStyle& style, const CTextWord& previous,
+                   const StextStyle& previousStyle)
+{
+    // Pieces in two fonts (a symbol set from a font of its own) still make
+    // one word when they are written alike.
+    if (!(word.style == previous.style) || word.red != previous.red || word.green != previous.green ||
+        word.blue != previous.blue)
+        return false;
+    if (word.charBoxes.empty() || previous.charBoxes.empty())
+        return false;
+    const RectF& last = previous.charBoxes.back();
+    const RectF& first = word.charBoxes.front();
+    const float size = std::max(style.size, previousStyle.size);
+    const float baseline = first.y + first.height + style.descender * style.size;
+    const float previousBaseline = last.y + last.height + previousStyle.descender * previousStyle.size;
+    if (std::fabs(baseline - previousBaseline) > 0.05f * size)
+        return false;
+    const float gap = first.x - (last.x + last.width);
+    const float widest = WordGapOf(style) * size;
+    return gap <= widest && gap >= -widest;
+}
+
+void AppendToWord(CTextWord& word, const CTextWord& piece)
+{
+    word.text += piece.text;
+    word.charBoxes.insert(word.charBoxes.end(), piece.charBoxes.begin(), piece.charBoxes.end());
+    RectF joined;
+    RectUnion(word.Box(), piece.Box(), joined);
+    word.SetBox(joined);
 }
 
 bool CanJoinWords(const CTextWord& word, const CTextWord& previous, TextMeasureCallback measure)
@@ -115,7 +180,9 @@ bool IsSpanHiddenByGraphics(const RectF& spanBox, const std::vector<PathGroup*>&
                             const nsPDFData::CTextPage& page, int nodeIndex)
 {
     for (const ImageRecord* image : page.images) {
-        if (image->nodeIndex > nodeIndex && image->areaFlag == 0 &&
+        // A picture under a clip hides text only where the clip leaves all of
+        // its box and the picture lets nothing through.
+        if (image->nodeIndex > nodeIndex && (image->areaFlag == 0 || image->opaque) &&
             RectCoveredBy(spanBox, RectF{image->x, image->y, image->width, image->height}))
             return true;
     }
@@ -251,7 +318,8 @@ void CConversionEngine::StyleWordFromSpan(CTextWord& word, const StextSpan& span
         } else {
             const std::wstring pdfFontName = word.style.fontName;
             word.style.fontName =
-                fontMap->MapFontName(pdfFontName, word.style.familyName, word.style.bold, word.style.italic, word.text);
+                fontMap->MapFontName(pdfFontName, word.style.familyName, word.style.bold, word.style.italic, word.text,
+                                     style.fontClass);
         }
     }
     if (word.height < 0.1f && measure) {
@@ -303,30 +371,74 @@ bool IsOverprintOfEarlierLine(const nsPDFData::CTextPage& page, const CTextWord&
     return false;
 }
 
-void PlaceWord(std::unique_ptr<CTextWord> word, bool vertical, LineState& state, nsPDFData::CTextPage& page,
-               TextMeasureCallback measure)
+// What became of a placed word.
+enum class Placement { Previous, Dropped, Elsewhere };
+
+Placement PlaceWord(std::unique_ptr<CTextWord> word, bool vertical, LineState& state, nsPDFData::CTextPage& page,
+                    TextMeasureCallback measure)
 {
     if (vertical) {
         PlaceVerticalWord(std::move(word), state, page);
-    } else if (state.verticalLine) {
+        return Placement::Elsewhere;
+    }
+    if (state.verticalLine) {
         state.verticalLine->children.push_back(word.release());
-    } else if (state.rawLine->children.empty()) {
+        return Placement::Elsewhere;
+    }
+    if (state.rawLine->children.empty()) {
         // The text device starts a new line where an overprint jumps back.
         if (IsOverprintOfEarlierLine(page, *word))
-            return;
+            return Placement::Dropped;
         state.previous = word.get();
         state.rawLine->children.push_back(word.release());
-    } else if (IsDuplicateOverprint(*state.rawLine, *word)) {
+        return Placement::Previous;
+    }
+    if (IsDuplicateOverprint(*state.rawLine, *word)) {
         // Shadow or fake-bold overprint: the first drawing stands.
-    } else if (CanJoinWords(*word, *state.previous, measure)) {
+        return Placement::Dropped;
+    }
+    if (CanJoinWords(*word, *state.previous, measure)) {
         state.previous = word.get();
         state.rawLine->children.push_back(word.release());
-    } else {
-        AppendRawLineAsBlock(std::move(state.rawLine), page);
-        state.rawLine = NewRawLine();
-        state.rawLine->firstWordOrder = word->order;
-        state.previous = word.get();
-        state.rawLine->children.push_back(word.release());
+        return Placement::Previous;
+    }
+    AppendRawLineAsBlock(std::move(state.rawLine), page);
+    state.rawLine = NewRawLine();
+    state.rawLine->firstWordOrder = word->order;
+    state.previous = word.get();
+    state.rawLine->children.push_back(word.release());
+    return Placement::Previous;
+}
+
+// Places the word of `span`, or adds it to the word before it when the two
+// are pieces of one word (text items parted by kerning only).
+void TakeWord(std::unique_ptr<CTextWord> word, const StextSpan& span, LineState& state, nsPDFData::CTextPage& page,
+              TextMeasureCallback measure)
+{
+    const bool vertical = IsVerticalAngle(state.angle);
+    const bool upright = !vertical && state.angle == 0;
+    if (upright && state.adjacent && state.previous && !state.verticalLine &&
+        ContinuesWord(*word, *span.style, *state.previous, *state.previousStyle)) {
+        AppendToWord(*state.previous, *word);
+        state.resumable = false;
+        return;
+    }
+    const Placement placement = PlaceWord(std::move(word), vertical, state, page, measure);
+    const bool resumable = state.resumable;
+    state.resumable = false;
+    switch (placement) {
+    case Placement::Previous:
+        state.adjacent = upright;
+        state.previousStyle = span.style;
+        break;
+    case Placement::Dropped:
+        // A repeat drawn over the text: what follows may still continue the
+        // word before it.
+        state.adjacent = state.adjacent || resumable;
+        break;
+    case Placement::Elsewhere:
+        state.adjacent = false;
+        break;
     }
 }
 
@@ -359,15 +471,19 @@ void CConversionEngine::BuildWordsFromTextPage(const StextPage& textPage, std::v
                 if (!span.style)
                     continue;
                 const RectF spanBox = BoxOf(span.bbox);
-                if (SpanIsSkipped(span, spanBox, pathGroups, page))
+                std::unique_ptr<CTextWord> word;
+                if (!SpanIsSkipped(span, spanBox, pathGroups, page))
+                    word = WordFromCharacters(span);
+                if (!word) {
+                    // A space, or text left out, parts the words around it.
+                    state.resumable = state.adjacent;
+                    state.adjacent = false;
                     continue;
-                std::unique_ptr<CTextWord> word = WordFromCharacters(span);
-                if (!word)
-                    continue;
+                }
                 StyleWordFromSpan(*word, span, state.angle, state.decided);
                 if (state.rawLine->firstWordOrder < 0)
                     state.rawLine->firstWordOrder = word->order;
-                PlaceWord(std::move(word), IsVerticalAngle(state.angle), state, page, measure);
+                TakeWord(std::move(word), span, state, page, measure);
             }
             FinishLine(state, page);
         }

@@ -28,16 +28,30 @@ RectF UnionOfChildBoxes(const nsPDFData::CTextLine& line);
 void AppendRawLineAsBlock(std::unique_ptr<nsPDFData::CTextLine> rawLine, nsPDFData::CTextPage& page);
 
 // True when `rawLine` already holds a word with the same text that overlaps
-// `word` by more than half its width and half its height (text drawn twice).
+// `word` by more than half its width and half its height (text drawn twice),
+// or a longer word whose characters of that text overlap it so (one piece of
+// a word joined from kerned pieces drawn twice).
 bool IsDuplicateOverprint(const nsPDFData::CTextLine& rawLine, const nsPDFData::CTextWord& word);
+
+// True when `word` (of a span in `style`) is the next piece of `previous`,
+// the word of the span just before it: written alike (output font, size,
+// style, colour), on the same baseline, with a gap no wider than the font's
+// word gap either way (WordGapOf).
+bool ContinuesWord(const nsPDFData::CTextWord& word, const StextStyle& style, const nsPDFData::CTextWord& previous,
+                   const StextStyle& previousStyle);
+
+// Appends the text and character boxes of `piece` to `word`, whose box grows
+// to cover it.
+void AppendToWord(nsPDFData::CTextWord& word, const nsPDFData::CTextWord& piece);
 
 // True when `word` continues the raw line of `previous`: close enough (less
 // than two spaces of `previous`' font) and of a similar height. False when
 // there is no measure callback or it fails.
 bool CanJoinWords(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord& previous, TextMeasureCallback measure);
 
-// True when an image record or a path group (without a clip) drawn after
-// display node `nodeIndex` covers `spanBox` to within a point. `pathGroups`
+// True when an image record (without a clip, or opaque within upright
+// rectangular clips) or a path group (without a clip) drawn after display node
+// `nodeIndex` covers `spanBox` to within a point. `pathGroups`
 // and the page's images are expected sorted by display-node index.
 bool IsSpanHiddenByGraphics(const RectF& spanBox, const std::vector<PathGroup*>& pathGroups,
                             const nsPDFData::CTextPage& page, int nodeIndex);

@@ -20,6 +20,9 @@ namespace {
 struct ClipLevel {
     fz_irect scissor;
     bool colored;  // the destination at this level has colour (not an alpha mask)
+    // What is painted at this level shows, fully, over the whole scissor: every
+    // clip open is an upright rectangle, no mask or see-through group is open.
+    bool exact = false;
 };
 
 struct TileLevel {
@@ -127,6 +130,32 @@ bool ReadItems(fz_context* ctx, DeviceState* st, const fz_path* path)
     st->itemsFailed = false;
     fz_walk_path(ctx, path, &kItemWalker, st);
     return !st->itemsFailed;
+}
+
+// One closed subpath of four straight sides, each level or plumb on the page.
+bool IsUprightRectangle(const std::vector<PathItem>& items, const Affine& m)
+{
+    std::vector<std::pair<float, float>> corners;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const PathItem& item = items[i];
+        if (item.kind == PathItem::Curve || (item.kind == PathItem::Move && i != 0))
+            return false;
+        if (item.kind == PathItem::Close)
+            continue;
+        corners.emplace_back(m.a * item.x1 + m.c * item.y1 + m.e, m.b * item.x1 + m.d * item.y1 + m.f);
+    }
+    if (corners.size() == 5 && std::fabs(corners[4].first - corners[0].first) < 0.01f &&
+        std::fabs(corners[4].second - corners[0].second) < 0.01f)
+        corners.pop_back();
+    if (corners.size() != 4)
+        return false;
+    for (size_t i = 0; i < 4; ++i) {
+        const auto& [x0, y0] = corners[i];
+        const auto& [x1, y1] = corners[(i + 1) % 4];
+        if (std::fabs(x1 - x0) > 0.01f && std::fabs(y1 - y0) > 0.01f)
+            return false;
+    }
+    return true;
 }
 
 // ---- Collection (C++ side; never lets an exception out) ----
@@ -244,12 +273,15 @@ bool AddArea(DeviceState* st, const ImageAreaRecord& r) noexcept
     }
 }
 
-bool RecordImageArea(DeviceState* st, const fz_matrix& ctm) noexcept
+// `opaque`: the picture itself hides what lies under it (no transparency).
+bool RecordImageArea(DeviceState* st, const fz_matrix& ctm, bool opaque) noexcept
 {
     const fz_irect box = Bounded(fz_transform_rect(fz_unit_rect, ctm), st);
     ImageAreaRecord r;
     if (fz_is_empty_irect(box) || !MakeImageAreaRecord(ToIntRect(box), ClipInForce(st), PointsPerPixel(), r))
         return true;
+    const bool upright = (ctm.b == 0 && ctm.c == 0) || (ctm.a == 0 && ctm.d == 0);
+    r.opaque = opaque && upright && st->clips.back().exact ? 1 : 0;
     return AddArea(st, r);
 }
 
@@ -258,10 +290,11 @@ bool RecordShadeArea(DeviceState* st, const fz_irect& box) noexcept
     return AddArea(st, MakeShadeAreaRecord(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0, PointsPerPixel()));
 }
 
-bool PushClip(DeviceState* st, fz_irect scissor, bool colored) noexcept
+bool PushClip(DeviceState* st, fz_irect scissor, bool colored, bool exact = false) noexcept
 {
     try {
-        st->clips.push_back(ClipLevel{fz_intersect_irect(scissor, Scissor(st)), colored});
+        st->clips.push_back(
+            ClipLevel{fz_intersect_irect(scissor, Scissor(st)), colored, exact && st->clips.back().exact});
         return true;
     } catch (...) {
         return false;
@@ -475,7 +508,8 @@ void DevClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenO
     DeviceState* st = StateOf(dev);
     fz_clip_path(ctx, st->draw, path, evenOdd, ctm, scissor);
     const fz_rect bound = fz_intersect_rect(fz_bound_path(ctx, path, nullptr, ctm), scissor);
-    if (!PushClip(st, fz_irect_from_rect(bound), st->clips.back().colored))
+    const bool rectangle = ReadItems(ctx, st, path) && IsUprightRectangle(st->items, ToAffine(ctm));
+    if (!PushClip(st, fz_irect_from_rect(bound), st->clips.back().colored, rectangle))
         OutOfMemory(ctx);
 }
 
@@ -569,7 +603,8 @@ void DevFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ct
     fz_fill_image(ctx, st->draw, image, ctm, alpha, params);
     if (!Analysing() || image->w == 0 || image->h == 0 || !st->clips.back().colored)
         return;
-    if (!RecordImageArea(st, ctm))
+    const bool opaque = alpha >= 1.0f && !image->imagemask && !image->mask && !image->use_colorkey;
+    if (!RecordImageArea(st, ctm, opaque))
         OutOfMemory(ctx);
 }
 
@@ -580,7 +615,7 @@ void DevFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matri
     fz_fill_image_mask(ctx, st->draw, image, ctm, cs, color, alpha, params);
     if (!Analysing() || image->w == 0 || image->h == 0)
         return;
-    if (!RecordImageArea(st, ctm))
+    if (!RecordImageArea(st, ctm, false))
         OutOfMemory(ctx);
 }
 
@@ -623,7 +658,9 @@ void DevBeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace*
 {
     DeviceState* st = StateOf(dev);
     fz_begin_group(ctx, st->draw, area, cs, isolated, knockout, blendmode, alpha);
-    if (!PushClip(st, fz_irect_from_rect(area), cs != nullptr || st->clips.back().colored))
+    // A group painted fully and normally changes nothing of what shows.
+    const bool seeThrough = alpha < 1.0f || blendmode != FZ_BLEND_NORMAL;
+    if (!PushClip(st, fz_irect_from_rect(area), cs != nullptr || st->clips.back().colored, !seeThrough))
         OutOfMemory(ctx);
 }
 
@@ -714,7 +751,7 @@ fz_device* NewAnalysisDrawDevice(fz_context* ctx, fz_pixmap* dest)
         return nullptr;
     st->destBox = fz_pixmap_bbox(ctx, dest);
     try {
-        st->clips.push_back(ClipLevel{st->destBox, fz_pixmap_colorspace(ctx, dest) != nullptr});
+        st->clips.push_back(ClipLevel{st->destBox, fz_pixmap_colorspace(ctx, dest) != nullptr, true});
     } catch (...) {
         delete st;
         return nullptr;

@@ -67,6 +67,7 @@ struct ImageAreaRecord {
     int nodeSequence = 0;
     int nodeIndex = 0;
     int clipped = 0;  // images: drawn under a clip; always 1 for shadings and tiles
+    int opaque = 0;   // images: painted fully over the whole box, hiding what lies under it
 
     bool operator==(const ImageAreaRecord&) const = default;
 };

@@ -4,6 +4,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <cstring>
 #include <memory>
@@ -194,6 +195,80 @@ void ReadBaseFontName(fz_context* ctx, pdf_obj* dict, fz_font* font, char out[32
     out[length] = 0;
 }
 
+constexpr int kFixedPitchFlag = 1;
+constexpr int kSerifFlag = 2;
+constexpr int kSymbolicFlag = 4;
+constexpr int kNonsymbolicFlag = 32;
+
+// The class the font program's OS/2 table states: the IBM family class
+// first, then the PANOSE serif style and proportion of Latin text faces.
+FontClass ProgramFontClass(FT_Face face)
+{
+    if (!face)
+        return FontClass::Unknown;
+    if (FT_IS_FIXED_WIDTH(face))
+        return FontClass::FixedPitch;
+    if (!FT_IS_SFNT(face))
+        return FontClass::Unknown;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (!os2 || os2->version == 0xFFFF)
+        return FontClass::Unknown;
+    const int familyClass = (os2->sFamilyClass >> 8) & 0xFF;
+    if (familyClass >= 1 && familyClass <= 7)
+        return FontClass::Serif;
+    if (familyClass == 8)
+        return FontClass::Sans;
+    const FT_Byte* panose = os2->panose;
+    if (panose[0] != 2)  // not a Latin text face
+        return FontClass::Unknown;
+    if (panose[3] == 9)
+        return FontClass::FixedPitch;
+    if (panose[1] >= 11 && panose[1] <= 15)
+        return FontClass::Sans;
+    if (panose[1] >= 2 && panose[1] <= 10)
+        return FontClass::Serif;
+    return FontClass::Unknown;
+}
+
+// The descriptor's fixed-pitch flag wins; then the program's own tables; then
+// the descriptor's serif flag, where the font says it is a text font at all.
+FontClass DeclaredFontClass(fz_context* ctx, const pdf_font_desc* desc)
+{
+    if (desc->flags & kFixedPitchFlag)
+        return FontClass::FixedPitch;
+    FT_Face face = desc->font ? static_cast<FT_Face>(fz_font_ft_face(ctx, desc->font)) : nullptr;
+    fz_lock(ctx, FZ_LOCK_FREETYPE);
+    const FontClass program = ProgramFontClass(face);
+    fz_unlock(ctx, FZ_LOCK_FREETYPE);
+    if (program != FontClass::Unknown)
+        return program;
+    if (desc->flags & kSerifFlag)
+        return FontClass::Serif;
+    if ((desc->flags & kNonsymbolicFlag) && !(desc->flags & kSymbolicFlag))
+        return FontClass::Sans;
+    return FontClass::Unknown;
+}
+
+// The PDF's width of the font's space: the code whose glyph is named "space"
+// in a simple font, else the glyph the font program maps U+0020 to.
+float SpaceWidth(fz_context* ctx, pdf_font_desc* desc, const GlyphNameBuffer* names)
+{
+    if (names && desc->cid_to_ucs && desc->cid_to_ucs_len == 256) {
+        for (int c = 0; c < 256; ++c) {
+            const int code = (c + 32) % 256;  // code 32 first
+            if (names->pointers[code] && std::strcmp(names->pointers[code], "space") == 0) {
+                const int w = pdf_lookup_hmtx(ctx, desc, code).w;
+                return w > 0 ? static_cast<float>(w) / 1000.0f : 0.0f;
+            }
+        }
+        return 0.0f;
+    }
+    if (!desc->font || fz_font_t3_procs(ctx, desc->font))
+        return 0.0f;
+    const int gid = fz_encode_character(ctx, desc->font, 0x20);
+    return gid > 0 ? fz_advance_glyph(ctx, desc->font, gid, 0) : 0.0f;
+}
+
 // Loads one font through the library's store and decodes its glyph names in
 // place; false when the library cannot load it.
 bool LoadAndDecode(fz_context* ctx, pdf_document* doc, const FontWalk::Found& found, GlyphNameBuffer* names,
@@ -202,8 +277,14 @@ bool LoadAndDecode(fz_context* ctx, pdf_document* doc, const FontWalk::Found& fo
     pdf_font_desc* desc = nullptr;
     char baseName[32] = {};
     int decoded = 0;
+    bool named = false;
+    float spaceWidth = 0.0f;
+    FontClass fontClass = FontClass::Unknown;
     fz_var(desc);
     fz_var(decoded);
+    fz_var(named);
+    fz_var(spaceWidth);
+    fz_var(fontClass);
     fz_try(ctx)
     {
         desc = pdf_load_font(ctx, doc, found.resources, found.font);
@@ -211,7 +292,10 @@ bool LoadAndDecode(fz_context* ctx, pdf_document* doc, const FontWalk::Found& fo
         if (desc->cid_to_ucs && desc->cid_to_ucs_len == 256) {
             ReadGlyphNames(ctx, found.font, desc, names);
             decoded = ApplyGlyphNameRules(names->pointers, desc->cid_to_ucs) ? 1 : 0;
+            named = true;
         }
+        spaceWidth = SpaceWidth(ctx, desc, named ? names : nullptr);
+        fontClass = DeclaredFontClass(ctx, desc);
     }
     fz_catch(ctx)
     {
@@ -221,6 +305,8 @@ bool LoadAndDecode(fz_context* ctx, pdf_document* doc, const FontWalk::Found& fo
     descOut = FontDescHandle(ctx, desc);
     info.decodedGlyphNames = decoded != 0;
     info.baseFontName = baseName;
+    info.spaceWidth = spaceWidth;
+    info.fontClass = fontClass;
     return desc->font != nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/Fitz.h"
 #include "engine/devices/FitzHandle.h"
+#include "engine/model/FontNames.h"
 
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,10 @@
 struct FontSideInfo {
     bool decodedGlyphNames = false;
     std::string baseFontName;  // the font dictionary's BaseFont, at most 31 bytes
+    // The width the PDF gives the font's space glyph, in text space units at
+    // size 1; 0 when the font has no space the PDF measures.
+    float spaceWidth = 0.0f;
+    FontClass fontClass = FontClass::Unknown;
     bool operator==(const FontSideInfo&) const = default;
 };
 

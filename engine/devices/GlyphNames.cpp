@@ -53,7 +53,54 @@ long ReadLikeStrtol(const char* s, int base)
     return negative ? -v : v;
 }
 
+// TeX's math fonts name their glyphs by what they draw at which size
+// ("uniontext", "parenleftBigg", "tildewide"); the glyph list knows the
+// name without its size. Longer suffixes first.
+constexpr const char* kSizeSuffixes[] = {"display", "widest", "wider", "wide", "text", "Bigg", "bigg", "Big", "big"};
+
+// Names of TeX's math fonts the glyph list knows under no form. The pieces of
+// a horizontal brace draw a shape and carry no character: they become spaces.
+struct TexName {
+    const char* name;
+    int unicode;
+};
+constexpr TexName kTexNames[] = {
+    {"angbracketleft", 0x27E8}, {"angbracketright", 0x27E9}, {"arrowhookleft", 0x21AA},
+    {"arrowhookright", 0x21A9}, {"mapsto", 0x21A6},          {"mapstochar", 0x21A6},
+    {"vextendsingle", 0x007C},  {"vextenddouble", 0x2016},   {"hat", 0x02C6},
+    {"bracehtipdownleft", 0x20}, {"bracehtipdownright", 0x20}, {"bracehtipupleft", 0x20},
+    {"bracehtipupright", 0x20},
+};
+
+int LookupTexName(const char* name)
+{
+    for (const TexName& entry : kTexNames)
+        if (std::strcmp(name, entry.name) == 0)
+            return entry.unicode;
+    return 0;
+}
+
 }  // namespace
+
+int LookupTexGlyphName(const char* name)
+{
+    if (const int known = LookupTexName(name))
+        return known;
+    const size_t length = std::strlen(name);
+    for (const char* suffix : kSizeSuffixes) {
+        const size_t n = std::strlen(suffix);
+        if (length <= n || length - n >= 64 || std::strcmp(name + length - n, suffix) != 0)
+            continue;
+        char base[64];
+        std::memcpy(base, name, length - n);
+        base[length - n] = 0;
+        const int known = fz_unicode_from_glyph_name_strict(base);
+        if (known > 0)
+            return known;
+        return LookupTexName(base);
+    }
+    return 0;
+}
 
 int LookupGlyphName(const char* name)
 {
@@ -145,6 +192,10 @@ bool ApplyGlyphNameRules(const char* const names[256], unsigned short table[256]
         if (v >= 0 && v <= 0xFFFF) {
             table[c] = static_cast<unsigned short>(v);
             decoded = true;
+        } else if (table[c] != 0 && table[c] != 0xFFFD) {
+            // No rule reads the name: the character the library found stands.
+        } else if (const int tex = LookupTexGlyphName(name); tex > 0 && tex <= 0xFFFF) {
+            table[c] = static_cast<unsigned short>(tex);
         } else {
             table[c] = 0;
         }

@@ -10,6 +10,12 @@
 // Anything after a period or an underscore is ignored.
 int LookupGlyphName(const char* name);
 
+// The character of a glyph name of TeX's math fonts: the glyph list's
+// character for the name without its size ("uniontext", "parenleftBigg",
+// "tildewide"), or a few names the list lacks ("mapsto", "vextendsingle");
+// 0 when neither knows it.
+int LookupTexGlyphName(const char* name);
+
 // The code a name unknown to the glyph list stands for, or -1 when no rule
 // matches; follows g_hexGlyphNames.
 int DecodeUnknownGlyphName(const char* name);
@@ -21,6 +27,7 @@ void ScanGlyphNamesForHex(const char* const names[256]);
 // Builds a simple font's code-to-character table from its glyph names (null
 // where a code has none). `table` holds the library's values on entry: a code
 // without a name becomes a space unless the library already found a
-// character for it. Returns true when some name was decoded by a rule: the
+// character for it; a name no rule reads keeps the library's character, or
+// else takes the one of TeX's math names (LookupTexGlyphName). Returns true when some name was decoded by a rule: the
 // font's decoded-glyph-names flag.
 bool ApplyGlyphNameRules(const char* const names[256], unsigned short table[256]);

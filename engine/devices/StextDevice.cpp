@@ -16,6 +16,23 @@ StextSheet::~StextSheet()
         fz_drop_font(ctx_, style->font);
 }
 
+namespace {
+
+// A font without a space of its own is taken to have a common one; spaces
+// outside these bounds (a zero-width or an em-wide space glyph) are clamped.
+constexpr float kCommonSpace = 0.25f;
+constexpr float kNarrowestSpace = 0.2f;
+constexpr float kWidestSpace = 0.5f;
+
+}  // namespace
+
+float WordGapOf(const StextStyle& style)
+{
+    const float space =
+        style.spaceWidth > 0 ? std::clamp(style.spaceWidth, kNarrowestSpace, kWidestSpace) : kCommonSpace;
+    return space / 2;
+}
+
 std::unique_ptr<StextPage> NewStextPage(fz_context* ctx, fz_rect mediabox)
 {
     g_wordIdCounter = 0;
@@ -24,9 +41,8 @@ std::unique_ptr<StextPage> NewStextPage(fz_context* ctx, fz_rect mediabox)
 
 namespace {
 
-constexpr float kLineDistance = 0.9f;   // farther than this (in sizes) starts a new line
-constexpr float kSpaceDistance = 0.2f;  // farther than this along the baseline adds a space
-constexpr double kColourless = -2.0;    // the red of a style made by text without colour
+constexpr float kLineDistance = 0.9f;  // farther than this (in sizes) starts a new line
+constexpr double kColourless = -2.0;   // the red of a style made by text without colour
 
 const fz_rect kZeroRect = {0, 0, 0, 0};
 
@@ -123,6 +139,8 @@ private:
         const FontSideInfo* info = fonts_ ? fonts_->Find(font) : nullptr;
         style.baseFontName = info ? info->baseFontName : style.fontName;
         style.decodedGlyphNames = info && info->decodedGlyphNames;
+        style.spaceWidth = info ? info->spaceWidth : 0.0f;
+        style.fontClass = info ? info->fontClass : FontClass::Unknown;
     }
 
     // The font's ascender and descender in text space.
@@ -176,6 +194,7 @@ private:
             return;
         float ascender = 1, descender = 0;
         FontExtent(*style, item->font, ascender, descender);
+        style->descender = descender;
 
         fz_matrix tm = item->trm;
         tm.e = 0;
@@ -219,8 +238,8 @@ private:
         }
     }
 
-    // A glyph far from the pen starts a new line; one a little apart along
-    // the writing direction gets a space before it.
+    // A glyph far from the pen starts a new line; one farther apart along the
+    // writing direction than a kerning adjustment gets a space before it.
     void MaybeBreak(fz_matrix trm, fz_point unitDir, float size, float ascender, float descender, StextStyle* style)
     {
         float dx = penX_ - trm.e;
@@ -236,7 +255,7 @@ private:
         if (dist <= 0)
             return;
         const float along = std::fabs(dx / dist * unitDir.x + dy / dist * unitDir.y);
-        if (along > 0.95f && dist > size * kSpaceDistance && lastChar_ != ' ') {
+        if (along > 0.95f && dist > size * WordGapOf(*style) && lastChar_ != ' ') {
             AddToSpan(' ', fz_transform_rect(fz_rect{-0.2f, descender, 0, ascender}, trm), style);
             lastChar_ = ' ';
         }

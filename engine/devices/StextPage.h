@@ -9,6 +9,7 @@
 
 #include "engine/Fitz.h"
 #include "engine/devices/PageRecording.h"
+#include "engine/model/FontNames.h"
 
 #include <memory>
 #include <string>
@@ -42,7 +43,19 @@ struct StextStyle {
     bool fontBold = false;
     bool fontItalic = false;
     bool decodedGlyphNames = false;
+    float spaceWidth = 0.0f;  // the PDF's width of the font's space at size 1; 0 unknown
+    // The font's descender in text space as the device measured its glyphs:
+    // a character box's bottom edge lies this far (times the size) below the
+    // baseline.
+    float descender = 0.0f;
+    FontClass fontClass = FontClass::Unknown;
 };
+
+// The widest gap, at size 1, that still lies inside a word of the style's
+// font: half the font's own space, so that kerning never parts a word and a
+// space squeezed by justification still does. The text device and the word
+// extraction decide word boundaries by this one rule.
+float WordGapOf(const StextStyle& style);
 
 struct StextSpan {
     fz_rect bbox = fz_empty_rect;

@@ -10,3 +10,7 @@ bool IsBoldFontName(const std::string& name);
 
 // "OBLIQUE", "ITAL" or "OBLIQU" anywhere in the name, in any case.
 bool IsItalicFontName(const std::string& name);
+
+// The design class a font declares for itself (its descriptor's flags or its
+// program's tables); Unknown when it says nothing that tells.
+enum class FontClass { Unknown, Serif, Sans, FixedPitch };

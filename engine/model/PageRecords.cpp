@@ -67,6 +67,7 @@ void InitImageRecord(ImageRecord& record)
     record.linkKind = -1;
     record.nodeIndex = 0;
     record.areaFlag = 0;
+    record.opaque = false;
     record.imageNumber = 0;
 }
 

@@ -138,6 +138,7 @@ struct ImageRecord {
     std::wstring linkTarget;
     int nodeIndex = 0;
     int areaFlag = 0;               // 1 when drawn under a clip; always 1 for shadings and tiles
+    bool opaque = false;            // hides everything under its box (clips, if any, are that box)
     int imageNumber = 0;            // number of the EPUB image file
 };
 

@@ -430,3 +430,52 @@ TEST_F(PagePipeline, EpubPageOneGivesTheCoverPictureAndSpreadsheetPagesNone)
         EXPECT_EQ(std::filesystem::exists(images / "cover.jpg"), c.cover) << c.format;
     }
 }
+
+// Text painted before an opaque picture that covers it is not on the page a
+// reader sees: it gives no word, whether the picture stands alone or inside
+// the rectangular clip producers put around pictures. Text painted after the
+// picture, or under a clipped picture that lets it show through (a clip of
+// another shape, transparency), stays.
+TEST(PagePipelineHiddenText, OpaquePicturesDrawnLaterHideTheTextUnderThem)
+{
+    struct Case {
+        const char* name;
+        std::string before;  // operators around the picture, PDF coordinates
+        std::string after;
+        bool hidden;
+    };
+    // The picture's box is (100, 100) - (300, 200) from the top of a 400 x 400 page.
+    const Case cases[] = {
+        {"a picture alone", "", "", true},
+        {"a picture in a rectangular clip", "q 90 190 220 120 re W n\n", "Q\n", true},
+        {"a picture in two rectangular clips", "q 0 0 400 400 re W n q 90 190 220 120 re W n\n", "Q Q\n", true},
+        {"a picture in a clip of another shape",
+         "q 100 300 m 300 300 l 200 200 l h W n\n", "Q\n", false},
+        {"a half-transparent picture in a rectangular clip", "q 90 190 220 120 re W n /GS0 gs\n", "Q\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pwtest::TempDir dir;
+        pwtest::PdfBuilder builder;
+        pwtest::PdfPage& page = builder.AddPage(400, 400);
+        page.Text(120, 150, "Underneath");
+        page.Text(110, 300, "Visible");
+        page.Text(110, 60, "Faint", pwtest::TextStyle{pwtest::Font::Helvetica, 12, {}, 0.5});  // makes /GS0
+        page.RawContent("q\n" + c.before);
+        page.Image(100, 100, 200, 100, pwtest::RgbImage::Solid(20, 10, 40, 90, 160));
+        page.RawContent(c.after + "Q");
+        page.Text(120, 180, "Above");
+        builder.Save(dir / "hidden.pdf");
+
+        CConversionEngine engine;
+        engine.measure = pwtest::FakeMeasure;
+        engine.format = FORMAT_DOCX;
+        ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "hidden.pdf").string()), "", ""), 1);
+        const CTextPage* converted = engine.ConvertPage(1);
+        ASSERT_NE(converted, nullptr);
+        const std::vector<std::wstring> words = FlowWords(*converted);
+        EXPECT_EQ(HasWord(words, L"Underneath"), !c.hidden);
+        EXPECT_TRUE(HasWord(words, L"Visible"));
+        EXPECT_TRUE(HasWord(words, L"Above"));
+    }
+}

@@ -18,7 +18,9 @@ using namespace e2etest;
 
 namespace {
 
-// Page 2 holds the word "Onward" under a jump to page 3.
+// Page 2 holds the word "Onward" under a jump to page 3, and three more words
+// under jumps to page 3 through named destinations: a name of the catalog's
+// dictionary, a string of the name tree, and a GoTo action naming a string.
 void MakeLinkedPdf(const fs::path& path)
 {
     pwtest::TextStyle style;
@@ -30,6 +32,17 @@ void MakeLinkedPdf(const fs::path& path)
     second.Text(72, 100, "Bravo orchard stands in the middle", style);
     second.Text(72, 200, "Onward", style);
     second.LinkPage({70, 186, 60, 20}, 2);
+    const std::pair<const char*, pwtest::PdfPage::NamedJump> named[] = {
+        {"Named", pwtest::PdfPage::NamedJump::DestName},
+        {"Treed", pwtest::PdfPage::NamedJump::DestString},
+        {"Acted", pwtest::PdfPage::NamedJump::GoToString},
+    };
+    double y = 240;
+    for (const auto& [word, how] : named) {
+        second.Text(72, y, word, style);
+        second.LinkNamed({70, y - 14, 60, 20}, 2, 0, how);
+        y += 40;
+    }
     pdf.AddPage().Text(72, 100, "Charlie harbour closes the file", style);
     pdf.Save(path);
 }
@@ -92,6 +105,8 @@ TEST(InternalLinksEndToEnd, JumpReachesTheTargetPageForAnyPageList)
         EXPECT_EQ(PackageProblems(docx), "");
         const std::string xml = ZipEntry(docx, "word/document.xml");
         ASSERT_EQ(AnchorAround(xml, "Onward"), range.anchor);
+        for (const char* word : {"Named", "Treed", "Acted"})
+            EXPECT_EQ(AnchorAround(xml, word), range.anchor) << word;
         // The bookmark stands before the target page's text and after the
         // text of every page written before it.
         const std::size_t bookmark = xml.find("w:name=\"" + range.anchor + "\"");

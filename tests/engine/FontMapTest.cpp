@@ -20,14 +20,15 @@ std::ostream& operator<<(std::ostream& os, const Mapped& m)
               << " italic " << m.italic;
 }
 
-Mapped Map(const std::wstring& pdfName, bool bold, bool italic, const std::wstring& text = L"word")
+Mapped Map(const std::wstring& pdfName, bool bold, bool italic, const std::wstring& text = L"word",
+           FontClass declared = FontClass::Unknown)
 {
     static const CFontMap map;
     Mapped m;
     m.family = L"stale";
     m.bold = bold;
     m.italic = italic;
-    m.font = map.MapFontName(pdfName, m.family, m.bold, m.italic, text);
+    m.font = map.MapFontName(pdfName, m.family, m.bold, m.italic, text, declared);
     return m;
 }
 
@@ -94,9 +95,10 @@ TEST(CFontMap, UnknownFontsFallBackByScript)
     };
     const Case cases[] = {
         {L"ARIAL", L"word", L"Times New Roman"},  // the search is case-sensitive
-        {L"Helvetica", L"word", L"Times New Roman"},
-        {L"Helvetica", L"", L"Times New Roman"},
-        {L"Helvetica", L"\u2FFF", L"Times New Roman"},
+        {L"Garamond", L"word", L"Times New Roman"},
+        {L"Garamond", L"", L"Times New Roman"},
+        {L"Garamond", L"\u2FFF", L"Times New Roman"},
+        {L"ZapfDingbats", L"word", L"Times New Roman"},
         {L"SimSun", L"a\u3000", L"Arial Unicode MS"},
         {L"ABCDEF+SimSun", L"中文", L"Arial Unicode MS"},
         {L"MS-Mincho", L"\uFF21", L"Arial Unicode MS"},  // full-width form
@@ -108,6 +110,69 @@ TEST(CFontMap, UnknownFontsFallBackByScript)
             EXPECT_EQ(Map(c.pdfName, bold, italic, c.text), expected)
                 << testing::PrintToString(std::wstring(c.pdfName)) << testing::PrintToString(std::wstring(c.text));
         }
+}
+
+// Fonts the table does not know go to the family of their class: the standard
+// fonts and their twins by name, any other by the class the font declares.
+TEST(CFontMap, StandardFontsTwinsAndDeclaredClassesGoToTheirClassFamily)
+{
+    struct Case {
+        const wchar_t* pdfName;
+        bool bold;
+        bool italic;
+        FontClass declared;
+        const wchar_t* font;
+    };
+    const Case cases[] = {
+        {L"Helvetica-Bold", true, false, FontClass::Unknown, L"Arial"},
+        {L"Helvetica-BoldOblique", true, true, FontClass::Unknown, L"Arial"},
+        {L"ABCDEF+NimbusSans-Regular", false, false, FontClass::Unknown, L"Arial"},
+        {L"NimbusSanL-Regu", false, false, FontClass::Unknown, L"Arial"},
+        {L"Arimo", false, false, FontClass::Unknown, L"Arial"},
+        {L"LiberationSans", false, false, FontClass::Unknown, L"Arial"},
+        {L"DejaVuSans-Bold", true, false, FontClass::Unknown, L"Arial"},
+        {L"CMSS10", false, false, FontClass::Unknown, L"Arial"},
+        {L"LMSans10-Regular", false, false, FontClass::Unknown, L"Arial"},
+        {L"Courier", false, false, FontClass::Unknown, L"Courier New"},
+        {L"Courier-BoldOblique", true, true, FontClass::Unknown, L"Courier New"},
+        {L"CMTT10", false, false, FontClass::Unknown, L"Courier New"},
+        {L"ABCDEF+CMSLTT10", false, false, FontClass::Unknown, L"Courier New"},
+        {L"SFTT1000", false, false, FontClass::Unknown, L"Courier New"},
+        {L"DejaVuSansMono", false, false, FontClass::Unknown, L"Courier New"},
+        {L"Cousine-Italic", false, true, FontClass::Unknown, L"Courier New"},
+        {L"NimbusMonoPS-Regular", false, false, FontClass::Unknown, L"Courier New"},
+        {L"LMMono10-Regular", false, false, FontClass::Unknown, L"Courier New"},
+        {L"CMR10", false, false, FontClass::Unknown, L"Times New Roman"},
+        {L"XYZABC+CMBX12", true, false, FontClass::Unknown, L"Times New Roman"},
+        {L"SFRM1000", false, false, FontClass::Unknown, L"Times New Roman"},
+        {L"LiberationSerif-Italic", false, true, FontClass::Unknown, L"Times New Roman"},
+        {L"Times-Roman", false, false, FontClass::Unknown, L"Times New Roman"},
+        {L"Tinos-BoldItalic", true, true, FontClass::Unknown, L"Times New Roman"},
+        {L"NimbusRomNo9L-Regu", false, false, FontClass::Unknown, L"Times New Roman"},
+        {L"LMRoman10-Regular", false, false, FontClass::Unknown, L"Times New Roman"},
+        // The name decides before the class the font declares.
+        {L"Helvetica", false, false, FontClass::Serif, L"Arial"},
+        // Unknown names by their declared class.
+        {L"ABCDEF+LetterGothic", false, false, FontClass::FixedPitch, L"Courier New"},
+        {L"Garamond-Bold", true, false, FontClass::Serif, L"Times New Roman"},
+        {L"Frutiger-Light", false, true, FontClass::Sans, L"Arial"},
+        {L"Garamond", false, false, FontClass::Unknown, L"Times New Roman"},
+        // Names too loose to be Computer Modern.
+        {L"CMYK-Font", false, false, FontClass::Sans, L"Arial"},
+        {L"SFProText-Regular", false, false, FontClass::Sans, L"Arial"},
+        // The table's own rows are found first, whatever the class.
+        {L"Verdana", false, false, FontClass::FixedPitch, L"Verdana"},
+        {L"Symbol", false, false, FontClass::Serif, L"Symbol"},
+    };
+    for (const auto& c : cases) {
+        const Mapped expected{c.font, c.font, c.bold, c.italic};  // all three families have every face
+        EXPECT_EQ(Map(c.pdfName, c.bold, c.italic, L"word", c.declared), expected)
+            << testing::PrintToString(std::wstring(c.pdfName));
+    }
+    // East Asian text of an unknown font keeps its default whatever the class
+    // says; a dingbat font stays with the default too.
+    EXPECT_EQ(Map(L"SimSun", false, false, L"中文", FontClass::Serif).font, L"Arial Unicode MS");
+    EXPECT_EQ(Map(L"ZapfDingbats", false, false, L"word", FontClass::Sans).font, L"Times New Roman");
 }
 
 TEST(StripSubsetPrefix, DropsOnlyASixLetterPrefixBeforeAName)

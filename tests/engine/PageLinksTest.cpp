@@ -17,6 +17,24 @@ namespace {
 using nsPDFData::CTextLine;
 using nsPDFData::CTextWord;
 
+// The links of page 1 of a hand-made file, read as the engine reads them.
+std::vector<SourceLink> FirstPageLinks(const std::string& pdf)
+{
+    pwtest::TempDir dir;
+    std::ofstream(dir / "hand-made.pdf", std::ios::binary) << pdf;
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!ctx)
+        return {};
+    fz_register_document_handlers(ctx);
+    fz_document* doc = fz_open_document(ctx, (dir / "hand-made.pdf").c_str());
+    fz_page* page = fz_load_page(ctx, doc, 0);
+    std::vector<SourceLink> links = LoadSourceLinks(ctx, page);
+    fz_drop_page(ctx, page);
+    fz_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+    return links;
+}
+
 TEST(PageLinks, RecordsFromAddressesAndJumps)
 {
     struct Case {
@@ -88,7 +106,7 @@ TEST(PageLinks, WordsTakeLinksTheyLieInsideAndJumpsAreFiled)
     int counter = 5;
     const std::vector<SourceLink> links = {
         {SourceLink::Jump, {5, 0, 70, 10}, 2, 30, ""},
-        {SourceLink::Address, {195, 0, 40, 10}, -1, 0, "mailto:a@b.c"},
+        {SourceLink::Jump, {195, 0, 40, 10}, 3, 0, ""},
         {SourceLink::Address, {295, -1, 20, 12}, -1, 0, "http://pictures.example"},
         {SourceLink::Jump, {400, 0, 10, 10}, 9, 0, ""},  // beyond the last page
     };
@@ -105,8 +123,39 @@ TEST(PageLinks, WordsTakeLinksTheyLieInsideAndJumpsAreFiled)
     EXPECT_EQ(counter, 6);
     ASSERT_EQ(anchors[1].size(), 1u);  // the page before the target
     EXPECT_TRUE(anchors[1].front()->used);
-    for (size_t i : {0u, 2u, 3u})
+    ASSERT_EQ(anchors[2].size(), 1u);  // filed though no word took it
+    EXPECT_FALSE(anchors[2].front()->used);
+    for (size_t i : {0u, 3u})
         EXPECT_TRUE(anchors[i].empty());
+    for (auto& list : anchors)
+        for (PageLink* link : list)
+            delete link;
+}
+
+// A web or mail address goes to every word its rectangle covers for the most
+// part: producers draw the rectangle from the line's own height, which is
+// often lower than the word's box.
+TEST(PageLinks, AddressesReachTheWordsTheirRectangleMostlyCovers)
+{
+    Page p;
+    CTextWord* tall = p.Add(10, 0, 40, 14);    // the rectangle covers 10 of its 14 points
+    CTextWord* edge = p.Add(52, 0, 30, 14);    // a third of it inside
+    CTextWord* mailed = p.Add(100, 0, 40, 14);
+    CTextWord* jumped = p.Add(200, 0, 40, 14);  // a jump keeps the stricter rule
+    std::vector<std::list<PageLink*>> anchors(4);
+    int counter = 1;
+    const std::vector<SourceLink> links = {
+        {SourceLink::Address, {8, 2, 54, 10}, -1, 0, "https://example.org/page"},
+        {SourceLink::Address, {98, 3, 44, 9}, -1, 0, "mailto:team@example.org"},
+        {SourceLink::Jump, {198, 2, 44, 10}, 2, 0, ""},
+    };
+    AttachLinksToPage(links, anchors, counter, p.page);
+    EXPECT_EQ(tall->linkKind, 1);
+    EXPECT_EQ(tall->linkTarget, L"https://example.org/page");
+    EXPECT_EQ(edge->linkKind, -1);
+    EXPECT_EQ(mailed->linkKind, 2);
+    EXPECT_EQ(mailed->linkTarget, L"team@example.org");
+    EXPECT_EQ(jumped->linkKind, -1);
     for (auto& list : anchors)
         for (PageLink* link : list)
             delete link;
@@ -154,6 +203,46 @@ TEST(PageLinks, DocumentLinksReachTheWords)
     EXPECT_EQ(engine.anchorCounter, 2);
 }
 
+// Named destinations, old style (the catalog's /Dests, a name) and new (the
+// /Names tree, a string), reached by a link's /Dest or by a GoTo action, and a
+// GoTo whose /D is a dictionary holding the destination: each resolves through
+// the library to its page and point. A name nobody defines is no jump anywhere.
+TEST(PageLinks, NamedDestinationsAndGoToActionsResolveToTheirPage)
+{
+    const std::string pdf =
+        "%PDF-1.4\n"
+        "1 0 obj <</Type/Catalog/Pages 2 0 R/Dests 8 0 R/Names<</Dests 9 0 R>>>> endobj\n"
+        "2 0 obj <</Type/Pages/Kids[3 0 R 4 0 R 5 0 R]/Count 3>> endobj\n"
+        "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 400 400]"
+        "/Annots[<</Type/Annot/Subtype/Link/Rect[0 300 50 320]/Dest/old>>"
+        "<</Type/Annot/Subtype/Link/Rect[0 250 50 270]/Dest(new)>>"
+        "<</Type/Annot/Subtype/Link/Rect[0 200 50 220]/A<</S/GoTo/D(new)>>>>"
+        "<</Type/Annot/Subtype/Link/Rect[0 150 50 170]/A<</S/GoTo/D/old>>>>"
+        "<</Type/Annot/Subtype/Link/Rect[0 100 50 120]/A<</S/GoTo/D(nowhere)>>>>]>> endobj\n"
+        "4 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 400 400]>> endobj\n"
+        "5 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 400 400]>> endobj\n"
+        "8 0 obj <</old[4 0 R/XYZ 0 300 0]>> endobj\n"
+        "9 0 obj <</Names[(new)<</D[5 0 R/XYZ 0 350 0]>>]>> endobj\n"
+        "trailer <</Root 1 0 R>>\n%%EOF\n";
+    const std::vector<SourceLink> links = FirstPageLinks(pdf);
+
+    const struct {
+        float top;
+        int targetPage;
+        float targetY;
+    } expected[] = {{80, 1, 100}, {130, 2, 50}, {180, 2, 50}, {230, 1, 100}};
+    ASSERT_GE(links.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(links[i].kind, SourceLink::Jump);
+        EXPECT_NEAR(links[i].rect.y, expected[i].top, 0.01);
+        EXPECT_EQ(links[i].targetPage, expected[i].targetPage);
+        EXPECT_NEAR(links[i].targetY, expected[i].targetY, 0.5);
+    }
+    for (size_t i = std::size(expected); i < links.size(); ++i)
+        EXPECT_LT(links[i].targetPage, 0) << "an undefined name has no page";
+}
+
 TEST(PageLinks, NamedActionsAreNoLinks)
 {
     // A hand-made page with a "next page" action and a plain jump over the
@@ -168,21 +257,11 @@ TEST(PageLinks, NamedActionsAreNoLinks)
         "6 0 obj <</Type/Annot/Subtype/Link/Rect[0 0 100 100]/A<</S/Named/N/NextPage>>>> endobj\n"
         "7 0 obj <</Type/Annot/Subtype/Link/Rect[200 0 300 100]/A<</S/GoTo/D[5 0 R/XYZ 0 400 0]>>>> endobj\n"
         "trailer <</Root 1 0 R>>\n%%EOF\n";
-    pwtest::TempDir dir;
-    std::ofstream(dir / "named.pdf", std::ios::binary) << pdf;
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    ASSERT_NE(ctx, nullptr);
-    fz_register_document_handlers(ctx);
-    fz_document* doc = fz_open_document(ctx, (dir / "named.pdf").c_str());
-    fz_page* page = fz_load_page(ctx, doc, 0);
-    const std::vector<SourceLink> links = LoadSourceLinks(ctx, page);
+    const std::vector<SourceLink> links = FirstPageLinks(pdf);
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].kind, SourceLink::Jump);
     EXPECT_EQ(links[0].targetPage, 2);
     EXPECT_NEAR(links[0].rect.x, 200, 0.01);
-    fz_drop_page(ctx, page);
-    fz_drop_document(ctx, doc);
-    fz_drop_context(ctx);
 }
 
 }  // namespace

@@ -71,8 +71,16 @@ TEST(WordExtraction, WordsCarryFontSizeStyleAndColour)
         float expectedSize;
         bool bold;
         bool italic;
+        int descriptorFlags = 0;  // 1 fixed pitch, 2 serif, 32 nonsymbolic
     } cases[] = {
         {"Plain", "ArialMT", 12, {0, 0, 0}, L"Arial", 12, false, false},
+        // Fonts the table does not know: by the class their descriptor
+        // declares, or a standard font's by its name.
+        {"Typed", "ABCDEF+LetterGothic", 12, {}, L"Courier New", 12, false, false, 1 | 32},
+        {"Serifed", "Garamond", 12, {}, L"Times New Roman", 12, false, false, 2 | 32},
+        {"Unadorned", "Frutiger-Roman", 12, {}, L"Arial", 12, false, false, 32},
+        {"Unsaid", "Mystery", 12, {}, L"Times New Roman", 12, false, false},
+        {"Standard", "Helvetica-Bold", 12, {}, L"Arial", 12, true, false},
         {"Heavy", "ABCDEF+TimesNewRomanPS-BoldMT", 10.3, {1, 0, 0}, L"Times New Roman", 10.5, true, false},
         {"Slanted", "Arial-ItalicMT", 10.8, {0, 0, 1}, L"Arial", 11, false, true},
         {"Fixed", "CourierNewPS-BoldItalicMT", 10.2, {0, 0.5, 0}, L"Courier New", 10, true, true},
@@ -83,6 +91,7 @@ TEST(WordExtraction, WordsCarryFontSizeStyleAndColour)
     for (const Case& c : cases) {
         TextStyle style{Font::Helvetica, c.size, c.rgb};
         style.baseFontName = c.baseFont;
+        style.descriptorFlags = c.descriptorFlags;
         pdfPage.Text(72, y, c.text, style);
         y += 40;
     }
@@ -93,6 +102,7 @@ TEST(WordExtraction, WordsCarryFontSizeStyleAndColour)
         const CTextWord* word = FindWord(*loaded->page, Utf8ToWString(c.text));
         ASSERT_NE(word, nullptr);
         EXPECT_EQ(word->style.familyName, c.family);
+        EXPECT_EQ(word->style.fontName, c.family);
         EXPECT_FLOAT_EQ(word->style.size, c.expectedSize);
         EXPECT_EQ(word->style.bold, c.bold);
         EXPECT_EQ(word->style.italic, c.italic);
@@ -124,6 +134,61 @@ TEST(WordExtraction, HiddenOffPageClippedAndDoubledText)
     for (const CTextWord* word : FlowWords(*loaded->page))
         texts.push_back(word->text);
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"Visible", L"Twice"}));
+}
+
+std::vector<std::wstring> FlowTexts(const nsPDFData::CTextPage& page)
+{
+    std::vector<std::wstring> texts;
+    for (const CTextWord* word : FlowWords(page))
+        texts.push_back(word->text);
+    return texts;
+}
+
+// Word boundaries come from the gap against the font's own space (Helvetica:
+// 0.278 em, so up to 0.139 em stays inside a word), within one text object
+// (kerning in TJ) and across text objects set piece by piece, in both
+// directions: a kerned pair never parts a word, a squeezed space always does.
+TEST(WordExtraction, KerningNeverPartsAWordAndASpaceAlwaysDoes)
+{
+    struct Case {
+        const char* name;
+        const char* content;  // Helvetica is /F0; "Ap" is 12.23 wide at size 10
+        std::vector<std::wstring> words;
+    } cases[] = {
+        {"tightening kern", "BT /F0 10 Tf 72 700 Td [(Ke) 80 (rned)] TJ ET", {L"Kerned"}},
+        {"widening kern", "BT /F0 10 Tf 72 700 Td [(Ke) -100 (rned)] TJ ET", {L"Kerned"}},
+        {"squeezed space in TJ", "BT /F0 10 Tf 72 700 Td [(tight) -180 (line)] TJ ET", {L"tight", L"line"}},
+        {"pieces in text objects of their own",
+         "BT /F0 10 Tf 72 700 Td (Ap) Tj ET BT /F0 10 Tf 84.53 700 Td (pendix) Tj ET", {L"Appendix"}},
+        {"pieces overlapping a little",
+         "BT /F0 10 Tf 72 700 Td (Ap) Tj ET BT /F0 10 Tf 84.03 700 Td (pendix) Tj ET", {L"Appendix"}},
+        {"squeezed space between text objects",
+         "BT /F0 10 Tf 72 700 Td (Ap) Tj ET BT /F0 10 Tf 86.03 700 Td (pendix) Tj ET", {L"Ap", L"pendix"}},
+        {"an explicit space parts a word however narrow",
+         "BT /F0 10 Tf 72 700 Td [(Ap) ( ) 278 (pendix)] TJ ET", {L"Ap", L"pendix"}},
+        {"a raised smaller piece stays a word of its own",
+         "BT /F0 10 Tf 72 700 Td (km) Tj ET BT /F0 6 Tf 86.67 704 Td (2) Tj ET", {L"km", L"2"}},
+        {"a piece in another colour stays a word of its own",
+         "BT /F0 10 Tf 72 700 Td (Ap) Tj ET BT 1 0 0 rg /F0 10 Tf 84.53 700 Td (pendix) Tj ET", {L"Ap", L"pendix"}},
+        {"pieces drawn twice over (fake bold)",
+         "BT /F0 10 Tf 72 700 Td (y) Tj ET BT /F0 10 Tf 72.3 700 Td (y) Tj ET "
+         "BT /F0 10 Tf 77 700 Td (ou) Tj ET BT /F0 10 Tf 77.3 700 Td (ou) Tj ET",
+         {L"you"}},
+    };
+    PdfBuilder builder;
+    for (const Case& c : cases) {
+        auto& page = builder.AddPage();
+        page.Text(72, 500, "Helvetica");  // makes /F0
+        page.RawContent(c.content);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        auto loaded = Load(builder, static_cast<int>(i) + 1);
+        ASSERT_TRUE(loaded->page);
+        std::vector<std::wstring> texts = FlowTexts(*loaded->page);
+        texts.erase(std::remove(texts.begin(), texts.end(), L"Helvetica"), texts.end());
+        EXPECT_EQ(texts, cases[i].words);
+    }
 }
 
 TEST(WordExtraction, RotatedTextLeavesTheFlow)

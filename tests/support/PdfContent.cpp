@@ -238,7 +238,8 @@ std::string PdfPage::EncodeText(std::string_view utf8, const FontUse& use) const
 
 void PdfPage::Text(double x, double y, std::string_view utf8, const TextStyle& style)
 {
-    FontUse use{style.baseFontName.empty() ? style.font : Font::Helvetica, style.baseFontName};
+    FontUse use{style.baseFontName.empty() ? style.font : Font::Helvetica, style.baseFontName,
+                style.baseFontName.empty() ? 0 : style.descriptorFlags};
     std::string codes = EncodeText(utf8, use);
     std::string font = "F" + std::to_string(FontIndex(use));
     double radians = style.angle * std::numbers::pi / 180.0;
@@ -385,6 +386,12 @@ void PdfPage::LinkPage(const Rect& area, int targetPage, double targetY)
     if (targetPage < 0)
         throw std::invalid_argument("a page link needs a page index of 0 or more");
     links_.push_back({area, {}, targetPage, targetY});
+}
+
+void PdfPage::LinkNamed(const Rect& area, int targetPage, double targetY, NamedJump how)
+{
+    LinkPage(area, targetPage, targetY);
+    links_.back().named = static_cast<int>(how) + 1;
 }
 
 void PdfPage::RawContent(std::string_view operators)

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -136,7 +137,7 @@ struct PdfBuilder::Library {
     HeldObj Resources(pdf_document* doc, const PdfPage& page, FontCache& cache);
     HeldObj AddPage(pdf_document* doc, const PdfPage& page, FontCache& cache);
     void AddLink(pdf_document* doc, pdf_obj* pageObj, const PdfPage::LinkRequest& link, double pageHeight,
-                 pdf_obj* targetObj, double targetHeight);
+                 pdf_obj* targetObj, double targetHeight, int number);
     HeldDocument Build(const std::vector<std::unique_ptr<PdfPage>>& pages);
 };
 
@@ -170,7 +171,8 @@ int PdfBuilder::Library::CidGlyph(char32_t c)
 pdf_obj* PdfBuilder::Library::FontObject(pdf_document* doc, const PdfPage::FontUse& use, FontCache& cache)
 {
     std::string key = use.baseFontName.empty() ? "font:" + std::to_string(static_cast<int>(use.font))
-                                               : "name:" + use.baseFontName;
+                                               : "name:" + use.baseFontName + ":" +
+                                                     std::to_string(use.descriptorFlags);
     if (auto found = cache.find(key); found != cache.end())
         return found->second.get();
 
@@ -186,6 +188,13 @@ pdf_obj* PdfBuilder::Library::FontObject(pdf_document* doc, const PdfPage::FontU
             pdf_dict_put(ctx, font.get(), PDF_NAME(Subtype), PDF_NAME(Type1));
             pdf_dict_put_name(ctx, font.get(), PDF_NAME(BaseFont), baseName);
             pdf_dict_put(ctx, font.get(), PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
+            if (use.descriptorFlags != 0) {
+                pdf_obj* descriptor = pdf_add_new_dict(ctx, doc, 4);
+                pdf_dict_put(ctx, descriptor, PDF_NAME(Type), PDF_NAME(FontDescriptor));
+                pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), baseName);
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags), use.descriptorFlags);
+                pdf_dict_put_drop(ctx, font.get(), PDF_NAME(FontDescriptor), descriptor);
+            }
         });
     } else if (use.font == Font::LiberationSans) {
         fz_font* face = LiberationFont();
@@ -271,8 +280,11 @@ HeldObj PdfBuilder::Library::AddPage(pdf_document* doc, const PdfPage& page, Fon
 }
 
 void PdfBuilder::Library::AddLink(pdf_document* doc, pdf_obj* pageObj, const PdfPage::LinkRequest& link,
-                                  double pageHeight, pdf_obj* targetObj, double targetHeight)
+                                  double pageHeight, pdf_obj* targetObj, double targetHeight, int number)
 {
+    char name4[16];
+    std::snprintf(name4, sizeof name4, "dest%04d", number);
+    const std::string name = name4;
     fz_context* ctx = Ctx();
     const Rect& a = link.area;
     fz_rect rect = fz_make_rect(static_cast<float>(a.x), static_cast<float>(pageHeight - a.y - a.height),
@@ -288,7 +300,44 @@ void PdfBuilder::Library::AddLink(pdf_document* doc, pdf_obj* pageObj, const Pdf
         pdf_array_push_int(ctx, border, 0);
         pdf_array_push_int(ctx, border, 0);
         pdf_array_push_int(ctx, border, 0);
-        if (targetObj) {
+        if (targetObj && link.named != 0) {
+            // The destination goes under its name into the catalog: the old
+            // dictionary for a name, the name tree (kept sorted) for a string.
+            pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+            pdf_obj* dest = pdf_new_array(ctx, doc, 5);
+            pdf_array_push(ctx, dest, targetObj);
+            pdf_array_push(ctx, dest, PDF_NAME(XYZ));
+            pdf_array_push_real(ctx, dest, 0);
+            pdf_array_push_real(ctx, dest, top);
+            pdf_array_push(ctx, dest, PDF_NULL);
+            const auto how = static_cast<PdfPage::NamedJump>(link.named - 1);
+            if (how == PdfPage::NamedJump::DestName) {
+                pdf_obj* dests = pdf_dict_get(ctx, root, PDF_NAME(Dests));
+                if (!dests)
+                    dests = pdf_dict_put_dict(ctx, root, PDF_NAME(Dests), 4);
+                pdf_dict_puts_drop(ctx, dests, name.c_str(), dest);
+                pdf_dict_put_name(ctx, annot.get(), PDF_NAME(Dest), name.c_str());
+            } else {
+                pdf_obj* names = pdf_dict_get(ctx, root, PDF_NAME(Names));
+                if (!names)
+                    names = pdf_dict_put_dict(ctx, root, PDF_NAME(Names), 1);
+                pdf_obj* tree = pdf_dict_get(ctx, names, PDF_NAME(Dests));
+                if (!tree)
+                    tree = pdf_dict_put_dict(ctx, names, PDF_NAME(Dests), 1);
+                pdf_obj* leaves = pdf_dict_get(ctx, tree, PDF_NAME(Names));
+                if (!leaves)
+                    leaves = pdf_dict_put_array(ctx, tree, PDF_NAME(Names), 8);
+                pdf_array_push_string(ctx, leaves, name.c_str(), name.size());
+                pdf_array_push_drop(ctx, leaves, dest);
+                if (how == PdfPage::NamedJump::DestString) {
+                    pdf_dict_put_string(ctx, annot.get(), PDF_NAME(Dest), name.c_str(), name.size());
+                } else {
+                    pdf_obj* action = pdf_dict_put_dict(ctx, annot.get(), PDF_NAME(A), 2);
+                    pdf_dict_put(ctx, action, PDF_NAME(S), PDF_NAME(GoTo));
+                    pdf_dict_put_string(ctx, action, PDF_NAME(D), name.c_str(), name.size());
+                }
+            }
+        } else if (targetObj) {
             pdf_obj* dest = pdf_dict_put_array(ctx, annot.get(), PDF_NAME(Dest), 5);
             pdf_array_push(ctx, dest, targetObj);
             pdf_array_push(ctx, dest, PDF_NAME(XYZ));
@@ -315,7 +364,9 @@ HeldDocument PdfBuilder::Library::Build(const std::vector<std::unique_ptr<PdfPag
     std::vector<HeldObj> pageObjs;
     for (const auto& page : pages)
         pageObjs.push_back(AddPage(doc.get(), *page, fonts));
-    // Links last: a jump needs its target page's object.
+    // Links last: a jump needs its target page's object. Numbered in order,
+    // so that destination names sort as written ("dest0001", "dest0002"...).
+    int linkNumber = 0;
     for (size_t p = 0; p < pages.size(); ++p) {
         for (const PdfPage::LinkRequest& link : pages[p]->links_) {
             pdf_obj* target = nullptr;
@@ -327,7 +378,7 @@ HeldDocument PdfBuilder::Library::Build(const std::vector<std::unique_ptr<PdfPag
                 target = pageObjs[link.targetPage].get();
                 targetHeight = pages[link.targetPage]->height_;
             }
-            AddLink(doc.get(), pageObjs[p].get(), link, pages[p]->height_, target, targetHeight);
+            AddLink(doc.get(), pageObjs[p].get(), link, pages[p]->height_, target, targetHeight, ++linkNumber);
         }
     }
     return doc;

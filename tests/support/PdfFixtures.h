@@ -66,6 +66,9 @@ struct TextStyle {
     // name instead of `font` (names such as "Arial-BoldMT" or "ABCDEF+Foo");
     // the reader substitutes a face by name.
     std::string baseFontName{};
+    // With `baseFontName`: when not 0, the font gets a descriptor with these
+    // flags (1 fixed pitch, 2 serif, 4 symbolic, 32 nonsymbolic).
+    int descriptorFlags = 0;
 };
 
 struct LineStyle {
@@ -171,6 +174,13 @@ public:
     // A jump to the page with 0-based index `targetPage`, showing it from
     // `targetY` (points from that page's top) downward.
     void LinkPage(const Rect& area, int targetPage, double targetY = 0);
+    // The same jump through a named destination that the builder defines.
+    enum class NamedJump {
+        DestName,    // /Dest names an entry of the catalog's /Dests dictionary
+        DestString,  // /Dest is a string of the catalog's /Names tree
+        GoToString,  // a GoTo action whose /D is a string of the /Names tree
+    };
+    void LinkNamed(const Rect& area, int targetPage, double targetY, NamedJump how);
 
     // Operators appended as they stand, in the PDF's own bottom-left
     // coordinates: for content the helpers above cannot express.
@@ -181,6 +191,7 @@ private:
     struct FontUse {
         Font font;
         std::string baseFontName{};
+        int descriptorFlags = 0;
         bool operator==(const FontUse&) const = default;
     };
     struct LinkRequest {
@@ -188,6 +199,7 @@ private:
         std::string uri;  // empty for a jump to a page
         int targetPage = -1;
         double targetY = 0;
+        int named = 0;  // 0 an explicit destination, else NamedJump + 1
     };
     struct AlphaUse {
         double fill;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -24,19 +25,42 @@ const nsPDFData::CTextLine* AsLine(const nsPDFData::CTextBase* object)
     return dynamic_cast<const nsPDFData::CTextLine*>(object);
 }
 
+// A word of its own font's common space when layout measured none.
+constexpr float kCommonSpace = 0.25f;
+// As in the Word output: a gap up to this part of a space is no space.
+constexpr float kNoSpaceGap = 0.3f;
+
+// Two words of a line with (almost) no gap between them are pieces of one
+// word in different styles: the Word output writes them without a space, and
+// so does the text. Words without character boxes (recognised on a scanned
+// page) were made whole by the recogniser and are always parted.
+bool SpaceBetween(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord& next)
+{
+    if (word.charBoxes.empty() || next.charBoxes.empty())
+        return true;
+    const float space = word.spaceWidth > 0 ? word.spaceWidth : kCommonSpace * word.style.size;
+    const float gap = next.x - (word.x + word.width);
+    // Words that only share a line (one jumps back, or sits higher) stay apart.
+    const float top = std::max(word.y, next.y);
+    const float bottom = std::min(word.y + word.height, next.y + next.height);
+    if (gap < -space || bottom - top < 0.5f * std::min(word.height, next.height))
+        return true;
+    return gap > kNoSpaceGap * space;
+}
+
 // The words' texts with one blank between two words; a table line has no
 // words and gives nothing.
 void AppendWords(const nsPDFData::CTextLine& line, std::wstring& text)
 {
-    bool first = true;
+    const nsPDFData::CTextWord* previous = nullptr;
     for (const nsPDFData::CTextBase* child : line.children) {
         const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(child);
         if (!word)
             continue;
-        if (!first)
+        if (previous && SpaceBetween(*previous, *word))
             text += L' ';
         text += word->text;
-        first = false;
+        previous = word;
     }
 }
 

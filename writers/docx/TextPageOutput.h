@@ -16,7 +16,9 @@ class CTextPage;
 std::wstring BuildTxtPageText(const nsPDFData::CTextPage& page, int n);
 // The same for the OCR-page writer (header flag g_docxOcrTxtPageHeaders).
 std::wstring BuildOcrTxtPageText(const nsPDFData::CTextPage& page, int position);
-// The same with the header flag given.
+// The same with the header flag given. Two words of a line are parted by a
+// blank unless they touch as pieces of one word in two styles do (extracted
+// words only; recognised words are whole).
 std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader);
 
 // A folder output opened once, when its job begins: the pages go into the

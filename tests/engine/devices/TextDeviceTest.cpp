@@ -280,6 +280,46 @@ TEST(GlyphNames, TableFollowsTheRulesAndTheScanDecidesOncePerDocument)
     ResetGlyphNameScan();
 }
 
+// Names no rule reads keep what the library found for them; TeX's math names
+// (sizes, extension pieces) find their character in the glyph list or in the
+// few names it lacks. Nothing else turns into a replacement character.
+TEST(GlyphNames, LibraryCharactersAndTexMathNamesFillWhatTheRulesLeave)
+{
+    ResetGlyphNameScan();
+    const struct {
+        const char* name;
+        unsigned short library;  // what the library found before the rules
+        unsigned short expected;
+    } cases[] = {
+        {"uniontext", 0xFFFD, 0x222A},
+        {"uniondisplay", 0xFFFD, 0x222A},
+        {"intersectiontext", 0xFFFD, 0x2229},
+        {"summationdisplay", 0xFFFD, 0x2211},
+        {"parenleftBigg", 0xFFFD, '('},
+        {"bracerightbig", 0xFFFD, '}'},
+        {"tildewidest", 0xFFFD, 0x02DC},
+        {"hatwide", 0xFFFD, 0x02C6},
+        {"angbracketleftBig", 0xFFFD, 0x27E8},
+        {"mapsto", 0xFFFD, 0x21A6},
+        {"vextendsingle", 0xFFFD, '|'},
+        {"bracehtipdownleft", 0xFFFD, ' '},
+        {"ornament7", 0x2766, 0x2766},  // unreadable name, character from the library
+        {"ornament8", 0, 0},           // neither knows it
+        {"big", 0xFFFD, 0},             // a suffix alone is no name
+        {"textual", 0xFFFD, 0},
+    };
+    const char* names[256] = {};
+    unsigned short table[256] = {};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        names[i + 1] = cases[i].name;
+        table[i + 1] = cases[i].library;
+    }
+    EXPECT_FALSE(ApplyGlyphNameRules(names, table));  // no numeric rule was used
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(table[i + 1], cases[i].expected) << cases[i].name;
+    ResetGlyphNameScan();
+}
+
 namespace {
 
 // A one-page document showing `shown` in a simple font whose encoding's

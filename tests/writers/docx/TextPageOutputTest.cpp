@@ -53,6 +53,20 @@ TEST(PlainPageText, ColumnsBlocksAndOutOfFlowTextBecomeLines)
              p.blocks.push_back(Block({Column({Line({tabbed, spaced, Word(L"z")})})}));
          },
          L"x y z\r\n\r\n"},
+        {"pieces of one word in two styles join as in the Word output; a real gap parts",
+         [](nsPDFData::CTextPage& p) {
+             // Size 12 without a measured space: a space counts 3 points.
+             const auto at = [](const wchar_t* text, float x, float width, float y = 0) {
+                 nsPDFData::CTextWord* word = Word(text);
+                 word->SetBox(RectF{x, y, width, 12});
+                 word->charBoxes.assign(word->text.size(), word->Box());
+                 return word;
+             };
+             p.blocks.push_back(Block({Column({Line({at(L"non-", 0, 20), at(L"resp", 20.5f, 20), at(L"onse", 40.5f, 20),
+                                                     at(L"and", 61.5f, 15), at(L"back", 50, 20),
+                                                     at(L"high", 70.2f, 20, 9)})})}));
+         },
+         L"non-response and back high\r\n\r\n"},
         {"a table block gives only its line ends",
          [](nsPDFData::CTextPage& p) { p.blocks.push_back(Block({Column({new nsPDFData::CLogicTable()})})); },
          L"\r\n\r\n"},
@@ -78,6 +92,21 @@ TEST(PlainPageText, ColumnsBlocksAndOutOfFlowTextBecomeLines)
         c.fill(page);
         EXPECT_EQ(BuildPlainPageText(page, 1, false), c.text);
     }
+}
+
+// Recognised words (no character boxes) are whole however close they stand.
+TEST(PlainPageText, RecognisedWordsAreAlwaysParted)
+{
+    nsPDFData::CTextPage page;
+    nsPDFData::CTextWord* left = Word(L"close");
+    left->SetBox(RectF{0, 0, 30, 12});
+    nsPDFData::CTextWord* right = Word(L"words");
+    right->SetBox(RectF{30.5f, 0, 30, 12});
+    page.blocks.push_back(Block({Column({Line({left, right})})}));
+    EXPECT_EQ(BuildPlainPageText(page, 1, false), L"close words\r\n\r\n");
+    left->charBoxes.assign(5, left->Box());
+    right->charBoxes.assign(5, right->Box());
+    EXPECT_EQ(BuildPlainPageText(page, 1, false), L"closewords\r\n\r\n");
 }
 
 TEST(PlainPageText, HeaderLineCarriesThePositionWithoutABlankBeforeTheStars)
