@@ -3,6 +3,7 @@
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
 #include "writers/docx/DocxWriter.h"
+#include "writers/pptx/PptxWriter.h"
 
 namespace {
 
@@ -71,6 +72,52 @@ private:
     std::wstring error_;
 };
 
+// PPTX, with or without OCR: the page list goes to the writer, whose slide
+// jumps need the position of every page.
+class PresentationDocumentWriter : public DocumentWriter {
+public:
+    bool Begin(const ConversionJob& job, int, const std::wstring& tempFolder,
+               const std::wstring& programFolder) override
+    {
+        outputPath_ = job.outputPath;
+        error_.clear();
+        const bool begun = writer_.BeginDocument(job.outputPath, job.pageList, programFolder, tempFolder);
+        if (!begun)
+            error_ = L"the package folder cannot be made in the temporary folder";
+        return begun;
+    }
+
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override
+    {
+        const bool added = writer_.AddPage(page, ordinal);
+        if (!added)
+            error_ = L"the slide cannot be written to the package folder";
+        return added;
+    }
+
+    bool Finish() override
+    {
+        if (!writer_.EndDocument()) {
+            error_ = L"the presentation cannot be written to " + outputPath_;
+            return false;
+        }
+        return true;
+    }
+
+    void Abandon() override
+    {
+        if (!writer_.TempFolder().empty())
+            DeleteFolderTree(writer_.TempFolder());
+    }
+
+    std::wstring ErrorText() const override { return error_; }
+
+private:
+    CPptxWriter writer_;
+    std::wstring outputPath_;
+    std::wstring error_;
+};
+
 class StandardWriters : public WriterSet {
 public:
     DocumentWriter* WriterFor(const ConversionJob& job) override
@@ -79,6 +126,7 @@ public:
         case FORMAT_DOCX: return job.ocr ? &ocrWord_ : &normalWord_;
         case FORMAT_IMAGE: return &ocrWord_;
         case FORMAT_TXT: return &text_;
+        case FORMAT_PPTX: return &presentation_;
         default: return nullptr;
         }
     }
@@ -87,6 +135,7 @@ private:
     WordDocumentWriter normalWord_{WordMode::Normal};
     WordDocumentWriter ocrWord_{WordMode::Ocr};
     WordDocumentWriter text_{WordMode::Text};
+    PresentationDocumentWriter presentation_;
 };
 
 }  // namespace

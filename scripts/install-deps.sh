@@ -19,6 +19,7 @@ packages=(
   libgtest-dev libgmock-dev unzip poppler-utils python3 python3-levenshtein python3-openpyxl
   # end-to-end tests open the outputs in a real office suite
   libreoffice-writer-nogui
+  libreoffice-impress-nogui
 )
 
 missing=()
