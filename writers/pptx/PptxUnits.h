@@ -2,6 +2,8 @@
 // hundredths of a point, colours. Pure functions: safe from any thread.
 #pragma once
 
+#include "writers/common/ColorHex.h"
+
 #include <string>
 
 // Points as EMU in decimal: p x 12700 in double precision, truncated toward
@@ -11,9 +13,6 @@ std::wstring PointsToEmuString(float points);
 
 // The EMU of `points` as an int, truncated and saturated as above.
 int PointsToEmu(float points);
-
-// The value truncated toward zero, saturated to an int; NaN gives 0.
-int TruncateToInt(double value);
 
 // `value` clamped to low..high.
 int ClampInt(int value, int low, int high);
