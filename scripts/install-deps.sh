@@ -20,6 +20,8 @@ packages=(
   # end-to-end tests open the outputs in a real office suite
   libreoffice-writer-nogui
   libreoffice-impress-nogui
+  # every part of a presentation is checked by an XML parser
+  libxml2-utils
 )
 
 missing=()

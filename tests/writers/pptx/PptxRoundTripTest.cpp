@@ -101,6 +101,15 @@ TEST(PptxRoundTrip, PresentationProgramShowsOnePagePerSlide)
     EXPECT_NE(slide1.find("<a:custGeom>"), std::string::npos);
     EXPECT_NE(ZipEntry(pptx, "ppt/presentation.xml").find("<p:sldSz cx=\"10058400\" cy=\"10058400\"/>"),
               std::string::npos);
+    if (OnPath("xmllint")) {
+        int status = 0;
+        const std::string complaints = RunCommand(
+            "cd " + Quote(dir.path()) + " && unzip -q -o deck.pptx -d parts && find parts -name '*.xml' -o -name "
+            "'*.rels' | sort | xargs xmllint --noout 2>&1",
+            status);
+        EXPECT_EQ(status, 0) << complaints;
+        EXPECT_EQ(complaints, "");
+    }
 
     if (!OnPath("soffice"))
         GTEST_SKIP() << "soffice is not installed: the deck is not read by a presentation program";
