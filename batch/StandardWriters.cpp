@@ -83,7 +83,7 @@ public:
         error_.clear();
         const bool begun = writer_.BeginDocument(job.outputPath, job.pageList, programFolder, tempFolder);
         if (!begun)
-            error_ = L"the package folder cannot be made in the temporary folder";
+            error_ = L"the package folder cannot be made from the presentation template";
         return begun;
     }
 

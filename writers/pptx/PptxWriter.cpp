@@ -24,6 +24,13 @@ constexpr const wchar_t* kDeclaration = L"<?xml version=\"1.0\" encoding=\"UTF-8
 // in the template would become a part without a content type.
 constexpr const wchar_t* kPackageFolders[] = {L"ppt", L"ppt/_rels", L"ppt/slides", L"ppt/slides/_rels", L"ppt/media"};
 
+// Template parts every slide depends on: without them the package would only
+// look like a presentation.
+constexpr const wchar_t* kRequiredTemplateParts[] = {
+    L"_rels/.rels", L"ppt/slideMasters/slideMaster1.xml", L"ppt/slideMasters/_rels/slideMaster1.xml.rels",
+    L"ppt/slideLayouts/slideLayout1.xml", L"ppt/theme/theme1.xml", L"ppt/tableStyles.xml",
+};
+
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
 {
     if (!folder.empty() && (folder.back() == L'/' || folder.back() == L'\\'))
@@ -187,6 +194,8 @@ bool CPptxWriter::BeginDocument(const std::wstring& outputPath, const std::vecto
         fs::create_directory(path, error);
         made = made && fs::is_directory(path, error);
     }
+    for (const wchar_t* part : kRequiredTemplateParts)
+        made = made && fs::is_regular_file(WidePathToFilesystem(JoinPath(tempFolder_, part)), error);
     return made;
 }
 

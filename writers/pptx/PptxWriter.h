@@ -28,7 +28,8 @@ public:
     // Resets the writer for a job whose pages are `pageList` (1-based PDF
     // page numbers in job order: one slide each) and recreates the package
     // folder from the template under `programFolder`. False when the package
-    // folder cannot be made.
+    // folder cannot be made or the template's master, first layout, theme or
+    // table styles did not arrive in it.
     bool BeginDocument(const std::wstring& outputPath, const std::vector<int>& pageList,
                        const std::wstring& programFolder, const std::wstring& tempBase);
     // `position` is the 1-based place of the page in the page list. False

@@ -352,4 +352,8 @@ TEST(PptxWriter, FailedEndStepLeavesNothing)
     CPptxWriter unbegun;
     EXPECT_FALSE(unbegun.BeginDocument(Wide(output), {1}, kProgramFolder, L""));
     EXPECT_FALSE(unbegun.EndDocument());
+
+    // Without its template the package would only look like a presentation.
+    CPptxWriter untemplated;
+    EXPECT_FALSE(untemplated.BeginDocument(Wide(dir / "deck.pptx"), {1}, Wide(dir / "no-program"), Wide(dir.path())));
 }
