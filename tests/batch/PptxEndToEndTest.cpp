@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,11 +39,14 @@ void MakeFivePagePdf(const fs::path& path)
 
 int SlideCount(const fs::path& pptx)
 {
-    const std::regex slide("ppt/slides/slide[0-9]+\\.xml");
+    const std::string prefix = "ppt/slides/slide";
     std::istringstream names(docxtest::ZipNames(pptx));
     int count = 0;
-    for (std::string name; std::getline(names, name);)
-        count += std::regex_match(name, slide) ? 1 : 0;
+    for (std::string name; std::getline(names, name);) {
+        if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() + 4 && name.ends_with(".xml") &&
+            name.find_first_not_of("0123456789", prefix.size()) == name.size() - 4)
+            ++count;
+    }
     return count;
 }
 

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,9 +114,11 @@ std::string Part(const fs::path& package, const std::string& name)
 std::set<std::string> ShapeIds(const std::string& slide)
 {
     std::set<std::string> ids;
-    const std::regex id("<p:cNvPr id=\"(\\d+)\"");
-    for (auto it = std::sregex_iterator(slide.begin(), slide.end(), id); it != std::sregex_iterator(); ++it)
-        ids.insert((*it)[1]);
+    const std::string key = "<p:cNvPr id=\"";
+    for (std::size_t at = slide.find(key); at != std::string::npos; at = slide.find(key, at + 1)) {
+        const std::size_t start = at + key.size();
+        ids.insert(slide.substr(start, slide.find('"', start) - start));
+    }
     return ids;
 }
 
