@@ -131,6 +131,8 @@ TEST(PptxTables, WalkerFillsGapsWithSpacerParagraphs)
         {"25 pt gap", 37.0f, 2, L"1700"},
         {"9.75 pt gap", 21.75f, 0, L"2175"},
         {"overlap", 8.0f, 0, L"800"},
+        // Far beyond any slide: no more spacers than fill the tallest slide.
+        {"damaged gap", 1e7f, 404, L"158400"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

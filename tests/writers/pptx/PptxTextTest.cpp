@@ -50,6 +50,8 @@ TEST(PptxText, BlanksFollowTheMeasuredBlankOfThePreviousWord)
         {"12 pt with a 2.5 pt blank", 2.5f, 12.0f, 6}, {"a blank of 0 falls back to the size", 0.0f, 6.0f, 3},
         {"2.9 units", 2.5f, 2.9f, 1},  {"3.99 units", 2.5f, 3.99f, 1}, {"4 units", 2.5f, 4.0f, 2},
         {"9 units", 2.5f, 9.0f, 4},    {"one unit", 2.5f, 1.0f, 1},    {"touching", 2.5f, 0.0f, 0},
+        // Damaged geometry: the run stays bounded.
+        {"a gap of a million units", 2.5f, 1e6f, kMaxBlankRun / 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
