@@ -6,6 +6,7 @@
 #include "platform/TextMeasure.h"
 #include "writers/docx/DocxWriter.h"
 #include "writers/epub/EpubWriter.h"
+#include "writers/pptx/PptxWriter.h"
 #include "writers/rtf/RtfWriter.h"
 #include "writers/xlsx/BorderExcelWriter.h"
 #include "writers/xlsx/StructExcelWriter.h"
@@ -254,6 +255,52 @@ private:
     std::wstring error_;
 };
 
+// PPTX, with or without OCR: the page list goes to the writer, whose slide
+// jumps need the position of every page.
+class PresentationDocumentWriter : public DocumentWriter {
+public:
+    bool Begin(const ConversionJob& job, int, const std::wstring& tempFolder,
+               const std::wstring& programFolder) override
+    {
+        outputPath_ = job.outputPath;
+        error_.clear();
+        const bool begun = writer_.BeginDocument(job.outputPath, job.pageList, programFolder, tempFolder);
+        if (!begun)
+            error_ = L"the package folder cannot be made from the presentation template";
+        return begun;
+    }
+
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override
+    {
+        const bool added = writer_.AddPage(page, ordinal);
+        if (!added)
+            error_ = L"the slide cannot be written to the package folder";
+        return added;
+    }
+
+    bool Finish() override
+    {
+        if (!writer_.EndDocument()) {
+            error_ = L"the presentation cannot be written to " + outputPath_;
+            return false;
+        }
+        return true;
+    }
+
+    void Abandon() override
+    {
+        if (!writer_.TempFolder().empty())
+            DeleteFolderTree(writer_.TempFolder());
+    }
+
+    std::wstring ErrorText() const override { return error_; }
+
+private:
+    CPptxWriter writer_;
+    std::wstring outputPath_;
+    std::wstring error_;
+};
+
 class StandardWriters : public WriterSet {
 public:
     DocumentWriter* WriterFor(const ConversionJob& job) override
@@ -270,6 +317,7 @@ public:
         case FORMAT_EPUB: return &epub_;
         case FORMAT_RTF:
         case FORMAT_DOC: return job.ocr ? &ocrRtf_ : &normalRtf_;
+        case FORMAT_PPTX: return &presentation_;
         default: return nullptr;
         }
     }
@@ -283,6 +331,7 @@ private:
     BorderSpreadsheetWriter borderSpreadsheet_;
     RtfDocumentWriter normalRtf_{RtfInstance::Normal};
     RtfDocumentWriter ocrRtf_{RtfInstance::Ocr};
+    PresentationDocumentWriter presentation_;
 };
 
 }  // namespace

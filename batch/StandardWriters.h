@@ -3,7 +3,7 @@
 // the rich-text writer's two (RTF and DOC, normal and OCR pages); the two
 // spreadsheet writers (XLSX and CSV jobs: the border-table writer for the
 // border method, the one that rebuilds tables from the text for every other);
-// the EPUB writer.
+// the presentation writer; the EPUB writer.
 // Formats without a writer here get none, and their jobs fail with a message.
 // The set and its writers belong to the worker thread.
 #pragma once

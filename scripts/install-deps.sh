@@ -26,6 +26,9 @@ packages=(
   libreoffice-calc-nogui
   # EPUB books are checked by the validator (it brings a Java runtime)
   epubcheck
+  libreoffice-impress-nogui
+  # every part of a presentation is checked by an XML parser
+  libxml2-utils
 )
 
 missing=()

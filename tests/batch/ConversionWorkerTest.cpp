@@ -444,8 +444,7 @@ TEST(ConversionWorker, RealWordAndTextWritersProduceOutputs)
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].kind, CONVERT_DONE) << std::string(results[0].message.begin(), results[0].message.end());
     EXPECT_EQ(results[1].kind, CONVERT_DONE);
-    EXPECT_EQ(results[2].kind, CONVERT_FAILED);  // no presentation writer yet
-    EXPECT_NE(results[2].message.find(L"pptx"), std::wstring::npos);
+    EXPECT_EQ(results[2].kind, CONVERT_DONE);
 
     const std::string text = ReadAll(out / "a.txt");
     EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
@@ -461,7 +460,7 @@ TEST(ConversionWorker, RealWordAndTextWritersProduceOutputs)
         pclose(pipe);
         EXPECT_NE(xml.find("Hello"), std::string::npos);
     }
-    EXPECT_FALSE(fs::exists(out / "a.pptx"));
+    EXPECT_TRUE(fs::is_regular_file(out / "a.pptx"));
 }
 
 }  // namespace

@@ -4,10 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-namespace {
-
-// Truncation toward zero that stays defined for values an int cannot hold:
-// out-of-range values saturate and NaN counts as 0.
 int TruncateToInt(double value)
 {
     if (std::isnan(value))
@@ -18,8 +14,6 @@ int TruncateToInt(double value)
         return INT32_MIN;
     return static_cast<int>(value);
 }
-
-}  // namespace
 
 std::wstring IntToHexWString(int value)
 {

@@ -1,0 +1,150 @@
+// Slide tables: the grid and spans of the worked example, plain cells, border
+// lines and fills, cells outside the grid, rows without a first-column cell,
+// and the text walker's spacer paragraphs.
+#include "writers/pptx/PptxTables.h"
+
+#include "tests/writers/pptx/PptxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace pptxtest;
+
+namespace {
+
+const std::wstring kPlainCell =
+    L"<a:tc><a:txBody><a:bodyPr /><a:lstStyle /><a:p><a:pPr/></a:p></a:txBody>"
+    L"<a:tcPr marL=\"0\" marR=\"0\" marT=\"0\" marB=\"0\"></a:tcPr ></a:tc>";
+
+std::wstring TableText(const nsPDFData::CLogicTable& table)
+{
+    SlideContext context = FakeContext();
+    std::wstring out;
+    WriteTableXml(context, out, table);
+    return out;
+}
+
+// The `a:tc` elements of row `row` (from 0).
+std::wstring RowText(const std::wstring& table, int row)
+{
+    std::size_t at = 0;
+    for (int i = 0; i <= row; ++i)
+        at = table.find(L"<a:tr ", at + 1);
+    return table.substr(at, table.find(L"</a:tr >", at) - at);
+}
+
+}  // namespace
+
+TEST(PptxTables, ExampleTableHasGridRowsAndSpans)
+{
+    std::unique_ptr<nsPDFData::CLogicTable> table(Table({100, 120, 150}, {50, 80, 130}));
+    LogicTableCell* header = AddCell(*table, 1, 1, 1, 2);
+    header->content = Column({Boxed(Line({PlacedWord(L"Head", 52, 102, 20, 12)}), 52, 102, 20, 12)});
+    AddCell(*table, 2, 1, 2, 1);
+    AddCell(*table, 2, 2, 2, 2);
+    const std::wstring out = TableText(*table);
+    EXPECT_EQ(out.rfind(L"<a:tbl><a:tblPr firstRow=\"1\" bandRow=\"1\"><a:tableStyleId>"
+                        L"{2D5ABB26-0587-4C30-8999-92F81FD0307C}</a:tableStyleId></a:tblPr>"
+                        L"<a:tblGrid><a:gridCol w=\"381000\"/><a:gridCol w=\"635000\"/></a:tblGrid>",
+                        0),
+              0u);
+    EXPECT_EQ(Count(out, L"<a:tr h=\"254000\">"), 1);
+    EXPECT_EQ(Count(out, L"<a:tr h=\"381000\">"), 1);
+    const std::wstring first = RowText(out, 0);
+    EXPECT_NE(first.find(L"<a:tc gridSpan=\"2\"><a:txBody><a:bodyPr /><a:lstStyle />\n"), std::wstring::npos);
+    EXPECT_NE(first.find(L"<a:t>Head</a:t>"), std::wstring::npos);
+    EXPECT_NE(first.find(L"<a:tc hMerge=\"1\"><a:txBody><a:bodyPr /><a:lstStyle /><a:p><a:pPr/></a:p>"),
+              std::wstring::npos);
+    EXPECT_EQ(RowText(out, 1), L"<a:tr h=\"381000\">" + kPlainCell + kPlainCell);
+    EXPECT_EQ(out.substr(out.size() - 16), L"</a:tr ></a:tbl>");
+}
+
+TEST(PptxTables, BordersAndFillsOfACell)
+{
+    struct Case {
+        const char* name;
+        void (*set)(LogicTableCell&);
+        const wchar_t* expected;  // inside a:tcPr; "" for nothing
+    };
+    const Case cases[] = {
+        {"black left border", [](LogicTableCell& c) { c.borders.leftAlpha = 255; c.borders.leftWidth = 1; },
+         L"<a:lnL w=\"12700\"><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill><a:prstDash val=\"solid\"/></a:lnL>"},
+        {"red bottom, dash 7, width 0",
+         [](LogicTableCell& c) { c.borders.bottomAlpha = 255; c.borders.bottomRed = 255; c.borders.bottomStyle = 7; },
+         L"<a:lnB w=\"0\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:prstDash val=\"solid\"/></a:lnB>"},
+        {"dotted top", [](LogicTableCell& c) { c.borders.topAlpha = 255; c.borders.topWidth = 2; c.borders.topStyle = 2; },
+         L"<a:lnT w=\"25400\"><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill><a:prstDash val=\"dot\"/></a:lnT>"},
+        {"side without line", [](LogicTableCell& c) { c.borders.rightWidth = 3; }, L""},
+        {"white fill", [](LogicTableCell& c) { c.fillAlpha = 255; c.fillRed = c.fillGreen = c.fillBlue = 226; }, L""},
+        {"light fill", [](LogicTableCell& c) { c.fillAlpha = 255; c.fillRed = c.fillGreen = 226; c.fillBlue = 225; },
+         L"<a:solidFill><a:srgbClr val=\"E2E2E1\"/></a:solidFill>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogicTableCell cell;
+        c.set(cell);
+        EXPECT_EQ(WriteCellProperties(cell, L"", true),
+                  L"<a:txBody><a:bodyPr /><a:lstStyle /><a:p><a:pPr/></a:p></a:txBody>"
+                  L"<a:tcPr marL=\"0\" marR=\"0\" marT=\"0\" marB=\"0\">" +
+                      std::wstring(c.expected) + L"</a:tcPr >");
+    }
+}
+
+TEST(PptxTables, EveryRowHasOneCellPerColumnWhateverTheCellsSay)
+{
+    // Row 2 has no cell in column 1; one cell reaches past the grid and one
+    // lies wholly outside it; two cells claim the same slot.
+    std::unique_ptr<nsPDFData::CLogicTable> table(Table({0, 10, 20, 30}, {0, 10, 20}));
+    AddCell(*table, 1, 1, 1, 1);
+    AddCell(*table, 1, 2, 1, 5)->content =
+        Column({Boxed(Line({PlacedWord(L"wide", 12, 2, 10, 8)}), 12, 2, 10, 8)});
+    AddCell(*table, 2, 2, 2, 2)->content = Column({Boxed(Line({PlacedWord(L"first", 12, 12, 10, 8)}), 12, 12, 10, 8)});
+    AddCell(*table, 2, 2, 2, 2)->content = Column({Boxed(Line({PlacedWord(L"second", 12, 12, 10, 8)}), 12, 12, 10, 8)});
+    AddCell(*table, 7, 7, 9, 9);
+    AddCell(*table, 3, 1, 3, 2);
+    const std::wstring out = TableText(*table);
+    EXPECT_EQ(Count(out, L"<a:tr "), 3);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Count(RowText(out, row), L"</a:tc>"), 2);
+    }
+    EXPECT_NE(RowText(out, 0).find(L"<a:t>wide</a:t>"), std::wstring::npos);
+    EXPECT_EQ(RowText(out, 0).find(L"gridSpan"), std::wstring::npos) << "clipped to one column";
+    EXPECT_EQ(RowText(out, 1).find(kPlainCell), RowText(out, 1).find(L"<a:tc"));
+    EXPECT_NE(RowText(out, 1).find(L"<a:t>first</a:t>"), std::wstring::npos);
+    EXPECT_EQ(out.find(L"second"), std::wstring::npos);
+    EXPECT_NE(RowText(out, 2).find(L"<a:tc gridSpan=\"2\">"), std::wstring::npos);
+}
+
+TEST(PptxTables, WalkerFillsGapsWithSpacerParagraphs)
+{
+    struct Case {
+        const char* name;
+        float secondY;
+        int spacers;
+        const wchar_t* secondSpacing;
+    };
+    // The first line stands at 0..12; the second is 12 high.
+    const Case cases[] = {
+        {"25 pt gap", 37.0f, 2, L"1700"},
+        {"9.75 pt gap", 21.75f, 0, L"2175"},
+        {"overlap", 8.0f, 0, L"800"},
+        // Far beyond any slide: no more spacers than fill the tallest slide.
+        {"damaged gap", 1e7f, 404, L"158400"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<nsPDFData::CTextLine> column(
+            Column({Boxed(Line({PlacedWord(L"one", 0, 0, 10, 12)}), 0, 0, 10, 12),
+                    Boxed(Line({PlacedWord(L"two", 0, c.secondY, 10, 12)}), 0, c.secondY, 10, 12)}));
+        SlideContext context = FakeContext();
+        std::wstring out;
+        WriteTextBodyContent(context, out, *column, 0, 0, nullptr);
+        EXPECT_EQ(Count(out, L"<a:spcPts val=\"1000\"/>"), c.spacers);
+        const std::size_t second = out.rfind(L"<a:spcPts val=\"");
+        EXPECT_EQ(out.substr(second, out.find(L'/', second) - second),
+                  L"<a:spcPts val=\"" + std::wstring(c.secondSpacing) + L"\"");
+    }
+}

@@ -1,0 +1,48 @@
+#include "writers/pptx/PptxSlideContext.h"
+
+#include "writers/common/LinkTargets.h"
+#include "writers/pptx/PptxUnits.h"
+
+int SlideContext::NextShapeId()
+{
+    if (nextShapeId < 2)
+        nextShapeId = 2;
+    return nextShapeId++;
+}
+
+std::optional<int> SlideContext::AddLink(int kind, const std::wstring& target)
+{
+    if (kind == REL_KIND_WEB_LINK || kind == REL_KIND_MAIL_LINK) {
+        relationships.push_back(PackageRelationship{kind, target});
+        return LastRelationshipNumber(*this);
+    }
+    if (kind != REL_KIND_SLIDE_JUMP || !slideOfPdfPage)
+        return std::nullopt;
+    const std::optional<int> pdfPage = LinkTargetPdfPage(target);
+    if (!pdfPage)
+        return std::nullopt;
+    const auto slide = slideOfPdfPage->find(*pdfPage);
+    if (slide == slideOfPdfPage->end())
+        return std::nullopt;
+    relationships.push_back(PackageRelationship{kind, IntText(slide->second)});
+    return LastRelationshipNumber(*this);
+}
+
+int SlideContext::AddImage(const std::wstring& target)
+{
+    relationships.push_back(PackageRelationship{REL_KIND_IMAGE, target});
+    return LastRelationshipNumber(*this);
+}
+
+int LastRelationshipNumber(const SlideContext& context)
+{
+    return static_cast<int>(context.relationships.size()) + 1;
+}
+
+std::wstring HyperlinkClickElement(int kind, int number)
+{
+    std::wstring element = L"<a:hlinkClick r:id=\"rId" + IntText(number);
+    if (kind == REL_KIND_SLIDE_JUMP)
+        return element + L"\" action=\"ppaction://hlinksldjump\"/>";
+    return element + L"\"/>";
+}

@@ -1,0 +1,264 @@
+#include "writers/pptx/PptxWriter.h"
+
+#include "engine/model/FileHelpers.h"
+#include "engine/model/TextPage.h"
+#include "platform/TextMeasure.h"
+#include "writers/common/LinkTargets.h"
+#include "writers/common/TemplateCopy.h"
+#include "writers/common/TextMeasureHook.h"
+#include "writers/common/ZipPackager.h"
+#include "writers/pptx/PptxSlideContext.h"
+#include "writers/pptx/PptxUnits.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const wchar_t* kRelationshipType = L"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr const wchar_t* kDeclaration = L"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+
+// The writer makes these: git keeps no empty folder, and a placeholder file
+// in the template would become a part without a content type.
+constexpr const wchar_t* kPackageFolders[] = {L"ppt", L"ppt/_rels", L"ppt/slides", L"ppt/slides/_rels", L"ppt/media"};
+
+// Template parts every slide depends on: without them the package would only
+// look like a presentation.
+constexpr const wchar_t* kRequiredTemplateParts[] = {
+    L"_rels/.rels", L"ppt/slideMasters/slideMaster1.xml", L"ppt/slideMasters/_rels/slideMaster1.xml.rels",
+    L"ppt/slideLayouts/slideLayout1.xml", L"ppt/theme/theme1.xml", L"ppt/tableStyles.xml",
+};
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
+{
+    if (!folder.empty() && (folder.back() == L'/' || folder.back() == L'\\'))
+        return folder + name;
+    return folder + L"/" + name;
+}
+
+void RemoveOutputFile(const std::wstring& path)
+{
+    std::error_code error;
+    const fs::path output = WidePathToFilesystem(path);
+    if (!path.empty() && !fs::is_directory(fs::symlink_status(output, error)))
+        fs::remove(output, error);
+}
+
+std::wstring Lf(int tabs)
+{
+    return L"\n" + std::wstring(static_cast<std::size_t>(tabs), L'\t');
+}
+
+std::wstring SlideLayoutOverride(int layout)
+{
+    return Lf(1) + L"<Override PartName=\"/ppt/slideLayouts/slideLayout" + IntText(layout) +
+           L".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml\"/>";
+}
+
+std::wstring Override(const std::wstring& part, const std::wstring& type)
+{
+    return Lf(1) + L"<Override PartName=\"" + part + L"\" ContentType=\"" + type + L"\"/>";
+}
+
+std::wstring Default(const std::wstring& extension, const std::wstring& type)
+{
+    return Lf(1) + L"<Default Extension=\"" + extension + L"\" ContentType=\"" + type + L"\"/>";
+}
+
+std::wstring PresentationRelationship(int id, const std::wstring& type, const std::wstring& target)
+{
+    return Lf(1) + L"<Relationship Id=\"rId" + IntText(id) + L"\" Type=\"" + kRelationshipType + type +
+           L"\" Target=\"" + target + L"\"/>";
+}
+
+std::wstring SlideSizeEmu(float points)
+{
+    return IntText(ClampInt(PointsToEmu(points), kMinSlideEmu, kMaxSlideEmu));
+}
+
+std::wstring LevelStyles()
+{
+    std::wstring text;
+    for (int n = 1; n <= 9; ++n) {
+        const std::wstring level = IntText(n);
+        text += L"<a:lvl" + level + L"pPr marL=\"" + IntText(457200 * (n - 1)) +
+                L"\" algn=\"l\" defTabSz=\"914400\" rtl=\"0\" eaLnBrk=\"1\" latinLnBrk=\"0\" hangingPunct=\"1\">"
+                L"<a:defRPr sz=\"1800\" kern=\"1200\"><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill>"
+                L"<a:latin typeface=\"+mn-lt\"/><a:ea typeface=\"+mn-ea\"/><a:cs typeface=\"+mn-cs\"/></a:defRPr>"
+                L"</a:lvl" + level + L"pPr>";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::wstring BuildPptxContentTypes(int slideCount)
+{
+    const std::wstring ml = L"application/vnd.openxmlformats-officedocument.presentationml.";
+    std::wstring text = std::wstring(kDeclaration) +
+                        L"<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
+    text += Override(L"/docProps/core.xml", L"application/vnd.openxmlformats-package.core-properties+xml");
+    text += Default(L"rels", L"application/vnd.openxmlformats-package.relationships+xml");
+    for (int layout : {6, 8, 1, 11, 3})
+        text += SlideLayoutOverride(layout);
+    text += Default(L"xml", L"application/xml");
+    text += Override(L"/docProps/app.xml", L"application/vnd.openxmlformats-officedocument.extended-properties+xml");
+    text += Override(L"/ppt/slideMasters/slideMaster1.xml", ml + L"slideMaster+xml");
+    text += SlideLayoutOverride(5);
+    text += Override(L"/ppt/viewProps.xml", ml + L"viewProps+xml");
+    for (int layout : {7, 9, 10})
+        text += SlideLayoutOverride(layout);
+    text += Override(L"/ppt/presProps.xml", ml + L"presProps+xml");
+    text += Override(L"/ppt/presentation.xml", ml + L"presentation.main+xml");
+    text += SlideLayoutOverride(2);
+    text += Default(L"bin", ml + L"printerSettings");
+    text += Default(L"jpeg", L"image/jpeg");
+    text += SlideLayoutOverride(4).substr(2);  // on the line of the JPEG default
+    text += Override(L"/ppt/tableStyles.xml", ml + L"tableStyles+xml");
+    text += Override(L"/ppt/theme/theme1.xml", L"application/vnd.openxmlformats-officedocument.theme+xml");
+    for (int k = 1; k <= slideCount; ++k)
+        text += Override(L"/ppt/slides/slide" + IntText(k) + L".xml", ml + L"slide+xml");
+    return text + Lf(0) + L"</Types>";
+}
+
+std::wstring BuildPresentationRelationships(int slideCount)
+{
+    std::wstring text = std::wstring(kDeclaration) + Lf(0) +
+                        L"<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    text += PresentationRelationship(3, L"printerSettings", L"printerSettings/printerSettings1.bin");
+    text += PresentationRelationship(4, L"presProps", L"presProps.xml");
+    text += PresentationRelationship(5, L"viewProps", L"viewProps.xml");
+    text += PresentationRelationship(6, L"theme", L"theme/theme1.xml");
+    text += PresentationRelationship(7, L"tableStyles", L"tableStyles.xml");
+    text += PresentationRelationship(1, L"slideMaster", L"slideMasters/slideMaster1.xml");
+    for (int k = 1; k <= slideCount; ++k)
+        text += PresentationRelationship(k + 7, L"slide", L"slides/slide" + IntText(k) + L".xml");
+    return text + Lf(0) + L"</Relationships>";
+}
+
+std::wstring BuildPresentationPart(int slideCount, float slideWidth, float slideHeight)
+{
+    std::wstring text =
+        std::wstring(kDeclaration) + Lf(0) +
+        L"<p:presentation xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+        L"xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+        L"xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+        L"xmlns:mv=\"urn:schemas-microsoft-com:mac:vml\" mc:Ignorable=\"mv\" mc:PreserveAttributes=\"mv:*\" "
+        L"xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" saveSubsetFonts=\"1\" "
+        L"autoCompressPictures=\"0\">";
+    text += Lf(1) + L"<p:sldMasterIdLst>" + Lf(2) + L"<p:sldMasterId id=\"2147483648\" r:id=\"rId1\"/>" + Lf(1) +
+            L"</p:sldMasterIdLst>" + Lf(1) + L"<p:sldIdLst>";
+    for (int k = 1; k <= slideCount; ++k)
+        text += Lf(2) + L"<p:sldId id=\"" + IntText(255 + k) + L"\" r:id=\"rId" + IntText(7 + k) + L"\"/>";
+    text += Lf(1) + L"</p:sldIdLst>";
+    // The format takes slides of 1 to 56 inches a side; a job without pages
+    // has no size at all.
+    text += Lf(1) + L"<p:sldSz cx=\"" + SlideSizeEmu(slideWidth) + L"\" cy=\"" + SlideSizeEmu(slideHeight) + L"\"/>";
+    text += L"<p:notesSz cx=\"6858000\" cy=\"9144000\"/><p:defaultTextStyle><a:defPPr><a:defRPr lang=\"en-US\"/>"
+            L"</a:defPPr>" +
+            LevelStyles() + L"</p:defaultTextStyle></p:presentation>";
+    return text;
+}
+
+bool CPptxWriter::BeginDocument(const std::wstring& outputPath, const std::vector<int>& pageList,
+                                const std::wstring& programFolder, const std::wstring& tempBase)
+{
+    TextMeasureHook& hook = EnsureTextMeasureHook();
+    hook.measure = MeasureTextExtent;
+
+    slideWidth_ = 0.0f;
+    slideHeight_ = 0.0f;
+    pageCount_ = static_cast<int>(pageList.size());
+    pictureCounter_ = 0;
+    shapeCounter_ = 2;
+    outputPath_ = outputPath;
+    programFolder_ = programFolder;
+    slideOfPdfPage_.clear();
+    for (int position = 1; position <= pageCount_; ++position)
+        slideOfPdfPage_.emplace(pageList[static_cast<std::size_t>(position - 1)], position);
+    slideWritten_.assign(static_cast<std::size_t>(pageCount_), false);
+
+    // Without a base folder the package would land at the file-system root.
+    tempFolder_ = tempBase.empty() ? std::wstring() : JoinPath(tempBase, L"TempCreateDir");
+    if (tempFolder_.empty())
+        return false;
+    DeleteFolderTree(tempFolder_);
+    std::error_code error;
+    fs::create_directory(WidePathToFilesystem(tempFolder_), error);
+    CopyTemplateTree(JoinPath(programFolder_, L"Resource/PptxRes"), tempFolder_);
+    bool made = true;
+    for (const wchar_t* folder : kPackageFolders) {
+        const fs::path path = WidePathToFilesystem(JoinPath(tempFolder_, folder));
+        fs::create_directory(path, error);
+        made = made && fs::is_directory(path, error);
+    }
+    for (const wchar_t* part : kRequiredTemplateParts)
+        made = made && fs::is_regular_file(WidePathToFilesystem(JoinPath(tempFolder_, part)), error);
+    return made;
+}
+
+bool CPptxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
+{
+    if (tempFolder_.empty() || position < 1 || position > pageCount_)
+        return false;
+    if (position == 1) {
+        slideWidth_ = page.width;
+        slideHeight_ = page.height;
+        CopyThumbnail(page);
+    } else {
+        if (page.width > slideWidth_)
+            slideWidth_ = page.width;
+        if (page.height > slideHeight_)
+            slideHeight_ = page.height;
+    }
+    return WriteSlide(page, position);
+}
+
+bool CPptxWriter::CopyThumbnail(const nsPDFData::CTextPage& page)
+{
+    CopyFileOver(page.imagePath, JoinPath(tempFolder_, L"docProps/thumbnail.jpeg"));
+    return true;
+}
+
+bool CPptxWriter::WriteSlideParts(int position, const std::wstring& shapes, const SlideContext& context)
+{
+    const std::wstring number = IntText(position);
+    const bool slide = WriteUtf8File(JoinPath(tempFolder_, L"ppt/slides/slide" + number + L".xml"), BuildSlidePart(shapes));
+    const bool relationships = WriteUtf8File(JoinPath(tempFolder_, L"ppt/slides/_rels/slide" + number + L".xml.rels"),
+                                             BuildSlideRelationships(context.relationships));
+    if (slide && relationships)
+        slideWritten_[static_cast<std::size_t>(position - 1)] = true;
+    return slide && relationships;
+}
+
+bool CPptxWriter::WritePackageParts()
+{
+    const bool types = WriteUtf8File(JoinPath(tempFolder_, L"[Content_Types].xml"), BuildPptxContentTypes(pageCount_));
+    const bool relationships = WriteUtf8File(JoinPath(tempFolder_, L"ppt/_rels/presentation.xml.rels"),
+                                             BuildPresentationRelationships(pageCount_));
+    const bool presentation = WriteUtf8File(JoinPath(tempFolder_, L"ppt/presentation.xml"),
+                                            BuildPresentationPart(pageCount_, slideWidth_, slideHeight_));
+    return types && relationships && presentation;
+}
+
+bool CPptxWriter::EndDocument()
+{
+    bool complete = !tempFolder_.empty();
+    if (complete) {
+        // The parts announce every position's slide: one whose page could not
+        // be converted stands empty rather than missing.
+        for (int position = 1; position <= pageCount_ && complete; ++position) {
+            if (!slideWritten_[static_cast<std::size_t>(position - 1)]) {
+                SlideContext empty;
+                complete = WriteSlideParts(position, std::wstring(), empty);
+            }
+        }
+        complete = complete && WritePackageParts() && PackFolderToZip(outputPath_, tempFolder_) == 0;
+        DeleteFolderTree(tempFolder_);
+    }
+    if (!complete)
+        RemoveOutputFile(outputPath_);
+    return complete;
+}
