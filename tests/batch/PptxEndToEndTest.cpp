@@ -92,7 +92,7 @@ TEST(PptxEndToEnd, PageThatCannotBeLoadedLeavesAnEmptySlide)
     WritePdfWithUnloadablePage(dir / "gap.pdf", "Opening leaf", "Closing leaf");
     const ConversionStatus result = ConvertOne(dir / "gap.pdf", L"", out);
     ASSERT_EQ(result.kind, CONVERT_DONE) << WStringToUtf8(result.message);
-    EXPECT_NE(result.message.find(L"1 page"), std::wstring::npos) << "the lost page is reported";
+    EXPECT_EQ(result.message, L"page 2 could not be converted") << "the lost page is reported";
 
     const fs::path pptx = out / "gap.pptx";
     EXPECT_EQ(PackageProblems(pptx), "");
