@@ -78,33 +78,9 @@ void ScrollBarEx::paintEvent(QPaintEvent*)
     core_.Paint(painter);
 }
 
-void ScrollBarEx::mousePressEvent(QMouseEvent* event)
+bool ScrollBarEx::event(QEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        core_.OnLButtonDown(event->position().toPoint());
-    event->accept();
-}
-
-void ScrollBarEx::mouseMoveEvent(QMouseEvent* event)
-{
-    core_.OnMouseMove(event->position().toPoint());
-    event->accept();
-}
-
-void ScrollBarEx::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        core_.OnLButtonUp(event->position().toPoint());
-    event->accept();
-}
-
-void ScrollBarEx::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void ScrollBarEx::leaveEvent(QEvent* event)
-{
-    QAbstractSlider::leaveEvent(event);
-    core_.OnMouseLeave();
+    if (core_.HandlePointerEvent(event))
+        return true;
+    return QAbstractSlider::event(event);
 }

@@ -1,5 +1,6 @@
 #include "ui/controls/SkinScrollCore.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
@@ -178,6 +179,35 @@ void SkinScrollCore::Paint(QPainter& painter) const
     piece(0, 0, cap);
     piece(m - cap, a - cap, cap);
     painter.restore();
+}
+
+bool SkinScrollCore::HandlePointerEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint point = mouse->position().toPoint();
+        if (event->type() == QEvent::MouseMove)
+            OnMouseMove(point);
+        else if (mouse->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonPress)
+            OnLButtonDown(point);
+        else if (mouse->button() == Qt::LeftButton)
+            OnLButtonUp(point);
+        event->accept();
+        return true;
+    }
+    case QEvent::MouseButtonDblClick:
+        // Swallowed, as the bar's own double-click handler does.
+        event->accept();
+        return true;
+    case QEvent::Leave:
+        OnMouseLeave();
+        return false;
+    default:
+        return false;
+    }
 }
 
 void SkinScrollCore::OnLButtonDown(QPoint point)

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 
+class QEvent;
 class QPainter;
 class QWidget;
 
@@ -103,6 +104,9 @@ public:
     void ResetLooks();
 
     void Paint(QPainter& painter) const;
+    // Feeds a pointer event (press, move, release, double click, leave) to
+    // the handlers below; true when the event was one of them.
+    bool HandlePointerEvent(QEvent* event);
     void OnLButtonDown(QPoint point);
     void OnMouseMove(QPoint point);
     void OnMouseLeave();

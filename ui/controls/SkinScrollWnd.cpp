@@ -82,35 +82,11 @@ void CSkinScrollBar::paintEvent(QPaintEvent*)
     core_.Paint(painter);
 }
 
-void CSkinScrollBar::mousePressEvent(QMouseEvent* event)
+bool CSkinScrollBar::event(QEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        core_.OnLButtonDown(event->position().toPoint());
-    event->accept();
-}
-
-void CSkinScrollBar::mouseMoveEvent(QMouseEvent* event)
-{
-    core_.OnMouseMove(event->position().toPoint());
-    event->accept();
-}
-
-void CSkinScrollBar::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        core_.OnLButtonUp(event->position().toPoint());
-    event->accept();
-}
-
-void CSkinScrollBar::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void CSkinScrollBar::leaveEvent(QEvent* event)
-{
-    QScrollBar::leaveEvent(event);
-    core_.OnMouseLeave();
+    if (core_.HandlePointerEvent(event))
+        return true;
+    return QScrollBar::event(event);
 }
 
 CSkinScrollWnd::CSkinScrollWnd(QAbstractScrollArea* control) : QObject(control) {}
