@@ -157,8 +157,10 @@ void CButtonST::changeEvent(QEvent* event)
 {
     QAbstractButton::changeEvent(event);
     // A new palette keeps the colours the owner set: they are the box's own.
-    if (event->type() == QEvent::EnabledChange && !isEnabled())
+    if ((event->type() == QEvent::EnabledChange && !isEnabled()) ||
+        (event->type() == QEvent::ActivationChange && !isActiveWindow()))
         mouseOver_ = false;
-    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::ActivationChange)
         update();
 }

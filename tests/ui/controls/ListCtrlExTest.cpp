@@ -83,9 +83,6 @@ struct FileList {
 
 TEST(CListCtrlEx, FitsLongTipsTo79Characters)
 {
-    const QString hundred = QStringLiteral("%1.docx").arg(QString(95, QLatin1Char('n')) + QStringLiteral("t"),
-                                                          0, QLatin1Char('x'));
-    ASSERT_EQ(hundred.size(), 101);
     struct Case {
         QString text;
         QString expected;
