@@ -2,7 +2,7 @@
 
 #include "ui/skin/SkinArt.h"
 
-#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 
 ScrollBarEx::ScrollBarEx(Qt::Orientation orientation, QWidget* parent)
@@ -83,4 +83,9 @@ bool ScrollBarEx::event(QEvent* event)
     if (core_.HandlePointerEvent(event))
         return true;
     return QAbstractSlider::event(event);
+}
+
+void ScrollBarEx::wheelEvent(QWheelEvent* event)
+{
+    event->ignore();
 }

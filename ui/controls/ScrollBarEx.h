@@ -47,6 +47,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    // A wheel turned over the bar goes on to the owner, as over a system bar.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     ScrollValues values_;

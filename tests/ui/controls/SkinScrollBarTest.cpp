@@ -243,6 +243,19 @@ TEST(ScrollBarEx, HoldingTheTrackPagesUntilTheThumbReachesThePointer)
     SendMouse(b.bar, QEvent::MouseButtonRelease, b.At(150));
 }
 
+TEST(ScrollBarEx, AWheelTurnIsLeftToTheOwner)
+{
+    Bar b(200, 0, 99, 10, 45);
+    QSignalSpy scrolled(b.bar, &ScrollBarEx::Scroll);
+    QWheelEvent event(QPointF(7, 100), QPointF(7, 100), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(b.bar, &event);
+    // Declined, so Qt hands a real turn on to the parent.
+    EXPECT_FALSE(event.isAccepted());
+    EXPECT_EQ(scrolled.count(), 0);
+    EXPECT_EQ(b.Position(), 45);
+}
+
 TEST(ScrollBarEx, HotTrackingLightsArrowsAndThumbButNotTheTrack)
 {
     Bar b(200, 0, 99, 10, 45);
