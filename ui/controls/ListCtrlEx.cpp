@@ -97,8 +97,10 @@ int CListCtrlEx::GetItemImage(int row) const
 
 bool CListCtrlEx::IsOutputFileName(const QString& text)
 {
-    static const QStringList words = {"docx", "pptx", "xlsx",  "csv", "txt",     "epub",      "Html",
-                                      "image", "doc", "rtf", "Skipped", "Failed", "Waiting..."};
+    // Every status text a row can show besides a file name; "Converting" is
+    // one of them too, or the converting row would look like a link.
+    static const QStringList words = {"docx", "pptx", "xlsx", "csv", "txt", "epub", "Html", "image", "doc",
+                                      "rtf", "Skipped", "Failed", "Waiting...", "Converting"};
     return !text.isEmpty() && !words.contains(text);
 }
 

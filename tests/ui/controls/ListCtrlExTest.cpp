@@ -29,7 +29,7 @@ struct FileList {
     QLabel* rangeMark;
     QStringList outputNames;
 
-    explicit FileList(const QStringList& status = {"docx", "report.docx", "Waiting...", "Failed"})
+    explicit FileList(const QStringList& status = {"docx", "report.docx", "Waiting...", "Converting"})
     {
         window.resize(700, 400);
         list = new CListCtrlEx(&window);
@@ -358,10 +358,10 @@ TEST(CListCtrlEx, AnOutputNameIsDrawnAsALinkAndStatusWordsAreNot)
     EXPECT_GE(LongestBlueRun(image, cell(1)), 25);  // "report.docx", underlined
     EXPECT_EQ(LongestBlueRun(image, cell(0)), 0);   // "docx"
     EXPECT_EQ(LongestBlueRun(image, cell(2)), 0);   // "Waiting..."
-    EXPECT_EQ(LongestBlueRun(image, cell(3)), 0);   // "Failed"
+    EXPECT_EQ(LongestBlueRun(image, cell(3)), 0);   // "Converting": a status, not a link
     EXPECT_TRUE(CListCtrlEx::IsOutputFileName(QStringLiteral("report.docx")));
     for (const char* word : {"docx", "pptx", "xlsx", "csv", "txt", "epub", "Html", "image", "doc", "rtf", "Skipped",
-                             "Failed", "Waiting...", ""})
+                             "Failed", "Waiting...", "Converting", ""})
         EXPECT_FALSE(CListCtrlEx::IsOutputFileName(QString::fromLatin1(word))) << word;
 }
 
