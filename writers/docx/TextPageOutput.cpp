@@ -5,16 +5,12 @@
 #include "engine/model/TextPage.h"
 #include "writers/docx/DocxWriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
-#include <utility>
 
 namespace {
 
@@ -115,30 +111,6 @@ std::wstring BuildOcrTxtPageText(const nsPDFData::CTextPage& page, int position)
     return BuildPlainPageText(page, position, g_docxOcrTxtPageHeaders);
 }
 
-OutputFolder::OutputFolder(const std::wstring& path)
-    : fd_(path.empty() ? -1
-                       : ::open(WidePathToFilesystem(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
-{
-}
-
-OutputFolder::~OutputFolder()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-OutputFolder::OutputFolder(OutputFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
 bool CopyPageImageToOutput(int n, const OutputFolder& folder, const nsPDFData::CTextPage& page)
 {
     std::error_code error;
@@ -151,29 +123,9 @@ bool CopyPageImageToOutput(int n, const OutputFolder& folder, const nsPDFData::C
         return false;
     std::wstring number;
     FormatInteger(number, n, 10);
-    const std::string name = WidePathToFilesystem(number + L".jpeg").native();
-    // A file of the name is replaced; a link of the name is removed, not
-    // followed.
-    ::unlinkat(folder.Descriptor(), name.c_str(), 0);
-    const int fd = ::openat(folder.Descriptor(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
+    // The source stays for another try when the copy fails.
+    if (!folder.WriteFile(number + L".jpeg", bytes))
         return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            break;
-        done += static_cast<size_t>(written);
-    }
-    const bool closed = ::close(fd) == 0;
-    if (done != bytes.size() || !closed) {
-        // The source stays for another try; a half-written copy must not pass
-        // for the page.
-        ::unlinkat(folder.Descriptor(), name.c_str(), 0);
-        return false;
-    }
     fs::remove(source, error);
     return true;
 }

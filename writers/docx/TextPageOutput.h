@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "writers/common/OutputFolder.h"
+
 namespace nsPDFData {
 class CTextPage;
 }
@@ -20,27 +22,6 @@ std::wstring BuildOcrTxtPageText(const nsPDFData::CTextPage& page, int position)
 // blank unless they touch as pieces of one word in two styles do (extracted
 // words only; recognised words are whole).
 std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader);
-
-// A folder output opened once, when its job begins: the pages go into the
-// folder it names, even when the folder's path is swapped for a link while
-// the job runs. A link at the path when it is opened is refused. Owns its
-// descriptor; not copyable.
-class OutputFolder {
-public:
-    OutputFolder() = default;
-    explicit OutputFolder(const std::wstring& path);
-    ~OutputFolder();
-    OutputFolder(const OutputFolder&) = delete;
-    OutputFolder& operator=(const OutputFolder&) = delete;
-    OutputFolder(OutputFolder&& other) noexcept;
-    OutputFolder& operator=(OutputFolder&& other) noexcept;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    int Descriptor() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
 
 // Copies the page's image file to "<n>.jpeg" in the folder, replacing a file
 // of that name (never following a link), and then deletes the source. False,

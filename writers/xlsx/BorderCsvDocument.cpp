@@ -86,7 +86,8 @@ std::wstring CsvWordText(const nsPDFData::CTextWord& firstWord, const BorderMeas
 
 CBorderCsvDocument::CBorderCsvDocument(const std::wstring& outputFolder, TextMeasureCallback measure, bool oneSheet,
                                        bool perPageFiles, bool textOutsideTables, bool leadingBlanks)
-    : outputFolder_(outputFolder), holder_{measure, true, leadingBlanks}, perPageFiles_(perPageFiles && !oneSheet),
+    : outputFolder_(outputFolder), folder_(outputFolder), holder_{measure, true, leadingBlanks},
+      perPageFiles_(perPageFiles && !oneSheet),
       textOutsideTables_(textOutsideTables)
 {
 }
@@ -179,5 +180,5 @@ bool CBorderCsvDocument::WriteCsvFile(int number, const std::wstring& text) cons
 {
     const std::wstring name = perPageFiles_ ? L"Page" + DecimalWString(number) + L".csv"
                                                           : std::wstring(L"sheet.csv");
-    return WriteChsTextFile(outputFolder_ + L"/" + name, text.empty() ? std::wstring(L",") : text);
+    return folder_.WriteFile(name, WStringToChsNarrow(text.empty() ? std::wstring(L",") : text));
 }

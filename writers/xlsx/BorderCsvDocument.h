@@ -8,6 +8,7 @@
 // ".csv" per page that reached the writer. Writer thread only.
 #pragma once
 
+#include "writers/common/OutputFolder.h"
 #include "engine/model/TextMeasure.h"
 #include "writers/xlsx/BorderRuns.h"
 
@@ -45,6 +46,9 @@ public:
 
 private:
     std::wstring outputFolder_;
+    // The job's folder, opened when the document begins: its files go there
+    // whatever its path names later.
+    OutputFolder folder_;
     BorderMeasureHolder holder_;
     bool perPageFiles_ = true;
     bool textOutsideTables_ = true;

@@ -1,6 +1,7 @@
 // CSV files of assembled tables: one record per grid row, every slot followed
 // by a comma, the words of a cell joined by single blanks where the page
 // shows a gap and its lines by one line feed where it shows vertical space.
+#include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "writers/xlsx/SpreadsheetText.h"
 #include "writers/xlsx/StructExcelWriter.h"
@@ -82,7 +83,7 @@ bool CStructExcelWriter::WriteCsv(int /*tableNumber*/, const CTable& table, int 
     const std::wstring name = settings.oneSheet == 1 ? std::wstring(L"sheet.csv")
                                                      : L"Page" + std::to_wstring(ordinal) + L".csv";
     const std::wstring path = XlsxJoinPath(settings.outputPath, name);
-    if (!WriteChsTextFile(path, BuildStructCsvText(table)))
+    if (!csvFolder_.WriteFile(name, WStringToChsNarrow(BuildStructCsvText(table))))
         return Fail(L"the CSV file " + path + L" cannot be written");
     return true;
 }

@@ -75,8 +75,10 @@ bool CStructExcelWriter::BeginDocument(const std::wstring& programFolder, const 
             return Fail(why);
         return true;
     }
-    std::error_code ec;
-    if (!std::filesystem::is_directory(WidePathToFilesystem(outputPath), ec))
+    // The job's folder, opened now: its files go there whatever its path
+    // names later.
+    csvFolder_ = OutputFolder(outputPath);
+    if (!csvFolder_.IsOpen())
         return Fail(L"the output folder " + outputPath + L" does not exist");
     return true;
 }

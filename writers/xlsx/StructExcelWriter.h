@@ -12,6 +12,7 @@
 // removes the output.
 #pragma once
 
+#include "writers/common/OutputFolder.h"
 #include "analysis/tables/StructTableAssembly.h"
 
 #include <string>
@@ -96,6 +97,7 @@ private:
     std::wstring packageFolder_;
     std::wstring programFolder_;
     std::wstring outputPath_;
+    OutputFolder csvFolder_;  // CSV jobs: the output folder, opened by the begin step
     // The items as UTF-8: a long document's strings run to megabytes.
     std::string sharedStrings_;
     int pageCount_ = 0;

@@ -1,0 +1,62 @@
+#include "writers/common/OutputFolder.h"
+
+#include "engine/model/FileHelpers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+OutputFolder::OutputFolder(const std::wstring& path)
+    : fd_(path.empty() ? -1
+                       : ::open(WidePathToFilesystem(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+{
+}
+
+OutputFolder::~OutputFolder()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+OutputFolder::OutputFolder(OutputFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+bool OutputFolder::WriteFile(const std::wstring& name, const std::string& bytes) const
+{
+    if (fd_ < 0 || name.empty())
+        return false;
+    const std::string file = WidePathToFilesystem(name).native();
+    // A file of the name is replaced; a link of the name is removed, not
+    // followed.
+    ::unlinkat(fd_, file.c_str(), 0);
+    const int out = ::openat(fd_, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(out, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += static_cast<size_t>(written);
+    }
+    // A full disk may only show when the file is closed.
+    const bool closed = ::close(out) == 0;
+    if (done != bytes.size() || !closed) {
+        ::unlinkat(fd_, file.c_str(), 0);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,30 @@
+// Folder outputs (JPEG pages, CSV files) are opened once, when their job
+// begins, and written relative to that folder: a folder swapped for a link
+// while the job runs still gets the files, and the link's target none. A
+// link at the path when it is opened is refused. Owns its descriptor; one
+// writer thread uses it.
+#pragma once
+
+#include <string>
+
+class OutputFolder {
+public:
+    OutputFolder() = default;
+    explicit OutputFolder(const std::wstring& path);
+    ~OutputFolder();
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+    OutputFolder(OutputFolder&& other) noexcept;
+    OutputFolder& operator=(OutputFolder&& other) noexcept;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+
+    // Writes `bytes` as the file `name` in the folder, replacing a file of
+    // that name and never following a link of it. False, with no partial
+    // file left, when the folder is not open or the write fails.
+    bool WriteFile(const std::wstring& name, const std::string& bytes) const;
+
+private:
+    int fd_ = -1;
+};
