@@ -275,7 +275,8 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
         return abandon(CONVERT_FAILED, L"no page could be converted: the file is damaged");
     if (!writer->Finish())
         return abandon(CONVERT_FAILED, L"the output cannot be written: " + writer->ErrorText());
-    placedOutput_ = writer->PlacedOutputPath();
+    // A folder output stays where the job made it; only files are claimed.
+    placedOutput_ = IsFolderOutput(job.format) ? std::wstring() : writer->PlacedOutputPath();
     const std::wstring placed = placedOutput_.empty() ? job.outputPath : placedOutput_;
     engine_.CloseDocument();
     kept.clear();

@@ -104,6 +104,7 @@ public:
     void Abandon() override { writer_.Abandon(); }
 
     std::wstring ErrorText() const override { return writer_.ErrorText(); }
+    std::wstring PlacedOutputPath() const override { return writer_.PlacedPath(); }
 
 private:
     CStructExcelWriter writer_;
@@ -141,6 +142,7 @@ public:
 
     std::wstring ErrorText() const override { return error_; }
     std::wstring ImageFolder() const override { return imageFolder_; }
+    std::wstring PlacedOutputPath() const override { return writer_.PlacedPath(); }
 
 private:
     CEpubWriter writer_;
@@ -183,9 +185,11 @@ public:
     bool Finish() override
     {
         bool ended = false;
-        if (CBorderXlsxDocument* xlsx = writer_.XlsxDocument())
+        placedPath_.clear();
+        if (CBorderXlsxDocument* xlsx = writer_.XlsxDocument()) {
             ended = xlsx->EndDocument();
-        else if (CBorderCsvDocument* csv = writer_.CsvDocument())
+            placedPath_ = xlsx->PlacedPath();
+        } else if (CBorderCsvDocument* csv = writer_.CsvDocument())
             ended = csv->EndDocument();
         writer_.Reset();
         if (!ended)
@@ -202,10 +206,12 @@ public:
     }
 
     std::wstring ErrorText() const override { return error_; }
+    std::wstring PlacedOutputPath() const override { return placedPath_; }
 
 private:
     CBorderExcelWriter writer_;
     std::wstring packageFolder_;
+    std::wstring placedPath_;
     std::wstring error_;
 };
 
@@ -294,6 +300,7 @@ public:
     }
 
     std::wstring ErrorText() const override { return error_; }
+    std::wstring PlacedOutputPath() const override { return writer_.PlacedPath(); }
 
 private:
     CPptxWriter writer_;

@@ -60,6 +60,7 @@ std::wstring CEpubWriter::BeginDocument(const std::wstring& title, int pageCount
     imagesFolder_.clear();
     textFolder_.clear();
     outputPath_ = outputPath;
+    placedPath_.clear();
     title_ = title;
     bookId_ = NewEpubBookId();
     if (pageCount > 0)
@@ -210,7 +211,7 @@ bool CEpubWriter::EndDocument()
     bool written = !packageFolder_.empty() && !textFolder_.empty() && WriteTextFiles() && WritePackageDocument();
     if (written) {
         RemoveIfEmpty(imagesFolder_);
-        written = PackFolderToZip(outputPath_, packageFolder_) == 0;
+        written = PackFolderToZip(outputPath_, packageFolder_, &placedPath_) == 0;
     }
     AbandonDocument();
     return written;

@@ -47,6 +47,9 @@ public:
     bool blankLineBetweenParagraphs = true;
 
     const std::wstring& OutputPath() const { return outputPath_; }
+    // Where the last finished book went: the output path, or the next free
+    // "name(N)" when another file took that name meanwhile.
+    const std::wstring& PlacedPath() const { return placedPath_; }
     const std::wstring& ImageFolder() const { return imagesFolder_; }
     const std::wstring& PackageFolder() const { return packageFolder_; }
     const std::wstring& BookId() const { return bookId_; }
@@ -71,6 +74,7 @@ private:
     void Clear();
 
     std::wstring outputPath_;
+    std::wstring placedPath_;
     std::wstring packageFolder_;
     std::wstring imagesFolder_;
     std::wstring textFolder_;

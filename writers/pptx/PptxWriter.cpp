@@ -38,14 +38,6 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
     return folder + L"/" + name;
 }
 
-void RemoveOutputFile(const std::wstring& path)
-{
-    std::error_code error;
-    const fs::path output = WidePathToFilesystem(path);
-    if (!path.empty() && !fs::is_directory(fs::symlink_status(output, error)))
-        fs::remove(output, error);
-}
-
 std::wstring Lf(int tabs)
 {
     return L"\n" + std::wstring(static_cast<std::size_t>(tabs), L'\t');
@@ -174,6 +166,7 @@ bool CPptxWriter::BeginDocument(const std::wstring& outputPath, const std::vecto
     pictureCounter_ = 0;
     shapeCounter_ = 2;
     outputPath_ = outputPath;
+    placedPath_.clear();
     programFolder_ = programFolder;
     slideOfPdfPage_.clear();
     for (int position = 1; position <= pageCount_; ++position)
@@ -255,10 +248,10 @@ bool CPptxWriter::EndDocument()
                 complete = WriteSlideParts(position, std::wstring(), empty);
             }
         }
-        complete = complete && WritePackageParts() && PackFolderToZip(outputPath_, tempFolder_) == 0;
+        complete = complete && WritePackageParts() && PackFolderToZip(outputPath_, tempFolder_, &placedPath_) == 0;
         DeleteFolderTree(tempFolder_);
     }
-    if (!complete)
-        RemoveOutputFile(outputPath_);
+    // On failure the packager has left nothing: what stands at the output
+    // path then is another's, and stays.
     return complete;
 }

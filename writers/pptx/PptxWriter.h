@@ -44,6 +44,9 @@ public:
 
     // The package folder; empty before a begin step.
     const std::wstring& TempFolder() const { return tempFolder_; }
+    // Where the finished output went: the output path, or the next free
+    // "name(N)" when another file took that name meanwhile.
+    const std::wstring& PlacedPath() const { return placedPath_; }
     float SlideWidth() const { return slideWidth_; }
     float SlideHeight() const { return slideHeight_; }
 
@@ -58,6 +61,7 @@ private:
     std::wstring tempFolder_;
     std::wstring programFolder_;
     std::wstring outputPath_;
+    std::wstring placedPath_;
     int pageCount_ = 0;
     int pictureCounter_ = 0;  // number of the last media file written
     int shapeCounter_ = 2;    // the next shape id, over the whole document

@@ -26,9 +26,9 @@ bool CopyXlsxTemplate(XlsxTemplatePaths& paths, const std::wstring& tempFolder, 
     return !error;
 }
 
-bool ZipPackageAndDelete(const std::wstring& packageFolder, const std::wstring& outputPath)
+bool ZipPackageAndDelete(const std::wstring& packageFolder, const std::wstring& outputPath, std::wstring* placedAt)
 {
-    const int result = PackFolderToZip(outputPath, packageFolder);
+    const int result = PackFolderToZip(outputPath, packageFolder, placedAt);
     DeleteFolderTree(packageFolder);
     return result == 0;
 }
@@ -73,7 +73,7 @@ bool CBorderXlsxDocument::EndDocument()
         DeleteFolderTree(paths_.packageFolder);
         return false;
     }
-    return ZipPackageAndDelete(paths_.packageFolder, settings_.outputPath);
+    return ZipPackageAndDelete(paths_.packageFolder, settings_.outputPath, &placedPath_);
 }
 
 std::wstring CBorderXlsxDocument::BuildSheetXml() const

@@ -58,6 +58,9 @@ public:
     // missing (a package without it cannot be opened).
     bool Ready() const { return ready_; }
     const std::wstring& PackageFolder() const { return paths_.packageFolder; }
+    // Where the finished output went: the output path, or the next free
+    // "name(N)" when another file took that name meanwhile.
+    const std::wstring& PlacedPath() const { return placedPath_; }
 
     // `position` is the page's place in the job's page list. With a sheet
     // per page, the page's sheet is written here as the next sheet; false when
@@ -90,6 +93,7 @@ public:
     int SharedStringCount() const { return sharedStringCount_; }
 
 private:
+    std::wstring placedPath_;
     void AddTextRow(const nsPDFData::CTextLine& line, float leftX, int& fontIndex);
     void AddBlankRow();
     int AddSharedString(const std::wstring& runs);
@@ -121,7 +125,9 @@ bool CopyXlsxTemplate(XlsxTemplatePaths& paths, const std::wstring& tempFolder, 
 
 // Zips the folder into the output file, then deletes the folder. False when
 // the archive could not be written; nothing is then left at the output path.
-bool ZipPackageAndDelete(const std::wstring& packageFolder, const std::wstring& outputPath);
+// `placedAt`, when given, receives where the workbook went (see PackFolderToZip).
+bool ZipPackageAndDelete(const std::wstring& packageFolder, const std::wstring& outputPath,
+                         std::wstring* placedAt = nullptr);
 
 // The sheet's column widths raised to a table's (column lines p0..pm give
 // widths p(k+1) - pk); columns the sheet lacks are added.

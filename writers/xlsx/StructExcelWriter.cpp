@@ -55,6 +55,7 @@ bool CStructExcelWriter::BeginDocument(const std::wstring& programFolder, const 
     settings.store.Clear();
     settings.outputPath = outputPath;
     outputPath_ = outputPath;
+    placedPath_.clear();
 
     std::string().swap(sharedStrings_);
     sharedStringCount_ = 0;
@@ -130,7 +131,7 @@ bool CStructExcelWriter::EndDocument()
     if (written && settings.format == FORMAT_XLSX) {
         written = WritePackageParts();
         if (written) {
-            const int zipped = PackFolderToZip(outputPath_, packageFolder_);
+            const int zipped = PackFolderToZip(outputPath_, packageFolder_, &placedPath_);
             if (zipped != 0)
                 written = Fail(L"the workbook cannot be written to " + outputPath_ + L" (error " +
                                std::to_wstring(zipped) + L")");

@@ -61,6 +61,9 @@ public:
 
     const std::wstring& ErrorText() const { return error_; }
     const std::wstring& PackageFolder() const { return packageFolder_; }
+    // Where the finished output went: the output path, or the next free
+    // "name(N)" when another file took that name meanwhile.
+    const std::wstring& PlacedPath() const { return placedPath_; }
 
     // Parts of the document, public for the tests.
     bool WriteWorksheet(int sheetNumber, const nsPDFData::CTable& table);
@@ -97,6 +100,7 @@ private:
     std::wstring packageFolder_;
     std::wstring programFolder_;
     std::wstring outputPath_;
+    std::wstring placedPath_;
     OutputFolder csvFolder_;  // CSV jobs: the output folder, opened by the begin step
     // The items as UTF-8: a long document's strings run to megabytes.
     std::string sharedStrings_;
