@@ -24,4 +24,4 @@ target_link_libraries(mupdf INTERFACE
 find_package(GTest REQUIRED)
 
 # The windows (qt6-base-dev).
-find_package(Qt6 REQUIRED COMPONENTS Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
