@@ -27,16 +27,6 @@ constexpr char kTemplateWidth[] = "pwTemplateWidth";
 // How many pixels a box grew to hold its text (0 or absent: none).
 constexpr char kGrownBy[] = "pwGrownBy";
 
-QString ControlText(const QWidget* control)
-{
-    if (const auto* label = qobject_cast<const QLabel*>(control))
-        return label->text();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
-        return button->text();
-    if (const auto* link = qobject_cast<const HyperLink*>(control))
-        return link->LinkText();
-    return {};
-}
 
 // How much wider a word-wrapped text must be to fit its lines into the
 // box's height; 0 when it fits, or when no width up to `room` would do.
@@ -57,7 +47,7 @@ int WrappedShortfall(const QLabel* label, int room)
 // fits. Push buttons are left alone: they centre short captions.
 int TextShortfall(const QWidget* control, int room)
 {
-    const QString text = ControlText(control);
+    const QString text = FixedText(control);
     if (text.isEmpty() || qobject_cast<const QPushButton*>(control))
         return 0;
     const QFontMetrics metrics(control->font());
@@ -89,6 +79,17 @@ QLabel* MakeText(QWidget* parent, const QString& caption)
 }
 
 }  // namespace
+
+QString FixedText(const QWidget* control)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->text();
+    if (const auto* link = qobject_cast<const HyperLink*>(control))
+        return link->LinkText();
+    return {};
+}
 
 QString TemplateText(const QString& text)
 {

@@ -32,6 +32,10 @@ struct ControlSpec {
     int x, y, width, height;  // dialog units
 };
 
+// The text a control shows: a label's, a button's or a link's; empty for
+// any other control.
+QString FixedText(const QWidget* control);
+
 // "\r\n" in a fixed text of the templates becomes a line break.
 QString TemplateText(const QString& text);
 

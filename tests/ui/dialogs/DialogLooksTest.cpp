@@ -68,21 +68,11 @@ const std::vector<DialogCase>& AllDialogs()
     return dialogs;
 }
 
-QString TextOf(const QWidget* control)
-{
-    if (const auto* label = qobject_cast<const QLabel*>(control))
-        return label->text();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
-        return button->text();
-    if (const auto* link = qobject_cast<const HyperLink*>(control))
-        return link->LinkText();
-    return {};
-}
 
 // Why a text does not fit the place its control gives it; empty when it does.
 std::string Misfit(const QWidget* control)
 {
-    const QString text = TextOf(control);
+    const QString text = FixedText(control);
     if (text.isEmpty())
         return {};
     const QFontMetrics metrics(control->font());
@@ -136,7 +126,7 @@ TEST(Dialogs, EveryFixedTextFitsItsBox)
         auto dialog = c.make();
         dialog->open();
         for (const QWidget* control : dialog->findChildren<QWidget*>()) {
-            const QString id = control->objectName().isEmpty() ? TextOf(control).left(30) : control->objectName();
+            const QString id = control->objectName().isEmpty() ? FixedText(control).left(30) : control->objectName();
             const std::string misfit = Misfit(control);
             EXPECT_TRUE(misfit.empty()) << id.toStdString() << ": " << misfit;
             if (control->parentWidget() == dialog.get()) {

@@ -3,6 +3,7 @@
 #include "ui/dialogs/MessageBox.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -72,6 +73,16 @@ TEST(Link, OpensOnlyWebAndMailTargets)
         {"", false},
     };
     LinkCatcher links;
+    HyperLink look;
+    look.SetLinkText(QStringLiteral("Learn More"));
+    look.resize(80, 16);
+    EXPECT_EQ(look.cursor().shape(), Qt::PointingHandCursor);
+    const QImage drawn = look.grab().toImage();
+    bool linkBlue = false;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            linkBlue = linkBlue || QColor(drawn.pixel(x, y)) == QColor(0x3D, 0x5A, 0xFE);
+    EXPECT_TRUE(linkBlue);
     for (const Case& c : cases) {
         links.opened.clear();
         HyperLink link;

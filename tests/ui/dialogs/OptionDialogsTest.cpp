@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolTip>
 #include <functional>
 #include <vector>
 
@@ -87,9 +88,13 @@ TEST_F(SpreadsheetDialog, OkSetsTheMembersAndStoresTheMethodInBothModes)
         dialog.open();
         for (int id : {1150, 1152, 1052})
             ClickControl(ControlById<QWidget>(&dialog, id));
-        if (csvMode == 0)
+        // Without a default button Enter is the OK command, as the OK button is.
+        if (csvMode == 0) {
             ClickControl(ControlById<QWidget>(&dialog, 1057));
-        ClickControl(ControlById<QWidget>(&dialog, 1));
+            ClickControl(ControlById<QWidget>(&dialog, 1));
+        } else {
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        }
 
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_FALSE(dialog.isVisible());
@@ -255,6 +260,21 @@ TEST(ImageDialog, PercentageFollowsTheSliderAtOnce)
     ClickControl(ControlById<QWidget>(&dialog, 2));
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(dialog.m_resolution, 96);
+}
+
+TEST(ImageDialog, DraggingTheThumbShowsItsValueInATip)
+{
+    CImageOptionDlg dialog;
+    dialog.open();
+    auto* slider = ControlById<QSlider>(&dialog, 1097);
+    slider->setSliderDown(true);
+    slider->setSliderPosition(180);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("180"));
+    EXPECT_EQ(ControlById<QLabel>(&dialog, 1100)->text(), QStringLiteral("180%"));
+    slider->setSliderDown(false);
+    QToolTip::hideText();
+    dialog.reject();
 }
 
 TEST(TextDialog, MembersFollowTheClicksAndCancelLeavesTheRecord)
