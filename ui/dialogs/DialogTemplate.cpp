@@ -27,7 +27,6 @@ constexpr char kTemplateWidth[] = "pwTemplateWidth";
 // How many pixels a box grew to hold its text (0 or absent: none).
 constexpr char kGrownBy[] = "pwGrownBy";
 
-
 // How much wider a word-wrapped text must be to fit its lines into the
 // box's height; 0 when it fits, or when no width up to `room` would do.
 int WrappedShortfall(const QLabel* label, int room)
