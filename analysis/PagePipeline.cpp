@@ -1,7 +1,4 @@
-// The page conversion: one page interpreted once into a recording, replayed
-// into the text device and the analysis render, and carried through graphics,
-// words, tables, links and the format's layout. Defined here rather than in
-// engine/ because it calls the layout and table analysis built on the engine.
+#include "analysis/PagePipeline.h"
 
 #include "analysis/layout/LayoutPipeline.h"
 #include "analysis/tables/RulingRemoval.h"
@@ -58,126 +55,128 @@ bool DetectsTables(int format, bool epubTablesAsImages)
 
 }  // namespace
 
-nsPDFData::CTextPage* CConversionEngine::ConvertPage(int pageNumber, bool detectTables, bool byDataStructure,
-                                                     bool byIndividualData)
+nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, bool detectTables, bool byDataStructure,
+                                  bool byIndividualData)
 {
     g_analysisDpi = 120.0f;
     g_renderMode = RENDER_MODE_ANALYSIS;
 
-    if (deletePreviousPage)
-        delete currentPage;
-    else if (currentPage)
-        keptPages.push_back(currentPage);
-    currentPage = nullptr;
-    if (!context || !document || pageNumber < 1)
+    if (engine.deletePreviousPage)
+        delete engine.currentPage;
+    else if (engine.currentPage)
+        engine.keptPages.push_back(engine.currentPage);
+    engine.currentPage = nullptr;
+    if (!engine.IsOpen() || pageNumber < 1)
         return nullptr;
     auto page = std::make_unique<nsPDFData::CTextPage>();
-    page->measure = measure;
+    page->measure = engine.measure;
     page->pageNumber = pageNumber;
-    for (PageArea* area : imageAreas)
+    for (PageArea* area : engine.imageAreas)
         page->userImageAreas.push_back(area);
 
-    if (ocr || format == FORMAT_IMAGE) {
-        if (!renderer)
-            renderer = new CPageRenderer();
-        renderer->rotation = ocr ? ocrRotation : 0;
+    if (engine.ocr || engine.format == FORMAT_IMAGE) {
+        if (!engine.renderer)
+            engine.renderer = new CPageRenderer();
+        engine.renderer->rotation = engine.ocr ? engine.ocrRotation : 0;
         g_renderMode = RENDER_MODE_PAINT;
         int pixelWidth = 0;
         int pixelHeight = 0;
-        const float dpi = ocr ? kOcrDpi : (imageDpi > 0 ? static_cast<float>(imageDpi) : kDefaultImageDpi);
-        page->imagePath = renderer->RenderPageToJpeg(pageNumber, dpi, context, document, pixelWidth, pixelHeight,
-                                                     ocr ? page.get() : nullptr);
+        const float dpi =
+            engine.ocr ? kOcrDpi : (engine.imageDpi > 0 ? static_cast<float>(engine.imageDpi) : kDefaultImageDpi);
+        page->imagePath = engine.renderer->RenderPageToJpeg(pageNumber, dpi, engine.Context(), engine.Document(),
+                                                            pixelWidth, pixelHeight, engine.ocr ? page.get() : nullptr);
         if (page->imagePath.empty())
             return nullptr;  // the page could not be rendered
-        if (!ocr) {
-            pageImageFiles.push_back(page->imagePath);
-            currentPage = page.release();
-            return currentPage;
+        if (!engine.ocr) {
+            engine.pageImageFiles.push_back(page->imagePath);
+            engine.currentPage = page.release();
+            return engine.currentPage;
         }
         // A page too large for the OCR resolution was rendered lower; the
         // recognised boxes are scaled back as if it had been 288 dpi.
-        ocrImageDpi = renderer->renderedDpi;
-        page->simplified = ocrImageDpi < kOcrDpi;
-        const float pixelsPerPoint = page->simplified ? ocrImageDpi / 72.0f : 4.0f;
+        engine.ocrImageDpi = engine.renderer->renderedDpi;
+        page->simplified = engine.ocrImageDpi < kOcrDpi;
+        const float pixelsPerPoint = page->simplified ? engine.ocrImageDpi / 72.0f : 4.0f;
         page->width = std::floor(static_cast<float>(pixelWidth) / pixelsPerPoint);
         page->height = std::floor(static_cast<float>(pixelHeight) / pixelsPerPoint);
-        currentPage = page.release();
-        RunOcr(*currentPage);  // may replace currentPage by an empty page
-        DeleteFile(currentPage->imagePath);
+        engine.currentPage = page.release();
+        engine.RunOcr(*engine.currentPage);  // may replace the current page by an empty page
+        DeleteFile(engine.currentPage->imagePath);
         // A recognised page has no graphics: its tables come only from the
         // user's areas, drawn on the page as the user saw it turned.
-        if (detectTables && !tableAreas.empty() && format != FORMAT_TXT && format != FORMAT_IMAGE) {
+        if (detectTables && !engine.tableAreas.empty() && engine.format != FORMAT_TXT &&
+            engine.format != FORMAT_IMAGE) {
             std::vector<PathGroup*> noFilledRects;
-            DetectTablesInUserAreas(tableAreas, *currentPage, noFilledRects, ocrRotation);
+            DetectTablesInUserAreas(engine.tableAreas, *engine.currentPage, noFilledRects, engine.ocrRotation);
         }
-        RunFormatLayout(*currentPage, format, true, wordLayoutMode);
-        return currentPage;
+        RunFormatLayout(*engine.currentPage, engine.format, true, engine.wordLayoutMode);
+        return engine.currentPage;
     }
 
     std::string error;
-    const std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(*this, pageNumber, *page, &error);
+    const std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(engine, pageNumber, *page, &error);
     if (!loaded) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return nullptr;
     }
 
     ImportPathRecords(std::move(loaded->paths), *page);
-    if (format != FORMAT_EPUB || epubKeepImages)
-        ImportImageAreaRecords(std::move(loaded->images), imageAreas, *page);
+    if (engine.format != FORMAT_EPUB || engine.epubKeepImages)
+        ImportImageAreaRecords(std::move(loaded->images), engine.imageAreas, *page);
     // Both lists borrow path groups of the page.
     std::vector<PathGroup*> rules;
     std::vector<PathGroup*> filledRects;
     CollectRules(*page, rules, filledRects, false);
-    BuildWordsFromTextPage(*loaded->textPage, filledRects, *page);
+    engine.BuildWordsFromTextPage(*loaded->textPage, filledRects, *page);
     g_clippedGlyphs.clear();
 
-    if (DetectsTables(format, epubTablesAsImages)) {
+    if (DetectsTables(engine.format, engine.epubTablesAsImages)) {
         ApplyRuleDecorations(false, filledRects, *page, rules);
         if (detectTables) {
             // The page's tables are copies of the user's areas, which stay
             // the document's.
-            if (useAreaTables)
-                DetectTablesInUserAreas(tableAreas, *page, filledRects, 0);
+            if (engine.useAreaTables)
+                DetectTablesInUserAreas(engine.tableAreas, *page, filledRects, 0);
             else
                 DetectTablesByRulings(*page, filledRects, byDataStructure, byIndividualData);
             CutTableRulingsFromPathGroups(page->pathGroups);
         }
     }
-    if (format != FORMAT_EPUB) {
+    if (engine.format != FORMAT_EPUB) {
         ConsolidatePageGraphics(*page);
-    } else if (epubKeepImages) {
+    } else if (engine.epubKeepImages) {
         MergeOverlappingImages(*page);
         page->images.sort(CompareImagesByY);
     }
 
-    AttachPageLinks(anchors, anchorCounter, context, loaded->libraryPage.get(), *page);
-    AppendIncomingAnchors(anchors, pageNumber, *page);
+    AttachPageLinks(engine.anchors, engine.anchorCounter, engine.Context(), loaded->libraryPage.get(), *page);
+    AppendIncomingAnchors(engine.anchors, pageNumber, *page);
 
-    RunFormatLayout(*page, format, false, wordLayoutMode);
+    RunFormatLayout(*page, engine.format, false, engine.wordLayoutMode);
 
-    if (format != FORMAT_XLSX && format != FORMAT_CSV && format != FORMAT_TXT) {
-        SaveImageRecords(*page, context, loaded->raster.get(), *this);
+    if (engine.format != FORMAT_XLSX && engine.format != FORMAT_CSV && engine.format != FORMAT_TXT) {
+        SaveImageRecords(*page, engine.Context(), loaded->raster.get(), engine);
         // User image areas, EPUB tables as pictures and the EPUB cover come
         // from a second render that paints everything.
-        const bool epub = format == FORMAT_EPUB;
-        const bool tablesAsImages = epub && epubTablesAsImages && !page->tables.empty();
+        const bool epub = engine.format == FORMAT_EPUB;
+        const bool tablesAsImages = epub && engine.epubTablesAsImages && !page->tables.empty();
         const bool cover = epub && pageNumber == 1;
         if (!page->userImageAreas.empty() || tablesAsImages || cover) {
             g_renderMode = RENDER_MODE_PAINT;
-            const PixmapHandle painted = RenderPaintedRaster(context, *loaded);
+            const PixmapHandle painted = RenderPaintedRaster(engine.Context(), *loaded);
             if (painted) {
                 if (!page->userImageAreas.empty())
-                    SaveUserImageAreas(*page, context, painted.get(), *this);
+                    SaveUserImageAreas(*page, engine.Context(), painted.get(), engine);
                 if (tablesAsImages)
-                    SaveTablesAsImages(*page, context, painted.get(), *this);
+                    SaveTablesAsImages(*page, engine.Context(), painted.get(), engine);
                 if (cover)
-                    SaveCoverImage(*page, context, painted.get(), *this);
+                    SaveCoverImage(*page, engine.Context(), painted.get(), engine);
             }
         }
     }
 
-    currentPage = page.release();
-    return currentPage;
+    engine.currentPage = page.release();
+    return engine.currentPage;
 }
 
 namespace {
@@ -210,14 +209,14 @@ std::unique_ptr<nsPDFData::CTextPage> LoadAnalysisPage(CConversionEngine& engine
 
 }  // namespace
 
-std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::LoadPageForAreaAnalysis(int pageNumber)
+std::unique_ptr<nsPDFData::CTextPage> LoadPageForAreaAnalysis(CConversionEngine& engine, int pageNumber)
 {
-    return LoadAnalysisPage(*this, pageNumber);
+    return LoadAnalysisPage(engine, pageNumber);
 }
 
-std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::LoadPageWithTables(int pageNumber)
+std::unique_ptr<nsPDFData::CTextPage> LoadPageWithTables(CConversionEngine& engine, int pageNumber)
 {
-    std::unique_ptr<nsPDFData::CTextPage> page = LoadAnalysisPage(*this, pageNumber);
+    std::unique_ptr<nsPDFData::CTextPage> page = LoadAnalysisPage(engine, pageNumber);
     if (page)
         DetectTablesForPreview(*page);
     return page;

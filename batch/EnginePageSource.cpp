@@ -1,5 +1,6 @@
 #include "batch/PageSource.h"
 
+#include "analysis/PagePipeline.h"
 #include "engine/ConversionEngine.h"
 
 namespace {
@@ -9,7 +10,7 @@ public:
     nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, bool detectTables, bool byStructure,
                                       bool byData) override
     {
-        return engine.ConvertPage(pageNumber, detectTables, byStructure, byData);
+        return ::ConvertPage(engine, pageNumber, detectTables, byStructure, byData);
     }
 };
 

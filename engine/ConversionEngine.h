@@ -73,24 +73,6 @@ public:
     // Safe to call on a closed engine and twice in a row.
     void CloseDocument();
 
-    // Converts page `pageNumber` (1-based) into the engine's new current page,
-    // ready for the writer of `format`: words, graphics, pictures, tables,
-    // links and the format's layout. The previous page is deleted, or kept
-    // when `deletePreviousPage` is false. Null when the page cannot be loaded
-    // or run; the engine stays usable for the next page. The pipeline sits
-    // above layout and table analysis, so it is built with them.
-    nsPDFData::CTextPage* ConvertPage(int pageNumber, bool detectTables = true, bool byDataStructure = false,
-                                      bool byIndividualData = false);
-
-    // A page of words, graphics and rules at 72 dpi, without tables, links or
-    // layout, for the analysis of one table area; the engine keeps nothing
-    // of it. Null (the library's message on standard error) when the page
-    // cannot be loaded or run.
-    std::unique_ptr<nsPDFData::CTextPage> LoadPageForAreaAnalysis(int pageNumber);
-    // The same page with the ruled tables the preview shows in its `tables`
-    // (each area with its page number and table); the caller takes them out.
-    std::unique_ptr<nsPDFData::CTextPage> LoadPageWithTables(int pageNumber);
-
     // Turns the text page of one page into raw lines of words on `page`,
     // leaving out invisible, off-page, clipped-away, hidden and doubled text;
     // vertical text goes out of the flow. Sorts `pathGroups` (the filled thin

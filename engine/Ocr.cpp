@@ -8,6 +8,7 @@
 #include "platform/ProgramFolder.h"
 
 #include <allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -181,8 +182,18 @@ thread_local std::unique_ptr<tesseract::TessBaseAPI> t_ocrApi;
 
 tesseract::TessBaseAPI& ThreadOcrApi()
 {
-    if (!t_ocrApi)
+    if (!t_ocrApi) {
+        // Every thread that recognises has its own engine object, and pages
+        // convert on several threads: the library's own OpenMP teams would
+        // only contend with those, and on a busy machine their spinning
+        // costs more than it gives (a page took several times as long as on
+        // one thread). OMP_THREAD_LIMIT cannot do this from inside the
+        // program, as the runtime reads it once while it is loaded; no
+        // active level makes every parallel region of this thread run on
+        // the thread itself.
+        omp_set_max_active_levels(0);
         t_ocrApi = std::make_unique<tesseract::TessBaseAPI>();
+    }
     return *t_ocrApi;
 }
 
@@ -305,14 +316,21 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)
 {
     const std::string imagePath = WStringToUtf8(page.imagePath);
     tesseract::TessBaseAPI& api = ThreadOcrApi();
-    api.End();
-
+    // Init keeps the loaded models when the data folder, language and mode
+    // are those of the last page (loading them took about as long as
+    // recognising a page); what the engine learnt from earlier pages is
+    // forgotten below, so each page recognises as with a fresh engine.
     int result = OCR_OK;
     if (!IsSafeLanguageCode(ocrLanguage) ||
         api.Init(DataFolder(tessdataPath).c_str(), ocrLanguage.c_str(), tesseract::OEM_DEFAULT) != 0) {
         std::fprintf(stderr, "OCR data for the language \"%s\" cannot be loaded.\n", ocrLanguage.c_str());
+        // A failed load leaves the library's engine half made while it still
+        // remembers the last language that loaded: without this, asking for
+        // that language again would reuse the broken engine.
+        api.End();
         result = OCR_NO_LANGUAGE_DATA;
     } else {
+        api.ClearAdaptiveClassifier();
         if (api.GetPageSegMode() == tesseract::PSM_SINGLE_BLOCK)
             api.SetPageSegMode(tesseract::PSM_AUTO);
         if (!CollectsLines(format) && format != FORMAT_TXT)

@@ -19,6 +19,8 @@ packages=(
   fonts-liberation fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-arphic-uming
   # tests and measurement
   libgtest-dev libgmock-dev unzip poppler-utils python3 python3-levenshtein python3-openpyxl
+  # benchmarks: the OCR library's own command line, and long documents made of corpus files
+  tesseract-ocr qpdf
   # the windows (Qt 6 with its xcb and offscreen platforms); a virtual X display for their tests
   qt6-base-dev xvfb xauth
   # end-to-end tests open the outputs in a real office suite

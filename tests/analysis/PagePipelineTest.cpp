@@ -1,5 +1,6 @@
 // The page conversion with the user's table areas, the two 72-dpi loads of
 // the area editor, and pagedump's table-area options, on PDFs made here.
+#include "analysis/PagePipeline.h"
 #include "analysis/tables/Rulings.h"
 #include "analysis/tables/TableSummary.h"
 #include "analysis/tables/UserAreaDetection.h"
@@ -130,7 +131,7 @@ protected:
     std::unique_ptr<PageArea> AnalysedArea(const RectF& box)
     {
         auto area = NewUserArea(box, 1);
-        const std::unique_ptr<CTextPage> page = engine.LoadPageForAreaAnalysis(1);
+        const std::unique_ptr<CTextPage> page = LoadPageForAreaAnalysis(engine, 1);
         if (page)
             AnalyzeTableArea(*area, *page, false, false);
         return area;
@@ -157,7 +158,7 @@ TEST_F(PagePipeline, UserAreasReplaceTheDetectionAndKeepTheDocumentsAreas)
 
     engine.useAreaTables = true;
     engine.tableAreas = {gridArea.get(), headingArea.get()};
-    const CTextPage* page = engine.ConvertPage(1);
+    const CTextPage* page = ConvertPage(engine, 1);
     ASSERT_NE(page, nullptr);
     EXPECT_FLOAT_EQ(g_analysisDpi, 120.0f);
 
@@ -210,7 +211,7 @@ TEST_F(PagePipeline, WhereTablesComeFrom)
         engine.tableAreas.clear();
         if (c.withArea)
             engine.tableAreas.push_back(area.get());
-        const CTextPage* page = engine.ConvertPage(1, c.detectTables);
+        const CTextPage* page = ConvertPage(engine, 1, c.detectTables);
         ASSERT_NE(page, nullptr);
         const std::vector<DetectedTable> tables = DescribePageTables(*page);
         ASSERT_EQ(tables.size(), c.expectedTables);
@@ -222,7 +223,7 @@ TEST_F(PagePipeline, WhereTablesComeFrom)
 
 TEST_F(PagePipeline, AreaAnalysisPageHasTextAndRulingsButNoTables)
 {
-    const std::unique_ptr<CTextPage> page = engine.LoadPageForAreaAnalysis(1);
+    const std::unique_ptr<CTextPage> page = LoadPageForAreaAnalysis(engine, 1);
     ASSERT_NE(page, nullptr);
     EXPECT_FLOAT_EQ(g_analysisDpi, 72.0f);
     EXPECT_EQ(page->pageNumber, 1);
@@ -236,13 +237,13 @@ TEST_F(PagePipeline, AreaAnalysisPageHasTextAndRulingsButNoTables)
     EXPECT_EQ(page->horizontalRulings.size(), kRows.size());
     EXPECT_EQ(page->verticalRulings.size(), kColumns.size());
 
-    EXPECT_EQ(engine.LoadPageForAreaAnalysis(2), nullptr);
-    EXPECT_EQ(engine.LoadPageWithTables(0), nullptr);
+    EXPECT_EQ(LoadPageForAreaAnalysis(engine, 2), nullptr);
+    EXPECT_EQ(LoadPageWithTables(engine, 0), nullptr);
 }
 
 TEST_F(PagePipeline, PreviewPageCarriesTheDetectedAreasAndKeepsItsText)
 {
-    const std::unique_ptr<CTextPage> page = engine.LoadPageWithTables(1);
+    const std::unique_ptr<CTextPage> page = LoadPageWithTables(engine, 1);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->tables.size(), 1u);
     const PageArea& area = *page->tables[0];
@@ -301,7 +302,7 @@ TEST(PagePipelineOcr, UserAreasOnARecognisedPage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         engine.format = c.format;
-        const CTextPage* page = engine.ConvertPage(1);
+        const CTextPage* page = ConvertPage(engine, 1);
         ASSERT_NE(page, nullptr);
         const std::vector<DetectedTable> tables = DescribePageTables(*page);
         ASSERT_EQ(tables.size(), c.expectedTables);
@@ -426,7 +427,7 @@ TEST_F(PagePipeline, EpubPageOneGivesTheCoverPictureAndSpreadsheetPagesNone)
         std::filesystem::create_directories(images);
         engine.format = c.format;
         engine.imageFolder = Utf8ToWString(images.string() + "/");
-        ASSERT_NE(engine.ConvertPage(1), nullptr) << c.format;
+        ASSERT_NE(ConvertPage(engine, 1), nullptr) << c.format;
         EXPECT_EQ(std::filesystem::exists(images / "cover.jpg"), c.cover) << c.format;
     }
 }

@@ -8,6 +8,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <filesystem>
 #include <map>
@@ -214,6 +215,44 @@ TEST_F(OcrPage, MissingLanguageDataIsAFailureAndAnEmptyPage)
         EXPECT_EQ(engine.RunOcr(*engine.currentPage), OCR_NO_LANGUAGE_DATA) << language;
         EXPECT_TRUE(engine.currentPage->blocks.empty());
     }
+}
+
+// The thread's OCR engine keeps its models from page to page; a page must
+// still recognise as with a fresh engine, whatever ran on the thread before.
+TEST_F(OcrPage, RecognisingAgainGivesTheSameWords)
+{
+    struct Seen {
+        std::wstring text;
+        float x, y, width, height, size;
+        bool operator==(const Seen&) const = default;
+    };
+    // A page deletes its image with itself.
+    const std::filesystem::path image = dir / "page.jpg";
+    std::filesystem::copy_file(WStringToUtf8(page->imagePath), image);
+    auto recognise = [&](const std::string& language) {
+        engine.ocrLanguage = language;
+        delete engine.currentPage;
+        auto* fresh = new nsPDFData::CTextPage;
+        engine.currentPage = fresh;
+        std::filesystem::copy_file(image, dir / "copy.jpg");
+        fresh->imagePath = Utf8ToWString((dir / "copy.jpg").string());
+        std::vector<Seen> seen;
+        if (engine.RunOcr(*fresh) != OCR_OK)
+            return seen;
+        for (const CTextWord* word : Words(*engine.currentPage))
+            seen.push_back({word->text, word->x, word->y, word->width, word->height, word->style.size});
+        return seen;
+    };
+    engine.format = FORMAT_DOCX;
+    const std::vector<Seen> first = recognise("eng");
+    ASSERT_FALSE(first.empty());
+    // Parallel regions of the library stay on the recognising thread.
+    EXPECT_EQ(omp_get_max_active_levels(), 0);
+    EXPECT_EQ(recognise("eng"), first);         // models kept
+    EXPECT_FALSE(recognise("fra").empty());     // another language loaded
+    EXPECT_EQ(recognise("eng"), first);         // and back
+    EXPECT_TRUE(recognise("xyz").empty());      // a failed load drops the engine's data
+    EXPECT_EQ(recognise("eng"), first);
 }
 
 TEST_F(OcrPage, UnreadableImageIsAFailure)

@@ -4,6 +4,7 @@
 // load, record, text, analysis render, graphics, rules, tables, layout.
 // Built as a libFuzzer target with clang (PAGEWRIGHT_FUZZER), or with the
 // replay driver beside it, which CTest runs over the seeds.
+#include "analysis/PagePipeline.h"
 #include "engine/ConversionEngine.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
@@ -36,7 +37,7 @@ void ConvertFirstPages(const std::wstring& path, int format)
     engine.measure = MeasureTextExtent;
     const int pages = engine.OpenDocument(path, "", "");
     for (int page = 1; page <= pages && page <= 3; ++page)
-        engine.ConvertPage(page);
+        ConvertPage(engine, page);
 }
 
 }  // namespace

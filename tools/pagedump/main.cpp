@@ -9,6 +9,7 @@
 // is converted with the user's table areas in place of automatic detection.
 // --preview-tables adds "preview_tables": the areas the preview's detection
 // finds on the page, each with its table.
+#include "analysis/PagePipeline.h"
 #include "analysis/tables/UserAreaDetection.h"
 #include "engine/ConversionEngine.h"
 #include "engine/model/Encoding.h"
@@ -158,7 +159,7 @@ const char* OpenError(int code)
 bool AnalyseUserAreas(CConversionEngine& engine, const Arguments& args,
                       std::vector<std::unique_ptr<PageArea>>& areas)
 {
-    const std::unique_ptr<nsPDFData::CTextPage> analysisPage = engine.LoadPageForAreaAnalysis(args.page);
+    const std::unique_ptr<nsPDFData::CTextPage> analysisPage = LoadPageForAreaAnalysis(engine, args.page);
     if (!analysisPage)
         return false;
     const AreaMethod method = args.method.value_or(AreaMethod::Border);
@@ -180,7 +181,7 @@ bool AnalyseUserAreas(CConversionEngine& engine, const Arguments& args,
 // and its areas are freed here.
 std::optional<std::string> PreviewTablesJson(CConversionEngine& engine, int pageNumber)
 {
-    const std::unique_ptr<nsPDFData::CTextPage> page = engine.LoadPageWithTables(pageNumber);
+    const std::unique_ptr<nsPDFData::CTextPage> page = LoadPageWithTables(engine, pageNumber);
     if (!page)
         return std::nullopt;
     std::vector<std::unique_ptr<PageArea>> owned;
@@ -226,7 +227,7 @@ int main(int argc, char** argv)
             engine.tableAreas.push_back(area.get());
     }
     // The page as a conversion to the format makes it; the engine owns it.
-    const nsPDFData::CTextPage* page = engine.ConvertPage(args->page);
+    const nsPDFData::CTextPage* page = ConvertPage(engine, args->page);
     if (!page) {
         std::fprintf(stderr, "pagedump: cannot load page %d\n", args->page);
         return 1;

@@ -3,6 +3,7 @@
 // and real files whose every XML part must parse.
 #include "writers/docx/DocxWriter.h"
 
+#include "analysis/PagePipeline.h"
 #include "engine/ConversionEngine.h"
 #include "engine/model/TextPage.h"
 #include "platform/TextMeasure.h"
@@ -38,7 +39,7 @@ bool ConvertToDocx(const fs::path& pdf, const fs::path& docx, const fs::path& wo
                               false))
         return false;
     for (int number = 1; number <= pages; ++number) {
-        nsPDFData::CTextPage* page = engine.ConvertPage(number);
+        nsPDFData::CTextPage* page = ConvertPage(engine, number);
         if (!page)
             return false;
         writer.AddPage(*page, number);
