@@ -472,7 +472,7 @@ TEST(PagePipelineHiddenText, OpaquePicturesDrawnLaterHideTheTextUnderThem)
         engine.measure = pwtest::FakeMeasure;
         engine.format = FORMAT_DOCX;
         ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "hidden.pdf").string()), "", ""), 1);
-        const CTextPage* converted = engine.ConvertPage(1);
+        const CTextPage* converted = ConvertPage(engine, 1);
         ASSERT_NE(converted, nullptr);
         const std::vector<std::wstring> words = FlowWords(*converted);
         EXPECT_EQ(HasWord(words, L"Underneath"), !c.hidden);

@@ -3,6 +3,7 @@
 // the table, the picture and the shape where the page had them.
 #include "writers/pptx/PptxWriter.h"
 
+#include "analysis/PagePipeline.h"
 #include "engine/ConversionEngine.h"
 #include "engine/model/TextPage.h"
 #include "platform/TextMeasure.h"
@@ -39,7 +40,7 @@ bool ConvertToPptx(const fs::path& pdf, const fs::path& pptx, const fs::path& wo
     if (!writer.BeginDocument(Wide(pptx), pageList, kProgramFolder, Wide(workFolder)))
         return false;
     for (int number = 1; number <= pages; ++number) {
-        nsPDFData::CTextPage* page = engine.ConvertPage(number);
+        nsPDFData::CTextPage* page = ConvertPage(engine, number);
         if (!page || !writer.AddPage(*page, number))
             return false;
     }
