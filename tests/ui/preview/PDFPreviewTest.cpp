@@ -242,6 +242,17 @@ TEST_F(PDFPreviewTest, ContextMenuItemsAndChecks)
     EXPECT_EQ(host.zoomed, -12);
 }
 
+TEST_F(PDFPreviewTest, PressesMoveTheFocusToTheFileListReleasesDoNot)
+{
+    QTest::mousePress(&preview, Qt::LeftButton, {}, QPoint(5, 200));
+    EXPECT_EQ(host.focusMoves, 1);
+    QTest::mouseRelease(&preview, Qt::LeftButton, {}, QPoint(5, 200));
+    EXPECT_EQ(host.focusMoves, 1);
+    QTest::mouseDClick(&preview, Qt::LeftButton, {}, QPoint(5, 200));
+    EXPECT_GE(host.focusMoves, 2);
+    EXPECT_TRUE(catcher.opened.empty());
+}
+
 TEST_F(PDFPreviewTest, TheWheelReportsASigned16BitDelta)
 {
     QWheelEvent wheel(QPointF(10, 10), preview.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
