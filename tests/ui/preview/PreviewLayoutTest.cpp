@@ -253,7 +253,9 @@ TEST(PreviewLayout, ThreeHundredLayoutsKeepAtMostFourEnginesOpen)
 
 TEST(PreviewLayout, DamagedFilesScrollWithoutACrash)
 {
-    const std::filesystem::path folder = std::filesystem::path(PW_BINARY_DIR) / "../../shared/corpus/robustness/qpdf-damaged";
+    // The shared corpus lies beside the source tree.
+    const std::filesystem::path folder =
+        std::filesystem::path(QT_TESTCASE_SOURCEDIR) / "../../shared/corpus/robustness/qpdf-damaged";
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
         GTEST_SKIP() << "no damaged files at " << folder;
