@@ -1,7 +1,30 @@
 #include "batch/DocumentItem.h"
 
+#include "analysis/tables/UserAreaDetection.h"
+#include "batch/DocumentList.h"
+#include "engine/ConversionEngine.h"
+#include "engine/model/Encoding.h"
+#include "engine/model/TextPage.h"
+#include "platform/TextMeasure.h"
+
 #include <algorithm>
 #include <charconv>
+
+namespace {
+
+// The list's lock when the record is in a list; none for a record alone.
+std::unique_lock<std::mutex> LockAreas(const CDocumentList* list)
+{
+    return list != nullptr ? list->Lock() : std::unique_lock<std::mutex>();
+}
+
+// Closes the detection engine's document when the operation ends, however it ends.
+struct CloseWhenDone {
+    CConversionEngine& engine;
+    ~CloseWhenDone() { engine.CloseDocument(); }
+};
+
+}  // namespace
 
 CDocumentItem::CDocumentItem(int tableDetectMethod)
 {
@@ -9,7 +32,114 @@ CDocumentItem::CDocumentItem(int tableDetectMethod)
     csvOptions = xlsxOptions;
 }
 
-CDocumentItem::~CDocumentItem() = default;
+// The layout goes first: it may still read the record's rotations.
+CDocumentItem::~CDocumentItem()
+{
+    previewLayout.reset();
+}
+
+void CDocumentItem::SetPreviewLayout(std::unique_ptr<PreviewLayoutHandle> layout)
+{
+    previewLayout = std::move(layout);
+}
+
+void CDocumentItem::GetPreviewContentSize(float& width, float& height) const
+{
+    width = height = 0.0f;
+    if (previewLayout)
+        previewLayout->GetContentSize(width, height);
+}
+
+void CDocumentItem::GetPreviewScrollPosPoints(float& x, float& y) const
+{
+    x = y = 0.0f;
+    if (previewLayout)
+        previewLayout->GetScrollPosPoints(x, y);
+}
+
+void CDocumentItem::PreviewViewToPage(int viewX, int viewY, int page, float& x, float& y) const
+{
+    x = y = 0.0f;
+    if (previewLayout)
+        previewLayout->ViewToPage(viewX, viewY, page, x, y);
+}
+
+void CDocumentItem::ApplyTableAreasToAllPages(float viewHeight, const CDocumentList* list)
+{
+    if (!previewLayout)
+        return;
+    const int source = previewLayout->PageAtViewCenter(viewHeight);
+    const auto lock = LockAreas(list);
+    ApplyTableAreasFromPage(source);
+}
+
+CConversionEngine* CDocumentItem::OpenDetectionEngine(TextMeasureCallback measure)
+{
+    if (!detectionEngine) {
+        detectionEngine = std::make_unique<CConversionEngine>();
+        detectionEngine->measure = measure != nullptr ? measure : MeasureTextExtent;
+    }
+    const int opened = detectionEngine->OpenDocument(inputPath, WStringToChsNarrow(userPassword),
+                                                     WStringToChsNarrow(ownerPassword));
+    if (opened < 1) {
+        detectionEngine->CloseDocument();
+        return nullptr;
+    }
+    return detectionEngine.get();
+}
+
+bool CDocumentItem::DetectTablesOnPage(int page, TextMeasureCallback measure, const CDocumentList* list)
+{
+    if (page < 1 || page > static_cast<int>(pageAreas.size()))
+        return false;
+    CConversionEngine* engine = OpenDetectionEngine(measure);
+    if (engine == nullptr)
+        return false;
+    const CloseWhenDone closer{*engine};
+    const std::unique_ptr<nsPDFData::CTextPage> model = engine->LoadPageWithTables(page);
+    if (!model)
+        return false;
+    std::vector<std::unique_ptr<PageArea>> detected;
+    for (PageArea* area : model->tables) {
+        detected.emplace_back(area);
+        // Rulings attached to the area belong to the page model, which goes now.
+        area->attachedHorizontal.clear();
+        area->attachedVertical.clear();
+        area->page = page;
+        area->areaKind = AREA_TABLE;
+    }
+    model->tables.clear();
+
+    const auto lock = LockAreas(list);
+    auto& areas = pageAreas[page - 1];
+    std::erase_if(areas, [page](const std::unique_ptr<PageArea>& area) {
+        return area->areaKind == AREA_TABLE && area->page == page;
+    });
+    for (auto& area : detected)
+        areas.push_back(std::move(area));
+    undetectedPages[page - 1] = false;
+    return true;
+}
+
+bool CDocumentItem::AnalyseArea(PageArea& area, bool byStructure, bool byData, const CDocumentList* list,
+                                TextMeasureCallback measure)
+{
+    if (area.page < 1 || area.page > pageCount)
+        return false;
+    CConversionEngine* engine = OpenDetectionEngine(measure);
+    if (engine == nullptr)
+        return false;
+    const CloseWhenDone closer{*engine};
+    const std::unique_ptr<nsPDFData::CTextPage> model = engine->LoadPageForAreaAnalysis(area.page);
+    if (!model)
+        return false;
+    const auto lock = LockAreas(list);
+    AnalyzeTableArea(area, *model, byStructure, byData);
+    // The page model goes after this call: keep no pointer into it.
+    area.attachedHorizontal.clear();
+    area.attachedVertical.clear();
+    return true;
+}
 
 void CDocumentItem::SetOutputPath(const std::wstring& path)
 {

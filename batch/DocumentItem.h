@@ -3,16 +3,47 @@
 // The record has no lock of its own: it is found through CDocumentList, whose
 // lock its users take while they look at or change per-page data that another
 // thread may read (the worker copies a page's areas under that lock).
-// The record owns its areas. Nothing fails except allocation.
+// The record owns its areas, its preview layout and the engine it detects
+// tables with. Nothing fails except allocation.
+//
+// Lock rule for the per-page data (areas, rotations, undetected bits): the
+// page model is built and its tables detected outside the document list's
+// lock; a page's area list is swapped or changed under CDocumentList::Lock(),
+// held only for that. Every other change the windows make to a record's
+// areas, rotations and undetected bits happens under that lock too, and the
+// preview reads a page's areas for painting under it. The conversion worker
+// copies a page's state under the same lock.
 #pragma once
 
 #include "batch/ConversionJob.h"
 #include "engine/model/PageRecords.h"
+#include "engine/model/TextMeasure.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+class CConversionEngine;
+class CDocumentList;
+
+// The preview layout of a document, as far as the record uses it. The layout
+// itself belongs to the windows; the record owns it through this interface
+// and destroys it with itself.
+class PreviewLayoutHandle {
+public:
+    virtual ~PreviewLayoutHandle() = default;
+    // Width and height of the laid-out pages in pixels.
+    virtual void GetContentSize(float& width, float& height) const = 0;
+    // The scroll origin in points.
+    virtual void GetScrollPosPoints(float& x, float& y) const = 0;
+    // The view point (pixels) as a point of the 1-based page, for its rotation.
+    virtual void ViewToPage(int viewX, int viewY, int page, float& x, float& y) const = 0;
+    // The page whose band holds the view's vertical middle; the page count
+    // when none does.
+    virtual int PageAtViewCenter(float viewHeight) const = 0;
+};
 
 enum DocumentStatus : int {
     DOC_STATUS_READY = 1,
@@ -56,6 +87,30 @@ public:
     // and gets copies of the source page's table areas; image areas stay.
     void ApplyTableAreasFromPage(int sourcePage);
 
+    // Takes over the document's preview layout (the windows make it).
+    void SetPreviewLayout(std::unique_ptr<PreviewLayoutHandle> layout);
+    PreviewLayoutHandle* GetPreviewLayout() const { return previewLayout.get(); }
+    // Forwarded to the layout; zeros without one.
+    void GetPreviewContentSize(float& width, float& height) const;
+    void GetPreviewScrollPosPoints(float& x, float& y) const;
+    void PreviewViewToPage(int viewX, int viewY, int page, float& x, float& y) const;
+    // The table areas of the page at the preview's view centre go to every
+    // other page, as ApplyTableAreasFromPage does; nothing without a layout.
+    void ApplyTableAreasToAllPages(float viewHeight, const CDocumentList* list = nullptr);
+
+    // Table detection on the 1-based page: its table areas are replaced by
+    // the detected ones, its image areas stay, its undetected bit is cleared.
+    // The document is opened for the detection and closed after it; when it
+    // no longer opens or the page does not load, nothing changes and the
+    // result is false. `list`, when given, is the list holding the record,
+    // whose lock guards the swap of the page's areas.
+    bool DetectTablesOnPage(int page, TextMeasureCallback measure, const CDocumentList* list = nullptr);
+    // Rebuilds the table of one of the record's table areas from its page
+    // (by structure, by individual data, else by its borders). False, with
+    // the area unchanged, when the document or page cannot be loaded.
+    bool AnalyseArea(PageArea& area, bool byStructure, bool byData, const CDocumentList* list = nullptr,
+                     TextMeasureCallback measure = nullptr);
+
     // A locked document can be opened only with one of its passwords.
     bool IsUsable() const { return !locked || !userPassword.empty() || !ownerPassword.empty(); }
 
@@ -88,4 +143,14 @@ public:
     unsigned char autoDetect = 1;
     std::vector<int> pageRotations;     // 0, 90, 180 or 270
     std::vector<int> pageOffsets;       // written by the preview layout
+
+private:
+    // The detection engine, opened on the record's file; null when it does
+    // not open.
+    CConversionEngine* OpenDetectionEngine(TextMeasureCallback measure);
+
+    std::unique_ptr<PreviewLayoutHandle> previewLayout;
+    // Made on first use and kept; its document is open only during one
+    // detection or analysis, so idle records hold no file.
+    std::unique_ptr<CConversionEngine> detectionEngine;
 };

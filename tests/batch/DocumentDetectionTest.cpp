@@ -1,0 +1,195 @@
+// The record's table detection, area analysis and preview layout handle, on
+// a ruled-table PDF made here.
+#include "analysis/tables/TableSummary.h"
+#include "batch/DocumentItem.h"
+#include "batch/DocumentList.h"
+#include "engine/model/Encoding.h"
+
+#include "tests/support/FakeMeasure.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// A 3 x 3 ruled table at (72, 100) - (456, 190) with a word in every cell.
+const std::array<double, 4> kRows = {100, 130, 160, 190};
+const std::array<double, 4> kColumns = {72, 200, 328, 456};
+
+void WriteTablePdf(const std::filesystem::path& path)
+{
+    pwtest::PdfBuilder builder;
+    for (int p = 0; p < 2; ++p) {
+        pwtest::PdfPage& page = builder.AddPage(612, 792);
+        for (double y : kRows)
+            page.StrokeLine(kColumns.front(), y, kColumns.back(), y, pwtest::LineStyle{0.75});
+        for (double x : kColumns)
+            page.StrokeLine(x, kRows.front(), x, kRows.back(), pwtest::LineStyle{0.75});
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                page.Text(kColumns[c] + 8, kRows[r] + 20, "r" + std::to_string(r + 1) + "c" + std::to_string(c + 1));
+    }
+    builder.Save(path);
+}
+
+std::unique_ptr<PageArea> NewArea(int page, int kind, float x, float y, float w, float h)
+{
+    auto area = std::make_unique<PageArea>();
+    area->page = page;
+    area->areaKind = kind;
+    area->x = x;
+    area->y = y;
+    area->width = w;
+    area->height = h;
+    return area;
+}
+
+int CountKind(const CDocumentItem& item, int page, int kind)
+{
+    int count = 0;
+    for (const auto& area : item.pageAreas[page - 1])
+        count += area->areaKind == kind;
+    return count;
+}
+
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+class DocumentDetection : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteTablePdf(dir / "table.pdf");
+        item = list.Append(std::make_unique<CDocumentItem>());
+        item->inputPath = Utf8ToWString((dir / "table.pdf").string());
+        item->SetPageCount(2);
+    }
+
+    pwtest::TempDir dir;
+    CDocumentList list;
+    CDocumentItem* item = nullptr;
+};
+
+TEST_F(DocumentDetection, ReplacesTheTableAreasKeepsImagesAndNeverDuplicates)
+{
+    item->AddArea(NewArea(1, AREA_TABLE, 300, 500, 100, 50));
+    item->AddArea(NewArea(1, AREA_IMAGE, 50, 600, 80, 80));
+    item->undetectedPages[0] = true;
+    const size_t descriptors = OpenDescriptors();
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(item->DetectTablesOnPage(1, pwtest::FakeMeasure, &list));
+        ASSERT_EQ(CountKind(*item, 1, AREA_TABLE), 1) << "round " << round;
+        EXPECT_EQ(CountKind(*item, 1, AREA_IMAGE), 1);
+        EXPECT_FALSE(item->undetectedPages[0]);
+        for (const auto& area : item->pageAreas[0]) {
+            EXPECT_EQ(area->page, 1);
+            if (area->areaKind != AREA_TABLE)
+                continue;
+            EXPECT_NEAR(area->x, 72, 1.0);
+            EXPECT_NEAR(area->y, 100, 1.0);
+            ASSERT_NE(area->table, nullptr);
+            const DetectedTable table = DescribeTable(*area->table);
+            EXPECT_EQ(table.rows, 3);
+            EXPECT_EQ(table.columns, 3);
+        }
+    }
+    // The other page is untouched, and the document is closed again.
+    EXPECT_TRUE(item->undetectedPages[1]);
+    EXPECT_TRUE(item->pageAreas[1].empty());
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_FALSE(item->DetectTablesOnPage(3, pwtest::FakeMeasure, &list));
+}
+
+TEST_F(DocumentDetection, AnalyseAreaByBorderGivesTheGridOfTheFixture)
+{
+    item->AddArea(NewArea(2, AREA_TABLE, 70, 98, 388, 94));
+    PageArea& area = *item->pageAreas[1][0];
+    ASSERT_TRUE(item->AnalyseArea(area, false, false, &list, pwtest::FakeMeasure));
+    ASSERT_NE(area.table, nullptr);
+    const DetectedTable table = DescribeTable(*area.table);
+    EXPECT_EQ(table.rows, 3);
+    EXPECT_EQ(table.columns, 3);
+    EXPECT_FALSE(item->undetectedPages[1]);  // cleared by AddArea, not by the analysis
+}
+
+TEST_F(DocumentDetection, AFileDeletedAfterImportDetectsAndAnalysesNothing)
+{
+    item->AddArea(NewArea(1, AREA_TABLE, 70, 98, 388, 94));
+    item->undetectedPages[0] = true;
+    std::filesystem::remove(dir / "table.pdf");
+    EXPECT_FALSE(item->DetectTablesOnPage(1, pwtest::FakeMeasure, &list));
+    ASSERT_EQ(item->pageAreas[0].size(), 1u);
+    EXPECT_TRUE(item->undetectedPages[0]);
+    PageArea& area = *item->pageAreas[0][0];
+    EXPECT_FALSE(item->AnalyseArea(area, false, false, &list, pwtest::FakeMeasure));
+    EXPECT_EQ(area.table, nullptr);
+    EXPECT_FLOAT_EQ(area.width, 388);
+}
+
+// A layout that reports its own end and always names one page as the centre.
+class FakeLayout : public PreviewLayoutHandle {
+public:
+    FakeLayout(bool& destroyed, int centre) : destroyed_(destroyed), centre_(centre) {}
+    ~FakeLayout() override { destroyed_ = true; }
+    void GetContentSize(float& width, float& height) const override { width = 612, height = 2004; }
+    void GetScrollPosPoints(float& x, float& y) const override { x = 1, y = 2; }
+    void ViewToPage(int viewX, int viewY, int page, float& x, float& y) const override
+    {
+        x = static_cast<float>(viewX + page);
+        y = static_cast<float>(viewY);
+    }
+    int PageAtViewCenter(float) const override { return centre_; }
+
+private:
+    bool& destroyed_;
+    int centre_;
+};
+
+TEST(DocumentLayoutHandle, TheRecordForwardsToItsLayoutAndDestroysIt)
+{
+    bool destroyed = false;
+    {
+        CDocumentItem item;
+        item.SetPageCount(3);
+        float w = -1, h = -1;
+        item.GetPreviewContentSize(w, h);
+        EXPECT_EQ(w, 0);
+        item.ApplyTableAreasToAllPages(400);  // no layout: nothing happens
+        EXPECT_TRUE(item.undetectedPages[0]);
+
+        item.SetPreviewLayout(std::make_unique<FakeLayout>(destroyed, 3));
+        item.GetPreviewContentSize(w, h);
+        EXPECT_EQ(h, 2004);
+        float x = 0, y = 0;
+        item.PreviewViewToPage(10, 20, 2, x, y);
+        EXPECT_EQ(x, 12);
+        EXPECT_EQ(y, 20);
+
+        item.AddArea(NewArea(3, AREA_TABLE, 10, 10, 50, 50));
+        item.AddArea(NewArea(1, AREA_TABLE, 1, 1, 5, 5));
+        item.AddArea(NewArea(1, AREA_IMAGE, 1, 1, 5, 5));
+        item.ApplyTableAreasToAllPages(400);
+        for (int page : {1, 2}) {
+            ASSERT_EQ(CountKind(item, page, AREA_TABLE), 1);
+            EXPECT_FALSE(item.undetectedPages[page - 1]);
+        }
+        EXPECT_EQ(CountKind(item, 1, AREA_IMAGE), 1);
+        for (const auto& area : item.pageAreas[1])
+            EXPECT_EQ(area->page, 2);
+        EXPECT_FALSE(destroyed);
+    }
+    EXPECT_TRUE(destroyed);
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// The preview's page strip: geometry for every rotation, the page cache and
+// its byte budget, failed pages, the page bound and the open-engine limit,
+// on PDFs made here.
+#include "ui/preview/PreviewLayout.h"
+
+#include "engine/model/Encoding.h"
+#include "tests/support/FakeMeasure.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Pages of 612 x 792, 300 x 400 and 612 x 792 points; page 1 black along its top.
+void WriteThreePages(const std::filesystem::path& path)
+{
+    pwtest::PdfBuilder builder;
+    builder.AddPage(612, 792).FillRect(0, 0, 612, 50);
+    builder.AddPage(300, 400).Text(20, 40, "Second");
+    builder.AddPage(612, 792).Text(20, 40, "Third");
+    builder.Save(path);
+}
+
+std::unique_ptr<CDocumentItem> NewRecord(const std::filesystem::path& path, int pages)
+{
+    auto item = std::make_unique<CDocumentItem>();
+    item->inputPath = Utf8ToWString(path.string());
+    item->SetPageCount(pages);
+    return item;
+}
+
+QRgb Probe(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+
+class PreviewLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteThreePages(dir / "three.pdf");
+        item = NewRecord(dir / "three.pdf", 3);
+        layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+        ASSERT_EQ(layout->PageCount(), 3);
+        layout->SetZoom(72);
+    }
+
+    pwtest::TempDir dir;
+    std::unique_ptr<CDocumentItem> item;
+    CPreviewLayout* layout = nullptr;
+};
+
+TEST_F(PreviewLayoutTest, GeometryOfTheStripForEveryRotation)
+{
+    float w = 0, h = 0;
+    layout->GetContentSize(w, h);
+    EXPECT_EQ(w, 612);
+    EXPECT_EQ(h, 2004);
+    layout->RenderView(612, 2004);
+    EXPECT_EQ(item->pageOffsets[1], 156);
+    EXPECT_EQ(item->pageOffsets[0], 0);
+
+    float x = 0, y = 0;
+    layout->ViewToPage(256, 852, 2, x, y);
+    EXPECT_FLOAT_EQ(x, 100);
+    EXPECT_FLOAT_EQ(y, 50);
+    item->pageRotations[1] = 180;
+    layout->ViewToPage(256, 852, 2, x, y);
+    EXPECT_FLOAT_EQ(x, 200);
+    EXPECT_FLOAT_EQ(y, 350);
+    int vx = 0, vy = 0;
+    layout->PageToView(100, 50, 2, vx, vy);
+    EXPECT_EQ(vx, 356);
+    EXPECT_EQ(vy, 1152);
+
+    item->pageRotations[1] = 90;
+    layout->Relayout();
+    layout->GetContentSize(w, h);
+    EXPECT_EQ(h, 1904);
+    layout->RenderView(612, 1904);
+    EXPECT_EQ(item->pageOffsets[1], 106);
+    layout->ViewToPage(156 - item->pageOffsets[1], 822, 2, x, y);
+    EXPECT_FLOAT_EQ(x, 280);
+    EXPECT_FLOAT_EQ(y, 50);
+
+    EXPECT_EQ(layout->PageAtPoint(300, 797), 0);  // the gap below page 1
+    EXPECT_EQ(layout->PageAtPoint(300, 100), 1);
+    EXPECT_EQ(layout->PageAtPoint(300, 900), 2);
+    EXPECT_EQ(layout->PageAtPoint(300, 5000), 0);
+    layout->scrollY = -3000;
+    EXPECT_EQ(layout->PageAtViewCenter(100), 3);
+    layout->scrollY = 0;
+    EXPECT_EQ(layout->PageAtViewCenter(1000), 1);
+}
+
+TEST_F(PreviewLayoutTest, RendersTopDownAndReportsTheMiddlePageOnce)
+{
+    std::vector<int> reported;
+    layout->SetPageCallback([&reported](int page) { reported.push_back(page); });
+    layout->scrollY = 700;
+    const QImage view = layout->RenderView(612, 300);
+    EXPECT_TRUE(reported.empty());  // reported after the render, not during it
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported, std::vector<int>{2});
+    EXPECT_EQ(Probe(view, 5, 150), 0x565656u);  // beside the narrow page 2
+    EXPECT_EQ(Probe(view, 300, 150), 0xFFFFFFu);  // page 2
+    EXPECT_EQ(Probe(view, 300, 95), 0x565656u);   // the gap
+
+    layout->scrollY = 0;
+    const QImage top = layout->RenderView(612, 100);
+    EXPECT_EQ(Probe(top, 300, 10), 0x000000u);  // page 1's black band stays on top
+    EXPECT_EQ(Probe(top, 300, 80), 0xFFFFFFu);
+}
+
+TEST_F(PreviewLayoutTest, TheCacheKeepsSmallZoomStepsAndRotations)
+{
+    const long start = CPreviewLayout::RenderCount();
+    layout->RenderView(700, 2100);
+    EXPECT_EQ(CPreviewLayout::RenderCount() - start, 3);
+    layout->SetZoom(72.1f);
+    layout->RenderView(700, 2100);
+    EXPECT_EQ(CPreviewLayout::RenderCount() - start, 3);
+    layout->SetZoom(72.0f);
+    item->pageRotations[0] = 270;
+    layout->Relayout();
+    layout->RenderView(900, 2100);
+    EXPECT_EQ(CPreviewLayout::RenderCount() - start, 3);
+    layout->SetZoom(72.2f);
+    layout->RenderView(900, 2100);
+    EXPECT_EQ(CPreviewLayout::RenderCount() - start, 6);
+}
+
+TEST_F(PreviewLayoutTest, APageThatFailsToRenderIsGreyAndTriedAgainAfterAZoomChange)
+{
+    int secondPageTries = 0;
+    layout->SetRenderFunction([this, &secondPageTries](int page, float zoom) {
+        if (page == 2) {
+            ++secondPageTries;
+            return QImage();
+        }
+        return layout->RenderPageWithEngine(page, zoom);
+    });
+    const QImage view = layout->RenderView(612, 2004);
+    EXPECT_EQ(Probe(view, 300, 100), 0xFFFFFFu);   // page 1
+    EXPECT_EQ(Probe(view, 160, 806), 0xC8C8C8u);   // page 2, grey
+    EXPECT_EQ(Probe(view, 300, 1500), 0xFFFFFFu);  // page 3
+    int dark = 0;
+    for (int x = 156; x < 456; ++x)
+        for (int y = 990; y < 1015; ++y)
+            dark += qGray(view.pixel(x, y)) < 0x90;
+    EXPECT_GT(dark, 20) << "the notice text is missing";
+
+    layout->RenderView(612, 2004);
+    EXPECT_EQ(secondPageTries, 1);
+    layout->SetZoom(60);
+    layout->RenderView(612, 2004);
+    EXPECT_EQ(secondPageTries, 2);
+}
+
+TEST(PreviewLayout, WithoutPagesTheViewIsPlainAndTheFitIs72)
+{
+    pwtest::TempDir dir;
+    auto item = NewRecord(dir / "missing.pdf", 0);
+    CPreviewLayout* layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+    EXPECT_EQ(layout->PageCount(), 0);
+    EXPECT_EQ(layout->FitWidthZoom(500), 72);
+    const QImage view = layout->RenderView(120, 80);
+    ASSERT_EQ(view.size(), QSize(120, 80));
+    for (int y = 0; y < 80; y += 7)
+        for (int x = 0; x < 120; x += 7)
+            ASSERT_EQ(Probe(view, x, y), 0x565656u);
+    EXPECT_EQ(layout->PageAtPoint(10, 10), 0);
+}
+
+TEST_F(PreviewLayoutTest, TheFittedZoomStaysWithin36And640)
+{
+    const std::vector<std::pair<float, float>> cases = {{612, 72}, {1224, 144}, {10, 36}, {100000, 640}};
+    for (const auto& [width, zoom] : cases)
+        EXPECT_FLOAT_EQ(layout->FitWidthZoom(width), zoom) << width;
+}
+
+TEST(PreviewLayout, AHugePageIsRenderedWithinTheBoundAndDrawnScaled)
+{
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder builder;
+    builder.AddPage(5000, 5000);
+    builder.Save(dir / "huge.pdf");
+    auto item = NewRecord(dir / "huge.pdf", 1);
+    CPreviewLayout* layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+    float asked = 0;
+    layout->SetRenderFunction([&asked](int, float zoom) {
+        asked = zoom;
+        QImage small(10, 10, QImage::Format_RGB32);
+        small.fill(0xFFFF0000);
+        return small;
+    });
+    layout->SetZoom(144);
+    const QImage view = layout->RenderView(400, 400);
+    const double side = 5000.0 * asked / 72.0;
+    EXPECT_LE(side * side, CPreviewLayout::kMaxPagePixels);
+    EXPECT_GT(side * side, 0.9 * CPreviewLayout::kMaxPagePixels);
+    EXPECT_EQ(Probe(view, 200, 200), 0xFF0000u);
+}
+
+TEST(PreviewLayout, ScrollingThirtyPagesStaysWithinTheCacheBudget)
+{
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder builder;
+    for (int page = 0; page < 30; ++page)
+        builder.AddPage(612, 792).Text(72, 72, "Page " + std::to_string(page + 1));
+    builder.Save(dir / "thirty.pdf");
+    auto item = NewRecord(dir / "thirty.pdf", 30);
+    CPreviewLayout* layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+    CPreviewLayout::SetShownLayout(layout);
+    const std::size_t budget = CPreviewLayout::CacheBudget();
+    CPreviewLayout::SetCacheBudget(std::size_t{64} << 20);
+    layout->SetZoom(200);
+    float w = 0, h = 0;
+    layout->GetContentSize(w, h);
+    std::size_t most = 0;
+    for (float y = 0; y < h; y += 700) {
+        layout->scrollY = y;
+        layout->RenderView(w, 1000);
+        most = std::max(most, CPreviewLayout::CachedBytes());
+        ASSERT_LE(CPreviewLayout::CachedBytes(), std::size_t{64} << 20) << "at " << y;
+    }
+    EXPECT_GT(most, std::size_t{32} << 20);
+    CPreviewLayout::SetShownLayout(nullptr);
+    CPreviewLayout::SetCacheBudget(budget);
+}
+
+TEST(PreviewLayout, ThreeHundredLayoutsKeepAtMostFourEnginesOpen)
+{
+    pwtest::TempDir dir;
+    WriteThreePages(dir / "three.pdf");
+    std::vector<std::unique_ptr<CDocumentItem>> records;
+    for (int i = 0; i < 300; ++i) {
+        records.push_back(NewRecord(dir / "three.pdf", 3));
+        CPreviewLayout* layout = CreatePreviewLayout(*records.back(), pwtest::FakeMeasure);
+        layout->SetZoom(36);
+        layout->RenderView(40, 40);
+        ASSERT_LE(CPreviewLayout::OpenEngineCount(), CPreviewLayout::kMaxOpenEngines);
+    }
+    EXPECT_EQ(CPreviewLayout::OpenEngineCount(), CPreviewLayout::kMaxOpenEngines);
+    records.clear();
+    EXPECT_EQ(CPreviewLayout::OpenEngineCount(), 0);
+    EXPECT_EQ(CPreviewLayout::CachedBytes(), 0u);
+}
+
+TEST(PreviewLayout, DamagedFilesScrollWithoutACrash)
+{
+    // The shared corpus lies beside the source tree.
+    const std::filesystem::path folder =
+        std::filesystem::path(QT_TESTCASE_SOURCEDIR) / "../../shared/corpus/robustness/qpdf-damaged";
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        GTEST_SKIP() << "no damaged files at " << folder;
+    int opened = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".pdf" || opened >= 6)
+            continue;
+        auto item = NewRecord(entry.path(), 0);
+        CPreviewLayout* layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+        item->SetPageCount(layout->PageCount());
+        layout->SetZoom(layout->FitWidthZoom(300));
+        float w = 0, h = 0;
+        layout->GetContentSize(w, h);
+        for (float y = 0; y < h && y < 20000; y += 250) {
+            layout->scrollY = y;
+            const QImage view = layout->RenderView(300, 300);
+            ASSERT_EQ(view.width(), 300);
+        }
+        ++opened;
+    }
+    EXPECT_GT(opened, 0);
+}
+
+}  // namespace

@@ -1,0 +1,904 @@
+#include "ui/preview/AreaEditor.h"
+
+#include "analysis/tables/Rulings.h"
+#include "ui/skin/SkinArt.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr float kLineMargin = 3.5f;  // a line is added only this far inside the borders
+
+const QColor kImageOutline = QColor::fromRgba(0xFF800080);
+const QColor kTableOutline = QColor::fromRgba(0xFF0000FF);
+const QColor kGrid = QColor::fromRgba(0x330000CC);
+const QColor kHandleOutline = QColor::fromRgba(0xFF4C4C4C);
+const QColor kPreviewLine = QColor::fromRgba(0xFF004C80);
+const QColor kImageFill = QColor::fromRgba(0x19800080);
+const QColor kTableFill = QColor::fromRgba(0x19004C80);
+const QColor kSelectionFill = QColor::fromRgba(0x52003366);
+const QColor kHandleFill = QColor::fromRgba(0xFFECECEC);
+
+// Menu item ids of the preview's context menus.
+enum : int {
+    ID_SPLIT_CELL = 32783,
+    ID_MERGE_CELLS = 32784,
+    ID_AUTO_ON = 32864,
+    ID_AUTO_OFF = 32865,
+    ID_REMOVE_SELECTED = 32868,
+    ID_ANALYSE_BORDER = 32841,
+    ID_ANALYSE_STRUCTURE = 32842,
+    ID_ANALYSE_DATA = 32830,
+    ID_MODE_1 = 32802,
+    ID_MODE_2 = 32803,
+    ID_MODE_3 = 32798,
+    ID_MODE_4 = 32799,
+    ID_MODE_5 = 32804,
+};
+
+bool Turned(int rotation) { return rotation == 90 || rotation == 270; }
+
+int Trunc(float value) { return static_cast<int>(value); }
+
+// Left and top edges included, right and bottom excluded.
+bool Contains(int left, int top, int right, int bottom, int x, int y)
+{
+    return x >= left && x < right && y >= top && y < bottom;
+}
+
+QAction* FindAction(QMenu& menu, int id)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->data().toInt() == id)
+            return action;
+        if (action->menu() != nullptr) {
+            if (QAction* inner = FindAction(*action->menu(), id))
+                return inner;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void DisableAreaEditButtons(AreaToolButtons& buttons)
+{
+    for (const wchar_t* name : {L"Recognize Table", L"Rotate Left", L"RotateRight", L"Draw Table", L"Add Hori Line",
+                                L"Add Vert Line", L"Delete Line", L"Draw Image", L"Delete Grid", L"Merge Cells",
+                                L"Split Cells"})
+        buttons.EnableButton(name, false);
+}
+
+CAreaEditor::CAreaEditor(AreaEditorHost& host, AreaToolButtons* buttons) : host(host), buttons(buttons)
+{
+    newArea.width = 0.0f;
+    newArea.height = 0.0f;
+}
+
+void CAreaEditor::Enable(const wchar_t* name, bool enabled)
+{
+    if (buttons != nullptr)
+        buttons->EnableButton(name, enabled);
+}
+
+void CAreaEditor::SetCursor(EditorCursor shape, QWidget* window)
+{
+    cursor = shape;
+    if (window == nullptr)
+        return;
+    switch (shape) {
+    case EditorCursor::Arrow: window->setCursor(Qt::ArrowCursor); break;
+    case EditorCursor::SizeNWSE: window->setCursor(Qt::SizeFDiagCursor); break;
+    case EditorCursor::SizeNESW: window->setCursor(Qt::SizeBDiagCursor); break;
+    case EditorCursor::SizeWE: window->setCursor(Qt::SizeHorCursor); break;
+    case EditorCursor::SizeNS: window->setCursor(Qt::SizeVerCursor); break;
+    case EditorCursor::SizeAll: window->setCursor(Qt::SizeAllCursor); break;
+    case EditorCursor::Cross: window->setCursor(Qt::CrossCursor); break;
+    case EditorCursor::Hand: window->setCursor(Qt::PointingHandCursor); break;
+    case EditorCursor::No: window->setCursor(Qt::ForbiddenCursor); break;
+    case EditorCursor::RemoveLine: window->setCursor(SkinCursor(266)); break;
+    }
+}
+
+void CAreaEditor::ResetAreaSelection()
+{
+    selectedArea = nullptr;
+    activeTable = nullptr;
+    cellSelection.area = nullptr;
+    cellSelection.cells.clear();
+    zone = 0;
+    resizing = false;
+    creating = false;
+    buttonHeld = false;
+    lineGrabbed = false;
+    hoverPoint = QPoint();
+    newArea.width = 0.0f;
+    newArea.height = 0.0f;
+}
+
+void CAreaEditor::SetMode(int value)
+{
+    ResetAreaSelection();
+    mode = value;
+}
+
+void CAreaEditor::ShowEditNotice()
+{
+    if (showModifyTips) {
+        if (host.ShowModifyTips())
+            showModifyTips = false;
+    } else {
+        ShowBordersNotice();
+    }
+}
+
+void CAreaEditor::ShowBordersNotice()
+{
+    if (!bordersMethod && host.AskSwitchToBorderDetection())
+        bordersMethod = true;
+}
+
+PageArea* CAreaEditor::FindAreaAt(int page, QPoint point)
+{
+    const QPointF q = host.ViewToPage(point, page);
+    const int px = Trunc(static_cast<float>(q.x()));
+    const int py = Trunc(static_cast<float>(q.y()));
+    for (PageArea* area : host.GetPageAreas(page)) {
+        const int left = Trunc(area->x);
+        const int top = Trunc(area->y);
+        if (Contains(left - 4, top - 4, left + Trunc(area->width) + 4, top + Trunc(area->height) + 4, px, py))
+            return area;
+    }
+    return nullptr;
+}
+
+int CAreaEditor::HitTestHandles(const PageArea& area, QPoint point)
+{
+    const QPointF q = host.ViewToPage(point, area.page);
+    const int px = Trunc(static_cast<float>(q.x()));
+    const int py = Trunc(static_cast<float>(q.y()));
+    const float x = area.x;
+    const float y = area.y;
+    const float w = area.width;
+    const float h = area.height;
+    const int l = Trunc(x);
+    const int t = Trunc(y);
+    const int r = Trunc(x + w);
+    const int b = Trunc(y + h);
+    const auto corner = [&](int cx, int cy) { return Contains(cx - 4, cy - 4, cx + 4, cy + 4, px, py); };
+    struct Zone {
+        int number;
+        bool hit;
+        QPointF offset;
+        QPointF fixed;
+    };
+    const float fx = static_cast<float>(px);
+    const float fy = static_cast<float>(py);
+    const Zone zones[] = {
+        {1, corner(l, t), {x - fx, y - fy}, {x + w, y + h}},
+        {3, corner(l, b), {x - fx, y + h - fy}, {x + w, y}},
+        {7, corner(r, t), {x + w - fx, y - fy}, {x, y + h}},
+        {9, corner(r, b), {x + w - fx, y + h - fy}, {x, y}},
+        {2, Contains(l - 3, std::min(t, b), l + 3, std::max(t, b), px, py), {x - fx, 0}, {x + w, y + h}},
+        {4, Contains(std::min(l, r), t - 3, std::max(l, r), t + 3, px, py), {0, y - fy}, {x + w, y + h}},
+        {8, Contains(r - 3, std::min(t, b), r + 3, std::max(t, b), px, py), {x + w - fx, 0}, {x, y}},
+        {6, Contains(std::min(l, r), b - 3, std::max(l, r), b + 3, px, py), {0, y + h - fy}, {x, y}},
+    };
+    for (const Zone& candidate : zones) {
+        if (candidate.hit) {
+            grabOffset = candidate.offset;
+            fixedCorner = candidate.fixed;
+            return candidate.number;
+        }
+    }
+    if (Contains(l, t, r, b, px, py)) {
+        grabOffset = QPointF(0, 0);
+        return 5;
+    }
+    return 0;
+}
+
+bool CAreaEditor::CanAddRow(const PageArea& table, QPointF q) const
+{
+    if (table.topBorder == nullptr || table.bottomBorder == nullptr)
+        return false;
+    const float y = static_cast<float>(q.y());
+    return y >= RulingBox(*table.topBorder).y + kLineMargin && y <= RulingBox(*table.bottomBorder).y - kLineMargin;
+}
+
+bool CAreaEditor::CanAddColumn(const PageArea& table, QPointF q) const
+{
+    if (table.leftBorder == nullptr || table.rightBorder == nullptr)
+        return false;
+    const float x = static_cast<float>(q.x());
+    return x >= RulingBox(*table.leftBorder).x + kLineMargin && x <= RulingBox(*table.rightBorder).x - kLineMargin;
+}
+
+bool CAreaEditor::OnLButtonDown(QPoint point)
+{
+    buttonHeld = false;
+    const int page = host.PageAtPoint(point);
+    if (page < 1)
+        return false;
+    pressPoint = host.ViewToPage(point, page);
+    const QPointF q = pressPoint;
+    const float qx = static_cast<float>(q.x());
+    const float qy = static_cast<float>(q.y());
+    bool redraw = false;
+    PageArea* area = FindAreaAt(page, point);
+    if (area == nullptr) {
+        cellSelection.area = nullptr;
+        activeTable = nullptr;
+        redraw = selectedArea != nullptr;
+        selectedArea = nullptr;
+    } else {
+        selectedArea = area;
+        activeTable = area->areaKind == AREA_TABLE ? area : nullptr;
+        redraw = true;
+    }
+    const int rotation = host.GetPageRotation(page);
+    const bool turned = Turned(rotation);
+
+    if (mode == EDITMODE_ADD_ROW_LINE || mode == EDITMODE_ADD_COLUMN_LINE) {
+        if (activeTable == nullptr)
+            return redraw;
+        PageArea& table = *activeTable;
+        // A row line on an upright page, a column line on a turned one, runs
+        // across the screen; mode 4 is the same with the axes exchanged.
+        const bool rows = (mode == EDITMODE_ADD_ROW_LINE) != turned;
+        if (rows) {
+            const int index = host.FindRowLine(table, qx, qy);
+            if (index >= 0)
+                host.RemoveRowLine(table, index);
+            else if (CanAddRow(table, q))
+                host.AddTableLine(table, table.x, qy, table.width, 1.0f);
+        } else {
+            const int index = host.FindColumnLine(table, qx, qy);
+            if (index >= 0)
+                host.RemoveColumnLine(table, index);
+            else if (CanAddColumn(table, q))
+                host.AddTableLine(table, qx, table.y, 1.0f, table.height);
+        }
+        host.RebuildTableGrid(table);
+        cellSelection.area = nullptr;
+        cellSelection.cells.clear();
+        ShowEditNotice();
+        return true;
+    }
+    if (mode == EDITMODE_REMOVE_LINE) {
+        if (activeTable == nullptr)
+            return redraw;
+        PageArea& table = *activeTable;
+        bool removed = false;
+        const auto tryRows = [&] {
+            const int index = host.FindRowLine(table, qx, qy);
+            if (index >= 0)
+                host.RemoveRowLine(table, index);
+            return index >= 0;
+        };
+        const auto tryColumns = [&] {
+            const int index = host.FindColumnLine(table, qx, qy);
+            if (index >= 0)
+                host.RemoveColumnLine(table, index);
+            return index >= 0;
+        };
+        removed = turned ? (tryRows() || tryColumns()) : (tryColumns() || tryRows());
+        if (!removed)
+            return redraw;
+        host.RebuildTableGrid(table);
+        cellSelection.area = nullptr;
+        cellSelection.cells.clear();
+        ShowEditNotice();
+        return true;
+    }
+
+    lineGrabbed = false;
+    if (activeTable != nullptr && HitTestHandles(*activeTable, point) == 5) {
+        PageArea& table = *activeTable;
+        const auto grabRow = [&] {
+            const int index = host.FindRowLine(table, qx, qy);
+            if (index >= 0) {
+                grabbedRow = index;
+                grabbedRowLine = true;
+            }
+            return index >= 0;
+        };
+        const auto grabColumn = [&] {
+            const int index = host.FindColumnLine(table, qx, qy);
+            if (index >= 0) {
+                grabbedColumn = index;
+                grabbedRowLine = false;
+            }
+            return index >= 0;
+        };
+        lineGrabbed = turned ? (grabRow() || grabColumn()) : (grabColumn() || grabRow());
+        if (lineGrabbed)
+            return true;
+        cellSelection.x0 = cellSelection.x1 = qx;
+        cellSelection.y0 = cellSelection.y1 = qy;
+        cellSelection.area = activeTable;
+        host.SelectCells(table, cellSelection);
+    }
+    if (selectedArea != nullptr) {
+        zone = HitTestHandles(*selectedArea, point);
+        if (zone != 0) {
+            resizing = true;
+            creating = false;
+            return true;
+        }
+    }
+    selectedArea = nullptr;
+    resizing = false;
+    creating = true;
+    newArea.x = qx;
+    newArea.y = qy;
+    newArea.width = 0.0f;
+    newArea.height = 0.0f;
+    newArea.page = page;
+    newArea.areaKind = mode == EDITMODE_IMAGE_AREA ? AREA_IMAGE : AREA_TABLE;
+    SetCursor(EditorCursor::Cross, nullptr);
+    return true;
+}
+
+void CAreaEditor::DragTo(int page, QPointF q)
+{
+    if (activeTable != nullptr) {
+        if (lineGrabbed) {
+            dragPoint = host.PageToView(q, page);
+            return;
+        }
+        const PageArea& table = *activeTable;
+        if (zone == 5 && table.page == page && q.x() >= table.x && q.x() <= table.x + table.width &&
+            q.y() >= table.y && q.y() <= table.y + table.height && cellSelection.area == activeTable) {
+            cellSelection.x1 = static_cast<float>(q.x());
+            cellSelection.y1 = static_cast<float>(q.y());
+            host.SelectCells(*activeTable, cellSelection);
+        }
+    }
+    if (creating && newArea.page == page) {
+        newArea.x = static_cast<float>(std::min(pressPoint.x(), q.x()));
+        newArea.y = static_cast<float>(std::min(pressPoint.y(), q.y()));
+        newArea.width = static_cast<float>(std::fabs(q.x() - pressPoint.x()));
+        newArea.height = static_cast<float>(std::fabs(q.y() - pressPoint.y()));
+    }
+}
+
+bool CAreaEditor::OnDrag(QPoint point)
+{
+    if (mode != EDITMODE_TABLE_AREA && mode != EDITMODE_IMAGE_AREA)
+        return false;
+    buttonHeld = true;
+    const int page = host.PageAtPoint(point);
+    if (page < 1)
+        return false;
+    const QPointF q = host.ViewToPage(point, page);
+    if (activeTable != nullptr && lineGrabbed) {
+        DragTo(page, q);
+        return true;
+    }
+    if (activeTable != nullptr && zone == 5 && activeTable == selectedArea && !creating) {
+        DragTo(page, q);
+        return true;
+    }
+    if (creating) {
+        DragTo(page, q);
+        return true;
+    }
+    if (selectedArea == nullptr || selectedArea->page != page || !resizing)
+        return false;
+    PageArea& area = *selectedArea;
+    const float ox = static_cast<float>(grabOffset.x());
+    const float oy = static_cast<float>(grabOffset.y());
+    const float qx = static_cast<float>(q.x());
+    const float qy = static_cast<float>(q.y());
+    QPointF moved;
+    switch (zone) {
+    case 1: case 3: case 7: case 9: moved = QPointF(qx + ox, qy + oy); break;
+    case 2: moved = QPointF(qx + ox, area.y); break;
+    case 8: moved = QPointF(qx + ox, area.y + area.height); break;
+    case 4: moved = QPointF(area.x, qy + oy); break;
+    case 6: moved = QPointF(area.x + area.width, qy + oy); break;
+    case 5:
+        if (area.areaKind != AREA_IMAGE)
+            return false;
+        area.x += static_cast<float>(Trunc(qx - static_cast<float>(pressPoint.x())));
+        area.y += static_cast<float>(Trunc(qy - static_cast<float>(pressPoint.y())));
+        pressPoint = q;
+        return true;
+    default: return false;
+    }
+    const float fx = static_cast<float>(fixedCorner.x());
+    const float fy = static_cast<float>(fixedCorner.y());
+    const float mx = static_cast<float>(moved.x());
+    const float my = static_cast<float>(moved.y());
+    area.x = std::min(mx, fx);
+    area.y = std::min(my, fy);
+    area.width = std::fabs(mx - fx);
+    area.height = std::fabs(my - fy);
+    return true;
+}
+
+bool CAreaEditor::ContinueDragAfterScroll(QPoint point)
+{
+    if (mode != EDITMODE_TABLE_AREA && mode != EDITMODE_IMAGE_AREA)
+        return false;
+    buttonHeld = true;
+    const int page = host.PageAtPoint(point);
+    if (page < 1)
+        return false;
+    DragTo(page, host.ViewToPage(point, page));
+    return true;
+}
+
+bool CAreaEditor::OnLButtonUp(QPoint point)
+{
+    if (mode >= EDITMODE_ADD_ROW_LINE || !buttonHeld) {
+        buttonHeld = false;
+        // A click without a drag still ends a new area or a grab.
+        if (mode < EDITMODE_ADD_ROW_LINE) {
+            lineGrabbed = false;
+            if (creating) {
+                creating = false;
+                newArea.width = newArea.height = 0.0f;
+            }
+            resizing = false;
+        }
+        return false;
+    }
+    if (activeTable != nullptr && lineGrabbed) {
+        const int page = host.PageAtPoint(point);
+        if (page >= 1) {
+            const QPointF q = host.ViewToPage(point, page);
+            if (grabbedRowLine)
+                host.MoveRowLine(*activeTable, grabbedRow, static_cast<float>(q.y()));
+            else
+                host.MoveColumnLine(*activeTable, grabbedColumn, static_cast<float>(q.x()));
+            host.RebuildTableGrid(*activeTable);
+        }
+        lineGrabbed = false;
+        if (cellSelection.area == activeTable) {
+            cellSelection.area = nullptr;
+            cellSelection.cells.clear();
+        }
+        buttonHeld = false;
+        if (page >= 1)
+            ShowEditNotice();
+        return true;
+    }
+    if (!creating) {
+        if (selectedArea != nullptr && resizing && zone != 0 && zone != 5 && selectedArea->areaKind == AREA_TABLE) {
+            host.AnalyseArea(*selectedArea, false, false);
+            if (cellSelection.area == activeTable) {
+                cellSelection.area = nullptr;
+                cellSelection.cells.clear();
+            }
+            ShowBordersNotice();
+        }
+        buttonHeld = false;
+        resizing = false;
+        SetCursor(EditorCursor::Arrow, nullptr);
+        return false;
+    }
+    creating = false;
+    buttonHeld = false;
+    if (newArea.width >= 10.0f && newArea.height >= 10.0f) {
+        std::unique_ptr<PageArea> made = host.NewPageArea();
+        if (made) {
+            made->x = newArea.x;
+            made->y = newArea.y;
+            made->width = newArea.width;
+            made->height = newArea.height;
+            made->page = newArea.page;
+            made->areaKind = newArea.areaKind;
+            PageArea* stored = host.AddPageArea(std::move(made));
+            if (stored != nullptr) {
+                if (stored->areaKind == AREA_TABLE) {
+                    host.AnalyseArea(*stored, false, false);
+                    ShowBordersNotice();
+                }
+                selectedArea = stored;
+                activeTable = stored->areaKind == AREA_TABLE ? stored : nullptr;
+            }
+        }
+    }
+    newArea.width = newArea.height = 0.0f;
+    return true;
+}
+
+bool CAreaEditor::OnRButtonDown(QPoint point)
+{
+    buttonHeld = false;
+    const int page = host.PageAtPoint(point);
+    if (page < 1)
+        return false;
+    pressPoint = host.ViewToPage(point, page);
+    PageArea* area = FindAreaAt(page, point);
+    if (area == nullptr) {
+        cellSelection.area = nullptr;
+        cellSelection.cells.clear();
+        activeTable = nullptr;
+        const bool had = selectedArea != nullptr;
+        selectedArea = nullptr;
+        return had;
+    }
+    if (area == selectedArea)
+        return false;
+    selectedArea = area;
+    activeTable = area->areaKind == AREA_TABLE ? area : nullptr;
+    return true;
+}
+
+EditorCursor CAreaEditor::ZoneCursor(int hitZone, int rotation) const
+{
+    static const int turnedZone[10] = {0, 3, 4, 1, 2, 5, 8, 9, 6, 7};
+    const int z = Turned(rotation) && hitZone >= 0 && hitZone <= 9 ? turnedZone[hitZone] : hitZone;
+    switch (z) {
+    case 1: case 9: return EditorCursor::SizeNWSE;
+    case 3: case 7: return EditorCursor::SizeNESW;
+    case 2: case 8: return EditorCursor::SizeWE;
+    case 4: case 6: return EditorCursor::SizeNS;
+    case 5: return EditorCursor::SizeAll;
+    default: return EditorCursor::Arrow;
+    }
+}
+
+bool CAreaEditor::OnMouseMove(QPoint point, QWidget* window)
+{
+    const int page = host.PageAtPoint(point);
+    if (page < 1)
+        return false;
+    hoverPoint = point;
+    lineGrabbed = false;
+    bool redraw = false;
+    PageArea* area = FindAreaAt(page, point);
+    PageArea* table = area != nullptr && area->areaKind == AREA_TABLE ? area : nullptr;
+    if (table != activeTable) {
+        redraw = activeTable != nullptr;
+        activeTable = table;
+    }
+    const int rotation = host.GetPageRotation(page);
+    const bool turned = Turned(rotation);
+    const QPointF q = host.ViewToPage(point, page);
+    const float qx = static_cast<float>(q.x());
+    const float qy = static_cast<float>(q.y());
+
+    if (mode == EDITMODE_TABLE_AREA || mode == EDITMODE_IMAGE_AREA) {
+        if (area == nullptr) {
+            SetCursor(EditorCursor::Cross, window);
+            return redraw;
+        }
+        const int hit = HitTestHandles(*area, point);
+        if (area->areaKind == AREA_TABLE && hit == 5) {
+            const bool rowFirst = turned;
+            const int first = rowFirst ? host.FindRowLine(*area, qx, qy) : host.FindColumnLine(*area, qx, qy);
+            const int second =
+                first >= 0 ? -1 : (rowFirst ? host.FindColumnLine(*area, qx, qy) : host.FindRowLine(*area, qx, qy));
+            if (first >= 0 || second >= 0) {
+                // A row line runs across the screen on an upright page and
+                // down it on a turned one; it is dragged across its run.
+                const bool row = (first >= 0) == rowFirst;
+                SetCursor(row != turned ? EditorCursor::SizeNS : EditorCursor::SizeWE, window);
+                lineGrabbed = true;
+            } else {
+                SetCursor(EditorCursor::Arrow, window);
+            }
+        } else {
+            SetCursor(ZoneCursor(hit, rotation), window);
+        }
+        return redraw;
+    }
+    if (mode == EDITMODE_ADD_ROW_LINE || mode == EDITMODE_ADD_COLUMN_LINE) {
+        if (activeTable == nullptr) {
+            SetCursor(EditorCursor::No, window);
+            return redraw;
+        }
+        const bool rows = (mode == EDITMODE_ADD_ROW_LINE) != turned;
+        const int index = rows ? host.FindRowLine(*activeTable, qx, qy) : host.FindColumnLine(*activeTable, qx, qy);
+        if (index >= 0) {
+            SetCursor(EditorCursor::RemoveLine, window);
+            lineGrabbed = true;
+        } else if (rows ? CanAddRow(*activeTable, q) : CanAddColumn(*activeTable, q)) {
+            SetCursor(EditorCursor::Hand, window);
+        } else {
+            SetCursor(EditorCursor::No, window);
+        }
+        return true;
+    }
+    if (mode == EDITMODE_REMOVE_LINE) {
+        bool found = false;
+        if (activeTable != nullptr) {
+            const int first = turned ? host.FindRowLine(*activeTable, qx, qy) : host.FindColumnLine(*activeTable, qx, qy);
+            found = first >= 0 ||
+                    (turned ? host.FindColumnLine(*activeTable, qx, qy) : host.FindRowLine(*activeTable, qx, qy)) >= 0;
+        }
+        lineGrabbed = found;
+        SetCursor(found ? EditorCursor::RemoveLine : EditorCursor::Arrow, window);
+    }
+    return redraw;
+}
+
+QRect CAreaEditor::ViewRect(const PageArea& area, float x, float y, float w, float h)
+{
+    const QPoint a = host.PageToView(QPointF(x, y), area.page);
+    const QPoint b = host.PageToView(QPointF(x + w, y + h), area.page);
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+void CAreaEditor::PaintArea(QPainter& painter, const PageArea& area, bool selected)
+{
+    const bool table = area.areaKind == AREA_TABLE;
+    const QRect box = ViewRect(area, area.x, area.y, area.width, area.height);
+    const int l = box.left();
+    const int t = box.top();
+    const int r = box.left() + box.width() - 1;
+    const int b = box.top() + box.height() - 1;
+    painter.fillRect(QRectF(l, t, r - l, b - t), table ? kTableFill : kImageFill);
+    painter.setPen(QPen(table ? kTableOutline : kImageOutline, 1.0));
+    painter.setBrush(Qt::NoBrush);
+    // Through the pixels' centres, so that antialiasing keeps the one-pixel
+    // outline in its full colour.
+    const QPointF lt(l + 0.5, t + 0.5);
+    const QPointF rt(r + 0.5, t + 0.5);
+    const QPointF rb(r + 0.5, b + 0.5);
+    const QPointF lb(l + 0.5, b + 0.5);
+    painter.drawLine(lt, rt);
+    painter.drawLine(rt, rb);
+    painter.drawLine(rb, lb);
+    painter.drawLine(lb, lt);
+
+    if (table && area.table != nullptr) {
+        const auto& rows = area.table->rowLines;
+        const auto& columns = area.table->columnLines;
+        for (std::size_t i = 1; i + 1 < rows.size(); ++i) {
+            const float row = rows[i];
+            painter.setPen(QPen(kGrid, 1.0));
+            painter.drawLine(host.PageToView(QPointF(area.x, row), area.page),
+                             host.PageToView(QPointF(area.x + area.width, row), area.page));
+            painter.setPen(QPen(kTableOutline, 1.0));
+            for (const ShapeSegment* ruling : area.horizontalRulings) {
+                const RectF rb = RulingBox(*ruling);
+                if (rb.y > row + kLineMargin)
+                    break;
+                if (std::fabs(rb.y - row) < kLineMargin)
+                    painter.drawLine(host.PageToView(QPointF(rb.x, row), area.page),
+                                     host.PageToView(QPointF(rb.x + rb.width, row), area.page));
+            }
+        }
+        for (std::size_t i = 1; i + 1 < columns.size(); ++i) {
+            const float column = columns[i];
+            painter.setPen(QPen(kGrid, 1.0));
+            painter.drawLine(host.PageToView(QPointF(column, area.y), area.page),
+                             host.PageToView(QPointF(column, area.y + area.height), area.page));
+            painter.setPen(QPen(kTableOutline, 1.0));
+            for (const ShapeSegment* ruling : area.verticalRulings) {
+                const RectF rb = RulingBox(*ruling);
+                if (rb.x > column + kLineMargin)
+                    break;
+                if (std::fabs(rb.x - column) < kLineMargin)
+                    painter.drawLine(host.PageToView(QPointF(column, rb.y), area.page),
+                                     host.PageToView(QPointF(column, rb.y + rb.height), area.page));
+            }
+        }
+    }
+    if (selected) {
+        const int mx = l + (r - l) / 2;
+        const int my = t + (b - t) / 2;
+        const QPoint outlines[] = {{l - 3, t - 3}, {l - 3, b - 4}, {r - 4, t - 3}, {r - 4, b - 4},
+                                   {l - 3, my - 4}, {mx - 3, t - 3}, {r - 4, my - 3}, {mx - 3, b - 4}};
+        for (const QPoint& at : outlines) {
+            painter.setPen(QPen(kHandleOutline, 2.0));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(QRect(at.x(), at.y(), 6, 6));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(kHandleFill);
+            painter.drawEllipse(QRect(at.x() + 1, at.y() + 1, 4, 4));
+        }
+    }
+}
+
+void CAreaEditor::PaintCellSelection(QPainter& painter)
+{
+    const PageArea& area = *cellSelection.area;
+    if (area.table == nullptr || cellSelection.firstRow < 1 || cellSelection.firstColumn < 1 ||
+        cellSelection.lastRow < 1 || cellSelection.lastColumn < 1)
+        return;
+    const auto& rows = area.table->rowLines;
+    const auto& columns = area.table->columnLines;
+    const auto row = static_cast<std::size_t>(cellSelection.lastRow);
+    const auto column = static_cast<std::size_t>(cellSelection.lastColumn);
+    if (row >= rows.size() || column >= columns.size())
+        return;
+    const float x0 = static_cast<float>(Trunc(columns[static_cast<std::size_t>(cellSelection.firstColumn - 1)]));
+    const float y0 = static_cast<float>(Trunc(rows[static_cast<std::size_t>(cellSelection.firstRow - 1)]));
+    const float x1 = static_cast<float>(Trunc(columns[column]));
+    const float y1 = static_cast<float>(Trunc(rows[row]));
+    const QPoint a = host.PageToView(QPointF(x0, y0), area.page);
+    const QPoint b = host.PageToView(QPointF(x1, y1), area.page);
+    painter.fillRect(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                           QSize(std::abs(a.x() - b.x()), std::abs(a.y() - b.y()))),
+                     kSelectionFill);
+}
+
+void CAreaEditor::PaintLinePreview(QPainter& painter, int page, int rotation)
+{
+    const PageArea& table = *activeTable;
+    const bool turned = Turned(rotation);
+    if (table.leftBorder == nullptr || table.topBorder == nullptr || table.rightBorder == nullptr ||
+        table.bottomBorder == nullptr)
+        return;
+    const RectF top = RulingBox(*table.topBorder);
+    const RectF left = RulingBox(*table.leftBorder);
+    // The border that runs across the screen's width, and the one down its height.
+    const RectF across = turned ? left : top;
+    const RectF down = turned ? top : left;
+    const QPoint acrossA = host.PageToView(QPointF(across.x, across.y), page);
+    const QPoint acrossB = host.PageToView(QPointF(across.x + across.width, across.y + across.height), page);
+    const QPoint downA = host.PageToView(QPointF(down.x, down.y), page);
+    const QPoint downB = host.PageToView(QPointF(down.x + down.width, down.y + down.height), page);
+    const auto horizontal = [&](int y) { painter.drawLine(QPoint(acrossA.x(), y), QPoint(acrossB.x(), y)); };
+    const auto vertical = [&](int x) { painter.drawLine(QPoint(x, downA.y()), QPoint(x, downB.y())); };
+
+    if ((mode == EDITMODE_ADD_ROW_LINE || mode == EDITMODE_ADD_COLUMN_LINE) && !lineGrabbed) {
+        if (host.PageAtPoint(hoverPoint) != page)
+            return;
+        const QPointF q = host.ViewToPage(hoverPoint, page);
+        const bool rows = (mode == EDITMODE_ADD_ROW_LINE) != turned;
+        if (!(rows ? CanAddRow(table, q) : CanAddColumn(table, q)))
+            return;
+        QPen pen(kPreviewLine, 1.0);
+        pen.setDashPattern({3, 2});
+        painter.setPen(pen);
+        // Mode 3 draws across the screen, mode 4 down it, whatever the turn.
+        if (mode == EDITMODE_ADD_ROW_LINE)
+            horizontal(hoverPoint.y());
+        else
+            vertical(hoverPoint.x());
+        return;
+    }
+    if ((mode == EDITMODE_TABLE_AREA || mode == EDITMODE_IMAGE_AREA) && lineGrabbed && buttonHeld) {
+        const QPointF q = host.ViewToPage(dragPoint, page);
+        const RectF bottom = RulingBox(*table.bottomBorder);
+        const RectF right = RulingBox(*table.rightBorder);
+        const bool inside = grabbedRowLine ? (q.y() >= top.y && q.y() <= bottom.y) : (q.x() >= left.x && q.x() <= right.x);
+        if (!inside)
+            return;
+        painter.setPen(QPen(kTableOutline, 1.0));
+        // A row line runs along the top border, a column line along the left one.
+        const bool onScreenHorizontal = grabbedRowLine != turned;
+        if (onScreenHorizontal)
+            horizontal(dragPoint.y());
+        else
+            vertical(dragPoint.x());
+    }
+}
+
+void CAreaEditor::PaintPage(QImage& view, const std::vector<PageArea*>& areas, int page, int rotation)
+{
+    QPainter painter(&view);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const PageArea* area : areas)
+        PaintArea(painter, *area, area == selectedArea);
+    if (creating && buttonHeld && newArea.page == page)
+        PaintArea(painter, newArea, false);
+    if (activeTable != nullptr && activeTable->page == page && mode != EDITMODE_REMOVE_LINE)
+        PaintLinePreview(painter, page, rotation);
+    if (cellSelection.area != nullptr && cellSelection.area->page == page)
+        PaintCellSelection(painter);
+}
+
+void CAreaEditor::PrepareContextMenu(QMenu& menu, bool documentShown, bool autoDetect) const
+{
+    const auto act = [&menu](int id) { return FindAction(menu, id); };
+    if (QAction* a = act(ID_SPLIT_CELL))
+        a->setEnabled(SelectionHasMergedCell());
+    if (QAction* a = act(ID_MERGE_CELLS))
+        a->setEnabled(cellSelection.area != nullptr && cellSelection.cells.size() >= 2);
+    if (QAction* a = act(!documentShown || autoDetect ? ID_AUTO_OFF : ID_AUTO_ON))
+        a->setChecked(false);
+    if (selectedArea == nullptr) {
+        for (int id : {ID_REMOVE_SELECTED, ID_ANALYSE_BORDER, ID_ANALYSE_STRUCTURE, ID_ANALYSE_DATA})
+            if (QAction* a = act(id))
+                a->setEnabled(false);
+    }
+    const int modeIds[] = {ID_MODE_1, ID_MODE_2, ID_MODE_3, ID_MODE_4, ID_MODE_5};
+    for (int m = 1; m <= 5; ++m) {
+        if (m != mode)
+            if (QAction* a = act(modeIds[m - 1]))
+                a->setChecked(false);
+    }
+}
+
+bool CAreaEditor::SelectionHasMergedCell() const
+{
+    if (cellSelection.area == nullptr)
+        return false;
+    for (const LogicTableCell* cell : cellSelection.cells) {
+        if (cell->firstRow != cell->lastRow || cell->firstColumn != cell->lastColumn)
+            return true;
+    }
+    return false;
+}
+
+bool CAreaEditor::MergeSelectedCells()
+{
+    PageArea* area = cellSelection.area;
+    if (area == nullptr || (cellSelection.firstRow >= cellSelection.lastRow &&
+                            cellSelection.firstColumn >= cellSelection.lastColumn))
+        return false;
+    host.MergeCells(*area, cellSelection);
+    host.RebuildTableGrid(*area);
+    host.SelectCells(*area, cellSelection);
+    if (SelectionHasMergedCell())
+        Enable(L"Split Cells", true);
+    Enable(L"Merge Cells", false);
+    ShowEditNotice();
+    return true;
+}
+
+bool CAreaEditor::SplitSelectedCells()
+{
+    PageArea* area = cellSelection.area;
+    if (area == nullptr)
+        return false;
+    const int firstRow = cellSelection.firstRow;
+    const int firstColumn = cellSelection.firstColumn;
+    const int lastRow = cellSelection.lastRow;
+    const int lastColumn = cellSelection.lastColumn;
+    host.SplitCells(*area, cellSelection);
+    host.RebuildTableGrid(*area);
+    if (area->table != nullptr && firstRow >= 1 && firstColumn >= 1) {
+        const auto& rows = area->table->rowLines;
+        const auto& columns = area->table->columnLines;
+        if (static_cast<std::size_t>(lastRow) < rows.size() && static_cast<std::size_t>(lastColumn) < columns.size()) {
+            cellSelection.x0 = columns[static_cast<std::size_t>(firstColumn - 1)] + 3.6f;
+            cellSelection.y0 = rows[static_cast<std::size_t>(firstRow - 1)] + 3.6f;
+            cellSelection.x1 = columns[static_cast<std::size_t>(lastColumn)] - 3.6f;
+            cellSelection.y1 = rows[static_cast<std::size_t>(lastRow)] - 3.6f;
+        }
+    }
+    host.SelectCells(*area, cellSelection);
+    if (cellSelection.cells.size() >= 2)
+        Enable(L"Merge Cells", true);
+    Enable(L"Split Cells", false);
+    ShowEditNotice();
+    return true;
+}
+
+void CAreaEditor::SetLocked(bool locked)
+{
+    if (locked) {
+        for (const wchar_t* name : {L"Delete Grid", L"Recognize Table", L"Rotate Left", L"RotateRight", L"Draw Table",
+                                    L"Add Hori Line", L"Add Vert Line", L"Delete Line", L"Draw Image", L"Merge Cells",
+                                    L"Split Cells"})
+            Enable(name, false);
+        selectedArea = nullptr;
+        zone = 0;
+        cellSelection.area = nullptr;
+        cellSelection.cells.clear();
+        return;
+    }
+    for (const wchar_t* name : {L"Recognize Table", L"Rotate Left", L"RotateRight", L"Draw Table", L"Add Hori Line",
+                                L"Add Vert Line", L"Delete Line", L"Draw Image"})
+        Enable(name, true);
+    Enable(L"Merge Cells", false);
+    Enable(L"Split Cells", false);
+}
+
+void CAreaEditor::UpdateEditButtons()
+{
+    if (buttons != nullptr) {
+        buttons->ShowButton(L"Rotate Left", false);
+        buttons->ShowButton(L"RotateRight", false);
+    }
+    Enable(L"Delete Grid", selectedArea != nullptr);
+    Enable(L"Merge Cells", cellSelection.area != nullptr && cellSelection.cells.size() >= 2);
+    Enable(L"Split Cells", SelectionHasMergedCell());
+}

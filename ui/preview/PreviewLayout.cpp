@@ -1,0 +1,508 @@
+#include "ui/preview/PreviewLayout.h"
+
+#include "engine/ConversionEngine.h"
+#include "engine/PageImages.h"
+#include "engine/model/Encoding.h"
+#include "engine/model/PageRecords.h"
+#include "ui/controls/BitmapHelpers.h"
+
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+
+namespace {
+
+constexpr float kGap = 10.0f;
+constexpr float kDefaultWidth = 612.0f;   // a page the engine cannot measure
+constexpr float kDefaultHeight = 792.0f;
+constexpr float kMinFitZoom = 36.0f;
+constexpr float kMaxFitZoom = 640.0f;
+constexpr QRgb kBackground = 0xFF565656;
+constexpr QRgb kFailedPage = 0xFFC8C8C8;
+constexpr QRgb kFailedText = 0xFF404040;
+
+// Every layout, the layouts whose engine is open (most recent first), and
+// the cache they share.
+std::list<CPreviewLayout*> g_layouts;
+std::list<CPreviewLayout*> g_openEngines;
+std::size_t g_cacheBudget = std::size_t{512} << 20;
+std::size_t g_cachedBytes = 0;
+const CPreviewLayout* g_shownLayout = nullptr;
+std::uint64_t g_serial = 0;
+long g_renderCount = 0;
+
+// A top-down RGB32 picture of the engine's bottom-up blue-green-red-alpha render.
+QImage ImageFromRender(const ImageRecord& record)
+{
+    const int width = static_cast<int>(record.pixelWidth);
+    const int height = static_cast<int>(record.pixelHeight);
+    if (width <= 0 || height <= 0 || record.data == nullptr ||
+        static_cast<long long>(record.dataSize) < 4LL * width * height)
+        return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    for (int row = 0; row < height; ++row) {
+        uchar* line = image.scanLine(row);
+        std::memcpy(line, record.data + static_cast<std::size_t>(height - 1 - row) * rowBytes, rowBytes);
+        for (std::size_t a = 3; a < rowBytes; a += 4)
+            line[a] = 0xFF;
+    }
+    return image;
+}
+
+}  // namespace
+
+CPreviewLayout::CPreviewLayout(const std::wstring& path, const std::string& passwordA,
+                               const std::string& passwordB, CDocumentItem* owner, TextMeasureCallback measure)
+    : owner(owner), path(path), passwordA(passwordA), passwordB(passwordB), measure(measure)
+{
+    g_layouts.push_back(this);
+    // Sizes are read now, once; the document is opened again only to render.
+    std::unique_ptr<CConversionEngine> sizer(CConversionEngine::InitWithoutFontMap());
+    sizer->measure = measure;
+    pageCount = sizer->OpenDocument(path, passwordA, passwordB);
+    const int count = PageCount();
+    pages.resize(static_cast<std::size_t>(count));
+    pageSizes.reserve(static_cast<std::size_t>(count));
+    for (int page = 1; page <= count; ++page) {
+        float width = 0.0f;
+        float height = 0.0f;
+        sizer->GetPageSize(page, width, height);
+        if (!(width > 0.0f && height > 0.0f)) {
+            width = kDefaultWidth;
+            height = kDefaultHeight;
+        }
+        pageSizes.emplace_back(width, height);
+    }
+    sizer->CloseDocument();
+}
+
+CPreviewLayout::~CPreviewLayout()
+{
+    DropAllBitmaps();
+    CloseEngine();
+    g_layouts.remove(this);
+    if (g_shownLayout == this)
+        g_shownLayout = nullptr;
+}
+
+void CPreviewLayout::GetPageSize(int page, float& width, float& height) const
+{
+    width = height = 0.0f;
+    if (page < 1 || page > PageCount())
+        return;
+    width = pageSizes[page - 1].first;
+    height = pageSizes[page - 1].second;
+    if (Rotation(page) == 90 || Rotation(page) == 270)
+        std::swap(width, height);
+}
+
+int CPreviewLayout::Rotation(int page) const
+{
+    const std::vector<int>& rotations = owner->pageRotations;
+    return page >= 1 && page <= static_cast<int>(rotations.size()) ? rotations[page - 1] : 0;
+}
+
+void CPreviewLayout::SetZoom(float dpi)
+{
+    if (std::fabs(zoom - dpi) > 0.1f) {
+        DropAllBitmaps();
+        for (CachedPage& slot : pages)
+            slot.failed = false;
+    }
+    zoom = dpi;
+    Relayout();
+}
+
+void CPreviewLayout::Relayout()
+{
+    const float scale = zoom / 72.0f;
+    contentWidth = -255.0f;
+    contentHeight = 0.0f;
+    for (int page = 1; page <= PageCount(); ++page) {
+        float width = 0.0f;
+        float height = 0.0f;
+        GetPageSize(page, width, height);
+        contentWidth = std::max(contentWidth, width * scale);
+        contentHeight += height * scale + kGap;
+    }
+    contentHeight -= kGap;
+}
+
+float CPreviewLayout::FitWidthZoom(float width) const
+{
+    float widest = -1.0f;
+    for (int page = 1; page <= PageCount(); ++page) {
+        float w = 0.0f;
+        float h = 0.0f;
+        GetPageSize(page, w, h);
+        widest = std::max(widest, w);
+    }
+    if (widest <= 0.0f)
+        return 72.0f;
+    return std::clamp(width / widest * 72.0f, kMinFitZoom, kMaxFitZoom);
+}
+
+void CPreviewLayout::GetContentSize(float& width, float& height) const
+{
+    width = contentWidth;
+    height = contentHeight;
+}
+
+void CPreviewLayout::GetScrollPosPoints(float& x, float& y) const
+{
+    x = scrollX * 72.0f / zoom;
+    y = scrollY * 72.0f / zoom;
+}
+
+float CPreviewLayout::PageTop(int page) const
+{
+    const float scale = zoom / 72.0f;
+    float top = 0.0f;
+    for (int k = 1; k < page && k <= PageCount(); ++k) {
+        float width = 0.0f;
+        float height = 0.0f;
+        GetPageSize(k, width, height);
+        top += height * scale + kGap;
+    }
+    return top;
+}
+
+float CPreviewLayout::PageCentring(float width) const
+{
+    const float scale = zoom / 72.0f;
+    return contentWidth / scale > width ? (contentWidth / scale - width) / 2.0f : 0.0f;
+}
+
+void CPreviewLayout::ViewToPage(int viewX, int viewY, int page, float& x, float& y) const
+{
+    x = y = 0.0f;
+    if (page < 1 || page > PageCount())
+        return;
+    const float scale = zoom / 72.0f;
+    float w = 0.0f;
+    float h = 0.0f;
+    GetPageSize(page, w, h);
+    const float vx = static_cast<float>(viewX) + scrollX;
+    const float vy = static_cast<float>(viewY) + scrollY - PageTop(page);
+    const float c = PageCentring(w);
+    switch (Rotation(page)) {
+    case 0: x = vx / scale - c; y = vy / scale; break;
+    case 90: x = h - vy / scale; y = vx / scale; break;
+    case 180: x = w - (vx / scale - c); y = h - vy / scale; break;
+    case 270: x = vy / scale; y = w - vx / scale; break;
+    default: break;
+    }
+}
+
+void CPreviewLayout::PageToView(float pageX, float pageY, int page, int& x, int& y) const
+{
+    x = y = 0;
+    if (page < 1 || page > PageCount())
+        return;
+    const float s = zoom / 72.0f;
+    float w = 0.0f;
+    float h = 0.0f;
+    GetPageSize(page, w, h);
+    const float top = PageTop(page);
+    const float c = PageCentring(w);
+    const auto centred = [&](float value) {
+        int result = static_cast<int>(value);
+        if (c > 0.0f)
+            result = static_cast<int>(static_cast<float>(result) + c * s);
+        return result;
+    };
+    switch (Rotation(page)) {
+    case 0:
+        x = centred(pageX * s - scrollX);
+        y = static_cast<int>(pageY * s + top - scrollY);
+        break;
+    case 90:
+        x = static_cast<int>(pageY * s - scrollX);
+        y = static_cast<int>((h - pageX) * s + top - scrollY);
+        break;
+    case 180:
+        x = centred((w - pageX) * s - scrollX);
+        y = static_cast<int>((h - pageY) * s + top - scrollY);
+        break;
+    case 270:
+        x = static_cast<int>((w - pageY) * s - scrollX);
+        y = static_cast<int>(pageX * s + top - scrollY);
+        break;
+    default: break;
+    }
+}
+
+int CPreviewLayout::PageAtPoint(int viewX, int viewY) const
+{
+    const float scale = zoom / 72.0f;
+    const float py = static_cast<float>(viewY) + scrollY;
+    float top = 0.0f;
+    for (int page = 1; page <= PageCount(); ++page) {
+        float w = 0.0f;
+        float h = 0.0f;
+        GetPageSize(page, w, h);
+        const float height = h * scale;
+        if (py > top + height) {
+            top += height + kGap;
+            continue;
+        }
+        if (py < top)
+            return 0;
+        if (scrollX >= 0.0f)
+            return page;
+        const float px = static_cast<float>(viewX);
+        return -scrollX < px && px < w * scale - scrollX ? page : 0;
+    }
+    return 0;
+}
+
+int CPreviewLayout::PageAtViewCenter(float viewHeight) const
+{
+    const float scale = zoom / 72.0f;
+    const float middle = scrollY + viewHeight * 0.5f;
+    float top = 0.0f;
+    for (int page = 1; page < PageCount(); ++page) {
+        float w = 0.0f;
+        float h = 0.0f;
+        GetPageSize(page, w, h);
+        const float height = h * scale;
+        if (top < middle && middle < top + height + kGap)
+            return page;
+        top += height + kGap;
+    }
+    return pageCount;
+}
+
+float CPreviewLayout::PageTopInPoints(int page, float previousZoom, float offset) const
+{
+    float top = 0.0f;
+    for (int k = 1; k < page && k <= PageCount(); ++k) {
+        float w = 0.0f;
+        float h = 0.0f;
+        GetPageSize(k, w, h);
+        top += h + 720.0f / zoom;
+    }
+    return offset >= 0.0f ? top + offset : top + offset * zoom / previousZoom;
+}
+
+QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
+{
+    QImage view(std::max(static_cast<int>(viewWidth), 1), std::max(static_cast<int>(viewHeight), 1),
+                QImage::Format_RGB32);
+    view.fill(kBackground);
+    renderSerial = ++g_serial;
+
+    const float scale = zoom / 72.0f;
+    const int viewLeft = static_cast<int>(scrollX);
+    const int viewTop = static_cast<int>(scrollY);
+    const int viewBottom = static_cast<int>(scrollY + viewHeight);
+    (void)viewLeft;
+    const int middleRow = viewTop + (viewBottom - viewTop + 10) / 2;
+    int middlePage = 0;
+    bool drawnAny = false;
+    float top = 0.0f;
+    QPainter painter(&view);
+    for (int page = 1; page <= PageCount(); ++page) {
+        float w = 0.0f;
+        float h = 0.0f;
+        GetPageSize(page, w, h);
+        const float height = h * scale;
+        if (static_cast<float>(viewBottom) <= top || static_cast<float>(viewTop) >= top + height) {
+            if (drawnAny)
+                break;
+            top += height + kGap;
+            continue;
+        }
+        const int rotation = Rotation(page);
+        const bool turned = rotation == 90 || rotation == 270;
+        // The page's place in pixels, and the unrotated picture's size.
+        const int placeWidth = static_cast<int>(w * scale);
+        const int placeHeight = static_cast<int>(height);
+        const QImage bitmap = PageBitmap(page, turned ? placeHeight : placeWidth, turned ? placeWidth : placeHeight);
+
+        const int pageTop = static_cast<int>(top);
+        const int visibleTop = std::max(pageTop, viewTop);
+        const int visibleBottom = std::min(pageTop + placeHeight, viewBottom);
+        if (middleRow >= visibleTop && middleRow < visibleBottom)
+            middlePage = page;
+        const float x0 = (contentWidth - static_cast<float>(placeWidth)) * 0.5f - scrollX;
+        const int drawX = x0 >= 0.0f ? static_cast<int>(x0) : -static_cast<int>(-x0);
+        const QRect place(drawX, pageTop - viewTop, placeWidth, placeHeight);
+        painter.save();
+        painter.setClipRect(QRect(0, visibleTop - viewTop, view.width(), std::max(visibleBottom - visibleTop, 0)));
+        if (bitmap.isNull()) {
+            painter.fillRect(place, QColor::fromRgb(kFailedPage));
+            painter.setPen(QColor::fromRgb(kFailedText));
+            painter.drawText(place, Qt::AlignCenter, QStringLiteral("This page cannot be shown"));
+        } else {
+            const QImage shown = rotation != 0 ? RotateBitmap(bitmap, static_cast<float>(rotation)) : bitmap;
+            if (shown.size() == place.size())
+                painter.drawImage(place.topLeft(), shown);
+            else
+                painter.drawImage(place, shown);
+        }
+        painter.restore();
+
+        if (page <= static_cast<int>(owner->pageOffsets.size()))
+            owner->pageOffsets[page - 1] = static_cast<int>(0.5f * static_cast<float>(static_cast<int>(contentWidth - static_cast<float>(placeWidth))));
+        if (!drawnAny) {
+            firstVisiblePage = page;
+            anchorScrollX = scrollX;
+            anchorOffset = static_cast<float>(visibleTop) - top;
+            if (anchorOffset > 0.0f)
+                anchorOffset *= 72.0f / zoom;
+        }
+        drawnAny = true;
+        top += static_cast<float>(placeHeight) + kGap;
+    }
+    painter.end();
+    if (middlePage > 0 && pageCallback) {
+        QTimer::singleShot(0, [callback = pageCallback, middlePage] { callback(middlePage); });
+    }
+    return view;
+}
+
+QImage CPreviewLayout::PageBitmap(int page, int fullWidth, int fullHeight)
+{
+    CachedPage& slot = pages[page - 1];
+    slot.lastDrawn = renderSerial;
+    if (!slot.bitmap.isNull())
+        return slot.bitmap;
+    if (slot.failed)
+        return {};
+    float renderZoom = zoom;
+    const double pixels = static_cast<double>(fullWidth) * static_cast<double>(fullHeight);
+    if (pixels > kMaxPagePixels)
+        renderZoom = static_cast<float>(zoom * std::sqrt(kMaxPagePixels / pixels) * 0.999);
+    ++g_renderCount;
+    QImage image = renderFunction ? renderFunction(page, renderZoom) : RenderPageWithEngine(page, renderZoom);
+    if (image.isNull() || static_cast<double>(image.width()) * image.height() > kMaxPagePixels) {
+        slot.failed = true;
+        return {};
+    }
+    if (image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    Store(page, image);
+    return image;
+}
+
+QImage CPreviewLayout::RenderPageWithEngine(int page, float renderZoom)
+{
+    if (!OpenEngine())
+        return {};
+    const std::unique_ptr<ImageRecord> record = RenderPagePreview(*engine, page, renderZoom);
+    return record ? ImageFromRender(*record) : QImage();
+}
+
+void CPreviewLayout::Store(int page, const QImage& bitmap)
+{
+    const auto bytes = static_cast<std::size_t>(bitmap.sizeInBytes());
+    while (g_cachedBytes + bytes > g_cacheBudget && EvictOne(this)) {
+    }
+    // What still does not fit is drawn this once and not kept.
+    if (g_cachedBytes + bytes > g_cacheBudget)
+        return;
+    pages[page - 1].bitmap = bitmap;
+    g_cachedBytes += bytes;
+}
+
+bool CPreviewLayout::EvictOne(const CPreviewLayout* rendering)
+{
+    CPreviewLayout* victimLayout = nullptr;
+    int victimPage = 0;
+    bool victimShown = true;
+    std::uint64_t victimDrawn = 0;
+    for (CPreviewLayout* layout : g_layouts) {
+        const bool shown = layout == g_shownLayout;
+        for (int page = 1; page <= static_cast<int>(layout->pages.size()); ++page) {
+            const CachedPage& slot = layout->pages[page - 1];
+            if (slot.bitmap.isNull())
+                continue;
+            if (layout == rendering && slot.lastDrawn == rendering->renderSerial)
+                continue;
+            const bool better = victimLayout == nullptr || (!shown && victimShown) ||
+                                (shown == victimShown && slot.lastDrawn < victimDrawn);
+            if (better) {
+                victimLayout = layout;
+                victimPage = page;
+                victimShown = shown;
+                victimDrawn = slot.lastDrawn;
+            }
+        }
+    }
+    if (victimLayout == nullptr)
+        return false;
+    victimLayout->DropBitmap(victimPage);
+    return true;
+}
+
+void CPreviewLayout::DropBitmap(int page)
+{
+    QImage& bitmap = pages[page - 1].bitmap;
+    if (bitmap.isNull())
+        return;
+    g_cachedBytes -= static_cast<std::size_t>(bitmap.sizeInBytes());
+    bitmap = QImage();
+}
+
+void CPreviewLayout::DropAllBitmaps()
+{
+    for (int page = 1; page <= static_cast<int>(pages.size()); ++page)
+        DropBitmap(page);
+}
+
+bool CPreviewLayout::OpenEngine()
+{
+    if (engine) {
+        g_openEngines.remove(this);
+        g_openEngines.push_front(this);
+        return true;
+    }
+    engine.reset(CConversionEngine::InitWithoutFontMap());
+    engine->measure = measure;
+    if (engine->OpenDocument(path, passwordA, passwordB) < 1) {
+        engine.reset();
+        return false;
+    }
+    g_openEngines.push_front(this);
+    while (static_cast<int>(g_openEngines.size()) > kMaxOpenEngines)
+        g_openEngines.back()->CloseEngine();
+    return true;
+}
+
+void CPreviewLayout::CloseEngine()
+{
+    if (!engine)
+        return;
+    engine.reset();
+    g_openEngines.remove(this);
+}
+
+void CPreviewLayout::SetCacheBudget(std::size_t bytes)
+{
+    g_cacheBudget = bytes;
+    while (g_cachedBytes > g_cacheBudget && EvictOne(nullptr)) {
+    }
+}
+
+std::size_t CPreviewLayout::CacheBudget() { return g_cacheBudget; }
+std::size_t CPreviewLayout::CachedBytes() { return g_cachedBytes; }
+void CPreviewLayout::SetShownLayout(const CPreviewLayout* layout) { g_shownLayout = layout; }
+int CPreviewLayout::OpenEngineCount() { return static_cast<int>(g_openEngines.size()); }
+long CPreviewLayout::RenderCount() { return g_renderCount; }
+
+CPreviewLayout* CreatePreviewLayout(CDocumentItem& item, TextMeasureCallback measure)
+{
+    auto layout = std::make_unique<CPreviewLayout>(item.inputPath, WStringToChsNarrow(item.userPassword),
+                                                   WStringToChsNarrow(item.ownerPassword), &item, measure);
+    CPreviewLayout* made = layout.get();
+    item.SetPreviewLayout(std::move(layout));
+    return made;
+}

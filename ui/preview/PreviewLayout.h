@@ -1,0 +1,129 @@
+// The preview's page strip of one document: every page one below the other,
+// 10 pixels apart, centred on the widest, at a zoom in dots per inch. It
+// renders the visible part of the strip into one picture, keeps rendered
+// pages in a cache shared by all layouts and bounded in bytes, and maps view
+// pixels to page points and back for every page rotation.
+//
+// Page sizes are read once, when the layout is made. The layout opens its
+// document only when a page must be rendered, and only the four layouts that
+// rendered last keep theirs open, so that many imported files hold few files
+// and library contexts. Only the user-interface thread uses layouts.
+#pragma once
+
+#include "batch/DocumentItem.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CConversionEngine;
+
+class CPreviewLayout : public PreviewLayoutHandle {
+public:
+    // Renders a page at a zoom; a null picture when the page cannot be shown.
+    using RenderFunction = std::function<QImage(int page, float zoom)>;
+
+    // Passwords are the record's narrow passwords. The record's rotations are
+    // read and its page offsets written; it must outlive the layout.
+    CPreviewLayout(const std::wstring& path, const std::string& passwordA, const std::string& passwordB,
+                   CDocumentItem* owner, TextMeasureCallback measure);
+    ~CPreviewLayout() override;
+    CPreviewLayout(const CPreviewLayout&) = delete;
+    CPreviewLayout& operator=(const CPreviewLayout&) = delete;
+
+    int PageCount() const { return pageCount > 0 ? pageCount : 0; }
+    // The displayed size in points of the 1-based page (turned with its
+    // rotation); a page the engine cannot measure counts as 612 x 792.
+    void GetPageSize(int page, float& width, float& height) const;
+    void SetZoom(float dpi);
+    void Relayout();
+    // The zoom at which the widest page fills `width` pixels, held to 36..640
+    // dpi; 72 without pages.
+    float FitWidthZoom(float width) const;
+
+    void GetContentSize(float& width, float& height) const override;
+    void GetScrollPosPoints(float& x, float& y) const override;
+    void ViewToPage(int viewX, int viewY, int page, float& x, float& y) const override;
+    int PageAtViewCenter(float viewHeight) const override;
+    void PageToView(float pageX, float pageY, int page, int& x, int& y) const;
+    int PageAtPoint(int viewX, int viewY) const;
+    float PageTopInPoints(int page, float previousZoom, float offset) const;
+
+    // The visible part of the strip, view-sized, on the 0x565656 background.
+    // The page under the view's middle row is reported afterwards, once, to
+    // the page callback.
+    QImage RenderView(float viewWidth, float viewHeight);
+
+    // The render of the page with the layout's own engine (the default render).
+    QImage RenderPageWithEngine(int page, float zoom);
+    // Replaces how pages are rendered (tests put failing renders here).
+    void SetRenderFunction(RenderFunction render) { renderFunction = std::move(render); }
+    // Called with the page under the view's middle after a render.
+    void SetPageCallback(std::function<void(int)> callback) { pageCallback = std::move(callback); }
+
+    // Pages whose bitmap would exceed this many pixels are rendered smaller
+    // and drawn scaled to their place.
+    static constexpr double kMaxPagePixels = 40e6;
+    static constexpr int kMaxOpenEngines = 4;
+    // The cache of all layouts together keeps at most this many bytes.
+    static void SetCacheBudget(std::size_t bytes);
+    static std::size_t CacheBudget();
+    static std::size_t CachedBytes();
+    // The layout of the document shown: the others' pages are evicted first.
+    static void SetShownLayout(const CPreviewLayout* layout);
+    static int OpenEngineCount();
+    // Pages rendered by all layouts since the program started.
+    static long RenderCount();
+
+    float zoom = 72.0f;
+    float scrollX = 0.0f;
+    float scrollY = 0.0f;
+    int firstVisiblePage = 0;
+    float anchorScrollX = 0.0f;
+    float anchorOffset = 0.0f;
+
+private:
+    struct CachedPage {
+        QImage bitmap;          // unrotated; may be smaller than the page's place
+        std::uint64_t lastDrawn = 0;
+        bool failed = false;    // the render failed at this zoom: not tried again until it changes
+    };
+
+    // The record's rotation of the page; 0 for a page the record does not know.
+    int Rotation(int page) const;
+    float PageTop(int page) const;
+    float PageCentring(float width) const;
+    // The page's picture at the current zoom: cached, freshly rendered, or
+    // the grey stand-in of a page that cannot be shown.
+    QImage PageBitmap(int page, int fullWidth, int fullHeight);
+    void Store(int page, const QImage& bitmap);
+    void DropBitmap(int page);
+    void DropAllBitmaps();
+    bool OpenEngine();
+    void CloseEngine();
+    static bool EvictOne(const CPreviewLayout* rendering);
+
+    std::vector<CachedPage> pages;
+    std::vector<std::pair<float, float>> pageSizes;  // unrotated, points
+    float contentWidth = 0.0f;
+    float contentHeight = 0.0f;
+    std::unique_ptr<CConversionEngine> engine;
+    int pageCount = 0;
+    CDocumentItem* owner;
+    std::wstring path;
+    std::string passwordA;
+    std::string passwordB;
+    TextMeasureCallback measure;
+    RenderFunction renderFunction;
+    std::function<void(int)> pageCallback;
+    std::uint64_t renderSerial = 0;  // the serial of the render in progress
+};
+
+// Makes the record's preview layout from its path and passwords and hands it
+// to the record.
+CPreviewLayout* CreatePreviewLayout(CDocumentItem& item, TextMeasureCallback measure);
