@@ -1,5 +1,7 @@
 #include "batch/DocumentItem.h"
 
+#include "analysis/PagePipeline.h"
+
 #include "analysis/tables/UserAreaDetection.h"
 #include "batch/DocumentList.h"
 #include "engine/ConversionEngine.h"
@@ -96,7 +98,7 @@ bool CDocumentItem::DetectTablesOnPage(int page, TextMeasureCallback measure, co
     if (engine == nullptr)
         return false;
     const CloseWhenDone closer{*engine};
-    const std::unique_ptr<nsPDFData::CTextPage> model = engine->LoadPageWithTables(page);
+    const std::unique_ptr<nsPDFData::CTextPage> model = LoadPageWithTables(*engine, page);
     if (!model)
         return false;
     std::vector<std::unique_ptr<PageArea>> detected;
@@ -130,7 +132,7 @@ bool CDocumentItem::AnalyseArea(PageArea& area, bool byStructure, bool byData, c
     if (engine == nullptr)
         return false;
     const CloseWhenDone closer{*engine};
-    const std::unique_ptr<nsPDFData::CTextPage> model = engine->LoadPageForAreaAnalysis(area.page);
+    const std::unique_ptr<nsPDFData::CTextPage> model = LoadPageForAreaAnalysis(*engine, area.page);
     if (!model)
         return false;
     const auto lock = LockAreas(list);

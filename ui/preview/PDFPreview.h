@@ -6,6 +6,7 @@
 // mouse and offers the preview's context menu, whose commands go to the host.
 #pragma once
 
+#include "ui/dialogs/MakerLinks.h"
 #include "ui/preview/AreaEditor.h"
 
 #include <QImage>
@@ -139,5 +140,5 @@ private:
     std::vector<StartScreenLink> links;
     QImage advertPicture;
     QString advertLink;
-    QString webHost = QStringLiteral("www.orvane.example");
+    QString webHost = MakerWebHost();  // the build's setting; tests may set another
 };

@@ -1,5 +1,6 @@
-// The two notices the area editor shows after a table edit. They are the
-// least the preview needs until the program's dialogs carry them.
+// The two notices the area editor shows after a table edit, on the program's
+// dialogs: the table-edit notice and the question to switch to detection by
+// table borders. UI thread only.
 #pragma once
 
 class QWidget;
