@@ -487,8 +487,14 @@ CDownloadMonitor::CDownloadMonitor(int taskId, QObject* context, std::function<v
 void CDownloadMonitor::OnTimer()
 {
     // Queued, as a posted message: the handler may delete this monitor.
+    // A call still queued when the monitor goes is dropped.
     QMetaObject::invokeMethod(
-        m_context, [handler = m_onProgress, id = m_taskId] { (*handler)(id); }, Qt::QueuedConnection);
+        m_context,
+        [weak = std::weak_ptr<std::function<void(int)>>(m_onProgress), id = m_taskId] {
+            if (const auto handler = weak.lock())
+                (*handler)(id);
+        },
+        Qt::QueuedConnection);
 }
 
 std::wstring JudgeDownloadResult(int httpStatus, int64_t contentLength, bool receiveResult, int64_t fileSize)

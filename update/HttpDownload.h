@@ -256,7 +256,8 @@ private:
 
 // Asks its dialog to drain a download's bytes every 500 ms: a queued call to
 // the handler in the context object's thread, as a posted message would be.
-// The dialog deletes the monitor from that handler, never from OnTimer.
+// The dialog deletes the monitor from that handler, never from OnTimer; a
+// call still queued when the monitor is deleted is dropped.
 class CDownloadMonitor : public FCTimerNotify {
 public:
     CDownloadMonitor(int taskId, QObject* context, std::function<void(int)> onProgress);
