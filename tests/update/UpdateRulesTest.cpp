@@ -222,3 +222,27 @@ TEST(UpdateProgressTexts, SpeedTimeAndPercent)
 }
 
 }  // namespace
+
+#include "ui/controls/RegistrySettings.h"
+#include "update/UpdateSources.h"
+
+#include <algorithm>
+
+namespace {
+
+TEST(UpdateSources, BuildVersionReservedHostAndTheUpdateUrlSetting)
+{
+    const std::wstring version = ProgramVersionText();
+    EXPECT_TRUE(ParseProgramVersion(version));
+    EXPECT_EQ(std::count(version.begin(), version.end(), L'.'), 3) << "four numbers";
+    const std::wstring host = MakerWebHost();
+    EXPECT_TRUE(host.size() > 8 && host.substr(host.size() - 8) == L".example") << "never a real host by default";
+    WriteRegistrySetting(false, L"Update URL", L"", 0);
+    EXPECT_EQ(ConfiguredUpdateAddress(), L"https://" + host + L"/xml/Pagewright_Win.xml");
+    const std::wstring local = L"http://127.0.0.1:1/u.xml";
+    WriteRegistrySetting(false, L"Update URL", local.c_str(), static_cast<int>(local.size()));
+    EXPECT_EQ(ConfiguredUpdateAddress(), local);
+    WriteRegistrySetting(false, L"Update URL", L"", 0);
+}
+
+}  // namespace
