@@ -1,10 +1,12 @@
 #include "update/DownloadDlg.h"
 
 #include "ui/controls/HoverButtonEx.h"
+#include "ui/help/HelpMenu.h"
 #include "ui/skin/SkinArt.h"
 #include "ui/skin/SkinMetrics.h"
 #include "update/UpdateDownloadDlg.h"
 #include "update/UpdateRules.h"
+#include "update/UpdateSources.h"
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -160,14 +162,23 @@ bool CDownloadDlg::IsCheckVisible() const
 
 void CDownloadDlg::CentreAndShow()
 {
-    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-    QRect area = over ? over->frameGeometry() : QRect();
-    if (area.isEmpty() && QGuiApplication::primaryScreen())
-        area = QGuiApplication::primaryScreen()->availableGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft());
     show();
+    if (const QWidget* main = parentWidget() ? parentWidget()->window() : nullptr) {
+        CentreOver(*this, *main);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    raise();
+}
+
+bool CDownloadDlg::StartMenuCheck()
+{
+    // The advertisement is not asked for again: only the silent check at
+    // start-up fetches the picture.
+    CentreAndShow();
+    return StartCheck(ConfiguredUpdateAddress());
 }
 
 void CDownloadDlg::ShowAdvertPicture(const std::wstring& path, const std::wstring& link)

@@ -34,6 +34,9 @@ public:
 
     // The checking state, then the download of the description.
     bool StartCheck(const std::wstring& address);
+    // "Check for Update...": centred over the main window, shown, and the
+    // check of the configured address started.
+    bool StartMenuCheck();
     CUpdateCheck& Check() { return *m_check; }
     // Where the picture and its link go (the start screen).
     void SetAdvertHandler(std::function<void(const std::wstring& path, const std::wstring& link)> handler);

@@ -200,3 +200,27 @@ TEST_F(UpdateDialog, SkipAndCancelSetTheVersionToSkip)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UpdateDialog, TheMenuCheckIsCentredOverTheMainWindowAndUsesTheUpdateUrl)
+{
+    LoopbackServer server(
+        [](const std::string&) { return ScriptedAnswer::Ok("<Update><Version>5.2.0.0</Version></Update>"); }, 2,
+        30s);
+    const std::wstring address = server.WUrl("/xml/Pagewright_Win.xml");
+    WriteRegistrySetting(false, L"Update URL", address.c_str(), static_cast<int>(address.size()));
+    QWidget main;
+    main.setGeometry(50, 60, 1026, 613);
+    main.show();
+    CDownloadDlg dialog(&main, L"5.2.0.0", Places());
+    ASSERT_TRUE(dialog.StartMenuCheck());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_LE((dialog.frameGeometry().center() - main.frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_TRUE(Child<QWidget>(dialog, 1083)->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return Child<QWidget>(dialog, 1082)->isVisible(); }, 10s)) << "the latest version";
+    EXPECT_EQ(server.Paths(), std::vector<std::string>{"/xml/Pagewright_Win.xml"});
+    WriteRegistrySetting(false, L"Update URL", L"", 0);
+}
+
+}  // namespace
