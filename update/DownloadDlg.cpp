@@ -173,6 +173,13 @@ void CDownloadDlg::CentreAndShow()
     raise();
 }
 
+bool CDownloadDlg::StartSilentCheck()
+{
+    hide();
+    m_check->SetAdvertisementWanted(true);
+    return StartCheck(ConfiguredUpdateAddress());
+}
+
 bool CDownloadDlg::StartMenuCheck()
 {
     // The advertisement is not asked for again: only the silent check at

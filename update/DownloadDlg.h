@@ -34,6 +34,9 @@ public:
 
     // The checking state, then the download of the description.
     bool StartCheck(const std::wstring& address);
+    // The silent check at start-up: asks for the advertisement again and
+    // checks the configured address with the dialog hidden.
+    bool StartSilentCheck();
     // "Check for Update...": centred over the main window, shown, and the
     // check of the configured address started.
     bool StartMenuCheck();

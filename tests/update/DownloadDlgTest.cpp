@@ -223,4 +223,16 @@ TEST_F(UpdateDialog, TheMenuCheckIsCentredOverTheMainWindowAndUsesTheUpdateUrl)
     WriteRegistrySetting(false, L"Update URL", L"", 0);
 }
 
+TEST_F(UpdateDialog, TheSilentCheckOfANonLoopbackHttpAddressStartsNothing)
+{
+    const std::wstring address = L"http://www.pagewright.example/xml/Pagewright_Win.xml";
+    WriteRegistrySetting(false, L"Update URL", address.c_str(), static_cast<int>(address.size()));
+    CDownloadDlg dialog(nullptr, L"5.2.0.0", Places());
+    EXPECT_FALSE(dialog.StartSilentCheck());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.Check().GetDownloadCount(), 0);
+    EXPECT_TRUE(Child<QWidget>(dialog, 1080)->isVisibleTo(&dialog));
+    WriteRegistrySetting(false, L"Update URL", L"", 0);
+}
+
 }  // namespace

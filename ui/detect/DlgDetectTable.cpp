@@ -124,3 +124,14 @@ void CDlgDetectTable::reject()
     // Esc is Cancel: the dialog closes when the thread reports.
     OnCancelDetection();
 }
+
+void CDlgDetectTable::RunOverAllPages(QWidget* parent, int pageCount, PageWork work, bool detectMode)
+{
+    CDlgDetectTable dialog(parent);
+    dialog.SetJob(pageCount, std::move(work), detectMode);
+    {
+        std::lock_guard lock(g_detectTableLock);
+        dialog.Resume();
+    }
+    dialog.exec();
+}

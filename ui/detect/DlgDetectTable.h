@@ -39,6 +39,10 @@ public:
     void OnDetectProgress(int page);
     void OnCancelDetection();
 
+    // The modal run as the main window makes it: the job set, the thread
+    // resumed under g_detectTableLock, the dialog run until the walk stops.
+    static void RunOverAllPages(QWidget* parent, int pageCount, PageWork work, bool detectMode);
+
 protected:
     void Run() override;
     void reject() override;

@@ -179,6 +179,13 @@ TEST(DetectTableDialog, EscapeIsCancel)
     CancelDuringPageTwo([](CDlgDetectTable& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
 }
 
+TEST(DetectTableDialog, TheMainWindowsSequenceReturnsWhenTheWalkEnds)
+{
+    std::vector<int> pages;
+    CDlgDetectTable::RunOverAllPages(nullptr, 4, [&](int page) { pages.push_back(page); }, false);
+    EXPECT_EQ(pages, (std::vector<int>{1, 2, 3, 4}));
+}
+
 TEST(DetectTableDialog, WindowWithoutTitleBarAtItsSize)
 {
     CDlgDetectTable dialog;
