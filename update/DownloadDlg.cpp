@@ -5,6 +5,7 @@
 #include "ui/skin/SkinArt.h"
 #include "ui/skin/SkinMetrics.h"
 #include "update/UpdateDownloadDlg.h"
+#include "update/UpdateLook.h"
 #include "update/UpdateRules.h"
 #include "update/UpdateSources.h"
 
@@ -15,13 +16,6 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStandardPaths>
-
-namespace {
-
-const QColor kBackground(244, 244, 244);
-const QColor kText(103, 92, 92);
-
-}  // namespace
 
 CDownloadDlg::Places CDownloadDlg::DefaultPlaces()
 {
@@ -45,13 +39,13 @@ CDownloadDlg::CDownloadDlg(QWidget* mainWindow, std::wstring programVersion, Pla
     m_update = AddButton(1084, {106, 154, 50, 14}, QStringLiteral("Update"), 196);
     m_skip = AddButton(1170, {170, 154, 50, 14}, QString(), 278);
     m_cancel = AddButton(1004, {252, 154, 44, 14}, QStringLiteral("Cancel"), 277);
-    m_newRelease = AddLabel(1077, {106, 7, 64, 9}, QStringLiteral("New release found!"));
-    m_title = AddLabel(1078, {115, 17, 189, 9}, QString());
-    m_whatsNew = AddLabel(1079, {106, 38, 140, 8}, QStringLiteral("What's new:"));
-    m_failed1 = AddLabel(1080, {121, 70, 189, 9}, QStringLiteral("Failed, online upgrade requires Internet access,"));
-    m_failed2 = AddLabel(1081, {121, 80, 189, 9}, QStringLiteral("please check your Internet setting and try again."));
-    m_latest = AddLabel(1082, {163, 75, 135, 9}, QStringLiteral("This is the latest version."));
-    m_checking = AddLabel(1083, {152, 75, 139, 9}, QStringLiteral("Checking for the latest version."));
+    m_newRelease = AddUpdateText(this, 1077, {106, 7, 64, 9}, QStringLiteral("New release found!"));
+    m_title = AddUpdateText(this, 1078, {115, 17, 189, 9}, QString());
+    m_whatsNew = AddUpdateText(this, 1079, {106, 38, 140, 8}, QStringLiteral("What's new:"));
+    m_failed1 = AddUpdateText(this, 1080, {121, 70, 189, 9}, QStringLiteral("Failed, online upgrade requires Internet access,"));
+    m_failed2 = AddUpdateText(this, 1081, {121, 80, 189, 9}, QStringLiteral("please check your Internet setting and try again."));
+    m_latest = AddUpdateText(this, 1082, {163, 75, 135, 9}, QStringLiteral("This is the latest version."));
+    m_checking = AddUpdateText(this, 1083, {152, 75, 139, 9}, QStringLiteral("Checking for the latest version."));
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName(QStringLiteral("1085"));
     m_notes->setReadOnly(true);
@@ -80,18 +74,6 @@ CDownloadDlg::~CDownloadDlg()
     m_check.reset();
 }
 
-QLabel* CDownloadDlg::AddLabel(int id, QRect dialogUnits, const QString& text)
-{
-    auto* label = new QLabel(text, this);
-    label->setObjectName(QString::number(id));
-    label->setGeometry(DluToPx(dialogUnits));
-    label->setFont(MakeFont(QStringLiteral("Arial"), 15));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kText);
-    label->setPalette(palette);
-    return label;
-}
-
 CHoverButtonEx* CDownloadDlg::AddButton(int id, QRect dialogUnits, const QString& text, int strip)
 {
     auto* button = new CHoverButtonEx(this);
@@ -110,8 +92,7 @@ void CDownloadDlg::SetAdvertHandler(std::function<void(const std::wstring&, cons
 
 void CDownloadDlg::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
+    PaintDialogBackground(*this);
 }
 
 void CDownloadDlg::ShowOnly(std::initializer_list<QWidget*> shown)

@@ -64,7 +64,6 @@ protected:
     void reject() override;
 
 private:
-    QLabel* AddLabel(int id, QRect dialogUnits, const QString& text);
     CHoverButtonEx* AddButton(int id, QRect dialogUnits, const QString& text, int strip);
     void ShowOnly(std::initializer_list<QWidget*> shown);
 

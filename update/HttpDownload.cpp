@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 
 namespace {
@@ -522,6 +523,16 @@ std::wstring JudgeDownloadResult(const FCHttpDownload& download, const std::wstr
     const auto size = std::filesystem::file_size(std::filesystem::path(WideToPathBytes(dataFile)), ec);
     const int64_t fileSize = ec ? 0 : static_cast<int64_t>(size);
     return JudgeDownloadResult(download.HttpStatus(), download.ContentLength(), download.ReceiveResult(), fileSize);
+}
+
+bool AppendReceivedDataToFile(FCHttpDownload& download, const std::filesystem::path& file)
+{
+    const std::vector<char> bytes = download.TakeReceivedData();
+    if (bytes.empty())
+        return true;
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
 }
 
 std::wstring MakeTempFileName()

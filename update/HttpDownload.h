@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -274,6 +275,10 @@ private:
 // good, else the error text the installer panel shows.
 std::wstring JudgeDownloadResult(const FCHttpDownload& download, const std::wstring& dataFile);
 std::wstring JudgeDownloadResult(int httpStatus, int64_t contentLength, bool receiveResult, int64_t fileSize);
+
+// Takes the download's received bytes and writes them at the end of the
+// file; false when they could not all be written.
+bool AppendReceivedDataToFile(FCHttpDownload& download, const std::filesystem::path& file);
 
 // A new, empty file of its own in the program's private temporary folder;
 // empty when none could be made.

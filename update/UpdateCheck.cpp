@@ -63,11 +63,7 @@ bool CUpdateCheck::StartDownload(const std::wstring& address)
 
 void CUpdateCheck::AppendReceivedData(FCHttpDownload& download)
 {
-    const std::vector<char> bytes = download.TakeReceivedData();
-    if (bytes.empty())
-        return;
-    std::ofstream out(m_dataFile, std::ios::binary | std::ios::app);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    AppendReceivedDataToFile(download, m_dataFile);
 }
 
 void CUpdateCheck::OnDownloadProgress(int taskId)

@@ -6,6 +6,7 @@
 #include "ui/skin/SkinArt.h"
 #include "ui/skin/SkinMetrics.h"
 #include "update/DownloadAddress.h"
+#include "update/UpdateLook.h"
 #include "update/UpdateRules.h"
 
 #include <QLabel>
@@ -16,9 +17,6 @@
 #include <fstream>
 
 namespace {
-
-const QColor kBackground(244, 244, 244);
-const QColor kText(103, 92, 92);
 
 CUpdateDownloadDlg::MessageBoxFunction& BoxFunction()
 {
@@ -53,14 +51,14 @@ CUpdateDownloadDlg::CUpdateDownloadDlg(QWidget* parent, std::wstring programVers
 {
     setObjectName(QStringLiteral("198"));
     setAutoFillBackground(false);
-    AddLabel(-1, {7, 7, 109, 9}, QStringLiteral("Downloading..."));
-    AddLabel(-1, {7, 24, 62, 9}, QStringLiteral("Total Progress :"));
-    m_percent = AddLabel(1093, {69, 24, 13, 9}, QStringLiteral("100"));
-    AddLabel(-1, {83, 24, 8, 9}, QStringLiteral("%"));
-    AddLabel(-1, {7, 65, 93, 9}, QStringLiteral("Current Speed:"));
-    m_speed = AddLabel(1092, {14, 79, 116, 9}, QStringLiteral("15 KB / S"));
-    AddLabel(-1, {7, 103, 131, 9}, QStringLiteral("Remain time:"));
-    m_remaining = AddLabel(1094, {14, 118, 186, 9}, QStringLiteral("16 minutes 15 seconds"));
+    AddUpdateText(this, -1, {7, 7, 109, 9}, QStringLiteral("Downloading..."));
+    AddUpdateText(this, -1, {7, 24, 62, 9}, QStringLiteral("Total Progress :"));
+    m_percent = AddUpdateText(this, 1093, {69, 24, 13, 9}, QStringLiteral("100"));
+    AddUpdateText(this, -1, {83, 24, 8, 9}, QStringLiteral("%"));
+    AddUpdateText(this, -1, {7, 65, 93, 9}, QStringLiteral("Current Speed:"));
+    m_speed = AddUpdateText(this, 1092, {14, 79, 116, 9}, QStringLiteral("15 KB / S"));
+    AddUpdateText(this, -1, {7, 103, 131, 9}, QStringLiteral("Remain time:"));
+    m_remaining = AddUpdateText(this, 1094, {14, 118, 186, 9}, QStringLiteral("16 minutes 15 seconds"));
 
     // The bar is as wide as its bitmaps.
     m_progress = new CBmpProgCtrl(this);
@@ -88,23 +86,9 @@ CUpdateDownloadDlg::~CUpdateDownloadDlg()
         std::filesystem::remove(WideToPathBytes(m_dataFile), ec);
 }
 
-QLabel* CUpdateDownloadDlg::AddLabel(int id, QRect dialogUnits, const QString& text)
-{
-    auto* label = new QLabel(text, this);
-    if (id >= 0)
-        label->setObjectName(QString::number(id));
-    label->setGeometry(DluToPx(dialogUnits));
-    label->setFont(MakeFont(QStringLiteral("Arial"), 15));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kText);
-    label->setPalette(palette);
-    return label;
-}
-
 void CUpdateDownloadDlg::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
+    PaintDialogBackground(*this);
 }
 
 bool CUpdateDownloadDlg::StartDownload(const std::wstring& address)
@@ -129,11 +113,7 @@ bool CUpdateDownloadDlg::StartDownload(const std::wstring& address)
 
 void CUpdateDownloadDlg::AppendReceivedData(FCHttpDownload& download)
 {
-    const std::vector<char> bytes = download.TakeReceivedData();
-    if (bytes.empty())
-        return;
-    std::ofstream out(WideToPathBytes(m_dataFile), std::ios::binary | std::ios::app);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    AppendReceivedDataToFile(download, WideToPathBytes(m_dataFile));
 }
 
 void CUpdateDownloadDlg::OnDownloadProgress(int taskId)

@@ -44,7 +44,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* AddLabel(int id, QRect dialogUnits, const QString& text);
     void ProcessDownloadResult(FCHttpDownload& download);
     void AppendReceivedData(FCHttpDownload& download);
     void ClosePanel();

@@ -21,17 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 // A manager that behaves as a dialog does: drains into a data file of its
 // own, and on the finished event judges the file.
 class RecordingManager : public FCHttpDownloadManager {

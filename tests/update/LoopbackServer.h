@@ -25,6 +25,9 @@ struct ScriptedAnswer {
     static ScriptedAnswer Redirect(const std::string& location);
 };
 
+// Runs the event loop until `done` or the limit; false when the limit came first.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
 class LoopbackServer {
 public:
     using Script = std::function<ScriptedAnswer(const std::string& path)>;

@@ -21,17 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 // Records what the check asks of its window, in order.
 class RecordingView : public IUpdateCheckView {
 public:
