@@ -171,17 +171,28 @@ TEST(HttpDownload, AddressesOutsideTheRuleStartNoConnection)
 
 TEST(HttpDownload, DeletingAStalledDownloadReturnsWithinASecond)
 {
-    ScriptedAnswer stall;
-    stall.stall = true;
-    LoopbackServer server([&](const std::string&) { return stall; }, 2, 20s);
-    RecordingManager manager;
-    const int id = manager.AddDownload(Task(server.WUrl("/stall"), 1 << 20, 0));
-    ASSERT_TRUE(WaitUntil([&] { return !server.Paths().empty(); }, 5s));
-    QTest::qWait(300);
-    const auto start = std::chrono::steady_clock::now();
-    manager.RemoveAt(manager.FindByTaskId(id));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_EQ(manager.GetDownloadCount(), 0);
+    ScriptedAnswer beforeAnswer;
+    beforeAnswer.stall = true;
+    ScriptedAnswer inRead = ScriptedAnswer::Ok(std::string(10, 'r'), false);
+    inRead.head += "\r\nContent-Length: 1000";
+    inRead.stallAfterBody = true;
+    for (const ScriptedAnswer& answer : {beforeAnswer, inRead}) {
+        SCOPED_TRACE(answer.stall ? "before the answer" : "in a read");
+        LoopbackServer server([&](const std::string&) { return answer; }, 2, 20s);
+        RecordingManager manager;
+        const int id = manager.AddDownload(Task(server.WUrl("/stall"), 1 << 20, 0));
+        ASSERT_TRUE(WaitUntil([&] { return !server.Paths().empty(); }, 5s));
+        QTest::qWait(300);
+        if (answer.stallAfterBody) {
+            ASSERT_TRUE(WaitUntil([&] { return manager.connectedStatus.count(id) == 1; }, 5s));
+            EXPECT_EQ(manager.connectedStatus[id], 200);
+            EXPECT_EQ(manager.FindDownload(id)->ReadSpeed().totalBytes, 10);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        manager.RemoveAt(manager.FindByTaskId(id));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        EXPECT_EQ(manager.GetDownloadCount(), 0);
+    }
 }
 
 TEST(HttpDownload, AnUndrainedBodyNeverHoldsMoreThanTheBufferLimit)

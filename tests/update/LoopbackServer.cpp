@@ -146,17 +146,28 @@ bool LoopbackServer::SendAll(int client, const char* data, size_t size)
     return true;
 }
 
+namespace {
+
+// Holds the connection until the client gives up or the server's time ends.
+void Hold(int client, const std::function<bool()>& expired)
+{
+    while (!expired()) {
+        pollfd watch{client, POLLIN, 0};
+        if (poll(&watch, 1, kTurnMs) > 0) {
+            char scratch[512];
+            if (recv(client, scratch, sizeof(scratch), 0) <= 0)
+                return;
+        }
+    }
+}
+
+}  // namespace
+
 void LoopbackServer::Answer(int client, const ScriptedAnswer& answer)
 {
+    const auto expired = [this] { return Expired(); };
     if (answer.stall) {
-        while (!Expired()) {
-            pollfd watch{client, POLLIN, 0};
-            if (poll(&watch, 1, kTurnMs) > 0) {
-                char scratch[512];
-                if (recv(client, scratch, sizeof(scratch), 0) <= 0)
-                    return;  // the client gave up
-            }
-        }
+        Hold(client, expired);
         return;
     }
     const std::string head = answer.head + "\r\nConnection: close\r\n\r\n";
@@ -169,6 +180,8 @@ void LoopbackServer::Answer(int client, const ScriptedAnswer& answer)
             return;
         left -= static_cast<int64_t>(n);
     }
+    if (answer.stallAfterBody)
+        Hold(client, expired);
 }
 
 void LoopbackServer::Serve()
