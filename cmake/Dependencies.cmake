@@ -9,6 +9,10 @@ find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 
+# The online update: HTTP downloads and the update description's XML.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+find_package(pugixml REQUIRED)
+
 # Debian's libmupdf-dev ships static archives only and a pkg-config file that
 # lists neither the right version nor the third-party libraries: link by hand.
 find_library(MUPDF_LIB NAMES libmupdf.a mupdf PATHS /usr/lib REQUIRED)

@@ -31,6 +31,8 @@ packages=(
   libreoffice-impress-nogui
   # every part of a presentation is checked by an XML parser
   libxml2-utils
+  # the online update: HTTPS downloads with the system's certificates, its XML
+  libcurl4-openssl-dev libpugixml-dev ca-certificates
 )
 
 missing=()

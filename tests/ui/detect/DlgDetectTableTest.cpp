@@ -1,0 +1,201 @@
+#include "ui/detect/DlgDetectTable.h"
+#include "ui/detect/ThreadBase_Win32.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class CountingThread : public CThreadBase_Win32 {
+public:
+    ~CountingThread() override { StopThread(); }
+    std::atomic<int> runs{0};
+
+protected:
+    void Run() override
+    {
+        ++runs;
+        CThreadBase_Win32::Run();
+    }
+};
+
+TEST(ThreadBase, CreatedSuspendedPausedAndStoppedWithoutPolling)
+{
+    {
+        CountingThread never;
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(never.runs.load(), 0) << "Run waits for Resume";
+        EXPECT_EQ(never.GetState(), CThreadBase_Win32::THREAD_STATE_CREATED);
+    }
+    CountingThread thread;
+    thread.Resume();
+    const auto until = [&](int state) {
+        for (int i = 0; i < 200 && thread.GetState() != state; ++i)
+            std::this_thread::sleep_for(5ms);
+        return thread.GetState() == state;
+    };
+    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_RUNNING));
+    thread.RequestPause();
+    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_SELF_SUSPENDED));
+    thread.Resume();
+    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_RUNNING));
+    thread.RequestPause();
+    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_SELF_SUSPENDED));
+    EXPECT_EQ(thread.runs.load(), 1);
+    // The destructor wakes the suspended thread and joins it.
+}
+
+// Runs the dialog modally the way the main window does, watching its text
+// from the UI thread and acting on it.
+struct DetectRun {
+    std::vector<std::string> texts;      // each distinct text, in order
+    std::vector<int> pagesWorked;
+    bool ranModal = false;
+};
+
+DetectRun RunDetection(int pageCount, bool detectMode, std::function<void(int)> extraWork,
+                       std::function<void(CDlgDetectTable&, const std::string&)> onText = {})
+{
+    DetectRun run;
+    std::mutex workedLock;
+    CDlgDetectTable dialog;
+    dialog.SetJob(
+        pageCount,
+        [&](int page) {
+            if (extraWork)
+                extraWork(page);
+            std::lock_guard lock(workedLock);
+            run.pagesWorked.push_back(page);
+        },
+        detectMode);
+    QLabel* text = dialog.findChild<QLabel*>(QStringLiteral("1155"));
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const std::string now = text->text().toStdString();
+        if (!now.empty() && (run.texts.empty() || run.texts.back() != now)) {
+            run.texts.push_back(now);
+            if (onText)
+                onText(dialog, now);
+        }
+    });
+    watch.start(2);
+    {
+        std::lock_guard lock(g_detectTableLock);
+        dialog.Resume();
+    }
+    QTimer::singleShot(10000, &dialog, [&] { ADD_FAILURE() << "the dialog did not close"; dialog.done(0); });
+    run.ranModal = dialog.exec() == QDialog::Accepted;
+    watch.stop();
+    std::lock_guard lock(workedLock);
+    return run;
+}
+
+TEST(DetectTableDialog, ShowsEachPageAndClosesAfterTheLast)
+{
+    const DetectRun run = RunDetection(3, true, [](int) { std::this_thread::sleep_for(60ms); });
+    EXPECT_TRUE(run.ranModal);
+    EXPECT_EQ(run.pagesWorked, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(run.texts, (std::vector<std::string>{"Detecting... Page 1 of 3", "Detecting... Page 2 of 3"}));
+}
+
+TEST(DetectTableDialog, AnalysisModeSaysAnalyzing)
+{
+    const DetectRun run = RunDetection(3, false, [](int) { std::this_thread::sleep_for(60ms); });
+    EXPECT_EQ(run.texts, (std::vector<std::string>{"Analyzing... Page 1 of 3", "Analyzing... Page 2 of 3"}));
+}
+
+TEST(DetectTableDialog, OnePageNeverShowsAPageTextAndNoPagesCloseAtOnce)
+{
+    const DetectRun one = RunDetection(1, true, [](int) { std::this_thread::sleep_for(60ms); });
+    EXPECT_EQ(one.pagesWorked, std::vector<int>{1});
+    EXPECT_TRUE(one.texts.empty());
+
+    const auto start = std::chrono::steady_clock::now();
+    const DetectRun none = RunDetection(0, true, {});
+    EXPECT_TRUE(none.ranModal);
+    EXPECT_TRUE(none.pagesWorked.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// Page 2's work waits until the test has cancelled; pages after it are
+// never worked on.
+void CancelDuringPageTwo(const std::function<void(CDlgDetectTable&)>& cancel)
+{
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    const DetectRun run = RunDetection(
+        3, true,
+        [&](int page) {
+            if (page != 2)
+                return;
+            std::unique_lock hold(lock);
+            released.wait_for(hold, 5s, [&] { return release; });
+        },
+        [&](CDlgDetectTable& dialog, const std::string& text) {
+            if (text == "Detecting... Page 1 of 3") {
+                QTimer::singleShot(50, &dialog, [&] {
+                    const auto start = std::chrono::steady_clock::now();
+                    cancel(dialog);
+                    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the window never waits for the page";
+                    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("1155"))->text(),
+                              QStringLiteral("Canceling..."));
+                    EXPECT_TRUE(dialog.isVisible()) << "the dialog waits for the thread";
+                    std::lock_guard hold(lock);
+                    release = true;
+                    released.notify_all();
+                });
+            }
+        });
+    EXPECT_TRUE(run.ranModal);
+    EXPECT_EQ(run.pagesWorked, (std::vector<int>{1, 2})) << "page 2 is finished, page 3 untouched";
+    ASSERT_FALSE(run.texts.empty());
+    EXPECT_EQ(run.texts.front(), "Detecting... Page 1 of 3");
+}
+
+TEST(DetectTableDialog, CancelFinishesThePageInProgress)
+{
+    CancelDuringPageTwo([](CDlgDetectTable& dialog) {
+        dialog.findChild<QPushButton*>(QStringLiteral("1156"))->click();
+    });
+}
+
+TEST(DetectTableDialog, EscapeIsCancel)
+{
+    CancelDuringPageTwo([](CDlgDetectTable& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
+}
+
+TEST(DetectTableDialog, TheMainWindowsSequenceReturnsWhenTheWalkEnds)
+{
+    std::vector<int> pages;
+    CDlgDetectTable::RunOverAllPages(nullptr, 4, [&](int page) { pages.push_back(page); }, false);
+    EXPECT_EQ(pages, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(DetectTableDialog, WindowWithoutTitleBarAtItsSize)
+{
+    CDlgDetectTable dialog;
+    EXPECT_EQ(dialog.size(), QSize(389, 102));
+    EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(dialog.isModal());
+    auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("1156"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isDefault());
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+}
+
+}  // namespace

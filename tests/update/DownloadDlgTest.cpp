@@ -1,0 +1,227 @@
+#include "update/DownloadDlg.h"
+#include "update/UpdateDownloadDlg.h"
+
+#include "tests/update/LoopbackServer.h"
+#include "ui/controls/BmpProgCtrl.h"
+#include "ui/controls/RegistrySettings.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Box {
+    QString text;
+    QString caption;
+};
+
+class UpdateDialog : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const wchar_t* name : {L"Skip Version", L"Advertise Image", L"Show Advertise"})
+            WriteRegistrySetting(false, name, L"", 0);
+        CUpdateDownloadDlg::SetMessageBoxFunction(
+            [this](QWidget*, const QString& text, const QString& caption) { boxes.push_back({text, caption}); });
+    }
+    void TearDown() override { CUpdateDownloadDlg::SetMessageBoxFunction(nullptr); }
+
+    fs::path Folder() const { return fs::path(m_folder.path().toStdString()); }
+    CDownloadDlg::Places Places() const { return {Folder() / "cache", Folder() / "Downloads"}; }
+
+    template <class T>
+    static T* Child(const QWidget& parent, int id)
+    {
+        return parent.findChild<T*>(QString::number(id));
+    }
+    static std::vector<int> VisibleIds(const QWidget& dialog)
+    {
+        std::vector<int> ids;
+        for (int id : {1077, 1078, 1079, 1080, 1081, 1082, 1083, 1084, 1085, 1086, 1170, 1004})
+            if (QWidget* w = Child<QWidget>(dialog, id); w && w->isVisibleTo(&dialog))
+                ids.push_back(id);
+        return ids;
+    }
+
+    std::vector<Box> boxes;
+
+private:
+    QTemporaryDir m_folder;
+};
+
+TEST_F(UpdateDialog, SizeTitleAndStates)
+{
+    CDownloadDlg dialog(nullptr, L"5.2.0.0", Places());
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Online Update"));
+    EXPECT_EQ(dialog.size(), QSize(474, 281));
+    EXPECT_EQ(VisibleIds(dialog), (std::vector<int>{1083, 1086}));
+    dialog.ShowFailedState();
+    EXPECT_EQ(VisibleIds(dialog), (std::vector<int>{1080, 1081, 1086}));
+    dialog.ShowLatestState();
+    EXPECT_EQ(VisibleIds(dialog), (std::vector<int>{1082, 1086}));
+    dialog.ShowNewReleaseState(L"Pagewright V9.9.9.9", L"one\ntwo\nthree");
+    EXPECT_EQ(VisibleIds(dialog), (std::vector<int>{1077, 1078, 1079, 1084, 1085, 1086, 1170, 1004}));
+    EXPECT_EQ(Child<QLabel>(dialog, 1078)->text(), QStringLiteral("Pagewright V9.9.9.9"));
+    EXPECT_EQ(Child<QPlainTextEdit>(dialog, 1085)->document()->blockCount(), 3);
+    EXPECT_TRUE(Child<QPlainTextEdit>(dialog, 1085)->isReadOnly());
+    const CUpdateDownloadDlg* panel = dialog.InstallerPanel();
+    EXPECT_EQ(panel->geometry(), QRect(150, 0, 324, 280));
+    EXPECT_EQ(Child<CBmpProgCtrl>(*panel, 1091)->width(), 227);
+}
+
+TEST_F(UpdateDialog, InstallerIsSavedTwiceUnderFreshNamesAndNothingRuns)
+{
+    const std::string installer(300000, 'i');
+    LoopbackServer server([&](const std::string&) { return ScriptedAnswer::Ok(installer); }, 4, 30s);
+    CDownloadDlg dialog(nullptr, L"5.2.0.0", Places());
+    dialog.show();  // the menu check
+    const std::string description = "<Update><Version>9.9.9.9</Version><Product>Pagewright</Product><url>" +
+                                    server.Url("/files/PagewrightSetup.deb") + "</url></Update>";
+    LoopbackServer descriptionServer([&](const std::string&) { return ScriptedAnswer::Ok(description); }, 2, 30s);
+    ASSERT_TRUE(dialog.StartCheck(descriptionServer.WUrl("/u.xml")));
+    ASSERT_TRUE(WaitUntil([&] { return Child<QWidget>(dialog, 1084)->isVisible(); }, 10s));
+
+    for (const char* expected : {"PagewrightSetup.deb", "PagewrightSetup(1).deb"}) {
+        boxes.clear();
+        dialog.OnUpdate();
+        EXPECT_TRUE(dialog.InstallerPanel()->isVisible());
+        EXPECT_FALSE(Child<QWidget>(dialog, 1084)->isVisible());
+        ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }, 10s));
+        const fs::path saved = Folder() / "Downloads" / expected;
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("Download Status"));
+        EXPECT_EQ(boxes[0].text, QStringLiteral("The new version was saved as ") +
+                                     QString::fromStdString(saved.native()) + QStringLiteral("."));
+        ASSERT_TRUE(fs::exists(saved));
+        EXPECT_EQ(fs::file_size(saved), installer.size());
+        struct stat info {};
+        ASSERT_EQ(stat(saved.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
+        EXPECT_FALSE(dialog.InstallerPanel()->isVisible()) << "the panel closes";
+    }
+    EXPECT_EQ(ReadRegistrySetting(L"Skip Version", false), L"");
+}
+
+TEST_F(UpdateDialog, InstallerFailuresAreReportedInBoxes)
+{
+    struct Case {
+        const char* what;
+        std::wstring address;
+        QString text;
+        QString caption;
+    };
+    LoopbackServer server([](const std::string&) { return ScriptedAnswer::Status(404, "Not Found", "nope"); }, 4,
+                          30s);
+    const Case cases[] = {
+        {"404", server.WUrl("/setup.deb"), QStringLiteral("404 error : Not Found"), QStringLiteral("Download Status")},
+        {"nothing listening",
+         L"http://127.0.0.1:" + std::to_wstring(LoopbackServer::UnusedPort()) + L"/setup.deb",
+         QStringLiteral("cannot connect to server"), QStringLiteral("Error")},
+        {"a file: address", L"file:///etc/passwd", QStringLiteral("URL error"), QStringLiteral("Error")},
+        {"plain http elsewhere", L"http://www.pagewright.example/setup.deb", QStringLiteral("URL error"),
+         QStringLiteral("Error")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        CDownloadDlg dialog(nullptr, L"5.2.0.0", Places());
+        dialog.show();
+        CUpdateDownloadDlg* panel = dialog.InstallerPanel();
+        panel->show();
+        panel->StartDownload(c.address);
+        ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }, 10s));
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].caption, c.caption);
+        QTest::qWait(300);
+        EXPECT_EQ(boxes.size(), 1u);
+    }
+    EXPECT_FALSE(fs::exists(Folder() / "Downloads" / "setup.deb"));
+}
+
+TEST_F(UpdateDialog, CancelDuringTheDownloadDropsBothDialogsDownloads)
+{
+    ScriptedAnswer slow = ScriptedAnswer::Ok("", false);
+    slow.generatedBytes = int64_t{64} << 20;
+    ScriptedAnswer stall;
+    stall.stall = true;
+    // One server each: a server answers one request at a time.
+    LoopbackServer checkServer([&](const std::string&) { return stall; }, 2, 30s);
+    LoopbackServer installerServer([&](const std::string&) { return slow; }, 2, 30s);
+    CDownloadDlg dialog(nullptr, L"5.2.0.0", Places());
+    dialog.show();
+    ASSERT_TRUE(dialog.StartCheck(checkServer.WUrl("/u.xml")));
+    CUpdateDownloadDlg* panel = dialog.InstallerPanel();
+    panel->show();
+    ASSERT_TRUE(panel->StartDownload(installerServer.WUrl("/setup.deb")));
+    ASSERT_TRUE(WaitUntil([&] { return checkServer.Paths().size() == 1 && installerServer.Paths().size() == 1; },
+                          10s));
+    QTest::qWait(600);
+    const auto start = std::chrono::steady_clock::now();
+    Child<QAbstractButton>(*panel, 1095)->click();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(panel->GetDownloadCount(), 0);
+    EXPECT_EQ(dialog.Check().GetDownloadCount(), 0);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(UpdateDialog, SkipAndCancelSetTheVersionToSkip)
+{
+    CDownloadDlg dialog(nullptr, L"5.2.0.0", Places());
+    dialog.show();
+    Child<QAbstractButton>(dialog, 1004)->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(ReadRegistrySetting(L"Skip Version", false), L"0.0.0.0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UpdateDialog, TheMenuCheckIsCentredOverTheMainWindowAndUsesTheUpdateUrl)
+{
+    LoopbackServer server(
+        [](const std::string&) { return ScriptedAnswer::Ok("<Update><Version>5.2.0.0</Version></Update>"); }, 2,
+        30s);
+    const std::wstring address = server.WUrl("/xml/Pagewright_Win.xml");
+    WriteRegistrySetting(false, L"Update URL", address.c_str(), static_cast<int>(address.size()));
+    QWidget main;
+    main.setGeometry(50, 60, 1026, 613);
+    main.show();
+    CDownloadDlg dialog(&main, L"5.2.0.0", Places());
+    ASSERT_TRUE(dialog.StartMenuCheck());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_LE((dialog.frameGeometry().center() - main.frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_TRUE(Child<QWidget>(dialog, 1083)->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return Child<QWidget>(dialog, 1082)->isVisible(); }, 10s)) << "the latest version";
+    EXPECT_EQ(server.Paths(), std::vector<std::string>{"/xml/Pagewright_Win.xml"});
+    WriteRegistrySetting(false, L"Update URL", L"", 0);
+}
+
+TEST_F(UpdateDialog, TheSilentCheckOfANonLoopbackHttpAddressStartsNothing)
+{
+    const std::wstring address = L"http://www.pagewright.example/xml/Pagewright_Win.xml";
+    WriteRegistrySetting(false, L"Update URL", address.c_str(), static_cast<int>(address.size()));
+    CDownloadDlg dialog(nullptr, L"5.2.0.0", Places());
+    EXPECT_FALSE(dialog.StartSilentCheck());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.Check().GetDownloadCount(), 0);
+    EXPECT_TRUE(Child<QWidget>(dialog, 1080)->isVisibleTo(&dialog));
+    WriteRegistrySetting(false, L"Update URL", L"", 0);
+}
+
+}  // namespace

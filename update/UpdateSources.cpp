@@ -1,0 +1,25 @@
+#include "update/UpdateSources.h"
+
+#include "engine/model/Encoding.h"
+#include "ui/controls/RegistrySettings.h"
+#include "update/UpdateRules.h"
+
+std::wstring ProgramVersionText()
+{
+    return Utf8ToWString(PW_PROGRAM_VERSION);
+}
+
+std::wstring MakerWebHost()
+{
+    return Utf8ToWString(PW_WEB_HOST);
+}
+
+std::wstring MakerSupportEmail()
+{
+    return Utf8ToWString(PW_SUPPORT_ADDRESS);
+}
+
+std::wstring ConfiguredUpdateAddress()
+{
+    return UpdateAddress(MakerWebHost(), ReadRegistrySetting(L"Update URL", IsRunningUnderWow64()));
+}
