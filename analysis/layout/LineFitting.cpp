@@ -122,9 +122,17 @@ int ScaleFor(double target, double natural, double difference)
 // their boxes on the page against their measured widths. Gaps, leaders and
 // unmeasurable characters are left out, so a wide gap or a dotted leader
 // widens the spaces, never the letters.
+//
+// The scale stays within 90..110 %: beyond that the letters look plainly
+// squeezed or stretched, and the width a substituted font lacks (a TeX font
+// set in its metric stand-in, say) is better given to the spacing, which the
+// rest of the fitting does.
+constexpr int kNarrowestTextScale = 90;
+constexpr int kWidestTextScale = 110;
+
 int TextScale(const LineSums& sums, double difference)
 {
-    return ScaleFor(sums.textBoxes, sums.measured, difference);
+    return std::clamp(ScaleFor(sums.textBoxes, sums.measured, difference), kNarrowestTextScale, kWidestTextScale);
 }
 
 // What is left of `target` once the content is written at `widthScale`

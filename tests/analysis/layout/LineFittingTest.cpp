@@ -129,7 +129,8 @@ TEST(FitLineWordsTest, FontThatNeededFittingScalesLaterLinesInIt)
     // A word stretched to 1.5 times its measured width needs a width scale and
     // registers its font; a later line in that font only 5 % wide is scaled
     // too, while the same line alone is left at 100 %. The scale is the
-    // word's box against its measured width.
+    // word's box against its measured width, held to 110 %: the width beyond
+    // goes to the character spacing.
     for (const bool afterStretchedLine : {true, false}) {
         SCOPED_TRACE(afterStretchedLine);
         FittedFontList fonts;
@@ -142,8 +143,8 @@ TEST(FitLineWordsTest, FontThatNeededFittingScalesLaterLinesInIt)
             EXPECT_TRUE(first->needsFitting);
             ASSERT_EQ(fonts, (FittedFontList{{L"Arial", 10.0f}}));
             FitLineWords(80, *first, true, fonts, 0, pwtest::FakeMeasure);
-            EXPECT_EQ(wide->widthScale, 150);  // 30 / 20; the 0.55 tolerance leaves the characters
-            EXPECT_LT(wide->charSpacing, 0.0f);
+            EXPECT_EQ(wide->widthScale, 110);  // 30 / 20 would be 150
+            EXPECT_GT(wide->charSpacing, 0.0f);
         }
         CTextWord* slight = Word(L"abcd", 50, 120, 2, 10);
         slight->width = 21;
@@ -184,10 +185,11 @@ TEST(FitLineWordsTest, WideGapsWidenTheSpacesNotTheLetters)
 
 TEST(FitLineWordsTest, LeadersAndUnmeasurableTextFillTheirBoxesUnscaled)
 {
-    // Text words set 1.5 times as wide as measured take a width scale of 150;
-    // a filler between them (a leader of 20 dots, or a private-use brace piece)
-    // neither sets nor takes that scale: it keeps 100 % and spreads its
-    // characters over its own box with character spacing.
+    // Text words set 1.5 times as wide as measured take the widest width
+    // scale, 110 %; a filler between them (a leader of 20 dots, or a
+    // private-use brace piece) neither sets nor takes that scale: it keeps
+    // 100 % and spreads its characters over its own box with character
+    // spacing.
     struct Case {
         const char* name;
         std::wstring filler;
@@ -215,8 +217,8 @@ TEST(FitLineWordsTest, LeadersAndUnmeasurableTextFillTheirBoxesUnscaled)
         FitLineWords(line->x + line->width, *line, true, fonts, 0, pwtest::FakeMeasure);
         EXPECT_EQ(intro->spacesAfter, 1);
         EXPECT_EQ(filler->spacesAfter, 1);
-        EXPECT_EQ(intro->widthScale, 150);
-        EXPECT_EQ(number->widthScale, 150);
+        EXPECT_EQ(intro->widthScale, 110);
+        EXPECT_EQ(number->widthScale, 110);
         EXPECT_EQ(filler->widthScale, 100);
         EXPECT_NEAR(filler->charSpacing, c.charSpacing, 1e-4);
     }
