@@ -195,10 +195,7 @@ std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& 
     return {};
 }
 
-namespace {
-
-// A new file beside `target`, created exclusively; its descriptor, or -1.
-int CreateExclusiveBeside(const std::filesystem::path& target, std::filesystem::path& created)
+int OpenNewFileBeside(const std::filesystem::path& target, std::filesystem::path& created)
 {
     if (!target.has_filename())
         return -1;
@@ -213,36 +210,37 @@ int CreateExclusiveBeside(const std::filesystem::path& target, std::filesystem::
     return -1;
 }
 
-}  // namespace
-
-std::wstring CreateFileBeside(const std::wstring& wanted)
+bool WriteAllToDescriptor(int fd, const char* bytes, std::size_t count)
 {
-    std::filesystem::path created;
-    const int fd = CreateExclusiveBeside(WidePathToFilesystem(wanted), created);
-    if (fd < 0)
-        return {};
-    ::close(fd);
-    return PathBytesToWide(created.native());
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
+{
+    if (!folder.empty() && folder.back() == L'/')
+        return folder + name;
+    return folder + L"/" + name;
 }
 
 std::wstring WriteNewOutputFile(const std::wstring& wanted, const std::string& bytes)
 {
     std::filesystem::path created;
-    const int fd = CreateExclusiveBeside(WidePathToFilesystem(wanted), created);
+    const int fd = OpenNewFileBeside(WidePathToFilesystem(wanted), created);
     if (fd < 0)
         return {};
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
+    const bool written = WriteAllToDescriptor(fd, bytes.data(), bytes.size());
     // A full disk may only show when the file is closed.
     const bool closed = ::close(fd) == 0;
-    if (done != bytes.size() || !closed) {
+    if (!written || !closed) {
         ::unlink(created.c_str());
         return {};
     }

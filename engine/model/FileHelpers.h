@@ -59,9 +59,17 @@ bool FileExists(const std::wstring& path);
 // could not be placed (the temporary file is then removed).
 std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& wanted);
 
-// A new file beside `wanted`, created exclusively (never an existing file or
-// a link); its path, or an empty string. The caller writes it and claims it.
-std::wstring CreateFileBeside(const std::wstring& wanted);
+// A new file beside `target`, created exclusively (never an existing file or
+// a link) and open for writing: its descriptor, which the caller closes, or
+// -1. `created` receives its path. The caller writes it and claims it.
+int OpenNewFileBeside(const std::filesystem::path& target, std::filesystem::path& created);
+
+// Writes all of `bytes` to the descriptor, going on after interruptions;
+// false when the system takes less.
+bool WriteAllToDescriptor(int fd, const char* bytes, std::size_t count);
+
+// `name` under `folder`, with one '/' between them.
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 
 // `bytes` as a new output at `wanted` (see ClaimOutputName); the path taken,
 // or an empty string when nothing could be written.

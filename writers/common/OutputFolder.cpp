@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <utility>
 
 OutputFolder::OutputFolder(const std::wstring& path)
@@ -43,18 +42,10 @@ bool OutputFolder::WriteFile(const std::wstring& name, const std::string& bytes)
     const int out = ::openat(fd_, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (out < 0)
         return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(out, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            break;
-        done += static_cast<size_t>(written);
-    }
+    const bool written = WriteAllToDescriptor(out, bytes.data(), bytes.size());
     // A full disk may only show when the file is closed.
     const bool closed = ::close(out) == 0;
-    if (done != bytes.size() || !closed) {
+    if (!written || !closed) {
         ::unlinkat(fd_, file.c_str(), 0);
         return false;
     }

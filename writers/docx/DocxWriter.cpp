@@ -50,13 +50,6 @@ constexpr const wchar_t* kPackageSubfolders[] = {
 
 constexpr const wchar_t* kRelationshipType = L"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
-{
-    if (!folder.empty() && (folder.back() == L'/' || folder.back() == L'\\'))
-        return folder + name;
-    return folder + L"/" + name;
-}
-
 std::wstring RelationshipLine(const std::wstring& id, const std::wstring& type, const std::wstring& target,
                               bool external)
 {

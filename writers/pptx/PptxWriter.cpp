@@ -31,13 +31,6 @@ constexpr const wchar_t* kRequiredTemplateParts[] = {
     L"ppt/slideLayouts/slideLayout1.xml", L"ppt/theme/theme1.xml", L"ppt/tableStyles.xml",
 };
 
-std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
-{
-    if (!folder.empty() && (folder.back() == L'/' || folder.back() == L'\\'))
-        return folder + name;
-    return folder + L"/" + name;
-}
-
 std::wstring Lf(int tabs)
 {
     return L"\n" + std::wstring(static_cast<std::size_t>(tabs), L'\t');

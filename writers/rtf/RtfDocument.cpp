@@ -4,11 +4,8 @@
 #include "engine/model/FileHelpers.h"
 #include "writers/rtf/RtfText.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -43,17 +40,8 @@ public:
 
     bool Flush()
     {
-        const char* data = buffer_.data();
-        std::size_t left = buffer_.size();
-        while (left > 0) {
-            const ssize_t written = ::write(fd_, data, left);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
+        if (!WriteAllToDescriptor(fd_, buffer_.data(), buffer_.size()))
+            return false;
         buffer_.clear();
         return true;
     }
@@ -63,22 +51,6 @@ private:
     int fd_;
     std::string buffer_;
 };
-
-// A new file beside `target` that no one else uses; -1 when none can be made.
-int CreateTemporaryBeside(const fs::path& target, fs::path& made)
-{
-    static std::atomic<unsigned> counter{0};
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                                 std::to_string(counter++) + ".part";
-        made = folder / name;
-        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -154,7 +126,7 @@ bool CRtfDocument::Save(bool ocr) const
         return false;
     const fs::path target = WidePathToFilesystem(outputPath);
     fs::path temporary;
-    const int fd = CreateTemporaryBeside(target, temporary);
+    const int fd = OpenNewFileBeside(target, temporary);
     if (fd < 0)
         return false;
     CrLfFile file(fd);

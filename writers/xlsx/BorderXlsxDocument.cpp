@@ -19,10 +19,10 @@ bool CopyXlsxTemplate(XlsxTemplatePaths& paths, const std::wstring& tempFolder, 
     paths.packageFolder = MakeXlsxPackageFolder(tempFolder, programFolder, why);
     if (paths.packageFolder.empty())
         return false;
-    paths.templateFolder = XlsxJoinPath(programFolder, L"Resource/XlsxRes");
+    paths.templateFolder = JoinPath(programFolder, L"Resource/XlsxRes");
     // The workbook's own relationships go beside the parts the template brings.
     std::error_code error;
-    std::filesystem::create_directories(WidePathToFilesystem(XlsxJoinPath(paths.packageFolder, L"xl/_rels")), error);
+    std::filesystem::create_directories(WidePathToFilesystem(JoinPath(paths.packageFolder, L"xl/_rels")), error);
     return !error;
 }
 

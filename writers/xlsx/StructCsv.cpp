@@ -82,7 +82,7 @@ bool CStructExcelWriter::WriteCsv(int /*tableNumber*/, const CTable& table, int 
     const StructExcelSettings& settings = GetStructExcelSettings();
     const std::wstring name = settings.oneSheet == 1 ? std::wstring(L"sheet.csv")
                                                      : L"Page" + std::to_wstring(ordinal) + L".csv";
-    const std::wstring path = XlsxJoinPath(settings.outputPath, name);
+    const std::wstring path = JoinPath(settings.outputPath, name);
     if (!csvFolder_.WriteFile(name, WStringToChsNarrow(BuildStructCsvText(table))))
         return Fail(L"the CSV file " + path + L" cannot be written");
     return true;

@@ -331,12 +331,12 @@ bool CStructExcelWriter::WritePackageParts()
         {L"xl/styles.xml", BuildStylesXml()},
     };
     std::error_code ec;
-    std::filesystem::create_directories(WidePathToFilesystem(XlsxJoinPath(packageFolder_, L"xl/_rels")), ec);
+    std::filesystem::create_directories(WidePathToFilesystem(JoinPath(packageFolder_, L"xl/_rels")), ec);
     for (const Part& part : parts) {
-        if (!WriteUtf8File(XlsxJoinPath(packageFolder_, part.path), part.text))
+        if (!WriteUtf8File(JoinPath(packageFolder_, part.path), part.text))
             return Fail(std::wstring(L"the part ") + part.path + L" cannot be written into the temporary folder");
     }
-    if (!WriteStringToFile(XlsxJoinPath(packageFolder_, L"xl/sharedStrings.xml"), SharedStringsXmlUtf8()))
+    if (!WriteStringToFile(JoinPath(packageFolder_, L"xl/sharedStrings.xml"), SharedStringsXmlUtf8()))
         return Fail(L"the part xl/sharedStrings.xml cannot be written into the temporary folder");
     return true;
 }

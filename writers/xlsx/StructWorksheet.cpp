@@ -169,8 +169,8 @@ std::wstring CStructExcelWriter::BuildWorksheetXml(int sheetNumber, const CTable
 bool CStructExcelWriter::WriteWorksheet(int sheetNumber, const CTable& table)
 {
     const std::wstring number = DecimalWString(sheetNumber);
-    const std::wstring sheet = XlsxJoinPath(packageFolder_, L"xl/worksheets/sheet" + number + L".xml");
-    const std::wstring rels = XlsxJoinPath(packageFolder_, L"xl/worksheets/_rels/sheet" + number + L".xml.rels");
+    const std::wstring sheet = JoinPath(packageFolder_, L"xl/worksheets/sheet" + number + L".xml");
+    const std::wstring rels = JoinPath(packageFolder_, L"xl/worksheets/_rels/sheet" + number + L".xml.rels");
     if (!WriteUtf8File(sheet, BuildWorksheetXml(sheetNumber, table)) || !WriteUtf8File(rels, kWorksheetRels))
         return Fail(L"sheet " + number + L" cannot be written into the temporary folder");
     return true;

@@ -20,13 +20,6 @@ constexpr const wchar_t* kTemplateParts[] = {
 
 }  // namespace
 
-std::wstring XlsxJoinPath(const std::wstring& folder, const std::wstring& name)
-{
-    if (!folder.empty() && (folder.back() == L'/' || folder.back() == L'\\'))
-        return folder + name;
-    return folder + L"/" + name;
-}
-
 std::wstring MakeXlsxPackageFolder(const std::wstring& tempBase, const std::wstring& programFolder,
                                    std::wstring& why)
 {
@@ -36,18 +29,18 @@ std::wstring MakeXlsxPackageFolder(const std::wstring& tempBase, const std::wstr
         why = L"there is no temporary folder";
         return {};
     }
-    const std::wstring folder = XlsxJoinPath(tempBase, L"TempCreateDir");
+    const std::wstring folder = JoinPath(tempBase, L"TempCreateDir");
     DeleteFolderTree(folder);
     std::error_code ec;
-    fs::create_directories(WidePathToFilesystem(XlsxJoinPath(folder, L"xl/worksheets/_rels")), ec);
-    fs::create_directories(WidePathToFilesystem(XlsxJoinPath(folder, L"docProps")), ec);
+    fs::create_directories(WidePathToFilesystem(JoinPath(folder, L"xl/worksheets/_rels")), ec);
+    fs::create_directories(WidePathToFilesystem(JoinPath(folder, L"docProps")), ec);
     if (ec) {
         why = L"the package folder cannot be made in the temporary folder";
         return {};
     }
-    CopyTemplateTree(XlsxJoinPath(programFolder, L"Resource/XlsxRes"), folder);
+    CopyTemplateTree(JoinPath(programFolder, L"Resource/XlsxRes"), folder);
     for (const wchar_t* part : kTemplateParts) {
-        if (!fs::is_regular_file(WidePathToFilesystem(XlsxJoinPath(folder, part)), ec)) {
+        if (!fs::is_regular_file(WidePathToFilesystem(JoinPath(folder, part)), ec)) {
             why = std::wstring(L"the spreadsheet template lacks ") + part;
             DeleteFolderTree(folder);
             return {};

@@ -16,5 +16,3 @@
 std::wstring MakeXlsxPackageFolder(const std::wstring& tempBase, const std::wstring& programFolder,
                                    std::wstring& why);
 
-// `folder` + "/" + `name`, without doubling a separator that ends `folder`.
-std::wstring XlsxJoinPath(const std::wstring& folder, const std::wstring& name);
