@@ -164,6 +164,8 @@ public:
     CWindowAreaServices& AreaServices() { return *m_areaServices; }
     CListCtrlEx& FileList() { return *m_fileList; }
     bool IsConverting() const { return m_converting; }
+    // A worker's status call is on its way to the window or being handled.
+    bool IsWorkerReporting() const { return m_statusAdapter->IsDelivering(); }
     // The output folder's text as edit 1020 shows it.
     QString OutputFolderText() const;
 
@@ -262,6 +264,8 @@ private:
     bool ShouldShowModifyTips();
     int ReadTableDetectMethod();
     void WriteTableDetectMethod(int method);
+    // The format combo and the range controls showing a document's choice
+    // (for ShowDocument).
     void ShowFormatOf(const CDocumentItem& item);
     void ShowPageRangeOf(const CDocumentItem& item);
 
