@@ -135,9 +135,14 @@ CDocwrightDlg::~CDocwrightDlg()
 {
     StopWorker();
     qApp->removeEventFilter(this);
-    // The editor holds pointers into the records: drop them first.
-    if (m_areaServices)
+    // The editor holds pointers into the records, and the preview a reference
+    // to the area services: both go before the records and the services.
+    if (m_areaServices) {
+        m_areaServices->SetResetHook({});
         m_areaServices->SetDocument(nullptr);
+    }
+    delete m_preview;
+    m_preview = nullptr;
     m_batch.reset();
     m_worker.reset();
     m_documents->RemoveAll();
