@@ -551,6 +551,37 @@ TEST_F(MainWindowTest, AScannedLookingFileBringsTheNoticeAfterTheWorkerIsFree)
     EXPECT_TRUE(listed.contains("picture.pdf")) << listed.toStdString();
 }
 
+TEST_F(MainWindowTest, AFailedRowTellsWhyInItsTip)
+{
+    Open();
+    const QString path = Fixture("vanishing.pdf", 1);
+    Import({path});
+    fs::remove(path.toStdString());
+    fs::create_directory(dir / "out");
+    SetFolder(dir / "out");
+    Click(Id::IDC_CONVERT);
+    ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 60000));
+    EXPECT_EQ(Cell(0, 4), "Failed");
+    EXPECT_FALSE(List().item(0, 4)->toolTip().isEmpty());
+}
+
+TEST_F(MainWindowTest, WhileTheRangeIsInvalidAPressElsewhereOnlyEndsTheEditing)
+{
+    Open();
+    Import({Fixture("a.pdf", 3), Fixture("b.pdf", 3)});
+    auto* edit = Get<QLineEdit>(Id::IDC_RANGE_EDIT);
+    edit->setFocus();
+    QTest::keyClicks(edit, "7");
+    ASSERT_TRUE(Get(Id::IDC_INVALID)->isVisible());
+    BoxSeen box;
+    ModalAnswerer answerer(PressBox(box, QMessageBox::Cancel));
+    Click(Id::IDC_CLEAR);
+    ASSERT_TRUE(WaitFor([&] { return answerer.answered == 1 && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(List().rowCount(), 2) << "the press on Clear was swallowed";
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_FALSE(Get(Id::IDC_INVALID)->isVisible());
+}
+
 TEST_F(MainWindowTest, PageRangeIsCheckedWhileTypedAndOnLeavingTheEdit)
 {
     Open();
