@@ -2,6 +2,7 @@
 // conversion from the window, format, options, range and folder. Each test
 // has its own HOME and configuration folder; boxes are answered by the test.
 #include "app/DocwrightDlg.h"
+#include "tests/app/WindowTestWait.h"
 #include "batch/DocumentList.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
@@ -38,19 +39,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Id = CDocwrightDlg::ControlId;
-
-template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Answers the next modal window once it is up: `answer` looks at it and ends
 // it. Counts how many it answered.

@@ -2,6 +2,7 @@
 // the screen itself. Runs under xvfb-run with a 1280 × 1024 screen.
 #include "app/DocwrightApp.h"
 #include "app/DocwrightDlg.h"
+#include "tests/app/WindowTestWait.h"
 #include "ui/skin/SkinArt.h"
 
 #include <QApplication>
@@ -15,20 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Processes events until the condition holds or the time is up.
-template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 QImage GrabScreen()
 {
