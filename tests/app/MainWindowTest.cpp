@@ -399,6 +399,29 @@ TEST_F(MainWindowTest, RemoveRenumbersRowsAndDocuments)
     EXPECT_EQ(List().FirstSelectedRow(), 0);
 }
 
+TEST_F(MainWindowTest, LockedFilesWithoutPasswordsAreSkippedAndAloneCannotBeConverted)
+{
+    const fs::path locked = dir / "locked.pdf";
+    MakeTextPdf(locked, 1, pwtest::SaveOptions{"secret", "owner"});
+    const QString path = QString::fromStdString(locked.string());
+    Open();
+    auto dismiss = [](QWidget& widget) { static_cast<QDialog&>(widget).reject(); };
+    Import({path, path}, dismiss);
+    EXPECT_TRUE(Enabled(Id::IDC_CONVERT)) << "imported alone, they may still be tried";
+    fs::create_directory(dir / "out");
+    SetFolder(dir / "out");
+    Click(Id::IDC_CONVERT);
+    EXPECT_FALSE(window->IsConverting()) << "every file skipped: the batch ends at once";
+    EXPECT_EQ(Cell(0, 4), "Skipped");
+    EXPECT_EQ(Cell(1, 4), "Skipped");
+
+    Import({Fixture("open.pdf", 1)});
+    List().clearSelection();
+    List().selectRow(2);
+    Click(Id::IDC_REMOVE);
+    EXPECT_FALSE(Enabled(Id::IDC_CONVERT)) << "only locked files without passwords are left";
+}
+
 TEST_F(MainWindowTest, ConvertWithAMissingFolderSaysSoAndChangesNoRow)
 {
     Open();

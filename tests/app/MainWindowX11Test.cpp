@@ -109,6 +109,13 @@ TEST(MainWindowOnX11, TheGripStopsAtTheStartupSizeAndKeysCloseNothing)
     QTest::mouseRelease(&dialog, Qt::LeftButton, Qt::NoModifier, wider + QPoint(-200, -100));
     EXPECT_EQ(dialog.size(), QSize(1026, 613));
 
+    // The top strip drags the window (by hand: no window manager here).
+    const QPoint before = dialog.pos();
+    QTest::mousePress(&dialog, Qt::LeftButton, Qt::NoModifier, QPoint(300, 10));
+    QTest::mouseMove(&dialog, QPoint(340, 30));
+    QTest::mouseRelease(&dialog, Qt::LeftButton, Qt::NoModifier, QPoint(340, 30));
+    EXPECT_EQ(dialog.pos(), before + QPoint(40, 20));
+
     QApplication::setActiveWindow(&dialog);
     for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
         QTest::keyClick(dialog.Control(CDocwrightDlg::IDC_FOLDER_EDIT), key);
