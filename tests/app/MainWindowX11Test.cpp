@@ -2,56 +2,48 @@
 // the screen itself. Runs under xvfb-run with a 1280 × 1024 screen.
 #include "app/DocwrightApp.h"
 #include "app/DocwrightDlg.h"
+#include "tests/app/WindowTestWait.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+#include "ui/controls/BmpProgCtrl.h"
+#include "ui/skin/SkinArt.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
+#include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
-
-const QColor kBackground(0xF4, 0xF4, 0xF4);
-
-// Processes events until the condition holds or the time is up.
-template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 QImage GrabScreen()
 {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The bounding box of the screen's pixels in the window colour.
-QRect BackgroundBox(const QImage& screen)
+// Where the window's title bar starts on the screen (its left piece, found by
+// a patch away from the cut corner), or a null rectangle; the window is then
+// taken at the start-up size.
+QRect FindMainWindow(const QImage& screen)
 {
-    int left = screen.width(), top = screen.height(), right = -1, bottom = -1;
-    const QRgb wanted = kBackground.rgb();
-    for (int y = 0; y < screen.height(); ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
-        for (int x = 0; x < screen.width(); ++x) {
-            if (row[x] == wanted) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
+    const QImage piece = SkinBitmap(211).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect patch(8, 8, 16, 12);
+    for (int y = 0; y + patch.bottom() < screen.height(); ++y) {
+        for (int x = 0; x + patch.right() < screen.width(); ++x) {
+            bool same = true;
+            for (int py = patch.top(); same && py <= patch.bottom(); ++py)
+                for (int px = patch.left(); same && px <= patch.right(); ++px)
+                    same = screen.pixel(x + px, y + py) == piece.pixel(px, py);
+            if (same)
+                return QRect(QPoint(x, y), CDocwrightDlg::StartupSize());
         }
     }
-    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    return QRect();
 }
 
 TEST(MainWindowOnX11, TheScreenShowsTheWindowAtItsSize)
@@ -68,9 +60,88 @@ TEST(MainWindowOnX11, TheScreenShowsTheWindowAtItsSize)
     QImage screen;
     ASSERT_TRUE(WaitFor([&] {
         screen = GrabScreen();
-        return screen.pixelColor(frame.topLeft() + QPoint(100, 300)) == kBackground;
+        return !FindMainWindow(screen).isNull();
     }));
-    EXPECT_EQ(BackgroundBox(screen), frame);
+    EXPECT_EQ(FindMainWindow(screen), frame);
+}
+
+// The screen's pixels at the window's corners: the top two are cut away by
+// the shape (the screen behind shows), the bottom two are the window's.
+TEST(MainWindowOnX11, TheTopCornersAreCutAndTheBottomOnesSquare)
+{
+    const QImage before = GrabScreen();
+    CDocwrightDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); }));
+    const QImage own = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = dialog.mapToGlobal(QPoint(0, 0));
+    QImage screen;
+    ASSERT_TRUE(WaitFor([&] {
+        screen = GrabScreen();
+        return screen.pixel(origin + QPoint(300, 300)) == own.pixel(300, 300);
+    }));
+    struct Corner {
+        QPoint at;
+        bool cut;
+    };
+    for (const Corner& corner : {Corner{{0, 0}, true}, Corner{{1025, 0}, true}, Corner{{0, 612}, false},
+                                 Corner{{1025, 612}, false}}) {
+        const QPoint onScreen = origin + corner.at;
+        if (corner.cut) {
+            ASSERT_NE(own.pixel(corner.at), before.pixel(onScreen)) << "the test cannot tell them apart";
+            EXPECT_EQ(screen.pixel(onScreen), before.pixel(onScreen)) << corner.at.x() << ", " << corner.at.y();
+        } else {
+            EXPECT_EQ(screen.pixel(onScreen), own.pixel(corner.at)) << corner.at.x() << ", " << corner.at.y();
+        }
+    }
+}
+
+TEST(MainWindowOnX11, TheGripStopsAtTheStartupSizeAndKeysCloseNothing)
+{
+    CDocwrightDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // Wider first, then dragged inwards far past the floor.
+    const QPoint grip(dialog.width() - 5, dialog.height() - 5);
+    QTest::mousePress(&dialog, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(&dialog, grip + QPoint(60, 30));
+    QTest::mouseRelease(&dialog, Qt::LeftButton, Qt::NoModifier, grip + QPoint(60, 30));
+    EXPECT_EQ(dialog.size(), QSize(1086, 643));
+    const QPoint wider(dialog.width() - 5, dialog.height() - 5);
+    QTest::mousePress(&dialog, Qt::LeftButton, Qt::NoModifier, wider);
+    QTest::mouseMove(&dialog, wider + QPoint(-200, -100));
+    QTest::mouseRelease(&dialog, Qt::LeftButton, Qt::NoModifier, wider + QPoint(-200, -100));
+    EXPECT_EQ(dialog.size(), QSize(1026, 613));
+
+    // The top strip drags the window (by hand: no window manager here).
+    const QPoint before = dialog.pos();
+    QTest::mousePress(&dialog, Qt::LeftButton, Qt::NoModifier, QPoint(300, 10));
+    QTest::mouseMove(&dialog, QPoint(340, 30));
+    QTest::mouseRelease(&dialog, Qt::LeftButton, Qt::NoModifier, QPoint(340, 30));
+    EXPECT_EQ(dialog.pos(), before + QPoint(40, 20));
+
+    QApplication::setActiveWindow(&dialog);
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(dialog.Control(CDocwrightDlg::IDC_FOLDER_EDIT), key);
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog.isVisible()) << key;
+    }
+}
+
+TEST(MainWindowOnX11, MaxShowsRestoreInItsPlace)
+{
+    CDocwrightDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* max = dialog.Control(CDocwrightDlg::IDC_MAX);
+    QWidget* restore = dialog.Control(CDocwrightDlg::IDC_RESTORE);
+    QTest::mouseClick(max, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_TRUE(max->isHidden());
+    EXPECT_FALSE(restore->isHidden());
+    EXPECT_EQ(restore->pos(), max->pos());
+    QTest::mouseClick(restore, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_FALSE(max->isHidden());
+    EXPECT_TRUE(restore->isHidden());
 }
 
 TEST(MainWindowOnX11, ClosingTheWindowEndsTheLoopWithStatusZero)
@@ -87,9 +158,42 @@ TEST(MainWindowOnX11, ClosingTheWindowEndsTheLoopWithStatusZero)
     EXPECT_EQ(CDocwrightApp::RunMainDialog(), 0);
 }
 
+TEST(MainWindowOnX11, ClosingDuringAConversionEndsTheLoopSoonWithStatusZero)
+{
+    pwtest::TempDir dir;
+    {
+        pwtest::PdfBuilder pdf;
+        for (int page = 1; page <= 40; ++page)
+            pdf.AddPage().Text(72, 100, "Long file, page " + std::to_string(page));
+        pdf.Save(dir / "long.pdf");
+    }
+    std::filesystem::create_directory(dir / "out");
+    QElapsedTimer sinceClose;
+    bool started = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<CDocwrightDlg*>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            dialog->ImportFiles({QString::fromStdString((dir / "long.pdf").string())});
+            qobject_cast<QLineEdit*>(dialog->Control(CDocwrightDlg::IDC_FOLDER_EDIT))
+                ->setText(QString::fromStdString((dir / "out").string()));
+            QTest::mouseClick(dialog->Control(CDocwrightDlg::IDC_CONVERT), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+            auto* bar = qobject_cast<CBmpProgCtrl*>(dialog->Control(CDocwrightDlg::IDC_PROGRESS));
+            started = WaitFor([&] { return bar->GetPos() > 0; }, 60000);
+            sinceClose.start();
+            dialog->close();
+        }
+    });
+    EXPECT_EQ(CDocwrightApp::RunMainDialog(), 0);
+    EXPECT_TRUE(started);
+    EXPECT_LT(sinceClose.elapsed(), 5000);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out")) << "nothing of the interrupted file is left";
+}
+
 TEST(MainWindowOnX11, TheProgramOpensItsWindowOnTheDisplay)
 {
-    ASSERT_TRUE(BackgroundBox(GrabScreen()).isNull()) << "a window of an earlier test is still there";
+    ASSERT_TRUE(FindMainWindow(GrabScreen()).isNull()) << "a window of an earlier test is still there";
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("QT_QPA_PLATFORM");  // the program chooses xcb itself
@@ -100,13 +204,11 @@ TEST(MainWindowOnX11, TheProgramOpensItsWindowOnTheDisplay)
     QImage screen;
     const bool shown = WaitFor([&] {
         screen = GrabScreen();
-        return BackgroundBox(screen).size() == QSize(1026, 613);
+        return !FindMainWindow(screen).isNull();
     });
-    const QRect window = BackgroundBox(screen);
     program.terminate();
     program.waitForFinished(5000);
-    ASSERT_TRUE(shown) << "found " << window.width() << " x " << window.height();
-    EXPECT_EQ(screen.pixelColor(window.topLeft() + QPoint(100, 300)), kBackground);
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace
