@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -69,6 +70,21 @@ float CentredOrigin(int view, float content)
 float PixelsFromPoints(float points, float zoom)
 {
     return points * zoom / 72.0f;
+}
+
+// The origin in pixels a bar's scroll code asks for, before it is held
+// within the content; none for the codes that change nothing.
+std::optional<float> ScrollTarget(int code, int track, float origin, int view, int factor)
+{
+    origin = std::max(origin, 0.0f);
+    switch (code) {
+    case SB_LINEUP: return origin - kLineStep;
+    case SB_LINEDOWN: return origin + kLineStep;
+    case SB_PAGEUP: return origin - static_cast<float>(view);
+    case SB_PAGEDOWN: return origin + static_cast<float>(view);
+    case SB_THUMBTRACK: return static_cast<float>(track) * static_cast<float>(factor);
+    default: return std::nullopt;
+    }
 }
 
 bool Turned(int rotation)
@@ -512,17 +528,10 @@ void CDocwrightDlg::OnVScroll(int code, int position)
     CPreviewLayout* layout = ShownLayout();
     if (layout == nullptr)
         return;
-    float y = std::max(layout->scrollY, 0.0f);
-    const float view = static_cast<float>(m_previewArea.height());
-    switch (code) {
-    case SB_LINEUP: y -= kLineStep; break;
-    case SB_LINEDOWN: y += kLineStep; break;
-    case SB_PAGEUP: y -= view; break;
-    case SB_PAGEDOWN: y += view; break;
-    case SB_THUMBTRACK: y = static_cast<float>(position) * static_cast<float>(ScrollFactor(m_contentHeight)); break;
-    default: return;
-    }
-    ScrollPreviewBy(*layout, y - layout->scrollY);
+    const std::optional<float> y = ScrollTarget(code, position, layout->scrollY, m_previewArea.height(),
+                                                ScrollFactor(m_contentHeight));
+    if (y)
+        ScrollPreviewBy(*layout, *y - layout->scrollY);
 }
 
 void CDocwrightDlg::OnHScroll(int code, int position)
@@ -530,18 +539,12 @@ void CDocwrightDlg::OnHScroll(int code, int position)
     CPreviewLayout* layout = ShownLayout();
     if (layout == nullptr)
         return;
-    float x = std::max(layout->scrollX, 0.0f);
-    const float view = static_cast<float>(m_previewArea.width());
-    switch (code) {
-    case SB_LINEUP: x -= kLineStep; break;
-    case SB_LINEDOWN: x += kLineStep; break;
-    case SB_PAGEUP: x -= view; break;
-    case SB_PAGEDOWN: x += view; break;
-    case SB_THUMBTRACK: x = static_cast<float>(position) * static_cast<float>(ScrollFactor(m_contentWidth)); break;
-    default: return;
-    }
+    const std::optional<float> x = ScrollTarget(code, position, layout->scrollX, m_previewArea.width(),
+                                                ScrollFactor(m_contentWidth));
+    if (!x)
+        return;
     const float limit = static_cast<float>(std::max(m_contentWidth - m_previewArea.width(), 0));
-    layout->scrollX = std::clamp(x, 0.0f, limit);
+    layout->scrollX = std::clamp(*x, 0.0f, limit);
     SyncScrollBarPositions(*layout);
     RefreshPreview();
 }

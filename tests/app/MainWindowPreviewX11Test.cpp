@@ -5,7 +5,6 @@
 #include "tests/support/TempDir.h"
 #include "ui/controls/HoverButtonEx.h"
 
-#include <QElapsedTimer>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -13,19 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename Condition>
-bool WaitUntil(Condition condition, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 // The screen's pixels under the widget.
 QImage GrabUnder(const QWidget& widget)
@@ -52,7 +38,7 @@ TEST(MainWindowPreviewOnX11, RecognizedTableShowsItsBlueOutline)
     previewtest::WriteRuledTable(dir / "table.pdf");
     CDocwrightDlg window;
     window.show();
-    ASSERT_TRUE(WaitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
     CDocumentItem& item = previewtest::AddAndShow(window, dir / "table.pdf", 1, false);
     QWidget* preview = window.Control(CDocwrightDlg::IDC_PREVIEW);
     const float scale = previewtest::LayoutOf(item)->zoom / 72;
@@ -60,7 +46,7 @@ TEST(MainWindowPreviewOnX11, RecognizedTableShowsItsBlueOutline)
     const QRect leftEdge(static_cast<int>(72 * scale) - 4, static_cast<int>(100 * scale),
                          8, static_cast<int>(90 * scale));
     QImage screen;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         screen = GrabUnder(*preview);
         return (screen.pixel(300, 300) & 0xFFFFFF) == 0xFFFFFF;  // the page is up
     }));
@@ -70,7 +56,7 @@ TEST(MainWindowPreviewOnX11, RecognizedTableShowsItsBlueOutline)
                       Qt::LeftButton);
     ASSERT_EQ(item.pageAreas[0].size(), 1u);
     // The whole left edge is drawn in the outline colour.
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         screen = GrabUnder(*preview);
         return CountColour(screen, leftEdge, 0x0000FF) >= leftEdge.height() - 4;
     })) << CountColour(screen, leftEdge, 0x0000FF) << " of " << leftEdge.height();
