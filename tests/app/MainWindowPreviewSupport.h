@@ -1,13 +1,11 @@
-// What the main window's preview tests share: PDFs made here, documents put
-// into the window's list the way an import leaves them, and mouse input sent
-// straight to a widget.
+// What the main window's preview tests share: PDFs made here, imported into
+// the window's list, and mouse input sent straight to a widget.
 #pragma once
 
 #include "app/DocwrightDlg.h"
 #include "batch/DocumentItem.h"
 #include "batch/DocumentList.h"
 #include "engine/model/Encoding.h"
-#include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"
 #include "ui/preview/PreviewLayout.h"
 
@@ -53,28 +51,21 @@ inline CPreviewLayout* LayoutOf(const CDocumentItem& item)
     return dynamic_cast<CPreviewLayout*>(item.GetPreviewLayout());
 }
 
-// Appends the file as a ready record with its preview layout and shows it.
-// `cheap`: pages render as a 4 x 4 white picture drawn to their place, so
-// that high zooms cost no memory.
-inline CDocumentItem& AddAndShow(CDocwrightDlg& window, const std::filesystem::path& path, int pages,
-                                 bool cheap = true)
+// Imports the file as "Add" does, which selects its row and shows it.
+// `cheap`: pages then render as a 4 x 4 white picture drawn to their place,
+// so that high zooms cost no memory.
+inline CDocumentItem& AddAndShow(CDocwrightDlg& window, const std::filesystem::path& path, bool cheap = true)
 {
-    auto record = std::make_unique<CDocumentItem>();
-    record->inputPath = Utf8ToWString(path.string());
-    record->fileName = Utf8ToWString(path.filename().string());
-    record->SetPageCount(pages);
-    CPreviewLayout* layout = CreatePreviewLayout(*record, pwtest::FakeMeasure);
+    window.ImportFiles({QString::fromStdString(path.string())});
+    CDocumentItem* item = window.Documents().FindByIndex(window.Documents().Count());
     if (cheap) {
-        layout->SetRenderFunction([](int, float) {
+        LayoutOf(*item)->SetRenderFunction([](int, float) {
             QImage page(4, 4, QImage::Format_RGB32);
             page.fill(Qt::white);
             return page;
         });
+        window.RefreshPreview();
     }
-    record->index = window.Documents().Count() + 1;
-    record->status = DOC_STATUS_READY;
-    CDocumentItem* item = window.Documents().Append(std::move(record));
-    window.ShowDocument(item->index);
     return *item;
 }
 

@@ -72,7 +72,7 @@ public:  // the tables of cases reach the fixture through lambdas
     {
         const auto path = dir / ("doc" + std::to_string(++made) + ".pdf");
         previewtest::WritePages(path, pages, width, height);
-        return AddAndShow(*window, path, pages, cheap);
+        return AddAndShow(*window, path, cheap);
     }
 
     // Sets the zoom as if the user had zoomed there, the origin at `y` pixels.
@@ -442,7 +442,7 @@ TEST_F(MainWindowPreview, DrawImageThenADragDrawsAnImageArea)
 TEST_F(MainWindowPreview, RecognizeTableShowsTheDetectedTableArea)
 {
     previewtest::WriteRuledTable(dir / "table.pdf");
-    CDocumentItem& item = AddAndShow(*window, dir / "table.pdf", 1);
+    CDocumentItem& item = AddAndShow(*window, dir / "table.pdf");
     window->EnableButton(L"Merge Cells", true);
     window->EnableButton(L"Split Cells", true);
     QTest::mouseClick(Button(CDocwrightDlg::IDC_RECOGNIZE_TABLE), Qt::LeftButton);
@@ -505,7 +505,7 @@ TEST_F(MainWindowPreview, RemovedAreasAreNeverShownSelected)
 TEST_F(MainWindowPreview, AnalysingTheSelectedAreaRebuildsItsTable)
 {
     previewtest::WriteRuledTable(dir / "table.pdf");
-    CDocumentItem& item = AddAndShow(*window, dir / "table.pdf", 1);
+    CDocumentItem& item = AddAndShow(*window, dir / "table.pdf");
     const float scale = LayoutOf(item)->zoom / 72;
     // An area drawn round the ruled table, then selected.
     Drag(PreviewWidget(), QPoint(int(60 * scale), int(90 * scale)), QPoint(int(470 * scale), int(200 * scale)));
@@ -593,7 +593,7 @@ TEST_F(MainWindowPreview, ViewMappingTakesTheOffsetOfTurnedPages)
     builder.AddPage(792, 612);
     builder.AddPage(306, 396);
     builder.Save(dir / "mixed.pdf");
-    CDocumentItem& item = AddAndShow(*window, dir / "mixed.pdf", 2);
+    CDocumentItem& item = AddAndShow(*window, dir / "mixed.pdf");
     SetView(item, 72, 400);  // page 2 in view
     for (int rotation : {0, 90, 180, 270}) {
         SCOPED_TRACE(rotation);
@@ -610,6 +610,45 @@ TEST_F(MainWindowPreview, ViewMappingTakesTheOffsetOfTurnedPages)
         EXPECT_NEAR(back.y(), 80, 1.5);
     }
     EXPECT_EQ(window->PageAtPoint(QPoint(10, 612 + 5)), 0);  // the gap
+}
+
+// The worker reads the shown document's areas and rotations page by page:
+// while it converts, the area, detection and rotation commands change
+// nothing, and the view still moves.
+TEST_F(MainWindowPreview, WhileConvertingTheAreasAndRotationsStayAsTheWorkerReadsThem)
+{
+    previewtest::WriteRuledTable(dir / "table.pdf");
+    CDocumentItem& item = AddAndShow(*window, dir / "table.pdf");
+    Drag(PreviewWidget(), QPoint(20, 300), QPoint(200, 400));
+    ASSERT_EQ(item.pageAreas[0].size(), 1u);
+    Get<QLineEdit>(CDocwrightDlg::IDC_FOLDER_EDIT)->setText(QString::fromStdString(dir.path().string()));
+    QTest::mouseClick(Button(CDocwrightDlg::IDC_CONVERT), Qt::LeftButton);
+    ASSERT_TRUE(window->IsConverting());
+
+    const float zoom = LayoutOf(item)->zoom;
+    window->OnRecognizeTable();
+    window->RotateCurrentPage(true);
+    window->Preview().RunCommand(ID_PREVIEW_ROTATE_RIGHT);
+    window->OnClearAreas();
+    window->SetAutoDetection(false);
+    Drag(PreviewWidget(), QPoint(250, 50), QPoint(400, 200));
+    EXPECT_EQ(item.pageAreas[0].size(), 1u);
+    EXPECT_EQ(item.pageRotations[0], 0);
+    EXPECT_EQ(item.autoDetect, 1);
+    const std::unique_ptr<QMenu> menu = window->Preview().BuildContextMenu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->findChildren<QAction*>()) {
+        const int id = action->data().toInt();
+        if (!action->isSeparator() && action->menu() == nullptr && id != 0) {
+            EXPECT_EQ(action->isEnabled(), id == ID_PREVIEW_ZOOM_IN || id == ID_PREVIEW_ZOOM_OUT) << id;
+        }
+    }
+    window->ZoomBy(12);
+    EXPECT_FLOAT_EQ(LayoutOf(item)->zoom, zoom + 12);
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->IsConverting(); }, 120000));
+    window->OnClearAreas();
+    EXPECT_TRUE(item.pageAreas[0].empty());
 }
 
 TEST_F(MainWindowPreview, NothingShownAnswersNothing)

@@ -39,7 +39,7 @@ TEST(MainWindowPreviewOnX11, RecognizedTableShowsItsBlueOutline)
     CDocwrightDlg window;
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
-    CDocumentItem& item = previewtest::AddAndShow(window, dir / "table.pdf", 1, false);
+    CDocumentItem& item = previewtest::AddAndShow(window, dir / "table.pdf", false);
     QWidget* preview = window.Control(CDocwrightDlg::IDC_PREVIEW);
     const float scale = previewtest::LayoutOf(item)->zoom / 72;
     // The table's left edge, from its top to its bottom line, with a margin.
