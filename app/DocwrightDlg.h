@@ -394,7 +394,7 @@ private:
     // fits is centred, any other kept within the content; the bars follow.
     void SettlePreviewOrigin(class CPreviewLayout& layout);
     void SyncScrollBarPositions(const class CPreviewLayout& layout);
-    // Moves the view up or down by whole pixels, within the content.
+    // Moves the view up or down by this many pixels, within the content.
     void ScrollPreviewBy(class CPreviewLayout& layout, float pixels);
     void SelectAreaTool(int mode);
     bool CanEditAreas() const;
