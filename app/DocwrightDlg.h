@@ -383,7 +383,23 @@ public:
     void AnalyseSelectedByStructure();
     void AnalyseSelectedByData();
 
+    // While converting, nothing may change a document's areas or rotations.
+    bool IsAreaEditingLocked() override;
+
 private:
+    // The document the preview shows when it is open, and its layout.
+    CDocumentItem* ShownDocument() const;
+    class CPreviewLayout* ShownLayout() const;
+    int ScrollBarThickness() const;
+    // The origin against the view after the bars settled: a dimension that
+    // fits is centred, any other kept within the content; the bars follow.
+    void SettlePreviewOrigin(class CPreviewLayout& layout);
+    void SyncScrollBarPositions(const class CPreviewLayout& layout);
+    // Moves the view up or down by this many pixels, within the content.
+    void ScrollPreviewBy(class CPreviewLayout& layout, float pixels);
+    void SelectAreaTool(int mode);
+    bool CanEditAreas() const;
+
     int m_contentWidth = 0;
     int m_contentHeight = 0;
 

@@ -68,6 +68,21 @@ QAction* AddItem(QMenu& menu, const QString& text, int id, bool checkable = fals
     return action;
 }
 
+// A conversion reads the areas, rotations and detection state page by page:
+// only the view may change meanwhile.
+void DisableAllButZoom(QMenu& menu)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->menu() != nullptr) {
+            DisableAllButZoom(*action->menu());
+            continue;
+        }
+        const int id = action->data().toInt();
+        if (!action->isSeparator() && id != ID_PREVIEW_ZOOM_IN && id != ID_PREVIEW_ZOOM_OUT)
+            action->setEnabled(false);
+    }
+}
+
 }  // namespace
 
 QString AdvertCacheFolder()
@@ -289,6 +304,8 @@ void CPDFPreview::mousePressEvent(QMouseEvent* event)
         host->FocusFileList();
     const QPoint point = event->position().toPoint();
     const bool document = !pageBitmap.isNull() || passwordShown;
+    if (document && host != nullptr && host->IsAreaEditingLocked())
+        return;
     if (event->button() == Qt::LeftButton) {
         if (document) {
             const bool redraw = editor->OnLButtonDown(point);
@@ -317,6 +334,8 @@ void CPDFPreview::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
     if (!pageBitmap.isNull()) {
+        if (host != nullptr && host->IsAreaEditingLocked())
+            return;
         bool redraw = false;
         if (event->buttons() & Qt::LeftButton) {
             redraw = editor->OnDrag(point);
@@ -340,6 +359,8 @@ void CPDFPreview::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
+        if (host != nullptr && host->IsAreaEditingLocked())
+            return;
         const bool redraw = editor->OnLButtonUp(point);
         UpdateButtons();
         if (redraw)
@@ -412,6 +433,8 @@ std::unique_ptr<QMenu> CPDFPreview::BuildContextMenu()
     AddItem(*zoom, QStringLiteral("Zoom In"), ID_PREVIEW_ZOOM_IN);
     AddItem(*zoom, QStringLiteral("Zoom Out"), ID_PREVIEW_ZOOM_OUT);
     editor->PrepareContextMenu(*menu, host->IsDocumentShown(), host->IsShownAutoDetectOn());
+    if (host->IsAreaEditingLocked())
+        DisableAllButZoom(*menu);
     return menu;
 }
 

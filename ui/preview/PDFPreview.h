@@ -46,6 +46,10 @@ public:
     virtual int ShownPageCount() = 0;
     virtual bool IsShownOcrEnabled() = 0;
     virtual bool IsShownAutoDetectOn() = 0;
+    // True while a conversion may read the shown document's areas and
+    // rotations: the preview then offers only its zoom and leaves the areas
+    // alone.
+    virtual bool IsAreaEditingLocked() { return false; }
 };
 
 // Context-menu command ids.

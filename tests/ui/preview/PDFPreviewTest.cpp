@@ -60,8 +60,10 @@ public:
     int ShownPageCount() override { return 1; }
     bool IsShownOcrEnabled() override { return ocr; }
     bool IsShownAutoDetectOn() override { return true; }
+    bool IsAreaEditingLocked() override { return locked; }
 
     bool listEmpty = false;
+    bool locked = false;
     bool ocr = false;
     int focusMoves = 0;
     int wheel = 0;
@@ -240,6 +242,50 @@ TEST_F(PDFPreviewTest, ContextMenuItemsAndChecks)
         EXPECT_EQ(find(*menu, id)->isChecked(), id == ID_PREVIEW_MODE_COLUMN) << id;
     preview.RunCommand(ID_PREVIEW_ZOOM_OUT);
     EXPECT_EQ(host.zoomed, -12);
+}
+
+// A conversion reads the areas page by page: changing them halfway would
+// convert the first pages with the old areas and the rest with the new.
+TEST_F(PDFPreviewTest, WhileAreaEditingIsLockedOnlyTheZoomIsOfferedAndDragsDrawNothing)
+{
+    editorHost.SetDocument(&item);
+    QImage page(552, 464, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    preview.SetPageBitmap(page);
+    host.ocr = true;
+    const auto drag = [this] {
+        const auto send = [this](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, QPointF(at), QPointF(preview.mapToGlobal(at)), button, held, Qt::NoModifier);
+            QCoreApplication::sendEvent(&preview, &event);
+        };
+        send(QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, QPoint(200, 180), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseMove, QPoint(300, 250), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, QPoint(300, 250), Qt::LeftButton, Qt::NoButton);
+    };
+
+    host.locked = true;
+    auto menu = preview.BuildContextMenu();
+    ASSERT_NE(menu, nullptr);
+    std::vector<QMenu*> menus{menu.get()};
+    int disabled = 0;
+    for (std::size_t i = 0; i < menus.size(); ++i)
+        for (QAction* action : menus[i]->actions()) {
+            if (action->menu() != nullptr) {
+                menus.push_back(action->menu());
+            } else if (!action->isSeparator()) {
+                const int id = action->data().toInt();
+                EXPECT_EQ(action->isEnabled(), id == ID_PREVIEW_ZOOM_IN || id == ID_PREVIEW_ZOOM_OUT) << id;
+                disabled += !action->isEnabled();
+            }
+        }
+    EXPECT_EQ(disabled, 22);  // every item but the two of the zoom
+    drag();
+    EXPECT_TRUE(editorHost.GetPageAreas(1).empty());
+
+    host.locked = false;
+    drag();
+    EXPECT_EQ(editorHost.GetPageAreas(1).size(), 1u);
 }
 
 TEST_F(PDFPreviewTest, PressesMoveTheFocusToTheFileListReleasesDoNot)
