@@ -1,6 +1,7 @@
 #include "update/DownloadDlg.h"
 #include "update/UpdateDownloadDlg.h"
 
+#include "tests/ui/support/UpdateGuard.h"
 #include "tests/update/LoopbackServer.h"
 #include "ui/controls/BmpProgCtrl.h"
 #include "ui/controls/RegistrySettings.h"
@@ -209,7 +210,7 @@ TEST_F(UpdateDialog, TheMenuCheckIsCentredOverTheMainWindowAndUsesTheUpdateUrl)
     EXPECT_TRUE(Child<QWidget>(dialog, 1083)->isVisible());
     ASSERT_TRUE(WaitUntil([&] { return Child<QWidget>(dialog, 1082)->isVisible(); }, 10s)) << "the latest version";
     EXPECT_EQ(server.Paths(), std::vector<std::string>{"/xml/Pagewright_Win.xml"});
-    WriteRegistrySetting(false, L"Update URL", L"", 0);
+    PointUpdateCheckAtNothing();
 }
 
 TEST_F(UpdateDialog, TheSilentCheckOfANonLoopbackHttpAddressStartsNothing)
@@ -221,7 +222,7 @@ TEST_F(UpdateDialog, TheSilentCheckOfANonLoopbackHttpAddressStartsNothing)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.Check().GetDownloadCount(), 0);
     EXPECT_TRUE(Child<QWidget>(dialog, 1080)->isVisibleTo(&dialog));
-    WriteRegistrySetting(false, L"Update URL", L"", 0);
+    PointUpdateCheckAtNothing();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The main of both window test programs. Before Qt starts, HOME and the XDG
 // folders point into a private temporary folder, so no test reads or writes
-// the user's settings; test_ui takes the offscreen platform unless one is
-// named, test_ui_x11 the X display it is started on (xvfb-run).
+// the user's settings, and the update check there points at nothing; test_ui
+// takes the offscreen platform unless one is named, test_ui_x11 the X display
+// it is started on (xvfb-run).
 #include "app/DocwrightApp.h"
+#include "tests/ui/support/UpdateGuard.h"
 #include "ui/skin/SkinColors.h"
 
 #include <QApplication>
@@ -61,6 +63,7 @@ int main(int argc, char** argv)
         CDocwrightApp::SetProgramIdentity();
         QApplication app(argc, argv);
         ApplyProgramLook(app);
+        PointUpdateCheckAtNothing();
         result = RUN_ALL_TESTS();
     }
     std::error_code ignored;
