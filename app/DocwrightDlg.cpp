@@ -1,40 +1,743 @@
 #include "app/DocwrightDlg.h"
 
+#include "app/UpdateDialogFactory.h"
+#include "batch/ConversionBatch.h"
+#include "batch/ConversionWorker.h"
+#include "batch/DocumentList.h"
+#include "batch/PageSource.h"
+#include "batch/StandardWriters.h"
+#include "platform/ProgramFolder.h"
+#include "platform/TextMeasure.h"
+#include "ui/controls/BmpProgCtrl.h"
+#include "ui/controls/ButtonST.h"
+#include "ui/controls/ComboBoxEx.h"
+#include "ui/controls/HoverButtonEx.h"
+#include "ui/controls/ListCtrlEx.h"
+#include "ui/controls/RegistrySettings.h"
+#include "ui/controls/ScrollBarEx.h"
+#include "ui/controls/XGroupBox.h"
+#include "ui/dialogs/AboutDlg.h"
 #include "ui/skin/SkinArt.h"
 #include "ui/skin/SkinColors.h"
 #include "ui/skin/SkinMetrics.h"
+#include "update/DownloadDlg.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWindow>
+
+#include <thread>
+
+namespace {
+
+// Pixels of the strip at the top that drag the window.
+constexpr int kCaptionHeight = 29;
+// The side of the resize grip's square in the bottom-right corner.
+constexpr int kGripSize = 15;
+// The navigation group is centred in the window's width minus this.
+constexpr int kNavigationSpan = 752;
+
+QString ToQString(const std::wstring& text)
+{
+    return QString::fromStdWString(text);
+}
+
+// Which buttons the area editor names.
+const std::map<std::wstring, int>& AreaButtonIds()
+{
+    static const std::map<std::wstring, int> ids = {
+        {L"Recognize Table", CDocwrightDlg::IDC_RECOGNIZE_TABLE},
+        {L"Draw Table", CDocwrightDlg::IDC_DRAW_TABLE},
+        {L"Draw Image", CDocwrightDlg::IDC_DRAW_IMAGE},
+        {L"Delete Grid", CDocwrightDlg::IDC_DELETE_GRID},
+        {L"Add Hori Line", CDocwrightDlg::IDC_ADD_ROW_LINE},
+        {L"Add Vert Line", CDocwrightDlg::IDC_ADD_COLUMN_LINE},
+        {L"Delete Line", CDocwrightDlg::IDC_DELETE_LINE},
+        {L"Merge Cells", CDocwrightDlg::IDC_MERGE_CELLS},
+        {L"Split Cells", CDocwrightDlg::IDC_SPLIT_CELLS},
+        {L"Rotate Left", CDocwrightDlg::IDC_ROTATE_LEFT},
+        {L"RotateRight", CDocwrightDlg::IDC_ROTATE_RIGHT},
+        {L"Clear Grid", CDocwrightDlg::IDC_CLEAR_GRID},
+    };
+    return ids;
+}
+
+}  // namespace
+
+// ---- Area services and the status adapter ----
+
+CWindowAreaServices::CWindowAreaServices(CDocwrightDlg& window_, const CDocumentList* list)
+    : CDocumentAreaServices(list), window(window_)
+{
+}
+
+int CWindowAreaServices::PageAtPoint(QPoint view)
+{
+    return window.PageAtPoint(view);
+}
+
+QPointF CWindowAreaServices::ViewToPage(QPoint view, int page)
+{
+    return window.ViewToPage(view, page);
+}
+
+QPoint CWindowAreaServices::PageToView(QPointF point, int page)
+{
+    return window.PageToView(point, page);
+}
+
+CStatusAdapter::CStatusAdapter(CDocwrightDlg& window_) : window(window_) {}
+
+void CStatusAdapter::OnConversionStatus(const ConversionStatus& status)
+{
+    if (closing)
+        return;
+    ++delivering;
+    // Runs on the worker's thread: the window handles the status on its own
+    // thread while this one waits, as with a sent message.
+    QMetaObject::invokeMethod(
+        this,
+        [this, status] {
+            if (!closing)
+                window.OnConversionStatus(status);
+        },
+        Qt::BlockingQueuedConnection);
+    --delivering;
+}
+
+// ---- Construction ----
 
 CDocwrightDlg::CDocwrightDlg(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_backgroundBrush(WindowBackgroundColor())
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      m_documents(std::make_unique<CDocumentList>()),
+      m_statusAdapter(std::make_unique<CStatusAdapter>(*this)),
+      m_backgroundBrush(WindowBackgroundColor())
 {
     // The window paints every pixel itself; nothing is erased first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
     resize(StartupSize());
+    setMinimumSize(StartupSize());
     OnInitDialog();
 }
 
-CDocwrightDlg::~CDocwrightDlg() = default;
+CDocwrightDlg::~CDocwrightDlg()
+{
+    StopWorker();
+    qApp->removeEventFilter(this);
+    // The editor holds pointers into the records: drop them first.
+    if (m_areaServices)
+        m_areaServices->SetDocument(nullptr);
+    m_batch.reset();
+    m_worker.reset();
+    m_documents->RemoveAll();
+}
 
 QSize CDocwrightDlg::StartupSize()
 {
     return DluToPx(QSize(684, 377));
 }
 
+QWidget* CDocwrightDlg::Control(int id) const
+{
+    return findChild<QWidget*>(QString::number(id));
+}
+
+QString CDocwrightDlg::OutputFolderText() const
+{
+    return m_folderEdit->text();
+}
+
 void CDocwrightDlg::OnInitDialog()
 {
     setWindowIcon(SkinIcon(128));
+    m_aboutDlg = new CAboutDlg(this);
+    m_aboutDlg->hide();
+    m_downloadDlg = MakeUpdateDialog(this);
+    m_cornerBitmap = SkinBitmap(205);
+    ApplyWindowShape();
+    m_captionFont = MakeFont(QStringLiteral("Arial"), 16, true);
+    m_smallCaptionFont = MakeFont(QStringLiteral("Arial"), 14, true);
+    CreateControls();
+    CreateToolButtons();
+    InitFileList();
+    InitFormatCombo();
+    m_progress->SetBitmaps(SkinBitmap(145), SkinBitmap(146));
+    m_progress->SetRange(0, 100);
+    InitRuntime();
+    UpdateControls();
+    m_buttons[IDC_DRAW_TABLE]->SetChecked(true);
+    LayoutPreviewArea();
+    m_applyAll->setChecked(true);
+    m_buttons[IDC_ADD]->setFocus();
+    StartSilentUpdateCheck();
     setWindowTitle(QStringLiteral("Pagewright"));
+    WarmUpTextMeasure();
+    qApp->installEventFilter(this);
+}
+
+void CDocwrightDlg::WarmUpTextMeasure()
+{
+    // Loads fontconfig's configuration and the faces now rather than during
+    // the first conversion.
+    float width = 0;
+    float height = 0;
+    MeasureTextExtent(L"What", L"Arial", 16, false, false, width, height);
+    MeasureTextExtent(L"What", L"Microsoft Sans Serif", 12, false, false, width, height);
+}
+
+CHoverButtonEx* CDocwrightDlg::MakeButton(int id, int strip, QPoint position, const QString& toolTip, QSize size)
+{
+    auto* button = new CHoverButtonEx(this);
+    button->setObjectName(QString::number(id));
+    if (strip != 0)
+        button->LoadStripBitmap(strip);
+    button->move(position);
+    if (size.isValid())
+        button->resize(size);
+    if (!toolTip.isEmpty())
+        button->SetToolTipText(toolTip);
+    button->setFocusPolicy(Qt::TabFocus);
+    m_buttons[id] = button;
+    return button;
+}
+
+QLabel* CDocwrightDlg::MakeLabel(int id, const QString& text, QRect geometry)
+{
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QString::number(id));
+    label->setGeometry(geometry);
+    return label;
+}
+
+void CDocwrightDlg::CreateControls()
+{
+    m_fileList = new CListCtrlEx(this);
+    m_fileList->setObjectName(QString::number(IDC_FILE_LIST));
+    m_fileList->setGeometry(7, 95, 456, 194);
+
+    auto makeGroup = [this](int id, const QString& text, QRect geometry) {
+        auto* group = new CXGroupBox(this);
+        group->setObjectName(QString::number(id));
+        group->SetText(text);
+        group->setGeometry(geometry);
+        group->SetCaptionColor(ColorFromColorRef(0x808080));
+        group->SetFrameStyle(CXGroupBox::FrameStyle::None);
+        group->lower();
+        return group;
+    };
+    m_groupFormat = makeGroup(IDC_GROUP_FORMAT, QStringLiteral("Output Format"), QRect(14, 296, 442, 108));
+    m_groupSetting = makeGroup(IDC_GROUP_SETTING, QStringLiteral("Output Setting"), QRect(14, 410, 442, 88));
+    m_groupFolder = makeGroup(IDC_GROUP_FOLDER, QStringLiteral("Output Folder"), QRect(14, 502, 442, 58));
+
+    m_formatCombo = new ComboBoxEx(this);
+    m_formatCombo->setObjectName(QString::number(IDC_FORMAT));
+    m_formatCombo->setGeometry(26, 318, 180, 23);
+
+    m_applyAll = new CButtonST(this);
+    m_applyAll->setObjectName(QString::number(IDC_APPLY_ALL));
+    m_applyAll->setGeometry(26, 356, 200, 20);
+    m_applyAll->setCheckable(true);
+    m_applyAll->SetCaption(QStringLiteral("Apply to all imported files"));
+    m_applyAll->LoadStateIcons();
+    m_applyAll->CreateCaptionFont(QStringLiteral("Arial"), 11, false, false);
+    m_applyAll->SetColor(CButtonST::ColorActiveText, ColorFromColorRef(0x5C5C67));
+    m_applyAll->SetColor(CButtonST::ColorActiveBackground, ColorFromColorRef(0xF4F4F4));
+
+    m_rangeEdit = new QLineEdit(this);
+    m_rangeEdit->setObjectName(QString::number(IDC_RANGE_EDIT));
+    m_rangeEdit->setGeometry(156, 454, 150, 22);
+    m_rangeEdit->installEventFilter(this);
+
+    m_invalidMark = MakeLabel(IDC_INVALID, QStringLiteral("Invalid"), QRect(314, 457, 60, 16));
+    m_invalidMark->hide();
+    m_rangeHint = MakeLabel(IDC_RANGE_HINT, QStringLiteral("e.g. 1,3-5,19"), QRect(156, 478, 290, 16));
+
+    m_folderEdit = new QLineEdit(this);
+    m_folderEdit->setObjectName(QString::number(IDC_FOLDER_EDIT));
+    m_folderEdit->setGeometry(26, 524, 262, 22);
+
+    m_processLabel = MakeLabel(IDC_PROCESS_LABEL, QStringLiteral("Process:"), QRect(14, 566, 60, 16));
+    m_progress = new CBmpProgCtrl(this);
+    m_progress->setObjectName(QString::number(IDC_PROGRESS));
+    m_progress->setGeometry(80, 569, 292, 10);
+    m_static1061 = MakeLabel(IDC_STATIC_1061, QString(), QRect(380, 566, 76, 16));
+
+    m_pageEdit = new QLineEdit(this);
+    m_pageEdit->setObjectName(QString::number(IDC_PAGE_EDIT));
+    m_pageEdit->resize(50, 22);
+    m_pageCount = MakeLabel(IDC_PAGE_COUNT, QString(), QRect(0, 0, 60, 20));
+
+    // Static colours and fonts.
+    auto setColour = [](QWidget* widget, std::uint32_t colorRef) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, ColorFromColorRef(colorRef));
+        palette.setColor(QPalette::Text, ColorFromColorRef(colorRef));
+        widget->setPalette(palette);
+    };
+    setColour(m_processLabel, 0x5C5C67);
+    m_processLabel->setFont(m_smallCaptionFont);
+    setColour(m_rangeHint, 0x808080);
+    setColour(m_pageEdit, 0x646464);
+    m_pageEdit->setFont(m_captionFont);
+    setColour(m_invalidMark, 0x0000FF);
+    for (QLabel* label : {m_pageCount, m_static1061}) {
+        setColour(label, 0x808080);
+        label->setFont(m_captionFont);
+    }
+
+    m_areaServices = std::make_unique<CWindowAreaServices>(*this, m_documents.get());
+    m_areaServices->SetNoticeParent(this);
+    m_preview = new CPDFPreview(*m_areaServices, this, this, this);
+    m_preview->setObjectName(QString::number(IDC_PREVIEW));
+    m_areaServices->SetResetHook([this] { m_preview->ResetAreaSelection(); });
+
+    m_vScroll = new ScrollBarEx(Qt::Vertical, this);
+    m_vScroll->setObjectName(QString::number(IDC_VSCROLL));
+    m_vScroll->LoadSkin();
+    m_vScroll->resize(15, 100);
+    m_vScroll->hide();
+    m_hScroll = new ScrollBarEx(Qt::Horizontal, this);
+    m_hScroll->setObjectName(QString::number(IDC_HSCROLL));
+    m_hScroll->LoadSkin();
+    m_hScroll->resize(100, 15);
+    m_hScroll->hide();
+}
+
+void CDocwrightDlg::CreateToolButtons()
+{
+    MakeButton(IDC_ADD, 165, {7, 32});
+    MakeButton(IDC_CONVERT, 167, {121, 32});
+    MakeButton(IDC_CANCEL, 202, {121, 32})->hide();
+    MakeButton(IDC_CLEAR, 166, {235, 32});
+    MakeButton(IDC_REMOVE, 168, {349, 32});
+    MakeButton(IDC_PREV, 170, {0, 48});
+    MakeButton(IDC_NEXT, 169, {0, 48});
+    MakeButton(IDC_ZOOM_OUT, 172, {0, 48});
+    MakeButton(IDC_ZOOM_IN, 171, {0, 48});
+    MakeButton(IDC_HELP, 174, {941, 6});
+    MakeButton(IDC_MIN, 153, {961, 6});
+    MakeButton(IDC_MAX, 176, {981, 6});
+    MakeButton(IDC_RESTORE, 175, {981, 6})->hide();
+    MakeButton(IDC_CLOSE, 173, {1001, 6});
+    MakeButton(IDC_OPTION, 180, {216, 317}, QString(), QSize(90, 24));
+    MakeButton(IDC_OCR_OPTION, 238, {314, 317}, QString(), QSize(90, 24));
+    MakeButton(IDC_OPEN_FOLDER, 179, {296, 523}, QString(), QSize(70, 24));
+    MakeButton(IDC_BROWSE, 178, {374, 523}, QString(), QSize(70, 24));
+    const QSize tool(28, 32);
+    MakeButton(IDC_RECOGNIZE_TABLE, 258, {476, 95}, QStringLiteral("Detect and show table areas"), tool);
+    MakeButton(IDC_DRAW_TABLE, 260, {516, 95}, QStringLiteral("Draw table areas"), tool);
+    MakeButton(IDC_DRAW_IMAGE, 261, {556, 95}, QStringLiteral("Draw image areas"), tool);
+    MakeButton(IDC_DELETE_GRID, 257, {596, 95}, QStringLiteral("Delete selected area"), tool);
+    MakeButton(IDC_ADD_ROW_LINE, 268, {636, 95}, QStringLiteral("Add horizontal line"), tool);
+    MakeButton(IDC_ADD_COLUMN_LINE, 271, {676, 95}, QStringLiteral("Add vertical line"), tool);
+    MakeButton(IDC_DELETE_LINE, 267, {716, 95}, QStringLiteral("Remove table line"), tool);
+    MakeButton(IDC_MERGE_CELLS, 269, {756, 95}, QStringLiteral("Merge Cells"), tool);
+    MakeButton(IDC_SPLIT_CELLS, 270, {796, 95}, QStringLiteral("Split Cells"), tool);
+    MakeButton(IDC_ROTATE_LEFT, 241, {836, 95}, QStringLiteral("Rotate page left"), tool);
+    MakeButton(IDC_ROTATE_RIGHT, 242, {876, 95}, QStringLiteral("Rotate page right"), tool);
+    MakeButton(IDC_AREA_HELP, 256, {width() - 40, 95}, QStringLiteral("Help"), tool);
+    MakeButton(IDC_CLEAR_GRID, 0, {0, 0})->hide();
+
+    m_rangeRadios = new BtnEx(this);
+    m_rangeRadios->AddButton(IDC_ALL_PAGES, 230, 231, 233, 232, 0, 18, 431, 84, 447);
+    m_rangeRadios->AddButton(IDC_PAGE_RANGE, 234, 235, 237, 236, 1, 18, 457, 150, 473);
+    m_rangeRadios->CreateButtons(this);
+    for (int which = 0; which < 2; ++which) {
+        CRadioButton* radio = m_rangeRadios->Button(which);
+        const int id = which == 0 ? IDC_ALL_PAGES : IDC_PAGE_RANGE;
+        connect(radio, &QAbstractButton::clicked, this, [this, id] { OnPageRangeRadio(id); });
+    }
+
+    auto on = [this](int id, auto handler) {
+        connect(m_buttons[id], &QAbstractButton::clicked, this, handler);
+    };
+    on(IDC_ADD, [this] { OnAdd(); });
+    on(IDC_REMOVE, [this] { OnRemove(); });
+    on(IDC_CLEAR, [this] { OnClear(); });
+    on(IDC_CONVERT, [this] { OnConvert(); });
+    on(IDC_CANCEL, [this] { OnCancelConversion(); });
+    on(IDC_HELP, [this] { OnHelpMenuButton(); });
+    on(IDC_MIN, [this] { OnMinimize(); });
+    on(IDC_MAX, [this] { OnMaximize(); });
+    on(IDC_RESTORE, [this] { OnRestore(); });
+    on(IDC_CLOSE, [this] { OnCloseButton(); });
+    on(IDC_OPTION, [this] { OnFormatOptions(); });
+    on(IDC_OCR_OPTION, [this] { OnOcrOptions(); });
+    on(IDC_OPEN_FOLDER, [this] { OnOpenOutputFolder(); });
+    on(IDC_BROWSE, [this] { OnBrowseOutputFolder(); });
+    on(IDC_PREV, [this] { GoToPage(-2); });
+    on(IDC_NEXT, [this] { GoToPage(-1); });
+    on(IDC_ZOOM_OUT, [this] { ZoomBy(-12); });
+    on(IDC_ZOOM_IN, [this] { ZoomBy(12); });
+    on(IDC_ROTATE_LEFT, [this] { RotateCurrentPage(true); });
+    on(IDC_ROTATE_RIGHT, [this] { RotateCurrentPage(false); });
+    on(IDC_RECOGNIZE_TABLE, [this] { OnRecognizeTable(); });
+    on(IDC_DRAW_TABLE, [this] { OnDrawTableTool(); });
+    on(IDC_DRAW_IMAGE, [this] { OnDrawImageTool(); });
+    on(IDC_DELETE_GRID, [this] { OnDeleteSelectedArea(); });
+    on(IDC_ADD_ROW_LINE, [this] { OnAddRowLineTool(); });
+    on(IDC_ADD_COLUMN_LINE, [this] { OnAddColumnLineTool(); });
+    on(IDC_DELETE_LINE, [this] { OnDeleteLineTool(); });
+    on(IDC_MERGE_CELLS, [this] { OnMergeCells(); });
+    on(IDC_SPLIT_CELLS, [this] { OnSplitCells(); });
+    on(IDC_AREA_HELP, [this] { OnAreaToolsHelp(); });
+    on(IDC_CLEAR_GRID, [this] { OnClearAreas(); });
+
+    connect(m_vScroll, &ScrollBarEx::Scroll, this, [this](int code, int position) { OnVScroll(code, position); });
+    connect(m_hScroll, &ScrollBarEx::Scroll, this, [this](int code, int position) { OnHScroll(code, position); });
+    connect(m_pageEdit, &QLineEdit::editingFinished, this, [this] { OnPageNumberKillFocus(); });
+    connect(m_fileList, &CListCtrlEx::FileRowSelected, this, [this](int row, int reason) { OnFileRowSelected(row, reason); });
+    connect(m_fileList, &CListCtrlEx::FilesDropped, this, [this](const QStringList& paths) { OnDropFiles(paths); });
+    connect(m_fileList, &CListCtrlEx::PreviewLineScroll, this, [this](int down) { OnPreviewLineScroll(down); });
+    connect(m_fileList, &CListCtrlEx::PreviewWheel, this, [this](int delta) { OnPreviewWheel(delta); });
+    connect(m_fileList, &CListCtrlEx::MenuCommand, this, [this](int id) { OnFileListMenuCommand(id); });
+    connect(m_rangeEdit, &QLineEdit::textEdited, this, [this] { OnPageRangeChanged(); });
+    connect(m_formatCombo, &QComboBox::activated, this, [this](int entry) { OnFormatChanged(entry); });
+}
+
+// ---- AreaToolButtons and PreviewHost ----
+
+void CDocwrightDlg::EnableButton(const std::wstring& name, bool enabled)
+{
+    const auto found = AreaButtonIds().find(name);
+    if (found != AreaButtonIds().end())
+        m_buttons[found->second]->EnableButton(enabled);
+}
+
+void CDocwrightDlg::ShowButton(const std::wstring& name, bool shown)
+{
+    const auto found = AreaButtonIds().find(name);
+    if (found != AreaButtonIds().end())
+        m_buttons[found->second]->setVisible(shown);
+}
+
+bool CDocwrightDlg::IsListEmpty()
+{
+    return m_listEmpty;
+}
+
+bool CDocwrightDlg::IsNothingConvertible()
+{
+    return m_nothingConvertible;
+}
+
+void CDocwrightDlg::FocusFileList()
+{
+    m_fileList->setFocus();
+}
+
+// ---- Start-up and shut-down ----
+
+void CDocwrightDlg::InitRuntime()
+{
+    m_programFolder = ProgramFolderW();
+    m_wow64 = IsRunningUnderWow64();
+    if (!m_programFolder.empty()) {
+        m_worker = std::make_unique<CConversionWorker>(MakeEnginePageSource(), MakeStandardWriters());
+        m_worker->Start(m_statusAdapter.get(), m_documents.get(), m_programFolder);
+    }
+    const std::wstring stored = ReadRegistrySetting(L"OutputDir", m_wow64);
+    if (!stored.empty()) {
+        m_folderEdit->setText(ToQString(stored));
+    } else {
+        const QString folder = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                                               QStringLiteral("/Orvane Pagewright"));
+        QDir().mkpath(folder);
+        m_folderEdit->setText(folder);
+        const std::wstring text = folder.toStdWString();
+        WriteRegistrySetting(m_wow64, L"OutputDir", text.c_str(), static_cast<int>(text.size()));
+    }
+    m_showFaqOnce = ReadRegistrySetting(L"Show FAQ", m_wow64).empty();
+}
+
+void CDocwrightDlg::StopWorker()
+{
+    if (!m_worker)
+        return;
+    m_statusAdapter->SetClosing();
+    m_worker->Cancel();
+    // Stop() joins the worker's thread, which may be waiting inside a
+    // blocking queued call to this thread: run it elsewhere and keep this
+    // thread's queue turning until it has returned.
+    QEventLoop loop;
+    std::atomic<bool> stopped = false;
+    CConversionWorker* worker = m_worker.get();
+    std::thread stopper([worker, &stopped, &loop] {
+        worker->Stop();
+        stopped = true;
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    if (!stopped)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    stopper.join();
+    m_batch.reset();
+    m_worker.reset();
+}
+
+void CDocwrightDlg::closeEvent(QCloseEvent* event)
+{
+    m_closing = true;
+    StopWorker();
+    if (m_areaServices)
+        m_areaServices->SetDocument(nullptr);
+    m_selectedDocument = nullptr;
+    if (m_aboutDlg)
+        m_aboutDlg->hide();
+    if (m_downloadDlg)
+        m_downloadDlg->hide();
+    event->accept();
+}
+
+// ---- Frame ----
+
+void CDocwrightDlg::ApplyWindowShape()
+{
+    const QSize size = this->size();
+    if (size.isEmpty())
+        return;
+    QImage shape(size, QImage::Format_RGB32);
+    shape.fill(Qt::black);
+    const QImage corner = m_cornerBitmap.toImage().convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter painter(&shape);
+        painter.drawImage(QPoint(0, 0), corner);
+        // The right corner is the left one mirrored, so that it rounds too.
+        painter.drawImage(QPoint(size.width() - corner.width(), 0), corner.mirrored(true, false));
+    }
+    QRegion region;
+    for (int y = 0; y < shape.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+        int x = 0;
+        while (x < shape.width()) {
+            while (x < shape.width() && (row[x] & 0x00FFFFFF) == kWindowShapeKey)
+                ++x;
+            const int start = x;
+            while (x < shape.width() && (row[x] & 0x00FFFFFF) != kWindowShapeKey)
+                ++x;
+            if (x > start)
+                region += QRect(start, y, x - start, 1);
+        }
+    }
+    setMask(region);
+}
+
+void CDocwrightDlg::PaintSkinFrame(QPainter& painter, bool full)
+{
+    const int w = width();
+    const int h = height();
+    auto stretch = [&painter](int id, QRect target) {
+        if (target.width() > 0 && target.height() > 0)
+            painter.drawPixmap(target, SkinBitmap(id));
+    };
+    const QPixmap left = SkinBitmap(211);
+    const QPixmap right = SkinBitmap(164);
+    const QPixmap middle = SkinBitmap(161);
+    painter.drawPixmap(0, 0, left);
+    painter.drawPixmap(w - right.width(), 0, right);
+    stretch(161, QRect(left.width(), 0, w - left.width() - right.width(), middle.height()));
+    stretch(157, QRect(0, 32, 6, h - 59));
+    painter.drawPixmap(0, h - 27, SkinBitmap(156));
+    stretch(160, QRect(464, 32, 4, h - 32));
+    stretch(160, QRect(6, 94, w - 12, 1));
+    stretch(160, QRect(6, 32, 1, 257));
+    stretch(160, QRect(463, 32, 1, 257));
+    stretch(160, QRect(6, 289, 458, 1));
+    stretch(159, QRect(468, h - 22, w - 488, 22));
+    painter.drawPixmap(w - 20, h - 22, SkinBitmap(162));
+    stretch(163, QRect(w - 6, 32, 6, h - 54));
+    stretch(253, QRect(468, 95, w - 474, 32));
+    const int sides = w - kNavigationSpan;
+    const int panelX = sides / 2 + 468;
+    painter.drawPixmap(panelX, 32, SkinBitmap(183));
+    stretch(181, QRect(468, 32, sides / 2, 62));
+    stretch(181, QRect(panelX + 278, 32, sides - sides / 2, 62));
+    if (full)
+        painter.drawPixmap(6, 290, SkinBitmap(184));
+    stretch(182, QRect(6, 573, 458, h - 600));
 }
 
 void CDocwrightDlg::paintEvent(QPaintEvent* /*event*/)
 {
-    OnPaint();
-}
-
-void CDocwrightDlg::OnPaint()
-{
     QPainter painter(this);
     painter.fillRect(rect(), m_backgroundBrush);
+    PaintSkinFrame(painter, true);
+}
+
+void CDocwrightDlg::LayoutPreviewArea()
+{
+    m_initialWindowRect = QRect(QPoint(0, 0), StartupSize());
+    m_windowRect = rect();
+    m_previewArea = QRect(QPoint(468, 127), QPoint(width() - 6 - 1, height() - 22 - 1));
+    m_preview->setGeometry(m_previewArea);
+    const int a = (width() - kNavigationSpan) / 2 + 469;
+    m_buttons[IDC_PREV]->move(a, 48);
+    m_buttons[IDC_NEXT]->move(a + 36, 48);
+    m_buttons[IDC_ZOOM_OUT]->move(a + 220, 48);
+    m_buttons[IDC_ZOOM_IN]->move(a + 251, 48);
+    m_pageEdit->move(a + 114, 52);
+    m_pageCount->move(a + 190, 54);
+    if (!ShouldShowModifyTips())
+        m_preview->Editor().showModifyTips = false;
+}
+
+void CDocwrightDlg::resizeEvent(QResizeEvent* event)
+{
+    OnSize(event->oldSize(), event->size());
+}
+
+void CDocwrightDlg::OnSize(QSize oldSize, QSize newSize)
+{
+    if (newSize.isEmpty() || !m_preview)
+        return;
+    ApplyWindowShape();
+    if (!oldSize.isValid())
+        oldSize = m_windowRect.size();
+    const int dx = newSize.width() - oldSize.width();
+    const int dy = newSize.height() - oldSize.height();
+    m_previewArea.adjust(0, 0, dx, dy);
+    m_preview->setGeometry(m_previewArea);
+    for (int id : {IDC_HELP, IDC_MIN, IDC_MAX, IDC_RESTORE, IDC_CLOSE})
+        m_buttons[id]->move(m_buttons[id]->x() + dx, m_buttons[id]->y());
+    const int a = (newSize.width() - kNavigationSpan) / 2 + 469;
+    m_buttons[IDC_PREV]->move(a, 48);
+    m_buttons[IDC_NEXT]->move(a + 36, 48);
+    m_buttons[IDC_ZOOM_OUT]->move(a + 220, 48);
+    m_buttons[IDC_ZOOM_IN]->move(a + 251, 48);
+    m_pageEdit->move(a + 114, 52);
+    m_pageCount->move(a + 190, 54);
+    m_buttons[IDC_AREA_HELP]->move(newSize.width() - 40, 95);
+    m_windowRect = QRect(QPoint(0, 0), newSize);
+    FitPreviewAfterResize();
+    RefreshPreview();
+    update();
+}
+
+void CDocwrightDlg::OnMinimize()
+{
+    showMinimized();
+}
+
+void CDocwrightDlg::OnMaximize()
+{
+    m_buttons[IDC_MAX]->hide();
+    m_buttons[IDC_RESTORE]->show();
+    showMaximized();
+}
+
+void CDocwrightDlg::OnRestore()
+{
+    m_buttons[IDC_RESTORE]->hide();
+    m_buttons[IDC_MAX]->show();
+    showNormal();
+}
+
+void CDocwrightDlg::OnCloseButton()
+{
+    close();
+}
+
+void CDocwrightDlg::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        if (QRect(width() - kGripSize, height() - kGripSize, kGripSize, kGripSize).contains(point)) {
+            m_resizing = true;
+            m_pressPoint = event->globalPosition().toPoint();
+            setCursor(Qt::SizeFDiagCursor);
+        } else if (point.y() < kCaptionHeight) {
+            QWindow* window = windowHandle();
+            if (!window || !window->startSystemMove()) {
+                m_moving = true;
+                m_movePoint = event->globalPosition().toPoint() - pos();
+            }
+        }
+    }
+    m_fileList->setFocus();
+    QWidget::mousePressEvent(event);
+}
+
+void CDocwrightDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint global = event->globalPosition().toPoint();
+    if (m_resizing) {
+        const QPoint delta = global - m_pressPoint;
+        const int newWidth = std::max(width() + delta.x(), m_initialWindowRect.width());
+        const int newHeight = std::max(height() + delta.y(), m_initialWindowRect.height());
+        // What the floor held back stays owed, so the grip stays under the mouse.
+        m_pressPoint = QPoint(global.x() - (width() + delta.x() - newWidth), global.y() - (height() + delta.y() - newHeight));
+        resize(newWidth, newHeight);
+    } else if (m_moving) {
+        move(global - m_movePoint);
+    } else {
+        const QPoint point = event->position().toPoint();
+        if (QRect(width() - kGripSize, height() - kGripSize, kGripSize, kGripSize).contains(point))
+            setCursor(Qt::SizeFDiagCursor);
+        else
+            unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CDocwrightDlg::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_resizing = false;
+    m_moving = false;
+    unsetCursor();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CDocwrightDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Never lets Esc close anything; the filter below catches the rest.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_fileList->setFocus();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool CDocwrightDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (PreTranslateMessage(watched, event))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CDocwrightDlg::PreTranslateMessage(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_fileList->setFocus();
+            return true;
+        }
+        return false;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        m_formatCombo->update();
+        if (!m_invalidMark->isVisible())
+            return false;
+        if (widget == m_rangeEdit || m_rangeEdit->isAncestorOf(widget))
+            return false;
+        m_fileList->setFocus();
+        return true;
+    }
+    default:
+        return false;
+    }
 }

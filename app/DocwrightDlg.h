@@ -1,16 +1,151 @@
-// The main window: a frameless top-level window that paints its own frame.
-// For now it is the empty window at its start-up size (684 × 377 dialog units,
-// 1026 × 613 pixels) in the window background colour, titled "Pagewright",
-// with the program's icon. UI thread only; closing it ends the program.
+// The main window: a frameless top-level window that paints its own frame and
+// holds the whole user interface: the file list with its buttons, the
+// settings panel (format, options, page range, output folder), the progress
+// bar, and the preview with its navigation and area tools. It owns the
+// document list and the conversion worker, drives batches through
+// CConversionBatch and stops the worker cooperatively when it closes.
+//
+// The class is implemented in several files:
+//   DocwrightDlg.cpp           construction, frame, start-up and shut-down
+//   DocwrightDlgImport.cpp     import, rows, passwords
+//   DocwrightDlgConvert.cpp    conversion driving, controls' states
+//   DocwrightDlgSettings.cpp   format, options, page range, output folder
+//   DocwrightDlgPreview.cpp    preview hosting and the area tools
+//   DocwrightDlgHelp.cpp       the Help menu, the update check, the start screen
+//   DocwrightDlgAreasAll.cpp   commands over all pages and areas
+// UI thread only, except the worker's status calls, which arrive through a
+// blocking queued call and so run on the UI thread as well.
 #pragma once
 
+#include "batch/ConversionObserver.h"
+#include "ui/preview/DocumentAreaServices.h"
+#include "ui/preview/PDFPreview.h"
+
 #include <QBrush>
+#include <QFont>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
-class CDocwrightDlg : public QWidget {
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BtnEx;
+class CAboutDlg;
+class CBmpProgCtrl;
+class CButtonST;
+class CConversionBatch;
+class CConversionWorker;
+class CDocumentItem;
+class CDocumentList;
+class CDownloadDlg;
+class CDocwrightDlg;
+class CHoverButtonEx;
+class CListCtrlEx;
+class CXGroupBox;
+class ComboBoxEx;
+class QLabel;
+class QLineEdit;
+class ScrollBarEx;
+
+// The area services of the shown document, with the view mapping answered by
+// the window (which knows the zoom, the origin and the rotation offsets).
+class CWindowAreaServices : public CDocumentAreaServices {
+public:
+    CWindowAreaServices(CDocwrightDlg& window, const CDocumentList* list);
+    int PageAtPoint(QPoint view) override;
+    QPointF ViewToPage(QPoint view, int page) override;
+    QPoint PageToView(QPointF point, int page) override;
+
+private:
+    CDocwrightDlg& window;
+};
+
+// Hands the worker's status reports to the window on the UI thread and waits
+// until each is handled; after the window has begun to close it returns at
+// once without handing anything on.
+class CStatusAdapter : public QObject, public ConversionObserver {
+    Q_OBJECT
+public:
+    explicit CStatusAdapter(CDocwrightDlg& window);
+    void OnConversionStatus(const ConversionStatus& status) override;
+    void SetClosing() { closing = true; }
+    bool IsClosing() const { return closing; }
+    // True while a report is on its way to the window or being handled.
+    bool IsDelivering() const { return delivering > 0; }
+
+private:
+    CDocwrightDlg& window;
+    std::atomic<bool> closing = false;
+    std::atomic<int> delivering = 0;
+};
+
+class CDocwrightDlg : public QWidget, public PreviewHost, public AreaToolButtons, public ConversionObserver {
     Q_OBJECT
 
 public:
+    // Control ids; each control's objectName is its id in decimal.
+    enum ControlId : int {
+        IDC_FILE_LIST = 999,
+        IDC_ADD = 1000,
+        IDC_REMOVE = 1001,
+        IDC_CLEAR = 1002,
+        IDC_CONVERT = 1003,
+        IDC_CANCEL = 1004,
+        IDC_PROGRESS = 1005,
+        IDC_PROCESS_LABEL = 1006,
+        IDC_HELP = 1007,
+        IDC_MIN = 1008,
+        IDC_MAX = 1009,
+        IDC_CLOSE = 1010,
+        IDC_FORMAT = 1011,
+        IDC_GROUP_FORMAT = 1012,
+        IDC_GROUP_SETTING = 1013,
+        IDC_GROUP_FOLDER = 1014,
+        IDC_APPLY_ALL = 1015,
+        IDC_OPTION = 1016,
+        IDC_ALL_PAGES = 1017,
+        IDC_PAGE_RANGE = 1018,
+        IDC_RANGE_EDIT = 1019,
+        IDC_FOLDER_EDIT = 1020,
+        IDC_OPEN_FOLDER = 1021,
+        IDC_BROWSE = 1022,
+        IDC_RANGE_HINT = 1023,
+        IDC_RESTORE = 1024,
+        IDC_PREV = 1025,
+        IDC_NEXT = 1026,
+        IDC_PAGE_EDIT = 1027,
+        IDC_ZOOM_IN = 1028,
+        IDC_ZOOM_OUT = 1029,
+        IDC_INVALID = 1032,
+        IDC_VSCROLL = 1037,
+        IDC_PAGE_COUNT = 1038,
+        IDC_PREVIEW = 1039,
+        IDC_HSCROLL = 1040,
+        IDC_DRAW_TABLE = 1043,
+        IDC_STATIC_1061 = 1061,
+        IDC_OCR_OPTION = 1063,
+        IDC_ROTATE_LEFT = 1113,
+        IDC_ROTATE_RIGHT = 1114,
+        IDC_RECOGNIZE_TABLE = 1128,
+        IDC_DELETE_GRID = 1132,
+        IDC_DRAW_IMAGE = 1133,
+        IDC_CLEAR_GRID = 1136,
+        IDC_AREA_HELP = 1137,
+        IDC_ADD_ROW_LINE = 1144,
+        IDC_ADD_COLUMN_LINE = 1145,
+        IDC_DELETE_LINE = 1146,
+        IDC_MERGE_CELLS = 1147,
+        IDC_SPLIT_CELLS = 1148,
+    };
+
     explicit CDocwrightDlg(QWidget* parent = nullptr);
     ~CDocwrightDlg() override;
 
@@ -20,12 +155,240 @@ public:
     // The dialog template's size, which is the client size.
     static QSize StartupSize();
 
+    // The control with this id, or null.
+    QWidget* Control(int id) const;
+    CDocumentList& Documents() { return *m_documents; }
+    CConversionWorker* Worker() { return m_worker.get(); }
+    CPDFPreview& Preview() { return *m_preview; }
+    CWindowAreaServices& AreaServices() { return *m_areaServices; }
+    CListCtrlEx& FileList() { return *m_fileList; }
+    bool IsConverting() const { return m_converting; }
+    // The output folder's text as edit 1020 shows it.
+    QString OutputFolderText() const;
+
+    // Imports files as "Add" and a drop do.
+    void ImportFiles(const QStringList& paths);
+
+    // ConversionObserver: the worker's status, on the UI thread, while the
+    // worker waits (through CStatusAdapter).
+    void OnConversionStatus(const ConversionStatus& status) override;
+
+    // AreaToolButtons: the area tool buttons by their names.
+    void EnableButton(const std::wstring& name, bool enabled) override;
+    void ShowButton(const std::wstring& name, bool shown) override;
+
+    // PreviewHost (those that are not the preview's own, below).
+    bool IsListEmpty() override;
+    bool IsNothingConvertible() override;
+    void FocusFileList() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void OnInitDialog();
-    void OnPaint();
+    friend class CStatusAdapter;
 
+    // ---- Start-up and shut-down ----
+    void OnInitDialog();
+    void InitRuntime();
+    void WarmUpTextMeasure();
+    void StopWorker();
+
+    // ---- Frame, layout and key/mouse filtering ----
+    void CreateControls();
+    void CreateToolButtons();
+    CHoverButtonEx* MakeButton(int id, int strip, QPoint position, const QString& toolTip = QString(),
+                               QSize size = QSize());
+    QLabel* MakeLabel(int id, const QString& text, QRect geometry);
+    void ApplyWindowShape();
+    void PaintSkinFrame(QPainter& painter, bool full);
+    void LayoutPreviewArea();
+    void OnSize(QSize oldSize, QSize newSize);
+    void OnMinimize();
+    void OnMaximize();
+    void OnRestore();
+    void OnCloseButton();
+    bool PreTranslateMessage(QObject* watched, QEvent* event);
+
+    // ---- Import, rows, passwords ----
+    void InitFileList();
+    void OnAdd();
+    void OnRemove();
+    void OnClear();
+    void OnDropFiles(const QStringList& paths);
+    void OnFileRowSelected(int row, int reason);
+    void OnFileListMenuCommand(int id);
+    void OnOutputCellClicked(int row);
+    void AddFileRow(CDocumentItem& item);
+    void SelectFileRow(int row);
+    void PromptPassword(int row);
+    void OnListEmptied();
+
+    // ---- Conversion driving and the controls' states ----
+    void OnConvert();
+    void OnCancelConversion();
+    void OnFileStarted(int index);
+    void OnBatchFinished();
+    void UpdateControls();
+    bool AllSelectedHaveSameFormat() const;
+
+    // ---- Format, options, page range, output folder ----
+    void InitFormatCombo();
+    void OnFormatChanged(int entry);
+    void OnFormatOptions();
+    void OnOcrOptions();
+    void OnBrowseOutputFolder();
+    void OnOpenOutputFolder();
+    void OnPageRangeRadio(int id);
+    void OnPageRangeChanged();
+    void OnPageRangeKillFocus();
+    void ResetPageRangeOfSelected();
+    bool ShouldShowModifyTips();
+    void ShowFormatOf(const CDocumentItem& item);
+    void ShowPageRangeOf(const CDocumentItem& item);
+
+    // ---- Members ----
+    std::unique_ptr<CDocumentList> m_documents;
+    std::unique_ptr<CStatusAdapter> m_statusAdapter;
+    std::unique_ptr<CConversionWorker> m_worker;
+    std::unique_ptr<CConversionBatch> m_batch;
+    std::unique_ptr<CWindowAreaServices> m_areaServices;
+    std::wstring m_programFolder;
+    bool m_wow64 = false;
+    bool m_listEmpty = true;
+    bool m_rowSelected = false;
+    bool m_nothingConvertible = false;
+    bool m_converting = false;
+    bool m_closing = false;
+    bool m_batchCancelled = false;
+    bool m_showFaqOnce = false;
+    int m_currentFileIndex = 1;
+    CDocumentItem* m_selectedDocument = nullptr;
+    QFont m_listFont;
+    QPixmap m_cornerBitmap;
+    QRect m_windowRect;
+    QRect m_initialWindowRect;
+    QRect m_previewArea;
+    bool m_resizing = false;
+    QPoint m_pressPoint;
+    bool m_moving = false;
+    QPoint m_movePoint;
+    QFont m_captionFont;
+    QFont m_smallCaptionFont;
     QBrush m_backgroundBrush;
+    bool m_ocrApplyToAll = true;
+    QPointer<CAboutDlg> m_aboutDlg;
+    std::unique_ptr<CDownloadDlg> m_downloadDlg;
+    std::map<int, CHoverButtonEx*> m_buttons;  // by control id
+    CButtonST* m_applyAll = nullptr;
+    CListCtrlEx* m_fileList = nullptr;
+    CBmpProgCtrl* m_progress = nullptr;
+    ComboBoxEx* m_formatCombo = nullptr;
+    ScrollBarEx* m_vScroll = nullptr;
+    ScrollBarEx* m_hScroll = nullptr;
+    CPDFPreview* m_preview = nullptr;
+    CXGroupBox* m_groupFormat = nullptr;
+    CXGroupBox* m_groupSetting = nullptr;
+    CXGroupBox* m_groupFolder = nullptr;
+    BtnEx* m_rangeRadios = nullptr;
+    QLineEdit* m_rangeEdit = nullptr;
+    QLineEdit* m_folderEdit = nullptr;
+    QLineEdit* m_pageEdit = nullptr;
+    QLabel* m_pageCount = nullptr;
+    QLabel* m_invalidMark = nullptr;
+    QLabel* m_rangeHint = nullptr;
+    QLabel* m_processLabel = nullptr;
+    QLabel* m_static1061 = nullptr;
+    bool m_rangeBoxOpen = false;
+
+    // ==== Preview hosting and the area tools ====
+public:
+    // PreviewHost
+    void SetAutoDetection(bool on) override;
+    void DetectTablesOnCurrentPage() override;
+    void AnalyseSelectedArea(int method) override;
+    void SetEditMode(int mode) override;
+    void RemoveSelectedArea() override;
+    void RemoveAllAreas() override;
+    void RotatePage(int degrees) override;
+    void ZoomBy(int dpi) override;
+    void OnPreviewWheel(int delta) override;
+    bool IsDocumentShown() override;
+    int ShownPageCount() override;
+    bool IsShownOcrEnabled() override;
+    bool IsShownAutoDetectOn() override;
+
+    // The view mapping of the area services.
+    int PageAtPoint(QPoint view);
+    int GetPageXOffset(int page);
+    QPointF ViewToPage(QPoint view, int page);
+    QPoint PageToView(QPointF point, int page);
+
+    // Shows the document with this 1-based index, fitted to the width.
+    void ShowDocument(int index);
+    void RefreshPreview();
+    void UpdatePreviewScrollBars(int contentWidth, int contentHeight);
+    void SetPreviewScrollRange(int contentSize, ScrollBarEx* bar, int viewSize);
+    int ScaleScrollPos(int position);
+    void HidePreviewScrollBars();
+    // -2 the previous page, -1 the next page, otherwise a page number.
+    void GoToPage(int page);
+    void RotateCurrentPage(bool left);
+    int GetPageCount();
+    void OnVScroll(int code, int position);
+    void OnHScroll(int code, int position);
+    void OnPreviewLineScroll(int down);
+    void OnPreviewPage(int page);
+    void OnPageNumberKillFocus();
+    // The fit of the shown document after the window changed size.
+    void FitPreviewAfterResize();
+
+    // The area tool buttons.
+    void OnRecognizeTable();
+    void OnDrawTableTool();
+    void OnDrawImageTool();
+    void OnDeleteSelectedArea();
+    void OnAddRowLineTool();
+    void OnAddColumnLineTool();
+    void OnDeleteLineTool();
+    void OnMergeCells();
+    void OnSplitCells();
+    void OnAreaToolsHelp();
+    void OnClearAreas();
+    void AnalyseSelectedByBorder();
+    void AnalyseSelectedByStructure();
+    void AnalyseSelectedByData();
+
+private:
+    int m_contentWidth = 0;
+    int m_contentHeight = 0;
+
+    // ==== Help, update and the commands over all pages ====
+public:
+    // PreviewHost
+    void DetectTablesOnAllPages() override;
+    void AnalyseAllAreas(int method) override;
+    void ApplyLayoutToAllPages() override;
+
+    void OnHelpMenuButton();
+    void OnTechnicalSupport();
+    void OnVisitProductPage();
+    void OnCheckForUpdate();
+    void OnShowFaq();
+    void OnAbout();
+    void ShowAdvertPicture(const QString& path, const QString& link);
+    // The silent update check at start-up.
+    void StartSilentUpdateCheck();
+    void AnalyseAllByBorder();
+    void AnalyseAllByStructure();
+    void AnalyseAllByData();
+
+private:
 };

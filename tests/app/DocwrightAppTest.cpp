@@ -1,6 +1,7 @@
 #include "app/DisplayCheck.h"
 #include "app/DocwrightApp.h"
 #include "app/DocwrightDlg.h"
+#include "ui/skin/SkinArt.h"
 #include "app/ProcessTexts.h"
 #include "ui/controls/RegistrySettings.h"
 
@@ -65,7 +66,7 @@ TEST(DocwrightApp, NamesTheProgramForItsSettings)
               std::string(std::getenv("XDG_CONFIG_HOME")) + "/Orvane/Pagewright.ini");
 }
 
-TEST(DocwrightDlg, EmptyMainWindowAtItsStartupSize)
+TEST(DocwrightDlg, MainWindowAtItsStartupSizeWithItsFrame)
 {
     CDocwrightDlg dialog;
     EXPECT_EQ(dialog.size(), QSize(1026, 613));
@@ -76,8 +77,11 @@ TEST(DocwrightDlg, EmptyMainWindowAtItsStartupSize)
 
     const QImage grabbed = dialog.grab().toImage();
     ASSERT_EQ(grabbed.size(), QSize(1026, 613));
-    for (const QPoint at : {QPoint(100, 300), QPoint(0, 0), QPoint(1025, 612)})
-        EXPECT_EQ(grabbed.pixelColor(at), QColor(0xF4, 0xF4, 0xF4)) << at.x() << ", " << at.y();
+    // The title bar's left piece at the top-left, the grip's corner at the bottom-right.
+    const QImage titleLeft = SkinBitmap(211).toImage();
+    const QImage grip = SkinBitmap(162).toImage();
+    EXPECT_EQ(grabbed.pixelColor(20, 10), titleLeft.pixelColor(20, 10));
+    EXPECT_EQ(grabbed.pixelColor(1025 - 5, 612 - 5), grip.pixelColor(grip.width() - 6, grip.height() - 6));
 }
 
 TEST(DocwrightApp, ClosingTheMainWindowEndsTheLoopWithStatusZero)
