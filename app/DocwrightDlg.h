@@ -389,6 +389,14 @@ public:
     void AnalyseAllByBorder();
     void AnalyseAllByStructure();
     void AnalyseAllByData();
+    // Tests run a step of their own before each page of a walk over all
+    // pages (on the walk's thread), to hold a page while they act.
+    void SetWalkPageHook(std::function<void(int page)> hook) { m_walkPageHook = std::move(hook); }
 
 private:
+    // The table-detection dialog's walk over every page of the shown
+    // document: detection, or the re-analysis of every table area.
+    void RunWalkOverAllPages(bool detectMode, bool byStructure, bool byData);
+
+    std::function<void(int page)> m_walkPageHook;
 };
