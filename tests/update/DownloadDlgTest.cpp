@@ -77,6 +77,8 @@ TEST_F(UpdateDialog, SizeTitleAndStates)
     dialog.ShowNewReleaseState(L"Pagewright V9.9.9.9", L"one\ntwo\nthree");
     EXPECT_EQ(VisibleIds(dialog), (std::vector<int>{1077, 1078, 1079, 1084, 1085, 1086, 1170, 1004}));
     EXPECT_EQ(Child<QLabel>(dialog, 1078)->text(), QStringLiteral("Pagewright V9.9.9.9"));
+    const QLabel* found = Child<QLabel>(dialog, 1077);
+    EXPECT_GE(found->width(), found->fontMetrics().horizontalAdvance(found->text())) << "the text is not cut";
     EXPECT_EQ(Child<QPlainTextEdit>(dialog, 1085)->document()->blockCount(), 3);
     EXPECT_TRUE(Child<QPlainTextEdit>(dialog, 1085)->isReadOnly());
     const CUpdateDownloadDlg* panel = dialog.InstallerPanel();
