@@ -10,7 +10,7 @@
 #include "ui/controls/HoverButtonEx.h"
 #include "ui/detect/DlgDetectTable.h"
 
-#include "tests/support/PdfFixtures.h"
+#include "tests/support/RuledTablePdf.h"
 #include "tests/support/TempDir.h"
 
 #include <QKeyEvent>
@@ -21,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -36,37 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A 3 x 3 ruled table at (72, 100) - (456, 190) with a word in every cell, on every page.
-const std::array<double, 4> kRows = {100, 130, 160, 190};
-const std::array<double, 4> kColumns = {72, 200, 328, 456};
-
-void WriteTablePdf(const std::filesystem::path& path, int pages)
-{
-    pwtest::PdfBuilder builder;
-    for (int p = 0; p < pages; ++p) {
-        pwtest::PdfPage& page = builder.AddPage(612, 792);
-        for (double y : kRows)
-            page.StrokeLine(kColumns.front(), y, kColumns.back(), y, pwtest::LineStyle{0.75});
-        for (double x : kColumns)
-            page.StrokeLine(x, kRows.front(), x, kRows.back(), pwtest::LineStyle{0.75});
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                page.Text(kColumns[c] + 8, kRows[r] + 20, "r" + std::to_string(r + 1) + "c" + std::to_string(c + 1));
-    }
-    builder.Save(path);
-}
-
-std::unique_ptr<PageArea> NewArea(int page, int kind, float x, float y, float w, float h)
-{
-    auto area = std::make_unique<PageArea>();
-    area->page = page;
-    area->areaKind = kind;
-    area->x = x;
-    area->y = y;
-    area->width = w;
-    area->height = h;
-    return area;
-}
+using pwtest::NewPageArea;
 
 std::vector<PageArea*> AreasOf(const CDocumentItem& item, int page, int kind)
 {
@@ -94,7 +63,7 @@ protected:
     // A document of `pages` pages shown in the window.
     void Show(int pages)
     {
-        WriteTablePdf(dir / "tables.pdf", pages);
+        pwtest::WriteRuledTablePdf(dir / "tables.pdf", pages);
         item = window.Documents().Append(std::make_unique<CDocumentItem>());
         item->inputPath = Utf8ToWString((dir / "tables.pdf").string());
         item->SetPageCount(pages);
@@ -151,7 +120,7 @@ TEST_F(AreasAll, DetectionShowsEachPageAndGivesEveryPageItsTable)
 {
     Show(3);
     // A selected area before the walk is forgotten: the walk replaces it.
-    item->AddArea(NewArea(2, AREA_TABLE, 300, 500, 100, 50));
+    item->AddArea(NewPageArea(2, AREA_TABLE, 300, 500, 100, 50));
     window.Preview().Editor().selectedArea = item->pageAreas[1][0].get();
     window.EnableButton(L"Merge Cells", true);
     window.EnableButton(L"Split Cells", true);
@@ -188,7 +157,7 @@ TEST_F(AreasAll, CancelAndEscapeDuringPageTwoKeepPageTwoAndLeavePageThree)
         if (item == nullptr)
             Show(3);
         item->DeleteAllAreas();
-        item->AddArea(NewArea(3, AREA_TABLE, 300, 500, 100, 50));
+        item->AddArea(NewPageArea(3, AREA_TABLE, 300, 500, 100, 50));
         std::mutex lock;
         std::condition_variable released;
         bool release = false;
@@ -262,8 +231,8 @@ TEST_F(AreasAll, AnalysisOfAllAreasReanalysesTableAreasAndLeavesImages)
         SCOPED_TRACE(c.name);
         item->DeleteAllAreas();
         for (int page = 1; page <= 3; ++page) {
-            item->AddArea(NewArea(page, AREA_TABLE, 70, 98, 388, 94));
-            item->AddArea(NewArea(page, AREA_IMAGE, 50, 600, 80, 80));
+            item->AddArea(NewPageArea(page, AREA_TABLE, 70, 98, 388, 94));
+            item->AddArea(NewPageArea(page, AREA_IMAGE, 50, 600, 80, 80));
         }
         const WalkSeen seen = Walk([&] { c.command(window); });
         EXPECT_EQ(seen.texts, (std::vector<std::string>{"Analyzing... Page 1 of 3", "Analyzing... Page 2 of 3"}));
@@ -309,12 +278,12 @@ TEST_F(AreasAll, ApplyLayoutCopiesTheCentrePagesTwoTablesDeeplyToEveryPage)
     item->SetPreviewLayout(std::make_unique<CentrePageLayout>(3));
     ASSERT_TRUE(window.AreaServices().DetectTablesOnPage(3));
     // A second table area on page 3, analysed by its borders.
-    PageArea* second = window.AreaServices().AddPageArea(NewArea(3, AREA_TABLE, 70, 98, 388, 94));
+    PageArea* second = window.AreaServices().AddPageArea(NewPageArea(3, AREA_TABLE, 70, 98, 388, 94));
     ASSERT_NE(second, nullptr);
     ASSERT_EQ(window.AreaServices().AnalyseArea(*second, false, false), 1);
     ASSERT_NE(second->table, nullptr);
-    item->AddArea(NewArea(4, AREA_IMAGE, 50, 600, 80, 80));
-    item->AddArea(NewArea(5, AREA_TABLE, 10, 10, 20, 20));
+    item->AddArea(NewPageArea(4, AREA_IMAGE, 50, 600, 80, 80));
+    item->AddArea(NewPageArea(5, AREA_TABLE, 10, 10, 20, 20));
     window.Preview().Editor().selectedArea = item->pageAreas[4][0].get();
 
     window.ApplyLayoutToAllPages();

@@ -2,8 +2,7 @@
 // picture, and the update check at start-up against a loopback server.
 #include "app/DocwrightDlg.h"
 
-#include "tests/ui/support/UpdateGuard.h"
-#include "tests/update/LoopbackServer.h"
+#include "tests/app/HelpTestSupport.h"
 #include "ui/controls/RegistrySettings.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/DlgShowFAQ.h"
@@ -12,7 +11,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -45,71 +43,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void SetSetting(const std::wstring& name, const std::wstring& value)
-{
-    WriteRegistrySetting(false, name, value.c_str(), static_cast<int>(value.size()));
-}
-
-// A description offering `version` with three note lines and a picture.
-std::string Description(const std::string& version, const std::string& base, size_t pictureSize)
-{
-    return "<?xml version=\"1.0\"?>\n<Update><Version>" + version +
-           "</Version><Product>Pagewright</Product><newCount>3</newCount><new1>one</new1><new2>two</new2>"
-           "<new3>three</new3><url>" + base + "/Setup.deb</url><PictureR>" + base +
-           "/ad/spot.png</PictureR><WebURLR>https://www.pagewright.example/offer</WebURLR><imagesizeR>" +
-           std::to_string(pictureSize) + "</imagesizeR></Update>";
-}
-
-// A 3 x 3 red picture as PNG bytes.
-std::string RedPicture()
-{
-    QImage picture(3, 3, QImage::Format_RGB32);
-    picture.fill(QColor(255, 0, 0));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
 class HelpCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
-        for (const wchar_t* name : {L"Skip Version", L"Advertise Image", L"Advertise URL", L"Show Advertise"})
-            SetSetting(name, L"");
+        ClearUpdateSettings();
     }
     void TearDown() override
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        for (const wchar_t* name : {L"Skip Version", L"Advertise Image", L"Advertise URL", L"Show Advertise"})
-            SetSetting(name, L"");
-        QFile::remove(AdvertCacheFolder() + QStringLiteral("/spot.png"));
+        ClearUpdateSettings();
         PointUpdateCheckAtNothing();
     }
 
     // Clicks "Help" and, once its menu is up, hands it to `act`.
-    void WithHelpMenu(CDocwrightDlg& window, const std::function<void(QMenu&)>& act)
+    static void WithHelpMenu(CDocwrightDlg& window, const std::function<void(QMenu&)>& act)
     {
-        bool seen = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr || seen)
-                return;
-            seen = true;
-            poll.stop();
-            act(*menu);
-            if (menu->isVisible())
-                menu->close();
-        });
-        poll.start(5);
-        QTest::mouseClick(window.Control(CDocwrightDlg::IDC_HELP), Qt::LeftButton);
-        poll.stop();
-        EXPECT_TRUE(seen) << "the Help button shows its menu";
+        EXPECT_TRUE(WithPopupMenu([&] { QTest::mouseClick(window.Control(CDocwrightDlg::IDC_HELP), Qt::LeftButton); }, act))
+            << "the Help button shows its menu";
     }
 
     // Clicks the menu's item with this command id, as the user does.
@@ -200,20 +154,11 @@ TEST_F(HelpCommands, ShowFaqRunsTheFaqWithoutItsShowOnceLine)
 // never fetches the picture; the release it finds is shown with its notes.
 TEST_F(HelpCommands, CheckForUpdateShowsTheCentredDialogAndFetchesNoPicture)
 {
-    const std::string picture = RedPicture();
-    std::string base;
-    LoopbackServer server(
-        [&](const std::string& path) {
-            if (path == "/xml/Pagewright_Win.xml")
-                return ScriptedAnswer::Ok(Description("9.9.9.9", base, picture.size()));
-            return ScriptedAnswer::Ok(picture);
-        },
-        4, 20s);
-    base = server.Url("");
+    // The window's own check at start-up has gone nowhere.
     CDocwrightDlg window;
     window.move(40, 30);
     window.show();
-    SetSetting(L"Update URL", server.WUrl("/xml/Pagewright_Win.xml"));
+    OfferServer server(PngPicture(QColor(255, 0, 0)));
     WithHelpMenu(window, [&](QMenu& menu) { Choose(menu, 32780); });
     CDownloadDlg* update = window.findChild<CDownloadDlg*>();
     ASSERT_NE(update, nullptr);
@@ -244,7 +189,7 @@ TEST_F(HelpCommands, AnAdvertPictureReachesTheStartScreenOnlyWhenItLoads)
     {
         QFile file(good);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const std::string bytes = RedPicture();
+        const std::string bytes = PngPicture(QColor(255, 0, 0));
         file.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
     window.ShowAdvertPicture(good, QStringLiteral("https://www.pagewright.example/offer"));
@@ -255,19 +200,7 @@ TEST_F(HelpCommands, AnAdvertPictureReachesTheStartScreenOnlyWhenItLoads)
 // on the start screen, then the release; "Skip" keeps the next start quiet.
 TEST_F(HelpCommands, TheSilentCheckAtStartUpShowsThePictureThenTheReleaseAndSkipKeepsItQuiet)
 {
-    const std::string picture = RedPicture();
-    std::string base;
-    LoopbackServer server(
-        [&](const std::string& path) {
-            if (path == "/xml/Pagewright_Win.xml")
-                return ScriptedAnswer::Ok(Description("9.9.9.9", base, picture.size()));
-            if (path == "/ad/spot.png")
-                return ScriptedAnswer::Ok(picture);
-            return ScriptedAnswer::Status(404, "Not Found");
-        },
-        6, 30s);
-    base = server.Url("");
-    SetSetting(L"Update URL", server.WUrl("/xml/Pagewright_Win.xml"));
+    OfferServer server(PngPicture(QColor(255, 0, 0)));
     {
         CDocwrightDlg window;
         CDownloadDlg* update = window.findChild<CDownloadDlg*>();
@@ -278,7 +211,7 @@ TEST_F(HelpCommands, TheSilentCheckAtStartUpShowsThePictureThenTheReleaseAndSkip
         EXPECT_EQ(server.Paths(), (std::vector<std::string>{"/xml/Pagewright_Win.xml", "/ad/spot.png"}));
         EXPECT_EQ(update->findChild<QLabel*>(QStringLiteral("1078"))->text(), QStringLiteral("Pagewright V9.9.9.9"));
         EXPECT_EQ(update->findChild<QPlainTextEdit*>(QStringLiteral("1085"))->toPlainText(),
-                  QStringLiteral("one\ntwo\nthree"));
+                  QStringLiteral("Faster tables\nBetter pictures\nFewer crashes"));
         EXPECT_EQ(ReadRegistrySetting(L"Advertise Image", false), L"spot.png");
         EXPECT_EQ(ReadRegistrySetting(L"Show Advertise", false), L"Show");
         QTest::mouseClick(update->findChild<QWidget*>(QStringLiteral("1170")), Qt::LeftButton);

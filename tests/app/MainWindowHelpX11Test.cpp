@@ -4,15 +4,13 @@
 // of the update dialog go to the build folder for a person to look at.
 #include "app/DocwrightDlg.h"
 
-#include "tests/ui/support/UpdateGuard.h"
-#include "tests/update/LoopbackServer.h"
+#include "tests/app/HelpTestSupport.h"
 #include "ui/controls/RegistrySettings.h"
 #include "ui/preview/PDFPreview.h"
 #include "ui/skin/SkinArt.h"
 #include "update/DownloadDlg.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -34,70 +32,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void SetSetting(const std::wstring& name, const std::wstring& value)
-{
-    WriteRegistrySetting(false, name, value.c_str(), static_cast<int>(value.size()));
-}
-
-void ClearUpdateSettings()
-{
-    for (const wchar_t* name : {L"Skip Version", L"Advertise Image", L"Advertise URL", L"Show Advertise"})
-        SetSetting(name, L"");
-    QFile::remove(AdvertCacheFolder() + QStringLiteral("/spot.png"));
-}
-
 QImage GrabScreen()
 {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
-
-// A picture of one colour as PNG bytes.
-std::string Picture(QColor colour, QSize size = QSize(3, 3))
-{
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
-// Serves a description offering 9.9.9.9 with three note lines, and its picture.
-class OfferServer {
-public:
-    explicit OfferServer(std::string picture)
-        : picture(std::move(picture)),
-          server(
-              [this](const std::string& path) {
-                  if (path == "/xml/Pagewright_Win.xml")
-                      return ScriptedAnswer::Ok(Description());
-                  if (path == "/ad/spot.png")
-                      return ScriptedAnswer::Ok(this->picture);
-                  return ScriptedAnswer::Status(404, "Not Found");
-              },
-              8, 60s)
-    {
-        SetSetting(L"Update URL", server.WUrl("/xml/Pagewright_Win.xml"));
-    }
-    ~OfferServer() { PointUpdateCheckAtNothing(); }
-
-    std::vector<std::string> Paths() const { return server.Paths(); }
-
-private:
-    std::string Description() const
-    {
-        const std::string base = server.Url("");
-        return "<?xml version=\"1.0\"?>\n<Update><Version>9.9.9.9</Version><Product>Pagewright</Product>"
-               "<newCount>3</newCount><new1>Faster tables</new1><new2>Better pictures</new2>"
-               "<new3>Fewer crashes</new3><url>" + base + "/Setup.deb</url><PictureR>" + base +
-               "/ad/spot.png</PictureR><WebURLR>https://www.pagewright.example/offer</WebURLR><imagesizeR>" +
-               std::to_string(picture.size()) + "</imagesizeR></Update>";
-    }
-
-    std::string picture;
-    LoopbackServer server;
-};
 
 // Where the update dialog's picture (203, drawn at its top-left) starts on
 // the screen, or a null point: a patch of it matches, then whole rows.
@@ -137,19 +75,8 @@ TEST(HelpOnX11, TheMenuOpensAtTheBottomLeftOfTheHelpButton)
     QWidget* help = window.Control(CDocwrightDlg::IDC_HELP);
     ASSERT_NE(help, nullptr);
     QPoint shownAt;
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr || seen)
-            return;
-        seen = true;
-        shownAt = menu->geometry().topLeft();
-        menu->close();
-    });
-    poll.start(5);
-    QTest::mouseClick(help, Qt::LeftButton);
-    poll.stop();
+    const bool seen = WithPopupMenu([&] { QTest::mouseClick(help, Qt::LeftButton); },
+                                    [&](QMenu& menu) { shownAt = menu.geometry().topLeft(); });
     ASSERT_TRUE(seen);
     EXPECT_EQ(shownAt, help->mapToGlobal(QPoint(0, help->height())));
 }
@@ -161,7 +88,7 @@ TEST(HelpOnX11, TheSilentCheckShowsThePictureAndTheReleaseAndSkipKeepsTheNextSta
 {
     ClearUpdateSettings();
     // Larger than the picture's close box, which would cover a 3 x 3 one.
-    OfferServer server(Picture(QColor(255, 0, 0), QSize(60, 40)));
+    OfferServer server(PngPicture(QColor(255, 0, 0), QSize(60, 40)));
     {
         CDocwrightDlg window;
         window.move(0, 0);
@@ -206,7 +133,7 @@ TEST(HelpOnX11, TheProgramChecksAtStartUpAndShowsTheUpdateDialog)
 {
     ClearUpdateSettings();
     ASSERT_TRUE(FindUpdateDialog(GrabScreen()).isNull()) << "an update dialog of an earlier test is still there";
-    OfferServer server(Picture(QColor(0, 0, 255)));
+    OfferServer server(PngPicture(QColor(0, 0, 255)));
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("QT_QPA_PLATFORM");
