@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <thread>
@@ -108,7 +109,7 @@ void CStatusAdapter::OnConversionStatus(const ConversionStatus& status)
         this,
         [this, status] {
             if (!closing)
-                window.OnConversionStatus(status);
+                window.OnWorkerStatus(status);
         },
         Qt::BlockingQueuedConnection);
     --delivering;
@@ -134,9 +135,14 @@ CDocwrightDlg::~CDocwrightDlg()
 {
     StopWorker();
     qApp->removeEventFilter(this);
-    // The editor holds pointers into the records: drop them first.
-    if (m_areaServices)
+    // The editor holds pointers into the records, and the preview a reference
+    // to the area services: both go before the records and the services.
+    if (m_areaServices) {
+        m_areaServices->SetResetHook({});
         m_areaServices->SetDocument(nullptr);
+    }
+    delete m_preview;
+    m_preview = nullptr;
     m_batch.reset();
     m_worker.reset();
     m_documents->RemoveAll();
@@ -256,7 +262,6 @@ void CDocwrightDlg::CreateControls()
     m_rangeEdit = new QLineEdit(this);
     m_rangeEdit->setObjectName(QString::number(IDC_RANGE_EDIT));
     m_rangeEdit->setGeometry(156, 454, 150, 22);
-    m_rangeEdit->installEventFilter(this);
 
     m_invalidMark = MakeLabel(IDC_INVALID, QStringLiteral("Invalid"), QRect(314, 457, 60, 16));
     m_invalidMark->hide();
@@ -708,6 +713,10 @@ void CDocwrightDlg::keyPressEvent(QKeyEvent* event)
 
 bool CDocwrightDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_rangeEdit && event->type() == QEvent::FocusOut && !m_rangeBoxOpen) {
+        // After the focus has moved: the check may open a message box.
+        QTimer::singleShot(0, this, [this] { OnPageRangeKillFocus(); });
+    }
     if (PreTranslateMessage(watched, event))
         return true;
     return QWidget::eventFilter(watched, event);
@@ -718,6 +727,8 @@ bool CDocwrightDlg::PreTranslateMessage(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this)
         return false;
+    if (RunMenuWhileConverting(watched, event))
+        return true;
     switch (event->type()) {
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();

@@ -23,6 +23,7 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QMap>
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
@@ -163,6 +164,8 @@ public:
     CWindowAreaServices& AreaServices() { return *m_areaServices; }
     CListCtrlEx& FileList() { return *m_fileList; }
     bool IsConverting() const { return m_converting; }
+    // A worker's status call is on its way to the window or being handled.
+    bool IsWorkerReporting() const { return m_statusAdapter->IsDelivering(); }
     // The output folder's text as edit 1020 shows it.
     QString OutputFolderText() const;
 
@@ -226,18 +229,26 @@ private:
     void OnFileRowSelected(int row, int reason);
     void OnFileListMenuCommand(int id);
     void OnOutputCellClicked(int row);
-    void AddFileRow(CDocumentItem& item);
+    int AddFileRow(CDocumentItem& item);
+    // Column 0, 3 and 4 of a row from its record.
+    void RefreshRow(int row);
+    void RefreshStatusColumn();
     void SelectFileRow(int row);
-    void PromptPassword(int row);
+    bool PromptPassword(int index);
     void OnListEmptied();
 
     // ---- Conversion driving and the controls' states ----
+    // A status from the worker, handed on by CStatusAdapter.
+    void OnWorkerStatus(const ConversionStatus& status);
     void OnConvert();
     void OnCancelConversion();
     void OnFileStarted(int index);
     void OnBatchFinished();
     void UpdateControls();
     bool AllSelectedHaveSameFormat() const;
+    // The context menus of the list and the preview while converting, with
+    // every command that would change a document greyed.
+    bool RunMenuWhileConverting(QObject* watched, QEvent* event);
 
     // ---- Format, options, page range, output folder ----
     void InitFormatCombo();
@@ -251,6 +262,10 @@ private:
     void OnPageRangeKillFocus();
     void ResetPageRangeOfSelected();
     bool ShouldShowModifyTips();
+    int ReadTableDetectMethod();
+    void WriteTableDetectMethod(int method);
+    // The format combo and the range controls showing a document's choice
+    // (for ShowDocument).
     void ShowFormatOf(const CDocumentItem& item);
     void ShowPageRangeOf(const CDocumentItem& item);
 
@@ -307,6 +322,7 @@ private:
     QLabel* m_processLabel = nullptr;
     QLabel* m_static1061 = nullptr;
     bool m_rangeBoxOpen = false;
+    QMap<int, QString> m_failureReasons;  // by 1-based file index
 
     // ==== Preview hosting and the area tools ====
 public:

@@ -73,6 +73,8 @@ void CConversionBatch::StartNextConversion(int index)
         return;
     }
     current_ = index;
+    if (onFileStarted_)
+        onFileStarted_(index);
     worker_.SubmitJobs({BuildConversionJob(*item, outputFolder_)});
 }
 

@@ -37,6 +37,9 @@ public:
     void OnConversionStatus(const ConversionStatus& status) override;
 
     int CurrentIndex() const { return current_; }
+    // Runs with the 1-based index of each file whose job is handed to the
+    // worker, just before it is handed on (may be empty).
+    void SetFileStartedHandler(std::function<void(int index)> handler) { onFileStarted_ = std::move(handler); }
 
 private:
     void FinishBatch();
@@ -46,5 +49,6 @@ private:
     std::wstring outputFolder_;
     ConversionObserver* client_;
     std::function<void()> onFinished_;
+    std::function<void(int index)> onFileStarted_;
     int current_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
+#include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -71,6 +72,78 @@ TEST(MainWindowOnX11, TheScreenShowsTheWindowAtItsSize)
         return !FindMainWindow(screen).isNull();
     }));
     EXPECT_EQ(FindMainWindow(screen), frame);
+}
+
+// The screen's pixels at the window's corners: the top two are cut away by
+// the shape (the screen behind shows), the bottom two are the window's.
+TEST(MainWindowOnX11, TheTopCornersAreCutAndTheBottomOnesSquare)
+{
+    const QImage before = GrabScreen();
+    CDocwrightDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); }));
+    const QImage own = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = dialog.mapToGlobal(QPoint(0, 0));
+    QImage screen;
+    ASSERT_TRUE(WaitFor([&] {
+        screen = GrabScreen();
+        return screen.pixel(origin + QPoint(300, 300)) == own.pixel(300, 300);
+    }));
+    struct Corner {
+        QPoint at;
+        bool cut;
+    };
+    for (const Corner& corner : {Corner{{0, 0}, true}, Corner{{1025, 0}, true}, Corner{{0, 612}, false},
+                                 Corner{{1025, 612}, false}}) {
+        const QPoint onScreen = origin + corner.at;
+        if (corner.cut) {
+            ASSERT_NE(own.pixel(corner.at), before.pixel(onScreen)) << "the test cannot tell them apart";
+            EXPECT_EQ(screen.pixel(onScreen), before.pixel(onScreen)) << corner.at.x() << ", " << corner.at.y();
+        } else {
+            EXPECT_EQ(screen.pixel(onScreen), own.pixel(corner.at)) << corner.at.x() << ", " << corner.at.y();
+        }
+    }
+}
+
+TEST(MainWindowOnX11, TheGripStopsAtTheStartupSizeAndKeysCloseNothing)
+{
+    CDocwrightDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // Wider first, then dragged inwards far past the floor.
+    const QPoint grip(dialog.width() - 5, dialog.height() - 5);
+    QTest::mousePress(&dialog, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(&dialog, grip + QPoint(60, 30));
+    QTest::mouseRelease(&dialog, Qt::LeftButton, Qt::NoModifier, grip + QPoint(60, 30));
+    EXPECT_EQ(dialog.size(), QSize(1086, 643));
+    const QPoint wider(dialog.width() - 5, dialog.height() - 5);
+    QTest::mousePress(&dialog, Qt::LeftButton, Qt::NoModifier, wider);
+    QTest::mouseMove(&dialog, wider + QPoint(-200, -100));
+    QTest::mouseRelease(&dialog, Qt::LeftButton, Qt::NoModifier, wider + QPoint(-200, -100));
+    EXPECT_EQ(dialog.size(), QSize(1026, 613));
+
+    QApplication::setActiveWindow(&dialog);
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(dialog.Control(CDocwrightDlg::IDC_FOLDER_EDIT), key);
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog.isVisible()) << key;
+    }
+}
+
+TEST(MainWindowOnX11, MaxShowsRestoreInItsPlace)
+{
+    CDocwrightDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* max = dialog.Control(CDocwrightDlg::IDC_MAX);
+    QWidget* restore = dialog.Control(CDocwrightDlg::IDC_RESTORE);
+    QTest::mouseClick(max, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_TRUE(max->isHidden());
+    EXPECT_FALSE(restore->isHidden());
+    EXPECT_EQ(restore->pos(), max->pos());
+    QTest::mouseClick(restore, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_FALSE(max->isHidden());
+    EXPECT_TRUE(restore->isHidden());
 }
 
 TEST(MainWindowOnX11, ClosingTheWindowEndsTheLoopWithStatusZero)

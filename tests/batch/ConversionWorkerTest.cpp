@@ -81,6 +81,7 @@ struct Harness {
     {
         std::atomic<bool> finished = false;
         CConversionBatch batch(list, *worker, Wide(out), &observer, [&] { finished = true; });
+        batch.SetFileStartedHandler([this](int index) { started.push_back(index); });
         router.target = &batch;
         batch.Start();
         for (int i = 0; i < 2000 && !finished; ++i)
@@ -92,6 +93,7 @@ struct Harness {
     pwtest::TempDir dir;
     CDocumentList list;
     RecordingObserver observer;
+    std::vector<int> started;  // the files whose jobs were handed on, in order
     Router router;
     FakePageSource* pages = nullptr;
     FakeWriterSet* fakeWriters = nullptr;
@@ -125,6 +127,7 @@ TEST(ConversionWorker, BatchOfPlainProtectedDamagedAndLockedFiles)
     ASSERT_TRUE(h.RunBatch(out));
 
     const auto results = h.observer.Results();
+    EXPECT_EQ(h.started, (std::vector<int>{1, 2, 3})) << "the locked file never starts";
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0], (ConversionStatus{1, CONVERT_DONE, 0.0f, L"", 3, 0}));
     EXPECT_EQ(results[1], (ConversionStatus{2, CONVERT_DONE, 0.0f, L"", 2, 0}));

@@ -1,0 +1,707 @@
+// The main window on the offscreen platform: start-up, layout, import, rows,
+// conversion from the window, format, options, range and folder. Each test
+// has its own HOME and configuration folder; boxes are answered by the test.
+#include "app/DocwrightDlg.h"
+#include "batch/DocumentList.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/dialogs/DialogTestSupport.h"
+#include "ui/controls/BmpProgCtrl.h"
+#include "ui/controls/HoverButtonEx.h"
+#include "ui/controls/ListCtrlEx.h"
+#include "ui/controls/RegistrySettings.h"
+#include "ui/dialogs/ConvertFinishedDlg.h"
+#include "ui/dialogs/EncryptTipDlg.h"
+#include "ui/dialogs/InputPasswordDlg.h"
+#include "ui/dialogs/OCROptionDlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Id = CDocwrightDlg::ControlId;
+
+template <typename Condition>
+bool WaitFor(Condition condition, int milliseconds = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Answers the next modal window once it is up: `answer` looks at it and ends
+// it. Counts how many it answered.
+class ModalAnswerer : public QObject {
+public:
+    explicit ModalAnswerer(std::function<void(QWidget&)> answer_) : answer(std::move(answer_))
+    {
+        startTimer(10);
+    }
+    int answered = 0;
+
+protected:
+    void timerEvent(QTimerEvent*) override
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == last)
+            return;
+        last = modal;
+        ++answered;
+        answer(*modal);
+    }
+
+private:
+    std::function<void(QWidget&)> answer;
+    QPointer<QWidget> last;
+};
+
+// Presses a message box's button, remembering its caption and text.
+struct BoxSeen {
+    QString caption;
+    QString text;
+};
+std::function<void(QWidget&)> PressBox(BoxSeen& seen, QMessageBox::StandardButton button = QMessageBox::Ok)
+{
+    return [&seen, button](QWidget& widget) {
+        auto* box = qobject_cast<QMessageBox*>(&widget);
+        ASSERT_NE(box, nullptr) << widget.metaObject()->className();
+        seen.caption = box->windowTitle();
+        seen.text = box->text();
+        box->button(button)->click();
+    };
+}
+
+// Catches the files and folders the window opens.
+class FileCatcher : public QObject {
+    Q_OBJECT
+public:
+    FileCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~FileCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList opened;
+public slots:
+    void Open(const QUrl& url) { opened << url.toLocalFile(); }
+};
+
+void MakeTextPdf(const fs::path& path, int pages, const pwtest::SaveOptions& options = {})
+{
+    pwtest::PdfBuilder pdf;
+    for (int page = 1; page <= pages; ++page)
+        pdf.AddPage().Text(72, 100, "Words on page " + std::to_string(page));
+    pdf.Save(path, options);
+}
+
+// A valid file of exactly `size` bytes: a comment before the final
+// "startxref" moves no object.
+void GrowTo(const fs::path& path, std::uintmax_t size)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = bytes.rfind("startxref");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_LT(bytes.size() + 3, size);
+    const size_t pad = size - bytes.size() - 2;
+    bytes.insert(at, "%" + std::string(pad, 'x') + "\n");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class MainWindowTest : public PrivateSettings {
+protected:
+    void SetUp() override
+    {
+        PrivateSettings::SetUp();
+        const char* home = std::getenv("HOME");
+        oldHome = home ? home : "";
+        setenv("HOME", (dir / "home").c_str(), 1);
+        fs::create_directories(dir / "home");
+    }
+    void TearDown() override
+    {
+        window.reset();
+        setenv("HOME", oldHome.c_str(), 1);
+        PrivateSettings::TearDown();
+    }
+
+    CDocwrightDlg& Open()
+    {
+        window = std::make_unique<CDocwrightDlg>();
+        window->show();
+        // Focus moves only within the active window.
+        QApplication::setActiveWindow(window.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return *window;
+    }
+    template <class T = QWidget>
+    T* Get(int id)
+    {
+        return window->findChild<T*>(QString::number(id));
+    }
+    CListCtrlEx& List() { return window->FileList(); }
+    QString Cell(int row, int column)
+    {
+        QTableWidgetItem* item = List().item(row, column);
+        return item ? item->text() : QString();
+    }
+    void Click(int id) { QTest::mouseClick(Get(id), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5)); }
+    bool Enabled(int id) { return Get(id)->isEnabled(); }
+    bool Shown(int id) { return !Get(id)->isHidden(); }
+    // Imports and answers whatever box the import brings with `answer`.
+    int Import(const QStringList& paths, std::function<void(QWidget&)> answer = {})
+    {
+        ModalAnswerer answerer(answer ? answer : [](QWidget& widget) { FAIL() << "unexpected " << widget.metaObject()->className(); });
+        window->ImportFiles(paths);
+        return answerer.answered;
+    }
+    QString Fixture(const std::string& name, int pages = 2)
+    {
+        const fs::path path = dir / name;
+        MakeTextPdf(path, pages);
+        return QString::fromStdString(path.string());
+    }
+    void SetFolder(const fs::path& folder) { Get<QLineEdit>(Id::IDC_FOLDER_EDIT)->setText(QString::fromStdString(folder.string())); }
+
+    pwtest::TempDir dir;
+    std::string oldHome;
+    std::unique_ptr<CDocwrightDlg> window;
+};
+
+TEST_F(MainWindowTest, FirstStartMakesTheOutputFolderAndAStoredOneIsShownUnchanged)
+{
+    const fs::path made = dir / "home" / "Documents" / "Orvane Pagewright";
+    Open();
+    EXPECT_TRUE(fs::is_directory(made));
+    EXPECT_EQ(Get<QLineEdit>(Id::IDC_FOLDER_EDIT)->text().toStdString(), made.string());
+    EXPECT_EQ(ReadRegistrySetting(L"OutputDir", false), made.wstring());
+    EXPECT_EQ(window->windowTitle(), "Pagewright");
+    window.reset();
+
+    const std::wstring gone = (dir / "gone" / "folder").wstring();
+    WriteRegistrySetting(false, L"OutputDir", gone.c_str(), static_cast<int>(gone.size()));
+    Open();
+    EXPECT_EQ(Get<QLineEdit>(Id::IDC_FOLDER_EDIT)->text().toStdWString(), gone);
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndFollowAWiderWindow)
+{
+    Open();
+    EXPECT_EQ(window->size(), QSize(1026, 613));
+    struct Place {
+        int id;
+        QPoint at;
+    };
+    const Place places[] = {
+        {Id::IDC_HELP, {941, 6}},        {Id::IDC_MIN, {961, 6}},        {Id::IDC_MAX, {981, 6}},
+        {Id::IDC_CLOSE, {1001, 6}},      {Id::IDC_PREV, {606, 48}},      {Id::IDC_NEXT, {642, 48}},
+        {Id::IDC_PAGE_EDIT, {720, 52}},  {Id::IDC_PAGE_COUNT, {796, 54}}, {Id::IDC_ZOOM_OUT, {826, 48}},
+        {Id::IDC_ZOOM_IN, {857, 48}},    {Id::IDC_AREA_HELP, {986, 95}}, {Id::IDC_FILE_LIST, {7, 95}},
+        {Id::IDC_PREVIEW, {468, 127}},
+    };
+    for (const Place& place : places)
+        EXPECT_EQ(Get(place.id)->pos(), place.at) << place.id;
+    const int tools[] = {1128, 1043, 1133, 1132, 1144, 1145, 1146, 1147, 1148, 1113, 1114};
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(Get(tools[i])->geometry(), QRect(476 + 40 * i, 95, 28, 32)) << tools[i];
+    EXPECT_EQ(Get(Id::IDC_PREVIEW)->size(), QSize(552, 464));
+    EXPECT_EQ(Get(Id::IDC_FILE_LIST)->size(), QSize(456, 194));
+    EXPECT_EQ(Get(Id::IDC_PAGE_EDIT)->size(), QSize(50, 22));
+    EXPECT_EQ(Get(Id::IDC_PAGE_COUNT)->size(), QSize(60, 20));
+    const int widths[] = {53, 150, 61, 48, 127};
+    for (int column = 0; column < 5; ++column)
+        EXPECT_EQ(List().columnWidth(column), widths[column]) << column;
+
+    window->resize(1126, 613);
+    EXPECT_EQ(Get(Id::IDC_PREV)->pos(), QPoint(656, 48));
+    EXPECT_EQ(Get(Id::IDC_PAGE_EDIT)->pos(), QPoint(770, 52)) << "the same place rule after a resize";
+    EXPECT_EQ(Get(Id::IDC_CLOSE)->pos(), QPoint(1101, 6));
+    EXPECT_EQ(Get(Id::IDC_AREA_HELP)->pos(), QPoint(1086, 95));
+    EXPECT_EQ(Get(Id::IDC_PREVIEW)->width(), 652);
+}
+
+TEST_F(MainWindowTest, EscAndEnterGoToTheListAndCloseNothing)
+{
+    Open();
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        Get(Id::IDC_FOLDER_EDIT)->setFocus();
+        QTest::keyClick(Get(Id::IDC_FOLDER_EDIT), key);
+        EXPECT_TRUE(window->isVisible()) << key;
+        EXPECT_TRUE(List().hasFocus()) << key;
+    }
+}
+
+TEST_F(MainWindowTest, ImportShowsSizesRefusesDamagedFilesAndSelectsTheFirstNewRow)
+{
+    Open();
+    const QString small = Fixture("small.pdf");
+    GrowTo(small.toStdString(), 2047);
+    const QString large = Fixture("large.pdf");
+    GrowTo(large.toStdString(), 1572864);
+    const fs::path damaged = dir / "damaged.pdf";
+    std::ofstream(damaged) << "%PDF-1.4\nnot a PDF body at all\n";
+    const QString damagedPath = QString::fromStdString(damaged.string());
+
+    BoxSeen box;
+    EXPECT_EQ(Import({small, damagedPath, large}, PressBox(box)), 1);
+    ASSERT_EQ(List().rowCount(), 2);
+    struct Row {
+        QString name, size, pages, status;
+    };
+    const Row rows[] = {{"small.pdf", "1 KB", "2", "docx"}, {"large.pdf", "1.5 MB", "2", "docx"}};
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(Cell(row, 0), QString::number(row + 1));
+        EXPECT_EQ(Cell(row, 1), rows[row].name);
+        EXPECT_EQ(Cell(row, 2), rows[row].size);
+        EXPECT_EQ(Cell(row, 3), rows[row].pages);
+        EXPECT_EQ(Cell(row, 4), rows[row].status);
+    }
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.text, "Cannot import following files because they are not normal PDF files:\n    \"" + damagedPath + "\"");
+    EXPECT_EQ(List().FirstSelectedRow(), 0);
+    EXPECT_EQ(List().SelectedRowCount(), 1);
+    EXPECT_EQ(window->Documents().Count(), 2);
+
+    // The next import selects its own first row.
+    Import({Fixture("third.pdf")});
+    EXPECT_EQ(List().FirstSelectedRow(), 2);
+    EXPECT_EQ(window->Documents().FindByIndex(3)->index, 3);
+}
+
+TEST_F(MainWindowTest, AProtectedFileShowsTheLockAndItsPasswordOpensIt)
+{
+    const fs::path locked = dir / "locked.pdf";
+    {
+        pwtest::PdfBuilder pdf;
+        for (int page = 0; page < 3; ++page)
+            pdf.AddPage().Text(72, 100, "secret words");
+        pdf.Save(locked, pwtest::SaveOptions{"secret", "owner"});
+    }
+    const QString path = QString::fromStdString(locked.string());
+    // The notice comes unless "ShowEncryptedTip" holds something other than "YES".
+    struct Case {
+        const wchar_t* stored;
+        int notices;
+    };
+    for (const Case& c : {Case{nullptr, 1}, Case{L"YES", 1}, Case{L"NO", 0}}) {
+        if (c.stored)
+            WriteRegistrySetting(false, L"ShowEncryptedTip", c.stored, static_cast<int>(wcslen(c.stored)));
+        Open();
+        const int seen = Import({path}, [](QWidget& widget) {
+            ASSERT_NE(qobject_cast<CEncryptTipDlg*>(&widget), nullptr);
+            static_cast<QDialog&>(widget).reject();
+        });
+        EXPECT_EQ(seen, c.notices) << (c.stored ? "stored" : "absent");
+        ASSERT_EQ(List().rowCount(), 1);
+        EXPECT_EQ(List().GetItemImage(0), CListCtrlEx::kLockImage);
+        EXPECT_EQ(Cell(0, 3), "Unknown");
+        window.reset();
+    }
+
+    Open();
+    Import({path}, [](QWidget& widget) { static_cast<QDialog&>(widget).reject(); });
+    auto typePassword = [](const QString& password) {
+        return [password](QWidget& widget) {
+            ASSERT_NE(qobject_cast<CInputPasswordDlg*>(&widget), nullptr);
+            widget.findChild<QLineEdit*>()->setText(password);
+            static_cast<QDialog&>(widget).accept();
+        };
+    };
+    {
+        ModalAnswerer answerer(typePassword("wrong"));
+        emit List().FileRowSelected(0, CListCtrlEx::kReasonPassword);
+        ASSERT_TRUE(WaitFor([&] { return answerer.answered == 1 && !QApplication::activeModalWidget(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(List().GetItemImage(0), CListCtrlEx::kLockImage) << "a wrong password changes nothing";
+        EXPECT_EQ(Cell(0, 3), "Unknown");
+    }
+    {
+        ModalAnswerer answerer(typePassword("secret"));
+        emit List().FileRowSelected(0, CListCtrlEx::kReasonPassword);
+        ASSERT_TRUE(WaitFor([&] { return List().GetItemImage(0) == 1; }));
+        EXPECT_EQ(Cell(0, 3), "3");
+        EXPECT_EQ(window->Documents().FindByIndex(1)->pageCount, 3);
+        EXPECT_EQ(answerer.answered, 1) << "no message after the right password";
+    }
+}
+
+TEST_F(MainWindowTest, DropsTakePdfFilesInAnyLetterCaseOnly)
+{
+    Open();
+    const QString upper = Fixture("scan.PDF");
+    const fs::path text = dir / "notes.txt";
+    std::ofstream(text) << "not a pdf";
+    struct Case {
+        QString path;
+        int rows;
+    };
+    for (const Case& c : {Case{QString::fromStdString(text.string()), 0}, Case{upper, 1}}) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(c.path)});
+        QWidget* viewport = List().viewport();
+        const QPoint at = viewport->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        EXPECT_EQ(List().rowCount(), c.rows) << c.path.toStdString();
+    }
+    EXPECT_EQ(Cell(0, 1), "scan.PDF");
+}
+
+TEST_F(MainWindowTest, RemovingTheLastRowResetsTheRangeAndAClickBesideTheRowsKeepsTheSelection)
+{
+    Open();
+    Import({Fixture("a.pdf"), Fixture("b.pdf"), Fixture("c.pdf")});
+    List().selectRow(2);
+    emit List().FileRowSelected(2, CListCtrlEx::kReasonKeyboard);
+    QWidget* viewport = List().viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(100, viewport->height() - 5));
+    EXPECT_EQ(List().FirstSelectedRow(), 2);
+    EXPECT_EQ(List().SelectedRowCount(), 1);
+
+    Get<QLineEdit>(Id::IDC_RANGE_EDIT)->setText("1");
+    Click(Id::IDC_CLEAR);
+    EXPECT_EQ(List().rowCount(), 0);
+    EXPECT_EQ(window->Documents().Count(), 0);
+    EXPECT_TRUE(Get<QLineEdit>(Id::IDC_RANGE_EDIT)->text().isEmpty());
+    EXPECT_TRUE(Get(Id::IDC_VSCROLL)->isHidden());
+    EXPECT_TRUE(Get(Id::IDC_HSCROLL)->isHidden());
+
+    Import({Fixture("d.pdf"), Fixture("e.pdf")});
+    List().selectAll();
+    Click(Id::IDC_REMOVE);
+    EXPECT_EQ(List().rowCount(), 0);
+    EXPECT_EQ(window->Documents().Count(), 0);
+    EXPECT_TRUE(Get<QLineEdit>(Id::IDC_RANGE_EDIT)->text().isEmpty());
+    EXPECT_FALSE(Enabled(Id::IDC_CONVERT));
+    EXPECT_TRUE(Enabled(Id::IDC_ADD));
+}
+
+TEST_F(MainWindowTest, RemoveRenumbersRowsAndDocuments)
+{
+    Open();
+    Import({Fixture("a.pdf"), Fixture("b.pdf"), Fixture("c.pdf")});
+    List().selectRow(1);
+    Click(Id::IDC_REMOVE);
+    ASSERT_EQ(List().rowCount(), 2);
+    EXPECT_EQ(Cell(1, 0), "2");
+    EXPECT_EQ(Cell(1, 1), "c.pdf");
+    EXPECT_EQ(window->Documents().FindByIndex(2)->fileName, L"c.pdf");
+    EXPECT_EQ(List().FirstSelectedRow(), 0);
+}
+
+TEST_F(MainWindowTest, ConvertWithAMissingFolderSaysSoAndChangesNoRow)
+{
+    Open();
+    Import({Fixture("a.pdf")});
+    SetFolder(dir / "missing");
+    BoxSeen box;
+    ModalAnswerer answerer(PressBox(box));
+    Click(Id::IDC_CONVERT);
+    EXPECT_EQ(answerer.answered, 1);
+    EXPECT_EQ(box.caption, "ERROR");
+    EXPECT_EQ(box.text, "Output folder does not exist, please select a valid output folder.");
+    EXPECT_EQ(Cell(0, 4), "docx");
+    EXPECT_FALSE(window->IsConverting());
+}
+
+TEST_F(MainWindowTest, ABatchShowsWaitingThenTheOutputsWithTheControlsOfConvertingMode)
+{
+    Open();
+    Import({Fixture("first.pdf"), Fixture("second.pdf")});
+    fs::create_directory(dir / "out");
+    SetFolder(dir / "out" / "");  // a trailing separator names the same folder
+    Click(Id::IDC_CONVERT);
+    ASSERT_TRUE(window->IsConverting());
+    EXPECT_EQ(Cell(1, 4), "Waiting...");
+    EXPECT_FALSE(Shown(Id::IDC_CONVERT));
+    EXPECT_TRUE(Shown(Id::IDC_CANCEL));
+    EXPECT_TRUE(Enabled(Id::IDC_CANCEL));
+    for (int id : {Id::IDC_ADD, Id::IDC_REMOVE, Id::IDC_CLEAR, Id::IDC_BROWSE, Id::IDC_FORMAT, Id::IDC_OPTION,
+                   Id::IDC_OCR_OPTION, Id::IDC_ALL_PAGES, Id::IDC_PAGE_RANGE, Id::IDC_RANGE_EDIT})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_TRUE(Shown(Id::IDC_PROGRESS));
+
+    // The list's menu offers no removal while the worker reads the records.
+    bool menuChecked = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions()) {
+            const int id = action->data().toInt();
+            if (id == CListCtrlEx::kMenuRemoveItem || id == CListCtrlEx::kMenuClearAll) {
+                EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+            }
+        }
+        menuChecked = true;
+        menu->close();
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(20, 20), List().viewport()->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(List().viewport(), &menuEvent);
+    EXPECT_TRUE(menuChecked || !window->IsConverting());
+    EXPECT_EQ(List().rowCount(), 2);
+
+    ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 120000));
+    EXPECT_EQ(Cell(0, 4), "first.docx");
+    EXPECT_EQ(Cell(1, 4), "second.docx");
+    EXPECT_TRUE(fs::exists(dir / "out" / "first.docx"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "second.docx"));
+    EXPECT_TRUE(Shown(Id::IDC_CONVERT));
+    EXPECT_FALSE(Shown(Id::IDC_CANCEL));
+    EXPECT_FALSE(Shown(Id::IDC_PROGRESS));
+
+    // A click on a done row's output opens it; the FAQ follows once.
+    FileCatcher catcher;
+    emit List().FileRowSelected(0, 4);
+    EXPECT_EQ(catcher.opened, QStringList{QString::fromStdString((dir / "out" / "first.docx").string())});
+    ModalAnswerer faq([](QWidget& widget) { static_cast<QDialog&>(widget).reject(); });
+    ASSERT_TRUE(WaitFor([&] { return faq.answered == 1; }, 5000));
+    EXPECT_EQ(ReadRegistrySetting(L"Show FAQ", false), L"NO");
+    emit List().FileRowSelected(1, 4);
+    QTest::qWait(2700);
+    EXPECT_EQ(faq.answered, 1);
+    EXPECT_EQ(catcher.opened.size(), 2);
+}
+
+TEST_F(MainWindowTest, CancelDuringTheSecondFileKeepsTheFirstAndLeavesNothingOfTheSecond)
+{
+    Open();
+    Import({Fixture("one.pdf", 1), Fixture("long.pdf", 40), Fixture("three.pdf", 1)});
+    fs::create_directory(dir / "out");
+    SetFolder(dir / "out");
+    ModalAnswerer noNotice([](QWidget& widget) { FAIL() << widget.metaObject()->className(); });
+    Click(Id::IDC_CONVERT);
+    auto* bar = Get<CBmpProgCtrl>(Id::IDC_PROGRESS);
+    ASSERT_TRUE(WaitFor([&] { return Cell(0, 4) == "one.docx" && bar->GetPos() > 0 && bar->GetPos() < 100; }, 60000));
+    Click(Id::IDC_CANCEL);
+    ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 30000));
+    QTest::qWait(50);
+    EXPECT_EQ(Cell(0, 4), "one.docx");
+    EXPECT_EQ(Cell(1, 4), "Waiting...");
+    EXPECT_EQ(Cell(2, 4), "Waiting...");
+    EXPECT_FALSE(fs::exists(dir / "out" / "long.docx"));
+    EXPECT_TRUE(Shown(Id::IDC_CONVERT));
+    EXPECT_TRUE(Enabled(Id::IDC_CONVERT));
+    EXPECT_EQ(noNotice.answered, 0);
+}
+
+TEST_F(MainWindowTest, ClosingDuringAConversionStopsTheWorkerAndLeavesNoPartialOutput)
+{
+    Open();
+    Import({Fixture("long.pdf", 40)});
+    fs::create_directory(dir / "out");
+    SetFolder(dir / "out");
+    Click(Id::IDC_CONVERT);
+    auto* bar = Get<CBmpProgCtrl>(Id::IDC_PROGRESS);
+    ASSERT_TRUE(WaitFor([&] { return bar->GetPos() > 0; }, 60000));
+    QElapsedTimer timer;
+    timer.start();
+    window->close();
+    window.reset();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
+TEST_F(MainWindowTest, AScannedLookingFileBringsTheNoticeAfterTheWorkerIsFree)
+{
+    Open();
+    const fs::path scanned = dir / "picture.pdf";
+    {
+        pwtest::PdfBuilder pdf;
+        pdf.AddPage().Image(0, 0, 612, 792, pwtest::RgbImage::Quadrants(64, 64));
+        pdf.Save(scanned);
+    }
+    Import({QString::fromStdString(scanned.string())});
+    fs::create_directory(dir / "out");
+    SetFolder(dir / "out");
+    QString listed;
+    bool workerFree = false;
+    ModalAnswerer answerer([&](QWidget& widget) {
+        ASSERT_NE(qobject_cast<CConvertFinishedDlg*>(&widget), nullptr) << widget.metaObject()->className();
+        workerFree = !window->IsWorkerReporting();
+        for (QLabel* label : widget.findChildren<QLabel*>())
+            listed += label->text();
+        static_cast<QDialog&>(widget).accept();
+    });
+    Click(Id::IDC_CONVERT);
+    ASSERT_TRUE(WaitFor([&] { return answerer.answered == 1; }, 60000));
+    EXPECT_TRUE(workerFree);
+    EXPECT_TRUE(listed.contains("picture.pdf")) << listed.toStdString();
+}
+
+TEST_F(MainWindowTest, AFailedRowTellsWhyInItsTip)
+{
+    Open();
+    const QString path = Fixture("vanishing.pdf", 1);
+    Import({path});
+    fs::remove(path.toStdString());
+    fs::create_directory(dir / "out");
+    SetFolder(dir / "out");
+    Click(Id::IDC_CONVERT);
+    ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 60000));
+    EXPECT_EQ(Cell(0, 4), "Failed");
+    EXPECT_FALSE(List().item(0, 4)->toolTip().isEmpty());
+}
+
+TEST_F(MainWindowTest, WhileTheRangeIsInvalidAPressElsewhereOnlyEndsTheEditing)
+{
+    Open();
+    Import({Fixture("a.pdf", 3), Fixture("b.pdf", 3)});
+    auto* edit = Get<QLineEdit>(Id::IDC_RANGE_EDIT);
+    edit->setFocus();
+    QTest::keyClicks(edit, "7");
+    ASSERT_TRUE(Get(Id::IDC_INVALID)->isVisible());
+    BoxSeen box;
+    ModalAnswerer answerer(PressBox(box, QMessageBox::Cancel));
+    Click(Id::IDC_CLEAR);
+    ASSERT_TRUE(WaitFor([&] { return answerer.answered == 1 && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(List().rowCount(), 2) << "the press on Clear was swallowed";
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_FALSE(Get(Id::IDC_INVALID)->isVisible());
+}
+
+TEST_F(MainWindowTest, PageRangeIsCheckedWhileTypedAndOnLeavingTheEdit)
+{
+    Open();
+    Import({Fixture("ten.pdf", 10)});
+    auto* edit = Get<QLineEdit>(Id::IDC_RANGE_EDIT);
+    auto* mark = Get<QLabel>(Id::IDC_INVALID);
+    struct Case {
+        QString typed;
+        bool invalid;
+        QString pagesAfter;  // column 3 after leaving the edit
+        QMessageBox::StandardButton answer;  // to the invalid-range box, if any
+    };
+    const Case cases[] = {
+        {"3-1", true, "10", QMessageBox::Cancel},
+        {"1,3-5", false, "Part", QMessageBox::NoButton},
+        {"12", true, "10", QMessageBox::Cancel},
+        {"all pages", false, "Part", QMessageBox::NoButton},
+    };
+    for (const Case& c : cases) {
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(mark->isVisible(), c.invalid) << c.typed.toStdString();
+        BoxSeen box;
+        ModalAnswerer answerer(c.answer == QMessageBox::NoButton
+                                   ? std::function<void(QWidget&)>([](QWidget& w) { FAIL() << w.metaObject()->className(); })
+                                   : PressBox(box, c.answer));
+        List().setFocus();
+        ASSERT_TRUE(WaitFor([&] { return !QApplication::activeModalWidget() && !edit->hasFocus(); }));
+        QTest::qWait(30);
+        EXPECT_EQ(Cell(0, 3), c.pagesAfter) << c.typed.toStdString();
+        if (c.answer == QMessageBox::Cancel) {
+            EXPECT_EQ(box.caption, "Error");
+            EXPECT_TRUE(edit->text().isEmpty());
+            EXPECT_EQ(window->Documents().FindByIndex(1)->pageRangeText, L"All Pages");
+        }
+    }
+}
+
+TEST_F(MainWindowTest, FormatChoiceReachesAllRowsOrTheSelectedOnesAndSetsTheOptionButtons)
+{
+    Open();
+    QStringList files;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"})
+        files << Fixture(name, 1);
+    Import(files);
+    auto* combo = Get<QComboBox>(Id::IDC_FORMAT);
+    window->Documents().FindByIndex(1)->statusText = L"a.docx";  // as after a conversion
+    combo->setCurrentIndex(7);
+    emit combo->activated(7);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(Cell(row, 4), "txt") << row;
+
+    Get<QAbstractButton>(Id::IDC_APPLY_ALL)->setChecked(false);
+    List().clearSelection();
+    List().selectRow(1);
+    List().selectionModel()->select(List().model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    combo->setCurrentIndex(6);
+    emit combo->activated(6);
+    const QString expected[] = {"txt", "epub", "txt", "epub", "txt"};
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(Cell(row, 4), expected[row]) << row;
+
+    // "OCR Option" and "Option" by format, one row selected.
+    struct Buttons {
+        int entry;
+        bool ocr, option;
+    };
+    const Buttons table[] = {{0, true, false}, {1, true, false}, {2, true, false}, {3, true, false}, {4, true, true},
+                             {5, true, true},  {6, false, true}, {7, true, true},  {8, false, true}};
+    for (const Buttons& b : table) {
+        List().clearSelection();
+        List().selectRow(0);
+        emit List().FileRowSelected(0, CListCtrlEx::kReasonKeyboard);
+        combo->setCurrentIndex(b.entry);
+        emit combo->activated(b.entry);
+        EXPECT_EQ(Enabled(Id::IDC_OCR_OPTION), b.ocr) << b.entry;
+        EXPECT_EQ(Enabled(Id::IDC_OPTION), b.option) << b.entry;
+    }
+}
+
+TEST_F(MainWindowTest, OcrOptionsForAllReachEveryRecordButThoseOfImageOutput)
+{
+    Open();
+    Import({Fixture("a.pdf", 1), Fixture("b.pdf", 1), Fixture("c.pdf", 1)});
+    window->Documents().FindByIndex(2)->format = FORMAT_IMAGE;
+    List().selectRow(0);
+    emit List().FileRowSelected(0, CListCtrlEx::kReasonKeyboard);
+    ModalAnswerer answerer([](QWidget& widget) {
+        auto* dialog = qobject_cast<OCROptionDlg*>(&widget);
+        ASSERT_NE(dialog, nullptr) << widget.metaObject()->className();
+        dialog->m_ocrOn = 1;
+        dialog->m_languageIndex = 3;
+        dialog->m_applyToAll = 1;
+        dialog->QDialog::accept();
+    });
+    Click(Id::IDC_OCR_OPTION);
+    ASSERT_EQ(answerer.answered, 1);
+    const int ocr[] = {1, 0, 1};
+    for (int index = 1; index <= 3; ++index)
+        EXPECT_EQ(window->Documents().FindByIndex(index)->ocr, ocr[index - 1]) << index;
+}
+
+TEST_F(MainWindowTest, OpenShowsTheFolderOrSaysItIsMissing)
+{
+    Open();
+    FileCatcher catcher;
+    SetFolder(dir.path());
+    Click(Id::IDC_OPEN_FOLDER);
+    EXPECT_EQ(catcher.opened.size(), 1);
+    SetFolder(dir / "missing");
+    BoxSeen box;
+    ModalAnswerer answerer(PressBox(box));
+    Click(Id::IDC_OPEN_FOLDER);
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(catcher.opened.size(), 1);
+}
+
+}  // namespace
+
+#include "MainWindowTest.moc"
