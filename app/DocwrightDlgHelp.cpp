@@ -9,6 +9,13 @@
 
 #include <QMenu>
 
+bool CDocwrightDlg::s_updateCheckAtStartUp = true;
+
+void CDocwrightDlg::SetUpdateCheckAtStartUp(bool on)
+{
+    s_updateCheckAtStartUp = on;
+}
+
 void CDocwrightDlg::OnHelpMenuButton()
 {
     HelpMenuCommands commands;
@@ -66,7 +73,7 @@ void CDocwrightDlg::ShowAdvertPicture(const QString& path, const QString& link)
 
 void CDocwrightDlg::StartSilentUpdateCheck()
 {
-    if (!m_downloadDlg)
+    if (!m_downloadDlg || !s_updateCheckAtStartUp)
         return;
     m_downloadDlg->SetAdvertHandler([this](const std::wstring& path, const std::wstring& link) {
         ShowAdvertPicture(QString::fromStdWString(path), QString::fromStdWString(link));

@@ -3,6 +3,7 @@
 // and a way to act on a popup menu while it runs.
 #pragma once
 
+#include "app/DocwrightDlg.h"
 #include "tests/ui/support/UpdateGuard.h"
 #include "tests/update/LoopbackServer.h"
 #include "ui/controls/RegistrySettings.h"
@@ -20,6 +21,14 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+// Lets the windows made while it lives check for updates at start-up.
+struct UpdateCheckAtStartUp {
+    UpdateCheckAtStartUp() { CDocwrightDlg::SetUpdateCheckAtStartUp(true); }
+    ~UpdateCheckAtStartUp() { CDocwrightDlg::SetUpdateCheckAtStartUp(false); }
+    UpdateCheckAtStartUp(const UpdateCheckAtStartUp&) = delete;
+    UpdateCheckAtStartUp& operator=(const UpdateCheckAtStartUp&) = delete;
+};
 
 // Forgets the skipped version and the stored picture.
 inline void ClearUpdateSettings()

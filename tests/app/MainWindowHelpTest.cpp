@@ -154,7 +154,6 @@ TEST_F(HelpCommands, ShowFaqRunsTheFaqWithoutItsShowOnceLine)
 // never fetches the picture; the release it finds is shown with its notes.
 TEST_F(HelpCommands, CheckForUpdateShowsTheCentredDialogAndFetchesNoPicture)
 {
-    // The window's own check at start-up has gone nowhere.
     CDocwrightDlg window;
     window.move(40, 30);
     window.show();
@@ -200,6 +199,7 @@ TEST_F(HelpCommands, AnAdvertPictureReachesTheStartScreenOnlyWhenItLoads)
 // on the start screen, then the release; "Skip" keeps the next start quiet.
 TEST_F(HelpCommands, TheSilentCheckAtStartUpShowsThePictureThenTheReleaseAndSkipKeepsItQuiet)
 {
+    const UpdateCheckAtStartUp checking;
     OfferServer server(PngPicture(QColor(255, 0, 0)));
     {
         CDocwrightDlg window;

@@ -88,6 +88,7 @@ TEST(HelpOnX11, TheSilentCheckShowsThePictureAndTheReleaseAndSkipKeepsTheNextSta
 {
     ClearUpdateSettings();
     // Larger than the picture's close box, which would cover a 3 x 3 one.
+    const UpdateCheckAtStartUp checking;
     OfferServer server(PngPicture(QColor(255, 0, 0), QSize(60, 40)));
     {
         CDocwrightDlg window;

@@ -1,9 +1,10 @@
 // The main of both window test programs. Before Qt starts, HOME and the XDG
 // folders point into a private temporary folder, so no test reads or writes
-// the user's settings, and the update check there points at nothing; test_ui
-// takes the offscreen platform unless one is named, test_ui_x11 the X display
-// it is started on (xvfb-run).
+// the user's settings, and no update check reaches anything but loopback;
+// test_ui takes the offscreen platform unless one is named, test_ui_x11 the X
+// display it is started on (xvfb-run).
 #include "app/DocwrightApp.h"
+#include "app/DocwrightDlg.h"
 #include "tests/ui/support/UpdateGuard.h"
 #include "ui/skin/SkinColors.h"
 
@@ -63,6 +64,10 @@ int main(int argc, char** argv)
         CDocwrightApp::SetProgramIdentity();
         QApplication app(argc, argv);
         ApplyProgramLook(app);
+        // Windows made here check for updates only where a test asks for it
+        // (with its own loopback server); programs started here check the
+        // address of the private settings, which leads nowhere.
+        CDocwrightDlg::SetUpdateCheckAtStartUp(false);
         PointUpdateCheckAtNothing();
         result = RUN_ALL_TESTS();
     }
