@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -167,6 +168,37 @@ TEST_F(HelpCommands, CheckForUpdateShowsTheCentredDialogAndFetchesNoPicture)
     EXPECT_EQ(update->findChild<QLabel*>(QStringLiteral("1078"))->text(), QStringLiteral("Pagewright V9.9.9.9"));
     EXPECT_EQ(server.Paths(), std::vector<std::string>{"/xml/Pagewright_Win.xml"});
     EXPECT_FALSE(window.Preview().HasAdvertPicture());
+    update->hide();
+}
+
+// The silent check waits for an answer that never comes; the menu's check
+// drops it and asks again in the dialog the user sees.
+TEST_F(HelpCommands, CheckForUpdateWhileTheSilentCheckWaitsRestartsItInTheVisibleDialog)
+{
+    const UpdateCheckAtStartUp checking;
+    std::atomic<int> asked{0};
+    LoopbackServer server(
+        [&](const std::string&) {
+            if (asked++ == 0) {
+                ScriptedAnswer never;
+                never.stall = true;
+                return never;
+            }
+            return ScriptedAnswer::Ok("<Update><Version>9.9.9.9</Version><Product>Pagewright</Product></Update>");
+        },
+        3, 20s);
+    const std::wstring address = server.WUrl("/xml/Pagewright_Win.xml");
+    WriteRegistrySetting(false, L"Update URL", address.c_str(), static_cast<int>(address.size()));
+    CDocwrightDlg window;
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return asked.load() == 1; }, 5s)) << "the silent check asked";
+    CDownloadDlg* update = window.findChild<CDownloadDlg*>();
+    EXPECT_FALSE(update->isVisible());
+    WithHelpMenu(window, [&](QMenu& menu) { Choose(menu, 32780); });
+    EXPECT_TRUE(update->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return update->findChild<QLabel*>(QStringLiteral("1078"))->isVisible(); }, 10s));
+    EXPECT_EQ(update->findChild<QLabel*>(QStringLiteral("1078"))->text(), QStringLiteral("Pagewright V9.9.9.9"));
+    EXPECT_EQ(server.Paths().size(), 2u);
     update->hide();
 }
 
