@@ -467,6 +467,9 @@ void CDocwrightDlg::InitRuntime()
 
 void CDocwrightDlg::StopWorker()
 {
+    // Whatever was queued for later (a row to show, a notice) and runs in the
+    // loop below finds the window closing and does nothing.
+    m_closing = true;
     if (!m_worker)
         return;
     m_statusAdapter->SetClosing();

@@ -262,6 +262,7 @@ private:
     void OnPageRangeKillFocus();
     void ResetPageRangeOfSelected();
     bool ShouldShowModifyTips();
+    void ForEachDocument(const std::function<void(CDocumentItem&)>& change);
     int ReadTableDetectMethod();
     void WriteTableDetectMethod(int method);
     // The format combo and the range controls showing a document's choice

@@ -9,6 +9,7 @@
 #include "ui/controls/HoverButtonEx.h"
 #include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/RegistrySettings.h"
+#include "ui/controls/SkinScrollWnd.h"
 #include "ui/dialogs/DlgShowFAQ.h"
 #include "ui/dialogs/EncryptTipDlg.h"
 #include "ui/dialogs/InputPasswordDlg.h"
@@ -82,6 +83,7 @@ void CDocwrightDlg::InitFileList()
         const CDocumentItem* item = m_documents->FindByIndex(row + 1);
         return item ? ToQString(item->outputPath) : QString();
     });
+    CSkinScrollWnd::AttachTo(&list, SkinBitmap(131));
     list.setAcceptDrops(true);
     list.viewport()->setAcceptDrops(true);
 }

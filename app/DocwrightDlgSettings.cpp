@@ -194,13 +194,10 @@ void CDocwrightDlg::OnFormatOptions()
         dialog.m_showPageNumber = item->txtPageNumbers;
         if (dialog.exec() != QDialog::Accepted)
             return;
-        item->txtPageNumbers = dialog.m_showPageNumber;
-        if (dialog.m_applyToAll) {
-            for (int index = 1; index <= m_documents->Count(); ++index) {
-                if (CDocumentItem* other = m_documents->FindByIndex(index))
-                    other->txtPageNumbers = dialog.m_showPageNumber;
-            }
-        }
+        const int pageNumbers = dialog.m_showPageNumber;
+        item->txtPageNumbers = pageNumbers;
+        if (dialog.m_applyToAll)
+            ForEachDocument([pageNumbers](CDocumentItem& each) { each.txtPageNumbers = pageNumbers; });
         break;
     }
     case FORMAT_EPUB: {
@@ -221,16 +218,21 @@ void CDocwrightDlg::OnFormatOptions()
         dialog.m_resolution = item->imageResolution;
         if (dialog.exec() != QDialog::Accepted)
             return;
-        item->imageResolution = dialog.m_resolution;
-        if (dialog.m_applyToAll) {
-            for (int index = 1; index <= m_documents->Count(); ++index) {
-                if (CDocumentItem* other = m_documents->FindByIndex(index))
-                    other->imageResolution = dialog.m_resolution;
-            }
-        }
+        const int resolution = dialog.m_resolution;
+        item->imageResolution = resolution;
+        if (dialog.m_applyToAll)
+            ForEachDocument([resolution](CDocumentItem& each) { each.imageResolution = resolution; });
         break;
     }
     default: break;
+    }
+}
+
+void CDocwrightDlg::ForEachDocument(const std::function<void(CDocumentItem&)>& change)
+{
+    for (int index = 1; index <= m_documents->Count(); ++index) {
+        if (CDocumentItem* item = m_documents->FindByIndex(index))
+            change(*item);
     }
 }
 

@@ -4,6 +4,7 @@
 // office suite where it is installed), and a screenshot of the finished
 // window is kept in the build folder for a person to look at.
 #include "app/DocwrightDlg.h"
+#include "tests/app/WindowTestWait.h"
 #include "batch/DocumentList.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
@@ -27,19 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 // Runs a program; its standard output, or nothing when it failed.
 std::optional<QString> RunProgram(const QString& program, const QStringList& arguments, int milliseconds = 60000)

@@ -2,6 +2,7 @@
 // conversion from the window, format, options, range and folder. Each test
 // has its own HOME and configuration folder; boxes are answered by the test.
 #include "app/DocwrightDlg.h"
+#include "tests/app/WindowTestWait.h"
 #include "batch/DocumentList.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
@@ -38,19 +39,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Id = CDocwrightDlg::ControlId;
-
-template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Answers the next modal window once it is up: `answer` looks at it and ends
 // it. Counts how many it answered.
@@ -409,6 +397,29 @@ TEST_F(MainWindowTest, RemoveRenumbersRowsAndDocuments)
     EXPECT_EQ(Cell(1, 1), "c.pdf");
     EXPECT_EQ(window->Documents().FindByIndex(2)->fileName, L"c.pdf");
     EXPECT_EQ(List().FirstSelectedRow(), 0);
+}
+
+TEST_F(MainWindowTest, LockedFilesWithoutPasswordsAreSkippedAndAloneCannotBeConverted)
+{
+    const fs::path locked = dir / "locked.pdf";
+    MakeTextPdf(locked, 1, pwtest::SaveOptions{"secret", "owner"});
+    const QString path = QString::fromStdString(locked.string());
+    Open();
+    auto dismiss = [](QWidget& widget) { static_cast<QDialog&>(widget).reject(); };
+    Import({path, path}, dismiss);
+    EXPECT_TRUE(Enabled(Id::IDC_CONVERT)) << "imported alone, they may still be tried";
+    fs::create_directory(dir / "out");
+    SetFolder(dir / "out");
+    Click(Id::IDC_CONVERT);
+    EXPECT_FALSE(window->IsConverting()) << "every file skipped: the batch ends at once";
+    EXPECT_EQ(Cell(0, 4), "Skipped");
+    EXPECT_EQ(Cell(1, 4), "Skipped");
+
+    Import({Fixture("open.pdf", 1)});
+    List().clearSelection();
+    List().selectRow(2);
+    Click(Id::IDC_REMOVE);
+    EXPECT_FALSE(Enabled(Id::IDC_CONVERT)) << "only locked files without passwords are left";
 }
 
 TEST_F(MainWindowTest, ConvertWithAMissingFolderSaysSoAndChangesNoRow)

@@ -2,10 +2,15 @@
 // the screen itself. Runs under xvfb-run with a 1280 × 1024 screen.
 #include "app/DocwrightApp.h"
 #include "app/DocwrightDlg.h"
+#include "tests/app/WindowTestWait.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+#include "ui/controls/BmpProgCtrl.h"
 #include "ui/skin/SkinArt.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -15,20 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Processes events until the condition holds or the time is up.
-template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 QImage GrabScreen()
 {
@@ -122,6 +113,13 @@ TEST(MainWindowOnX11, TheGripStopsAtTheStartupSizeAndKeysCloseNothing)
     QTest::mouseRelease(&dialog, Qt::LeftButton, Qt::NoModifier, wider + QPoint(-200, -100));
     EXPECT_EQ(dialog.size(), QSize(1026, 613));
 
+    // The top strip drags the window (by hand: no window manager here).
+    const QPoint before = dialog.pos();
+    QTest::mousePress(&dialog, Qt::LeftButton, Qt::NoModifier, QPoint(300, 10));
+    QTest::mouseMove(&dialog, QPoint(340, 30));
+    QTest::mouseRelease(&dialog, Qt::LeftButton, Qt::NoModifier, QPoint(340, 30));
+    EXPECT_EQ(dialog.pos(), before + QPoint(40, 20));
+
     QApplication::setActiveWindow(&dialog);
     for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
         QTest::keyClick(dialog.Control(CDocwrightDlg::IDC_FOLDER_EDIT), key);
@@ -158,6 +156,39 @@ TEST(MainWindowOnX11, ClosingTheWindowEndsTheLoopWithStatusZero)
         }
     });
     EXPECT_EQ(CDocwrightApp::RunMainDialog(), 0);
+}
+
+TEST(MainWindowOnX11, ClosingDuringAConversionEndsTheLoopSoonWithStatusZero)
+{
+    pwtest::TempDir dir;
+    {
+        pwtest::PdfBuilder pdf;
+        for (int page = 1; page <= 40; ++page)
+            pdf.AddPage().Text(72, 100, "Long file, page " + std::to_string(page));
+        pdf.Save(dir / "long.pdf");
+    }
+    std::filesystem::create_directory(dir / "out");
+    QElapsedTimer sinceClose;
+    bool started = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<CDocwrightDlg*>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            dialog->ImportFiles({QString::fromStdString((dir / "long.pdf").string())});
+            qobject_cast<QLineEdit*>(dialog->Control(CDocwrightDlg::IDC_FOLDER_EDIT))
+                ->setText(QString::fromStdString((dir / "out").string()));
+            QTest::mouseClick(dialog->Control(CDocwrightDlg::IDC_CONVERT), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+            auto* bar = qobject_cast<CBmpProgCtrl*>(dialog->Control(CDocwrightDlg::IDC_PROGRESS));
+            started = WaitFor([&] { return bar->GetPos() > 0; }, 60000);
+            sinceClose.start();
+            dialog->close();
+        }
+    });
+    EXPECT_EQ(CDocwrightApp::RunMainDialog(), 0);
+    EXPECT_TRUE(started);
+    EXPECT_LT(sinceClose.elapsed(), 5000);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out")) << "nothing of the interrupted file is left";
 }
 
 TEST(MainWindowOnX11, TheProgramOpensItsWindowOnTheDisplay)
