@@ -422,6 +422,18 @@ public:
     void AnalyseAllByBorder();
     void AnalyseAllByStructure();
     void AnalyseAllByData();
+    // Tests run a step of their own before each page of a walk over all
+    // pages (on the walk's thread), to hold a page while they act.
+    void SetWalkPageHook(std::function<void(int page)> hook) { m_walkPageHook = std::move(hook); }
+    // Test programs that make windows with no update server to ask switch
+    // the check at start-up off; the program never does.
+    static void SetUpdateCheckAtStartUp(bool on);
 
 private:
+    // The table-detection dialog's walk over every page of the shown
+    // document: detection, or the re-analysis of every table area.
+    void RunWalkOverAllPages(bool detectMode, bool byStructure, bool byData);
+
+    std::function<void(int page)> m_walkPageHook;
+    static bool s_updateCheckAtStartUp;
 };

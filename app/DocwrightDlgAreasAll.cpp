@@ -1,9 +1,67 @@
 // The commands over all pages and all areas of the shown document.
 #include "app/DocwrightDlg.h"
 
-void CDocwrightDlg::DetectTablesOnAllPages() {}
-void CDocwrightDlg::AnalyseAllAreas(int /*method*/) {}
-void CDocwrightDlg::ApplyLayoutToAllPages() {}
-void CDocwrightDlg::AnalyseAllByBorder() {}
-void CDocwrightDlg::AnalyseAllByStructure() {}
-void CDocwrightDlg::AnalyseAllByData() {}
+#include "batch/DocumentItem.h"
+#include "ui/detect/DlgDetectTable.h"
+
+void CDocwrightDlg::RunWalkOverAllPages(bool detectMode, bool byStructure, bool byData)
+{
+    if (!m_areaServices->IsOpen())
+        return;
+    // The walk's thread replaces and changes areas the editor may point into.
+    m_preview->ResetAreaSelection();
+    m_preview->repaint();
+    CDlgDetectTable::PageWork work = m_areaServices->WalkPageWork(detectMode, byStructure, byData);
+    if (m_walkPageHook) {
+        work = [hook = m_walkPageHook, pageWork = std::move(work)](int page) {
+            hook(page);
+            pageWork(page);
+        };
+    }
+    // The window is still painted while the dialog runs: without the
+    // overlays, so that nothing reads an area list the walk changes.
+    m_preview->SetAreaOverlaysPaused(true);
+    CDlgDetectTable::RunOverAllPages(this, m_areaServices->Document()->pageCount, std::move(work), detectMode);
+    m_preview->SetAreaOverlaysPaused(false);
+    m_preview->repaint();
+    EnableButton(L"Merge Cells", false);
+    EnableButton(L"Split Cells", false);
+}
+
+void CDocwrightDlg::DetectTablesOnAllPages()
+{
+    RunWalkOverAllPages(true, false, false);
+}
+
+void CDocwrightDlg::AnalyseAllAreas(int method)
+{
+    // 1 by table border, 2 by data structure, 3 by individual data.
+    if (method < 1 || method > 3)
+        return;
+    RunWalkOverAllPages(false, method >= 2, method == 3);
+}
+
+void CDocwrightDlg::AnalyseAllByBorder()
+{
+    AnalyseAllAreas(1);
+}
+
+void CDocwrightDlg::AnalyseAllByStructure()
+{
+    AnalyseAllAreas(2);
+}
+
+void CDocwrightDlg::AnalyseAllByData()
+{
+    AnalyseAllAreas(3);
+}
+
+void CDocwrightDlg::ApplyLayoutToAllPages()
+{
+    if (!m_areaServices->IsOpen())
+        return;
+    // The page at the view's centre is the model; the services reset the
+    // editor first and copy its table areas deeply under the list's lock.
+    m_areaServices->ApplyLayoutToAllPages(static_cast<float>(m_preview->height()));
+    m_preview->repaint();
+}

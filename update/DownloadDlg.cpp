@@ -40,6 +40,9 @@ CDownloadDlg::CDownloadDlg(QWidget* mainWindow, std::wstring programVersion, Pla
     m_skip = AddButton(1170, {170, 154, 50, 14}, QString(), 278);
     m_cancel = AddButton(1004, {252, 154, 44, 14}, QStringLiteral("Cancel"), 277);
     m_newRelease = AddUpdateText(this, 1077, {106, 7, 64, 9}, QStringLiteral("New release found!"));
+    // Its box was measured with another system's font and cuts the text here;
+    // nothing lies to its right.
+    m_newRelease->resize(std::max(m_newRelease->width(), m_newRelease->sizeHint().width()), m_newRelease->height());
     m_title = AddUpdateText(this, 1078, {115, 17, 189, 9}, QString());
     m_whatsNew = AddUpdateText(this, 1079, {106, 38, 140, 8}, QStringLiteral("What's new:"));
     m_failed1 = AddUpdateText(this, 1080, {121, 70, 189, 9}, QStringLiteral("Failed, online upgrade requires Internet access,"));

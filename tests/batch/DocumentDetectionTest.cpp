@@ -6,48 +6,17 @@
 #include "engine/model/Encoding.h"
 
 #include "tests/support/FakeMeasure.h"
-#include "tests/support/PdfFixtures.h"
+#include "tests/support/RuledTablePdf.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <filesystem>
 #include <memory>
 
 namespace {
 
-// A 3 x 3 ruled table at (72, 100) - (456, 190) with a word in every cell.
-const std::array<double, 4> kRows = {100, 130, 160, 190};
-const std::array<double, 4> kColumns = {72, 200, 328, 456};
-
-void WriteTablePdf(const std::filesystem::path& path)
-{
-    pwtest::PdfBuilder builder;
-    for (int p = 0; p < 2; ++p) {
-        pwtest::PdfPage& page = builder.AddPage(612, 792);
-        for (double y : kRows)
-            page.StrokeLine(kColumns.front(), y, kColumns.back(), y, pwtest::LineStyle{0.75});
-        for (double x : kColumns)
-            page.StrokeLine(x, kRows.front(), x, kRows.back(), pwtest::LineStyle{0.75});
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                page.Text(kColumns[c] + 8, kRows[r] + 20, "r" + std::to_string(r + 1) + "c" + std::to_string(c + 1));
-    }
-    builder.Save(path);
-}
-
-std::unique_ptr<PageArea> NewArea(int page, int kind, float x, float y, float w, float h)
-{
-    auto area = std::make_unique<PageArea>();
-    area->page = page;
-    area->areaKind = kind;
-    area->x = x;
-    area->y = y;
-    area->width = w;
-    area->height = h;
-    return area;
-}
+using pwtest::NewPageArea;
 
 int CountKind(const CDocumentItem& item, int page, int kind)
 {
@@ -69,7 +38,7 @@ class DocumentDetection : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WriteTablePdf(dir / "table.pdf");
+        pwtest::WriteRuledTablePdf(dir / "table.pdf", 2);
         item = list.Append(std::make_unique<CDocumentItem>());
         item->inputPath = Utf8ToWString((dir / "table.pdf").string());
         item->SetPageCount(2);
@@ -82,8 +51,8 @@ protected:
 
 TEST_F(DocumentDetection, ReplacesTheTableAreasKeepsImagesAndNeverDuplicates)
 {
-    item->AddArea(NewArea(1, AREA_TABLE, 300, 500, 100, 50));
-    item->AddArea(NewArea(1, AREA_IMAGE, 50, 600, 80, 80));
+    item->AddArea(NewPageArea(1, AREA_TABLE, 300, 500, 100, 50));
+    item->AddArea(NewPageArea(1, AREA_IMAGE, 50, 600, 80, 80));
     item->undetectedPages[0] = true;
     const size_t descriptors = OpenDescriptors();
 
@@ -113,7 +82,7 @@ TEST_F(DocumentDetection, ReplacesTheTableAreasKeepsImagesAndNeverDuplicates)
 
 TEST_F(DocumentDetection, AnalyseAreaByBorderGivesTheGridOfTheFixture)
 {
-    item->AddArea(NewArea(2, AREA_TABLE, 70, 98, 388, 94));
+    item->AddArea(NewPageArea(2, AREA_TABLE, 70, 98, 388, 94));
     PageArea& area = *item->pageAreas[1][0];
     ASSERT_TRUE(item->AnalyseArea(area, false, false, &list, pwtest::FakeMeasure));
     ASSERT_NE(area.table, nullptr);
@@ -125,7 +94,7 @@ TEST_F(DocumentDetection, AnalyseAreaByBorderGivesTheGridOfTheFixture)
 
 TEST_F(DocumentDetection, AFileDeletedAfterImportDetectsAndAnalysesNothing)
 {
-    item->AddArea(NewArea(1, AREA_TABLE, 70, 98, 388, 94));
+    item->AddArea(NewPageArea(1, AREA_TABLE, 70, 98, 388, 94));
     item->undetectedPages[0] = true;
     std::filesystem::remove(dir / "table.pdf");
     EXPECT_FALSE(item->DetectTablesOnPage(1, pwtest::FakeMeasure, &list));
@@ -176,9 +145,9 @@ TEST(DocumentLayoutHandle, TheRecordForwardsToItsLayoutAndDestroysIt)
         EXPECT_EQ(x, 12);
         EXPECT_EQ(y, 20);
 
-        item.AddArea(NewArea(3, AREA_TABLE, 10, 10, 50, 50));
-        item.AddArea(NewArea(1, AREA_TABLE, 1, 1, 5, 5));
-        item.AddArea(NewArea(1, AREA_IMAGE, 1, 1, 5, 5));
+        item.AddArea(NewPageArea(3, AREA_TABLE, 10, 10, 50, 50));
+        item.AddArea(NewPageArea(1, AREA_TABLE, 1, 1, 5, 5));
+        item.AddArea(NewPageArea(1, AREA_IMAGE, 1, 1, 5, 5));
         item.ApplyTableAreasToAllPages(400);
         for (int page : {1, 2}) {
             ASSERT_EQ(CountKind(item, page, AREA_TABLE), 1);

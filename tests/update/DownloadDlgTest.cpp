@@ -1,6 +1,7 @@
 #include "update/DownloadDlg.h"
 #include "update/UpdateDownloadDlg.h"
 
+#include "tests/ui/support/UpdateGuard.h"
 #include "tests/update/LoopbackServer.h"
 #include "ui/controls/BmpProgCtrl.h"
 #include "ui/controls/RegistrySettings.h"
@@ -76,6 +77,8 @@ TEST_F(UpdateDialog, SizeTitleAndStates)
     dialog.ShowNewReleaseState(L"Pagewright V9.9.9.9", L"one\ntwo\nthree");
     EXPECT_EQ(VisibleIds(dialog), (std::vector<int>{1077, 1078, 1079, 1084, 1085, 1086, 1170, 1004}));
     EXPECT_EQ(Child<QLabel>(dialog, 1078)->text(), QStringLiteral("Pagewright V9.9.9.9"));
+    const QLabel* found = Child<QLabel>(dialog, 1077);
+    EXPECT_GE(found->width(), found->fontMetrics().horizontalAdvance(found->text())) << "the text is not cut";
     EXPECT_EQ(Child<QPlainTextEdit>(dialog, 1085)->document()->blockCount(), 3);
     EXPECT_TRUE(Child<QPlainTextEdit>(dialog, 1085)->isReadOnly());
     const CUpdateDownloadDlg* panel = dialog.InstallerPanel();
@@ -209,7 +212,7 @@ TEST_F(UpdateDialog, TheMenuCheckIsCentredOverTheMainWindowAndUsesTheUpdateUrl)
     EXPECT_TRUE(Child<QWidget>(dialog, 1083)->isVisible());
     ASSERT_TRUE(WaitUntil([&] { return Child<QWidget>(dialog, 1082)->isVisible(); }, 10s)) << "the latest version";
     EXPECT_EQ(server.Paths(), std::vector<std::string>{"/xml/Pagewright_Win.xml"});
-    WriteRegistrySetting(false, L"Update URL", L"", 0);
+    PointUpdateCheckAtNothing();
 }
 
 TEST_F(UpdateDialog, TheSilentCheckOfANonLoopbackHttpAddressStartsNothing)
@@ -221,7 +224,7 @@ TEST_F(UpdateDialog, TheSilentCheckOfANonLoopbackHttpAddressStartsNothing)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.Check().GetDownloadCount(), 0);
     EXPECT_TRUE(Child<QWidget>(dialog, 1080)->isVisibleTo(&dialog));
-    WriteRegistrySetting(false, L"Update URL", L"", 0);
+    PointUpdateCheckAtNothing();
 }
 
 }  // namespace

@@ -223,6 +223,7 @@ TEST(UpdateProgressTexts, SpeedTimeAndPercent)
 
 }  // namespace
 
+#include "tests/ui/support/UpdateGuard.h"
 #include "ui/controls/RegistrySettings.h"
 #include "update/UpdateSources.h"
 
@@ -242,7 +243,7 @@ TEST(UpdateSources, BuildVersionReservedHostAndTheUpdateUrlSetting)
     const std::wstring local = L"http://127.0.0.1:1/u.xml";
     WriteRegistrySetting(false, L"Update URL", local.c_str(), static_cast<int>(local.size()));
     EXPECT_EQ(ConfiguredUpdateAddress(), local);
-    WriteRegistrySetting(false, L"Update URL", L"", 0);
+    PointUpdateCheckAtNothing();
 }
 
 }  // namespace

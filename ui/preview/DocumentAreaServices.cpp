@@ -247,6 +247,31 @@ void CDocumentAreaServices::ApplyLayoutToAllPages(float viewHeight)
     document->ApplyTableAreasToAllPages(viewHeight, list);
 }
 
+std::function<void(int)> CDocumentAreaServices::WalkPageWork(bool detectMode, bool byStructure, bool byData) const
+{
+    if (!IsOpen())
+        return {};
+    CDocumentItem* item = document;
+    const CDocumentList* areas = list;
+    if (detectMode)
+        return [item, areas](int page) { item->DetectTablesOnPage(page, MeasureTextExtent, areas); };
+    return [item, areas, byStructure, byData](int page) {
+        std::vector<PageArea*> tables;
+        {
+            const auto lock = LockAreas(areas);
+            if (page < 1 || page > static_cast<int>(item->pageAreas.size()))
+                return;
+            for (const auto& area : item->pageAreas[page - 1])
+                if (area->areaKind == AREA_TABLE)
+                    tables.push_back(area.get());
+        }
+        // Each analysis builds the page outside the lock and changes the
+        // area under it. Only this walk changes the lists while it runs.
+        for (PageArea* area : tables)
+            item->AnalyseArea(*area, byStructure, byData, areas, MeasureTextExtent);
+    };
+}
+
 bool CDocumentAreaServices::IsSelectedOcrEnabled() const
 {
     return IsOpen() && document->ocr != 0;

@@ -54,6 +54,11 @@ public:
     // Commands that replace a page's or every page's table areas.
     bool DetectTablesOnPage(int page);
     void ApplyLayoutToAllPages(float viewHeight);
+    // One page's work of a walk over every page of the bound document, for
+    // the walk's own thread: detect the page's tables, or re-analyse each of
+    // its table areas in list order (image areas stay). It keeps to the
+    // record's lock rule and touches no widget. Empty when nothing is open.
+    std::function<void(int page)> WalkPageWork(bool detectMode, bool byStructure, bool byData) const;
     bool IsSelectedOcrEnabled() const;
 
 private:

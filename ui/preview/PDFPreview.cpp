@@ -141,6 +141,12 @@ void CPDFPreview::ResetAreaSelection()
     update();
 }
 
+void CPDFPreview::SetAreaOverlaysPaused(bool paused)
+{
+    overlaysPaused = paused;
+    update();
+}
+
 void CPDFPreview::SetAdvertPicture(const QImage& picture, const QString& link)
 {
     advertPicture = picture;
@@ -167,6 +173,8 @@ QImage CPDFPreview::Render()
             painter.drawImage(QRect(static_cast<int>((w - pageBitmap.width()) * 0.5), 0, pageBitmap.width(), h),
                               pageBitmap, QRect(0, 0, pageBitmap.width(), h));
         }
+        if (overlaysPaused)
+            return buffer;
         int first = editorHost.PageAtPoint(QPoint(0, 0));
         if (first < 1)
             first = editorHost.PageAtPoint(QPoint(0, 10));

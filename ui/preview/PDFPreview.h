@@ -107,6 +107,11 @@ public:
     void SetPageBitmap(const QImage& bitmap);
     void ShowPasswordHint();
     void ResetAreaSelection();
+    // While another thread changes the shown document's areas (a walk over
+    // all pages), the pages are painted without their areas: the editor
+    // would read the lists and tables as they change.
+    void SetAreaOverlaysPaused(bool paused);
+    bool AreAreaOverlaysPaused() const { return overlaysPaused; }
     // The advertisement (null: none) and the address its picture opens.
     void SetAdvertPicture(const QImage& picture, const QString& link);
     bool HasAdvertPicture() const { return !advertPicture.isNull(); }
@@ -141,6 +146,7 @@ private:
     std::unique_ptr<CAreaEditor> editor;
     QImage pageBitmap;
     bool passwordShown = false;
+    bool overlaysPaused = false;
     std::vector<StartScreenLink> links;
     QImage advertPicture;
     QString advertLink;

@@ -364,7 +364,7 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
     }
     painter.end();
     if (middlePage > 0 && pageCallback) {
-        QTimer::singleShot(0, [callback = pageCallback, middlePage] { callback(middlePage); });
+        QTimer::singleShot(0, &reportContext, [callback = pageCallback, middlePage] { callback(middlePage); });
     }
     return view;
 }

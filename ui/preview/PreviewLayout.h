@@ -13,6 +13,7 @@
 #include "batch/DocumentItem.h"
 
 #include <QImage>
+#include <QObject>
 
 #include <cstddef>
 #include <cstdint>
@@ -121,6 +122,9 @@ private:
     TextMeasureCallback measure;
     RenderFunction renderFunction;
     std::function<void(int)> pageCallback;
+    // The page report is delivered after the render; it goes with the layout
+    // when the layout goes first.
+    QObject reportContext;
     std::uint64_t renderSerial = 0;  // the serial of the render in progress
 };
 

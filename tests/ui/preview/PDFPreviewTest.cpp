@@ -199,6 +199,15 @@ TEST_F(PDFPreviewTest, PasswordStateAndPageStateWithATableArea)
     EXPECT_NEAR(qGreen(inside), 237, 2);
     EXPECT_NEAR(qBlue(inside), 242, 2);
     EXPECT_EQ(Probe(shot, 400, 300), 0xFFFFFFu);
+
+    // While a walk changes the areas the page is painted bare, and again with
+    // its areas once the walk is over.
+    preview.SetAreaOverlaysPaused(true);
+    shot = Grab();
+    EXPECT_EQ(Probe(shot, 100, 150), 0xFFFFFFu);
+    EXPECT_EQ(Probe(shot, 200, 150), 0xFFFFFFu);
+    preview.SetAreaOverlaysPaused(false);
+    EXPECT_EQ(Probe(Grab(), 100, 150), 0x0000FFu);
 }
 
 TEST_F(PDFPreviewTest, ContextMenuItemsAndChecks)

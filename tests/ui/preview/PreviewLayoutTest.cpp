@@ -116,6 +116,18 @@ TEST_F(PreviewLayoutTest, RendersTopDownAndReportsTheMiddlePageOnce)
     EXPECT_EQ(Probe(top, 300, 80), 0xFFFFFFu);
 }
 
+TEST_F(PreviewLayoutTest, TheMiddlePageReportNeverOutlivesItsLayout)
+{
+    // The report would otherwise reach a window (here a test) that is gone.
+    bool reported = false;
+    layout->SetPageCallback([&reported](int) { reported = true; });
+    layout->scrollY = 700;
+    layout->RenderView(612, 300);
+    item.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(reported);
+}
+
 TEST_F(PreviewLayoutTest, TheCacheKeepsSmallZoomStepsAndRotations)
 {
     const long start = CPreviewLayout::RenderCount();

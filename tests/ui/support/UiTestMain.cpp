@@ -1,8 +1,11 @@
 // The main of both window test programs. Before Qt starts, HOME and the XDG
 // folders point into a private temporary folder, so no test reads or writes
-// the user's settings; test_ui takes the offscreen platform unless one is
-// named, test_ui_x11 the X display it is started on (xvfb-run).
+// the user's settings, and no update check reaches anything but loopback;
+// test_ui takes the offscreen platform unless one is named, test_ui_x11 the X
+// display it is started on (xvfb-run).
 #include "app/DocwrightApp.h"
+#include "app/DocwrightDlg.h"
+#include "tests/ui/support/UpdateGuard.h"
 #include "ui/skin/SkinColors.h"
 
 #include <QApplication>
@@ -61,6 +64,11 @@ int main(int argc, char** argv)
         CDocwrightApp::SetProgramIdentity();
         QApplication app(argc, argv);
         ApplyProgramLook(app);
+        // Windows made here check for updates only where a test asks for it
+        // (with its own loopback server); programs started here check the
+        // address of the private settings, which leads nowhere.
+        CDocwrightDlg::SetUpdateCheckAtStartUp(false);
+        PointUpdateCheckAtNothing();
         result = RUN_ALL_TESTS();
     }
     std::error_code ignored;

@@ -1,0 +1,319 @@
+// The main window's commands over all pages: table detection and the
+// re-analysis of every table area in the progress dialog, and the copy of one
+// page's table layout to every page, on ruled-table PDFs made here.
+#include "app/DocwrightDlg.h"
+
+#include "analysis/tables/TableSummary.h"
+#include "batch/DocumentItem.h"
+#include "batch/DocumentList.h"
+#include "engine/model/Encoding.h"
+#include "ui/controls/HoverButtonEx.h"
+#include "ui/detect/DlgDetectTable.h"
+
+#include "tests/support/RuledTablePdf.h"
+#include "tests/support/TempDir.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using pwtest::NewPageArea;
+
+std::vector<PageArea*> AreasOf(const CDocumentItem& item, int page, int kind)
+{
+    std::vector<PageArea*> areas;
+    for (const auto& area : item.pageAreas[page - 1])
+        if (area->areaKind == kind)
+            areas.push_back(area.get());
+    return areas;
+}
+
+// What a walk showed and did, watched from the UI thread while the dialog runs.
+struct WalkSeen {
+    std::vector<std::string> texts;  // each distinct text of 1155, in order
+    bool dialogSeen = false;
+    bool overlaysPausedWhileShown = true;
+    std::chrono::steady_clock::duration took{};
+};
+
+class AreasAll : public ::testing::Test {
+protected:
+    // Each page takes long enough for the watch to see its text.
+    void SetUp() override { window.SetWalkPageHook(Pace); }
+    static void Pace(int) { std::this_thread::sleep_for(30ms); }
+
+    // A document of `pages` pages shown in the window.
+    void Show(int pages)
+    {
+        pwtest::WriteRuledTablePdf(dir / "tables.pdf", pages);
+        item = window.Documents().Append(std::make_unique<CDocumentItem>());
+        item->inputPath = Utf8ToWString((dir / "tables.pdf").string());
+        item->SetPageCount(pages);
+        window.AreaServices().SetDocument(item);
+    }
+
+    // Runs a command that shows the detection dialog; `onText` acts on each new text.
+    WalkSeen Walk(const std::function<void()>& command,
+                  const std::function<void(CDlgDetectTable&, const std::string&)>& onText = {})
+    {
+        WalkSeen seen;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = window.findChild<CDlgDetectTable*>();
+            if (dialog == nullptr || !dialog->isVisible())
+                return;
+            seen.dialogSeen = true;
+            seen.overlaysPausedWhileShown = seen.overlaysPausedWhileShown && window.Preview().AreAreaOverlaysPaused();
+            const std::string now = dialog->findChild<QLabel*>(QStringLiteral("1155"))->text().toStdString();
+            if (!now.empty() && (seen.texts.empty() || seen.texts.back() != now)) {
+                seen.texts.push_back(now);
+                if (onText)
+                    onText(*dialog, now);
+            }
+        });
+        watch.start(2);
+        // A walk that never ends fails the test instead of hanging it.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            ADD_FAILURE() << "the dialog did not close";
+            if (auto* dialog = window.findChild<CDlgDetectTable*>())
+                dialog->done(0);
+        });
+        guard.start(20000);
+        const auto start = std::chrono::steady_clock::now();
+        command();
+        seen.took = std::chrono::steady_clock::now() - start;
+        watch.stop();
+        guard.stop();
+        EXPECT_EQ(window.findChild<CDlgDetectTable*>(), nullptr) << "the dialog is destroyed after its run";
+        EXPECT_FALSE(window.Preview().AreAreaOverlaysPaused());
+        return seen;
+    }
+
+    bool ButtonEnabled(int id) const { return window.Control(id)->isEnabled(); }
+
+    pwtest::TempDir dir;
+    CDocwrightDlg window;
+    CDocumentItem* item = nullptr;
+};
+
+TEST_F(AreasAll, DetectionShowsEachPageAndGivesEveryPageItsTable)
+{
+    Show(3);
+    // A selected area before the walk is forgotten: the walk replaces it.
+    item->AddArea(NewPageArea(2, AREA_TABLE, 300, 500, 100, 50));
+    window.Preview().Editor().selectedArea = item->pageAreas[1][0].get();
+    window.EnableButton(L"Merge Cells", true);
+    window.EnableButton(L"Split Cells", true);
+
+    const WalkSeen seen = Walk([&] { window.DetectTablesOnAllPages(); });
+    EXPECT_TRUE(seen.dialogSeen);
+    EXPECT_TRUE(seen.overlaysPausedWhileShown) << "no area overlay is painted while the walk runs";
+    EXPECT_EQ(seen.texts, (std::vector<std::string>{"Detecting... Page 1 of 3", "Detecting... Page 2 of 3"}));
+    EXPECT_EQ(window.Preview().Editor().selectedArea, nullptr);
+    for (int page = 1; page <= 3; ++page) {
+        const std::vector<PageArea*> tables = AreasOf(*item, page, AREA_TABLE);
+        ASSERT_EQ(tables.size(), 1u) << "page " << page;
+        EXPECT_NEAR(tables[0]->x, 72, 1.0) << "page " << page;
+        ASSERT_NE(tables[0]->table, nullptr);
+        const DetectedTable table = DescribeTable(*tables[0]->table);
+        EXPECT_EQ(table.rows, 3);
+        EXPECT_EQ(table.columns, 3);
+        EXPECT_FALSE(item->undetectedPages[page - 1]);
+    }
+    EXPECT_FALSE(ButtonEnabled(CDocwrightDlg::IDC_MERGE_CELLS));
+    EXPECT_FALSE(ButtonEnabled(CDocwrightDlg::IDC_SPLIT_CELLS));
+}
+
+// Page 2's work waits until the test has cancelled: page 2 is still finished
+// and page 3 keeps the areas it had.
+TEST_F(AreasAll, CancelAndEscapeDuringPageTwoKeepPageTwoAndLeavePageThree)
+{
+    const std::vector<std::pair<std::string, std::function<void(CDlgDetectTable&)>>> cancels = {
+        {"Cancel", [](CDlgDetectTable& d) { d.findChild<QPushButton*>(QStringLiteral("1156"))->click(); }},
+        {"Esc", [](CDlgDetectTable& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+    };
+    for (const auto& [name, cancel] : cancels) {
+        SCOPED_TRACE(name);
+        if (item == nullptr)
+            Show(3);
+        item->DeleteAllAreas();
+        item->AddArea(NewPageArea(3, AREA_TABLE, 300, 500, 100, 50));
+        std::mutex lock;
+        std::condition_variable released;
+        bool release = false;
+        std::vector<int> pagesStarted;
+        window.SetWalkPageHook([&](int page) {
+            std::unique_lock hold(lock);
+            pagesStarted.push_back(page);
+            if (page == 2)
+                released.wait_for(hold, 10s, [&] { return release; });
+        });
+        std::string textAfterCancel;
+        const WalkSeen seen = Walk([&] { window.DetectTablesOnAllPages(); },
+                                   [&](CDlgDetectTable& dialog, const std::string& text) {
+                                       if (text != "Detecting... Page 1 of 3")
+                                           return;
+                                       QTimer::singleShot(30, &dialog, [&] {
+                                           cancel(dialog);
+                                           textAfterCancel = dialog.findChild<QLabel*>(QStringLiteral("1155"))
+                                                                 ->text()
+                                                                 .toStdString();
+                                           std::lock_guard hold(lock);
+                                           release = true;
+                                           released.notify_all();
+                                       });
+                                   });
+        window.SetWalkPageHook(Pace);
+        EXPECT_EQ(textAfterCancel, "Canceling...");
+        EXPECT_EQ(pagesStarted, (std::vector<int>{1, 2}));
+        ASSERT_EQ(AreasOf(*item, 2, AREA_TABLE).size(), 1u);
+        EXPECT_NEAR(AreasOf(*item, 2, AREA_TABLE)[0]->x, 72, 1.0) << "page 2 was finished";
+        ASSERT_EQ(AreasOf(*item, 3, AREA_TABLE).size(), 1u);
+        EXPECT_FLOAT_EQ(AreasOf(*item, 3, AREA_TABLE)[0]->x, 300) << "page 3 keeps its earlier area";
+        EXPECT_FALSE(ButtonEnabled(CDocwrightDlg::IDC_MERGE_CELLS));
+    }
+}
+
+TEST_F(AreasAll, OnePageShowsNoPageTextAndARecordWithoutPagesClosesAtOnce)
+{
+    Show(1);
+    const WalkSeen one = Walk([&] { window.DetectTablesOnAllPages(); });
+    EXPECT_TRUE(one.texts.empty());
+    EXPECT_EQ(AreasOf(*item, 1, AREA_TABLE).size(), 1u) << "the only page is still detected";
+
+    CDocumentItem* empty = window.Documents().Append(std::make_unique<CDocumentItem>());
+    empty->inputPath = item->inputPath;
+    window.AreaServices().SetDocument(empty);
+    const WalkSeen none = Walk([&] { window.DetectTablesOnAllPages(); });
+    EXPECT_TRUE(none.texts.empty());
+    EXPECT_LT(none.took, 1s);
+
+    // A locked document without a password is not walked at all.
+    item->locked = 1;
+    window.AreaServices().SetDocument(item);
+    const WalkSeen locked = Walk([&] { window.DetectTablesOnAllPages(); });
+    EXPECT_FALSE(locked.dialogSeen);
+}
+
+TEST_F(AreasAll, AnalysisOfAllAreasReanalysesTableAreasAndLeavesImages)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CDocwrightDlg&)> command;
+    };
+    const std::vector<Case> cases = {
+        {"by table border", [](CDocwrightDlg& w) { w.AnalyseAllByBorder(); }},
+        {"by data structure", [](CDocwrightDlg& w) { w.AnalyseAllByStructure(); }},
+        {"by individual data", [](CDocwrightDlg& w) { w.AnalyseAllByData(); }},
+    };
+    Show(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        item->DeleteAllAreas();
+        for (int page = 1; page <= 3; ++page) {
+            item->AddArea(NewPageArea(page, AREA_TABLE, 70, 98, 388, 94));
+            item->AddArea(NewPageArea(page, AREA_IMAGE, 50, 600, 80, 80));
+        }
+        const WalkSeen seen = Walk([&] { c.command(window); });
+        EXPECT_EQ(seen.texts, (std::vector<std::string>{"Analyzing... Page 1 of 3", "Analyzing... Page 2 of 3"}));
+        for (int page = 1; page <= 3; ++page) {
+            const std::vector<PageArea*> tables = AreasOf(*item, page, AREA_TABLE);
+            ASSERT_EQ(tables.size(), 1u);
+            EXPECT_NE(tables[0]->table, nullptr) << "page " << page << " was re-analysed";
+            const std::vector<PageArea*> images = AreasOf(*item, page, AREA_IMAGE);
+            ASSERT_EQ(images.size(), 1u);
+            EXPECT_EQ(images[0]->table, nullptr);
+            EXPECT_TRUE(images[0]->horizontalRulings.empty());
+            EXPECT_EQ(images[0]->Box(), (RectF{50, 600, 80, 80}));
+        }
+    }
+}
+
+// Names one page as the one at the view's centre.
+class CentrePageLayout : public PreviewLayoutHandle {
+public:
+    explicit CentrePageLayout(int page) : page(page) {}
+    void GetContentSize(float& w, float& h) const override { w = 612, h = 792 * 5; }
+    void GetScrollPosPoints(float& x, float& y) const override { x = 0, y = 0; }
+    void ViewToPage(int vx, int vy, int, float& x, float& y) const override { x = float(vx), y = float(vy); }
+    int PageAtViewCenter(float) const override { return page; }
+
+private:
+    int page;
+};
+
+std::vector<float> RulingPositions(const PageArea& area)
+{
+    std::vector<float> positions;
+    for (const ShapeSegment* s : area.horizontalRulings)
+        positions.push_back(s->region.y);
+    for (const ShapeSegment* s : area.verticalRulings)
+        positions.push_back(s->region.x);
+    return positions;
+}
+
+TEST_F(AreasAll, ApplyLayoutCopiesTheCentrePagesTwoTablesDeeplyToEveryPage)
+{
+    Show(5);
+    item->SetPreviewLayout(std::make_unique<CentrePageLayout>(3));
+    ASSERT_TRUE(window.AreaServices().DetectTablesOnPage(3));
+    // A second table area on page 3, analysed by its borders.
+    PageArea* second = window.AreaServices().AddPageArea(NewPageArea(3, AREA_TABLE, 70, 98, 388, 94));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(window.AreaServices().AnalyseArea(*second, false, false), 1);
+    ASSERT_NE(second->table, nullptr);
+    item->AddArea(NewPageArea(4, AREA_IMAGE, 50, 600, 80, 80));
+    item->AddArea(NewPageArea(5, AREA_TABLE, 10, 10, 20, 20));
+    window.Preview().Editor().selectedArea = item->pageAreas[4][0].get();
+
+    window.ApplyLayoutToAllPages();
+    EXPECT_EQ(window.Preview().Editor().selectedArea, nullptr);
+    const std::vector<PageArea*> model = AreasOf(*item, 3, AREA_TABLE);
+    ASSERT_EQ(model.size(), 2u);
+    for (int page : {1, 2, 4, 5}) {
+        const std::vector<PageArea*> copies = AreasOf(*item, page, AREA_TABLE);
+        ASSERT_EQ(copies.size(), 2u) << "page " << page;
+        for (size_t i = 0; i < copies.size(); ++i) {
+            EXPECT_EQ(copies[i]->page, page);
+            EXPECT_EQ(copies[i]->Box(), model[i]->Box());
+            EXPECT_EQ(RulingPositions(*copies[i]), RulingPositions(*model[i]));
+            ASSERT_NE(copies[i]->table, nullptr);
+            EXPECT_NE(copies[i]->table, model[i]->table) << "a table of its own";
+        }
+    }
+    EXPECT_EQ(AreasOf(*item, 4, AREA_IMAGE).size(), 1u) << "image areas stay";
+
+    // The copies share nothing: page 1 deleted and a line of page 3 moved
+    // leave page 2 whole (the sanitizer build sees any shared segment).
+    const std::vector<float> pageTwoBefore = RulingPositions(*AreasOf(*item, 2, AREA_TABLE)[0]);
+    for (PageArea* area : AreasOf(*item, 1, AREA_TABLE))
+        window.AreaServices().DeletePageArea(area);
+    window.AreaServices().MoveRowLine(*model[0], 1, 120);
+    EXPECT_TRUE(AreasOf(*item, 1, AREA_TABLE).empty());
+    EXPECT_NE(RulingPositions(*model[0]), pageTwoBefore) << "the line on page 3 moved";
+    EXPECT_EQ(RulingPositions(*AreasOf(*item, 2, AREA_TABLE)[0]), pageTwoBefore);
+    ASSERT_NE(AreasOf(*item, 2, AREA_TABLE)[0]->table, nullptr);
+    EXPECT_EQ(DescribeTable(*AreasOf(*item, 2, AREA_TABLE)[0]->table).rows, 3);
+}
+
+}  // namespace
