@@ -57,7 +57,7 @@ bool CStructExcelWriter::BeginDocument(const std::wstring& programFolder, const 
     outputPath_ = outputPath;
     placedPath_.clear();
 
-    std::string().swap(sharedStrings_);
+    sharedStrings_.Reset();
     sharedStringCount_ = 0;
     formats_.clear();
     sheets_.clear();
@@ -153,7 +153,7 @@ void CStructExcelWriter::Abandon()
     pageTables_.clear();
     sheets_.clear();
     formats_.clear();
-    std::string().swap(sharedStrings_);
+    sharedStrings_.Reset();
     sharedStringCount_ = 0;
     GetStructExcelSettings().store.Clear();
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "writers/common/OutputFolder.h"
+#include "writers/common/SpoolFile.h"
 #include "analysis/tables/StructTableAssembly.h"
 
 #include <string>
@@ -85,6 +86,7 @@ public:
     std::wstring BuildWorkbookRelsXml() const;
     std::wstring BuildWorkbookXml() const;
     std::wstring BuildStylesXml() const;
+    // The whole part in memory: for tests and small documents.
     std::string SharedStringsXmlUtf8() const;
 
     int SharedStringCount() const { return sharedStringCount_; }
@@ -92,6 +94,8 @@ public:
     const std::vector<std::pair<int, int>>& SheetList() const { return sheets_; }
 
 private:
+    // The shared-strings part up to its first item.
+    std::string SharedStringsHeadUtf8() const;
     bool WriteOneSheet(const nsPDFData::CTable& table);
     bool Fail(std::wstring why);
     // The names of the workbook's sheets, in order (one at least).
@@ -102,8 +106,9 @@ private:
     std::wstring outputPath_;
     std::wstring placedPath_;
     OutputFolder csvFolder_;  // CSV jobs: the output folder, opened by the begin step
-    // The items as UTF-8: a long document's strings run to megabytes.
-    std::string sharedStrings_;
+    // The items as UTF-8, spooled: a long document's strings run to
+    // megabytes. Reading them back leaves the writer as it was.
+    mutable SpoolFile sharedStrings_{"xlsx-strings-"};
     int pageCount_ = 0;
     int sharedStringCount_ = 0;
     std::vector<nsPDFData::CCellFmt> formats_;
