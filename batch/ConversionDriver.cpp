@@ -136,8 +136,12 @@ nsPDFData::CTextPage* CConversionWorker::ConvertOnePage(const ConversionJob& job
     const bool spreadsheet = job.format == FORMAT_XLSX || job.format == FORMAT_CSV;
     engine_.tableAreas.clear();
     engine_.imageAreas.clear();
-    // Spreadsheet writers read every page at their finish step.
-    engine_.deletePreviousPage = !spreadsheet;
+    // Only one sheet of tables from the text's structure reads every page at
+    // its finish step, where it merges their tables; every other writer is
+    // done with a page once it is added, and keeping them all would make
+    // memory grow with the page count.
+    engine_.deletePreviousPage = !(spreadsheet && job.excelOptions.tableDetectMethod != TABLE_DETECT_BORDERS &&
+                                   job.excelOptions.oneSheet != 0);
 
     PageSnapshot state = documents_ ? documents_->CopyPageState(job.fileIndex, page) : PageSnapshot{};
     if (job.ocr) {

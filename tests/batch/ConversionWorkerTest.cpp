@@ -251,17 +251,23 @@ TEST(ConversionWorker, EngineSettingsPerPage)
         int method;
         unsigned char tablesAsImages;
         bool detect;
+        unsigned char oneSheet;
         bool keepPages;
         PageCall expected;  // page 1 only; the areas: one table and one image area, rotation 90
     };
     // Page 1 is still undetected and the document asks for automatic detection.
     const std::vector<Case> cases = {
-        {"docx", FORMAT_DOCX, 0, 0, 0, true, false, {1, true, false, true, 0, 0, 1}},
-        {"docx ocr", FORMAT_DOCX, 1, 0, 0, true, false, {1, true, false, true, 270, 1, 1}},
-        {"xlsx structure", FORMAT_XLSX, 0, TABLE_DETECT_STRUCTURE, 0, false, true, {1, false, false, false, 0, 0, 1}},
-        {"csv borders", FORMAT_CSV, 0, TABLE_DETECT_BORDERS, 0, true, true, {1, true, false, false, 0, 0, 1}},
-        {"epub plain", FORMAT_EPUB, 0, 0, 0, false, false, {1, false, false, true, 0, 0, 1}},
-        {"epub tables as images", FORMAT_EPUB, 0, 0, 1, true, false, {1, true, false, true, 0, 0, 1}},
+        {"docx", FORMAT_DOCX, 0, 0, 0, true, 0, false, {1, true, false, true, 0, 0, 1}},
+        {"docx ocr", FORMAT_DOCX, 1, 0, 0, true, 0, false, {1, true, false, true, 270, 1, 1}},
+        // Only one sheet from the text's structure merges every page's tables at the end.
+        {"xlsx structure", FORMAT_XLSX, 0, TABLE_DETECT_STRUCTURE, 0, false, 0, false, {1, false, false, true, 0, 0, 1}},
+        {"xlsx structure one sheet", FORMAT_XLSX, 0, TABLE_DETECT_STRUCTURE, 0, false, 1, true,
+         {1, false, false, false, 0, 0, 1}},
+        {"csv borders", FORMAT_CSV, 0, TABLE_DETECT_BORDERS, 0, true, 0, false, {1, true, false, true, 0, 0, 1}},
+        {"csv borders one sheet", FORMAT_CSV, 0, TABLE_DETECT_BORDERS, 0, true, 1, false,
+         {1, true, false, true, 0, 0, 1}},
+        {"epub plain", FORMAT_EPUB, 0, 0, 0, false, 0, false, {1, false, false, true, 0, 0, 1}},
+        {"epub tables as images", FORMAT_EPUB, 0, 0, 1, true, 0, false, {1, true, false, true, 0, 0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,6 +293,7 @@ TEST(ConversionWorker, EngineSettingsPerPage)
         job.format = c.format;
         job.ocr = c.ocr;
         job.excelOptions.tableDetectMethod = c.method;
+        job.excelOptions.oneSheet = c.oneSheet;
         job.epubOptions.tablesAsImages = c.tablesAsImages;
         job.pageList = {1, 2};
         job.fileIndex = 1;

@@ -104,6 +104,9 @@ bool CStructExcelWriter::AddPage(const nsPDFData::CTextPage& page, int ordinal)
             return false;
         }
     }
+    // The page's tables are written: nothing points into the page any more,
+    // and the driver may drop it.
+    settings.store.Clear();
     return true;
 }
 

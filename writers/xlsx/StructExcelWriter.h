@@ -3,8 +3,10 @@
 // pages in one sheet, and CSV files likewise. One object in the conversion
 // worker, used only by its thread; one document at a time.
 //
-// Pages must stay alive from AddPage until EndDocument (or Abandon): the
-// tables point to their lines and words. An XLSX package is assembled in
+// With all pages in one sheet, pages must stay alive from AddPage until
+// EndDocument (or Abandon): the tables point to their lines and words and
+// are merged at the end. With a sheet or file per page, a page is done with
+// once AddPage returns. An XLSX package is assembled in
 // "TempCreateDir" under the temporary base folder and only the final zipping
 // puts a file at the output path; CSV files go straight into the output
 // folder. A failure (a part, file or archive that cannot be written) makes the
