@@ -61,7 +61,7 @@ bool CStructExcelWriter::BeginDocument(const std::wstring& programFolder, const 
     sharedStringCount_ = 0;
     formats_.clear();
     sheets_.clear();
-    pageTables_.clear();
+    pageTables_.Reset();
     emptySheetWritten_ = false;
     error_.clear();
     programFolder_ = programFolder;
@@ -89,7 +89,11 @@ bool CStructExcelWriter::AddPage(const nsPDFData::CTextPage& page, int ordinal)
     StructExcelSettings& settings = GetStructExcelSettings();
     if (settings.oneSheet == 1) {
         // Written at the end: the last page of the list may never arrive.
-        BuildRegionTables(PageRegion(page), page, pageTables_, settings.store);
+        TableList tables;
+        BuildRegionTables(PageRegion(page), page, tables, settings.store);
+        for (const nsPDFData::CTable* table : tables)
+            pageTables_.Add(*table);
+        settings.store.Clear();
         return true;
     }
 
@@ -110,21 +114,12 @@ bool CStructExcelWriter::AddPage(const nsPDFData::CTextPage& page, int ordinal)
     return true;
 }
 
-bool CStructExcelWriter::WriteOneSheet(const nsPDFData::CTable& table)
-{
-    if (GetStructExcelSettings().format == FORMAT_XLSX)
-        return WriteWorksheet(1, table);
-    return WriteCsv(1, table, pageCount_);
-}
-
 bool CStructExcelWriter::EndDocument()
 {
     StructExcelSettings& settings = GetStructExcelSettings();
     bool written = true;
     if (settings.oneSheet == 1) {
-        nsPDFData::CTable* merged = settings.store.NewTable();
-        MergeTablesIntoOne(*merged, pageTables_);
-        written = WriteOneSheet(*merged);
+        written = WriteOneSheet();
     } else if (settings.format == FORMAT_XLSX && sheets_.empty()) {
         // A workbook needs a sheet to open at all.
         written = WriteWorksheet(1, nsPDFData::CTable());
@@ -143,7 +138,7 @@ bool CStructExcelWriter::EndDocument()
     if (!packageFolder_.empty())
         DeleteFolderTree(packageFolder_);
     packageFolder_.clear();
-    pageTables_.clear();
+    pageTables_.Reset();
     settings.store.Clear();
     return written;
 }
@@ -153,7 +148,7 @@ void CStructExcelWriter::Abandon()
     if (!packageFolder_.empty())
         DeleteFolderTree(packageFolder_);
     packageFolder_.clear();
-    pageTables_.clear();
+    pageTables_.Reset();
     sheets_.clear();
     formats_.clear();
     sharedStrings_.Reset();

@@ -3,10 +3,10 @@
 // pages in one sheet, and CSV files likewise. One object in the conversion
 // worker, used only by its thread; one document at a time.
 //
-// With all pages in one sheet, pages must stay alive from AddPage until
-// EndDocument (or Abandon): the tables point to their lines and words and
-// are merged at the end. With a sheet or file per page, a page is done with
-// once AddPage returns. An XLSX package is assembled in
+// A page is done with once AddPage returns: a sheet or file per page is
+// written there, and with all pages in one sheet the page's tables wait in a
+// spool file (with copies of what their cells show) until the end step puts
+// them one after another into the sheet. An XLSX package is assembled in
 // "TempCreateDir" under the temporary base folder and only the final zipping
 // puts a file at the output path; CSV files go straight into the output
 // folder. A failure (a part, file or archive that cannot be written) makes the
@@ -16,6 +16,7 @@
 
 #include "writers/common/OutputFolder.h"
 #include "writers/common/SpoolFile.h"
+#include "writers/xlsx/StructTableSpool.h"
 #include "analysis/tables/StructTableAssembly.h"
 
 #include <string>
@@ -83,6 +84,11 @@ public:
 
     // The XML of the parts, built in memory.
     std::wstring BuildWorksheetXml(int sheetNumber, const nsPDFData::CTable& table);
+    // One row of a worksheet: `r` is its 0-based place in the sheet, the
+    // slots point into `table`'s cells, and `columnPositions` and `rowY` place
+    // the cells' text. Adds the shared strings and formats it uses.
+    std::wstring WorksheetRowXml(const nsPDFData::CTable& table, const std::vector<nsPDFData::CExcelCell>& row,
+                                 std::size_t r, int columns, const std::vector<float>& columnPositions, float rowY);
     std::wstring BuildContentTypesXml() const;
     std::wstring BuildAppXml() const;
     std::wstring BuildWorkbookRelsXml() const;
@@ -98,7 +104,9 @@ public:
 private:
     // The shared-strings part up to its first item.
     std::string SharedStringsHeadUtf8() const;
-    bool WriteOneSheet(const nsPDFData::CTable& table);
+    // One-sheet output: the spooled tables one after another in one sheet
+    // (or CSV file), as if merged into one table first.
+    bool WriteOneSheet();
     bool Fail(std::wstring why);
     // The names of the workbook's sheets, in order (one at least).
     std::vector<std::wstring> SheetNames() const;
@@ -114,7 +122,7 @@ private:
     int pageCount_ = 0;
     int sharedStringCount_ = 0;
     std::vector<nsPDFData::CCellFmt> formats_;
-    TableList pageTables_;                   // one-sheet mode: the tables received so far
+    StructTableSpool pageTables_;            // one-sheet mode: the tables received so far
     std::vector<std::pair<int, int>> sheets_;  // per-page XLSX: {page ordinal, table number}
     bool emptySheetWritten_ = false;         // per-page XLSX without pages: one empty sheet
     std::wstring error_;
@@ -151,5 +159,19 @@ int LineGapTens(const nsPDFData::CTextLine* previous, const nsPDFData::CTextLine
 // The CSV text of a table: records of quoted fields each followed by a comma,
 // each record ended by a line feed; an empty table gives two quotes.
 std::wstring BuildStructCsvText(const nsPDFData::CTable& table);
+// One record of it: the fields of the row's slots.
+std::wstring StructCsvRowText(const nsPDFData::CTable& table, const std::vector<nsPDFData::CExcelCell>& row);
+
+// The worksheet of a table without cells.
+std::wstring EmptyWorksheetXml();
+// The worksheet up to its rows: dimension, view, column widths (one per
+// column), and the start of the sheet data.
+std::wstring WorksheetHeadXml(int sheetNumber, int columns, std::size_t rows, const std::vector<float>& widths);
+// The end of the sheet data and the rest of the worksheet.
+std::wstring WorksheetTailXml();
+// Every worksheet's relationships part.
+const wchar_t* StructWorksheetRels();
+// The sheet width of a column whose widest piece is `widest` points wide.
+float StructColumnWidth(float widest, bool last);
 std::wstring StructCsvCellField(const nsPDFData::CShowCell& cell, float leftX, float topY);
 std::wstring StructCsvLineText(const nsPDFData::CTextLine& line, float leftX);
