@@ -133,15 +133,12 @@ void SetEngineImageFolder(CConversionEngine& engine, std::wstring folder)
 nsPDFData::CTextPage* CConversionWorker::ConvertOnePage(const ConversionJob& job, int page, bool detectTables,
                                                         std::vector<PageSnapshot>& kept)
 {
-    const bool spreadsheet = job.format == FORMAT_XLSX || job.format == FORMAT_CSV;
     engine_.tableAreas.clear();
     engine_.imageAreas.clear();
-    // Only one sheet of tables from the text's structure reads every page at
-    // its finish step, where it merges their tables; every other writer is
-    // done with a page once it is added, and keeping them all would make
-    // memory grow with the page count.
-    engine_.deletePreviousPage = !(spreadsheet && job.excelOptions.tableDetectMethod != TABLE_DETECT_BORDERS &&
-                                   job.excelOptions.oneSheet != 0);
+    // Every writer is done with a page once it is added (what a document
+    // needs at its end waits in the writer's spool files): keeping the pages
+    // would make memory grow with the page count.
+    engine_.deletePreviousPage = true;
 
     PageSnapshot state = documents_ ? documents_->CopyPageState(job.fileIndex, page) : PageSnapshot{};
     if (job.ocr) {

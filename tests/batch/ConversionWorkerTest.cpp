@@ -259,10 +259,10 @@ TEST(ConversionWorker, EngineSettingsPerPage)
     const std::vector<Case> cases = {
         {"docx", FORMAT_DOCX, 0, 0, 0, true, 0, false, {1, true, false, true, 0, 0, 1}},
         {"docx ocr", FORMAT_DOCX, 1, 0, 0, true, 0, false, {1, true, false, true, 270, 1, 1}},
-        // Only one sheet from the text's structure merges every page's tables at the end.
+        // No writer reads a page after adding it, not even one sheet of all pages.
         {"xlsx structure", FORMAT_XLSX, 0, TABLE_DETECT_STRUCTURE, 0, false, 0, false, {1, false, false, true, 0, 0, 1}},
-        {"xlsx structure one sheet", FORMAT_XLSX, 0, TABLE_DETECT_STRUCTURE, 0, false, 1, true,
-         {1, false, false, false, 0, 0, 1}},
+        {"xlsx structure one sheet", FORMAT_XLSX, 0, TABLE_DETECT_STRUCTURE, 0, false, 1, false,
+         {1, false, false, true, 0, 0, 1}},
         {"csv borders", FORMAT_CSV, 0, TABLE_DETECT_BORDERS, 0, true, 0, false, {1, true, false, true, 0, 0, 1}},
         {"csv borders one sheet", FORMAT_CSV, 0, TABLE_DETECT_BORDERS, 0, true, 1, false,
          {1, true, false, true, 0, 0, 1}},
