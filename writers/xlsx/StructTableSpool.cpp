@@ -232,6 +232,9 @@ void StructTableSpool::Add(const CTable& table)
 
     std::string bytes;
     Out out(bytes);
+    out.Put(static_cast<std::uint64_t>(table.rowPositions.size()));
+    for (const float position : table.rowPositions)
+        out.Put(position);
     out.Put(static_cast<std::uint64_t>(table.grid.size()));
     for (const auto& row : table.grid) {
         out.Put(static_cast<std::uint64_t>(row.size()));
@@ -270,6 +273,9 @@ bool StructTableSpool::Load(std::size_t index, Loaded& loaded)
     In in(bytes);
     CTable& table = loaded.table;
     table.columnPositions = summary.columnPositions;
+    table.rowPositions.resize(in.GetCount(sizeof(float)));
+    for (float& position : table.rowPositions)
+        position = in.Get<float>();
     const std::size_t rows = in.GetCount(sizeof(std::uint64_t));
     table.grid.resize(rows);
     for (std::size_t r = 0; r < rows && in.Ok(); ++r) {
