@@ -87,20 +87,13 @@ bool CStructExcelWriter::BeginDocument(const std::wstring& programFolder, const 
 bool CStructExcelWriter::AddPage(const nsPDFData::CTextPage& page, int ordinal)
 {
     StructExcelSettings& settings = GetStructExcelSettings();
-    if (settings.oneSheet == 1) {
-        // Written at the end: the last page of the list may never arrive.
-        TableList tables;
-        BuildRegionTables(PageRegion(page), page, tables, settings.store);
-        for (const nsPDFData::CTable* table : tables)
-            pageTables_.Add(*table);
-        settings.store.Clear();
-        return true;
-    }
-
     TableList tables;
     BuildRegionTables(PageRegion(page), page, tables, settings.store);
     for (std::size_t m = 0; m < tables.size(); ++m) {
-        if (settings.format == FORMAT_XLSX) {
+        if (settings.oneSheet == 1) {
+            // Written at the end: the last page of the list may never arrive.
+            pageTables_.Add(*tables[m]);
+        } else if (settings.format == FORMAT_XLSX) {
             sheets_.emplace_back(ordinal, static_cast<int>(m) + 1);
             if (!WriteWorksheet(static_cast<int>(sheets_.size()), *tables[m]))
                 return false;
@@ -108,8 +101,8 @@ bool CStructExcelWriter::AddPage(const nsPDFData::CTextPage& page, int ordinal)
             return false;
         }
     }
-    // The page's tables are written: nothing points into the page any more,
-    // and the driver may drop it.
+    // The page's tables are written or spooled: nothing points into the page
+    // any more, and the driver may drop it.
     settings.store.Clear();
     return true;
 }
