@@ -7,16 +7,15 @@
 // step from the pages received, because which file a page lands in and where
 // its internal links lead is known only then: meanwhile each page's text
 // waits in a spool file in the private temporary folder, and memory holds
-// only its place there, its jumps and its anchors. Only the final zipping puts a
-// file at the output path: any failure leaves nothing there. Pages are only
-// read.
+// only its place there, its jumps and its anchors. Only the final zipping
+// puts a file at the output path: any failure leaves nothing there. Pages are
+// only read.
 #pragma once
 
 #include "writers/common/SpoolFile.h"
 #include "writers/epub/EpubPageXhtml.h"
 
 #include <cstdint>
-
 #include <set>
 #include <string>
 #include <vector>

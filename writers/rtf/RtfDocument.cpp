@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <string_view>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 const char* const kRtfStylesheet =
@@ -132,8 +132,9 @@ bool CRtfDocument::Save(bool ocr) const
     bool ok = true;
     for (const std::string& piece : Head(ocr))
         ok = ok && file.Write(piece);
-    ok = ok && !body_.Failed() &&
-         body_.CopyTo([&file](const char* bytes, std::size_t count) { return file.Write(std::string_view(bytes, count)); });
+    ok = ok && !body_.Failed() && body_.CopyTo([&file](const char* bytes, std::size_t count) {
+        return file.Write(std::string_view(bytes, count));
+    });
     ok = ok && file.Write("}") && file.Flush();
     ok = (::close(fd) == 0) && ok;
     std::error_code error;

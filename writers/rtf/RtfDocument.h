@@ -40,9 +40,9 @@ public:
     std::string Assemble(bool ocr) const;
     // Writes the assembled document with every line feed as CR LF. False when
     // the file cannot be written completely (the body's spool included);
-    // nothing is then at the path. The
-    // file is claimed at the output path without replacing what another put
-    // there meanwhile (then at the next free "name(N)"): see placedPath.
+    // nothing is then at the path. The file is claimed at the output path
+    // without replacing what another put there meanwhile (then at the next
+    // free "name(N)"): see placedPath.
     bool Save(bool ocr) const;
     bool SaveOcr() const { return Save(true); }
 

@@ -190,7 +190,8 @@ bool CBorderCsvDocument::EndDocument()
         return false;
     // A document without text still gets a file of one empty field.
     if (!perPageFiles_)
-        return text_.Empty() && !text_.Cut() ? WriteCsvFile(0, std::wstring()) : folder_.WriteFile(CsvFileName(0), text_);
+        return text_.Empty() && !text_.Cut() ? WriteCsvFile(0, std::wstring())
+                                             : folder_.WriteFile(CsvFileName(0), text_);
     bool written = true;
     std::string bytes;
     for (std::size_t i = 0; i < pages_.size(); ++i) {
