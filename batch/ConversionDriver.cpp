@@ -133,11 +133,12 @@ void SetEngineImageFolder(CConversionEngine& engine, std::wstring folder)
 nsPDFData::CTextPage* CConversionWorker::ConvertOnePage(const ConversionJob& job, int page, bool detectTables,
                                                         std::vector<PageSnapshot>& kept)
 {
-    const bool spreadsheet = job.format == FORMAT_XLSX || job.format == FORMAT_CSV;
     engine_.tableAreas.clear();
     engine_.imageAreas.clear();
-    // Spreadsheet writers read every page at their finish step.
-    engine_.deletePreviousPage = !spreadsheet;
+    // Every writer is done with a page once it is added (what a document
+    // needs at its end waits in the writer's spool files): keeping the pages
+    // would make memory grow with the page count.
+    engine_.deletePreviousPage = true;
 
     PageSnapshot state = documents_ ? documents_->CopyPageState(job.fileIndex, page) : PageSnapshot{};
     if (job.ocr) {

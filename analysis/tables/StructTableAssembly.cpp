@@ -13,10 +13,6 @@ using nsPDFData::CTextWord;
 
 namespace {
 
-// What a merged table advances per grid row: it keeps one position per row,
-// not row boundaries.
-constexpr float kMergedRowStep = 8.38f;
-
 float Right(const CTextBase& item)
 {
     return item.x + item.width;
@@ -320,7 +316,7 @@ void MergeTablesIntoOne(CTable& target, const TableList& sources)
             if (s == 0 && r == 0)
                 target.rowPositions.push_back(0.0f);
             else if (!target.rowPositions.empty())
-                target.rowPositions.push_back(target.rowPositions.back() + kMergedRowStep);
+                target.rowPositions.push_back(target.rowPositions.back() + kStructMergedRowStep);
             std::vector<CExcelCell> row(columns, CExcelCell{nsPDFData::STRUCT_SLOT_COVERED});
             for (std::size_t c = 0; c < source.grid[r].size() && c < columns; ++c) {
                 const int index = source.grid[r][c].index;
@@ -333,7 +329,7 @@ void MergeTablesIntoOne(CTable& target, const TableList& sources)
 
         if (s + 1 < sources.size()) {
             if (!target.rowPositions.empty())
-                target.rowPositions.push_back(target.rowPositions.back() + kMergedRowStep);
+                target.rowPositions.push_back(target.rowPositions.back() + kStructMergedRowStep);
             target.grid.emplace_back(columns, CExcelCell{nsPDFData::STRUCT_SLOT_COVERED});
             ++rowOffset;
         }

@@ -71,6 +71,10 @@ bool PiecesOverlapHorizontally(const RectF& a, const RectF& b);
 // which must be empty.
 void BuildTableGrid(SortCellList& cells, nsPDFData::CTable& table);
 
+// What a merged table advances per grid row: it keeps one position per row,
+// not row boundaries.
+inline constexpr float kStructMergedRowStep = 8.38f;
+
 // Fills the empty `target` with the sources one below the other, a row of
 // covered slots between consecutive sources; short rows are padded on the
 // right with covered slots. No visible cell in any source leaves it empty.

@@ -254,17 +254,20 @@ TEST(ConversionWorker, EngineSettingsPerPage)
         int method;
         unsigned char tablesAsImages;
         bool detect;
-        bool keepPages;
+        unsigned char oneSheet;
         PageCall expected;  // page 1 only; the areas: one table and one image area, rotation 90
     };
     // Page 1 is still undetected and the document asks for automatic detection.
     const std::vector<Case> cases = {
-        {"docx", FORMAT_DOCX, 0, 0, 0, true, false, {1, true, false, true, 0, 0, 1}},
-        {"docx ocr", FORMAT_DOCX, 1, 0, 0, true, false, {1, true, false, true, 270, 1, 1}},
-        {"xlsx structure", FORMAT_XLSX, 0, TABLE_DETECT_STRUCTURE, 0, false, true, {1, false, false, false, 0, 0, 1}},
-        {"csv borders", FORMAT_CSV, 0, TABLE_DETECT_BORDERS, 0, true, true, {1, true, false, false, 0, 0, 1}},
-        {"epub plain", FORMAT_EPUB, 0, 0, 0, false, false, {1, false, false, true, 0, 0, 1}},
-        {"epub tables as images", FORMAT_EPUB, 0, 0, 1, true, false, {1, true, false, true, 0, 0, 1}},
+        {"docx", FORMAT_DOCX, 0, 0, 0, true, 0, {1, true, false, true, 0, 0, 1}},
+        {"docx ocr", FORMAT_DOCX, 1, 0, 0, true, 0, {1, true, false, true, 270, 1, 1}},
+        {"xlsx structure", FORMAT_XLSX, 0, TABLE_DETECT_STRUCTURE, 0, false, 0, {1, false, false, true, 0, 0, 1}},
+        {"xlsx structure one sheet", FORMAT_XLSX, 0, TABLE_DETECT_STRUCTURE, 0, false, 1,
+         {1, false, false, true, 0, 0, 1}},
+        {"csv borders", FORMAT_CSV, 0, TABLE_DETECT_BORDERS, 0, true, 0, {1, true, false, true, 0, 0, 1}},
+        {"csv borders one sheet", FORMAT_CSV, 0, TABLE_DETECT_BORDERS, 0, true, 1, {1, true, false, true, 0, 0, 1}},
+        {"epub plain", FORMAT_EPUB, 0, 0, 0, false, 0, {1, false, false, true, 0, 0, 1}},
+        {"epub tables as images", FORMAT_EPUB, 0, 0, 1, true, 0, {1, true, false, true, 0, 0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,6 +293,7 @@ TEST(ConversionWorker, EngineSettingsPerPage)
         job.format = c.format;
         job.ocr = c.ocr;
         job.excelOptions.tableDetectMethod = c.method;
+        job.excelOptions.oneSheet = c.oneSheet;
         job.epubOptions.tablesAsImages = c.tablesAsImages;
         job.pageList = {1, 2};
         job.fileIndex = 1;
@@ -301,7 +305,8 @@ TEST(ConversionWorker, EngineSettingsPerPage)
         ASSERT_EQ(h.pages->calls.size(), 2u);
         const PageCall& first = h.pages->calls[0];
         EXPECT_EQ(first.detectTables, c.expected.detectTables);
-        EXPECT_EQ(first.deletePreviousPage, !c.keepPages);
+        // No writer reads a page after adding it, not even one sheet of all pages.
+        EXPECT_TRUE(first.deletePreviousPage);
         EXPECT_EQ(first.ocrRotation, c.expected.ocrRotation);
         EXPECT_EQ(first.tableAreas, c.expected.tableAreas);
         EXPECT_EQ(first.imageAreas, c.expected.imageAreas);

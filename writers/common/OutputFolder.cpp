@@ -1,6 +1,7 @@
 #include "writers/common/OutputFolder.h"
 
 #include "engine/model/FileHelpers.h"
+#include "writers/common/SpoolFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,6 +34,16 @@ OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept
 
 bool OutputFolder::WriteFile(const std::wstring& name, const std::string& bytes) const
 {
+    return WriteWith(name, [&bytes](int out) { return WriteAllToDescriptor(out, bytes.data(), bytes.size()); });
+}
+
+bool OutputFolder::WriteFile(const std::wstring& name, SpoolFile& bytes) const
+{
+    return WriteWith(name, [&bytes](int out) { return WriteSpooledToDescriptor(out, {}, bytes, {}); });
+}
+
+bool OutputFolder::WriteWith(const std::wstring& name, const std::function<bool(int fd)>& write) const
+{
     if (fd_ < 0 || name.empty())
         return false;
     const std::string file = WidePathToFilesystem(name).native();
@@ -42,7 +53,7 @@ bool OutputFolder::WriteFile(const std::wstring& name, const std::string& bytes)
     const int out = ::openat(fd_, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (out < 0)
         return false;
-    const bool written = WriteAllToDescriptor(out, bytes.data(), bytes.size());
+    const bool written = write(out);
     // A full disk may only show when the file is closed.
     const bool closed = ::close(out) == 0;
     if (!written || !closed) {

@@ -5,7 +5,10 @@
 // writer thread uses it.
 #pragma once
 
+#include <functional>
 #include <string>
+
+class SpoolFile;
 
 class OutputFolder {
 public:
@@ -24,7 +27,11 @@ public:
     // that name and never following a link of it. False, with no partial
     // file left, when the folder is not open or the write fails.
     bool WriteFile(const std::wstring& name, const std::string& bytes) const;
+    // The same with the bytes of a spool file (see WriteSpooledFile).
+    bool WriteFile(const std::wstring& name, SpoolFile& bytes) const;
 
 private:
+    bool WriteWith(const std::wstring& name, const std::function<bool(int fd)>& write) const;
+
     int fd_ = -1;
 };

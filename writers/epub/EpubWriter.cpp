@@ -122,7 +122,13 @@ void CEpubWriter::AddPage(const nsPDFData::CTextPage& page, int /*ordinal*/)
     // A page listed twice keeps its anchors on its first copy, so ids stay unique.
     added.firstCopy = pdfPagesSeen_.insert(page.pageNumber).second;
     std::vector<EpubAnchor> anchors = added.firstCopy ? TakeAnchorsOf(page.pageNumber) : std::vector<EpubAnchor>{};
-    added.xhtml = BuildEpubPageXhtml(page, anchors, imageCount_, false, false, blankLineBetweenParagraphs);
+    EpubPageXhtml xhtml = BuildEpubPageXhtml(page, anchors, imageCount_, false, false, blankLineBetweenParagraphs);
+    added.textOffset = texts_.Size();
+    added.textSize = xhtml.text.size();
+    added.jumps = std::move(xhtml.jumps);
+    added.placedAnchors = std::move(xhtml.placedAnchors);
+    // A failed spool write is seen by the end step.
+    texts_.Append(xhtml.text);
     pages_.push_back(std::move(added));
 }
 
@@ -139,16 +145,17 @@ bool CEpubWriter::WriteTextFiles()
         const Page& page = pages_[static_cast<size_t>(i)];
         if (page.firstCopy)
             firstCopyAt.emplace(page.pdfPage, i);
-        for (const unsigned id : page.xhtml.placedAnchors)
+        for (const unsigned id : page.placedAnchors)
             anchorAt.emplace(id, i);
     }
     std::set<int> topAnchorsUsed;
     for (const Page& page : pages_)
-        for (const EpubJump& jump : page.xhtml.jumps)
+        for (const EpubJump& jump : page.jumps)
             if (!anchorAt.count(jump.anchorId) && firstCopyAt.count(jump.pdfPage))
                 topAnchorsUsed.insert(jump.pdfPage);
 
     std::vector<std::string> parts;
+    EpubPageXhtml xhtml;
     int index = 0;
     for (int file = 1; file <= files; ++file) {
         parts.clear();
@@ -171,8 +178,12 @@ bool CEpubWriter::WriteTextFiles()
                 return (targetFile == file ? std::string() : std::to_string(targetFile) + ".html") + "#" + fragment;
             };
             const bool top = page.firstCopy && topAnchorsUsed.count(page.pdfPage);
+            xhtml.text.clear();
+            if (!texts_.Read(page.textOffset, page.textSize, xhtml.text))
+                return false;
+            xhtml.jumps = page.jumps;
             parts.push_back(
-                ResolveEpubPageText(page.xhtml, href, top ? AnchorElement("P" + std::to_string(page.pdfPage)) : ""));
+                ResolveEpubPageText(xhtml, href, top ? AnchorElement("P" + std::to_string(page.pdfPage)) : ""));
         }
         // A book without pages still has the file its spine names.
         if (parts.size() == 1)
@@ -208,7 +219,8 @@ bool CEpubWriter::WritePackageDocument()
 
 bool CEpubWriter::EndDocument()
 {
-    bool written = !packageFolder_.empty() && !textFolder_.empty() && WriteTextFiles() && WritePackageDocument();
+    bool written = !packageFolder_.empty() && !textFolder_.empty() && !texts_.Failed() && WriteTextFiles() &&
+                   WritePackageDocument();
     if (written) {
         RemoveIfEmpty(imagesFolder_);
         written = PackFolderToZip(outputPath_, packageFolder_, &placedPath_) == 0;
@@ -228,6 +240,7 @@ void CEpubWriter::Clear()
 {
     pages_.clear();
     pages_.shrink_to_fit();
+    texts_.Reset();
     pdfPagesSeen_.clear();
     anchorsSeen_.clear();
     anchorPool_.clear();

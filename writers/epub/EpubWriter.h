@@ -5,13 +5,17 @@
 // the temporary folder handed to the begin step; the engine saves the
 // pictures into ImageFolder() itself. The text files are written by the end
 // step from the pages received, because which file a page lands in and where
-// its internal links lead is known only then. Only the final zipping puts a
-// file at the output path: any failure leaves nothing there. Pages are only
-// read.
+// its internal links lead is known only then: meanwhile each page's text
+// waits in a spool file in the private temporary folder, and memory holds
+// only its place there, its jumps and its anchors. Only the final zipping
+// puts a file at the output path: any failure leaves nothing there. Pages are
+// only read.
 #pragma once
 
+#include "writers/common/SpoolFile.h"
 #include "writers/epub/EpubPageXhtml.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,7 +64,10 @@ private:
     struct Page {
         int pdfPage = 0;
         bool firstCopy = false;  // the first page of the book made from this PDF page
-        EpubPageXhtml xhtml;
+        std::uint64_t textOffset = 0;  // the page's text (with its markers) in the spool
+        std::size_t textSize = 0;
+        std::vector<EpubJump> jumps;
+        std::vector<unsigned> placedAnchors;
     };
     struct PendingAnchor {
         int pdfPage = 0;
@@ -82,6 +89,7 @@ private:
     std::wstring bookId_;
     int imageCount_ = 0;
     std::vector<Page> pages_;
+    SpoolFile texts_{"epub-pages-"};
     std::set<int> pdfPagesSeen_;
     std::set<unsigned> anchorsSeen_;
     std::vector<PendingAnchor> anchorPool_;  // not yet given to their page

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 const char* const kRtfStylesheet =
@@ -26,7 +27,7 @@ class CrLfFile {
 public:
     explicit CrLfFile(int fd) : fd_(fd) { buffer_.reserve(kChunk + 2); }
 
-    bool Write(const std::string& text)
+    bool Write(std::string_view text)
     {
         for (char c : text) {
             if (c == '\n')
@@ -87,8 +88,7 @@ void CRtfDocument::AddColourTableEntry(const std::string& entry)
 
 void CRtfDocument::AppendBody(std::string pageText)
 {
-    pageText.shrink_to_fit();
-    pages_.push_back(std::move(pageText));
+    body_.Append(pageText);
 }
 
 void CRtfDocument::AppendDocumentSettings(const std::string& text)
@@ -115,8 +115,7 @@ std::string CRtfDocument::Assemble(bool ocr) const
     std::string text;
     for (const std::string& piece : Head(ocr))
         text += piece;
-    for (const std::string& page : pages_)
-        text += page;
+    text += body_.ReadAll();
     return text + "}";
 }
 
@@ -133,8 +132,9 @@ bool CRtfDocument::Save(bool ocr) const
     bool ok = true;
     for (const std::string& piece : Head(ocr))
         ok = ok && file.Write(piece);
-    for (const std::string& page : pages_)
-        ok = ok && file.Write(page);
+    ok = ok && !body_.Failed() && body_.CopyTo([&file](const char* bytes, std::size_t count) {
+        return file.Write(std::string_view(bytes, count));
+    });
     ok = ok && file.Write("}") && file.Flush();
     ok = (::close(fd) == 0) && ok;
     std::error_code error;

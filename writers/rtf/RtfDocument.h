@@ -7,6 +7,8 @@
 // leaves nothing at the output path.
 #pragma once
 
+#include "writers/common/SpoolFile.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -37,9 +39,10 @@ public:
     // is built as needed: tests and small documents only.
     std::string Assemble(bool ocr) const;
     // Writes the assembled document with every line feed as CR LF. False when
-    // the file cannot be written completely; nothing is then at the path. The
-    // file is claimed at the output path without replacing what another put
-    // there meanwhile (then at the next free "name(N)"): see placedPath.
+    // the file cannot be written completely (the body's spool included);
+    // nothing is then at the path. The file is claimed at the output path
+    // without replacing what another put there meanwhile (then at the next
+    // free "name(N)"): see placedPath.
     bool Save(bool ocr) const;
     bool SaveOcr() const { return Save(true); }
 
@@ -55,7 +58,8 @@ private:
     std::string fontEntries_;
     std::string colourEntries_;
     std::string settings_ = "\\jexpand\\dntblnsbdb\\viewkind1";
-    std::vector<std::string> pages_;
+    // Reading the spool back does not change the document.
+    mutable SpoolFile body_{"rtf-body-"};
     bool colourTableUsed_ = false;
 };
 

@@ -98,10 +98,28 @@ void CBorderCsvDocument::AddPage(const nsPDFData::CTextPage& page)
     for (const nsPDFData::CTextBase* block : page.blocks)
         if (const auto* line = dynamic_cast<const nsPDFData::CTextLine*>(block))
             text += BlockText(*line);
-    if (perPageFiles_)
-        pageTexts_.push_back(std::move(text));
-    else
-        documentText_ += text;
+    // A failed spool write is seen by the end step.
+    if (perPageFiles_) {
+        // Each page's file is encoded on its own, ending at a NUL as ever.
+        const std::string bytes = WStringToChsNarrow(text);
+        pages_.push_back(PageSpan{text_.Size(), bytes.size(), text.empty()});
+        text_.Append(bytes);
+    } else {
+        text_.AppendWide(text);
+    }
+}
+
+std::wstring CBorderCsvDocument::DocumentText() const
+{
+    return perPageFiles_ ? std::wstring() : Utf8ToWString(text_.ReadAll());
+}
+
+std::wstring CBorderCsvDocument::PageText(std::size_t index) const
+{
+    std::string bytes;
+    if (index < pages_.size())
+        text_.Read(pages_[index].offset, pages_[index].size, bytes);
+    return Utf8ToWString(bytes);
 }
 
 std::wstring CBorderCsvDocument::BlockText(const nsPDFData::CTextLine& block) const
@@ -168,17 +186,33 @@ std::wstring CBorderCsvDocument::TableText(const nsPDFData::CLogicTable& table) 
 
 bool CBorderCsvDocument::EndDocument()
 {
+    if (text_.Failed())
+        return false;
+    // A document without text still gets a file of one empty field.
     if (!perPageFiles_)
-        return WriteCsvFile(0, documentText_);
+        return text_.Empty() && !text_.Cut() ? WriteCsvFile(0, std::wstring())
+                                             : folder_.WriteFile(CsvFileName(0), text_);
     bool written = true;
-    for (std::size_t i = 0; i < pageTexts_.size(); ++i)
-        written = WriteCsvFile(static_cast<int>(i) + 1, pageTexts_[i]) && written;
+    std::string bytes;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        const PageSpan& page = pages_[i];
+        if (page.empty) {
+            written = WriteCsvFile(static_cast<int>(i) + 1, std::wstring()) && written;
+            continue;
+        }
+        bytes.clear();
+        written = text_.Read(page.offset, page.size, bytes) &&
+                  folder_.WriteFile(CsvFileName(static_cast<int>(i) + 1), bytes) && written;
+    }
     return written;
+}
+
+std::wstring CBorderCsvDocument::CsvFileName(int number) const
+{
+    return perPageFiles_ ? L"Page" + DecimalWString(number) + L".csv" : std::wstring(L"sheet.csv");
 }
 
 bool CBorderCsvDocument::WriteCsvFile(int number, const std::wstring& text) const
 {
-    const std::wstring name = perPageFiles_ ? L"Page" + DecimalWString(number) + L".csv"
-                                                          : std::wstring(L"sheet.csv");
-    return folder_.WriteFile(name, WStringToChsNarrow(text.empty() ? std::wstring(L",") : text));
+    return folder_.WriteFile(CsvFileName(number), WStringToChsNarrow(text.empty() ? std::wstring(L",") : text));
 }

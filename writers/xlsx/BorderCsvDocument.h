@@ -5,13 +5,17 @@
 // gives a record of one field; blank records separate tables and line groups.
 // Every field ends in a comma, every record in a line feed. The files are
 // written by EndDocument: "sheet.csv" for the whole document, or "Page" + n +
-// ".csv" per page that reached the writer. Writer thread only.
+// ".csv" per page that reached the writer; until then the text waits in a
+// spool file in the private temporary folder, so memory stays flat in the
+// page count. Writer thread only.
 #pragma once
 
 #include "writers/common/OutputFolder.h"
 #include "engine/model/TextMeasure.h"
+#include "writers/common/SpoolFile.h"
 #include "writers/xlsx/BorderRuns.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,10 +45,16 @@ public:
     std::wstring TableText(const nsPDFData::CLogicTable& table) const;
     bool WriteCsvFile(int number, const std::wstring& text) const;
 
-    const std::wstring& DocumentText() const { return documentText_; }
-    const std::vector<std::wstring>& PageTexts() const { return pageTexts_; }
+    // The text so far (one file for the whole document), read back.
+    std::wstring DocumentText() const;
+    // The text of the page at `index` (from 0; files per page); empty when
+    // there is no such page.
+    std::wstring PageText(std::size_t index) const;
+    std::size_t PageCount() const { return pages_.size(); }
 
 private:
+    std::wstring CsvFileName(int number) const;
+
     std::wstring outputFolder_;
     // The job's folder, opened when the document begins: its files go there
     // whatever its path names later.
@@ -52,8 +62,16 @@ private:
     BorderMeasureHolder holder_;
     bool perPageFiles_ = true;
     bool textOutsideTables_ = true;
-    std::wstring documentText_;
-    std::vector<std::wstring> pageTexts_;
+    // Where each page's text (UTF-8, as its file gets it) lies in the spool;
+    // `empty` when the page gave no text at all.
+    struct PageSpan {
+        std::uint64_t offset = 0;
+        std::size_t size = 0;
+        bool empty = true;
+    };
+    std::vector<PageSpan> pages_;
+    // Reading it back changes nothing.
+    mutable SpoolFile text_{"csv-text-"};
 };
 
 // A field of one line: empty, or the text quoted; a comma after it.

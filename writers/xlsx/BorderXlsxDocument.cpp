@@ -1,5 +1,6 @@
 #include "writers/xlsx/BorderXlsxDocument.h"
 
+#include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
 #include "writers/common/LinkTargets.h"
@@ -51,18 +52,39 @@ bool CBorderXlsxDocument::AddPage(const nsPDFData::CTextPage& page, int /*positi
         numberIndexes_.clear();
         numberTexts_.clear();
     }
-    if (!settings_.perPageSheets)
+    if (!settings_.perPageSheets) {
+        // A failed spool write is seen when the sheet is written.
+        rows_.AppendWide(sheet_.rowsText);
+        sheet_.rowsText.clear();
         return true;
+    }
     const bool written = WriteSheet();
     sheet_ = BorderSheetState{};
     return written;
 }
 
+std::wstring CBorderXlsxDocument::RowsText() const
+{
+    return Utf8ToWString(rows_.ReadAll()) + sheet_.rowsText;
+}
+
 bool CBorderXlsxDocument::WriteSheet()
 {
     const int number = package_->SheetCount() + 1;
-    return package_->WriteBorderSheetXml(number, MakeBorderSheetXml(sheet_, number == 1)) &&
-           package_->WriteBorderSheetRels(number, BuildSheetRels());
+    bool written = false;
+    if (rows_.Empty()) {
+        written = package_->WriteBorderSheetXml(number, MakeBorderSheetXml(sheet_, number == 1));
+    } else {
+        // Rows hold numbers and indexes only, never this character: it
+        // marks where the spooled rows go.
+        const std::wstring marker(1, L'\x01');
+        rows_.AppendWide(sheet_.rowsText);
+        sheet_.rowsText = marker;
+        written = package_->WriteBorderSheetXml(number, MakeBorderSheetXml(sheet_, number == 1), marker, rows_);
+        sheet_.rowsText.clear();
+        rows_.Reset();
+    }
+    return written && package_->WriteBorderSheetRels(number, BuildSheetRels());
 }
 
 bool CBorderXlsxDocument::EndDocument()

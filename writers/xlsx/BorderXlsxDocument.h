@@ -1,7 +1,9 @@
 // The XLSX document of the border-table writer: walks each converted page
 // (blocks, line groups, tables, text lines), writes every ruled table as a
 // block of rows with its merges, borders and fills, and every text line
-// outside the tables as a one-cell row in column A. The package is built in
+// outside the tables as a one-cell row in column A. Rows and shared strings
+// wait in spool files, so memory stays flat in the page count. The package
+// is built in
 // "TempCreateDir" under the temporary folder; only EndDocument puts a file at
 // the output path, and a failure leaves nothing there. Pages are only read.
 // Writer thread only.
@@ -88,6 +90,9 @@ public:
     std::wstring BuildSheetRels() const;
 
     const BorderSheetState& Sheet() const { return sheet_; }
+    // Every row of the pending sheet: those spooled and those of the page
+    // under way.
+    std::wstring RowsText() const;
     const CBorderStyleSheet& StyleSheet() const { return styleSheet_; }
     const CBorderXlsxPackage& Package() const { return *package_; }
     int SharedStringCount() const { return sharedStringCount_; }
@@ -112,6 +117,9 @@ private:
     float rowHeight_ = 0.0f;
     int sharedStringCount_ = 0;
     BorderSheetState sheet_;
+    // One-sheet mode: the rows of the pages done, in the private temporary
+    // folder until the sheet is written. Reading them back changes nothing.
+    mutable SpoolFile rows_{"xlsx-rows-"};
     std::wstring cellReference_;
     std::vector<int> numberIndexes_;
     std::vector<std::wstring> numberTexts_;

@@ -1,5 +1,6 @@
 #include "writers/xlsx/BorderXlsxPackage.h"
 
+#include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/Numbers.h"
 #include "writers/common/XmlBuilders.h"
@@ -49,7 +50,13 @@ CBorderXlsxPackage::CBorderXlsxPackage(const std::wstring& packageFolder, bool o
 
 void CBorderXlsxPackage::AddSharedStringItem(const std::wstring& content)
 {
-    sharedStrings_ += L"<si>" + content + L"</si>";
+    // A failed write is seen when the part is written.
+    sharedStrings_.AppendWide(L"<si>" + content + L"</si>");
+}
+
+std::wstring CBorderXlsxPackage::SharedStringItems() const
+{
+    return Utf8ToWString(sharedStrings_.ReadAll());
 }
 
 std::wstring CBorderXlsxPackage::SheetName(int sheet) const
@@ -60,6 +67,28 @@ std::wstring CBorderXlsxPackage::SheetName(int sheet) const
 bool CBorderXlsxPackage::WritePart(const std::wstring& path, const std::wstring& root)
 {
     return WriteUtf8File(packageFolder_ + path, MakeXmlDeclaration() + root);
+}
+
+bool CBorderXlsxPackage::WritePartAround(const std::wstring& path, const std::wstring& root,
+                                         const std::wstring& marker, SpoolFile& content)
+{
+    const std::size_t at = root.find(marker);
+    if (at == std::wstring::npos)
+        return false;
+    return WriteSpooledFile(packageFolder_ + path, WStringToUtf8(MakeXmlDeclaration() + root.substr(0, at)), content,
+                            WStringToUtf8(root.substr(at + marker.size())));
+}
+
+bool CBorderXlsxPackage::WriteBorderSheetXml(int sheet, const std::wstring& content, const std::wstring& marker,
+                                             SpoolFile& rows)
+{
+    std::wstring root = MakeXmlElementAttr2(false, L"worksheet", {L"xmlns", kSpreadsheetNamespace},
+                                            {L"xmlns:r", kRelationshipsNamespace});
+    if (!WritePartAround(L"/xl/worksheets/sheet" + DecimalWString(sheet) + L".xml", Inserted(root, content), marker,
+                         rows))
+        return false;
+    sheetCount_ = std::max(sheetCount_, sheet);
+    return true;
 }
 
 bool CBorderXlsxPackage::WriteBorderSheetXml(int sheet, const std::wstring& content)
@@ -167,10 +196,12 @@ bool CBorderXlsxPackage::WriteBorderWorkbookXml()
 bool CBorderXlsxPackage::WriteBorderSharedStrings(int count)
 {
     const std::wstring n = DecimalWString(count);
-    return WritePart(L"/xl/sharedStrings.xml",
-                     Inserted(MakeXmlElementAttr3(false, L"sst", {L"xmlns", kSpreadsheetNamespace}, {L"count", n},
-                                                  {L"uniqueCount", n}),
-                              sharedStrings_));
+    const std::wstring marker(1, L'\x01');
+    return WritePartAround(L"/xl/sharedStrings.xml",
+                           Inserted(MakeXmlElementAttr3(false, L"sst", {L"xmlns", kSpreadsheetNamespace},
+                                                        {L"count", n}, {L"uniqueCount", n}),
+                                    marker),
+                           marker, sharedStrings_);
 }
 
 bool CBorderXlsxPackage::WriteBorderStylesXml(const std::wstring& styleTables)

@@ -6,6 +6,8 @@
 // only. Every write reports whether its file was written.
 #pragma once
 
+#include "writers/common/SpoolFile.h"
+
 #include <string>
 #include <vector>
 
@@ -15,13 +17,18 @@ public:
     // sheet k is named "Page" + k.
     CBorderXlsxPackage(const std::wstring& packageFolder, bool oneSheet);
 
-    // Appends "<si>" + content + "</si>".
+    // Appends "<si>" + content + "</si>". The items wait in a spool file in
+    // the private temporary folder, not in memory.
     void AddSharedStringItem(const std::wstring& content);
-    const std::wstring& SharedStringItems() const { return sharedStrings_; }
+    // Every item so far, read back: for tests and small documents.
+    std::wstring SharedStringItems() const;
 
     // Sheet k's part and its relationships (the relationships text is a
     // complete element); the sheet counts as written once its part is.
     bool WriteBorderSheetXml(int sheet, const std::wstring& content);
+    // The same with the spooled rows in place of the first `marker` in
+    // `content`.
+    bool WriteBorderSheetXml(int sheet, const std::wstring& content, const std::wstring& marker, SpoolFile& rows);
     bool WriteBorderSheetRels(int sheet, const std::wstring& relationships);
     int SheetCount() const { return sheetCount_; }
 
@@ -41,9 +48,13 @@ public:
 
 private:
     bool WritePart(const std::wstring& path, const std::wstring& root);
+    // The part with the spool's bytes in place of the first `marker` in
+    // `root`.
+    bool WritePartAround(const std::wstring& path, const std::wstring& root, const std::wstring& marker,
+                         SpoolFile& content);
 
     std::wstring packageFolder_;
-    std::wstring sharedStrings_;
+    mutable SpoolFile sharedStrings_{"xlsx-strings-"};
     bool oneSheet_ = false;
     int sheetCount_ = 0;
 };

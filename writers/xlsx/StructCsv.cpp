@@ -62,19 +62,24 @@ std::wstring BuildStructCsvText(const CTable& table)
     if (table.cells.empty())
         return L"\"\"";
     std::wstring text;
-    for (const auto& row : table.grid) {
-        for (const nsPDFData::CExcelCell& slot : row) {
-            if (slot.index >= 1 && static_cast<std::size_t>(slot.index) <= table.cells.size()) {
-                const CShowCell& cell = table.cells[static_cast<std::size_t>(slot.index) - 1];
-                const float x = cell.source ? cell.source->x : 0.0f;
-                const float y = cell.source ? cell.source->y : 0.0f;
-                text += StructCsvCellField(cell, x, y);
-            }
-            text += L',';
-        }
-        text += L'\n';
-    }
+    for (const auto& row : table.grid)
+        text += StructCsvRowText(table, row);
     return text;
+}
+
+std::wstring StructCsvRowText(const CTable& table, const std::vector<nsPDFData::CExcelCell>& row)
+{
+    std::wstring text;
+    for (const nsPDFData::CExcelCell& slot : row) {
+        if (slot.index >= 1 && static_cast<std::size_t>(slot.index) <= table.cells.size()) {
+            const CShowCell& cell = table.cells[static_cast<std::size_t>(slot.index) - 1];
+            const float x = cell.source ? cell.source->x : 0.0f;
+            const float y = cell.source ? cell.source->y : 0.0f;
+            text += StructCsvCellField(cell, x, y);
+        }
+        text += L',';
+    }
+    return text + L'\n';
 }
 
 bool CStructExcelWriter::WriteCsv(int /*tableNumber*/, const CTable& table, int ordinal)

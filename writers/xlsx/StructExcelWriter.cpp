@@ -57,11 +57,11 @@ bool CStructExcelWriter::BeginDocument(const std::wstring& programFolder, const 
     outputPath_ = outputPath;
     placedPath_.clear();
 
-    std::string().swap(sharedStrings_);
+    sharedStrings_.Reset();
     sharedStringCount_ = 0;
     formats_.clear();
     sheets_.clear();
-    pageTables_.clear();
+    pageTables_.Reset();
     emptySheetWritten_ = false;
     error_.clear();
     programFolder_ = programFolder;
@@ -87,16 +87,13 @@ bool CStructExcelWriter::BeginDocument(const std::wstring& programFolder, const 
 bool CStructExcelWriter::AddPage(const nsPDFData::CTextPage& page, int ordinal)
 {
     StructExcelSettings& settings = GetStructExcelSettings();
-    if (settings.oneSheet == 1) {
-        // Written at the end: the last page of the list may never arrive.
-        BuildRegionTables(PageRegion(page), page, pageTables_, settings.store);
-        return true;
-    }
-
     TableList tables;
     BuildRegionTables(PageRegion(page), page, tables, settings.store);
     for (std::size_t m = 0; m < tables.size(); ++m) {
-        if (settings.format == FORMAT_XLSX) {
+        if (settings.oneSheet == 1) {
+            // Written at the end: the last page of the list may never arrive.
+            pageTables_.Add(*tables[m]);
+        } else if (settings.format == FORMAT_XLSX) {
             sheets_.emplace_back(ordinal, static_cast<int>(m) + 1);
             if (!WriteWorksheet(static_cast<int>(sheets_.size()), *tables[m]))
                 return false;
@@ -104,14 +101,10 @@ bool CStructExcelWriter::AddPage(const nsPDFData::CTextPage& page, int ordinal)
             return false;
         }
     }
+    // The page's tables are written or spooled: nothing points into the page
+    // any more, and the driver may drop it.
+    settings.store.Clear();
     return true;
-}
-
-bool CStructExcelWriter::WriteOneSheet(const nsPDFData::CTable& table)
-{
-    if (GetStructExcelSettings().format == FORMAT_XLSX)
-        return WriteWorksheet(1, table);
-    return WriteCsv(1, table, pageCount_);
 }
 
 bool CStructExcelWriter::EndDocument()
@@ -119,9 +112,7 @@ bool CStructExcelWriter::EndDocument()
     StructExcelSettings& settings = GetStructExcelSettings();
     bool written = true;
     if (settings.oneSheet == 1) {
-        nsPDFData::CTable* merged = settings.store.NewTable();
-        MergeTablesIntoOne(*merged, pageTables_);
-        written = WriteOneSheet(*merged);
+        written = WriteOneSheet();
     } else if (settings.format == FORMAT_XLSX && sheets_.empty()) {
         // A workbook needs a sheet to open at all.
         written = WriteWorksheet(1, nsPDFData::CTable());
@@ -140,7 +131,7 @@ bool CStructExcelWriter::EndDocument()
     if (!packageFolder_.empty())
         DeleteFolderTree(packageFolder_);
     packageFolder_.clear();
-    pageTables_.clear();
+    pageTables_.Reset();
     settings.store.Clear();
     return written;
 }
@@ -150,10 +141,10 @@ void CStructExcelWriter::Abandon()
     if (!packageFolder_.empty())
         DeleteFolderTree(packageFolder_);
     packageFolder_.clear();
-    pageTables_.clear();
+    pageTables_.Reset();
     sheets_.clear();
     formats_.clear();
-    std::string().swap(sharedStrings_);
+    sharedStrings_.Reset();
     sharedStringCount_ = 0;
     GetStructExcelSettings().store.Clear();
 }

@@ -3,8 +3,10 @@
 // pages in one sheet, and CSV files likewise. One object in the conversion
 // worker, used only by its thread; one document at a time.
 //
-// Pages must stay alive from AddPage until EndDocument (or Abandon): the
-// tables point to their lines and words. An XLSX package is assembled in
+// A page is done with once AddPage returns: a sheet or file per page is
+// written there, and with all pages in one sheet the page's tables wait in a
+// spool file (with copies of what their cells show) until the end step puts
+// them one after another into the sheet. An XLSX package is assembled in
 // "TempCreateDir" under the temporary base folder and only the final zipping
 // puts a file at the output path; CSV files go straight into the output
 // folder. A failure (a part, file or archive that cannot be written) makes the
@@ -13,6 +15,8 @@
 #pragma once
 
 #include "writers/common/OutputFolder.h"
+#include "writers/common/SpoolFile.h"
+#include "writers/xlsx/StructTableSpool.h"
 #include "analysis/tables/StructTableAssembly.h"
 
 #include <string>
@@ -80,11 +84,17 @@ public:
 
     // The XML of the parts, built in memory.
     std::wstring BuildWorksheetXml(int sheetNumber, const nsPDFData::CTable& table);
+    // One row of a worksheet: `r` is its 0-based place in the sheet, the
+    // slots point into `table`'s cells, and `columnPositions` and `rowY` place
+    // the cells' text. Adds the shared strings and formats it uses.
+    std::wstring WorksheetRowXml(const nsPDFData::CTable& table, const std::vector<nsPDFData::CExcelCell>& row,
+                                 std::size_t r, int columns, const std::vector<float>& columnPositions, float rowY);
     std::wstring BuildContentTypesXml() const;
     std::wstring BuildAppXml() const;
     std::wstring BuildWorkbookRelsXml() const;
     std::wstring BuildWorkbookXml() const;
     std::wstring BuildStylesXml() const;
+    // The whole part in memory: for tests and small documents.
     std::string SharedStringsXmlUtf8() const;
 
     int SharedStringCount() const { return sharedStringCount_; }
@@ -92,7 +102,11 @@ public:
     const std::vector<std::pair<int, int>>& SheetList() const { return sheets_; }
 
 private:
-    bool WriteOneSheet(const nsPDFData::CTable& table);
+    // The shared-strings part up to its first item.
+    std::string SharedStringsHeadUtf8() const;
+    // One-sheet output: the spooled tables one after another in one sheet
+    // (or CSV file), as if merged into one table first.
+    bool WriteOneSheet();
     bool Fail(std::wstring why);
     // The names of the workbook's sheets, in order (one at least).
     std::vector<std::wstring> SheetNames() const;
@@ -102,12 +116,13 @@ private:
     std::wstring outputPath_;
     std::wstring placedPath_;
     OutputFolder csvFolder_;  // CSV jobs: the output folder, opened by the begin step
-    // The items as UTF-8: a long document's strings run to megabytes.
-    std::string sharedStrings_;
+    // The items as UTF-8, spooled: a long document's strings run to
+    // megabytes. Reading them back leaves the writer as it was.
+    mutable SpoolFile sharedStrings_{"xlsx-strings-"};
     int pageCount_ = 0;
     int sharedStringCount_ = 0;
     std::vector<nsPDFData::CCellFmt> formats_;
-    TableList pageTables_;                   // one-sheet mode: the tables received so far
+    StructTableSpool pageTables_;            // one-sheet mode: the tables received so far
     std::vector<std::pair<int, int>> sheets_;  // per-page XLSX: {page ordinal, table number}
     bool emptySheetWritten_ = false;         // per-page XLSX without pages: one empty sheet
     std::wstring error_;
@@ -144,5 +159,19 @@ int LineGapTens(const nsPDFData::CTextLine* previous, const nsPDFData::CTextLine
 // The CSV text of a table: records of quoted fields each followed by a comma,
 // each record ended by a line feed; an empty table gives two quotes.
 std::wstring BuildStructCsvText(const nsPDFData::CTable& table);
+// One record of it: the fields of the row's slots.
+std::wstring StructCsvRowText(const nsPDFData::CTable& table, const std::vector<nsPDFData::CExcelCell>& row);
+
+// The worksheet of a table without cells.
+std::wstring EmptyWorksheetXml();
+// The worksheet up to its rows: dimension, view, column widths (one per
+// column), and the start of the sheet data.
+std::wstring WorksheetHeadXml(int sheetNumber, int columns, std::size_t rows, const std::vector<float>& widths);
+// The end of the sheet data and the rest of the worksheet.
+std::wstring WorksheetTailXml();
+// Every worksheet's relationships part.
+const wchar_t* StructWorksheetRels();
+// The sheet width of a column whose widest piece is `widest` points wide.
+float StructColumnWidth(float widest, bool last);
 std::wstring StructCsvCellField(const nsPDFData::CShowCell& cell, float leftX, float topY);
 std::wstring StructCsvLineText(const nsPDFData::CTextLine& line, float leftX);

@@ -310,11 +310,22 @@ std::wstring CStructExcelWriter::BuildStylesXml() const
     return xml;
 }
 
-std::string CStructExcelWriter::SharedStringsXmlUtf8() const
+namespace {
+
+constexpr const char* kSharedStringsTail = "\n</sst>";
+
+}  // namespace
+
+std::string CStructExcelWriter::SharedStringsHeadUtf8() const
 {
     const std::string count = WStringToUtf8(DecimalWString(sharedStringCount_));
     return WStringToUtf8(kDeclaration) + "<sst xmlns=\"" + WStringToUtf8(kSpreadsheetNamespace) + "\" count=\"" +
-           count + "\" uniqueCount=\"" + count + "\">" + sharedStrings_ + "\n</sst>";
+           count + "\" uniqueCount=\"" + count + "\">";
+}
+
+std::string CStructExcelWriter::SharedStringsXmlUtf8() const
+{
+    return SharedStringsHeadUtf8() + sharedStrings_.ReadAll() + kSharedStringsTail;
 }
 
 bool CStructExcelWriter::WritePackageParts()
@@ -336,7 +347,8 @@ bool CStructExcelWriter::WritePackageParts()
         if (!WriteUtf8File(JoinPath(packageFolder_, part.path), part.text))
             return Fail(std::wstring(L"the part ") + part.path + L" cannot be written into the temporary folder");
     }
-    if (!WriteStringToFile(JoinPath(packageFolder_, L"xl/sharedStrings.xml"), SharedStringsXmlUtf8()))
+    if (!WriteSpooledFile(JoinPath(packageFolder_, L"xl/sharedStrings.xml"), SharedStringsHeadUtf8(), sharedStrings_,
+                          kSharedStringsTail))
         return Fail(L"the part xl/sharedStrings.xml cannot be written into the temporary folder");
     return true;
 }

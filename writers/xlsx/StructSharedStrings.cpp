@@ -163,11 +163,11 @@ std::wstring CStructExcelWriter::AddSharedString(const nsPDFData::CShowCell& cel
 {
     ++sharedStringCount_;
     if (cell.source) {
-        sharedStrings_ += WStringToUtf8(MakeSharedStringItem(*cell.source, columnX, rowY,
-                                                             GetStructExcelSettings().keepFormatting == 1,
-                                                             numberText));
+        sharedStrings_.Append(WStringToUtf8(MakeSharedStringItem(*cell.source, columnX, rowY,
+                                                                 GetStructExcelSettings().keepFormatting == 1,
+                                                                 numberText)));
     } else {
-        sharedStrings_ += "\n\t<si>\n\t</si>";
+        sharedStrings_.Append("\n\t<si>\n\t</si>");
     }
     std::wstring index;
     FormatInteger(index, sharedStringCount_ - 1, 10);

@@ -48,6 +48,19 @@ std::wstring CellReference(std::size_t column, std::size_t row)
     return StructColumnLetters(static_cast<std::uint32_t>(column)) + DecimalWString(static_cast<int>(row + 1));
 }
 
+// The sheet width of a column whose widest piece is `widest` points wide.
+float ColumnWidthOf(float widest, bool last)
+{
+    float width = widest / 7.0f;
+    if (width < kMinColumnWidth)
+        width = kMinColumnWidth;
+    if (last)
+        width = width * 1.2f;
+    else if (width > kMaxColumnWidth)
+        width = kMaxColumnWidth;
+    return width;
+}
+
 float ColumnWidth(const CTable& table, std::size_t column, bool last)
 {
     float width = 0.0f;
@@ -58,14 +71,7 @@ float ColumnWidth(const CTable& table, std::size_t column, bool last)
         if (cell && cell->source)
             width = std::max(width, cell->source->width);
     }
-    width = width / 7.0f;
-    if (width < kMinColumnWidth)
-        width = kMinColumnWidth;
-    if (last)
-        width = width * 1.2f;
-    else if (width > kMaxColumnWidth)
-        width = kMaxColumnWidth;
-    return width;
+    return ColumnWidthOf(width, last);
 }
 
 float RowHeight(const CTable& table, const std::vector<nsPDFData::CExcelCell>& row)
@@ -101,20 +107,37 @@ int CStructExcelWriter::CellStyleId(const nsPDFData::CCellFmt& format)
 
 std::wstring CStructExcelWriter::BuildWorksheetXml(int sheetNumber, const CTable& table)
 {
-    std::wstring xml = kWorksheetHead;
-    if (table.cells.empty()) {
-        xml += L"\n\t<dimension ref=\"A1\"/>"
-               L"\n\t<sheetViews>"
-               L"\n\t\t<sheetView workbookViewId=\"0\"/>"
-               L"\n\t</sheetViews>"
-               L"\n\t<sheetFormatPr defaultRowHeight=\"13.5\"/><sheetData/>";
-        return xml + kWorksheetTail;
-    }
-
+    if (table.cells.empty())
+        return EmptyWorksheetXml();
     const int columns = table.ColumnCount();
+    std::vector<float> widths;
+    for (int j = 0; j < columns; ++j)
+        widths.push_back(ColumnWidth(table, static_cast<std::size_t>(j), j == columns - 1));
+    std::wstring xml = WorksheetHeadXml(sheetNumber, columns, table.grid.size(), widths);
+    for (std::size_t r = 0; r < table.grid.size(); ++r) {
+        const float rowY = r < table.rowPositions.size() ? table.rowPositions[r] : 0.0f;
+        xml += WorksheetRowXml(table, table.grid[r], r, columns, table.columnPositions, rowY);
+    }
+    return xml + WorksheetTailXml();
+}
+
+std::wstring EmptyWorksheetXml()
+{
+    return std::wstring(kWorksheetHead) +
+           L"\n\t<dimension ref=\"A1\"/>"
+           L"\n\t<sheetViews>"
+           L"\n\t\t<sheetView workbookViewId=\"0\"/>"
+           L"\n\t</sheetViews>"
+           L"\n\t<sheetFormatPr defaultRowHeight=\"13.5\"/><sheetData/>" +
+           kWorksheetTail;
+}
+
+std::wstring WorksheetHeadXml(int sheetNumber, int columns, std::size_t rows, const std::vector<float>& widths)
+{
+    std::wstring xml = kWorksheetHead;
     xml += L"\n\t<dimension ref=\"A1:" +
            StructColumnLetters(static_cast<std::uint32_t>(std::max(columns, 1) - 1)) +
-           DecimalWString(static_cast<int>(table.grid.size())) + L"\"/>";
+           DecimalWString(static_cast<int>(rows)) + L"\"/>";
     xml += L"\n\t<sheetViews>";
     // Only the first sheet is selected; several selected sheets open grouped.
     xml += sheetNumber == 1 ? L"\n\t\t<sheetView tabSelected=\"1\" workbookViewId=\"0\">"
@@ -124,46 +147,60 @@ std::wstring CStructExcelWriter::BuildWorksheetXml(int sheetNumber, const CTable
            L"\n\t</sheetViews>"
            L"\n\t<sheetFormatPr defaultRowHeight=\"13.5\"/>"
            L"\n\t<cols>";
-    for (int j = 0; j < columns; ++j) {
-        const std::wstring number = DecimalWString(j + 1);
-        xml += L"\n\t\t<col min=\"" + number + L"\" max=\"" + number + L"\" width=\"" +
-               FloatToWString(ColumnWidth(table, static_cast<std::size_t>(j), j == columns - 1)) +
+    for (std::size_t j = 0; j < widths.size(); ++j) {
+        const std::wstring number = DecimalWString(static_cast<int>(j) + 1);
+        xml += L"\n\t\t<col min=\"" + number + L"\" max=\"" + number + L"\" width=\"" + FloatToWString(widths[j]) +
                L"\" customWidth=\"1\"/>";
     }
     xml += L"\n\t</cols>"
            L"\n\t<sheetData>";
+    return xml;
+}
 
+std::wstring WorksheetTailXml()
+{
+    return std::wstring(L"\n\t</sheetData>") + kWorksheetTail;
+}
+
+const wchar_t* StructWorksheetRels()
+{
+    return kWorksheetRels;
+}
+
+float StructColumnWidth(float widest, bool last)
+{
+    return ColumnWidthOf(widest, last);
+}
+
+std::wstring CStructExcelWriter::WorksheetRowXml(const CTable& table, const std::vector<nsPDFData::CExcelCell>& row,
+                                                 std::size_t r, int columns, const std::vector<float>& columnPositions,
+                                                 float rowY)
+{
     const std::wstring spans = L"1:" + DecimalWString(columns);
-    for (std::size_t r = 0; r < table.grid.size(); ++r) {
-        const auto& row = table.grid[r];
-        xml += L"\n\t\t<row r=\"" + DecimalWString(static_cast<int>(r + 1)) + L"\" spans=\"" + spans + L"\" ht=\"" +
-               FloatToWString(RowHeight(table, row)) + L"\" customHeight=\"1\">";
-        const float rowY = r < table.rowPositions.size() ? table.rowPositions[r] : 0.0f;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            const std::wstring reference = CellReference(c, r);
-            const CShowCell* cell = SlotCell(table, row[c].index);
-            if (!cell || !cell->source) {
-                const bool covered = row[c].index == nsPDFData::STRUCT_SLOT_COVERED;
-                xml += L"\n\t\t\t<c r=\"" + reference + (covered ? L"\" s=\"0\"/>" : L"\" s=\"1\"/>");
-                continue;
-            }
-            const int style = CellStyleId(cell->format);
-            std::wstring numberText;
-            bool numeric = false;
-            if (const CTextWord* word = SingleWord(*cell->source)) {
-                numberText = word->text;
-                numeric = NormalizeNumberText(numberText);
-            }
-            const float columnX = c < table.columnPositions.size() ? table.columnPositions[c] : 0.0f;
-            const std::wstring index = AddSharedString(*cell, columnX, rowY, numeric ? &numberText : nullptr);
-            xml += L"\n\t\t\t<c r=\"" + reference + L"\" s=\"" + DecimalWString(style) +
-                   (numeric ? L"\">" : L"\" t=\"s\">") + L"\n\t\t\t\t<v>" + (numeric ? numberText : index) +
-                   L"</v>\n\t\t\t</c>";
+    std::wstring xml = L"\n\t\t<row r=\"" + DecimalWString(static_cast<int>(r + 1)) + L"\" spans=\"" + spans +
+                       L"\" ht=\"" + FloatToWString(RowHeight(table, row)) + L"\" customHeight=\"1\">";
+    for (std::size_t c = 0; c < row.size(); ++c) {
+        const std::wstring reference = CellReference(c, r);
+        const CShowCell* cell = SlotCell(table, row[c].index);
+        if (!cell || !cell->source) {
+            const bool covered = row[c].index == nsPDFData::STRUCT_SLOT_COVERED;
+            xml += L"\n\t\t\t<c r=\"" + reference + (covered ? L"\" s=\"0\"/>" : L"\" s=\"1\"/>");
+            continue;
         }
-        xml += L"\n\t\t</row>";
+        const int style = CellStyleId(cell->format);
+        std::wstring numberText;
+        bool numeric = false;
+        if (const CTextWord* word = SingleWord(*cell->source)) {
+            numberText = word->text;
+            numeric = NormalizeNumberText(numberText);
+        }
+        const float columnX = c < columnPositions.size() ? columnPositions[c] : 0.0f;
+        const std::wstring index = AddSharedString(*cell, columnX, rowY, numeric ? &numberText : nullptr);
+        xml += L"\n\t\t\t<c r=\"" + reference + L"\" s=\"" + DecimalWString(style) +
+               (numeric ? L"\">" : L"\" t=\"s\">") + L"\n\t\t\t\t<v>" + (numeric ? numberText : index) +
+               L"</v>\n\t\t\t</c>";
     }
-    xml += L"\n\t</sheetData>";
-    return xml + kWorksheetTail;
+    return xml + L"\n\t\t</row>";
 }
 
 bool CStructExcelWriter::WriteWorksheet(int sheetNumber, const CTable& table)

@@ -1,5 +1,6 @@
 // The rich-text document as a whole: the bytes of an empty document, the
 // font and colour tables, the document paper, line ends, saving and failure.
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/rtf/RtfTestSupport.h"
 #include "writers/rtf/RtfText.h"
@@ -191,6 +192,49 @@ TEST(RtfDocument, FailedWriteFailsTheEndAndLeavesNothing)
     EXPECT_TRUE(fs::is_regular_file(temp / "taken(1).rtf"));
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 2)
         << "no temporary file is left beside the output";
+}
+
+// The body waits in a spool file page by page: many pages whose pictures
+// run past its buffer come back whole, in order, each line end as CR LF; a
+// spool that could not be written fails the end and leaves nothing.
+TEST(RtfDocument, ALongBodyComesBackWholeFromItsSpool)
+{
+    pwtest::TempDir temp;
+    auto page = OneWordPage(L"page");
+    auto* image = new ImageRecord;
+    image->dataSize = 3000;  // 6,000 hexadecimal digits a page
+    image->data = new unsigned char[static_cast<std::size_t>(image->dataSize)];
+    for (int i = 0; i < image->dataSize; ++i)
+        image->data[i] = static_cast<unsigned char>(i * 7);
+    image->width = 100.0f;
+    image->height = 50.0f;
+    page->images.push_back(image);
+
+    const fs::path out = temp / "long.rtf";
+    CRtfWriter writer;
+    writer.BeginDocument(Wide(out));
+    for (int number = 1; number <= 60; ++number)
+        writer.AddPage(number, *page);
+    const std::string assembled = writer.Document()->Assemble(false);
+    EXPECT_GT(assembled.size(), 360000u);
+    EXPECT_EQ(Count(assembled, "\\sbkpage"), 59);
+    ASSERT_TRUE(writer.EndDocument());
+    const std::string bytes = ReadBytes(out);
+    EXPECT_TRUE(WellFormedRtfFile(bytes));
+    EXPECT_EQ(WithoutCarriageReturns(bytes), assembled);
+    EXPECT_EQ(Count(bytes, "\r\n"), Count(assembled, "\n"));
+
+    const fs::path full = temp / "full.rtf";
+    writer.BeginDocument(Wide(full));
+    {
+        const pwtest::FileSizeLimit limit(100000);
+        for (int number = 1; number <= 60; ++number)
+            writer.AddPage(number, *page);
+    }
+    EXPECT_FALSE(writer.EndDocument());
+    EXPECT_FALSE(fs::exists(full));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1)
+        << "nothing but the first document";
 }
 
 TEST(RtfDocument, AbandonedDocumentWritesNothingAndTheNextBeginStartsAfresh)

@@ -26,7 +26,8 @@ CBorderCsvDocument Document(const fs::path& folder, bool oneSheet = false, bool 
 
 std::string PageText(const CBorderCsvDocument& document, std::size_t page = 0)
 {
-    return Utf8(document.PageTexts().at(page));
+    EXPECT_LT(page, document.PageCount());
+    return Utf8(document.PageText(page));
 }
 
 bool ZeroMeasure(const std::wstring&, const std::wstring&, float, bool, bool, float& width, float& height)

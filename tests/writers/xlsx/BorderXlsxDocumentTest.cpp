@@ -85,7 +85,7 @@ TEST(BorderXlsxDocument, WritesTextLinesAsRowsOfColumnA)
         first->height = 20.0f;
         AddGroup(page, {first, Line({Word(L"Second")})});
         ASSERT_TRUE(document.AddPage(page, 1));
-        const std::wstring& rows = document.Sheet().rowsText;
+        const std::wstring& rows = document.RowsText();
         if (!textOutside) {
             EXPECT_EQ(rows, L"");
             EXPECT_EQ(document.SharedStringCount(), 0);
@@ -125,12 +125,13 @@ TEST(BorderXlsxDocument, WritesATableAsRowsWithMerges)
     AddLinesAndTable(page);
     ASSERT_TRUE(document.AddPage(page, 1));
     const BorderSheetState& sheet = document.Sheet();
+    const std::wstring rows = document.RowsText();
     EXPECT_EQ(sheet.rowCount, 7);
-    const std::wstring row5 = Row(sheet.rowsText, 5);
+    const std::wstring row5 = Row(rows, 5);
     EXPECT_EQ(row5.find(L"<row r=\"5\" spans=\"1:3\" ht=\"25.000\" customHeight=\"1\">"), 0u);
-    EXPECT_EQ(Row(sheet.rowsText, 6).find(L"<row r=\"6\" spans=\"1:3\" ht=\"35.000\" customHeight=\"1\">"), 0u);
-    EXPECT_EQ(Row(sheet.rowsText, 7), L"<row r=\"7\" spans=\"1:1\" ht=\"13.000\" customHeight=\"1\"></row>");
-    EXPECT_EQ(Row(sheet.rowsText, 8), L"");  // the group held a table: no second blank row
+    EXPECT_EQ(Row(rows, 6).find(L"<row r=\"6\" spans=\"1:3\" ht=\"35.000\" customHeight=\"1\">"), 0u);
+    EXPECT_EQ(Row(rows, 7), L"<row r=\"7\" spans=\"1:1\" ht=\"13.000\" customHeight=\"1\"></row>");
+    EXPECT_EQ(Row(rows, 8), L"");  // the group held a table: no second blank row
 
     // B5 holds the merged value, C5 is empty with the same format.
     const std::wstring b5 = Between(row5, L"<c r=\"B5\" s=\"", L"\"");
@@ -139,7 +140,7 @@ TEST(BorderXlsxDocument, WritesATableAsRowsWithMerges)
               std::wstring::npos)
         << Utf8(row5);
     for (const wchar_t* reference : {L"A5", L"A6", L"B6", L"C6"})
-        EXPECT_NE(sheet.rowsText.find(L"<c r=\"" + std::wstring(reference) + L"\""), std::wstring::npos) << reference;
+        EXPECT_NE(rows.find(L"<c r=\"" + std::wstring(reference) + L"\""), std::wstring::npos) << reference;
     EXPECT_EQ(sheet.mergeCount, 1);
     EXPECT_EQ(sheet.mergesText, L"<mergeCell ref=\"B5:C5\"/>");
     EXPECT_EQ(sheet.columnWidths, (std::vector<float>{55, 11, 100}));
@@ -166,7 +167,7 @@ TEST(BorderXlsxDocument, WrapsCellsWiderThanTheirColumns)
     EXPECT_NE(styles.find(L"<xf fontId=\"1\" fillId=\"0\" borderId=\"1\" xfId=\"0\" applyBorder=\"1\" "
                           L"applyAlignment=\"1\"><alignment wrapText=\"1\""),
               std::wstring::npos);
-    const std::wstring& rows = document.Sheet().rowsText;
+    const std::wstring& rows = document.RowsText();
     EXPECT_NE(rows.find(L"<c r=\"A1\" s=\"1\""), std::wstring::npos);  // wrapped
     EXPECT_NE(rows.find(L"<c r=\"B1\" s=\"2\""), std::wstring::npos);  // fits
     EXPECT_NE(rows.find(L"<c r=\"A2\" s=\"2\""), std::wstring::npos);  // fits the merged width
@@ -197,16 +198,17 @@ TEST(BorderXlsxDocument, ClipsDamagedTablesToTheirGrid)
     });
     ASSERT_TRUE(document.AddPage(page, 1));
     const BorderSheetState& sheet = document.Sheet();
+    const std::wstring rows = document.RowsText();
     // Blank row 1 after the skipped table; rows 2-3, blank 4; rows 5-7, blank 8.
     EXPECT_EQ(sheet.rowCount, 8);
-    EXPECT_NE(Row(sheet.rowsText, 2).find(L"<c r=\"A2\""), std::wstring::npos);
-    EXPECT_NE(Row(sheet.rowsText, 3).find(L"<c r=\"A3\""), std::wstring::npos);
-    EXPECT_EQ(Count(sheet.rowsText, L"\"C2\""), 0);
+    EXPECT_NE(Row(rows, 2).find(L"<c r=\"A2\""), std::wstring::npos);
+    EXPECT_NE(Row(rows, 3).find(L"<c r=\"A3\""), std::wstring::npos);
+    EXPECT_EQ(Count(rows, L"\"C2\""), 0);
     EXPECT_EQ(sheet.mergesText, L"<mergeCell ref=\"A2:B2\"/><mergeCell ref=\"B6:B7\"/>");
     EXPECT_EQ(document.Package().SharedStringItems().find(L"outside"), std::wstring::npos);
     for (const wchar_t* reference : {L"A5", L"B5", L"A6", L"B6", L"B7"})
-        EXPECT_EQ(Count(sheet.rowsText, L"\"" + std::wstring(reference) + L"\""), 1) << Utf8(reference);
-    EXPECT_EQ(Count(sheet.rowsText, L"\"A7\""), 0);
+        EXPECT_EQ(Count(rows, L"\"" + std::wstring(reference) + L"\""), 1) << Utf8(reference);
+    EXPECT_EQ(Count(rows, L"\"A7\""), 0);
 }
 
 TEST(BorderXlsxDocument, WritesATableInsideACellAsTheCellsText)
@@ -240,7 +242,7 @@ TEST(BorderXlsxDocument, WritesOneWordNumbersAsNumberCells)
                     Table({0, 20, 40}, {0, 50, 100},
                           {Cell(1, 1, 1, 1, {L"3.5"}), Cell(1, 2, 1, 2, {L"3", L"4"}), Cell(2, 1, 2, 2, {L".5"})})});
     ASSERT_TRUE(document.AddPage(page, 1));
-    const std::wstring& rows = document.Sheet().rowsText;
+    const std::wstring& rows = document.RowsText();
     EXPECT_NE(Row(rows, 1).find(L"<c r=\"A1\" s=\"1\"><v>12.50</v></c>"), std::wstring::npos);
     EXPECT_NE(Row(rows, 2).find(L"<v>7</v>"), std::wstring::npos);
     EXPECT_NE(Row(rows, 3).find(L"t=\"s\""), std::wstring::npos);

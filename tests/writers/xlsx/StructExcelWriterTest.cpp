@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -609,4 +610,135 @@ TEST(StructCsv, PerPageFilesByOrdinalAndOneMergedFile)
     ASSERT_TRUE(writer.BeginDocument(kProgramFolder, Wide(dir.path()), 0, FORMAT_CSV, Wide(dir / "none"), 1, 0));
     ASSERT_TRUE(writer.EndDocument());
     EXPECT_EQ(ReadBytes(dir / "none" / "sheet.csv"), "\"\"");
+}
+
+// One sheet of all pages is written from spooled copies of the pages'
+// tables, one table at a time, with each page gone once added: the sheet,
+// its strings and styles, and the CSV file must be exactly what merging the
+// live tables into one gives. The pages differ in their number of columns
+// and rows, the first has no text, and one word is a number.
+TEST(StructExcelWriter, OneSheetFromSpooledTablesIsTheMergedTable)
+{
+    using PageMaker = std::function<std::unique_ptr<nsPDFData::CTextPage>()>;
+    const std::vector<PageMaker> makers = {
+        [] { return RowPage({}); },
+        [] { return RowPage({L"Name", L"Größe & <Maß>", L"12,5"}); },
+        [] {
+            auto page = std::make_unique<nsPDFData::CTextPage>();
+            FillPage(*page, {LineOf({PlacedWord(L"wide", 40.0f, 120.0f, 80.0f), PlacedWord(L"x", 300.0f, 8.0f, 80.0f)}),
+                             LineOf({PlacedWord(L"below", 40.0f, 30.0f, 140.0f, 20.0f, 14.0f),
+                                     PlacedWord(L"far", 200.0f, 20.0f, 140.0f),
+                                     PlacedWord(L"farther", 420.0f, 50.0f, 140.0f)})});
+            return page;
+        },
+        [] { return RowPage({L"last"}); },
+    };
+
+    for (const int format : {FORMAT_XLSX, FORMAT_CSV}) {
+        SCOPED_TRACE(format);
+        // The tables merged in memory, written by a writer of its own.
+        pwtest::TempDir referenceDir;
+        CStructExcelWriter reference;
+        fs::create_directory(referenceDir / "out");
+        ASSERT_TRUE(reference.BeginDocument(kProgramFolder, Wide(referenceDir.path()), 1, format,
+                                            Wide(referenceDir / "out"), 0, 1));
+        UseBlankWidth(5.0f);
+        std::vector<std::unique_ptr<nsPDFData::CTextPage>> live;
+        StructTableStore store;
+        TableList tables;
+        for (const PageMaker& make : makers) {
+            live.push_back(make());
+            std::vector<RegionBox> region(1);
+            region[0].x = live.back()->x;
+            region[0].y = live.back()->y;
+            region[0].width = live.back()->width;
+            region[0].height = live.back()->height;
+            BuildRegionTables(region, *live.back(), tables, store);
+        }
+        CTable merged;
+        MergeTablesIntoOne(merged, tables);
+        ASSERT_FALSE(merged.cells.empty());
+
+        pwtest::TempDir dir;
+        CStructExcelWriter writer;
+        const fs::path output = format == FORMAT_XLSX ? dir / "out.xlsx" : dir / "csv";
+        if (format == FORMAT_CSV)
+            fs::create_directory(output);
+        ASSERT_TRUE(writer.BeginDocument(kProgramFolder, Wide(dir.path()), static_cast<int>(makers.size()), format,
+                                         Wide(output), 1, 1));
+        UseBlankWidth(5.0f);
+        for (std::size_t i = 0; i < makers.size(); ++i) {
+            auto page = makers[i]();
+            ASSERT_TRUE(writer.AddPage(*page, static_cast<int>(i) + 1));
+        }  // each page is gone before the next comes
+        ASSERT_TRUE(writer.EndDocument());
+
+        if (format == FORMAT_CSV) {
+            EXPECT_EQ(ReadBytes(output / "sheet.csv"), WStringToUtf8(BuildStructCsvText(merged)));
+            continue;
+        }
+        EXPECT_EQ(ZipEntry(output, "xl/worksheets/sheet1.xml"), WStringToUtf8(reference.BuildWorksheetXml(1, merged)));
+        EXPECT_EQ(ZipEntry(output, "xl/sharedStrings.xml"), reference.SharedStringsXmlUtf8());
+        EXPECT_EQ(ZipEntry(output, "xl/styles.xml"), WStringToUtf8(reference.BuildStylesXml()));
+        EXPECT_EQ(PackageProblems(output), "");
+    }
+}
+
+// A table read back from the spool writes the same worksheet, strings and
+// styles as the table itself: pieces of several lines (whose gaps count from
+// the column and the row), styled and coloured words, numbers, filled and
+// bordered formats, children that are not words, and slots of every kind.
+TEST(StructTableSpool, ATableReadBackWritesWhatTheTableWrites)
+{
+    TableBuilder b;
+    CTable table = TableBuilder::Empty(3, 3);
+    auto* first = LineOf({PlacedWord(L"first", 14, 30, 112)});
+    CTextWord* bold = PlacedWord(L"bold <&>", 60, 40, 112, 12, 13.5f);
+    bold->style.bold = true;
+    bold->style.underline = true;
+    bold->red = 0.5;
+    first->children.push_back(bold);
+    auto* second = LineOf({PlacedWord(L"second", 18, 40, 150)});
+    auto piece = std::unique_ptr<CTextLine>(Paragraph({first, second}));
+    b.Put(table, 1, 1, piece.get());
+    b.Put(table, 2, 2, b.Piece(L"1.234,5", 40.0f, 14.0f));
+    auto* mixed = new CTextLine(nsPDFData::TEXT_KIND_RAW_LINE);
+    mixed->children.push_back(PlacedWord(L"only", 30, 20));
+    mixed->children.push_back(new CTextLine(nsPDFData::TEXT_KIND_RAW_LINE));  // not a word: no single word
+    auto owned = std::unique_ptr<CTextLine>(mixed);
+    b.Put(table, 3, 3, mixed);
+    table.cells[1].format.fill.kind = 2;
+    table.cells[1].format.fill.green = 0.25;
+    table.cells[1].format.borders.topStyle = -1;
+    table.cells[1].format.alignment.horizontal = 2;
+    table.cells[2].format.alignment.numberFormat = 3;
+    table.grid[0][2].index = nsPDFData::STRUCT_SLOT_COVERED;
+
+    StructTableSpool spool;
+    spool.Add(CTable());
+    spool.Add(table);
+    ASSERT_EQ(spool.Tables().size(), 2u);
+    EXPECT_EQ(spool.Tables()[1].rows, 3u);
+    EXPECT_EQ(spool.Tables()[1].cells, 3u);
+    EXPECT_EQ(spool.Tables()[1].widestInColumn, (std::vector<float>{piece->width, 40.0f, mixed->width}));
+    StructTableSpool::Loaded loaded;
+    ASSERT_TRUE(spool.Load(1, loaded));
+    EXPECT_EQ(loaded.table.grid, table.grid);
+    EXPECT_EQ(loaded.table.rowPositions, table.rowPositions);
+    EXPECT_EQ(loaded.table.columnPositions, table.columnPositions);
+    EXPECT_EQ(loaded.pieces.size(), 3u);
+
+    for (const int keepFormatting : {0, 1}) {
+        SCOPED_TRACE(keepFormatting);
+        XlsxFixture original(0, keepFormatting);
+        XlsxFixture copy(0, keepFormatting);
+        const std::wstring expected = original.writer.BuildWorksheetXml(1, table);
+        EXPECT_EQ(copy.writer.BuildWorksheetXml(1, loaded.table), expected);
+        EXPECT_EQ(copy.writer.SharedStringsXmlUtf8(), original.writer.SharedStringsXmlUtf8());
+        EXPECT_EQ(copy.writer.BuildStylesXml(), original.writer.BuildStylesXml());
+        EXPECT_EQ(BuildStructCsvText(loaded.table), BuildStructCsvText(table));
+    }
+    ASSERT_TRUE(spool.Load(0, loaded));
+    EXPECT_TRUE(loaded.table.cells.empty());
+    EXPECT_FALSE(spool.Load(2, loaded));
 }

@@ -1,0 +1,158 @@
+#include "writers/common/SpoolFile.h"
+
+#include "engine/model/Encoding.h"
+#include "engine/model/FileHelpers.h"
+#include "platform/TempFolder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// Pages are appended in pieces of a few kilobytes; one system call per
+// chunk keeps the spooling cheap.
+constexpr std::size_t kChunk = 1 << 16;
+
+}  // namespace
+
+SpoolFile::~SpoolFile()
+{
+    Reset();
+}
+
+bool SpoolFile::Open()
+{
+    const std::filesystem::path path = CreateUniqueTempFile(prefix_, ".spool");
+    if (path.empty())
+        return false;
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    // The name is only needed to open the file: without it nothing is left
+    // behind however the process ends.
+    ::unlink(path.c_str());
+    return fd_ >= 0;
+}
+
+bool SpoolFile::Append(std::string_view bytes)
+{
+    if (failed_)
+        return false;
+    if (bytes.empty())
+        return true;
+    if (fd_ < 0 && !Open()) {
+        failed_ = true;
+        return false;
+    }
+    size_ += bytes.size();
+    if (buffer_.size() + bytes.size() < kChunk) {
+        buffer_.append(bytes);
+        return true;
+    }
+    if (!Flush() || !WriteAllToDescriptor(fd_, bytes.data(), bytes.size())) {
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool SpoolFile::AppendWide(const std::wstring& text)
+{
+    if (cut_)
+        return !failed_;
+    const std::size_t end = text.find(L'\0');
+    if (end != std::wstring::npos)
+        cut_ = true;
+    return Append(WStringToUtf8(end == std::wstring::npos ? text : text.substr(0, end)));
+}
+
+bool SpoolFile::Flush()
+{
+    if (buffer_.empty())
+        return true;
+    if (fd_ < 0 || !WriteAllToDescriptor(fd_, buffer_.data(), buffer_.size()))
+        return false;
+    buffer_.clear();
+    return true;
+}
+
+bool SpoolFile::Read(std::uint64_t offset, std::size_t count, std::string& out)
+{
+    if (failed_ || offset > size_ || count > size_ - offset)
+        return false;
+    if (count == 0)
+        return true;
+    if (!Flush()) {
+        failed_ = true;
+        return false;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + count);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd_, out.data() + start + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            out.resize(start);
+            failed_ = true;
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool SpoolFile::CopyTo(const std::function<bool(const char* bytes, std::size_t count)>& sink)
+{
+    std::string chunk;
+    for (std::uint64_t offset = 0; offset < size_; offset += chunk.size()) {
+        chunk.clear();
+        const std::uint64_t left = size_ - offset;
+        if (!Read(offset, left < kChunk ? static_cast<std::size_t>(left) : kChunk, chunk))
+            return false;
+        if (!sink(chunk.data(), chunk.size()))
+            return false;
+    }
+    return !failed_;
+}
+
+std::string SpoolFile::ReadAll()
+{
+    std::string all;
+    Read(0, static_cast<std::size_t>(size_), all);
+    return all;
+}
+
+void SpoolFile::Reset()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    std::string().swap(buffer_);
+    size_ = 0;
+    failed_ = false;
+    cut_ = false;
+}
+
+bool WriteSpooledToDescriptor(int fd, std::string_view head, SpoolFile& body, std::string_view tail)
+{
+    if (body.Failed() || !WriteAllToDescriptor(fd, head.data(), head.size()))
+        return false;
+    const bool copied =
+        body.CopyTo([fd](const char* bytes, std::size_t count) { return WriteAllToDescriptor(fd, bytes, count); });
+    return copied && (body.Cut() || WriteAllToDescriptor(fd, tail.data(), tail.size()));
+}
+
+bool WriteSpooledFile(const std::wstring& path, std::string_view head, SpoolFile& body, std::string_view tail)
+{
+    if (path.empty())
+        return false;
+    const int fd = ::open(WidePathToFilesystem(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = WriteSpooledToDescriptor(fd, head, body, tail);
+    // A full disk may only show when the file is closed.
+    const bool closed = ::close(fd) == 0;
+    return written && closed;
+}
