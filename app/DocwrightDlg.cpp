@@ -1,6 +1,5 @@
 #include "app/DocwrightDlg.h"
 
-#include "app/UpdateDialogFactory.h"
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionWorker.h"
 #include "batch/DocumentList.h"
@@ -21,6 +20,7 @@
 #include "ui/skin/SkinColors.h"
 #include "ui/skin/SkinMetrics.h"
 #include "update/DownloadDlg.h"
+#include "update/UpdateSources.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -168,7 +168,7 @@ void CDocwrightDlg::OnInitDialog()
     setWindowIcon(SkinIcon(128));
     m_aboutDlg = new CAboutDlg(this);
     m_aboutDlg->hide();
-    m_downloadDlg = MakeUpdateDialog(this);
+    m_downloadDlg = std::make_unique<CDownloadDlg>(this, ProgramVersionText(), CDownloadDlg::DefaultPlaces());
     m_cornerBitmap = SkinBitmap(205);
     ApplyWindowShape();
     m_captionFont = MakeFont(QStringLiteral("Arial"), 16, true);

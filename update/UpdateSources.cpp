@@ -9,7 +9,7 @@ std::wstring ProgramVersionText()
     return Utf8ToWString(PW_PROGRAM_VERSION);
 }
 
-std::wstring MakerWebHost()
+std::wstring UpdateWebHost()
 {
     return Utf8ToWString(PW_WEB_HOST);
 }
@@ -21,5 +21,5 @@ std::wstring MakerSupportEmail()
 
 std::wstring ConfiguredUpdateAddress()
 {
-    return UpdateAddress(MakerWebHost(), ReadRegistrySetting(L"Update URL", IsRunningUnderWow64()));
+    return UpdateAddress(UpdateWebHost(), ReadRegistrySetting(L"Update URL", IsRunningUnderWow64()));
 }

@@ -236,7 +236,7 @@ TEST(UpdateSources, BuildVersionReservedHostAndTheUpdateUrlSetting)
     const std::wstring version = ProgramVersionText();
     EXPECT_TRUE(ParseProgramVersion(version));
     EXPECT_EQ(std::count(version.begin(), version.end(), L'.'), 3) << "four numbers";
-    const std::wstring host = MakerWebHost();
+    const std::wstring host = UpdateWebHost();
     EXPECT_TRUE(host.size() > 8 && host.substr(host.size() - 8) == L".example") << "never a real host by default";
     WriteRegistrySetting(false, L"Update URL", L"", 0);
     EXPECT_EQ(ConfiguredUpdateAddress(), L"https://" + host + L"/xml/Pagewright_Win.xml");
