@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -109,13 +110,20 @@ bool ParallelDeflater::Finish()
 
 void ParallelDeflater::StartBlock(bool last)
 {
-    if (helpers_ == 0) {
-        ok_ = HandOut(DeflateBlock(block_, dictionary_, last));
-    } else {
+    bool started = false;
+    if (helpers_ > 0) {
         if (!DrainTo(helpers_ - 1))
             return;
-        pending_.push_back(std::async(std::launch::async, DeflateBlock, block_, dictionary_, last));
+        try {
+            pending_.push_back(std::async(std::launch::async, DeflateBlock, block_, dictionary_, last));
+            started = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: this block is compressed here instead,
+            // after those before it, to the same bytes.
+        }
     }
+    if (!started && DrainTo(0))
+        ok_ = HandOut(DeflateBlock(block_, dictionary_, last));
     if (block_.size() >= kWindow) {
         dictionary_.assign(block_, block_.size() - kWindow, kWindow);
     } else {
