@@ -273,7 +273,10 @@ bool CDocxWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
 
 void CDocxWriter::AppendPageText(const std::wstring& text)
 {
-    if (body_) {
+    if (format_ == FORMAT_DOCX) {
+        // Without a body file the job has already failed; nothing is kept.
+        if (!body_)
+            return;
         std::string page = WStringToUtf8(text);
         // Pending links never cross a page body.
         pageAnchors_.ResolveWritten(page, bodySize_, deferredLinks_);
