@@ -398,3 +398,16 @@ std::wstring CDocxWriter::Body() const
         body += Utf8ToWString(parts_[i]);
     return body;
 }
+
+std::string CDocxWriter::TextWithByteOrderMark() const
+{
+    std::size_t size = 3;
+    for (std::size_t i = bodyStart_; i < parts_.size(); ++i)
+        size += parts_[i].size();
+    std::string text;
+    text.reserve(size);
+    text = "\xEF\xBB\xBF";
+    for (std::size_t i = bodyStart_; i < parts_.size(); ++i)
+        text += parts_[i];
+    return text;
+}

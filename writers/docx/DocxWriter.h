@@ -79,6 +79,9 @@ public:
     // links to pages not yet written still pending. TXT: the text of every
     // page so far. A decoded copy of the UTF-8 the writer holds.
     std::wstring Body() const;
+    // TXT: a UTF-8 byte-order mark and the text of every page so far, as
+    // held, without a decoded copy of a long document.
+    std::string TextWithByteOrderMark() const;
     const std::vector<PackageRelationship>& Relationships() const { return relationships_; }
     // The package folder; empty before a begin step.
     const std::wstring& TempFolder() const { return tempFolder_; }
