@@ -1,6 +1,5 @@
 #include "batch/StandardWriters.h"
 
-#include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
 #include "platform/TextMeasure.h"
@@ -60,7 +59,7 @@ public:
         // A document without text still gives its (empty) text file, written
         // whole and then claimed, like every output.
         if (mode_ == WordMode::Text) {
-            placedPath_ = WriteNewOutputFile(outputPath_, "\xEF\xBB\xBF" + WStringToUtf8(writer_.Body()));
+            placedPath_ = WriteNewOutputFile(outputPath_, writer_.TextWithByteOrderMark());
             if (placedPath_.empty()) {
                 error_ = L"the text file cannot be written to " + outputPath_;
                 return false;

@@ -86,10 +86,22 @@ std::string EncodeText(const std::wstring& in)
 {
     std::string out;
     out.reserve(in.size());
-    for (wchar_t w : in) {
-        if (w == 0)
+    // Runs of ASCII, most of any text we write, are copied without a
+    // call per character.
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const std::size_t runStart = i;
+        while (i < in.size() && in[i] > 0 && in[i] < 0x80)
+            ++i;
+        if (i > runStart) {
+            const std::size_t at = out.size();
+            out.resize(at + (i - runStart));
+            for (std::size_t k = runStart; k < i; ++k)
+                out[at + (k - runStart)] = static_cast<char>(in[k]);
+        }
+        if (i == in.size() || in[i] == 0)
             break;
-        AppendUtf8(static_cast<char32_t>(w), out);
+        AppendUtf8(static_cast<char32_t>(in[i++]), out);
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "writers/common/ZipArchive.h"
 
+#include "writers/common/ParallelDeflate.h"
+
 #include <zip.h>
 
 #include <fcntl.h>
@@ -9,7 +11,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <ctime>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -60,6 +64,65 @@ zip_fileinfo MakeFileInfo(const fs::path& source, ZipEntryKind kind)
     // The MS-DOS directory attribute marks folder entries for every reader.
     info.external_fa = kind == ZipEntryKind::Folder ? 0x10 : 0;
     return info;
+}
+
+int OpenEntry(zipFile handle, const std::string& name, const zip_fileinfo& info, int level, unsigned long flags)
+{
+    // zip64 off: a small archive needs no extra fields, and EPUB readers
+    // require that the stored first entry has none. Deflated data comes
+    // ready-made (raw) with its checksum and size given at the close.
+    return zipOpenNewFileInZip4_64(handle, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                   level ? Z_DEFLATED : 0, level, level ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                   Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags, 0);
+}
+
+int CopyStored(zipFile handle, std::FILE* input)
+{
+    std::array<char, 64 * 1024> buffer;
+    int result = ZIP_OK;
+    std::size_t count = 0;
+    while (result == ZIP_OK && (count = std::fread(buffer.data(), 1, buffer.size(), input)) > 0)
+        result = zipWriteInFileInZip(handle, buffer.data(), static_cast<unsigned>(count));
+    if (result == ZIP_OK && std::ferror(input))
+        result = ZIP_ERRNO;
+    return result == ZIP_OK ? zipCloseFileInZip(handle) : result;
+}
+
+int CopyDeflated(zipFile handle, std::FILE* input, const std::string& name, zip_fileinfo& info,
+                 unsigned long flags)
+{
+    struct stat st {};
+    const std::uint64_t size = ::fstat(::fileno(input), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    int written = ZIP_OK;
+    bool opened = false;
+    ParallelDeflater* self = nullptr;
+    ParallelDeflater deflater(
+        [&](const char* bytes, std::size_t count) {
+            // The entry opens with the first compressed bytes, once the text
+            // flag (bit 0 of the internal attributes) is known.
+            if (!opened) {
+                info.internal_fa = self->FirstBlockIsText() ? 1 : 0;
+                written = OpenEntry(handle, name, info, 8, flags);
+                opened = written == ZIP_OK;
+            }
+            if (written == ZIP_OK)
+                written = zipWriteInFileInZip(handle, bytes, static_cast<unsigned>(count));
+            return written == ZIP_OK;
+        },
+        ParallelDeflater::HelpersFor(size));
+    self = &deflater;
+    std::vector<char> buffer(ParallelDeflater::kBlockSize);
+    std::size_t count = 0;
+    bool ok = true;
+    while (ok && (count = std::fread(buffer.data(), 1, buffer.size(), input)) > 0)
+        ok = deflater.Write(buffer.data(), count);
+    if (ok && std::ferror(input))
+        return ZIP_ERRNO;
+    if (ok)
+        ok = deflater.Finish();
+    if (!ok)
+        return written != ZIP_OK ? written : ZIP_INTERNALERROR;
+    return zipCloseFileInZipRaw64(handle, deflater.InputSize(), deflater.Crc32());
 }
 
 }  // namespace
@@ -132,24 +195,19 @@ int ZipArchiveWriter::AddZipEntry(const std::string& name, const fs::path& sourc
         if (c >= 0x80)
             flags = 0x800;
     }
-    const zip_fileinfo info = MakeFileInfo(source, kind);
-    // zip64 off: a small archive needs no extra fields, and EPUB readers
-    // require that the stored first entry has none.
-    int result = zipOpenNewFileInZip4_64(handle_, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                         stored ? 0 : Z_DEFLATED, stored ? 0 : 8, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                         Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags, 0);
-    if (result == ZIP_OK && input) {
-        std::array<char, 64 * 1024> buffer;
-        size_t count = 0;
-        while (result == ZIP_OK && (count = std::fread(buffer.data(), 1, buffer.size(), input)) > 0)
-            result = zipWriteInFileInZip(handle_, buffer.data(), static_cast<unsigned>(count));
-        if (result == ZIP_OK && std::ferror(input))
-            result = ZIP_ERRNO;
+    zip_fileinfo info = MakeFileInfo(source, kind);
+    if (stored) {
+        int result = OpenEntry(handle_, entryName, info, 0, flags);
+        if (result == ZIP_OK && input)
+            result = CopyStored(handle_, input);
+        else if (result == ZIP_OK)
+            result = zipCloseFileInZip(handle_);
+        if (input)
+            std::fclose(input);
+        return result;
     }
-    if (input)
-        std::fclose(input);
-    if (result == ZIP_OK)
-        return zipCloseFileInZip(handle_);
+    const int result = CopyDeflated(handle_, input, entryName, info, flags);
+    std::fclose(input);
     return result;
 }
 

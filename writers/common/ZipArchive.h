@@ -41,7 +41,6 @@ public:
 
 private:
     explicit ZipArchiveWriter(void* handle) : handle_(handle) {}
-    int WriteFileData(const std::filesystem::path& source);
 
     void* handle_;  // the library's archive handle; null once closed
 };

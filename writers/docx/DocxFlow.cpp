@@ -193,9 +193,16 @@ const std::wstring& DocxOneTwipSpacing()
 
 bool EndsWithDocxTable(const std::wstring& text)
 {
-    const std::size_t tableEnd = text.rfind(L"</w:tbl>");
-    const std::size_t paragraphEnd = text.rfind(L"</w:p>");
-    return tableEnd != std::wstring::npos && (paragraphEnd == std::wstring::npos || paragraphEnd < tableEnd);
+    // Which of the two end tags comes last, looking back from the end: a
+    // block's text is long and ends close after its last one.
+    for (std::size_t at = text.rfind(L"</w:"); at != std::wstring::npos;
+         at = at == 0 ? std::wstring::npos : text.rfind(L"</w:", at - 1)) {
+        if (text.compare(at, 8, L"</w:tbl>") == 0)
+            return true;
+        if (text.compare(at, 6, L"</w:p>") == 0)
+            return false;
+    }
+    return false;
 }
 
 std::wstring BuildDocxSpacerSection(float lineHeight, float leftIndent, bool notFirstOfPage, float pageWidth,

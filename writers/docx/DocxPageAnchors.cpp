@@ -3,7 +3,11 @@
 #include "engine/model/Numbers.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -11,48 +15,97 @@ namespace {
 // element of ours: this start cannot be forged by page content.
 constexpr std::wstring_view kPendingStart = L"<w:hyperlink w:anchor=\"pdf-page:";
 constexpr std::wstring_view kHyperlinkEnd = L"</w:hyperlink>";
+constexpr std::string_view kPendingStartUtf8 = "<w:hyperlink w:anchor=\"pdf-page:";
+constexpr std::string_view kHyperlinkEndUtf8 = "</w:hyperlink>";
+
+template <class Ch>
+constexpr std::basic_string_view<Ch> PendingStart()
+{
+    if constexpr (sizeof(Ch) == 1)
+        return kPendingStartUtf8;
+    else
+        return kPendingStart;
+}
+
+template <class Ch>
+constexpr std::basic_string_view<Ch> HyperlinkEnd()
+{
+    if constexpr (sizeof(Ch) == 1)
+        return kHyperlinkEndUtf8;
+    else
+        return kHyperlinkEnd;
+}
 
 // Where the line holding the element at `at` starts: the line feed and tabs
 // in front of an element belong to it.
-std::size_t LineStart(const std::wstring& body, std::size_t at)
+template <class Ch>
+std::size_t LineStart(const std::basic_string<Ch>& body, std::size_t at)
 {
-    while (at > 0 && body[at - 1] == L'\t')
+    while (at > 0 && body[at - 1] == Ch('\t'))
         --at;
-    if (at > 0 && body[at - 1] == L'\n')
+    if (at > 0 && body[at - 1] == Ch('\n'))
         --at;
     return at;
 }
 
-// The pending hyperlink whose start tag begins at `at`: the PDF page it
-// names, where the page number ends, and where its start tag ends and its
-// end tag begins. Nothing when the text there is not one of ours.
-struct PendingLink {
-    int pdfPage = 0;
-    std::size_t numberEnd = 0;
-    std::size_t startTagEnd = 0;  // one past '>'
-    std::size_t endTag = 0;       // at "</w:hyperlink>"
-};
-
-std::optional<PendingLink> ParsePendingLink(const std::wstring& body, std::size_t at)
+// The pending hyperlink whose start tag begins at `at`, its offsets within
+// `body`. Nothing when the text there is not one of ours.
+template <class Ch>
+std::optional<PageAnchorTable::DeferredLink> ParsePendingLink(const std::basic_string<Ch>& body, std::size_t at)
 {
-    PendingLink link;
-    std::size_t i = at + kPendingStart.size();
+    PageAnchorTable::DeferredLink link;
+    std::size_t i = at + PendingStart<Ch>().size();
     const std::size_t digitsStart = i;
     long long page = 0;
-    while (i < body.size() && body[i] >= L'0' && body[i] <= L'9' && i - digitsStart < 9)
-        page = page * 10 + (body[i++] - L'0');
-    if (i == digitsStart || i >= body.size() || body[i] != L'"')
+    while (i < body.size() && body[i] >= Ch('0') && body[i] <= Ch('9') && i - digitsStart < 9)
+        page = page * 10 + (body[i++] - Ch('0'));
+    if (i == digitsStart || i >= body.size() || body[i] != Ch('"'))
         return std::nullopt;
     link.pdfPage = static_cast<int>(page);
+    link.start = at;
+    link.lineStart = LineStart(body, at);
     link.numberEnd = i;
-    const std::size_t close = body.find(L'>', i);
-    if (close == std::wstring::npos)
+    const std::size_t close = body.find(Ch('>'), i);
+    if (close == std::basic_string<Ch>::npos)
         return std::nullopt;
     link.startTagEnd = close + 1;
-    link.endTag = body.find(kHyperlinkEnd, link.startTagEnd);
-    if (link.endTag == std::wstring::npos)
+    const std::size_t endTag = body.find(HyperlinkEnd<Ch>(), link.startTagEnd);
+    if (endTag == std::basic_string<Ch>::npos)
         return std::nullopt;
+    link.endLineStart = std::max<std::size_t>(LineStart(body, endTag), link.startTagEnd);
+    link.endTagEnd = endTag + HyperlinkEnd<Ch>().size();
     return link;
+}
+
+// Every pending link of `body`, in order; a start inside a link already
+// found is page text, not a link.
+template <class Ch>
+std::vector<PageAnchorTable::DeferredLink> FindPendingLinks(const std::basic_string<Ch>& body)
+{
+    std::vector<PageAnchorTable::DeferredLink> links;
+    std::size_t at = body.find(PendingStart<Ch>());
+    while (at != std::basic_string<Ch>::npos) {
+        const auto link = ParsePendingLink(body, at);
+        if (link)
+            links.push_back(*link);
+        at = body.find(PendingStart<Ch>(), link ? link->endTagEnd : at + 1);
+    }
+    return links;
+}
+
+// The edits that resolve one link: its start names the bookmark of the
+// position the page took, or, for a page not in the document, the link's
+// tags go with the line feeds and tabs in front of them and the words stay.
+void AppendLinkEdits(const PageAnchorTable::DeferredLink& link, std::optional<int> position,
+                     std::vector<TextEdit>& edits)
+{
+    if (position) {
+        edits.push_back({link.start, link.numberEnd - link.start,
+                         "<w:hyperlink w:anchor=\"PageMark" + std::to_string(*position)});
+    } else {
+        edits.push_back({link.lineStart, link.startTagEnd - link.lineStart, std::string()});
+        edits.push_back({link.endLineStart, link.endTagEnd - link.endLineStart, std::string()});
+    }
 }
 
 }  // namespace
@@ -79,32 +132,38 @@ std::optional<int> PageAnchorTable::PositionOf(int pdfPage) const
 
 void PageAnchorTable::Resolve(std::wstring& body) const
 {
-    std::size_t at = body.find(kPendingStart);
-    if (at == std::wstring::npos)
-        return;
-    // One pass that copies the body around each pending link: bodies of long
-    // documents are large and hold many links.
-    std::wstring resolved;
-    resolved.reserve(body.size());
-    std::size_t copied = 0;
-    for (; at != std::wstring::npos; at = body.find(kPendingStart, at + 1)) {
-        if (at < copied)
+    std::vector<TextEdit> edits;
+    for (const DeferredLink& link : FindPendingLinks(body))
+        AppendLinkEdits(link, PositionOf(link.pdfPage), edits);
+    ApplyTextEdits(body, edits);
+}
+
+void PageAnchorTable::ResolveWritten(std::string& page, std::uint64_t pageOffset,
+                                     std::vector<DeferredLink>& deferred) const
+{
+    std::vector<TextEdit> edits;
+    // How far the edits before a link move it.
+    std::int64_t shift = 0;
+    for (DeferredLink link : FindPendingLinks(page)) {
+        if (const std::optional<int> position = PositionOf(link.pdfPage)) {
+            AppendLinkEdits(link, position, edits);
+            shift += static_cast<std::int64_t>(edits.back().replacement.size()) -
+                     static_cast<std::int64_t>(edits.back().length);
             continue;
-        const std::optional<PendingLink> link = ParsePendingLink(body, at);
-        if (!link)
-            continue;
-        if (const std::optional<int> position = PositionOf(link->pdfPage)) {
-            resolved.append(body, copied, at - copied);
-            resolved += L"<w:hyperlink w:anchor=\"PageMark" + DecimalWString(*position);
-            copied = link->numberEnd;
-        } else {
-            // The page is not in the document: the words stay, unlinked.
-            resolved.append(body, copied, std::max(LineStart(body, at), copied) - copied);
-            const std::size_t endLine = std::max(LineStart(body, link->endTag), link->startTagEnd);
-            resolved.append(body, link->startTagEnd, endLine - link->startTagEnd);
-            copied = link->endTag + kHyperlinkEnd.size();
         }
+        const std::uint64_t move = pageOffset + static_cast<std::uint64_t>(shift);
+        for (std::uint64_t* offset : {&link.lineStart, &link.start, &link.numberEnd, &link.startTagEnd,
+                                      &link.endLineStart, &link.endTagEnd})
+            *offset += move;
+        deferred.push_back(link);
     }
-    resolved.append(body, copied, std::wstring::npos);
-    body.swap(resolved);
+    ApplyTextEdits(page, edits);
+}
+
+std::vector<TextEdit> PageAnchorTable::EditsFor(const std::vector<DeferredLink>& deferred) const
+{
+    std::vector<TextEdit> edits;
+    for (const DeferredLink& link : deferred)
+        AppendLinkEdits(link, PositionOf(link.pdfPage), edits);
+    return edits;
 }

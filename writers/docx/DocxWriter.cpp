@@ -7,13 +7,19 @@
 #include "engine/model/XmlEscape.h"
 #include "platform/TextMeasure.h"
 #include "writers/common/LinkTargets.h"
+#include "writers/common/TextEdits.h"
 #include "writers/common/ZipPackager.h"
 #include "writers/docx/DocxOcrPageBody.h"
 #include "writers/docx/DocxPageBody.h"
 #include "writers/docx/TextPageOutput.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 bool g_docxTxtPageHeaders = false;
@@ -68,22 +74,6 @@ const std::string& DocumentHeadUtf8()
 }
 constexpr const char* kDocumentTail = "\n</w:body>\n</w:document>";
 
-// The start every pending page link's tag shares: what two pending links to
-// different pages have in common, from their first '<' on.
-const std::string& PendingPageLinkStartUtf8()
-{
-    static const std::string start = [] {
-        const std::string one = WStringToUtf8(BuildPendingPageHyperlink(1, std::wstring()));
-        const std::string two = WStringToUtf8(BuildPendingPageHyperlink(2, std::wstring()));
-        std::size_t common = 0;
-        while (common < one.size() && common < two.size() && one[common] == two[common])
-            ++common;
-        const std::size_t tag = std::min(one.find('<'), common);
-        return one.substr(tag, common - tag);
-    }();
-    return start;
-}
-
 }  // namespace
 
 const std::wstring& DocxDocumentStart()
@@ -136,11 +126,15 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
                         const std::wstring& outputPath, const std::wstring& programFolder)
 {
     pageCount_ = pageCount;
+    // An earlier job that was cancelled may still have its body open.
+    CloseBodyFile();
+    bodyPath_.clear();
     // Swapped out so that an earlier job's text gives its memory back.
     std::vector<std::string>().swap(parts_);
-    if (format == FORMAT_DOCX)
-        parts_.push_back(DocumentHeadUtf8());
-    bodyStart_ = parts_.size();
+    std::vector<PageAnchorTable::DeferredLink>().swap(deferredLinks_);
+    bodySize_ = 0;
+    bodyStart_ = 0;
+    bodyFailed_ = false;
     wrapped_ = false;
     format_ = format;
     wordLayoutMode_ = wordLayoutMode;
@@ -166,7 +160,56 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
     CreatePackageFolders();
     CopyTemplateFiles();
     std::error_code error;
-    return fs::is_directory(WidePathToFilesystem(JoinPath(tempFolder_, L"word/media/image")), error);
+    if (!fs::is_directory(WidePathToFilesystem(JoinPath(tempFolder_, L"word/media/image")), error))
+        return false;
+    if (format == FORMAT_DOCX) {
+        if (!OpenBodyFile() || !AppendToBody(DocumentHeadUtf8()))
+            return false;
+        bodyStart_ = bodySize_;
+    }
+    return true;
+}
+
+CDocxWriter::~CDocxWriter()
+{
+    CloseBodyFile();
+}
+
+// Created exclusively beside the part it becomes, in the package folder, and
+// renamed or copied onto the part's name by the end step.
+bool CDocxWriter::OpenBodyFile()
+{
+    fs::path created;
+    const int fd = OpenNewFileBeside(WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml")), created);
+    if (fd < 0)
+        return false;
+    body_ = ::fdopen(fd, "wb");
+    if (!body_) {
+        ::close(fd);
+        ::unlink(created.c_str());
+        return false;
+    }
+    bodyPath_ = created.string();
+    return true;
+}
+
+bool CDocxWriter::CloseBodyFile()
+{
+    if (!body_)
+        return false;
+    const bool closed = std::fclose(body_) == 0;
+    body_ = nullptr;
+    return closed && !bodyFailed_;
+}
+
+bool CDocxWriter::AppendToBody(const std::string& bytes)
+{
+    if (!body_ || bodyFailed_)
+        return false;
+    // Flushed page by page so that Body() reads what was written.
+    bodyFailed_ = std::fwrite(bytes.data(), 1, bytes.size(), body_) != bytes.size() || std::fflush(body_) != 0;
+    bodySize_ += bytes.size();
+    return !bodyFailed_;
 }
 
 bool CDocxWriter::BeginDocument(const std::wstring& tempBaseFolder, int pageCount, int format, int wordLayoutMode,
@@ -230,27 +273,20 @@ bool CDocxWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
 
 void CDocxWriter::AppendPageText(const std::wstring& text)
 {
+    if (format_ == FORMAT_DOCX) {
+        // Without a body file the job has already failed; nothing is kept.
+        if (!body_)
+            return;
+        std::string page = WStringToUtf8(text);
+        // Pending links never cross a page body.
+        pageAnchors_.ResolveWritten(page, bodySize_, deferredLinks_);
+        AppendToBody(page);
+        return;
+    }
     parts_.push_back(WStringToUtf8(text));
     // The encoder doubles its buffer at the first character beyond ASCII, so
     // a part could otherwise hold twice its size for the rest of the job.
     parts_.back().shrink_to_fit();
-}
-
-// Pending links never cross a page body, so only the pages holding one are
-// decoded for the anchor table.
-void CDocxWriter::ResolvePageAnchors()
-{
-    if (wrapped_)
-        return;
-    const std::string& pending = PendingPageLinkStartUtf8();
-    for (std::size_t i = bodyStart_; i < parts_.size(); ++i) {
-        if (parts_[i].find(pending) == std::string::npos)
-            continue;
-        std::wstring page = Utf8ToWString(parts_[i]);
-        pageAnchors_.Resolve(page);
-        parts_[i] = WStringToUtf8(page);
-        parts_[i].shrink_to_fit();
-    }
 }
 
 bool CDocxWriter::EndDocument()
@@ -268,6 +304,9 @@ bool CDocxWriter::End()
     bool result = true;
     if (format_ == FORMAT_DOCX)
         result = FinishDocxPackage();
+    CloseBodyFile();
+    bodyPath_.clear();
+    std::vector<PageAnchorTable::DeferredLink>().swap(deferredLinks_);
     DeleteFolderTree(tempFolder_);
     outputFolder_ = OutputFolder();
     return result;
@@ -275,20 +314,25 @@ bool CDocxWriter::End()
 
 bool CDocxWriter::FinishDocxPackage()
 {
-    bool complete = false;
-    if (!tempFolder_.empty()) {
-        ResolvePageAnchors();
-        WrapDocumentBody();
-        const bool documentWritten = WriteStringRangeToFile(JoinPath(tempFolder_, L"word/document.xml"), parts_, 0,
-                                                            static_cast<int>(parts_.size()));
-        const bool relsWritten =
-            WriteUtf8File(JoinPath(tempFolder_, L"word/_rels/document.xml.rels"), BuildDocxDocumentRels(relationships_));
-        // A package without its document part would only look like a result.
-        complete = documentWritten && relsWritten && PackFolderToZip(outputPath_, tempFolder_, &placedPath_) == 0;
+    if (tempFolder_.empty() || !body_)
+        return false;
+    WrapDocumentBody();
+    bool documentWritten = CloseBodyFile();
+    if (documentWritten) {
+        const std::string document = WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml")).string();
+        if (deferredLinks_.empty())
+            documentWritten = ::rename(bodyPath_.c_str(), document.c_str()) == 0;
+        else
+            documentWritten = CopyFileWithEdits(bodyPath_, document, pageAnchors_.EditsFor(deferredLinks_));
     }
-    // On failure the packager has left nothing; what stands at the output
-    // path then is another's, and stays.
-    return complete;
+    // Whatever is left of it is no part of the package.
+    ::unlink(bodyPath_.c_str());
+    const bool relsWritten =
+        WriteUtf8File(JoinPath(tempFolder_, L"word/_rels/document.xml.rels"), BuildDocxDocumentRels(relationships_));
+    // A package without its document part would only look like a result. On
+    // failure the packager has left nothing; what stands at the output path
+    // then is another's, and stays.
+    return documentWritten && relsWritten && PackFolderToZip(outputPath_, tempFolder_, &placedPath_) == 0;
 }
 
 void CDocxWriter::CreateSubfolder(const std::wstring& name)
@@ -328,6 +372,12 @@ void CDocxWriter::WrapDocumentBody()
 {
     if (wrapped_)
         return;
+    if (body_) {
+        AppendToBody(kDocumentTail);
+        bodyStart_ = 0;
+        wrapped_ = true;
+        return;
+    }
     // Only a writer begun for another format lacks the head here.
     if (bodyStart_ == 0)
         parts_.insert(parts_.begin(), DocumentHeadUtf8());
@@ -338,8 +388,26 @@ void CDocxWriter::WrapDocumentBody()
 
 std::wstring CDocxWriter::Body() const
 {
+    if (!bodyPath_.empty()) {
+        std::ifstream in(bodyPath_, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(bodyStart_));
+        return Utf8ToWString(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
     std::wstring body;
     for (std::size_t i = bodyStart_; i < parts_.size(); ++i)
         body += Utf8ToWString(parts_[i]);
     return body;
+}
+
+std::string CDocxWriter::TextWithByteOrderMark() const
+{
+    std::size_t size = 3;
+    for (std::size_t i = bodyStart_; i < parts_.size(); ++i)
+        size += parts_[i].size();
+    std::string text;
+    text.reserve(size);
+    text = "\xEF\xBB\xBF";
+    for (std::size_t i = bodyStart_; i < parts_.size(); ++i)
+        text += parts_[i];
+    return text;
 }

@@ -5,7 +5,9 @@
 // package routines below. A DOCX package is assembled in "TempCreateDir" under
 // the temporary base folder handed to the begin step (the process's private
 // temporary folder) and only the final zipping puts a file at the output path;
-// any failure leaves nothing there. Pages are only read.
+// any failure leaves nothing there. The document body goes to a file there
+// page by page, so memory does not grow with the page count. Pages are only
+// read.
 #pragma once
 
 #include "writers/docx/DocxPageAnchors.h"
@@ -14,6 +16,8 @@
 #include "writers/common/TextMeasureHook.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,7 @@ extern bool g_docxOcrTxtPageHeaders;
 class CDocxWriter {
 public:
     CDocxWriter() = default;
+    ~CDocxWriter();
     CDocxWriter(const CDocxWriter&) = delete;
     CDocxWriter& operator=(const CDocxWriter&) = delete;
 
@@ -69,10 +74,14 @@ public:
     // nothing.
     void WrapDocumentBody();
 
-    // DOCX: the page bodies so far (the whole document part after the end
-    // step); TXT: the text of every page so far. A decoded copy of the UTF-8
-    // the writer holds.
+    // DOCX: the page bodies written so far (the whole document part once
+    // wrapped), read back from the body file, which the end step deletes;
+    // links to pages not yet written still pending. TXT: the text of every
+    // page so far. A decoded copy of the UTF-8 the writer holds.
     std::wstring Body() const;
+    // TXT: a UTF-8 byte-order mark and the text of every page so far, as
+    // held, without a decoded copy of a long document.
+    std::string TextWithByteOrderMark() const;
     const std::vector<PackageRelationship>& Relationships() const { return relationships_; }
     // The package folder; empty before a begin step.
     const std::wstring& TempFolder() const { return tempFolder_; }
@@ -87,14 +96,22 @@ private:
     bool End();
     bool FinishDocxPackage();
     void AppendPageText(const std::wstring& text);
-    // Names each pending internal link's bookmark, once every page is in.
-    void ResolvePageAnchors();
+    bool OpenBodyFile();
+    // False when the body file could not be written completely.
+    bool CloseBodyFile();
+    bool AppendToBody(const std::string& bytes);
 
-    // The text is held as UTF-8, one part per page, because a long
-    // document's body reaches tens of megabytes: nothing ever copies it whole.
-    // For DOCX the declaration and document start tag are the first part from
-    // the begin step on, and the end step adds the closing tags as the last
-    // one. Body() starts at part `bodyStart_`.
+    // DOCX: the document part is written to `bodyPath_` as pages come (the
+    // declaration and document start tag from the begin step on, the closing
+    // tags when wrapped), and links to pages not yet written are kept in
+    // `deferredLinks_` to be resolved while the part is copied into place.
+    // Body() starts at byte `bodyStart_`. Other formats hold their text as
+    // UTF-8 in `parts_`, one part per page.
+    std::FILE* body_ = nullptr;
+    std::string bodyPath_;
+    std::uint64_t bodySize_ = 0;
+    bool bodyFailed_ = false;
+    std::vector<PageAnchorTable::DeferredLink> deferredLinks_;
     std::vector<std::string> parts_;
     std::size_t bodyStart_ = 0;
     bool wrapped_ = false;

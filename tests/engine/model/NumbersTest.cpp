@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <climits>
 
 TEST(FloatToWString, WritesTruncatedThousandths)
@@ -50,6 +52,24 @@ TEST(Encoding, RoundTripsBeyondTheBasicPlane)
     EXPECT_EQ(WStringToUtf8(L"\u5b8b"), "\xe5\xae\x8b");
     // Code-page narrow strings are UTF-8 here, so nothing is cut short.
     EXPECT_EQ(WStringToChsNarrow(L"a\u00e9\U0001F600b"), "a\xc3\xa9\xf0\x9f\x98\x80" "b");
+}
+
+TEST(Encoding, EncodesRunsOfAsciiBetweenOtherCharactersAndStopsAtNul)
+{
+    const std::pair<std::wstring, std::string> cases[] = {
+        {L"", ""},
+        {L"plain <w:t> text", "plain <w:t> text"},
+        {L"\u00e9abc\u00e9", "\xc3\xa9" "abc" "\xc3\xa9"},
+        {L"ab\U0001F600cd\u5b8b", "ab\xf0\x9f\x98\x80" "cd\xe5\xae\x8b"},
+        {std::wstring(L"before\0after", 12), "before"},
+        {std::wstring(L"\u00e9\0x", 3), "\xc3\xa9"},
+        // Lone surrogates and values beyond Unicode become the replacement.
+        {std::wstring(L"a") + static_cast<wchar_t>(0xD800) + L"b" + static_cast<wchar_t>(0x110000) + L"c" +
+             static_cast<wchar_t>(-5),
+         "a\xef\xbf\xbd" "b\xef\xbf\xbd" "c\xef\xbf\xbd"},
+    };
+    for (const auto& [text, utf8] : cases)
+        EXPECT_EQ(WStringToUtf8(text), utf8) << utf8;
 }
 
 TEST(Encoding, EmptyInputLeavesOutputAndBadBytesAreReplaced)

@@ -371,3 +371,40 @@ TEST(PackFolderToZip, TargetFolderKeepsNothingButTheArchive)
     WriteFile(temp / "reference", "x");
     EXPECT_EQ(fs::status(temp / "out/a.xlsx").permissions(), fs::status(temp / "reference").permissions());
 }
+
+TEST(PackFolderToZip, LargeEntriesAreTheSameArchiveEveryTimeAndKeepTheirTextFlag)
+{
+    // Several deflate blocks each, text and binary.
+    std::string text;
+    for (int line = 0; text.size() < 1300 * 1000; ++line)
+        text += "<w:p><w:r><w:t>paragraph " + std::to_string(line % 4099) + "</w:t></w:r></w:p>\n";
+    std::string binary;
+    std::uint32_t state = 7;
+    while (binary.size() < 700 * 1000) {
+        state = state * 1664525u + 1013904223u;
+        binary += static_cast<char>(state >> 24);
+    }
+    pwtest::TempDir temp;
+    const fs::path package = temp / "pkg";
+    WriteFile(package / "word/document.xml", text);
+    WriteFile(package / "word/media/1.jpeg", binary);
+    const fs::path first = temp / "first.docx";
+    const fs::path second = temp / "second.docx";
+    ASSERT_EQ(PackFolderToZip(Wide(first), Wide(package)), 0);
+    ASSERT_EQ(PackFolderToZip(Wide(second), Wide(package)), 0);
+
+    EXPECT_EQ(ReadFile(first), ReadFile(second));
+    const CommandResult test = RunCommand("unzip -t " + Quoted(first));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    EXPECT_TRUE(RunCommand("unzip -p " + Quoted(first) + " word/document.xml").output == text);
+    EXPECT_TRUE(RunCommand("unzip -p " + Quoted(first) + " word/media/1.jpeg").output == binary);
+    // zipinfo's fifth column: t(ext) or b(inary), then the method.
+    const std::string listing = RunCommand("zipinfo " + Quoted(first)).output;
+    EXPECT_NE(listing.find("t- defX"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("b- defX"), std::string::npos) << listing;
+    for (const LocalEntry& entry : ReadLocalEntries(ReadFile(first))) {
+        if (entry.name == "word/document.xml") {
+            EXPECT_LT(entry.data.size(), text.size() / 5);
+        }
+    }
+}

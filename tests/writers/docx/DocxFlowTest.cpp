@@ -244,3 +244,21 @@ TEST(DocxTextBoxParagraphs, OneParagraphPerEntryWithoutBreaks)
     EXPECT_LT(xml.find(L"<w:t>up</w:t>"), xml.find(L"<w:t>raw</w:t>"));
     EXPECT_EQ(xml.find(L"<w:br"), std::wstring::npos);
 }
+
+TEST(EndsWithDocxTable, TheLastEndTagDecides)
+{
+    const std::pair<std::wstring, bool> cases[] = {
+        {L"", false},
+        {L"<w:p>text</w:p>", false},
+        {L"<w:tbl><w:tr><w:tc><w:p>cell</w:p></w:tc></w:tr></w:tbl>", true},
+        {L"<w:tbl></w:tbl>\n\t<w:p></w:p>", false},
+        {L"<w:p></w:p><w:tbl><w:tc><w:p></w:p></w:tc></w:tbl>\n\t\t", true},
+        // Other end tags after the table, or one at the very start.
+        {L"<w:tbl></w:tbl></w:sectPr></w:pPr>", true},
+        {L"</w:tbl>", true},
+        {L"</w:p", false},
+        {L"</w:pPr>", false},
+    };
+    for (const auto& [text, table] : cases)
+        EXPECT_EQ(EndsWithDocxTable(text), table) << WStringToUtf8(text);
+}

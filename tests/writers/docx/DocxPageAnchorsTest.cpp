@@ -92,6 +92,48 @@ TEST(PageAnchorTable, ResolvesEachPendingLinkOrUnlinksItsWords)
     EXPECT_TRUE(relationships.empty());
 }
 
+TEST(PageAnchorTable, PageByPageWithDeferredEditsMatchesTheWholeBody)
+{
+    // Pages 7, 3, 9 and 7 again at positions 1 to 4; links go to pages
+    // written before, after, on the same page and never. Multi-byte text
+    // around the links keeps characters and bytes apart.
+    std::vector<PackageRelationship> relationships;
+    const auto run = [&](const std::wstring& text, const std::wstring& target) {
+        return BuildDocxRun(*PageLinkWord(text, target), relationships);
+    };
+    const auto plain = [&](const std::wstring& text) {
+        return BuildDocxRun(*std::unique_ptr<nsPDFData::CTextWord>(Word(text)), relationships);
+    };
+    const std::vector<std::pair<int, std::wstring>> pages = {
+        {7, L"\n\t<w:p>" + run(L"zur Neun→", L"8") + plain(L"Größe") + run(L"sieben", L"6") + L"\n\t</w:p>"},
+        {3, L"\n\t<w:p>" + run(L"weg", L"40") + run(L"nach vorn", L"6") + run(L"danach", L"8") + L"\n\t</w:p>"},
+        {9, L"\n\t<w:p>" + plain(L"𝄞") + L"\n\t</w:p>"},
+        {7, L"\n\t<w:p>" + run(L"drei", L"2") + run(L"fehlt", L"10") + L"\n\t</w:p>"},
+    };
+    PageAnchorTable table;
+    std::string document = "head";
+    std::wstring whole;
+    std::vector<PageAnchorTable::DeferredLink> deferred;
+    int position = 0;
+    for (const auto& [pdfPage, body] : pages) {
+        table.PageWritten(pdfPage, ++position);
+        std::string page = WStringToUtf8(body);
+        table.ResolveWritten(page, document.size(), deferred);
+        document += page;
+        whole += body;
+    }
+    EXPECT_EQ(deferred.size(), 4u) << "links to pages 9, 41 and 11 only";
+    ApplyTextEdits(document, table.EditsFor(deferred));
+    table.Resolve(whole);
+
+    EXPECT_EQ(document, "head" + WStringToUtf8(whole));
+    EXPECT_EQ(whole.find(L"pdf-page"), std::wstring::npos);
+    EXPECT_EQ(AnchorAround(document, "zur Neun→"), "PageMark3");
+    EXPECT_EQ(AnchorAround(document, "danach"), "PageMark3");
+    EXPECT_EQ(AnchorAround(document, "sieben"), "PageMark1");
+    EXPECT_EQ(AnchorAround(document, "weg"), "");
+}
+
 TEST(PageAnchorTable, LeavesPageTextThatLooksLikeALinkAlone)
 {
     // Page text is escaped before it reaches the body, so it can never pass

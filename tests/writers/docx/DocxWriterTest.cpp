@@ -243,10 +243,12 @@ TEST(DocxWriter, AFailureLeavesNothingAtTheOutputPath)
         const char* name;
         bool withBase;           // a temporary base folder is given
         bool outputFolderExists; // the output's folder exists
+        bool bodyLost = false;   // the body file vanishes while pages come
     };
     const Case cases[] = {
         {"output folder missing", true, false},
         {"no temporary folder to build in", false, true},
+        {"body file lost", true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,6 +266,15 @@ TEST(DocxWriter, AFailureLeavesNothingAtTheOutputPath)
             SetLetterPage(page);
             page.blocks.push_back(Block({Column({Line({Word(L"text")})})}));
             writer.AddPage(page, 1);
+        }
+        if (c.bodyLost) {
+            // The only temporary file of the package folder is the body in the making.
+            int removed = 0;
+            for (const auto& entry : fs::recursive_directory_iterator(temp / "TempCreateDir")) {
+                if (entry.is_regular_file() && entry.path().extension() == ".tmp")
+                    removed += fs::remove(entry.path()) ? 1 : 0;
+            }
+            ASSERT_EQ(removed, 1);
         }
         EXPECT_FALSE(writer.EndDocument());
         // Nothing of the failed package; a file that stood there is not ours
@@ -409,6 +420,7 @@ TEST(DocxWriter, PageLinksResolveAsTheyWouldOverTheWholeBody)
         ASSERT_TRUE(writer.EndDocument());
 
         positions.Resolve(body);
+        EXPECT_EQ(ZipNames(output).find(".tmp"), std::string::npos) << "no body file left in the package";
         EXPECT_EQ(ZipEntry(output, "word/document.xml"),
                   WStringToUtf8(DocxDocumentStart() + L"\n<w:body>" + body + L"\n</w:body>\n</w:document>"));
         EXPECT_EQ(body.find(L"pdf-page"), std::wstring::npos);

@@ -150,6 +150,11 @@ TEST(TxtOutput, TwoPagesGiveOneByteOrderMarkAndPositionHeaders)
     const std::string expected = "\xEF\xBB\xBF" + WStringToUtf8(kStars + L" Page 1" + kStars + L"\r\nGrüße\r\n\r\n" +
                                                               kStars + L" Page 2" + kStars + L"\r\n終わり\r\n\r\n");
     EXPECT_EQ(ReadBytes(output), expected);
+    // What the conversion driver writes, without decoding the text first.
+    EXPECT_EQ(writer.TextWithByteOrderMark(), expected);
+
+    writer.BeginOcrDocument(Wide(temp.path()), 0, FORMAT_TXT, 1, Wide(output), kProgramFolder, true);
+    EXPECT_EQ(writer.TextWithByteOrderMark(), "\xEF\xBB\xBF") << "a job without pages gives an empty text";
 }
 
 TEST(JpegPageOutput, EachPageImageMovesToItsPositionName)

@@ -1,0 +1,145 @@
+#include "writers/common/ParallelDeflate.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// Text with long-range repeats (so that blocks lean on the window before
+// them) and bytes of every value.
+std::string SampleInput(std::size_t size)
+{
+    std::string input;
+    input.reserve(size);
+    std::uint32_t state = 12345;
+    while (input.size() < size) {
+        state = state * 1103515245u + 12345u;
+        if (state % 7 == 0)
+            input += static_cast<char>(state >> 24);
+        else
+            input += "<w:r><w:t>line " + std::to_string(state % 997) + "</w:t></w:r>\n";
+    }
+    input.resize(size);
+    return input;
+}
+
+struct Compressed {
+    std::string bytes;
+    std::uint32_t crc = 0;
+    bool text = false;
+    bool finished = false;
+};
+
+// `input` written in pieces of `piece` bytes.
+Compressed Deflate(const std::string& input, unsigned helpers, std::size_t piece)
+{
+    Compressed out;
+    ParallelDeflater deflater(
+        [&](const char* bytes, std::size_t count) {
+            out.bytes.append(bytes, count);
+            return true;
+        },
+        helpers);
+    for (std::size_t at = 0; at < input.size(); at += piece)
+        EXPECT_TRUE(deflater.Write(input.data() + at, std::min(piece, input.size() - at)));
+    out.finished = deflater.Finish();
+    out.crc = deflater.Crc32();
+    out.text = deflater.FirstBlockIsText();
+    EXPECT_EQ(deflater.InputSize(), input.size());
+    return out;
+}
+
+std::string Inflate(const std::string& raw)
+{
+    z_stream stream{};
+    EXPECT_EQ(inflateInit2(&stream, -MAX_WBITS), Z_OK);
+    std::string output;
+    char buffer[64 * 1024];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    stream.avail_in = static_cast<uInt>(raw.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        output.append(buffer, sizeof buffer - stream.avail_out);
+    }
+    EXPECT_EQ(result, Z_STREAM_END);
+    EXPECT_EQ(stream.avail_in, 0u) << "bytes after the end of the stream";
+    inflateEnd(&stream);
+    return output;
+}
+
+// One plain level-8 deflate over the whole input, as the archive library
+// made it.
+std::pair<std::string, bool> PlainDeflate(const std::string& input)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 8, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string output(deflateBound(&stream, input.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = reinterpret_cast<Bytef*>(output.data());
+    stream.avail_out = static_cast<uInt>(output.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    output.resize(stream.total_out);
+    const bool text = stream.data_type == Z_TEXT;
+    deflateEnd(&stream);
+    return {output, text};
+}
+
+}  // namespace
+
+TEST(ParallelDeflater, SameStreamForAnyHelpersAndWritesAndItInflatesToTheInput)
+{
+    constexpr std::size_t kBlock = ParallelDeflater::kBlockSize;
+    const std::size_t sizes[] = {0, 1, 1000, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + kBlock / 2, 9 * kBlock};
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const std::string input = SampleInput(size);
+        const Compressed alone = Deflate(input, 0, kBlock);
+        ASSERT_TRUE(alone.finished);
+        EXPECT_EQ(Inflate(alone.bytes), input);
+        EXPECT_EQ(alone.crc, crc32_z(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(input.data()), size));
+        if (size <= kBlock) {
+            const auto [plain, text] = PlainDeflate(input);
+            EXPECT_EQ(alone.bytes, plain) << "one block must be one plain deflate";
+            EXPECT_EQ(alone.text, text);
+        }
+        for (const unsigned helpers : {1u, 3u, 8u}) {
+            for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{4093}}) {
+                const Compressed helped = Deflate(input, helpers, piece);
+                EXPECT_TRUE(helped.finished);
+                EXPECT_EQ(helped.bytes, alone.bytes) << helpers << " helpers, writes of " << piece;
+                EXPECT_EQ(helped.crc, alone.crc);
+                EXPECT_EQ(helped.text, alone.text);
+            }
+        }
+    }
+}
+
+TEST(ParallelDeflater, ARefusingSinkFailsTheStream)
+{
+    const std::string input = SampleInput(5 * ParallelDeflater::kBlockSize);
+    for (const unsigned helpers : {0u, 2u}) {
+        SCOPED_TRACE(helpers);
+        int calls = 0;
+        ParallelDeflater deflater(
+            [&](const char*, std::size_t) {
+                ++calls;
+                return calls < 2;
+            },
+            helpers);
+        bool written = true;
+        for (std::size_t at = 0; at < input.size() && written; at += 1000)
+            written = deflater.Write(input.data() + at, std::min<std::size_t>(1000, input.size() - at));
+        EXPECT_FALSE(written && deflater.Finish());
+        EXPECT_EQ(calls, 2) << "nothing is handed out after a refusal";
+        EXPECT_FALSE(deflater.Write("x", 1));
+        EXPECT_FALSE(deflater.Finish());
+    }
+}

@@ -1,0 +1,155 @@
+#include "writers/common/ParallelDeflate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace {
+
+// The package format asks for level 8; window and memory as the archive
+// library sets them for its own deflated entries.
+constexpr int kLevel = 8;
+constexpr int kMemoryLevel = 8;
+constexpr std::size_t kWindow = 32 * 1024;
+
+}  // namespace
+
+// One block as raw deflate; no bytes when the compressor fails (a block's
+// output is never empty: even an empty last block takes two bytes).
+ParallelDeflater::Block ParallelDeflater::DeflateBlock(const std::string& input, const std::string& dictionary,
+                                                       bool last)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    Block block;
+    std::string& output = block.bytes;
+    bool ok = dictionary.empty() ||
+              deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                   static_cast<uInt>(dictionary.size())) == Z_OK;
+    if (ok) {
+        // The bound is that of a finished stream; a sync flush adds a few
+        // bytes, and the loop grows the buffer should it ever be short.
+        output.resize(deflateBound(&stream, static_cast<uLong>(input.size())) + 64);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+        stream.avail_in = static_cast<uInt>(input.size());
+        std::size_t produced = 0;
+        for (;;) {
+            stream.next_out = reinterpret_cast<Bytef*>(output.data() + produced);
+            stream.avail_out = static_cast<uInt>(output.size() - produced);
+            const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+            produced = output.size() - stream.avail_out;
+            if (result == Z_STREAM_ERROR) {
+                ok = false;
+                break;
+            }
+            const bool done = last ? result == Z_STREAM_END : stream.avail_out != 0 && stream.avail_in == 0;
+            if (done)
+                break;
+            if (stream.avail_out == 0)
+                output.resize(output.size() * 2);
+        }
+        output.resize(produced);
+    }
+    block.text = stream.data_type == Z_TEXT;
+    deflateEnd(&stream);
+    if (!ok)
+        output.clear();
+    return block;
+}
+
+ParallelDeflater::ParallelDeflater(Sink sink, unsigned helpers) : sink_(std::move(sink)), helpers_(helpers)
+{
+    crc_ = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+}
+
+ParallelDeflater::~ParallelDeflater()
+{
+    // Each future of std::async waits for its helper as it goes.
+    pending_.clear();
+}
+
+unsigned ParallelDeflater::HelpersFor(std::uint64_t size)
+{
+    if (size <= kBlockSize)
+        return 0;
+    const std::uint64_t blocks = (size + kBlockSize - 1) / kBlockSize;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::uint64_t>({blocks, cores, 8}));
+}
+
+bool ParallelDeflater::Write(const char* bytes, std::size_t count)
+{
+    if (!ok_ || finished_)
+        return false;
+    crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes), count));
+    inputSize_ += count;
+    while (count > 0 && ok_) {
+        // A full block is only sent once more input shows it is not the last.
+        if (block_.size() == kBlockSize)
+            StartBlock(false);
+        const std::size_t taken = std::min(count, kBlockSize - block_.size());
+        block_.append(bytes, taken);
+        bytes += taken;
+        count -= taken;
+    }
+    return ok_;
+}
+
+bool ParallelDeflater::Finish()
+{
+    if (!ok_ || finished_)
+        return false;
+    StartBlock(true);
+    finished_ = true;
+    return DrainTo(0) && ok_;
+}
+
+void ParallelDeflater::StartBlock(bool last)
+{
+    bool started = false;
+    if (helpers_ > 0) {
+        if (!DrainTo(helpers_ - 1))
+            return;
+        try {
+            pending_.push_back(std::async(std::launch::async, DeflateBlock, block_, dictionary_, last));
+            started = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: this block is compressed here instead,
+            // after those before it, to the same bytes.
+        }
+    }
+    if (!started && DrainTo(0))
+        ok_ = HandOut(DeflateBlock(block_, dictionary_, last));
+    if (block_.size() >= kWindow) {
+        dictionary_.assign(block_, block_.size() - kWindow, kWindow);
+    } else {
+        dictionary_ += block_;
+        if (dictionary_.size() > kWindow)
+            dictionary_.erase(0, dictionary_.size() - kWindow);
+    }
+    block_.clear();
+}
+
+bool ParallelDeflater::HandOut(const Block& block)
+{
+    if (block.bytes.empty())
+        return false;
+    if (!handedOut_)
+        firstBlockText_ = block.text;
+    handedOut_ = true;
+    return sink_(block.bytes.data(), block.bytes.size());
+}
+
+bool ParallelDeflater::DrainTo(std::size_t waiting)
+{
+    while (ok_ && pending_.size() > waiting) {
+        const Block block = pending_.front().get();
+        pending_.pop_front();
+        ok_ = HandOut(block);
+    }
+    return ok_;
+}

@@ -1,0 +1,77 @@
+// Raw deflate at level 8 of a byte stream, compressed in fixed blocks on
+// helper threads. Each block after the first is primed with the 32 KiB of
+// input before it, so matches reach back across blocks as in one stream, and
+// every block but the last ends on a byte boundary (a sync flush) so that the
+// compressed blocks simply follow each other. The output depends only on the
+// input: the same bytes for any number of helpers and any way the input is
+// cut into writes. An input of one block or less gives exactly the bytes of
+// one plain deflate call over it.
+//
+// One object per stream, used by one thread; the helpers only see copies of
+// the blocks. Memory stays bounded: at most a few blocks per helper wait.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <string>
+
+class ParallelDeflater {
+public:
+    // Receives the compressed bytes in order; false stops the stream.
+    using Sink = std::function<bool(const char* bytes, std::size_t count)>;
+
+    // The input size of one block.
+    static constexpr std::size_t kBlockSize = 128 * 1024;
+
+    // `helpers` 0 compresses on the calling thread.
+    ParallelDeflater(Sink sink, unsigned helpers);
+    // Waits for blocks still being compressed; their output is dropped.
+    ~ParallelDeflater();
+    ParallelDeflater(const ParallelDeflater&) = delete;
+    ParallelDeflater& operator=(const ParallelDeflater&) = delete;
+
+    // False once the sink refused bytes or the compressor failed; later calls
+    // then do nothing.
+    bool Write(const char* bytes, std::size_t count);
+    // Compresses what is left as the last block and hands out every block
+    // still held. The stream is complete only when this returns true.
+    bool Finish();
+
+    // Whether the compressor took the start of the input for text (the
+    // verdict it makes on its first deflate block, which archive tools keep
+    // as an entry's text flag). Known from the first bytes handed out on.
+    bool FirstBlockIsText() const { return firstBlockText_; }
+
+    // Over the input so far.
+    std::uint32_t Crc32() const { return crc_; }
+    std::uint64_t InputSize() const { return inputSize_; }
+
+    // The helpers for a stream of `size` bytes: none for a single block, and
+    // no more than the machine's cores (at most 8) otherwise.
+    static unsigned HelpersFor(std::uint64_t size);
+
+private:
+    struct Block {
+        std::string bytes;  // empty: the compressor failed
+        bool text = false;
+    };
+    static Block DeflateBlock(const std::string& input, const std::string& dictionary, bool last);
+    void StartBlock(bool last);
+    bool HandOut(const Block& block);
+    bool DrainTo(std::size_t waiting);
+
+    Sink sink_;
+    unsigned helpers_;
+    std::string block_;       // input of the block being filled
+    std::string dictionary_;  // the last 32 KiB before block_
+    std::deque<std::future<Block>> pending_;
+    std::uint32_t crc_ = 0;
+    std::uint64_t inputSize_ = 0;
+    bool ok_ = true;
+    bool handedOut_ = false;
+    bool firstBlockText_ = false;
+    bool finished_ = false;
+};
