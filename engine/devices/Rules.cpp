@@ -165,11 +165,12 @@ bool LiesOnItsOwnColour(const PathGroup& g, const std::vector<PathGroup*>& recta
     return false;
 }
 
-}  // namespace
-
-bool IsPartOfVerticalBar(const std::vector<PathGroup*>& groups, const ShapeSegment& s)
+// The single stroked near-vertical lines of a page: bars beside which a short
+// rule is part of a frame, not an underline.
+std::vector<const ShapeSegment*> VerticalBars(const std::vector<PathGroup*>& groups)
 {
     constexpr double kPi = 3.14159265359;
+    std::vector<const ShapeSegment*> bars;
     for (const PathGroup* v : groups) {
         if (!v || v->filled || v->segments.size() != 1)
             continue;
@@ -177,13 +178,27 @@ bool IsPartOfVerticalBar(const std::vector<PathGroup*>& groups, const ShapeSegme
         if (t.curved || !t.stroked || !(t.alpha > 0.0) || !(t.height > 3.0f) || !(t.height > t.width))
             continue;
         const double angle = std::atan(double(t.height) / double(t.width)) * 180.0 / kPi;
-        if (!(angle > 80.0 && angle < 100.0))
-            continue;
-        if (t.y - 3.0f < s.y && s.y < t.y + t.height + 3.0f &&
-            (std::fabs(s.x - t.x) < 3.0f || std::fabs(s.x + s.width - t.x) < 3.0f))
+        if (angle > 80.0 && angle < 100.0)
+            bars.push_back(&t);
+    }
+    return bars;
+}
+
+bool TouchesVerticalBar(const std::vector<const ShapeSegment*>& bars, const ShapeSegment& s)
+{
+    for (const ShapeSegment* t : bars) {
+        if (t->y - 3.0f < s.y && s.y < t->y + t->height + 3.0f &&
+            (std::fabs(s.x - t->x) < 3.0f || std::fabs(s.x + s.width - t->x) < 3.0f))
             return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool IsPartOfVerticalBar(const std::vector<PathGroup*>& groups, const ShapeSegment& s)
+{
+    return TouchesVerticalBar(VerticalBars(groups), s);
 }
 
 bool IsThinRectanglePath(const PathGroup& g)
@@ -211,11 +226,13 @@ bool IsThinRectanglePath(const PathGroup& g)
 void CollectRules(nsPDFData::CTextPage& page, std::vector<PathGroup*>& rules, std::vector<PathGroup*>& rectangles,
                   bool leaveOutRectangles)
 {
+    // Found once: testing every rule against every path is quadratic on
+    // pages drawn from thousands of strokes.
+    const std::vector<const ShapeSegment*> bars = VerticalBars(page.pathGroups);
     for (PathGroup* g : page.pathGroups) {
         if (g->segments.size() == 1) {
             const ShapeSegment& s = *g->segments.front();
-            if (!s.curved && s.stroked && s.alpha != 0.0 && s.width >= 3.0f &&
-                !IsPartOfVerticalBar(page.pathGroups, s))
+            if (!s.curved && s.stroked && s.alpha != 0.0 && s.width >= 3.0f && !TouchesVerticalBar(bars, s))
                 rules.push_back(g);
         } else if (!leaveOutRectangles && g->filled && g->alpha != 0.0 && !g->hasClip && IsThinRectanglePath(*g)) {
             rectangles.push_back(g);
