@@ -37,6 +37,9 @@ public:
     void OnConversionStatus(const ConversionStatus& status) override;
 
     int CurrentIndex() const { return current_; }
+    // The threads each file's pages convert on (the jobs' pageThreads): 0,
+    // the default, for every core within the memory bound; 1 for one thread.
+    void SetPageThreads(int threads) { pageThreads_ = threads; }
 
 private:
     void FinishBatch();
@@ -47,4 +50,5 @@ private:
     ConversionObserver* client_;
     std::function<void()> onFinished_;
     int current_ = 0;
+    int pageThreads_ = 0;
 };

@@ -69,7 +69,9 @@ public:
     // CONVERT_DONE, CONVERT_FAILED (with `message`) or CONVERT_CANCELLED.
     int ConvertFile(const ConversionJob& job, std::wstring& message);
     // What the last ConvertFile gave its writer and lost; worker thread only.
+    // `pageThreadsUsed_` counts the threads its pages converted on.
     int pagesWritten_ = 0;
+    int pageThreadsUsed_ = 0;
     int pagesFailed_ = 0;
     std::wstring placedOutput_;  // empty when the output took the job's path
 
@@ -77,8 +79,10 @@ private:
     void ThreadProc();
     void Report(const ConversionStatus& status);
     bool TakeCancel();  // reads the flag; when set, empties the queue
-    nsPDFData::CTextPage* ConvertOnePage(const ConversionJob& job, int page, bool detectTables,
-                                         std::vector<PageSnapshot>& kept);
+    // Converts `page` with `engine`; `state` receives the user's areas the
+    // page may point at until it is written.
+    nsPDFData::CTextPage* ConvertOnePage(CConversionEngine& engine, const ConversionJob& job, int page,
+                                         bool detectTables, PageSnapshot& state);
 
     std::vector<std::wstring> suspectedScanned_;
     std::mutex queueMutex_;

@@ -1,0 +1,166 @@
+#include "batch/ParallelPages.h"
+
+#include "engine/ConversionEngine.h"
+#include "engine/devices/AnalysisState.h"
+#include "engine/model/TextPage.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+namespace {
+
+// The library's caches of all helper engines together stay near one
+// engine's; below this each engine would decode a book's fonts again on
+// every page.
+constexpr size_t kMinHelperStore = 32u << 20;
+
+int UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return count;
+    }
+    const unsigned reported = std::thread::hardware_concurrency();
+    return reported > 0 ? static_cast<int>(reported) : 1;
+}
+
+}  // namespace
+
+int PageThreadCount(int requested, size_t pageCount)
+{
+    int threads = requested > 0 ? std::min(requested, kMaxPageThreads)
+                                : std::min(UsableCores(), kMaxDefaultPageThreads);
+    if (pageCount < static_cast<size_t>(threads))
+        threads = static_cast<int>(pageCount);
+    return std::max(threads, 1);
+}
+
+CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine& ownEngine,
+                               const PrepareFunction& prepare, OpenFunction open, ConvertFunction convert,
+                               std::function<bool()> cancelled)
+    : pageCount_(pageCount), window_(2 * static_cast<size_t>(std::max(threads, 1))), ownEngine_(ownEngine),
+      open_(std::move(open)), convert_(std::move(convert)), cancelled_(std::move(cancelled)), slots_(pageCount)
+{
+    const size_t store = std::max(kMinHelperStore, CConversionEngine::kDefaultStoreLimit / window_ * 2);
+    for (int i = 0; i < threads; ++i) {
+        engines_.push_back(std::make_unique<CConversionEngine>());
+        if (prepare)
+            prepare(*engines_.back());
+        engines_.back()->storeLimit = store;
+    }
+    running_ = threads;
+    for (auto& engine : engines_)
+        threads_.emplace_back(&CParallelPages::HelperProc, this, engine.get());
+}
+
+CParallelPages::~CParallelPages()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+    // Pages never taken go before the engines whose documents they came from.
+    slots_.clear();
+    engines_.clear();
+}
+
+void CParallelPages::ConvertWithRule(CConversionEngine& engine, size_t index, GlyphRule rule, Slot& slot)
+{
+    g_glyphNameScanDone = rule.decided ? 1 : 0;
+    g_hexGlyphNames = rule.decided && rule.hexadecimal ? 1 : 0;
+    slot.before = rule;
+    slot.converted = ConvertedPage{};
+    try {
+        convert_(engine, index, slot.converted);
+    } catch (...) {
+        // Out of memory half-way through a page: the page is lost, as a page
+        // the library cannot run is, and the file goes on.
+        slot.converted = ConvertedPage{};
+    }
+    slot.after = GlyphRule{g_glyphNameScanDone != 0, g_hexGlyphNames != 0};
+    slot.ready = true;
+}
+
+void CParallelPages::HelperProc(CConversionEngine* engine)
+{
+    int opened = -1;
+    try {
+        opened = open_(*engine);
+    } catch (...) {
+        opened = -1;
+    }
+    for (;;) {
+        if (opened <= 0)
+            break;
+        size_t index = 0;
+        GlyphRule rule;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return stopping_ || next_ >= pageCount_ || next_ < taken_ + window_; });
+            if (stopping_ || next_ >= pageCount_)
+                break;
+            index = next_++;
+            rule = known_;
+        }
+        Slot slot;
+        if (cancelled_ && cancelled_()) {
+            // The owner sees the cancel when it takes this page; it writes nothing more.
+            slot.before = slot.after = rule;
+            slot.ready = true;
+        } else {
+            ConvertWithRule(*engine, index, rule, slot);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slots_[index] = std::move(slot);
+        }
+        changed_.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --running_;
+    }
+    changed_.notify_all();
+}
+
+ConvertedPage CParallelPages::Take(size_t index)
+{
+    if (index >= pageCount_)
+        return {};
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return slots_[index].ready || running_ == 0; });
+    Slot slot = std::move(slots_[index]);
+    slots_[index] = Slot{};
+    if (!slot.ready) {
+        // No helper could open the document, or all have stopped: the page
+        // converts here, in order.
+        const GlyphRule rule = known_;
+        lock.unlock();
+        ConvertWithRule(ownEngine_, index, rule, slot);
+        lock.lock();
+    }
+    if (!slot.before.decided && slot.after.decided) {
+        if (!known_.decided) {
+            known_ = slot.after;
+        } else if (!(known_ == slot.after)) {
+            // An earlier page, still in flight when this one started, decided
+            // the rule otherwise: this page converts again as it would in order.
+            const GlyphRule rule = known_;
+            lock.unlock();
+            ConvertWithRule(ownEngine_, index, rule, slot);
+            ++redone_;
+            lock.lock();
+        }
+    }
+    ++taken_;
+    lock.unlock();
+    changed_.notify_all();
+    return std::move(slot.converted);
+}
