@@ -321,6 +321,8 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
         }
         if (spreadsheet && parallel)
             heldPages.push_back(std::move(taken));
+        else if (parallel)
+            parallel->Release(std::move(taken));
 
         Report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 2, 2 * n), {}});
         if (TakeCancel()) {

@@ -53,8 +53,9 @@ CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine&
         engines_.back()->storeLimit = store;
     }
     running_ = threads;
-    for (auto& engine : engines_)
-        threads_.emplace_back(&CParallelPages::HelperProc, this, engine.get());
+    released_.resize(engines_.size());
+    for (int i = 0; i < threads; ++i)
+        threads_.emplace_back(&CParallelPages::HelperProc, this, i);
 }
 
 CParallelPages::~CParallelPages()
@@ -68,6 +69,7 @@ CParallelPages::~CParallelPages()
         thread.join();
     // Pages never taken go before the engines whose documents they came from.
     slots_.clear();
+    released_.clear();
     engines_.clear();
 }
 
@@ -88,8 +90,9 @@ void CParallelPages::ConvertWithRule(CConversionEngine& engine, size_t index, Gl
     slot.ready = true;
 }
 
-void CParallelPages::HelperProc(CConversionEngine* engine)
+void CParallelPages::HelperProc(int helper)
 {
+    CConversionEngine* engine = engines_[static_cast<size_t>(helper)].get();
     int opened = -1;
     try {
         opened = open_(*engine);
@@ -101,6 +104,12 @@ void CParallelPages::HelperProc(CConversionEngine* engine)
             break;
         size_t index = 0;
         GlyphRule rule;
+        std::vector<ConvertedPage> written;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            written.swap(released_[static_cast<size_t>(helper)]);
+        }
+        written.clear();
         {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [this] { return stopping_ || next_ >= pageCount_ || next_ < taken_ + window_; });
@@ -116,6 +125,7 @@ void CParallelPages::HelperProc(CConversionEngine* engine)
             slot.ready = true;
         } else {
             ConvertWithRule(*engine, index, rule, slot);
+            slot.converted.producer = helper;
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -159,8 +169,17 @@ ConvertedPage CParallelPages::Take(size_t index)
             lock.lock();
         }
     }
-    ++taken_;
+    taken_ = index + 1;
     lock.unlock();
     changed_.notify_all();
     return std::move(slot.converted);
+}
+
+void CParallelPages::Release(ConvertedPage page)
+{
+    const int helper = page.producer;
+    if (helper < 0 || static_cast<size_t>(helper) >= released_.size())
+        return;  // made on this thread: it goes here
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_[static_cast<size_t>(helper)].push_back(std::move(page));
 }

@@ -46,6 +46,7 @@ struct ConvertedPage {
     nsPDFData::CTextPage* page = nullptr;              // null: the page could not be converted
     std::unique_ptr<nsPDFData::CTextPage> owned;       // `page`, when the engine handed it over
     PageSnapshot areas;                                // the user's areas the page borrows
+    int producer = -1;                                 // the helper that converted it, -1 none
 };
 
 class CParallelPages {
@@ -70,6 +71,9 @@ public:
 
     // Entry `index` of the page list, once converted; call with 0, 1, 2...
     ConvertedPage Take(size_t index);
+    // Gives a written page back: the helper that made it frees it, so that
+    // threads do not contend for each other's memory arenas.
+    void Release(ConvertedPage page);
 
     // Pages converted again on the owner's thread (for tests and reports).
     int Redone() const { return redone_; }
@@ -87,7 +91,7 @@ private:
         GlyphRule after;   // the rule when it ended
     };
 
-    void HelperProc(CConversionEngine* engine);
+    void HelperProc(int helper);
     void ConvertWithRule(CConversionEngine& engine, size_t index, GlyphRule rule, Slot& slot);
 
     const size_t pageCount_;
@@ -107,6 +111,7 @@ private:
     GlyphRule known_;                  // the rule of the pages taken, under mutex_
     int redone_ = 0;
 
+    std::vector<std::vector<ConvertedPage>> released_;  // per helper, under mutex_
     std::vector<std::unique_ptr<CConversionEngine>> engines_;
     std::vector<std::thread> threads_;
 };
