@@ -1,6 +1,8 @@
 // The conversion worker: one thread that converts queued jobs one at a time
 // through the engine, the page source and the writers, reporting each status
-// to the observer and waiting until it has been handled.
+// to the observer and waiting until it has been handled. A file's pages may
+// convert ahead on helper threads (ParallelPages.h); the writer, the
+// progress and the statuses still see them in page order on this thread.
 // Threads: the constructor, Start, BeginBatch, SubmitJobs, Cancel, Stop, the
 // suspected-scanned list and the destructor belong to the owning thread;
 // SubmitJobs and Cancel may also be called from inside an observer call.

@@ -7,13 +7,16 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace {
 
-// The library's caches of all helper engines together stay near one
-// engine's; below this each engine would decode a book's fonts again on
-// every page.
-constexpr size_t kMinHelperStore = 32u << 20;
+// The library's caches of decoded fonts and pictures, shared out among the
+// helper engines: a long document with many copies of its fonts otherwise
+// fills every helper's cache to the one-engine limit. Below the minimum a
+// helper would decode a page's fonts again on every page.
+constexpr size_t kHelperStoreBudget = 64u << 20;
+constexpr size_t kMinHelperStore = 8u << 20;
 
 int UsableCores()
 {
@@ -42,10 +45,10 @@ int PageThreadCount(int requested, size_t pageCount)
 CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine& ownEngine,
                                const PrepareFunction& prepare, OpenFunction open, ConvertFunction convert,
                                std::function<bool()> cancelled)
-    : pageCount_(pageCount), window_(2 * static_cast<size_t>(std::max(threads, 1))), ownEngine_(ownEngine),
+    : pageCount_(pageCount), window_(kPagesAheadPerThread * static_cast<size_t>(std::max(threads, 1))), ownEngine_(ownEngine),
       open_(std::move(open)), convert_(std::move(convert)), cancelled_(std::move(cancelled)), slots_(pageCount)
 {
-    const size_t store = std::max(kMinHelperStore, CConversionEngine::kDefaultStoreLimit / window_ * 2);
+    const size_t store = std::max(kMinHelperStore, kHelperStoreBudget / static_cast<size_t>(std::max(threads, 1)));
     for (int i = 0; i < threads; ++i) {
         engines_.push_back(std::make_unique<CConversionEngine>());
         if (prepare)
@@ -54,8 +57,17 @@ CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine&
     }
     running_ = threads;
     released_.resize(engines_.size());
-    for (int i = 0; i < threads; ++i)
-        threads_.emplace_back(&CParallelPages::HelperProc, this, i);
+    for (int i = 0; i < threads; ++i) {
+        try {
+            threads_.emplace_back(&CParallelPages::HelperProc, this, i);
+        } catch (const std::system_error&) {
+            // The system gives no more threads: the ones running share the
+            // pages, or the owner converts them all.
+            std::lock_guard<std::mutex> lock(mutex_);
+            running_ -= threads - i;
+            break;
+        }
+    }
 }
 
 CParallelPages::~CParallelPages()
@@ -64,7 +76,7 @@ CParallelPages::~CParallelPages()
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    windowMoved_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
     // Pages never taken go before the engines whose documents they came from.
@@ -112,7 +124,7 @@ void CParallelPages::HelperProc(int helper)
         written.clear();
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || next_ >= pageCount_ || next_ < taken_ + window_; });
+            windowMoved_.wait(lock, [this] { return stopping_ || next_ >= pageCount_ || next_ < taken_ + window_; });
             if (stopping_ || next_ >= pageCount_)
                 break;
             index = next_++;
@@ -131,13 +143,13 @@ void CParallelPages::HelperProc(int helper)
             std::lock_guard<std::mutex> lock(mutex_);
             slots_[index] = std::move(slot);
         }
-        changed_.notify_all();
+        pageReady_.notify_all();
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         --running_;
     }
-    changed_.notify_all();
+    pageReady_.notify_all();
 }
 
 ConvertedPage CParallelPages::Take(size_t index)
@@ -145,7 +157,7 @@ ConvertedPage CParallelPages::Take(size_t index)
     if (index >= pageCount_)
         return {};
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return slots_[index].ready || running_ == 0; });
+    pageReady_.wait(lock, [&] { return slots_[index].ready || running_ == 0; });
     Slot slot = std::move(slots_[index]);
     slots_[index] = Slot{};
     if (!slot.ready) {
@@ -171,7 +183,7 @@ ConvertedPage CParallelPages::Take(size_t index)
     }
     taken_ = index + 1;
     lock.unlock();
-    changed_.notify_all();
+    windowMoved_.notify_all();
     return std::move(slot.converted);
 }
 

@@ -41,6 +41,11 @@ inline constexpr int kMaxDefaultPageThreads = 8;
 inline constexpr int kMaxPageThreads = 64;
 int PageThreadCount(int requested, size_t pageCount);
 
+// The window: pages converted ahead of the page last taken, per thread. Pages
+// differ much in cost (a figure, a table): with a short window every helper
+// waits for the one slow page at its head.
+inline constexpr size_t kPagesAheadPerThread = 8;
+
 // One converted page and what it may point at until it is written.
 struct ConvertedPage {
     nsPDFData::CTextPage* page = nullptr;              // null: the page could not be converted
@@ -102,7 +107,8 @@ private:
     std::function<bool()> cancelled_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;  // with mutex_
+    std::condition_variable pageReady_;    // with mutex_: the owner waits on it
+    std::condition_variable windowMoved_;  // with mutex_: the helpers wait on it
     std::vector<Slot> slots_;          // under mutex_ until ready, then the owner's
     size_t next_ = 0;                  // the next entry a helper takes, under mutex_
     size_t taken_ = 0;                 // entries the owner has taken, under mutex_

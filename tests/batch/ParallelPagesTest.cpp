@@ -42,8 +42,8 @@ int OpenCount(int pages)
 
 TEST(ParallelPages, PagesComeInOrderWithinTheWindowFromSeveralThreads)
 {
-    constexpr size_t kPages = 40;
-    constexpr int kThreads = 4;
+    constexpr size_t kPages = 80;
+    constexpr size_t kThreads = 4;
     CConversionEngine own;
     std::atomic<size_t> taken = 0;
     std::atomic<size_t> furthestAhead = 0;
@@ -51,7 +51,7 @@ TEST(ParallelPages, PagesComeInOrderWithinTheWindowFromSeveralThreads)
     std::set<std::thread::id> threads;
     {
         CParallelPages pages(
-            kPages, kThreads, own, nullptr, [](CConversionEngine&) { return OpenCount(kPages); },
+            kPages, static_cast<int>(kThreads), own, nullptr, [](CConversionEngine&) { return OpenCount(kPages); },
             [&](CConversionEngine&, size_t index, ConvertedPage& out) {
                 const size_t ahead = index - taken.load();
                 size_t seen = furthestAhead.load();
@@ -82,7 +82,7 @@ TEST(ParallelPages, PagesComeInOrderWithinTheWindowFromSeveralThreads)
         EXPECT_EQ(pages.Redone(), 0);
     }
     // The test counts a page taken just after the owner does.
-    EXPECT_LE(furthestAhead.load(), static_cast<size_t>(2 * kThreads)) << "no page converts beyond the window";
+    EXPECT_LE(furthestAhead.load(), kPagesAheadPerThread * kThreads) << "no page converts beyond the window";
     EXPECT_GT(threads.size(), 1u);
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 }
@@ -171,9 +171,10 @@ TEST(ParallelPages, ACancelStopsTheHelpersWithinThePagesInFlight)
         int written = 0;
         for (size_t i = 2; i < 1000; ++i)
             written += pages.Take(i).page ? 1 : 0;
-        EXPECT_LE(written, 2 * kThreads) << "only the pages in flight at the cancel come out";
+        EXPECT_LE(written, static_cast<int>(kPagesAheadPerThread) * kThreads)
+            << "only the pages in flight at the cancel come out";
     }
-    EXPECT_LE(converted.load(), 2 + 2 * kThreads);
+    EXPECT_LE(converted.load(), 2 + static_cast<int>(kPagesAheadPerThread) * kThreads);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
