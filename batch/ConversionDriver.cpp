@@ -284,6 +284,7 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
         parallel.reset();
     };
 
+    // One thread: the engine's pages may point at these areas until the document closes.
     std::vector<PageSnapshot> kept;
     int lostPages = 0;
     std::vector<int> failedPages;
