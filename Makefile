@@ -3,8 +3,9 @@ BUILD    ?= build
 TYPE     ?= RelWithDebInfo
 SANITIZE ?= OFF
 JOBS     ?= $(shell nproc)
+TSAN_BUILD ?= build-tsan
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test test-thread run clean
 
 all: build
 
@@ -19,6 +20,14 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The conversion worker and its page threads under ThreadSanitizer, in a build
+# folder of its own (`make build SANITIZE=thread BUILD=build-tsan` builds all).
+test-thread: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(TYPE) -DPAGEWRIGHT_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_batch
+	OMP_THREAD_LIMIT=1 TSAN_OPTIONS="halt_on_error=1" \
+		$(TSAN_BUILD)/tests/test_batch --gtest_filter='ParallelPages.*:ConversionWorker.*:*EndToEnd*'
 
 # Starts the program on the user's display; without one it says so and ends
 # with status 2.

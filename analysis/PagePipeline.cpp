@@ -27,6 +27,10 @@ namespace {
 
 constexpr float kOcrDpi = 288.0f;
 constexpr float kDefaultImageDpi = 150.0f;
+// Writers paint white backgrounds first by giving them the sequence number 1;
+// every other item of a page numbers above it, whether its thread converted
+// pages before or not, so a page comes out the same on any thread.
+constexpr int kFirstItemSequence = 2;
 
 void DeleteFile(const std::wstring& path)
 {
@@ -60,6 +64,8 @@ nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, boo
 {
     g_analysisDpi = 120.0f;
     g_renderMode = RENDER_MODE_ANALYSIS;
+    if (g_nodeSequenceCounter < kFirstItemSequence)
+        g_nodeSequenceCounter = kFirstItemSequence;
 
     if (engine.deletePreviousPage)
         delete engine.currentPage;

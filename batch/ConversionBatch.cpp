@@ -75,7 +75,9 @@ void CConversionBatch::StartNextConversion(int index)
     current_ = index;
     if (onFileStarted_)
         onFileStarted_(index);
-    worker_.SubmitJobs({BuildConversionJob(*item, outputFolder_)});
+    ConversionJob job = BuildConversionJob(*item, outputFolder_);
+    job.pageThreads = pageThreads_;
+    worker_.SubmitJobs({job});
 }
 
 void CConversionBatch::OnConversionStatus(const ConversionStatus& status)

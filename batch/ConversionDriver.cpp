@@ -3,6 +3,7 @@
 #include "batch/ConversionWorker.h"
 
 #include "batch/DocumentList.h"
+#include "batch/ParallelPages.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
 #include "platform/TextMeasure.h"
@@ -99,6 +100,23 @@ std::wstring PageListText(const std::vector<int>& pages)
     return text;
 }
 
+// The settings a helper engine needs to convert pages exactly as the
+// worker's own engine would.
+void CopyConversionSettings(const CConversionEngine& from, CConversionEngine& to)
+{
+    to.format = from.format;
+    to.wordLayoutMode = from.wordLayoutMode;
+    to.ocr = from.ocr;
+    to.ocrLanguage = from.ocrLanguage;
+    to.measure = from.measure;
+    to.imageDpi = from.imageDpi;
+    to.tessdataPath = from.tessdataPath;
+    to.imageFolder = from.imageFolder;
+    to.userFont = from.userFont;
+    to.epubKeepImages = from.epubKeepImages;
+    to.epubTablesAsImages = from.epubTablesAsImages;
+}
+
 float Fraction(size_t step, size_t steps)
 {
     return static_cast<float>(static_cast<double>(step) / static_cast<double>(steps));
@@ -130,41 +148,39 @@ void SetEngineImageFolder(CConversionEngine& engine, std::wstring folder)
     engine.imageFolder = std::move(folder);
 }
 
-nsPDFData::CTextPage* CConversionWorker::ConvertOnePage(const ConversionJob& job, int page, bool detectTables,
-                                                        std::vector<PageSnapshot>& kept)
+nsPDFData::CTextPage* CConversionWorker::ConvertOnePage(CConversionEngine& engine, const ConversionJob& job, int page,
+                                                        bool detectTables, PageSnapshot& state)
 {
-    engine_.tableAreas.clear();
-    engine_.imageAreas.clear();
+    engine.tableAreas.clear();
+    engine.imageAreas.clear();
     // Every writer is done with a page once it is added (what a document
     // needs at its end waits in the writer's spool files): keeping the pages
     // would make memory grow with the page count.
-    engine_.deletePreviousPage = true;
+    engine.deletePreviousPage = true;
 
-    PageSnapshot state = documents_ ? documents_->CopyPageState(job.fileIndex, page) : PageSnapshot{};
+    state = documents_ ? documents_->CopyPageState(job.fileIndex, page) : PageSnapshot{};
     if (job.ocr) {
         for (const auto& area : state.areas) {
             if (area->areaKind == AREA_TABLE)
-                engine_.tableAreas.push_back(area.get());
+                engine.tableAreas.push_back(area.get());
             else if (area->areaKind == AREA_IMAGE)
-                engine_.imageAreas.push_back(area.get());
+                engine.imageAreas.push_back(area.get());
         }
-        engine_.ocrRotation = state.rotation > 0 ? 360 - state.rotation : state.rotation;
+        engine.ocrRotation = state.rotation > 0 ? 360 - state.rotation : state.rotation;
     } else {
-        engine_.userFont = job.fontName;
+        engine.userFont = job.fontName;
         const bool pending = job.autoDetect && state.undetected;
-        engine_.useAreaTables = !pending;
+        engine.useAreaTables = !pending;
         for (const auto& area : state.areas) {
             if (area->page != page)
                 continue;
             if (area->areaKind == AREA_IMAGE)
-                engine_.imageAreas.push_back(area.get());
+                engine.imageAreas.push_back(area.get());
             else if (area->areaKind == AREA_TABLE && !pending)
-                engine_.tableAreas.push_back(area.get());
+                engine.tableAreas.push_back(area.get());
         }
     }
-    // The engine's pages may point at these areas until the document closes.
-    kept.push_back(std::move(state));
-    return pages_->ConvertPage(engine_, page, detectTables, job.tableByStructure != 0, job.tableByData != 0);
+    return pages_->ConvertPage(engine, page, detectTables, job.tableByStructure != 0, job.tableByData != 0);
 }
 
 int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& message)
@@ -238,24 +254,61 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
         return result;
     };
 
+    // Pages convert on several threads when the page source allows it. EPUB
+    // numbers its pictures and jump targets across pages as they convert, so
+    // its pages keep to one thread.
+    const int threads = pages_ && pages_->ConvertsConcurrently() && format != FORMAT_EPUB
+                            ? PageThreadCount(job.pageThreads, n)
+                            : 1;
+    pageThreadsUsed_ = threads;
+    std::unique_ptr<CParallelPages> parallel;
+    if (threads > 1) {
+        const CConversionEngine& settings = engine_;
+        parallel = std::make_unique<CParallelPages>(
+            n, threads, engine_, [&settings](CConversionEngine& engine) { CopyConversionSettings(settings, engine); },
+            [&job](CConversionEngine& engine) {
+                return engine.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
+            },
+            [this, &job, detectTables](CConversionEngine& engine, size_t index, ConvertedPage& out) {
+                out.page = ConvertOnePage(engine, job, job.pageList[index], detectTables, out.areas);
+                if (out.page && out.page == engine.currentPage) {
+                    out.owned.reset(out.page);
+                    engine.currentPage = nullptr;
+                }
+            },
+            [this] { return IsCancelled(); });
+    }
+    auto stopPages = [&] { parallel.reset(); };
+
+    // One thread: the engine's pages may point at these areas until the document closes.
     std::vector<PageSnapshot> kept;
     int lostPages = 0;
     std::vector<int> failedPages;
     std::vector<int> simplifiedPages;
     for (size_t i = 0; i < n; ++i) {
         const int page = job.pageList[i];
-        nsPDFData::CTextPage* converted = ConvertOnePage(job, page, detectTables, kept);
+        ConvertedPage taken;
+        if (parallel) {
+            taken = parallel->Take(i);
+        } else {
+            kept.emplace_back();
+            taken.page = ConvertOnePage(engine_, job, page, detectTables, kept.back());
+        }
+        nsPDFData::CTextPage* converted = taken.page;
         if (converted && !converted->blocks.empty() && !PageHasNoText(converted->blocks))
             suspectedScanned = false;
 
         Report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 1, 2 * n), {}});
-        if (TakeCancel())
+        if (TakeCancel()) {
+            stopPages();
             return abandon(CONVERT_CANCELLED, {});
+        }
 
         if (!converted) {
             ++lostPages;
             failedPages.push_back(page);
         } else if (!writer->AddPage(*converted, static_cast<int>(i) + 1)) {
+            stopPages();
             return abandon(CONVERT_FAILED, L"page " + std::to_wstring(page) + L" cannot be written: " +
                                                writer->ErrorText());
         } else {
@@ -263,18 +316,26 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
             if (converted->simplified)
                 simplifiedPages.push_back(page);
         }
+        if (parallel)
+            parallel->Release(std::move(taken));
 
         Report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 2, 2 * n), {}});
-        if (TakeCancel())
+        if (TakeCancel()) {
+            stopPages();
             return abandon(CONVERT_CANCELLED, {});
+        }
     }
 
     pagesFailed_ = lostPages;
     // A document none of whose pages converts gave nothing: that is a
     // failure, whatever an empty package would look like.
-    if (n > 0 && pagesWritten_ == 0)
+    if (n > 0 && pagesWritten_ == 0) {
+        stopPages();
         return abandon(CONVERT_FAILED, L"no page could be converted: the file is damaged");
-    if (!writer->Finish())
+    }
+    const bool finished = writer->Finish();
+    stopPages();
+    if (!finished)
         return abandon(CONVERT_FAILED, L"the output cannot be written: " + writer->ErrorText());
     // A folder output stays where the job made it; only files are claimed.
     placedOutput_ = IsFolderOutput(job.format) ? std::wstring() : writer->PlacedOutputPath();

@@ -51,6 +51,7 @@ struct ConversionJob {
     std::string ocrLanguage;
     std::wstring fontName;        // empty: the font map's choice
     unsigned char autoDetect = 0; // undetected pages get their tables from automatic detection
+    int pageThreads = 0;          // threads converting pages: 0 every core (within the memory bound), 1 one
 
     bool operator==(const ConversionJob&) const = default;
 };

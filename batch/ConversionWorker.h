@@ -1,6 +1,8 @@
 // The conversion worker: one thread that converts queued jobs one at a time
 // through the engine, the page source and the writers, reporting each status
-// to the observer and waiting until it has been handled.
+// to the observer and waiting until it has been handled. A file's pages may
+// convert ahead on helper threads (ParallelPages.h); the writer, the
+// progress and the statuses still see them in page order on this thread.
 // Threads: the constructor, Start, BeginBatch, SubmitJobs, Cancel, Stop, the
 // suspected-scanned list and the destructor belong to the owning thread;
 // SubmitJobs and Cancel may also be called from inside an observer call.
@@ -69,7 +71,9 @@ public:
     // CONVERT_DONE, CONVERT_FAILED (with `message`) or CONVERT_CANCELLED.
     int ConvertFile(const ConversionJob& job, std::wstring& message);
     // What the last ConvertFile gave its writer and lost; worker thread only.
+    // `pageThreadsUsed_` counts the threads its pages converted on.
     int pagesWritten_ = 0;
+    int pageThreadsUsed_ = 0;
     int pagesFailed_ = 0;
     std::wstring placedOutput_;  // empty when the output took the job's path
 
@@ -77,8 +81,10 @@ private:
     void ThreadProc();
     void Report(const ConversionStatus& status);
     bool TakeCancel();  // reads the flag; when set, empties the queue
-    nsPDFData::CTextPage* ConvertOnePage(const ConversionJob& job, int page, bool detectTables,
-                                         std::vector<PageSnapshot>& kept);
+    // Converts `page` with `engine`; `state` receives the user's areas the
+    // page may point at until it is written.
+    nsPDFData::CTextPage* ConvertOnePage(CConversionEngine& engine, const ConversionJob& job, int page,
+                                         bool detectTables, PageSnapshot& state);
 
     std::vector<std::wstring> suspectedScanned_;
     std::mutex queueMutex_;

@@ -12,6 +12,7 @@ public:
     {
         return ::ConvertPage(engine, pageNumber, detectTables, byStructure, byData);
     }
+    bool ConvertsConcurrently() const override { return true; }
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The step that turns one page of the engine's open document into the page
 // model, with the settings the driver has written into the engine. The driver
-// calls it on the worker thread only.
+// calls it on the worker thread only, unless the source says it converts
+// concurrently: then on several threads at once, each with its own engine.
 #pragma once
 
 #include <memory>
@@ -18,6 +19,9 @@ public:
     // previous pages. Null when the page cannot be converted.
     virtual nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, bool detectTables,
                                               bool byStructure, bool byData) = 0;
+    // True when ConvertPage may run on several threads at once, each with an
+    // engine of its own, and hands over the engine's current page.
+    virtual bool ConvertsConcurrently() const { return false; }
 };
 
 // The engine's own page pipeline; null in a build that has none yet.

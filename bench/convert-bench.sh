@@ -10,7 +10,9 @@
 #   REPEAT (default 3) runs of each; the fastest counts, as other load on the
 #   machine only ever adds time. FORMATS (default "docx txt") names the
 #   outputs timed, for example FORMATS="docx rtf"; "xlsx-one" and "csv-one"
-#   put all pages into one sheet.
+#   put all pages into one sheet. THREADS (default "1 0") names the page
+#   threads of each format's runs: 1 is one thread, 0 every core; the ratio
+#   is always to the one-thread floor.
 # Needs the targets `convert` and `convert_floor_bench` built in BUILD_DIR.
 set -eu
 
@@ -72,27 +74,32 @@ fastest "$floor" "$@"
 floor_line=$(cat "$work/best.line")
 floor_seconds=$(echo "$floor_line" | field seconds)
 
-printf '%-6s %6s %9s %8s %7s %8s\n' what pages seconds pages/s ratio rss_mb
-printf '%-6s %6s %9s %8s %7s %8s\n' floor "$(echo "$floor_line" | field pages)" "$floor_seconds" \
+printf '%-10s %6s %9s %8s %7s %8s\n' what pages seconds pages/s ratio rss_mb
+printf '%-10s %6s %9s %8s %7s %8s\n' floor "$(echo "$floor_line" | field pages)" "$floor_seconds" \
     "$(echo "$floor_line" | field pages_per_s)" 1.00 "$(echo "$floor_line" | field peak_rss_mb)"
 
 for format in ${FORMATS:-docx txt}; do
+  for threads in ${THREADS:-1 0}; do
     out="$work/$format"
     # "xlsx-one" and "csv-one": all pages into one sheet (one CSV file).
     case "$format" in
-        *-one) set -- --one-sheet --format "${format%-one}" "$@" ;;
-        *) set -- --format "$format" "$@" ;;
+        *-one) set -- --threads "$threads" --one-sheet --format "${format%-one}" "$@" ;;
+        *) set -- --threads "$threads" --format "$format" "$@" ;;
     esac
     # A file that does not end done makes convert exit 1; its line says why.
     fastest sh -c 'rm -rf "$1" && mkdir -p "$1" && shift && exec "$@"' sh "$out" \
         "$convert" --bench --out "$out" "$@"
-    shift 2
+    shift 4
     [ "$format" = "${format%-one}" ] || shift
+    # One thread keeps the format's name; other runs say their threads ("all": every core).
+    label=$format
+    [ "$threads" = 1 ] || label="$format/$([ "$threads" = 0 ] && echo all || echo "$threads")"
     line=$(cat "$work/best.line")
     seconds=$(echo "$line" | field seconds)
     ratio=$(awk -v a="$seconds" -v b="$floor_seconds" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-    printf '%-6s %6s %9s %8s %7s %8s\n' "$format" "$(echo "$line" | field pages)" "$seconds" \
+    printf '%-10s %6s %9s %8s %7s %8s\n' "$label" "$(echo "$line" | field pages)" "$seconds" \
         "$(echo "$line" | field pages_per_s)" "$ratio" "$(echo "$line" | field peak_rss_mb)"
     notdone=$(grep -v '^pages=' "$work/best.out" | grep -cv '^done' || true)
-    [ "$notdone" -eq 0 ] || echo "  $format: $notdone file(s) did not end done" >&2
+    [ "$notdone" -eq 0 ] || echo "  $label: $notdone file(s) did not end done" >&2
+  done
 done

@@ -54,7 +54,7 @@ for pdf in "$@"; do
         done
         best_t=$(min "$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')" "$best_t")
         rm -rf "$work/docx" && mkdir -p "$work/docx"
-        line=$("$convert" --format docx --ocr "$language" --bench --out "$work/docx" "$pdf" | tail -n 1)
+        line=$("$convert" --threads 1 --format docx --ocr "$language" --bench --out "$work/docx" "$pdf" | tail -n 1)
         seconds=$(echo "$line" | tr ' ' '\n' | sed -n 's/^seconds=//p')
         best_c=$(min "$seconds" "$best_c")
         i=$((i + 1))

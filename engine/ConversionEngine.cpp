@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr size_t kStoreLimit = 256u << 20;
-
 struct OpenResult {
     fz_document* document = nullptr;
     int code = OPEN_LIBRARY_ERROR;  // the page count, or an OPEN_ code
@@ -235,7 +233,7 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     if (format == FORMAT_IMAGE || ocr)
         renderer = new CPageRenderer();
 
-    context = fz_new_context(nullptr, nullptr, kStoreLimit);
+    context = fz_new_context(nullptr, nullptr, storeLimit);
     if (!context) {
         std::fputs("cannot initialise context\n", stderr);
         return OPEN_NO_CONTEXT;
@@ -308,7 +306,7 @@ void CConversionEngine::CloseDocument()
 
 int GetPdfPageCount(const std::wstring& path, const std::string& passwordA, const std::string& passwordB)
 {
-    fz_context* ctx = fz_new_context(nullptr, nullptr, kStoreLimit);
+    fz_context* ctx = fz_new_context(nullptr, nullptr, CConversionEngine::kDefaultStoreLimit);
     if (!ctx)
         return OPEN_NO_CONTEXT;
     int result = OPEN_FILE_FAILED;

@@ -127,6 +127,11 @@ public:
     int anchorCounter = 1;
     bool epubTablesAsImages = false;
     bool epubKeepImages = false;
+    // The most the library may keep of decoded fonts and pictures for reuse
+    // between pages; engines converting side by side share a smaller budget.
+    // Read when a document opens; it changes speed and memory, never results.
+    size_t storeLimit = kDefaultStoreLimit;
+    static constexpr size_t kDefaultStoreLimit = 256u << 20;
 
 private:
     explicit CConversionEngine(bool withFontMap);

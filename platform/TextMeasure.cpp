@@ -31,6 +31,7 @@ constexpr size_t kMaxCachedRequests = 4096;
 struct MeasureFace {
     FT_Face face = nullptr;
     std::filesystem::path file;
+    int index = 0;  // of the face in its file
     double unitsPerEm = 0;
     double lineSpacing = 0;  // font units
 };
@@ -166,15 +167,80 @@ private:
         auto loaded = std::make_unique<MeasureFace>();
         loaded->face = face;
         loaded->file = file;
+        loaded->index = index;
         loaded->unitsPerEm = face->units_per_EM;
         loaded->lineSpacing = LineSpacingUnits(face);
         return loaded;
     }
 
+public:
+    // Another face of a loaded font, for one thread's own use; the caller
+    // holds `mutex` and closes it under `mutex`.
+    FT_Face OpenCopy(const MeasureFace& face)
+    {
+        FT_Face copy = nullptr;
+        if (!library_ || FT_New_Face(library_, face.file.c_str(), face.index, &copy) != 0)
+            return nullptr;
+        return copy;
+    }
+
+private:
     FcConfig* config_ = nullptr;
     FT_Library library_ = nullptr;
     std::map<std::tuple<std::wstring, bool, bool>, const MeasureFace*> requests_;
     std::map<std::pair<std::string, int>, std::unique_ptr<MeasureFace>> faces_;
+};
+
+// What one thread measures with: the fonts it asked for, and a face of its
+// own for each (a FreeType face serves one thread at a time), so that threads
+// converting pages side by side measure without waiting for each other. The
+// faces come from the cache's library: they open and close under its mutex.
+class ThreadFaces {
+public:
+    ThreadFaces() = default;
+    ThreadFaces(const ThreadFaces&) = delete;
+    ThreadFaces& operator=(const ThreadFaces&) = delete;
+    ~ThreadFaces()
+    {
+        if (faces_.empty())
+            return;
+        FontCache& cache = FontCache::Instance();
+        std::lock_guard lock(cache.mutex);
+        for (auto& [shared, face] : faces_)
+            if (face)
+                FT_Done_Face(face);
+    }
+
+    // The font for a family and style, and this thread's face of it; null
+    // when no font file serves the family.
+    std::pair<const MeasureFace*, FT_Face> Find(const std::wstring& family, bool bold, bool italic)
+    {
+        const auto key = std::make_tuple(family, bold, italic);
+        const MeasureFace* shared = nullptr;
+        if (auto it = requests_.find(key); it != requests_.end()) {
+            shared = it->second;
+        } else {
+            FontCache& cache = FontCache::Instance();
+            std::lock_guard lock(cache.mutex);
+            shared = cache.Find(family, bold, italic);
+            if (requests_.size() >= kMaxCachedRequests)
+                requests_.clear();
+            requests_.emplace(key, shared);
+        }
+        if (!shared)
+            return {nullptr, nullptr};
+        auto [it, added] = faces_.try_emplace(shared, nullptr);
+        if (added) {
+            FontCache& cache = FontCache::Instance();
+            std::lock_guard lock(cache.mutex);
+            it->second = cache.OpenCopy(*shared);
+        }
+        return {shared, it->second};
+    }
+
+private:
+    std::map<std::tuple<std::wstring, bool, bool>, const MeasureFace*> requests_;
+    std::map<const MeasureFace*, FT_Face> faces_;
 };
 
 // The advance of the widest line in font units. A character the font lacks
@@ -210,14 +276,21 @@ bool MeasureTextExtent(const std::wstring& text, const std::wstring& family, flo
     if (!(size > 0) || !std::isfinite(size))
         return true;
     {
-        FontCache& cache = FontCache::Instance();
-        std::lock_guard lock(cache.mutex);
-        const MeasureFace* face = cache.Find(family, bold, italic);
+        thread_local ThreadFaces faces;
+        const auto [face, own] = faces.Find(family, bold, italic);
         if (!face) {
             height = kMissingFontHeight;
             return true;
         }
-        width = static_cast<float>(WidestLineUnits(face->face, text) * size / face->unitsPerEm);
+        if (own) {
+            width = static_cast<float>(WidestLineUnits(own, text) * size / face->unitsPerEm);
+        } else {
+            // The file could not be opened again (out of descriptors): the
+            // shared face measures, one thread at a time.
+            FontCache& cache = FontCache::Instance();
+            std::lock_guard lock(cache.mutex);
+            width = static_cast<float>(WidestLineUnits(face->face, text) * size / face->unitsPerEm);
+        }
         height = static_cast<float>(face->lineSpacing * size / face->unitsPerEm);
     }
     if (family == L"Arial Unicode MS")

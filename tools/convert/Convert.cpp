@@ -44,9 +44,10 @@ const std::map<std::string, int> kFormats = {
 int Usage()
 {
     std::fprintf(stderr, "usage: convert --format FMT [--pages RANGE] [--password PW] [--ocr LANG] [--out DIR] "
-                         "[--bench] [--table-method structure|borders] [--one-sheet] [--keep-formatting] [--tables-only] "
+                         "[--bench] [--threads N] [--table-method structure|borders] [--one-sheet] [--keep-formatting] [--tables-only] "
                          "[--epub-no-blank-lines] [--epub-no-images] [--epub-no-table-images] FILE.pdf...\n"
-                         "  FMT: docx doc rtf pptx xlsx csv txt epub jpeg\n");
+                         "  FMT: docx doc rtf pptx xlsx csv txt epub jpeg\n"
+                         "  N: threads converting each file's pages (default 0: every core)\n");
     return 2;
 }
 
@@ -189,6 +190,7 @@ int main(int argc, char** argv)
     int format = 0;
     std::string pages, password, ocrLanguage, outDir = ".";
     bool bench = false;
+    int threads = 0;
     // Spreadsheet options (XLSX and CSV); the other formats ignore them.
     ExcelOptions excel;
     excel.tableDetectMethod = TABLE_DETECT_STRUCTURE;
@@ -226,6 +228,11 @@ int main(int argc, char** argv)
                 return Usage();
         } else if (arg == "--bench") {
             bench = true;
+        } else if (arg == "--threads") {
+            if (!value(text) || text.empty() || text.size() > 3 ||
+                text.find_first_not_of("0123456789") != std::string::npos)
+                return Usage();
+            threads = std::stoi(text);
         } else if (arg == "--table-method") {
             if (!value(text) || (text != "structure" && text != "borders"))
                 return Usage();
@@ -305,6 +312,7 @@ int main(int argc, char** argv)
     Progress progress;
     CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
     CConversionBatch batch(documents, worker, PathBytesToWide(outDir), &progress, [&] { progress.Finished(); });
+    batch.SetPageThreads(threads);
     worker.Start(&batch, &documents, ProgramFolderW());
     StopSignals signals(worker);
     const auto start = Clock::now();

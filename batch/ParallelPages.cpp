@@ -1,0 +1,197 @@
+#include "batch/ParallelPages.h"
+
+#include "engine/ConversionEngine.h"
+#include "engine/devices/AnalysisState.h"
+#include "engine/model/TextPage.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace {
+
+// The library's caches of decoded fonts and pictures, shared out among the
+// helper engines: a long document with many copies of its fonts otherwise
+// fills every helper's cache to the one-engine limit. Below the minimum a
+// helper would decode a page's fonts again on every page.
+constexpr size_t kHelperStoreBudget = 64u << 20;
+constexpr size_t kMinHelperStore = 8u << 20;
+
+int UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return count;
+    }
+    const unsigned reported = std::thread::hardware_concurrency();
+    return reported > 0 ? static_cast<int>(reported) : 1;
+}
+
+}  // namespace
+
+int PageThreadCount(int requested, size_t pageCount)
+{
+    int threads = requested > 0 ? std::min(requested, kMaxPageThreads)
+                                : std::min(UsableCores(), kMaxDefaultPageThreads);
+    if (pageCount < static_cast<size_t>(threads))
+        threads = static_cast<int>(pageCount);
+    return std::max(threads, 1);
+}
+
+CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine& ownEngine,
+                               const PrepareFunction& prepare, OpenFunction open, ConvertFunction convert,
+                               std::function<bool()> cancelled)
+    : pageCount_(pageCount), window_(kPagesAheadPerThread * static_cast<size_t>(std::max(threads, 1))), ownEngine_(ownEngine),
+      open_(std::move(open)), convert_(std::move(convert)), cancelled_(std::move(cancelled)), slots_(pageCount)
+{
+    const size_t store = std::max(kMinHelperStore, kHelperStoreBudget / static_cast<size_t>(std::max(threads, 1)));
+    for (int i = 0; i < threads; ++i) {
+        engines_.push_back(std::make_unique<CConversionEngine>());
+        if (prepare)
+            prepare(*engines_.back());
+        engines_.back()->storeLimit = store;
+    }
+    running_ = threads;
+    released_.resize(engines_.size());
+    for (int i = 0; i < threads; ++i) {
+        try {
+            threads_.emplace_back(&CParallelPages::HelperProc, this, i);
+        } catch (const std::system_error&) {
+            // The system gives no more threads: the ones running share the
+            // pages, or the owner converts them all.
+            std::lock_guard<std::mutex> lock(mutex_);
+            running_ -= threads - i;
+            break;
+        }
+    }
+}
+
+CParallelPages::~CParallelPages()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    windowMoved_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+    // Pages never taken go before the engines whose documents they came from.
+    slots_.clear();
+    released_.clear();
+    engines_.clear();
+}
+
+void CParallelPages::ConvertWithRule(CConversionEngine& engine, size_t index, GlyphRule rule, Slot& slot)
+{
+    g_glyphNameScanDone = rule.decided ? 1 : 0;
+    g_hexGlyphNames = rule.decided && rule.hexadecimal ? 1 : 0;
+    slot.before = rule;
+    slot.converted = ConvertedPage{};
+    try {
+        convert_(engine, index, slot.converted);
+    } catch (...) {
+        // Out of memory half-way through a page: the page is lost, as a page
+        // the library cannot run is, and the file goes on.
+        slot.converted = ConvertedPage{};
+    }
+    slot.after = GlyphRule{g_glyphNameScanDone != 0, g_hexGlyphNames != 0};
+    slot.ready = true;
+}
+
+void CParallelPages::HelperProc(int helper)
+{
+    CConversionEngine* engine = engines_[static_cast<size_t>(helper)].get();
+    int opened = -1;
+    try {
+        opened = open_(*engine);
+    } catch (...) {
+        opened = -1;
+    }
+    for (;;) {
+        if (opened <= 0)
+            break;
+        size_t index = 0;
+        GlyphRule rule;
+        std::vector<ConvertedPage> written;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            written.swap(released_[static_cast<size_t>(helper)]);
+        }
+        written.clear();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            windowMoved_.wait(lock, [this] { return stopping_ || next_ >= pageCount_ || next_ < taken_ + window_; });
+            if (stopping_ || next_ >= pageCount_)
+                break;
+            index = next_++;
+            rule = known_;
+        }
+        Slot slot;
+        if (cancelled_ && cancelled_()) {
+            // The owner sees the cancel when it takes this page; it writes nothing more.
+            slot.before = slot.after = rule;
+            slot.ready = true;
+        } else {
+            ConvertWithRule(*engine, index, rule, slot);
+            slot.converted.producer = helper;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slots_[index] = std::move(slot);
+        }
+        pageReady_.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --running_;
+    }
+    pageReady_.notify_all();
+}
+
+ConvertedPage CParallelPages::Take(size_t index)
+{
+    if (index >= pageCount_)
+        return {};
+    std::unique_lock<std::mutex> lock(mutex_);
+    pageReady_.wait(lock, [&] { return slots_[index].ready || running_ == 0; });
+    Slot slot = std::move(slots_[index]);
+    slots_[index] = Slot{};
+    if (!slot.ready) {
+        // No helper could open the document, or all have stopped: the page
+        // converts here, in order.
+        const GlyphRule rule = known_;
+        lock.unlock();
+        ConvertWithRule(ownEngine_, index, rule, slot);
+        lock.lock();
+    }
+    if (!slot.before.decided && slot.after.decided) {
+        if (!known_.decided) {
+            known_ = slot.after;
+        } else if (!(known_ == slot.after)) {
+            // An earlier page, still in flight when this one started, decided
+            // the rule otherwise: this page converts again as it would in order.
+            const GlyphRule rule = known_;
+            lock.unlock();
+            ConvertWithRule(ownEngine_, index, rule, slot);
+            ++redone_;
+            lock.lock();
+        }
+    }
+    taken_ = index + 1;
+    lock.unlock();
+    windowMoved_.notify_all();
+    return std::move(slot.converted);
+}
+
+void CParallelPages::Release(ConvertedPage page)
+{
+    const int helper = page.producer;
+    if (helper < 0 || static_cast<size_t>(helper) >= released_.size())
+        return;  // made on this thread: it goes here
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_[static_cast<size_t>(helper)].push_back(std::move(page));
+}

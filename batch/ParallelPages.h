@@ -1,0 +1,123 @@
+// Pages of one file converted ahead of the writer on several threads. Each
+// thread has an engine of its own that opens the same document (the PDF
+// library allows one thread per context), and the analysis state it touches
+// is per thread. The owner takes the pages strictly in page-list order, so the
+// writer, the progress and the statuses see them as a one-thread run would.
+// At most a window of pages is converted ahead of the page last taken, which
+// bounds the memory in flight.
+//
+// The one piece of analysis state that one page hands to the next is the
+// document's glyph-name rule (the first font with unknown glyph names decides
+// whether such names are hexadecimal codes). A page is converted with the
+// rule as the pages already taken decided it; a page that decided the rule
+// itself, differently from an earlier page that was still in flight, is
+// converted again in order on the owner's thread with the right rule.
+//
+// Threads: the constructor, Take and the destructor belong to the owning
+// thread; the convert and cancelled functions run on the helper threads (and
+// on the owner's, for a page converted again or left by helpers that could
+// not open the document) and must be safe to call concurrently.
+#pragma once
+
+#include "batch/DocumentList.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CConversionEngine;
+namespace nsPDFData {
+class CTextPage;
+}
+
+// The number of page threads for `requested` (0: every core this process may
+// run on, at most kMaxDefaultPageThreads; otherwise as asked, at most
+// kMaxPageThreads), never more than the pages to convert, at least one.
+inline constexpr int kMaxDefaultPageThreads = 8;
+inline constexpr int kMaxPageThreads = 64;
+int PageThreadCount(int requested, size_t pageCount);
+
+// The window: pages converted ahead of the page last taken, per thread. Pages
+// differ much in cost (a figure, a table): with a short window every helper
+// waits for the one slow page at its head.
+inline constexpr size_t kPagesAheadPerThread = 8;
+
+// One converted page and what it may point at until it is written.
+struct ConvertedPage {
+    nsPDFData::CTextPage* page = nullptr;              // null: the page could not be converted
+    std::unique_ptr<nsPDFData::CTextPage> owned;       // `page`, when the engine handed it over
+    PageSnapshot areas;                                // the user's areas the page borrows
+    int producer = -1;                                 // the helper that converted it, -1 none
+};
+
+class CParallelPages {
+public:
+    // Gives a new engine the job's settings, on the owner's thread.
+    using PrepareFunction = std::function<void(CConversionEngine& engine)>;
+    // Opens the document in a prepared engine, on its helper thread: the page
+    // count, or an OPEN_ code.
+    using OpenFunction = std::function<int(CConversionEngine& engine)>;
+    // Converts entry `index` of the page list with `engine` into `out`.
+    using ConvertFunction = std::function<void(CConversionEngine& engine, size_t index, ConvertedPage& out)>;
+
+    // Starts `threads` helpers over `pageCount` pages. `ownEngine` (borrowed,
+    // open) converts on the owner's thread when a page must be redone.
+    CParallelPages(size_t pageCount, int threads, CConversionEngine& ownEngine, const PrepareFunction& prepare,
+                   OpenFunction open, ConvertFunction convert, std::function<bool()> cancelled);
+    // Stops the helpers after their current page, joins them and closes their
+    // engines; the pages taken must be released before.
+    ~CParallelPages();
+    CParallelPages(const CParallelPages&) = delete;
+    CParallelPages& operator=(const CParallelPages&) = delete;
+
+    // Entry `index` of the page list, once converted; call with 0, 1, 2...
+    ConvertedPage Take(size_t index);
+    // Gives a written page back: the helper that made it frees it, so that
+    // threads do not contend for each other's memory arenas.
+    void Release(ConvertedPage page);
+
+    // Pages converted again on the owner's thread (for tests and reports).
+    int Redone() const { return redone_; }
+
+private:
+    struct GlyphRule {
+        bool decided = false;
+        bool hexadecimal = false;
+        bool operator==(const GlyphRule&) const = default;
+    };
+    struct Slot {
+        ConvertedPage converted;
+        bool ready = false;
+        GlyphRule before;  // the rule the page started with
+        GlyphRule after;   // the rule when it ended
+    };
+
+    void HelperProc(int helper);
+    void ConvertWithRule(CConversionEngine& engine, size_t index, GlyphRule rule, Slot& slot);
+
+    const size_t pageCount_;
+    const size_t window_;
+    CConversionEngine& ownEngine_;
+    OpenFunction open_;
+    ConvertFunction convert_;
+    std::function<bool()> cancelled_;
+
+    std::mutex mutex_;
+    std::condition_variable pageReady_;    // with mutex_: the owner waits on it
+    std::condition_variable windowMoved_;  // with mutex_: the helpers wait on it
+    std::vector<Slot> slots_;          // under mutex_ until ready, then the owner's
+    size_t next_ = 0;                  // the next entry a helper takes, under mutex_
+    size_t taken_ = 0;                 // entries the owner has taken, under mutex_
+    int running_ = 0;                  // helpers still converting, under mutex_
+    bool stopping_ = false;            // under mutex_
+    GlyphRule known_;                  // the rule of the pages taken, under mutex_
+    int redone_ = 0;
+
+    std::vector<std::vector<ConvertedPage>> released_;  // per helper, under mutex_
+    std::vector<std::unique_ptr<CConversionEngine>> engines_;
+    std::vector<std::thread> threads_;
+};

@@ -1,0 +1,314 @@
+#include "batch/ConversionBatch.h"
+#include "batch/ConversionWorker.h"
+#include "batch/DocumentList.h"
+#include "batch/ParallelPages.h"
+#include "batch/StandardWriters.h"
+#include "engine/devices/AnalysisState.h"
+#include "platform/ProgramFolder.h"
+#include "tests/batch/BatchFakes.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace batchtest;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// A page that says which entry it is and the glyph-name rule its thread had
+// when it started: width = 10 * decided + hexadecimal.
+void MakeMarkedPage(size_t index, ConvertedPage& out)
+{
+    out.owned = std::make_unique<nsPDFData::CTextPage>();
+    out.owned->pageNumber = static_cast<int>(index) + 1;
+    out.owned->width = static_cast<float>(10 * g_glyphNameScanDone + g_hexGlyphNames);
+    out.page = out.owned.get();
+}
+
+int OpenCount(int pages)
+{
+    return pages;
+}
+
+TEST(ParallelPages, PagesComeInOrderWithinTheWindowFromSeveralThreads)
+{
+    constexpr size_t kPages = 80;
+    constexpr size_t kThreads = 4;
+    CConversionEngine own;
+    std::atomic<size_t> taken = 0;
+    std::atomic<size_t> furthestAhead = 0;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    {
+        CParallelPages pages(
+            kPages, static_cast<int>(kThreads), own, nullptr, [](CConversionEngine&) { return OpenCount(kPages); },
+            [&](CConversionEngine&, size_t index, ConvertedPage& out) {
+                const size_t ahead = index - taken.load();
+                size_t seen = furthestAhead.load();
+                while (ahead > seen && !furthestAhead.compare_exchange_weak(seen, ahead)) {
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    threads.insert(std::this_thread::get_id());
+                }
+                std::this_thread::sleep_for(milliseconds(index * 7 % 5));
+                if (index == 5)
+                    return;  // a page that cannot be converted
+                MakeMarkedPage(index, out);
+            },
+            nullptr);
+        for (size_t i = 0; i < kPages; ++i) {
+            ConvertedPage page = pages.Take(i);
+            if (i == 5) {
+                EXPECT_EQ(page.page, nullptr);
+            } else {
+                ASSERT_NE(page.page, nullptr) << i;
+                EXPECT_EQ(page.page->pageNumber, static_cast<int>(i) + 1);
+                EXPECT_GE(page.producer, 0);
+            }
+            ++taken;
+            pages.Release(std::move(page));
+        }
+        EXPECT_EQ(pages.Redone(), 0);
+    }
+    // The test counts a page taken just after the owner does.
+    EXPECT_LE(furthestAhead.load(), kPagesAheadPerThread * kThreads) << "no page converts beyond the window";
+    EXPECT_GT(threads.size(), 1u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
+
+// Entry 0 decides slowly that unknown glyph names are hexadecimal; entry 3,
+// converted meanwhile on another thread, decides quickly that they are not.
+// In order, entry 0 decides for the document, so entry 3 converts again with
+// its rule; entries that did not decide keep what they made.
+TEST(ParallelPages, APageThatDecidedTheGlyphRuleOtherwiseConvertsAgainInOrder)
+{
+    CConversionEngine own;
+    std::atomic<int> conversionsOfThree = 0;
+    CParallelPages pages(
+        8, 4, own, nullptr, [](CConversionEngine&) { return 8; },
+        [&](CConversionEngine&, size_t index, ConvertedPage& out) {
+            MakeMarkedPage(index, out);
+            if (index == 0) {
+                std::this_thread::sleep_for(milliseconds(100));
+                g_glyphNameScanDone = 1;
+                g_hexGlyphNames = 1;
+            } else if (index == 3) {
+                ++conversionsOfThree;
+                if (!g_glyphNameScanDone)
+                    g_glyphNameScanDone = 1;
+            }
+        },
+        nullptr);
+    ConvertedPage first = pages.Take(0);
+    ASSERT_NE(first.page, nullptr);
+    EXPECT_EQ(first.page->width, 0.0f) << "the first page starts undecided";
+    for (size_t i = 1; i < 3; ++i)
+        pages.Take(i);
+    ConvertedPage third = pages.Take(3);
+    ASSERT_NE(third.page, nullptr);
+    EXPECT_EQ(third.page->width, 11.0f) << "converted again with the rule of page 1";
+    EXPECT_EQ(conversionsOfThree.load(), 2);
+    EXPECT_EQ(pages.Redone(), 1);
+    for (size_t i = 4; i < 8; ++i) {
+        ConvertedPage page = pages.Take(i);
+        ASSERT_NE(page.page, nullptr);
+        EXPECT_TRUE(page.page->width == 0.0f || page.page->width == 11.0f) << i;
+    }
+    EXPECT_EQ(pages.Redone(), 1);
+}
+
+TEST(ParallelPages, WhenNoHelperOpensTheDocumentTheOwnerConvertsInOrder)
+{
+    CConversionEngine own;
+    std::vector<size_t> order;
+    CParallelPages pages(
+        5, 3, own, nullptr, [](CConversionEngine&) { return OPEN_FILE_FAILED; },
+        [&](CConversionEngine& engine, size_t index, ConvertedPage& out) {
+            EXPECT_EQ(&engine, &own);
+            order.push_back(index);
+            MakeMarkedPage(index, out);
+        },
+        nullptr);
+    for (size_t i = 0; i < 5; ++i) {
+        ConvertedPage page = pages.Take(i);
+        ASSERT_NE(page.page, nullptr);
+        EXPECT_EQ(page.producer, -1);
+        pages.Release(std::move(page));
+    }
+    EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3, 4}));
+}
+
+TEST(ParallelPages, ACancelStopsTheHelpersWithinThePagesInFlight)
+{
+    constexpr int kThreads = 3;
+    CConversionEngine own;
+    std::atomic<bool> cancelled = false;
+    std::atomic<int> converted = 0;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        CParallelPages pages(
+            1000, kThreads, own, nullptr, [](CConversionEngine&) { return 1000; },
+            [&](CConversionEngine&, size_t index, ConvertedPage& out) {
+                ++converted;
+                std::this_thread::sleep_for(milliseconds(5));
+                MakeMarkedPage(index, out);
+            },
+            [&] { return cancelled.load(); });
+        pages.Take(0);
+        pages.Take(1);
+        cancelled = true;
+        int written = 0;
+        for (size_t i = 2; i < 1000; ++i)
+            written += pages.Take(i).page ? 1 : 0;
+        EXPECT_LE(written, static_cast<int>(kPagesAheadPerThread) * kThreads)
+            << "only the pages in flight at the cancel come out";
+    }
+    EXPECT_LE(converted.load(), 2 + static_cast<int>(kPagesAheadPerThread) * kThreads);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(ParallelPages, ThreadCount)
+{
+    const int cores = PageThreadCount(0, 1000);
+    EXPECT_GE(cores, 1);
+    EXPECT_LE(cores, kMaxDefaultPageThreads);
+    struct Case {
+        int requested;
+        size_t pages;
+        int threads;
+    };
+    for (const Case& c : {Case{1, 100, 1}, Case{4, 100, 4}, Case{4, 2, 2}, Case{4, 0, 1}, Case{500, 1000, 64},
+                          Case{0, 1, 1}}) {
+        EXPECT_EQ(PageThreadCount(c.requested, c.pages), c.threads) << c.requested << " " << c.pages;
+    }
+}
+
+// The worker's driver over the real page pipeline and writers.
+struct RealRun : ConversionObserver {
+    RealRun() : worker(MakeEnginePageSource(), MakeStandardWriters()) { worker.Start(this, nullptr, ProgramFolderW()); }
+    void OnConversionStatus(const ConversionStatus& status) override
+    {
+        if (onStatus)
+            onStatus(status);
+    }
+    int Convert(ConversionJob job, int threads, std::wstring& message)
+    {
+        job.pageThreads = threads;
+        worker.pagesWritten_ = 0;
+        worker.pagesFailed_ = 0;
+        return worker.ConvertFile(job, message);
+    }
+
+    pwtest::TempDir dir;
+    CDocumentList list;
+    CConversionWorker worker;
+    std::function<void(const ConversionStatus&)> onStatus;
+};
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void MakeBook(const fs::path& path, int pages)
+{
+    pwtest::PdfBuilder builder;
+    for (int i = 1; i <= pages; ++i) {
+        pwtest::PdfPage& page = builder.AddPage();
+        page.Text(72, 100, "Chapter " + std::to_string(i) + " begins here");
+        page.Text(72, 130, "and goes on for a line or two of text.");
+        page.StrokeRect(72, 200, 200, 60);
+        page.StrokeLine(72, 230, 272, 230);
+        page.Text(80, 220, "cell " + std::to_string(i));
+        if (i % 3 == 0)
+            page.LinkPage(pwtest::Rect{72, 90, 120, 14}, 1);
+    }
+    builder.Save(path);
+}
+
+ConversionJob JobFor(const fs::path& input, const fs::path& output, int format, int pages)
+{
+    ConversionJob job;
+    job.inputPath = Wide(input);
+    job.outputPath = Wide(output);
+    job.title = L"book";
+    job.format = format;
+    job.fileIndex = 1;
+    for (int i = 1; i <= pages; ++i)
+        job.pageList.push_back(i);
+    return job;
+}
+
+TEST(ParallelPages, OneThreadAndFourWriteTheSameFile)
+{
+    RealRun run;
+    constexpr int kPages = 14;
+    MakeBook(run.dir / "book.pdf", kPages);
+    for (const auto& [format, extension] : {std::pair{FORMAT_TXT, ".txt"}, std::pair{FORMAT_RTF, ".rtf"}}) {
+        SCOPED_TRACE(extension);
+        std::string outputs[2];
+        int index = 0;
+        for (int threads : {1, 4}) {
+            const fs::path out = run.dir / (std::to_string(threads) + extension);
+            std::wstring message;
+            ASSERT_EQ(run.Convert(JobFor(run.dir / "book.pdf", out, format, kPages), threads, message), CONVERT_DONE)
+                << std::string(message.begin(), message.end());
+            EXPECT_EQ(run.worker.pagesWritten_, kPages);
+            EXPECT_EQ(run.worker.pageThreadsUsed_, threads);
+            outputs[index++] = ReadFile(out);
+        }
+        if (format == FORMAT_TXT) {
+            EXPECT_NE(outputs[0].find("cell 14"), std::string::npos);
+        }
+        EXPECT_GT(outputs[0].size(), 14u * 40);
+        EXPECT_EQ(outputs[0], outputs[1]);
+    }
+}
+
+TEST(ParallelPages, ProgressComesInPageOrderAndACancelLeavesNothing)
+{
+    RealRun run;
+    constexpr int kPages = 30;
+    MakeBook(run.dir / "book.pdf", kPages);
+    for (int format : {FORMAT_DOCX, FORMAT_XLSX, FORMAT_IMAGE}) {
+        SCOPED_TRACE(format);
+        const fs::path out = run.dir / "out";
+        fs::remove_all(out);
+        ConversionJob job = JobFor(run.dir / "book.pdf", out / "book", format, kPages);
+        if (IsFolderOutput(format))
+            fs::create_directories(out / "book");
+        else
+            fs::create_directories(out);
+        std::vector<float> progress;
+        run.onStatus = [&](const ConversionStatus& status) {
+            progress.push_back(status.fraction);
+            if (progress.size() == 5)
+                run.worker.Cancel();
+        };
+        std::wstring message;
+        EXPECT_EQ(run.Convert(job, 4, message), CONVERT_CANCELLED);
+        run.worker.BeginBatch();
+        EXPECT_EQ(progress.size(), 5u);
+        for (size_t i = 0; i < progress.size(); ++i)
+            EXPECT_FLOAT_EQ(progress[i], static_cast<float>(i + 1) / (2 * kPages));
+        EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out)) << "a cancelled file leaves no output";
+        EXPECT_FALSE(run.worker.pageThreadsUsed_ < 2);
+    }
+    run.onStatus = nullptr;
+}
+
+}  // namespace
