@@ -264,6 +264,8 @@ private:
     bool ShouldShowModifyTips();
     void ForEachDocument(const std::function<void(CDocumentItem&)>& change);
     int ReadTableDetectMethod();
+    // The "Page Threads" setting: 0 (absent) for every core, else the count.
+    int ReadPageThreads();
     void WriteTableDetectMethod(int method);
     // The format combo and the range controls showing a document's choice
     // (for ShowDocument).

@@ -61,6 +61,7 @@ void CDocwrightDlg::OnConvert()
     m_batch = std::make_unique<CConversionBatch>(*m_documents, *m_worker, QDir::cleanPath(text).toStdWString(), this,
                                                  [this] { OnBatchFinished(); });
     m_batch->SetFileStartedHandler([this](int index) { OnFileStarted(index); });
+    m_batch->SetPageThreads(ReadPageThreads());
     UpdateControls();
     m_batch->Start();
     RefreshStatusColumn();

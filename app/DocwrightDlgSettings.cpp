@@ -337,6 +337,13 @@ int CDocwrightDlg::ReadTableDetectMethod()
     return LeadingNumber(stored);
 }
 
+int CDocwrightDlg::ReadPageThreads()
+{
+    // Never written by the program: absent, every core within the memory
+    // bound; "1" converts each file's pages one after another.
+    return LeadingNumber(ReadRegistrySetting(L"Page Threads", m_wow64));
+}
+
 void CDocwrightDlg::WriteTableDetectMethod(int method)
 {
     WriteSetting(m_wow64, L"Table Detect Method", std::to_wstring(method));

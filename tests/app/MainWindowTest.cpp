@@ -3,6 +3,7 @@
 // has its own HOME and configuration folder; boxes are answered by the test.
 #include "app/DocwrightDlg.h"
 #include "tests/app/WindowTestWait.h"
+#include "batch/ConversionWorker.h"
 #include "batch/DocumentList.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
@@ -716,3 +717,23 @@ TEST_F(MainWindowTest, OpenShowsTheFolderOrSaysItIsMissing)
 }  // namespace
 
 #include "MainWindowTest.moc"
+
+TEST_F(MainWindowTest, PageThreadsSettingChoosesTheThreadsOfEachFile)
+{
+    const struct {
+        const wchar_t* stored;
+        int threads;
+    } cases[] = {{L"1", 1}, {L"2", 2}};
+    for (const auto& c : cases) {
+        WriteRegistrySetting(false, L"Page Threads", c.stored, static_cast<int>(wcslen(c.stored)));
+        Open();
+        Import({Fixture("pages.pdf", 4)});
+        fs::create_directories(dir / "threads");
+        SetFolder(dir / "threads");
+        Click(Id::IDC_CONVERT);
+        ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 120000));
+        EXPECT_EQ(window->Worker()->pageThreadsUsed_, c.threads) << c.stored;
+        window.reset();
+        fs::remove_all(dir / "threads");
+    }
+}
