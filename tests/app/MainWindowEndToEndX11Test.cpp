@@ -4,6 +4,7 @@
 // office suite where it is installed), and a screenshot of the finished
 // window is kept in the build folder for a person to look at.
 #include "app/DocwrightDlg.h"
+#include "tests/app/MainWindowPreviewSupport.h"
 #include "tests/app/WindowTestWait.h"
 #include "batch/DocumentList.h"
 #include "tests/support/PdfFixtures.h"
@@ -130,18 +131,18 @@ TEST(MainWindowEndToEndOnX11, TwoDroppedFilesBecomeDocxWithTheMarkedPicture)
     folder->clear();
     QTest::keyClicks(folder, QString::fromStdString(out.string()));
 
-    // The image area on page 1 of the first file, through the editor's services.
+    // The image area on page 1 of the first file, drawn with the tool on the
+    // preview: from page point (60, 300) to (300, 340), beside the words,
+    // which stay text.
     window.FileList().selectRow(0);
     emit window.FileList().FileRowSelected(0, CListCtrlEx::kReasonKeyboard);
-    std::unique_ptr<PageArea> area = window.AreaServices().NewPageArea();
-    ASSERT_NE(area, nullptr);
-    area->page = 1;
-    area->areaKind = AREA_IMAGE;
-    area->x = 60;
-    area->y = 300;  // beside the words, which stay text
-    area->width = 240;
-    area->height = 40;
-    ASSERT_NE(window.AreaServices().AddPageArea(std::move(area)), nullptr);
+    QTest::mouseClick(window.Control(CDocwrightDlg::IDC_DRAW_IMAGE), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    previewtest::Drag(&window.Preview(), window.AreaServices().PageToView(QPointF(60, 300), 1),
+                      window.AreaServices().PageToView(QPointF(300, 340), 1));
+    CDocumentItem* shown = window.AreaServices().Document();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->pageAreas[0].size(), 1u);
+    EXPECT_EQ(shown->pageAreas[0][0]->areaKind, AREA_IMAGE);
 
     QTest::mouseClick(window.Control(CDocwrightDlg::IDC_CONVERT), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     ASSERT_TRUE(window.IsConverting());
