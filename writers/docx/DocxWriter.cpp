@@ -9,6 +9,7 @@
 #include "writers/common/LinkTargets.h"
 #include "writers/common/TextEdits.h"
 #include "writers/common/ZipPackager.h"
+#include "writers/docx/DocxDrawings.h"
 #include "writers/docx/DocxOcrPageBody.h"
 #include "writers/docx/DocxPageBody.h"
 #include "writers/docx/TextPageOutput.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 bool g_docxTxtPageHeaders = false;
@@ -73,6 +75,63 @@ const std::string& DocumentHeadUtf8()
     return head;
 }
 constexpr const char* kDocumentTail = "\n</w:body>\n</w:document>";
+
+// A relationship id in a normal page body stands in one of these elements.
+// Text never reaches the body unescaped, so a "<" there always starts an
+// element of ours: page content cannot forge one.
+constexpr std::string_view kIdAttribute = " r:id=\"rId";
+constexpr std::string_view kIdElements[] = {"<w:hyperlink", "<v:imagedata"};
+
+bool StartsIdElement(const std::string& body, std::size_t attribute)
+{
+    for (std::string_view element : kIdElements)
+        if (attribute >= element.size() && body.compare(attribute - element.size(), element.size(), element) == 0)
+            return true;
+    return false;
+}
+
+// `body` with every relationship id raised by `offset`.
+std::string RenumberRelationshipIds(std::string body, int offset)
+{
+    if (offset == 0)
+        return body;
+    std::string renumbered;
+    renumbered.reserve(body.size() + body.size() / 64);
+    std::size_t copied = 0;
+    for (std::size_t at = body.find(kIdAttribute); at != std::string::npos; at = body.find(kIdAttribute, at + 1)) {
+        if (!StartsIdElement(body, at))
+            continue;
+        const std::size_t digits = at + kIdAttribute.size();
+        std::size_t end = digits;
+        long long id = 0;
+        while (end < body.size() && end - digits < 9 && body[end] >= '0' && body[end] <= '9')
+            id = id * 10 + (body[end++] - '0');
+        if (end == digits)
+            continue;
+        renumbered.append(body, copied, digits - copied);
+        renumbered += std::to_string(id + offset);
+        copied = end;
+    }
+    renumbered.append(body, copied, std::string::npos);
+    return renumbered;
+}
+
+const std::string& PictureShapeTypeUtf8()
+{
+    static const std::string shapeType = WStringToUtf8(DocxPictureShapeType());
+    return shapeType;
+}
+
+bool HasPicture(const std::vector<PackageRelationship>& relationships)
+{
+    return std::any_of(relationships.begin(), relationships.end(),
+                       [](const PackageRelationship& relationship) { return relationship.kind == REL_KIND_IMAGE; });
+}
+
+std::wstring PicturePath(const std::wstring& packageFolder, int id)
+{
+    return packageFolder + L"/word/media/image/" + DecimalWString(id) + L".jpeg";
+}
 
 }  // namespace
 
@@ -155,6 +214,9 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
     tempFolder_ = tempBaseFolder.empty() ? std::wstring() : JoinPath(tempBaseFolder, L"TempCreateDir");
     if (tempFolder_.empty())
         return false;
+    if (!preparedFolder_.empty())
+        DeleteFolderTree(preparedFolder_);
+    preparedFolder_.clear();
 
     DeleteFolderTree(tempFolder_);
     CreatePackageFolders();
@@ -166,6 +228,11 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
         if (!OpenBodyFile() || !AppendToBody(DocumentHeadUtf8()))
             return false;
         bodyStart_ = bodySize_;
+        // Outside the package folder: a picture of a page prepared twice, or
+        // never added, must not end up in the package.
+        preparedFolder_ = JoinPath(tempBaseFolder, L"TempCreatePages");
+        DeleteFolderTree(preparedFolder_);
+        fs::create_directory(WidePathToFilesystem(preparedFolder_), error);
     }
     return true;
 }
@@ -249,6 +316,57 @@ bool CDocxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
     }
 }
 
+std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextPage& page, int position) const
+{
+    if (format_ != FORMAT_DOCX || tempFolder_.empty() || preparedFolder_.empty())
+        return std::nullopt;
+    DocxPreparedPage prepared;
+    // Named by the page's place, so that a page prepared again writes over
+    // its earlier pictures.
+    const std::wstring folder = JoinPath(preparedFolder_, DecimalWString(position));
+    if (!page.images.empty()) {
+        std::error_code error;
+        fs::create_directories(WidePathToFilesystem(JoinPath(folder, L"word/media/image")), error);
+        prepared.pictureFolder = folder;
+    }
+    prepared.body = WStringToUtf8(
+        BuildDocxPageBody(prepared.relationships, page, folder, position == pageCount_, position));
+    return prepared;
+}
+
+bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position, DocxPreparedPage prepared)
+{
+    if (format_ != FORMAT_DOCX || tempFolder_.empty())
+        return AddPage(page, position);
+    if (position == 1)
+        CopyThumbnail(page);
+    pageAnchors_.PageWritten(page.pageNumber, position);
+
+    // The picture type is defined by the document's first picture only.
+    if (HasPicture(relationships_)) {
+        const std::size_t shapeType = prepared.body.find(PictureShapeTypeUtf8());
+        if (shapeType != std::string::npos)
+            prepared.body.erase(shapeType, PictureShapeTypeUtf8().size());
+    }
+    const int offset = static_cast<int>(relationships_.size());
+    std::string body = RenumberRelationshipIds(std::move(prepared.body), offset);
+    for (std::size_t i = 0; i < prepared.relationships.size(); ++i) {
+        if (prepared.relationships[i].kind != REL_KIND_IMAGE)
+            continue;
+        const int id = kFirstDocumentRelationshipId + static_cast<int>(i);
+        const std::string from = WidePathToFilesystem(PicturePath(prepared.pictureFolder, id)).string();
+        const std::string to = WidePathToFilesystem(PicturePath(tempFolder_, id + offset)).string();
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            CopyFileOver(PicturePath(prepared.pictureFolder, id), PicturePath(tempFolder_, id + offset));
+    }
+    relationships_.insert(relationships_.end(), std::make_move_iterator(prepared.relationships.begin()),
+                          std::make_move_iterator(prepared.relationships.end()));
+    if (!prepared.pictureFolder.empty())
+        DeleteFolderTree(prepared.pictureFolder);
+    AppendDocxPage(std::move(body));
+    return true;
+}
+
 bool CDocxWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
 {
     switch (format_) {
@@ -274,19 +392,23 @@ bool CDocxWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
 void CDocxWriter::AppendPageText(const std::wstring& text)
 {
     if (format_ == FORMAT_DOCX) {
-        // Without a body file the job has already failed; nothing is kept.
-        if (!body_)
-            return;
-        std::string page = WStringToUtf8(text);
-        // Pending links never cross a page body.
-        pageAnchors_.ResolveWritten(page, bodySize_, deferredLinks_);
-        AppendToBody(page);
+        AppendDocxPage(WStringToUtf8(text));
         return;
     }
     parts_.push_back(WStringToUtf8(text));
     // The encoder doubles its buffer at the first character beyond ASCII, so
     // a part could otherwise hold twice its size for the rest of the job.
     parts_.back().shrink_to_fit();
+}
+
+void CDocxWriter::AppendDocxPage(std::string page)
+{
+    // Without a body file the job has already failed; nothing is kept.
+    if (!body_)
+        return;
+    // Pending links never cross a page body.
+    pageAnchors_.ResolveWritten(page, bodySize_, deferredLinks_);
+    AppendToBody(page);
 }
 
 bool CDocxWriter::EndDocument()
@@ -307,9 +429,17 @@ bool CDocxWriter::End()
     CloseBodyFile();
     bodyPath_.clear();
     std::vector<PageAnchorTable::DeferredLink>().swap(deferredLinks_);
-    DeleteFolderTree(tempFolder_);
+    Discard();
     outputFolder_ = OutputFolder();
     return result;
+}
+
+void CDocxWriter::Discard()
+{
+    if (!tempFolder_.empty())
+        DeleteFolderTree(tempFolder_);
+    if (!preparedFolder_.empty())
+        DeleteFolderTree(preparedFolder_);
 }
 
 bool CDocxWriter::FinishDocxPackage()
