@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -338,8 +339,19 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
         stopPages();
         return abandon(CONVERT_FAILED, L"no page could be converted: the file is damaged");
     }
+    // Every page is written: the page threads' engines and pages are let go
+    // on a thread of their own while the writer finishes the output.
+    std::thread closing;
+    if (parallel) {
+        try {
+            closing = std::thread([pages = std::move(parallel)]() mutable { pages.reset(); });
+        } catch (const std::system_error&) {
+            stopPages();
+        }
+    }
     const bool finished = writer->Finish();
-    stopPages();
+    if (closing.joinable())
+        closing.join();
     if (!finished)
         return abandon(CONVERT_FAILED, L"the output cannot be written: " + writer->ErrorText());
     // A folder output stays where the job made it; only files are claimed.

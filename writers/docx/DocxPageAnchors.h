@@ -24,6 +24,10 @@
 // page `pdfPage`, pending until PageAnchorTable::Resolve names the bookmark.
 std::wstring BuildPendingPageHyperlink(int pdfPage, const std::wstring& run);
 
+// False when `page` (UTF-8) holds no pending hyperlink, so that it needs no
+// resolving.
+bool HasPendingPageLinks(const std::string& page);
+
 // Where each written PDF page stands in the document.
 class PageAnchorTable {
 public:

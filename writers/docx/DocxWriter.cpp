@@ -90,30 +90,50 @@ bool StartsIdElement(const std::string& body, std::size_t attribute)
     return false;
 }
 
-// `body` with every relationship id raised by `offset`.
-std::string RenumberRelationshipIds(std::string body, int offset)
+// Where the digits of each relationship id of `body` start.
+std::vector<std::size_t> RelationshipIdDigits(const std::string& body)
 {
-    if (offset == 0)
-        return body;
-    std::string renumbered;
-    renumbered.reserve(body.size() + body.size() / 64);
-    std::size_t copied = 0;
+    std::vector<std::size_t> digits;
     for (std::size_t at = body.find(kIdAttribute); at != std::string::npos; at = body.find(kIdAttribute, at + 1)) {
-        if (!StartsIdElement(body, at))
-            continue;
-        const std::size_t digits = at + kIdAttribute.size();
-        std::size_t end = digits;
-        long long id = 0;
-        while (end < body.size() && end - digits < 9 && body[end] >= '0' && body[end] <= '9')
-            id = id * 10 + (body[end++] - '0');
-        if (end == digits)
-            continue;
-        renumbered.append(body, copied, digits - copied);
-        renumbered += std::to_string(id + offset);
-        copied = end;
+        const std::size_t start = at + kIdAttribute.size();
+        if (StartsIdElement(body, at) && start < body.size() && body[start] >= '0' && body[start] <= '9')
+            digits.push_back(start);
     }
-    renumbered.append(body, copied, std::string::npos);
-    return renumbered;
+    return digits;
+}
+
+// `body` with the relationship ids whose digits start at `idDigits` raised by
+// `offset`, and without the `cutLength` bytes at `cut` (npos: none).
+std::string EditPreparedBody(std::string body, const std::vector<std::size_t>& idDigits, int offset, std::size_t cut,
+                             std::size_t cutLength)
+{
+    if (cut == std::string::npos && (offset == 0 || idDigits.empty()))
+        return body;
+    std::string edited;
+    edited.reserve(body.size() + 4 * idDigits.size());
+    std::size_t copied = 0;
+    auto id = idDigits.begin();
+    auto copyIdsBefore = [&](std::size_t limit) {
+        for (; id != idDigits.end() && *id < limit; ++id) {
+            std::size_t end = *id;
+            long long value = 0;
+            while (end < body.size() && end - *id < 9 && body[end] >= '0' && body[end] <= '9')
+                value = value * 10 + (body[end++] - '0');
+            edited.append(body, copied, *id - copied);
+            edited += std::to_string(value + offset);
+            copied = end;
+        }
+    };
+    if (offset == 0)
+        id = idDigits.end();
+    if (cut != std::string::npos) {
+        copyIdsBefore(cut);
+        edited.append(body, copied, cut - copied);
+        copied = cut + cutLength;
+    }
+    copyIdsBefore(std::string::npos);
+    edited.append(body, copied, std::string::npos);
+    return edited;
 }
 
 const std::string& PictureShapeTypeUtf8()
@@ -331,6 +351,12 @@ std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextP
     }
     prepared.body = WStringToUtf8(
         BuildDocxPageBody(prepared.relationships, page, folder, position == pageCount_, position));
+    // The searches the writer's thread would otherwise make over the page.
+    if (!prepared.relationships.empty())
+        prepared.idDigits = RelationshipIdDigits(prepared.body);
+    if (HasPicture(prepared.relationships))
+        prepared.shapeType = prepared.body.find(PictureShapeTypeUtf8());
+    prepared.pageLinks = HasPendingPageLinks(prepared.body);
     return prepared;
 }
 
@@ -343,13 +369,10 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
     pageAnchors_.PageWritten(page.pageNumber, position);
 
     // The picture type is defined by the document's first picture only.
-    if (HasPicture(relationships_)) {
-        const std::size_t shapeType = prepared.body.find(PictureShapeTypeUtf8());
-        if (shapeType != std::string::npos)
-            prepared.body.erase(shapeType, PictureShapeTypeUtf8().size());
-    }
+    const std::size_t cut = HasPicture(relationships_) ? prepared.shapeType : std::string::npos;
     const int offset = static_cast<int>(relationships_.size());
-    std::string body = RenumberRelationshipIds(std::move(prepared.body), offset);
+    std::string body =
+        EditPreparedBody(std::move(prepared.body), prepared.idDigits, offset, cut, PictureShapeTypeUtf8().size());
     for (std::size_t i = 0; i < prepared.relationships.size(); ++i) {
         if (prepared.relationships[i].kind != REL_KIND_IMAGE)
             continue;
@@ -361,9 +384,7 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
     }
     relationships_.insert(relationships_.end(), std::make_move_iterator(prepared.relationships.begin()),
                           std::make_move_iterator(prepared.relationships.end()));
-    if (!prepared.pictureFolder.empty())
-        DeleteFolderTree(prepared.pictureFolder);
-    AppendDocxPage(std::move(body));
+    AppendDocxPage(std::move(body), prepared.pageLinks);
     return true;
 }
 
@@ -401,13 +422,14 @@ void CDocxWriter::AppendPageText(const std::wstring& text)
     parts_.back().shrink_to_fit();
 }
 
-void CDocxWriter::AppendDocxPage(std::string page)
+void CDocxWriter::AppendDocxPage(std::string page, bool pageLinks)
 {
     // Without a body file the job has already failed; nothing is kept.
     if (!body_)
         return;
     // Pending links never cross a page body.
-    pageAnchors_.ResolveWritten(page, bodySize_, deferredLinks_);
+    if (pageLinks)
+        pageAnchors_.ResolveWritten(page, bodySize_, deferredLinks_);
     AppendToBody(page);
 }
 

@@ -34,7 +34,10 @@ class CTextPage;
 struct DocxPreparedPage {
     std::string body;  // UTF-8
     std::vector<PackageRelationship> relationships;
-    std::wstring pictureFolder;  // empty when the page has no picture
+    std::wstring pictureFolder;       // empty when the page has no picture
+    std::vector<std::size_t> idDigits;  // where the digits of each relationship id start in `body`
+    std::size_t shapeType = std::string::npos;  // where the picture type definition starts, if any
+    bool pageLinks = false;             // holds links to pages that are resolved in order
 };
 
 // Page-header flags of the plain-text output, set by the begin steps and read
@@ -118,7 +121,7 @@ private:
     bool End();
     bool FinishDocxPackage();
     void AppendPageText(const std::wstring& text);
-    void AppendDocxPage(std::string page);
+    void AppendDocxPage(std::string page, bool pageLinks = true);
     bool OpenBodyFile();
     // False when the body file could not be written completely.
     bool CloseBodyFile();
