@@ -8,7 +8,7 @@
 // runs as plain text. A link to a page already written is resolved as its
 // page body comes in; the others are kept as small records and resolved while
 // the document part is copied into the package, so the body itself is never
-// held. Plain values and pure string work; used by the writer's thread only.
+// held. Plain values and pure string work; a table is used by one thread.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The Word document writer: one object per output kind in the conversion
-// worker, used only by its thread. The normal-page operations (BeginDocument,
+// worker, used by its thread (PreparePage alone may be called from others). The normal-page operations (BeginDocument,
 // AddPage, EndDocument) and the OCR-page operations (BeginOcrDocument,
 // AddOcrPage, EndOcrDocument; also plain text and page images) share the
 // package routines below. A DOCX package is assembled in "TempCreateDir" under
