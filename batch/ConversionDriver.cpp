@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -269,12 +270,17 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
             [&job](CConversionEngine& engine) {
                 return engine.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
             },
-            [this, &job, detectTables](CConversionEngine& engine, size_t index, ConvertedPage& out) {
+            [this, &job, detectTables, writer](CConversionEngine& engine, size_t index, ConvertedPage& out) {
                 out.page = ConvertOnePage(engine, job, job.pageList[index], detectTables, out.areas);
                 if (out.page && out.page == engine.currentPage) {
                     out.owned.reset(out.page);
                     engine.currentPage = nullptr;
                 }
+                // What of the page's output does not depend on the pages
+                // before it is built here, while the writer's thread writes
+                // earlier pages.
+                if (out.page)
+                    out.prepared = writer->PreparePage(*out.page, static_cast<int>(index) + 1);
             },
             [this] { return IsCancelled(); });
     }
@@ -307,7 +313,7 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
         if (!converted) {
             ++lostPages;
             failedPages.push_back(page);
-        } else if (!writer->AddPage(*converted, static_cast<int>(i) + 1)) {
+        } else if (!writer->AddPage(*converted, static_cast<int>(i) + 1, std::move(taken.prepared))) {
             stopPages();
             return abandon(CONVERT_FAILED, L"page " + std::to_wstring(page) + L" cannot be written: " +
                                                writer->ErrorText());
@@ -333,8 +339,19 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
         stopPages();
         return abandon(CONVERT_FAILED, L"no page could be converted: the file is damaged");
     }
+    // Every page is written: the page threads' engines and pages are let go
+    // on a thread of their own while the writer finishes the output.
+    std::thread closing;
+    if (parallel) {
+        try {
+            closing = std::thread([pages = std::move(parallel)]() mutable { pages.reset(); });
+        } catch (const std::system_error&) {
+            stopPages();
+        }
+    }
     const bool finished = writer->Finish();
-    stopPages();
+    if (closing.joinable())
+        closing.join();
     if (!finished)
         return abandon(CONVERT_FAILED, L"the output cannot be written: " + writer->ErrorText());
     // A folder output stays where the job made it; only files are claimed.

@@ -6,11 +6,18 @@
 
 #include "batch/ConversionJob.h"
 
+#include <memory>
 #include <string>
 
 namespace nsPDFData {
 class CTextPage;
 }
+
+// What a writer builds of a page ahead of the page's turn (see PreparePage).
+class PreparedPage {
+public:
+    virtual ~PreparedPage() = default;
+};
 
 class DocumentWriter {
 public:
@@ -22,8 +29,19 @@ public:
     // started; ErrorText() says why.
     virtual bool Begin(const ConversionJob& job, int pageCount, const std::wstring& tempFolder,
                        const std::wstring& programFolder) = 0;
-    // `ordinal` is the page's 1-based position in the job's page list.
-    virtual bool AddPage(nsPDFData::CTextPage& page, int ordinal) = 0;
+    // Builds what of page `ordinal` does not depend on the pages before it,
+    // so that the page threads can take that work off the writer's thread.
+    // Called on any thread, for several pages at once, between a successful
+    // Begin and the Finish or Abandon that follows; reads only the page and
+    // what Begin set. Null: nothing prepared, AddPage does all the work.
+    virtual std::unique_ptr<PreparedPage> PreparePage(const nsPDFData::CTextPage& /*page*/, int /*ordinal*/) const
+    {
+        return nullptr;
+    }
+    // `ordinal` is the page's 1-based position in the job's page list;
+    // `prepared`, when not null, what PreparePage gave for this page, which
+    // has not changed since. The output is the same with or without it.
+    virtual bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> prepared) = 0;
     // Writes the finished output to the job's output path.
     virtual bool Finish() = 0;
     // Drops a begun document and its temporary files; the writer is ready for

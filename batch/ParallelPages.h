@@ -20,6 +20,7 @@
 #pragma once
 
 #include "batch/DocumentList.h"
+#include "batch/DocumentWriter.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -51,6 +52,7 @@ struct ConvertedPage {
     nsPDFData::CTextPage* page = nullptr;              // null: the page could not be converted
     std::unique_ptr<nsPDFData::CTextPage> owned;       // `page`, when the engine handed it over
     PageSnapshot areas;                                // the user's areas the page borrows
+    std::unique_ptr<PreparedPage> prepared;            // what the writer built of it ahead
     int producer = -1;                                 // the helper that converted it, -1 none
 };
 

@@ -10,12 +10,23 @@
 #include "writers/xlsx/BorderExcelWriter.h"
 #include "writers/xlsx/StructExcelWriter.h"
 
+#include <memory>
+#include <optional>
+#include <utility>
+
 namespace {
 
 enum class WordMode {
     Normal,  // DOCX without OCR
     Ocr,     // DOCX with OCR, and page images
     Text,    // TXT: the OCR-page object's text, written by the finish step
+};
+
+// A normal DOCX page as its writer prepared it.
+class PreparedDocxPage : public PreparedPage {
+public:
+    explicit PreparedDocxPage(DocxPreparedPage page) : page(std::move(page)) {}
+    DocxPreparedPage page;
 };
 
 class WordDocumentWriter : public DocumentWriter {
@@ -39,10 +50,24 @@ public:
         return begun;
     }
 
-    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override
+    std::unique_ptr<PreparedPage> PreparePage(const nsPDFData::CTextPage& page, int ordinal) const override
     {
-        const bool added = mode_ == WordMode::Normal ? writer_.AddPage(page, ordinal)
-                                                     : writer_.AddOcrPage(page, ordinal);
+        if (mode_ != WordMode::Normal)
+            return nullptr;
+        std::optional<DocxPreparedPage> prepared = writer_.PreparePage(page, ordinal);
+        return prepared ? std::make_unique<PreparedDocxPage>(std::move(*prepared)) : nullptr;
+    }
+
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> prepared) override
+    {
+        auto* docx = dynamic_cast<PreparedDocxPage*>(prepared.get());
+        bool added = false;
+        if (mode_ != WordMode::Normal)
+            added = writer_.AddOcrPage(page, ordinal);
+        else if (docx)
+            added = writer_.AddPreparedPage(page, ordinal, std::move(docx->page));
+        else
+            added = writer_.AddPage(page, ordinal);
         if (!added)
             error_ = L"the page image cannot be put into the output folder";
         return added;
@@ -68,11 +93,7 @@ public:
         return true;
     }
 
-    void Abandon() override
-    {
-        if (!writer_.TempFolder().empty())
-            DeleteFolderTree(writer_.TempFolder());
-    }
+    void Abandon() override { writer_.Discard(); }
 
     std::wstring ErrorText() const override { return error_; }
     std::wstring PlacedOutputPath() const override { return placedPath_ == outputPath_ ? std::wstring() : placedPath_; }
@@ -96,7 +117,10 @@ public:
                                      job.excelOptions.oneSheet, job.excelOptions.keepFormatting);
     }
 
-    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override { return writer_.AddPage(page, ordinal); }
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
+    {
+        return writer_.AddPage(page, ordinal);
+    }
 
     bool Finish() override { return writer_.EndDocument(); }
 
@@ -122,7 +146,7 @@ public:
         return !imageFolder_.empty();
     }
 
-    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
     {
         writer_.AddPage(page, ordinal);
         return true;
@@ -168,7 +192,7 @@ public:
         return begun;
     }
 
-    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
     {
         if (CBorderXlsxDocument* xlsx = writer_.XlsxDocument()) {
             if (!xlsx->AddPage(page, ordinal)) {
@@ -229,7 +253,7 @@ public:
         return true;
     }
 
-    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
     {
         if (writer_.IsOcr())
             writer_.AddOcrPage(page, ordinal);
@@ -275,7 +299,7 @@ public:
         return begun;
     }
 
-    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
     {
         const bool added = writer_.AddPage(page, ordinal);
         if (!added)

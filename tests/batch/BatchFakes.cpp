@@ -62,7 +62,7 @@ bool FakeWriter::Begin(const ConversionJob& job, int pageCount, const std::wstri
     return true;
 }
 
-bool FakeWriter::AddPage(nsPDFData::CTextPage&, int ordinal)
+bool FakeWriter::AddPage(nsPDFData::CTextPage&, int ordinal, std::unique_ptr<PreparedPage>)
 {
     log.push_back("page " + std::to_string(ordinal));
     // Folder outputs get their pages as they come, as page images and CSV

@@ -54,7 +54,7 @@ class FakeWriter : public DocumentWriter {
 public:
     bool Begin(const ConversionJob& job, int pageCount, const std::wstring& tempFolder,
                const std::wstring& programFolder) override;
-    bool AddPage(nsPDFData::CTextPage& page, int ordinal) override;
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> prepared) override;
     bool Finish() override;
     void Abandon() override;
     std::wstring ErrorText() const override { return L"fake failure"; }

@@ -3,7 +3,8 @@
 // string builders except that a picture writes its file into the package
 // folder and appends its relationship. Each builder returns one bare w:pict
 // (or ""); the page bodies put the drawings of a page into one paragraph with
-// WrapDrawingsInParagraph. Writer thread only.
+// WrapDrawingsInParagraph. Any thread, for a relationship vector and a
+// folder of its own (the normal pages are built on the page threads).
 #pragma once
 
 #include "engine/model/Geometry.h"

@@ -2,8 +2,8 @@
 // paragraphs with spacing, indents, tab stops and column breaks, tables (via
 // DocxTables.h), the paragraphs of table cells and text boxes, spacer
 // sections and the page end with its bookmark. Pure string builders, except
-// that runs of linked words append their relationships. Writer thread only;
-// nothing fails.
+// that runs of linked words append their relationships. Any thread, for a
+// relationship vector of its own; nothing fails.
 //
 // A column's entries are paragraphs (kind 2) holding raw lines, spacer
 // paragraphs, or paragraphs whose single line is a table; a raw line or a

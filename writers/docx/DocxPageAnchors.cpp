@@ -116,6 +116,11 @@ std::wstring BuildPendingPageHyperlink(int pdfPage, const std::wstring& run)
            std::wstring(kHyperlinkEnd);
 }
 
+bool HasPendingPageLinks(const std::string& page)
+{
+    return page.find(kPendingStartUtf8) != std::string::npos;
+}
+
 void PageAnchorTable::PageWritten(int pdfPage, int position)
 {
     if (pdfPage >= 1)

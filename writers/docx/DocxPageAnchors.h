@@ -8,7 +8,7 @@
 // runs as plain text. A link to a page already written is resolved as its
 // page body comes in; the others are kept as small records and resolved while
 // the document part is copied into the package, so the body itself is never
-// held. Plain values and pure string work; used by the writer's thread only.
+// held. Plain values and pure string work; a table is used by one thread.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,10 @@
 // `run` inside a hyperlink (at depth 2, as every run) to the bookmark of PDF
 // page `pdfPage`, pending until PageAnchorTable::Resolve names the bookmark.
 std::wstring BuildPendingPageHyperlink(int pdfPage, const std::wstring& run);
+
+// False when `page` (UTF-8) holds no pending hyperlink, so that it needs no
+// resolving.
+bool HasPendingPageLinks(const std::string& page);
 
 // Where each written PDF page stands in the document.
 class PageAnchorTable {

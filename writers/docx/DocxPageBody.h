@@ -1,7 +1,8 @@
 // The WordprocessingML of one normal page: drawings in z order, out-of-flow
 // text boxes, then the flowing blocks and the page's closing section. Reads
 // the page; appends the page's picture and link relationships to the vector
-// and writes picture files into the package folder. Writer thread only.
+// and writes picture files into the package folder. Any thread, for a
+// relationship vector and a folder of its own.
 #pragma once
 
 #include "engine/model/Geometry.h"

@@ -1,7 +1,7 @@
 // WordprocessingML runs of the page model's words: the word run (possibly in a
 // hyperlink), the run of the spaces after a word, the tab run, and the runs of
 // a whole line. Pure string builders except that a linked word appends its
-// relationship to the vector it is given. Used by the writer's thread only.
+// relationship to the vector it is given. Any thread, for a vector of its own.
 #pragma once
 
 #include "writers/common/PackageRelationship.h"

@@ -9,6 +9,7 @@
 #include "writers/common/LinkTargets.h"
 #include "writers/common/TextEdits.h"
 #include "writers/common/ZipPackager.h"
+#include "writers/docx/DocxDrawings.h"
 #include "writers/docx/DocxOcrPageBody.h"
 #include "writers/docx/DocxPageBody.h"
 #include "writers/docx/TextPageOutput.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 bool g_docxTxtPageHeaders = false;
@@ -73,6 +75,83 @@ const std::string& DocumentHeadUtf8()
     return head;
 }
 constexpr const char* kDocumentTail = "\n</w:body>\n</w:document>";
+
+// A relationship id in a normal page body stands in one of these elements.
+// Text never reaches the body unescaped, so a "<" there always starts an
+// element of ours: page content cannot forge one.
+constexpr std::string_view kIdAttribute = " r:id=\"rId";
+constexpr std::string_view kIdElements[] = {"<w:hyperlink", "<v:imagedata"};
+
+bool StartsIdElement(const std::string& body, std::size_t attribute)
+{
+    for (std::string_view element : kIdElements)
+        if (attribute >= element.size() && body.compare(attribute - element.size(), element.size(), element) == 0)
+            return true;
+    return false;
+}
+
+// Where the digits of each relationship id of `body` start.
+std::vector<std::size_t> RelationshipIdDigits(const std::string& body)
+{
+    std::vector<std::size_t> digits;
+    for (std::size_t at = body.find(kIdAttribute); at != std::string::npos; at = body.find(kIdAttribute, at + 1)) {
+        const std::size_t start = at + kIdAttribute.size();
+        if (StartsIdElement(body, at) && start < body.size() && body[start] >= '0' && body[start] <= '9')
+            digits.push_back(start);
+    }
+    return digits;
+}
+
+// `body` with the relationship ids whose digits start at `idDigits` raised by
+// `offset`, and without the `cutLength` bytes at `cut` (npos: none).
+std::string EditPreparedBody(std::string body, const std::vector<std::size_t>& idDigits, int offset, std::size_t cut,
+                             std::size_t cutLength)
+{
+    if (cut == std::string::npos && (offset == 0 || idDigits.empty()))
+        return body;
+    std::string edited;
+    edited.reserve(body.size() + 4 * idDigits.size());
+    std::size_t copied = 0;
+    auto id = idDigits.begin();
+    auto copyIdsBefore = [&](std::size_t limit) {
+        for (; id != idDigits.end() && *id < limit; ++id) {
+            std::size_t end = *id;
+            long long value = 0;
+            while (end < body.size() && end - *id < 9 && body[end] >= '0' && body[end] <= '9')
+                value = value * 10 + (body[end++] - '0');
+            edited.append(body, copied, *id - copied);
+            edited += std::to_string(value + offset);
+            copied = end;
+        }
+    };
+    if (offset == 0)
+        id = idDigits.end();
+    if (cut != std::string::npos) {
+        copyIdsBefore(cut);
+        edited.append(body, copied, cut - copied);
+        copied = cut + cutLength;
+    }
+    copyIdsBefore(std::string::npos);
+    edited.append(body, copied, std::string::npos);
+    return edited;
+}
+
+const std::string& PictureShapeTypeUtf8()
+{
+    static const std::string shapeType = WStringToUtf8(DocxPictureShapeType());
+    return shapeType;
+}
+
+bool HasPicture(const std::vector<PackageRelationship>& relationships)
+{
+    return std::any_of(relationships.begin(), relationships.end(),
+                       [](const PackageRelationship& relationship) { return relationship.kind == REL_KIND_IMAGE; });
+}
+
+std::wstring PicturePath(const std::wstring& packageFolder, int id)
+{
+    return packageFolder + L"/word/media/image/" + DecimalWString(id) + L".jpeg";
+}
 
 }  // namespace
 
@@ -155,6 +234,9 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
     tempFolder_ = tempBaseFolder.empty() ? std::wstring() : JoinPath(tempBaseFolder, L"TempCreateDir");
     if (tempFolder_.empty())
         return false;
+    if (!preparedFolder_.empty())
+        DeleteFolderTree(preparedFolder_);
+    preparedFolder_.clear();
 
     DeleteFolderTree(tempFolder_);
     CreatePackageFolders();
@@ -166,6 +248,11 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
         if (!OpenBodyFile() || !AppendToBody(DocumentHeadUtf8()))
             return false;
         bodyStart_ = bodySize_;
+        // Outside the package folder: a picture of a page prepared twice, or
+        // never added, must not end up in the package.
+        preparedFolder_ = JoinPath(tempBaseFolder, L"TempCreatePages");
+        DeleteFolderTree(preparedFolder_);
+        fs::create_directory(WidePathToFilesystem(preparedFolder_), error);
     }
     return true;
 }
@@ -249,6 +336,58 @@ bool CDocxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
     }
 }
 
+std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextPage& page, int position) const
+{
+    if (format_ != FORMAT_DOCX || tempFolder_.empty() || preparedFolder_.empty())
+        return std::nullopt;
+    DocxPreparedPage prepared;
+    // Named by the page's place, so that a page prepared again writes over
+    // its earlier pictures.
+    const std::wstring folder = JoinPath(preparedFolder_, DecimalWString(position));
+    if (!page.images.empty()) {
+        std::error_code error;
+        fs::create_directories(WidePathToFilesystem(JoinPath(folder, L"word/media/image")), error);
+        prepared.pictureFolder = folder;
+    }
+    prepared.body = WStringToUtf8(
+        BuildDocxPageBody(prepared.relationships, page, folder, position == pageCount_, position));
+    // The searches the writer's thread would otherwise make over the page.
+    if (!prepared.relationships.empty())
+        prepared.idDigits = RelationshipIdDigits(prepared.body);
+    if (HasPicture(prepared.relationships))
+        prepared.shapeType = prepared.body.find(PictureShapeTypeUtf8());
+    prepared.pageLinks = HasPendingPageLinks(prepared.body);
+    return prepared;
+}
+
+bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position, DocxPreparedPage prepared)
+{
+    if (format_ != FORMAT_DOCX || tempFolder_.empty())
+        return AddPage(page, position);
+    if (position == 1)
+        CopyThumbnail(page);
+    pageAnchors_.PageWritten(page.pageNumber, position);
+
+    // The picture type is defined by the document's first picture only.
+    const std::size_t cut = HasPicture(relationships_) ? prepared.shapeType : std::string::npos;
+    const int offset = static_cast<int>(relationships_.size());
+    std::string body =
+        EditPreparedBody(std::move(prepared.body), prepared.idDigits, offset, cut, PictureShapeTypeUtf8().size());
+    for (std::size_t i = 0; i < prepared.relationships.size(); ++i) {
+        if (prepared.relationships[i].kind != REL_KIND_IMAGE)
+            continue;
+        const int id = kFirstDocumentRelationshipId + static_cast<int>(i);
+        const std::string from = WidePathToFilesystem(PicturePath(prepared.pictureFolder, id)).string();
+        const std::string to = WidePathToFilesystem(PicturePath(tempFolder_, id + offset)).string();
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            CopyFileOver(PicturePath(prepared.pictureFolder, id), PicturePath(tempFolder_, id + offset));
+    }
+    relationships_.insert(relationships_.end(), std::make_move_iterator(prepared.relationships.begin()),
+                          std::make_move_iterator(prepared.relationships.end()));
+    AppendDocxPage(std::move(body), prepared.pageLinks);
+    return true;
+}
+
 bool CDocxWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
 {
     switch (format_) {
@@ -274,19 +413,24 @@ bool CDocxWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
 void CDocxWriter::AppendPageText(const std::wstring& text)
 {
     if (format_ == FORMAT_DOCX) {
-        // Without a body file the job has already failed; nothing is kept.
-        if (!body_)
-            return;
-        std::string page = WStringToUtf8(text);
-        // Pending links never cross a page body.
-        pageAnchors_.ResolveWritten(page, bodySize_, deferredLinks_);
-        AppendToBody(page);
+        AppendDocxPage(WStringToUtf8(text));
         return;
     }
     parts_.push_back(WStringToUtf8(text));
     // The encoder doubles its buffer at the first character beyond ASCII, so
     // a part could otherwise hold twice its size for the rest of the job.
     parts_.back().shrink_to_fit();
+}
+
+void CDocxWriter::AppendDocxPage(std::string page, bool pageLinks)
+{
+    // Without a body file the job has already failed; nothing is kept.
+    if (!body_)
+        return;
+    // Pending links never cross a page body.
+    if (pageLinks)
+        pageAnchors_.ResolveWritten(page, bodySize_, deferredLinks_);
+    AppendToBody(page);
 }
 
 bool CDocxWriter::EndDocument()
@@ -307,9 +451,17 @@ bool CDocxWriter::End()
     CloseBodyFile();
     bodyPath_.clear();
     std::vector<PageAnchorTable::DeferredLink>().swap(deferredLinks_);
-    DeleteFolderTree(tempFolder_);
+    Discard();
     outputFolder_ = OutputFolder();
     return result;
+}
+
+void CDocxWriter::Discard()
+{
+    if (!tempFolder_.empty())
+        DeleteFolderTree(tempFolder_);
+    if (!preparedFolder_.empty())
+        DeleteFolderTree(preparedFolder_);
 }
 
 bool CDocxWriter::FinishDocxPackage()

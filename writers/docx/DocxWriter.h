@@ -1,5 +1,5 @@
 // The Word document writer: one object per output kind in the conversion
-// worker, used only by its thread. The normal-page operations (BeginDocument,
+// worker, used by its thread (PreparePage alone may be called from others). The normal-page operations (BeginDocument,
 // AddPage, EndDocument) and the OCR-page operations (BeginOcrDocument,
 // AddOcrPage, EndOcrDocument; also plain text and page images) share the
 // package routines below. A DOCX package is assembled in "TempCreateDir" under
@@ -18,12 +18,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace nsPDFData {
 class CTextPage;
 }
+
+// A normal DOCX page built ahead of its turn, possibly on another thread, as
+// if it were the document's first page with pictures or links: its
+// relationship ids count from kFirstDocumentRelationshipId, its first picture
+// defines the picture type, and its pictures wait in a folder of their own
+// under those ids. The writer renumbers it when its turn comes.
+struct DocxPreparedPage {
+    std::string body;  // UTF-8
+    std::vector<PackageRelationship> relationships;
+    std::wstring pictureFolder;       // empty when the page has no picture
+    std::vector<std::size_t> idDigits;  // where the digits of each relationship id start in `body`
+    std::size_t shapeType = std::string::npos;  // where the picture type definition starts, if any
+    bool pageLinks = false;             // holds links to pages that are resolved in order
+};
 
 // Page-header flags of the plain-text output, set by the begin steps and read
 // by the text page builders (one for each writer object).
@@ -45,6 +60,13 @@ public:
     // `position` is the 1-based place of the page in the job's page list.
     // Returns as AddOcrPage does (TXT and JPEG pages are served here too).
     bool AddPage(const nsPDFData::CTextPage& page, int position);
+    // DOCX jobs: builds the page for AddPreparedPage without touching the
+    // writer's state, so that pages can be prepared on several threads at
+    // once between the begin step and the end step. Nothing for the other
+    // formats, or before a begin step.
+    std::optional<DocxPreparedPage> PreparePage(const nsPDFData::CTextPage& page, int position) const;
+    // As AddPage, with the page built by PreparePage: the same bytes.
+    bool AddPreparedPage(const nsPDFData::CTextPage& page, int position, DocxPreparedPage prepared);
     // Writes document.xml and its relationships, zips the package to the
     // output path and deletes the package folder. True only when the complete
     // package stands at the output path; on false nothing is there.
@@ -61,6 +83,9 @@ public:
     // DOCX: as EndDocument. Other formats: deletes the package folder and
     // returns true; the TXT text stays in Body() for the caller to write.
     bool EndOcrDocument();
+    // Deletes the package folder and the prepared pages' pictures of a job
+    // that stops half-way.
+    void Discard();
 
     // Package routines shared by both sets of operations.
     void CreateSubfolder(const std::wstring& name);
@@ -96,6 +121,7 @@ private:
     bool End();
     bool FinishDocxPackage();
     void AppendPageText(const std::wstring& text);
+    void AppendDocxPage(std::string page, bool pageLinks = true);
     bool OpenBodyFile();
     // False when the body file could not be written completely.
     bool CloseBodyFile();
@@ -116,6 +142,7 @@ private:
     std::size_t bodyStart_ = 0;
     bool wrapped_ = false;
     std::wstring tempFolder_;
+    std::wstring preparedFolder_;  // pictures of prepared pages, beside the package folder
     std::wstring programFolder_;
     std::wstring outputPath_;
     std::wstring placedPath_;

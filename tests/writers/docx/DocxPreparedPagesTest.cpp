@@ -1,0 +1,195 @@
+#include "writers/docx/DocxWriter.h"
+
+#include "engine/model/FileHelpers.h"
+#include "engine/model/PageRecords.h"
+#include "engine/model/TextPage.h"
+#include "tests/support/TempDir.h"
+#include "tests/writers/docx/DocxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace docxtest;
+
+namespace {
+
+const std::wstring kProgramFolder = Utf8ToWString(PW_SOURCE_DIR);
+
+// What one page holds, in page order: pictures, then lines of text with web,
+// mail and page links.
+struct PageContent {
+    int pictures = 0;
+    int webLinks = 0;
+    int mailLinks = 0;
+    int pageLinks = 0;  // to the PDF pages before and after
+};
+
+void AddPicture(nsPDFData::CTextPage& page, int index, const std::string& bytes)
+{
+    auto* image = new ImageRecord();
+    image->x = 60.0f + 50.0f * static_cast<float>(index);
+    image->y = 100.0f;
+    image->width = 40.0f;
+    image->height = 40.0f;
+    image->sequence = index;
+    image->data = new unsigned char[bytes.size()];
+    std::memcpy(image->data, bytes.data(), bytes.size());
+    image->dataSize = static_cast<int>(bytes.size());
+    page.images.push_back(image);
+}
+
+nsPDFData::CTextWord* Linked(const std::wstring& text, int kind, const std::wstring& target)
+{
+    nsPDFData::CTextWord* word = Word(text);
+    word->linkKind = kind;
+    word->linkTarget = target;
+    return word;
+}
+
+// Page `position` of a document whose PDF page numbers are position + 10.
+// Every picture has bytes of its own, so a picture under the wrong number
+// shows. The text imitates the elements that carry relationship ids and the
+// picture type: escaped, it must stay as it is.
+std::unique_ptr<nsPDFData::CTextPage> MakePage(const PageContent& content, int position)
+{
+    auto page = std::make_unique<nsPDFData::CTextPage>();
+    SetLetterPage(*page);
+    page->pageNumber = position + 10;
+    for (int i = 0; i < content.pictures; ++i)
+        AddPicture(*page, i, "\xFF\xD8 picture " + std::to_string(position) + "." + std::to_string(i) + " \xFF\xD9");
+    const std::wstring tag = std::to_wstring(position);
+    for (int i = 0; i < content.webLinks; ++i)
+        page->blocks.push_back(
+            Block({Column({Line({Word(L"Größe"), Linked(L"web" + tag, REL_KIND_WEB_LINK, L"example.org/" + tag)})})}));
+    for (int i = 0; i < content.mailLinks; ++i)
+        page->blocks.push_back(Block(
+            {Column({Line({Linked(L"mail" + tag, REL_KIND_MAIL_LINK, L"someone" + tag + L"@example.org")})})}));
+    for (int i = 0; i < content.pageLinks; ++i)
+        page->blocks.push_back(Block({Column({Line({Linked(L"back", 3, std::to_wstring(position + 8)),
+                                                    Linked(L"on", 3, std::to_wstring(position + 10))})})}));
+    page->blocks.push_back(Block({Column({Line({Word(L"<w:hyperlink r:id=\"rId7\" <v:imagedata r:id=\"rId8\""),
+                                               Word(L"<v:shapetype id=\"_x0000_t75\" 終わり")})})}));
+    return page;
+}
+
+// Every entry of the package, name and bytes, in the package's order.
+std::string PackageContents(const fs::path& zip)
+{
+    std::string contents;
+    std::string names = ZipNames(zip);
+    std::size_t start = 0;
+    while (start < names.size()) {
+        std::size_t end = names.find('\n', start);
+        if (end == std::string::npos)
+            end = names.size();
+        const std::string name = names.substr(start, end - start);
+        if (!name.empty())
+            contents += "== " + name + "\n" + ZipEntry(zip, name) + "\n";
+        start = end + 1;
+    }
+    return contents;
+}
+
+}  // namespace
+
+TEST(DocxPreparedPages, PreparedOnSeveralThreadsWriteTheBytesOfPagesBuiltInOrder)
+{
+    struct Case {
+        const char* name;
+        std::vector<PageContent> pages;
+        bool prepareTwice = false;  // every page is prepared again, as a page converted again is
+    };
+    const Case cases[] = {
+        {"pictures and links on every page", {{2, 1, 0, 1}, {1, 1, 1, 0}, {3, 2, 1, 1}}},
+        {"the first picture on a later page", {{0, 1, 0, 0}, {0, 0, 0, 1}, {2, 0, 1, 0}, {1, 1, 0, 0}}},
+        {"pictures only", {{1, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}}},
+        {"links only", {{0, 2, 0, 1}, {0, 0, 2, 0}, {0, 1, 0, 1}}},
+        {"neither", {{}, {}}},
+        {"a single page", {{2, 1, 1, 1}}},
+        {"pages prepared twice", {{1, 1, 0, 0}, {2, 0, 1, 1}, {0, 1, 0, 0}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int count = static_cast<int>(c.pages.size());
+        std::vector<std::unique_ptr<nsPDFData::CTextPage>> pages;
+        for (int i = 0; i < count; ++i)
+            pages.push_back(MakePage(c.pages[static_cast<std::size_t>(i)], i + 1));
+
+        pwtest::TempDir sequenceTemp;
+        const fs::path inOrder = sequenceTemp / "in-order.docx";
+        CDocxWriter sequence;
+        ASSERT_TRUE(sequence.BeginDocument(Wide(sequenceTemp.path()), count, FORMAT_DOCX, 1, Wide(inOrder),
+                                           kProgramFolder, false));
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(sequence.AddPage(*pages[static_cast<std::size_t>(i)], i + 1));
+        ASSERT_TRUE(sequence.EndDocument());
+
+        pwtest::TempDir parallelTemp;
+        const fs::path prepared = parallelTemp / "prepared.docx";
+        CDocxWriter writer;
+        ASSERT_TRUE(writer.BeginDocument(Wide(parallelTemp.path()), count, FORMAT_DOCX, 1, Wide(prepared),
+                                         kProgramFolder, false));
+        std::vector<std::optional<DocxPreparedPage>> built(pages.size());
+        const CDocxWriter& shared = writer;
+        std::vector<std::thread> threads;
+        // One thread a page, the last page's started first.
+        for (int i = count - 1; i >= 0; --i)
+            threads.emplace_back([&, i] {
+                const std::size_t at = static_cast<std::size_t>(i);
+                built[at] = shared.PreparePage(*pages[at], i + 1);
+                if (c.prepareTwice)
+                    built[at] = shared.PreparePage(*pages[at], i + 1);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int i = 0; i < count; ++i) {
+            std::optional<DocxPreparedPage>& page = built[static_cast<std::size_t>(i)];
+            ASSERT_TRUE(page.has_value());
+            ASSERT_TRUE(writer.AddPreparedPage(*pages[static_cast<std::size_t>(i)], i + 1, std::move(*page)));
+        }
+        EXPECT_EQ(writer.Relationships(), sequence.Relationships());
+        ASSERT_TRUE(writer.EndDocument());
+
+        EXPECT_EQ(PackageContents(prepared), PackageContents(inOrder));
+        EXPECT_FALSE(fs::exists(parallelTemp.path() / "TempCreatePages")) << "the prepared pictures are cleared";
+    }
+}
+
+TEST(DocxPreparedPages, PagesPreparedButNeverAddedLeaveNothing)
+{
+    pwtest::TempDir temp;
+    const fs::path output = temp / "stopped.docx";
+    CDocxWriter writer;
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 3, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false));
+    const auto first = MakePage({1, 1, 0, 0}, 1);
+    const auto second = MakePage({2, 0, 0, 0}, 2);
+    std::optional<DocxPreparedPage> one = writer.PreparePage(*first, 1);
+    ASSERT_TRUE(one.has_value());
+    ASSERT_TRUE(writer.AddPreparedPage(*first, 1, std::move(*one)));
+    ASSERT_TRUE(writer.PreparePage(*second, 2).has_value());
+    // A cancel stops the job here.
+    writer.Discard();
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_TRUE(fs::is_empty(temp.path())) << "nothing is left in the temporary folder";
+}
+
+TEST(DocxPreparedPages, OnlyNormalDocxPagesArePrepared)
+{
+    const auto page = MakePage({1, 1, 0, 0}, 1);
+    CDocxWriter idle;
+    EXPECT_FALSE(idle.PreparePage(*page, 1).has_value()) << "before a begin step";
+    for (int format : {FORMAT_TXT, FORMAT_IMAGE}) {
+        SCOPED_TRACE(format);
+        pwtest::TempDir temp;
+        CDocxWriter writer;
+        ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, format, 1, Wide(temp / "out"), kProgramFolder, false));
+        EXPECT_FALSE(writer.PreparePage(*page, 1).has_value());
+        writer.Discard();
+    }
+}
