@@ -1,5 +1,5 @@
 #include "ui/skin/ArtKit.h"
-#include "ui/skin/ArtPieces.h"
+#include "ui/skin/ArtPainters.h"
 
 #include <QLinearGradient>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "ui/skin/SkinArt.h"
 
-#include "ui/skin/ArtPieces.h"
+#include "ui/skin/ArtPainters.h"
 
 #include <QCoreApplication>
 #include <map>
