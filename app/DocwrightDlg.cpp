@@ -730,7 +730,7 @@ bool CDocwrightDlg::PreTranslateMessage(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this)
         return false;
-    if (RunMenuWhileConverting(watched, event))
+    if (RunListMenuWhileConverting(watched, event))
         return true;
     switch (event->type()) {
     case QEvent::KeyPress: {

@@ -246,9 +246,8 @@ private:
     void OnBatchFinished();
     void UpdateControls();
     bool AllSelectedHaveSameFormat() const;
-    // The context menus of the list and the preview while converting, with
-    // every command that would change a document greyed.
-    bool RunMenuWhileConverting(QObject* watched, QEvent* event);
+    // The list's context menu while converting, with the removals greyed.
+    bool RunListMenuWhileConverting(QObject* watched, QEvent* event);
 
     // ---- Format, options, page range, output folder ----
     void InitFormatCombo();

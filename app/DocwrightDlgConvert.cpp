@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QMouseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -268,10 +267,10 @@ void CDocwrightDlg::UpdateControls()
     m_preview->Editor().SetLocked(m_converting || selected > 1);
 }
 
-bool CDocwrightDlg::RunMenuWhileConverting(QObject* watched, QEvent* event)
+bool CDocwrightDlg::RunListMenuWhileConverting(QObject* watched, QEvent* event)
 {
-    // While converting, the documents and their areas must stay as the worker
-    // reads them: the menus keep only what changes nothing.
+    // While converting, the documents must stay as the worker reads them: the
+    // list's menu offers no removal. (The preview locks its own menu.)
     if (!m_converting)
         return false;
     if (watched == m_fileList->viewport() && event->type() == QEvent::ContextMenu) {
@@ -283,21 +282,6 @@ bool CDocwrightDlg::RunMenuWhileConverting(QObject* watched, QEvent* event)
         }
         if (QAction* chosen = menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos()))
             m_fileList->OnMenuCommand(chosen->data().toInt());
-        return true;
-    }
-    if (watched == m_preview && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        const std::unique_ptr<QMenu> menu = m_preview->BuildContextMenu();
-        if (!menu)
-            return true;
-        const auto keep = [](int id) { return id == ID_PREVIEW_ZOOM_IN || id == ID_PREVIEW_ZOOM_OUT; };
-        for (QAction* action : menu->findChildren<QAction*>()) {
-            if (!action->isSeparator() && !action->menu() && !keep(action->data().toInt()))
-                action->setEnabled(false);
-        }
-        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-        if (QAction* chosen = menu->exec(at); chosen && keep(chosen->data().toInt()))
-            m_preview->RunCommand(chosen->data().toInt());
         return true;
     }
     return false;
