@@ -69,7 +69,8 @@ public:
         else
             added = writer_.AddPage(page, ordinal);
         if (!added)
-            error_ = L"the page image cannot be put into the output folder";
+            error_ = docx ? L"a picture of the page cannot be stored in the package"
+                          : L"the page image cannot be put into the output folder";
         return added;
     }
 

@@ -379,8 +379,11 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
         const int id = kFirstDocumentRelationshipId + static_cast<int>(i);
         const std::string from = WidePathToFilesystem(PicturePath(prepared.pictureFolder, id)).string();
         const std::string to = WidePathToFilesystem(PicturePath(tempFolder_, id + offset)).string();
-        if (::rename(from.c_str(), to.c_str()) != 0)
-            CopyFileOver(PicturePath(prepared.pictureFolder, id), PicturePath(tempFolder_, id + offset));
+        // A picture that cannot be put in place would leave the body naming
+        // a part the package lacks: the page fails instead.
+        if (::rename(from.c_str(), to.c_str()) != 0 &&
+            !CopyFileOver(PicturePath(prepared.pictureFolder, id), PicturePath(tempFolder_, id + offset)))
+            return false;
     }
     relationships_.insert(relationships_.end(), std::make_move_iterator(prepared.relationships.begin()),
                           std::make_move_iterator(prepared.relationships.end()));

@@ -193,3 +193,19 @@ TEST(DocxPreparedPages, OnlyNormalDocxPagesArePrepared)
         writer.Discard();
     }
 }
+
+TEST(DocxPreparedPages, APictureLostBeforeItsPageIsAddedFailsThePage)
+{
+    pwtest::TempDir temp;
+    const fs::path output = temp / "lost.docx";
+    CDocxWriter writer;
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false));
+    const auto page = MakePage({1, 0, 0, 0}, 1);
+    std::optional<DocxPreparedPage> prepared = writer.PreparePage(*page, 1);
+    ASSERT_TRUE(prepared.has_value());
+    ASSERT_FALSE(prepared->pictureFolder.empty());
+    fs::remove_all(WidePathToFilesystem(prepared->pictureFolder));
+    // The body would name a picture the package lacks.
+    EXPECT_FALSE(writer.AddPreparedPage(*page, 1, std::move(*prepared)));
+    writer.Discard();
+}
