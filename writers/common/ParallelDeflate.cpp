@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -68,15 +69,21 @@ ParallelDeflater::ParallelDeflater(Sink sink, unsigned helpers) : sink_(std::mov
 
 ParallelDeflater::~ParallelDeflater()
 {
-    // Each future of std::async waits for its helper as it goes.
-    pending_.clear();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    queued_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
 }
 
 unsigned ParallelDeflater::HelpersFor(std::uint64_t size)
 {
     if (size <= kBlockSize)
         return 0;
-    const std::uint64_t blocks = (size + kBlockSize - 1) / kBlockSize;
+    const std::uint64_t blocks = size / kBlockSize + (size % kBlockSize != 0 ? 1 : 0);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<std::uint64_t>({blocks, cores, 8}));
 }
@@ -108,22 +115,55 @@ bool ParallelDeflater::Finish()
     return DrainTo(0) && ok_;
 }
 
-void ParallelDeflater::StartBlock(bool last)
+bool ParallelDeflater::StartHelpers()
 {
-    bool started = false;
-    if (helpers_ > 0) {
-        if (!DrainTo(helpers_ - 1))
-            return;
+    while (threads_.size() < helpers_) {
         try {
-            pending_.push_back(std::async(std::launch::async, DeflateBlock, block_, dictionary_, last));
-            started = true;
+            threads_.emplace_back(&ParallelDeflater::HelperProc, this);
         } catch (const std::system_error&) {
-            // No thread to be had: this block is compressed here instead,
-            // after those before it, to the same bytes.
+            // Fewer threads than asked: those there are do the work.
+            helpers_ = static_cast<unsigned>(threads_.size());
         }
     }
-    if (!started && DrainTo(0))
+    return !threads_.empty();
+}
+
+void ParallelDeflater::HelperProc()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_)
+            return;
+        const std::shared_ptr<Job> job = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        Block output = DeflateBlock(job->input, job->dictionary, job->last);
+        lock.lock();
+        job->output = std::move(output);
+        job->done = true;
+        jobDone_.notify_all();
+    }
+}
+
+void ParallelDeflater::StartBlock(bool last)
+{
+    if (helpers_ > 0 && StartHelpers()) {
+        if (DrainTo(kBlocksPerHelper * helpers_ - 1)) {
+            auto job = std::make_shared<Job>();
+            job->input = block_;
+            job->dictionary = dictionary_;
+            job->last = last;
+            pending_.push_back(job);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                queue_.push_back(std::move(job));
+            }
+            queued_.notify_one();
+        }
+    } else if (DrainTo(0)) {
         ok_ = HandOut(DeflateBlock(block_, dictionary_, last));
+    }
     if (block_.size() >= kWindow) {
         dictionary_.assign(block_, block_.size() - kWindow, kWindow);
     } else {
@@ -146,10 +186,17 @@ bool ParallelDeflater::HandOut(const Block& block)
 
 bool ParallelDeflater::DrainTo(std::size_t waiting)
 {
-    while (ok_ && pending_.size() > waiting) {
-        const Block block = pending_.front().get();
+    while (ok_ && !pending_.empty()) {
+        Job& front = *pending_.front();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (pending_.size() > waiting)
+                jobDone_.wait(lock, [&front] { return front.done; });
+            else if (!front.done)
+                break;
+        }
+        ok_ = HandOut(front.output);
         pending_.pop_front();
-        ok_ = HandOut(block);
     }
     return ok_;
 }

@@ -8,15 +8,21 @@
 // one plain deflate call over it.
 //
 // One object per stream, used by one thread; the helpers only see copies of
-// the blocks. Memory stays bounded: at most a few blocks per helper wait.
+// the blocks. Memory stays bounded: at most a few blocks per helper wait, and
+// the writing thread waits only when that many are queued, so a burst of
+// input does not hold it up while the helpers catch up.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 class ParallelDeflater {
 public:
@@ -25,10 +31,13 @@ public:
 
     // The input size of one block.
     static constexpr std::size_t kBlockSize = 128 * 1024;
+    // Blocks queued or being compressed, per helper, before Write waits.
+    static constexpr std::size_t kBlocksPerHelper = 4;
 
     // `helpers` 0 compresses on the calling thread.
     ParallelDeflater(Sink sink, unsigned helpers);
-    // Waits for blocks still being compressed; their output is dropped.
+    // Stops the helpers after the blocks they are compressing; the output
+    // not handed out is dropped.
     ~ParallelDeflater();
     ParallelDeflater(const ParallelDeflater&) = delete;
     ParallelDeflater& operator=(const ParallelDeflater&) = delete;
@@ -58,20 +67,39 @@ private:
         std::string bytes;  // empty: the compressor failed
         bool text = false;
     };
+    // A block on its way: filled by the owner, compressed by a helper.
+    struct Job {
+        std::string input;
+        std::string dictionary;
+        bool last = false;
+        Block output;
+        bool done = false;  // under mutex_
+    };
     static Block DeflateBlock(const std::string& input, const std::string& dictionary, bool last);
     void StartBlock(bool last);
+    bool StartHelpers();
+    void HelperProc();
     bool HandOut(const Block& block);
+    // Hands out the finished blocks at the front, waiting until no more than
+    // `waiting` are left.
     bool DrainTo(std::size_t waiting);
 
     Sink sink_;
     unsigned helpers_;
     std::string block_;       // input of the block being filled
     std::string dictionary_;  // the last 32 KiB before block_
-    std::deque<std::future<Block>> pending_;
+    std::deque<std::shared_ptr<Job>> pending_;  // in stream order; the owner's
     std::uint32_t crc_ = 0;
     std::uint64_t inputSize_ = 0;
     bool ok_ = true;
     bool handedOut_ = false;
     bool firstBlockText_ = false;
     bool finished_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable queued_;    // with mutex_: helpers wait for jobs
+    std::condition_variable jobDone_;     // with mutex_: the owner waits for the front job
+    std::deque<std::shared_ptr<Job>> queue_;  // not yet taken by a helper, under mutex_
+    bool stopping_ = false;                   // under mutex_
+    std::vector<std::thread> threads_;
 };
