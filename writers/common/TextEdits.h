@@ -1,7 +1,7 @@
-// Small replacements in a long text, by byte offset: how a writer that
-// streams a part to a file still mends a few places once later pages are
-// known, without holding the part. Plain values and pure functions; safe
-// from any thread.
+// Small replacements in a text, by offset: how a writer that streams a part
+// still mends a few places once later pages are known, a piece at a time,
+// without holding the part. Plain values and pure functions; safe from any
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +22,3 @@ struct TextEdit {
 // reaches past the end of the text is not applied.
 void ApplyTextEdits(std::string& text, const std::vector<TextEdit>& edits);
 void ApplyTextEdits(std::wstring& text, const std::vector<TextEdit>& edits);
-
-// Streams the file at `source` into a new file at `target` (created or
-// truncated) with the edits applied, reading a block at a time. False when
-// either file fails or an edit reaches past the end of the source; the target
-// may then be incomplete.
-bool CopyFileWithEdits(const std::string& source, const std::string& target, const std::vector<TextEdit>& edits);

@@ -76,7 +76,18 @@ int OpenEntry(zipFile handle, const std::string& name, const zip_fileinfo& info,
                                    Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags, 0);
 }
 
-int CopyStored(zipFile handle, std::FILE* input)
+// Bit 11 tells readers that a name with non-ASCII bytes is UTF-8.
+uLong NameFlags(const std::string& name)
+{
+    for (unsigned char c : name) {
+        if (c >= 0x80)
+            return 0x800;
+    }
+    return 0;
+}
+
+// Copies the rest of `input` into the open entry as it stands.
+int CopyBytes(zipFile handle, std::FILE* input)
 {
     std::array<char, 64 * 1024> buffer;
     int result = ZIP_OK;
@@ -85,6 +96,12 @@ int CopyStored(zipFile handle, std::FILE* input)
         result = zipWriteInFileInZip(handle, buffer.data(), static_cast<unsigned>(count));
     if (result == ZIP_OK && std::ferror(input))
         result = ZIP_ERRNO;
+    return result;
+}
+
+int CopyStored(zipFile handle, std::FILE* input)
+{
+    const int result = CopyBytes(handle, input);
     return result == ZIP_OK ? zipCloseFileInZip(handle) : result;
 }
 
@@ -189,12 +206,7 @@ int ZipArchiveWriter::AddZipEntry(const std::string& name, const fs::path& sourc
             return ZIP_ERRNO;
     }
     const bool stored = folder || compression == ZipCompression::Store || IsStoredByName(entryName);
-    // Bit 11 tells readers that a name with non-ASCII bytes is UTF-8.
-    uLong flags = 0;
-    for (unsigned char c : entryName) {
-        if (c >= 0x80)
-            flags = 0x800;
-    }
+    const uLong flags = NameFlags(entryName);
     zip_fileinfo info = MakeFileInfo(source, kind);
     if (stored) {
         int result = OpenEntry(handle_, entryName, info, 0, flags);
@@ -207,6 +219,27 @@ int ZipArchiveWriter::AddZipEntry(const std::string& name, const fs::path& sourc
         return result;
     }
     const int result = CopyDeflated(handle_, input, entryName, info, flags);
+    std::fclose(input);
+    return result;
+}
+
+int ZipArchiveWriter::AddDeflatedEntry(const std::string& name, const fs::path& source, std::uint32_t crc,
+                                       std::uint64_t size, bool text)
+{
+    if (!handle_)
+        return ZIP_PARAMERROR;
+    if (name.empty() || name.size() > 0xFFFF || name.back() == '/')
+        return ZIP_PARAMERROR;
+    FILE* input = std::fopen(source.c_str(), "rb");
+    if (!input)
+        return ZIP_ERRNO;
+    zip_fileinfo info = MakeFileInfo(source, ZipEntryKind::File);
+    info.internal_fa = text ? 1 : 0;
+    int result = OpenEntry(handle_, name, info, 8, NameFlags(name));
+    if (result == ZIP_OK)
+        result = CopyBytes(handle_, input);
+    if (result == ZIP_OK)
+        result = zipCloseFileInZipRaw64(handle_, size, crc);
     std::fclose(input);
     return result;
 }

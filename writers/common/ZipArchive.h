@@ -4,6 +4,7 @@
 // back as non-zero codes; the caller decides what becomes of a failed file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,6 +32,15 @@ public:
     // 0 when the entry is complete, otherwise a negative code.
     int AddZipEntry(const std::string& name, const std::filesystem::path& source, ZipEntryKind kind,
                     ZipCompression compression = ZipCompression::ByName);
+
+    // Adds a file entry whose data, read from `source`, is already raw
+    // deflate (level 8) of `size` bytes with checksum `crc`; `text` is the
+    // compressor's verdict that archive tools keep as the entry's text flag.
+    // The entry comes out as AddZipEntry would have written it for the
+    // uncompressed file. 0 when the entry is complete, otherwise a negative
+    // code.
+    int AddDeflatedEntry(const std::string& name, const std::filesystem::path& source, std::uint32_t crc,
+                         std::uint64_t size, bool text);
 
     // Writes the central directory and closes the file; 0 when all of it
     // reached the file. Later calls return a negative code.

@@ -52,9 +52,20 @@ int ListFolder(const fs::path& folder, std::vector<FolderChild>& children)
     return 0;
 }
 
+int AddFileToZip(const fs::path& root, const std::string& name, const std::vector<DeflatedEntry>& deflated,
+                 ZipArchiveWriter& archive)
+{
+    for (const DeflatedEntry& entry : deflated) {
+        if (entry.name == name)
+            return archive.AddDeflatedEntry(name, root / name, entry.crc, entry.size, entry.text);
+    }
+    return archive.AddZipEntry(name, root / name, ZipEntryKind::File);
+}
+
 // Adds the subtree below root/relative, depth first: each folder's own entry
 // comes before its contents.
-int AddFolderTreeToZip(const fs::path& root, const std::string& relative, ZipArchiveWriter& archive)
+int AddFolderTreeToZip(const fs::path& root, const std::string& relative, const std::vector<DeflatedEntry>& deflated,
+                       ZipArchiveWriter& archive)
 {
     const fs::path folder = relative.empty() ? root : root / relative;
     if (!relative.empty()) {
@@ -68,8 +79,8 @@ int AddFolderTreeToZip(const fs::path& root, const std::string& relative, ZipArc
         if (relative.empty() && !child.folder && child.name == kEpubMimetype)
             continue;  // written first by the caller
         const std::string name = relative.empty() ? child.name : relative + "/" + child.name;
-        const int result = child.folder ? AddFolderTreeToZip(root, name, archive)
-                                        : archive.AddZipEntry(name, root / name, ZipEntryKind::File);
+        const int result = child.folder ? AddFolderTreeToZip(root, name, deflated, archive)
+                                        : AddFileToZip(root, name, deflated, archive);
         if (result)
             return result;
     }
@@ -114,6 +125,12 @@ int PackFolderToZip(const std::wstring& target, const std::wstring& folder)
 
 int PackFolderToZip(const std::wstring& target, const std::wstring& folder, std::wstring* placedAt)
 {
+    return PackFolderToZip(target, folder, placedAt, {});
+}
+
+int PackFolderToZip(const std::wstring& target, const std::wstring& folder, std::wstring* placedAt,
+                    const std::vector<DeflatedEntry>& deflated)
+{
     const fs::path targetPath = WidePathToFilesystem(target);
     const fs::path root = WidePathToFilesystem(folder);
     if (targetPath.empty() || !targetPath.has_filename())
@@ -136,7 +153,7 @@ int PackFolderToZip(const std::wstring& target, const std::wstring& folder, std:
 
     int result = AddMimetypeFirst(root, *archive);
     if (result == 0)
-        result = AddFolderTreeToZip(root, std::string(), *archive);
+        result = AddFolderTreeToZip(root, std::string(), deflated, *archive);
     const int closed = archive->CloseZipHandle();
     if (result == 0)
         result = closed;

@@ -3,7 +3,10 @@
 // package folder is never changed.
 #pragma once
 
+#include "writers/common/DeflatedPart.h"
+
 #include <string>
+#include <vector>
 
 // Writes one ZIP archive at `target` holding an entry for every file and every
 // subfolder below `folder` (a folder entry ends in '/'; the folder itself gets
@@ -24,3 +27,8 @@
 // `placedAt`, when given, receives the path the archive took.
 int PackFolderToZip(const std::wstring& target, const std::wstring& folder);
 int PackFolderToZip(const std::wstring& target, const std::wstring& folder, std::wstring* placedAt);
+// As above, where the files of the folder that `deflated` names already hold
+// their part as raw deflate data (DeflatedPartWriter), which is stored as it
+// stands under the part's checksum and size.
+int PackFolderToZip(const std::wstring& target, const std::wstring& folder, std::wstring* placedAt,
+                    const std::vector<DeflatedEntry>& deflated);

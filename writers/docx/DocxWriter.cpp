@@ -14,9 +14,11 @@
 #include "writers/docx/DocxPageBody.h"
 #include "writers/docx/TextPageOutput.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -211,6 +213,10 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
     // Swapped out so that an earlier job's text gives its memory back.
     std::vector<std::string>().swap(parts_);
     std::vector<PageAnchorTable::DeferredLink>().swap(deferredLinks_);
+    bodyPart_.Abandon();
+    CloseBodyReader();
+    bodyFed_ = 0;
+    linksFed_ = 0;
     bodySize_ = 0;
     bodyStart_ = 0;
     bodyFailed_ = false;
@@ -245,7 +251,9 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
     if (!fs::is_directory(WidePathToFilesystem(JoinPath(tempFolder_, L"word/media/image")), error))
         return false;
     if (format == FORMAT_DOCX) {
-        if (!OpenBodyFile() || !AppendToBody(DocumentHeadUtf8()))
+        if (!OpenBodyFile() ||
+            !bodyPart_.Open(WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml"))) ||
+            !AppendToBody(DocumentHeadUtf8()))
             return false;
         bodyStart_ = bodySize_;
         // Outside the package folder: a picture of a page prepared twice, or
@@ -260,6 +268,7 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
 CDocxWriter::~CDocxWriter()
 {
     CloseBodyFile();
+    CloseBodyReader();
 }
 
 // Created exclusively beside the part it becomes, in the package folder, and
@@ -295,8 +304,92 @@ bool CDocxWriter::AppendToBody(const std::string& bytes)
         return false;
     // Flushed page by page so that Body() reads what was written.
     bodyFailed_ = std::fwrite(bytes.data(), 1, bytes.size(), body_) != bytes.size() || std::fflush(body_) != 0;
+    const std::uint64_t start = bodySize_;
     bodySize_ += bytes.size();
+    // Bytes held back by a link catch up a little with every page, so that
+    // the compressor's helpers take them on while the pages go on.
+    constexpr std::uint64_t kCatchUp = 4 * ParallelDeflater::kBlockSize;
+    bodyFailed_ = bodyFailed_ || !FeedSettledBody(&bytes, start, bytes.size() + kCatchUp);
     return !bodyFailed_;
+}
+
+bool CDocxWriter::FeedSettledBody(const std::string* recent, std::uint64_t recentStart, std::uint64_t budget)
+{
+    const bool complete = wrapped_ && !body_;
+    const std::uint64_t limit = bodyFed_ + std::min(budget, bodySize_ - bodyFed_);
+    while (linksFed_ < deferredLinks_.size()) {
+        const PageAnchorTable::DeferredLink& link = deferredLinks_[linksFed_];
+        if (link.lineStart >= limit)
+            break;
+        if (!complete && !pageAnchors_.PositionOf(link.pdfPage))
+            return FeedBodyBytes(bodyFed_, link.lineStart, recent, recentStart);
+        std::string bytes;
+        if (!FeedBodyBytes(bodyFed_, link.lineStart, recent, recentStart) ||
+            !ReadBodyBytes(link.lineStart, link.endTagEnd, recent, recentStart, bytes))
+            return false;
+        std::vector<TextEdit> edits = pageAnchors_.EditsFor({link});
+        for (TextEdit& edit : edits)
+            edit.offset -= link.lineStart;
+        ApplyTextEdits(bytes, edits);
+        if (!bodyPart_.Write(bytes))
+            return false;
+        bodyFed_ = link.endTagEnd;
+        ++linksFed_;
+    }
+    return FeedBodyBytes(bodyFed_, std::max(bodyFed_, limit), recent, recentStart);
+}
+
+bool CDocxWriter::FeedBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent,
+                                std::uint64_t recentStart)
+{
+    // Bytes held back are read from the body file a block at a time.
+    constexpr std::uint64_t kReadBlock = 1 << 20;
+    std::string bytes;
+    while (from < to) {
+        std::uint64_t end = to;
+        if (!recent || from < recentStart)
+            end = std::min({to, from + kReadBlock, recent ? recentStart : to});
+        if (!ReadBodyBytes(from, end, recent, recentStart, bytes) || !bodyPart_.Write(bytes))
+            return false;
+        from = end;
+    }
+    bodyFed_ = std::max(bodyFed_, to);
+    return true;
+}
+
+bool CDocxWriter::ReadBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent,
+                                std::uint64_t recentStart, std::string& bytes)
+{
+    bytes.clear();
+    if (recent && from >= recentStart) {
+        if (to - recentStart > recent->size())
+            return false;
+        bytes.assign(*recent, static_cast<std::size_t>(from - recentStart), static_cast<std::size_t>(to - from));
+        return true;
+    }
+    if (bodyReader_ < 0)
+        bodyReader_ = ::open(bodyPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (bodyReader_ < 0)
+        return false;
+    bytes.resize(static_cast<std::size_t>(to - from));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::pread(bodyReader_, bytes.data() + done, bytes.size() - done,
+                                      static_cast<off_t>(from + done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+void CDocxWriter::CloseBodyReader()
+{
+    if (bodyReader_ >= 0)
+        ::close(bodyReader_);
+    bodyReader_ = -1;
 }
 
 bool CDocxWriter::BeginDocument(const std::wstring& tempBaseFolder, int pageCount, int format, int wordLayoutMode,
@@ -461,6 +554,8 @@ bool CDocxWriter::End()
 
 void CDocxWriter::Discard()
 {
+    bodyPart_.Abandon();
+    CloseBodyReader();
     if (!tempFolder_.empty())
         DeleteFolderTree(tempFolder_);
     if (!preparedFolder_.empty())
@@ -472,22 +567,19 @@ bool CDocxWriter::FinishDocxPackage()
     if (tempFolder_.empty() || !body_)
         return false;
     WrapDocumentBody();
-    bool documentWritten = CloseBodyFile();
-    if (documentWritten) {
-        const std::string document = WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml")).string();
-        if (deferredLinks_.empty())
-            documentWritten = ::rename(bodyPath_.c_str(), document.c_str()) == 0;
-        else
-            documentWritten = CopyFileWithEdits(bodyPath_, document, pageAnchors_.EditsFor(deferredLinks_));
-    }
-    // Whatever is left of it is no part of the package.
+    // Links to pages that were never written lose their hyperlink now.
+    DeflatedEntry document;
+    const bool documentWritten = CloseBodyFile() && FeedSettledBody(nullptr, 0, UINT64_MAX) &&
+                                 bodyPart_.Finish("word/document.xml", document);
+    // The body file is no part of the package.
+    CloseBodyReader();
     ::unlink(bodyPath_.c_str());
     const bool relsWritten =
         WriteUtf8File(JoinPath(tempFolder_, L"word/_rels/document.xml.rels"), BuildDocxDocumentRels(relationships_));
     // A package without its document part would only look like a result. On
     // failure the packager has left nothing; what stands at the output path
     // then is another's, and stays.
-    return documentWritten && relsWritten && PackFolderToZip(outputPath_, tempFolder_, &placedPath_) == 0;
+    return documentWritten && relsWritten && PackFolderToZip(outputPath_, tempFolder_, &placedPath_, {document}) == 0;
 }
 
 void CDocxWriter::CreateSubfolder(const std::wstring& name)

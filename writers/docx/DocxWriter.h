@@ -12,6 +12,7 @@
 
 #include "writers/docx/DocxPageAnchors.h"
 #include "writers/docx/TextPageOutput.h"
+#include "writers/common/DeflatedPart.h"
 #include "writers/common/PackageRelationship.h"
 #include "writers/common/TextMeasureHook.h"
 
@@ -126,18 +127,36 @@ private:
     // False when the body file could not be written completely.
     bool CloseBodyFile();
     bool AppendToBody(const std::string& bytes);
+    // Hands the compressor at most `budget` bytes of the body from
+    // `bodyFed_` on, as far as it is settled: up to the first deferred link
+    // whose page has no place yet, or, once the body file is closed, to the
+    // end with every link resolved. `recent` holds the body bytes from
+    // `recentStart` on, when the caller has them at hand.
+    bool FeedSettledBody(const std::string* recent, std::uint64_t recentStart, std::uint64_t budget);
+    // Hands the compressor body bytes [from, to) as written.
+    bool FeedBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent, std::uint64_t recentStart);
+    bool ReadBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent, std::uint64_t recentStart,
+                       std::string& bytes);
+    void CloseBodyReader();
 
     // DOCX: the document part is written to `bodyPath_` as pages come (the
     // declaration and document start tag from the begin step on, the closing
     // tags when wrapped), and links to pages not yet written are kept in
-    // `deferredLinks_` to be resolved while the part is copied into place.
-    // Body() starts at byte `bodyStart_`. Other formats hold their text as
-    // UTF-8 in `parts_`, one part per page.
+    // `deferredLinks_`. As far as its links are settled, the part is also
+    // compressed as it comes into `bodyPart_`, which becomes the package's
+    // document.xml: a link holds the bytes from it on in the body file until
+    // the page it names is written or the document ends. Body() starts at
+    // byte `bodyStart_`. Other formats hold their text as UTF-8 in `parts_`,
+    // one part per page.
     std::FILE* body_ = nullptr;
     std::string bodyPath_;
     std::uint64_t bodySize_ = 0;
     bool bodyFailed_ = false;
     std::vector<PageAnchorTable::DeferredLink> deferredLinks_;
+    DeflatedPartWriter bodyPart_;
+    std::uint64_t bodyFed_ = 0;    // body bytes handed to the compressor
+    std::size_t linksFed_ = 0;     // deferred links resolved into it
+    int bodyReader_ = -1;          // the body file, to read held bytes back
     std::vector<std::string> parts_;
     std::size_t bodyStart_ = 0;
     bool wrapped_ = false;

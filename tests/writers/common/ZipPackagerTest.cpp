@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
@@ -407,4 +408,61 @@ TEST(PackFolderToZip, LargeEntriesAreTheSameArchiveEveryTimeAndKeepTheirTextFlag
             EXPECT_LT(entry.data.size(), text.size() / 5);
         }
     }
+}
+
+TEST(PackFolderToZip, APartDeflatedAsItWasWrittenIsTheEntryThePackagerWouldHaveMade)
+{
+    // Text over several compression blocks, and a part of one short block.
+    std::string longText;
+    for (int i = 0; longText.size() < 5 * ParallelDeflater::kBlockSize + 77; ++i)
+        longText += "<w:p><w:r><w:t>word " + std::to_string(i * 7919 % 100003) + "</w:t></w:r></w:p>\n";
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"word/document.xml", longText}, {"word/short.xml", "<short/>"}};
+
+    pwtest::TempDir temp;
+    const fs::path plain = temp / "plain";
+    const fs::path streamed = temp / "streamed";
+    const fs::file_time_type when = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const fs::path& folder : {plain, streamed})
+        WriteFile(folder / "other.txt", "beside the parts");
+    std::vector<DeflatedEntry> deflated;
+    for (const auto& [name, content] : parts) {
+        WriteFile(plain / name, content);
+        fs::create_directories((streamed / name).parent_path());
+        DeflatedPartWriter writer;
+        ASSERT_TRUE(writer.Open(streamed / name));
+        // In pieces that do not fall on block borders.
+        for (std::size_t at = 0; at < content.size(); at += 70001)
+            ASSERT_TRUE(writer.Write(content.data() + at, std::min<std::size_t>(70001, content.size() - at)));
+        DeflatedEntry entry;
+        ASSERT_TRUE(writer.Finish(name, entry));
+        EXPECT_EQ(entry.size, content.size());
+        deflated.push_back(entry);
+        fs::last_write_time(plain / name, when);
+        fs::last_write_time(streamed / name, when);
+    }
+    for (const fs::path& folder : {plain, streamed})
+        fs::last_write_time(folder / "other.txt", when);
+    // Only the parts and what stood there before: no file in the making is left.
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(streamed), fs::recursive_directory_iterator()), 4);
+
+    ASSERT_EQ(PackFolderToZip(Wide(temp / "plain.docx"), Wide(plain)), 0);
+    ASSERT_EQ(PackFolderToZip(Wide(temp / "streamed.docx"), Wide(streamed), nullptr, deflated), 0);
+    const std::string expected = ReadFile(temp / "plain.docx");
+    EXPECT_TRUE(ReadFile(temp / "streamed.docx") == expected) << "the archives differ";
+    const CommandResult test = RunCommand("unzip -t " + Quoted(temp / "streamed.docx"));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+}
+
+TEST(DeflatedPartWriter, AnAbandonedPartLeavesNoFile)
+{
+    pwtest::TempDir temp;
+    {
+        DeflatedPartWriter writer;
+        ASSERT_TRUE(writer.Open(temp / "part.xml"));
+        ASSERT_TRUE(writer.Write(std::string(3 * ParallelDeflater::kBlockSize, 'x')));
+    }
+    DeflatedPartWriter finished;
+    ASSERT_TRUE(finished.Open(temp / "gone" / "part.xml") == false);
+    EXPECT_TRUE(fs::is_empty(temp.path()));
 }

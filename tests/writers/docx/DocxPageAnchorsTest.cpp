@@ -260,3 +260,52 @@ TEST(DocxWriterPageLinks, LinksLandOnTheBookmarkOfTheirPageForAnyPageList)
         }
     }
 }
+
+TEST(DocxWriterPageLinks, ALongDocumentHeldByLinksComesOutAsItsResolvedBody)
+{
+    // Pages of about a megabyte each, so that the document part spans many
+    // compression blocks and a pending link holds back megabytes behind it:
+    // those come back from the body file once the link's page is written,
+    // or at the end for a page that never is.
+    struct Case {
+        const char* what;
+        int neverWrittenFrom;  // the PDF page linking to page 9, which is not written; 0 none
+    };
+    const Case cases[] = {{"a link ahead to the last page", 0}, {"and one to a page never written", 2}};
+    constexpr int kPages = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pwtest::TempDir dir;
+        CDocxWriter writer;
+        const fs::path output = dir / "long.docx";
+        ASSERT_TRUE(writer.BeginDocument(Wide(dir.path()), kPages, FORMAT_DOCX, 1, Wide(output), kProgramFolder,
+                                         false));
+        PageAnchorTable table;
+        for (int pdfPage = 1; pdfPage <= kPages; ++pdfPage) {
+            std::vector<std::unique_ptr<nsPDFData::CTextWord>> words;
+            if (pdfPage == 1)
+                words.push_back(PageLinkWord(L"ahead", L"4"));
+            if (pdfPage == c.neverWrittenFrom)
+                words.push_back(PageLinkWord(L"nowhere", L"8"));
+            if (pdfPage == 4)
+                words.push_back(PageLinkWord(L"behind", L"1"));
+            for (int i = 0; i < 4000; ++i)
+                words.push_back(std::unique_ptr<nsPDFData::CTextWord>(
+                    Word(L"p" + std::to_wstring(pdfPage) + L"w" + std::to_wstring(i))));
+            const std::unique_ptr<nsPDFData::CTextPage> page = LinePage(pdfPage, std::move(words));
+            ASSERT_TRUE(writer.AddPage(*page, pdfPage));
+            table.PageWritten(pdfPage, pdfPage);
+        }
+        std::wstring body = writer.Body();
+        ASSERT_GT(body.size(), 4u * ParallelDeflater::kBlockSize * 8);
+        table.Resolve(body);
+        ASSERT_TRUE(writer.EndDocument());
+
+        const std::string xml = ZipEntry(output, "word/document.xml");
+        EXPECT_EQ(xml, WStringToUtf8(DocxDocumentStart() + L"\n<w:body>" + body + L"\n</w:body>\n</w:document>"));
+        EXPECT_EQ(AnchorAround(xml, "ahead"), "PageMark5");
+        EXPECT_EQ(AnchorAround(xml, "behind"), "PageMark2");
+        EXPECT_EQ(AnchorAround(xml, "nowhere"), c.neverWrittenFrom ? "" : "?");
+        EXPECT_EQ(xml.find("pdf-page"), std::string::npos);
+    }
+}

@@ -243,12 +243,12 @@ TEST(DocxWriter, AFailureLeavesNothingAtTheOutputPath)
         const char* name;
         bool withBase;           // a temporary base folder is given
         bool outputFolderExists; // the output's folder exists
-        bool bodyLost = false;   // the body file vanishes while pages come
+        bool bodyLost = false;   // the document part's files vanish while pages come
     };
     const Case cases[] = {
         {"output folder missing", true, false},
         {"no temporary folder to build in", false, true},
-        {"body file lost", true, true, true},
+        {"document part lost", true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,13 +268,14 @@ TEST(DocxWriter, AFailureLeavesNothingAtTheOutputPath)
             writer.AddPage(page, 1);
         }
         if (c.bodyLost) {
-            // The only temporary file of the package folder is the body in the making.
+            // The only temporary files of the package folder are the document
+            // part in the making: its body and its compressed form.
             int removed = 0;
             for (const auto& entry : fs::recursive_directory_iterator(temp / "TempCreateDir")) {
                 if (entry.is_regular_file() && entry.path().extension() == ".tmp")
                     removed += fs::remove(entry.path()) ? 1 : 0;
             }
-            ASSERT_EQ(removed, 1);
+            ASSERT_EQ(removed, 2);
         }
         EXPECT_FALSE(writer.EndDocument());
         // Nothing of the failed package; a file that stood there is not ours

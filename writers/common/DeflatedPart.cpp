@@ -1,0 +1,78 @@
+#include "writers/common/DeflatedPart.h"
+
+#include "engine/model/FileHelpers.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <limits>
+
+DeflatedPartWriter::~DeflatedPartWriter()
+{
+    Abandon();
+}
+
+bool DeflatedPartWriter::Open(const std::filesystem::path& target)
+{
+    Abandon();
+    const int fd = OpenNewFileBeside(target, path_);
+    if (fd < 0)
+        return false;
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        ::unlink(path_.c_str());
+        return false;
+    }
+    target_ = target;
+    ok_ = true;
+    // The part's size is not known yet: as many helpers as a long part gets.
+    deflater_ = std::make_unique<ParallelDeflater>(
+        [this](const char* bytes, std::size_t count) { return std::fwrite(bytes, 1, count, file_) == count; },
+        ParallelDeflater::HelpersFor(std::numeric_limits<std::uint64_t>::max()));
+    return true;
+}
+
+bool DeflatedPartWriter::Write(const char* bytes, std::size_t count)
+{
+    if (!ok_ || !deflater_)
+        return false;
+    ok_ = deflater_->Write(bytes, count);
+    return ok_;
+}
+
+bool DeflatedPartWriter::Finish(const std::string& entryName, DeflatedEntry& entry)
+{
+    if (!ok_ || !deflater_ || !file_) {
+        Abandon();
+        return false;
+    }
+    bool ok = deflater_->Finish();
+    entry.name = entryName;
+    entry.crc = deflater_->Crc32();
+    entry.size = deflater_->InputSize();
+    entry.text = deflater_->FirstBlockIsText();
+    deflater_.reset();
+    // A full disk may only show when the file is closed.
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    ok = ok && ::rename(path_.c_str(), target_.c_str()) == 0;
+    if (!ok)
+        ::unlink(path_.c_str());
+    path_.clear();
+    ok_ = false;
+    return ok;
+}
+
+void DeflatedPartWriter::Abandon()
+{
+    // The helpers finish their blocks before the file goes.
+    deflater_.reset();
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+        ::unlink(path_.c_str());
+    }
+    path_.clear();
+    ok_ = false;
+}
