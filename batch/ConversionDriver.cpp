@@ -255,22 +255,27 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
         return result;
     };
 
-    // Pages convert on several threads when the page source allows it. EPUB
+    // Pages convert on page threads of their own when the page source allows
+    // it, while this thread writes the pages before them; a single page
+    // thread does so when the writer's own work on a page is worth it. EPUB
     // numbers its pictures and jump targets across pages as they convert, so
-    // its pages keep to one thread.
-    const int threads = pages_ && pages_->ConvertsConcurrently() && format != FORMAT_EPUB
-                            ? PageThreadCount(job.pageThreads, n)
-                            : 1;
+    // its pages are converted here, one after the other.
+    const bool concurrent = pages_ && pages_->ConvertsConcurrently() && format != FORMAT_EPUB && n > 1;
+    const int threads = concurrent ? PageThreadCount(job.pageThreads, n) : 1;
+    const bool pageThreads = threads > 1 || (concurrent && writer->HeavyPageWriting());
     pageThreadsUsed_ = threads;
+    // With one page thread the writer builds each page here, beside it.
+    const bool prepareOnPageThreads = threads > 1;
     std::unique_ptr<CParallelPages> parallel;
-    if (threads > 1) {
+    if (pageThreads) {
         const CConversionEngine& settings = engine_;
         parallel = std::make_unique<CParallelPages>(
             n, threads, engine_, [&settings](CConversionEngine& engine) { CopyConversionSettings(settings, engine); },
             [&job](CConversionEngine& engine) {
                 return engine.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
             },
-            [this, &job, detectTables, writer](CConversionEngine& engine, size_t index, ConvertedPage& out) {
+            [this, &job, detectTables, writer, prepareOnPageThreads](CConversionEngine& engine, size_t index,
+                                                                      ConvertedPage& out) {
                 out.page = ConvertOnePage(engine, job, job.pageList[index], detectTables, out.areas);
                 if (out.page && out.page == engine.currentPage) {
                     out.owned.reset(out.page);
@@ -279,7 +284,7 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
                 // What of the page's output does not depend on the pages
                 // before it is built here, while the writer's thread writes
                 // earlier pages.
-                if (out.page)
+                if (out.page && prepareOnPageThreads)
                     out.prepared = writer->PreparePage(*out.page, static_cast<int>(index) + 1);
             },
             [this] { return IsCancelled(); });

@@ -38,6 +38,11 @@ public:
     {
         return nullptr;
     }
+    // Whether writing a page (AddPage without a prepared page) costs enough
+    // that, with one page thread, converting the next pages on a thread of
+    // their own beside the writer pays for opening the document twice. The
+    // output is the same either way.
+    virtual bool HeavyPageWriting() const { return false; }
     // `ordinal` is the page's 1-based position in the job's page list;
     // `prepared`, when not null, what PreparePage gave for this page, which
     // has not changed since. The output is the same with or without it.

@@ -58,6 +58,10 @@ public:
         return prepared ? std::make_unique<PreparedDocxPage>(std::move(*prepared)) : nullptr;
     }
 
+    // A normal page's markup is built as it is added; recognised pages spend
+    // their time in recognition, on the page thread already.
+    bool HeavyPageWriting() const override { return mode_ == WordMode::Normal; }
+
     bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> prepared) override
     {
         auto* docx = dynamic_cast<PreparedDocxPage*>(prepared.get());

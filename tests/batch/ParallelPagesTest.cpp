@@ -253,12 +253,31 @@ ConversionJob JobFor(const fs::path& input, const fs::path& output, int format, 
     return job;
 }
 
+// What of a package may not differ between runs: each entry's name, method,
+// sizes and checksum, as `unzip -v` lists them (without the archive's name
+// and the dates).
+std::string PackageListing(const fs::path& path)
+{
+    std::string listing;
+    const std::string command = "unzip -v '" + path.string() + "' | tail -n +2 | awk '{ print $1, $2, $3, $7, $8 }'";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            listing.append(buffer, got);
+        pclose(pipe);
+    }
+    return listing;
+}
+
 TEST(ParallelPages, OneThreadAndFourWriteTheSameFile)
 {
     RealRun run;
     constexpr int kPages = 14;
     MakeBook(run.dir / "book.pdf", kPages);
-    for (const auto& [format, extension] : {std::pair{FORMAT_TXT, ".txt"}, std::pair{FORMAT_RTF, ".rtf"}}) {
+    // A one-thread DOCX converts its pages on a page thread beside the writer.
+    for (const auto& [format, extension] :
+         {std::pair{FORMAT_TXT, ".txt"}, std::pair{FORMAT_RTF, ".rtf"}, std::pair{FORMAT_DOCX, ".docx"}}) {
         SCOPED_TRACE(extension);
         std::string outputs[2];
         int index = 0;
@@ -269,7 +288,7 @@ TEST(ParallelPages, OneThreadAndFourWriteTheSameFile)
                 << std::string(message.begin(), message.end());
             EXPECT_EQ(run.worker.pagesWritten_, kPages);
             EXPECT_EQ(run.worker.pageThreadsUsed_, threads);
-            outputs[index++] = ReadFile(out);
+            outputs[index++] = format == FORMAT_DOCX ? PackageListing(out) : ReadFile(out);
         }
         if (format == FORMAT_TXT) {
             EXPECT_NE(outputs[0].find("cell 14"), std::string::npos);
@@ -284,8 +303,9 @@ TEST(ParallelPages, ProgressComesInPageOrderAndACancelLeavesNothing)
     RealRun run;
     constexpr int kPages = 30;
     MakeBook(run.dir / "book.pdf", kPages);
-    for (int format : {FORMAT_DOCX, FORMAT_XLSX, FORMAT_IMAGE}) {
-        SCOPED_TRACE(format);
+    for (const auto& [format, threads] :
+         {std::pair{FORMAT_DOCX, 4}, std::pair{FORMAT_DOCX, 1}, std::pair{FORMAT_XLSX, 4}, std::pair{FORMAT_IMAGE, 4}}) {
+        SCOPED_TRACE(std::to_string(format) + " on " + std::to_string(threads) + " page threads");
         const fs::path out = run.dir / "out";
         fs::remove_all(out);
         ConversionJob job = JobFor(run.dir / "book.pdf", out / "book", format, kPages);
@@ -300,13 +320,13 @@ TEST(ParallelPages, ProgressComesInPageOrderAndACancelLeavesNothing)
                 run.worker.Cancel();
         };
         std::wstring message;
-        EXPECT_EQ(run.Convert(job, 4, message), CONVERT_CANCELLED);
+        EXPECT_EQ(run.Convert(job, threads, message), CONVERT_CANCELLED);
         run.worker.BeginBatch();
         EXPECT_EQ(progress.size(), 5u);
         for (size_t i = 0; i < progress.size(); ++i)
             EXPECT_FLOAT_EQ(progress[i], static_cast<float>(i + 1) / (2 * kPages));
         EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out)) << "a cancelled file leaves no output";
-        EXPECT_FALSE(run.worker.pageThreadsUsed_ < 2);
+        EXPECT_EQ(run.worker.pageThreadsUsed_, threads);
     }
     run.onStatus = nullptr;
 }

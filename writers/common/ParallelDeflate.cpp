@@ -3,6 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -18,49 +21,181 @@ constexpr std::size_t kWindow = 32 * 1024;
 
 }  // namespace
 
-// One block as raw deflate; no bytes when the compressor fails (a block's
-// output is never empty: even an empty last block takes two bytes).
-ParallelDeflater::Block ParallelDeflater::DeflateBlock(const std::string& input, const std::string& dictionary,
-                                                       bool last)
+namespace {
+
+// A compressor kept by each thread and reset for every block, so that a
+// thread allocates nothing for its blocks once it has compressed its first.
+class ThreadCompressor {
+public:
+    ThreadCompressor()
+    {
+        ready_ = deflateInit2(&stream_, kLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~ThreadCompressor()
+    {
+        if (ready_)
+            deflateEnd(&stream_);
+    }
+    ThreadCompressor(const ThreadCompressor&) = delete;
+    ThreadCompressor& operator=(const ThreadCompressor&) = delete;
+
+    // The stream as a new one is; null when the library failed.
+    z_stream* Fresh()
+    {
+        if (!ready_ || deflateReset(&stream_) != Z_OK)
+            return nullptr;
+        return &stream_;
+    }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+}  // namespace
+
+// One block as raw deflate into `block`, whose buffer is reused; no bytes
+// when the compressor fails (a block's output is never empty: even an empty
+// last block takes two bytes).
+void ParallelDeflater::DeflateBlock(const std::string& input, const std::string& dictionary, bool last, Block& block)
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    Block block;
+    thread_local ThreadCompressor compressor;
     std::string& output = block.bytes;
+    output.clear();
+    block.text = false;
+    z_stream* stream = compressor.Fresh();
+    if (!stream)
+        return;
     bool ok = dictionary.empty() ||
-              deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary.data()),
+              deflateSetDictionary(stream, reinterpret_cast<const Bytef*>(dictionary.data()),
                                    static_cast<uInt>(dictionary.size())) == Z_OK;
     if (ok) {
         // The bound is that of a finished stream; a sync flush adds a few
         // bytes, and the loop grows the buffer should it ever be short.
-        output.resize(deflateBound(&stream, static_cast<uLong>(input.size())) + 64);
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-        stream.avail_in = static_cast<uInt>(input.size());
+        output.resize(deflateBound(stream, static_cast<uLong>(input.size())) + 64);
+        stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+        stream->avail_in = static_cast<uInt>(input.size());
         std::size_t produced = 0;
         for (;;) {
-            stream.next_out = reinterpret_cast<Bytef*>(output.data() + produced);
-            stream.avail_out = static_cast<uInt>(output.size() - produced);
-            const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-            produced = output.size() - stream.avail_out;
+            stream->next_out = reinterpret_cast<Bytef*>(output.data() + produced);
+            stream->avail_out = static_cast<uInt>(output.size() - produced);
+            const int result = deflate(stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+            produced = output.size() - stream->avail_out;
             if (result == Z_STREAM_ERROR) {
                 ok = false;
                 break;
             }
-            const bool done = last ? result == Z_STREAM_END : stream.avail_out != 0 && stream.avail_in == 0;
+            const bool done = last ? result == Z_STREAM_END : stream->avail_out != 0 && stream->avail_in == 0;
             if (done)
                 break;
-            if (stream.avail_out == 0)
+            if (stream->avail_out == 0)
                 output.resize(output.size() * 2);
         }
         output.resize(produced);
     }
-    block.text = stream.data_type == Z_TEXT;
-    deflateEnd(&stream);
+    block.text = stream->data_type == Z_TEXT;
     if (!ok)
         output.clear();
-    return block;
 }
+
+// A block on its way: filled by its stream, compressed by a helper, and kept
+// by the stream for a later block once handed out, buffers and all.
+struct ParallelDeflater::Job {
+    const ParallelDeflater* owner = nullptr;
+    std::string input;
+    std::string dictionary;
+    bool last = false;
+    Block output;       // the helper's, until done
+    bool done = false;  // under the pool's mutex
+};
+
+// The helper threads of the process and the blocks waiting for them, from
+// every stream.
+class ParallelDeflater::Pool {
+public:
+    // Never destroyed: helpers wait for work until the process ends.
+    static Pool& Instance()
+    {
+        static Pool* pool = new Pool();
+        return *pool;
+    }
+
+    // Queues a block; false when no helper thread can be had.
+    bool Submit(std::shared_ptr<Job> job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!StartHelpers())
+                return false;
+            queue_.push_back(std::move(job));
+        }
+        queued_.notify_one();
+        return true;
+    }
+
+    void WaitFor(const Job& job)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&job] { return job.done; });
+    }
+
+    bool IsDone(const Job& job)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return job.done;
+    }
+
+    // Drops the blocks of `owner` that no helper has taken yet.
+    void Forget(const ParallelDeflater* owner)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                    [owner](const std::shared_ptr<Job>& job) { return job->owner == owner; }),
+                     queue_.end());
+    }
+
+private:
+    Pool() = default;
+
+    // Under mutex_.
+    bool StartHelpers()
+    {
+        const unsigned wanted = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxHelpers);
+        while (threads_.size() < wanted) {
+            try {
+                threads_.emplace_back(&Pool::HelperProc, this);
+            } catch (const std::system_error&) {
+                break;  // those there are do the work
+            }
+        }
+        return !threads_.empty();
+    }
+
+    void HelperProc()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            queued_.wait(lock, [this] { return !queue_.empty(); });
+            std::shared_ptr<Job> job = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            DeflateBlock(job->input, job->dictionary, job->last, job->output);
+            lock.lock();
+            job->done = true;
+            // The stream may reuse the job as soon as it sees it done.
+            job.reset();
+            done_.notify_all();
+        }
+    }
+
+    static constexpr unsigned kMaxHelpers = 8;
+
+    std::mutex mutex_;
+    std::condition_variable queued_;  // with mutex_: helpers wait for blocks
+    std::condition_variable done_;    // with mutex_: streams wait for their blocks
+    std::deque<std::shared_ptr<Job>> queue_;
+    std::vector<std::thread> threads_;
+};
 
 ParallelDeflater::ParallelDeflater(Sink sink, unsigned helpers) : sink_(std::move(sink)), helpers_(helpers)
 {
@@ -69,14 +204,8 @@ ParallelDeflater::ParallelDeflater(Sink sink, unsigned helpers) : sink_(std::mov
 
 ParallelDeflater::~ParallelDeflater()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-        queue_.clear();
-    }
-    queued_.notify_all();
-    for (std::thread& thread : threads_)
-        thread.join();
+    if (!pending_.empty())
+        Pool::Instance().Forget(this);
 }
 
 unsigned ParallelDeflater::HelpersFor(std::uint64_t size)
@@ -115,63 +244,47 @@ bool ParallelDeflater::Finish()
     return DrainTo(0) && ok_;
 }
 
-bool ParallelDeflater::StartHelpers()
-{
-    while (threads_.size() < helpers_) {
-        try {
-            threads_.emplace_back(&ParallelDeflater::HelperProc, this);
-        } catch (const std::system_error&) {
-            // Fewer threads than asked: those there are do the work.
-            helpers_ = static_cast<unsigned>(threads_.size());
-        }
-    }
-    return !threads_.empty();
-}
-
-void ParallelDeflater::HelperProc()
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_)
-            return;
-        const std::shared_ptr<Job> job = queue_.front();
-        queue_.pop_front();
-        lock.unlock();
-        Block output = DeflateBlock(job->input, job->dictionary, job->last);
-        lock.lock();
-        job->output = std::move(output);
-        job->done = true;
-        jobDone_.notify_all();
-    }
-}
-
 void ParallelDeflater::StartBlock(bool last)
 {
-    if (helpers_ > 0 && StartHelpers()) {
-        if (DrainTo(kBlocksPerHelper * helpers_ - 1)) {
-            auto job = std::make_shared<Job>();
-            job->input = block_;
-            job->dictionary = dictionary_;
-            job->last = last;
-            pending_.push_back(job);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                queue_.push_back(std::move(job));
-            }
-            queued_.notify_one();
-        }
-    } else if (DrainTo(0)) {
-        ok_ = HandOut(DeflateBlock(block_, dictionary_, last));
-    }
-    if (block_.size() >= kWindow) {
-        dictionary_.assign(block_, block_.size() - kWindow, kWindow);
+    std::shared_ptr<Job> job;
+    if (spare_.empty()) {
+        job = std::make_shared<Job>();
     } else {
-        dictionary_ += block_;
+        job = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    // The block's input moves into the job; the spare's buffer takes its place.
+    job->owner = this;
+    job->input.swap(block_);
+    block_.clear();
+    job->dictionary = dictionary_;
+    job->last = last;
+    job->done = false;
+    const std::string& input = job->input;
+    if (input.size() >= kWindow) {
+        dictionary_.assign(input, input.size() - kWindow, kWindow);
+    } else {
+        dictionary_ += input;
         if (dictionary_.size() > kWindow)
             dictionary_.erase(0, dictionary_.size() - kWindow);
     }
-    block_.clear();
+
+    if (helpers_ > 0) {
+        if (!DrainTo(kBlocksPerHelper * helpers_ - 1))
+            return;
+        pending_.push_back(job);
+        if (Pool::Instance().Submit(job))
+            return;
+        // No thread to be had: this block and all after it are compressed
+        // here, after those before it, to the same bytes.
+        pending_.pop_back();
+        helpers_ = 0;
+    }
+    if (DrainTo(0)) {
+        DeflateBlock(job->input, job->dictionary, job->last, job->output);
+        ok_ = HandOut(job->output);
+        spare_.push_back(std::move(job));
+    }
 }
 
 bool ParallelDeflater::HandOut(const Block& block)
@@ -186,16 +299,15 @@ bool ParallelDeflater::HandOut(const Block& block)
 
 bool ParallelDeflater::DrainTo(std::size_t waiting)
 {
+    Pool& pool = Pool::Instance();
     while (ok_ && !pending_.empty()) {
         Job& front = *pending_.front();
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (pending_.size() > waiting)
-                jobDone_.wait(lock, [&front] { return front.done; });
-            else if (!front.done)
-                break;
-        }
+        if (pending_.size() > waiting)
+            pool.WaitFor(front);
+        else if (!pool.IsDone(front))
+            break;
         ok_ = HandOut(front.output);
+        spare_.push_back(std::move(pending_.front()));
         pending_.pop_front();
     }
     return ok_;

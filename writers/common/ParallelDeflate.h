@@ -10,18 +10,19 @@
 // One object per stream, used by one thread; the helpers only see copies of
 // the blocks. Memory stays bounded: at most a few blocks per helper wait, and
 // the writing thread waits only when that many are queued, so a burst of
-// input does not hold it up while the helpers catch up.
+// input does not hold it up while the helpers catch up. The helpers are
+// threads of the process shared by every stream, started at the first block
+// that needs one and kept: the allocator's memory of a thread stays with it,
+// where threads that came and went with every part would leave theirs spread
+// over arenas that later threads take in another order.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class ParallelDeflater {
@@ -34,10 +35,11 @@ public:
     // Blocks queued or being compressed, per helper, before Write waits.
     static constexpr std::size_t kBlocksPerHelper = 4;
 
-    // `helpers` 0 compresses on the calling thread.
+    // `helpers` 0 compresses on the calling thread; otherwise up to that many
+    // blocks are compressed at once, each on one of the shared helpers.
     ParallelDeflater(Sink sink, unsigned helpers);
-    // Stops the helpers after the blocks they are compressing; the output
-    // not handed out is dropped.
+    // Drops the blocks still waiting for a helper; those being compressed
+    // finish on their own. The output not handed out is dropped.
     ~ParallelDeflater();
     ParallelDeflater(const ParallelDeflater&) = delete;
     ParallelDeflater& operator=(const ParallelDeflater&) = delete;
@@ -67,18 +69,10 @@ private:
         std::string bytes;  // empty: the compressor failed
         bool text = false;
     };
-    // A block on its way: filled by the owner, compressed by a helper.
-    struct Job {
-        std::string input;
-        std::string dictionary;
-        bool last = false;
-        Block output;
-        bool done = false;  // under mutex_
-    };
-    static Block DeflateBlock(const std::string& input, const std::string& dictionary, bool last);
+    struct Job;
+    class Pool;
+    static void DeflateBlock(const std::string& input, const std::string& dictionary, bool last, Block& block);
     void StartBlock(bool last);
-    bool StartHelpers();
-    void HelperProc();
     bool HandOut(const Block& block);
     // Hands out the finished blocks at the front, waiting until no more than
     // `waiting` are left.
@@ -89,17 +83,11 @@ private:
     std::string block_;       // input of the block being filled
     std::string dictionary_;  // the last 32 KiB before block_
     std::deque<std::shared_ptr<Job>> pending_;  // in stream order; the owner's
+    std::vector<std::shared_ptr<Job>> spare_;   // handed out, for reuse; the owner's
     std::uint32_t crc_ = 0;
     std::uint64_t inputSize_ = 0;
     bool ok_ = true;
     bool handedOut_ = false;
     bool firstBlockText_ = false;
     bool finished_ = false;
-
-    std::mutex mutex_;
-    std::condition_variable queued_;    // with mutex_: helpers wait for jobs
-    std::condition_variable jobDone_;     // with mutex_: the owner waits for the front job
-    std::deque<std::shared_ptr<Job>> queue_;  // not yet taken by a helper, under mutex_
-    bool stopping_ = false;                   // under mutex_
-    std::vector<std::thread> threads_;
 };
