@@ -217,6 +217,40 @@ unsigned ParallelDeflater::HelpersFor(std::uint64_t size)
     return static_cast<unsigned>(std::min<std::uint64_t>({blocks, cores, 8}));
 }
 
+std::vector<ParallelDeflater::Whole> ParallelDeflater::DeflateEach(const std::vector<std::string>& inputs)
+{
+    Pool& pool = Pool::Instance();
+    std::vector<std::shared_ptr<Job>> jobs;
+    jobs.reserve(inputs.size());
+    for (const std::string& input : inputs) {
+        // A longer input is cut into blocks: its bytes would differ.
+        if (input.size() > kBlockSize) {
+            jobs.push_back(nullptr);
+            continue;
+        }
+        auto job = std::make_shared<Job>();
+        job->input = input;
+        job->last = true;
+        jobs.push_back(job);
+        if (!pool.Submit(job)) {
+            // No thread to be had: compressed here.
+            DeflateBlock(job->input, job->dictionary, true, job->output);
+            job->done = true;
+        }
+    }
+    std::vector<Whole> results(inputs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (!jobs[i])
+            continue;
+        pool.WaitFor(*jobs[i]);
+        results[i].bytes = std::move(jobs[i]->output.bytes);
+        results[i].text = jobs[i]->output.text;
+        results[i].crc = static_cast<std::uint32_t>(
+            crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(inputs[i].data()), inputs[i].size()));
+    }
+    return results;
+}
+
 bool ParallelDeflater::Write(const char* bytes, std::size_t count)
 {
     if (!ok_ || finished_)

@@ -64,6 +64,17 @@ public:
     // no more than the machine's cores (at most 8) otherwise.
     static unsigned HelpersFor(std::uint64_t size);
 
+    // A whole stream of one block or less, compressed.
+    struct Whole {
+        std::string bytes;  // empty: the compressor failed
+        std::uint32_t crc = 0;
+        bool text = false;
+    };
+    // Compresses each of `inputs`, none longer than a block, as a stream of
+    // its own, all at once on the helpers: the bytes a ParallelDeflater
+    // gives for the input alone. For many short parts of a package.
+    static std::vector<Whole> DeflateEach(const std::vector<std::string>& inputs);
+
 private:
     struct Block {
         std::string bytes;  // empty: the compressor failed

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -226,21 +227,38 @@ int ZipArchiveWriter::AddZipEntry(const std::string& name, const fs::path& sourc
 int ZipArchiveWriter::AddDeflatedEntry(const std::string& name, const fs::path& source, std::uint32_t crc,
                                        std::uint64_t size, bool text)
 {
+    FILE* input = std::fopen(source.c_str(), "rb");
+    if (!input)
+        return handle_ ? ZIP_ERRNO : ZIP_PARAMERROR;
+    const int result = AddRawEntry(name, source, crc, size, text, [&] { return CopyBytes(handle_, input); });
+    std::fclose(input);
+    return result;
+}
+
+int ZipArchiveWriter::AddDeflatedBytes(const std::string& name, const fs::path& source, const std::string& bytes,
+                                       std::uint32_t crc, std::uint64_t size, bool text)
+{
+    if (bytes.size() > 0xFFFFFFFFu)
+        return ZIP_PARAMERROR;
+    return AddRawEntry(name, source, crc, size, text, [&] {
+        return zipWriteInFileInZip(handle_, bytes.data(), static_cast<unsigned>(bytes.size()));
+    });
+}
+
+int ZipArchiveWriter::AddRawEntry(const std::string& name, const fs::path& source, std::uint32_t crc,
+                                  std::uint64_t size, bool text, const std::function<int()>& writeData)
+{
     if (!handle_)
         return ZIP_PARAMERROR;
     if (name.empty() || name.size() > 0xFFFF || name.back() == '/')
         return ZIP_PARAMERROR;
-    FILE* input = std::fopen(source.c_str(), "rb");
-    if (!input)
-        return ZIP_ERRNO;
     zip_fileinfo info = MakeFileInfo(source, ZipEntryKind::File);
     info.internal_fa = text ? 1 : 0;
     int result = OpenEntry(handle_, name, info, 8, NameFlags(name));
     if (result == ZIP_OK)
-        result = CopyBytes(handle_, input);
+        result = writeData();
     if (result == ZIP_OK)
         result = zipCloseFileInZipRaw64(handle_, size, crc);
-    std::fclose(input);
     return result;
 }
 

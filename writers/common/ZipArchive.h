@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,11 @@ public:
     int AddDeflatedEntry(const std::string& name, const std::filesystem::path& source, std::uint32_t crc,
                          std::uint64_t size, bool text);
 
+    // As AddDeflatedEntry, with the raw deflate data in `bytes`; `source`
+    // only gives the entry its date.
+    int AddDeflatedBytes(const std::string& name, const std::filesystem::path& source, const std::string& bytes,
+                         std::uint32_t crc, std::uint64_t size, bool text);
+
     // Writes the central directory and closes the file; 0 when all of it
     // reached the file. Later calls return a negative code.
     int CloseZipHandle();
@@ -51,6 +57,9 @@ public:
 
 private:
     explicit ZipArchiveWriter(void* handle) : handle_(handle) {}
+    // A deflated entry whose data `writeData` writes as it stands.
+    int AddRawEntry(const std::string& name, const std::filesystem::path& source, std::uint32_t crc,
+                    std::uint64_t size, bool text, const std::function<int()>& writeData);
 
     void* handle_;  // the library's archive handle; null once closed
 };

@@ -2,12 +2,15 @@
 
 #include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
+#include "writers/common/ParallelDeflate.h"
 #include "writers/common/ZipArchive.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -52,26 +55,19 @@ int ListFolder(const fs::path& folder, std::vector<FolderChild>& children)
     return 0;
 }
 
-int AddFileToZip(const fs::path& root, const std::string& name, const std::vector<DeflatedEntry>& deflated,
-                 ZipArchiveWriter& archive)
-{
-    for (const DeflatedEntry& entry : deflated) {
-        if (entry.name == name)
-            return archive.AddDeflatedEntry(name, root / name, entry.crc, entry.size, entry.text);
-    }
-    return archive.AddZipEntry(name, root / name, ZipEntryKind::File);
-}
+// One entry of the archive, in archive order.
+struct TreeEntry {
+    std::string name;  // relative to the package folder, '/' between the parts
+    bool folder = false;
+};
 
-// Adds the subtree below root/relative, depth first: each folder's own entry
+// Lists the subtree below root/relative, depth first: each folder's own entry
 // comes before its contents.
-int AddFolderTreeToZip(const fs::path& root, const std::string& relative, const std::vector<DeflatedEntry>& deflated,
-                       ZipArchiveWriter& archive)
+int ListTree(const fs::path& root, const std::string& relative, std::vector<TreeEntry>& entries)
 {
     const fs::path folder = relative.empty() ? root : root / relative;
-    if (!relative.empty()) {
-        if (const int result = archive.AddZipEntry(relative, folder, ZipEntryKind::Folder))
-            return result;
-    }
+    if (!relative.empty())
+        entries.push_back({relative, true});
     std::vector<FolderChild> children;
     if (const int result = ListFolder(folder, children))
         return result;
@@ -79,10 +75,85 @@ int AddFolderTreeToZip(const fs::path& root, const std::string& relative, const 
         if (relative.empty() && !child.folder && child.name == kEpubMimetype)
             continue;  // written first by the caller
         const std::string name = relative.empty() ? child.name : relative + "/" + child.name;
-        const int result = child.folder ? AddFolderTreeToZip(root, name, deflated, archive)
-                                        : AddFileToZip(root, name, deflated, archive);
-        if (result)
+        if (!child.folder)
+            entries.push_back({name, false});
+        else if (const int result = ListTree(root, name, entries))
             return result;
+    }
+    return 0;
+}
+
+const DeflatedEntry* FindDeflated(const std::vector<DeflatedEntry>& deflated, const std::string& name)
+{
+    for (const DeflatedEntry& entry : deflated) {
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The whole file at `path` when it is short enough to be compressed with
+// others at once; nothing otherwise, or when it cannot be read here (the
+// entry is then written as any other, which reports the failure).
+std::optional<std::string> ReadShortFile(const fs::path& path)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > ParallelDeflater::kBlockSize)
+        return std::nullopt;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    const bool whole = !std::ferror(file) && got <= size;
+    std::fclose(file);
+    if (!whole)
+        return std::nullopt;  // it grew meanwhile
+    bytes.resize(got);
+    return bytes;
+}
+
+// Writes the entries in order. Short files to be deflated are read and
+// compressed a window at a time, all of a window at once on the helpers,
+// which gives the bytes each would get alone.
+int AddTreeToZip(const fs::path& root, const std::vector<TreeEntry>& entries,
+                 const std::vector<DeflatedEntry>& deflated, ZipArchiveWriter& archive)
+{
+    constexpr std::size_t kWindow = 64;
+    for (std::size_t start = 0; start < entries.size(); start += kWindow) {
+        const std::size_t end = std::min(entries.size(), start + kWindow);
+        std::vector<std::string> inputs;
+        std::vector<std::size_t> inputOf(end - start, SIZE_MAX);
+        for (std::size_t i = start; i < end; ++i) {
+            const TreeEntry& entry = entries[i];
+            if (entry.folder || FindDeflated(deflated, entry.name) || ZipArchiveWriter::IsStoredByName(entry.name))
+                continue;
+            if (std::optional<std::string> bytes = ReadShortFile(root / entry.name)) {
+                inputOf[i - start] = inputs.size();
+                inputs.push_back(std::move(*bytes));
+            }
+        }
+        std::vector<ParallelDeflater::Whole> compressed = ParallelDeflater::DeflateEach(inputs);
+        for (std::size_t i = start; i < end; ++i) {
+            const TreeEntry& entry = entries[i];
+            const fs::path path = root / entry.name;
+            const std::size_t input = inputOf[i - start];
+            int result = 0;
+            if (entry.folder) {
+                result = archive.AddZipEntry(entry.name, path, ZipEntryKind::Folder);
+            } else if (const DeflatedEntry* part = FindDeflated(deflated, entry.name)) {
+                result = archive.AddDeflatedEntry(entry.name, path, part->crc, part->size, part->text);
+            } else if (input != SIZE_MAX && !compressed[input].bytes.empty()) {
+                const ParallelDeflater::Whole& whole = compressed[input];
+                result = archive.AddDeflatedBytes(entry.name, path, whole.bytes, whole.crc, inputs[input].size(),
+                                                  whole.text);
+            } else {
+                result = archive.AddZipEntry(entry.name, path, ZipEntryKind::File);
+            }
+            if (result)
+                return result;
+        }
     }
     return 0;
 }
@@ -152,8 +223,11 @@ int PackFolderToZip(const std::wstring& target, const std::wstring& folder, std:
     } guard{temporary};
 
     int result = AddMimetypeFirst(root, *archive);
+    std::vector<TreeEntry> entries;
     if (result == 0)
-        result = AddFolderTreeToZip(root, std::string(), deflated, *archive);
+        result = ListTree(root, std::string(), entries);
+    if (result == 0)
+        result = AddTreeToZip(root, entries, deflated, *archive);
     const int closed = archive->CloseZipHandle();
     if (result == 0)
         result = closed;

@@ -308,7 +308,7 @@ bool CDocxWriter::AppendToBody(const std::string& bytes)
     bodySize_ += bytes.size();
     // Bytes held back by a link catch up a little with every page, so that
     // the compressor's helpers take them on while the pages go on.
-    constexpr std::uint64_t kCatchUp = 4 * ParallelDeflater::kBlockSize;
+    constexpr std::uint64_t kCatchUp = 16 * ParallelDeflater::kBlockSize;
     bodyFailed_ = bodyFailed_ || !FeedSettledBody(&bytes, start, bytes.size() + kCatchUp);
     return !bodyFailed_;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/model/Encoding.h"
 #include "tests/support/TempDir.h"
+#include "writers/common/ZipArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -465,4 +466,39 @@ TEST(DeflatedPartWriter, AnAbandonedPartLeavesNoFile)
     DeflatedPartWriter finished;
     ASSERT_TRUE(finished.Open(temp / "gone" / "part.xml") == false);
     EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+TEST(PackFolderToZip, ShortFilesCompressedTogetherComeOutAsEachAlone)
+{
+    // More short files than one window of them, between longer files and
+    // archives that are stored; the archive must be the one that adding each
+    // entry by itself gives.
+    pwtest::TempDir temp;
+    const fs::path package = temp / "pkg";
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i) {
+        std::string content;
+        for (int j = 0; j < i * 37 % 900; ++j)
+            content += "<w:t>" + std::to_string(i * j) + "</w:t>";
+        const std::string name = "media/part" + std::to_string(1000 + i) + (i % 50 == 7 ? ".zip" : ".xml");
+        WriteFile(package / name, content);
+        names.push_back(name);
+    }
+    WriteFile(package / "media/part1010.xml", std::string(3 * ParallelDeflater::kBlockSize + 5, 'q'));
+    WriteFile(package / "media/part1011.xml", "");
+    const fs::path target = temp / "together.zip";
+    ASSERT_EQ(PackFolderToZip(Wide(target), Wide(package)), 0);
+
+    const fs::path alone = temp / "alone.zip";
+    {
+        auto archive = ZipArchiveWriter::CreateZipArchive(alone);
+        ASSERT_TRUE(archive);
+        ASSERT_EQ(archive->AddZipEntry("media", package / "media", ZipEntryKind::Folder), 0);
+        for (const std::string& name : names)
+            ASSERT_EQ(archive->AddZipEntry(name, package / name, ZipEntryKind::File), 0) << name;
+        ASSERT_EQ(archive->CloseZipHandle(), 0);
+    }
+    EXPECT_TRUE(ReadFile(target) == ReadFile(alone)) << "the archives differ";
+    const CommandResult test = RunCommand("unzip -t " + Quoted(target));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
 }
