@@ -5,8 +5,6 @@
 #include "platform/TempFolder.h"
 #include "platform/TextMeasure.h"
 
-#include <malloc.h>
-
 CConversionWorker::CConversionWorker(std::unique_ptr<PageSource> pages, std::unique_ptr<WriterSet> writers)
     : pages_(std::move(pages)), writers_(std::move(writers))
 {
@@ -100,10 +98,6 @@ void CConversionWorker::ThreadProc()
         pagesFailed_ = 0;
         placedOutput_.clear();
         const int result = TakeCancel() ? CONVERT_CANCELLED : ConvertFile(job, message);
-        // Each file's page threads leave freed memory in the allocator's
-        // per-thread arenas, which the next file's threads take in another
-        // order: given back, it cannot add up over a batch.
-        malloc_trim(0);
         Report(ConversionStatus{job.fileIndex, result, 0.0f, message, pagesWritten_, pagesFailed_,
                                 result == CONVERT_DONE ? placedOutput_ : std::wstring()});
     }
