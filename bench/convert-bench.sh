@@ -11,8 +11,11 @@
 #   machine only ever adds time. FORMATS (default "docx txt") names the
 #   outputs timed, for example FORMATS="docx rtf"; "xlsx-one" and "csv-one"
 #   put all pages into one sheet. THREADS (default "1 0") names the page
-#   threads of each format's runs: 1 is one thread, 0 every core; the ratio
-#   is always to the one-thread floor.
+#   threads of each format's runs: 1 is one page thread, 0 every core; the
+#   ratio is always to the one-thread floor. cpu_s is the processor time of
+#   the fastest run (user and system, all threads), so that work moved to
+#   other threads shows: a one-thread DOCX converts its pages beside the
+#   thread that writes them, and packages are deflated on helper threads.
 # Needs the targets `convert` and `convert_floor_bench` built in BUILD_DIR.
 set -eu
 
@@ -47,13 +50,21 @@ field() {
     tr ' ' '\n' | sed -n "s/^$1=//p"
 }
 
+# Processor seconds of a run, from /usr/bin/time when the machine has it.
+if [ -x /usr/bin/time ]; then
+    timed() { /usr/bin/time -f '%U %S' -o "$work/run.time" "$@"; }
+else
+    timed() { echo "- -" >"$work/run.time"; "$@"; }
+fi
+
 # Runs "$@" REPEAT times, each writing its output to $work/run.out, and keeps
-# the bench line of the fastest run in $work/best.line.
+# the bench line of the fastest run in $work/best.line and its processor
+# seconds in $work/best.cpu.
 fastest() {
     rm -f "$work/best.line"
     i=0
     while [ "$i" -lt "$repeat" ]; do
-        "$@" >"$work/run.out" 2>"$work/run.err" || true
+        timed "$@" >"$work/run.out" 2>"$work/run.err" || true
         line=$(tail -n 1 "$work/run.out")
         case "$line" in
             pages=*) ;;
@@ -64,6 +75,8 @@ fastest() {
                 'BEGIN { exit !(a < b) }'; then
             echo "$line" >"$work/best.line"
             cp "$work/run.out" "$work/best.out"
+            tail -n 1 "$work/run.time" | awk '{ if ($1 == "-") print "-"; else printf "%.2f", $1 + $2 }' \
+                >"$work/best.cpu"
         fi
         i=$((i + 1))
     done
@@ -74,9 +87,10 @@ fastest "$floor" "$@"
 floor_line=$(cat "$work/best.line")
 floor_seconds=$(echo "$floor_line" | field seconds)
 
-printf '%-10s %6s %9s %8s %7s %8s\n' what pages seconds pages/s ratio rss_mb
-printf '%-10s %6s %9s %8s %7s %8s\n' floor "$(echo "$floor_line" | field pages)" "$floor_seconds" \
-    "$(echo "$floor_line" | field pages_per_s)" 1.00 "$(echo "$floor_line" | field peak_rss_mb)"
+printf '%-10s %6s %9s %8s %7s %8s %6s\n' what pages seconds pages/s ratio rss_mb cpu_s
+printf '%-10s %6s %9s %8s %7s %8s %6s\n' floor "$(echo "$floor_line" | field pages)" "$floor_seconds" \
+    "$(echo "$floor_line" | field pages_per_s)" 1.00 "$(echo "$floor_line" | field peak_rss_mb)" \
+    "$(cat "$work/best.cpu")"
 
 for format in ${FORMATS:-docx txt}; do
   for threads in ${THREADS:-1 0}; do
@@ -97,8 +111,9 @@ for format in ${FORMATS:-docx txt}; do
     line=$(cat "$work/best.line")
     seconds=$(echo "$line" | field seconds)
     ratio=$(awk -v a="$seconds" -v b="$floor_seconds" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-    printf '%-10s %6s %9s %8s %7s %8s\n' "$label" "$(echo "$line" | field pages)" "$seconds" \
-        "$(echo "$line" | field pages_per_s)" "$ratio" "$(echo "$line" | field peak_rss_mb)"
+    printf '%-10s %6s %9s %8s %7s %8s %6s\n' "$label" "$(echo "$line" | field pages)" "$seconds" \
+        "$(echo "$line" | field pages_per_s)" "$ratio" "$(echo "$line" | field peak_rss_mb)" \
+        "$(cat "$work/best.cpu")"
     notdone=$(grep -v '^pages=' "$work/best.out" | grep -cv '^done' || true)
     [ "$notdone" -eq 0 ] || echo "  $label: $notdone file(s) did not end done" >&2
   done

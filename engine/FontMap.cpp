@@ -193,9 +193,16 @@ std::wstring CFontMap::MapFontName(const std::wstring& pdfFontName, std::wstring
 {
     const std::wstring name = StripSubsetPrefix(pdfFontName);
     const auto contains = [&name](const std::wstring& key) { return name.find(key) != std::wstring::npos; };
-    auto match = std::find_if(families.begin(), families.end(), [&](const FontFamilyEntry& family) {
-        return contains(family.familyName) || contains(family.postScriptName);
-    });
+    // A page names a few fonts over and over: the search by name is made
+    // once per name.
+    auto known = namedFamilies_.find(name);
+    if (known == namedFamilies_.end()) {
+        const auto found = std::find_if(families.begin(), families.end(), [&](const FontFamilyEntry& family) {
+            return contains(family.familyName) || contains(family.postScriptName);
+        });
+        known = namedFamilies_.emplace(name, found - families.begin()).first;
+    }
+    auto match = families.begin() + known->second;
 
     if (match == families.end()) {
         // Before the default: the standard fonts and their twins by name, then

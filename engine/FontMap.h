@@ -6,7 +6,9 @@
 #include "engine/model/FontNames.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // One known font family. A face string holds the output name when the family
@@ -48,7 +50,12 @@ public:
     std::wstring MapFontName(const std::wstring& pdfFontName, std::wstring& familyName, bool& bold, bool& italic,
                              const std::wstring& text, FontClass declaredClass = FontClass::Unknown) const;
 
-    std::vector<FontFamilyEntry> families;  // copies of g_fontFamilyTable, in order
+    std::vector<FontFamilyEntry> families;  // copies of g_fontFamilyTable, in order; not changed once mapping began
     std::wstring defaultFont;
     std::wstring eastAsianDefaultFont;
+
+private:
+    // The family each name (without subset prefix) matched by its name, as
+    // an index into `families`; its size when none.
+    mutable std::unordered_map<std::wstring, std::ptrdiff_t> namedFamilies_;
 };
