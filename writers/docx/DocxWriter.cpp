@@ -478,6 +478,9 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
             !CopyFileOver(PicturePath(prepared.pictureFolder, id), PicturePath(tempFolder_, id + offset)))
             return false;
     }
+    // The page's folder is done with; gone now, it costs the end step nothing.
+    if (!prepared.pictureFolder.empty())
+        DeleteFolderTree(prepared.pictureFolder);
     relationships_.insert(relationships_.end(), std::make_move_iterator(prepared.relationships.begin()),
                           std::make_move_iterator(prepared.relationships.end()));
     AppendDocxPage(std::move(body), prepared.pageLinks);
