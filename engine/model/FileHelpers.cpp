@@ -210,6 +210,19 @@ int OpenNewFileBeside(const std::filesystem::path& target, std::filesystem::path
     return -1;
 }
 
+std::FILE* OpenNewStreamBeside(const std::filesystem::path& target, std::filesystem::path& created)
+{
+    const int fd = OpenNewFileBeside(target, created);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (!stream) {
+        ::close(fd);
+        ::unlink(created.c_str());
+    }
+    return stream;
+}
+
 bool WriteAllToDescriptor(int fd, const char* bytes, std::size_t count)
 {
     while (count > 0) {

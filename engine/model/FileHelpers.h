@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& 
 // a link) and open for writing: its descriptor, which the caller closes, or
 // -1. `created` receives its path. The caller writes it and claims it.
 int OpenNewFileBeside(const std::filesystem::path& target, std::filesystem::path& created);
+// The same as a stream for writing, which the caller closes; null (and no
+// file left) when either step fails.
+std::FILE* OpenNewStreamBeside(const std::filesystem::path& target, std::filesystem::path& created);
 
 // Writes all of `bytes` to the descriptor, going on after interruptions;
 // false when the system takes less.

@@ -15,15 +15,9 @@ DeflatedPartWriter::~DeflatedPartWriter()
 bool DeflatedPartWriter::Open(const std::filesystem::path& target)
 {
     Abandon();
-    const int fd = OpenNewFileBeside(target, path_);
-    if (fd < 0)
+    file_ = OpenNewStreamBeside(target, path_);
+    if (!file_)
         return false;
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-        ::close(fd);
-        ::unlink(path_.c_str());
-        return false;
-    }
     target_ = target;
     ok_ = true;
     // The part's size is not known yet: as many helpers as a long part gets.

@@ -271,20 +271,14 @@ CDocxWriter::~CDocxWriter()
     CloseBodyReader();
 }
 
-// Created exclusively beside the part it becomes, in the package folder, and
-// renamed or copied onto the part's name by the end step.
+// Created exclusively beside the part it is the text of, in the package
+// folder; the end step deletes it, as the part itself is compressed on the way.
 bool CDocxWriter::OpenBodyFile()
 {
     fs::path created;
-    const int fd = OpenNewFileBeside(WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml")), created);
-    if (fd < 0)
+    body_ = OpenNewStreamBeside(WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml")), created);
+    if (!body_)
         return false;
-    body_ = ::fdopen(fd, "wb");
-    if (!body_) {
-        ::close(fd);
-        ::unlink(created.c_str());
-        return false;
-    }
     bodyPath_ = created.string();
     return true;
 }
