@@ -11,8 +11,10 @@
 
 #include <cstdio>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct fz_context;
@@ -21,6 +23,7 @@ struct PageArea;
 struct PageLink;
 struct PathGroup;
 struct StextSpan;
+struct StextStyle;
 class StextPage;
 class CFontMap;
 class CPageRenderer;
@@ -135,7 +138,17 @@ public:
 
 private:
     explicit CConversionEngine(bool withFontMap);
-    void StyleWordFromSpan(nsPDFData::CTextWord& word, const StextSpan& span, int& angle, bool& decided) const;
+    // A style's font as the output names it; made once per style of a text
+    // page (and script: East Asian text may take another default font).
+    struct MappedFont {
+        std::wstring fontName;
+        std::wstring familyName;
+        bool bold = false;
+        bool italic = false;
+    };
+    using MappedFonts = std::map<std::pair<const StextStyle*, bool>, MappedFont>;
+    void StyleWordFromSpan(nsPDFData::CTextWord& word, const StextSpan& span, int& angle, bool& decided,
+                           MappedFonts& fonts) const;
 
     fz_context* context = nullptr;    // owned
     fz_document* document = nullptr;  // owned

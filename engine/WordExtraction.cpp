@@ -279,11 +279,34 @@ std::unique_ptr<CTextWord> WordFromCharacters(const StextSpan& span)
 
 }  // namespace
 
-void CConversionEngine::StyleWordFromSpan(CTextWord& word, const StextSpan& span, int& angle, bool& decided) const
+void CConversionEngine::StyleWordFromSpan(CTextWord& word, const StextSpan& span, int& angle, bool& decided,
+                                          MappedFonts& fonts) const
 {
     const StextStyle& style = *span.style;
-    const std::string& pdfName = style.baseFontName.empty() ? style.fontName : style.baseFontName;
-    NarrowToWStringUserLocale(pdfName, word.style.fontName);
+    const bool eastAsian = std::any_of(word.text.begin(), word.text.end(), [](wchar_t c) { return c >= 0x3000; });
+    const auto [found, added] = fonts.try_emplace({&style, eastAsian});
+    MappedFont& mapped = found->second;
+    if (added) {
+        const std::string& pdfName = style.baseFontName.empty() ? style.fontName : style.baseFontName;
+        NarrowToWStringUserLocale(pdfName, mapped.fontName);
+        mapped.bold = style.fontBold || IsBoldFontName(style.fontName) || IsBoldFontName(style.baseFontName);
+        mapped.italic = style.fontItalic || IsItalicFontName(style.fontName) || IsItalicFontName(style.baseFontName);
+        if (fontMap && !userFont.empty()) {
+            mapped.fontName = userFont;
+            mapped.familyName = userFont;
+            mapped.bold = false;
+            mapped.italic = false;
+        } else if (fontMap) {
+            const std::wstring pdfFontName = mapped.fontName;
+            mapped.fontName = fontMap->MapFontName(pdfFontName, mapped.familyName, mapped.bold, mapped.italic,
+                                                   word.text, style.fontClass);
+        }
+    }
+    word.style.fontName = mapped.fontName;
+    if (fontMap)
+        word.style.familyName = mapped.familyName;
+    word.style.bold = mapped.bold;
+    word.style.italic = mapped.italic;
 
     const fz_matrix& m = span.matrix;
     angle = MatrixToAngle(m.a, -m.b, -m.c, m.d, m.e, m.f);
@@ -307,21 +330,6 @@ void CConversionEngine::StyleWordFromSpan(CTextWord& word, const StextSpan& span
     word.alpha = 255;
     word.order = span.wordId;
 
-    word.style.bold = style.fontBold || IsBoldFontName(style.fontName) || IsBoldFontName(style.baseFontName);
-    word.style.italic = style.fontItalic || IsItalicFontName(style.fontName) || IsItalicFontName(style.baseFontName);
-    if (fontMap) {
-        if (!userFont.empty()) {
-            word.style.fontName = userFont;
-            word.style.familyName = userFont;
-            word.style.bold = false;
-            word.style.italic = false;
-        } else {
-            const std::wstring pdfFontName = word.style.fontName;
-            word.style.fontName =
-                fontMap->MapFontName(pdfFontName, word.style.familyName, word.style.bold, word.style.italic, word.text,
-                                     style.fontClass);
-        }
-    }
     if (word.height < 0.1f && measure) {
         float width = 0.0f;
         float height = 0.0f;
@@ -464,6 +472,7 @@ void CConversionEngine::BuildWordsFromTextPage(const StextPage& textPage, std::v
     std::stable_sort(pathGroups.begin(), pathGroups.end(), ComparePathGroupsByNodeIndex);
     page.images.sort(CompareImageRecordsByNodeIndex);
 
+    MappedFonts fonts;
     for (const StextBlock& block : textPage.blocks) {
         for (const StextLine& line : block.lines) {
             LineState state;
@@ -480,7 +489,7 @@ void CConversionEngine::BuildWordsFromTextPage(const StextPage& textPage, std::v
                     state.adjacent = false;
                     continue;
                 }
-                StyleWordFromSpan(*word, span, state.angle, state.decided);
+                StyleWordFromSpan(*word, span, state.angle, state.decided, fonts);
                 if (state.rawLine->firstWordOrder < 0)
                     state.rawLine->firstWordOrder = word->order;
                 TakeWord(std::move(word), span, state, page, measure);
