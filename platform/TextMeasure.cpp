@@ -215,6 +215,20 @@ public:
     // when no font file serves the family.
     std::pair<const MeasureFace*, FT_Face> Find(const std::wstring& family, bool bold, bool italic)
     {
+        // Words come font after font in runs: the last answer is kept whole.
+        if (last_.valid && last_.bold == bold && last_.italic == italic && last_.family == family)
+            return last_.found;
+        last_.found = FindAnew(family, bold, italic);
+        last_.family = family;
+        last_.bold = bold;
+        last_.italic = italic;
+        last_.valid = true;
+        return last_.found;
+    }
+
+private:
+    std::pair<const MeasureFace*, FT_Face> FindAnew(const std::wstring& family, bool bold, bool italic)
+    {
         const auto key = std::make_tuple(family, bold, italic);
         const MeasureFace* shared = nullptr;
         if (auto it = requests_.find(key); it != requests_.end()) {
@@ -238,9 +252,17 @@ public:
         return {shared, it->second};
     }
 
-private:
+    struct LastRequest {
+        std::wstring family;
+        bool bold = false;
+        bool italic = false;
+        bool valid = false;
+        std::pair<const MeasureFace*, FT_Face> found;
+    };
+
     std::map<std::tuple<std::wstring, bool, bool>, const MeasureFace*> requests_;
     std::map<const MeasureFace*, FT_Face> faces_;
+    LastRequest last_;
 };
 
 // The advance of the widest line in font units. A character the font lacks
