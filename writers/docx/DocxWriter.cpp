@@ -245,23 +245,23 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
     preparedFolder_.clear();
 
     DeleteFolderTree(tempFolder_);
+    // Plain text and page images are written without a package.
+    if (format != FORMAT_DOCX)
+        return true;
     CreatePackageFolders();
     CopyTemplateFiles();
     std::error_code error;
     if (!fs::is_directory(WidePathToFilesystem(JoinPath(tempFolder_, L"word/media/image")), error))
         return false;
-    if (format == FORMAT_DOCX) {
-        if (!OpenBodyFile() ||
-            !bodyPart_.Open(WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml"))) ||
-            !AppendToBody(DocumentHeadUtf8()))
-            return false;
-        bodyStart_ = bodySize_;
-        // Outside the package folder: a picture of a page prepared twice, or
-        // never added, must not end up in the package.
-        preparedFolder_ = JoinPath(tempBaseFolder, L"TempCreatePages");
-        DeleteFolderTree(preparedFolder_);
-        fs::create_directory(WidePathToFilesystem(preparedFolder_), error);
-    }
+    if (!OpenBodyFile() || !bodyPart_.Open(WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml"))) ||
+        !AppendToBody(DocumentHeadUtf8()))
+        return false;
+    bodyStart_ = bodySize_;
+    // Outside the package folder: a picture of a page prepared twice, or
+    // never added, must not end up in the package.
+    preparedFolder_ = JoinPath(tempBaseFolder, L"TempCreatePages");
+    DeleteFolderTree(preparedFolder_);
+    fs::create_directory(WidePathToFilesystem(preparedFolder_), error);
     return true;
 }
 

@@ -53,9 +53,10 @@ public:
     CDocxWriter(const CDocxWriter&) = delete;
     CDocxWriter& operator=(const CDocxWriter&) = delete;
 
-    // Normal pages of a DOCX job. Resets the writer, recreates the package
-    // folder from the templates under `programFolder`. False when the package
-    // folder cannot be made (no temporary base folder, or it cannot be created).
+    // Normal pages of a DOCX job. Resets the writer and, for a DOCX, recreates
+    // the package folder from the templates under `programFolder` (plain text
+    // and page images need none). False without a temporary base folder, or
+    // when a DOCX's package folder cannot be made.
     bool BeginDocument(const std::wstring& tempBaseFolder, int pageCount, int format, int wordLayoutMode,
                        const std::wstring& outputPath, const std::wstring& programFolder, bool txtPageHeaders);
     // `position` is the 1-based place of the page in the job's page list.

@@ -316,6 +316,25 @@ TEST(DocxWriter, BeginAfterACancelledDocumentStartsOver)
     EXPECT_TRUE(fs::exists(temp / "TempCreateDir/word/styles.xml"));
 }
 
+TEST(DocxWriter, PlainTextAndPageImagesNeedNoPackageFolder)
+{
+    // A cancelled DOCX left its package; the next job, in another format,
+    // clears it and makes none of its own.
+    pwtest::TempDir temp;
+    CDocxWriter writer;
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, FORMAT_DOCX, 1, Wide(temp / "a.docx"), kProgramFolder, false));
+    ASSERT_TRUE(fs::exists(temp / "TempCreateDir/word/styles.xml"));
+    for (int format : {FORMAT_TXT, FORMAT_IMAGE}) {
+        SCOPED_TRACE(format);
+        ASSERT_TRUE(writer.BeginOcrDocument(Wide(temp.path()), 1, format, 1, Wide(temp / "out"), kProgramFolder, true));
+        EXPECT_FALSE(fs::exists(temp / "TempCreateDir"));
+        EXPECT_FALSE(fs::exists(temp / "TempCreatePages"));
+        EXPECT_TRUE(writer.EndOcrDocument());
+    }
+    EXPECT_FALSE(writer.BeginOcrDocument(L"", 1, FORMAT_TXT, 1, Wide(temp / "c.txt"), kProgramFolder, true))
+        << "still no job without a temporary base folder";
+}
+
 TEST(DocxWriter, AnOfficeSuiteReadsEveryWordInOrder)
 {
     if (!OnPath("soffice"))
