@@ -19,10 +19,6 @@ constexpr int kLevel = 8;
 constexpr int kMemoryLevel = 8;
 constexpr std::size_t kWindow = 32 * 1024;
 
-}  // namespace
-
-namespace {
-
 // A compressor kept by each thread and reset for every block, so that a
 // thread allocates nothing for its blocks once it has compressed its first.
 class ThreadCompressor {
