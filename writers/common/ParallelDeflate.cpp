@@ -129,6 +129,22 @@ public:
         return true;
     }
 
+    // Queues many blocks at once (null ones are passed over), waking the
+    // helpers once; false when no helper thread can be had.
+    bool SubmitAll(const std::vector<std::shared_ptr<Job>>& jobs)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!StartHelpers())
+                return false;
+            for (const std::shared_ptr<Job>& job : jobs)
+                if (job)
+                    queue_.push_back(job);
+        }
+        queued_.notify_all();
+        return true;
+    }
+
     void WaitFor(const Job& job)
     {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -227,9 +243,13 @@ std::vector<ParallelDeflater::Whole> ParallelDeflater::DeflateEach(const std::ve
         auto job = std::make_shared<Job>();
         job->input = input;
         job->last = true;
-        jobs.push_back(job);
-        if (!pool.Submit(job)) {
-            // No thread to be had: compressed here.
+        jobs.push_back(std::move(job));
+    }
+    if (!pool.SubmitAll(jobs)) {
+        // No thread to be had: compressed here.
+        for (const std::shared_ptr<Job>& job : jobs) {
+            if (!job)
+                continue;
             DeflateBlock(job->input, job->dictionary, true, job->output);
             job->done = true;
         }
