@@ -47,6 +47,15 @@ bool Turned(int rotation) { return rotation == 90 || rotation == 270; }
 
 int Trunc(float value) { return static_cast<int>(value); }
 
+// `area` as the rectangle between two opposite corners.
+void SpanCorners(PageArea& area, QPointF a, QPointF b)
+{
+    area.x = static_cast<float>(std::min(a.x(), b.x()));
+    area.y = static_cast<float>(std::min(a.y(), b.y()));
+    area.width = static_cast<float>(std::fabs(a.x() - b.x()));
+    area.height = static_cast<float>(std::fabs(a.y() - b.y()));
+}
+
 // Left and top edges included, right and bottom excluded.
 bool Contains(int left, int top, int right, int bottom, int x, int y)
 {
@@ -362,32 +371,27 @@ void CAreaEditor::DragTo(int page, QPointF q)
             host.SelectCells(*activeTable, cellSelection);
         }
     }
-    if (creating && newArea.page == page) {
-        newArea.x = static_cast<float>(std::min(pressPoint.x(), q.x()));
-        newArea.y = static_cast<float>(std::min(pressPoint.y(), q.y()));
-        newArea.width = static_cast<float>(std::fabs(q.x() - pressPoint.x()));
-        newArea.height = static_cast<float>(std::fabs(q.y() - pressPoint.y()));
-    }
+    if (creating && newArea.page == page)
+        SpanCorners(newArea, pressPoint, q);
+}
+
+int CAreaEditor::HoldDrag(QPoint point)
+{
+    if (mode != EDITMODE_TABLE_AREA && mode != EDITMODE_IMAGE_AREA)
+        return 0;
+    buttonHeld = true;
+    return std::max(host.PageAtPoint(point), 0);
 }
 
 bool CAreaEditor::OnDrag(QPoint point)
 {
-    if (mode != EDITMODE_TABLE_AREA && mode != EDITMODE_IMAGE_AREA)
-        return false;
-    buttonHeld = true;
-    const int page = host.PageAtPoint(point);
+    const int page = HoldDrag(point);
     if (page < 1)
         return false;
     const QPointF q = host.ViewToPage(point, page);
-    if (activeTable != nullptr && lineGrabbed) {
-        DragTo(page, q);
-        return true;
-    }
-    if (activeTable != nullptr && zone == 5 && activeTable == selectedArea && !creating) {
-        DragTo(page, q);
-        return true;
-    }
-    if (creating) {
+    // A grabbed line, a cell selection in the active table, a new area.
+    const bool selectingCells = zone == 5 && activeTable == selectedArea && !creating;
+    if (creating || (activeTable != nullptr && (lineGrabbed || selectingCells))) {
         DragTo(page, q);
         return true;
     }
@@ -414,23 +418,13 @@ bool CAreaEditor::OnDrag(QPoint point)
         return true;
     default: return false;
     }
-    const float fx = static_cast<float>(fixedCorner.x());
-    const float fy = static_cast<float>(fixedCorner.y());
-    const float mx = static_cast<float>(moved.x());
-    const float my = static_cast<float>(moved.y());
-    area.x = std::min(mx, fx);
-    area.y = std::min(my, fy);
-    area.width = std::fabs(mx - fx);
-    area.height = std::fabs(my - fy);
+    SpanCorners(area, fixedCorner, moved);
     return true;
 }
 
 bool CAreaEditor::ContinueDragAfterScroll(QPoint point)
 {
-    if (mode != EDITMODE_TABLE_AREA && mode != EDITMODE_IMAGE_AREA)
-        return false;
-    buttonHeld = true;
-    const int page = host.PageAtPoint(point);
+    const int page = HoldDrag(point);
     if (page < 1)
         return false;
     DragTo(page, host.ViewToPage(point, page));

@@ -149,6 +149,9 @@ private:
     bool CanAddRow(const PageArea& table, QPointF q) const;
     bool CanAddColumn(const PageArea& table, QPointF q) const;
     void DragTo(int page, QPointF q);
+    // In an area mode, marks the button held and gives the page under
+    // `point`; 0 when there is none or no area mode.
+    int HoldDrag(QPoint point);
     void PaintArea(class QPainter& painter, const PageArea& area, bool selected);
     void PaintLinePreview(QPainter& painter, int page, int rotation);
     void PaintCellSelection(QPainter& painter);
