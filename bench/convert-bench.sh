@@ -19,14 +19,9 @@
 # Needs the targets `convert` and `convert_floor_bench` built in BUILD_DIR.
 set -eu
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$here")
-build=${1:-"$root/build"}
-[ $# -gt 0 ] && shift
-corpus=${PW_CORPUS_DIR:-"$root/../shared/corpus"}
+. "$(dirname "$0")/common.sh"
 repeat=${REPEAT:-3}
 
-convert="$build/tools/convert"
 floor="$build/bench/convert_floor_bench"
 for tool in "$convert" "$floor"; do
     if [ ! -x "$tool" ]; then
@@ -42,13 +37,7 @@ for f in "$@"; do
     [ -f "$f" ] || { echo "no such file: $f" >&2; exit 2; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/convert-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
-
-# Field VALUE of a `pages=N seconds=S pages_per_s=R peak_rss_mb=M` line.
-field() {
-    tr ' ' '\n' | sed -n "s/^$1=//p"
-}
+make_work convert-bench
 
 # Processor seconds of a run, from /usr/bin/time when the machine has it.
 if [ -x /usr/bin/time ]; then

@@ -12,23 +12,17 @@
 # Needs `tesseract` (Debian's tesseract-ocr) and `pdftoppm` (poppler-utils).
 set -eu
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$here")
-build=${1:-"$root/build"}
-[ $# -gt 0 ] && shift
-corpus=${PW_CORPUS_DIR:-"$root/../shared/corpus"}
+. "$(dirname "$0")/common.sh"
 repeat=${REPEAT:-3}
 language=${LANGUAGE:-eng}
 
-convert="$build/tools/convert"
-[ -x "$convert" ] || { echo "missing $convert: build the target convert first" >&2; exit 2; }
+need_convert
 for tool in tesseract pdftoppm; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 2; }
 done
 [ $# -gt 0 ] || set -- "$corpus"/ocr-scans/*.pdf
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ocr-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+make_work ocr-bench
 # One thread for the library's command line, as the conversion limits itself.
 export OMP_THREAD_LIMIT=1
 
@@ -55,7 +49,7 @@ for pdf in "$@"; do
         best_t=$(min "$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')" "$best_t")
         rm -rf "$work/docx" && mkdir -p "$work/docx"
         line=$("$convert" --threads 1 --format docx --ocr "$language" --bench --out "$work/docx" "$pdf" | tail -n 1)
-        seconds=$(echo "$line" | tr ' ' '\n' | sed -n 's/^seconds=//p')
+        seconds=$(echo "$line" | field seconds)
         best_c=$(min "$seconds" "$best_c")
         i=$((i + 1))
     done

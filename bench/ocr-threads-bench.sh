@@ -8,19 +8,12 @@
 #   LANGUAGE (default eng) is the OCR language.
 set -eu
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$here")
-build=${1:-"$root/build"}
-[ $# -gt 0 ] && shift
-corpus=${PW_CORPUS_DIR:-"$root/../shared/corpus"}
+. "$(dirname "$0")/common.sh"
 repeat=${REPEAT:-1}
 language=${LANGUAGE:-eng}
 
-convert="$build/tools/convert"
-[ -x "$convert" ] || { echo "missing $convert: build the target convert first" >&2; exit 2; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ocr-threads-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+need_convert
+make_work ocr-threads-bench
 
 if [ $# -gt 0 ]; then
     input=$1
@@ -32,10 +25,6 @@ else
         -- "$input"
 fi
 
-# Field VALUE of a `pages=N seconds=S ...` line.
-field() {
-    tr ' ' '\n' | sed -n "s/^$1=//p"
-}
 
 best1=""
 best0=""

@@ -14,33 +14,15 @@
 # Needs qpdf and the target `convert` built in BUILD_DIR.
 set -eu
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$here")
-build=${1:-"$root/build"}
-corpus=${PW_CORPUS_DIR:-"$root/../shared/corpus"}
-convert=${CONVERT:-"$build/tools/convert"}
-book=$(ls "$corpus"/features/009-*/*.pdf | head -n 1)
-[ -x "$convert" ] || { echo "missing $convert: build the target convert first" >&2; exit 2; }
+. "$(dirname "$0")/common.sh"
+need_convert
 command -v qpdf >/dev/null || { echo "qpdf is needed to repeat the book" >&2; exit 2; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/writer-memory-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
-
-# The book repeated to exactly $1 pages.
-make_book() {
-    pages=$(qpdf --show-npages "$book")
-    whole=$(($1 / pages))
-    rest=$(($1 % pages))
-    set --
-    i=0
-    while [ "$i" -lt "$whole" ]; do set -- "$@" "$book"; i=$((i + 1)); done
-    [ "$rest" -eq 0 ] || set -- "$@" "$book" "1-$rest"
-    qpdf --empty --pages "$@" -- "$work/book.pdf"
-}
+make_work writer-memory
 
 printf '%-14s %6s %9s %8s\n' output pages seconds rss_mb
 for size in ${SIZES:-117 585 2000}; do
-    make_book "$size"
+    repeat_book "$size" "$work/book.pdf"
     for output in ${FORMATS:-rtf doc epub pptx xlsx xlsx-one xlsx-borders xlsx-one-borders csv csv-one csv-borders csv-one-borders}; do
         set -- --format "${output%%-*}"
         case "$output" in *-one*) set -- "$@" --one-sheet ;; esac
@@ -50,7 +32,7 @@ for size in ${SIZES:-117 585 2000}; do
         line=$(/usr/bin/time -f 'rss_kb=%M' "$convert" --bench --out "$out" "$@" "$work/book.pdf" 2>"$work/err" |
             tail -n 1) || true
         rss=$(sed -n 's/^rss_kb=//p' "$work/err" | tail -n 1)
-        seconds=$(echo "$line" | tr ' ' '\n' | sed -n 's/^seconds=//p')
+        seconds=$(echo "$line" | field seconds)
         printf '%-14s %6s %9s %8s\n' "$output" "$size" "${seconds:-fail}" \
             "$(awk -v k="${rss:-0}" 'BEGIN { printf "%.1f", k / 1024 }')"
     done

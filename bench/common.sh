@@ -1,0 +1,51 @@
+# What the bench scripts share; each sources it with its own arguments, after
+# `set -eu`. Sets `root` (the project), `build` (the first argument when there
+# is one, which it takes off; ./build otherwise), `corpus` (PW_CORPUS_DIR or
+# the shared corpus beside the project), `convert` (CONVERT or the build's
+# tools/convert) and `book` (the corpus' 117-page book).
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${1:-"$root/build"}
+if [ $# -gt 0 ]; then shift; fi
+corpus=${PW_CORPUS_DIR:-"$root/../shared/corpus"}
+convert=${CONVERT:-"$build/tools/convert"}
+book="$corpus/features/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"
+
+# Stops the script when `convert` is not built.
+need_convert() {
+    [ -x "$convert" ] || { echo "missing $convert: build the target convert first" >&2; exit 2; }
+}
+
+# Makes the temporary folder `work` (named after $1), removed when the
+# script ends.
+make_work() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX")
+    trap 'rm -rf "$work"' EXIT INT TERM
+}
+
+# Field $1 of a `pages=N seconds=S pages_per_s=R peak_rss_mb=M` line on
+# standard input.
+field() {
+    tr ' ' '\n' | sed -n "s/^$1=//p"
+}
+
+# Writes to $2 the book of exactly $1 pages: the corpus' own file at its
+# length, otherwise the book repeated whole as often as it fits, then its
+# first pages (qpdf).
+repeat_book() {
+    book_pages=$(qpdf --show-npages "$book")
+    target=$2
+    left=$1
+    if [ "$left" -eq "$book_pages" ]; then
+        cp "$book" "$target"
+        return
+    fi
+    set --
+    while [ "$left" -ge "$book_pages" ]; do
+        set -- "$@" "$book"
+        left=$((left - book_pages))
+    done
+    [ "$left" -eq 0 ] || set -- "$@" "$book" "1-$left"
+    qpdf --empty --pages "$@" -- "$target"
+}
