@@ -6,13 +6,18 @@
 #include "batch/PageRanges.h"
 #include "engine/model/Encoding.h"
 
-ConversionJob BuildConversionJob(CDocumentItem& item, const std::wstring& outputFolder)
+namespace {
+
+// The files after the one that starts that the worker may convert ahead of
+// their turn: enough to keep every core busy past a slow file.
+constexpr int kFilesOffered = 16;
+
+// The job of `item` but for its output path.
+ConversionJob BuildJobWithoutOutput(const CDocumentItem& item)
 {
     ConversionJob job;
     job.inputPath = item.inputPath;
     job.format = item.format;
-    job.outputPath = MakeUniqueOutputPath(outputFolder, item.fileName, item.format);
-    item.SetOutputPath(job.outputPath);
     job.title = TitleOfFileName(item.fileName);
 
     switch (item.format) {
@@ -35,6 +40,16 @@ ConversionJob BuildConversionJob(CDocumentItem& item, const std::wstring& output
     job.ocr = ocrAllowed && item.ocr != 0;
     job.ocrLanguage = OcrLanguageCode(item.ocrLanguageIndex);
     job.fontName = item.fontName;
+    return job;
+}
+
+}  // namespace
+
+ConversionJob BuildConversionJob(CDocumentItem& item, const std::wstring& outputFolder)
+{
+    ConversionJob job = BuildJobWithoutOutput(item);
+    job.outputPath = MakeUniqueOutputPath(outputFolder, item.fileName, item.format);
+    item.SetOutputPath(job.outputPath);
     return job;
 }
 
@@ -75,6 +90,21 @@ void CConversionBatch::StartNextConversion(int index)
     current_ = index;
     if (onFileStarted_)
         onFileStarted_(index);
+    // The files after this one may convert ahead while it converts; their
+    // names are still taken in their turn.
+    if (pageThreads_ != 1) {
+        std::vector<ConversionJob> upcoming;
+        for (int next = index + 1; static_cast<int>(upcoming.size()) < kFilesOffered; ++next) {
+            const CDocumentItem* later = documents_.FindByIndex(next);
+            if (!later)
+                break;
+            if (!later->IsUsable())
+                continue;
+            upcoming.push_back(BuildJobWithoutOutput(*later));
+            upcoming.back().pageThreads = pageThreads_;
+        }
+        worker_.ConvertAhead(std::move(upcoming), outputFolder_);
+    }
     ConversionJob job = BuildConversionJob(*item, outputFolder_);
     job.pageThreads = pageThreads_;
     worker_.SubmitJobs({job});

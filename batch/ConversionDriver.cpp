@@ -4,6 +4,7 @@
 
 #include "batch/DocumentList.h"
 #include "batch/ParallelPages.h"
+#include "batch/WorkerFiles.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
 #include "platform/TextMeasure.h"
@@ -186,25 +187,40 @@ nsPDFData::CTextPage* CConversionWorker::ConvertOnePage(CConversionEngine& engin
 
 int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& message)
 {
+    FileRun run{engine_, writers_.get(), tempFolder_, [this](const ConversionStatus& status) { Report(status); },
+                [this] { return TakeCancel(); }, [this] { return IsCancelled(); }};
+    const int result = ConvertFileWith(run, job, message);
+    pagesWritten_ = run.pagesWritten;
+    pagesFailed_ = run.pagesFailed;
+    pageThreadsUsed_ = run.pageThreadsUsed;
+    placedOutput_ = run.placedOutput;
+    if (result == CONVERT_DONE && run.suspectedScanned)
+        suspectedScanned_.push_back(job.inputPath);
+    return result;
+}
+
+int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, std::wstring& message)
+{
+    CConversionEngine& engine = run.engine;
     message.clear();
     const int format = job.format;
     const bool ocr = job.ocr != 0;
     const bool spreadsheet = format == FORMAT_XLSX || format == FORMAT_CSV;
     bool suspectedScanned = !ocr && format != FORMAT_IMAGE;
 
-    engine_.format = format;
-    engine_.wordLayoutMode = job.wordLayoutMode;
-    engine_.ocr = ocr;
+    engine.format = format;
+    engine.wordLayoutMode = job.wordLayoutMode;
+    engine.ocr = ocr;
     if (ocr) {
-        engine_.ocrLanguage = job.ocrLanguage;
-        engine_.measure = MeasureTextExtentOcr;
+        engine.ocrLanguage = job.ocrLanguage;
+        engine.measure = MeasureTextExtentOcr;
     } else {
-        engine_.measure = MeasureTextExtent;
+        engine.measure = MeasureTextExtent;
     }
     if (job.imageResolution >= 1)
-        engine_.imageDpi = job.imageResolution;
+        engine.imageDpi = job.imageResolution;
 
-    const int opened = engine_.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
+    const int opened = engine.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
     const size_t n = job.pageList.size();
 
     bool detectTables = true;
@@ -213,14 +229,14 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
     if (format == FORMAT_EPUB && !job.epubOptions.tablesAsImages)
         detectTables = false;
     if (format == FORMAT_EPUB) {
-        engine_.epubKeepImages = job.epubOptions.keepImages != 0;
-        engine_.epubTablesAsImages = job.epubOptions.tablesAsImages != 0;
+        engine.epubKeepImages = job.epubOptions.keepImages != 0;
+        engine.epubTablesAsImages = job.epubOptions.tablesAsImages != 0;
     } else {
-        engine_.epubTablesAsImages = false;
+        engine.epubTablesAsImages = false;
     }
 
     auto fail = [&](std::wstring why) {
-        engine_.CloseDocument();
+        engine.CloseDocument();
         RemoveOutput(job);
         message = std::move(why);
         return CONVERT_FAILED;
@@ -230,7 +246,7 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
     if (opened == 0)
         return fail(L"the document has no page that can be read: the file is damaged or empty");
 
-    DocumentWriter* writer = writers_ ? writers_->WriterFor(job) : nullptr;
+    DocumentWriter* writer = run.writers ? run.writers->WriterFor(job) : nullptr;
     if (!writer) {
         const std::wstring name = OutputFormatName(format);
         return fail(L"this build has no writer for " + (name.empty() ? L"format " + std::to_wstring(format) : name) +
@@ -238,18 +254,18 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
     }
     if (n > 0 && !pages_)
         return fail(L"this build has no page conversion");
-    if (!writer->Begin(job, static_cast<int>(n), tempFolder_, programFolder_)) {
+    if (!writer->Begin(job, static_cast<int>(n), run.tempFolder, programFolder_)) {
         writer->Abandon();
         return fail(L"the output cannot be started: " + writer->ErrorText());
     }
     if (format == FORMAT_EPUB)
-        SetEngineImageFolder(engine_, writer->ImageFolder());
+        SetEngineImageFolder(engine, writer->ImageFolder());
 
     // A file that stops half-way leaves nothing behind: no package in the
     // temporary folder, no open document, no partial output.
     auto abandon = [&](int result, std::wstring why) {
         writer->Abandon();
-        engine_.CloseDocument();
+        engine.CloseDocument();
         RemoveOutput(job);
         message = std::move(why);
         return result;
@@ -263,23 +279,22 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
     const bool concurrent = pages_ && pages_->ConvertsConcurrently() && format != FORMAT_EPUB && n > 1;
     const int threads = concurrent ? PageThreadCount(job.pageThreads, n) : 1;
     const bool pageThreads = threads > 1 || (concurrent && writer->HeavyPageWriting());
-    pageThreadsUsed_ = threads;
+    run.pageThreadsUsed = threads;
     // With one page thread the writer builds each page here, beside it.
     const bool prepareOnPageThreads = threads > 1;
     std::unique_ptr<CParallelPages> parallel;
     if (pageThreads) {
-        const CConversionEngine& settings = engine_;
         parallel = std::make_unique<CParallelPages>(
-            n, threads, engine_, [&settings](CConversionEngine& engine) { CopyConversionSettings(settings, engine); },
-            [&job](CConversionEngine& engine) {
-                return engine.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
+            n, threads, engine, [&engine](CConversionEngine& helper) { CopyConversionSettings(engine, helper); },
+            [&job](CConversionEngine& helper) {
+                return helper.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
             },
-            [this, &job, detectTables, writer, prepareOnPageThreads](CConversionEngine& engine, size_t index,
+            [this, &job, detectTables, writer, prepareOnPageThreads](CConversionEngine& helper, size_t index,
                                                                       ConvertedPage& out) {
-                out.page = ConvertOnePage(engine, job, job.pageList[index], detectTables, out.areas);
-                if (out.page && out.page == engine.currentPage) {
+                out.page = ConvertOnePage(helper, job, job.pageList[index], detectTables, out.areas);
+                if (out.page && out.page == helper.currentPage) {
                     out.owned.reset(out.page);
-                    engine.currentPage = nullptr;
+                    helper.currentPage = nullptr;
                 }
                 // What of the page's output does not depend on the pages
                 // before it is built here, while the writer's thread writes
@@ -287,7 +302,7 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
                 if (out.page && prepareOnPageThreads)
                     out.prepared = writer->PreparePage(*out.page, static_cast<int>(index) + 1);
             },
-            [this] { return IsCancelled(); });
+            run.cancelled);
     }
     auto stopPages = [&] { parallel.reset(); };
 
@@ -303,14 +318,14 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
             taken = parallel->Take(i);
         } else {
             kept.emplace_back();
-            taken.page = ConvertOnePage(engine_, job, page, detectTables, kept.back());
+            taken.page = ConvertOnePage(engine, job, page, detectTables, kept.back());
         }
         nsPDFData::CTextPage* converted = taken.page;
         if (converted && !converted->blocks.empty() && !PageHasNoText(converted->blocks))
             suspectedScanned = false;
 
-        Report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 1, 2 * n), {}});
-        if (TakeCancel()) {
+        run.report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 1, 2 * n), {}});
+        if (run.stop()) {
             stopPages();
             return abandon(CONVERT_CANCELLED, {});
         }
@@ -323,24 +338,24 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
             return abandon(CONVERT_FAILED, L"page " + std::to_wstring(page) + L" cannot be written: " +
                                                writer->ErrorText());
         } else {
-            ++pagesWritten_;
+            ++run.pagesWritten;
             if (converted->simplified)
                 simplifiedPages.push_back(page);
         }
         if (parallel)
             parallel->Release(std::move(taken));
 
-        Report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 2, 2 * n), {}});
-        if (TakeCancel()) {
+        run.report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 2, 2 * n), {}});
+        if (run.stop()) {
             stopPages();
             return abandon(CONVERT_CANCELLED, {});
         }
     }
 
-    pagesFailed_ = lostPages;
+    run.pagesFailed = lostPages;
     // A document none of whose pages converts gave nothing: that is a
     // failure, whatever an empty package would look like.
-    if (n > 0 && pagesWritten_ == 0) {
+    if (n > 0 && run.pagesWritten == 0) {
         stopPages();
         return abandon(CONVERT_FAILED, L"no page could be converted: the file is damaged");
     }
@@ -360,12 +375,14 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
     if (!finished)
         return abandon(CONVERT_FAILED, L"the output cannot be written: " + writer->ErrorText());
     // A folder output stays where the job made it; only files are claimed.
-    placedOutput_ = IsFolderOutput(job.format) ? std::wstring() : writer->PlacedOutputPath();
-    const std::wstring placed = placedOutput_.empty() ? job.outputPath : placedOutput_;
-    engine_.CloseDocument();
+    std::wstring placedElsewhere = IsFolderOutput(job.format) ? std::wstring() : writer->PlacedOutputPath();
+    if (placedElsewhere == job.outputPath)
+        placedElsewhere.clear();
+    const std::wstring placed = placedElsewhere.empty() ? job.outputPath : placedElsewhere;
+    engine.CloseDocument();
     kept.clear();
 
-    if (TakeCancel()) {
+    if (run.stop()) {
         RemoveOutput(job, placed);
         return CONVERT_CANCELLED;
     }
@@ -374,8 +391,8 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
         message = L"the output was not written";
         return CONVERT_FAILED;
     }
-    if (suspectedScanned)
-        suspectedScanned_.push_back(job.inputPath);
+    run.placedOutput = placedElsewhere;
+    run.suspectedScanned = suspectedScanned;
     if (lostPages > 0)
         message = (lostPages == 1 ? L"page " : L"pages ") + PageListText(failedPages) + L" could not be converted";
     if (!simplifiedPages.empty()) {

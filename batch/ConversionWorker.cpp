@@ -1,6 +1,7 @@
 #include "batch/ConversionWorker.h"
 
 #include "batch/DocumentList.h"
+#include "batch/WorkerFiles.h"
 #include "engine/model/Encoding.h"
 #include "platform/TempFolder.h"
 #include "platform/TextMeasure.h"
@@ -28,7 +29,8 @@ void CConversionWorker::Start(ConversionObserver* observer, const CDocumentList*
     std::wstring dataRoot = programFolder;
     if (dataRoot.empty() || (dataRoot.back() != L'/' && dataRoot.back() != L'\\'))
         dataRoot += L'/';
-    engine_.tessdataPath = WStringToChsNarrow(dataRoot);
+    tessdataPath_ = WStringToChsNarrow(dataRoot);
+    engine_.tessdataPath = tessdataPath_;
     engine_.measure = MeasureTextExtent;
 
     thread_ = std::thread(&CConversionWorker::ThreadProc, this);
@@ -52,6 +54,13 @@ void CConversionWorker::SubmitJobs(const std::vector<ConversionJob>& jobs)
         queue_ = jobs;
     }
     wake_.notify_one();
+}
+
+void CConversionWorker::ConvertAhead(std::vector<ConversionJob> upcoming, std::wstring outputFolder)
+{
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    wantedAhead_ = std::move(upcoming);
+    aheadFolder_ = std::move(outputFolder);
 }
 
 void CConversionWorker::Cancel()
@@ -83,24 +92,49 @@ void CConversionWorker::ThreadProc()
 {
     for (;;) {
         ConversionJob job;
+        std::vector<ConversionJob> wanted;
+        std::wstring aheadFolder;
         {
             std::unique_lock<std::mutex> lock(queueMutex_);
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (stopping_)
-                return;
+                break;
             job = queue_.front();
             queue_.erase(queue_.begin());
+            wanted = wantedAhead_;
+            aheadFolder = aheadFolder_;
         }
         std::wstring message;
-        // A cancel that came while the previous file's result was being
-        // handled stops the batch before this file starts.
         pagesWritten_ = 0;
         pagesFailed_ = 0;
         placedOutput_.clear();
-        const int result = TakeCancel() ? CONVERT_CANCELLED : ConvertFile(job, message);
+        int result = CONVERT_CANCELLED;
+        // A cancel that came while the previous file's result was being
+        // handled stops the batch before this file starts.
+        if (!TakeCancel()) {
+            UpdateAhead(job, std::move(wanted), std::move(aheadFolder));
+            result = TakeAhead(job, message);
+            if (result < 0)
+                result = ConvertFile(job, message);
+        }
+        // What a cancelled batch converted ahead is gone before its end is told.
+        if (result == CONVERT_CANCELLED)
+            DropAhead();
         Report(ConversionStatus{job.fileIndex, result, 0.0f, message, pagesWritten_, pagesFailed_,
                                 result == CONVERT_DONE ? placedOutput_ : std::wstring()});
+        // The observer submits the next job from inside the report: with
+        // none, the batch is over and nothing it gave ahead is wanted.
+        bool idle = false;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            idle = queue_.empty();
+            if (idle)
+                wantedAhead_.clear();
+        }
+        if (idle)
+            DropAhead();
     }
+    DropAhead();
 }
 
 void CConversionWorker::Report(const ConversionStatus& status)

@@ -3,6 +3,9 @@
 // to the observer and waiting until it has been handled. A file's pages may
 // convert ahead on helper threads (ParallelPages.h); the writer, the
 // progress and the statuses still see them in page order on this thread.
+// Short files that the batch will submit next may convert whole on threads
+// of their own while earlier files convert (ConvertAhead); their statuses
+// and outputs still come in their turn, as if they had converted then.
 // Threads: the constructor, Start, BeginBatch, SubmitJobs, Cancel, Stop, the
 // suspected-scanned list and the destructor belong to the owning thread;
 // SubmitJobs and Cancel may also be called from inside an observer call.
@@ -56,6 +59,17 @@ public:
     // Replaces the waiting jobs by these and wakes the thread; an empty vector
     // changes nothing.
     void SubmitJobs(const std::vector<ConversionJob>& jobs);
+    // The files the batch submits after the next job, in order, each built as
+    // its job will be but for the output path (empty). When the next job
+    // starts, the worker converts those it may (short files of the formats
+    // written to one file, without OCR, with more than one page thread) on
+    // threads of their own, into hidden files of `outputFolder`. When a
+    // file's job comes and equals what was given here but for the output
+    // path, its statuses are reported and its output takes the job's path
+    // then; a file that failed ahead converts again in its turn. Replaces
+    // the files given before; those given and not submitted are dropped once
+    // the queue runs empty. Call before the SubmitJobs of the job before them.
+    void ConvertAhead(std::vector<ConversionJob> upcoming, std::wstring outputFolder);
     // Cancels the file that converts (and a job that would start) until the next BeginBatch.
     void Cancel();
     bool IsCancelled() const;
@@ -76,8 +90,14 @@ public:
     int pageThreadsUsed_ = 0;
     int pagesFailed_ = 0;
     std::wstring placedOutput_;  // empty when the output took the job's path
+    // Files of this worker whose result came from a conversion ahead of
+    // their turn; worker thread only, for tests and reports.
+    int filesTakenAhead_ = 0;
 
 private:
+    struct FileRun;
+    struct AheadFile;
+
     void ThreadProc();
     void Report(const ConversionStatus& status);
     bool TakeCancel();  // reads the flag; when set, empties the queue
@@ -85,14 +105,44 @@ private:
     // page may point at until it is written.
     nsPDFData::CTextPage* ConvertOnePage(CConversionEngine& engine, const ConversionJob& job, int page,
                                          bool detectTables, PageSnapshot& state);
+    // ConvertFile with the engine, writers and reporting of `run`.
+    int ConvertFileWith(FileRun& run, const ConversionJob& job, std::wstring& message);
+
+    // Worker thread: takes the files offered for the next job, drops the
+    // files ahead that are not among them (nor `next`'s) and starts more.
+    void UpdateAhead(const ConversionJob& next, std::vector<ConversionJob> offered, std::wstring outputFolder);
+    // Starts offered files in order while fewer than a thread a core convert.
+    void TopUpAhead();
+    bool MayConvertAhead(const ConversionJob& job) const;
+    void StartAhead(const ConversionJob& job);
+    void AheadProc(AheadFile& file);
+    // The result of `job` from its file converted ahead: a CONVERT_ code, or
+    // -1 when there is none or it failed there, and the job must convert now.
+    int TakeAhead(const ConversionJob& job, std::wstring& message);
+    int TakeAheadFile(AheadFile& file, const ConversionJob& job, std::wstring& message);
+    // Stops the files ahead, waits for them and removes what they made.
+    void DropAhead();
+    void DropAheadFile(AheadFile& file);
 
     std::vector<std::wstring> suspectedScanned_;
     std::mutex queueMutex_;
     mutable std::mutex cancelMutex_;
     std::condition_variable wake_;  // with queueMutex_
     std::vector<ConversionJob> queue_;
+    std::vector<ConversionJob> wantedAhead_;  // under queueMutex_
+    std::wstring aheadFolder_;                // under queueMutex_
+    // The files converting or converted ahead, and what the batch offered
+    // for the job that converts now: the worker thread's.
+    std::vector<std::unique_ptr<AheadFile>> ahead_;
+    std::vector<ConversionJob> offered_;
+    std::wstring offeredFolder_;
+    int aheadThreads_ = 0;     // the files ahead that may convert at once
+    unsigned aheadCounter_ = 0;
+    std::mutex aheadMutex_;
+    std::condition_variable aheadChanged_;  // with aheadMutex_: a file ahead is done
     std::wstring programFolder_;
     std::wstring tempFolder_;  // ends with '/'
+    std::string tessdataPath_;  // set by Start
     bool cancel_ = false;      // under cancelMutex_
     std::atomic<bool> stopping_ = false;  // set once, under queueMutex_
     CConversionEngine engine_;

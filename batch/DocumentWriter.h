@@ -67,4 +67,8 @@ public:
     // The writer of a job (by format, OCR flag and, for spreadsheets, the
     // table detection method), borrowed; null when this build has none.
     virtual DocumentWriter* WriterFor(const ConversionJob& job) = 0;
+    // A new set of the same writers, for a file that converts on a thread of
+    // its own beside the others; callable from any thread. Null when the set
+    // has no twin.
+    virtual std::unique_ptr<WriterSet> MakeAnother() const { return nullptr; }
 };

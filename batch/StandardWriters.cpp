@@ -357,6 +357,8 @@ public:
         }
     }
 
+    std::unique_ptr<WriterSet> MakeAnother() const override { return std::make_unique<StandardWriters>(); }
+
 private:
     WordDocumentWriter normalWord_{WordMode::Normal};
     WordDocumentWriter ocrWord_{WordMode::Ocr};

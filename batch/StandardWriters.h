@@ -5,7 +5,8 @@
 // border method, the one that rebuilds tables from the text for every other);
 // the presentation writer; the EPUB writer.
 // Formats without a writer here get none, and their jobs fail with a message.
-// The set and its writers belong to the worker thread.
+// A set and its writers belong to the thread that converts with them: the
+// worker's, or that of a file converted ahead (MakeAnother).
 #pragma once
 
 #include "batch/DocumentWriter.h"

@@ -3,6 +3,9 @@
 #include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 
+#include <cstdio>
+#include <sstream>
+
 namespace batchtest {
 
 std::filesystem::path FsPath(const std::wstring& wide)
@@ -13,6 +16,28 @@ std::filesystem::path FsPath(const std::wstring& wide)
 std::wstring Wide(const std::filesystem::path& path)
 {
     return Utf8ToWString(path.string());
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string PackageListing(const std::filesystem::path& path)
+{
+    std::string listing;
+    const std::string command = "unzip -v '" + path.string() + "' | tail -n +2 | awk '{ print $1, $2, $3, $7, $8 }'";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            listing.append(buffer, got);
+        pclose(pipe);
+    }
+    return listing;
 }
 
 std::unique_ptr<nsPDFData::CTextPage> MakeTextPage(const std::wstring& text)

@@ -25,6 +25,13 @@ namespace batchtest {
 std::filesystem::path FsPath(const std::wstring& wide);
 std::wstring Wide(const std::filesystem::path& path);
 
+// The whole file; empty when it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& path);
+// What of a package may not differ between runs: each entry's name, method,
+// sizes and checksum, as `unzip -v` lists them (without the archive's name
+// and the dates).
+std::string PackageListing(const std::filesystem::path& path);
+
 // A page with one block, column, raw line and word; no block at all when
 // `text` is empty.
 std::unique_ptr<nsPDFData::CTextPage> MakeTextPage(const std::wstring& text);

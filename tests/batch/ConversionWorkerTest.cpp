@@ -2,8 +2,10 @@
 #include "batch/ConversionWorker.h"
 #include "batch/DocumentList.h"
 #include "batch/OutputNaming.h"
+#include "batch/PageSource.h"
 #include "batch/StandardWriters.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TempFolder.h"
 #include "tests/batch/BatchFakes.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <set>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -62,10 +66,13 @@ struct Router : ConversionObserver {
 };
 
 struct Harness {
-    explicit Harness(std::unique_ptr<WriterSet> writerSet = nullptr)
+    explicit Harness(std::unique_ptr<WriterSet> writerSet = nullptr, std::unique_ptr<PageSource> source = nullptr)
     {
-        auto source = std::make_unique<FakePageSource>();
-        pages = source.get();
+        if (!source) {
+            auto fake = std::make_unique<FakePageSource>();
+            pages = fake.get();
+            source = std::move(fake);
+        }
         if (!writerSet) {
             auto set = std::make_unique<FakeWriterSet>();
             fakeWriters = set.get();
@@ -77,10 +84,11 @@ struct Harness {
     }
 
     // Runs a batch over the list into `out` and waits for its end.
-    bool RunBatch(const fs::path& out)
+    bool RunBatch(const fs::path& out, int pageThreads = 0)
     {
         std::atomic<bool> finished = false;
         CConversionBatch batch(list, *worker, Wide(out), &observer, [&] { finished = true; });
+        batch.SetPageThreads(pageThreads);
         batch.SetFileStartedHandler([this](int index) { started.push_back(index); });
         router.target = &batch;
         batch.Start();
@@ -95,7 +103,7 @@ struct Harness {
     RecordingObserver observer;
     std::vector<int> started;  // the files whose jobs were handed on, in order
     Router router;
-    FakePageSource* pages = nullptr;
+    FakePageSource* pages = nullptr;  // null over the real page pipeline
     FakeWriterSet* fakeWriters = nullptr;
     std::unique_ptr<CConversionWorker> worker;
 };
@@ -430,14 +438,6 @@ TEST(ConversionWorker, StopDuringAConversionIsClean)
     EXPECT_EQ(h.observer.Statuses().size(), reported) << "nothing is reported after Stop";
 }
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(ConversionWorker, RealWordAndTextWritersProduceOutputs)
 {
     Harness h(MakeStandardWriters());
@@ -454,7 +454,7 @@ TEST(ConversionWorker, RealWordAndTextWritersProduceOutputs)
     EXPECT_EQ(results[1].kind, CONVERT_DONE);
     EXPECT_EQ(results[2].kind, CONVERT_DONE);
 
-    const std::string text = ReadAll(out / "a.txt");
+    const std::string text = ReadWholeFile(out / "a.txt");
     EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
     EXPECT_NE(text.find("Hello"), std::string::npos);
 
@@ -469,6 +469,142 @@ TEST(ConversionWorker, RealWordAndTextWritersProduceOutputs)
         EXPECT_NE(xml.find("Hello"), std::string::npos);
     }
     EXPECT_TRUE(fs::is_regular_file(out / "a.pptx"));
+}
+
+// Short files after the first convert ahead on threads of their own when
+// page threads are allowed. A batch of them, with two files of one name, a
+// damaged, a locked and a long file among them, gives the same names, rows,
+// statuses and bytes as the batch on one thread, and leaves nothing hidden.
+TEST(ConversionWorker, FilesConvertedAheadGiveWhatOneAfterTheOtherGives)
+{
+    struct Source {
+        std::string path;
+        int pages;
+        int format;
+    };
+    const std::vector<Source> sources = {
+        {"first.pdf", 2, FORMAT_DOCX},   {"a/report.pdf", 3, FORMAT_DOCX}, {"b/report.pdf", 2, FORMAT_DOCX},
+        {"damaged.pdf", 0, FORMAT_DOCX}, {"notes.pdf", 2, FORMAT_TXT},     {"locked.pdf", 1, FORMAT_DOCX},
+        {"long.pdf", 20, FORMAT_DOCX},   {"letter.pdf", 1, FORMAT_RTF},    {"slides.pdf", 3, FORMAT_PPTX},
+        {"memo.pdf", 4, FORMAT_DOC},     {"last.pdf", 5, FORMAT_DOCX},
+    };
+    struct Run {
+        std::vector<ConversionStatus> statuses;
+        std::vector<int> started;
+        std::vector<std::pair<DocumentStatus, std::wstring>> rows;
+        std::map<std::string, std::string> outputs;  // name: bytes, or a package's listing
+        int takenAhead = 0;
+    };
+    auto convert = [&](int pageThreads) {
+        Harness h(MakeStandardWriters(), MakeEnginePageSource());
+        for (const Source& source : sources) {
+            const fs::path path = h.dir / source.path;
+            fs::create_directories(path.parent_path());
+            if (source.path == "damaged.pdf")
+                std::ofstream(path) << "%PDF-1.4\nthis is not a PDF body\n";
+            else if (source.path == "locked.pdf")
+                MakePdf(path, source.pages, pwtest::SaveOptions{"other", "owner"});
+            else
+                MakePdf(path, source.pages);
+            Import(h.list, path, source.format);
+        }
+        const fs::path out = h.dir / "out";
+        fs::create_directory(out);
+        std::ofstream(out / "report.docx") << "already here";
+        Run run;
+        EXPECT_TRUE(h.RunBatch(out, pageThreads));
+        run.statuses = h.observer.Statuses();
+        run.started = h.started;
+        for (int i = 1; i <= h.list.Count(); ++i) {
+            const CDocumentItem* item = h.list.FindByIndex(i);
+            run.rows.emplace_back(item->status, item->outputPath.empty() ? L"" : FileNameOfPath(item->outputPath));
+        }
+        for (const auto& entry : fs::directory_iterator(out)) {
+            const std::string name = entry.path().filename().string();
+            const std::string ending = entry.path().extension().string();
+            run.outputs[name] = (ending == ".docx" && name != "report.docx") || ending == ".pptx"
+                                    ? PackageListing(entry.path())
+                                    : ReadWholeFile(entry.path());
+        }
+        run.takenAhead = h.worker->filesTakenAhead_;
+        h.worker->Stop();
+        for (const auto& entry : fs::directory_iterator(FsPath(PrivateTempFolderW())))
+            EXPECT_NE(entry.path().filename().string().rfind("ahead-", 0), 0u) << entry.path();
+        return run;
+    };
+
+    const Run one = convert(1);
+    const Run four = convert(4);
+    EXPECT_EQ(one.takenAhead, 0);
+    EXPECT_GE(four.takenAhead, 5) << "the short files after the first convert ahead";
+
+    ASSERT_EQ(four.statuses.size(), one.statuses.size());
+    for (size_t i = 0; i < one.statuses.size(); ++i) {
+        const ConversionStatus& a = one.statuses[i];
+        const ConversionStatus& b = four.statuses[i];
+        EXPECT_EQ(b.fileIndex, a.fileIndex) << i;
+        EXPECT_EQ(b.kind, a.kind) << i;
+        EXPECT_FLOAT_EQ(b.fraction, a.fraction) << i;
+        EXPECT_EQ(b.message, a.message) << i;
+        EXPECT_EQ(b.pagesWritten, a.pagesWritten) << i;
+        EXPECT_EQ(b.pagesFailed, a.pagesFailed) << i;
+        EXPECT_EQ(FileNameOfPath(b.outputPath), FileNameOfPath(a.outputPath)) << i;
+    }
+    EXPECT_EQ(four.started, one.started);
+    EXPECT_EQ(four.rows, one.rows);
+    const std::vector<std::pair<DocumentStatus, std::wstring>> rows = {
+        {DOC_STATUS_DONE, L"first.docx"},     {DOC_STATUS_DONE, L"report(1).docx"},
+        {DOC_STATUS_DONE, L"report(2).docx"}, {DOC_STATUS_FAILED, L"damaged.docx"},
+        {DOC_STATUS_DONE, L"notes.txt"},      {DOC_STATUS_SKIPPED, L""},
+        {DOC_STATUS_DONE, L"long.docx"},      {DOC_STATUS_DONE, L"letter.rtf"},
+        {DOC_STATUS_DONE, L"slides.pptx"},    {DOC_STATUS_DONE, L"memo.doc"},
+        {DOC_STATUS_DONE, L"last.docx"}};
+    EXPECT_EQ(one.rows, rows);
+
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : one.outputs) {
+        names.push_back(name);
+        if (name != "report.docx") {
+            EXPECT_GT(bytes.size(), 20u) << name;
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"first.docx", "last.docx", "letter.rtf", "long.docx", "memo.doc",
+                                               "notes.txt", "report(1).docx", "report(2).docx", "report.docx",
+                                               "slides.pptx"}))
+        << "nothing hidden is left beside the outputs";
+    EXPECT_EQ(four.outputs, one.outputs);
+}
+
+// A cancel while later files convert ahead ends the batch at the file in
+// turn: the files before it keep their outputs, nothing else is left.
+TEST(ConversionWorker, ACancelWhileFilesConvertAheadLeavesOnlyTheFilesDone)
+{
+    Harness h(MakeStandardWriters(), MakeEnginePageSource());
+    for (int i = 1; i <= 10; ++i) {
+        const fs::path path = h.dir / ("file" + std::to_string(i) + ".pdf");
+        MakePdf(path, 1 + i % 4);
+        Import(h.list, path, FORMAT_DOCX);
+    }
+    const fs::path out = h.dir / "out";
+    fs::create_directory(out);
+    h.observer.hook = [&](const ConversionStatus& s) {
+        if (s.fileIndex == 3 && s.kind == CONVERT_PROGRESS)
+            h.worker->Cancel();
+    };
+    ASSERT_TRUE(h.RunBatch(out, 4));
+
+    const auto results = h.observer.Results();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].kind, CONVERT_DONE);
+    EXPECT_EQ(results[1].kind, CONVERT_DONE);
+    EXPECT_EQ(results[2].kind, CONVERT_CANCELLED);
+    EXPECT_GE(h.worker->filesTakenAhead_, 1);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"file1.docx", "file2.docx"}));
+    for (const auto& entry : fs::directory_iterator(FsPath(PrivateTempFolderW())))
+        EXPECT_NE(entry.path().filename().string().rfind("ahead-", 0), 0u) << entry.path();
 }
 
 }  // namespace

@@ -216,14 +216,6 @@ struct RealRun : ConversionObserver {
     std::function<void(const ConversionStatus&)> onStatus;
 };
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void MakeBook(const fs::path& path, int pages)
 {
     pwtest::PdfBuilder builder;
@@ -253,23 +245,6 @@ ConversionJob JobFor(const fs::path& input, const fs::path& output, int format, 
     return job;
 }
 
-// What of a package may not differ between runs: each entry's name, method,
-// sizes and checksum, as `unzip -v` lists them (without the archive's name
-// and the dates).
-std::string PackageListing(const fs::path& path)
-{
-    std::string listing;
-    const std::string command = "unzip -v '" + path.string() + "' | tail -n +2 | awk '{ print $1, $2, $3, $7, $8 }'";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            listing.append(buffer, got);
-        pclose(pipe);
-    }
-    return listing;
-}
-
 TEST(ParallelPages, OneThreadAndFourWriteTheSameFile)
 {
     RealRun run;
@@ -288,7 +263,7 @@ TEST(ParallelPages, OneThreadAndFourWriteTheSameFile)
                 << std::string(message.begin(), message.end());
             EXPECT_EQ(run.worker.pagesWritten_, kPages);
             EXPECT_EQ(run.worker.pageThreadsUsed_, threads);
-            outputs[index++] = format == FORMAT_DOCX ? PackageListing(out) : ReadFile(out);
+            outputs[index++] = format == FORMAT_DOCX ? PackageListing(out) : ReadWholeFile(out);
         }
         if (format == FORMAT_TXT) {
             EXPECT_NE(outputs[0].find("cell 14"), std::string::npos);

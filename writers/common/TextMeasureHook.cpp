@@ -1,10 +1,10 @@
 #include "writers/common/TextMeasureHook.h"
 
-TextMeasureHook* g_textMeasureHook = nullptr;
+thread_local TextMeasureHook* g_textMeasureHook = nullptr;
 
 TextMeasureHook& EnsureTextMeasureHook()
 {
-    static TextMeasureHook record;
+    thread_local TextMeasureHook record;
     if (!g_textMeasureHook)
         g_textMeasureHook = &record;
     return *g_textMeasureHook;

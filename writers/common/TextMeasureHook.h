@@ -1,6 +1,7 @@
-// The process-wide text-measure hook of the writers' text fitting. Written
-// only by the writers' begin steps, all on the conversion worker thread; read
-// by the fitting code on that thread.
+// The text-measure hook of the writers' text fitting, one for each thread:
+// written by a writer's begin step and read by the fitting code of the pages
+// it adds, on the thread that began it. Files converted side by side each
+// begin and write on a thread of their own.
 #pragma once
 
 #include "engine/model/TextMeasure.h"
@@ -11,9 +12,9 @@ struct TextMeasureHook {
     TextMeasureCallback measure = nullptr;
 };
 
-// Null until a writer's begin step (or the run writer) creates it; the record
-// lives as long as the process.
-extern TextMeasureHook* g_textMeasureHook;
+// Null until a writer's begin step (or the run writer) creates it on this
+// thread; the record lives as long as the thread.
+extern thread_local TextMeasureHook* g_textMeasureHook;
 
 // Creates the record on first use and returns it.
 TextMeasureHook& EnsureTextMeasureHook();

@@ -26,8 +26,8 @@
 #include <string_view>
 #include <system_error>
 
-bool g_docxTxtPageHeaders = false;
-bool g_docxOcrTxtPageHeaders = false;
+thread_local bool g_docxTxtPageHeaders = false;
+thread_local bool g_docxOcrTxtPageHeaders = false;
 
 namespace {
 

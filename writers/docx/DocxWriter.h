@@ -42,9 +42,10 @@ struct DocxPreparedPage {
 };
 
 // Page-header flags of the plain-text output, set by the begin steps and read
-// by the text page builders (one for each writer object).
-extern bool g_docxTxtPageHeaders;
-extern bool g_docxOcrTxtPageHeaders;
+// by the text page builders (one for each writer object), on the thread that
+// began the document.
+extern thread_local bool g_docxTxtPageHeaders;
+extern thread_local bool g_docxOcrTxtPageHeaders;
 
 class CDocxWriter {
 public:

@@ -1,0 +1,231 @@
+// Files converted ahead of their turn. A batch of short files spends much of
+// each file on steps that do not divide over page threads: opening the
+// document, the writer's package folder, packing the output. So the short
+// files the batch will submit next convert whole on threads of their own
+// while earlier files convert, each with an engine, writers and package
+// folders of its own, into a hidden file beside the outputs. In its turn, a
+// file's progress is reported as it came and its output takes the job's path
+// under the writers' own claim rule, so that names, statuses and bytes are
+// those of a run that converts one file after the other.
+#include "batch/WorkerFiles.h"
+
+#include "batch/ParallelPages.h"
+#include "engine/model/FileHelpers.h"
+#include "platform/TextMeasure.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// Files of more pages keep the page threads busy on their own.
+constexpr size_t kAheadMaxPages = 16;
+// The PDF library's cache of a file converting ahead.
+constexpr size_t kAheadStoreLimit = 32u << 20;
+
+}  // namespace
+
+bool CConversionWorker::MayConvertAhead(const ConversionJob& job) const
+{
+    // The formats written to one file by writers that keep nothing of the
+    // process between their begin and finish steps but per thread. Recognised
+    // pages already fill every core on their own.
+    switch (job.format) {
+    case FORMAT_DOCX:
+    case FORMAT_DOC:
+    case FORMAT_RTF:
+    case FORMAT_TXT:
+    case FORMAT_PPTX: break;
+    default: return false;
+    }
+    return !job.ocr && job.pageThreads != 1 && !job.pageList.empty() && job.pageList.size() <= kAheadMaxPages &&
+           writers_ && pages_ && pages_->ConvertsConcurrently();
+}
+
+void CConversionWorker::UpdateAhead(const ConversionJob& next, std::vector<ConversionJob> offered,
+                                    std::wstring outputFolder)
+{
+    offered_ = std::move(offered);
+    offeredFolder_ = std::move(outputFolder);
+    ConversionJob nextAsGiven = next;
+    nextAsGiven.outputPath.clear();
+    for (auto it = ahead_.begin(); it != ahead_.end();) {
+        const ConversionJob& job = (*it)->job;
+        if (job == nextAsGiven || std::find(offered_.begin(), offered_.end(), job) != offered_.end()) {
+            ++it;
+        } else {
+            DropAheadFile(**it);
+            it = ahead_.erase(it);
+        }
+    }
+    // A thread a core: the worker's own mostly waits for the files ahead.
+    aheadThreads_ = PageThreadCount(next.pageThreads, SIZE_MAX);
+    TopUpAhead();
+}
+
+void CConversionWorker::TopUpAhead()
+{
+    if (offeredFolder_.empty())
+        return;
+    int converting = 0;
+    {
+        std::lock_guard<std::mutex> lock(aheadMutex_);
+        for (const auto& file : ahead_)
+            converting += file->done ? 0 : 1;
+    }
+    // Files that wait for their turn hold only their hidden output.
+    for (const ConversionJob& job : offered_) {
+        if (converting >= aheadThreads_)
+            break;
+        const bool started = std::any_of(ahead_.begin(), ahead_.end(),
+                                         [&job](const std::unique_ptr<AheadFile>& file) { return file->job == job; });
+        if (started || !job.outputPath.empty() || !MayConvertAhead(job))
+            continue;
+        StartAhead(job);
+        ++converting;
+    }
+}
+
+void CConversionWorker::StartAhead(const ConversionJob& job)
+{
+    auto file = std::make_unique<AheadFile>();
+    file->job = job;
+    const std::wstring number = std::to_wstring(aheadCounter_++);
+    file->output = JoinPath(offeredFolder_, L".pw-" + std::to_wstring(::getpid()) + L"-ahead-" + number +
+                                                OutputFormatExtension(job.format));
+    file->tempFolder = tempFolder_ + L"ahead-" + number + L"/";
+    std::error_code ec;
+    std::filesystem::create_directories(WidePathToFilesystem(file->tempFolder), ec);
+    if (ec)
+        return;
+    try {
+        file->thread = std::thread(&CConversionWorker::AheadProc, this, std::ref(*file));
+    } catch (const std::system_error&) {
+        DeleteFolderTree(file->tempFolder);
+        return;
+    }
+    ahead_.push_back(std::move(file));
+}
+
+void CConversionWorker::AheadProc(AheadFile& file)
+{
+    CConversionEngine engine;
+    engine.storeLimit = kAheadStoreLimit;
+    engine.tessdataPath = tessdataPath_;
+    engine.measure = MeasureTextExtent;
+    std::unique_ptr<WriterSet> writers = writers_->MakeAnother();
+    const auto stop = [this, &file] { return file.dropped.load() || IsCancelled(); };
+    FileRun run{engine, writers.get(), file.tempFolder,
+                [&file](const ConversionStatus& status) { file.progress.push_back(status); }, stop, stop};
+
+    ConversionJob job = file.job;
+    job.outputPath = file.output;
+    // The file's own pages beside its writer; the other cores convert the
+    // files before and after it.
+    job.pageThreads = 1;
+    int result = CONVERT_FAILED;
+    if (writers)
+        result = ConvertFileWith(run, job, file.message);
+    if (result == CONVERT_DONE && !run.placedOutput.empty())
+        file.output = run.placedOutput;
+    file.result = result;
+    file.pagesWritten = run.pagesWritten;
+    file.pagesFailed = run.pagesFailed;
+    file.pageThreadsUsed = run.pageThreadsUsed;
+    file.suspectedScanned = run.suspectedScanned;
+    {
+        std::lock_guard<std::mutex> lock(aheadMutex_);
+        file.done = true;
+    }
+    aheadChanged_.notify_all();
+}
+
+int CConversionWorker::TakeAhead(const ConversionJob& job, std::wstring& message)
+{
+    ConversionJob asGiven = job;
+    asGiven.outputPath.clear();
+    const auto mine =
+        std::find_if(ahead_.begin(), ahead_.end(), [&asGiven](const auto& file) { return file->job == asGiven; });
+    if (mine == ahead_.end())
+        return -1;
+    // More files start while it is waited for: the list moves.
+    AheadFile* file = mine->get();
+    const int result = TakeAheadFile(*file, job, message);
+    DropAheadFile(*file);
+    std::erase_if(ahead_, [file](const auto& held) { return held.get() == file; });
+    return result;
+}
+
+int CConversionWorker::TakeAheadFile(AheadFile& file, const ConversionJob& job, std::wstring& message)
+{
+    // A cancel reaches the file's own thread within a page. While the file
+    // converts, each file ahead that ends makes room for the next offered.
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(aheadMutex_);
+            if (file.done)
+                break;
+            aheadChanged_.wait(lock);
+        }
+        TopUpAhead();
+    }
+    file.thread.join();
+    // A file that failed ahead converts again in its turn, so that its
+    // message names its own output.
+    if (file.result != CONVERT_DONE)
+        return -1;
+    for (const ConversionStatus& status : file.progress) {
+        Report(status);
+        if (TakeCancel())
+            return CONVERT_CANCELLED;
+    }
+    const std::wstring placed = ClaimOutputName(file.output, job.outputPath);
+    file.output.clear();
+    if (placed.empty()) {
+        message = L"the output was not written";
+        return CONVERT_FAILED;
+    }
+    if (TakeCancel()) {
+        std::error_code ec;
+        std::filesystem::remove(WidePathToFilesystem(placed), ec);
+        return CONVERT_CANCELLED;
+    }
+    ++filesTakenAhead_;
+    pagesWritten_ = file.pagesWritten;
+    pagesFailed_ = file.pagesFailed;
+    pageThreadsUsed_ = file.pageThreadsUsed;
+    placedOutput_ = placed == job.outputPath ? std::wstring() : placed;
+    if (file.suspectedScanned)
+        suspectedScanned_.push_back(job.inputPath);
+    message = file.message;
+    return CONVERT_DONE;
+}
+
+void CConversionWorker::DropAheadFile(AheadFile& file)
+{
+    file.dropped = true;
+    if (file.thread.joinable())
+        file.thread.join();
+    // A file that finished ahead and was never claimed.
+    if (file.result == CONVERT_DONE && !file.output.empty()) {
+        std::error_code ec;
+        const std::filesystem::path path = WidePathToFilesystem(file.output);
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
+            std::filesystem::remove(path, ec);
+    }
+    DeleteFolderTree(file.tempFolder);
+}
+
+void CConversionWorker::DropAhead()
+{
+    // Every file stops at once; then each is waited for.
+    for (const auto& file : ahead_)
+        file->dropped = true;
+    for (const auto& file : ahead_)
+        DropAheadFile(*file);
+    ahead_.clear();
+}

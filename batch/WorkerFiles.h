@@ -1,0 +1,50 @@
+// The worker's records of one file's conversion: what the driver converts it
+// with and gives back (FileRun), and a file converted ahead of its turn on a
+// thread of its own (AheadFile). Internal to the worker's sources.
+#pragma once
+
+#include "batch/ConversionWorker.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct CConversionWorker::FileRun {
+    CConversionEngine& engine;
+    WriterSet* writers;             // null: this build has none
+    const std::wstring& tempFolder;  // the writers' package folders go here; ends with '/'
+    // Where the progress goes, on the converting thread.
+    std::function<void(const ConversionStatus&)> report;
+    // Asked between steps on the converting thread: true stops the file.
+    std::function<bool()> stop;
+    // Asked by the page threads too: true stops them.
+    std::function<bool()> cancelled;
+
+    // What the file gave.
+    int pagesWritten = 0;
+    int pagesFailed = 0;
+    int pageThreadsUsed = 0;
+    std::wstring placedOutput{};    // after CONVERT_DONE: where the output went, when not the job's path
+    bool suspectedScanned = false;  // after CONVERT_DONE: no page showed text
+};
+
+struct CConversionWorker::AheadFile {
+    ConversionJob job;       // as the batch gave it: no output path
+    std::wstring output;     // the hidden file the output goes to
+    std::wstring tempFolder;  // the writers' own, under the worker's; ends with '/'
+    std::atomic<bool> dropped = false;
+
+    // The converting thread's until `done`, then the worker thread's.
+    std::vector<ConversionStatus> progress;
+    int result = CONVERT_FAILED;
+    std::wstring message;
+    int pagesWritten = 0;
+    int pagesFailed = 0;
+    int pageThreadsUsed = 0;
+    bool suspectedScanned = false;
+
+    bool done = false;  // under the worker's aheadMutex_
+    std::thread thread;
+};
