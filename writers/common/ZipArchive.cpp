@@ -8,32 +8,146 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
-namespace {
+// The archive file, written through a buffer of its tail: after each entry
+// the library goes back to the entry's header to fill in its checksum and
+// sizes, which on a plain stream costs a flush and two seeks an entry.
+// Headers already written out are filled in where they stand. The file was
+// created exclusively, so no other file can slip in between creating the
+// name and writing to it.
+class ZipArchiveWriter::ArchiveFile {
+public:
+    explicit ArchiveFile(int fd) : fd_(fd) {}
+    ~ArchiveFile() { Close(); }
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
 
-// The library opens its file through this hook, which hands over the stream
-// we opened ourselves: the name was created exclusively, so no other file can
-// slip in between creating the name and writing to it.
-struct OpenedStream {
-    FILE* file = nullptr;
-    bool taken = false;
+    std::size_t Write(const char* bytes, std::size_t count)
+    {
+        const std::size_t asked = count;
+        // A header before the tail goes straight to its place in the file.
+        if (position_ < tailStart_) {
+            const std::size_t before =
+                static_cast<std::size_t>(std::min<std::uint64_t>(count, tailStart_ - position_));
+            if (!WriteAt(position_, bytes, before))
+                return 0;
+            position_ += before;
+            bytes += before;
+            count -= before;
+        }
+        if (count > 0) {
+            const std::size_t at = static_cast<std::size_t>(position_ - tailStart_);
+            if (at + count > tail_.size())
+                tail_.resize(at + count);
+            std::memcpy(tail_.data() + at, bytes, count);
+            position_ += count;
+            if (tail_.size() >= kTailLimit && position_ == tailStart_ + tail_.size() && !Flush())
+                return 0;
+        }
+        return asked;
+    }
+
+    bool Seek(std::uint64_t offset, int origin)
+    {
+        std::uint64_t base = 0;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+            base = position_;
+        else if (origin == ZLIB_FILEFUNC_SEEK_END)
+            base = tailStart_ + tail_.size();
+        else if (origin != ZLIB_FILEFUNC_SEEK_SET)
+            return false;
+        position_ = base + offset;
+        return true;
+    }
+
+    std::uint64_t Tell() const { return position_; }
+    int Error() const { return error_; }
+
+    // The library's file functions over this file.
+    zlib_filefunc64_def Functions()
+    {
+        zlib_filefunc64_def functions{};
+        functions.zopen64_file = [](voidpf opaque, const void*, int) -> voidpf { return opaque; };
+        functions.zread_file = [](voidpf, voidpf, void*, uLong) -> uLong { return 0; };  // only written
+        functions.zwrite_file = [](voidpf, voidpf stream, const void* bytes, uLong count) -> uLong {
+            return static_cast<uLong>(Of(stream).Write(static_cast<const char*>(bytes), count));
+        };
+        functions.ztell64_file = [](voidpf, voidpf stream) -> ZPOS64_T { return Of(stream).Tell(); };
+        functions.zseek64_file = [](voidpf, voidpf stream, ZPOS64_T offset, int origin) -> long {
+            return Of(stream).Seek(offset, origin) ? 0 : -1;
+        };
+        functions.zclose_file = [](voidpf, voidpf stream) -> int { return Of(stream).Close(); };
+        functions.zerror_file = [](voidpf, voidpf stream) -> int { return Of(stream).Error(); };
+        functions.opaque = this;
+        return functions;
+    }
+
+    // Writes out the tail and closes the file: 0 when all of it got there.
+    int Close()
+    {
+        if (fd_ < 0)
+            return error_ != 0 ? -1 : 0;
+        const bool flushed = Flush();
+        const bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        if (!closed && error_ == 0)
+            error_ = errno;
+        return flushed && closed ? 0 : -1;
+    }
+
+private:
+    static constexpr std::size_t kTailLimit = 1u << 20;
+
+    static ArchiveFile& Of(voidpf stream) { return *static_cast<ArchiveFile*>(stream); }
+
+    bool Flush()
+    {
+        if (tail_.empty())
+            return true;
+        if (!WriteAt(tailStart_, tail_.data(), tail_.size()))
+            return false;
+        tailStart_ += tail_.size();
+        tail_.clear();
+        return true;
+    }
+
+    bool WriteAt(std::uint64_t offset, const char* bytes, std::size_t count)
+    {
+        while (count > 0 && error_ == 0) {
+            const ssize_t written = ::pwrite(fd_, bytes, count, static_cast<off_t>(offset));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                error_ = written < 0 ? errno : EIO;
+                break;
+            }
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+            offset += static_cast<std::uint64_t>(written);
+        }
+        return error_ == 0;
+    }
+
+    int fd_;
+    std::string tail_;  // the file from tailStart_ to its end
+    std::uint64_t tailStart_ = 0;
+    std::uint64_t position_ = 0;
+    int error_ = 0;
 };
 
-voidpf ZCALLBACK TakeOpenedStream(voidpf opaque, const void*, int)
-{
-    auto* stream = static_cast<OpenedStream*>(opaque);
-    stream->taken = true;
-    return stream->file;
-}
+namespace {
 
 bool EndsWith(const std::string& text, const char* suffix)
 {
@@ -150,28 +264,19 @@ std::unique_ptr<ZipArchiveWriter> ZipArchiveWriter::CreateZipArchive(const fs::p
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
-    OpenedStream stream;
-    stream.file = ::fdopen(fd, "wb");
-    if (!stream.file) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return nullptr;
-    }
-    zlib_filefunc64_def functions;
-    fill_fopen64_filefunc(&functions);
-    functions.zopen64_file = TakeOpenedStream;
-    functions.opaque = &stream;
+    auto file = std::make_unique<ArchiveFile>(fd);
+    zlib_filefunc64_def functions = file->Functions();
     zipFile handle = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
     if (!handle) {
-        // The library closes a stream it took before failing; one it never
-        // took is still ours.
-        if (!stream.taken)
-            std::fclose(stream.file);
         errno = ENOMEM;
         return nullptr;
     }
-    return std::unique_ptr<ZipArchiveWriter>(new ZipArchiveWriter(handle));
+    return std::unique_ptr<ZipArchiveWriter>(new ZipArchiveWriter(handle, std::move(file)));
+}
+
+ZipArchiveWriter::ZipArchiveWriter(void* handle, std::unique_ptr<ArchiveFile> file)
+    : handle_(handle), file_(std::move(file))
+{
 }
 
 ZipArchiveWriter::~ZipArchiveWriter()

@@ -56,10 +56,13 @@ public:
     static bool IsStoredByName(const std::string& name);
 
 private:
-    explicit ZipArchiveWriter(void* handle) : handle_(handle) {}
+    class ArchiveFile;
+
+    ZipArchiveWriter(void* handle, std::unique_ptr<ArchiveFile> file);
     // A deflated entry whose data `writeData` writes as it stands.
     int AddRawEntry(const std::string& name, const std::filesystem::path& source, std::uint32_t crc,
                     std::uint64_t size, bool text, const std::function<int()>& writeData);
 
     void* handle_;  // the library's archive handle; null once closed
+    std::unique_ptr<ArchiveFile> file_;  // what the handle writes to; closed with it
 };

@@ -411,6 +411,35 @@ TEST(PackFolderToZip, LargeEntriesAreTheSameArchiveEveryTimeAndKeepTheirTextFlag
     }
 }
 
+// The archive is written through a buffer of its tail; an entry longer than
+// the buffer has its header written out before its checksum and sizes are
+// known, and they are filled in where the header stands.
+TEST(PackFolderToZip, EntriesLongerThanTheWriteBufferGetTheirSizesInTheirHeaders)
+{
+    std::string noise;
+    std::uint32_t state = 11;
+    while (noise.size() < 2500 * 1000) {
+        state = state * 1664525u + 1013904223u;
+        noise += static_cast<char>(state >> 24);
+    }
+    pwtest::TempDir temp;
+    const fs::path package = temp / "pkg";
+    WriteFile(package / "a.xml", "<a/>");
+    WriteFile(package / "b/noise.bin", noise);
+    WriteFile(package / "c.xml", "<c/>");
+    WriteFile(package / "d/more.bin", noise.substr(1000, 1200 * 1000));
+    const fs::path archive = temp / "out.zip";
+    ASSERT_EQ(PackFolderToZip(Wide(archive), Wide(package)), 0);
+
+    const CommandResult test = RunCommand("unzip -t " + Quoted(archive));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    EXPECT_TRUE(RunCommand("unzip -p " + Quoted(archive) + " b/noise.bin").output == noise);
+    EXPECT_EQ(RunCommand("unzip -p " + Quoted(archive) + " c.xml").output, "<c/>");
+    // Walking the local headers by their sizes reaches every entry.
+    EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"a.xml", "b/", "b/noise.bin", "c.xml", "d/",
+                                                             "d/more.bin"}));
+}
+
 TEST(PackFolderToZip, APartDeflatedAsItWasWrittenIsTheEntryThePackagerWouldHaveMade)
 {
     // Text over several compression blocks, and a part of one short block.
