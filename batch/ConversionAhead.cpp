@@ -121,11 +121,12 @@ void CConversionWorker::AheadProc(AheadFile& file)
     const auto stop = [this, &file] { return file.dropped.load() || IsCancelled(); };
     FileRun run{engine, writers.get(), file.tempFolder,
                 [&file](const ConversionStatus& status) { file.progress.push_back(status); }, stop, stop};
+    run.pageThreadBesideWriter = false;
 
     ConversionJob job = file.job;
     job.outputPath = file.output;
-    // The file's own pages beside its writer; the other cores convert the
-    // files before and after it.
+    // One thread for the file's pages and its writer: the other cores
+    // convert the files before and after it.
     job.pageThreads = 1;
     int result = CONVERT_FAILED;
     if (writers)

@@ -278,7 +278,8 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     // its pages are converted here, one after the other.
     const bool concurrent = pages_ && pages_->ConvertsConcurrently() && format != FORMAT_EPUB && n > 1;
     const int threads = concurrent ? PageThreadCount(job.pageThreads, n) : 1;
-    const bool pageThreads = threads > 1 || (concurrent && writer->HeavyPageWriting());
+    const bool pageThreads =
+        threads > 1 || (concurrent && run.pageThreadBesideWriter && writer->HeavyPageWriting());
     run.pageThreadsUsed = threads;
     // With one page thread the writer builds each page here, beside it.
     const bool prepareOnPageThreads = threads > 1;

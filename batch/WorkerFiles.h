@@ -21,6 +21,9 @@ struct CConversionWorker::FileRun {
     std::function<bool()> stop;
     // Asked by the page threads too: true stops them.
     std::function<bool()> cancelled;
+    // Whether a one-thread file's pages may convert on a thread beside its
+    // writer; not when other files keep the other cores busy.
+    bool pageThreadBesideWriter = true;
 
     // What the file gave.
     int pagesWritten = 0;

@@ -35,9 +35,26 @@ bool DeflatedPartWriter::Write(const char* bytes, std::size_t count)
     return ok_;
 }
 
+bool DeflatedPartWriter::EndInput()
+{
+    if (!ok_ || !deflater_ || !file_ || ended_) {
+        Abandon();
+        return false;
+    }
+    ended_ = true;
+    if (!deflater_->EndInput() || ::rename(path_.c_str(), target_.c_str()) != 0) {
+        Abandon();
+        return false;
+    }
+    path_ = target_;
+    return true;
+}
+
 bool DeflatedPartWriter::Finish(const std::string& entryName, DeflatedEntry& entry)
 {
-    if (!ok_ || !deflater_ || !file_) {
+    if (!ended_ && !EndInput())
+        return false;
+    if (!deflater_ || !file_) {
         Abandon();
         return false;
     }
@@ -50,11 +67,11 @@ bool DeflatedPartWriter::Finish(const std::string& entryName, DeflatedEntry& ent
     // A full disk may only show when the file is closed.
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    ok = ok && ::rename(path_.c_str(), target_.c_str()) == 0;
     if (!ok)
         ::unlink(path_.c_str());
     path_.clear();
     ok_ = false;
+    ended_ = false;
     return ok;
 }
 
@@ -69,4 +86,5 @@ void DeflatedPartWriter::Abandon()
     }
     path_.clear();
     ok_ = false;
+    ended_ = false;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,10 @@ struct DeflatedEntry {
     std::uint32_t crc = 0;   // of the part's bytes before compression
     std::uint64_t size = 0;  // the part's size before compression
     bool text = false;       // the compressor took the start of the part for text
+    // When set, the file is still being completed: called once the packager
+    // reaches the entry, it completes the file and fills in the fields above
+    // (false: the part failed).
+    std::function<bool(DeflatedEntry& entry)> complete;
 };
 
 class DeflatedPartWriter {
@@ -42,9 +47,13 @@ public:
     bool Write(const char* bytes, std::size_t count);
     bool Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
 
-    // Compresses the rest, closes the file and puts it at the target named
-    // `entryName` in `entry`. False, with nothing left at either name it
-    // made, when any of it failed.
+    // Sends the rest to be compressed and puts the file at the target, where
+    // it is complete once Finish returns true; the compression goes on
+    // meanwhile. No more input follows.
+    bool EndInput();
+    // Ends the input when EndInput has not, waits for the compression, closes
+    // the file at the target and describes it as `entryName` in `entry`.
+    // False, with nothing left at either name it made, when any of it failed.
     bool Finish(const std::string& entryName, DeflatedEntry& entry);
 
     // Stops the part and removes its file.
@@ -52,8 +61,9 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
-    std::filesystem::path path_;    // the compressed bytes until Finish
-    std::filesystem::path target_;  // where they go then
+    std::filesystem::path path_;    // the compressed bytes: beside the target until EndInput, then the target
+    std::filesystem::path target_;
+    bool ended_ = false;            // EndInput has put the file at the target
     std::unique_ptr<ParallelDeflater> deflater_;
     bool ok_ = false;
 };

@@ -285,12 +285,19 @@ bool ParallelDeflater::Write(const char* bytes, std::size_t count)
     return ok_;
 }
 
-bool ParallelDeflater::Finish()
+bool ParallelDeflater::EndInput()
 {
     if (!ok_ || finished_)
         return false;
     StartBlock(true);
     finished_ = true;
+    return ok_;
+}
+
+bool ParallelDeflater::Finish()
+{
+    if (!finished_ && !EndInput())
+        return false;
     return DrainTo(0) && ok_;
 }
 

@@ -47,8 +47,11 @@ public:
     // False once the sink refused bytes or the compressor failed; later calls
     // then do nothing.
     bool Write(const char* bytes, std::size_t count);
-    // Compresses what is left as the last block and hands out every block
-    // still held. The stream is complete only when this returns true.
+    // Sends what is left to be compressed as the last block, without waiting
+    // for it; no more input follows.
+    bool EndInput();
+    // Ends the input when EndInput has not, and hands out every block still
+    // held. The stream is complete only when this returns true.
     bool Finish();
 
     // Whether the compressor took the start of the input for text (the

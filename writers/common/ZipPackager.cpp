@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -83,9 +84,9 @@ int ListTree(const fs::path& root, const std::string& relative, std::vector<Tree
     return 0;
 }
 
-const DeflatedEntry* FindDeflated(const std::vector<DeflatedEntry>& deflated, const std::string& name)
+DeflatedEntry* FindDeflated(std::vector<DeflatedEntry>& deflated, const std::string& name)
 {
-    for (const DeflatedEntry& entry : deflated) {
+    for (DeflatedEntry& entry : deflated) {
         if (entry.name == name)
             return &entry;
     }
@@ -118,7 +119,7 @@ std::optional<std::string> ReadShortFile(const fs::path& path)
 // compressed a window at a time, all of a window at once on the helpers,
 // which gives the bytes each would get alone.
 int AddTreeToZip(const fs::path& root, const std::vector<TreeEntry>& entries,
-                 const std::vector<DeflatedEntry>& deflated, ZipArchiveWriter& archive)
+                 std::vector<DeflatedEntry>& deflated, ZipArchiveWriter& archive)
 {
     constexpr std::size_t kWindow = 64;
     for (std::size_t start = 0; start < entries.size(); start += kWindow) {
@@ -142,7 +143,9 @@ int AddTreeToZip(const fs::path& root, const std::vector<TreeEntry>& entries,
             int result = 0;
             if (entry.folder) {
                 result = archive.AddZipEntry(entry.name, path, ZipEntryKind::Folder);
-            } else if (const DeflatedEntry* part = FindDeflated(deflated, entry.name)) {
+            } else if (DeflatedEntry* part = FindDeflated(deflated, entry.name)) {
+                if (part->complete && !std::exchange(part->complete, nullptr)(*part))
+                    return -1;
                 result = archive.AddDeflatedEntry(entry.name, path, part->crc, part->size, part->text);
             } else if (input != SIZE_MAX && !compressed[input].bytes.empty()) {
                 const ParallelDeflater::Whole& whole = compressed[input];
@@ -200,7 +203,7 @@ int PackFolderToZip(const std::wstring& target, const std::wstring& folder, std:
 }
 
 int PackFolderToZip(const std::wstring& target, const std::wstring& folder, std::wstring* placedAt,
-                    const std::vector<DeflatedEntry>& deflated)
+                    std::vector<DeflatedEntry> deflated)
 {
     const fs::path targetPath = WidePathToFilesystem(target);
     const fs::path root = WidePathToFilesystem(folder);

@@ -29,6 +29,8 @@ int PackFolderToZip(const std::wstring& target, const std::wstring& folder);
 int PackFolderToZip(const std::wstring& target, const std::wstring& folder, std::wstring* placedAt);
 // As above, where the files of the folder that `deflated` names already hold
 // their part as raw deflate data (DeflatedPartWriter), which is stored as it
-// stands under the part's checksum and size.
+// stands under the part's checksum and size. A part still being completed is
+// completed when its entry's turn comes, while the entries before it are
+// compressed and written.
 int PackFolderToZip(const std::wstring& target, const std::wstring& folder, std::wstring* placedAt,
-                    const std::vector<DeflatedEntry>& deflated);
+                    std::vector<DeflatedEntry> deflated);

@@ -564,10 +564,14 @@ bool CDocxWriter::FinishDocxPackage()
     if (tempFolder_.empty() || !body_)
         return false;
     WrapDocumentBody();
-    // Links to pages that were never written lose their hyperlink now.
+    // Links to pages that were never written lose their hyperlink now. The
+    // last blocks of the document part are compressed while the packager
+    // compresses and writes the entries before it.
     DeflatedEntry document;
-    const bool documentWritten = CloseBodyFile() && FeedSettledBody(nullptr, 0, UINT64_MAX) &&
-                                 bodyPart_.Finish("word/document.xml", document);
+    document.name = "word/document.xml";
+    document.complete = [this](DeflatedEntry& entry) { return bodyPart_.Finish(entry.name, entry); };
+    const bool documentEnded =
+        CloseBodyFile() && FeedSettledBody(nullptr, 0, UINT64_MAX) && bodyPart_.EndInput();
     // The body file is no part of the package.
     CloseBodyReader();
     ::unlink(bodyPath_.c_str());
@@ -576,7 +580,7 @@ bool CDocxWriter::FinishDocxPackage()
     // A package without its document part would only look like a result. On
     // failure the packager has left nothing; what stands at the output path
     // then is another's, and stays.
-    return documentWritten && relsWritten && PackFolderToZip(outputPath_, tempFolder_, &placedPath_, {document}) == 0;
+    return documentEnded && relsWritten && PackFolderToZip(outputPath_, tempFolder_, &placedPath_, {document}) == 0;
 }
 
 void CDocxWriter::CreateSubfolder(const std::wstring& name)

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -440,6 +441,8 @@ TEST(PackFolderToZip, EntriesLongerThanTheWriteBufferGetTheirSizesInTheirHeaders
                                                              "d/more.bin"}));
 }
 
+// Either finished before the packager runs, or ended and completed by the
+// packager when the entry's turn comes.
 TEST(PackFolderToZip, APartDeflatedAsItWasWrittenIsTheEntryThePackagerWouldHaveMade)
 {
     // Text over several compression blocks, and a part of one short block.
@@ -449,39 +452,75 @@ TEST(PackFolderToZip, APartDeflatedAsItWasWrittenIsTheEntryThePackagerWouldHaveM
     const std::vector<std::pair<std::string, std::string>> parts = {
         {"word/document.xml", longText}, {"word/short.xml", "<short/>"}};
 
-    pwtest::TempDir temp;
-    const fs::path plain = temp / "plain";
-    const fs::path streamed = temp / "streamed";
-    const fs::file_time_type when = fs::file_time_type::clock::now() - std::chrono::hours(24);
-    for (const fs::path& folder : {plain, streamed})
-        WriteFile(folder / "other.txt", "beside the parts");
-    std::vector<DeflatedEntry> deflated;
-    for (const auto& [name, content] : parts) {
-        WriteFile(plain / name, content);
-        fs::create_directories((streamed / name).parent_path());
-        DeflatedPartWriter writer;
-        ASSERT_TRUE(writer.Open(streamed / name));
-        // In pieces that do not fall on block borders.
-        for (std::size_t at = 0; at < content.size(); at += 70001)
-            ASSERT_TRUE(writer.Write(content.data() + at, std::min<std::size_t>(70001, content.size() - at)));
-        DeflatedEntry entry;
-        ASSERT_TRUE(writer.Finish(name, entry));
-        EXPECT_EQ(entry.size, content.size());
-        deflated.push_back(entry);
-        fs::last_write_time(plain / name, when);
-        fs::last_write_time(streamed / name, when);
-    }
-    for (const fs::path& folder : {plain, streamed})
-        fs::last_write_time(folder / "other.txt", when);
-    // Only the parts and what stood there before: no file in the making is left.
-    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(streamed), fs::recursive_directory_iterator()), 4);
+    for (const bool completedByPackager : {false, true}) {
+        SCOPED_TRACE(completedByPackager ? "completed by the packager" : "finished before");
+        pwtest::TempDir temp;
+        const fs::path plain = temp / "plain";
+        const fs::path streamed = temp / "streamed";
+        const fs::file_time_type when = fs::file_time_type::clock::now() - std::chrono::hours(24);
+        for (const fs::path& folder : {plain, streamed})
+            WriteFile(folder / "other.txt", "beside the parts");
+        std::vector<DeflatedEntry> deflated;
+        std::vector<std::unique_ptr<DeflatedPartWriter>> writers;
+        for (const auto& [name, content] : parts) {
+            WriteFile(plain / name, content);
+            fs::create_directories((streamed / name).parent_path());
+            auto& writer = *writers.emplace_back(std::make_unique<DeflatedPartWriter>());
+            ASSERT_TRUE(writer.Open(streamed / name));
+            // In pieces that do not fall on block borders.
+            for (std::size_t at = 0; at < content.size(); at += 70001)
+                ASSERT_TRUE(writer.Write(content.data() + at, std::min<std::size_t>(70001, content.size() - at)));
+            DeflatedEntry entry;
+            const fs::path path = streamed / name;
+            if (completedByPackager) {
+                ASSERT_TRUE(writer.EndInput());
+                entry.name = name;
+                entry.complete = [&writer, path, when, size = content.size()](DeflatedEntry& part) {
+                    const bool finished = writer.Finish(part.name, part);
+                    EXPECT_EQ(part.size, size);
+                    fs::last_write_time(path, when);
+                    return finished;
+                };
+            } else {
+                ASSERT_TRUE(writer.Finish(name, entry));
+                EXPECT_EQ(entry.size, content.size());
+                fs::last_write_time(path, when);
+            }
+            deflated.push_back(entry);
+            fs::last_write_time(plain / name, when);
+        }
+        for (const fs::path& folder : {plain, streamed})
+            fs::last_write_time(folder / "other.txt", when);
+        // Only the parts and what stood there before: no file in the making is left.
+        EXPECT_EQ(std::distance(fs::recursive_directory_iterator(streamed), fs::recursive_directory_iterator()), 4);
 
-    ASSERT_EQ(PackFolderToZip(Wide(temp / "plain.docx"), Wide(plain)), 0);
-    ASSERT_EQ(PackFolderToZip(Wide(temp / "streamed.docx"), Wide(streamed), nullptr, deflated), 0);
-    const std::string expected = ReadFile(temp / "plain.docx");
-    EXPECT_TRUE(ReadFile(temp / "streamed.docx") == expected) << "the archives differ";
-    const CommandResult test = RunCommand("unzip -t " + Quoted(temp / "streamed.docx"));
-    EXPECT_EQ(test.exitCode, 0) << test.output;
+        ASSERT_EQ(PackFolderToZip(Wide(temp / "plain.docx"), Wide(plain)), 0);
+        ASSERT_EQ(PackFolderToZip(Wide(temp / "streamed.docx"), Wide(streamed), nullptr, deflated), 0);
+        const std::string expected = ReadFile(temp / "plain.docx");
+        EXPECT_TRUE(ReadFile(temp / "streamed.docx") == expected) << "the archives differ";
+        const CommandResult test = RunCommand("unzip -t " + Quoted(temp / "streamed.docx"));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
+    }
+}
+
+// A part ended for the packager that then fails completing fails the
+// package, which leaves nothing behind.
+TEST(PackFolderToZip, APartThatFailsToCompleteFailsThePackage)
+{
+    pwtest::TempDir temp;
+    const fs::path folder = temp / "pkg";
+    WriteFile(folder / "a.xml", "<a/>");
+    WriteFile(folder / "word/document.xml", "stands in for a part in the making");
+    DeflatedEntry part;
+    part.name = "word/document.xml";
+    int completions = 0;
+    part.complete = [&completions](DeflatedEntry&) { return ++completions < 0; };
+    EXPECT_NE(PackFolderToZip(Wide(temp / "out.docx"), Wide(folder), nullptr, {part}), 0);
+    EXPECT_EQ(completions, 1);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp.path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"pkg"});
 }
 
 TEST(DeflatedPartWriter, AnAbandonedPartLeavesNoFile)
