@@ -6,6 +6,8 @@
 #include "platform/TempFolder.h"
 #include "platform/TextMeasure.h"
 
+#include <system_error>
+
 CConversionWorker::CConversionWorker(std::unique_ptr<PageSource> pages, std::unique_ptr<WriterSet> writers)
     : pages_(std::move(pages)), writers_(std::move(writers))
 {
@@ -34,6 +36,11 @@ void CConversionWorker::Start(ConversionObserver* observer, const CDocumentList*
     engine_.measure = MeasureTextExtent;
 
     thread_ = std::thread(&CConversionWorker::ThreadProc, this);
+    // The first page measures text: the font configuration loads meanwhile.
+    try {
+        warmUp_ = std::thread(PrepareTextMeasure);
+    } catch (const std::system_error&) {
+    }
 }
 
 void CConversionWorker::BeginBatch()
@@ -86,6 +93,8 @@ void CConversionWorker::Stop()
     wake_.notify_all();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
         thread_.join();
+    if (warmUp_.joinable() && warmUp_.get_id() != std::this_thread::get_id())
+        warmUp_.join();
 }
 
 void CConversionWorker::ThreadProc()

@@ -151,4 +151,5 @@ private:
     ConversionObserver* observer_ = nullptr;     // borrowed
     const CDocumentList* documents_ = nullptr;   // borrowed
     std::thread thread_;
+    std::thread warmUp_;  // loads the text measurer's fonts ahead of the first page
 };

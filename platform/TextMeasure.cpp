@@ -290,6 +290,11 @@ double WidestLineUnits(FT_Face face, const std::wstring& text)
 
 }  // namespace
 
+void PrepareTextMeasure()
+{
+    FontCache::Instance();
+}
+
 bool MeasureTextExtent(const std::wstring& text, const std::wstring& family, float size, bool bold, bool italic,
                        float& width, float& height)
 {

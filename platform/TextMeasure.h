@@ -22,5 +22,9 @@ bool MeasureTextExtent(const std::wstring& text, const std::wstring& family, flo
 bool MeasureTextExtentOcr(const std::wstring& text, const std::wstring& family, float size, bool bold, bool italic,
                           float& width, float& height);
 
+// Loads the font configuration that the first measurement of the process
+// would load (some milliseconds), so that a thread can do it ahead of need.
+void PrepareTextMeasure();
+
 // The font file that measurement uses for a family and style; empty when none.
 std::filesystem::path MeasureFontFile(const std::wstring& family, bool bold, bool italic);

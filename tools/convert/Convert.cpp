@@ -267,8 +267,16 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // Import, as the file list does.
+    // The worker starts before the import, so that what it loads ahead of
+    // the first file loads while the files are read.
     CDocumentList documents;
+    Progress progress;
+    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
+    CConversionBatch batch(documents, worker, PathBytesToWide(outDir), &progress, [&] { progress.Finished(); });
+    batch.SetPageThreads(threads);
+    worker.Start(&batch, &documents, ProgramFolderW());
+
+    // Import, as the file list does.
     std::map<int, std::string> skipReasons;
     for (const std::string& input : inputs) {
         auto item = std::make_unique<CDocumentItem>();
@@ -309,11 +317,6 @@ int main(int argc, char** argv)
         documents.Append(std::move(item));
     }
 
-    Progress progress;
-    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
-    CConversionBatch batch(documents, worker, PathBytesToWide(outDir), &progress, [&] { progress.Finished(); });
-    batch.SetPageThreads(threads);
-    worker.Start(&batch, &documents, ProgramFolderW());
     StopSignals signals(worker);
     const auto start = Clock::now();
     progress.StartClock();
