@@ -124,6 +124,18 @@ std::vector<LocalEntry> ReadLocalEntries(const std::string& bytes)
     return entries;
 }
 
+// `size` bytes that deflate cannot shrink, the same for the same seed.
+std::string Noise(std::size_t size, std::uint32_t seed)
+{
+    std::string bytes;
+    bytes.reserve(size);
+    while (bytes.size() < size) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes += static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
 std::vector<std::string> EntryNames(const fs::path& archive)
 {
     std::vector<std::string> names;
@@ -381,12 +393,7 @@ TEST(PackFolderToZip, LargeEntriesAreTheSameArchiveEveryTimeAndKeepTheirTextFlag
     std::string text;
     for (int line = 0; text.size() < 1300 * 1000; ++line)
         text += "<w:p><w:r><w:t>paragraph " + std::to_string(line % 4099) + "</w:t></w:r></w:p>\n";
-    std::string binary;
-    std::uint32_t state = 7;
-    while (binary.size() < 700 * 1000) {
-        state = state * 1664525u + 1013904223u;
-        binary += static_cast<char>(state >> 24);
-    }
+    const std::string binary = Noise(700 * 1000, 7);
     pwtest::TempDir temp;
     const fs::path package = temp / "pkg";
     WriteFile(package / "word/document.xml", text);
@@ -417,12 +424,7 @@ TEST(PackFolderToZip, LargeEntriesAreTheSameArchiveEveryTimeAndKeepTheirTextFlag
 // known, and they are filled in where the header stands.
 TEST(PackFolderToZip, EntriesLongerThanTheWriteBufferGetTheirSizesInTheirHeaders)
 {
-    std::string noise;
-    std::uint32_t state = 11;
-    while (noise.size() < 2500 * 1000) {
-        state = state * 1664525u + 1013904223u;
-        noise += static_cast<char>(state >> 24);
-    }
+    const std::string noise = Noise(2500 * 1000, 11);
     pwtest::TempDir temp;
     const fs::path package = temp / "pkg";
     WriteFile(package / "a.xml", "<a/>");
