@@ -607,4 +607,41 @@ TEST(ConversionWorker, ACancelWhileFilesConvertAheadLeavesOnlyTheFilesDone)
         EXPECT_NE(entry.path().filename().string().rfind("ahead-", 0), 0u) << entry.path();
 }
 
+// Stopping the worker while files convert ahead joins them and leaves
+// neither hidden outputs nor their package folders; nothing is reported
+// after the stop.
+TEST(ConversionWorker, StopWhileFilesConvertAheadLeavesNothingHidden)
+{
+    Harness h(MakeStandardWriters(), MakeEnginePageSource());
+    for (int i = 1; i <= 12; ++i) {
+        const fs::path path = h.dir / ("file" + std::to_string(i) + ".pdf");
+        MakePdf(path, 3);
+        Import(h.list, path, FORMAT_DOCX);
+    }
+    const fs::path out = h.dir / "out";
+    fs::create_directory(out);
+    std::atomic<bool> finished = false;
+    CConversionBatch batch(h.list, *h.worker, Wide(out), &h.observer, [&] { finished = true; });
+    batch.SetPageThreads(4);
+    std::atomic<int> results = 0;
+    h.observer.hook = [&](const ConversionStatus& s) {
+        if (s.kind != CONVERT_PROGRESS)
+            ++results;
+    };
+    h.router.target = &batch;
+    batch.Start();
+    while (results.load() < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    h.worker->Stop();
+    const size_t reported = h.observer.Statuses().size();
+    h.router.target = &h.observer;
+
+    for (const auto& entry : fs::directory_iterator(out))
+        EXPECT_NE(entry.path().filename().string().rfind(".pw-", 0), 0u) << entry.path();
+    for (const auto& entry : fs::directory_iterator(FsPath(PrivateTempFolderW())))
+        EXPECT_NE(entry.path().filename().string().rfind("ahead-", 0), 0u) << entry.path();
+    h.worker.reset();
+    EXPECT_EQ(h.observer.Statuses().size(), reported) << "nothing is reported after Stop";
+}
+
 }  // namespace
