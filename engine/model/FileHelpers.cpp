@@ -2,7 +2,9 @@
 
 #include "engine/model/Encoding.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -133,15 +136,63 @@ bool WriteBytesToFile(const std::wstring& path, const void* bytes, std::size_t c
     return WriteWhole(path, bytes, count);
 }
 
+namespace {
+
+// Removes everything in the folder open as `fd`, which it closes: each entry
+// by its name relative to the folder, links as links, with the type the
+// listing gives (a package folder of a few hundred files is gone in one
+// unlink each, without a look at each).
+void RemoveFolderContents(int fd)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const int at = ::dirfd(dir);
+    // Whether a listing still shows what was removed while it was read is the
+    // file system's choice: another pass then finds the folder empty.
+    for (int pass = 0; pass < 3; ++pass) {
+        bool removed = false;
+        ::rewinddir(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            removed = true;
+            bool folder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                folder = ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (!folder) {
+                ::unlinkat(at, name, 0);
+                continue;
+            }
+            const int child = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0)
+                RemoveFolderContents(child);
+            ::unlinkat(at, name, AT_REMOVEDIR);
+        }
+        if (!removed)
+            break;
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
 void DeleteFolderTree(const std::wstring& folder)
 {
     if (folder.empty())
         return;
     const std::filesystem::path target = WidePathToFilesystem(folder);
-    std::error_code error;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(target, error)))
+    // Not through a link: a link named as the folder is left alone.
+    const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return;
-    std::filesystem::remove_all(target, error);
+    RemoveFolderContents(fd);
+    ::rmdir(target.c_str());
 }
 
 bool FileExists(const std::wstring& path)
