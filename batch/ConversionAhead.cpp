@@ -121,7 +121,7 @@ void CConversionWorker::AheadProc(AheadFile& file)
     const auto stop = [this, &file] { return file.dropped.load() || IsCancelled(); };
     FileRun run{engine, writers.get(), file.tempFolder,
                 [&file](const ConversionStatus& status) { file.progress.push_back(status); }, stop, stop};
-    run.pageThreadBesideWriter = false;
+    run.inTurn = false;
 
     ConversionJob job = file.job;
     job.outputPath = file.output;
@@ -223,6 +223,7 @@ void CConversionWorker::DropAheadFile(AheadFile& file)
 
 void CConversionWorker::DropAhead()
 {
+    nextPages_.reset();
     // Every file stops at once; then each is waited for.
     for (const auto& file : ahead_)
         file->dropped = true;

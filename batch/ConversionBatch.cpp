@@ -90,21 +90,19 @@ void CConversionBatch::StartNextConversion(int index)
     current_ = index;
     if (onFileStarted_)
         onFileStarted_(index);
-    // The files after this one may convert ahead while it converts; their
+    // The files after this one may start converting while it converts; their
     // names are still taken in their turn.
-    if (pageThreads_ != 1) {
-        std::vector<ConversionJob> upcoming;
-        for (int next = index + 1; static_cast<int>(upcoming.size()) < kFilesOffered; ++next) {
-            const CDocumentItem* later = documents_.FindByIndex(next);
-            if (!later)
-                break;
-            if (!later->IsUsable())
-                continue;
-            upcoming.push_back(BuildJobWithoutOutput(*later));
-            upcoming.back().pageThreads = pageThreads_;
-        }
-        worker_.ConvertAhead(std::move(upcoming), outputFolder_);
+    std::vector<ConversionJob> upcoming;
+    for (int next = index + 1; static_cast<int>(upcoming.size()) < kFilesOffered; ++next) {
+        const CDocumentItem* later = documents_.FindByIndex(next);
+        if (!later)
+            break;
+        if (!later->IsUsable())
+            continue;
+        upcoming.push_back(BuildJobWithoutOutput(*later));
+        upcoming.back().pageThreads = pageThreads_;
     }
+    worker_.ConvertAhead(std::move(upcoming), outputFolder_);
     ConversionJob job = BuildConversionJob(*item, outputFolder_);
     job.pageThreads = pageThreads_;
     worker_.SubmitJobs({job});

@@ -119,6 +119,39 @@ void CopyConversionSettings(const CConversionEngine& from, CConversionEngine& to
     to.epubTablesAsImages = from.epubTablesAsImages;
 }
 
+// The engine settings a job's pages convert with; what a job does not name
+// stays as the engine has it.
+void ApplyJobSettings(CConversionEngine& engine, const ConversionJob& job)
+{
+    engine.format = job.format;
+    engine.wordLayoutMode = job.wordLayoutMode;
+    engine.ocr = job.ocr != 0;
+    if (engine.ocr) {
+        engine.ocrLanguage = job.ocrLanguage;
+        engine.measure = MeasureTextExtentOcr;
+    } else {
+        engine.measure = MeasureTextExtent;
+    }
+    if (job.imageResolution >= 1)
+        engine.imageDpi = job.imageResolution;
+    if (job.format == FORMAT_EPUB) {
+        engine.epubKeepImages = job.epubOptions.keepImages != 0;
+        engine.epubTablesAsImages = job.epubOptions.tablesAsImages != 0;
+    } else {
+        engine.epubTablesAsImages = false;
+    }
+}
+
+// Whether a job's pages look for tables: spreadsheets only by ruling lines,
+// EPUB only when tables become pictures.
+bool DetectsTables(const ConversionJob& job)
+{
+    if ((job.format == FORMAT_XLSX || job.format == FORMAT_CSV) &&
+        job.excelOptions.tableDetectMethod != TABLE_DETECT_BORDERS)
+        return false;
+    return job.format != FORMAT_EPUB || job.epubOptions.tablesAsImages;
+}
+
 float Fraction(size_t step, size_t steps)
 {
     return static_cast<float>(static_cast<double>(step) / static_cast<double>(steps));
@@ -185,6 +218,70 @@ nsPDFData::CTextPage* CConversionWorker::ConvertOnePage(CConversionEngine& engin
     return pages_->ConvertPage(engine, page, detectTables, job.tableByStructure != 0, job.tableByData != 0);
 }
 
+std::unique_ptr<CParallelPages> CConversionWorker::MakePageThreads(const ConversionJob& job, int threads,
+                                                                  CConversionEngine& owner, bool detectTables,
+                                                                  DocumentWriter* preparing,
+                                                                  std::function<bool()> cancelled)
+{
+    return std::make_unique<CParallelPages>(
+        job.pageList.size(), threads, owner,
+        [&owner, &job](CConversionEngine& helper) {
+            CopyConversionSettings(owner, helper);
+            ApplyJobSettings(helper, job);
+        },
+        [&job](CConversionEngine& helper) {
+            return helper.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
+        },
+        [this, &job, detectTables, preparing](CConversionEngine& helper, size_t index, ConvertedPage& out) {
+            out.page = ConvertOnePage(helper, job, job.pageList[index], detectTables, out.areas);
+            if (out.page && out.page == helper.currentPage) {
+                out.owned.reset(out.page);
+                helper.currentPage = nullptr;
+            }
+            // What of the page's output does not depend on the pages before
+            // it is built here, while the writer's thread writes earlier pages.
+            if (out.page && preparing)
+                out.prepared = preparing->PreparePage(*out.page, static_cast<int>(index) + 1);
+        },
+        std::move(cancelled));
+}
+
+void CConversionWorker::StartNextPages(const ConversionJob& current)
+{
+    // One page thread, beside the worker's thread, for the file the batch
+    // submits next, when that file would convert so (a DOCX's pages).
+    if (nextPages_ || current.pageThreads != 1 || offered_.empty() || !pages_ || !pages_->ConvertsConcurrently() ||
+        !writers_)
+        return;
+    const ConversionJob& next = offered_.front();
+    DocumentWriter* writer = writers_->WriterFor(next);
+    if (next.pageThreads != 1 || next.format == FORMAT_EPUB || next.pageList.empty() || !next.outputPath.empty() ||
+        !writer || !writer->HeavyPageWriting())
+        return;
+    auto pages = std::make_unique<NextPages>();
+    pages->job = next;
+    try {
+        pages->pages = MakePageThreads(pages->job, 1, engine_, DetectsTables(pages->job), nullptr,
+                                       [this] { return IsCancelled(); });
+    } catch (const std::system_error&) {
+        return;
+    }
+    nextPages_ = std::move(pages);
+}
+
+std::unique_ptr<CConversionWorker::NextPages> CConversionWorker::TakeNextPages(const ConversionJob& job)
+{
+    std::unique_ptr<NextPages> pages = std::move(nextPages_);
+    ConversionJob asGiven = job;
+    asGiven.outputPath.clear();
+    // Another file's pages stop after the page each converts.
+    if (pages && pages->job != asGiven)
+        pages.reset();
+    if (pages)
+        ++filesStartedEarly_;
+    return pages;
+}
+
 int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& message)
 {
     FileRun run{engine_, writers_.get(), tempFolder_, [this](const ConversionStatus& status) { Report(status); },
@@ -204,36 +301,15 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     CConversionEngine& engine = run.engine;
     message.clear();
     const int format = job.format;
-    const bool ocr = job.ocr != 0;
-    const bool spreadsheet = format == FORMAT_XLSX || format == FORMAT_CSV;
-    bool suspectedScanned = !ocr && format != FORMAT_IMAGE;
+    bool suspectedScanned = job.ocr == 0 && format != FORMAT_IMAGE;
+    // This file's pages may have started converting while the file before it
+    // ended; they go before the engine they borrow.
+    std::unique_ptr<NextPages> started = run.inTurn ? TakeNextPages(job) : nullptr;
 
-    engine.format = format;
-    engine.wordLayoutMode = job.wordLayoutMode;
-    engine.ocr = ocr;
-    if (ocr) {
-        engine.ocrLanguage = job.ocrLanguage;
-        engine.measure = MeasureTextExtentOcr;
-    } else {
-        engine.measure = MeasureTextExtent;
-    }
-    if (job.imageResolution >= 1)
-        engine.imageDpi = job.imageResolution;
-
+    ApplyJobSettings(engine, job);
     const int opened = engine.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
     const size_t n = job.pageList.size();
-
-    bool detectTables = true;
-    if (spreadsheet && job.excelOptions.tableDetectMethod != TABLE_DETECT_BORDERS)
-        detectTables = false;
-    if (format == FORMAT_EPUB && !job.epubOptions.tablesAsImages)
-        detectTables = false;
-    if (format == FORMAT_EPUB) {
-        engine.epubKeepImages = job.epubOptions.keepImages != 0;
-        engine.epubTablesAsImages = job.epubOptions.tablesAsImages != 0;
-    } else {
-        engine.epubTablesAsImages = false;
-    }
+    const bool detectTables = DetectsTables(job);
 
     auto fail = [&](std::wstring why) {
         engine.CloseDocument();
@@ -279,32 +355,16 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     const bool concurrent = pages_ && pages_->ConvertsConcurrently() && format != FORMAT_EPUB && n > 1;
     const int threads = concurrent ? PageThreadCount(job.pageThreads, n) : 1;
     const bool pageThreads =
-        threads > 1 || (concurrent && run.pageThreadBesideWriter && writer->HeavyPageWriting());
+        threads > 1 || (concurrent && run.inTurn && writer->HeavyPageWriting());
     run.pageThreadsUsed = threads;
     // With one page thread the writer builds each page here, beside it.
     const bool prepareOnPageThreads = threads > 1;
     std::unique_ptr<CParallelPages> parallel;
-    if (pageThreads) {
-        parallel = std::make_unique<CParallelPages>(
-            n, threads, engine, [&engine](CConversionEngine& helper) { CopyConversionSettings(engine, helper); },
-            [&job](CConversionEngine& helper) {
-                return helper.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
-            },
-            [this, &job, detectTables, writer, prepareOnPageThreads](CConversionEngine& helper, size_t index,
-                                                                      ConvertedPage& out) {
-                out.page = ConvertOnePage(helper, job, job.pageList[index], detectTables, out.areas);
-                if (out.page && out.page == helper.currentPage) {
-                    out.owned.reset(out.page);
-                    helper.currentPage = nullptr;
-                }
-                // What of the page's output does not depend on the pages
-                // before it is built here, while the writer's thread writes
-                // earlier pages.
-                if (out.page && prepareOnPageThreads)
-                    out.prepared = writer->PreparePage(*out.page, static_cast<int>(index) + 1);
-            },
-            run.cancelled);
-    }
+    if (started)
+        parallel = std::move(started->pages);
+    else if (pageThreads)
+        parallel = MakePageThreads(job, threads, engine, detectTables, prepareOnPageThreads ? writer : nullptr,
+                                   run.cancelled);
     auto stopPages = [&] { parallel.reset(); };
 
     // One thread: the engine's pages may point at these areas until the document closes.
@@ -321,6 +381,10 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
             kept.emplace_back();
             taken.page = ConvertOnePage(engine, job, page, detectTables, kept.back());
         }
+        // This file's pages are all converted: its last pages are written and
+        // its output finished while the next file's pages convert.
+        if (i + 1 == n && run.inTurn)
+            StartNextPages(job);
         nsPDFData::CTextPage* converted = taken.page;
         if (converted && !converted->blocks.empty() && !PageHasNoText(converted->blocks))
             suspectedScanned = false;

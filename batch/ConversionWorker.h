@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,7 @@
 #include <vector>
 
 class CDocumentList;
+class CParallelPages;
 struct PageSnapshot;
 
 // True when the page's blocks hold no text: nothing at the third level of
@@ -63,7 +65,9 @@ public:
     // its job will be but for the output path (empty). When the next job
     // starts, the worker converts those it may (short files of the formats
     // written to one file, without OCR, with more than one page thread) on
-    // threads of their own, into hidden files of `outputFolder`. When a
+    // threads of their own, into hidden files of `outputFolder`. With one
+    // page thread, the first file's pages start converting on it once the
+    // job before has its pages. When a
     // file's job comes and equals what was given here but for the output
     // path, its statuses are reported and its output takes the job's path
     // then; a file that failed ahead converts again in its turn. Replaces
@@ -91,12 +95,15 @@ public:
     int pagesFailed_ = 0;
     std::wstring placedOutput_;  // empty when the output took the job's path
     // Files of this worker whose result came from a conversion ahead of
-    // their turn; worker thread only, for tests and reports.
+    // their turn, and files whose pages started converting while the file
+    // before them ended; worker thread only, for tests and reports.
     int filesTakenAhead_ = 0;
+    int filesStartedEarly_ = 0;
 
 private:
     struct FileRun;
     struct AheadFile;
+    struct NextPages;
 
     void ThreadProc();
     void Report(const ConversionStatus& status);
@@ -107,6 +114,17 @@ private:
                                          bool detectTables, PageSnapshot& state);
     // ConvertFile with the engine, writers and reporting of `run`.
     int ConvertFileWith(FileRun& run, const ConversionJob& job, std::wstring& message);
+    // Page threads over the job's pages, each with an engine of the job's
+    // settings; `owner` converts a page again when it must. `preparing`, when
+    // set, builds each page's output ahead.
+    std::unique_ptr<CParallelPages> MakePageThreads(const ConversionJob& job, int threads, CConversionEngine& owner,
+                                                    bool detectTables, DocumentWriter* preparing,
+                                                    std::function<bool()> cancelled);
+    // With one page thread: once the pages of `current` are converted, the
+    // file offered next starts converting its pages on the page thread while
+    // the worker's thread ends `current`. Its job takes them when it comes.
+    void StartNextPages(const ConversionJob& current);
+    std::unique_ptr<NextPages> TakeNextPages(const ConversionJob& job);
 
     // Worker thread: takes the files offered for the next job, drops the
     // files ahead that are not among them (nor `next`'s) and starts more.
@@ -135,6 +153,7 @@ private:
     // for the job that converts now: the worker thread's.
     std::vector<std::unique_ptr<AheadFile>> ahead_;
     std::vector<ConversionJob> offered_;
+    std::unique_ptr<NextPages> nextPages_;
     std::wstring offeredFolder_;
     int aheadThreads_ = 0;     // the files ahead that may convert at once
     unsigned aheadCounter_ = 0;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "batch/ConversionWorker.h"
+#include "batch/ParallelPages.h"
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,9 +23,11 @@ struct CConversionWorker::FileRun {
     std::function<bool()> stop;
     // Asked by the page threads too: true stops them.
     std::function<bool()> cancelled;
-    // Whether a one-thread file's pages may convert on a thread beside its
-    // writer; not when other files keep the other cores busy.
-    bool pageThreadBesideWriter = true;
+    // The worker's own run of a file in its turn: with one page thread, its
+    // pages may convert on a thread beside its writer, which goes on with the
+    // next file's pages once its own are done. A file converted ahead runs
+    // on its thread alone: other files keep the other cores busy.
+    bool inTurn = true;
 
     // What the file gave.
     int pagesWritten = 0;
@@ -31,6 +35,11 @@ struct CConversionWorker::FileRun {
     int pageThreadsUsed = 0;
     std::wstring placedOutput{};    // after CONVERT_DONE: where the output went, when not the job's path
     bool suspectedScanned = false;  // after CONVERT_DONE: no page showed text
+};
+
+struct CConversionWorker::NextPages {
+    ConversionJob job;  // as the batch offered it: no output path
+    std::unique_ptr<CParallelPages> pages;  // borrows `job`
 };
 
 struct CConversionWorker::AheadFile {

@@ -494,6 +494,7 @@ TEST(ConversionWorker, FilesConvertedAheadGiveWhatOneAfterTheOtherGives)
         std::vector<std::pair<DocumentStatus, std::wstring>> rows;
         std::map<std::string, std::string> outputs;  // name: bytes, or a package's listing
         int takenAhead = 0;
+        int startedEarly = 0;
     };
     auto convert = [&](int pageThreads) {
         Harness h(MakeStandardWriters(), MakeEnginePageSource());
@@ -527,6 +528,7 @@ TEST(ConversionWorker, FilesConvertedAheadGiveWhatOneAfterTheOtherGives)
                                     : ReadWholeFile(entry.path());
         }
         run.takenAhead = h.worker->filesTakenAhead_;
+        run.startedEarly = h.worker->filesStartedEarly_;
         h.worker->Stop();
         for (const auto& entry : fs::directory_iterator(FsPath(PrivateTempFolderW())))
             EXPECT_NE(entry.path().filename().string().rfind("ahead-", 0), 0u) << entry.path();
@@ -537,6 +539,9 @@ TEST(ConversionWorker, FilesConvertedAheadGiveWhatOneAfterTheOtherGives)
     const Run four = convert(4);
     EXPECT_EQ(one.takenAhead, 0);
     EXPECT_GE(four.takenAhead, 5) << "the short files after the first convert ahead";
+    // report(1), report(2), long, memo and last follow a file whose pages were
+    // done before it ended (the damaged file's pages never start).
+    EXPECT_GE(one.startedEarly, 4) << "with one page thread, the next DOCX's pages start early";
 
     ASSERT_EQ(four.statuses.size(), one.statuses.size());
     for (size_t i = 0; i < one.statuses.size(); ++i) {
@@ -579,32 +584,35 @@ TEST(ConversionWorker, FilesConvertedAheadGiveWhatOneAfterTheOtherGives)
 // turn: the files before it keep their outputs, nothing else is left.
 TEST(ConversionWorker, ACancelWhileFilesConvertAheadLeavesOnlyTheFilesDone)
 {
-    Harness h(MakeStandardWriters(), MakeEnginePageSource());
-    for (int i = 1; i <= 10; ++i) {
-        const fs::path path = h.dir / ("file" + std::to_string(i) + ".pdf");
-        MakePdf(path, 1 + i % 4);
-        Import(h.list, path, FORMAT_DOCX);
-    }
-    const fs::path out = h.dir / "out";
-    fs::create_directory(out);
-    h.observer.hook = [&](const ConversionStatus& s) {
-        if (s.fileIndex == 3 && s.kind == CONVERT_PROGRESS)
-            h.worker->Cancel();
-    };
-    ASSERT_TRUE(h.RunBatch(out, 4));
+    for (const int pageThreads : {4, 1}) {
+        SCOPED_TRACE(pageThreads);
+        Harness h(MakeStandardWriters(), MakeEnginePageSource());
+        for (int i = 1; i <= 10; ++i) {
+            const fs::path path = h.dir / ("file" + std::to_string(i) + ".pdf");
+            MakePdf(path, 1 + i % 4);
+            Import(h.list, path, FORMAT_DOCX);
+        }
+        const fs::path out = h.dir / "out";
+        fs::create_directory(out);
+        h.observer.hook = [&](const ConversionStatus& s) {
+            if (s.fileIndex == 3 && s.kind == CONVERT_PROGRESS)
+                h.worker->Cancel();
+        };
+        ASSERT_TRUE(h.RunBatch(out, pageThreads));
 
-    const auto results = h.observer.Results();
-    ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(results[0].kind, CONVERT_DONE);
-    EXPECT_EQ(results[1].kind, CONVERT_DONE);
-    EXPECT_EQ(results[2].kind, CONVERT_CANCELLED);
-    EXPECT_GE(h.worker->filesTakenAhead_, 1);
-    std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(out))
-        left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"file1.docx", "file2.docx"}));
-    for (const auto& entry : fs::directory_iterator(FsPath(PrivateTempFolderW())))
-        EXPECT_NE(entry.path().filename().string().rfind("ahead-", 0), 0u) << entry.path();
+        const auto results = h.observer.Results();
+        ASSERT_EQ(results.size(), 3u);
+        EXPECT_EQ(results[0].kind, CONVERT_DONE);
+        EXPECT_EQ(results[1].kind, CONVERT_DONE);
+        EXPECT_EQ(results[2].kind, CONVERT_CANCELLED);
+        EXPECT_GE(pageThreads == 1 ? h.worker->filesStartedEarly_ : h.worker->filesTakenAhead_, 1);
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out))
+            left.insert(entry.path().filename().string());
+        EXPECT_EQ(left, (std::set<std::string>{"file1.docx", "file2.docx"}));
+        for (const auto& entry : fs::directory_iterator(FsPath(PrivateTempFolderW())))
+            EXPECT_NE(entry.path().filename().string().rfind("ahead-", 0), 0u) << entry.path();
+    }
 }
 
 // Stopping the worker while files convert ahead joins them and leaves
@@ -612,36 +620,39 @@ TEST(ConversionWorker, ACancelWhileFilesConvertAheadLeavesOnlyTheFilesDone)
 // after the stop.
 TEST(ConversionWorker, StopWhileFilesConvertAheadLeavesNothingHidden)
 {
-    Harness h(MakeStandardWriters(), MakeEnginePageSource());
-    for (int i = 1; i <= 12; ++i) {
-        const fs::path path = h.dir / ("file" + std::to_string(i) + ".pdf");
-        MakePdf(path, 3);
-        Import(h.list, path, FORMAT_DOCX);
-    }
-    const fs::path out = h.dir / "out";
-    fs::create_directory(out);
-    std::atomic<bool> finished = false;
-    CConversionBatch batch(h.list, *h.worker, Wide(out), &h.observer, [&] { finished = true; });
-    batch.SetPageThreads(4);
-    std::atomic<int> results = 0;
-    h.observer.hook = [&](const ConversionStatus& s) {
-        if (s.kind != CONVERT_PROGRESS)
-            ++results;
-    };
-    h.router.target = &batch;
-    batch.Start();
-    while (results.load() < 1)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    h.worker->Stop();
-    const size_t reported = h.observer.Statuses().size();
-    h.router.target = &h.observer;
+    for (const int pageThreads : {4, 1}) {
+        SCOPED_TRACE(pageThreads);
+        Harness h(MakeStandardWriters(), MakeEnginePageSource());
+        for (int i = 1; i <= 12; ++i) {
+            const fs::path path = h.dir / ("file" + std::to_string(i) + ".pdf");
+            MakePdf(path, 3);
+            Import(h.list, path, FORMAT_DOCX);
+        }
+        const fs::path out = h.dir / "out";
+        fs::create_directory(out);
+        std::atomic<bool> finished = false;
+        CConversionBatch batch(h.list, *h.worker, Wide(out), &h.observer, [&] { finished = true; });
+        batch.SetPageThreads(pageThreads);
+        std::atomic<int> results = 0;
+        h.observer.hook = [&](const ConversionStatus& s) {
+            if (s.kind != CONVERT_PROGRESS)
+                ++results;
+        };
+        h.router.target = &batch;
+        batch.Start();
+        while (results.load() < 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        h.worker->Stop();
+        const size_t reported = h.observer.Statuses().size();
+        h.router.target = &h.observer;
 
-    for (const auto& entry : fs::directory_iterator(out))
-        EXPECT_NE(entry.path().filename().string().rfind(".pw-", 0), 0u) << entry.path();
-    for (const auto& entry : fs::directory_iterator(FsPath(PrivateTempFolderW())))
-        EXPECT_NE(entry.path().filename().string().rfind("ahead-", 0), 0u) << entry.path();
-    h.worker.reset();
-    EXPECT_EQ(h.observer.Statuses().size(), reported) << "nothing is reported after Stop";
+        for (const auto& entry : fs::directory_iterator(out))
+            EXPECT_NE(entry.path().filename().string().rfind(".pw-", 0), 0u) << entry.path();
+        for (const auto& entry : fs::directory_iterator(FsPath(PrivateTempFolderW())))
+            EXPECT_NE(entry.path().filename().string().rfind("ahead-", 0), 0u) << entry.path();
+        h.worker.reset();
+        EXPECT_EQ(h.observer.Statuses().size(), reported) << "nothing is reported after Stop";
+    }
 }
 
 }  // namespace
