@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <cerrno>
 #include <cstdio>
@@ -93,14 +94,14 @@ DeflatedEntry* FindDeflated(std::vector<DeflatedEntry>& deflated, const std::str
     return nullptr;
 }
 
-// The whole file at `path` when it is short enough to be compressed with
-// others at once; nothing otherwise, or when it cannot be read here (the
-// entry is then written as any other, which reports the failure).
-std::optional<std::string> ReadShortFile(const fs::path& path)
+// The whole file at `path` when it is no longer than `limit`; nothing
+// otherwise, or when it cannot be read here (the entry is then written as any
+// other, which reports the failure).
+std::optional<std::string> ReadFileUpTo(const fs::path& path, std::uintmax_t limit)
 {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > ParallelDeflater::kBlockSize)
+    if (ec || size > limit)
         return std::nullopt;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
@@ -115,31 +116,88 @@ std::optional<std::string> ReadShortFile(const fs::path& path)
     return bytes;
 }
 
-// Writes the entries in order. Short files to be deflated are read and
-// compressed a window at a time, all of a window at once on the helpers,
-// which gives the bytes each would get alone.
+// A file longer than a block, compressed in memory in blocks on the helpers
+// while the window's other files are compressed: the bytes the archive
+// writer's own compression gives it.
+class LongFile {
+public:
+    explicit LongFile(std::string input) : input_(std::move(input))
+    {
+        deflater_ = std::make_unique<ParallelDeflater>(
+            [this](const char* bytes, std::size_t count) {
+                output_.append(bytes, count);
+                return true;
+            },
+            ParallelDeflater::HelpersFor(input_.size()));
+        ok_ = deflater_->Write(input_.data(), input_.size()) && deflater_->EndInput();
+    }
+
+    // Waits for the last blocks; false when compressing failed.
+    bool Finish()
+    {
+        if (!finished_)
+            ok_ = ok_ && deflater_->Finish();
+        finished_ = true;
+        return ok_;
+    }
+
+    int AddTo(ZipArchiveWriter& archive, const std::string& name, const fs::path& source) const
+    {
+        return archive.AddDeflatedBytes(name, source, output_, deflater_->Crc32(), input_.size(),
+                                        deflater_->FirstBlockIsText());
+    }
+
+private:
+    std::string input_;
+    std::string output_;
+    std::unique_ptr<ParallelDeflater> deflater_;
+    bool ok_ = false;
+    bool finished_ = false;
+};
+
+// Writes the entries in order. The files to be deflated are read and
+// compressed a window at a time, all of a window at once on the helpers
+// (the longer ones in blocks, up to a budget), which gives the bytes each
+// would get alone.
 int AddTreeToZip(const fs::path& root, const std::vector<TreeEntry>& entries,
                  std::vector<DeflatedEntry>& deflated, ZipArchiveWriter& archive)
 {
     constexpr std::size_t kWindow = 64;
+    // The longer files of a window compressed in memory, at most; the others
+    // are compressed as their entries are written.
+    constexpr std::uintmax_t kLongBudget = 8u << 20;
     for (std::size_t start = 0; start < entries.size(); start += kWindow) {
         const std::size_t end = std::min(entries.size(), start + kWindow);
         std::vector<std::string> inputs;
         std::vector<std::size_t> inputOf(end - start, SIZE_MAX);
+        std::vector<std::unique_ptr<LongFile>> longs;
+        std::vector<std::size_t> longOf(end - start, SIZE_MAX);
+        std::uintmax_t budget = kLongBudget;
         for (std::size_t i = start; i < end; ++i) {
             const TreeEntry& entry = entries[i];
             if (entry.folder || FindDeflated(deflated, entry.name) || ZipArchiveWriter::IsStoredByName(entry.name))
                 continue;
-            if (std::optional<std::string> bytes = ReadShortFile(root / entry.name)) {
+            std::optional<std::string> bytes =
+                ReadFileUpTo(root / entry.name, std::max<std::uintmax_t>(ParallelDeflater::kBlockSize, budget));
+            if (!bytes)
+                continue;
+            if (bytes->size() <= ParallelDeflater::kBlockSize) {
                 inputOf[i - start] = inputs.size();
                 inputs.push_back(std::move(*bytes));
+            } else {
+                budget -= bytes->size();
+                longOf[i - start] = longs.size();
+                longs.push_back(std::make_unique<LongFile>(std::move(*bytes)));
             }
         }
         std::vector<ParallelDeflater::Whole> compressed = ParallelDeflater::DeflateEach(inputs);
+        for (const std::unique_ptr<LongFile>& file : longs)
+            file->Finish();
         for (std::size_t i = start; i < end; ++i) {
             const TreeEntry& entry = entries[i];
             const fs::path path = root / entry.name;
             const std::size_t input = inputOf[i - start];
+            const std::size_t longFile = longOf[i - start];
             int result = 0;
             if (entry.folder) {
                 result = archive.AddZipEntry(entry.name, path, ZipEntryKind::Folder);
@@ -151,6 +209,9 @@ int AddTreeToZip(const fs::path& root, const std::vector<TreeEntry>& entries,
                 const ParallelDeflater::Whole& whole = compressed[input];
                 result = archive.AddDeflatedBytes(entry.name, path, whole.bytes, whole.crc, inputs[input].size(),
                                                   whole.text);
+            } else if (longFile != SIZE_MAX && longs[longFile]->Finish()) {
+                result = longs[longFile]->AddTo(archive, entry.name, path);
+                longs[longFile].reset();
             } else {
                 result = archive.AddZipEntry(entry.name, path, ZipEntryKind::File);
             }

@@ -554,8 +554,14 @@ TEST(PackFolderToZip, ShortFilesCompressedTogetherComeOutAsEachAlone)
         WriteFile(package / name, content);
         names.push_back(name);
     }
+    // Longer files, text and binary, in the first and the third window of
+    // short ones; one more than the packager compresses in memory at once.
     WriteFile(package / "media/part1010.xml", std::string(3 * ParallelDeflater::kBlockSize + 5, 'q'));
     WriteFile(package / "media/part1011.xml", "");
+    WriteFile(package / "media/part1012.xml", Noise(ParallelDeflater::kBlockSize + 1, 3));
+    WriteFile(package / "media/part1013.xml", Noise(5 * 1000 * 1000, 5));
+    WriteFile(package / "media/part1014.xml", Noise(4 * 1000 * 1000, 6));
+    WriteFile(package / "media/part1140.xml", Noise(2 * ParallelDeflater::kBlockSize, 9));
     const fs::path target = temp / "together.zip";
     ASSERT_EQ(PackFolderToZip(Wide(target), Wide(package)), 0);
 
