@@ -131,13 +131,10 @@ void CConversionWorker::AheadProc(AheadFile& file)
     int result = CONVERT_FAILED;
     if (writers)
         result = ConvertFileWith(run, job, file.message);
-    if (result == CONVERT_DONE && !run.placedOutput.empty())
-        file.output = run.placedOutput;
+    if (result == CONVERT_DONE && !run.outcome.placedOutput.empty())
+        file.output = run.outcome.placedOutput;
     file.result = result;
-    file.pagesWritten = run.pagesWritten;
-    file.pagesFailed = run.pagesFailed;
-    file.pageThreadsUsed = run.pageThreadsUsed;
-    file.suspectedScanned = run.suspectedScanned;
+    file.outcome = run.outcome;
     {
         std::lock_guard<std::mutex> lock(aheadMutex_);
         file.done = true;
@@ -191,17 +188,12 @@ int CConversionWorker::TakeAheadFile(AheadFile& file, const ConversionJob& job, 
         return CONVERT_FAILED;
     }
     if (TakeCancel()) {
-        std::error_code ec;
-        std::filesystem::remove(WidePathToFilesystem(placed), ec);
+        RemovePlacedFile(placed);
         return CONVERT_CANCELLED;
     }
     ++filesTakenAhead_;
-    pagesWritten_ = file.pagesWritten;
-    pagesFailed_ = file.pagesFailed;
-    pageThreadsUsed_ = file.pageThreadsUsed;
-    placedOutput_ = placed == job.outputPath ? std::wstring() : placed;
-    if (file.suspectedScanned)
-        suspectedScanned_.push_back(job.inputPath);
+    file.outcome.placedOutput = placed == job.outputPath ? std::wstring() : placed;
+    KeepOutcome(file.outcome, job);
     message = file.message;
     return CONVERT_DONE;
 }
@@ -212,12 +204,8 @@ void CConversionWorker::DropAheadFile(AheadFile& file)
     if (file.thread.joinable())
         file.thread.join();
     // A file that finished ahead and was never claimed.
-    if (file.result == CONVERT_DONE && !file.output.empty()) {
-        std::error_code ec;
-        const std::filesystem::path path = WidePathToFilesystem(file.output);
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
-            std::filesystem::remove(path, ec);
-    }
+    if (file.result == CONVERT_DONE && !file.output.empty())
+        RemovePlacedFile(file.output);
     DeleteFolderTree(file.tempFolder);
 }
 

@@ -82,12 +82,8 @@ void RemoveOutput(const ConversionJob& job, const std::wstring& placed = {})
         DeleteFolderTree(job.outputPath);
         return;
     }
-    if (placed.empty())
-        return;
-    std::error_code ec;
-    const std::filesystem::path path = WidePathToFilesystem(placed);
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
-        std::filesystem::remove(path, ec);
+    if (!placed.empty())
+        RemovePlacedFile(placed);
 }
 
 // "3", "3,5,9": the pages a message names.
@@ -158,6 +154,14 @@ float Fraction(size_t step, size_t steps)
 }
 
 }  // namespace
+
+void RemovePlacedFile(const std::wstring& placed)
+{
+    std::error_code ec;
+    const std::filesystem::path path = WidePathToFilesystem(placed);
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
+        std::filesystem::remove(path, ec);
+}
 
 bool PageHasNoText(const std::list<nsPDFData::CTextBase*>& blocks)
 {
@@ -287,13 +291,18 @@ int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& messa
     FileRun run{engine_, writers_.get(), tempFolder_, [this](const ConversionStatus& status) { Report(status); },
                 [this] { return TakeCancel(); }, [this] { return IsCancelled(); }};
     const int result = ConvertFileWith(run, job, message);
-    pagesWritten_ = run.pagesWritten;
-    pagesFailed_ = run.pagesFailed;
-    pageThreadsUsed_ = run.pageThreadsUsed;
-    placedOutput_ = run.placedOutput;
-    if (result == CONVERT_DONE && run.suspectedScanned)
-        suspectedScanned_.push_back(job.inputPath);
+    KeepOutcome(run.outcome, job);
     return result;
+}
+
+void CConversionWorker::KeepOutcome(const FileOutcome& outcome, const ConversionJob& job)
+{
+    pagesWritten_ = outcome.pagesWritten;
+    pagesFailed_ = outcome.pagesFailed;
+    pageThreadsUsed_ = outcome.pageThreadsUsed;
+    placedOutput_ = outcome.placedOutput;
+    if (outcome.suspectedScanned)
+        suspectedScanned_.push_back(job.inputPath);
 }
 
 int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, std::wstring& message)
@@ -356,7 +365,7 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     const int threads = concurrent ? PageThreadCount(job.pageThreads, n) : 1;
     const bool pageThreads =
         threads > 1 || (concurrent && run.inTurn && writer->HeavyPageWriting());
-    run.pageThreadsUsed = threads;
+    run.outcome.pageThreadsUsed = threads;
     // With one page thread the writer builds each page here, beside it.
     const bool prepareOnPageThreads = threads > 1;
     std::unique_ptr<CParallelPages> parallel;
@@ -403,7 +412,7 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
             return abandon(CONVERT_FAILED, L"page " + std::to_wstring(page) + L" cannot be written: " +
                                                writer->ErrorText());
         } else {
-            ++run.pagesWritten;
+            ++run.outcome.pagesWritten;
             if (converted->simplified)
                 simplifiedPages.push_back(page);
         }
@@ -417,10 +426,10 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
         }
     }
 
-    run.pagesFailed = lostPages;
+    run.outcome.pagesFailed = lostPages;
     // A document none of whose pages converts gave nothing: that is a
     // failure, whatever an empty package would look like.
-    if (n > 0 && run.pagesWritten == 0) {
+    if (n > 0 && run.outcome.pagesWritten == 0) {
         stopPages();
         return abandon(CONVERT_FAILED, L"no page could be converted: the file is damaged");
     }
@@ -456,8 +465,8 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
         message = L"the output was not written";
         return CONVERT_FAILED;
     }
-    run.placedOutput = placedElsewhere;
-    run.suspectedScanned = suspectedScanned;
+    run.outcome.placedOutput = placedElsewhere;
+    run.outcome.suspectedScanned = suspectedScanned;
     if (lostPages > 0)
         message = (lostPages == 1 ? L"page " : L"pages ") + PageListText(failedPages) + L" could not be converted";
     if (!simplifiedPages.empty()) {

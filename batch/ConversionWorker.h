@@ -31,6 +31,7 @@
 
 class CDocumentList;
 class CParallelPages;
+struct FileOutcome;
 struct PageSnapshot;
 
 // True when the page's blocks hold no text: nothing at the third level of
@@ -114,6 +115,9 @@ private:
                                          bool detectTables, PageSnapshot& state);
     // ConvertFile with the engine, writers and reporting of `run`.
     int ConvertFileWith(FileRun& run, const ConversionJob& job, std::wstring& message);
+    // Keeps what the file of `job` gave for its result report and the
+    // suspected-scanned list.
+    void KeepOutcome(const FileOutcome& outcome, const ConversionJob& job);
     // Page threads over the job's pages, each with an engine of the job's
     // settings; `owner` converts a page again when it must. `preparing`, when
     // set, builds each page's output ahead.

@@ -13,6 +13,19 @@
 #include <thread>
 #include <vector>
 
+// What a file's conversion gave besides its result and message.
+struct FileOutcome {
+    int pagesWritten = 0;
+    int pagesFailed = 0;
+    int pageThreadsUsed = 0;
+    std::wstring placedOutput;      // after CONVERT_DONE: where the output went, when not the job's path
+    bool suspectedScanned = false;  // after CONVERT_DONE: no page showed text
+};
+
+// Removes the claimed output file at `placed`, when a regular file stands
+// there; anything else is left alone.
+void RemovePlacedFile(const std::wstring& placed);
+
 struct CConversionWorker::FileRun {
     CConversionEngine& engine;
     WriterSet* writers;             // null: this build has none
@@ -29,12 +42,7 @@ struct CConversionWorker::FileRun {
     // on its thread alone: other files keep the other cores busy.
     bool inTurn = true;
 
-    // What the file gave.
-    int pagesWritten = 0;
-    int pagesFailed = 0;
-    int pageThreadsUsed = 0;
-    std::wstring placedOutput{};    // after CONVERT_DONE: where the output went, when not the job's path
-    bool suspectedScanned = false;  // after CONVERT_DONE: no page showed text
+    FileOutcome outcome{};  // what the file gave
 };
 
 struct CConversionWorker::NextPages {
@@ -52,10 +60,7 @@ struct CConversionWorker::AheadFile {
     std::vector<ConversionStatus> progress;
     int result = CONVERT_FAILED;
     std::wstring message;
-    int pagesWritten = 0;
-    int pagesFailed = 0;
-    int pageThreadsUsed = 0;
-    bool suspectedScanned = false;
+    FileOutcome outcome;
 
     bool done = false;  // under the worker's aheadMutex_
     std::thread thread;

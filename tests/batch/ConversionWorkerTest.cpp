@@ -17,6 +17,7 @@
 #include <set>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -471,6 +472,23 @@ TEST(ConversionWorker, RealWordAndTextWritersProduceOutputs)
     EXPECT_TRUE(fs::is_regular_file(out / "a.pptx"));
 }
 
+// No package folder of a file converted ahead is left in the temporary folder.
+void ExpectNoPackageFolderAhead()
+{
+    for (const auto& entry : fs::directory_iterator(FsPath(PrivateTempFolderW())))
+        EXPECT_NE(entry.path().filename().string().rfind("ahead-", 0), 0u) << entry.path();
+}
+
+// `count` DOCX jobs of files "file1.pdf"... with `pages(i)` pages each.
+void ImportDocxFiles(Harness& h, int count, const std::function<int(int)>& pages)
+{
+    for (int i = 1; i <= count; ++i) {
+        const fs::path path = h.dir / ("file" + std::to_string(i) + ".pdf");
+        MakePdf(path, pages(i));
+        Import(h.list, path, FORMAT_DOCX);
+    }
+}
+
 // Short files after the first convert ahead on threads of their own when
 // page threads are allowed. A batch of them, with two files of one name, a
 // damaged, a locked and a long file among them, gives the same names, rows,
@@ -530,8 +548,7 @@ TEST(ConversionWorker, FilesConvertedAheadGiveWhatOneAfterTheOtherGives)
         run.takenAhead = h.worker->filesTakenAhead_;
         run.startedEarly = h.worker->filesStartedEarly_;
         h.worker->Stop();
-        for (const auto& entry : fs::directory_iterator(FsPath(PrivateTempFolderW())))
-            EXPECT_NE(entry.path().filename().string().rfind("ahead-", 0), 0u) << entry.path();
+        ExpectNoPackageFolderAhead();
         return run;
     };
 
@@ -587,11 +604,7 @@ TEST(ConversionWorker, ACancelWhileFilesConvertAheadLeavesOnlyTheFilesDone)
     for (const int pageThreads : {4, 1}) {
         SCOPED_TRACE(pageThreads);
         Harness h(MakeStandardWriters(), MakeEnginePageSource());
-        for (int i = 1; i <= 10; ++i) {
-            const fs::path path = h.dir / ("file" + std::to_string(i) + ".pdf");
-            MakePdf(path, 1 + i % 4);
-            Import(h.list, path, FORMAT_DOCX);
-        }
+        ImportDocxFiles(h, 10, [](int i) { return 1 + i % 4; });
         const fs::path out = h.dir / "out";
         fs::create_directory(out);
         h.observer.hook = [&](const ConversionStatus& s) {
@@ -610,8 +623,7 @@ TEST(ConversionWorker, ACancelWhileFilesConvertAheadLeavesOnlyTheFilesDone)
         for (const auto& entry : fs::directory_iterator(out))
             left.insert(entry.path().filename().string());
         EXPECT_EQ(left, (std::set<std::string>{"file1.docx", "file2.docx"}));
-        for (const auto& entry : fs::directory_iterator(FsPath(PrivateTempFolderW())))
-            EXPECT_NE(entry.path().filename().string().rfind("ahead-", 0), 0u) << entry.path();
+        ExpectNoPackageFolderAhead();
     }
 }
 
@@ -623,11 +635,7 @@ TEST(ConversionWorker, StopWhileFilesConvertAheadLeavesNothingHidden)
     for (const int pageThreads : {4, 1}) {
         SCOPED_TRACE(pageThreads);
         Harness h(MakeStandardWriters(), MakeEnginePageSource());
-        for (int i = 1; i <= 12; ++i) {
-            const fs::path path = h.dir / ("file" + std::to_string(i) + ".pdf");
-            MakePdf(path, 3);
-            Import(h.list, path, FORMAT_DOCX);
-        }
+        ImportDocxFiles(h, 12, [](int) { return 3; });
         const fs::path out = h.dir / "out";
         fs::create_directory(out);
         std::atomic<bool> finished = false;
@@ -648,8 +656,7 @@ TEST(ConversionWorker, StopWhileFilesConvertAheadLeavesNothingHidden)
 
         for (const auto& entry : fs::directory_iterator(out))
             EXPECT_NE(entry.path().filename().string().rfind(".pw-", 0), 0u) << entry.path();
-        for (const auto& entry : fs::directory_iterator(FsPath(PrivateTempFolderW())))
-            EXPECT_NE(entry.path().filename().string().rfind("ahead-", 0), 0u) << entry.path();
+        ExpectNoPackageFolderAhead();
         h.worker.reset();
         EXPECT_EQ(h.observer.Statuses().size(), reported) << "nothing is reported after Stop";
     }
