@@ -206,7 +206,7 @@ void CConversionWorker::DropAheadFile(AheadFile& file)
     // A file that finished ahead and was never claimed.
     if (file.result == CONVERT_DONE && !file.output.empty())
         RemovePlacedFile(file.output);
-    DeleteFolderTree(file.tempFolder);
+    DiscardFolderTree(file.tempFolder);
 }
 
 void CConversionWorker::DropAhead()

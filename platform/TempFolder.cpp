@@ -1,6 +1,7 @@
 #include "platform/TempFolder.h"
 
 #include "engine/model/Encoding.h"
+#include "engine/model/FileHelpers.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -28,6 +29,8 @@ public:
     {
         if (path_.empty() || owner_ != getpid())
             return;
+        // Folders still being deleted lie inside.
+        WaitForDiscardedFolders();
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }

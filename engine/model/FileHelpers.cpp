@@ -11,10 +11,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -193,6 +198,100 @@ void DeleteFolderTree(const std::wstring& folder)
         return;
     RemoveFolderContents(fd);
     ::rmdir(target.c_str());
+}
+
+namespace {
+
+// The thread that deletes discarded folders, one after the other. It lives
+// as long as the process (never destroyed, so that it may still run while
+// other statics are destroyed at exit) and starts on first use.
+class FolderReaper {
+public:
+    static FolderReaper& Instance()
+    {
+        static FolderReaper* reaper = new FolderReaper();
+        return *reaper;
+    }
+
+    // False when no thread could be started: the caller deletes.
+    bool Hand(std::filesystem::path folder)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!started_) {
+            try {
+                std::thread(&FolderReaper::Run, this).detach();
+            } catch (const std::system_error&) {
+                return false;
+            }
+            started_ = true;
+        }
+        queue_.push_back(std::move(folder));
+        wake_.notify_all();
+        return true;
+    }
+
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    }
+
+private:
+    FolderReaper() = default;
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !queue_.empty(); });
+            std::filesystem::path folder = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            DeleteFolderTree(PathBytesToWide(folder.native()));
+            lock.lock();
+            busy_ = false;
+            if (queue_.empty())
+                done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<std::filesystem::path> queue_;
+    bool busy_ = false;
+    bool started_ = false;
+};
+
+}  // namespace
+
+void DiscardFolderTree(const std::wstring& folder)
+{
+    if (folder.empty())
+        return;
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path path = WidePathToFilesystem(folder);
+    while (!path.has_filename() && path.has_relative_path())
+        path = path.parent_path();
+    // Only a real folder moves; a link of that name is left, as DeleteFolderTree leaves it.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    const std::filesystem::path hidden =
+        path.parent_path() /
+        (".pw-gone-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, hidden.c_str(), RENAME_NOREPLACE) != 0) {
+        DeleteFolderTree(folder);
+        return;
+    }
+    if (!FolderReaper::Instance().Hand(hidden))
+        DeleteFolderTree(PathBytesToWide(hidden.native()));
+}
+
+void WaitForDiscardedFolders()
+{
+    FolderReaper::Instance().Wait();
 }
 
 bool FileExists(const std::wstring& path)

@@ -47,6 +47,14 @@ bool WriteBytesToFile(const std::wstring& path, const void* bytes, std::size_t c
 // symbolic link is left alone; nothing is reported.
 void DeleteFolderTree(const std::wstring& folder);
 
+// Deletes the folder as DeleteFolderTree does, on a thread of the process's
+// own: the folder first moves to a hidden name beside itself, so its own name
+// is free at once. Where it cannot move, it is deleted here and now.
+void DiscardFolderTree(const std::wstring& folder);
+
+// Returns once every folder given to DiscardFolderTree so far is gone.
+void WaitForDiscardedFolders();
+
 // True when a file, folder or link of that name exists; false for "".
 bool FileExists(const std::wstring& path);
 

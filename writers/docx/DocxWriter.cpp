@@ -553,10 +553,12 @@ void CDocxWriter::Discard()
 {
     bodyPart_.Abandon();
     CloseBodyReader();
+    // The package folders are gone from their names at once and deleted on
+    // a thread of their own.
     if (!tempFolder_.empty())
-        DeleteFolderTree(tempFolder_);
+        DiscardFolderTree(tempFolder_);
     if (!preparedFolder_.empty())
-        DeleteFolderTree(preparedFolder_);
+        DiscardFolderTree(preparedFolder_);
 }
 
 bool CDocxWriter::FinishDocxPackage()

@@ -143,37 +143,76 @@ TEST_F(FileHelpers, AppendWritesABomOnEveryCall)
     EXPECT_EQ(Read(Path("out.txt")), "\xef\xbb\xbfpage 1\n\xef\xbb\xbf\xc3\xa9");
 }
 
+// A folder deleted here and now, and one deleted on the process's own thread
+// once it has moved out of the way, end the same.
+struct Deletion {
+    const char* name;
+    void (*remove)(const std::wstring& folder);
+};
+const Deletion kDeletions[] = {
+    {"delete", DeleteFolderTree},
+    {"discard", [](const std::wstring& folder) {
+         DiscardFolderTree(folder);
+         WaitForDiscardedFolders();
+     }},
+};
+
 TEST_F(FileHelpers, DeleteFolderTreeRemovesEverythingBelow)
 {
-    fs::create_directories(Path("pkg/word/media/image"));
-    Make(Path("pkg/[Content_Types].xml"), "x");
-    Make(Path("pkg/word/media/image/1.jpeg"), "x");
-    fs::create_directories(Path("pkg/.hidden"));
-    DeleteFolderTree(Wide("pkg"));
-    EXPECT_FALSE(fs::exists(Path("pkg")));
+    for (const Deletion& deletion : kDeletions) {
+        SCOPED_TRACE(deletion.name);
+        fs::create_directories(Path("pkg/word/media/image"));
+        Make(Path("pkg/[Content_Types].xml"), "x");
+        Make(Path("pkg/word/media/image/1.jpeg"), "x");
+        fs::create_directories(Path("pkg/.hidden"));
+        deletion.remove(Wide("pkg"));
+        EXPECT_FALSE(fs::exists(Path("pkg")));
 
-    DeleteFolderTree(Wide("missing"));  // nothing to do, nothing reported
-    DeleteFolderTree(L"");
-    EXPECT_TRUE(fs::exists(dir_.path()));
+        deletion.remove(Wide("missing"));  // nothing to do, nothing reported
+        deletion.remove(L"");
+        EXPECT_TRUE(fs::exists(dir_.path()));
+        EXPECT_TRUE(fs::is_empty(dir_.path()));
+    }
 }
 
 TEST_F(FileHelpers, DeleteFolderTreeNeverFollowsLinks)
 {
-    fs::create_directories(Path("keep"));
-    Make(Path("keep/precious.txt"), "x");
-    fs::create_directories(Path("tree"));
-    fs::create_directory_symlink(Path("keep"), Path("tree/link"));
-    fs::create_directory_symlink(Path("keep"), Path("toplink"));
-    Make(Path("plain.txt"), "x");
+    for (const Deletion& deletion : kDeletions) {
+        SCOPED_TRACE(deletion.name);
+        fs::create_directories(Path("keep"));
+        Make(Path("keep/precious.txt"), "x");
+        fs::create_directories(Path("tree"));
+        fs::create_directory_symlink(Path("keep"), Path("tree/link"));
+        fs::create_directory_symlink(Path("keep"), Path("toplink"));
+        Make(Path("plain.txt"), "x");
 
-    DeleteFolderTree(Wide("toplink"));
-    DeleteFolderTree(Wide("plain.txt"));
-    EXPECT_TRUE(fs::exists(Path("keep/precious.txt")));
-    EXPECT_TRUE(fs::exists(Path("plain.txt")));
+        deletion.remove(Wide("toplink"));
+        deletion.remove(Wide("plain.txt"));
+        EXPECT_TRUE(fs::exists(Path("keep/precious.txt")));
+        EXPECT_TRUE(fs::exists(Path("plain.txt")));
+        EXPECT_TRUE(fs::is_symlink(Path("toplink")));
 
-    DeleteFolderTree(Wide("tree"));
-    EXPECT_FALSE(fs::exists(Path("tree")));
-    EXPECT_TRUE(fs::exists(Path("keep/precious.txt")));
+        deletion.remove(Wide("tree"));
+        EXPECT_FALSE(fs::exists(Path("tree")));
+        EXPECT_TRUE(fs::exists(Path("keep/precious.txt")));
+        fs::remove_all(Path("keep"));
+        fs::remove(Path("toplink"));
+        fs::remove(Path("plain.txt"));
+    }
+}
+
+TEST_F(FileHelpers, DiscardedFolderFreesItsNameAtOnce)
+{
+    // Many package folders of one name, each discarded and made again at
+    // once, as one file after another makes its own.
+    for (int i = 0; i < 20; ++i) {
+        fs::create_directories(Path("TempCreateDir/word"));
+        Make(Path("TempCreateDir/word/document.xml"), std::to_string(i));
+        DiscardFolderTree(Wide("TempCreateDir/"));
+        EXPECT_FALSE(fs::exists(Path("TempCreateDir")));
+    }
+    WaitForDiscardedFolders();
+    EXPECT_TRUE(fs::is_empty(dir_.path())) << "every discarded folder is gone";
 }
 
 TEST_F(FileHelpers, FileExistsForFilesAndFolders)

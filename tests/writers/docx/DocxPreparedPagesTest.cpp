@@ -176,6 +176,7 @@ TEST(DocxPreparedPages, PagesPreparedButNeverAddedLeaveNothing)
     // A cancel stops the job here.
     writer.Discard();
     EXPECT_FALSE(fs::exists(output));
+    WaitForDiscardedFolders();
     EXPECT_TRUE(fs::is_empty(temp.path())) << "nothing is left in the temporary folder";
 }
 

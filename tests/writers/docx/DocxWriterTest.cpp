@@ -284,6 +284,7 @@ TEST(DocxWriter, AFailureLeavesNothingAtTheOutputPath)
             EXPECT_EQ(ReadBytes(output), "stale result of an earlier run");
         else
             EXPECT_FALSE(fs::exists(output));
+        WaitForDiscardedFolders();
         EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()),
                   c.outputFolderExists ? 1 : 0);
         EXPECT_FALSE(fs::exists(temp / "TempCreateDir"));
