@@ -5,6 +5,7 @@
 #include "engine/model/Encoding.h"
 #include "platform/TempFolder.h"
 #include "platform/TextMeasure.h"
+#include "writers/common/ParallelDeflate.h"
 
 #include <system_error>
 
@@ -36,9 +37,13 @@ void CConversionWorker::Start(ConversionObserver* observer, const CDocumentList*
     engine_.measure = MeasureTextExtent;
 
     thread_ = std::thread(&CConversionWorker::ThreadProc, this);
-    // The first page measures text: the font configuration loads meanwhile.
+    // The first page measures text: the font configuration loads meanwhile,
+    // and the package compressors start.
     try {
-        warmUp_ = std::thread(PrepareTextMeasure);
+        warmUp_ = std::thread([] {
+            PrepareTextMeasure();
+            ParallelDeflater::StartHelpers();
+        });
     } catch (const std::system_error&) {
     }
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,52 @@ public:
 private:
     z_stream stream_{};
     bool ready_ = false;
+};
+
+// Short inputs compressed lately, for the process. A package's template
+// parts (theme, styles, settings) are the same in every output of a batch,
+// and the same input always gives the same bytes. When the budget is spent
+// the store starts again: what repeats is soon back.
+class RecentWholes {
+public:
+    static RecentWholes& Instance()
+    {
+        static RecentWholes* recent = new RecentWholes();
+        return *recent;
+    }
+
+    bool Find(const std::string& input, ParallelDeflater::Whole& whole)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = wholes_.find(input);
+        if (found == wholes_.end())
+            return false;
+        whole = found->second;
+        return true;
+    }
+
+    void Keep(const std::string& input, const ParallelDeflater::Whole& whole)
+    {
+        if (whole.bytes.empty())
+            return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::size_t cost = input.size() + whole.bytes.size();
+        if (bytes_ + cost > kBudget) {
+            wholes_.clear();
+            bytes_ = 0;
+        }
+        if (wholes_.emplace(input, whole).second)
+            bytes_ += cost;
+    }
+
+private:
+    static constexpr std::size_t kBudget = 4u << 20;
+
+    RecentWholes() = default;
+
+    std::mutex mutex_;
+    std::unordered_map<std::string, ParallelDeflater::Whole> wholes_;
+    std::size_t bytes_ = 0;
 };
 
 }  // namespace
@@ -116,6 +163,13 @@ public:
         return *pool;
     }
 
+    // False when no helper thread can be had.
+    bool Start()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return StartHelpers();
+    }
+
     // Queues a block; false when no helper thread can be had.
     bool Submit(std::shared_ptr<Job> job)
     {
@@ -149,6 +203,30 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [&job] { return job.done; });
+    }
+
+    // Compresses the job on the calling thread when no helper has taken it
+    // yet, which spares the wait for a helper to wake; false when one has.
+    bool RunHere(const std::shared_ptr<Job>& job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto queued = std::find(queue_.begin(), queue_.end(), job);
+            if (queued == queue_.end())
+                return false;
+            queue_.erase(queued);
+        }
+        DeflateBlock(job->input, job->dictionary, job->last, job->output);
+        std::lock_guard<std::mutex> lock(mutex_);
+        job->done = true;
+        return true;
+    }
+
+    // The job compressed, here or by a helper.
+    void Complete(const std::shared_ptr<Job>& job)
+    {
+        if (!RunHere(job))
+            WaitFor(*job);
     }
 
     bool IsDone(const Job& job)
@@ -185,6 +263,10 @@ private:
 
     void HelperProc()
     {
+        // The compressor's state is allocated and touched before the first
+        // block comes.
+        Block warm;
+        DeflateBlock(std::string(), std::string(), true, warm);
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             queued_.wait(lock, [this] { return !queue_.empty(); });
@@ -229,14 +311,22 @@ unsigned ParallelDeflater::HelpersFor(std::uint64_t size)
     return static_cast<unsigned>(std::min<std::uint64_t>({blocks, cores, 8}));
 }
 
+void ParallelDeflater::StartHelpers()
+{
+    Pool::Instance().Start();
+}
+
 std::vector<ParallelDeflater::Whole> ParallelDeflater::DeflateEach(const std::vector<std::string>& inputs)
 {
     Pool& pool = Pool::Instance();
+    RecentWholes& recent = RecentWholes::Instance();
+    std::vector<Whole> results(inputs.size());
     std::vector<std::shared_ptr<Job>> jobs;
     jobs.reserve(inputs.size());
-    for (const std::string& input : inputs) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::string& input = inputs[i];
         // A longer input is cut into blocks: its bytes would differ.
-        if (input.size() > kBlockSize) {
+        if (input.size() > kBlockSize || recent.Find(input, results[i])) {
             jobs.push_back(nullptr);
             continue;
         }
@@ -245,7 +335,8 @@ std::vector<ParallelDeflater::Whole> ParallelDeflater::DeflateEach(const std::ve
         job->last = true;
         jobs.push_back(std::move(job));
     }
-    if (!pool.SubmitAll(jobs)) {
+    const bool anyJob = std::any_of(jobs.begin(), jobs.end(), [](const auto& job) { return job != nullptr; });
+    if (anyJob && !pool.SubmitAll(jobs)) {
         // No thread to be had: compressed here.
         for (const std::shared_ptr<Job>& job : jobs) {
             if (!job)
@@ -254,7 +345,12 @@ std::vector<ParallelDeflater::Whole> ParallelDeflater::DeflateEach(const std::ve
             job->done = true;
         }
     }
-    std::vector<Whole> results(inputs.size());
+    // The helpers take the jobs from the front; this thread takes them from
+    // the back while they wake.
+    for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) {
+        if (*job)
+            pool.RunHere(*job);
+    }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (!jobs[i])
             continue;
@@ -263,6 +359,7 @@ std::vector<ParallelDeflater::Whole> ParallelDeflater::DeflateEach(const std::ve
         results[i].text = jobs[i]->output.text;
         results[i].crc = static_cast<std::uint32_t>(
             crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(inputs[i].data()), inputs[i].size()));
+        recent.Keep(inputs[i], results[i]);
     }
     return results;
 }
@@ -360,7 +457,7 @@ bool ParallelDeflater::DrainTo(std::size_t waiting)
     while (ok_ && !pending_.empty()) {
         Job& front = *pending_.front();
         if (pending_.size() > waiting)
-            pool.WaitFor(front);
+            pool.Complete(pending_.front());
         else if (!pool.IsDone(front))
             break;
         ok_ = HandOut(front.output);

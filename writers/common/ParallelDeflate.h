@@ -67,6 +67,10 @@ public:
     // no more than the machine's cores (at most 8) otherwise.
     static unsigned HelpersFor(std::uint64_t size);
 
+    // Starts the shared helpers when they are not running yet, without
+    // waiting for them; each makes its compressor ready as it starts.
+    static void StartHelpers();
+
     // A whole stream of one block or less, compressed.
     struct Whole {
         std::string bytes;  // empty: the compressor failed

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,5 +142,38 @@ TEST(ParallelDeflater, ARefusingSinkFailsTheStream)
         EXPECT_EQ(calls, 2) << "nothing is handed out after a refusal";
         EXPECT_FALSE(deflater.Write("x", 1));
         EXPECT_FALSE(deflater.Finish());
+    }
+}
+
+// Parts compressed before come from the process's store: the same bytes as a
+// plain deflate, also for inputs that differ in one byte only and once the
+// store has been filled and started again.
+TEST(ParallelDeflater, EachPartCompressedAgainGivesThePlainDeflate)
+{
+    std::vector<std::string> inputs;
+    for (const std::size_t size : {0, 1, 700, 5000, 60000})
+        inputs.push_back(SampleInput(size));
+    std::string changed = inputs[3];
+    changed[2500] ^= 1;
+    inputs.push_back(changed);
+    // Enough distinct long inputs to spend the store's budget twice over.
+    std::vector<std::string> filler;
+    for (int i = 0; i < 80; ++i)
+        filler.push_back(SampleInput(ParallelDeflater::kBlockSize - static_cast<std::size_t>(i)));
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<ParallelDeflater::Whole> each = ParallelDeflater::DeflateEach(inputs);
+        ASSERT_EQ(each.size(), inputs.size());
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const auto [plain, text] = PlainDeflate(inputs[i]);
+            EXPECT_EQ(each[i].bytes, plain) << i;
+            EXPECT_EQ(each[i].text, text) << i;
+            EXPECT_EQ(each[i].crc, crc32_z(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(inputs[i].data()),
+                                           inputs[i].size()))
+                << i;
+        }
+        if (round == 1)
+            ParallelDeflater::DeflateEach(filler);
     }
 }
