@@ -224,8 +224,8 @@ nsPDFData::CTextPage* CConversionWorker::ConvertOnePage(CConversionEngine& engin
 
 std::unique_ptr<CParallelPages> CConversionWorker::MakePageThreads(const ConversionJob& job, int threads,
                                                                   CConversionEngine& owner, bool detectTables,
-                                                                  DocumentWriter* preparing,
-                                                                  std::function<bool()> cancelled)
+                                                                  PagePreparation preparation,
+                                                                  std::function<bool()> cancelled, bool held)
 {
     return std::make_unique<CParallelPages>(
         job.pageList.size(), threads, owner,
@@ -236,7 +236,7 @@ std::unique_ptr<CParallelPages> CConversionWorker::MakePageThreads(const Convers
         [&job](CConversionEngine& helper) {
             return helper.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
         },
-        [this, &job, detectTables, preparing](CConversionEngine& helper, size_t index, ConvertedPage& out) {
+        [this, &job, detectTables, preparation](CConversionEngine& helper, size_t index, ConvertedPage& out) {
             out.page = ConvertOnePage(helper, job, job.pageList[index], detectTables, out.areas);
             if (out.page && out.page == helper.currentPage) {
                 out.owned.reset(out.page);
@@ -244,10 +244,11 @@ std::unique_ptr<CParallelPages> CConversionWorker::MakePageThreads(const Convers
             }
             // What of the page's output does not depend on the pages before
             // it is built here, while the writer's thread writes earlier pages.
-            if (out.page && preparing)
-                out.prepared = preparing->PreparePage(*out.page, static_cast<int>(index) + 1);
+            if (out.page && preparation.writer && index >= preparation.from &&
+                preparation.begun->load(std::memory_order_acquire))
+                out.prepared = preparation.writer->PreparePage(*out.page, static_cast<int>(index) + 1);
         },
-        std::move(cancelled));
+        std::move(cancelled), held);
 }
 
 void CConversionWorker::StartNextPages(const ConversionJob& current)
@@ -265,12 +266,18 @@ void CConversionWorker::StartNextPages(const ConversionJob& current)
     auto pages = std::make_unique<NextPages>();
     pages->job = next;
     try {
-        pages->pages = MakePageThreads(pages->job, 1, engine_, DetectsTables(pages->job), nullptr,
-                                       [this] { return IsCancelled(); });
+        pages->pages = MakePageThreads(pages->job, 1, engine_, DetectsTables(pages->job), {},
+                                       [this] { return IsCancelled(); }, true);
     } catch (const std::system_error&) {
         return;
     }
     nextPages_ = std::move(pages);
+}
+
+void CConversionWorker::GoNextPages()
+{
+    if (nextPages_)
+        nextPages_->pages->Go();
 }
 
 std::unique_ptr<CConversionWorker::NextPages> CConversionWorker::TakeNextPages(const ConversionJob& job)
@@ -316,11 +323,41 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     std::unique_ptr<NextPages> started = run.inTurn ? TakeNextPages(job) : nullptr;
 
     ApplyJobSettings(engine, job);
-    const int opened = engine.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
     const size_t n = job.pageList.size();
     const bool detectTables = DetectsTables(job);
+    DocumentWriter* writer = run.writers ? run.writers->WriterFor(job) : nullptr;
 
+    // Pages convert on page threads of their own when the page source allows
+    // it, while this thread writes the pages before them; a single page
+    // thread does so when the writer's own work on a page is worth it. EPUB
+    // numbers its pictures and jump targets across pages as they convert, so
+    // its pages are converted here, one after the other.
+    const bool concurrent = writer && pages_ && pages_->ConvertsConcurrently() && format != FORMAT_EPUB && n > 0;
+    const int threads = concurrent ? PageThreadCount(job.pageThreads, n) : 1;
+    const bool pageThreads = concurrent && (threads > 1 || (run.inTurn && writer->HeavyPageWriting()));
+    run.outcome.pageThreadsUsed = threads;
+    // With several page threads each builds the writer's output of its pages.
+    // With one, the writer builds each page here, beside it; only the last
+    // page of the last file offered, which no other page follows on the page
+    // thread, is built there.
+    std::atomic<bool> begun = false;
+    PagePreparation preparation{writer, SIZE_MAX, &begun};
+    if (threads > 1)
+        preparation.from = 0;
+    else if (run.inTurn && offered_.empty())
+        preparation.from = n - 1;
+    // The page threads open the document and convert while this thread opens
+    // it and begins the output.
+    std::unique_ptr<CParallelPages> parallel;
+    if (started)
+        parallel = std::move(started->pages);
+    else if (pageThreads)
+        parallel = MakePageThreads(job, threads, engine, detectTables, preparation, run.cancelled);
+    auto stopPages = [&] { parallel.reset(); };
+
+    const int opened = engine.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
     auto fail = [&](std::wstring why) {
+        stopPages();
         engine.CloseDocument();
         RemoveOutput(job);
         message = std::move(why);
@@ -331,7 +368,6 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     if (opened == 0)
         return fail(L"the document has no page that can be read: the file is damaged or empty");
 
-    DocumentWriter* writer = run.writers ? run.writers->WriterFor(job) : nullptr;
     if (!writer) {
         const std::wstring name = OutputFormatName(format);
         return fail(L"this build has no writer for " + (name.empty() ? L"format " + std::to_wstring(format) : name) +
@@ -340,41 +376,24 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     if (n > 0 && !pages_)
         return fail(L"this build has no page conversion");
     if (!writer->Begin(job, static_cast<int>(n), run.tempFolder, programFolder_)) {
+        stopPages();
         writer->Abandon();
         return fail(L"the output cannot be started: " + writer->ErrorText());
     }
     if (format == FORMAT_EPUB)
         SetEngineImageFolder(engine, writer->ImageFolder());
+    begun.store(true, std::memory_order_release);
 
     // A file that stops half-way leaves nothing behind: no package in the
     // temporary folder, no open document, no partial output.
     auto abandon = [&](int result, std::wstring why) {
+        stopPages();
         writer->Abandon();
         engine.CloseDocument();
         RemoveOutput(job);
         message = std::move(why);
         return result;
     };
-
-    // Pages convert on page threads of their own when the page source allows
-    // it, while this thread writes the pages before them; a single page
-    // thread does so when the writer's own work on a page is worth it. EPUB
-    // numbers its pictures and jump targets across pages as they convert, so
-    // its pages are converted here, one after the other.
-    const bool concurrent = pages_ && pages_->ConvertsConcurrently() && format != FORMAT_EPUB && n > 1;
-    const int threads = concurrent ? PageThreadCount(job.pageThreads, n) : 1;
-    const bool pageThreads =
-        threads > 1 || (concurrent && run.inTurn && writer->HeavyPageWriting());
-    run.outcome.pageThreadsUsed = threads;
-    // With one page thread the writer builds each page here, beside it.
-    const bool prepareOnPageThreads = threads > 1;
-    std::unique_ptr<CParallelPages> parallel;
-    if (started)
-        parallel = std::move(started->pages);
-    else if (pageThreads)
-        parallel = MakePageThreads(job, threads, engine, detectTables, prepareOnPageThreads ? writer : nullptr,
-                                   run.cancelled);
-    auto stopPages = [&] { parallel.reset(); };
 
     // One thread: the engine's pages may point at these areas until the document closes.
     std::vector<PageSnapshot> kept;
@@ -383,6 +402,13 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     std::vector<int> simplifiedPages;
     for (size_t i = 0; i < n; ++i) {
         const int page = job.pageList[i];
+        // The next file's page thread opens its document while this file's
+        // last page converts, and converts once that page is done: its pages
+        // convert while this file's last pages are written and its output
+        // finished.
+        const bool lastInTurn = i + 1 == n && run.inTurn;
+        if (lastInTurn)
+            StartNextPages(job);
         ConvertedPage taken;
         if (parallel) {
             taken = parallel->Take(i);
@@ -390,25 +416,20 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
             kept.emplace_back();
             taken.page = ConvertOnePage(engine, job, page, detectTables, kept.back());
         }
-        // This file's pages are all converted: its last pages are written and
-        // its output finished while the next file's pages convert.
-        if (i + 1 == n && run.inTurn)
-            StartNextPages(job);
+        if (lastInTurn)
+            GoNextPages();
         nsPDFData::CTextPage* converted = taken.page;
         if (converted && !converted->blocks.empty() && !PageHasNoText(converted->blocks))
             suspectedScanned = false;
 
         run.report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 1, 2 * n), {}});
-        if (run.stop()) {
-            stopPages();
+        if (run.stop())
             return abandon(CONVERT_CANCELLED, {});
-        }
 
         if (!converted) {
             ++lostPages;
             failedPages.push_back(page);
         } else if (!writer->AddPage(*converted, static_cast<int>(i) + 1, std::move(taken.prepared))) {
-            stopPages();
             return abandon(CONVERT_FAILED, L"page " + std::to_wstring(page) + L" cannot be written: " +
                                                writer->ErrorText());
         } else {
@@ -420,19 +441,15 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
             parallel->Release(std::move(taken));
 
         run.report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 2, 2 * n), {}});
-        if (run.stop()) {
-            stopPages();
+        if (run.stop())
             return abandon(CONVERT_CANCELLED, {});
-        }
     }
 
     run.outcome.pagesFailed = lostPages;
     // A document none of whose pages converts gave nothing: that is a
     // failure, whatever an empty package would look like.
-    if (n > 0 && run.outcome.pagesWritten == 0) {
-        stopPages();
+    if (n > 0 && run.outcome.pagesWritten == 0)
         return abandon(CONVERT_FAILED, L"no page could be converted: the file is damaged");
-    }
     // Every page is written: the page threads' engines and pages are let go
     // on a thread of their own while the writer finishes the output.
     std::thread closing;

@@ -118,16 +118,27 @@ private:
     // Keeps what the file of `job` gave for its result report and the
     // suspected-scanned list.
     void KeepOutcome(const FileOutcome& outcome, const ConversionJob& job);
+    // Which pages the page threads build the writer's output of: those from
+    // entry `from` of the page list on that convert once `begun` is set (the
+    // writer has begun the file). The others the writer builds as it adds
+    // them: the output is the same.
+    struct PagePreparation {
+        DocumentWriter* writer = nullptr;
+        size_t from = SIZE_MAX;
+        const std::atomic<bool>* begun = nullptr;
+    };
     // Page threads over the job's pages, each with an engine of the job's
-    // settings; `owner` converts a page again when it must. `preparing`, when
-    // set, builds each page's output ahead.
+    // settings; `owner` converts a page again when it must. `held` threads
+    // convert once let go.
     std::unique_ptr<CParallelPages> MakePageThreads(const ConversionJob& job, int threads, CConversionEngine& owner,
-                                                    bool detectTables, DocumentWriter* preparing,
-                                                    std::function<bool()> cancelled);
-    // With one page thread: once the pages of `current` are converted, the
-    // file offered next starts converting its pages on the page thread while
-    // the worker's thread ends `current`. Its job takes them when it comes.
+                                                    bool detectTables, PagePreparation preparation,
+                                                    std::function<bool()> cancelled, bool held = false);
+    // With one page thread: while the last page of `current` converts, the
+    // file offered next gets its page thread, which opens its document;
+    // GoNextPages, once that page is converted, lets it convert while the
+    // worker's thread ends `current`. Its job takes them when it comes.
     void StartNextPages(const ConversionJob& current);
+    void GoNextPages();
     std::unique_ptr<NextPages> TakeNextPages(const ConversionJob& job);
 
     // Worker thread: takes the files offered for the next job, drops the

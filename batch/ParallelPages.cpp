@@ -44,7 +44,7 @@ int PageThreadCount(int requested, size_t pageCount)
 
 CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine& ownEngine,
                                const PrepareFunction& prepare, OpenFunction open, ConvertFunction convert,
-                               std::function<bool()> cancelled)
+                               std::function<bool()> cancelled, bool held)
     : pageCount_(pageCount), window_(kPagesAheadPerThread * static_cast<size_t>(std::max(threads, 1))), ownEngine_(ownEngine),
       open_(std::move(open)), convert_(std::move(convert)), cancelled_(std::move(cancelled)), slots_(pageCount)
 {
@@ -56,6 +56,7 @@ CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine&
         engines_.back()->storeLimit = store;
     }
     running_ = threads;
+    held_ = held;
     released_.resize(engines_.size());
     for (int i = 0; i < threads; ++i) {
         try {
@@ -83,6 +84,17 @@ CParallelPages::~CParallelPages()
     slots_.clear();
     released_.clear();
     engines_.clear();
+}
+
+void CParallelPages::Go()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!held_)
+            return;
+        held_ = false;
+    }
+    windowMoved_.notify_all();
 }
 
 void CParallelPages::ConvertWithRule(CConversionEngine& engine, size_t index, GlyphRule rule, Slot& slot)
@@ -124,7 +136,9 @@ void CParallelPages::HelperProc(int helper)
         written.clear();
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            windowMoved_.wait(lock, [this] { return stopping_ || next_ >= pageCount_ || next_ < taken_ + window_; });
+            windowMoved_.wait(lock, [this] {
+                return stopping_ || (!held_ && (next_ >= pageCount_ || next_ < taken_ + window_));
+            });
             if (stopping_ || next_ >= pageCount_)
                 break;
             index = next_++;
@@ -156,6 +170,7 @@ ConvertedPage CParallelPages::Take(size_t index)
 {
     if (index >= pageCount_)
         return {};
+    Go();
     std::unique_lock<std::mutex> lock(mutex_);
     pageReady_.wait(lock, [&] { return slots_[index].ready || running_ == 0; });
     Slot slot = std::move(slots_[index]);

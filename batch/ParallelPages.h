@@ -67,9 +67,12 @@ public:
     using ConvertFunction = std::function<void(CConversionEngine& engine, size_t index, ConvertedPage& out)>;
 
     // Starts `threads` helpers over `pageCount` pages. `ownEngine` (borrowed,
-    // open) converts on the owner's thread when a page must be redone.
+    // open by the first Take) converts on the owner's thread when a page must
+    // be redone. `held` helpers open their documents and wait for Go before
+    // they convert.
     CParallelPages(size_t pageCount, int threads, CConversionEngine& ownEngine, const PrepareFunction& prepare,
-                   OpenFunction open, ConvertFunction convert, std::function<bool()> cancelled);
+                   OpenFunction open, ConvertFunction convert, std::function<bool()> cancelled,
+                   bool held = false);
     // Stops the helpers after their current page, joins them and closes their
     // engines; the pages taken must be released before.
     ~CParallelPages();
@@ -81,6 +84,9 @@ public:
     // Gives a written page back: the helper that made it frees it, so that
     // threads do not contend for each other's memory arenas.
     void Release(ConvertedPage page);
+
+    // Lets held helpers convert.
+    void Go();
 
     // Pages converted again on the owner's thread (for tests and reports).
     int Redone() const { return redone_; }
@@ -116,6 +122,7 @@ private:
     size_t taken_ = 0;                 // entries the owner has taken, under mutex_
     int running_ = 0;                  // helpers still converting, under mutex_
     bool stopping_ = false;            // under mutex_
+    bool held_ = false;                // under mutex_
     GlyphRule known_;                  // the rule of the pages taken, under mutex_
     int redone_ = 0;
 

@@ -4,6 +4,7 @@
 #include "batch/OutputNaming.h"
 #include "batch/PageSource.h"
 #include "batch/StandardWriters.h"
+#include "engine/model/FileHelpers.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TempFolder.h"
 #include "tests/batch/BatchFakes.h"
@@ -475,8 +476,12 @@ TEST(ConversionWorker, RealWordAndTextWritersProduceOutputs)
 // No package folder of a file converted ahead is left in the temporary folder.
 void ExpectNoPackageFolderAhead()
 {
-    for (const auto& entry : fs::directory_iterator(FsPath(PrivateTempFolderW())))
-        EXPECT_NE(entry.path().filename().string().rfind("ahead-", 0), 0u) << entry.path();
+    WaitForDiscardedFolders();
+    for (const auto& entry : fs::directory_iterator(FsPath(PrivateTempFolderW()))) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name.rfind("ahead-", 0), 0u) << entry.path();
+        EXPECT_NE(name.rfind(".pw-gone-", 0), 0u) << entry.path();
+    }
 }
 
 // `count` DOCX jobs of files "file1.pdf"... with `pages(i)` pages each.

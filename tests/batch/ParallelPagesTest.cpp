@@ -178,6 +178,44 @@ TEST(ParallelPages, ACancelStopsTheHelpersWithinThePagesInFlight)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// Held helpers open their documents at once and convert only once let go, by
+// Go or by the owner's first Take.
+TEST(ParallelPages, HeldHelpersOpenAndWaitToConvert)
+{
+    CConversionEngine own;
+    for (const bool byTake : {false, true}) {
+        SCOPED_TRACE(byTake ? "let go by Take" : "let go by Go");
+        std::atomic<int> opened = 0;
+        std::atomic<int> converted = 0;
+        CParallelPages pages(
+            3, 1, own, nullptr,
+            [&](CConversionEngine&) {
+                ++opened;
+                return 3;
+            },
+            [&](CConversionEngine&, size_t index, ConvertedPage& out) {
+                ++converted;
+                MakeMarkedPage(index, out);
+            },
+            nullptr, true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (opened.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(1));
+        EXPECT_EQ(opened.load(), 1);
+        std::this_thread::sleep_for(milliseconds(30));
+        EXPECT_EQ(converted.load(), 0) << "nothing converts while held";
+        if (!byTake)
+            pages.Go();
+        for (size_t i = 0; i < 3; ++i) {
+            ConvertedPage page = pages.Take(i);
+            ASSERT_NE(page.page, nullptr);
+            EXPECT_EQ(page.producer, 0) << "converted by the helper";
+            pages.Release(std::move(page));
+        }
+        EXPECT_EQ(converted.load(), 3);
+    }
+}
+
 TEST(ParallelPages, ThreadCount)
 {
     const int cores = PageThreadCount(0, 1000);
