@@ -144,7 +144,7 @@ void ParallelDeflater::DeflateBlock(const std::string& input, const std::string&
 // A block on its way: filled by its stream, compressed by a helper, and kept
 // by the stream for a later block once handed out, buffers and all.
 struct ParallelDeflater::Job {
-    const ParallelDeflater* owner = nullptr;
+    const void* owner = nullptr;  // the stream or the Each it is for
     std::string input;
     std::string dictionary;
     bool last = false;
@@ -236,7 +236,7 @@ public:
     }
 
     // Drops the blocks of `owner` that no helper has taken yet.
-    void Forget(const ParallelDeflater* owner)
+    void Forget(const void* owner)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
@@ -316,51 +316,65 @@ void ParallelDeflater::StartHelpers()
     Pool::Instance().Start();
 }
 
-std::vector<ParallelDeflater::Whole> ParallelDeflater::DeflateEach(const std::vector<std::string>& inputs)
+ParallelDeflater::Each::Each(std::vector<std::string> inputs) : results_(inputs.size())
 {
     Pool& pool = Pool::Instance();
     RecentWholes& recent = RecentWholes::Instance();
-    std::vector<Whole> results(inputs.size());
-    std::vector<std::shared_ptr<Job>> jobs;
-    jobs.reserve(inputs.size());
+    jobs_.reserve(inputs.size());
+    bool anyJob = false;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const std::string& input = inputs[i];
+        std::string& input = inputs[i];
         // A longer input is cut into blocks: its bytes would differ.
-        if (input.size() > kBlockSize || recent.Find(input, results[i])) {
-            jobs.push_back(nullptr);
+        if (input.size() > kBlockSize || recent.Find(input, results_[i])) {
+            jobs_.push_back(nullptr);
             continue;
         }
         auto job = std::make_shared<Job>();
-        job->input = input;
+        job->owner = this;
+        job->input = std::move(input);
         job->last = true;
-        jobs.push_back(std::move(job));
+        jobs_.push_back(std::move(job));
+        anyJob = true;
     }
-    const bool anyJob = std::any_of(jobs.begin(), jobs.end(), [](const auto& job) { return job != nullptr; });
-    if (anyJob && !pool.SubmitAll(jobs)) {
-        // No thread to be had: compressed here.
-        for (const std::shared_ptr<Job>& job : jobs) {
-            if (!job)
-                continue;
-            DeflateBlock(job->input, job->dictionary, true, job->output);
-            job->done = true;
-        }
+    if (anyJob && !pool.SubmitAll(jobs_)) {
+        // No thread to be had: each is compressed here when taken.
+        helped_ = false;
     }
-    // The helpers take the jobs from the front; this thread takes them from
-    // the back while they wake.
-    for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) {
-        if (*job)
-            pool.RunHere(*job);
-    }
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (!jobs[i])
-            continue;
-        pool.WaitFor(*jobs[i]);
-        results[i].bytes = std::move(jobs[i]->output.bytes);
-        results[i].text = jobs[i]->output.text;
-        results[i].crc = static_cast<std::uint32_t>(
-            crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(inputs[i].data()), inputs[i].size()));
-        recent.Keep(inputs[i], results[i]);
-    }
+}
+
+ParallelDeflater::Each::~Each()
+{
+    if (helped_)
+        Pool::Instance().Forget(this);
+}
+
+ParallelDeflater::Whole ParallelDeflater::Each::Take(std::size_t index)
+{
+    const std::shared_ptr<Job>& job = jobs_[index];
+    if (!job)
+        return std::move(results_[index]);
+    Pool& pool = Pool::Instance();
+    if (!helped_)
+        DeflateBlock(job->input, job->dictionary, true, job->output);
+    else
+        pool.Complete(job);
+    Whole whole;
+    whole.bytes = std::move(job->output.bytes);
+    whole.text = job->output.text;
+    whole.crc = static_cast<std::uint32_t>(
+        crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(job->input.data()), job->input.size()));
+    RecentWholes::Instance().Keep(job->input, whole);
+    jobs_[index].reset();
+    return whole;
+}
+
+std::vector<ParallelDeflater::Whole> ParallelDeflater::DeflateEach(const std::vector<std::string>& inputs)
+{
+    Each each(inputs);
+    std::vector<Whole> results;
+    results.reserve(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        results.push_back(inputs[i].size() > kBlockSize ? Whole{} : each.Take(i));
     return results;
 }
 

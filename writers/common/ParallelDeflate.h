@@ -26,6 +26,8 @@
 #include <vector>
 
 class ParallelDeflater {
+    struct Job;  // a block waiting for, or with, a helper
+
 public:
     // Receives the compressed bytes in order; false stops the stream.
     using Sink = std::function<bool(const char* bytes, std::size_t count)>;
@@ -77,9 +79,28 @@ public:
         std::uint32_t crc = 0;
         bool text = false;
     };
-    // Compresses each of `inputs`, none longer than a block, as a stream of
-    // its own, all at once on the helpers: the bytes a ParallelDeflater
-    // gives for the input alone. For many short parts of a package.
+    // Compresses each of `inputs` no longer than a block as a stream of its
+    // own, all at once on the helpers: the bytes a ParallelDeflater gives
+    // for the input alone. For many short parts of a package. The inputs go
+    // to the helpers when given; Take waits for one, or compresses it on the
+    // calling thread when no helper has started it. One thread uses it.
+    class Each {
+    public:
+        explicit Each(std::vector<std::string> inputs);
+        // Drops the inputs no helper has started.
+        ~Each();
+        Each(const Each&) = delete;
+        Each& operator=(const Each&) = delete;
+
+        // Input `index` compressed, once; nothing for an input longer than a block.
+        Whole Take(std::size_t index);
+
+    private:
+        std::vector<std::shared_ptr<Job>> jobs_;
+        std::vector<Whole> results_;  // those the process had compressed before
+        bool helped_ = true;
+    };
+    // All of `inputs` at once; an input longer than a block gives nothing.
     static std::vector<Whole> DeflateEach(const std::vector<std::string>& inputs);
 
 private:
@@ -87,7 +108,6 @@ private:
         std::string bytes;  // empty: the compressor failed
         bool text = false;
     };
-    struct Job;
     class Pool;
     static void DeflateBlock(const std::string& input, const std::string& dictionary, bool last, Block& block);
     void StartBlock(bool last);

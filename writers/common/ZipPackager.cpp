@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <cerrno>
@@ -155,69 +156,122 @@ private:
     bool finished_ = false;
 };
 
-// Writes the entries in order. The files to be deflated are read and
-// compressed a window at a time, all of a window at once on the helpers
-// (the longer ones in blocks, up to a budget), which gives the bytes each
-// would get alone.
+// A window of entries whose files were read and handed to the helpers, to
+// be written when its turn comes.
+struct ReadWindow {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::vector<std::size_t> inputOf;  // per entry: its short file, or SIZE_MAX
+    std::vector<std::size_t> sizes;    // per short file: its length
+    std::unique_ptr<ParallelDeflater::Each> compressed;
+    std::vector<std::size_t> longOf;  // per entry: its longer file, or SIZE_MAX
+    std::vector<std::unique_ptr<LongFile>> longs;
+    std::uintmax_t bytes = 0;  // of the files it holds
+};
+
+// Reads the files of entries [start, end) that are to be deflated and hands
+// them to the helpers: the longer ones in blocks, up to `longBudget` bytes of
+// them; those over it are compressed as their entries are written.
+ReadWindow ReadAndCompress(const fs::path& root, const std::vector<TreeEntry>& entries, std::size_t start,
+                           std::size_t end, std::vector<DeflatedEntry>& deflated, std::uintmax_t longBudget)
+{
+    ReadWindow window;
+    window.start = start;
+    window.end = end;
+    window.inputOf.assign(end - start, SIZE_MAX);
+    window.longOf.assign(end - start, SIZE_MAX);
+    std::vector<std::string> inputs;
+    for (std::size_t i = start; i < end; ++i) {
+        const TreeEntry& entry = entries[i];
+        if (entry.folder || FindDeflated(deflated, entry.name) || ZipArchiveWriter::IsStoredByName(entry.name))
+            continue;
+        std::optional<std::string> bytes =
+            ReadFileUpTo(root / entry.name, std::max<std::uintmax_t>(ParallelDeflater::kBlockSize, longBudget));
+        if (!bytes)
+            continue;
+        window.bytes += bytes->size();
+        if (bytes->size() <= ParallelDeflater::kBlockSize) {
+            window.inputOf[i - start] = inputs.size();
+            window.sizes.push_back(bytes->size());
+            inputs.push_back(std::move(*bytes));
+        } else {
+            longBudget -= bytes->size();
+            window.longOf[i - start] = window.longs.size();
+            window.longs.push_back(std::make_unique<LongFile>(std::move(*bytes)));
+        }
+    }
+    window.compressed = std::make_unique<ParallelDeflater::Each>(std::move(inputs));
+    return window;
+}
+
+// Writes the entries of a window in order, each once its bytes are compressed.
+int WriteWindow(const fs::path& root, const std::vector<TreeEntry>& entries, ReadWindow& window,
+                std::vector<DeflatedEntry>& deflated, ZipArchiveWriter& archive)
+{
+    for (std::size_t i = window.start; i < window.end; ++i) {
+        const TreeEntry& entry = entries[i];
+        const fs::path path = root / entry.name;
+        const std::size_t input = window.inputOf[i - window.start];
+        const std::size_t longFile = window.longOf[i - window.start];
+        int result = 0;
+        if (entry.folder) {
+            result = archive.AddZipEntry(entry.name, path, ZipEntryKind::Folder);
+        } else if (DeflatedEntry* part = FindDeflated(deflated, entry.name)) {
+            if (part->complete && !std::exchange(part->complete, nullptr)(*part))
+                return -1;
+            result = archive.AddDeflatedEntry(entry.name, path, part->crc, part->size, part->text);
+        } else if (input != SIZE_MAX) {
+            const ParallelDeflater::Whole whole = window.compressed->Take(input);
+            result = whole.bytes.empty()
+                         ? archive.AddZipEntry(entry.name, path, ZipEntryKind::File)
+                         : archive.AddDeflatedBytes(entry.name, path, whole.bytes, whole.crc, window.sizes[input],
+                                                    whole.text);
+        } else if (longFile != SIZE_MAX && window.longs[longFile]->Finish()) {
+            result = window.longs[longFile]->AddTo(archive, entry.name, path);
+            window.longs[longFile].reset();
+        } else {
+            result = archive.AddZipEntry(entry.name, path, ZipEntryKind::File);
+        }
+        if (result)
+            return result;
+    }
+    return 0;
+}
+
+// Writes the entries in order. The files to be deflated are read a window at
+// a time and handed to the helpers at once (the longer ones in blocks), which
+// gives the bytes each would get alone. Windows are read ahead of the one
+// being written while the files they hold stay within a budget, so that the
+// helpers compress the next windows while this thread writes.
 int AddTreeToZip(const fs::path& root, const std::vector<TreeEntry>& entries,
                  std::vector<DeflatedEntry>& deflated, ZipArchiveWriter& archive)
 {
     constexpr std::size_t kWindow = 64;
-    // The longer files of a window compressed in memory, at most; the others
-    // are compressed as their entries are written.
+    // The longer files of a window compressed in memory, at most.
     constexpr std::uintmax_t kLongBudget = 8u << 20;
+    // The files of the windows read ahead, at most.
+    constexpr std::uintmax_t kAheadBudget = 16u << 20;
+    std::deque<ReadWindow> windows;
+    std::uintmax_t held = 0;
+    auto writeFirst = [&] {
+        ReadWindow& first = windows.front();
+        const int result = WriteWindow(root, entries, first, deflated, archive);
+        held -= first.bytes;
+        windows.pop_front();
+        return result;
+    };
     for (std::size_t start = 0; start < entries.size(); start += kWindow) {
         const std::size_t end = std::min(entries.size(), start + kWindow);
-        std::vector<std::string> inputs;
-        std::vector<std::size_t> inputOf(end - start, SIZE_MAX);
-        std::vector<std::unique_ptr<LongFile>> longs;
-        std::vector<std::size_t> longOf(end - start, SIZE_MAX);
-        std::uintmax_t budget = kLongBudget;
-        for (std::size_t i = start; i < end; ++i) {
-            const TreeEntry& entry = entries[i];
-            if (entry.folder || FindDeflated(deflated, entry.name) || ZipArchiveWriter::IsStoredByName(entry.name))
-                continue;
-            std::optional<std::string> bytes =
-                ReadFileUpTo(root / entry.name, std::max<std::uintmax_t>(ParallelDeflater::kBlockSize, budget));
-            if (!bytes)
-                continue;
-            if (bytes->size() <= ParallelDeflater::kBlockSize) {
-                inputOf[i - start] = inputs.size();
-                inputs.push_back(std::move(*bytes));
-            } else {
-                budget -= bytes->size();
-                longOf[i - start] = longs.size();
-                longs.push_back(std::make_unique<LongFile>(std::move(*bytes)));
-            }
-        }
-        std::vector<ParallelDeflater::Whole> compressed = ParallelDeflater::DeflateEach(inputs);
-        for (const std::unique_ptr<LongFile>& file : longs)
-            file->Finish();
-        for (std::size_t i = start; i < end; ++i) {
-            const TreeEntry& entry = entries[i];
-            const fs::path path = root / entry.name;
-            const std::size_t input = inputOf[i - start];
-            const std::size_t longFile = longOf[i - start];
-            int result = 0;
-            if (entry.folder) {
-                result = archive.AddZipEntry(entry.name, path, ZipEntryKind::Folder);
-            } else if (DeflatedEntry* part = FindDeflated(deflated, entry.name)) {
-                if (part->complete && !std::exchange(part->complete, nullptr)(*part))
-                    return -1;
-                result = archive.AddDeflatedEntry(entry.name, path, part->crc, part->size, part->text);
-            } else if (input != SIZE_MAX && !compressed[input].bytes.empty()) {
-                const ParallelDeflater::Whole& whole = compressed[input];
-                result = archive.AddDeflatedBytes(entry.name, path, whole.bytes, whole.crc, inputs[input].size(),
-                                                  whole.text);
-            } else if (longFile != SIZE_MAX && longs[longFile]->Finish()) {
-                result = longs[longFile]->AddTo(archive, entry.name, path);
-                longs[longFile].reset();
-            } else {
-                result = archive.AddZipEntry(entry.name, path, ZipEntryKind::File);
-            }
-            if (result)
+        windows.push_back(ReadAndCompress(root, entries, start, end, deflated, kLongBudget));
+        held += windows.back().bytes;
+        while (held > kAheadBudget && !windows.empty()) {
+            if (const int result = writeFirst())
                 return result;
         }
+    }
+    while (!windows.empty()) {
+        if (const int result = writeFirst())
+            return result;
     }
     return 0;
 }

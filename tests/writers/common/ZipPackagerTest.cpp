@@ -562,6 +562,10 @@ TEST(PackFolderToZip, ShortFilesCompressedTogetherComeOutAsEachAlone)
     WriteFile(package / "media/part1013.xml", Noise(5 * 1000 * 1000, 5));
     WriteFile(package / "media/part1014.xml", Noise(4 * 1000 * 1000, 6));
     WriteFile(package / "media/part1140.xml", Noise(2 * ParallelDeflater::kBlockSize, 9));
+    // Enough in the second and third windows that the first is written
+    // before the third is read.
+    WriteFile(package / "media/part1070.xml", Noise(7900 * 1000, 11));
+    WriteFile(package / "media/part1141.xml", Noise(3 * 1000 * 1000, 12));
     const fs::path target = temp / "together.zip";
     ASSERT_EQ(PackFolderToZip(Wide(target), Wide(package)), 0);
 
