@@ -62,6 +62,8 @@ public:
     // their time in recognition, on the page thread already.
     bool HeavyPageWriting() const override { return mode_ == WordMode::Normal; }
 
+    void PageComing(int pdfPage, int ordinal) override { writer_.PageComing(pdfPage, ordinal); }
+
     bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> prepared) override
     {
         auto* docx = dynamic_cast<PreparedDocxPage*>(prepared.get());

@@ -481,6 +481,12 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
     return true;
 }
 
+void CDocxWriter::PageComing(int pdfPage, int position)
+{
+    if (format_ == FORMAT_DOCX)
+        pageAnchors_.PageWritten(pdfPage, position);
+}
+
 bool CDocxWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
 {
     switch (format_) {

@@ -70,6 +70,11 @@ public:
     std::optional<DocxPreparedPage> PreparePage(const nsPDFData::CTextPage& page, int position) const;
     // As AddPage, with the page built by PreparePage: the same bytes.
     bool AddPreparedPage(const nsPDFData::CTextPage& page, int position, DocxPreparedPage prepared);
+    // PDF page `pdfPage` will be added at `position`, where it first comes in
+    // the page list: links to it are resolved as soon as they are written,
+    // and the bytes held back by them go on to the compressor, where they
+    // would otherwise wait for the page. The same bytes either way.
+    void PageComing(int pdfPage, int position);
     // Writes document.xml and its relationships, zips the package to the
     // output path and deletes the package folder. True only when the complete
     // package stands at the output path; on false nothing is there.

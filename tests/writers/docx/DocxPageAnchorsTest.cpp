@@ -267,11 +267,17 @@ TEST(DocxWriterPageLinks, ALongDocumentHeldByLinksComesOutAsItsResolvedBody)
     // compression blocks and a pending link holds back megabytes behind it:
     // those come back from the body file once the link's page is written,
     // or at the end for a page that never is.
+    // Told ahead that the pages will come, as the page threads tell it, the
+    // writer lets the held bytes go early: the document is the same.
     struct Case {
         const char* what;
         int neverWrittenFrom;  // the PDF page linking to page 9, which is not written; 0 none
+        bool toldAhead;
     };
-    const Case cases[] = {{"a link ahead to the last page", 0}, {"and one to a page never written", 2}};
+    const Case cases[] = {{"a link ahead to the last page", 0, false},
+                          {"and one to a page never written", 2, false},
+                          {"a link ahead to the last page, told ahead", 0, true},
+                          {"and one to a page never written, told ahead", 2, true}};
     constexpr int kPages = 5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,6 +286,10 @@ TEST(DocxWriterPageLinks, ALongDocumentHeldByLinksComesOutAsItsResolvedBody)
         const fs::path output = dir / "long.docx";
         ASSERT_TRUE(writer.BeginDocument(Wide(dir.path()), kPages, FORMAT_DOCX, 1, Wide(output), kProgramFolder,
                                          false));
+        if (c.toldAhead) {
+            for (int pdfPage = kPages; pdfPage >= 2; --pdfPage)
+                writer.PageComing(pdfPage, pdfPage);
+        }
         PageAnchorTable table;
         for (int pdfPage = 1; pdfPage <= kPages; ++pdfPage) {
             std::vector<std::unique_ptr<nsPDFData::CTextWord>> words;
