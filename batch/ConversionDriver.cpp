@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 
 namespace {
 
@@ -396,15 +395,6 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
         return result;
     };
 
-    // The pages converted ahead are told to the writer before the page
-    // before them is added, so that links to them settle early; a page
-    // listed twice counts where it first comes.
-    std::vector<bool> firstOfItsPage(n, false);
-    {
-        std::unordered_set<int> seen;
-        for (size_t i = 0; i < n; ++i)
-            firstOfItsPage[i] = seen.insert(job.pageList[i]).second;
-    }
     // One thread: the engine's pages may point at these areas until the document closes.
     std::vector<PageSnapshot> kept;
     int lostPages = 0;
@@ -428,11 +418,6 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
         }
         if (lastInTurn)
             GoNextPages();
-        if (parallel) {
-            for (const CParallelPages::Settled& settled : parallel->TakeSettled())
-                if (firstOfItsPage[settled.index] && settled.pdfPage == job.pageList[settled.index])
-                    writer->PageComing(settled.pdfPage, static_cast<int>(settled.index) + 1);
-        }
         nsPDFData::CTextPage* converted = taken.page;
         if (converted && !converted->blocks.empty() && !PageHasNoText(converted->blocks))
             suspectedScanned = false;

@@ -47,12 +47,6 @@ public:
     // `prepared`, when not null, what PreparePage gave for this page, which
     // has not changed since. The output is the same with or without it.
     virtual bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> prepared) = 0;
-    // Page `ordinal` (PDF page `pdfPage`, the first entry of the page list
-    // that shows it) has converted ahead of its turn and will be added as it
-    // is, unless the file fails: what earlier pages point at it may be
-    // settled now. On the writer's thread, between Begin and Finish; the
-    // output is the same with or without it.
-    virtual void PageComing(int /*pdfPage*/, int /*ordinal*/) {}
     // Writes the finished output to the job's output path.
     virtual bool Finish() = 0;
     // Drops a begun document and its temporary files; the writer is ready for

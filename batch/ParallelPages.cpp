@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <system_error>
-#include <utility>
 
 namespace {
 
@@ -155,12 +154,7 @@ void CParallelPages::HelperProc(int helper)
             slot.converted.producer = helper;
         }
         {
-            // A page that decided the glyph-name rule itself may convert
-            // again when it is taken; the others come out as they are.
-            const bool settled = slot.converted.page && (slot.before.decided || !slot.after.decided);
             std::lock_guard<std::mutex> lock(mutex_);
-            if (settled)
-                settled_.push_back({index, slot.converted.page->pageNumber});
             slots_[index] = std::move(slot);
         }
         pageReady_.notify_all();
@@ -206,12 +200,6 @@ ConvertedPage CParallelPages::Take(size_t index)
     lock.unlock();
     windowMoved_.notify_all();
     return std::move(slot.converted);
-}
-
-std::vector<CParallelPages::Settled> CParallelPages::TakeSettled()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return std::exchange(settled_, {});
 }
 
 void CParallelPages::Release(ConvertedPage page)

@@ -88,15 +88,6 @@ public:
     // Lets held helpers convert.
     void Go();
 
-    // An entry converted ahead that will come out of Take as it is (it will
-    // not convert again), and the PDF page it shows.
-    struct Settled {
-        size_t index = 0;
-        int pdfPage = 0;
-    };
-    // The entries settled since the last call; the owner's.
-    std::vector<Settled> TakeSettled();
-
     // Pages converted again on the owner's thread (for tests and reports).
     int Redone() const { return redone_; }
 
@@ -135,7 +126,6 @@ private:
     GlyphRule known_;                  // the rule of the pages taken, under mutex_
     int redone_ = 0;
 
-    std::vector<Settled> settled_;                      // under mutex_
     std::vector<std::vector<ConvertedPage>> released_;  // per helper, under mutex_
     std::vector<std::unique_ptr<CConversionEngine>> engines_;
     std::vector<std::thread> threads_;

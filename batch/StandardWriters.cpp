@@ -47,6 +47,8 @@ public:
                                            programFolder, job.txtPageNumbers != 0);
         if (!begun)
             error_ = L"the package folder cannot be made in the temporary folder";
+        else
+            writer_.ExpectPages(job.pageList);
         return begun;
     }
 
@@ -61,8 +63,6 @@ public:
     // A normal page's markup is built as it is added; recognised pages spend
     // their time in recognition, on the page thread already.
     bool HeavyPageWriting() const override { return mode_ == WordMode::Normal; }
-
-    void PageComing(int pdfPage, int ordinal) override { writer_.PageComing(pdfPage, ordinal); }
 
     bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> prepared) override
     {

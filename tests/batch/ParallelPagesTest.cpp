@@ -113,18 +113,6 @@ TEST(ParallelPages, APageThatDecidedTheGlyphRuleOtherwiseConvertsAgainInOrder)
     ConvertedPage first = pages.Take(0);
     ASSERT_NE(first.page, nullptr);
     EXPECT_EQ(first.page->width, 0.0f) << "the first page starts undecided";
-    // Settled ahead: pages that will not convert again. Entries 0 and 3
-    // decided the rule themselves, so either may convert again.
-    std::set<size_t> settled;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (settled.size() < 6 && std::chrono::steady_clock::now() < deadline) {
-        for (const CParallelPages::Settled& page : pages.TakeSettled()) {
-            EXPECT_EQ(page.pdfPage, static_cast<int>(page.index) + 1);
-            settled.insert(page.index);
-        }
-        std::this_thread::sleep_for(milliseconds(1));
-    }
-    EXPECT_EQ(settled, (std::set<size_t>{1, 2, 4, 5, 6, 7}));
     for (size_t i = 1; i < 3; ++i)
         pages.Take(i);
     ConvertedPage third = pages.Take(3);

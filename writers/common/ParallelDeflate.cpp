@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -263,6 +266,9 @@ private:
 
     void HelperProc()
     {
+        // Pages converting at the same time come first: the compressors
+        // take the cores the page threads leave.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kHelperNice);
         // The compressor's state is allocated and touched before the first
         // block comes.
         Block warm;
@@ -283,6 +289,7 @@ private:
     }
 
     static constexpr unsigned kMaxHelpers = 8;
+    static constexpr int kHelperNice = 10;
 
     std::mutex mutex_;
     std::condition_variable queued_;  // with mutex_: helpers wait for blocks

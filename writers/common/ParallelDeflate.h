@@ -35,7 +35,7 @@ public:
     // The input size of one block.
     static constexpr std::size_t kBlockSize = 128 * 1024;
     // Blocks queued or being compressed, per helper, before Write waits.
-    static constexpr std::size_t kBlocksPerHelper = 4;
+    static constexpr std::size_t kBlocksPerHelper = 8;
 
     // `helpers` 0 compresses on the calling thread; otherwise up to that many
     // blocks are compressed at once, each on one of the shared helpers.

@@ -250,7 +250,7 @@ int AddTreeToZip(const fs::path& root, const std::vector<TreeEntry>& entries,
     // The longer files of a window compressed in memory, at most.
     constexpr std::uintmax_t kLongBudget = 8u << 20;
     // The files of the windows read ahead, at most.
-    constexpr std::uintmax_t kAheadBudget = 16u << 20;
+    constexpr std::uintmax_t kAheadBudget = 4u << 20;
     std::deque<ReadWindow> windows;
     std::uintmax_t held = 0;
     auto writeFirst = [&] {

@@ -165,6 +165,13 @@ void PageAnchorTable::ResolveWritten(std::string& page, std::uint64_t pageOffset
     ApplyTextEdits(page, edits);
 }
 
+std::vector<TextEdit> PageAnchorTable::EditsFor(const DeferredLink& link, std::optional<int> position)
+{
+    std::vector<TextEdit> edits;
+    AppendLinkEdits(link, position, edits);
+    return edits;
+}
+
 std::vector<TextEdit> PageAnchorTable::EditsFor(const std::vector<DeferredLink>& deferred) const
 {
     std::vector<TextEdit> edits;

@@ -57,6 +57,9 @@ public:
     void ResolveWritten(std::string& page, std::uint64_t pageOffset, std::vector<DeferredLink>& deferred) const;
     // The edits, in document order, that resolve the deferred links now.
     std::vector<TextEdit> EditsFor(const std::vector<DeferredLink>& deferred) const;
+    // The edits that resolve `link` to the bookmark of `position`, or that
+    // unlink its words when the page has none.
+    static std::vector<TextEdit> EditsFor(const DeferredLink& link, std::optional<int> position);
 
 private:
     std::map<int, int> positions_;

@@ -217,6 +217,9 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
     CloseBodyReader();
     bodyFed_ = 0;
     linksFed_ = 0;
+    expectedPositions_.clear();
+    assumedPositions_.clear();
+    pagesExpected_ = false;
     bodySize_ = 0;
     bodyStart_ = 0;
     bodyFailed_ = false;
@@ -315,13 +318,14 @@ bool CDocxWriter::FeedSettledBody(const std::string* recent, std::uint64_t recen
         const PageAnchorTable::DeferredLink& link = deferredLinks_[linksFed_];
         if (link.lineStart >= limit)
             break;
-        if (!complete && !pageAnchors_.PositionOf(link.pdfPage))
+        std::optional<int> position;
+        if (!SettledPosition(link.pdfPage, complete, position))
             return FeedBodyBytes(bodyFed_, link.lineStart, recent, recentStart);
         std::string bytes;
         if (!FeedBodyBytes(bodyFed_, link.lineStart, recent, recentStart) ||
             !ReadBodyBytes(link.lineStart, link.endTagEnd, recent, recentStart, bytes))
             return false;
-        std::vector<TextEdit> edits = pageAnchors_.EditsFor({link});
+        std::vector<TextEdit> edits = PageAnchorTable::EditsFor(link, position);
         for (TextEdit& edit : edits)
             edit.offset -= link.lineStart;
         ApplyTextEdits(bytes, edits);
@@ -331,6 +335,36 @@ bool CDocxWriter::FeedSettledBody(const std::string* recent, std::uint64_t recen
         ++linksFed_;
     }
     return FeedBodyBytes(bodyFed_, std::max(bodyFed_, limit), recent, recentStart);
+}
+
+bool CDocxWriter::SettledPosition(int pdfPage, bool complete, std::optional<int>& position)
+{
+    position = pageAnchors_.PositionOf(pdfPage);
+    if (position || complete)
+        return true;
+    if (!pagesExpected_)
+        return false;
+    const auto expected = expectedPositions_.find(pdfPage);
+    if (expected == expectedPositions_.end())
+        return true;  // not in the list: it is never written
+    position = expected->second;
+    assumedPositions_.emplace(pdfPage, expected->second);
+    return true;
+}
+
+bool CDocxWriter::RestartBodyIfAssumedWrong()
+{
+    const bool wrong = std::any_of(assumedPositions_.begin(), assumedPositions_.end(), [this](const auto& assumed) {
+        return pageAnchors_.PositionOf(assumed.first) != std::optional<int>(assumed.second);
+    });
+    if (!wrong)
+        return true;
+    bodyPart_.Abandon();
+    bodyFed_ = 0;
+    linksFed_ = 0;
+    pagesExpected_ = false;
+    assumedPositions_.clear();
+    return bodyPart_.Open(WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml")));
 }
 
 bool CDocxWriter::FeedBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent,
@@ -481,10 +515,12 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
     return true;
 }
 
-void CDocxWriter::PageComing(int pdfPage, int position)
+void CDocxWriter::ExpectPages(const std::vector<int>& pageList)
 {
-    if (format_ == FORMAT_DOCX)
-        pageAnchors_.PageWritten(pdfPage, position);
+    expectedPositions_.clear();
+    for (std::size_t i = 0; i < pageList.size(); ++i)
+        expectedPositions_.emplace(pageList[i], static_cast<int>(i) + 1);
+    pagesExpected_ = true;
 }
 
 bool CDocxWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
@@ -578,8 +614,8 @@ bool CDocxWriter::FinishDocxPackage()
     DeflatedEntry document;
     document.name = "word/document.xml";
     document.complete = [this](DeflatedEntry& entry) { return bodyPart_.Finish(entry.name, entry); };
-    const bool documentEnded =
-        CloseBodyFile() && FeedSettledBody(nullptr, 0, UINT64_MAX) && bodyPart_.EndInput();
+    const bool documentEnded = RestartBodyIfAssumedWrong() && CloseBodyFile() &&
+                               FeedSettledBody(nullptr, 0, UINT64_MAX) && bodyPart_.EndInput();
     // The body file is no part of the package.
     CloseBodyReader();
     ::unlink(bodyPath_.c_str());

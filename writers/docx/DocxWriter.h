@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace nsPDFData {
@@ -70,11 +71,15 @@ public:
     std::optional<DocxPreparedPage> PreparePage(const nsPDFData::CTextPage& page, int position) const;
     // As AddPage, with the page built by PreparePage: the same bytes.
     bool AddPreparedPage(const nsPDFData::CTextPage& page, int position, DocxPreparedPage prepared);
-    // PDF page `pdfPage` will be added at `position`, where it first comes in
-    // the page list: links to it are resolved as soon as they are written,
-    // and the bytes held back by them go on to the compressor, where they
-    // would otherwise wait for the page. The same bytes either way.
-    void PageComing(int pdfPage, int position);
+    // After the begin step: the job's page list, PDF page numbers in the
+    // order of their positions. A link to a page not written yet is then
+    // taken to land where its page first comes in the list (or on no page,
+    // when the list lacks it), and the body behind it goes on to the
+    // compressor at once instead of waiting for the page. Should a page of
+    // the list not be written after all, the end step compresses the body
+    // again from the start with the links as they turned out: the same bytes
+    // either way.
+    void ExpectPages(const std::vector<int>& pageList);
     // Writes document.xml and its relationships, zips the package to the
     // output path and deletes the package folder. True only when the complete
     // package stands at the output path; on false nothing is there.
@@ -136,14 +141,20 @@ private:
     bool AppendToBody(const std::string& bytes);
     // Hands the compressor at most `budget` bytes of the body from
     // `bodyFed_` on, as far as it is settled: up to the first deferred link
-    // whose page has no place yet, or, once the body file is closed, to the
-    // end with every link resolved. `recent` holds the body bytes from
-    // `recentStart` on, when the caller has them at hand.
+    // whose page has no place yet (none when the pages are expected), or,
+    // once the body file is closed, to the end with every link resolved.
+    // `recent` holds the body bytes from `recentStart` on, when the caller
+    // has them at hand.
     bool FeedSettledBody(const std::string* recent, std::uint64_t recentStart, std::uint64_t budget);
     // Hands the compressor body bytes [from, to) as written.
     bool FeedBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent, std::uint64_t recentStart);
     bool ReadBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent, std::uint64_t recentStart,
                        std::string& bytes);
+    // Where a deferred link lands now: false when that is not settled yet.
+    bool SettledPosition(int pdfPage, bool complete, std::optional<int>& position);
+    // At the end step: when a link was resolved to a place its page did not
+    // take, the document part starts again from the body's first byte.
+    bool RestartBodyIfAssumedWrong();
     void CloseBodyReader();
 
     // DOCX: the document part is written to `bodyPath_` as pages come (the
@@ -152,7 +163,8 @@ private:
     // `deferredLinks_`. As far as its links are settled, the part is also
     // compressed as it comes into `bodyPart_`, which becomes the package's
     // document.xml: a link holds the bytes from it on in the body file until
-    // the page it names is written or the document ends. Body() starts at
+    // the page it names is written or the document ends, unless the page
+    // list is known (ExpectPages). Body() starts at
     // byte `bodyStart_`. Other formats hold their text as UTF-8 in `parts_`,
     // one part per page.
     std::FILE* body_ = nullptr;
@@ -163,6 +175,11 @@ private:
     DeflatedPartWriter bodyPart_;
     std::uint64_t bodyFed_ = 0;    // body bytes handed to the compressor
     std::size_t linksFed_ = 0;     // deferred links resolved into it
+    // From ExpectPages: where each PDF page of the list first comes, and the
+    // places links were resolved to before their pages were written.
+    std::unordered_map<int, int> expectedPositions_;
+    std::unordered_map<int, int> assumedPositions_;
+    bool pagesExpected_ = false;
     int bodyReader_ = -1;          // the body file, to read held bytes back
     std::vector<std::string> parts_;
     std::size_t bodyStart_ = 0;

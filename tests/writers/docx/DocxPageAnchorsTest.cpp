@@ -266,30 +266,36 @@ TEST(DocxWriterPageLinks, ALongDocumentHeldByLinksComesOutAsItsResolvedBody)
     // Pages of about a megabyte each, so that the document part spans many
     // compression blocks and a pending link holds back megabytes behind it:
     // those come back from the body file once the link's page is written,
-    // or at the end for a page that never is.
-    // Told ahead that the pages will come, as the page threads tell it, the
-    // writer lets the held bytes go early: the document is the same.
+    // or at the end for a page that never is. Told the page list, the writer
+    // takes each link to land where its page comes and compresses on; when a
+    // page of the list is not written after all, it compresses the body
+    // again at the end. The document is the same every way.
     struct Case {
         const char* what;
-        int neverWrittenFrom;  // the PDF page linking to page 9, which is not written; 0 none
-        bool toldAhead;
+        int neverWrittenFrom;      // the PDF page linking to page 9, which is not written; 0 none
+        std::vector<int> pageList;  // told to the writer; empty: not told
     };
-    const Case cases[] = {{"a link ahead to the last page", 0, false},
-                          {"and one to a page never written", 2, false},
-                          {"a link ahead to the last page, told ahead", 0, true},
-                          {"and one to a page never written, told ahead", 2, true}};
+    const std::vector<int> listed = {1, 2, 3, 4, 5};
+    const std::vector<int> listedWithNine = {1, 2, 3, 4, 5, 9};
+    const Case cases[] = {
+        {"a link ahead to the last page", 0, {}},
+        {"and one to a page never written", 2, {}},
+        {"a link ahead, the page list told", 0, listed},
+        {"and one to a page not in the list", 2, listed},
+        {"a link ahead, page 9 listed but lost", 0, listedWithNine},
+        {"and one to page 9, listed but lost", 2, listedWithNine},
+    };
     constexpr int kPages = 5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         pwtest::TempDir dir;
         CDocxWriter writer;
         const fs::path output = dir / "long.docx";
-        ASSERT_TRUE(writer.BeginDocument(Wide(dir.path()), kPages, FORMAT_DOCX, 1, Wide(output), kProgramFolder,
+        const int count = c.pageList.empty() ? kPages : static_cast<int>(c.pageList.size());
+        ASSERT_TRUE(writer.BeginDocument(Wide(dir.path()), count, FORMAT_DOCX, 1, Wide(output), kProgramFolder,
                                          false));
-        if (c.toldAhead) {
-            for (int pdfPage = kPages; pdfPage >= 2; --pdfPage)
-                writer.PageComing(pdfPage, pdfPage);
-        }
+        if (!c.pageList.empty())
+            writer.ExpectPages(c.pageList);
         PageAnchorTable table;
         for (int pdfPage = 1; pdfPage <= kPages; ++pdfPage) {
             std::vector<std::unique_ptr<nsPDFData::CTextWord>> words;
@@ -312,7 +318,9 @@ TEST(DocxWriterPageLinks, ALongDocumentHeldByLinksComesOutAsItsResolvedBody)
         ASSERT_TRUE(writer.EndDocument());
 
         const std::string xml = ZipEntry(output, "word/document.xml");
-        EXPECT_EQ(xml, WStringToUtf8(DocxDocumentStart() + L"\n<w:body>" + body + L"\n</w:body>\n</w:document>"));
+        // Compared whole, without a listing of megabytes on failure.
+        EXPECT_TRUE(xml == WStringToUtf8(DocxDocumentStart() + L"\n<w:body>" + body + L"\n</w:body>\n</w:document>"))
+            << "the document part is not the resolved body";
         EXPECT_EQ(AnchorAround(xml, "ahead"), "PageMark5");
         EXPECT_EQ(AnchorAround(xml, "behind"), "PageMark2");
         EXPECT_EQ(AnchorAround(xml, "nowhere"), c.neverWrittenFrom ? "" : "?");
