@@ -124,25 +124,40 @@ std::wstring IndentElement(const nsPDFData::CTextLine& paragraph)
            Twips(paragraph.rightIndent) + firstLine + L"\"/> ";
 }
 
-// The paragraph of a line list with the paragraph's layout values.
-std::wstring TextParagraph(const nsPDFData::CTextLine& paragraph, bool columnBreak,
-                           std::vector<PackageRelationship>& relationships)
+// The paragraph of a line list with the paragraph's layout values, appended
+// to `out`.
+void AppendTextParagraph(std::wstring& out, const nsPDFData::CTextLine& paragraph, bool columnBreak,
+                         std::vector<PackageRelationship>& relationships)
 {
+    // The runs come first: they decide the tab stops the properties list.
     std::vector<int> tabStops;
     std::wstring runs;
     for (const nsPDFData::CTextLine* line : ParagraphLines(paragraph))
         runs += BuildDocxLineRuns(relationships, *line, tabStops);
 
-    std::wstring tabs;
+    out += L"\n\t<w:p>\n\t\t<w:pPr>";
     if (!tabStops.empty()) {
-        tabs = L"\n\t\t\t<w:tabs>";
-        for (int stop : tabStops)
-            tabs += L"\n\t\t\t\t<w:tab w:val=\"left\" w:pos=\"" + DecimalWString(stop) + L"\"/>";
-        tabs += L"\n\t\t\t</w:tabs>";
+        out += L"\n\t\t\t<w:tabs>";
+        for (int stop : tabStops) {
+            out += L"\n\t\t\t\t<w:tab w:val=\"left\" w:pos=\"";
+            out += DecimalWString(stop);
+            out += L"\"/>";
+        }
+        out += L"\n\t\t\t</w:tabs>";
     }
-    return L"\n\t<w:p>\n\t\t<w:pPr>" + tabs + SpacingElement(paragraph) + IndentElement(paragraph) +
-           L"\n\t\t</w:pPr>" + (columnBreak ? kColumnBreak : std::wstring()) + runs + L"\n\t</w:p>";
+    out += SpacingElement(paragraph);
+    out += IndentElement(paragraph);
+    out += L"\n\t\t</w:pPr>";
+    if (columnBreak)
+        out += kColumnBreak;
+    out += runs;
+    out += L"\n\t</w:p>";
 }
+
+// The paragraphs of one column, appended to `out` (see BuildDocxColumnParagraphs).
+void AppendColumnParagraphs(std::wstring& out, const nsPDFData::CTextLine& column, bool multiColumn,
+                            bool firstColumn, int position, bool noIndent,
+                            std::vector<PackageRelationship>& relationships);
 
 std::wstring TableXml(const nsPDFData::CLogicTable& table, int position, bool noIndent,
                       std::vector<PackageRelationship>& relationships)
@@ -162,18 +177,27 @@ std::wstring TableXml(const nsPDFData::CLogicTable& table, int position, bool no
 
 }  // namespace
 
+void AppendDocxBlock(std::wstring& out, bool notLastOfDocument, int position, const nsPDFData::CTextLine& block,
+                     bool notFirstOfPage, std::vector<PackageRelationship>& relationships, float pageWidth,
+                     float pageHeight)
+{
+    const std::vector<const nsPDFData::CTextLine*> columns = ChildLines(block);
+    if (columns.empty())
+        return;
+    const std::size_t start = out.size();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        AppendColumnParagraphs(out, *columns[i], columns.size() > 1, i == 0, position, false, relationships);
+    const bool afterTable = EndsWithDocxTable(std::wstring_view(out).substr(start));
+    out += BuildDocxBlockSectionBreak(block, notFirstOfPage, notLastOfDocument, pageWidth, pageHeight, afterTable);
+}
+
 std::wstring BuildDocxBlock(bool notLastOfDocument, int position, const nsPDFData::CTextLine& block,
                             bool notFirstOfPage, std::vector<PackageRelationship>& relationships, float pageWidth,
                             float pageHeight)
 {
-    const std::vector<const nsPDFData::CTextLine*> columns = ChildLines(block);
-    if (columns.empty())
-        return std::wstring();
     std::wstring text;
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        text += BuildDocxColumnParagraphs(*columns[i], columns.size() > 1, i == 0, position, false, relationships);
-    return text + BuildDocxBlockSectionBreak(block, notFirstOfPage, notLastOfDocument, pageWidth, pageHeight,
-                                             EndsWithDocxTable(text));
+    AppendDocxBlock(text, notLastOfDocument, position, block, notFirstOfPage, relationships, pageWidth, pageHeight);
+    return text;
 }
 
 std::wstring BuildDocxBlockSectionBreak(const nsPDFData::CTextLine& block, bool notFirstOfPage,
@@ -191,7 +215,7 @@ const std::wstring& DocxOneTwipSpacing()
     return spacing;
 }
 
-bool EndsWithDocxTable(const std::wstring& text)
+bool EndsWithDocxTable(std::wstring_view text)
 {
     // Which of the two end tags comes last, looking back from the end: a
     // block's text is long and ends close after its last one.
@@ -212,31 +236,41 @@ std::wstring BuildDocxSpacerSection(float lineHeight, float leftIndent, bool not
            WrapInParagraph(SectionProperties(notFirstOfPage, pageWidth, pageHeight, leftIndent, std::wstring()));
 }
 
-std::wstring BuildDocxColumnParagraphs(const nsPDFData::CTextLine& column, bool multiColumn, bool firstColumn,
-                                       int position, bool noIndent, std::vector<PackageRelationship>& relationships)
+namespace {
+
+void AppendColumnParagraphs(std::wstring& out, const nsPDFData::CTextLine& column, bool multiColumn,
+                            bool firstColumn, int position, bool noIndent,
+                            std::vector<PackageRelationship>& relationships)
 {
     // The break stays pending until an entry can carry it: an empty paragraph
     // writes nothing and a table cannot hold one.
     bool breakPending = !firstColumn;
-    std::wstring text;
     for (const nsPDFData::CTextLine* entry : ColumnEntries(column)) {
-        std::wstring written;
+        const std::size_t before = out.size();
         if (entry->isSpacer) {
-            written = BuildDocxSpacerParagraph(entry->lineHeight, entry->leftIndent, breakPending);
-        } else if (ParagraphTable(*entry)) {
-            written = BuildDocxParagraph(position, *entry, false, firstColumn, noIndent, relationships);
-            if (!written.empty() && breakPending)
-                written = ColumnBreakParagraph() + written;
-        } else {
-            written = BuildDocxParagraph(position, *entry, breakPending && multiColumn, firstColumn, noIndent,
-                                         relationships);
+            out += BuildDocxSpacerParagraph(entry->lineHeight, entry->leftIndent, breakPending);
+        } else if (const nsPDFData::CLogicTable* table = ParagraphTable(*entry)) {
+            const std::wstring xml = TableXml(*table, position, noIndent, relationships);
+            if (!xml.empty() && breakPending)
+                out += ColumnBreakParagraph();
+            out += xml;
+        } else if (!ParagraphLines(*entry).empty()) {
+            AppendTextParagraph(out, *entry, breakPending && multiColumn && !firstColumn, relationships);
         }
-        if (!written.empty())
+        if (out.size() != before)
             breakPending = false;
-        text += written;
     }
     if (breakPending && multiColumn)
-        text += ColumnBreakParagraph();
+        out += ColumnBreakParagraph();
+}
+
+}  // namespace
+
+std::wstring BuildDocxColumnParagraphs(const nsPDFData::CTextLine& column, bool multiColumn, bool firstColumn,
+                                       int position, bool noIndent, std::vector<PackageRelationship>& relationships)
+{
+    std::wstring text;
+    AppendColumnParagraphs(text, column, multiColumn, firstColumn, position, noIndent, relationships);
     return text;
 }
 
@@ -254,7 +288,9 @@ std::wstring BuildDocxParagraph(int position, const nsPDFData::CTextLine& paragr
         return TableXml(*table, position, noIndent, relationships);
     if (ParagraphLines(paragraph).empty())
         return std::wstring();
-    return TextParagraph(paragraph, columnBreak && !firstColumn, relationships);
+    std::wstring text;
+    AppendTextParagraph(text, paragraph, columnBreak && !firstColumn, relationships);
+    return text;
 }
 
 std::wstring BuildDocxCellParagraphs(const nsPDFData::CTextBase* content, int position,
@@ -287,7 +323,9 @@ std::wstring BuildDocxTextBoxParagraph(const nsPDFData::CTextLine& paragraph,
 {
     if (ParagraphLines(paragraph).empty())
         return std::wstring();
-    return TextParagraph(paragraph, false, relationships);
+    std::wstring text;
+    AppendTextParagraph(text, paragraph, false, relationships);
+    return text;
 }
 
 std::wstring BuildDocxPageEnd(int position, float pageWidth, float pageHeight, bool notLastPage)

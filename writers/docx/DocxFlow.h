@@ -13,6 +13,7 @@
 #include "writers/common/PackageRelationship.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nsPDFData {
@@ -26,6 +27,10 @@ class CTextLine;
 std::wstring BuildDocxBlock(bool notLastOfDocument, int position, const nsPDFData::CTextLine& block,
                             bool notFirstOfPage, std::vector<PackageRelationship>& relationships, float pageWidth,
                             float pageHeight);
+// The same, appended to `out`: a page's blocks go into one string.
+void AppendDocxBlock(std::wstring& out, bool notLastOfDocument, int position, const nsPDFData::CTextLine& block,
+                     bool notFirstOfPage, std::vector<PackageRelationship>& relationships, float pageWidth,
+                     float pageHeight);
 
 // The section properties that close a block: continuous unless the block is
 // the first of its page; page size, zero margins, and unequal columns when
@@ -40,7 +45,7 @@ std::wstring BuildDocxBlockSectionBreak(const nsPDFData::CTextLine& block, bool 
 const std::wstring& DocxOneTwipSpacing();
 
 // True when the last element of the text is a table rather than a paragraph.
-bool EndsWithDocxTable(const std::wstring& text);
+bool EndsWithDocxTable(std::wstring_view text);
 
 // A spacer block: one empty paragraph of exact height and a section break.
 std::wstring BuildDocxSpacerSection(float lineHeight, float leftIndent, bool notFirstOfPage, float pageWidth,

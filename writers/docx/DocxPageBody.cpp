@@ -108,8 +108,8 @@ std::wstring BuildDocxPageBody(std::vector<PackageRelationship>& relationships, 
                                            page.height);
         } else {
             const bool lastOfDocument = lastPage && i + 1 == blocks.size();
-            body += BuildDocxBlock(!lastOfDocument, position, block, notFirstOfPage, relationships, page.width,
-                                   page.height);
+            AppendDocxBlock(body, !lastOfDocument, position, block, notFirstOfPage, relationships, page.width,
+                            page.height);
         }
     }
     if (blocks.empty())
