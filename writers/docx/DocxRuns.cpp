@@ -12,33 +12,58 @@
 
 namespace {
 
-std::wstring SpacingElement(float spacing)
+void AppendSpacingElement(std::wstring& out, float spacing)
 {
-    return spacing != 0.0f ? L"<w:spacing w:val=\"" + DecimalWString(PointsToTwips(spacing)) + L"\" />" : std::wstring();
+    if (spacing == 0.0f)
+        return;
+    out += L"<w:spacing w:val=\"";
+    out += DecimalWString(PointsToTwips(spacing));
+    out += L"\" />";
 }
 
-std::wstring ColorElement(const nsPDFData::CTextWord& word)
+void AppendColorElement(std::wstring& out, const nsPDFData::CTextWord& word)
 {
     std::wstring hex;
     RgbToHex(static_cast<int>(word.red * 255.0), static_cast<int>(word.green * 255.0),
              static_cast<int>(word.blue * 255.0), hex);
-    return L"\n\t\t\t\t<w:color w:val=\"" + hex + L"\" />";
+    out += L"\n\t\t\t\t<w:color w:val=\"";
+    out += hex;
+    out += L"\" />";
 }
 
-std::wstring WrapRun(const std::wstring& properties, const std::wstring& text)
+// A run with its properties and its text (already escaped).
+void AppendRun(std::wstring& out, const std::wstring& properties, const std::wstring& text)
 {
-    return L"\n\t\t<w:r>\n\t\t\t<w:rPr>" + properties + L"\n\t\t\t</w:rPr>\n\t\t\t<w:t>" + text + L"</w:t>\n\t\t</w:r>";
+    out += L"\n\t\t<w:r>\n\t\t\t<w:rPr>";
+    out += properties;
+    out += L"\n\t\t\t</w:rPr>\n\t\t\t<w:t>";
+    out += text;
+    out += L"</w:t>\n\t\t</w:r>";
+}
+
+void AppendFontsElement(std::wstring& out, const std::wstring& fontName)
+{
+    // The name is an attribute value: a quotation mark in it must not end it.
+    std::wstring name;
+    AppendXmlAttributeEscaped(fontName, name);
+    out += L"\n\t\t\t\t<w:rFonts w:ascii=\"";
+    out += name;
+    out += L"\" w:hAnsi=\"";
+    out += name;
+    out += L"\" w:cs=\"";
+    out += name;
+    out += L"\" w:eastAsia=\"";
+    out += name;
+    out += L"\"/>";
 }
 
 }  // namespace
 
 std::wstring MakeDocxFontsElement(const std::wstring& fontName)
 {
-    // The name is an attribute value: a quotation mark in it must not end it.
-    std::wstring name;
-    AppendXmlAttributeEscaped(fontName, name);
-    return L"\n\t\t\t\t<w:rFonts w:ascii=\"" + name + L"\" w:hAnsi=\"" + name + L"\" w:cs=\"" + name +
-           L"\" w:eastAsia=\"" + name + L"\"/>";
+    std::wstring element;
+    AppendFontsElement(element, fontName);
+    return element;
 }
 
 std::wstring MakeDocxSizeElements(float size)
@@ -83,10 +108,15 @@ std::wstring MakeDocxTabRun()
     return L"\n\t\t<w:r>\n\t\t\t<w:tab/>\n\t\t</w:r>";
 }
 
-std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageRelationship>& relationships)
+namespace {
+
+// The run of `word` appended to `out` (see BuildDocxRun).
+void AppendDocxRun(std::wstring& out, const nsPDFData::CTextWord& word,
+                   std::vector<PackageRelationship>& relationships)
 {
     const TextStyle& style = word.style;
-    std::wstring properties = MakeDocxFontsElement(style.familyName);
+    std::wstring properties;
+    AppendFontsElement(properties, style.familyName);
     if (style.bold)
         properties += L"<w:b />";
     if (style.italic)
@@ -95,8 +125,8 @@ std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageR
         properties += L"<w:strike />";
     // The schema's order: colour, spacing, scale, position, sizes, highlight,
     // underline.
-    properties += ColorElement(word);
-    properties += SpacingElement(word.charSpacing);
+    AppendColorElement(properties, word);
+    AppendSpacingElement(properties, word.charSpacing);
     properties += MakeDocxScaleElement(word.widthScale);
     properties += MakeDocxPositionElement(word.baselineShift);
     properties += MakeDocxSizeElements(style.size);
@@ -104,42 +134,62 @@ std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageR
         properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
     if (style.underline)
         properties += MakeDocxUnderline(style);
-
+    // The escaper writes its string afresh.
     std::wstring text;
     AppendRunTextXmlEscaped(word.text, style.familyName, text);
-    const std::wstring run = WrapRun(properties, text);
 
-    if (word.linkKind == -1)
-        return run;
+    if (word.linkKind == -1) {
+        AppendRun(out, properties, text);
+        return;
+    }
+    std::wstring run;
+    AppendRun(run, properties, text);
     if (word.linkKind == 3) {
         // The bookmark is named once every page's position is known.
         const std::optional<int> page = LinkTargetPdfPage(word.linkTarget);
-        return page ? BuildPendingPageHyperlink(*page, run) : run;
+        out += page ? BuildPendingPageHyperlink(*page, run) : run;
+        return;
     }
     const int id = kFirstDocumentRelationshipId + static_cast<int>(relationships.size());
     relationships.push_back(PackageRelationship{word.linkKind, word.linkTarget});
-    return L"\n\t\t<w:hyperlink r:id=\"rId" + DecimalWString(id) + L"\" w:history=\"1\">" + run + L"\n\t\t</w:hyperlink>";
+    out += L"\n\t\t<w:hyperlink r:id=\"rId";
+    out += DecimalWString(id);
+    out += L"\" w:history=\"1\">";
+    out += run;
+    out += L"\n\t\t</w:hyperlink>";
+}
+
+}  // namespace
+
+std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageRelationship>& relationships)
+{
+    std::wstring run;
+    AppendDocxRun(run, word, relationships);
+    return run;
 }
 
 std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord* next)
 {
     const TextStyle& style = word.style;
     // In the schema's order, as the word run.
-    std::wstring properties = MakeDocxFontsElement(style.familyName);
+    std::wstring properties;
+    AppendFontsElement(properties, style.familyName);
     if (style.bold)
         properties += L"<w:b />";
     if (style.italic)
         properties += L"<w:i />";
     if (next && style.strike && next->style.strike)
         properties += L"<w:strike />";
-    properties += SpacingElement(word.gapCharSpacing);
+    AppendSpacingElement(properties, word.gapCharSpacing);
     properties += MakeDocxScaleElement(word.gapWidthScale);
     properties += MakeDocxSizeElements(style.size);
     if (next && word.highlighted && next->highlighted)
         properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
     if (next && style.underline && next->style.underline)
         properties += MakeDocxUnderline(style);
-    return WrapRun(properties, std::wstring(word.spacesAfter > 0 ? word.spacesAfter : 0, L' '));
+    std::wstring run;
+    AppendRun(run, properties, std::wstring(word.spacesAfter > 0 ? word.spacesAfter : 0, L' '));
+    return run;
 }
 
 std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextLine& line,
@@ -153,7 +203,7 @@ std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, 
     std::wstring runs;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const nsPDFData::CTextWord& word = *words[i];
-        runs += BuildDocxRun(word, relationships);
+        AppendDocxRun(runs, word, relationships);
         if (word.spacesAfter > 0) {
             runs += BuildDocxGapRun(word, i + 1 < words.size() ? words[i + 1] : nullptr);
         } else if (word.spacesAfter == -1) {
