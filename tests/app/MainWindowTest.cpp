@@ -552,7 +552,10 @@ TEST_F(MainWindowTest, AScannedLookingFileBringsTheNoticeAfterTheWorkerIsFree)
     bool workerFree = false;
     ModalAnswerer answerer([&](QWidget& widget) {
         ASSERT_NE(qobject_cast<CConvertFinishedDlg*>(&widget), nullptr) << widget.metaObject()->className();
-        workerFree = !window->IsWorkerReporting();
+        // Were the notice shown inside the status handler, the worker would
+        // stay in its report until the notice closed; otherwise it leaves it
+        // as soon as its thread runs again.
+        workerFree = WaitFor([&] { return !window->IsWorkerReporting(); }, 5000);
         for (QLabel* label : widget.findChildren<QLabel*>())
             listed += label->text();
         static_cast<QDialog&>(widget).accept();

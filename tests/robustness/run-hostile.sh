@@ -99,7 +99,9 @@ if [ -n "$book" ]; then
     [ -f "$work/sig/count-2147483647.docx" ] && break
     sleep 0.05
   done
-  sleep 0.3
+  # The signal must come while the first book converts: at every core it
+  # takes about a quarter of a second.
+  sleep 0.05
   kill -TERM $pid
   wait $pid
   lines=$(cut -f1 "$work/sig.out" | tr '\n' ' ')
