@@ -185,19 +185,22 @@ void RemoveFolderContents(int fd)
     ::closedir(dir);
 }
 
-}  // namespace
-
-void DeleteFolderTree(const std::wstring& folder)
+void DeleteTree(const std::filesystem::path& target)
 {
-    if (folder.empty())
-        return;
-    const std::filesystem::path target = WidePathToFilesystem(folder);
     // Not through a link: a link named as the folder is left alone.
     const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
     RemoveFolderContents(fd);
     ::rmdir(target.c_str());
+}
+
+}  // namespace
+
+void DeleteFolderTree(const std::wstring& folder)
+{
+    if (!folder.empty())
+        DeleteTree(WidePathToFilesystem(folder));
 }
 
 namespace {
@@ -248,7 +251,7 @@ private:
             queue_.pop_front();
             busy_ = true;
             lock.unlock();
-            DeleteFolderTree(PathBytesToWide(folder.native()));
+            DeleteTree(folder);
             lock.lock();
             busy_ = false;
             if (queue_.empty())
@@ -282,11 +285,11 @@ void DiscardFolderTree(const std::wstring& folder)
         path.parent_path() /
         (".pw-gone-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, hidden.c_str(), RENAME_NOREPLACE) != 0) {
-        DeleteFolderTree(folder);
+        DeleteTree(path);
         return;
     }
     if (!FolderReaper::Instance().Hand(hidden))
-        DeleteFolderTree(PathBytesToWide(hidden.native()));
+        DeleteTree(hidden);
 }
 
 void WaitForDiscardedFolders()

@@ -375,16 +375,6 @@ ParallelDeflater::Whole ParallelDeflater::Each::Take(std::size_t index)
     return whole;
 }
 
-std::vector<ParallelDeflater::Whole> ParallelDeflater::DeflateEach(const std::vector<std::string>& inputs)
-{
-    Each each(inputs);
-    std::vector<Whole> results;
-    results.reserve(inputs.size());
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        results.push_back(inputs[i].size() > kBlockSize ? Whole{} : each.Take(i));
-    return results;
-}
-
 bool ParallelDeflater::Write(const char* bytes, std::size_t count)
 {
     if (!ok_ || finished_)

@@ -11,10 +11,11 @@
 // the blocks. Memory stays bounded: at most a few blocks per helper wait, and
 // the writing thread waits only when that many are queued, so a burst of
 // input does not hold it up while the helpers catch up. The helpers are
-// threads of the process shared by every stream, started at the first block
-// that needs one and kept: the allocator's memory of a thread stays with it,
-// where threads that came and went with every part would leave theirs spread
-// over arenas that later threads take in another order.
+// threads of the process shared by every stream, started by StartHelpers or
+// at the first block that needs one, and kept: the allocator's memory of a
+// thread stays with it, where threads that came and went with every part
+// would leave theirs spread over arenas that later threads take in another
+// order. They run below the threads that convert pages.
 #pragma once
 
 #include <cstddef>
@@ -100,8 +101,6 @@ public:
         std::vector<Whole> results_;  // those the process had compressed before
         bool helped_ = true;
     };
-    // All of `inputs` at once; an input longer than a block gives nothing.
-    static std::vector<Whole> DeflateEach(const std::vector<std::string>& inputs);
 
 private:
     struct Block {

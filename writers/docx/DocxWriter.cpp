@@ -256,7 +256,7 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
     std::error_code error;
     if (!fs::is_directory(WidePathToFilesystem(JoinPath(tempFolder_, L"word/media/image")), error))
         return false;
-    if (!OpenBodyFile() || !bodyPart_.Open(WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml"))) ||
+    if (!OpenBodyFile() || !bodyPart_.Open(DocumentPartPath()) ||
         !AppendToBody(DocumentHeadUtf8()))
         return false;
     bodyStart_ = bodySize_;
@@ -279,7 +279,7 @@ CDocxWriter::~CDocxWriter()
 bool CDocxWriter::OpenBodyFile()
 {
     fs::path created;
-    body_ = OpenNewStreamBeside(WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml")), created);
+    body_ = OpenNewStreamBeside(DocumentPartPath(), created);
     if (!body_)
         return false;
     bodyPath_ = created.string();
@@ -337,6 +337,11 @@ bool CDocxWriter::FeedSettledBody(const std::string* recent, std::uint64_t recen
     return FeedBodyBytes(bodyFed_, std::max(bodyFed_, limit), recent, recentStart);
 }
 
+std::filesystem::path CDocxWriter::DocumentPartPath() const
+{
+    return WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml"));
+}
+
 bool CDocxWriter::SettledPosition(int pdfPage, bool complete, std::optional<int>& position)
 {
     position = pageAnchors_.PositionOf(pdfPage);
@@ -364,7 +369,7 @@ bool CDocxWriter::RestartBodyIfAssumedWrong()
     linksFed_ = 0;
     pagesExpected_ = false;
     assumedPositions_.clear();
-    return bodyPart_.Open(WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml")));
+    return bodyPart_.Open(DocumentPartPath());
 }
 
 bool CDocxWriter::FeedBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent,

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -150,6 +151,8 @@ private:
     bool FeedBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent, std::uint64_t recentStart);
     bool ReadBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent, std::uint64_t recentStart,
                        std::string& bytes);
+    // The package's document part; the body file is made beside it.
+    std::filesystem::path DocumentPartPath() const;
     // Where a deferred link lands now: false when that is not settled yet.
     bool SettledPosition(int pdfPage, bool complete, std::optional<int>& position);
     // At the end step: when a link was resolved to a place its page did not

@@ -163,17 +163,20 @@ TEST(ParallelDeflater, EachPartCompressedAgainGivesThePlainDeflate)
 
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        const std::vector<ParallelDeflater::Whole> each = ParallelDeflater::DeflateEach(inputs);
-        ASSERT_EQ(each.size(), inputs.size());
+        ParallelDeflater::Each each(inputs);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const ParallelDeflater::Whole whole = each.Take(i);
             const auto [plain, text] = PlainDeflate(inputs[i]);
-            EXPECT_EQ(each[i].bytes, plain) << i;
-            EXPECT_EQ(each[i].text, text) << i;
-            EXPECT_EQ(each[i].crc, crc32_z(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(inputs[i].data()),
-                                           inputs[i].size()))
+            EXPECT_EQ(whole.bytes, plain) << i;
+            EXPECT_EQ(whole.text, text) << i;
+            EXPECT_EQ(whole.crc, crc32_z(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(inputs[i].data()),
+                                         inputs[i].size()))
                 << i;
         }
-        if (round == 1)
-            ParallelDeflater::DeflateEach(filler);
+        if (round == 1) {
+            ParallelDeflater::Each fill(filler);
+            for (std::size_t i = 0; i < filler.size(); ++i)
+                fill.Take(i);
+        }
     }
 }
