@@ -74,13 +74,20 @@ CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine&
 CParallelPages::~CParallelPages()
 {
     {
+        // Pages never taken go back to the helpers that made them, which free
+        // them before their engines close the documents they came from.
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        for (Slot& slot : slots_) {
+            const int helper = slot.converted.producer;
+            if (helper >= 0 && static_cast<size_t>(helper) < released_.size())
+                released_[static_cast<size_t>(helper)].push_back(std::move(slot.converted));
+        }
     }
     windowMoved_.notify_all();
+    stopped_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
-    // Pages never taken go before the engines whose documents they came from.
     slots_.clear();
     released_.clear();
     engines_.clear();
@@ -117,6 +124,7 @@ void CParallelPages::ConvertWithRule(CConversionEngine& engine, size_t index, Gl
 void CParallelPages::HelperProc(int helper)
 {
     CConversionEngine* engine = engines_[static_cast<size_t>(helper)].get();
+    std::vector<ConvertedPage>& released = released_[static_cast<size_t>(helper)];
     int opened = -1;
     try {
         opened = open_(*engine);
@@ -131,7 +139,7 @@ void CParallelPages::HelperProc(int helper)
         std::vector<ConvertedPage> written;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            written.swap(released_[static_cast<size_t>(helper)]);
+            written.swap(released);
         }
         written.clear();
         {
@@ -154,7 +162,13 @@ void CParallelPages::HelperProc(int helper)
             slot.converted.producer = helper;
         }
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (stopping_) {
+                // Nobody takes it any more.
+                lock.unlock();
+                slot = Slot{};
+                break;
+            }
             slots_[index] = std::move(slot);
         }
         pageReady_.notify_all();
@@ -164,6 +178,18 @@ void CParallelPages::HelperProc(int helper)
         --running_;
     }
     pageReady_.notify_all();
+
+    // Once the owner is done, this helper frees the pages it made and closes
+    // its engine: the helpers let go of their documents side by side rather
+    // than one after the other on the owner's thread.
+    std::vector<ConvertedPage> written;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        stopped_.wait(lock, [this] { return stopping_; });
+        written.swap(released);
+    }
+    written.clear();
+    engines_[static_cast<size_t>(helper)].reset();
 }
 
 ConvertedPage CParallelPages::Take(size_t index)
@@ -198,7 +224,8 @@ ConvertedPage CParallelPages::Take(size_t index)
     }
     taken_ = index + 1;
     lock.unlock();
-    windowMoved_.notify_all();
+    // The window moved by one page: one helper can take it.
+    windowMoved_.notify_one();
     return std::move(slot.converted);
 }
 

@@ -73,8 +73,9 @@ public:
     CParallelPages(size_t pageCount, int threads, CConversionEngine& ownEngine, const PrepareFunction& prepare,
                    OpenFunction open, ConvertFunction convert, std::function<bool()> cancelled,
                    bool held = false);
-    // Stops the helpers after their current page, joins them and closes their
-    // engines; the pages taken must be released before.
+    // Stops the helpers after their current page; each frees the pages it
+    // made and closes its engine, and is joined. The pages taken must be
+    // released before.
     ~CParallelPages();
     CParallelPages(const CParallelPages&) = delete;
     CParallelPages& operator=(const CParallelPages&) = delete;
@@ -117,6 +118,7 @@ private:
     std::mutex mutex_;
     std::condition_variable pageReady_;    // with mutex_: the owner waits on it
     std::condition_variable windowMoved_;  // with mutex_: the helpers wait on it
+    std::condition_variable stopped_;      // with mutex_: helpers done converting wait on it
     std::vector<Slot> slots_;          // under mutex_ until ready, then the owner's
     size_t next_ = 0;                  // the next entry a helper takes, under mutex_
     size_t taken_ = 0;                 // entries the owner has taken, under mutex_

@@ -216,6 +216,56 @@ TEST(ParallelPages, HeldHelpersOpenAndWaitToConvert)
     }
 }
 
+// What a writer built of a page, which notes whether the thread that made it
+// is the one that frees it.
+class ThreadNotingPage : public PreparedPage {
+public:
+    ThreadNotingPage(std::atomic<int>& freed, std::atomic<int>& freedElsewhere)
+        : freed_(freed), freedElsewhere_(freedElsewhere)
+    {
+    }
+    ~ThreadNotingPage() override
+    {
+        ++freed_;
+        if (std::this_thread::get_id() != maker_)
+            ++freedElsewhere_;
+    }
+
+private:
+    std::thread::id maker_ = std::this_thread::get_id();
+    std::atomic<int>& freed_;
+    std::atomic<int>& freedElsewhere_;
+};
+
+TEST(ParallelPages, EveryPageIsFreedByTheHelperThatMadeItTakenOrNot)
+{
+    constexpr size_t kPages = 40;
+    CConversionEngine own;
+    for (const size_t written : {kPages, size_t{5}, size_t{0}}) {
+        SCOPED_TRACE("pages written: " + std::to_string(written));
+        std::atomic<int> made = 0;
+        std::atomic<int> freed = 0;
+        std::atomic<int> freedElsewhere = 0;
+        {
+            CParallelPages pages(
+                kPages, 4, own, nullptr, [](CConversionEngine&) { return OpenCount(kPages); },
+                [&](CConversionEngine&, size_t index, ConvertedPage& out) {
+                    MakeMarkedPage(index, out);
+                    out.prepared = std::make_unique<ThreadNotingPage>(freed, freedElsewhere);
+                    ++made;
+                },
+                nullptr);
+            for (size_t i = 0; i < written; ++i) {
+                ConvertedPage page = pages.Take(i);
+                ASSERT_NE(page.page, nullptr);
+                pages.Release(std::move(page));
+            }
+        }
+        EXPECT_EQ(freed.load(), made.load()) << "no page outlives the pages in flight";
+        EXPECT_EQ(freedElsewhere.load(), 0);
+    }
+}
+
 TEST(ParallelPages, ThreadCount)
 {
     const int cores = PageThreadCount(0, 1000);
