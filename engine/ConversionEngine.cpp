@@ -290,6 +290,10 @@ void CConversionEngine::CloseDocument()
         for (PageLink* link : list)
             delete link;
     anchors.clear();
+    if (spareRaster) {
+        fz_drop_pixmap(context, spareRaster);
+        spareRaster = nullptr;
+    }
     if (document) {
         fz_drop_document(context, document);
         document = nullptr;

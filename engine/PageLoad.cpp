@@ -7,6 +7,8 @@
 #include "engine/devices/RasterBounds.h"
 #include "engine/model/TextPage.h"
 
+#include <utility>
+
 namespace {
 
 PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, std::string* error)
@@ -22,13 +24,23 @@ PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, st
     return PageHandle(ctx, page);
 }
 
-// A white RGB raster over `pixels`; null when the library cannot make it.
-PixmapHandle NewWhiteRaster(fz_context* ctx, fz_irect pixels, std::string* error)
+// A white RGB raster over `pixels`, made in `*spare` when that has its size
+// (`*spare` is taken either way); null when the library cannot make it.
+PixmapHandle NewWhiteRaster(fz_context* ctx, fz_irect pixels, std::string* error, fz_pixmap** spare = nullptr)
 {
-    fz_pixmap* pixmap = nullptr;
+    fz_pixmap* pixmap = spare ? std::exchange(*spare, nullptr) : nullptr;
+    if (pixmap && (pixmap->w != pixels.x1 - pixels.x0 || pixmap->h != pixels.y1 - pixels.y0)) {
+        fz_drop_pixmap(ctx, pixmap);
+        pixmap = nullptr;
+    }
     fz_var(pixmap);
     fz_try(ctx) {
-        pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), pixels, nullptr, 0);
+        if (pixmap) {
+            pixmap->x = pixels.x0;
+            pixmap->y = pixels.y0;
+        } else {
+            pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), pixels, nullptr, 0);
+        }
         fz_clear_pixmap_with_value(ctx, pixmap, 255);
     }
     fz_catch(ctx) {
@@ -65,7 +77,7 @@ bool RunAnalysisRender(fz_context* ctx, LoadedPage& loaded, std::string* error)
     const float scale = g_analysisDpi / 72.0f;
     loaded.matrix = fz_scale(scale, scale);
     const fz_irect pixels = fz_round_rect(fz_transform_rect(loaded.bounds, loaded.matrix));
-    loaded.raster = NewWhiteRaster(ctx, pixels, error);
+    loaded.raster = NewWhiteRaster(ctx, pixels, error, loaded.spareRaster);
     if (!loaded.raster)
         return false;
     g_filledAreas.clear();
@@ -81,6 +93,12 @@ bool RunAnalysisRender(fz_context* ctx, LoadedPage& loaded, std::string* error)
 
 }  // namespace
 
+LoadedPage::~LoadedPage()
+{
+    if (spareRaster && !*spareRaster && raster && raster.get()->storable.refs == 1)
+        *spareRaster = raster.release();
+}
+
 std::unique_ptr<LoadedPage> LoadAndAnalysePage(CConversionEngine& engine, int pageNumber, nsPDFData::CTextPage& page,
                                                std::string* error)
 {
@@ -91,6 +109,7 @@ std::unique_ptr<LoadedPage> LoadAndAnalysePage(CConversionEngine& engine, int pa
         return nullptr;
     }
     auto loaded = std::make_unique<LoadedPage>();
+    loaded->spareRaster = &engine.spareRaster;
     loaded->libraryPage = LoadLibraryPage(ctx, engine.Document(), pageNumber, error);
     if (!loaded->libraryPage)
         return nullptr;

@@ -21,6 +21,12 @@ class CTextPage;
 }
 
 struct LoadedPage {
+    LoadedPage() = default;
+    // Leaves the raster to `spareRaster` for the next page, when nothing else holds it.
+    ~LoadedPage();
+    LoadedPage(const LoadedPage&) = delete;
+    LoadedPage& operator=(const LoadedPage&) = delete;
+
     PageHandle libraryPage;
     std::unique_ptr<PageRecording> recording;
     std::unique_ptr<StextPage> textPage;
@@ -28,6 +34,7 @@ struct LoadedPage {
     // The analysis render: its raster (pictures are cropped from it), the
     // matrix it was made with, and the records it collected.
     PixmapHandle raster;
+    fz_pixmap** spareRaster = nullptr;  // the engine's
     fz_matrix matrix = fz_identity;
     std::vector<PathRecord> paths;
     std::vector<ImageAreaRecord> images;
