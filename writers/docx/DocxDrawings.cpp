@@ -214,19 +214,39 @@ std::wstring BuildDocxOutOfFlowItemXml(int position, std::vector<PackageRelation
 
 std::wstring WrapDrawingsInParagraph(const std::vector<std::wstring>& drawings, int bookmarkPosition)
 {
-    std::wstring content;
+    std::wstring paragraph;
+    AppendDrawingsParagraph(paragraph, drawings, bookmarkPosition);
+    return paragraph;
+}
+
+void AppendDrawingsParagraph(std::wstring& out, const std::vector<std::wstring>& drawings, int bookmarkPosition)
+{
+    const bool anyDrawing =
+        std::any_of(drawings.begin(), drawings.end(), [](const std::wstring& drawing) { return !drawing.empty(); });
+    if (bookmarkPosition <= 0 && !anyDrawing)
+        return;
+    // One twip high, so the paragraph leaves the flow where it was.
+    out += L"\n\t<w:p>\n\t\t<w:pPr>";
+    out += DocxOneTwipSpacing();
+    out += L"\n\t\t</w:pPr>";
     if (bookmarkPosition > 0) {
         const std::wstring id = DecimalWString(bookmarkPosition - 1);
-        content += L"\n\t\t<w:bookmarkStart w:id=\"" + id + L"\" w:name=\"PageMark" + DecimalWString(bookmarkPosition) +
-                   L"\"/>\n\t\t<w:bookmarkEnd w:id=\"" + id + L"\"/>";
+        out += L"\n\t\t<w:bookmarkStart w:id=\"";
+        out += id;
+        out += L"\" w:name=\"PageMark";
+        out += DecimalWString(bookmarkPosition);
+        out += L"\"/>\n\t\t<w:bookmarkEnd w:id=\"";
+        out += id;
+        out += L"\"/>";
     }
-    for (const std::wstring& drawing : drawings)
-        if (!drawing.empty())
-            content += L"\n\t\t<w:r>" + drawing + L"\n\t\t</w:r>";
-    if (content.empty())
-        return std::wstring();
-    // One twip high, so the paragraph leaves the flow where it was.
-    return L"\n\t<w:p>\n\t\t<w:pPr>" + DocxOneTwipSpacing() + L"\n\t\t</w:pPr>" + content + L"\n\t</w:p>";
+    for (const std::wstring& drawing : drawings) {
+        if (drawing.empty())
+            continue;
+        out += L"\n\t\t<w:r>";
+        out += drawing;
+        out += L"\n\t\t</w:r>";
+    }
+    out += L"\n\t</w:p>";
 }
 
 std::wstring BuildVmlPathSegment(const ShapeSegment& segment, bool firstSegment)

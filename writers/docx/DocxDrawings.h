@@ -57,6 +57,8 @@ std::wstring BuildDocxOutOfFlowItemXml(int position, std::vector<PackageRelation
 // them. With `bookmarkPosition` above 0 it also carries the page's bookmark
 // "PageMark<position>" (id position - 1). "" when it would hold nothing.
 std::wstring WrapDrawingsInParagraph(const std::vector<std::wstring>& drawings, int bookmarkPosition = 0);
+// The same paragraph appended to `out`; nothing when it would hold nothing.
+void AppendDrawingsParagraph(std::wstring& out, const std::vector<std::wstring>& drawings, int bookmarkPosition);
 
 // The VML path points of one segment in twips: 120 samples of the curve. The
 // first segment opens the attribute (` path="m<x>,<y>l<x>,<y>`); later ones

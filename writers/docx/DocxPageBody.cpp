@@ -71,8 +71,9 @@ bool OverlapsAnyRect(const std::vector<RectF>& rects, const RectF& rect)
     return false;
 }
 
-std::wstring BuildDocxPageBody(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextPage& page,
-                               const std::wstring& packageFolder, bool lastPage, int position)
+void BuildDocxPageBody(std::wstring& body, std::vector<PackageRelationship>& relationships,
+                       const nsPDFData::CTextPage& page, const std::wstring& packageFolder, bool lastPage,
+                       int position)
 {
     const std::vector<RectF> textBoxes = TextBoxes(page);
     std::vector<std::wstring> drawings;
@@ -99,7 +100,8 @@ std::wstring BuildDocxPageBody(std::vector<PackageRelationship>& relationships, 
 
     // A page with text carries its bookmark at its start, so that links to it
     // land; a page without text gets it from its page end.
-    std::wstring body = WrapDrawingsInParagraph(drawings, blocks.empty() ? 0 : position);
+    body.clear();
+    AppendDrawingsParagraph(body, drawings, blocks.empty() ? 0 : position);
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const nsPDFData::CTextLine& block = *blocks[i];
         const bool notFirstOfPage = i > 0;
@@ -114,5 +116,4 @@ std::wstring BuildDocxPageBody(std::vector<PackageRelationship>& relationships, 
     }
     if (blocks.empty())
         body += BuildDocxPageEnd(position, page.width, page.height, !lastPage);
-    return body;
 }

@@ -15,10 +15,12 @@ namespace nsPDFData {
 class CTextPage;
 }
 
-// `lastPage` is set for the last page of the job's page list; `position` is
-// the 1-based place of the page in that list.
-std::wstring BuildDocxPageBody(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextPage& page,
-                               const std::wstring& packageFolder, bool lastPage, int position);
+// The page's part of the document body, in `body` (what it held is
+// replaced; its memory is kept). `lastPage` is set for the last page of the
+// job's page list; `position` is the 1-based place of the page in that list.
+void BuildDocxPageBody(std::wstring& body, std::vector<PackageRelationship>& relationships,
+                       const nsPDFData::CTextPage& page, const std::wstring& packageFolder, bool lastPage,
+                       int position);
 
 // True when one of the rectangles overlaps `rect` with both overlap extents
 // above 0; rectangles that only touch do not overlap.

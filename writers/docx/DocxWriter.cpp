@@ -54,6 +54,24 @@ constexpr TemplatePart kTemplateParts[] = {
     {L"[Content_Types].xml", L"[Content_Types].xml"},
 };
 
+// A page body is built in wide text that each thread keeps from page to
+// page: a new buffer for every page costs the system's work of handing out
+// its memory again, on every thread that builds pages. A buffer grown past
+// this by one huge page is let go after it.
+constexpr std::size_t kKeptPageBodyChars = 1u << 20;
+
+// The UTF-8 of the page body that `build` writes into the thread's buffer.
+template <typename Build>
+std::string EncodedPageBody(Build build)
+{
+    thread_local std::wstring buffer;
+    build(buffer);
+    std::string encoded = WStringToUtf8(buffer);
+    if (buffer.capacity() > kKeptPageBodyChars)
+        std::wstring().swap(buffer);
+    return encoded;
+}
+
 constexpr const wchar_t* kPackageSubfolders[] = {
     L"_rels", L"docProps", L"word", L"word/_rels", L"word/theme", L"word/media", L"word/media/image",
 };
@@ -450,7 +468,9 @@ bool CDocxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
         if (position == 1)
             CopyThumbnail(page);
         pageAnchors_.PageWritten(page.pageNumber, position);
-        AppendPageText(BuildDocxPageBody(relationships_, page, tempFolder_, position == pageCount_, position));
+        AppendDocxPage(EncodedPageBody([&](std::wstring& body) {
+            BuildDocxPageBody(body, relationships_, page, tempFolder_, position == pageCount_, position);
+        }));
         return true;
     case FORMAT_TXT:
         AppendPageText(BuildTxtPageText(page, position));
@@ -475,8 +495,9 @@ std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextP
         fs::create_directories(WidePathToFilesystem(JoinPath(folder, L"word/media/image")), error);
         prepared.pictureFolder = folder;
     }
-    prepared.body = WStringToUtf8(
-        BuildDocxPageBody(prepared.relationships, page, folder, position == pageCount_, position));
+    prepared.body = EncodedPageBody([&](std::wstring& body) {
+        BuildDocxPageBody(body, prepared.relationships, page, folder, position == pageCount_, position);
+    });
     // The searches the writer's thread would otherwise make over the page.
     if (!prepared.relationships.empty())
         prepared.idDigits = RelationshipIdDigits(prepared.body);

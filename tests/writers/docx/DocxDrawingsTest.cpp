@@ -267,7 +267,8 @@ TEST(DocxPageBody, DrawingsComeInZOrderAndPicturesOverlappingTextGoBehind)
     }
     std::vector<PackageRelationship> relationships;
 
-    const std::wstring body = BuildDocxPageBody(relationships, page, Wide(temp.path()), true, 1);
+    std::wstring body;
+    BuildDocxPageBody(body, relationships, page, Wide(temp.path()), true, 1);
     // z order: the touching picture (2), the shape (5), the overlapping one (9).
     const std::size_t touching = body.find(L"margin-top:120.000pt");
     const std::size_t group = body.find(L"<v:group");

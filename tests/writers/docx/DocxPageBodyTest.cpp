@@ -77,8 +77,13 @@ TEST(DocxPageBody, BlocksBecomeSectionsThatEndThePage)
     page.blocks.push_back(Block({left, right}));
     std::vector<PackageRelationship> relationships;
 
-    const std::wstring middle = BuildDocxPageBody(relationships, page, L"/nonexistent", false, 2);
-    const std::wstring last = BuildDocxPageBody(relationships, page, L"/nonexistent", true, 2);
+    // The last page is built into the buffer that held the middle one.
+    std::wstring body = L"left over";
+    BuildDocxPageBody(body, relationships, page, L"/nonexistent", false, 2);
+    const std::wstring middle = body;
+    BuildDocxPageBody(body, relationships, page, L"/nonexistent", true, 2);
+    const std::wstring& last = body;
+    EXPECT_EQ(middle.find(L"left over"), std::wstring::npos);
 
     // One section per block; only the first starts a new page.
     EXPECT_EQ(Count(middle, L"<w:sectPr>"), 3);
