@@ -10,7 +10,7 @@ namespace {
 
 // The files after the one that starts that the worker may convert ahead of
 // their turn: enough to keep every core busy past a slow file.
-constexpr int kFilesOffered = 16;
+constexpr int kFilesOffered = 64;
 
 // The job of `item` but for its output path.
 ConversionJob BuildJobWithoutOutput(const CDocumentItem& item)
