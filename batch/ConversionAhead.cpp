@@ -67,8 +67,15 @@ void CConversionWorker::UpdateAhead(const ConversionJob& next, std::vector<Conve
     TopUpAhead();
 }
 
+void CConversionWorker::TopUpAheadIfEnded()
+{
+    if (aheadEnded_.load(std::memory_order_relaxed))
+        TopUpAhead();
+}
+
 void CConversionWorker::TopUpAhead()
 {
+    aheadEnded_.store(false, std::memory_order_relaxed);
     if (offeredFolder_.empty())
         return;
     int converting = 0;
@@ -139,6 +146,7 @@ void CConversionWorker::AheadProc(AheadFile& file)
         std::lock_guard<std::mutex> lock(aheadMutex_);
         file.done = true;
     }
+    aheadEnded_.store(true, std::memory_order_relaxed);
     aheadChanged_.notify_all();
 }
 

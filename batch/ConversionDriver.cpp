@@ -418,6 +418,8 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
         }
         if (lastInTurn)
             GoNextPages();
+        if (run.inTurn)
+            TopUpAheadIfEnded();
         nsPDFData::CTextPage* converted = taken.page;
         if (converted && !converted->blocks.empty() && !PageHasNoText(converted->blocks))
             suspectedScanned = false;

@@ -146,6 +146,10 @@ private:
     void UpdateAhead(const ConversionJob& next, std::vector<ConversionJob> offered, std::wstring outputFolder);
     // Starts offered files in order while fewer than a thread a core convert.
     void TopUpAhead();
+    // The same, once a file ahead has ended since the last call: for the
+    // pages of the file in its turn, so that cores freed meanwhile do not wait
+    // for its end.
+    void TopUpAheadIfEnded();
     bool MayConvertAhead(const ConversionJob& job) const;
     void StartAhead(const ConversionJob& job);
     void AheadProc(AheadFile& file);
@@ -174,6 +178,7 @@ private:
     unsigned aheadCounter_ = 0;
     std::mutex aheadMutex_;
     std::condition_variable aheadChanged_;  // with aheadMutex_: a file ahead is done
+    std::atomic<bool> aheadEnded_ = false;  // a file ahead is done since the last top-up
     std::wstring programFolder_;
     std::wstring tempFolder_;  // ends with '/'
     std::string tessdataPath_;  // set by Start
