@@ -5,8 +5,10 @@
 # seconds (conversion / floor) and peak memory for each.
 #
 # Usage: bench/convert-bench.sh [BUILD_DIR] [FILE.pdf...]
-#   BUILD_DIR defaults to ./build; without files the set below is used: the
-#   117-page book, the ICDAR 2013 dev files and the English round-trip report.
+#   BUILD_DIR defaults to ./build. The files given are timed as one batch;
+#   without files three sets are, each as a batch of its own against its own
+#   floor: the 117-page book, the ICDAR 2013 dev files and the three text
+#   reports of roundtrip/.
 #   REPEAT (default 3) runs of each; the fastest counts, as other load on the
 #   machine only ever adds time. FORMATS (default "docx txt") names the
 #   outputs timed, for example FORMATS="docx rtf"; "xlsx-one" and "csv-one"
@@ -30,9 +32,6 @@ for tool in "$convert" "$floor"; do
     fi
 done
 
-if [ $# -eq 0 ]; then
-    set -- "$corpus"/features/009-*/*.pdf "$corpus"/icdar2013/dev/*.pdf "$corpus"/roundtrip/en/report-en.pdf
-fi
 for f in "$@"; do
     [ -f "$f" ] || { echo "no such file: $f" >&2; exit 2; }
 done
@@ -71,39 +70,54 @@ fastest() {
     done
 }
 
-# The floor runs first, which also brings the files into the page cache.
-fastest "$floor" "$@"
-floor_line=$(cat "$work/best.line")
-floor_seconds=$(echo "$floor_line" | field seconds)
+# Times the files given as one batch: the floor first, then each format on
+# each number of threads, a line each.
+time_set() {
+    # The floor runs first, which also brings the files into the page cache.
+    fastest "$floor" "$@"
+    floor_line=$(cat "$work/best.line")
+    floor_seconds=$(echo "$floor_line" | field seconds)
 
-printf '%-10s %6s %9s %8s %7s %8s %6s\n' what pages seconds pages/s ratio rss_mb cpu_s
-printf '%-10s %6s %9s %8s %7s %8s %6s\n' floor "$(echo "$floor_line" | field pages)" "$floor_seconds" \
-    "$(echo "$floor_line" | field pages_per_s)" 1.00 "$(echo "$floor_line" | field peak_rss_mb)" \
-    "$(cat "$work/best.cpu")"
-
-for format in ${FORMATS:-docx txt}; do
-  for threads in ${THREADS:-1 0}; do
-    out="$work/$format"
-    # "xlsx-one" and "csv-one": all pages into one sheet (one CSV file).
-    case "$format" in
-        *-one) set -- --threads "$threads" --one-sheet --format "${format%-one}" "$@" ;;
-        *) set -- --threads "$threads" --format "$format" "$@" ;;
-    esac
-    # A file that does not end done makes convert exit 1; its line says why.
-    fastest sh -c 'rm -rf "$1" && mkdir -p "$1" && shift && exec "$@"' sh "$out" \
-        "$convert" --bench --out "$out" "$@"
-    shift 4
-    [ "$format" = "${format%-one}" ] || shift
-    # One thread keeps the format's name; other runs say their threads ("all": every core).
-    label=$format
-    [ "$threads" = 1 ] || label="$format/$([ "$threads" = 0 ] && echo all || echo "$threads")"
-    line=$(cat "$work/best.line")
-    seconds=$(echo "$line" | field seconds)
-    ratio=$(awk -v a="$seconds" -v b="$floor_seconds" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-    printf '%-10s %6s %9s %8s %7s %8s %6s\n' "$label" "$(echo "$line" | field pages)" "$seconds" \
-        "$(echo "$line" | field pages_per_s)" "$ratio" "$(echo "$line" | field peak_rss_mb)" \
+    printf '%-10s %6s %9s %8s %7s %8s %6s\n' what pages seconds pages/s ratio rss_mb cpu_s
+    printf '%-10s %6s %9s %8s %7s %8s %6s\n' floor "$(echo "$floor_line" | field pages)" "$floor_seconds" \
+        "$(echo "$floor_line" | field pages_per_s)" 1.00 "$(echo "$floor_line" | field peak_rss_mb)" \
         "$(cat "$work/best.cpu")"
-    notdone=$(grep -v '^pages=' "$work/best.out" | grep -cv '^done' || true)
-    [ "$notdone" -eq 0 ] || echo "  $label: $notdone file(s) did not end done" >&2
-  done
-done
+
+    for format in ${FORMATS:-docx txt}; do
+        for threads in ${THREADS:-1 0}; do
+            out="$work/$format"
+            # "xlsx-one" and "csv-one": all pages into one sheet (one CSV file).
+            case "$format" in
+                *-one) set -- --threads "$threads" --one-sheet --format "${format%-one}" "$@" ;;
+                *) set -- --threads "$threads" --format "$format" "$@" ;;
+            esac
+            # A file that does not end done makes convert exit 1; its line says why.
+            fastest sh -c 'rm -rf "$1" && mkdir -p "$1" && shift && exec "$@"' sh "$out" \
+                "$convert" --bench --out "$out" "$@"
+            shift 4
+            [ "$format" = "${format%-one}" ] || shift
+            # One thread keeps the format's name; other runs say their threads ("all": every core).
+            label=$format
+            [ "$threads" = 1 ] || label="$format/$([ "$threads" = 0 ] && echo all || echo "$threads")"
+            line=$(cat "$work/best.line")
+            seconds=$(echo "$line" | field seconds)
+            ratio=$(awk -v a="$seconds" -v b="$floor_seconds" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+            printf '%-10s %6s %9s %8s %7s %8s %6s\n' "$label" "$(echo "$line" | field pages)" "$seconds" \
+                "$(echo "$line" | field pages_per_s)" "$ratio" "$(echo "$line" | field peak_rss_mb)" \
+                "$(cat "$work/best.cpu")"
+            notdone=$(grep -v '^pages=' "$work/best.out" | grep -cv '^done' || true)
+            [ "$notdone" -eq 0 ] || echo "  $label: $notdone file(s) did not end done" >&2
+        done
+    done
+}
+
+if [ $# -gt 0 ]; then
+    time_set "$@"
+else
+    echo "== the book"
+    time_set "$book"
+    echo "== ICDAR 2013 dev"
+    time_set "$corpus"/icdar2013/dev/*.pdf
+    echo "== roundtrip/"
+    time_set "$corpus"/roundtrip/*/report-??.pdf
+fi
