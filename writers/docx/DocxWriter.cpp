@@ -57,8 +57,9 @@ constexpr TemplatePart kTemplateParts[] = {
 // A page body is built in wide text that each thread keeps from page to
 // page: a new buffer for every page costs the system's work of handing out
 // its memory again, on every thread that builds pages. A buffer grown past
-// this by one huge page is let go after it.
-constexpr std::size_t kKeptPageBodyChars = 1u << 20;
+// this (a megabyte) by a large page is let go after it, so that the threads
+// of every core do not each keep the largest page's memory.
+constexpr std::size_t kKeptPageBodyChars = 256u << 10;
 
 // The UTF-8 of the page body that `build` writes into the thread's buffer.
 template <typename Build>
