@@ -311,9 +311,11 @@ ParallelDeflater::~ParallelDeflater()
 
 unsigned ParallelDeflater::HelpersFor(std::uint64_t size)
 {
-    if (size <= kBlockSize)
+    if (size <= kFirstBlockSize)
         return 0;
-    const std::uint64_t blocks = size / kBlockSize + (size % kBlockSize != 0 ? 1 : 0);
+    std::uint64_t blocks = 0;
+    for (std::uint64_t covered = 0; covered < size && blocks < 8; ++blocks)
+        covered += BlockSizeAt(blocks);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<std::uint64_t>({blocks, cores, 8}));
 }
@@ -383,9 +385,9 @@ bool ParallelDeflater::Write(const char* bytes, std::size_t count)
     inputSize_ += count;
     while (count > 0 && ok_) {
         // A full block is only sent once more input shows it is not the last.
-        if (block_.size() == kBlockSize)
+        if (block_.size() == BlockSizeAt(blocksStarted_))
             StartBlock(false);
-        const std::size_t taken = std::min(count, kBlockSize - block_.size());
+        const std::size_t taken = std::min(count, BlockSizeAt(blocksStarted_) - block_.size());
         block_.append(bytes, taken);
         bytes += taken;
         count -= taken;
@@ -422,6 +424,7 @@ void ParallelDeflater::StartBlock(bool last)
     job->owner = this;
     job->input.swap(block_);
     block_.clear();
+    ++blocksStarted_;
     job->dictionary = dictionary_;
     job->last = last;
     job->done = false;

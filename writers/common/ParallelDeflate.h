@@ -2,10 +2,12 @@
 // helper threads. Each block after the first is primed with the 32 KiB of
 // input before it, so matches reach back across blocks as in one stream, and
 // every block but the last ends on a byte boundary (a sync flush) so that the
-// compressed blocks simply follow each other. The output depends only on the
+// compressed blocks simply follow each other. The first blocks are smaller,
+// so that the start of a stream, all there is of a short one, is compressed
+// on several helpers while the rest comes. The output depends only on the
 // input: the same bytes for any number of helpers and any way the input is
-// cut into writes. An input of one block or less gives exactly the bytes of
-// one plain deflate call over it.
+// cut into writes. An input of one first block or less gives exactly the
+// bytes of one plain deflate call over it.
 //
 // One object per stream, used by one thread; the helpers only see copies of
 // the blocks. Memory stays bounded: at most a few blocks per helper wait, and
@@ -33,8 +35,14 @@ public:
     // Receives the compressed bytes in order; false stops the stream.
     using Sink = std::function<bool(const char* bytes, std::size_t count)>;
 
-    // The input size of one block.
+    // The input size of a block: the first is kFirstBlockSize, each next one
+    // twice the one before, up to kBlockSize.
     static constexpr std::size_t kBlockSize = 128 * 1024;
+    static constexpr std::size_t kFirstBlockSize = 16 * 1024;
+    static constexpr std::size_t BlockSizeAt(std::size_t index)
+    {
+        return index >= 3 ? kBlockSize : kFirstBlockSize << index;
+    }
     // Blocks queued or being compressed, per helper, before Write waits.
     static constexpr std::size_t kBlocksPerHelper = 8;
 
@@ -118,6 +126,7 @@ private:
     Sink sink_;
     unsigned helpers_;
     std::string block_;       // input of the block being filled
+    std::size_t blocksStarted_ = 0;
     std::string dictionary_;  // the last 32 KiB before block_
     std::deque<std::shared_ptr<Job>> pending_;  // in stream order; the owner's
     std::vector<std::shared_ptr<Job>> spare_;   // handed out, for reuse; the owner's

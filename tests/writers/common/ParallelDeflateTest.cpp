@@ -98,7 +98,9 @@ std::pair<std::string, bool> PlainDeflate(const std::string& input)
 TEST(ParallelDeflater, SameStreamForAnyHelpersAndWritesAndItInflatesToTheInput)
 {
     constexpr std::size_t kBlock = ParallelDeflater::kBlockSize;
-    const std::size_t sizes[] = {0, 1, 1000, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + kBlock / 2, 9 * kBlock};
+    constexpr std::size_t kFirst = ParallelDeflater::kFirstBlockSize;
+    const std::size_t sizes[] = {0,         1,      1000,      kFirst,    kFirst + 1, 3 * kFirst + 5,
+                                 kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + kBlock / 2, 9 * kBlock};
     for (const std::size_t size : sizes) {
         SCOPED_TRACE(size);
         const std::string input = SampleInput(size);
@@ -106,7 +108,7 @@ TEST(ParallelDeflater, SameStreamForAnyHelpersAndWritesAndItInflatesToTheInput)
         ASSERT_TRUE(alone.finished);
         EXPECT_EQ(Inflate(alone.bytes), input);
         EXPECT_EQ(alone.crc, crc32_z(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(input.data()), size));
-        if (size <= kBlock) {
+        if (size <= kFirst) {
             const auto [plain, text] = PlainDeflate(input);
             EXPECT_EQ(alone.bytes, plain) << "one block must be one plain deflate";
             EXPECT_EQ(alone.text, text);
