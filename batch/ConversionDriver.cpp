@@ -265,8 +265,12 @@ void CConversionWorker::StartNextPages(const ConversionJob& current)
         return;
     auto pages = std::make_unique<NextPages>();
     pages->job = next;
+    // The last file offered has its last page built beside the writer, once
+    // the file has begun, as its own turn would.
+    const PagePreparation preparation{writer, offered_.size() == 1 ? next.pageList.size() - 1 : SIZE_MAX,
+                                      &pages->begun};
     try {
-        pages->pages = MakePageThreads(pages->job, 1, engine_, DetectsTables(pages->job), {},
+        pages->pages = MakePageThreads(pages->job, 1, engine_, DetectsTables(pages->job), preparation,
                                        [this] { return IsCancelled(); }, true);
     } catch (const std::system_error&) {
         return;
@@ -383,6 +387,8 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     if (format == FORMAT_EPUB)
         SetEngineImageFolder(engine, writer->ImageFolder());
     begun.store(true, std::memory_order_release);
+    if (started)
+        started->begun.store(true, std::memory_order_release);
 
     // A file that stops half-way leaves nothing behind: no package in the
     // temporary folder, no open document, no partial output.

@@ -47,7 +47,10 @@ struct CConversionWorker::FileRun {
 
 struct CConversionWorker::NextPages {
     ConversionJob job;  // as the batch offered it: no output path
-    std::unique_ptr<CParallelPages> pages;  // borrows `job`
+    // Set once the file's output has begun: from then on the last page of
+    // the last file offered is built on the page thread, as in its turn.
+    std::atomic<bool> begun = false;
+    std::unique_ptr<CParallelPages> pages;  // borrows `job` and `begun`
 };
 
 struct CConversionWorker::AheadFile {
