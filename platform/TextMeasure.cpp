@@ -101,6 +101,8 @@ private:
 
     ~FontCache()
     {
+        for (auto& [shared, copy] : spareCopies_)
+            FT_Done_Face(copy);
         for (auto& [file, face] : faces_)
             if (face && face->face)
                 FT_Done_Face(face->face);
@@ -174,14 +176,33 @@ private:
     }
 
 public:
-    // Another face of a loaded font, for one thread's own use; the caller
-    // holds `mutex` and closes it under `mutex`.
+    // Another face of a loaded font, for one thread's own use: one that a
+    // thread gave back when it ended, else a new one. The caller holds `mutex`
+    // and gives it back under `mutex`.
     FT_Face OpenCopy(const MeasureFace& face)
     {
+        if (auto spare = spareCopies_.find(&face); spare != spareCopies_.end()) {
+            FT_Face copy = spare->second;
+            spareCopies_.erase(spare);
+            return copy;
+        }
         FT_Face copy = nullptr;
         if (!library_ || FT_New_Face(library_, face.file.c_str(), face.index, &copy) != 0)
             return nullptr;
         return copy;
+    }
+
+    // Keeps an ending thread's face of `face` for the next thread that
+    // measures with it: page threads come and go with the files, and opening
+    // each font again cost them more than their measuring. The caller holds
+    // `mutex`.
+    void GiveBack(const MeasureFace& face, FT_Face copy)
+    {
+        if (spareCopies_.size() >= kMaxSpareCopies) {
+            FT_Done_Face(copy);
+            return;
+        }
+        spareCopies_.emplace(&face, copy);
     }
 
 private:
@@ -189,12 +210,15 @@ private:
     FT_Library library_ = nullptr;
     std::map<std::tuple<std::wstring, bool, bool>, const MeasureFace*> requests_;
     std::map<std::pair<std::string, int>, std::unique_ptr<MeasureFace>> faces_;
+    static constexpr std::size_t kMaxSpareCopies = 64;
+    std::multimap<const MeasureFace*, FT_Face> spareCopies_;
 };
 
 // What one thread measures with: the fonts it asked for, and a face of its
 // own for each (a FreeType face serves one thread at a time), so that threads
 // converting pages side by side measure without waiting for each other. The
-// faces come from the cache's library: they open and close under its mutex.
+// faces come from the cache's library: they are opened and, when the thread
+// ends, given back for the next thread under its mutex.
 class ThreadFaces {
 public:
     ThreadFaces() = default;
@@ -208,7 +232,7 @@ public:
         std::lock_guard lock(cache.mutex);
         for (auto& [shared, face] : faces_)
             if (face)
-                FT_Done_Face(face);
+                cache.GiveBack(*shared, face);
     }
 
     // The font for a family and style, and this thread's face of it; null

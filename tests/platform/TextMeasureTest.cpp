@@ -191,3 +191,24 @@ TEST(MeasureTextExtent, ThreadsMeasuringAtOnceAgree)
             ASSERT_EQ(results[t][k], Measure(c.text, c.family, 10.5f, c.bold, c.italic)) << c.family << " " << t;
         }
 }
+
+TEST(MeasureTextExtent, ThreadsOneAfterAnotherMeasureAlike)
+{
+    // Each thread measures with faces of its own, which the next thread takes
+    // over when it ends.
+    const std::wstring text = L"Words one thread after another";
+    const Extent here = Measure(text, L"Arial", 11, true, false);
+    for (int round = 0; round < 3; ++round) {
+        Extent there;
+        std::thread([&] { there = Measure(text, L"Arial", 11, true, false); }).join();
+        EXPECT_EQ(there, here) << round;
+    }
+    std::vector<Extent> side(4);
+    std::vector<std::thread> threads;
+    for (Extent& extent : side)
+        threads.emplace_back([&text, &extent] { extent = Measure(text, L"Arial", 11, true, false); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const Extent& extent : side)
+        EXPECT_EQ(extent, here);
+}
