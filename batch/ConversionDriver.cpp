@@ -148,6 +148,27 @@ bool DetectsTables(const ConversionJob& job)
     return job.format != FORMAT_EPUB || job.epubOptions.tablesAsImages;
 }
 
+bool HasText(const nsPDFData::CTextPage* page)
+{
+    return page && !page->blocks.empty() && !PageHasNoText(page->blocks);
+}
+
+// What the writer's thread still reads of a page whose output was built on its
+// page thread: its number, box, thumbnail and resolution. The page model is
+// let go on that thread at once, rather than waiting in the window.
+std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CTextPage& page)
+{
+    auto summary = std::make_unique<nsPDFData::CTextPage>();
+    summary->pageNumber = page.pageNumber;
+    summary->x = page.x;
+    summary->y = page.y;
+    summary->width = page.width;
+    summary->height = page.height;
+    summary->imagePath = page.imagePath;
+    summary->simplified = page.simplified;
+    return summary;
+}
+
 float Fraction(size_t step, size_t steps)
 {
     return static_cast<float>(static_cast<double>(step) / static_cast<double>(steps));
@@ -242,11 +263,16 @@ std::unique_ptr<CParallelPages> CConversionWorker::MakePageThreads(const Convers
                 out.owned.reset(out.page);
                 helper.currentPage = nullptr;
             }
+            out.hasText = HasText(out.page);
             // What of the page's output does not depend on the pages before
             // it is built here, while the writer's thread writes earlier pages.
             if (out.page && preparation.writer && index >= preparation.from &&
                 preparation.begun->load(std::memory_order_acquire))
                 out.prepared = preparation.writer->PreparePage(*out.page, static_cast<int>(index) + 1);
+            if (out.prepared && out.owned) {
+                out.owned = PreparedPageSummary(*out.owned);
+                out.page = out.owned.get();
+            }
         },
         std::move(cancelled), held);
 }
@@ -421,13 +447,14 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
         } else {
             kept.emplace_back();
             taken.page = ConvertOnePage(engine, job, page, detectTables, kept.back());
+            taken.hasText = HasText(taken.page);
         }
         if (lastInTurn)
             GoNextPages();
         if (run.inTurn)
             TopUpAheadIfEnded();
         nsPDFData::CTextPage* converted = taken.page;
-        if (converted && !converted->blocks.empty() && !PageHasNoText(converted->blocks))
+        if (taken.hasText)
             suspectedScanned = false;
 
         run.report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 1, 2 * n), {}});

@@ -53,6 +53,7 @@ struct ConvertedPage {
     std::unique_ptr<nsPDFData::CTextPage> owned;       // `page`, when the engine handed it over
     PageSnapshot areas;                                // the user's areas the page borrows
     std::unique_ptr<PreparedPage> prepared;            // what the writer built of it ahead
+    bool hasText = false;                              // the page holds text (not a scan)
     int producer = -1;                                 // the helper that converted it, -1 none
 };
 

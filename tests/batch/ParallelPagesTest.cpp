@@ -361,6 +361,31 @@ TEST(ParallelPages, OneThreadAndFourWriteTheSameFile)
     }
 }
 
+// A page whose output is built on its page thread comes to the writer's
+// thread without its model; whether it held text is still known there.
+TEST(ParallelPages, PagesBuiltOnPageThreadsStillTellTextFromScans)
+{
+    RealRun run;
+    constexpr int kPages = 6;
+    MakeBook(run.dir / "book.pdf", kPages);
+    pwtest::PdfBuilder blank;
+    for (int i = 0; i < kPages; ++i)
+        blank.AddPage().StrokeRect(72, 200, 200, 60);
+    blank.Save(run.dir / "blank.pdf");
+    for (const auto& [name, scanned] : {std::pair{"book", false}, std::pair{"blank", true}}) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(std::string(name) + ", threads " + std::to_string(threads));
+            run.worker.BeginBatch();
+            const fs::path out = run.dir / (std::string(name) + std::to_string(threads) + ".docx");
+            std::wstring message;
+            ASSERT_EQ(run.Convert(JobFor(run.dir / (std::string(name) + ".pdf"), out, FORMAT_DOCX, kPages), threads,
+                                  message),
+                      CONVERT_DONE);
+            EXPECT_EQ(run.worker.SuspectedScanned().size(), scanned ? 1u : 0u);
+        }
+    }
+}
+
 TEST(ParallelPages, ProgressComesInPageOrderAndACancelLeavesNothing)
 {
     RealRun run;
