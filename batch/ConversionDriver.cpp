@@ -160,10 +160,7 @@ std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CText
 {
     auto summary = std::make_unique<nsPDFData::CTextPage>();
     summary->pageNumber = page.pageNumber;
-    summary->x = page.x;
-    summary->y = page.y;
-    summary->width = page.width;
-    summary->height = page.height;
+    summary->SetBox(page.Box());
     summary->imagePath = page.imagePath;
     summary->simplified = page.simplified;
     return summary;

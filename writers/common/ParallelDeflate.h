@@ -82,15 +82,16 @@ public:
     // waiting for them; each makes its compressor ready as it starts.
     static void StartHelpers();
 
-    // A whole stream of one block or less, compressed.
+    // An input of one block or less compressed whole, by one plain deflate.
     struct Whole {
         std::string bytes;  // empty: the compressor failed
         std::uint32_t crc = 0;
         bool text = false;
     };
-    // Compresses each of `inputs` no longer than a block as a stream of its
-    // own, all at once on the helpers: the bytes a ParallelDeflater gives
-    // for the input alone. For many short parts of a package. The inputs go
+    // Compresses each of `inputs` no longer than a block whole, by one plain
+    // deflate (what a ParallelDeflater gives only for an input of one first
+    // block or less), all at once on the helpers. For many short parts of a
+    // package. The inputs go
     // to the helpers when given; Take waits for one, or compresses it on the
     // calling thread when no helper has started it. One thread uses it.
     class Each {

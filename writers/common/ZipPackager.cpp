@@ -240,7 +240,7 @@ int WriteWindow(const fs::path& root, const std::vector<TreeEntry>& entries, Rea
 
 // Writes the entries in order. The files to be deflated are read a window at
 // a time and handed to the helpers at once (the longer ones in blocks), which
-// gives the bytes each would get alone. Windows are read ahead of the one
+// gives each the same bytes however the windows fall. Windows are read ahead of the one
 // being written while the files they hold stay within a budget, so that the
 // helpers compress the next windows while this thread writes.
 int AddTreeToZip(const fs::path& root, const std::vector<TreeEntry>& entries,
