@@ -15,7 +15,7 @@ packages=(
   tesseract-ocr-eng tesseract-ocr-nld tesseract-ocr-fra tesseract-ocr-deu tesseract-ocr-ita
   tesseract-ocr-pol tesseract-ocr-por tesseract-ocr-rus tesseract-ocr-spa tesseract-ocr-swe
   # images, packages, fonts
-  libjpeg-dev libminizip-dev zlib1g-dev libfreetype-dev libfontconfig-dev
+  libjpeg-dev libminizip-dev zlib1g-dev libdeflate-dev libfreetype-dev libfontconfig-dev
   fonts-liberation fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-arphic-uming
   # tests and measurement
   libgtest-dev libgmock-dev unzip poppler-utils python3 python3-levenshtein python3-openpyxl

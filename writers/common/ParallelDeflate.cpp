@@ -1,5 +1,6 @@
 #include "writers/common/ParallelDeflate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <sys/resource.h>
@@ -17,40 +18,117 @@
 
 namespace {
 
-// The package format asks for level 8; window and memory as the archive
-// library sets them for its own deflated entries.
+// The package format asks for level 8.
 constexpr int kLevel = 8;
-constexpr int kMemoryLevel = 8;
-constexpr std::size_t kWindow = 32 * 1024;
 
-// A compressor kept by each thread and reset for every block, so that a
-// thread allocates nothing for its blocks once it has compressed its first.
+// The compressor of a thread, kept for all its blocks so that a thread
+// allocates nothing for them once it has compressed its first.
 class ThreadCompressor {
 public:
-    ThreadCompressor()
-    {
-        ready_ = deflateInit2(&stream_, kLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~ThreadCompressor()
-    {
-        if (ready_)
-            deflateEnd(&stream_);
-    }
+    ThreadCompressor() : compressor_(libdeflate_alloc_compressor(kLevel)) {}
+    ~ThreadCompressor() { libdeflate_free_compressor(compressor_); }
     ThreadCompressor(const ThreadCompressor&) = delete;
     ThreadCompressor& operator=(const ThreadCompressor&) = delete;
 
-    // The stream as a new one is; null when the library failed.
-    z_stream* Fresh()
+    // Null when the library could not allocate it.
+    libdeflate_compressor* Get() const { return compressor_; }
+
+private:
+    libdeflate_compressor* compressor_;
+};
+
+// Reads a complete raw deflate stream to find where its last deflate block
+// starts and how many bits of its last byte are padding, so that the stream
+// can be made to go on: inflate stops at every block boundary when asked.
+class BlockScanner {
+public:
+    BlockScanner() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+    ~BlockScanner()
     {
-        if (!ready_ || deflateReset(&stream_) != Z_OK)
-            return nullptr;
-        return &stream_;
+        if (ready_)
+            inflateEnd(&stream_);
+    }
+    BlockScanner(const BlockScanner&) = delete;
+    BlockScanner& operator=(const BlockScanner&) = delete;
+
+    struct Ends {
+        std::size_t lastBlockBit = 0;  // the bit that marks the last block
+        unsigned paddingBits = 0;      // unused bits at the end of the last byte
+    };
+
+    // False when `bytes` is not one complete deflate stream.
+    bool Scan(const std::string& bytes, Ends& ends)
+    {
+        if (!ready_ || inflateReset(&stream_) != Z_OK)
+            return false;
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        stream_.avail_in = static_cast<uInt>(bytes.size());
+        std::size_t boundary = 0;  // in bits: where the block being read began
+        for (;;) {
+            // The output is not wanted: the library keeps its own window.
+            stream_.next_out = scratch_;
+            stream_.avail_out = sizeof scratch_;
+            const int result = inflate(&stream_, Z_BLOCK);
+            // Anything but a stop, a stream that stops short among them,
+            // cannot be continued.
+            if (result != Z_OK)
+                return false;
+            // At the end of a block: the next one's header starts here, or,
+            // after the last, the padding does.
+            if ((stream_.data_type & 128) == 0)
+                continue;
+            const unsigned unused = static_cast<unsigned>(stream_.data_type & 7);
+            if ((stream_.data_type & 64) == 0) {
+                boundary = static_cast<std::size_t>(stream_.total_in) * 8 - unused;
+                continue;
+            }
+            ends.lastBlockBit = boundary;
+            ends.paddingBits = unused;
+            return stream_.avail_in == 0;
+        }
     }
 
 private:
     z_stream stream_{};
     bool ready_ = false;
+    Bytef scratch_[64 * 1024];
 };
+
+// Turns a complete raw deflate stream into one that goes on: its last block is
+// no longer marked the last, and an empty stored block brings it to a byte
+// boundary (the marker of a sync flush), so that the next block's stream can
+// simply follow. False when the stream cannot be read.
+bool MakeContinuable(std::string& bytes)
+{
+    thread_local BlockScanner scanner;
+    BlockScanner::Ends ends;
+    if (!scanner.Scan(bytes, ends))
+        return false;
+    bytes[ends.lastBlockBit / 8] =
+        static_cast<char>(static_cast<unsigned char>(bytes[ends.lastBlockBit / 8]) & ~(1u << (ends.lastBlockBit % 8)));
+    // The stored block's three header bits, all zero, fit in the padding of
+    // the last byte or take one more; then its length 0 and the length's
+    // complement.
+    if (ends.paddingBits < 3)
+        bytes.push_back('\0');
+    bytes.append("\0\0\xff\xff", 4);
+    return true;
+}
+
+// Whether a deflate block of `input` counts as text, by the rule zlib applies
+// to the bytes of a block: none of the control codes that text never holds,
+// and at least one tab, line end or printable byte.
+bool LooksLikeText(const std::string& input)
+{
+    bool text = false;
+    for (const unsigned char c : input) {
+        if (c <= 6 || (c >= 14 && c <= 25) || (c >= 28 && c <= 31))
+            return false;
+        if (c == 9 || c == 10 || c == 13 || c >= 32)
+            text = true;
+    }
+    return text;
+}
 
 // Short inputs compressed lately, for the process. A package's template
 // parts (theme, styles, settings) are the same in every output of a batch,
@@ -103,44 +181,20 @@ private:
 // One block as raw deflate into `block`, whose buffer is reused; no bytes
 // when the compressor fails (a block's output is never empty: even an empty
 // last block takes two bytes).
-void ParallelDeflater::DeflateBlock(const std::string& input, const std::string& dictionary, bool last, Block& block)
+void ParallelDeflater::DeflateBlock(const std::string& input, bool last, Block& block)
 {
     thread_local ThreadCompressor compressor;
     std::string& output = block.bytes;
     output.clear();
-    block.text = false;
-    z_stream* stream = compressor.Fresh();
-    if (!stream)
+    block.text = LooksLikeText(input);
+    if (!compressor.Get())
         return;
-    bool ok = dictionary.empty() ||
-              deflateSetDictionary(stream, reinterpret_cast<const Bytef*>(dictionary.data()),
-                                   static_cast<uInt>(dictionary.size())) == Z_OK;
-    if (ok) {
-        // The bound is that of a finished stream; a sync flush adds a few
-        // bytes, and the loop grows the buffer should it ever be short.
-        output.resize(deflateBound(stream, static_cast<uLong>(input.size())) + 64);
-        stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-        stream->avail_in = static_cast<uInt>(input.size());
-        std::size_t produced = 0;
-        for (;;) {
-            stream->next_out = reinterpret_cast<Bytef*>(output.data() + produced);
-            stream->avail_out = static_cast<uInt>(output.size() - produced);
-            const int result = deflate(stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-            produced = output.size() - stream->avail_out;
-            if (result == Z_STREAM_ERROR) {
-                ok = false;
-                break;
-            }
-            const bool done = last ? result == Z_STREAM_END : stream->avail_out != 0 && stream->avail_in == 0;
-            if (done)
-                break;
-            if (stream->avail_out == 0)
-                output.resize(output.size() * 2);
-        }
-        output.resize(produced);
-    }
-    block.text = stream->data_type == Z_TEXT;
-    if (!ok)
+    // Room for the marker that MakeContinuable appends.
+    output.resize(libdeflate_deflate_compress_bound(compressor.Get(), input.size()) + 8);
+    const std::size_t produced =
+        libdeflate_deflate_compress(compressor.Get(), input.data(), input.size(), output.data(), output.size());
+    output.resize(produced);
+    if (produced > 0 && !last && !MakeContinuable(output))
         output.clear();
 }
 
@@ -149,7 +203,6 @@ void ParallelDeflater::DeflateBlock(const std::string& input, const std::string&
 struct ParallelDeflater::Job {
     const void* owner = nullptr;  // the stream or the Each it is for
     std::string input;
-    std::string dictionary;
     bool last = false;
     Block output;       // the helper's, until done
     bool done = false;  // under the pool's mutex
@@ -219,7 +272,7 @@ public:
                 return false;
             queue_.erase(queued);
         }
-        DeflateBlock(job->input, job->dictionary, job->last, job->output);
+        DeflateBlock(job->input, job->last, job->output);
         std::lock_guard<std::mutex> lock(mutex_);
         job->done = true;
         return true;
@@ -272,14 +325,14 @@ private:
         // The compressor's state is allocated and touched before the first
         // block comes.
         Block warm;
-        DeflateBlock(std::string(), std::string(), true, warm);
+        DeflateBlock(std::string(), true, warm);
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             queued_.wait(lock, [this] { return !queue_.empty(); });
             std::shared_ptr<Job> job = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            DeflateBlock(job->input, job->dictionary, job->last, job->output);
+            DeflateBlock(job->input, job->last, job->output);
             lock.lock();
             job->done = true;
             // The stream may reuse the job as soon as it sees it done.
@@ -364,7 +417,7 @@ ParallelDeflater::Whole ParallelDeflater::Each::Take(std::size_t index)
         return std::move(results_[index]);
     Pool& pool = Pool::Instance();
     if (!helped_)
-        DeflateBlock(job->input, job->dictionary, true, job->output);
+        DeflateBlock(job->input, true, job->output);
     else
         pool.Complete(job);
     Whole whole;
@@ -425,17 +478,8 @@ void ParallelDeflater::StartBlock(bool last)
     job->input.swap(block_);
     block_.clear();
     ++blocksStarted_;
-    job->dictionary = dictionary_;
     job->last = last;
     job->done = false;
-    const std::string& input = job->input;
-    if (input.size() >= kWindow) {
-        dictionary_.assign(input, input.size() - kWindow, kWindow);
-    } else {
-        dictionary_ += input;
-        if (dictionary_.size() > kWindow)
-            dictionary_.erase(0, dictionary_.size() - kWindow);
-    }
 
     if (helpers_ > 0) {
         if (!DrainTo(kBlocksPerHelper * helpers_ - 1))
@@ -449,7 +493,7 @@ void ParallelDeflater::StartBlock(bool last)
         helpers_ = 0;
     }
     if (DrainTo(0)) {
-        DeflateBlock(job->input, job->dictionary, job->last, job->output);
+        DeflateBlock(job->input, job->last, job->output);
         ok_ = HandOut(job->output);
         spare_.push_back(std::move(job));
     }

@@ -1,13 +1,13 @@
 // Raw deflate at level 8 of a byte stream, compressed in fixed blocks on
-// helper threads. Each block after the first is primed with the 32 KiB of
-// input before it, so matches reach back across blocks as in one stream, and
-// every block but the last ends on a byte boundary (a sync flush) so that the
-// compressed blocks simply follow each other. The first blocks are smaller,
-// so that the start of a stream, all there is of a short one, is compressed
-// on several helpers while the rest comes. The output depends only on the
-// input: the same bytes for any number of helpers and any way the input is
-// cut into writes. An input of one first block or less gives exactly the
-// bytes of one plain deflate call over it.
+// helper threads. Each block is compressed on its own, and every block but
+// the last is made to go on: its last deflate block is no longer marked the
+// last, and it ends on a byte boundary (the marker of a sync flush), so that
+// the compressed blocks simply follow each other. The first blocks are
+// smaller, so that the start of a stream, all there is of a short one, is
+// compressed on several helpers while the rest comes. The output depends
+// only on the input: the same bytes for any number of helpers and any way the
+// input is cut into writes. An input of one first block or less gives
+// exactly the bytes of one plain deflate call over it.
 //
 // One object per stream, used by one thread; the helpers only see copies of
 // the blocks. Memory stays bounded: at most a few blocks per helper wait, and
@@ -117,7 +117,7 @@ private:
         bool text = false;
     };
     class Pool;
-    static void DeflateBlock(const std::string& input, const std::string& dictionary, bool last, Block& block);
+    static void DeflateBlock(const std::string& input, bool last, Block& block);
     void StartBlock(bool last);
     bool HandOut(const Block& block);
     // Hands out the finished blocks at the front, waiting until no more than
@@ -128,7 +128,6 @@ private:
     unsigned helpers_;
     std::string block_;       // input of the block being filled
     std::size_t blocksStarted_ = 0;
-    std::string dictionary_;  // the last 32 KiB before block_
     std::deque<std::shared_ptr<Job>> pending_;  // in stream order; the owner's
     std::vector<std::shared_ptr<Job>> spare_;   // handed out, for reuse; the owner's
     std::uint32_t crc_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -75,53 +76,86 @@ std::string Inflate(const std::string& raw)
     return output;
 }
 
-// One plain level-8 deflate over the whole input, as the archive library
-// made it.
-std::pair<std::string, bool> PlainDeflate(const std::string& input)
+// One plain level-8 deflate over the whole input, as the compression
+// library makes it.
+std::string PlainDeflate(const std::string& input)
 {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 8, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string output(deflateBound(&stream, input.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = reinterpret_cast<Bytef*>(output.data());
-    stream.avail_out = static_cast<uInt>(output.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    output.resize(stream.total_out);
-    const bool text = stream.data_type == Z_TEXT;
-    deflateEnd(&stream);
-    return {output, text};
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(8);
+    EXPECT_NE(compressor, nullptr);
+    std::string output(libdeflate_deflate_compress_bound(compressor, input.size()), '\0');
+    output.resize(libdeflate_deflate_compress(compressor, input.data(), input.size(), output.data(), output.size()));
+    libdeflate_free_compressor(compressor);
+    return output;
+}
+
+// Bytes that compress to stored blocks, whose ends fall on byte boundaries.
+std::string RandomBytes(std::size_t size)
+{
+    std::string input(size, '\0');
+    std::uint32_t state = 777;
+    for (char& c : input) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return input;
 }
 
 }  // namespace
 
+// Every block but the last is made to go on from its own complete stream:
+// text, whose blocks end anywhere in a byte, bytes that only store, whose
+// blocks end on byte boundaries, and zeros, whose blocks are a few bytes.
 TEST(ParallelDeflater, SameStreamForAnyHelpersAndWritesAndItInflatesToTheInput)
 {
     constexpr std::size_t kBlock = ParallelDeflater::kBlockSize;
     constexpr std::size_t kFirst = ParallelDeflater::kFirstBlockSize;
     const std::size_t sizes[] = {0,         1,      1000,      kFirst,    kFirst + 1, 3 * kFirst + 5,
                                  kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + kBlock / 2, 9 * kBlock};
-    for (const std::size_t size : sizes) {
-        SCOPED_TRACE(size);
-        const std::string input = SampleInput(size);
-        const Compressed alone = Deflate(input, 0, kBlock);
-        ASSERT_TRUE(alone.finished);
-        EXPECT_EQ(Inflate(alone.bytes), input);
-        EXPECT_EQ(alone.crc, crc32_z(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(input.data()), size));
-        if (size <= kFirst) {
-            const auto [plain, text] = PlainDeflate(input);
-            EXPECT_EQ(alone.bytes, plain) << "one block must be one plain deflate";
-            EXPECT_EQ(alone.text, text);
-        }
-        for (const unsigned helpers : {1u, 3u, 8u}) {
-            for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{4093}}) {
-                const Compressed helped = Deflate(input, helpers, piece);
-                EXPECT_TRUE(helped.finished);
-                EXPECT_EQ(helped.bytes, alone.bytes) << helpers << " helpers, writes of " << piece;
-                EXPECT_EQ(helped.crc, alone.crc);
-                EXPECT_EQ(helped.text, alone.text);
+    const std::pair<const char*, std::string (*)(std::size_t)> kinds[] = {
+        {"text", SampleInput},
+        {"random", RandomBytes},
+        {"zeros", [](std::size_t size) { return std::string(size, '\0'); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        for (const std::size_t size : sizes) {
+            SCOPED_TRACE(std::string(kind) + " " + std::to_string(size));
+            const std::string input = make(size);
+            const Compressed alone = Deflate(input, 0, kBlock);
+            ASSERT_TRUE(alone.finished);
+            EXPECT_TRUE(Inflate(alone.bytes) == input) << "the stream inflates to another input";
+            EXPECT_EQ(alone.crc, crc32_z(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(input.data()), size));
+            if (size <= kFirst) {
+                EXPECT_TRUE(alone.bytes == PlainDeflate(input)) << "one block must be one plain deflate";
+            }
+            for (const unsigned helpers : {1u, 3u, 8u}) {
+                for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{4093}}) {
+                    const Compressed helped = Deflate(input, helpers, piece);
+                    EXPECT_TRUE(helped.finished);
+                    EXPECT_TRUE(helped.bytes == alone.bytes) << helpers << " helpers, writes of " << piece;
+                    EXPECT_EQ(helped.crc, alone.crc);
+                    EXPECT_EQ(helped.text, alone.text);
+                }
             }
         }
+    }
+}
+
+// The archive's text flag follows the first block's bytes.
+TEST(ParallelDeflater, TheFirstBlockTellsTextFromBinary)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"<w:t>line</w:t>\r\n\t", true},
+        {"caf\xc3\xa9", true},             // UTF-8 is text
+        {"", false},
+        {std::string("text\0more", 9), false},
+        {"text\x1bmore", true},             // escape is neither
+        {"\x07\x08\x0b", false},           // nothing that only text has
+        {"text " + std::string(ParallelDeflater::kFirstBlockSize, 'a') + "\x01", true},  // after the first block
+    };
+    for (const auto& [input, text] : cases) {
+        SCOPED_TRACE(input.substr(0, 20));
+        EXPECT_EQ(Deflate(input, 0, 1 << 20).text, text);
+        EXPECT_EQ(Deflate(input, 2, 1 << 20).text, text);
     }
 }
 
@@ -168,9 +202,7 @@ TEST(ParallelDeflater, EachPartCompressedAgainGivesThePlainDeflate)
         ParallelDeflater::Each each(inputs);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             const ParallelDeflater::Whole whole = each.Take(i);
-            const auto [plain, text] = PlainDeflate(inputs[i]);
-            EXPECT_EQ(whole.bytes, plain) << i;
-            EXPECT_EQ(whole.text, text) << i;
+            EXPECT_TRUE(whole.bytes == PlainDeflate(inputs[i])) << i;
             EXPECT_EQ(whole.crc, crc32_z(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(inputs[i].data()),
                                          inputs[i].size()))
                 << i;
