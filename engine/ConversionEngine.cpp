@@ -290,10 +290,6 @@ void CConversionEngine::CloseDocument()
         for (PageLink* link : list)
             delete link;
     anchors.clear();
-    if (spareRaster) {
-        fz_drop_pixmap(context, spareRaster);
-        spareRaster = nullptr;
-    }
     if (document) {
         fz_drop_document(context, document);
         document = nullptr;

@@ -136,10 +136,6 @@ public:
     // Read when a document opens; it changes speed and memory, never results.
     size_t storeLimit = kDefaultStoreLimit;
     static constexpr size_t kDefaultStoreLimit = 256u << 20;
-    // Owned: the last page's analysis raster, taken again by the next page of
-    // the same size (a fresh raster of every page costs the system's work of
-    // handing out its memory again). Dropped at close.
-    fz_pixmap* spareRaster = nullptr;
 
 private:
     explicit CConversionEngine(bool withFontMap);

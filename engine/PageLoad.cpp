@@ -2,6 +2,7 @@
 
 #include "engine/ConversionEngine.h"
 #include "engine/PageLinks.h"
+#include "engine/RasterMemory.h"
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/RasterBounds.h"
@@ -24,20 +25,32 @@ PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, st
     return PageHandle(ctx, page);
 }
 
-// A white RGB raster over `pixels`, made in `*spare` when that has its size
-// (`*spare` is taken either way); null when the library cannot make it.
-PixmapHandle NewWhiteRaster(fz_context* ctx, fz_irect pixels, std::string* error, fz_pixmap** spare = nullptr)
+// A white RGB raster over `pixels`; null when the library cannot make it.
+// With `capacity`, its samples are a block of the process's raster memory,
+// which the pixmap frees itself should nothing give it back (~LoadedPage).
+PixmapHandle NewWhiteRaster(fz_context* ctx, fz_irect pixels, std::string* error, std::size_t* capacity = nullptr)
 {
-    fz_pixmap* pixmap = spare ? std::exchange(*spare, nullptr) : nullptr;
-    if (pixmap && (pixmap->w != pixels.x1 - pixels.x0 || pixmap->h != pixels.y1 - pixels.y0)) {
-        fz_drop_pixmap(ctx, pixmap);
-        pixmap = nullptr;
+    const int width = pixels.x1 - pixels.x0;
+    const int height = pixels.y1 - pixels.y0;
+    unsigned char* block = nullptr;
+    std::size_t blockSize = 0;
+    if (capacity && width > 0 && height > 0) {
+        block = RasterMemory::Take(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, blockSize);
+        if (!block) {
+            if (error)
+                *error = "cannot allocate the page raster";
+            return PixmapHandle(ctx, nullptr);
+        }
+        *capacity = blockSize;
     }
+    fz_pixmap* pixmap = nullptr;
     fz_var(pixmap);
+    fz_var(block);
     fz_try(ctx) {
-        if (pixmap) {
-            pixmap->x = pixels.x0;
-            pixmap->y = pixels.y0;
+        if (block) {
+            pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), pixels, nullptr, 0, block);
+            pixmap->flags |= FZ_PIXMAP_FLAG_FREE_SAMPLES;
+            block = nullptr;  // the pixmap's now
         } else {
             pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), pixels, nullptr, 0);
         }
@@ -46,6 +59,7 @@ PixmapHandle NewWhiteRaster(fz_context* ctx, fz_irect pixels, std::string* error
     fz_catch(ctx) {
         if (error)
             *error = fz_caught_message(ctx);
+        RasterMemory::Give(block, blockSize);
         fz_drop_pixmap(ctx, pixmap);
         pixmap = nullptr;
     }
@@ -77,7 +91,7 @@ bool RunAnalysisRender(fz_context* ctx, LoadedPage& loaded, std::string* error)
     const float scale = g_analysisDpi / 72.0f;
     loaded.matrix = fz_scale(scale, scale);
     const fz_irect pixels = fz_round_rect(fz_transform_rect(loaded.bounds, loaded.matrix));
-    loaded.raster = NewWhiteRaster(ctx, pixels, error, loaded.spareRaster);
+    loaded.raster = NewWhiteRaster(ctx, pixels, error, &loaded.rasterCapacity);
     if (!loaded.raster)
         return false;
     g_filledAreas.clear();
@@ -95,8 +109,14 @@ bool RunAnalysisRender(fz_context* ctx, LoadedPage& loaded, std::string* error)
 
 LoadedPage::~LoadedPage()
 {
-    if (spareRaster && !*spareRaster && raster && raster.get()->storable.refs == 1)
-        *spareRaster = raster.release();
+    fz_pixmap* pixmap = raster.get();
+    if (!pixmap || rasterCapacity == 0 || pixmap->storable.refs != 1 ||
+        !(pixmap->flags & FZ_PIXMAP_FLAG_FREE_SAMPLES))
+        return;
+    unsigned char* block = pixmap->samples;
+    pixmap->flags &= ~FZ_PIXMAP_FLAG_FREE_SAMPLES;
+    raster.reset();
+    RasterMemory::Give(block, rasterCapacity);
 }
 
 std::unique_ptr<LoadedPage> LoadAndAnalysePage(CConversionEngine& engine, int pageNumber, nsPDFData::CTextPage& page,
@@ -109,7 +129,6 @@ std::unique_ptr<LoadedPage> LoadAndAnalysePage(CConversionEngine& engine, int pa
         return nullptr;
     }
     auto loaded = std::make_unique<LoadedPage>();
-    loaded->spareRaster = &engine.spareRaster;
     loaded->libraryPage = LoadLibraryPage(ctx, engine.Document(), pageNumber, error);
     if (!loaded->libraryPage)
         return nullptr;

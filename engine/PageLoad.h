@@ -11,6 +11,7 @@
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/StextPage.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ class CTextPage;
 
 struct LoadedPage {
     LoadedPage() = default;
-    // Leaves the raster to `spareRaster` for the next page, when nothing else holds it.
+    // Gives the raster's memory back to the process for the next page, when
+    // nothing else holds the raster.
     ~LoadedPage();
     LoadedPage(const LoadedPage&) = delete;
     LoadedPage& operator=(const LoadedPage&) = delete;
@@ -34,7 +36,7 @@ struct LoadedPage {
     // The analysis render: its raster (pictures are cropped from it), the
     // matrix it was made with, and the records it collected.
     PixmapHandle raster;
-    fz_pixmap** spareRaster = nullptr;  // the engine's
+    std::size_t rasterCapacity = 0;  // of its block of the process's raster memory
     fz_matrix matrix = fz_identity;
     std::vector<PathRecord> paths;
     std::vector<ImageAreaRecord> images;

@@ -1,0 +1,66 @@
+#include "engine/RasterMemory.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace RasterMemory {
+namespace {
+
+struct Kept {
+    std::mutex mutex;
+    std::multimap<std::size_t, unsigned char*> blocks;  // by capacity
+    std::size_t bytes = 0;
+};
+
+// Never destroyed: threads may give blocks back while the process ends.
+Kept& TheKept()
+{
+    static Kept* kept = new Kept();
+    return *kept;
+}
+
+}  // namespace
+
+unsigned char* Take(std::size_t bytes, std::size_t& capacity)
+{
+    Kept& kept = TheKept();
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        const auto found = kept.blocks.lower_bound(bytes);
+        if (found != kept.blocks.end()) {
+            capacity = found->first;
+            unsigned char* block = found->second;
+            kept.bytes -= capacity;
+            kept.blocks.erase(found);
+            return block;
+        }
+    }
+    capacity = bytes;
+    return static_cast<unsigned char*>(std::malloc(bytes > 0 ? bytes : 1));
+}
+
+void Give(unsigned char* block, std::size_t capacity)
+{
+    if (!block)
+        return;
+    Kept& kept = TheKept();
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        if (kept.bytes + capacity <= kKeptBytes) {
+            kept.blocks.emplace(capacity, block);
+            kept.bytes += capacity;
+            return;
+        }
+    }
+    std::free(block);
+}
+
+std::size_t KeptBytes()
+{
+    Kept& kept = TheKept();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    return kept.bytes;
+}
+
+}  // namespace RasterMemory

@@ -1,0 +1,26 @@
+// Memory for the analysis rasters, kept by the process between pages. A
+// raster of a page is megabytes that the system hands out page by page, as
+// fresh memory, to every thread that makes one; kept here, the next page on
+// any thread (the next file's page thread among them) paints into memory that
+// is already there. The blocks come from malloc, so that a pixmap can be
+// left to free one itself. Thread-safe.
+#pragma once
+
+#include <cstddef>
+
+namespace RasterMemory {
+
+// The budget of blocks kept at once; a block beyond it is freed when given.
+constexpr std::size_t kKeptBytes = 64u << 20;
+
+// The smallest kept block of at least `bytes`, or a new one; its size in
+// `capacity`. Null when the system has no memory.
+unsigned char* Take(std::size_t bytes, std::size_t& capacity);
+
+// Keeps `block` (of `capacity` bytes, from Take) for a later Take, or frees it.
+void Give(unsigned char* block, std::size_t capacity);
+
+// The bytes kept now.
+std::size_t KeptBytes();
+
+}  // namespace RasterMemory

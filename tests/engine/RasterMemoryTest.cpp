@@ -1,0 +1,154 @@
+// The analysis rasters' memory, kept by the process between pages and
+// threads, and what happens to a raster that something else still holds.
+#include "engine/RasterMemory.h"
+
+#include "engine/ConversionEngine.h"
+#include "engine/PageLoad.h"
+#include "engine/devices/AnalysisState.h"
+#include "engine/model/Encoding.h"
+#include "engine/model/TextPage.h"
+
+#include "tests/support/FakeMeasure.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Takes back what the process kept before the test, so that each test sees
+// only its own blocks.
+void EmptyKept()
+{
+    std::vector<std::pair<unsigned char*, std::size_t>> taken;
+    while (RasterMemory::KeptBytes() > 0) {
+        std::size_t capacity = 0;
+        taken.emplace_back(RasterMemory::Take(1, capacity), capacity);
+    }
+    for (auto& [block, capacity] : taken)
+        std::free(block);
+}
+
+}  // namespace
+
+TEST(RasterMemory, TheSmallestKeptBlockThatFitsComesBackAndTheBudgetHolds)
+{
+    EmptyKept();
+    constexpr std::size_t kMb = 1u << 20;
+    std::size_t capacity = 0;
+    unsigned char* large = RasterMemory::Take(8 * kMb, capacity);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(capacity, 8 * kMb);
+    unsigned char* small = RasterMemory::Take(4 * kMb, capacity);
+    RasterMemory::Give(large, 8 * kMb);
+    RasterMemory::Give(small, 4 * kMb);
+    EXPECT_EQ(RasterMemory::KeptBytes(), 12 * kMb);
+
+    struct Case {
+        std::size_t bytes;
+        unsigned char* expected;
+        std::size_t capacity;
+    };
+    // Each is given back before the next.
+    const Case cases[] = {
+        {3 * kMb, small, 4 * kMb},
+        {4 * kMb, small, 4 * kMb},
+        {4 * kMb + 1, large, 8 * kMb},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        unsigned char* block = RasterMemory::Take(c.bytes, capacity);
+        EXPECT_EQ(block, c.expected);
+        EXPECT_EQ(capacity, c.capacity);
+        EXPECT_EQ(RasterMemory::KeptBytes(), 12 * kMb - capacity);
+        RasterMemory::Give(block, capacity);
+    }
+    // Nothing kept is large enough: a new block.
+    unsigned char* fresh = RasterMemory::Take(9 * kMb, capacity);
+    EXPECT_NE(fresh, large);
+    EXPECT_EQ(capacity, 9 * kMb);
+    EXPECT_EQ(RasterMemory::KeptBytes(), 12 * kMb);
+
+    // Past the budget a block given back is freed, not kept.
+    while (RasterMemory::KeptBytes() + 9 * kMb <= RasterMemory::kKeptBytes)
+        RasterMemory::Give(static_cast<unsigned char*>(std::malloc(9 * kMb)), 9 * kMb);
+    const std::size_t before = RasterMemory::KeptBytes();
+    RasterMemory::Give(fresh, 9 * kMb);
+    EXPECT_EQ(RasterMemory::KeptBytes(), before);
+    EmptyKept();
+}
+
+class RasterMemoryPages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pwtest::PdfBuilder builder;
+        for (int i = 0; i < 2; ++i)
+            builder.AddPage(612, 792).Text(72, 100, "Page text");
+        path_ = dir_.path() / "pages.pdf";
+        builder.Save(path_);
+    }
+
+    // Page `number` loaded by a new engine on a thread of its own, as page
+    // threads come and go with the files; its raster's memory. With
+    // `holdRaster`, a reference to the raster outlives the loaded page.
+    unsigned char* LoadOnAThread(int number, bool holdRaster = false)
+    {
+        unsigned char* samples = nullptr;
+        std::thread thread([&] {
+            CConversionEngine engine;
+            engine.measure = pwtest::FakeMeasure;
+            engine.format = FORMAT_DOCX;
+            ASSERT_EQ(engine.OpenDocument(Utf8ToWString(path_.string()), "", ""), 2);
+            g_analysisDpi = 120.0f;
+            nsPDFData::CTextPage page;
+            std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(engine, number, page);
+            ASSERT_NE(loaded, nullptr);
+            ASSERT_NE(loaded->raster.get(), nullptr);
+            samples = loaded->raster.get()->samples;
+            const std::size_t kept = RasterMemory::KeptBytes();
+            fz_pixmap* held = holdRaster ? fz_keep_pixmap(engine.Context(), loaded->raster.get()) : nullptr;
+            loaded.reset();
+            if (held) {
+                EXPECT_EQ(RasterMemory::KeptBytes(), kept) << "memory still painted on came back";
+                EXPECT_EQ(held->samples[0], 255);
+                // The raster frees its memory itself.
+                fz_drop_pixmap(engine.Context(), held);
+            } else {
+                EXPECT_GT(RasterMemory::KeptBytes(), kept);
+            }
+        });
+        thread.join();
+        return samples;
+    }
+
+    pwtest::TempDir dir_;
+    std::filesystem::path path_;
+};
+
+TEST_F(RasterMemoryPages, ANextPageOnAnotherThreadPaintsIntoTheSameMemory)
+{
+    EmptyKept();
+    unsigned char* first = LoadOnAThread(1);
+    const std::size_t kept = RasterMemory::KeptBytes();
+    // 612 x 792 points at 120 dpi, RGB.
+    EXPECT_EQ(kept, 1020u * 1320u * 3u);
+    EXPECT_EQ(LoadOnAThread(2), first);
+    EXPECT_EQ(RasterMemory::KeptBytes(), kept);
+    EmptyKept();
+}
+
+TEST_F(RasterMemoryPages, ARasterStillHeldKeepsItsMemory)
+{
+    EmptyKept();
+    unsigned char* first = LoadOnAThread(1, true);
+    EXPECT_EQ(RasterMemory::KeptBytes(), 0u);
+    EXPECT_NE(first, nullptr);
+    LoadOnAThread(2);
+    EXPECT_GT(RasterMemory::KeptBytes(), 0u);
+    EmptyKept();
+}
