@@ -187,6 +187,8 @@ void ParallelDeflater::DeflateBlock(const std::string& input, bool last, Block& 
     std::string& output = block.bytes;
     output.clear();
     block.text = LooksLikeText(input);
+    block.crc = libdeflate_crc32(0, input.data(), input.size());
+    block.inputSize = input.size();
     if (!compressor.Get())
         return;
     // Room for the marker that MakeContinuable appends.
@@ -353,7 +355,6 @@ private:
 
 ParallelDeflater::ParallelDeflater(Sink sink, unsigned helpers) : sink_(std::move(sink)), helpers_(helpers)
 {
-    crc_ = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
 }
 
 ParallelDeflater::~ParallelDeflater()
@@ -423,8 +424,7 @@ ParallelDeflater::Whole ParallelDeflater::Each::Take(std::size_t index)
     Whole whole;
     whole.bytes = std::move(job->output.bytes);
     whole.text = job->output.text;
-    whole.crc = static_cast<std::uint32_t>(
-        crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(job->input.data()), job->input.size()));
+    whole.crc = job->output.crc;
     RecentWholes::Instance().Keep(job->input, whole);
     jobs_[index].reset();
     return whole;
@@ -434,7 +434,6 @@ bool ParallelDeflater::Write(const char* bytes, std::size_t count)
 {
     if (!ok_ || finished_)
         return false;
-    crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes), count));
     inputSize_ += count;
     while (count > 0 && ok_) {
         // A full block is only sent once more input shows it is not the last.
@@ -506,6 +505,7 @@ bool ParallelDeflater::HandOut(const Block& block)
     if (!handedOut_)
         firstBlockText_ = block.text;
     handedOut_ = true;
+    crc_ = static_cast<std::uint32_t>(crc32_combine64(crc_, block.crc, static_cast<z_off64_t>(block.inputSize)));
     return sink_(block.bytes.data(), block.bytes.size());
 }
 

@@ -70,7 +70,8 @@ public:
     // as an entry's text flag). Known from the first bytes handed out on.
     bool FirstBlockIsText() const { return firstBlockText_; }
 
-    // Over the input so far.
+    // The checksum of the input handed out compressed so far: of all of it
+    // once Finish returned true. Each block's is computed with the block.
     std::uint32_t Crc32() const { return crc_; }
     std::uint64_t InputSize() const { return inputSize_; }
 
@@ -115,6 +116,8 @@ private:
     struct Block {
         std::string bytes;  // empty: the compressor failed
         bool text = false;
+        std::uint32_t crc = 0;  // of the block's input
+        std::size_t inputSize = 0;
     };
     class Pool;
     static void DeflateBlock(const std::string& input, bool last, Block& block);

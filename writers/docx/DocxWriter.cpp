@@ -533,9 +533,9 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
             !CopyFileOver(PicturePath(prepared.pictureFolder, id), PicturePath(tempFolder_, id + offset)))
             return false;
     }
-    // The page's folder is done with; gone now, it costs the end step nothing.
-    if (!prepared.pictureFolder.empty())
-        DeleteFolderTree(prepared.pictureFolder);
+    // The page's folder, without its pictures now, goes with the prepared
+    // pages' folder at the end, on a thread of its own: deleting it here held
+    // up every page with pictures by a millisecond or more.
     relationships_.insert(relationships_.end(), std::make_move_iterator(prepared.relationships.begin()),
                           std::make_move_iterator(prepared.relationships.end()));
     AppendDocxPage(std::move(body), prepared.pageLinks);
@@ -645,13 +645,23 @@ bool CDocxWriter::FinishDocxPackage()
                                FeedSettledBody(nullptr, 0, UINT64_MAX) && bodyPart_.EndInput();
     // The body file is no part of the package.
     CloseBodyReader();
-    ::unlink(bodyPath_.c_str());
+    SetBodyFileAside();
     const bool relsWritten =
         WriteUtf8File(JoinPath(tempFolder_, L"word/_rels/document.xml.rels"), BuildDocxDocumentRels(relationships_));
     // A package without its document part would only look like a result. On
     // failure the packager has left nothing; what stands at the output path
     // then is another's, and stays.
     return documentEnded && relsWritten && PackFolderToZip(outputPath_, tempFolder_, &placedPath_, {document}) == 0;
+}
+
+void CDocxWriter::SetBodyFileAside()
+{
+    if (!preparedFolder_.empty()) {
+        const fs::path aside = WidePathToFilesystem(JoinPath(preparedFolder_, L"body"));
+        if (::renameat2(AT_FDCWD, bodyPath_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return;
+    }
+    ::unlink(bodyPath_.c_str());
 }
 
 void CDocxWriter::CreateSubfolder(const std::wstring& name)

@@ -159,6 +159,10 @@ private:
     // take, the document part starts again from the body's first byte.
     bool RestartBodyIfAssumedWrong();
     void CloseBodyReader();
+    // Takes the body file out of the package folder into the prepared pages'
+    // folder, which is deleted on a thread of its own: deleting megabytes here
+    // would hold up the package. Deleted here where it cannot move.
+    void SetBodyFileAside();
 
     // DOCX: the document part is written to `bodyPath_` as pages come (the
     // declaration and document start tag from the begin step on, the closing
