@@ -412,6 +412,12 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     begun.store(true, std::memory_order_release);
     if (started)
         started->begun.store(true, std::memory_order_release);
+    // The next file's page thread opens its document now, while this file's
+    // pages convert, and converts as soon as the last of them is done.
+    if (run.inTurn)
+        StartNextPages(job);
+    if (parallel && nextPages_)
+        parallel->ThenWhenConverted([next = nextPages_->pages.get()] { next->Go(); });
 
     // A file that stops half-way leaves nothing behind: no package in the
     // temporary folder, no open document, no partial output.

@@ -136,6 +136,7 @@ void CParallelPages::HelperProc(int helper)
             break;
         size_t index = 0;
         GlyphRule rule;
+        std::function<void()> then;
         std::vector<ConvertedPage> written;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -170,8 +171,14 @@ void CParallelPages::HelperProc(int helper)
                 break;
             }
             slots_[index] = std::move(slot);
+            if (++converted_ == pageCount_)
+                then = std::move(then_);
         }
         pageReady_.notify_all();
+        if (then) {
+            then();
+            then = nullptr;
+        }
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -190,6 +197,19 @@ void CParallelPages::HelperProc(int helper)
     }
     written.clear();
     engines_[static_cast<size_t>(helper)].reset();
+}
+
+void CParallelPages::ThenWhenConverted(std::function<void()> then)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (converted_ < pageCount_) {
+            then_ = std::move(then);
+            return;
+        }
+    }
+    if (then)
+        then();
 }
 
 ConvertedPage CParallelPages::Take(size_t index)

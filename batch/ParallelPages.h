@@ -90,6 +90,12 @@ public:
     // Lets held helpers convert.
     void Go();
 
+    // Calls `then` once every page has been converted by the helpers: at once
+    // when they have been, else on the helper that converts the last page.
+    // Not called when the pages stop early or the owner converts any page.
+    // What it reaches must outlive this object.
+    void ThenWhenConverted(std::function<void()> then);
+
     // Pages converted again on the owner's thread (for tests and reports).
     int Redone() const { return redone_; }
 
@@ -123,6 +129,8 @@ private:
     std::vector<Slot> slots_;          // under mutex_ until ready, then the owner's
     size_t next_ = 0;                  // the next entry a helper takes, under mutex_
     size_t taken_ = 0;                 // entries the owner has taken, under mutex_
+    size_t converted_ = 0;             // entries the helpers have converted, under mutex_
+    std::function<void()> then_;       // under mutex_
     int running_ = 0;                  // helpers still converting, under mutex_
     bool stopping_ = false;            // under mutex_
     bool held_ = false;                // under mutex_

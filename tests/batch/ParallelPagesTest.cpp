@@ -216,6 +216,57 @@ TEST(ParallelPages, HeldHelpersOpenAndWaitToConvert)
     }
 }
 
+// The next file's held pages go as soon as this file's helpers have converted
+// every page, before the owner has taken one: told before, or after, they are
+// done. Where the owner converts the pages itself, nothing is called.
+TEST(ParallelPages, WhatFollowsGoesOnceEveryPageIsConverted)
+{
+    CConversionEngine own;
+    for (const bool toldLate : {false, true}) {
+        SCOPED_TRACE(toldLate ? "told once converted" : "told before");
+        std::atomic<int> converted = 0;
+        std::atomic<int> calls = 0;
+        CParallelPages pages(
+            4, 2, own, nullptr, [](CConversionEngine&) { return 4; },
+            [&](CConversionEngine&, size_t index, ConvertedPage& out) {
+                MakeMarkedPage(index, out);
+                ++converted;
+            },
+            nullptr);
+        auto then = [&] {
+            EXPECT_EQ(converted.load(), 4) << "called before the last page was done";
+            ++calls;
+        };
+        if (!toldLate)
+            pages.ThenWhenConverted(then);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (converted.load() < 4 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(1));
+        if (toldLate) {
+            // The last helper may still be storing its page.
+            std::this_thread::sleep_for(milliseconds(20));
+            pages.ThenWhenConverted(then);
+        }
+        while (calls.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(1));
+        EXPECT_EQ(calls.load(), 1) << "no page was taken yet";
+        for (size_t i = 0; i < 4; ++i)
+            pages.Release(pages.Take(i));
+        EXPECT_EQ(calls.load(), 1);
+    }
+
+    std::atomic<int> calls = 0;
+    {
+        CParallelPages pages(
+            3, 2, own, nullptr, [](CConversionEngine&) { return OPEN_FILE_FAILED; },
+            [&](CConversionEngine&, size_t index, ConvertedPage& out) { MakeMarkedPage(index, out); }, nullptr);
+        pages.ThenWhenConverted([&] { ++calls; });
+        for (size_t i = 0; i < 3; ++i)
+            pages.Release(pages.Take(i));
+    }
+    EXPECT_EQ(calls.load(), 0);
+}
+
 // What a writer built of a page, which notes whether the thread that made it
 // is the one that frees it.
 class ThreadNotingPage : public PreparedPage {
