@@ -181,12 +181,13 @@ private:
 // One block as raw deflate into `block`, whose buffer is reused; no bytes
 // when the compressor fails (a block's output is never empty: even an empty
 // last block takes two bytes).
-void ParallelDeflater::DeflateBlock(const std::string& input, bool last, Block& block)
+void ParallelDeflater::DeflateBlock(const std::string& input, bool first, bool last, Block& block)
 {
     thread_local ThreadCompressor compressor;
     std::string& output = block.bytes;
     output.clear();
-    block.text = LooksLikeText(input);
+    // Only the first block's verdict is kept.
+    block.text = first && LooksLikeText(input);
     block.crc = libdeflate_crc32(0, input.data(), input.size());
     block.inputSize = input.size();
     if (!compressor.Get())
@@ -205,6 +206,7 @@ void ParallelDeflater::DeflateBlock(const std::string& input, bool last, Block& 
 struct ParallelDeflater::Job {
     const void* owner = nullptr;  // the stream or the Each it is for
     std::string input;
+    bool first = false;
     bool last = false;
     Block output;       // the helper's, until done
     bool done = false;  // under the pool's mutex
@@ -274,7 +276,7 @@ public:
                 return false;
             queue_.erase(queued);
         }
-        DeflateBlock(job->input, job->last, job->output);
+        DeflateBlock(job->input, job->first, job->last, job->output);
         std::lock_guard<std::mutex> lock(mutex_);
         job->done = true;
         return true;
@@ -327,14 +329,14 @@ private:
         // The compressor's state is allocated and touched before the first
         // block comes.
         Block warm;
-        DeflateBlock(std::string(), true, warm);
+        DeflateBlock(std::string(), true, true, warm);
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             queued_.wait(lock, [this] { return !queue_.empty(); });
             std::shared_ptr<Job> job = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            DeflateBlock(job->input, job->last, job->output);
+            DeflateBlock(job->input, job->first, job->last, job->output);
             lock.lock();
             job->done = true;
             // The stream may reuse the job as soon as it sees it done.
@@ -395,6 +397,7 @@ ParallelDeflater::Each::Each(std::vector<std::string> inputs) : results_(inputs.
         auto job = std::make_shared<Job>();
         job->owner = this;
         job->input = std::move(input);
+        job->first = true;
         job->last = true;
         jobs_.push_back(std::move(job));
         anyJob = true;
@@ -418,7 +421,7 @@ ParallelDeflater::Whole ParallelDeflater::Each::Take(std::size_t index)
         return std::move(results_[index]);
     Pool& pool = Pool::Instance();
     if (!helped_)
-        DeflateBlock(job->input, true, job->output);
+        DeflateBlock(job->input, true, true, job->output);
     else
         pool.Complete(job);
     Whole whole;
@@ -476,6 +479,7 @@ void ParallelDeflater::StartBlock(bool last)
     job->owner = this;
     job->input.swap(block_);
     block_.clear();
+    job->first = blocksStarted_ == 0;
     ++blocksStarted_;
     job->last = last;
     job->done = false;
@@ -492,7 +496,7 @@ void ParallelDeflater::StartBlock(bool last)
         helpers_ = 0;
     }
     if (DrainTo(0)) {
-        DeflateBlock(job->input, job->last, job->output);
+        DeflateBlock(job->input, job->first, job->last, job->output);
         ok_ = HandOut(job->output);
         spare_.push_back(std::move(job));
     }

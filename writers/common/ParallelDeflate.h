@@ -120,7 +120,7 @@ private:
         std::size_t inputSize = 0;
     };
     class Pool;
-    static void DeflateBlock(const std::string& input, bool last, Block& block);
+    static void DeflateBlock(const std::string& input, bool first, bool last, Block& block);
     void StartBlock(bool last);
     bool HandOut(const Block& block);
     // Hands out the finished blocks at the front, waiting until no more than
