@@ -116,8 +116,8 @@ bool MakeContinuable(std::string& bytes)
 }
 
 // Whether a deflate block of `input` counts as text, by the rule zlib applies
-// to the bytes of a block: none of the control codes that text never holds,
-// and at least one tab, line end or printable byte.
+// to the literals of a block, here to all its bytes: none of the control codes
+// that text never holds, and at least one tab, line end or printable byte.
 bool LooksLikeText(const std::string& input)
 {
     bool text = false;
