@@ -219,7 +219,7 @@ void CConversionWorker::DropAheadFile(AheadFile& file)
 
 void CConversionWorker::DropAhead()
 {
-    nextPages_.reset();
+    DropNextPages();
     // Every file stops at once; then each is waited for.
     for (const auto& file : ahead_)
         file->dropped = true;

@@ -276,48 +276,70 @@ std::unique_ptr<CParallelPages> CConversionWorker::MakePageThreads(const Convers
 
 void CConversionWorker::StartNextPages(const ConversionJob& current)
 {
-    // One page thread, beside the worker's thread, for the file the batch
-    // submits next, when that file would convert so (a DOCX's pages).
-    if (nextPages_ || current.pageThreads != 1 || offered_.empty() || !pages_ || !pages_->ConvertsConcurrently() ||
-        !writers_)
+    // One page thread, beside the worker's thread, for each of the files the
+    // batch submits next, when they would convert so (a DOCX's pages).
+    if (current.pageThreads != 1 || !pages_ || !pages_->ConvertsConcurrently() || !writers_)
         return;
-    const ConversionJob& next = offered_.front();
-    DocumentWriter* writer = writers_->WriterFor(next);
-    if (next.pageThreads != 1 || next.format == FORMAT_EPUB || next.pageList.empty() || !next.outputPath.empty() ||
-        !writer || !writer->HeavyPageWriting())
-        return;
-    auto pages = std::make_unique<NextPages>();
-    pages->job = next;
-    // The last file offered has its last page built beside the writer, once
-    // the file has begun, as its own turn would.
-    const PagePreparation preparation{writer, offered_.size() == 1 ? next.pageList.size() - 1 : SIZE_MAX,
-                                      &pages->begun};
-    try {
-        pages->pages = MakePageThreads(pages->job, 1, engine_, DetectsTables(pages->job), preparation,
-                                       [this] { return IsCancelled(); }, true);
-    } catch (const std::system_error&) {
-        return;
+    for (size_t i = 0; i < nextPages_.size(); ++i) {
+        if (i >= offered_.size() || nextPages_[i]->job != offered_[i]) {
+            DropNextPages();
+            break;
+        }
     }
-    nextPages_ = std::move(pages);
+    while (nextPages_.size() < std::min(kNextFilesStarted, offered_.size())) {
+        const size_t place = nextPages_.size();
+        const ConversionJob& next = offered_[place];
+        DocumentWriter* writer = writers_->WriterFor(next);
+        if (next.pageThreads != 1 || next.format == FORMAT_EPUB || next.pageList.empty() ||
+            !next.outputPath.empty() || !writer || !writer->HeavyPageWriting())
+            return;
+        auto pages = std::make_unique<NextPages>();
+        pages->job = next;
+        // The last file offered has its last page built beside the writer,
+        // once the file has begun, as its own turn would.
+        const PagePreparation preparation{
+            writer, place + 1 == offered_.size() ? next.pageList.size() - 1 : SIZE_MAX, &pages->begun};
+        try {
+            pages->pages = MakePageThreads(pages->job, 1, engine_, DetectsTables(pages->job), preparation,
+                                           [this] { return IsCancelled(); }, true);
+        } catch (const std::system_error&) {
+            return;
+        }
+        // Its pages convert as soon as the file before it has converted its own.
+        if (place > 0)
+            nextPages_[place - 1]->pages->ThenWhenConverted([go = pages->pages.get()] { go->Go(); });
+        nextPages_.push_back(std::move(pages));
+    }
 }
 
 void CConversionWorker::GoNextPages()
 {
-    if (nextPages_)
-        nextPages_->pages->Go();
+    if (!nextPages_.empty())
+        nextPages_.front()->pages->Go();
 }
 
 std::unique_ptr<CConversionWorker::NextPages> CConversionWorker::TakeNextPages(const ConversionJob& job)
 {
-    std::unique_ptr<NextPages> pages = std::move(nextPages_);
+    if (nextPages_.empty())
+        return nullptr;
     ConversionJob asGiven = job;
     asGiven.outputPath.clear();
-    // Another file's pages stop after the page each converts.
-    if (pages && pages->job != asGiven)
-        pages.reset();
-    if (pages)
-        ++filesStartedEarly_;
+    // Other files' pages stop after the page each converts.
+    if (nextPages_.front()->job != asGiven) {
+        DropNextPages();
+        return nullptr;
+    }
+    std::unique_ptr<NextPages> pages = std::move(nextPages_.front());
+    nextPages_.pop_front();
+    ++filesStartedEarly_;
     return pages;
+}
+
+void CConversionWorker::DropNextPages()
+{
+    // In order: each file's pages may still let the next file's go.
+    while (!nextPages_.empty())
+        nextPages_.pop_front();
 }
 
 int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& message)
@@ -416,8 +438,8 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     // pages convert, and converts as soon as the last of them is done.
     if (run.inTurn)
         StartNextPages(job);
-    if (parallel && nextPages_)
-        parallel->ThenWhenConverted([next = nextPages_->pages.get()] { next->Go(); });
+    if (parallel && !nextPages_.empty())
+        parallel->ThenWhenConverted([next = nextPages_.front()->pages.get()] { next->Go(); });
 
     // A file that stops half-way leaves nothing behind: no package in the
     // temporary folder, no open document, no partial output.

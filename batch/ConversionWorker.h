@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -133,13 +134,16 @@ private:
     std::unique_ptr<CParallelPages> MakePageThreads(const ConversionJob& job, int threads, CConversionEngine& owner,
                                                     bool detectTables, PagePreparation preparation,
                                                     std::function<bool()> cancelled, bool held = false);
-    // With one page thread: while the last page of `current` converts, the
-    // file offered next gets its page thread, which opens its document;
-    // GoNextPages, once that page is converted, lets it convert while the
-    // worker's thread ends `current`. Its job takes them when it comes.
+    // With one page thread: when `current` begins, each of the next
+    // kNextFilesStarted files offered gets its page thread, which opens its
+    // document and converts once the file before it has converted its pages
+    // (GoNextPages lets the first go too, once the last page of `current` is
+    // taken). Each job takes its pages when it comes; DropNextPages stops them.
     void StartNextPages(const ConversionJob& current);
     void GoNextPages();
     std::unique_ptr<NextPages> TakeNextPages(const ConversionJob& job);
+    void DropNextPages();
+    static constexpr size_t kNextFilesStarted = 2;
 
     // Worker thread: takes the files offered for the next job, drops the
     // files ahead that are not among them (nor `next`'s) and starts more.
@@ -172,7 +176,7 @@ private:
     // for the job that converts now: the worker thread's.
     std::vector<std::unique_ptr<AheadFile>> ahead_;
     std::vector<ConversionJob> offered_;
-    std::unique_ptr<NextPages> nextPages_;
+    std::deque<std::unique_ptr<NextPages>> nextPages_;  // in the order offered
     std::wstring offeredFolder_;
     int aheadThreads_ = 0;     // the files ahead that may convert at once
     unsigned aheadCounter_ = 0;

@@ -602,6 +602,53 @@ TEST(ConversionWorker, FilesConvertedAheadGiveWhatOneAfterTheOtherGives)
     EXPECT_EQ(four.outputs, one.outputs);
 }
 
+// The real page pipeline, counting the pages it has converted.
+class CountingPageSource : public PageSource {
+public:
+    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, bool detectTables,
+                                      bool byStructure, bool byData) override
+    {
+        nsPDFData::CTextPage* page = real_->ConvertPage(engine, pageNumber, detectTables, byStructure, byData);
+        ++converted;
+        return page;
+    }
+    bool ConvertsConcurrently() const override { return real_->ConvertsConcurrently(); }
+
+    std::atomic<int> converted = 0;
+
+private:
+    std::unique_ptr<PageSource> real_ = MakeEnginePageSource();
+};
+
+// With one page thread, the pages of the file after next convert as soon as
+// the next file's are done, without waiting for the next file's turn: here
+// the turn waits until the first file's end is told.
+TEST(ConversionWorker, WithOnePageThreadTheFileAfterNextConvertsBeforeTheNextFilesTurn)
+{
+    auto source = std::make_unique<CountingPageSource>();
+    CountingPageSource* counting = source.get();
+    Harness h(MakeStandardWriters(), std::move(source));
+    ImportDocxFiles(h, 3, [](int) { return 1; });
+    const fs::path out = h.dir / "out";
+    fs::create_directory(out);
+    bool allConverted = false;
+    h.observer.hook = [&](const ConversionStatus& s) {
+        if (s.fileIndex != 1 || s.kind != CONVERT_DONE)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (counting->converted.load() < 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        allConverted = counting->converted.load() == 3;
+    };
+    ASSERT_TRUE(h.RunBatch(out, 1));
+    EXPECT_TRUE(allConverted) << "the third file's page waited for the second file's turn";
+    EXPECT_EQ(h.worker->filesStartedEarly_, 2);
+    const auto results = h.observer.Results();
+    ASSERT_EQ(results.size(), 3u);
+    for (const ConversionStatus& result : results)
+        EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex;
+}
+
 // A cancel while later files convert ahead ends the batch at the file in
 // turn: the files before it keep their outputs, nothing else is left.
 TEST(ConversionWorker, ACancelWhileFilesConvertAheadLeavesOnlyTheFilesDone)
