@@ -2,6 +2,7 @@
 
 #include "batch/DocumentList.h"
 #include "batch/WorkerFiles.h"
+#include "engine/RasterMemory.h"
 #include "engine/model/Encoding.h"
 #include "platform/TempFolder.h"
 #include "platform/TextMeasure.h"
@@ -145,8 +146,11 @@ void CConversionWorker::ThreadProc()
             if (idle)
                 wantedAhead_.clear();
         }
-        if (idle)
+        if (idle) {
             DropAhead();
+            // The pages' rasters are not kept while nothing converts.
+            RasterMemory::Trim();
+        }
     }
     DropAhead();
 }

@@ -56,6 +56,19 @@ void Give(unsigned char* block, std::size_t capacity)
     std::free(block);
 }
 
+void Trim()
+{
+    std::multimap<std::size_t, unsigned char*> blocks;
+    {
+        Kept& kept = TheKept();
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        blocks.swap(kept.blocks);
+        kept.bytes = 0;
+    }
+    for (const auto& [capacity, block] : blocks)
+        std::free(block);
+}
+
 std::size_t KeptBytes()
 {
     Kept& kept = TheKept();

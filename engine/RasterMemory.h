@@ -20,6 +20,9 @@ unsigned char* Take(std::size_t bytes, std::size_t& capacity);
 // Keeps `block` (of `capacity` bytes, from Take) for a later Take, or frees it.
 void Give(unsigned char* block, std::size_t capacity);
 
+// Frees every block kept, for when no page converts for a while.
+void Trim();
+
 // The bytes kept now.
 std::size_t KeptBytes();
 

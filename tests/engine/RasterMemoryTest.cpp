@@ -79,6 +79,13 @@ TEST(RasterMemory, TheSmallestKeptBlockThatFitsComesBackAndTheBudgetHolds)
     const std::size_t before = RasterMemory::KeptBytes();
     RasterMemory::Give(fresh, 9 * kMb);
     EXPECT_EQ(RasterMemory::KeptBytes(), before);
+
+    RasterMemory::Trim();
+    EXPECT_EQ(RasterMemory::KeptBytes(), 0u);
+    std::size_t capacity2 = 0;
+    unsigned char* after = RasterMemory::Take(kMb, capacity2);
+    EXPECT_EQ(capacity2, kMb) << "nothing kept after a trim";
+    RasterMemory::Give(after, capacity2);
     EmptyKept();
 }
 
