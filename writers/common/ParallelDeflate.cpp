@@ -206,11 +206,42 @@ void ParallelDeflater::DeflateBlock(const std::string& input, bool first, bool l
 struct ParallelDeflater::Job {
     const void* owner = nullptr;  // the stream or the Each it is for
     std::string input;
+    Loader load;        // reads `input` first, when set
+    bool whole = false;  // a part of an Each: kept for the process once compressed
     bool first = false;
     bool last = false;
     Block output;       // the helper's, until done
     bool done = false;  // under the pool's mutex
 };
+
+void ParallelDeflater::RunJob(Job& job)
+{
+    if (job.load) {
+        std::optional<std::string> input = std::exchange(job.load, nullptr)();
+        job.output = Block{};
+        // A longer input would be cut into blocks: its bytes would differ.
+        if (!input || input->size() > kBlockSize)
+            return;
+        job.input = std::move(*input);
+        Whole cached;
+        if (RecentWholes::Instance().Find(job.input, cached)) {
+            job.output.bytes = std::move(cached.bytes);
+            job.output.crc = cached.crc;
+            job.output.text = cached.text;
+            job.output.inputSize = job.input.size();
+            return;
+        }
+    }
+    DeflateBlock(job.input, job.first, job.last, job.output);
+    if (job.whole && !job.output.bytes.empty()) {
+        Whole kept;
+        kept.bytes = job.output.bytes;
+        kept.crc = job.output.crc;
+        kept.size = job.input.size();
+        kept.text = job.output.text;
+        RecentWholes::Instance().Keep(job.input, kept);
+    }
+}
 
 // The helper threads of the process and the blocks waiting for them, from
 // every stream.
@@ -276,7 +307,7 @@ public:
                 return false;
             queue_.erase(queued);
         }
-        DeflateBlock(job->input, job->first, job->last, job->output);
+        RunJob(*job);
         std::lock_guard<std::mutex> lock(mutex_);
         job->done = true;
         return true;
@@ -336,7 +367,7 @@ private:
             std::shared_ptr<Job> job = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            DeflateBlock(job->input, job->first, job->last, job->output);
+            RunJob(*job);
             lock.lock();
             job->done = true;
             // The stream may reuse the job as soon as it sees it done.
@@ -397,6 +428,7 @@ ParallelDeflater::Each::Each(std::vector<std::string> inputs) : results_(inputs.
         auto job = std::make_shared<Job>();
         job->owner = this;
         job->input = std::move(input);
+        job->whole = true;
         job->first = true;
         job->last = true;
         jobs_.push_back(std::move(job));
@@ -406,6 +438,22 @@ ParallelDeflater::Each::Each(std::vector<std::string> inputs) : results_(inputs.
         // No thread to be had: each is compressed here when taken.
         helped_ = false;
     }
+}
+
+ParallelDeflater::Each::Each(std::vector<Loader> loaders) : results_(loaders.size())
+{
+    jobs_.reserve(loaders.size());
+    for (Loader& loader : loaders) {
+        auto job = std::make_shared<Job>();
+        job->owner = this;
+        job->load = std::move(loader);
+        job->whole = true;
+        job->first = true;
+        job->last = true;
+        jobs_.push_back(std::move(job));
+    }
+    if (!jobs_.empty() && !Pool::Instance().SubmitAll(jobs_))
+        helped_ = false;
 }
 
 ParallelDeflater::Each::~Each()
@@ -419,16 +467,15 @@ ParallelDeflater::Whole ParallelDeflater::Each::Take(std::size_t index)
     const std::shared_ptr<Job>& job = jobs_[index];
     if (!job)
         return std::move(results_[index]);
-    Pool& pool = Pool::Instance();
     if (!helped_)
-        DeflateBlock(job->input, true, true, job->output);
+        RunJob(*job);
     else
-        pool.Complete(job);
+        Pool::Instance().Complete(job);
     Whole whole;
     whole.bytes = std::move(job->output.bytes);
     whole.text = job->output.text;
     whole.crc = job->output.crc;
-    RecentWholes::Instance().Keep(job->input, whole);
+    whole.size = job->output.inputSize;
     jobs_[index].reset();
     return whole;
 }

@@ -25,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,19 +86,23 @@ public:
 
     // An input of one block or less compressed whole, by one plain deflate.
     struct Whole {
-        std::string bytes;  // empty: the compressor failed
+        std::string bytes;  // empty: the compressor failed, or the input could not be had
         std::uint32_t crc = 0;
+        std::uint64_t size = 0;  // of the input
         bool text = false;
     };
+    // Gives an input, read where it is compressed; nothing when it cannot.
+    using Loader = std::function<std::optional<std::string>()>;
     // Compresses each of `inputs` no longer than a block whole, by one plain
     // deflate (what a ParallelDeflater gives only for an input of one first
     // block or less), all at once on the helpers. For many short parts of a
-    // package. The inputs go
-    // to the helpers when given; Take waits for one, or compresses it on the
-    // calling thread when no helper has started it. One thread uses it.
+    // package. The inputs go to the helpers when given (or are read there,
+    // each by its loader); Take waits for one, or compresses it on the calling
+    // thread when no helper has started it. One thread uses it.
     class Each {
     public:
         explicit Each(std::vector<std::string> inputs);
+        explicit Each(std::vector<Loader> loaders);
         // Drops the inputs no helper has started.
         ~Each();
         Each(const Each&) = delete;
@@ -121,6 +126,9 @@ private:
     };
     class Pool;
     static void DeflateBlock(const std::string& input, bool first, bool last, Block& block);
+    // Reads a loaded job's input, then compresses it, or takes what the
+    // process compressed of the same input before.
+    static void RunJob(Job& job);
     void StartBlock(bool last);
     bool HandOut(const Block& block);
     // Hands out the finished blocks at the front, waiting until no more than

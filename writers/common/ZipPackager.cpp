@@ -156,22 +156,22 @@ private:
     bool finished_ = false;
 };
 
-// A window of entries whose files were read and handed to the helpers, to
-// be written when its turn comes.
+// A window of entries whose files were handed to the helpers, to be written
+// when its turn comes.
 struct ReadWindow {
     std::size_t start = 0;
     std::size_t end = 0;
     std::vector<std::size_t> inputOf;  // per entry: its short file, or SIZE_MAX
-    std::vector<std::size_t> sizes;    // per short file: its length
     std::unique_ptr<ParallelDeflater::Each> compressed;
     std::vector<std::size_t> longOf;  // per entry: its longer file, or SIZE_MAX
     std::vector<std::unique_ptr<LongFile>> longs;
     std::uintmax_t bytes = 0;  // of the files it holds
 };
 
-// Reads the files of entries [start, end) that are to be deflated and hands
-// them to the helpers: the longer ones in blocks, up to `longBudget` bytes of
-// them; those over it are compressed as their entries are written.
+// Hands the files of entries [start, end) that are to be deflated to the
+// helpers: the short ones whole, each read on the helper that compresses it;
+// the longer ones read here and compressed in blocks, up to `longBudget`
+// bytes of them; those over it are compressed as their entries are written.
 ReadWindow ReadAndCompress(const fs::path& root, const std::vector<TreeEntry>& entries, std::size_t start,
                            std::size_t end, std::vector<DeflatedEntry>& deflated, std::uintmax_t longBudget)
 {
@@ -180,27 +180,31 @@ ReadWindow ReadAndCompress(const fs::path& root, const std::vector<TreeEntry>& e
     window.end = end;
     window.inputOf.assign(end - start, SIZE_MAX);
     window.longOf.assign(end - start, SIZE_MAX);
-    std::vector<std::string> inputs;
+    std::vector<ParallelDeflater::Loader> loaders;
     for (std::size_t i = start; i < end; ++i) {
         const TreeEntry& entry = entries[i];
         if (entry.folder || FindDeflated(deflated, entry.name) || ZipArchiveWriter::IsStoredByName(entry.name))
             continue;
-        std::optional<std::string> bytes =
-            ReadFileUpTo(root / entry.name, std::max<std::uintmax_t>(ParallelDeflater::kBlockSize, longBudget));
+        const fs::path path = root / entry.name;
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(path, ec);
+        if (ec)
+            continue;
+        if (size <= ParallelDeflater::kBlockSize) {
+            window.bytes += size;
+            window.inputOf[i - start] = loaders.size();
+            loaders.push_back([path] { return ReadFileUpTo(path, ParallelDeflater::kBlockSize); });
+            continue;
+        }
+        std::optional<std::string> bytes = ReadFileUpTo(path, longBudget);
         if (!bytes)
             continue;
         window.bytes += bytes->size();
-        if (bytes->size() <= ParallelDeflater::kBlockSize) {
-            window.inputOf[i - start] = inputs.size();
-            window.sizes.push_back(bytes->size());
-            inputs.push_back(std::move(*bytes));
-        } else {
-            longBudget -= bytes->size();
-            window.longOf[i - start] = window.longs.size();
-            window.longs.push_back(std::make_unique<LongFile>(std::move(*bytes)));
-        }
+        longBudget -= bytes->size();
+        window.longOf[i - start] = window.longs.size();
+        window.longs.push_back(std::make_unique<LongFile>(std::move(*bytes)));
     }
-    window.compressed = std::make_unique<ParallelDeflater::Each>(std::move(inputs));
+    window.compressed = std::make_unique<ParallelDeflater::Each>(std::move(loaders));
     return window;
 }
 
@@ -221,11 +225,12 @@ int WriteWindow(const fs::path& root, const std::vector<TreeEntry>& entries, Rea
                 return -1;
             result = archive.AddDeflatedEntry(entry.name, path, part->crc, part->size, part->text);
         } else if (input != SIZE_MAX) {
+            // A file that could not be read whole there is written as any
+            // other, which reports the failure.
             const ParallelDeflater::Whole whole = window.compressed->Take(input);
             result = whole.bytes.empty()
                          ? archive.AddZipEntry(entry.name, path, ZipEntryKind::File)
-                         : archive.AddDeflatedBytes(entry.name, path, whole.bytes, whole.crc, window.sizes[input],
-                                                    whole.text);
+                         : archive.AddDeflatedBytes(entry.name, path, whole.bytes, whole.crc, whole.size, whole.text);
         } else if (longFile != SIZE_MAX && window.longs[longFile]->Finish()) {
             result = window.longs[longFile]->AddTo(archive, entry.name, path);
             window.longs[longFile].reset();
