@@ -105,13 +105,23 @@ void CConversionWorker::Stop()
 
 void CConversionWorker::ThreadProc()
 {
+    // Set when a batch ends: the pages' rasters are let go once no batch has
+    // come for a while (not at once, which would hold up the batch's end).
+    bool trimDue = false;
     for (;;) {
         ConversionJob job;
         std::vector<ConversionJob> wanted;
         std::wstring aheadFolder;
         {
             std::unique_lock<std::mutex> lock(queueMutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            const auto jobOrStop = [this] { return stopping_ || !queue_.empty(); };
+            if (trimDue && !wake_.wait_for(lock, kIdleBeforeTrim, jobOrStop)) {
+                lock.unlock();
+                RasterMemory::Trim();
+                lock.lock();
+            }
+            trimDue = false;
+            wake_.wait(lock, jobOrStop);
             if (stopping_)
                 break;
             job = queue_.front();
@@ -148,8 +158,7 @@ void CConversionWorker::ThreadProc()
         }
         if (idle) {
             DropAhead();
-            // The pages' rasters are not kept while nothing converts.
-            RasterMemory::Trim();
+            trimDue = true;
         }
     }
     DropAhead();

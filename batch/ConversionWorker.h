@@ -20,6 +20,7 @@
 #include "engine/model/PdfData.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -101,6 +102,10 @@ public:
     // before them ended; worker thread only, for tests and reports.
     int filesTakenAhead_ = 0;
     int filesStartedEarly_ = 0;
+
+    // How long the worker waits without a batch before it frees the memory
+    // kept for pages.
+    static constexpr std::chrono::milliseconds kIdleBeforeTrim{2000};
 
 private:
     struct FileRun;

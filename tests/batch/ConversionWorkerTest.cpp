@@ -4,6 +4,7 @@
 #include "batch/OutputNaming.h"
 #include "batch/PageSource.h"
 #include "batch/StandardWriters.h"
+#include "engine/RasterMemory.h"
 #include "engine/model/FileHelpers.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TempFolder.h"
@@ -647,6 +648,22 @@ TEST(ConversionWorker, WithOnePageThreadTheFileAfterNextConvertsBeforeTheNextFil
     ASSERT_EQ(results.size(), 3u);
     for (const ConversionStatus& result : results)
         EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex;
+}
+
+// The memory kept for the pages' rasters stays while batches follow each
+// other and is let go once the worker has waited a while for the next.
+TEST(ConversionWorker, RasterMemoryIsLetGoWhenNoBatchFollows)
+{
+    Harness h(MakeStandardWriters(), MakeEnginePageSource());
+    ImportDocxFiles(h, 1, [](int) { return 2; });
+    const fs::path out = h.dir / "out";
+    fs::create_directory(out);
+    ASSERT_TRUE(h.RunBatch(out, 1));
+    EXPECT_GT(RasterMemory::KeptBytes(), 0u) << "kept for a batch that follows at once";
+    const auto deadline = std::chrono::steady_clock::now() + CConversionWorker::kIdleBeforeTrim * 3;
+    while (RasterMemory::KeptBytes() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(RasterMemory::KeptBytes(), 0u);
 }
 
 // A cancel while later files convert ahead ends the batch at the file in
