@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,4 +214,28 @@ TEST(ParallelDeflater, EachPartCompressedAgainGivesThePlainDeflate)
                 fill.Take(i);
         }
     }
+}
+
+// Inputs read on the helpers: each comes out as its plain deflate with its
+// size; one that cannot be read, or is longer than a block, comes out empty.
+TEST(ParallelDeflater, EachPartReadWhereItIsCompressed)
+{
+    const std::vector<std::string> inputs = {SampleInput(0), SampleInput(900), SampleInput(70000)};
+    std::vector<ParallelDeflater::Loader> loaders;
+    for (const std::string& input : inputs)
+        loaders.push_back([input] { return std::optional<std::string>(input); });
+    loaders.push_back([] { return std::optional<std::string>(); });
+    loaders.push_back([] { return std::optional<std::string>(SampleInput(ParallelDeflater::kBlockSize + 1)); });
+
+    ParallelDeflater::Each each(std::move(loaders));
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const ParallelDeflater::Whole whole = each.Take(i);
+        EXPECT_TRUE(whole.bytes == PlainDeflate(inputs[i])) << i;
+        EXPECT_EQ(whole.size, inputs[i].size()) << i;
+        EXPECT_EQ(whole.crc, crc32_z(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(inputs[i].data()),
+                                     inputs[i].size()))
+            << i;
+    }
+    EXPECT_TRUE(each.Take(3).bytes.empty()) << "an input that cannot be read";
+    EXPECT_TRUE(each.Take(4).bytes.empty()) << "an input longer than a block";
 }
