@@ -425,12 +425,8 @@ ParallelDeflater::Each::Each(std::vector<std::string> inputs) : results_(inputs.
             jobs_.push_back(nullptr);
             continue;
         }
-        auto job = std::make_shared<Job>();
-        job->owner = this;
+        std::shared_ptr<Job> job = NewJob();
         job->input = std::move(input);
-        job->whole = true;
-        job->first = true;
-        job->last = true;
         jobs_.push_back(std::move(job));
         anyJob = true;
     }
@@ -444,16 +440,22 @@ ParallelDeflater::Each::Each(std::vector<Loader> loaders) : results_(loaders.siz
 {
     jobs_.reserve(loaders.size());
     for (Loader& loader : loaders) {
-        auto job = std::make_shared<Job>();
-        job->owner = this;
+        std::shared_ptr<Job> job = NewJob();
         job->load = std::move(loader);
-        job->whole = true;
-        job->first = true;
-        job->last = true;
         jobs_.push_back(std::move(job));
     }
     if (!jobs_.empty() && !Pool::Instance().SubmitAll(jobs_))
         helped_ = false;
+}
+
+std::shared_ptr<ParallelDeflater::Job> ParallelDeflater::Each::NewJob()
+{
+    auto job = std::make_shared<Job>();
+    job->owner = this;
+    job->whole = true;
+    job->first = true;
+    job->last = true;
+    return job;
 }
 
 ParallelDeflater::Each::~Each()

@@ -112,6 +112,9 @@ public:
         Whole Take(std::size_t index);
 
     private:
+        // A part of this, to be compressed whole.
+        std::shared_ptr<Job> NewJob();
+
         std::vector<std::shared_ptr<Job>> jobs_;
         std::vector<Whole> results_;  // those the process had compressed before
         bool helped_ = true;
