@@ -459,13 +459,10 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     std::vector<int> simplifiedPages;
     for (size_t i = 0; i < n; ++i) {
         const int page = job.pageList[i];
-        // The next file's page thread opens its document while this file's
-        // last page converts, and converts once that page is done: its pages
-        // convert while this file's last pages are written and its output
-        // finished.
+        // The next file's pages, started when this file began, convert at the
+        // latest once this file's last page is taken: while its last pages
+        // are written and its output finished.
         const bool lastInTurn = i + 1 == n && run.inTurn;
-        if (lastInTurn)
-            StartNextPages(job);
         ConvertedPage taken;
         if (parallel) {
             taken = parallel->Take(i);

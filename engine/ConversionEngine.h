@@ -19,7 +19,6 @@
 
 struct fz_context;
 struct fz_document;
-struct fz_pixmap;
 struct PageArea;
 struct PageLink;
 struct PathGroup;

@@ -8,8 +8,6 @@
 #include "engine/devices/RasterBounds.h"
 #include "engine/model/TextPage.h"
 
-#include <utility>
-
 namespace {
 
 PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, std::string* error)

@@ -243,10 +243,11 @@ int WriteWindow(const fs::path& root, const std::vector<TreeEntry>& entries, Rea
     return 0;
 }
 
-// Writes the entries in order. The files to be deflated are read a window at
-// a time and handed to the helpers at once (the longer ones in blocks), which
-// gives each the same bytes however the windows fall. Windows are read ahead of the one
-// being written while the files they hold stay within a budget, so that the
+// Writes the entries in order. The files to be deflated are handed to the
+// helpers a window at a time (the short ones to be read there, the longer
+// ones read here and compressed in blocks), which gives each the same bytes
+// however the windows fall. Windows are handed out ahead of the one being
+// written while the files they hold stay within a budget, so that the
 // helpers compress the next windows while this thread writes.
 int AddTreeToZip(const fs::path& root, const std::vector<TreeEntry>& entries,
                  std::vector<DeflatedEntry>& deflated, ZipArchiveWriter& archive)
