@@ -2,6 +2,8 @@
 
 #include "batch/DocumentList.h"
 #include "batch/WorkerFiles.h"
+#include "engine/FontMap.h"
+#include "engine/PageLoad.h"
 #include "engine/RasterMemory.h"
 #include "engine/model/Encoding.h"
 #include "platform/TempFolder.h"
@@ -38,11 +40,14 @@ void CConversionWorker::Start(ConversionObserver* observer, const CDocumentList*
     engine_.measure = MeasureTextExtent;
 
     thread_ = std::thread(&CConversionWorker::ThreadProc, this);
-    // The first page measures text: the font configuration loads meanwhile,
-    // and the package compressors start.
+    // What the first page would wait for is made ready meanwhile, side by
+    // side: the font configuration and the fonts most documents measure text
+    // in, and the memory of the page's raster; then the package compressors
+    // start.
     try {
-        warmUp_ = std::thread([] {
-            PrepareTextMeasure();
+        warmUp_[0] = std::thread([] { PrepareTextMeasure(StandardFontFamilies()); });
+        warmUp_[1] = std::thread([] {
+            PrepareAnalysisRaster();
             ParallelDeflater::StartHelpers();
         });
     } catch (const std::system_error&) {
@@ -99,15 +104,17 @@ void CConversionWorker::Stop()
     wake_.notify_all();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
         thread_.join();
-    if (warmUp_.joinable() && warmUp_.get_id() != std::this_thread::get_id())
-        warmUp_.join();
+    for (std::thread& warmUp : warmUp_) {
+        if (warmUp.joinable() && warmUp.get_id() != std::this_thread::get_id())
+            warmUp.join();
+    }
 }
 
 void CConversionWorker::ThreadProc()
 {
     // Set when a batch ends: the pages' rasters are let go once no batch has
     // come for a while (not at once, which would hold up the batch's end).
-    bool trimDue = false;
+    bool trimDue = true;
     for (;;) {
         ConversionJob job;
         std::vector<ConversionJob> wanted;

@@ -199,5 +199,5 @@ private:
     ConversionObserver* observer_ = nullptr;     // borrowed
     const CDocumentList* documents_ = nullptr;   // borrowed
     std::thread thread_;
-    std::thread warmUp_;  // loads the text measurer's fonts ahead of the first page
+    std::thread warmUp_[2];  // ready what the first page needs: fonts, raster memory
 };

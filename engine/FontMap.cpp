@@ -167,6 +167,15 @@ FontClass ComputerModernClass(const std::wstring& name)
     return FontClass::Unknown;
 }
 
+}  // namespace
+
+std::vector<std::wstring> StandardFontFamilies()
+{
+    return {kSerifFamily, kSansFamily, kFixedFamily, L"Symbol"};
+}
+
+namespace {
+
 FontClass NamedFontClass(const std::wstring& name)
 {
     for (const ClassKey& entry : kClassKeys)

@@ -35,6 +35,10 @@ extern const std::array<FontFamilyEntry, kFontFamilyCount> g_fontFamilyTable;
 // seventh character is '+' loses its first seven characters.
 std::wstring StripSubsetPrefix(const std::wstring& name);
 
+// The families the standard fonts of PDF go to (serif, sans, fixed pitch,
+// symbols), those most documents are measured in, the default first.
+std::vector<std::wstring> StandardFontFamilies();
+
 class CFontMap {
 public:
     CFontMap();

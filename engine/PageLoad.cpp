@@ -8,6 +8,8 @@
 #include "engine/devices/RasterBounds.h"
 #include "engine/model/TextPage.h"
 
+#include <cmath>
+
 namespace {
 
 PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, std::string* error)
@@ -145,6 +147,18 @@ std::unique_ptr<LoadedPage> LoadAndAnalysePage(CConversionEngine& engine, int pa
         return nullptr;
     page.simplified = loaded->simplified;
     return loaded;
+}
+
+void PrepareAnalysisRaster()
+{
+    // The widest and the tallest of the two sizes; a page's raster can be a
+    // pixel larger than its size in points scaled, where its box does not
+    // start on a whole pixel.
+    constexpr float kWidthPoints = 612.0f;    // Letter
+    constexpr float kHeightPoints = 841.89f;  // A4
+    const float scale = g_analysisDpi / 72.0f;
+    const auto pixels = [scale](float points) { return static_cast<std::size_t>(std::ceil(points * scale)) + 1; };
+    RasterMemory::Prepare(pixels(kWidthPoints) * pixels(kHeightPoints) * 3);
 }
 
 PixmapHandle RenderPaintedRaster(fz_context* ctx, const LoadedPage& loaded)

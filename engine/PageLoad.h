@@ -53,6 +53,10 @@ struct LoadedPage {
 std::unique_ptr<LoadedPage> LoadAndAnalysePage(CConversionEngine& engine, int pageNumber, nsPDFData::CTextPage& page,
                                                std::string* error = nullptr);
 
+// Readies the process's raster memory for a first page of A4 or Letter size
+// at the resolution a page starts with, from a thread that converts none.
+void PrepareAnalysisRaster();
+
 // Replays the recording once more in paint mode over the analysis raster's
 // box; null when the library fails.
 PixmapHandle RenderPaintedRaster(fz_context* ctx, const LoadedPage& loaded);

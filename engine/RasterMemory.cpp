@@ -1,6 +1,7 @@
 #include "engine/RasterMemory.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -54,6 +55,22 @@ void Give(unsigned char* block, std::size_t capacity)
         }
     }
     std::free(block);
+}
+
+void Prepare(std::size_t bytes)
+{
+    {
+        Kept& kept = TheKept();
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        if (kept.blocks.lower_bound(bytes) != kept.blocks.end())
+            return;
+    }
+    auto* block = static_cast<unsigned char*>(std::malloc(bytes > 0 ? bytes : 1));
+    if (!block)
+        return;
+    // Written once, so that the system hands the memory out now.
+    std::memset(block, 0xff, bytes);
+    Give(block, bytes);
 }
 
 void Trim()

@@ -20,6 +20,11 @@ unsigned char* Take(std::size_t bytes, std::size_t& capacity);
 // Keeps `block` (of `capacity` bytes, from Take) for a later Take, or frees it.
 void Give(unsigned char* block, std::size_t capacity);
 
+// Keeps a block of at least `bytes` whose memory the system has already
+// handed out, so that the next page that fits paints into it at once: for a
+// thread with nothing else to do before the first page.
+void Prepare(std::size_t bytes);
+
 // Frees every block kept, for when no page converts for a while.
 void Trim();
 

@@ -10,6 +10,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -214,6 +215,9 @@ private:
     std::multimap<const MeasureFace*, FT_Face> spareCopies_;
 };
 
+// Set once some thread measures: the fonts loaded ahead of need stop there.
+std::atomic<bool> g_measuring = false;
+
 // What one thread measures with: the fonts it asked for, and a face of its
 // own for each (a FreeType face serves one thread at a time), so that threads
 // converting pages side by side measure without waiting for each other. The
@@ -314,9 +318,21 @@ double WidestLineUnits(FT_Face face, const std::wstring& text)
 
 }  // namespace
 
-void PrepareTextMeasure()
+void PrepareTextMeasure(const std::vector<std::wstring>& families)
 {
-    FontCache::Instance();
+    FontCache& cache = FontCache::Instance();
+    // Regular faces first: they are the most used. Once a page measures, it
+    // loads what it needs itself: it would otherwise wait for the lock
+    // behind fonts it may not need.
+    constexpr std::pair<bool, bool> kStyles[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& [bold, italic] : kStyles) {
+        for (const std::wstring& family : families) {
+            if (g_measuring.load(std::memory_order_relaxed))
+                return;
+            std::lock_guard lock(cache.mutex);
+            cache.Find(family, bold, italic);
+        }
+    }
 }
 
 bool MeasureTextExtent(const std::wstring& text, const std::wstring& family, float size, bool bold, bool italic,
@@ -326,6 +342,8 @@ bool MeasureTextExtent(const std::wstring& text, const std::wstring& family, flo
     height = 0;
     if (!(size > 0) || !std::isfinite(size))
         return true;
+    if (!g_measuring.load(std::memory_order_relaxed))
+        g_measuring.store(true, std::memory_order_relaxed);
     {
         thread_local ThreadFaces faces;
         const auto [face, own] = faces.Find(family, bold, italic);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Sets width to the advance of the widest line of `text` (trailing spaces
 // included, no glyphs from other fonts) and height to the font's line height,
@@ -23,8 +24,9 @@ bool MeasureTextExtentOcr(const std::wstring& text, const std::wstring& family, 
                           float& width, float& height);
 
 // Loads the font configuration that the first measurement of the process
-// would load (some milliseconds), so that a thread can do it ahead of need.
-void PrepareTextMeasure();
+// would load (some milliseconds), then the fonts of `families` in each style
+// until some thread measures, so that a thread can do it ahead of need.
+void PrepareTextMeasure(const std::vector<std::wstring>& families = {});
 
 // The font file that measurement uses for a family and style; empty when none.
 std::filesystem::path MeasureFontFile(const std::wstring& family, bool bold, bool italic);

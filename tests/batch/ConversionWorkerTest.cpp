@@ -666,6 +666,22 @@ TEST(ConversionWorker, RasterMemoryIsLetGoWhenNoBatchFollows)
     EXPECT_EQ(RasterMemory::KeptBytes(), 0u);
 }
 
+// What the worker readies for a first page when it starts is let go too
+// when no batch comes.
+TEST(ConversionWorker, RasterMemoryReadiedAtStartIsLetGoWhenNoBatchComes)
+{
+    RasterMemory::Trim();
+    Harness h;
+    auto waitUntil = [](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + CConversionWorker::kIdleBeforeTrim * 3;
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    EXPECT_TRUE(waitUntil([] { return RasterMemory::KeptBytes() > 0; })) << "nothing readied for the first page";
+    EXPECT_TRUE(waitUntil([] { return RasterMemory::KeptBytes() == 0; }));
+}
+
 // A cancel while later files convert ahead ends the batch at the file in
 // turn: the files before it keep their outputs, nothing else is left.
 TEST(ConversionWorker, ACancelWhileFilesConvertAheadLeavesOnlyTheFilesDone)

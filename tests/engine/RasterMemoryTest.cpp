@@ -96,6 +96,7 @@ protected:
         pwtest::PdfBuilder builder;
         for (int i = 0; i < 2; ++i)
             builder.AddPage(612, 792).Text(72, 100, "Page text");
+        builder.AddPage(595.28, 841.89).Text(72, 100, "A4 page text");
         path_ = dir_.path() / "pages.pdf";
         builder.Save(path_);
     }
@@ -110,7 +111,7 @@ protected:
             CConversionEngine engine;
             engine.measure = pwtest::FakeMeasure;
             engine.format = FORMAT_DOCX;
-            ASSERT_EQ(engine.OpenDocument(Utf8ToWString(path_.string()), "", ""), 2);
+            ASSERT_EQ(engine.OpenDocument(Utf8ToWString(path_.string()), "", ""), 3);
             g_analysisDpi = 120.0f;
             nsPDFData::CTextPage page;
             std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(engine, number, page);
@@ -146,6 +147,25 @@ TEST_F(RasterMemoryPages, ANextPageOnAnotherThreadPaintsIntoTheSameMemory)
     EXPECT_EQ(kept, 1020u * 1320u * 3u);
     EXPECT_EQ(LoadOnAThread(2), first);
     EXPECT_EQ(RasterMemory::KeptBytes(), kept);
+    EmptyKept();
+}
+
+// The memory readied ahead of a first page serves a Letter page and an A4
+// page alike, and readying it again adds nothing.
+TEST_F(RasterMemoryPages, AFirstLetterOrA4PagePaintsIntoReadiedMemory)
+{
+    for (const int number : {1, 3}) {
+        SCOPED_TRACE(number);
+        EmptyKept();
+        std::thread([] { PrepareAnalysisRaster(); }).join();
+        const std::size_t readied = RasterMemory::KeptBytes();
+        EXPECT_GT(readied, 0u);
+        std::thread([] { PrepareAnalysisRaster(); }).join();
+        EXPECT_EQ(RasterMemory::KeptBytes(), readied);
+        // The page took the block and gave it back: no other came.
+        LoadOnAThread(number);
+        EXPECT_EQ(RasterMemory::KeptBytes(), readied);
+    }
     EmptyKept();
 }
 
