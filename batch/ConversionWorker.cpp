@@ -112,8 +112,9 @@ void CConversionWorker::Stop()
 
 void CConversionWorker::ThreadProc()
 {
-    // Set when a batch ends: the pages' rasters are let go once no batch has
-    // come for a while (not at once, which would hold up the batch's end).
+    // Set at the start and when a batch ends: the memory kept for pages is
+    // let go once no batch has come for a while (not at once, which would
+    // hold up the batch's end).
     bool trimDue = true;
     for (;;) {
         ConversionJob job;

@@ -26,7 +26,7 @@ bool MeasureTextExtentOcr(const std::wstring& text, const std::wstring& family, 
 // Loads the font configuration that the first measurement of the process
 // would load (some milliseconds), then the fonts of `families` in each style
 // until some thread measures, so that a thread can do it ahead of need.
-void PrepareTextMeasure(const std::vector<std::wstring>& families = {});
+void PrepareTextMeasure(const std::vector<std::wstring>& families);
 
 // The font file that measurement uses for a family and style; empty when none.
 std::filesystem::path MeasureFontFile(const std::wstring& family, bool bold, bool italic);
