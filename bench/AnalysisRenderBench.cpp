@@ -2,7 +2,7 @@
 // draw device rendering the same display lists at 120 dpi, and prints the
 // ratio per file and over all pages. Usage: analysis_render_bench [FILE.pdf...]
 // (a few corpus files when none are given).
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
 

@@ -7,7 +7,7 @@
 // Usage: convert_floor_bench [--stext-from-page] FILE.pdf...
 // --stext-from-page extracts the text with fz_new_stext_page_from_page, which
 // interprets the page a second time (a softer floor).
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 
 #include <sys/resource.h>
 

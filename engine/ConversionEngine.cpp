@@ -1,6 +1,6 @@
 #include "engine/ConversionEngine.h"
 
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 #include "engine/FontMap.h"
 #include "engine/Passwords.h"
 #include "engine/devices/AnalysisState.h"

@@ -1,7 +1,7 @@
 #include "engine/PageImages.h"
 
 #include "engine/ConversionEngine.h"
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/FitzHandle.h"
 #include "engine/devices/JpegWriter.h"

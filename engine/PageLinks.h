@@ -6,7 +6,7 @@
 // the library cannot read simply gets none; nothing here throws.
 #pragma once
 
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 #include "engine/model/Geometry.h"
 #include "engine/model/PageRecords.h"
 

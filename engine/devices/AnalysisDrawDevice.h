@@ -9,7 +9,7 @@
 // as library errors; what was collected before them stays on the device.
 #pragma once
 
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 #include "engine/devices/AnalysisRecords.h"
 
 #include <vector>

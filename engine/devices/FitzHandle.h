@@ -3,7 +3,7 @@
 // The context must outlive the handle; a handle belongs to its context's thread.
 #pragma once
 
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 
 #include <utility>
 

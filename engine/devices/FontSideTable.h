@@ -6,7 +6,7 @@
 // same decoded font). The context must outlive the table; one thread uses it.
 #pragma once
 
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 #include "engine/devices/FitzHandle.h"
 #include "engine/model/FontNames.h"
 

@@ -1,6 +1,6 @@
 #include "engine/devices/GlyphNames.h"
 
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 #include "engine/devices/AnalysisState.h"
 
 #include <cstring>

@@ -10,7 +10,7 @@
 // out of the library and never an abort.
 #pragma once
 
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 #include "engine/devices/FontSideTable.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 // and leaves no file behind.
 #pragma once
 
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 
 #include <optional>
 #include <string>

@@ -7,7 +7,7 @@
 // with a null result (BuildTextPage), never a throw out of the library.
 #pragma once
 
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/model/FontNames.h"
 

@@ -1,4 +1,4 @@
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 
 #include <gtest/gtest.h>
 

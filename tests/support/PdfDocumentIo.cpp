@@ -4,7 +4,7 @@
 // library's try block has been left.
 #include "tests/support/PdfFixtures.h"
 
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 #include "engine/devices/FitzHandle.h"
 #include "engine/model/Encoding.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/ScannedPdf.h"
 
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 #include "engine/devices/FitzHandle.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // device tests, and a device that notes what a replay publishes at each call.
 #pragma once
 
-#include "engine/Fitz.h"
+#include "engine/devices/Fitz.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRecording.h"
 
