@@ -133,6 +133,7 @@ CDocwrightDlg::CDocwrightDlg(QWidget* parent)
 
 CDocwrightDlg::~CDocwrightDlg()
 {
+    m_closeWhenStopped = false;
     StopWorker();
     qApp->removeEventFilter(this);
     // The editor holds pointers into the records, and the preview a reference
@@ -465,29 +466,57 @@ void CDocwrightDlg::InitRuntime()
     m_showFaqOnce = ReadRegistrySetting(L"Show FAQ", m_wow64).empty();
 }
 
-void CDocwrightDlg::StopWorker()
+void CDocwrightDlg::BeginStopWorker()
 {
-    // Whatever was queued for later (a row to show, a notice) and runs in the
-    // loop below finds the window closing and does nothing.
+    // Whatever was queued for later (a row to show, a notice) and runs
+    // meanwhile finds the window closing and does nothing.
     m_closing = true;
-    if (!m_worker)
+    if (!m_worker || m_stopper.joinable())
         return;
     m_statusAdapter->SetClosing();
     m_worker->Cancel();
     // Stop() joins the worker's thread, which may be waiting inside a
-    // blocking queued call to this thread: run it elsewhere and keep this
-    // thread's queue turning until it has returned.
-    QEventLoop loop;
-    std::atomic<bool> stopped = false;
+    // blocking queued call to this thread: it runs elsewhere, and this
+    // thread only joins the stopper once Stop() has returned.
     CConversionWorker* worker = m_worker.get();
-    std::thread stopper([worker, &stopped, &loop] {
+    m_stopper = std::thread([this, worker] {
         worker->Stop();
-        stopped = true;
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        m_workerStopped = true;
+        QMetaObject::invokeMethod(m_statusAdapter.get(), [this] { OnWorkerStopped(); }, Qt::QueuedConnection);
     });
-    if (!stopped)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    stopper.join();
+}
+
+void CDocwrightDlg::OnWorkerStopped()
+{
+    if (!m_stopper.joinable())
+        return;
+    m_stopper.join();
+    m_batch.reset();
+    m_worker.reset();
+    if (!m_closeWhenStopped)
+        return;
+    m_closeWhenStopped = false;
+    close();
+    // Qt ends the program when its last shown window closes; this one was
+    // hidden when the close was asked for, so it ends the loop itself when
+    // no other window is shown.
+    if (!QGuiApplication::quitOnLastWindowClosed())
+        return;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != this && other->isVisible() && other->parentWidget() == nullptr &&
+            other->testAttribute(Qt::WA_QuitOnClose))
+            return;
+    }
+    QCoreApplication::exit(0);
+}
+
+void CDocwrightDlg::StopWorker()
+{
+    BeginStopWorker();
+    while (m_stopper.joinable() && !m_workerStopped)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    if (m_stopper.joinable())
+        m_stopper.join();
     m_batch.reset();
     m_worker.reset();
 }
@@ -495,6 +524,20 @@ void CDocwrightDlg::StopWorker()
 void CDocwrightDlg::closeEvent(QCloseEvent* event)
 {
     m_closing = true;
+    if (m_converting && m_worker) {
+        // The page in progress may take seconds to give up: the window goes
+        // at once and the program ends when the worker has stopped, while
+        // this thread keeps answering.
+        event->ignore();
+        m_closeWhenStopped = true;
+        if (m_aboutDlg)
+            m_aboutDlg->hide();
+        if (m_downloadDlg)
+            m_downloadDlg->hide();
+        hide();
+        BeginStopWorker();
+        return;
+    }
     StopWorker();
     if (m_areaServices)
         m_areaServices->SetDocument(nullptr);

@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class BtnEx;
@@ -202,7 +203,12 @@ private:
     void OnInitDialog();
     void InitRuntime();
     void WarmUpTextMeasure();
+    // Stops the worker and waits, keeping this thread's queue turning.
     void StopWorker();
+    // Starts stopping the worker on a thread of its own and returns at once;
+    // OnWorkerStopped runs on this thread when it has stopped.
+    void BeginStopWorker();
+    void OnWorkerStopped();
 
     // ---- Frame, layout and key/mouse filtering ----
     void CreateControls();
@@ -256,6 +262,9 @@ private:
     void OnOcrOptions();
     void OnBrowseOutputFolder();
     void OnOpenOutputFolder();
+    // Hands a local file or folder to the desktop; when nothing there can
+    // open it, says so with the path and returns false.
+    bool OpenWithDesktop(const QString& path);
     void OnPageRangeRadio(int id);
     void OnPageRangeChanged();
     void OnPageRangeKillFocus();
@@ -284,6 +293,11 @@ private:
     bool m_nothingConvertible = false;
     bool m_converting = false;
     bool m_closing = false;
+    // Closing during a conversion hides the window and closes it again once
+    // the worker has stopped.
+    bool m_closeWhenStopped = false;
+    std::thread m_stopper;
+    std::atomic<bool> m_workerStopped = false;
     bool m_batchCancelled = false;
     bool m_showFaqOnce = false;
     int m_currentFileIndex = 1;

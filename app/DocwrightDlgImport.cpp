@@ -19,14 +19,12 @@
 #include "ui/skin/SkinColors.h"
 #include "ui/skin/SkinMetrics.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
-#include <QUrl>
 
 #include <cwchar>
 
@@ -154,6 +152,10 @@ void CDocwrightDlg::ImportFiles(const QStringList& paths)
         if (firstRow < 0)
             firstRow = row;
     }
+    // The first new row is selected before any box is shown: without a
+    // selection the format box stays blank behind the box.
+    if (m_fileList->rowCount() > 0 && firstRow >= 0)
+        SelectFileRow(firstRow);
     if (!refused.isEmpty())
         ShowMessageBox(this, refused, QStringLiteral("Error"), MB_OK);
     if (lockedAdded) {
@@ -166,8 +168,6 @@ void CDocwrightDlg::ImportFiles(const QStringList& paths)
             }
         }
     }
-    if (m_fileList->rowCount() > 0 && firstRow >= 0)
-        SelectFileRow(firstRow);
     m_fileList->setFocus();
 }
 
@@ -327,13 +327,19 @@ void CDocwrightDlg::OnOutputCellClicked(int row)
         if (!info.isDir())
             target = info.absolutePath();
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(target));
-    if (!m_showFaqOnce)
+    // The FAQ follows only an output that opened.
+    if (!OpenWithDesktop(target) || !m_showFaqOnce)
         return;
     m_showFaqOnce = false;
     // The FAQ follows a little later, once the output has had time to open;
-    // the window stays responsive meanwhile.
-    QTimer::singleShot(2500, this, [this] {
+    // the window stays responsive meanwhile. A named timer, so that whether
+    // the FAQ is still to come can be seen.
+    auto* faqDelay = new QTimer(this);
+    faqDelay->setObjectName(QStringLiteral("faqDelay"));
+    faqDelay->setSingleShot(true);
+    faqDelay->start(2500);
+    connect(faqDelay, &QTimer::timeout, this, [this, faqDelay] {
+        faqDelay->deleteLater();
         if (m_closing)
             return;
         const std::wstring no = L"NO";

@@ -244,7 +244,17 @@ void CDocwrightDlg::OnOpenOutputFolder()
                        QStringLiteral("Error"), MB_OK);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(text));
+    OpenWithDesktop(text);
+}
+
+bool CDocwrightDlg::OpenWithDesktop(const QString& path)
+{
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    const QString what = QFileInfo(path).isDir() ? QStringLiteral("this folder") : QStringLiteral("this file");
+    const QString text = QStringLiteral("No program on this desktop can open %1:\r\n%2").arg(what, path);
+    ShowMessageBox(this, text, QStringLiteral("Error"), MB_OK);
+    return false;
 }
 
 void CDocwrightDlg::OnBrowseOutputFolder()

@@ -6,6 +6,7 @@
 #include "engine/PageLoad.h"
 #include "engine/RasterMemory.h"
 #include "engine/model/Encoding.h"
+#include "platform/ProcessMemory.h"
 #include "platform/TempFolder.h"
 #include "platform/TextMeasure.h"
 #include "writers/common/ParallelDeflate.h"
@@ -126,6 +127,7 @@ void CConversionWorker::ThreadProc()
             if (trimDue && !wake_.wait_for(lock, kIdleBeforeTrim, jobOrStop)) {
                 lock.unlock();
                 RasterMemory::Trim();
+                ReturnFreeHeapToSystem();
                 lock.lock();
             }
             trimDue = false;

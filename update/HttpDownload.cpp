@@ -164,9 +164,11 @@ FCHttpDownload::SpeedReading FCHttpDownload::CCalculateSpeed::Read() const
 bool FCHttpDownload::CReceiveBuffer::Append(const char* data, size_t count, const std::atomic<bool>& stop)
 {
     std::unique_lock lock(m_lock);
+    m_waiting = true;
     m_room.wait(lock, [&] {
         return stop.load() || m_data.empty() || m_data.size() + count <= kReceiveBufferLimit;
     });
+    m_waiting = false;
     if (stop.load())
         return false;
     m_data.insert(m_data.end(), data, data + count);
@@ -189,6 +191,12 @@ void FCHttpDownload::CReceiveBuffer::Wake()
 {
     { std::lock_guard lock(m_lock); }
     m_room.notify_all();
+}
+
+bool FCHttpDownload::CReceiveBuffer::IsWaitingForRoom() const
+{
+    std::lock_guard lock(m_lock);
+    return m_waiting;
 }
 
 size_t FCHttpDownload::CReceiveBuffer::HighWater() const

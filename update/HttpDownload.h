@@ -126,12 +126,15 @@ public:
         std::vector<char> Take();
         void Wake();
         size_t HighWater() const;
+        // True while an append waits for room.
+        bool IsWaitingForRoom() const;
 
     private:
         mutable std::mutex m_lock;
         std::condition_variable m_room;
         std::vector<char> m_data;
         size_t m_highWater = 0;
+        bool m_waiting = false;
     };
 
     FCHttpDownload(int taskId, const DownloadTaskInfo& task, FCHttpDownloadManager* owner);
@@ -152,6 +155,7 @@ public:
     std::vector<char> TakeReceivedData() { return m_buffer.Take(); }
     SpeedReading ReadSpeed() const { return m_speed.Read(); }
     size_t BufferHighWater() const { return m_buffer.HighWater(); }
+    bool IsWaitingForRoom() const { return m_buffer.IsWaitingForRoom(); }
 
     // The watchers' ticks (UI thread).
     void OnConnectThreadDone();

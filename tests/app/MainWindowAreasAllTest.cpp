@@ -144,8 +144,9 @@ TEST_F(AreasAll, DetectionShowsEachPageAndGivesEveryPageItsTable)
     EXPECT_FALSE(ButtonEnabled(CDocwrightDlg::IDC_SPLIT_CELLS));
 }
 
-// Page 2's work waits until the test has cancelled: page 2 is still finished
-// and page 3 keeps the areas it had.
+// Page 2's work waits until the test has cancelled, and the test cancels only
+// once page 2's work has begun: page 2 is still finished and page 3 keeps the
+// areas it had.
 TEST_F(AreasAll, CancelAndEscapeDuringPageTwoKeepPageTwoAndLeavePageThree)
 {
     const std::vector<std::pair<std::string, std::function<void(CDlgDetectTable&)>>> cancels = {
@@ -161,28 +162,40 @@ TEST_F(AreasAll, CancelAndEscapeDuringPageTwoKeepPageTwoAndLeavePageThree)
         std::mutex lock;
         std::condition_variable released;
         bool release = false;
+        bool pageTwoBegun = false;
         std::vector<int> pagesStarted;
         window.SetWalkPageHook([&](int page) {
             std::unique_lock hold(lock);
             pagesStarted.push_back(page);
-            if (page == 2)
+            if (page == 2) {
+                pageTwoBegun = true;
                 released.wait_for(hold, 10s, [&] { return release; });
+            }
         });
+        // Cancels from the UI thread as soon as the walk is inside page 2.
         std::string textAfterCancel;
-        const WalkSeen seen = Walk([&] { window.DetectTablesOnAllPages(); },
-                                   [&](CDlgDetectTable& dialog, const std::string& text) {
-                                       if (text != "Detecting... Page 1 of 3")
-                                           return;
-                                       QTimer::singleShot(30, &dialog, [&] {
-                                           cancel(dialog);
-                                           textAfterCancel = dialog.findChild<QLabel*>(QStringLiteral("1155"))
-                                                                 ->text()
-                                                                 .toStdString();
-                                           std::lock_guard hold(lock);
-                                           release = true;
-                                           released.notify_all();
-                                       });
-                                   });
+        bool cancelled = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = window.findChild<CDlgDetectTable*>();
+            if (cancelled || dialog == nullptr || !dialog->isVisible())
+                return;
+            {
+                std::lock_guard hold(lock);
+                if (!pageTwoBegun)
+                    return;
+            }
+            cancelled = true;
+            cancel(*dialog);
+            textAfterCancel = dialog->findChild<QLabel*>(QStringLiteral("1155"))->text().toStdString();
+            std::lock_guard hold(lock);
+            release = true;
+            released.notify_all();
+        });
+        poll.start(1);
+        const WalkSeen seen = Walk([&] { window.DetectTablesOnAllPages(); });
+        poll.stop();
+        EXPECT_TRUE(seen.dialogSeen);
         window.SetWalkPageHook(Pace);
         EXPECT_EQ(textAfterCancel, "Canceling...");
         EXPECT_EQ(pagesStarted, (std::vector<int>{1, 2}));

@@ -253,7 +253,9 @@ TEST_F(HelpCommands, TheSilentCheckAtStartUpShowsThePictureThenTheReleaseAndSkip
     CDocwrightDlg next;
     ASSERT_TRUE(WaitUntil([&] { return server.Paths().size() >= 3; }, 10s)) << "the next start checks again";
     EXPECT_TRUE(WaitUntil([&] { return next.Preview().HasAdvertPicture(); }, 5s)) << "the stored picture";
-    QTest::qWait(200);
+    // With no download left and no picture to come, the check is over.
+    const CUpdateCheck& check = next.findChild<CDownloadDlg*>()->Check();
+    ASSERT_TRUE(WaitUntil([&] { return check.GetDownloadCount() == 0 && !check.InPicturePhase(); }, 10s));
     EXPECT_FALSE(next.findChild<CDownloadDlg*>()->isVisible()) << "the skipped version stays quiet";
     EXPECT_EQ(server.Paths().size(), 3u) << "the stored picture is not fetched again";
 }

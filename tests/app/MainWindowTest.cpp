@@ -296,8 +296,12 @@ TEST_F(MainWindowTest, AProtectedFileShowsTheLockAndItsPasswordOpensIt)
         if (c.stored)
             WriteRegistrySetting(false, L"ShowEncryptedTip", c.stored, static_cast<int>(wcslen(c.stored)));
         Open();
-        const int seen = Import({path}, [](QWidget& widget) {
+        const int seen = Import({path}, [this](QWidget& widget) {
             ASSERT_NE(qobject_cast<CEncryptTipDlg*>(&widget), nullptr);
+            // The new row is selected behind the notice, its format shown.
+            auto* format = Get<QComboBox>(Id::IDC_FORMAT);
+            EXPECT_EQ(format->currentIndex(), 0);
+            EXPECT_FALSE(format->currentText().isEmpty());
             static_cast<QDialog&>(widget).reject();
         });
         EXPECT_EQ(seen, c.notices) << (c.stored ? "stored" : "absent");
@@ -492,9 +496,15 @@ TEST_F(MainWindowTest, ABatchShowsWaitingThenTheOutputsWithTheControlsOfConverti
     ASSERT_TRUE(WaitFor([&] { return faq.answered == 1; }, 5000));
     EXPECT_EQ(ReadRegistrySetting(L"Show FAQ", false), L"NO");
     emit List().FileRowSelected(1, 4);
-    QTest::qWait(2700);
-    EXPECT_EQ(faq.answered, 1);
     EXPECT_EQ(catcher.opened.size(), 2);
+    const auto faqToCome = [&] {
+        for (const QTimer* timer : window->findChildren<QTimer*>(QStringLiteral("faqDelay")))
+            if (timer->isActive())
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(faqToCome()) << "no second FAQ is on its way";
+    EXPECT_EQ(faq.answered, 1);
 }
 
 TEST_F(MainWindowTest, CancelDuringTheSecondFileKeepsTheFirstAndLeavesNothingOfTheSecond)
@@ -509,7 +519,8 @@ TEST_F(MainWindowTest, CancelDuringTheSecondFileKeepsTheFirstAndLeavesNothingOfT
     ASSERT_TRUE(WaitFor([&] { return Cell(0, 4) == "one.docx" && bar->GetPos() > 0 && bar->GetPos() < 100; }, 60000));
     Click(Id::IDC_CANCEL);
     ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 30000));
-    QTest::qWait(50);
+    // The statuses are posted to the list after the batch's end.
+    EXPECT_TRUE(WaitFor([&] { return Cell(1, 4) == "Waiting..." && Cell(2, 4) == "Waiting..."; }, 5000));
     EXPECT_EQ(Cell(0, 4), "one.docx");
     EXPECT_EQ(Cell(1, 4), "Waiting...");
     EXPECT_EQ(Cell(2, 4), "Waiting...");
@@ -597,6 +608,51 @@ TEST_F(MainWindowTest, WhileTheRangeIsInvalidAPressElsewhereOnlyEndsTheEditing)
     EXPECT_FALSE(Get(Id::IDC_INVALID)->isVisible());
 }
 
+// Closing while a file converts hides the window at once; the window closes
+// for good (and the program ends) once the worker has stopped, and this
+// thread answers meanwhile.
+TEST_F(MainWindowTest, ClosingDuringAConversionHidesAtOnceAndEndsWhenTheWorkerHasStopped)
+{
+    Open();
+    Import({Fixture("long.pdf", 40)});
+    fs::create_directory(dir / "out");
+    SetFolder(dir / "out");
+    Click(Id::IDC_CONVERT);
+    auto* bar = Get<CBmpProgCtrl>(Id::IDC_PROGRESS);
+    ASSERT_TRUE(WaitFor([&] { return bar->GetPos() > 0 && bar->GetPos() < 100; }, 60000));
+    ASSERT_TRUE(window->IsConverting());
+    // As in the program: the application's loop runs until its last window
+    // has closed.
+    qint64 closeTook = -1;
+    bool hiddenAtOnce = false;
+    bool answered = false;
+    bool timedOut = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        QElapsedTimer clock;
+        clock.start();
+        window->close();
+        closeTook = clock.elapsed();
+        hiddenAtOnce = !window->isVisible();
+        QTimer::singleShot(0, window.get(), [&] { answered = true; });
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QApplication::quit();
+    });
+    guard.start(30000);
+    QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::exec();
+    guard.stop();
+    EXPECT_GE(closeTook, 0);
+    EXPECT_LT(closeTook, 500) << "close returns at once";
+    EXPECT_TRUE(hiddenAtOnce);
+    EXPECT_TRUE(answered) << "the thread answers while the worker stops";
+    EXPECT_FALSE(timedOut) << "the program ends once the worker has stopped";
+    EXPECT_FALSE(fs::exists(dir / "out" / "long.docx"));
+}
+
 TEST_F(MainWindowTest, PageRangeIsCheckedWhileTypedAndOnLeavingTheEdit)
 {
     Open();
@@ -627,8 +683,11 @@ TEST_F(MainWindowTest, PageRangeIsCheckedWhileTypedAndOnLeavingTheEdit)
                                    ? std::function<void(QWidget&)>([](QWidget& w) { FAIL() << w.metaObject()->className(); })
                                    : PressBox(box, c.answer));
         List().setFocus();
-        ASSERT_TRUE(WaitFor([&] { return !QApplication::activeModalWidget() && !edit->hasFocus(); }));
-        QTest::qWait(30);
+        const int boxes = c.answer == QMessageBox::NoButton ? 0 : 1;
+        EXPECT_TRUE(WaitFor([&] {
+            return answerer.answered == boxes && !QApplication::activeModalWidget() && !edit->hasFocus() &&
+                   Cell(0, 3) == c.pagesAfter;
+        }));
         EXPECT_EQ(Cell(0, 3), c.pagesAfter) << c.typed.toStdString();
         if (c.answer == QMessageBox::Cancel) {
             EXPECT_EQ(box.caption, "Error");
@@ -715,6 +774,43 @@ TEST_F(MainWindowTest, OpenShowsTheFolderOrSaysItIsMissing)
     Click(Id::IDC_OPEN_FOLDER);
     EXPECT_EQ(box.caption, "Error");
     EXPECT_EQ(catcher.opened.size(), 1);
+}
+
+// Where the desktop has nothing to open a folder or a file type with, the
+// window says so with the path instead of doing nothing.
+TEST_F(MainWindowTest, OpenAndTheOutputLinkSayWhenNothingCanOpenThePath)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "only the offscreen platform is sure to have no opener";
+    Open();
+    Import({Fixture("one.pdf", 1)});
+    fs::create_directory(dir / "out");
+    std::ofstream(dir / "out" / "one.docx") << "x";
+    SetFolder(dir / "out");
+    {
+        BoxSeen box;
+        ModalAnswerer answerer(PressBox(box));
+        Click(Id::IDC_OPEN_FOLDER);
+        ASSERT_TRUE(WaitFor([&] { return answerer.answered == 1 && !QApplication::activeModalWidget(); }, 5000));
+        EXPECT_EQ(box.caption, "Error");
+        EXPECT_TRUE(box.text.contains(QString::fromStdString((dir / "out").string()))) << box.text.toStdString();
+    }
+    CDocumentItem* item = window->Documents().FindByIndex(1);
+    item->status = DOC_STATUS_DONE;
+    item->outputPath = (dir / "out" / "one.docx").wstring();
+    item->outputFileName = L"one.docx";
+    item->SetStatusText(DOC_STATUS_DONE);
+    {
+        BoxSeen box;
+        ModalAnswerer answerer(PressBox(box));
+        emit List().FileRowSelected(0, 4);
+        ASSERT_TRUE(WaitFor([&] { return answerer.answered == 1 && !QApplication::activeModalWidget(); }, 5000));
+        EXPECT_EQ(box.caption, "Error");
+        EXPECT_TRUE(box.text.contains(QString::fromStdString((dir / "out" / "one.docx").string())))
+            << box.text.toStdString();
+    }
+    for (const QTimer* timer : window->findChildren<QTimer*>(QStringLiteral("faqDelay")))
+        EXPECT_FALSE(timer->isActive()) << "no FAQ after an output that did not open";
 }
 
 }  // namespace

@@ -15,12 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -680,6 +682,45 @@ TEST(ConversionWorker, RasterMemoryReadiedAtStartIsLetGoWhenNoBatchComes)
     };
     EXPECT_TRUE(waitUntil([] { return RasterMemory::KeptBytes() > 0; })) << "nothing readied for the first page";
     EXPECT_TRUE(waitUntil([] { return RasterMemory::KeptBytes() == 0; }));
+}
+
+long ResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Page threads free what their pages held into their own heap arenas, where
+// a few blocks still in use keep it counted to the process; the worker hands
+// such free pages back to the system once no batch has come for a while.
+TEST(ConversionWorker, FreedHeapGoesBackToTheSystemWhenNoBatchComes)
+{
+    std::vector<void*> inUse;
+    std::thread([&inUse] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 16384; ++i)
+            blocks.push_back(std::malloc(4000));  // 64 MB, every page touched by a block's header
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            if (i % 256 == 255)
+                inUse.push_back(blocks[i]);
+            else
+                std::free(blocks[i]);
+        }
+    }).join();
+    const long before = ResidentKilobytes();
+    {
+        Harness h;
+        const auto deadline = std::chrono::steady_clock::now() + CConversionWorker::kIdleBeforeTrim * 3;
+        while (ResidentKilobytes() > before - 32 * 1024 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_LE(ResidentKilobytes(), before - 32 * 1024) << "from " << before << " KB";
+    }
+    for (void* block : inUse)
+        std::free(block);
 }
 
 // A cancel while later files convert ahead ends the batch at the file in

@@ -149,7 +149,8 @@ TEST_F(UpdateDialog, InstallerFailuresAreReportedInBoxes)
         ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }, 10s));
         EXPECT_EQ(boxes[0].text, c.text);
         EXPECT_EQ(boxes[0].caption, c.caption);
-        QTest::qWait(300);
+        // With no download left, no second box can come.
+        ASSERT_TRUE(WaitUntil([&] { return panel->GetDownloadCount() == 0; }, 10s));
         EXPECT_EQ(boxes.size(), 1u);
     }
     EXPECT_FALSE(fs::exists(Folder() / "Downloads" / "setup.deb"));
@@ -172,7 +173,10 @@ TEST_F(UpdateDialog, CancelDuringTheDownloadDropsBothDialogsDownloads)
     ASSERT_TRUE(panel->StartDownload(installerServer.WUrl("/setup.deb")));
     ASSERT_TRUE(WaitUntil([&] { return checkServer.Paths().size() == 1 && installerServer.Paths().size() == 1; },
                           10s));
-    QTest::qWait(600);
+    ASSERT_TRUE(WaitUntil([&] {
+        const FCHttpDownload* download = panel->FindDownload(1);
+        return download != nullptr && download->ReadSpeed().totalBytes > 0;
+    }, 10s)) << "the installer is arriving";
     const auto start = std::chrono::steady_clock::now();
     Child<QAbstractButton>(*panel, 1095)->click();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);

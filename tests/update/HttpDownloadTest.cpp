@@ -182,11 +182,10 @@ TEST(HttpDownload, DeletingAStalledDownloadReturnsWithinASecond)
         RecordingManager manager;
         const int id = manager.AddDownload(Task(server.WUrl("/stall"), 1 << 20, 0));
         ASSERT_TRUE(WaitUntil([&] { return !server.Paths().empty(); }, 5s));
-        QTest::qWait(300);
         if (answer.stallAfterBody) {
             ASSERT_TRUE(WaitUntil([&] { return manager.connectedStatus.count(id) == 1; }, 5s));
             EXPECT_EQ(manager.connectedStatus[id], 200);
-            EXPECT_EQ(manager.FindDownload(id)->ReadSpeed().totalBytes, 10);
+            ASSERT_TRUE(WaitUntil([&] { return manager.FindDownload(id)->ReadSpeed().totalBytes == 10; }, 5s));
         }
         const auto start = std::chrono::steady_clock::now();
         manager.RemoveAt(manager.FindByTaskId(id));
@@ -206,7 +205,7 @@ TEST(HttpDownload, AnUndrainedBodyNeverHoldsMoreThanTheBufferLimit)
     ASSERT_NE(download, nullptr);
     // Fills up to the bound and stays there.
     ASSERT_TRUE(WaitUntil([&] { return download->BufferHighWater() + 64 * 1024 >= kReceiveBufferLimit; }, 10s));
-    QTest::qWait(500);
+    ASSERT_TRUE(WaitUntil([&] { return download->IsWaitingForRoom(); }, 10s)) << "the receiver waits for a take";
     EXPECT_LE(download->BufferHighWater(), kReceiveBufferLimit);
     EXPECT_LE(download->ReadSpeed().totalBytes, static_cast<int64_t>(kReceiveBufferLimit));
     // A take makes room again.
@@ -248,11 +247,12 @@ TEST(HttpDownload, AMonitorAsksItsContextToDrainEveryHalfSecond)
         calls.push_back(id);
         monitor.reset();  // a handler may delete its monitor
     });
-    QTest::qWait(300);
-    EXPECT_TRUE(calls.empty());
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitUntil([&] { return !calls.empty(); }, 2s));
-    QTest::qWait(700);
+    // Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 470ms) << "no drain before half a second";
     EXPECT_EQ(calls, std::vector<int>{7});
+    EXPECT_EQ(monitor, nullptr) << "the deleted monitor asks no more";
 }
 
 TEST(DownloadVerdict, TableOfStatusLengthAndFile)

@@ -88,6 +88,9 @@ protected:
     }
     fs::path Cache() const { return fs::path(m_folder.path().toStdString()) / "cache"; }
 
+    // No download left and no picture phase: nothing more can reach the view.
+    static bool Idle(const CUpdateCheck& check) { return check.GetDownloadCount() == 0 && !check.InPicturePhase(); }
+
     // Serves the description at /u.xml and the picture at /ad/pic.png.
     std::unique_ptr<LoopbackServer> Serve(const std::string& version, size_t announcedSize)
     {
@@ -158,7 +161,7 @@ TEST_F(UpdateCheckRun, ACachedPictureIsNotFetchedAgainAndHiddenOnesStayHidden)
         CUpdateCheck check(m_view, &m_context, L"5.2.0.0", Cache());
         ASSERT_TRUE(check.StartDownload(server->WUrl("/u.xml")));
         ASSERT_TRUE(WaitUntil([&] { return m_view.Ended(); }, 10s));
-        QTest::qWait(300);
+        ASSERT_TRUE(WaitUntil([&] { return Idle(check); }, 10s));
         const bool shown = std::wstring(show) == L"Show";
         const std::vector<std::string> expected =
             shown ? std::vector<std::string>{"picture", "latest"} : std::vector<std::string>{"latest"};
@@ -178,7 +181,7 @@ TEST_F(UpdateCheckRun, SkipRulesForSilentAndMenuChecks)
         CUpdateCheck check(m_view, &m_context, L"5.2.0.0", Cache());
         ASSERT_TRUE(check.StartDownload(server->WUrl("/u.xml")));
         ASSERT_TRUE(WaitUntil([&] { return m_view.Ended(); }, 10s));
-        QTest::qWait(300);
+        ASSERT_TRUE(WaitUntil([&] { return Idle(check); }, 10s));
         EXPECT_FALSE(m_view.visible) << "the silent check stays hidden";
     }
     m_view = RecordingView();
@@ -187,7 +190,7 @@ TEST_F(UpdateCheckRun, SkipRulesForSilentAndMenuChecks)
     CUpdateCheck check(m_view, &m_context, L"5.2.0.0", Cache());
     ASSERT_TRUE(check.StartDownload(server->WUrl("/u.xml")));
     ASSERT_TRUE(WaitUntil([&] { return m_view.Ended(); }, 10s));
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitUntil([&] { return Idle(check); }, 10s));
     EXPECT_EQ(m_view.calls, std::vector<std::string>{"release"});
     EXPECT_EQ(server->Paths(), std::vector<std::string>{"/u.xml"}) << "a menu check fetches no picture";
     EXPECT_FALSE(check.InPicturePhase());

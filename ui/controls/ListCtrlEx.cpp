@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -30,7 +31,14 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (index.column() != 4 || !CListCtrlEx::IsOutputFileName(option->text))
             return;
-        option->font = linkFont_;
+        // The record's short name is already cut around "...": a second cut
+        // would take its extension, so it is shown whole, smaller if need be.
+        option->textElideMode = Qt::ElideNone;
+        const QStyle* style = option->widget ? option->widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1;
+        option->font = option->rect.width() > 0
+                           ? CListCtrlEx::FitLinkFont(linkFont_, option->text, option->rect.width() - 2 * margin)
+                           : linkFont_;
         option->palette.setColor(QPalette::Text, ColorFromColorRef(0xFF0000));
     }
 
@@ -102,6 +110,15 @@ bool CListCtrlEx::IsOutputFileName(const QString& text)
     static const QStringList words = {"docx", "pptx", "xlsx", "csv", "txt", "epub", "Html", "image", "doc",
                                       "rtf", "Skipped", "Failed", "Waiting...", "Converting"};
     return !text.isEmpty() && !words.contains(text);
+}
+
+QFont CListCtrlEx::FitLinkFont(const QFont& linkFont, const QString& text, int width)
+{
+    constexpr int kSmallestPixels = 8;
+    QFont font = linkFont;
+    while (font.pixelSize() > kSmallestPixels && QFontMetrics(font).horizontalAdvance(text) > width)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
 }
 
 QString CListCtrlEx::FitToolTipText(const QString& text)

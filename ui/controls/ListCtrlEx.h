@@ -48,6 +48,9 @@ public:
     // A tip of up to 79 characters stays; a longer one keeps its first 66 and
     // last 10 characters around "...".
     static QString FitToolTipText(const QString& text);
+    // The link font, made smaller pixel by pixel (to 8 pixels at least) until
+    // `text` fits into `width` pixels.
+    static QFont FitLinkFont(const QFont& linkFont, const QString& text, int width);
 
     // Menu 129 with the commands' states for the current selection; each
     // action carries its id as data.

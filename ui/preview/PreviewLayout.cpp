@@ -292,6 +292,35 @@ float CPreviewLayout::PageTopInPoints(int page, float previousZoom, float offset
     return offset >= 0.0f ? top + offset : top + offset * zoom / previousZoom;
 }
 
+namespace {
+
+// A render rounds its box outward and a cached render may come from a zoom a
+// hair away, so a page's picture is often a pixel wider or taller than its
+// place. Scaled down by that pixel it would lose a whole column or row in
+// the middle of the page, and with it the strokes of every letter on that
+// line: such a picture is drawn at its own size and cut to the place. Only a
+// picture made smaller on purpose (a huge page) is scaled, and smoothly.
+void DrawPageAt(QPainter& painter, const QRect& place, const QImage& shown)
+{
+    constexpr int kRoundingSlack = 2;
+    if (std::abs(shown.width() - place.width()) > kRoundingSlack ||
+        std::abs(shown.height() - place.height()) > kRoundingSlack) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(place, shown);
+        painter.restore();
+        return;
+    }
+    painter.save();
+    painter.setClipRect(place, Qt::IntersectClip);
+    if (shown.width() < place.width() || shown.height() < place.height())
+        painter.fillRect(place, Qt::white);
+    painter.drawImage(place.topLeft(), shown);
+    painter.restore();
+}
+
+}  // namespace
+
 QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
 {
     QImage view(std::max(static_cast<int>(viewWidth), 1), std::max(static_cast<int>(viewHeight), 1),
@@ -343,10 +372,7 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
             painter.drawText(place, Qt::AlignCenter, QStringLiteral("This page cannot be shown"));
         } else {
             const QImage shown = rotation != 0 ? RotateBitmap(bitmap, static_cast<float>(rotation)) : bitmap;
-            if (shown.size() == place.size())
-                painter.drawImage(place.topLeft(), shown);
-            else
-                painter.drawImage(place, shown);
+            DrawPageAt(painter, place, shown);
         }
         painter.restore();
 

@@ -2,14 +2,17 @@
 #include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/SkinHeaderCtrl.h"
 #include "ui/skin/SkinArt.h"
+#include "ui/skin/SkinMetrics.h"
 
 #include <QCursor>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyleOptionViewItem>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolTip>
@@ -363,6 +366,40 @@ TEST(CListCtrlEx, AnOutputNameIsDrawnAsALinkAndStatusWordsAreNot)
     for (const char* word : {"docx", "pptx", "xlsx", "csv", "txt", "epub", "Html", "image", "doc", "rtf", "Skipped",
                              "Failed", "Waiting...", "Converting", ""})
         EXPECT_FALSE(CListCtrlEx::IsOutputFileName(QString::fromLatin1(word))) << word;
+}
+
+// The record's short name is already cut to 8 + "..." + 10 characters; the
+// list used to cut it a second time and lose its extension. It now fits the
+// whole name into the cell with a smaller link font.
+TEST(CListCtrlEx, AShortOutputNameIsShownWholeInANarrowColumn)
+{
+    const QString name = QStringLiteral("04_table...erged.docx");
+    const QFont link = MakeFont(QStringLiteral("Arial"), 15);
+    struct Case {
+        int width;
+        bool smaller;
+    };
+    for (const Case& c : {Case{400, false}, Case{121, true}, Case{60, true}}) {
+        const QFont fitted = CListCtrlEx::FitLinkFont(link, name, c.width);
+        EXPECT_EQ(fitted.pixelSize() < link.pixelSize(), c.smaller) << c.width;
+        EXPECT_GE(fitted.pixelSize(), 8) << c.width;
+        if (fitted.pixelSize() > 8) {
+            EXPECT_LE(QFontMetrics(fitted).horizontalAdvance(name), c.width) << c.width;
+        }
+    }
+
+    // The window's output column: 28 % of a 456-pixel list.
+    FileList f;
+    f.list->setColumnWidth(4, 127);
+    f.list->item(1, 4)->setText(name);
+    const QModelIndex index = f.list->model()->index(1, 4);
+    QStyleOptionViewItem option;
+    option.initFrom(f.list->viewport());
+    option.widget = f.list;
+    option.font = f.list->font();
+    option.rect = f.list->visualRect(index);
+    EXPECT_LE(f.list->itemDelegate()->sizeHint(option, index).width(), option.rect.width())
+        << "the whole name fits its cell";
 }
 
 TEST(CListCtrlEx, TheHandCursorOverAnOutputNameAndALock)

@@ -131,36 +131,48 @@ TEST(DetectTableDialog, OnePageNeverShowsAPageTextAndNoPagesCloseAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
-// Page 2's work waits until the test has cancelled; pages after it are
-// never worked on.
+// Page 2's work waits until the test has cancelled, and the test cancels only
+// once page 2's work has begun; pages after it are never worked on.
 void CancelDuringPageTwo(const std::function<void(CDlgDetectTable&)>& cancel)
 {
     std::mutex lock;
     std::condition_variable released;
     bool release = false;
+    bool pageTwoBegun = false;
+    bool cancelled = false;
     const DetectRun run = RunDetection(
         3, true,
         [&](int page) {
             if (page != 2)
                 return;
             std::unique_lock hold(lock);
+            pageTwoBegun = true;
             released.wait_for(hold, 5s, [&] { return release; });
         },
         [&](CDlgDetectTable& dialog, const std::string& text) {
-            if (text == "Detecting... Page 1 of 3") {
-                QTimer::singleShot(50, &dialog, [&] {
-                    const auto start = std::chrono::steady_clock::now();
-                    cancel(dialog);
-                    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the window never waits for the page";
-                    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("1155"))->text(),
-                              QStringLiteral("Canceling..."));
-                    EXPECT_TRUE(dialog.isVisible()) << "the dialog waits for the thread";
+            if (text != "Detecting... Page 1 of 3")
+                return;
+            auto* poll = new QTimer(&dialog);
+            QObject::connect(poll, &QTimer::timeout, &dialog, [&, poll] {
+                {
                     std::lock_guard hold(lock);
-                    release = true;
-                    released.notify_all();
-                });
-            }
+                    if (!pageTwoBegun || cancelled)
+                        return;
+                }
+                poll->stop();
+                cancelled = true;
+                const auto start = std::chrono::steady_clock::now();
+                cancel(dialog);
+                EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the window never waits for the page";
+                EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("1155"))->text(), QStringLiteral("Canceling..."));
+                EXPECT_TRUE(dialog.isVisible()) << "the dialog waits for the thread";
+                std::lock_guard hold(lock);
+                release = true;
+                released.notify_all();
+            });
+            poll->start(1);
         });
+    EXPECT_TRUE(cancelled);
     EXPECT_TRUE(run.ranModal);
     EXPECT_EQ(run.pagesWorked, (std::vector<int>{1, 2})) << "page 2 is finished, page 3 untouched";
     ASSERT_FALSE(run.texts.empty());

@@ -7,11 +7,13 @@
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
+#include "ui/controls/BitmapHelpers.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -193,6 +195,54 @@ TEST_F(PreviewLayoutTest, TheFittedZoomStaysWithin36And640)
     const std::vector<std::pair<float, float>> cases = {{612, 72}, {1224, 144}, {10, 36}, {100000, 640}};
     for (const auto& [width, zoom] : cases)
         EXPECT_FLOAT_EQ(layout->FitWidthZoom(width), zoom) << width;
+}
+
+// A page's picture is rounded outward, so it is often a pixel larger than
+// its place in the strip; scaled down by that pixel it lost a column in the
+// middle of the page and the letters on it. The strip now shows exactly the
+// page's own render, at the smallest zoom and at zooms between pixels, in
+// every rotation.
+TEST(PreviewLayout, ThePageInTheStripIsItsWholeRenderAtEveryZoomAndRotation)
+{
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& page = builder.AddPage(612, 792);
+    for (int line = 0; line < 60; ++line)
+        page.Text(20 + line % 7, 30 + line * 12.5,
+                  "Aenean commodo ligula eget dolor, the massa cum sociis natoque penatibus et magnis dis");
+    builder.Save(dir / "lines.pdf");
+    auto item = NewRecord(dir / "lines.pdf", 1);
+    CPreviewLayout* layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+    ASSERT_EQ(layout->PageCount(), 1);
+    for (const float zoom : {36.0f, 37.7f, 43.3f, 55.55f}) {
+        for (const int rotation : {0, 90, 180, 270}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", rotation " << rotation);
+            item->pageRotations[0] = rotation;
+            layout->SetZoom(zoom);
+            float width = 0, height = 0;
+            layout->GetContentSize(width, height);
+            const QImage view = layout->RenderView(width, height);
+            const QSize place(static_cast<int>(width), static_cast<int>(height));
+            ASSERT_EQ(view.size(), place);
+            QImage whole = layout->RenderPageWithEngine(1, zoom).convertToFormat(QImage::Format_RGB32);
+            ASSERT_FALSE(whole.isNull());
+            if (rotation != 0)
+                whole = RotateBitmap(whole, static_cast<float>(rotation));
+            ASSERT_GE(whole.width(), place.width());
+            ASSERT_GE(whole.height(), place.height());
+            int differing = 0;
+            int firstColumn = -1;
+            for (int y = 0; y < place.height(); ++y) {
+                for (int x = 0; x < place.width(); ++x) {
+                    if (Probe(view, x, y) != Probe(whole, x, y)) {
+                        ++differing;
+                        firstColumn = firstColumn < 0 ? x : std::min(firstColumn, x);
+                    }
+                }
+            }
+            EXPECT_EQ(differing, 0) << "first at column " << firstColumn << " of " << place.width();
+        }
+    }
 }
 
 TEST(PreviewLayout, AHugePageIsRenderedWithinTheBoundAndDrawnScaled)
