@@ -37,8 +37,8 @@ TEST_F(SpreadsheetDialog, OpensInTheLookOfItsMode)
         const char* applyText;
     };
     const Case cases[] = {
-        {0, "Excel Option", true, "Apply to all files(Convert to Excel Only)"},
-        {1, "CSV Option", false, "Apply to all files(Convert to CSV Only)"},
+        {0, "Excel Option", true, "Apply to all files (Convert to Excel Only)"},
+        {1, "CSV Option", false, "Apply to all files (Convert to CSV Only)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
