@@ -262,6 +262,19 @@ TEST(ImageDialog, PercentageFollowsTheSliderAtOnce)
     EXPECT_EQ(dialog.m_resolution, 96);
 }
 
+TEST(ImageDialog, EnterAfterMovingTheSliderKeepsTheChange)
+{
+    CImageOptionDlg dialog;
+    dialog.m_resolution = 96;
+    dialog.open();
+    auto* slider = ControlById<QSlider>(&dialog, 1097);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_End);
+    QTest::keyClick(slider, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_resolution, 384);
+}
+
 TEST(ImageDialog, DraggingTheThumbShowsItsValueInATip)
 {
     CImageOptionDlg dialog;
