@@ -60,7 +60,9 @@ int main(int argc, char** argv)
                    config);
         std::fclose(config);
     }
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 0);
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string(platform) == "offscreen")
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
 #else
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "test_ui_x11 needs an X display: run it under xvfb-run -a\n");
