@@ -11,7 +11,8 @@
 
 namespace {
 
-// Pixels per arrow key, as coarse as a mouse user's drag is fine.
+// Pixels per arrow key: fine enough to place the window, few enough keys
+// to cross the screen.
 constexpr int kKeyStep = 8;
 
 QAction* AddCommand(QMenu& menu, int id, const QString& text, bool enabled, const std::function<void()>& command)
