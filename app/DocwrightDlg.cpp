@@ -14,6 +14,7 @@
 #include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/RegistrySettings.h"
 #include "ui/controls/ScrollBarEx.h"
+#include "ui/controls/SystemMenu.h"
 #include "ui/controls/XGroupBox.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/skin/SkinArt.h"
@@ -29,8 +30,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -46,6 +49,8 @@ constexpr int kCaptionHeight = 29;
 constexpr int kGripSize = 15;
 // The navigation group is centred in the window's width minus this.
 constexpr int kNavigationSpan = 752;
+// The page count's room: from the "/" to a few pixels short of zoom-out.
+constexpr int kPageCountWidth = 34;
 
 QString ToQString(const std::wstring& text)
 {
@@ -123,12 +128,21 @@ CDocwrightDlg::CDocwrightDlg(QWidget* parent)
       m_statusAdapter(std::make_unique<CStatusAdapter>(*this)),
       m_backgroundBrush(WindowBackgroundColor())
 {
+    m_frameMode = std::make_unique<CKeyboardFrameMode>(*this);
     // The window paints every pixel itself; nothing is erased first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     resize(StartupSize());
     setMinimumSize(StartupSize());
     OnInitDialog();
+    // At a large scale the template's size can exceed the screen, which
+    // would put the caption's buttons out of reach.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize fitted = FittedStartupSize(screen->availableGeometry().size());
+        m_initialWindowRect = QRect(QPoint(0, 0), fitted);
+        setMinimumSize(fitted);
+        resize(fitted);
+    }
 }
 
 CDocwrightDlg::~CDocwrightDlg()
@@ -152,6 +166,11 @@ CDocwrightDlg::~CDocwrightDlg()
 QSize CDocwrightDlg::StartupSize()
 {
     return DluToPx(QSize(684, 377));
+}
+
+QSize CDocwrightDlg::FittedStartupSize(QSize available)
+{
+    return available.isEmpty() ? StartupSize() : StartupSize().boundedTo(available);
 }
 
 QWidget* CDocwrightDlg::Control(int id) const
@@ -185,6 +204,7 @@ void CDocwrightDlg::OnInitDialog()
     m_buttons[IDC_DRAW_TABLE]->SetChecked(true);
     LayoutPreviewArea();
     m_applyAll->setChecked(true);
+    SetTabOrder();
     m_buttons[IDC_ADD]->setFocus();
     StartSilentUpdateCheck();
     setWindowTitle(QStringLiteral("Pagewright"));
@@ -258,7 +278,10 @@ void CDocwrightDlg::CreateControls()
     m_applyAll->LoadStateIcons();
     m_applyAll->CreateCaptionFont(QStringLiteral("Arial"), 11, false, false);
     m_applyAll->SetColor(CButtonST::ColorActiveText, ColorFromColorRef(0x5C5C67));
-    m_applyAll->SetColor(CButtonST::ColorActiveBackground, ColorFromColorRef(0xF4F4F4));
+    // The box lies on the window's own colour whatever its state.
+    for (const auto index : {CButtonST::ColorActiveBackground, CButtonST::ColorInactiveBackground,
+                             CButtonST::ColorFocusBackground})
+        m_applyAll->SetColor(index, WindowBackgroundColor());
 
     m_rangeEdit = new QLineEdit(this);
     m_rangeEdit->setObjectName(QString::number(IDC_RANGE_EDIT));
@@ -281,7 +304,7 @@ void CDocwrightDlg::CreateControls()
     m_pageEdit = new QLineEdit(this);
     m_pageEdit->setObjectName(QString::number(IDC_PAGE_EDIT));
     m_pageEdit->resize(50, 22);
-    m_pageCount = MakeLabel(IDC_PAGE_COUNT, QString(), QRect(0, 0, 60, 20));
+    m_pageCount = MakeLabel(IDC_PAGE_COUNT, QString(), QRect(0, 0, kPageCountWidth, 20));
 
     // Static colours and fonts.
     auto setColour = [](QWidget* widget, std::uint32_t colorRef) {
@@ -409,6 +432,32 @@ void CDocwrightDlg::CreateToolButtons()
     connect(m_fileList, &CListCtrlEx::MenuCommand, this, [this](int id) { OnFileListMenuCommand(id); });
     connect(m_rangeEdit, &QLineEdit::textEdited, this, [this] { OnPageRangeChanged(); });
     connect(m_formatCombo, &QComboBox::activated, this, [this](int entry) { OnFormatChanged(entry); });
+}
+
+void CDocwrightDlg::SetTabOrder()
+{
+    std::vector<QWidget*> order;
+    for (int id : {IDC_ADD, IDC_CONVERT, IDC_CANCEL, IDC_CLEAR, IDC_REMOVE})
+        order.push_back(m_buttons[id]);
+    order.push_back(m_fileList);
+    order.push_back(m_formatCombo);
+    for (int id : {IDC_OPTION, IDC_OCR_OPTION})
+        order.push_back(m_buttons[id]);
+    order.push_back(m_applyAll);
+    order.push_back(m_rangeRadios->Button(0));
+    order.push_back(m_rangeRadios->Button(1));
+    order.push_back(m_rangeEdit);
+    order.push_back(m_folderEdit);
+    for (int id : {IDC_OPEN_FOLDER, IDC_BROWSE, IDC_PREV, IDC_NEXT})
+        order.push_back(m_buttons[id]);
+    order.push_back(m_pageEdit);
+    for (int id : {IDC_ZOOM_OUT, IDC_ZOOM_IN, IDC_RECOGNIZE_TABLE, IDC_DRAW_TABLE, IDC_DRAW_IMAGE, IDC_DELETE_GRID,
+                   IDC_ADD_ROW_LINE, IDC_ADD_COLUMN_LINE, IDC_DELETE_LINE, IDC_MERGE_CELLS, IDC_SPLIT_CELLS,
+                   IDC_ROTATE_LEFT, IDC_ROTATE_RIGHT, IDC_AREA_HELP, IDC_HELP, IDC_MIN, IDC_MAX, IDC_RESTORE,
+                   IDC_CLOSE})
+        order.push_back(m_buttons[id]);
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 // ---- AreaToolButtons and PreviewHost ----
@@ -626,7 +675,7 @@ void CDocwrightDlg::paintEvent(QPaintEvent* /*event*/)
 
 void CDocwrightDlg::LayoutPreviewArea()
 {
-    m_initialWindowRect = QRect(QPoint(0, 0), StartupSize());
+    m_initialWindowRect = QRect(QPoint(0, 0), minimumSize());
     m_windowRect = rect();
     m_previewArea = QRect(QPoint(468, 127), QPoint(width() - 6 - 1, height() - 22 - 1));
     m_preview->setGeometry(m_previewArea);
@@ -636,7 +685,7 @@ void CDocwrightDlg::LayoutPreviewArea()
     m_buttons[IDC_ZOOM_OUT]->move(a + 220, 48);
     m_buttons[IDC_ZOOM_IN]->move(a + 251, 48);
     m_pageEdit->move(a + 114, 52);
-    m_pageCount->move(a + 190, 54);
+    m_pageCount->move(a + 180, 54);
     if (!ShouldShowModifyTips())
         m_preview->Editor().showModifyTips = false;
 }
@@ -665,7 +714,7 @@ void CDocwrightDlg::OnSize(QSize oldSize, QSize newSize)
     m_buttons[IDC_ZOOM_OUT]->move(a + 220, 48);
     m_buttons[IDC_ZOOM_IN]->move(a + 251, 48);
     m_pageEdit->move(a + 114, 52);
-    m_pageCount->move(a + 190, 54);
+    m_pageCount->move(a + 180, 54);
     m_buttons[IDC_AREA_HELP]->move(newSize.width() - 40, 95);
     m_windowRect = QRect(QPoint(0, 0), newSize);
     FitPreviewAfterResize();
@@ -697,9 +746,46 @@ void CDocwrightDlg::OnCloseButton()
     close();
 }
 
+void CDocwrightDlg::ShowSystemMenu(QPoint global)
+{
+    if (m_systemMenu)
+        m_systemMenu->close();
+    SystemMenuCommands commands;
+    commands.onRestore = [this] {
+        // A minimised window goes back to the state it had before.
+        if (isMinimized())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        else
+            OnRestore();
+    };
+    commands.onMinimize = [this] { OnMinimize(); };
+    commands.onMaximize = [this] { OnMaximize(); };
+    commands.onClose = [this] { OnCloseButton(); };
+    commands.onAbout = [this] { OnAbout(); };
+    std::unique_ptr<QMenu> menu =
+        BuildSystemMenu(*this, *m_frameMode, commands, QStringLiteral("&About Orvane Pagewright..."));
+    m_systemMenu = menu.release();
+    m_systemMenu->setAttribute(Qt::WA_DeleteOnClose);
+    m_systemMenu->popup(global);
+}
+
+QMenu* CDocwrightDlg::SystemMenu() const
+{
+    return m_systemMenu;
+}
+
+bool CDocwrightDlg::IsKeyboardFrameModeActive() const
+{
+    return m_frameMode->IsActive();
+}
+
 void CDocwrightDlg::mousePressEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::RightButton && point.y() < kCaptionHeight) {
+        ShowSystemMenu(event->globalPosition().toPoint());
+        return;
+    }
     if (event->button() == Qt::LeftButton) {
         if (QRect(width() - kGripSize, height() - kGripSize, kGripSize, kGripSize).contains(point)) {
             m_resizing = true;
@@ -777,7 +863,13 @@ bool CDocwrightDlg::PreTranslateMessage(QObject* watched, QEvent* event)
         return true;
     switch (event->type()) {
     case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const int key = keyEvent->key();
+        if (key == Qt::Key_Space && keyEvent->modifiers() == Qt::AltModifier) {
+            // Below the window's icon, where the desktop puts a window's menu.
+            ShowSystemMenu(mapToGlobal(QPoint(0, kCaptionHeight)));
+            return true;
+        }
         if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
             m_fileList->setFocus();
             return true;

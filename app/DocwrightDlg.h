@@ -48,6 +48,7 @@ class CConversionWorker;
 class CDocumentItem;
 class CDocumentList;
 class CDownloadDlg;
+class CKeyboardFrameMode;
 class CDocwrightDlg;
 class CHoverButtonEx;
 class CListCtrlEx;
@@ -55,6 +56,7 @@ class CXGroupBox;
 class ComboBoxEx;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class ScrollBarEx;
 
 // The area services of the shown document, with the view mapping answered by
@@ -156,6 +158,9 @@ public:
 
     // The dialog template's size, which is the client size.
     static QSize StartupSize();
+    // The start-up size and the least size on a screen with this much room:
+    // never larger than the room, so the whole window fits.
+    static QSize FittedStartupSize(QSize available);
 
     // The control with this id, or null.
     QWidget* Control(int id) const;
@@ -169,6 +174,14 @@ public:
     bool IsWorkerReporting() const { return m_statusAdapter->IsDelivering(); }
     // The output folder's text as edit 1020 shows it.
     QString OutputFolderText() const;
+
+    // Opens the window's own menu (Restore ... Close, About) at this
+    // screen point, as a right click on the caption strip and Alt+Space do.
+    void ShowSystemMenu(QPoint global);
+    // The system menu while it is open, else null.
+    QMenu* SystemMenu() const;
+    // Move or Size of the system menu is following the keys.
+    bool IsKeyboardFrameModeActive() const;
 
     // Imports files as "Add" and a drop do.
     void ImportFiles(const QStringList& paths);
@@ -213,6 +226,9 @@ private:
     // ---- Frame, layout and key/mouse filtering ----
     void CreateControls();
     void CreateToolButtons();
+    // Tab goes through the left pane top to bottom, then the preview's
+    // controls, then the caption's buttons.
+    void SetTabOrder();
     CHoverButtonEx* MakeButton(int id, int strip, QPoint position, const QString& toolTip = QString(),
                                QSize size = QSize());
     QLabel* MakeLabel(int id, const QString& text, QRect geometry);
@@ -316,6 +332,8 @@ private:
     QBrush m_backgroundBrush;
     bool m_ocrApplyToAll = true;
     QPointer<CAboutDlg> m_aboutDlg;
+    QPointer<QMenu> m_systemMenu;
+    std::unique_ptr<CKeyboardFrameMode> m_frameMode;
     std::unique_ptr<CDownloadDlg> m_downloadDlg;
     std::map<int, CHoverButtonEx*> m_buttons;  // by control id
     CButtonST* m_applyAll = nullptr;
@@ -370,6 +388,8 @@ public:
     void SetPreviewScrollRange(int contentSize, ScrollBarEx* bar, int viewSize);
     int ScaleScrollPos(int position);
     void HidePreviewScrollBars();
+    // The page count beside "/", in a size that fits its room; 0 clears it.
+    void ShowPageCount(int pages);
     // -2 the previous page, -1 the next page, otherwise a page number.
     void GoToPage(int page);
     void RotateCurrentPage(bool left);

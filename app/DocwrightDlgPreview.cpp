@@ -16,6 +16,7 @@
 #include "ui/preview/PreviewLayout.h"
 
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -302,7 +303,10 @@ void CDocwrightDlg::ShowDocument(int index)
     m_preview->ResetAreaSelection();
     UpdateControls();
     CPreviewLayout* layout = ShownLayout();
-    m_pageCount->setText(layout != nullptr ? QString::number(layout->PageCount()) : QString());
+    ShowPageCount(layout != nullptr ? layout->PageCount() : 0);
+    // A locked document has no pages to go to: no number of the last one.
+    if (layout == nullptr)
+        m_pageEdit->clear();
     m_vScroll->SetScrollInfo(SIF_POS, 0, 0, 0, 0);
     CPreviewLayout::SetShownLayout(layout);
     if (layout == nullptr) {
@@ -356,6 +360,7 @@ void CDocwrightDlg::RefreshPreview()
     if (layout == nullptr)
         return;
     CPreviewLayout::SetShownLayout(layout);
+    layout->SetPixelRatio(static_cast<float>(m_preview->devicePixelRatioF()));
     m_preview->SetPageBitmap(layout->RenderView(static_cast<float>(m_previewArea.width()),
                                                 static_cast<float>(m_previewArea.height())));
 }
@@ -411,6 +416,24 @@ void CDocwrightDlg::SetPreviewScrollRange(int contentSize, ScrollBarEx* bar, int
 int CDocwrightDlg::ScaleScrollPos(int position)
 {
     return position / ScrollFactor(m_contentHeight);
+}
+
+void CDocwrightDlg::ShowPageCount(int pages)
+{
+    if (pages <= 0) {
+        m_pageCount->clear();
+        return;
+    }
+    const QString text = QString::number(pages);
+    // Long counts take a smaller size rather than running into zoom-out.
+    QFont font = m_captionFont;
+    for (int size = m_captionFont.pixelSize(); size > 8; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(text) <= m_pageCount->width())
+            break;
+    }
+    m_pageCount->setFont(font);
+    m_pageCount->setText(text);
 }
 
 void CDocwrightDlg::HidePreviewScrollBars()

@@ -16,6 +16,7 @@
 #include "ui/dialogs/EncryptTipDlg.h"
 #include "ui/dialogs/InputPasswordDlg.h"
 #include "ui/dialogs/OCROptionDlg.h"
+#include "ui/skin/SkinArt.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -204,7 +206,7 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndFollowAWiderWindow)
     const Place places[] = {
         {Id::IDC_HELP, {941, 6}},        {Id::IDC_MIN, {961, 6}},        {Id::IDC_MAX, {981, 6}},
         {Id::IDC_CLOSE, {1001, 6}},      {Id::IDC_PREV, {606, 48}},      {Id::IDC_NEXT, {642, 48}},
-        {Id::IDC_PAGE_EDIT, {720, 52}},  {Id::IDC_PAGE_COUNT, {796, 54}}, {Id::IDC_ZOOM_OUT, {826, 48}},
+        {Id::IDC_PAGE_EDIT, {720, 52}},  {Id::IDC_PAGE_COUNT, {786, 54}}, {Id::IDC_ZOOM_OUT, {826, 48}},
         {Id::IDC_ZOOM_IN, {857, 48}},    {Id::IDC_AREA_HELP, {986, 95}}, {Id::IDC_FILE_LIST, {7, 95}},
         {Id::IDC_PREVIEW, {468, 127}},
     };
@@ -216,10 +218,17 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndFollowAWiderWindow)
     EXPECT_EQ(Get(Id::IDC_PREVIEW)->size(), QSize(552, 464));
     EXPECT_EQ(Get(Id::IDC_FILE_LIST)->size(), QSize(456, 194));
     EXPECT_EQ(Get(Id::IDC_PAGE_EDIT)->size(), QSize(50, 22));
-    EXPECT_EQ(Get(Id::IDC_PAGE_COUNT)->size(), QSize(60, 20));
-    const int widths[] = {53, 150, 61, 48, 127};
-    for (int column = 0; column < 5; ++column)
+    EXPECT_EQ(Get(Id::IDC_PAGE_COUNT)->size(), QSize(34, 20));
+    const int widths[] = {53, 150, 61};
+    for (int column = 0; column < 3; ++column)
         EXPECT_EQ(List().columnWidth(column), widths[column]) << column;
+    // "Pages" holds "Unknown" whole, and the header reaches the right edge.
+    EXPECT_GE(List().columnWidth(3), QFontMetrics(List().font()).horizontalAdvance("Unknown") + 6);
+    int columns = 0;
+    for (int column = 0; column < 5; ++column)
+        columns += List().columnWidth(column);
+    EXPECT_GE(columns, List().viewport()->width());
+    EXPECT_LE(columns, List().width());
 
     window->resize(1126, 613);
     EXPECT_EQ(Get(Id::IDC_PREV)->pos(), QPoint(656, 48));
@@ -227,6 +236,64 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndFollowAWiderWindow)
     EXPECT_EQ(Get(Id::IDC_CLOSE)->pos(), QPoint(1101, 6));
     EXPECT_EQ(Get(Id::IDC_AREA_HELP)->pos(), QPoint(1086, 95));
     EXPECT_EQ(Get(Id::IDC_PREVIEW)->width(), 652);
+}
+
+TEST_F(MainWindowTest, PageCountsFitBeforeZoomOutAndALockedDocumentShowsNoPageNumber)
+{
+    const fs::path many = dir / "many.pdf";
+    {
+        pwtest::PdfBuilder pdf;
+        for (int page = 0; page < 1234; ++page)
+            pdf.AddPage();
+        pdf.Save(many);
+    }
+    const fs::path locked = dir / "locked.pdf";
+    {
+        pwtest::PdfBuilder pdf;
+        pdf.AddPage().Text(72, 100, "secret words");
+        pdf.Save(locked, pwtest::SaveOptions{"secret", "owner"});
+    }
+    WriteRegistrySetting(false, L"ShowEncryptedTip", L"NO", 2);
+    Open();
+    Import({QString::fromStdString(many.string()), QString::fromStdString(locked.string())});
+    ASSERT_EQ(List().rowCount(), 2);
+    window->ShowDocument(1);
+    auto* count = Get<QLabel>(Id::IDC_PAGE_COUNT);
+    ASSERT_EQ(count->text(), "1234");
+    EXPECT_LE(QFontMetrics(count->font()).horizontalAdvance(count->text()), count->width());
+    EXPECT_LE(count->geometry().right() + 4, Get(Id::IDC_ZOOM_OUT)->x()) << "room before zoom-out";
+    EXPECT_TRUE(WaitFor([&] { return Get<QLineEdit>(Id::IDC_PAGE_EDIT)->text() == "1"; }));
+
+    // The locked one has no pages to number.
+    window->ShowDocument(2);
+    EXPECT_EQ(Get<QLineEdit>(Id::IDC_PAGE_EDIT)->text(), "") << "no stale page number";
+    EXPECT_EQ(count->text(), "");
+    window->ShowDocument(1);
+    EXPECT_EQ(count->text(), "1234");
+}
+
+TEST_F(MainWindowTest, ApplyToAllLiesOnTheWindowColourWithItsCaptionBesideTheBox)
+{
+    Open();
+    QWidget* box = Get(Id::IDC_APPLY_ALL);
+    const QColor window(0xF4, 0xF4, 0xF4);
+    for (bool checked : {true, false}) {
+        SCOPED_TRACE(checked);
+        static_cast<QAbstractButton*>(box)->setChecked(checked);
+        const QImage look = box->grab().toImage();
+        EXPECT_EQ(QColor(look.pixel(look.width() - 2, 1)), window) << "no grey box behind it";
+        // The caption's first ink, right of the state icon.
+        const int iconRight = 3 + SkinBitmap(226).width();
+        int firstInk = -1;
+        for (int x = iconRight; x < look.width() && firstInk < 0; ++x)
+            for (int y = 0; y < look.height(); ++y)
+                if (qGray(look.pixel(x, y)) < 160) {
+                    firstInk = x;
+                    break;
+                }
+        EXPECT_GE(firstInk, iconRight);
+        EXPECT_LE(firstInk, iconRight + 8) << "the caption starts beside the box";
+    }
 }
 
 TEST_F(MainWindowTest, EscAndEnterGoToTheListAndCloseNothing)

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QProcess>
@@ -44,6 +45,51 @@ QRect FindMainWindow(const QImage& screen)
         }
     }
     return QRect();
+}
+
+// Run by CTest on its own with QT_SCALE_FACTOR=2 on a 1600 x 1000 screen
+// (800 x 500 in the window's pixels), and with the others at scale 1.
+TEST(MainWindowScaled, TheWholeWindowIsOnTheScreenAndThePreviewIsSharp)
+{
+    pwtest::TempDir dir;
+    const std::filesystem::path file = dir / "two.pdf";
+    {
+        pwtest::PdfBuilder pdf;
+        for (int page = 1; page <= 2; ++page)
+            pdf.AddPage().Text(72, 100, "Words on page " + std::to_string(page));
+        pdf.Save(file);
+    }
+    CDocwrightDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); }));
+    const QRect available = dialog.screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(dialog.frameGeometry()))
+        << dialog.frameGeometry().width() << " x " << dialog.frameGeometry().height() << " on "
+        << available.width() << " x " << available.height();
+    for (int id : {CDocwrightDlg::IDC_HELP, CDocwrightDlg::IDC_MIN, CDocwrightDlg::IDC_MAX, CDocwrightDlg::IDC_CLOSE}) {
+        const QWidget* button = dialog.Control(id);
+        EXPECT_TRUE(available.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()))) << id;
+    }
+    dialog.ImportFiles({QString::fromStdString(file.string())});
+    auto* count = dialog.findChild<QLabel*>(QString::number(CDocwrightDlg::IDC_PAGE_COUNT));
+    ASSERT_TRUE(WaitFor([&] { return count->text() == QStringLiteral("2"); }));
+    const int ratio = qRound(dialog.devicePixelRatioF());
+    const QImage preview = dialog.Preview().grab().toImage();
+    // Rendered at the ratio, the page's letters have detail inside each
+    // block of ratio x ratio device pixels; a page drawn enlarged has none.
+    int detailed = 0;
+    for (int y = 0; y + ratio <= preview.height(); y += ratio)
+        for (int x = 0; x + ratio <= preview.width(); x += ratio)
+            for (int dy = 0; dy < ratio; ++dy)
+                for (int dx = 0; dx < ratio; ++dx)
+                    if (preview.pixel(x + dx, y + dy) != preview.pixel(x, y)) {
+                        ++detailed;
+                        dx = dy = ratio;
+                    }
+    if (ratio > 1)
+        EXPECT_GT(detailed, 20);
+    GrabScreen().save(QStringLiteral(PW_BINARY_DIR "/window-at-scale-") + QString::number(ratio) +
+                      QStringLiteral(".png"));
 }
 
 TEST(MainWindowOnX11, TheScreenShowsTheWindowAtItsSize)

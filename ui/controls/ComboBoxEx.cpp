@@ -1,5 +1,6 @@
 #include "ui/controls/ComboBoxEx.h"
 
+#include "ui/controls/FocusMark.h"
 #include "ui/skin/SkinArt.h"
 #include "ui/skin/SkinColors.h"
 
@@ -53,4 +54,5 @@ void ComboBoxEx::paintEvent(QPaintEvent*)
     painter.setFont(textFont_ ? *textFont_ : font());
     painter.setPen(disabledLook_ ? disabledTextColor_ : textColor_);
     painter.drawText(TextRect(), Qt::AlignCenter | Qt::TextSingleLine, currentText());
+    DrawFocusMark(painter, *this, TextRect().adjusted(3, 3, -3, -3));
 }

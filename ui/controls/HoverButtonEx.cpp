@@ -1,5 +1,6 @@
 #include "ui/controls/HoverButtonEx.h"
 
+#include "ui/controls/FocusMark.h"
 #include "ui/skin/SkinArt.h"
 
 #include <QEnterEvent>
@@ -90,6 +91,7 @@ void CHoverButtonEx::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     DrawItem(painter);
+    DrawFocusMark(painter, *this, rect().adjusted(2, 2, -2, -2));
 }
 
 void CHoverButtonEx::OnMouseHover()

@@ -1,5 +1,6 @@
 #include "ui/controls/ListCtrlEx.h"
 
+#include "ui/controls/FocusMark.h"
 #include "ui/controls/SkinHeaderCtrl.h"
 #include "ui/skin/SkinColors.h"
 #include "ui/skin/SkinMetrics.h"
@@ -11,6 +12,7 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QUrl>
@@ -262,6 +264,25 @@ bool CListCtrlEx::PreTranslateKey(QKeyEvent* event)
         return true;
     }
     return false;
+}
+
+void CListCtrlEx::paintEvent(QPaintEvent* event)
+{
+    QTableWidget::paintEvent(event);
+    QPainter painter(viewport());
+    DrawFocusMark(painter, *this, viewport()->rect());
+}
+
+void CListCtrlEx::focusInEvent(QFocusEvent* event)
+{
+    QTableWidget::focusInEvent(event);
+    viewport()->update();
+}
+
+void CListCtrlEx::focusOutEvent(QFocusEvent* event)
+{
+    QTableWidget::focusOutEvent(event);
+    viewport()->update();
 }
 
 void CListCtrlEx::keyPressEvent(QKeyEvent* event)

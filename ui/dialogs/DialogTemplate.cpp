@@ -18,6 +18,7 @@
 #include <QStyleOptionButton>
 #include <QToolTip>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -108,6 +109,38 @@ CTemplateDialog::CTemplateDialog(QWidget* parent, QSize clientDlu, const QString
     for (const ControlSpec& spec : controls)
         CreateControl(spec);
     FitFixedTexts();
+    SetReadingTabOrder();
+    // Qt would otherwise make the first push button in the focus chain the
+    // default, which in some templates is Cancel: Enter must mean OK.
+    const QList<QPushButton*> buttons = findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+    const bool hasDefault = std::any_of(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isDefault(); });
+    if (auto* ok = Control<QPushButton>(1); ok && !hasDefault)
+        ok->setDefault(true);
+}
+
+void CTemplateDialog::SetReadingTabOrder()
+{
+    std::vector<QWidget*> stops;
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control->focusPolicy() & Qt::TabFocus)
+            stops.push_back(control);
+    }
+    std::sort(stops.begin(), stops.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    // Controls whose tops lie within half a row's height of the row's first
+    // control read as one row, left to right.
+    std::vector<QWidget*> ordered;
+    for (std::size_t begin = 0; begin < stops.size();) {
+        const QWidget* first = stops[begin];
+        std::size_t end = begin + 1;
+        while (end < stops.size() && stops[end]->y() < first->y() + std::max(1, first->height() / 2))
+            ++end;
+        std::stable_sort(stops.begin() + begin, stops.begin() + end,
+                         [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        ordered.insert(ordered.end(), stops.begin() + begin, stops.begin() + end);
+        begin = end;
+    }
+    for (std::size_t i = 1; i < ordered.size(); ++i)
+        setTabOrder(ordered[i - 1], ordered[i]);
 }
 
 QWidget* CTemplateDialog::Control(int id) const

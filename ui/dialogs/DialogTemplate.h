@@ -73,6 +73,9 @@ protected:
 
 private:
     void CreateControl(const ControlSpec& spec);
+    // Tab visits the controls that take focus row by row, each row left to
+    // right, whatever order the template lists them in.
+    void SetReadingTabOrder();
 
     QButtonGroup* m_radioGroup = nullptr;
 };

@@ -4,10 +4,13 @@
 #include "ui/dialogs/MakerLinks.h"
 #include "ui/skin/SkinMetrics.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QTextLayout>
 #include <QPalette>
 #include <QPushButton>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -53,6 +56,39 @@ constexpr ControlSpec kControls[] = {
 };
 
 constexpr int kLinkIds[] = {1168, 1169, 1171, 1172, 1173, 1174, 1175};
+
+// The texts top to bottom, each answer with the link that ends it (0: none).
+struct FlowItem {
+    int textId;
+    int linkId;
+};
+constexpr FlowItem kFlow[] = {
+    {1155, 0}, {1156, 1168}, {1157, 0}, {1165, 1169}, {1158, 0}, {1166, 1171}, {1159, 0},
+    {1167, 1172}, {1160, 0}, {1161, 1173}, {1162, 0}, {1163, 1174}, {1164, 1175},
+};
+
+// Where the last line of a text laid out in `width` ends, and how many lines
+// it takes.
+struct LastLine {
+    int lines = 0;
+    int end = 0;
+};
+LastLine LayOutLines(const QString& text, const QFont& font, int width, bool wrap)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    LastLine result;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++result.lines;
+        result.end = static_cast<int>(std::ceil(line.naturalTextWidth()));
+    }
+    layout.endLayout();
+    return result;
+}
 constexpr int kQuestionIds[] = {1155, 1157, 1158, 1159, 1160, 1162};
 
 struct LinkTarget {
@@ -103,6 +139,46 @@ void CDlgShowFAQ::OnInitDialog()
 
     OnCtlColor();
     Control(1176)->setVisible(m_shownFromMenu != 1);
+    PlaceLinks();
+}
+
+void CDlgShowFAQ::PlaceLinks()
+{
+    int top = 0;
+    for (const FlowItem& item : kFlow) {
+        auto* text = Control<QLabel>(item.textId);
+        const QFontMetrics metrics(text->font());
+        const LastLine last = LayOutLines(text->text(), text->font(), text->contentsRect().width(), text->wordWrap());
+        const int flags = Qt::AlignLeft | Qt::AlignTop | (text->wordWrap() ? Qt::TextWordWrap : 0);
+        const int textHeight =
+            std::max(std::max(1, last.lines) * metrics.lineSpacing(),
+                     metrics.boundingRect(QRect(0, 0, text->contentsRect().width(), 100000), flags, text->text()).height());
+        // As tall as its lines, so the next text can follow close below.
+        text->setGeometry(text->x(), std::max(text->y(), top), text->width(), textHeight);
+        top = text->geometry().bottom() + 1;
+        auto* link = item.linkId ? Control<HyperLink>(item.linkId) : nullptr;
+        if (!link || link->isHidden())
+            continue;
+        const QFontMetrics linkMetrics(link->font());
+        const int linkWidth = linkMetrics.horizontalAdvance(link->LinkText()) + 2;
+        const int space = metrics.horizontalAdvance(QLatin1Char(' '));
+        const int lastLineTop = text->y() + (std::max(1, last.lines) - 1) * metrics.lineSpacing();
+        QPoint place(text->x() + last.end + space, lastLineTop);
+        if (last.lines == 0 || place.x() + linkWidth > text->geometry().right()) {
+            // No room after the last word: the link opens the next line.
+            place = QPoint(text->x(), lastLineTop + (last.lines == 0 ? 0 : metrics.lineSpacing()));
+        }
+        link->setGeometry(QRect(place, QSize(linkWidth, linkMetrics.height())));
+        top = std::max(top, link->geometry().bottom() + 2);
+    }
+    // The closing line and the button stay at the bottom unless pushed.
+    for (int id : {1176, 1}) {
+        QWidget* control = Control(id);
+        control->move(control->x(), std::max(control->y(), top));
+    }
+    const int bottom = std::max(Control(1176)->geometry().bottom(), Control(1)->geometry().bottom()) + 6;
+    if (bottom > height())
+        setFixedSize(width(), bottom);
 }
 
 void CDlgShowFAQ::OnCtlColor()

@@ -25,4 +25,8 @@ protected:
 
 private:
     void OnCtlColor();
+    // Puts each "Learn More" after the last word of its answer and moves
+    // what follows down where the program's fonts need more lines than the
+    // template gave, so that no text lies over another.
+    void PlaceLinks();
 };

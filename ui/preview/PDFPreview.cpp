@@ -156,7 +156,11 @@ void CPDFPreview::SetAdvertPicture(const QImage& picture, const QString& link)
 
 QImage CPDFPreview::Render()
 {
-    QImage buffer(std::max(width(), 1), std::max(height(), 1), QImage::Format_RGB32);
+    // At the screen's pixel ratio, drawn in widget pixels: sharp when scaled.
+    const qreal ratio = devicePixelRatioF();
+    QImage buffer(std::max(static_cast<int>(width() * ratio), 1), std::max(static_cast<int>(height() * ratio), 1),
+                  QImage::Format_RGB32);
+    buffer.setDevicePixelRatio(ratio);
     const int w = width();
     const int h = height();
     if (passwordShown) {
@@ -170,8 +174,10 @@ QImage CPDFPreview::Render()
     if (!pageBitmap.isNull()) {
         {
             QPainter painter(&buffer);
-            painter.drawImage(QRect(static_cast<int>((w - pageBitmap.width()) * 0.5), 0, pageBitmap.width(), h),
-                              pageBitmap, QRect(0, 0, pageBitmap.width(), h));
+            const qreal pageRatio = pageBitmap.devicePixelRatio();
+            const int pageWidth = static_cast<int>(pageBitmap.width() / pageRatio);
+            painter.drawImage(QRect(static_cast<int>((w - pageWidth) * 0.5), 0, pageWidth, h), pageBitmap,
+                              QRect(0, 0, pageBitmap.width(), static_cast<int>(h * pageRatio)));
         }
         if (overlaysPaused)
             return buffer;

@@ -300,20 +300,24 @@ namespace {
 // the middle of the page, and with it the strokes of every letter on that
 // line: such a picture is drawn at its own size and cut to the place. Only a
 // picture made smaller on purpose (a huge page) is scaled, and smoothly.
-void DrawPageAt(QPainter& painter, const QRect& place, const QImage& shown)
+void DrawPageAt(QPainter& painter, const QRect& place, QImage shown, float pixelRatio)
 {
     constexpr int kRoundingSlack = 2;
-    if (std::abs(shown.width() - place.width()) > kRoundingSlack ||
-        std::abs(shown.height() - place.height()) > kRoundingSlack) {
+    const int deviceWidth = static_cast<int>(static_cast<float>(place.width()) * pixelRatio);
+    const int deviceHeight = static_cast<int>(static_cast<float>(place.height()) * pixelRatio);
+    if (std::abs(shown.width() - deviceWidth) > kRoundingSlack ||
+        std::abs(shown.height() - deviceHeight) > kRoundingSlack) {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.drawImage(place, shown);
         painter.restore();
         return;
     }
+    // One picture pixel on one screen pixel, at any pixel ratio.
+    shown.setDevicePixelRatio(pixelRatio);
     painter.save();
     painter.setClipRect(place, Qt::IntersectClip);
-    if (shown.width() < place.width() || shown.height() < place.height())
+    if (shown.width() < deviceWidth || shown.height() < deviceHeight)
         painter.fillRect(place, Qt::white);
     painter.drawImage(place.topLeft(), shown);
     painter.restore();
@@ -321,10 +325,20 @@ void DrawPageAt(QPainter& painter, const QRect& place, const QImage& shown)
 
 }  // namespace
 
+void CPreviewLayout::SetPixelRatio(float ratio)
+{
+    if (ratio <= 0.0f || std::fabs(ratio - pixelRatio) < 0.001f)
+        return;
+    pixelRatio = ratio;
+    DropAllBitmaps();
+}
+
 QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
 {
-    QImage view(std::max(static_cast<int>(viewWidth), 1), std::max(static_cast<int>(viewHeight), 1),
-                QImage::Format_RGB32);
+    QImage view(std::max(static_cast<int>(viewWidth * pixelRatio), 1),
+                std::max(static_cast<int>(viewHeight * pixelRatio), 1), QImage::Format_RGB32);
+    // Everything below is drawn in view pixels; the painter scales it.
+    view.setDevicePixelRatio(pixelRatio);
     view.fill(kBackground);
     renderSerial = ++g_serial;
 
@@ -354,7 +368,10 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
         // The page's place in pixels, and the unrotated picture's size.
         const int placeWidth = static_cast<int>(w * scale);
         const int placeHeight = static_cast<int>(height);
-        const QImage bitmap = PageBitmap(page, turned ? placeHeight : placeWidth, turned ? placeWidth : placeHeight);
+        const int deviceWidth = static_cast<int>(static_cast<float>(placeWidth) * pixelRatio);
+        const int deviceHeight = static_cast<int>(static_cast<float>(placeHeight) * pixelRatio);
+        const QImage bitmap =
+            PageBitmap(page, turned ? deviceHeight : deviceWidth, turned ? deviceWidth : deviceHeight);
 
         const int pageTop = static_cast<int>(top);
         const int visibleTop = std::max(pageTop, viewTop);
@@ -365,14 +382,15 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
         const int drawX = x0 >= 0.0f ? static_cast<int>(x0) : -static_cast<int>(-x0);
         const QRect place(drawX, pageTop - viewTop, placeWidth, placeHeight);
         painter.save();
-        painter.setClipRect(QRect(0, visibleTop - viewTop, view.width(), std::max(visibleBottom - visibleTop, 0)));
+        painter.setClipRect(QRect(0, visibleTop - viewTop, static_cast<int>(viewWidth),
+                                  std::max(visibleBottom - visibleTop, 0)));
         if (bitmap.isNull()) {
             painter.fillRect(place, QColor::fromRgb(kFailedPage));
             painter.setPen(QColor::fromRgb(kFailedText));
             painter.drawText(place, Qt::AlignCenter, QStringLiteral("This page cannot be shown"));
         } else {
             const QImage shown = rotation != 0 ? RotateBitmap(bitmap, static_cast<float>(rotation)) : bitmap;
-            DrawPageAt(painter, place, shown);
+            DrawPageAt(painter, place, shown, pixelRatio);
         }
         painter.restore();
 
@@ -403,10 +421,10 @@ QImage CPreviewLayout::PageBitmap(int page, int fullWidth, int fullHeight)
         return slot.bitmap;
     if (slot.failed)
         return {};
-    float renderZoom = zoom;
+    float renderZoom = zoom * pixelRatio;
     const double pixels = static_cast<double>(fullWidth) * static_cast<double>(fullHeight);
     if (pixels > kMaxPagePixels)
-        renderZoom = static_cast<float>(zoom * std::sqrt(kMaxPagePixels / pixels) * 0.999);
+        renderZoom = static_cast<float>(renderZoom * std::sqrt(kMaxPagePixels / pixels) * 0.999);
     ++g_renderCount;
     QImage image = renderFunction ? renderFunction(page, renderZoom) : RenderPageWithEngine(page, renderZoom);
     if (image.isNull() || static_cast<double>(image.width()) * image.height() > kMaxPagePixels) {

@@ -42,6 +42,10 @@ public:
     // rotation); a page the engine cannot measure counts as 612 x 792.
     void GetPageSize(int page, float& width, float& height) const;
     void SetZoom(float dpi);
+    // Device pixels per view pixel of the screen the view is on: pages are
+    // rendered that much finer, so they stay sharp on a scaled screen.
+    void SetPixelRatio(float ratio);
+    float PixelRatio() const { return pixelRatio; }
     void Relayout();
     // The zoom at which the widest page fills `width` pixels, held to 36..640
     // dpi; 72 without pages.
@@ -55,7 +59,8 @@ public:
     int PageAtPoint(int viewX, int viewY) const;
     float PageTopInPoints(int page, float previousZoom, float offset) const;
 
-    // The visible part of the strip, view-sized, on the 0x565656 background.
+    // The visible part of the strip, view-sized (in view pixels, at the
+    // pixel ratio), on the 0x565656 background.
     // The page under the view's middle row is reported afterwards, once, to
     // the page callback.
     QImage RenderView(float viewWidth, float viewHeight);
@@ -82,6 +87,7 @@ public:
     static long RenderCount();
 
     float zoom = 72.0f;
+    float pixelRatio = 1.0f;
     float scrollX = 0.0f;
     float scrollY = 0.0f;
     int firstVisiblePage = 0;

@@ -151,12 +151,13 @@ QImage NavigationPanel()
     QPainter painter(&image);
     PaintNavigationBackground(painter, 278);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    // The well of the page field (the edit sits at x 114), then "/" before the
-    // page count at x 190.
+    // The well of the page field (the edit sits at x 114, 50 wide), then "/"
+    // before the page count at x 180, which has room for four digits before
+    // the zoom buttons at x 220.
     painter.setPen(QPen(kFaceBorder, 1));
     painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(111.5, 16.5, 66, 27), 3, 3);
-    DrawText(painter, QRectF(178, 14, 12, 32), QStringLiteral("/"), ArtFont(16, true), QColor(0x80, 0x80, 0x80));
+    painter.drawRoundedRect(QRectF(111.5, 16.5, 56, 27), 3, 3);
+    DrawText(painter, QRectF(168, 14, 12, 32), QStringLiteral("/"), ArtFont(16, true), QColor(0x80, 0x80, 0x80));
     return image;
 }
 

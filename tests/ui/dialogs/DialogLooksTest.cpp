@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
+#include <QTest>
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -135,6 +137,74 @@ TEST(Dialogs, EveryFixedTextFitsItsBox)
             const int grown = control->property("pwGrownBy").toInt();
             if (grown > 0)
                 std::cout << "[grown] " << c.name << " " << id.toStdString() << " by " << grown << " px\n";
+        }
+        dialog->reject();
+    }
+}
+
+TEST(Dialogs, EnterFromAnyControlButAButtonIsOk)
+{
+    // Qt made the first push button in the focus chain the default, which
+    // in the image dialog was Cancel.
+    for (const DialogCase& c : AllDialogs()) {
+        auto dialog = c.make();
+        auto* ok = ControlById<QPushButton>(dialog.get(), 1);
+        if (!ok || ok->text() != QStringLiteral("OK"))
+            continue;
+        SCOPED_TRACE(c.name);
+        dialog->open();
+        bool okClicked = false;
+        QObject::connect(ok, &QPushButton::clicked, [&okClicked] { okClicked = true; });
+        QWidget* target = dialog.get();
+        for (QWidget* control : dialog->findChildren<QWidget*>()) {
+            if ((control->focusPolicy() & Qt::TabFocus) && !qobject_cast<QPushButton*>(control) &&
+                control->isVisible()) {
+                target = control;
+                break;
+            }
+        }
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_TRUE(okClicked);
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    }
+}
+
+TEST(Dialogs, TabVisitsTheControlsRowByRowLeftToRight)
+{
+    for (const DialogCase& c : AllDialogs()) {
+        SCOPED_TRACE(c.name);
+        auto dialog = c.make();
+        dialog->open();
+        std::vector<QWidget*> stops;
+        for (QWidget* control : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if ((control->focusPolicy() & Qt::TabFocus) && control->property("pwTemplateWidth").isValid())
+                stops.push_back(control);
+        }
+        if (stops.size() < 2) {
+            dialog->reject();
+            continue;
+        }
+        // Walk the focus chain from the first stop it holds and keep the
+        // template's controls in the order met.
+        std::vector<QWidget*> met;
+        QWidget* start = stops.front();
+        QWidget* walk = start;
+        do {
+            if (std::find(stops.begin(), stops.end(), walk) != stops.end())
+                met.push_back(walk);
+            walk = walk->nextInFocusChain();
+        } while (walk != start);
+        ASSERT_EQ(met.size(), stops.size());
+        auto top = std::min_element(met.begin(), met.end(), [](QWidget* a, QWidget* b) {
+            return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+        });
+        std::rotate(met.begin(), top, met.end());
+        for (std::size_t i = 1; i < met.size(); ++i) {
+            const QWidget* a = met[i - 1];
+            const QWidget* b = met[i];
+            const bool sameRow = b->y() < a->y() + a->height() / 2 && a->y() < b->y() + b->height() / 2;
+            EXPECT_TRUE(sameRow ? a->x() < b->x() : a->y() < b->y())
+                << a->objectName().toStdString() << " before " << b->objectName().toStdString();
         }
         dialog->reject();
     }

@@ -222,6 +222,44 @@ TEST(FaqWindow, LinksLeadToTheirPages)
     dialog.accept();
 }
 
+TEST(FaqWindow, NoLinkLiesOverATextAndNoTextOverAnother)
+{
+    for (int fromMenu : {1, 0}) {
+        SCOPED_TRACE(fromMenu);
+        CDlgShowFAQ dialog;
+        dialog.m_shownFromMenu = fromMenu;
+        dialog.open();
+        std::vector<HyperLink*> links;
+        for (HyperLink* link : dialog.findChildren<HyperLink*>())
+            if (link->isVisible())
+                links.push_back(link);
+        ASSERT_EQ(links.size(), 6u);
+        for (HyperLink* link : links)
+            link->hide();
+        // What lies under the links' places when they are gone: white only.
+        const QImage under = dialog.grab().toImage();
+        for (HyperLink* link : links) {
+            const QRect place = link->geometry();
+            EXPECT_TRUE(dialog.rect().contains(place)) << link->objectName().toStdString();
+            int inked = 0;
+            for (int y = place.top(); y <= place.bottom(); ++y)
+                for (int x = place.left(); x <= place.right(); ++x)
+                    inked += QColor(under.pixel(x, y)) != QColor(Qt::white) ? 1 : 0;
+            EXPECT_EQ(inked, 0) << link->objectName().toStdString() << " lies over a text";
+        }
+        std::vector<QWidget*> texts;
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->isVisible())
+                texts.push_back(label);
+        texts.push_back(ControlById<QWidget>(&dialog, 1));
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            for (std::size_t j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE(texts[i]->geometry().intersects(texts[j]->geometry()))
+                    << texts[i]->objectName().toStdString() << " and " << texts[j]->objectName().toStdString();
+        dialog.accept();
+    }
+}
+
 TEST(ConversionFinishedNotice, GrowsForUpToTenNamesThenScrolls)
 {
     struct Case {

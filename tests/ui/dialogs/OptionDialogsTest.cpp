@@ -37,8 +37,8 @@ TEST_F(SpreadsheetDialog, OpensInTheLookOfItsMode)
         const char* applyText;
     };
     const Case cases[] = {
-        {0, "Excel Option", true, "Apply to all files(Convert to Excel Only)"},
-        {1, "CSV Option", false, "Apply to all files(Convert to CSV Only)"},
+        {0, "Excel Option", true, "Apply to all files (Convert to Excel Only)"},
+        {1, "CSV Option", false, "Apply to all files (Convert to CSV Only)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -260,6 +260,19 @@ TEST(ImageDialog, PercentageFollowsTheSliderAtOnce)
     ClickControl(ControlById<QWidget>(&dialog, 2));
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(dialog.m_resolution, 96);
+}
+
+TEST(ImageDialog, EnterAfterMovingTheSliderKeepsTheChange)
+{
+    CImageOptionDlg dialog;
+    dialog.m_resolution = 96;
+    dialog.open();
+    auto* slider = ControlById<QSlider>(&dialog, 1097);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_End);
+    QTest::keyClick(slider, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_resolution, 384);
 }
 
 TEST(ImageDialog, DraggingTheThumbShowsItsValueInATip)

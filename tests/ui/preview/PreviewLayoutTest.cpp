@@ -118,6 +118,27 @@ TEST_F(PreviewLayoutTest, RendersTopDownAndReportsTheMiddlePageOnce)
     EXPECT_EQ(Probe(top, 300, 80), 0xFFFFFFu);
 }
 
+TEST_F(PreviewLayoutTest, AtAPixelRatioOfTwoPagesRenderTwiceAsFineInTheSamePlace)
+{
+    const QImage plain = layout->RenderView(612, 300);
+    std::vector<float> zooms;
+    layout->SetRenderFunction([this, &zooms](int page, float zoom) {
+        zooms.push_back(zoom);
+        return layout->RenderPageWithEngine(page, zoom);
+    });
+    layout->SetPixelRatio(2.0f);
+    const QImage fine = layout->RenderView(612, 300);
+    EXPECT_EQ(fine.size(), QSize(1224, 600));
+    EXPECT_EQ(fine.devicePixelRatio(), 2.0);
+    ASSERT_FALSE(zooms.empty()) << "the cached pages of ratio 1 are not reused";
+    for (float zoom : zooms)
+        EXPECT_FLOAT_EQ(zoom, 144.0f);
+    // The same picture, each view pixel now two by two device pixels.
+    for (QPoint probe : {QPoint(5, 150), QPoint(300, 10), QPoint(300, 80)})
+        EXPECT_EQ(Probe(fine, probe.x() * 2 + 1, probe.y() * 2 + 1), Probe(plain, probe.x(), probe.y()))
+            << probe.x() << "," << probe.y();
+}
+
 TEST_F(PreviewLayoutTest, TheMiddlePageReportNeverOutlivesItsLayout)
 {
     // The report would otherwise reach a window (here a test) that is gone.

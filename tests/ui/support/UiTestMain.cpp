@@ -44,8 +44,25 @@ int main(int argc, char** argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
 
+    const std::filesystem::path home = MakePrivateHome();
+    if (home.empty()) {
+        std::fprintf(stderr, "cannot make a private home folder\n");
+        return 1;
+    }
 #if PW_UI_TEST_OFFSCREEN
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The offscreen screen is as large as the X tests' (its own is 800 x
+    // 800), so the main window opens at its full size in both.
+    const std::filesystem::path screens = home / "offscreen.json";
+    std::FILE* config = std::fopen(screens.c_str(), "w");
+    if (config) {
+        std::fputs("{\"screens\": [{\"name\": \"offscreen\", \"x\": 0, \"y\": 0, \"width\": 1280, "
+                   "\"height\": 1024, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
+                   config);
+        std::fclose(config);
+    }
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string(platform) == "offscreen")
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
 #else
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "test_ui_x11 needs an X display: run it under xvfb-run -a\n");
@@ -53,11 +70,6 @@ int main(int argc, char** argv)
     }
     setenv("QT_QPA_PLATFORM", "xcb", 0);
 #endif
-    const std::filesystem::path home = MakePrivateHome();
-    if (home.empty()) {
-        std::fprintf(stderr, "cannot make a private home folder\n");
-        return 1;
-    }
 
     int result = 0;
     {
