@@ -241,3 +241,51 @@ TEST(DocxLineRuns, SpacesTabsAndNothingFollowWordsAsTheyAsk)
     EXPECT_EQ(MakeDocxTabRun(), L"\n\t\t<w:r>\n\t\t\t<w:tab/>\n\t\t</w:r>");
     EXPECT_TRUE(EndsWith(runs, L"<w:t>d</w:t>\n\t\t</w:r>"));
 }
+
+// The words of one link on a line share one hyperlink, with the blanks
+// between them inside it; a word with another target, or after a word
+// without the link, starts a hyperlink of its own.
+TEST(DocxLineRuns, NeighbouringWordsOfOneLinkShareOneHyperlink)
+{
+    std::unique_ptr<nsPDFData::CTextLine> line(docxtest::Line(
+        {Word(L"Visit"), Word(L"our"), Word(L"site"), Word(L"or"), Word(L"write"), Word(L"us"), Word(L"Chapter"),
+         Word(L"two"), Word(L"and"), Word(L"Visit")}));
+    std::vector<CTextWord*> words;
+    for (nsPDFData::CTextBase* child : line->children)
+        words.push_back(static_cast<CTextWord*>(child));
+    for (CTextWord* word : words)
+        word->spacesAfter = 1;
+    for (int i : {0, 1, 2, 9}) {
+        words[i]->linkKind = REL_KIND_WEB_LINK;
+        words[i]->linkTarget = L"http://example.org/";
+    }
+    for (int i : {4, 5}) {
+        words[i]->linkKind = REL_KIND_MAIL_LINK;
+        words[i]->linkTarget = L"team@example.org";
+    }
+    for (int i : {6, 7}) {
+        words[i]->linkKind = 3;
+        words[i]->linkTarget = L"2";
+    }
+    std::vector<PackageRelationship> relationships;
+    std::vector<int> tabStops;
+
+    const std::wstring runs = BuildDocxLineRuns(relationships, *line, tabStops);
+
+    EXPECT_EQ(Count(runs, L"<w:hyperlink "), 4);
+    EXPECT_EQ(Count(runs, L"</w:hyperlink>"), 4);
+    const std::vector<PackageRelationship> expected{{REL_KIND_WEB_LINK, L"http://example.org/"},
+                                                    {REL_KIND_MAIL_LINK, L"team@example.org"},
+                                                    {REL_KIND_WEB_LINK, L"http://example.org/"}};
+    EXPECT_EQ(relationships, expected);
+    // "Visit our site" in one hyperlink with its two gaps; the gap after
+    // "site" stands outside it.
+    const std::size_t start = runs.find(L"<w:hyperlink r:id=\"rId7\"");
+    const std::size_t end = runs.find(L"</w:hyperlink>");
+    ASSERT_NE(start, std::wstring::npos);
+    const std::wstring first = runs.substr(start, end - start);
+    EXPECT_EQ(Count(first, L"<w:t>"), 5);
+    EXPECT_NE(first.find(L"<w:t>site</w:t>"), std::wstring::npos);
+    EXPECT_LT(runs.find(L"<w:t> </w:t>", end), runs.find(L"<w:t>or</w:t>"));
+    EXPECT_EQ(Count(runs, L"w:anchor=\"pdf-page:"), 1);
+}
