@@ -2,6 +2,7 @@
 
 #include "engine/model/Numbers.h"
 #include "engine/model/PdfData.h"
+#include "engine/model/TextDirection.h"
 #include "engine/model/XmlEscape.h"
 #include "writers/common/StyleNames.h"
 #include "writers/docx/DocxPageAnchors.h"
@@ -123,7 +124,7 @@ void AppendWordRun(std::wstring& out, const nsPDFData::CTextWord& word)
     if (style.strike)
         properties += L"<w:strike />";
     // The schema's order: colour, spacing, scale, position, sizes, highlight,
-    // underline.
+    // underline, direction.
     AppendColorElement(properties, word);
     AppendSpacingElement(properties, word.charSpacing);
     properties += MakeDocxScaleElement(word.widthScale);
@@ -133,6 +134,8 @@ void AppendWordRun(std::wstring& out, const nsPDFData::CTextWord& word)
         properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
     if (style.underline)
         properties += MakeDocxUnderline(style);
+    if (IsRightToLeftText(word.text))
+        properties += L"<w:rtl />";
     // The escaper writes its string afresh.
     std::wstring text;
     AppendRunTextXmlEscaped(word.text, style.familyName, text);

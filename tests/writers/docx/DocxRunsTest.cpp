@@ -64,7 +64,13 @@ TEST(DocxRun, PropertiesFollowTheWord)
         {"10.5 points are 21 half-points", [](CTextWord& w) { w.style.size = 10.5f; },
          {L"<w:sz w:val=\"21\" />", L"<w:szCs w:val=\"21\" />"}, {}},
         {"10.25 points truncate to 20", [](CTextWord& w) { w.style.size = 10.25f; }, {L"<w:sz w:val=\"20\" />"}, {}},
-        {"neutral scale and spacing write nothing", [](CTextWord&) {}, {}, {L"<w:w ", L"<w:spacing", L"<w:b", L"<w:i", L"<w:strike", L"<w:u ", L"<w:highlight"}},
+        {"neutral scale and spacing write nothing", [](CTextWord&) {}, {}, {L"<w:w ", L"<w:spacing", L"<w:b", L"<w:i", L"<w:strike", L"<w:u ", L"<w:highlight", L"<w:rtl"}},
+        // Last of the properties, as the schema orders them.
+        {"a right-to-left word reads from the right",
+         [](CTextWord& w) { w.text = L"\u062D\u064E\u0628\u064A\u0628\u064A"; w.style.underline = true; w.style.underlineKind = 1; },
+         {L"w:color=\"000000\" /><w:rtl />\n\t\t\t</w:rPr>"}, {}},
+        {"a word mixing both directions reads as its Latin letters", [](CTextWord& w) { w.text = L"habibi\u062D"; }, {},
+         {L"<w:rtl"}},
         // Spacing before scale: the schema's order, which readers enforce.
         {"spacing in twips then scale", [](CTextWord& w) { w.widthScale = 90; w.charSpacing = -0.5f; },
          {L"<w:spacing w:val=\"-10\" /><w:w w:val=\"90\" />"}, {}},
