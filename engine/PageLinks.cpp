@@ -230,10 +230,14 @@ bool Overlaps(const RectF& a, const RectF& b)
 }
 
 // A word takes a jump when it lies horizontally inside the link's rectangle
-// and at least nine tenths of its height overlap it. A web or mail address
-// goes to any word the rectangle covers for more than half its width and half
-// its height: producers draw such rectangles from the line's height, often
-// lower than the word's box, and an address must not be lost over that.
+// and at least nine tenths of the lower of the two overlap: TeX draws a
+// jump's rectangle from the line's own height and depth, lower than the
+// word's box from the font's ascender to its descender, so a rectangle that
+// lies within the word's height covers it, while one that reaches into the
+// next line does not. A web or mail address goes to any word the rectangle
+// covers for more than half its width and half its height: producers draw
+// such rectangles from the line's height too, and an address must not be
+// lost over that.
 bool WordUnderLink(const nsPDFData::CTextWord& word, const PageLink& link)
 {
     const float top = std::max(word.y, link.y);
@@ -245,7 +249,7 @@ bool WordUnderLink(const nsPDFData::CTextWord& word, const PageLink& link)
     }
     if (word.x < link.x || word.x + word.width > link.x + link.width)
         return false;
-    return bottom - top >= 0.9f * word.height;
+    return bottom - top >= 0.9f * std::min(word.height, link.height);
 }
 
 void GiveLinkToWords(const nsPDFData::CTextLine& line, PageLink& link, int& anchorCounter)

@@ -223,6 +223,19 @@ private:
             int n = 1;
             while (i + n < item->len && item->items[i + n].gid < 0)
                 ++n;
+            if (n == 1 && glyph.ucs == FZ_REPLACEMENT_CHARACTER) {
+                // The library's mark for a glyph that maps to no character:
+                // a blank one still parts words, a drawn one is a piece of a
+                // cluster whose text another glyph carries, or text nobody
+                // can read; neither is written.
+                g_glyphIndex = i;
+                if (IsBlankGlyph(item->font, glyph.gid)) {
+                    AddChar(' ', box, style);
+                    lastChar_ = ' ';
+                }
+                continue;
+            }
+            const int carriedEnd = CarriedEnd(item->items + i, n);
             for (int k = 0; k < n; ++k) {
                 fz_rect part = box;
                 if (n > 1) {
@@ -231,10 +244,69 @@ private:
                     part.x1 = box.x0 + w * static_cast<float>(k + 1);
                 }
                 g_glyphIndex = i + k;
+                carrying_ = k < carriedEnd;
                 AddChar(item->items[i + k].ucs, part, style);
             }
+            carrying_ = false;
             i += n - 1;
             lastChar_ = item->items[i].ucs;
+        }
+    }
+
+    // A glyph that draws nothing: an outline without points (the space of a
+    // font that maps it to no character). Glyphs of Type 3 fonts count as
+    // drawn.
+    bool IsBlankGlyph(fz_font* font, int gid)
+    {
+        FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx_, font));
+        if (!face || gid < 0)
+            return false;
+        fz_lock(ctx_, FZ_LOCK_FREETYPE);
+        const FT_Error err = FT_Load_Glyph(face, static_cast<FT_UInt>(gid),
+                                           FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING);
+        const bool blank =
+            !err && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points == 0;
+        fz_unlock(ctx_, FZ_LOCK_FREETYPE);
+        return blank;
+    }
+
+    // How many of a glyph's `n` characters come before the last space that
+    // has letters on both sides: a mapping such as "word h" holds the text of
+    // a word before its own letter. 0 when it holds none.
+    static int CarriedEnd(const fz_text_item* items, int n)
+    {
+        int end = 0;
+        for (int k = 1; k + 1 < n; ++k)
+            if (items[k].ucs == ' ' && items[k - 1].ucs != ' ' && items[k + 1].ucs != ' ')
+                end = k;
+        return end;
+    }
+
+    // Text a glyph's mapping carried along that the line also shows where
+    // its own glyphs stand would be read twice: the carried copy goes.
+    void DropCarriedRepeats()
+    {
+        const auto letters = [](const StextSpan& span) {
+            std::vector<int> text;
+            for (const StextChar& ch : span.chars)
+                text.push_back(ch.c);
+            return text;
+        };
+        const auto allCarried = [](const StextSpan& span) {
+            return std::all_of(span.chars.begin(), span.chars.end(), [](const StextChar& ch) { return ch.carried; });
+        };
+        std::vector<StextSpan>& spans = line_.spans;
+        for (size_t i = 0; i < spans.size();) {
+            bool repeated = false;
+            if (spans[i].wordId >= 0 && allCarried(spans[i])) {
+                const std::vector<int> text = letters(spans[i]);
+                for (size_t j = 0; j < spans.size() && !repeated; ++j)
+                    repeated = j != i && spans[j].wordId >= 0 && !allCarried(spans[j]) && letters(spans[j]) == text;
+            }
+            if (repeated)
+                spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                ++i;
         }
     }
 
@@ -301,7 +373,7 @@ private:
             StartSpan(style);
             style->newItem = 0;
         }
-        span_.chars.push_back(StextChar{box, c, g_glyphIndex});
+        span_.chars.push_back(StextChar{box, c, g_glyphIndex, carrying_});
         span_.bbox = JoinBoxes(span_.bbox, box);
         span_.nodeIndex = g_currentNodeIndex;
         span_.invisible = g_invisibleTextFlag;
@@ -337,6 +409,7 @@ private:
     void FlushLine(const StextStyle* style)
     {
         CloseSpan();
+        DropCarriedRepeats();
         if (!line_.spans.empty()) {
             StextBlock& block = page_.blocks[BlockForLine()];
             block.bbox = JoinBoxes(block.bbox, line_.bbox);
@@ -374,6 +447,7 @@ private:
     float penX_ = -1;
     float penY_ = -1;
     int lastChar_ = ' ';
+    bool carrying_ = false;  // the characters being added are carried text
 };
 
 struct StextDevice {

@@ -19,6 +19,9 @@ struct StextChar {
     fz_rect bbox = fz_empty_rect;
     int c = 0;           // Unicode value
     int glyphIndex = 0;  // position of the glyph within its text item
+    // One of the characters a glyph's mapping holds before a space inside it:
+    // text of another word that the mapping carries along.
+    bool carried = false;
 };
 
 // One style of the sheet: a font at a size, writing mode and colour.

@@ -133,21 +133,27 @@ TEST(PageLinks, WordsTakeLinksTheyLieInsideAndJumpsAreFiled)
 }
 
 // A web or mail address goes to every word its rectangle covers for the most
-// part: producers draw the rectangle from the line's own height, which is
-// often lower than the word's box.
-TEST(PageLinks, AddressesReachTheWordsTheirRectangleMostlyCovers)
+// part, a jump to every word whose height holds its rectangle: producers draw
+// the rectangle from the line's own height, which is often lower than the
+// word's box.
+TEST(PageLinks, RectanglesDrawnFromTheLineHeightReachTheirWords)
 {
     Page p;
     CTextWord* tall = p.Add(10, 0, 40, 14);    // the rectangle covers 10 of its 14 points
     CTextWord* edge = p.Add(52, 0, 30, 14);    // a third of it inside
     CTextWord* mailed = p.Add(100, 0, 40, 14);
-    CTextWord* jumped = p.Add(200, 0, 40, 14);  // a jump keeps the stricter rule
+    // A jump whose rectangle lies within the word's height (TeX draws it from
+    // the line's height and depth) covers it; one whose rectangle belongs to
+    // the line below and reaches a point into this word does not.
+    CTextWord* jumped = p.Add(200, 0, 40, 14);
+    CTextWord* above = p.Add(300, 0, 40, 14);
     std::vector<std::list<PageLink*>> anchors(4);
     int counter = 1;
     const std::vector<SourceLink> links = {
         {SourceLink::Address, {8, 2, 54, 10}, -1, 0, "https://example.org/page"},
         {SourceLink::Address, {98, 3, 44, 9}, -1, 0, "mailto:team@example.org"},
         {SourceLink::Jump, {198, 2, 44, 10}, 2, 0, ""},
+        {SourceLink::Jump, {298, 13, 44, 10}, 2, 0, ""},
     };
     AttachLinksToPage(links, anchors, counter, p.page);
     EXPECT_EQ(tall->linkKind, 1);
@@ -155,7 +161,9 @@ TEST(PageLinks, AddressesReachTheWordsTheirRectangleMostlyCovers)
     EXPECT_EQ(edge->linkKind, -1);
     EXPECT_EQ(mailed->linkKind, 2);
     EXPECT_EQ(mailed->linkTarget, L"team@example.org");
-    EXPECT_EQ(jumped->linkKind, -1);
+    EXPECT_EQ(jumped->linkKind, 3);
+    EXPECT_EQ(jumped->linkTarget, L"2");
+    EXPECT_EQ(above->linkKind, -1);
     for (auto& list : anchors)
         for (PageLink* link : list)
             delete link;
@@ -241,6 +249,35 @@ TEST(PageLinks, NamedDestinationsAndGoToActionsResolveToTheirPage)
     }
     for (size_t i = std::size(expected); i < links.size(); ++i)
         EXPECT_LT(links[i].targetPage, 0) << "an undefined name has no page";
+}
+
+// A texinfo manual keeps its destinations in a name tree three levels deep,
+// reached by GoTo actions naming strings, with no catalog /Dests beside it.
+TEST(PageLinks, StringDestinationsDeepInTheNameTreeResolve)
+{
+    const std::string pdf =
+        "%PDF-1.4\n"
+        "1 0 obj <</Type/Catalog/Pages 2 0 R/Names<</Dests 8 0 R>>>> endobj\n"
+        "2 0 obj <</Type/Pages/Kids[3 0 R 4 0 R 5 0 R]/Count 3>> endobj\n"
+        "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 400 400]"
+        "/Annots[<</Type/Annot/Subtype/Link/Rect[0 300 50 320]/A<</S/GoTo/D(1)>>>>"
+        "<</Type/Annot/Subtype/Link/Rect[0 250 50 270]/A<</S/GoTo/D(2.1)>>>>]>> endobj\n"
+        "4 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 400 400]>> endobj\n"
+        "5 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 400 400]>> endobj\n"
+        "8 0 obj <</Kids[9 0 R 10 0 R]>> endobj\n"
+        "9 0 obj <</Kids[11 0 R]/Limits[(1)(1.9)]>> endobj\n"
+        "10 0 obj <</Kids[12 0 R]/Limits[(2)(2.9)]>> endobj\n"
+        "11 0 obj <</Names[(1)[4 0 R/XYZ 0 300 0](1.9)[4 0 R/XYZ 0 200 0]]/Limits[(1)(1.9)]>> endobj\n"
+        "12 0 obj <</Names[(2)[5 0 R/XYZ 0 390 0](2.1)[5 0 R/XYZ 0 250 0]]/Limits[(2)(2.9)]>> endobj\n"
+        "trailer <</Root 1 0 R>>\n%%EOF\n";
+    const std::vector<SourceLink> links = FirstPageLinks(pdf);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].kind, SourceLink::Jump);
+    EXPECT_EQ(links[0].targetPage, 1);
+    EXPECT_NEAR(links[0].targetY, 100, 0.5);
+    EXPECT_EQ(links[1].kind, SourceLink::Jump);
+    EXPECT_EQ(links[1].targetPage, 2);
+    EXPECT_NEAR(links[1].targetY, 150, 0.5);
 }
 
 TEST(PageLinks, NamedActionsAreNoLinks)

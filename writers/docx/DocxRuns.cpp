@@ -2,6 +2,7 @@
 
 #include "engine/model/Numbers.h"
 #include "engine/model/PdfData.h"
+#include "engine/model/TextDirection.h"
 #include "engine/model/XmlEscape.h"
 #include "writers/common/StyleNames.h"
 #include "writers/docx/DocxPageAnchors.h"
@@ -110,9 +111,8 @@ std::wstring MakeDocxTabRun()
 
 namespace {
 
-// The run of `word` appended to `out` (see BuildDocxRun).
-void AppendDocxRun(std::wstring& out, const nsPDFData::CTextWord& word,
-                   std::vector<PackageRelationship>& relationships)
+// The run of `word` with its own formatting appended to `out`.
+void AppendWordRun(std::wstring& out, const nsPDFData::CTextWord& word)
 {
     const TextStyle& style = word.style;
     std::wstring properties;
@@ -124,7 +124,7 @@ void AppendDocxRun(std::wstring& out, const nsPDFData::CTextWord& word,
     if (style.strike)
         properties += L"<w:strike />";
     // The schema's order: colour, spacing, scale, position, sizes, highlight,
-    // underline.
+    // underline, direction.
     AppendColorElement(properties, word);
     AppendSpacingElement(properties, word.charSpacing);
     properties += MakeDocxScaleElement(word.widthScale);
@@ -134,20 +134,29 @@ void AppendDocxRun(std::wstring& out, const nsPDFData::CTextWord& word,
         properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
     if (style.underline)
         properties += MakeDocxUnderline(style);
+    if (IsRightToLeftText(word.text))
+        properties += L"<w:rtl />";
     // The escaper writes its string afresh.
     std::wstring text;
     AppendRunTextXmlEscaped(word.text, style.familyName, text);
 
+    AppendRun(out, properties, text);
+}
+
+// `runs` (the runs of one word, or of several words of one link with what
+// stands between them) appended to `out`, inside the hyperlink of `word`'s
+// link when it has one.
+void AppendLinkedRuns(std::wstring& out, const nsPDFData::CTextWord& word, const std::wstring& runs,
+                      std::vector<PackageRelationship>& relationships)
+{
     if (word.linkKind == -1) {
-        AppendRun(out, properties, text);
+        out += runs;
         return;
     }
-    std::wstring run;
-    AppendRun(run, properties, text);
     if (word.linkKind == 3) {
         // The bookmark is named once every page's position is known.
         const std::optional<int> page = LinkTargetPdfPage(word.linkTarget);
-        out += page ? BuildPendingPageHyperlink(*page, run) : run;
+        out += page ? BuildPendingPageHyperlink(*page, runs) : runs;
         return;
     }
     const int id = kFirstDocumentRelationshipId + static_cast<int>(relationships.size());
@@ -155,7 +164,7 @@ void AppendDocxRun(std::wstring& out, const nsPDFData::CTextWord& word,
     out += L"\n\t\t<w:hyperlink r:id=\"rId";
     out += DecimalWString(id);
     out += L"\" w:history=\"1\">";
-    out += run;
+    out += runs;
     out += L"\n\t\t</w:hyperlink>";
 }
 
@@ -164,8 +173,10 @@ void AppendDocxRun(std::wstring& out, const nsPDFData::CTextWord& word,
 std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageRelationship>& relationships)
 {
     std::wstring run;
-    AppendDocxRun(run, word, relationships);
-    return run;
+    AppendWordRun(run, word);
+    std::wstring out;
+    AppendLinkedRuns(out, word, run, relationships);
+    return out;
 }
 
 std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord* next)
@@ -192,6 +203,17 @@ std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::
     return run;
 }
 
+namespace {
+
+// Two neighbouring words of a line that carry the same link are one link to
+// a reader, so they share one hyperlink (and one relationship).
+bool SameLink(const nsPDFData::CTextWord& a, const nsPDFData::CTextWord& b)
+{
+    return a.linkKind != -1 && a.linkKind == b.linkKind && a.linkTarget == b.linkTarget;
+}
+
+}  // namespace
+
 std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextLine& line,
                                std::vector<int>& tabStops)
 {
@@ -200,16 +222,30 @@ std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, 
         if (const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(child))
             words.push_back(word);
 
-    std::wstring runs;
-    for (std::size_t i = 0; i < words.size(); ++i) {
+    // What follows word i: its gap run or its tab run.
+    const auto appendAfter = [&](std::wstring& out, std::size_t i) {
         const nsPDFData::CTextWord& word = *words[i];
-        AppendDocxRun(runs, word, relationships);
         if (word.spacesAfter > 0) {
-            runs += BuildDocxGapRun(word, i + 1 < words.size() ? words[i + 1] : nullptr);
+            out += BuildDocxGapRun(word, i + 1 < words.size() ? words[i + 1] : nullptr);
         } else if (word.spacesAfter == -1) {
             tabStops.push_back(PointsToTwips(word.tabPosition));
-            runs += MakeDocxTabRun();
+            out += MakeDocxTabRun();
         }
+    };
+    std::wstring runs;
+    for (std::size_t first = 0; first < words.size();) {
+        std::size_t last = first;
+        while (last + 1 < words.size() && SameLink(*words[last], *words[last + 1]))
+            ++last;
+        std::wstring linked;
+        for (std::size_t i = first; i <= last; ++i) {
+            AppendWordRun(linked, *words[i]);
+            if (i < last)
+                appendAfter(linked, i);
+        }
+        AppendLinkedRuns(runs, *words[first], linked, relationships);
+        appendAfter(runs, last);
+        first = last + 1;
     }
     return runs;
 }

@@ -48,5 +48,7 @@ std::wstring MakeDocxTabRun();
 
 // Every word's run followed by its gap run (spacesAfter > 0) or a tab run
 // (spacesAfter == -1, whose position in twips is appended to `tabStops`).
+// Neighbouring words with the same link share one hyperlink, which holds the
+// gap and tab runs between them; the run after its last word stays outside.
 std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextLine& line,
                                std::vector<int>& tabStops);

@@ -245,6 +245,7 @@ std::wstring& WriteLineParagraph(SlideContext& context, std::wstring& out, const
     std::wstring runs;
     std::wstring piece;
     const CTextWord* previous = nullptr;
+    context.lineLink = {};
     for (const CTextWord* word : Words(line)) {
         if (previous) {
             float gap = word->x - (previous->x + previous->width);
@@ -267,6 +268,7 @@ std::wstring& WriteRotatedLineParagraph(SlideContext& context, std::wstring& out
     std::wstring runs;
     std::wstring piece;
     const CTextWord* previous = nullptr;
+    context.lineLink = {};
     for (const CTextWord* word : Words(line)) {
         if (previous) {
             const int count = measured ? BlankCount(context, *previous, RotatedGap(*previous, *word, angle)) : 1;
@@ -299,9 +301,14 @@ std::wstring& WriteRunProperties(std::wstring& out, const CTextWord& word)
 std::wstring& WriteLinkedRunProperties(SlideContext& context, std::wstring& out, const CTextWord& word)
 {
     out = RunPropertiesStart(word);
-    if (word.linkKind != -1) {
-        if (const auto number = context.AddLink(word.linkKind, word.linkTarget))
-            out += Lf(8) + HyperlinkClickElement(word.linkKind, *number);
+    SlideContext::LineLink& link = context.lineLink;
+    if (word.linkKind == -1) {
+        link = {};
+    } else {
+        if (link.kind != word.linkKind || link.target != word.linkTarget)
+            link = {word.linkKind, word.linkTarget, context.AddLink(word.linkKind, word.linkTarget)};
+        if (link.number)
+            out += Lf(8) + HyperlinkClickElement(word.linkKind, *link.number);
     }
     out += Lf(7) + L"</a:rPr>";
     return out;

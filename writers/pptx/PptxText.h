@@ -48,7 +48,8 @@ std::wstring& WriteRotatedLineParagraph(SlideContext& context, std::wstring& out
 std::wstring& WriteCellTextBody(SlideContext& context, std::wstring& out, const LogicTableCell& cell, float left,
                                 float top);
 
-// Run pieces. The word run carries the word's link, the blank run none.
+// Run pieces. The word run carries the word's link, the blank run none;
+// words of one link in a row share its relationship (SlideContext::lineLink).
 std::wstring& WriteWordRun(SlideContext& context, std::wstring& out, const nsPDFData::CTextWord& word);
 std::wstring& WriteSpaceRun(const nsPDFData::CTextWord& word, std::wstring& out, int count);
 std::wstring& WriteRunProperties(std::wstring& out, const nsPDFData::CTextWord& word);

@@ -3,6 +3,7 @@
 // highlight, which nest in that order.
 #include "engine/model/Numbers.h"
 #include "engine/model/PdfData.h"
+#include "engine/model/TextDirection.h"
 #include "writers/common/LinkTargets.h"
 #include "writers/common/PackageRelationship.h"
 #include "writers/rtf/RtfText.h"
@@ -14,6 +15,7 @@ struct CRtfWriter::RunInput {
     RtfRunAttributes attributes;
     int linkKind = -1;
     std::string text;  // escaped
+    bool rightToLeft = false;
     int lineWordCount = 0;
     float charSpacing = 0.0f;
     int widthScale = 100;
@@ -212,7 +214,9 @@ std::string CRtfWriter::WriteRun(const RunInput& input)
         RunPrefixAndGroups(input.attributes, input.linkKind, input.lineWordCount, body, suffix, wroteControl);
     RtfRunState& state = *runState;
     body += FormatCharacterSpacing(input.charSpacing, input.widthScale);
-    body += input.text;
+    // A group of its own, so that the direction ends with the word: nothing
+    // resets character formatting at a paragraph's start.
+    body += input.rightToLeft ? "{\\rtlch " + input.text + "}" : input.text;
     body += FormatTabStop(input.tabPosition);
     body += FormatTrailingSpaces(input.spacesAfter, input.gapSpacing, input.gapScale);
     state.last = input.attributes;
@@ -229,6 +233,7 @@ CRtfWriter::RunInput CRtfWriter::RunInputOf(int lineWordCount, const CTextWord& 
     const int colour = RegisterAnyColour(true, word.red, word.green, word.blue);
     RunInput input;
     input.text = EscapeRtfText(word.text);
+    input.rightToLeft = IsRightToLeftText(word.text);
     const int highlight = RegisterAnyColour(false, word.highlightRed, word.highlightGreen, word.highlightBlue);
     const int underline = RegisterAnyColour(false, word.style.ruleRed, word.style.ruleGreen, word.style.ruleBlue);
     input.attributes = AttributesOf(word, font, colour, highlight, underline);

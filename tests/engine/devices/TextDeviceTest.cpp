@@ -211,6 +211,96 @@ TEST(StextDevice, TwoTextItemsOnOneLineGiveTwoSpans)
     EXPECT_EQ(e->page->blocks[0].lines.size(), 1u);
 }
 
+namespace {
+
+// `pdf` with the ToUnicode map of its first page's first font replaced by one
+// that maps the glyph of each character of `mapping` to the UTF-16 text given
+// in hex ("" maps it to nothing); the font must encode glyph ids (Identity-H).
+std::vector<std::uint8_t> WithToUnicode(const std::vector<std::uint8_t>& pdf,
+                                        const std::vector<std::pair<char32_t, std::string>>& mapping)
+{
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    std::vector<std::uint8_t> out;
+    fz_buffer* cmap = nullptr;
+    fz_buffer* written = nullptr;
+    fz_stream* in = nullptr;
+    pdf_document* doc = nullptr;
+    fz_output* output = nullptr;
+    pdf_font_desc* desc = nullptr;
+    fz_try(ctx)
+    {
+        in = fz_open_memory(ctx, pdf.data(), pdf.size());
+        doc = pdf_open_document_with_stream(ctx, in);
+        pdf_obj* fonts = pdf_dict_getp(ctx, pdf_lookup_page_obj(ctx, doc, 0), "Resources/Font");
+        pdf_obj* font = pdf_dict_get_val(ctx, fonts, 0);
+        desc = pdf_load_font(ctx, doc, nullptr, font);
+        cmap = fz_new_buffer(ctx, 512);
+        fz_append_string(ctx, cmap,
+                         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                         "/CMapName /Test def 1 begincodespacerange <0000> <FFFF> endcodespacerange\n");
+        fz_append_printf(ctx, cmap, "%d beginbfchar\n", static_cast<int>(mapping.size()));
+        for (const auto& [c, hex] : mapping)
+            fz_append_printf(ctx, cmap, "<%04x> <%s>\n", fz_encode_character(ctx, desc->font, static_cast<int>(c)),
+                             hex.c_str());
+        fz_append_string(ctx, cmap,
+                         "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n");
+        pdf_update_stream(ctx, doc, pdf_dict_get(ctx, font, PDF_NAME(ToUnicode)), cmap, 0);
+        written = fz_new_buffer(ctx, pdf.size() + 1024);
+        output = fz_new_output_with_buffer(ctx, written);
+        pdf_write_options options = pdf_default_write_options;
+        pdf_write_document(ctx, doc, output, &options);
+        fz_close_output(ctx, output);
+        unsigned char* data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, written, &data);
+        out.assign(data, data + size);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_output(ctx, output);
+        fz_drop_buffer(ctx, written);
+        fz_drop_buffer(ctx, cmap);
+        pdf_drop_font(ctx, desc);
+        pdf_drop_document(ctx, doc);
+        fz_drop_stream(ctx, in);
+    }
+    fz_catch(ctx)
+    {
+        ADD_FAILURE() << fz_caught_message(ctx);
+    }
+    fz_drop_context(ctx);
+    return out;
+}
+
+}  // namespace
+
+// Glyphs that a font maps to nothing come from the library as U+FFFD: a
+// blank one still parts words, a drawn one is left out. A glyph whose map
+// carries the text of another word before its own letter ("word h", as some
+// producers map the first glyph of a line) does not make that word appear
+// twice where the word's own glyphs carry it too.
+TEST(StextDevice, GlyphsMappedToNothingAreLeftOutAndCarriedWordsNotRepeated)
+{
+    pwtest::PdfBuilder builder;
+    builder.AddPage(300, 200).Text(10, 50, "hello xyz", {.font = pwtest::Font::LiberationSansCid});
+    const std::string shalom = "05E905DC05D505DD";
+    const auto pdf = WithToUnicode(builder.SaveToMemory(), {{U'h', shalom + "00200068"},
+                                                            {U'e', "0065"},
+                                                            {U'l', "006C"},
+                                                            {U'o', "006F"},
+                                                            {U' ', ""},
+                                                            {U'x', ""},
+                                                            {U'y', ""},
+                                                            {U'z', shalom + "0020"}});
+    ASSERT_FALSE(pdf.empty());
+    auto e = Extract(pdf);
+    ASSERT_TRUE(e->page);
+    std::vector<std::u32string> words;
+    for (const StextSpan* span : AllSpans(*e->page))
+        if (span->wordId >= 0)
+            words.push_back(Text(*span));
+    EXPECT_EQ(words, (std::vector<std::u32string>{U"hello", U"\u05E9\u05DC\u05D5\u05DD"}));
+}
+
 // ---- Glyph names ----
 
 TEST(GlyphNames, DecodesNamesTheGlyphListDoesNotKnow)
@@ -389,8 +479,9 @@ TEST(GlyphNames, PageFontsAreDecodedBeforeRecording)
     EXPECT_TRUE(style->decodedGlyphNames);
     EXPECT_EQ(style->baseFontName, "Helvetica");
     // No name looks hexadecimal: g65 and 65 are both "A"; g3 matches no
-    // rule; code 128 has no name and becomes a space.
-    EXPECT_EQ(SpanTexts(*text), (std::vector<std::u32string>{U"AA\uFFFD", U" ", U"A"}));
+    // rule, so its glyph stands for no character and is left out; code 128
+    // has no name and becomes a space.
+    EXPECT_EQ(SpanTexts(*text), (std::vector<std::u32string>{U"AA", U" ", U"A"}));
     const FontSideInfo* info = rec->Fonts().Find(style->font);
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->decodedGlyphNames);

@@ -327,3 +327,39 @@ TEST(DocxWriterPageLinks, ALongDocumentHeldByLinksComesOutAsItsResolvedBody)
         EXPECT_EQ(xml.find("pdf-page"), std::string::npos);
     }
 }
+
+// A jump over several words is one hyperlink holding their runs and the gaps
+// between them; when its page was not written, every run and gap stays, in
+// their order, and only the hyperlink's tags go.
+TEST(PageAnchorTable, AJumpOverSeveralWordsResolvesOrUnlinksAsAWhole)
+{
+    const auto line = [](const std::wstring& target) {
+        std::vector<nsPDFData::CTextWord*> words;
+        for (const wchar_t* text : {L"see", L"chapter", L"two", L"now"}) {
+            words.push_back(target.empty() ? Word(text) : PageLinkWord(text, target).release());
+            words.back()->spacesAfter = 1;
+        }
+        if (!target.empty()) {
+            words.back()->linkKind = -1;
+            words.back()->linkTarget.clear();
+        }
+        return std::unique_ptr<nsPDFData::CTextLine>(docxtest::Line({words[0], words[1], words[2], words[3]}));
+    };
+    std::vector<PackageRelationship> relationships;
+    std::vector<int> tabStops;
+    const std::wstring plain = BuildDocxLineRuns(relationships, *line(L""), tabStops);
+    PageAnchorTable table;
+    table.PageWritten(3, 1);
+
+    std::wstring written = BuildDocxLineRuns(relationships, *line(L"2"), tabStops);
+    table.Resolve(written);
+    const std::wstring start = L"<w:hyperlink w:anchor=\"PageMark1\"";
+    EXPECT_EQ(written.find(start), written.rfind(start)) << "one hyperlink: " << WStringToUtf8(written);
+    EXPECT_EQ(AnchorAround(WStringToUtf8(written), "two"), "PageMark1");
+    EXPECT_EQ(AnchorAround(WStringToUtf8(written), "now"), "");
+
+    std::wstring missing = BuildDocxLineRuns(relationships, *line(L"5"), tabStops);
+    table.Resolve(missing);
+    EXPECT_EQ(missing, plain);
+    EXPECT_TRUE(relationships.empty());
+}

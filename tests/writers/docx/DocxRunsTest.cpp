@@ -64,7 +64,13 @@ TEST(DocxRun, PropertiesFollowTheWord)
         {"10.5 points are 21 half-points", [](CTextWord& w) { w.style.size = 10.5f; },
          {L"<w:sz w:val=\"21\" />", L"<w:szCs w:val=\"21\" />"}, {}},
         {"10.25 points truncate to 20", [](CTextWord& w) { w.style.size = 10.25f; }, {L"<w:sz w:val=\"20\" />"}, {}},
-        {"neutral scale and spacing write nothing", [](CTextWord&) {}, {}, {L"<w:w ", L"<w:spacing", L"<w:b", L"<w:i", L"<w:strike", L"<w:u ", L"<w:highlight"}},
+        {"neutral scale and spacing write nothing", [](CTextWord&) {}, {}, {L"<w:w ", L"<w:spacing", L"<w:b", L"<w:i", L"<w:strike", L"<w:u ", L"<w:highlight", L"<w:rtl"}},
+        // Last of the properties, as the schema orders them.
+        {"a right-to-left word reads from the right",
+         [](CTextWord& w) { w.text = L"\u062D\u064E\u0628\u064A\u0628\u064A"; w.style.underline = true; w.style.underlineKind = 1; },
+         {L"w:color=\"000000\" /><w:rtl />\n\t\t\t</w:rPr>"}, {}},
+        {"a word mixing both directions reads as its Latin letters", [](CTextWord& w) { w.text = L"habibi\u062D"; }, {},
+         {L"<w:rtl"}},
         // Spacing before scale: the schema's order, which readers enforce.
         {"spacing in twips then scale", [](CTextWord& w) { w.widthScale = 90; w.charSpacing = -0.5f; },
          {L"<w:spacing w:val=\"-10\" /><w:w w:val=\"90\" />"}, {}},
@@ -240,4 +246,52 @@ TEST(DocxLineRuns, SpacesTabsAndNothingFollowWordsAsTheyAsk)
     EXPECT_EQ(Count(runs, MakeDocxTabRun()), 2);
     EXPECT_EQ(MakeDocxTabRun(), L"\n\t\t<w:r>\n\t\t\t<w:tab/>\n\t\t</w:r>");
     EXPECT_TRUE(EndsWith(runs, L"<w:t>d</w:t>\n\t\t</w:r>"));
+}
+
+// The words of one link on a line share one hyperlink, with the blanks
+// between them inside it; a word with another target, or after a word
+// without the link, starts a hyperlink of its own.
+TEST(DocxLineRuns, NeighbouringWordsOfOneLinkShareOneHyperlink)
+{
+    std::unique_ptr<nsPDFData::CTextLine> line(docxtest::Line(
+        {Word(L"Visit"), Word(L"our"), Word(L"site"), Word(L"or"), Word(L"write"), Word(L"us"), Word(L"Chapter"),
+         Word(L"two"), Word(L"and"), Word(L"Visit")}));
+    std::vector<CTextWord*> words;
+    for (nsPDFData::CTextBase* child : line->children)
+        words.push_back(static_cast<CTextWord*>(child));
+    for (CTextWord* word : words)
+        word->spacesAfter = 1;
+    for (int i : {0, 1, 2, 9}) {
+        words[i]->linkKind = REL_KIND_WEB_LINK;
+        words[i]->linkTarget = L"http://example.org/";
+    }
+    for (int i : {4, 5}) {
+        words[i]->linkKind = REL_KIND_MAIL_LINK;
+        words[i]->linkTarget = L"team@example.org";
+    }
+    for (int i : {6, 7}) {
+        words[i]->linkKind = 3;
+        words[i]->linkTarget = L"2";
+    }
+    std::vector<PackageRelationship> relationships;
+    std::vector<int> tabStops;
+
+    const std::wstring runs = BuildDocxLineRuns(relationships, *line, tabStops);
+
+    EXPECT_EQ(Count(runs, L"<w:hyperlink "), 4);
+    EXPECT_EQ(Count(runs, L"</w:hyperlink>"), 4);
+    const std::vector<PackageRelationship> expected{{REL_KIND_WEB_LINK, L"http://example.org/"},
+                                                    {REL_KIND_MAIL_LINK, L"team@example.org"},
+                                                    {REL_KIND_WEB_LINK, L"http://example.org/"}};
+    EXPECT_EQ(relationships, expected);
+    // "Visit our site" in one hyperlink with its two gaps; the gap after
+    // "site" stands outside it.
+    const std::size_t start = runs.find(L"<w:hyperlink r:id=\"rId7\"");
+    const std::size_t end = runs.find(L"</w:hyperlink>");
+    ASSERT_NE(start, std::wstring::npos);
+    const std::wstring first = runs.substr(start, end - start);
+    EXPECT_EQ(Count(first, L"<w:t>"), 5);
+    EXPECT_NE(first.find(L"<w:t>site</w:t>"), std::wstring::npos);
+    EXPECT_LT(runs.find(L"<w:t> </w:t>", end), runs.find(L"<w:t>or</w:t>"));
+    EXPECT_EQ(Count(runs, L"w:anchor=\"pdf-page:"), 1);
 }

@@ -121,10 +121,14 @@ TEST(PptxText, RunsEscapeTextAndFaceAndKeepSizesInRange)
     }
 }
 
-TEST(PptxText, LinkedWordsEachAddTheirRelationship)
+// Each linked run carries its own click, as DrawingML wants, but the words of
+// one link in a row share one relationship; the same address after a word
+// that is no link of it is a link of its own.
+TEST(PptxText, WordsOfOneLinkShareTheirRelationship)
 {
     std::unique_ptr<CTextLine> line(Line({PlacedWord(L"one", 0, 0, 10, 12), PlacedWord(L"two", 12, 0, 10, 12),
-                                          PlacedWord(L"mail", 24, 0, 10, 12), PlacedWord(L"bad", 36, 0, 10, 12)}));
+                                          PlacedWord(L"mail", 24, 0, 10, 12), PlacedWord(L"bad", 36, 0, 10, 12),
+                                          PlacedWord(L"again", 48, 0, 10, 12)}));
     auto words = line->children.begin();
     for (const wchar_t* target : {L"https://example.org/?a=1&b=2", L"https://example.org/?a=1&b=2"}) {
         auto* word = static_cast<nsPDFData::CTextWord*>(*words++);
@@ -136,13 +140,26 @@ TEST(PptxText, LinkedWordsEachAddTheirRelationship)
     mail->linkTarget = L"someone@example.org";
     auto* bad = static_cast<nsPDFData::CTextWord*>(*words++);
     bad->linkKind = 7;  // no kind of link: no relationship, no click
+    auto* again = static_cast<nsPDFData::CTextWord*>(*words++);
+    again->linkKind = REL_KIND_WEB_LINK;
+    again->linkTarget = L"https://example.org/?a=1&b=2";
     SlideContext context = FakeContext();
     std::wstring out;
     WriteLineParagraph(context, out, *line, 0, 12);
     ASSERT_EQ(context.relationships.size(), 3u);
-    for (int id = 2; id <= 4; ++id)
-        EXPECT_EQ(Count(out, L"<a:hlinkClick r:id=\"rId" + IntText(id) + L"\"/>"), 1);
-    EXPECT_EQ(Count(out, L"hlinkClick"), 3);
+    EXPECT_EQ(Count(out, L"<a:hlinkClick r:id=\"rId2\"/>"), 2);
+    EXPECT_EQ(Count(out, L"<a:hlinkClick r:id=\"rId3\"/>"), 1);
+    EXPECT_EQ(Count(out, L"<a:hlinkClick r:id=\"rId4\"/>"), 1);
+    EXPECT_EQ(Count(out, L"hlinkClick"), 4);
+
+    // A new line starts with no link: its first word gets a relationship of
+    // its own even when the line before ended with the same link.
+    std::unique_ptr<CTextLine> next(Line({PlacedWord(L"more", 0, 20, 10, 12)}));
+    static_cast<nsPDFData::CTextWord*>(next->children.front())->linkKind = REL_KIND_WEB_LINK;
+    static_cast<nsPDFData::CTextWord*>(next->children.front())->linkTarget = L"https://example.org/?a=1&b=2";
+    WriteLineParagraph(context, out, *next, 0, 12);
+    EXPECT_EQ(context.relationships.size(), 4u);
+    EXPECT_EQ(Count(out, L"<a:hlinkClick r:id=\"rId5\"/>"), 1);
 }
 
 TEST(PptxText, OutOfFlowTextTurnsAboutItsCentre)

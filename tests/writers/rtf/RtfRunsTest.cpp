@@ -108,6 +108,18 @@ TEST(RtfRuns, ScaleSpacingTabAndTrailingSpaceWords)
               "\\b0\\i0\\charscalex100\\expnd0\\expndtw0 x\\charscalex80\\expnd-2\\expndtw-10   ");
 }
 
+// A right-to-left word says so in a group of its own, so that the direction
+// ends with it: nothing resets character formatting at a paragraph's start.
+TEST(RtfRuns, RightToLeftWordsReadFromTheRight)
+{
+    Fixture f;
+    const std::string runs = f.Runs({Plain(L"habibi"), Plain(L"\u062D\u0628"), Plain(L"end")});
+    EXPECT_NE(runs.find("\\expndtw0 {\\rtlch \\u1581?\\u1576?}"), std::string::npos) << runs;
+    EXPECT_EQ(Count(runs, "rtlch"), 1) << runs;
+    EXPECT_EQ(runs.find("\\ltrch"), std::string::npos);
+    EXPECT_TRUE(BracesBalance(runs));
+}
+
 TEST(RtfRuns, WordsOfOneLinkShareOneField)
 {
     Fixture f;
