@@ -348,19 +348,84 @@ std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& 
     return {};
 }
 
+namespace {
+
+// ".pw-PID-N.tmp" beside `target`: hidden, and named for this process so that
+// what a killed run left can be told from another run's work in progress.
+std::filesystem::path HiddenNameBeside(const std::filesystem::path& target)
+{
+    static std::atomic<unsigned> counter{0};
+    return target.parent_path() / (".pw-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+}
+
+// "dir/name" as "dir/name(n)".
+std::filesystem::path NumberedFolderName(const std::filesystem::path& wanted, int n)
+{
+    return wanted.parent_path() / (wanted.filename().native() + "(" + std::to_string(n) + ")");
+}
+
+// Moves the folder `from` to `to` only when nothing is at `to`.
+bool MoveFolderWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without the flag: a folder moves over an empty folder
+    // only, and this one was made here, exclusively.
+    if (::mkdir(to.c_str(), 0700) != 0)
+        return false;
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    const int error = errno;
+    ::rmdir(to.c_str());
+    errno = error;
+    return false;
+}
+
+}  // namespace
+
 int OpenNewFileBeside(const std::filesystem::path& target, std::filesystem::path& created)
 {
     if (!target.has_filename())
         return -1;
-    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        created = target.parent_path() /
-                  (".pw-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+        created = HiddenNameBeside(target);
         const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+bool MakeNewFolderBeside(const std::filesystem::path& target, std::filesystem::path& created)
+{
+    if (!target.has_filename())
+        return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        created = HiddenNameBeside(target);
+        if (::mkdir(created.c_str(), 0777) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring& wanted)
+{
+    const std::filesystem::path from = WidePathToFilesystem(temporary);
+    std::filesystem::path target = WidePathToFilesystem(wanted);
+    while (!target.has_filename() && target.has_relative_path())
+        target = target.parent_path();
+    for (int n = 0; n < 10000; ++n) {
+        const std::filesystem::path candidate = n == 0 ? target : NumberedFolderName(target, n);
+        if (MoveFolderWithoutReplacing(from, candidate))
+            return PathBytesToWide(candidate.native());
+        if (errno != EEXIST && errno != ENOTEMPTY)
+            break;
+    }
+    return {};
 }
 
 std::FILE* OpenNewStreamBeside(const std::filesystem::path& target, std::filesystem::path& created)

@@ -747,4 +747,49 @@ TEST(ConversionWorker, StopWhileFilesConvertAheadLeavesNothingHidden)
     }
 }
 
+// Another batch may take a folder output's name while the file converts: the
+// output then goes to the next free name, and the other's folder keeps its
+// files. A folder once made at the start and then written into took over the
+// other batch's "sheet.csv".
+TEST(ConversionWorker, AFolderOutputWhoseNameIsTakenMeanwhileTakesTheNextFreeName)
+{
+    Harness h(MakeStandardWriters(), MakeEnginePageSource());
+    MakePdf(h.dir / "a.pdf", 1);
+    struct Case {
+        int format;
+        std::string file;  // what the output folder holds
+    };
+    for (const Case& c : {Case{FORMAT_CSV, "sheet.csv"}, Case{FORMAT_IMAGE, "1.jpeg"}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path out = h.dir / ("out" + std::to_string(c.format));
+        fs::create_directory(out);
+        ConversionJob job;
+        job.inputPath = Wide(h.dir / "a.pdf");
+        job.format = c.format;
+        job.pageList = {1};
+        job.fileIndex = 1;
+        job.excelOptions.oneSheet = 1;
+        job.imageResolution = 72;
+        job.outputPath = MakeUniqueOutputPath(Wide(out), L"a.pdf", c.format);
+        ASSERT_EQ(job.outputPath, Wide(out / "a"));
+        EXPECT_FALSE(fs::exists(out / "a")) << "the name is claimed when the output is complete";
+        // Another batch takes the name and writes its file there.
+        fs::create_directory(out / "a");
+        std::ofstream(out / "a" / c.file) << "another batch's";
+
+        h.worker->BeginBatch();
+        const size_t before = h.observer.Results().size();
+        h.worker->SubmitJobs({job});
+        ASSERT_TRUE(h.observer.WaitForResults(before + 1));
+        const ConversionStatus result = h.observer.Results().back();
+        ASSERT_EQ(result.kind, CONVERT_DONE) << std::string(result.message.begin(), result.message.end());
+        EXPECT_EQ(result.outputPath, Wide(out / "a(1)"));
+        EXPECT_EQ(ReadWholeFile(out / "a" / c.file), "another batch's");
+        EXPECT_EQ(std::distance(fs::directory_iterator(out / "a"), fs::directory_iterator()), 1);
+        EXPECT_GT(fs::file_size(out / "a(1)" / c.file), 0u);
+        for (const auto& entry : fs::directory_iterator(out))
+            EXPECT_NE(entry.path().filename().string().rfind(".pw-", 0), 0u) << entry.path();
+    }
+}
+
 }  // namespace
