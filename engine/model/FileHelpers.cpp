@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -18,8 +19,10 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -426,6 +429,109 @@ std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring
             break;
     }
     return {};
+}
+
+bool ProcessMayBeRunning(long pid)
+{
+    if (pid <= 0 || static_cast<pid_t>(pid) != pid)
+        return true;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+namespace {
+
+// The digits at `at` as a number, moving `at` past them; -1 when there are
+// none or too many.
+long TakeNumber(std::string_view& at)
+{
+    size_t digits = 0;
+    while (digits < at.size() && at[digits] >= '0' && at[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 18)
+        return -1;
+    long value = 0;
+    for (size_t i = 0; i < digits; ++i)
+        value = value * 10 + (at[i] - '0');
+    at.remove_prefix(digits);
+    return value;
+}
+
+bool TakePrefix(std::string_view& at, std::string_view prefix)
+{
+    if (at.substr(0, prefix.size()) != prefix)
+        return false;
+    at.remove_prefix(prefix.size());
+    return true;
+}
+
+// ".docx", ".txt": a dot and a few lower-case letters, the whole rest.
+bool IsPlainExtension(std::string_view rest)
+{
+    if (rest.size() < 2 || rest.size() > 6 || rest[0] != '.')
+        return false;
+    return std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+}  // namespace
+
+long LeftoverProcessId(const std::string& name)
+{
+    std::string_view at = name;
+    if (!TakePrefix(at, ".pw-"))
+        return 0;
+    if (TakePrefix(at, "zip-")) {
+        // ".pw-zip-PID-N.tmp"
+        const long pid = TakeNumber(at);
+        return pid > 0 && TakePrefix(at, "-") && TakeNumber(at) >= 0 && at == ".tmp" ? pid : 0;
+    }
+    if (TakePrefix(at, "gone-")) {
+        // ".pw-gone-PID-N"
+        const long pid = TakeNumber(at);
+        return pid > 0 && TakePrefix(at, "-") && TakeNumber(at) >= 0 && at.empty() ? pid : 0;
+    }
+    const long pid = TakeNumber(at);
+    if (pid <= 0 || !TakePrefix(at, "-"))
+        return 0;
+    // ".pw-PID-ahead-N.ext"
+    if (TakePrefix(at, "ahead-"))
+        return TakeNumber(at) >= 0 && IsPlainExtension(at) ? pid : 0;
+    // ".pw-PID-N.tmp"
+    return TakeNumber(at) >= 0 && at == ".tmp" ? pid : 0;
+}
+
+void SweepLeftoversOfEndedProcesses(const std::wstring& folder)
+{
+    if (folder.empty())
+        return;
+    const int fd = ::open(WidePathToFilesystem(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> ended;
+    while (const dirent* entry = ::readdir(dir)) {
+        const long pid = LeftoverProcessId(entry->d_name);
+        if (pid > 0 && pid != ::getpid() && !ProcessMayBeRunning(pid))
+            ended.emplace_back(entry->d_name);
+    }
+    const int at = ::dirfd(dir);
+    for (const std::string& name : ended) {
+        struct stat st {};
+        if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode)) {
+            ::unlinkat(at, name.c_str(), 0);
+            continue;
+        }
+        const int child = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0)
+            RemoveFolderContents(child);
+        ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
+    }
+    ::closedir(dir);
 }
 
 std::FILE* OpenNewStreamBeside(const std::filesystem::path& target, std::filesystem::path& created)

@@ -91,6 +91,19 @@ bool MakeNewFolderBeside(const std::filesystem::path& target, std::filesystem::p
 // the caller to delete.
 std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring& wanted);
 
+// False only when no process of that id runs; a process of another user
+// counts as running.
+bool ProcessMayBeRunning(long pid);
+// The process id in the name of a hidden file or folder this program makes
+// beside its outputs (".pw-PID-N.tmp", ".pw-PID-ahead-N.docx",
+// ".pw-zip-PID-N.tmp", ".pw-gone-PID-N"); 0 for any other name.
+long LeftoverProcessId(const std::string& name);
+// Removes from `folder` (not below it) what those names left there when their
+// process ended without cleaning up (killed, or the machine stopped): only
+// names of exactly those patterns, only of processes that no longer run, never
+// through a link of such a name. Another run's work in progress stays.
+void SweepLeftoversOfEndedProcesses(const std::wstring& folder);
+
 // `name` under `folder`, with one '/' between them.
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 

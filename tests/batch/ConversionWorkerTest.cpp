@@ -23,6 +23,9 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace batchtest;
 
@@ -747,6 +750,17 @@ TEST(ConversionWorker, StopWhileFilesConvertAheadLeavesNothingHidden)
     }
 }
 
+// The id of a process that has ended (its parent has waited for it).
+long EndedProcessId()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
 // Another batch may take a folder output's name while the file converts: the
 // output then goes to the next free name, and the other's folder keeps its
 // files. A folder once made at the start and then written into took over the
@@ -790,6 +804,48 @@ TEST(ConversionWorker, AFolderOutputWhoseNameIsTakenMeanwhileTakesTheNextFreeNam
         for (const auto& entry : fs::directory_iterator(out))
             EXPECT_NE(entry.path().filename().string().rfind(".pw-", 0), 0u) << entry.path();
     }
+}
+
+// What a killed run left in the output folder (files converted ahead, partial
+// packages, a folder output being written) goes when the next batch starts
+// there; a running process's names and names not exactly ours stay.
+TEST(ConversionWorker, ABatchClearsWhatEndedRunsLeftInItsFolder)
+{
+    Harness h;
+    MakePdf(h.dir / "a.pdf", 1);
+    Import(h.list, h.dir / "a.pdf", FORMAT_DOCX);
+    const fs::path out = h.dir / "out";
+    fs::create_directories(out / "elsewhere");
+    std::ofstream(out / "elsewhere" / "keep.txt") << "x";
+    const std::string ended = std::to_string(EndedProcessId());
+    const std::string running = std::to_string(getppid());
+
+    const std::vector<std::string> swept = {
+        ".pw-" + ended + "-3.tmp",         ".pw-" + ended + "-ahead-12.docx", ".pw-zip-" + ended + "-0.tmp",
+        ".pw-" + ended + "-4.tmp/1.jpeg",  ".pw-gone-" + ended + "-1/x",      ".pw-" + ended + "-5.tmp/deep/er",
+    };
+    const std::vector<std::string> kept = {
+        ".pw-" + running + "-3.tmp",       ".pw-" + running + "-ahead-1.rtf", ".pw-zip-" + running + "-0.tmp",
+        ".pw-" + running + "-4.tmp/1.jpeg", ".pw-" + ended + "-3.tmpx",      ".pw-" + ended + "-x.tmp",
+        "pw-" + ended + "-3.tmp",          ".pw-" + ended + "-ahead-1",       ".pw-" + ended + "-ahead-1.DOCX",
+        ".pw-" + ended + "3.tmp",          ".pw--3.tmp",                      "report.docx",
+    };
+    for (const auto& list : {swept, kept}) {
+        for (const std::string& name : list) {
+            fs::create_directories((out / name).parent_path());
+            std::ofstream(out / name) << "x";
+        }
+    }
+    // A link of our pattern goes, never what it points at.
+    fs::create_directory_symlink(out / "elsewhere", out / (".pw-" + ended + "-6.tmp"));
+
+    ASSERT_TRUE(h.RunBatch(out));
+    for (const std::string& name : swept)
+        EXPECT_FALSE(fs::exists(out / fs::path(name).begin()->string())) << name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(out / (".pw-" + ended + "-6.tmp"))));
+    EXPECT_TRUE(fs::exists(out / "elsewhere" / "keep.txt"));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(out / name)) << name;
 }
 
 }  // namespace
