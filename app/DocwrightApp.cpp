@@ -2,6 +2,8 @@
 
 #include "app/DisplayCheck.h"
 #include "app/DocwrightDlg.h"
+#include "app/StopSignals.h"
+#include "platform/TempFolder.h"
 #include "ui/skin/SkinColors.h"
 
 #include <QApplication>
@@ -34,12 +36,25 @@ void CDocwrightApp::SetProgramIdentity()
 
 int CDocwrightApp::InitInstance()
 {
+    // What runs of the program that were killed left behind (a conversion's
+    // packages, a partial download).
+    SweepEndedPrivateTempFolders();
     return RunMainDialog();
 }
 
 int CDocwrightApp::RunMainDialog()
 {
+    // A logout or Ctrl+C closes the window as its close button does; a
+    // message box or other window still open does not hold the end up. The
+    // handlers are in place before the window makes its temporary folder; a
+    // signal that comes before the loop runs is read once it does.
+    CDocwrightDlg* window = nullptr;
+    CStopSignals stopSignals([&window] {
+        if (window && window->close())
+            QApplication::quit();
+    });
     CDocwrightDlg dialog;
+    window = &dialog;
     dialog.show();
     return QApplication::exec();
 }

@@ -18,11 +18,13 @@ public:
     CDocwrightApp(const CDocwrightApp&) = delete;
     CDocwrightApp& operator=(const CDocwrightApp&) = delete;
 
-    // Shows the main window and runs the event loop; returns the exit status,
-    // 0 when the window was closed.
+    // Clears what killed runs of the program left in the temporary folder,
+    // shows the main window and runs the event loop; returns the exit status,
+    // 0 when the window was closed (by its close button, SIGTERM or SIGINT).
     int InitInstance();
 
-    // The main window and its loop on an application that already exists.
+    // The main window and its loop on an application that already exists;
+    // SIGTERM and SIGINT close the window while it runs.
     static int RunMainDialog();
 
     // Organisation, application name and the settings format (INI).

@@ -5,6 +5,7 @@
 #include "batch/OutputNaming.h"
 #include "batch/PageRanges.h"
 #include "engine/model/Encoding.h"
+#include "engine/model/FileHelpers.h"
 
 namespace {
 
@@ -71,6 +72,9 @@ void CConversionBatch::Start()
             item->SetStatusText(DOC_STATUS_WAITING);
         }
     }
+    // What runs that were killed left in this folder: their hidden outputs
+    // would stay there for good.
+    SweepLeftoversOfEndedProcesses(outputFolder_);
     worker_.BeginBatch();
     StartNextConversion(1);
 }

@@ -5,6 +5,7 @@
 #include "batch/DocumentList.h"
 #include "batch/ParallelPages.h"
 #include "batch/WorkerFiles.h"
+#include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
 #include "platform/TextMeasure.h"
@@ -70,16 +71,15 @@ bool OutputExists(const ConversionJob& job, const std::wstring& placed)
                                       : std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
 }
 
-// Removes what this job put at its output path. A folder output's folder was
-// made for the job when it started. A file output exists only once its writer
-// finished and claimed it (`placed`); before that, whatever stands at the
-// output path is another's, and stays.
-void RemoveOutput(const ConversionJob& job, const std::wstring& placed = {})
+// Removes what this job put at its output path. A folder output is built in
+// a hidden folder of its own (`building`) and claimed (`placed`) once
+// complete; a file output exists only once its writer finished and claimed it
+// (`placed`). Before that, whatever stands at the output path is another's,
+// and stays.
+void RemoveOutput(const ConversionJob& job, const std::wstring& building, const std::wstring& placed = {})
 {
-    if (job.outputPath.empty())
-        return;
     if (IsFolderOutput(job.format)) {
-        DeleteFolderTree(job.outputPath);
+        DeleteFolderTree(placed.empty() ? building : placed);
         return;
     }
     if (!placed.empty())
@@ -405,10 +405,13 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     auto stopPages = [&] { parallel.reset(); };
 
     const int opened = engine.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
+    // A folder output is written into a folder of this job's own, made
+    // exclusively beside its output path; its name is claimed at the end.
+    std::wstring building;
     auto fail = [&](std::wstring why) {
         stopPages();
         engine.CloseDocument();
-        RemoveOutput(job);
+        RemoveOutput(job, building);
         message = std::move(why);
         return CONVERT_FAILED;
     };
@@ -424,7 +427,15 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     }
     if (n > 0 && !pages_)
         return fail(L"this build has no page conversion");
-    if (!writer->Begin(job, static_cast<int>(n), run.tempFolder, programFolder_)) {
+    ConversionJob writerJob = job;
+    if (IsFolderOutput(format)) {
+        std::filesystem::path made;
+        if (!MakeNewFolderBeside(WidePathToFilesystem(job.outputPath), made))
+            return fail(L"the output folder cannot be made beside " + job.outputPath);
+        building = PathBytesToWide(made.native());
+        writerJob.outputPath = building;
+    }
+    if (!writer->Begin(writerJob, static_cast<int>(n), run.tempFolder, programFolder_)) {
         stopPages();
         writer->Abandon();
         return fail(L"the output cannot be started: " + writer->ErrorText());
@@ -447,7 +458,7 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
         stopPages();
         writer->Abandon();
         engine.CloseDocument();
-        RemoveOutput(job);
+        RemoveOutput(job, building);
         message = std::move(why);
         return result;
     };
@@ -522,8 +533,16 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
         closing.join();
     if (!finished)
         return abandon(CONVERT_FAILED, L"the output cannot be written: " + writer->ErrorText());
-    // A folder output stays where the job made it; only files are claimed.
-    std::wstring placedElsewhere = IsFolderOutput(job.format) ? std::wstring() : writer->PlacedOutputPath();
+    // The output takes its name now; another batch may have taken it meanwhile.
+    std::wstring placedElsewhere =
+        IsFolderOutput(job.format) ? ClaimOutputFolder(building, job.outputPath) : writer->PlacedOutputPath();
+    if (IsFolderOutput(job.format) && placedElsewhere.empty()) {
+        stopPages();
+        engine.CloseDocument();
+        RemoveOutput(job, building);
+        message = L"the output folder cannot be named " + job.outputPath;
+        return CONVERT_FAILED;
+    }
     if (placedElsewhere == job.outputPath)
         placedElsewhere.clear();
     const std::wstring placed = placedElsewhere.empty() ? job.outputPath : placedElsewhere;
@@ -531,11 +550,11 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     kept.clear();
 
     if (run.stop()) {
-        RemoveOutput(job, placed);
+        RemoveOutput(job, building, placed);
         return CONVERT_CANCELLED;
     }
     if (!OutputExists(job, placed)) {
-        RemoveOutput(job);
+        RemoveOutput(job, building, IsFolderOutput(job.format) ? placed : std::wstring());
         message = L"the output was not written";
         return CONVERT_FAILED;
     }

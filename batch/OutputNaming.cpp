@@ -3,8 +3,6 @@
 #include "batch/ConversionJob.h"
 #include "engine/model/FileHelpers.h"
 
-#include <filesystem>
-#include <system_error>
 
 std::wstring FileNameOfPath(const std::wstring& path)
 {
@@ -38,15 +36,9 @@ std::wstring MakeUniqueOutputPath(const std::wstring& outputFolder, const std::w
     const std::wstring stem = folder + title;
     const std::wstring extension = OutputFormatExtension(format);
 
-    // A file of the name blocks a folder output too: creating the folder
-    // would fail and the output would be lost.
+    // A file of the name blocks a folder output too.
     std::wstring candidate = stem + extension;
     for (int n = 1; FileExists(candidate); ++n)
         candidate = stem + L"(" + std::to_wstring(n) + L")" + extension;
-
-    if (IsFolderOutput(format)) {
-        std::error_code ignored;
-        std::filesystem::create_directory(WidePathToFilesystem(candidate), ignored);
-    }
     return candidate;
 }

@@ -1,7 +1,6 @@
 // Output names of a batch: the file name and title of an input path, and a
-// unique output path in the output folder. Paths use '/' (a '\' is also taken
-// as a separator). Safe from any thread; a clash is decided by what exists on
-// disk at the moment of the call.
+// proposed output path in the output folder. Paths use '/'. Safe from any
+// thread; a clash is decided by what exists on disk at the moment of the call.
 #pragma once
 
 #include <string>
@@ -15,6 +14,7 @@ std::wstring TitleOfFileName(const std::wstring& fileName);
 
 // folder + title + extension, or title + "(N)" + extension with the smallest
 // N = 1, 2, ... for which nothing (file, folder or link) of that name exists.
-// For folder outputs (CSV, page images) the folder is then created. A folder
+// Nothing is created: the output claims its name when it is complete, and
+// takes the next free one when another took this name meanwhile. A folder
 // without a trailing separator gets one.
 std::wstring MakeUniqueOutputPath(const std::wstring& outputFolder, const std::wstring& fileName, int format);

@@ -155,8 +155,10 @@ public:
 
     bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
     {
-        writer_.AddPage(page, ordinal);
-        return true;
+        if (writer_.AddPage(page, ordinal))
+            return true;
+        error_ = L"a picture of the page cannot be written into the book";
+        return false;
     }
 
     bool Finish() override

@@ -3,10 +3,13 @@
 #include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +48,9 @@ private:
         std::string pattern = base;
         if (pattern.back() != '/')
             pattern += '/';
-        pattern += "pagewright-XXXXXX";
+        // The process id in the name lets a later run tell the folder of a
+        // process that was killed from one still in use.
+        pattern += "pagewright-" + std::to_string(getpid()) + "-XXXXXX";
         if (!mkdtemp(pattern.data()))
             return {};
         return pattern;
@@ -62,7 +67,54 @@ const PrivateFolder& Folder()
     return folder;
 }
 
+// The process id in "pagewright-PID-XXXXXX" (mkdtemp's six letters and
+// digits); 0 for any other name.
+long PrivateFolderProcessId(const std::string& name)
+{
+    const std::string prefix = "pagewright-";
+    const size_t digits = name.size() - std::min(name.size(), prefix.size() + 7);
+    if (name.compare(0, prefix.size(), prefix) != 0 || digits == 0 || digits > 12 ||
+        name[prefix.size() + digits] != '-')
+        return 0;
+    long pid = 0;
+    for (size_t i = prefix.size(); i < prefix.size() + digits; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    for (size_t i = prefix.size() + digits + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return 0;
+    }
+    return pid;
+}
+
+void SweepUnder(const std::filesystem::path& base)
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const long pid = PrivateFolderProcessId(it->path().filename().native());
+        if (pid <= 0 || pid == getpid() || ProcessMayBeRunning(pid))
+            continue;
+        // Only a real folder of this user's own: the temporary folder is
+        // shared, and a link or another user's folder is not ours to touch.
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+            continue;
+        DeleteFolderTree(PathBytesToWide(it->path().native()));
+    }
+}
+
 }  // namespace
+
+void SweepEndedPrivateTempFolders()
+{
+    const char* base = std::getenv("TMPDIR");
+    if (base && *base)
+        SweepUnder(base);
+    SweepUnder("/tmp");
+}
 
 void RemovePrivateTempFolderNow()
 {

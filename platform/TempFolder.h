@@ -1,5 +1,5 @@
 // The process's private temporary folder: made with mkdtemp (mode 0700) under
-// $TMPDIR, or /tmp, on first use and removed with everything in it when the
+// $TMPDIR, or /tmp, named for the process's id, on first use and removed with everything in it when the
 // process that made it exits. Callers put fixed names ("TempCreateDir") inside
 // it, so two runs never share or hijack them. Safe to call from any thread.
 // When no folder can be made, the functions return an empty path or string and
@@ -14,6 +14,12 @@ std::filesystem::path PrivateTempFolder();
 // Removes the private folder now, when this process made it; for ends that
 // skip the usual exit (a terminate handler). Later calls make no new folder.
 void RemovePrivateTempFolderNow();
+
+// Removes the private folders that processes of this program which no longer
+// run left under $TMPDIR and /tmp (killed, or the machine stopped): only
+// folders of this user, named as this process names its own. For the start
+// of the program.
+void SweepEndedPrivateTempFolders();
 
 // The same folder as a wide string ending with '/', the form onto which names
 // are joined like onto the system's temporary path.

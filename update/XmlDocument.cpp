@@ -23,14 +23,48 @@ std::string_view LocalName(const char* name)
     return colon == std::string_view::npos ? full : full.substr(colon + 1);
 }
 
+// The next node after `node` in document order within `top`'s subtree,
+// skipping `node`'s children unless `descend`: a walk that needs no stack,
+// however deep the elements nest.
+pugi::xml_node NextInSubtree(const pugi::xml_node& top, const pugi::xml_node& node, bool descend)
+{
+    if (descend && node.first_child())
+        return node.first_child();
+    for (pugi::xml_node at = node; at && at != top; at = at.parent()) {
+        if (at.next_sibling())
+            return at.next_sibling();
+    }
+    return {};
+}
+
 void CollectText(const pugi::xml_node& node, std::string& out)
 {
-    for (const pugi::xml_node& child : node.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            out += child.value();
-        else if (child.type() == pugi::node_element)
-            CollectText(child, out);
+    for (pugi::xml_node at = node.first_child(); at; at = NextInSubtree(node, at, at.type() == pugi::node_element)) {
+        if (at.type() == pugi::node_pcdata || at.type() == pugi::node_cdata)
+            out += at.value();
     }
+}
+
+// True when no element lies deeper than `limit` levels below the document.
+bool NestsWithin(const pugi::xml_document& document, int limit)
+{
+    int depth = 0;
+    pugi::xml_node at = document.first_child();
+    while (at) {
+        if (at.first_child()) {
+            if (++depth > limit)
+                return false;
+            at = at.first_child();
+            continue;
+        }
+        while (at && !at.next_sibling()) {
+            at = at.parent();
+            --depth;
+        }
+        if (at)
+            at = at.next_sibling();
+    }
+    return true;
 }
 
 std::string TrimXmlSpace(const std::string& text)
@@ -149,6 +183,11 @@ bool CXmlDocument::Load(const std::wstring& path)
     // nothing outside the buffer is ever read.
     const pugi::xml_parse_result result = document->load_buffer(bytes.data(), count, pugi::parse_default);
     if (!result || !document->document_element())
+        return false;
+    // The parser itself keeps no stack, but the library removes a subtree
+    // (when a text is written) by recursing once per level: a description
+    // nested thousands deep would overflow the stack. A real one nests a few.
+    if (!NestsWithin(*document, kMaxDepth))
         return false;
     m_document = std::move(document);
     m_path = path;

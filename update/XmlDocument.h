@@ -1,6 +1,7 @@
 // A small reader for the update description. CXmlDocument loads a file of at
-// most 1 MiB with the XML parser's default options, which read no document
-// type definition, define no entities and never open another file or address;
+// most 1 MiB nesting at most kMaxDepth levels, with the XML parser's default
+// options, which read no document type definition, define no entities and
+// never open another file or address;
 // CXmlNode finds, or makes in memory, a child element by its local name and
 // reads or writes its text. Failures give an empty node, an empty text or
 // false; nothing throws. A node keeps its document alive. One thread at a time.
@@ -51,14 +52,16 @@ class CXmlDocument {
 public:
     // The largest file Load reads.
     static constexpr int64_t kMaxFileBytes = 1 << 20;
+    // The deepest nesting of nodes Load accepts.
+    static constexpr int kMaxDepth = 64;
 
     CXmlDocument();
     ~CXmlDocument();
     CXmlDocument(const CXmlDocument&) = delete;
     CXmlDocument& operator=(const CXmlDocument&) = delete;
 
-    // True when the file is a readable regular file of at most 1 MiB and
-    // parses as XML.
+    // True when the file is a readable regular file of at most 1 MiB that
+    // parses as XML and nests no deeper than kMaxDepth.
     bool Load(const std::wstring& path);
     // The document element; empty before a successful load.
     CXmlNode GetRoot() const;

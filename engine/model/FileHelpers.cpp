@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -18,8 +19,10 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -348,19 +351,187 @@ std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& 
     return {};
 }
 
+namespace {
+
+// ".pw-PID-N.tmp" beside `target`: hidden, and named for this process so that
+// what a killed run left can be told from another run's work in progress.
+std::filesystem::path HiddenNameBeside(const std::filesystem::path& target)
+{
+    static std::atomic<unsigned> counter{0};
+    return target.parent_path() / (".pw-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+}
+
+// "dir/name" as "dir/name(n)".
+std::filesystem::path NumberedFolderName(const std::filesystem::path& wanted, int n)
+{
+    return wanted.parent_path() / (wanted.filename().native() + "(" + std::to_string(n) + ")");
+}
+
+// Moves the folder `from` to `to` only when nothing is at `to`.
+bool MoveFolderWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without the flag: a folder moves over an empty folder
+    // only, and this one was made here, exclusively.
+    if (::mkdir(to.c_str(), 0700) != 0)
+        return false;
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    const int error = errno;
+    ::rmdir(to.c_str());
+    errno = error;
+    return false;
+}
+
+}  // namespace
+
 int OpenNewFileBeside(const std::filesystem::path& target, std::filesystem::path& created)
 {
     if (!target.has_filename())
         return -1;
-    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        created = target.parent_path() /
-                  (".pw-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+        created = HiddenNameBeside(target);
         const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+bool MakeNewFolderBeside(const std::filesystem::path& target, std::filesystem::path& created)
+{
+    if (!target.has_filename())
+        return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        created = HiddenNameBeside(target);
+        if (::mkdir(created.c_str(), 0777) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring& wanted)
+{
+    const std::filesystem::path from = WidePathToFilesystem(temporary);
+    std::filesystem::path target = WidePathToFilesystem(wanted);
+    while (!target.has_filename() && target.has_relative_path())
+        target = target.parent_path();
+    for (int n = 0; n < 10000; ++n) {
+        const std::filesystem::path candidate = n == 0 ? target : NumberedFolderName(target, n);
+        if (MoveFolderWithoutReplacing(from, candidate))
+            return PathBytesToWide(candidate.native());
+        if (errno != EEXIST && errno != ENOTEMPTY)
+            break;
+    }
+    return {};
+}
+
+bool ProcessMayBeRunning(long pid)
+{
+    if (pid <= 0 || static_cast<pid_t>(pid) != pid)
+        return true;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+namespace {
+
+// The digits at `at` as a number, moving `at` past them; -1 when there are
+// none or too many.
+long TakeNumber(std::string_view& at)
+{
+    size_t digits = 0;
+    while (digits < at.size() && at[digits] >= '0' && at[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 18)
+        return -1;
+    long value = 0;
+    for (size_t i = 0; i < digits; ++i)
+        value = value * 10 + (at[i] - '0');
+    at.remove_prefix(digits);
+    return value;
+}
+
+bool TakePrefix(std::string_view& at, std::string_view prefix)
+{
+    if (at.substr(0, prefix.size()) != prefix)
+        return false;
+    at.remove_prefix(prefix.size());
+    return true;
+}
+
+// ".docx", ".txt": a dot and a few lower-case letters, the whole rest.
+bool IsPlainExtension(std::string_view rest)
+{
+    if (rest.size() < 2 || rest.size() > 6 || rest[0] != '.')
+        return false;
+    return std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+}  // namespace
+
+long LeftoverProcessId(const std::string& name)
+{
+    std::string_view at = name;
+    if (!TakePrefix(at, ".pw-"))
+        return 0;
+    if (TakePrefix(at, "zip-")) {
+        // ".pw-zip-PID-N.tmp"
+        const long pid = TakeNumber(at);
+        return pid > 0 && TakePrefix(at, "-") && TakeNumber(at) >= 0 && at == ".tmp" ? pid : 0;
+    }
+    if (TakePrefix(at, "gone-")) {
+        // ".pw-gone-PID-N"
+        const long pid = TakeNumber(at);
+        return pid > 0 && TakePrefix(at, "-") && TakeNumber(at) >= 0 && at.empty() ? pid : 0;
+    }
+    const long pid = TakeNumber(at);
+    if (pid <= 0 || !TakePrefix(at, "-"))
+        return 0;
+    // ".pw-PID-ahead-N.ext"
+    if (TakePrefix(at, "ahead-"))
+        return TakeNumber(at) >= 0 && IsPlainExtension(at) ? pid : 0;
+    // ".pw-PID-N.tmp"
+    return TakeNumber(at) >= 0 && at == ".tmp" ? pid : 0;
+}
+
+void SweepLeftoversOfEndedProcesses(const std::wstring& folder)
+{
+    if (folder.empty())
+        return;
+    const int fd = ::open(WidePathToFilesystem(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> ended;
+    while (const dirent* entry = ::readdir(dir)) {
+        const long pid = LeftoverProcessId(entry->d_name);
+        if (pid > 0 && pid != ::getpid() && !ProcessMayBeRunning(pid))
+            ended.emplace_back(entry->d_name);
+    }
+    const int at = ::dirfd(dir);
+    for (const std::string& name : ended) {
+        struct stat st {};
+        if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode)) {
+            ::unlinkat(at, name.c_str(), 0);
+            continue;
+        }
+        const int child = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0)
+            RemoveFolderContents(child);
+        ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
+    }
+    ::closedir(dir);
 }
 
 std::FILE* OpenNewStreamBeside(const std::filesystem::path& target, std::filesystem::path& created)

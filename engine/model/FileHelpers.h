@@ -80,6 +80,30 @@ std::FILE* OpenNewStreamBeside(const std::filesystem::path& target, std::filesys
 // false when the system takes less.
 bool WriteAllToDescriptor(int fd, const char* bytes, std::size_t count);
 
+// A folder output is built as a file output is: in a new empty folder beside
+// `target`, created exclusively under a hidden name, and claimed once
+// complete. False when no folder could be made; `created` receives its path.
+bool MakeNewFolderBeside(const std::filesystem::path& target, std::filesystem::path& created);
+// Claims a finished folder output as ClaimOutputName claims a file: moved to
+// `wanted`, or to the first free "wanted(N)" (a folder's name has no
+// extension), never replacing anything nor following a link. Returns the
+// path taken, or an empty string; the folder then stays at `temporary` for
+// the caller to delete.
+std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring& wanted);
+
+// False only when no process of that id runs; a process of another user
+// counts as running.
+bool ProcessMayBeRunning(long pid);
+// The process id in the name of a hidden file or folder this program makes
+// beside its outputs (".pw-PID-N.tmp", ".pw-PID-ahead-N.docx",
+// ".pw-zip-PID-N.tmp", ".pw-gone-PID-N"); 0 for any other name.
+long LeftoverProcessId(const std::string& name);
+// Removes from `folder` (not below it) what those names left there when their
+// process ended without cleaning up (killed, or the machine stopped): only
+// names of exactly those patterns, only of processes that no longer run, never
+// through a link of such a name. Another run's work in progress stays.
+void SweepLeftoversOfEndedProcesses(const std::wstring& folder);
+
 // `name` under `folder`, with one '/' between them.
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 

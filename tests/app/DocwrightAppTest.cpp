@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -163,6 +164,62 @@ TEST(PagewrightProgram, WithoutADisplaySaysSoAndEndsWithStatusTwo)
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.errors, expected);
         EXPECT_LT(run.seconds, 5.0);
+    }
+}
+
+// A logout (SIGTERM) or Ctrl+C (SIGINT) ends the window as its close button
+// does: status 0 and no private temporary folder left. Folders that killed
+// runs left are gone once the window is up.
+TEST(PagewrightProgram, StopSignalsCloseTheWindowAndLeaveNoTemporaryFolder)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const std::filesystem::path scratch =
+            std::filesystem::temp_directory_path() / ("pw-signal-test-" + std::to_string(getpid()));
+        std::filesystem::remove_all(scratch);
+        std::filesystem::create_directories(scratch);
+        const pid_t ended = fork();
+        if (ended == 0)
+            _exit(0);
+        waitpid(ended, nullptr, 0);
+        const std::filesystem::path left = scratch / ("pagewright-" + std::to_string(ended) + "-aB3xY9");
+        std::filesystem::create_directories(left / "TempCreateDir");
+
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("TMPDIR", scratch.c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            execl(PW_PROGRAM, PW_PROGRAM, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The window is up once its conversion worker has made the private folder.
+        const std::string own = "pagewright-" + std::to_string(child) + "-";
+        auto ownFolder = [&] {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(scratch, ec)) {
+                if (entry.path().filename().native().rfind(own, 0) == 0)
+                    return true;
+            }
+            return false;
+        };
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!ownFolder() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(ownFolder());
+        EXPECT_FALSE(std::filesystem::exists(left)) << "swept at the start";
+
+        kill(child, signal);
+        int status = -1;
+        pid_t waited = 0;
+        while ((waited = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (waited == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(std::filesystem::is_empty(scratch)) << "no temporary folder is left";
+        std::filesystem::remove_all(scratch);
     }
 }
 

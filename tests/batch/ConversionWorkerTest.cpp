@@ -25,6 +25,9 @@
 #include <string>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace batchtest;
 
@@ -786,6 +789,104 @@ TEST(ConversionWorker, StopWhileFilesConvertAheadLeavesNothingHidden)
         h.worker.reset();
         EXPECT_EQ(h.observer.Statuses().size(), reported) << "nothing is reported after Stop";
     }
+}
+
+// The id of a process that has ended (its parent has waited for it).
+long EndedProcessId()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// Another batch may take a folder output's name while the file converts: the
+// output then goes to the next free name, and the other's folder keeps its
+// files. A folder once made at the start and then written into took over the
+// other batch's "sheet.csv".
+TEST(ConversionWorker, AFolderOutputWhoseNameIsTakenMeanwhileTakesTheNextFreeName)
+{
+    Harness h(MakeStandardWriters(), MakeEnginePageSource());
+    MakePdf(h.dir / "a.pdf", 1);
+    struct Case {
+        int format;
+        std::string file;  // what the output folder holds
+    };
+    for (const Case& c : {Case{FORMAT_CSV, "sheet.csv"}, Case{FORMAT_IMAGE, "1.jpeg"}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path out = h.dir / ("out" + std::to_string(c.format));
+        fs::create_directory(out);
+        ConversionJob job;
+        job.inputPath = Wide(h.dir / "a.pdf");
+        job.format = c.format;
+        job.pageList = {1};
+        job.fileIndex = 1;
+        job.excelOptions.oneSheet = 1;
+        job.imageResolution = 72;
+        job.outputPath = MakeUniqueOutputPath(Wide(out), L"a.pdf", c.format);
+        ASSERT_EQ(job.outputPath, Wide(out / "a"));
+        EXPECT_FALSE(fs::exists(out / "a")) << "the name is claimed when the output is complete";
+        // Another batch takes the name and writes its file there.
+        fs::create_directory(out / "a");
+        std::ofstream(out / "a" / c.file) << "another batch's";
+
+        h.worker->BeginBatch();
+        const size_t before = h.observer.Results().size();
+        h.worker->SubmitJobs({job});
+        ASSERT_TRUE(h.observer.WaitForResults(before + 1));
+        const ConversionStatus result = h.observer.Results().back();
+        ASSERT_EQ(result.kind, CONVERT_DONE) << std::string(result.message.begin(), result.message.end());
+        EXPECT_EQ(result.outputPath, Wide(out / "a(1)"));
+        EXPECT_EQ(ReadWholeFile(out / "a" / c.file), "another batch's");
+        EXPECT_EQ(std::distance(fs::directory_iterator(out / "a"), fs::directory_iterator()), 1);
+        EXPECT_GT(fs::file_size(out / "a(1)" / c.file), 0u);
+        for (const auto& entry : fs::directory_iterator(out))
+            EXPECT_NE(entry.path().filename().string().rfind(".pw-", 0), 0u) << entry.path();
+    }
+}
+
+// What a killed run left in the output folder (files converted ahead, partial
+// packages, a folder output being written) goes when the next batch starts
+// there; a running process's names and names not exactly ours stay.
+TEST(ConversionWorker, ABatchClearsWhatEndedRunsLeftInItsFolder)
+{
+    Harness h;
+    MakePdf(h.dir / "a.pdf", 1);
+    Import(h.list, h.dir / "a.pdf", FORMAT_DOCX);
+    const fs::path out = h.dir / "out";
+    fs::create_directories(out / "elsewhere");
+    std::ofstream(out / "elsewhere" / "keep.txt") << "x";
+    const std::string ended = std::to_string(EndedProcessId());
+    const std::string running = std::to_string(getppid());
+
+    const std::vector<std::string> swept = {
+        ".pw-" + ended + "-3.tmp",         ".pw-" + ended + "-ahead-12.docx", ".pw-zip-" + ended + "-0.tmp",
+        ".pw-" + ended + "-4.tmp/1.jpeg",  ".pw-gone-" + ended + "-1/x",      ".pw-" + ended + "-5.tmp/deep/er",
+    };
+    const std::vector<std::string> kept = {
+        ".pw-" + running + "-3.tmp",       ".pw-" + running + "-ahead-1.rtf", ".pw-zip-" + running + "-0.tmp",
+        ".pw-" + running + "-4.tmp/1.jpeg", ".pw-" + ended + "-3.tmpx",      ".pw-" + ended + "-x.tmp",
+        "pw-" + ended + "-3.tmp",          ".pw-" + ended + "-ahead-1",       ".pw-" + ended + "-ahead-1.DOCX",
+        ".pw-" + ended + "3.tmp",          ".pw--3.tmp",                      "report.docx",
+    };
+    for (const auto& list : {swept, kept}) {
+        for (const std::string& name : list) {
+            fs::create_directories((out / name).parent_path());
+            std::ofstream(out / name) << "x";
+        }
+    }
+    // A link of our pattern goes, never what it points at.
+    fs::create_directory_symlink(out / "elsewhere", out / (".pw-" + ended + "-6.tmp"));
+
+    ASSERT_TRUE(h.RunBatch(out));
+    for (const std::string& name : swept)
+        EXPECT_FALSE(fs::exists(out / fs::path(name).begin()->string())) << name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(out / (".pw-" + ended + "-6.tmp"))));
+    EXPECT_TRUE(fs::exists(out / "elsewhere" / "keep.txt"));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(out / name)) << name;
 }
 
 }  // namespace

@@ -50,10 +50,8 @@ TEST(OutputNaming, UniqueNamesFollowTheTable)
             fs::create_directory(dir / f);
         const std::wstring path = MakeUniqueOutputPath(Wide(dir.path()), L"report.pdf", c.format);
         EXPECT_EQ(path, Wide(dir / c.expected));
-        if (IsFolderOutput(c.format))
-            EXPECT_TRUE(fs::is_directory(dir / c.expected));
-        else
-            EXPECT_FALSE(fs::exists(dir / c.expected));  // files are made by the writer, not here
+        // Outputs, folders too, claim their names when complete, not here.
+        EXPECT_FALSE(fs::exists(dir / c.expected));
     }
 }
 

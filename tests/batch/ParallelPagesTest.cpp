@@ -448,10 +448,7 @@ TEST(ParallelPages, ProgressComesInPageOrderAndACancelLeavesNothing)
         const fs::path out = run.dir / "out";
         fs::remove_all(out);
         ConversionJob job = JobFor(run.dir / "book.pdf", out / "book", format, kPages);
-        if (IsFolderOutput(format))
-            fs::create_directories(out / "book");
-        else
-            fs::create_directories(out);
+        fs::create_directories(out);
         std::vector<float> progress;
         run.onStatus = [&](const ConversionStatus& status) {
             progress.push_back(status.fraction);

@@ -60,8 +60,7 @@ ConversionJob SpreadsheetJob(const fs::path& input, const fs::path& output, int 
     job.fileIndex = index;
     job.excelOptions.tableDetectMethod = TABLE_DETECT_STRUCTURE;
     job.excelOptions.oneSheet = static_cast<unsigned char>(oneSheet);
-    if (format == FORMAT_CSV)
-        fs::create_directories(output);
+    // A CSV job makes its folder itself, when its output is complete.
     return job;
 }
 
@@ -168,8 +167,7 @@ TEST(StructSpreadsheetEndToEnd, AnOutputThatCannotBeWrittenFailsTheJobAndLeavesN
     pwtest::TempDir dir;
     WriteGridPdf(dir / "grid.pdf", {{"a", "b", "c"}});
     ConversionJob workbook = SpreadsheetJob(dir / "grid.pdf", dir / "missing" / "grid.xlsx", FORMAT_XLSX, 1, {1}, 1);
-    ConversionJob csv = SpreadsheetJob(dir / "grid.pdf", dir / "folder", FORMAT_CSV, 0, {1}, 2);
-    fs::remove(dir / "folder");
+    ConversionJob csv = SpreadsheetJob(dir / "grid.pdf", dir / "absent" / "folder", FORMAT_CSV, 0, {1}, 2);
     const std::vector<ConversionStatus> results = ConvertJobs({workbook, csv});
     ASSERT_EQ(results.size(), 2u);
     for (const ConversionStatus& result : results) {
@@ -177,7 +175,7 @@ TEST(StructSpreadsheetEndToEnd, AnOutputThatCannotBeWrittenFailsTheJobAndLeavesN
         EXPECT_FALSE(result.message.empty()) << result.fileIndex;
     }
     EXPECT_FALSE(fs::exists(dir / "missing"));
-    EXPECT_FALSE(fs::exists(dir / "folder"));
+    EXPECT_FALSE(fs::exists(dir / "absent"));
 }
 
 TEST(StructSpreadsheetEndToEnd, PagesFiveToSevenAreNamedByTheirPlaceInThePageList)

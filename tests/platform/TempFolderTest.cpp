@@ -74,6 +74,9 @@ TEST(PrivateTempFolder, IsOwnDirectoryUnderTmpdir)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(info.st_uid, getuid());
 
+    EXPECT_EQ(folder.filename().native().rfind("pagewright-" + std::to_string(getpid()) + "-", 0), 0u)
+        << "named for its process, so that a later run can tell it was killed";
+
     const char* base = std::getenv("TMPDIR");
     const fs::path expectedParent = base && *base && fs::is_directory(base) ? fs::path(base) : fs::path("/tmp");
     EXPECT_EQ(fs::canonical(folder.parent_path()), fs::canonical(expectedParent));
@@ -123,6 +126,57 @@ TEST(PrivateTempFolder, RemovedWithContentsWhenProgramExits)
     }
     EXPECT_TRUE(fs::is_empty(base));
     EXPECT_FALSE(fs::exists(missing));
+}
+
+// The folders of runs that were killed go at the next start; a running
+// process's, another user's, a link and names not exactly ours stay.
+TEST(PrivateTempFolder, FoldersOfEndedProcessesAreSwept)
+{
+    pwtest::TempDir scratch;
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string ended = std::to_string(child);
+    const std::string running = std::to_string(getppid());
+    const std::vector<std::string> swept = {"pagewright-" + ended + "-aB3xY9"};
+    const std::vector<std::string> kept = {
+        "pagewright-" + running + "-aB3xY9", "pagewright-aB3xY9",           "pagewright-" + ended + "-aB3xY",
+        "pagewright-" + ended + "-aB3xY9z",  "pagewright-" + ended + "aB3xY9", "pagewright--aB3xY9",
+        "pagewright-" + ended + "-aB3.Y9",   "other-" + ended + "-aB3xY9",
+    };
+    for (const auto& list : {swept, kept}) {
+        for (const std::string& name : list) {
+            fs::create_directories(scratch / name / "TempCreateDir");
+            std::ofstream(scratch / name / "TempCreateDir" / "part") << "x";
+        }
+    }
+    fs::create_directory(scratch / "target");
+    fs::create_directory_symlink(scratch / "target", scratch / ("pagewright-" + ended + "-LinkXY"));
+    std::ofstream(scratch / ("pagewright-" + ended + "-FileXY")) << "x";
+    // Only root can give a folder to another user.
+    const fs::path others = scratch / ("pagewright-" + ended + "-OtherX");
+    fs::create_directory(others);
+    const bool othersMade = chown(others.c_str(), 65534, 65534) == 0;
+
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    setenv("TMPDIR", scratch.path().c_str(), 1);
+    SweepEndedPrivateTempFolders();
+    if (before)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+
+    for (const std::string& name : swept)
+        EXPECT_FALSE(fs::exists(scratch / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(scratch / name / "TempCreateDir" / "part")) << name;
+    EXPECT_TRUE(fs::is_symlink(scratch / ("pagewright-" + ended + "-LinkXY")));
+    EXPECT_TRUE(fs::is_directory(scratch / "target"));
+    EXPECT_TRUE(fs::is_regular_file(scratch / ("pagewright-" + ended + "-FileXY")));
+    EXPECT_EQ(fs::exists(others), othersMade);
 }
 
 TEST(PrivateTempFolder, ForkedChildLeavesParentsFolder)

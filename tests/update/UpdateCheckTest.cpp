@@ -209,6 +209,17 @@ TEST_F(UpdateCheckRun, FailuresShowTheFailureState)
         {"not XML", [](const std::string&) { return ScriptedAnswer::Ok("Version 9.9.9.9 <"); }},
         {"404", [](const std::string&) { return ScriptedAnswer::Status(404, "Not Found"); }},
         {"no root element", [](const std::string&) { return ScriptedAnswer::Ok("<?xml version=\"1.0\"?>"); }},
+        // Read at every start by the silent check: it once overflowed the stack.
+        {"a version nested 100,000 levels deep",
+         [](const std::string&) {
+             std::string deep = "<Update><Version>";
+             for (int i = 0; i < 100000; ++i)
+                 deep += "<a>";
+             deep += "9.9.9.9";
+             for (int i = 0; i < 100000; ++i)
+                 deep += "</a>";
+             return ScriptedAnswer::Ok(deep + "</Version></Update>");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

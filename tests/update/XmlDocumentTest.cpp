@@ -96,6 +96,50 @@ TEST_F(XmlFiles, ChildrenByLocalNameAndTexts)
     EXPECT_EQ(info.GetChild(L"Version", false).GetText(L"other"), L"9.9.9.9");
 }
 
+// Nested elements, opened `depth` levels below <Version>, holding `text`.
+std::string NestedVersion(int depth, const std::string& text)
+{
+    std::string xml = "<Update><Version>";
+    for (int i = 0; i < depth; ++i)
+        xml += "<a>";
+    xml += text;
+    for (int i = 0; i < depth; ++i)
+        xml += "</a>";
+    return xml + "</Version></Update>";
+}
+
+TEST_F(XmlFiles, DeepNestingIsReadWithoutRecursionOrRefused)
+{
+    struct Case {
+        const char* what;
+        std::string xml;
+        bool loads;
+        std::wstring version;
+    };
+    // Below <Update>, <Version> and the text take two of the levels.
+    const int deepest = CXmlDocument::kMaxDepth - 2;
+    const Case cases[] = {
+        {"text in order through nested elements", "<U><Version>a<b>b<c>c</c>d</b><e/>e<![CDATA[f]]></Version></U>",
+         true, L"abcdef"},
+        {"the deepest nesting accepted", NestedVersion(deepest, "1.2"), true, L"1.2"},
+        {"one level deeper", NestedVersion(deepest + 1, "1.2"), false, L""},
+        // Once crashed the program at every start, in the silent update check.
+        {"100,000 levels", NestedVersion(100000, "9.9.9.9"), false, L""},
+        {"100,000 empty levels", NestedVersion(100000, ""), false, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CXmlDocument document;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(document.Load(Write("deep.xml", c.xml)), c.loads);
+        CXmlNode version = document.GetRoot().GetChild(L"Version", false);
+        EXPECT_EQ(version.GetText(), c.version);
+        // Writing a text removes what the element held.
+        EXPECT_EQ(version.GetText(L"fallback"), c.loads ? c.version : L"");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+}
+
 TEST_F(XmlFiles, NodesOutliveTheirDocumentObject)
 {
     CXmlNode version;

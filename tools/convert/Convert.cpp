@@ -267,6 +267,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // What killed runs left in the temporary folder goes, as the window does at its start.
+    SweepEndedPrivateTempFolders();
+
     // The worker starts before the import, so that what it loads ahead of
     // the first file loads while the files are read.
     CDocumentList documents;

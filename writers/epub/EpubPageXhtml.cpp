@@ -133,6 +133,7 @@ void PageBuilder::PlacePicture(const ImageRecord& image)
                  std::to_string(PixelSize(image.pixelWidth)) + "\" height=\"" +
                  std::to_string(PixelSize(image.pixelHeight)) + "\"/><br/>\n";
     imageCount_ = std::max(imageCount_, image.imageNumber);
+    out_.pictures.push_back(image.imageNumber);
 }
 
 void PageBuilder::PlacePicturesBefore(float x, float y, float height)

@@ -38,6 +38,7 @@ struct EpubPageXhtml {
     std::string text;                    // UTF-8, with markers (below)
     std::vector<EpubJump> jumps;         // in the order they were written
     std::vector<unsigned> placedAnchors; // ids written as <a id="C<id>"></a>
+    std::vector<int> pictures;           // the numbers n of the pictures placed, as "../Images/<n>.jpg"
 };
 
 // The file head: XML declaration, doctype, html start, head and body start.

@@ -114,7 +114,20 @@ std::vector<EpubAnchor> CEpubWriter::TakeAnchorsOf(int pdfPage)
     return anchors;
 }
 
-void CEpubWriter::AddPage(const nsPDFData::CTextPage& page, int /*ordinal*/)
+bool CEpubWriter::PicturesSaved(const std::vector<int>& numbers) const
+{
+    const std::filesystem::path images = WidePathToFilesystem(imagesFolder_);
+    for (const int number : numbers) {
+        std::error_code ec;
+        const std::filesystem::path picture = images / (std::to_string(number) + ".jpg");
+        if (imagesFolder_.empty() || !std::filesystem::is_regular_file(picture, ec) ||
+            std::filesystem::file_size(picture, ec) == 0 || ec)
+            return false;
+    }
+    return true;
+}
+
+bool CEpubWriter::AddPage(const nsPDFData::CTextPage& page, int /*ordinal*/)
 {
     CollectAnchors(page);
     Page added;
@@ -123,6 +136,9 @@ void CEpubWriter::AddPage(const nsPDFData::CTextPage& page, int /*ordinal*/)
     added.firstCopy = pdfPagesSeen_.insert(page.pageNumber).second;
     std::vector<EpubAnchor> anchors = added.firstCopy ? TakeAnchorsOf(page.pageNumber) : std::vector<EpubAnchor>{};
     EpubPageXhtml xhtml = BuildEpubPageXhtml(page, anchors, imageCount_, false, false, blankLineBetweenParagraphs);
+    // The engine saves the pictures; a write it could not finish left none.
+    if (!PicturesSaved(xhtml.pictures))
+        return false;
     added.textOffset = texts_.Size();
     added.textSize = xhtml.text.size();
     added.jumps = std::move(xhtml.jumps);
@@ -130,6 +146,7 @@ void CEpubWriter::AddPage(const nsPDFData::CTextPage& page, int /*ordinal*/)
     // A failed spool write is seen by the end step.
     texts_.Append(xhtml.text);
     pages_.push_back(std::move(added));
+    return true;
 }
 
 // Each internal link names the file that holds its target page: the anchor

@@ -37,8 +37,11 @@ public:
                                const std::wstring& tempFolder);
     // Adds the page after those added so far; `ordinal` is its 1-based place
     // in the job's page list (a page that could not be converted leaves a
-    // gap, and the book simply goes on without it).
-    void AddPage(const nsPDFData::CTextPage& page, int ordinal);
+    // gap, and the book simply goes on without it). False, with the page not
+    // added, when a picture the page names is not in ImageFolder(): the
+    // engine could not write it (a full disk), and a book without it would
+    // be incomplete.
+    bool AddPage(const nsPDFData::CTextPage& page, int ordinal);
     // Writes the text files and the package document, zips the book to the
     // output path and deletes the package folder. True only when the complete
     // book stands at the output path; on false nothing is there.
@@ -74,6 +77,8 @@ private:
         EpubAnchor anchor;
     };
 
+    // True when every numbered picture is a file in the Images folder.
+    bool PicturesSaved(const std::vector<int>& numbers) const;
     void CollectAnchors(const nsPDFData::CTextPage& page);
     std::vector<EpubAnchor> TakeAnchorsOf(int pdfPage);
     bool WriteTextFiles();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <cctype>
 #include <string>
@@ -57,7 +58,7 @@ fs::path WriteBook(CEpubWriter& writer, const pwtest::TempDir& dir, const std::s
         withImages(images);
     int ordinal = 0;
     for (const auto& page : pages)
-        writer.AddPage(*page, ++ordinal);
+        EXPECT_TRUE(writer.AddPage(*page, ++ordinal));
     EXPECT_TRUE(writer.EndDocument());
     return book;
 }
@@ -300,6 +301,31 @@ TEST(EpubWriter, FailuresLeaveNothingBehind)
     EXPECT_FALSE(writer.EndDocument());
     EXPECT_FALSE(fs::exists(unreachable));
     EXPECT_FALSE(fs::exists(WidePathToFilesystem(writer.PackageFolder())));
+
+    // A picture the engine could not save (a full disk leaves none, or an
+    // empty file) fails its page: the book would name a missing file.
+    struct Case {
+        const char* what;
+        int bytes;  // of "2.jpg"; -1: no file
+        bool added;
+    };
+    for (const Case& c : {Case{"saved", 100, true}, Case{"not saved", -1, false}, Case{"empty", 0, false}}) {
+        SCOPED_TRACE(c.what);
+        const std::wstring images = writer.BeginDocument(L"x", 1, Wide(dir / "p.epub"), Wide(dir.path()));
+        const fs::path folder = WidePathToFilesystem(images);
+        ASSERT_TRUE(docxtest::WriteTestJpeg(folder / "1.jpg", 4, 4, 10));
+        if (c.bytes == 0) {
+            std::ofstream(folder / "2.jpg").flush();
+        } else if (c.bytes > 0) {
+            ASSERT_TRUE(docxtest::WriteTestJpeg(folder / "2.jpg", 4, 4, 10));
+        }
+        auto page = TextPage(1, {{L"Picture"}, {L"below", true}});
+        epubtest::AddPicture(*page, 1, RectF{72, 300, 100, 50}, 100.0f, 50.0f);
+        epubtest::AddPicture(*page, 2, RectF{200, 300, 100, 50}, 100.0f, 50.0f);
+        EXPECT_EQ(writer.AddPage(*page, 1), c.added);
+        writer.AbandonDocument();
+    }
+    EXPECT_FALSE(fs::exists(dir / "p.epub"));
 }
 
 // The validator over books of every shape the writer makes: no pages, one
