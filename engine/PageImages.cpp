@@ -6,6 +6,7 @@
 #include "engine/devices/FitzHandle.h"
 #include "engine/devices/JpegWriter.h"
 #include "engine/devices/PageRecording.h"
+#include "engine/devices/RasterBounds.h"
 #include "engine/model/Numbers.h"
 #include "engine/model/PageRecords.h"
 #include "engine/model/TextPage.h"
@@ -311,7 +312,8 @@ std::unique_ptr<ImageRecord> RenderPagePreview(CConversionEngine& engine, int pa
         return nullptr;
     const fz_irect box = RoundOutward(pixels);
     if (box.x1 <= box.x0 || box.y1 <= box.y0 ||
-        static_cast<long long>(box.x1 - box.x0) * (box.y1 - box.y0) * 4 > INT_MAX)
+        !RasterWithinBound(static_cast<long long>(box.x1) - box.x0, static_cast<long long>(box.y1) - box.y0,
+                           kMaxPreviewPixels))
         return nullptr;
 
     fz_device* dev = nullptr;
