@@ -7,6 +7,8 @@
 #include "engine/devices/JpegWriter.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/RasterBounds.h"
+#include "engine/model/Encoding.h"
+#include "engine/model/FileHelpers.h"
 #include "engine/model/Numbers.h"
 #include "engine/model/PageRecords.h"
 #include "engine/model/TextPage.h"
@@ -31,7 +33,7 @@ std::wstring InImageFolder(const CConversionEngine& engine, const std::wstring& 
     // Without a folder the picture would land wherever the process happens to run.
     if (engine.imageFolder.empty())
         return std::wstring();
-    return (std::filesystem::path(engine.imageFolder) / name).wstring();
+    return PathBytesToWide((WidePathToFilesystem(engine.imageFolder) / WidePathToFilesystem(name)).native());
 }
 
 // A new record for `box`, cropped from the raster and appended to the page;

@@ -224,7 +224,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     std::wstring path = CreateUniqueTempFileW(L"pgw", L".tmp.jpg");
     if (path.empty())
         return {};
-    const std::string narrowPath = WStringToUtf8(path);
+    const std::string narrowPath = WideToPathBytes(path);
     JpegEncodeResult jpeg =
         EncodeRgbToJpeg(raster->data, static_cast<size_t>(raster->dataSize), pixelWidth, pixelHeight, narrowPath);
     if (!jpeg.ok || !jpeg.fileWritten) {

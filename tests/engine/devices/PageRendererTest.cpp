@@ -277,6 +277,18 @@ TEST(WriteJpeg, FileAndMemoryHoldTheSameWholeJpeg)
     EXPECT_EQ(raster->data[raster->dataSize - 1], 0xD9) << "the end marker made it into memory";
 }
 
+// A folder named by bytes that are not UTF-8 (a private temporary folder
+// under such a TMPDIR): the file lands under exactly those bytes.
+TEST(WriteJpeg, APathThatIsNotUtf8KeepsItsBytes)
+{
+    pwtest::TempDir dir;
+    const std::filesystem::path folder = dir / "pictures\xff";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    auto raster = Raster(10, 10, 128);
+    ASSERT_TRUE(WriteJpeg(PathBytesToWide((folder / "1.jpg").native()), *raster));
+    EXPECT_TRUE(std::filesystem::exists(folder / "1.jpg"));
+}
+
 TEST(WriteJpeg, FailuresAreReportedAndLeaveNoFile)
 {
     pwtest::TempDir dir;
