@@ -4,7 +4,7 @@
 #include "batch/WorkerFiles.h"
 #include "engine/FontMap.h"
 #include "engine/PageLoad.h"
-#include "engine/RasterMemory.h"
+#include "engine/devices/RasterMemory.h"
 #include "engine/model/Encoding.h"
 #include "platform/ProcessMemory.h"
 #include "platform/TempFolder.h"

@@ -98,8 +98,8 @@ std::unique_ptr<PathGroup> GroupFromRecord(PathRecord& r, const nsPDFData::CText
     if (g->hasClip) {
         g->clipX = static_cast<float>(r.clipX0);
         g->clipY = static_cast<float>(r.clipY0);
-        g->clipWidth = static_cast<float>(r.clipX1 - r.clipX0);
-        g->clipHeight = static_cast<float>(r.clipY1 - r.clipY0);
+        g->clipWidth = Extent(r.clipX0, r.clipX1);
+        g->clipHeight = Extent(r.clipY0, r.clipY1);
     }
     float widest = 0.0f;
     for (const PathSegment& p : r.segments) {
@@ -132,8 +132,8 @@ std::unique_ptr<PathGroup> GroupFromRecord(PathRecord& r, const nsPDFData::CText
     // include the width.
     g->x = r.x0 - widest / 2.0f;
     g->y = r.y0 - widest / 2.0f;
-    g->width = static_cast<float>(r.x1 - r.x0) + widest / 2.0f;
-    g->height = static_cast<float>(r.y1 - r.y0) + widest / 2.0f;
+    g->width = Extent(r.x0, r.x1) + widest / 2.0f;
+    g->height = Extent(r.y0, r.y1) + widest / 2.0f;
     g->filled = r.filled > 0;
     g->sequence = r.nodeSequence;
     g->nodeIndex = r.nodeIndex;
@@ -199,8 +199,7 @@ void ImportImageAreaRecords(std::vector<ImageAreaRecord> records, const std::vec
                             nsPDFData::CTextPage& page)
 {
     for (const ImageAreaRecord& a : records) {
-        const RectF box{static_cast<float>(a.x0), static_cast<float>(a.y0), static_cast<float>(a.x1 - a.x0),
-                        static_cast<float>(a.y1 - a.y0)};
+        const RectF box{static_cast<float>(a.x0), static_cast<float>(a.y0), Extent(a.x0, a.x1), Extent(a.y0, a.y1)};
         if (OverlapsUserAreaMuch(box, userImageAreas))
             continue;
         auto image = std::make_unique<ImageRecord>();

@@ -314,7 +314,7 @@ void EndSharedOcrApi()
 
 int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)
 {
-    const std::string imagePath = WStringToUtf8(page.imagePath);
+    const std::string imagePath = WideToPathBytes(page.imagePath);
     tesseract::TessBaseAPI& api = ThreadOcrApi();
     // Init keeps the loaded models when the data folder, language and mode
     // are those of the last page (loading them took about as long as

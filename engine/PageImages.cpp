@@ -6,6 +6,9 @@
 #include "engine/devices/FitzHandle.h"
 #include "engine/devices/JpegWriter.h"
 #include "engine/devices/PageRecording.h"
+#include "engine/devices/RasterBounds.h"
+#include "engine/model/Encoding.h"
+#include "engine/model/FileHelpers.h"
 #include "engine/model/Numbers.h"
 #include "engine/model/PageRecords.h"
 #include "engine/model/TextPage.h"
@@ -30,7 +33,7 @@ std::wstring InImageFolder(const CConversionEngine& engine, const std::wstring& 
     // Without a folder the picture would land wherever the process happens to run.
     if (engine.imageFolder.empty())
         return std::wstring();
-    return (std::filesystem::path(engine.imageFolder) / name).wstring();
+    return PathBytesToWide((WidePathToFilesystem(engine.imageFolder) / WidePathToFilesystem(name)).native());
 }
 
 // A new record for `box`, cropped from the raster and appended to the page;
@@ -311,7 +314,8 @@ std::unique_ptr<ImageRecord> RenderPagePreview(CConversionEngine& engine, int pa
         return nullptr;
     const fz_irect box = RoundOutward(pixels);
     if (box.x1 <= box.x0 || box.y1 <= box.y0 ||
-        static_cast<long long>(box.x1 - box.x0) * (box.y1 - box.y0) * 4 > INT_MAX)
+        !RasterWithinBound(static_cast<long long>(box.x1) - box.x0, static_cast<long long>(box.y1) - box.y0,
+                           kMaxPreviewPixels))
         return nullptr;
 
     fz_device* dev = nullptr;

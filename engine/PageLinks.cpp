@@ -215,6 +215,47 @@ std::string NormaliseWebAddress(const std::string& address)
     return kHttp + address;
 }
 
+// The scheme an address begins with ("http" of "http://x", "javascript" of
+// "javascript:x"), lower case; empty when it begins with none. A name with a
+// dot before the colon is a host ("www.example.com:8080"), and a colon with
+// digits after it a port ("localhost:8080"): neither is a scheme.
+std::string LeadingScheme(const std::string& address)
+{
+    const size_t colon = address.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(address[0])))
+        return {};
+    std::string scheme;
+    for (size_t i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(address[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-')
+            return {};
+        scheme += static_cast<char>(std::tolower(c));
+    }
+    if (colon + 1 < address.size() && std::isdigit(static_cast<unsigned char>(address[colon + 1])))
+        return {};
+    return scheme;
+}
+
+// Only these open a page or a mail program in every reader; anything else
+// (scripts, network shares, local programs) stays plain text.
+bool IsWebScheme(const std::string& scheme)
+{
+    return scheme == "http" || scheme == "https" || scheme == "ftp";
+}
+
+// The address a web link goes to, or empty when it must not be a link: its
+// own scheme is not a web one, and "http://" put in front would only hide it.
+std::string SafeWebAddress(const std::string& address)
+{
+    const std::string target = NormaliseWebAddress(address);
+    const std::string own = LeadingScheme(address);
+    const bool prefixed = target.size() == std::strlen(kHttp) + address.size() && StartsWith(target, kHttp) &&
+                          target.compare(std::strlen(kHttp), std::string::npos, address) == 0;
+    if (prefixed && !own.empty() && !IsWebScheme(own))
+        return {};
+    return IsWebScheme(LeadingScheme(target)) ? target : std::string();
+}
+
 std::wstring Widen(const std::string& text)
 {
     std::wstring out;
@@ -366,8 +407,11 @@ std::unique_ptr<PageLink> MakePageLink(const SourceLink& source)
         link->linkKind = 2;
         link->targetText = Widen(address.substr(mailto + std::strlen(kMailto)));
     } else {
+        const std::string target = SafeWebAddress(address);
+        if (target.empty())
+            return nullptr;
         link->linkKind = 1;
-        link->targetText = Widen(NormaliseWebAddress(address));
+        link->targetText = Widen(target);
     }
     return link;
 }

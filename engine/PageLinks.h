@@ -37,7 +37,8 @@ struct SourceLink {
 std::vector<SourceLink> LoadSourceLinks(fz_context* ctx, fz_page* page);
 
 // The record for one link, or null when the link makes none (a jump to the
-// first page, an address with a space).
+// first page, an address with a space, an address whose scheme is not http,
+// https, ftp or mailto: its words stay plain text in every output).
 std::unique_ptr<PageLink> MakePageLink(const SourceLink& link);
 
 // Gives `links` to the words and pictures of `page` they cover and files the

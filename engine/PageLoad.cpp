@@ -2,7 +2,7 @@
 
 #include "engine/ConversionEngine.h"
 #include "engine/PageLinks.h"
-#include "engine/RasterMemory.h"
+#include "engine/devices/RasterMemory.h"
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/RasterBounds.h"
@@ -82,6 +82,11 @@ bool RunAnalysisRender(fz_context* ctx, LoadedPage& loaded, std::string* error)
     const float dpi = BoundedResolution(static_cast<double>(loaded.bounds.x1) - loaded.bounds.x0,
                                         static_cast<double>(loaded.bounds.y1) - loaded.bounds.y0, g_analysisDpi,
                                         kMaxAnalysisPixels);
+    if (!(dpi > 0.0f)) {
+        if (error)
+            *error = "the page is too large to analyse";
+        return false;
+    }
     if (dpi < g_analysisDpi) {
         // The records and pictures of this page are measured at this
         // resolution: the analysis device converts with g_analysisDpi.
@@ -91,6 +96,16 @@ bool RunAnalysisRender(fz_context* ctx, LoadedPage& loaded, std::string* error)
     const float scale = g_analysisDpi / 72.0f;
     loaded.matrix = fz_scale(scale, scale);
     const fz_irect pixels = fz_round_rect(fz_transform_rect(loaded.bounds, loaded.matrix));
+    const long long width = static_cast<long long>(pixels.x1) - pixels.x0;
+    const long long height = static_cast<long long>(pixels.y1) - pixels.y0;
+    if (!RasterWithinBound(width, height, kMaxAnalysisPixels)) {
+        if (error)
+            *error = "the page is too large to analyse";
+        return false;
+    }
+    // The analysis raster and the painted one that pictures of areas, tables
+    // and the cover are cut from.
+    loaded.reservation = RasterMemory::Reservation(static_cast<std::size_t>(width * height) * 3 * 2);
     loaded.raster = NewWhiteRaster(ctx, pixels, error, &loaded.rasterCapacity);
     if (!loaded.raster)
         return false;

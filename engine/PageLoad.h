@@ -6,6 +6,7 @@
 // null and, when asked, the library's message; nothing is thrown.
 #pragma once
 
+#include "engine/devices/RasterMemory.h"
 #include "engine/devices/AnalysisRecords.h"
 #include "engine/devices/FitzHandle.h"
 #include "engine/devices/PageRecording.h"
@@ -29,6 +30,8 @@ struct LoadedPage {
     LoadedPage(const LoadedPage&) = delete;
     LoadedPage& operator=(const LoadedPage&) = delete;
 
+    // The page's share of the raster budget; let go after everything below.
+    RasterMemory::Reservation reservation;
     PageHandle libraryPage;
     std::unique_ptr<PageRecording> recording;
     std::unique_ptr<StextPage> textPage;

@@ -25,5 +25,5 @@ std::filesystem::path ProgramFolder()
 
 std::wstring ProgramFolderW()
 {
-    return Utf8ToWString(ProgramFolder().native());
+    return PathBytesToWide(ProgramFolder().native());
 }

@@ -135,7 +135,7 @@ std::wstring PrivateTempFolderW()
     const std::filesystem::path& path = Folder().path();
     if (path.empty())
         return {};
-    return Utf8ToWString(path.native()) + L'/';
+    return PathBytesToWide(path.native()) + L'/';
 }
 
 std::filesystem::path CreateUniqueTempFile(const std::string& prefix, const std::string& suffix)
@@ -153,8 +153,8 @@ std::filesystem::path CreateUniqueTempFile(const std::string& prefix, const std:
 
 std::wstring CreateUniqueTempFileW(const std::wstring& prefix, const std::wstring& suffix)
 {
-    const std::filesystem::path path = CreateUniqueTempFile(WStringToUtf8(prefix), WStringToUtf8(suffix));
+    const std::filesystem::path path = CreateUniqueTempFile(WideToPathBytes(prefix), WideToPathBytes(suffix));
     if (path.empty())
         return {};
-    return Utf8ToWString(path.native());
+    return PathBytesToWide(path.native());
 }

@@ -7,17 +7,10 @@
 
 namespace {
 
-// Truncation toward zero that saturates instead of overflowing on absurd
-// coordinates from a damaged file.
+// Truncation toward zero of a coordinate brought into the sane range.
 int Trunc(float v)
 {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 2147483520;
-    if (v <= -2147483520.0f)
-        return -2147483520;
-    return static_cast<int>(v);
+    return static_cast<int>(SaneCoordinate(v));
 }
 
 bool AnyDarkerThanWhite(float r, float g, float b)
@@ -136,6 +129,13 @@ private:
 
 }  // namespace
 
+float SaneCoordinate(float v)
+{
+    if (std::isnan(v))
+        return 0.0f;
+    return std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
+}
+
 IntRect MakeIntRect(float x0, float y0, float x1, float y1)
 {
     return IntRect{Trunc(x0), Trunc(y0), Trunc(x1), Trunc(y1)};
@@ -166,8 +166,8 @@ void TransformSegmentToPoints(const Affine& m, float s, PathSegment& seg)
     auto map = [&](float& x, float& y) {
         const float nx = m.a * x + m.c * y + m.e;
         const float ny = m.b * x + m.d * y + m.f;
-        x = nx * s;
-        y = ny * s;
+        x = SaneCoordinate(nx * s);
+        y = SaneCoordinate(ny * s);
     };
     map(seg.startX, seg.startY);
     map(seg.endX, seg.endY);
@@ -267,9 +267,9 @@ int NormalizeThinRectPath(PathRecord& record)
             std::swap(record.x0, record.x1);
         if (record.y0 > record.y1)
             std::swap(record.y0, record.y1);
-        if (record.x1 - record.x0 < 1)
+        if (Extent(record.x0, record.x1) < 1)
             record.x1 = Trunc(record.x0 + t);
-        if (record.y1 - record.y0 < 1)
+        if (Extent(record.y0, record.y1) < 1)
             record.y1 = Trunc(record.y0 + t);
     }
     return curve || slanted ? 1 : 0;
@@ -277,16 +277,16 @@ int NormalizeThinRectPath(PathRecord& record)
 
 bool PathRecordsOverlapMostly(const PathRecord& a, const PathRecord& b)
 {
-    const int ox = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
-    const int oy = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+    const long long ox = static_cast<long long>(std::min(a.x1, b.x1)) - std::max(a.x0, b.x0);
+    const long long oy = static_cast<long long>(std::min(a.y1, b.y1)) - std::max(a.y0, b.y0);
     // Measured against the smaller box as a whole: the width of one and the
     // height of the other would make a thin rule and a column rule that meet
     // at its end "overlap", and drop the rest of a path of table rulings.
-    const long aw = a.x1 - a.x0;
-    const long ah = a.y1 - a.y0;
-    const long bw = b.x1 - b.x0;
-    const long bh = b.y1 - b.y0;
-    const bool aSmaller = aw * ah <= bw * bh;
+    const long long aw = static_cast<long long>(a.x1) - a.x0;
+    const long long ah = static_cast<long long>(a.y1) - a.y0;
+    const long long bw = static_cast<long long>(b.x1) - b.x0;
+    const long long bh = static_cast<long long>(b.y1) - b.y0;
+    const bool aSmaller = static_cast<double>(aw) * ah <= static_cast<double>(bw) * bh;
     return ox > 0.7 * (aSmaller ? aw : bw) && oy > 0.7 * (aSmaller ? ah : bh);
 }
 
@@ -437,8 +437,8 @@ ImageAreaRecord MakeShadeAreaRecord(int x, int y, int w, int h, float s)
     r.height = static_cast<float>(h);
     r.x0 = Trunc(x * s);
     r.y0 = Trunc(y * s);
-    r.x1 = Trunc((x + w) * s + 1);
-    r.y1 = Trunc((y + h) * s + 1);
+    r.x1 = Trunc(static_cast<float>((static_cast<double>(x) + w) * s + 1));
+    r.y1 = Trunc(static_cast<float>((static_cast<double>(y) + h) * s + 1));
     r.nodeSequence = g_currentNodeSequence;
     r.nodeIndex = g_currentNodeIndex;
     r.clipped = 1;

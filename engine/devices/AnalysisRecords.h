@@ -91,12 +91,28 @@ struct StrokeLook {
     int dashKind = 0;
 };
 
+// How far from the page's origin a recorded coordinate may lie, in points:
+// far beyond any page, yet small enough that sums and differences of a few
+// such values stay exact in a float and far inside an int. What a damaged
+// file places further out (up to where the library's own numbers saturate)
+// means nothing on the page and is recorded at this limit.
+constexpr float kCoordinateLimit = 1.0e8f;
+
+// `v` within plus or minus kCoordinateLimit; 0 for a NaN.
+float SaneCoordinate(float v);
+
+// b - a computed without overflow, as a float.
+inline float Extent(int a, int b)
+{
+    return static_cast<float>(static_cast<long long>(b) - static_cast<long long>(a));
+}
+
 struct IntRect {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool operator==(const IntRect&) const = default;
 };
 
-// Truncates each value toward zero.
+// Truncates each value toward zero, within plus or minus kCoordinateLimit.
 IntRect MakeIntRect(float x0, float y0, float x1, float y1);
 
 // The colour the library paints with, composited over white, 0..255: full

@@ -29,8 +29,10 @@ namespace {
 
 RectF CornersToRect(int x0, int y0, int x1, int y1)
 {
+    // The extents in a wide type: corners may lie an int's range apart.
     return RectF{static_cast<float>(std::min(x0, x1)), static_cast<float>(std::min(y0, y1)),
-                 static_cast<float>(std::abs(x1 - x0)), static_cast<float>(std::abs(y1 - y0))};
+                 static_cast<float>(std::llabs(static_cast<long long>(x1) - x0)),
+                 static_cast<float>(std::llabs(static_cast<long long>(y1) - y0))};
 }
 
 }  // namespace

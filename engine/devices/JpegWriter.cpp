@@ -27,7 +27,7 @@ bool WriteJpeg(const std::wstring& path, ImageRecord& record)
     const int height = static_cast<int>(record.pixelHeight);
     const size_t available = record.dataSize > 0 ? static_cast<size_t>(record.dataSize) : 0;
     JpegEncodeResult jpeg =
-        EncodeRgbToJpeg(record.data, available, width, height, path.empty() ? std::string() : WStringToUtf8(path));
+        EncodeRgbToJpeg(record.data, available, width, height, path.empty() ? std::string() : WideToPathBytes(path));
     if (!jpeg.ok || jpeg.bytes.size() > static_cast<size_t>(INT_MAX))
         return false;
     auto* copy = new (std::nothrow) unsigned char[jpeg.bytes.size()];

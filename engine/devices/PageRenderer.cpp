@@ -14,30 +14,43 @@
 #include <memory>
 #include <new>
 
+#include "engine/devices/RasterMemory.h"
+#include "engine/devices/FitzHandle.h"
 #include "engine/devices/RasterBounds.h"
 
 namespace {
 
-// The library's side of a render: load, bound and draw the page. Only plain
-// locals live inside the try block. Returns the pixmap (caller drops it) and
-// the page bound, or null when the page cannot be loaded or drawn.
-fz_pixmap* DrawPage(fz_context* ctx, fz_document* doc, int pageIndex, float* dpi, int rotation, fz_rect* bound)
+// The library's side of a render: the page loaded and its bound, or null
+// when it cannot be loaded. The caller drops the page.
+fz_page* LoadAndBoundPage(fz_context* ctx, fz_document* doc, int pageIndex, fz_rect* bound)
 {
     fz_page* page = nullptr;
-    fz_device* dev = nullptr;
-    fz_pixmap* pix = nullptr;
     fz_var(page);
-    fz_var(dev);
-    fz_var(pix);
     fz_try(ctx)
     {
         page = fz_load_page(ctx, doc, pageIndex);
         *bound = fz_bound_page(ctx, page);
-        *dpi = BoundedResolution(static_cast<double>(bound->x1) - bound->x0,
-                                 static_cast<double>(bound->y1) - bound->y0, *dpi, kMaxRenderPixels);
-        const float zoom = *dpi / 72.0f;
-        const fz_matrix ctm = fz_concat(fz_scale(zoom, zoom), fz_rotate(static_cast<float>(rotation)));
-        const fz_irect box = fz_round_rect(fz_transform_rect(*bound, ctm));
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_page(ctx, page);
+        page = nullptr;
+        fz_warn(ctx, "cannot render page %d: %s", pageIndex + 1, fz_caught_message(ctx));
+    }
+    return page;
+}
+
+// Draws the page over `box` (device pixels) through `ctm`. Only plain locals
+// live inside the try block. Returns the pixmap (caller drops it), or null
+// when the page cannot be drawn.
+fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box)
+{
+    fz_device* dev = nullptr;
+    fz_pixmap* pix = nullptr;
+    fz_var(dev);
+    fz_var(pix);
+    fz_try(ctx)
+    {
         pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
@@ -47,13 +60,12 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_document* doc, int pageIndex, float* dpi
     fz_always(ctx)
     {
         fz_drop_device(ctx, dev);
-        fz_drop_page(ctx, page);
     }
     fz_catch(ctx)
     {
         fz_drop_pixmap(ctx, pix);
         pix = nullptr;
-        fz_warn(ctx, "cannot render page %d: %s", pageIndex + 1, fz_caught_message(ctx));
+        fz_warn(ctx, "cannot render page: %s", fz_caught_message(ctx));
     }
     return pix;
 }
@@ -169,8 +181,26 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
         return {};
     fz_rect bound = fz_empty_rect;
-    fz_pixmap* pix = DrawPage(ctx, doc, pageNumber - 1, &dpi, rotation, &bound);
+    const PageHandle loaded(ctx, LoadAndBoundPage(ctx, doc, pageNumber - 1, &bound));
+    if (!loaded)
+        return {};
+    const double widthPoints = static_cast<double>(bound.x1) - bound.x0;
+    const double heightPoints = static_cast<double>(bound.y1) - bound.y0;
+    dpi = BoundedResolution(widthPoints, heightPoints, dpi, kMaxRenderPixels);
+    dpi = BoundedSideResolution(widthPoints, heightPoints, dpi, kMaxJpegSide);
     renderedDpi = dpi;
+    if (!(dpi > 0.0f))
+        return {};  // a page box beyond any number
+    const float zoom = dpi / 72.0f;
+    const fz_matrix ctm = fz_concat(fz_scale(zoom, zoom), fz_rotate(static_cast<float>(rotation)));
+    const fz_irect box = fz_round_rect(fz_transform_rect(bound, ctm));
+    const long long boxWidth = static_cast<long long>(box.x1) - box.x0;
+    const long long boxHeight = static_cast<long long>(box.y1) - box.y0;
+    if (!RasterWithinBound(boxWidth, boxHeight, kMaxRenderPixels))
+        return {};
+    // The render and its copy, held while the copy is encoded.
+    const RasterMemory::Reservation reservation(static_cast<std::size_t>(boxWidth * boxHeight) * 3 * 2);
+    fz_pixmap* pix = DrawPage(ctx, loaded.get(), ctm, box);
     if (!pix)
         return {};
     std::unique_ptr<ImageRecord> raster = RasterFromPixmap(ctx, pix);
@@ -194,7 +224,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     std::wstring path = CreateUniqueTempFileW(L"pgw", L".tmp.jpg");
     if (path.empty())
         return {};
-    const std::string narrowPath = WStringToUtf8(path);
+    const std::string narrowPath = WideToPathBytes(path);
     JpegEncodeResult jpeg =
         EncodeRgbToJpeg(raster->data, static_cast<size_t>(raster->dataSize), pixelWidth, pixelHeight, narrowPath);
     if (!jpeg.ok || !jpeg.fileWritten) {

@@ -1,5 +1,6 @@
 #include "engine/devices/StextPage.h"
 
+#include "engine/devices/AnalysisRecords.h"
 #include "engine/devices/AnalysisState.h"
 
 #include <ft2build.h>
@@ -373,6 +374,9 @@ private:
             StartSpan(style);
             style->newItem = 0;
         }
+        // A glyph placed far beyond any page is recorded at the limit, like
+        // the paths of the analysis render.
+        box = fz_rect{SaneCoordinate(box.x0), SaneCoordinate(box.y0), SaneCoordinate(box.x1), SaneCoordinate(box.y1)};
         span_.chars.push_back(StextChar{box, c, g_glyphIndex, carrying_});
         span_.bbox = JoinBoxes(span_.bbox, box);
         span_.nodeIndex = g_currentNodeIndex;

@@ -1,6 +1,8 @@
 #include "engine/model/Numbers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -63,7 +65,11 @@ int PointsToTwips(float points)
         nudged = static_cast<float>(points + 0.0001);
     else if (points < 0.0f)
         nudged = static_cast<float>(points - 0.0001);
-    return static_cast<int>(nudged * 20.0f);
+    // Saturated: a damaged page's absurd value must not wrap round.
+    const double twips = static_cast<double>(nudged) * 20.0f;
+    if (std::isnan(twips))
+        return 0;
+    return static_cast<int>(std::clamp(twips, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
 void RgbToHex(int red, int green, int blue, std::wstring& out)

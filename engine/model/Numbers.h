@@ -15,7 +15,8 @@ std::wstring DecimalWString(int value);
 void FloatToWString(std::wstring& out, float value);
 std::wstring FloatToWString(float value);
 
-// Points to twips: nudged by 0.0001 away from zero, times 20, truncated.
+// Points to twips: nudged by 0.0001 away from zero, times 20, truncated;
+// saturated at the int's range, 0 for a NaN.
 int PointsToTwips(float points);
 
 // Lower-case hex of each component (negatives as 0), two digits at least.

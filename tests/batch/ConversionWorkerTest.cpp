@@ -4,7 +4,7 @@
 #include "batch/OutputNaming.h"
 #include "batch/PageSource.h"
 #include "batch/StandardWriters.h"
-#include "engine/RasterMemory.h"
+#include "engine/devices/RasterMemory.h"
 #include "engine/model/FileHelpers.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TempFolder.h"

@@ -51,6 +51,16 @@ TEST(PageLinks, RecordsFromAddressesAndJumps)
         // A secure address keeps its scheme instead of getting "http://" in front.
         {{SourceLink::Address, {}, -1, 0, "https://example.com/?u=http://b"}, true, 1, L"https://example.com/?u=http://b"},
         {{SourceLink::Address, {}, -1, 0, "mailto:someone@example.com"}, true, 2, L"someone@example.com"},
+        {{SourceLink::Address, {}, -1, 0, "HTTPS://Example.com/A"}, true, 1, L"HTTPS://Example.com/A"},
+        {{SourceLink::Address, {}, -1, 0, "ftp://files.example/a.zip"}, true, 1, L"ftp://files.example/a.zip"},
+        {{SourceLink::Address, {}, -1, 0, "localhost:8080/a"}, true, 1, L"http://localhost:8080/a"},
+        // Other schemes stay plain text: a script, a network share, a local
+        // program must not become one click away in any output.
+        {{SourceLink::Address, {}, -1, 0, "javascript://%0aalert(1)"}, false, 0, L""},
+        {{SourceLink::Address, {}, -1, 0, "JavaScript:alert(1)"}, false, 0, L""},
+        {{SourceLink::Address, {}, -1, 0, "smb://server/share/run.exe"}, false, 0, L""},
+        {{SourceLink::Address, {}, -1, 0, "data:text/html,x"}, false, 0, L""},
+        {{SourceLink::Address, {}, -1, 0, "vbs:x"}, false, 0, L""},
         {{SourceLink::Jump, {}, 2, 40, ""}, true, 3, L"2"},
         {{SourceLink::Jump, {}, 0, 0, ""}, false, 0, L""},  // first page: nowhere to anchor
     };

@@ -1,10 +1,11 @@
 // The analysis rasters' memory, kept by the process between pages and
 // threads, and what happens to a raster that something else still holds.
-#include "engine/RasterMemory.h"
+#include "engine/devices/RasterMemory.h"
 
 #include "engine/ConversionEngine.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/RasterBounds.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/TextPage.h"
 
@@ -14,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -177,5 +181,102 @@ TEST_F(RasterMemoryPages, ARasterStillHeldKeepsItsMemory)
     EXPECT_NE(first, nullptr);
     LoadOnAThread(2);
     EXPECT_GT(RasterMemory::KeptBytes(), 0u);
+    EmptyKept();
+}
+
+// Whatever the page box, the raster made for it keeps within its bound: below
+// 1 dpi where it must, and no raster at all for a box beyond any number.
+TEST(RasterBounds, EveryPageSizeGetsARasterWithinItsBound)
+{
+    struct Case {
+        double width, height;  // points
+        float dpi;
+        float expected;  // -1: lower, whatever it is
+    } cases[] = {
+        {612, 792, 120, 120},
+        {2384, 3370, 120, 120},              // A0 fits as it is
+        {14400, 14400, 120, 24},             // the format's largest: a whole lower resolution
+        {3.0e6, 3.0e6, 120, -1},             // below 1 dpi
+        {612, 3.0e6, 288, -1},
+        {3.0e38, 3.0e38, 120, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const float dpi = BoundedResolution(c.width, c.height, c.dpi, kMaxAnalysisPixels);
+        if (c.expected > 0) {
+            EXPECT_EQ(dpi, c.expected);
+        }
+        ASSERT_GT(dpi, 0.0f);
+        const auto pixels = [dpi](double points) { return static_cast<long long>(std::ceil(points / 72.0 * dpi)) + 1; };
+        EXPECT_TRUE(RasterWithinBound(pixels(c.width), pixels(c.height), kMaxAnalysisPixels));
+    }
+    EXPECT_EQ(BoundedResolution(INFINITY, 612, 120, kMaxAnalysisPixels), 0.0f);
+    EXPECT_FALSE(RasterWithinBound(100000, 100000, kMaxAnalysisPixels));
+
+    // A JPEG side holds at most 65500 pixels.
+    EXPECT_EQ(BoundedSideResolution(612, 792, 288, kMaxJpegSide), 288.0f);
+    const float tall = BoundedSideResolution(612, 3.0e6, 150, kMaxJpegSide);
+    EXPECT_LE(std::ceil(3.0e6 / 72.0 * tall), kMaxJpegSide);
+    const float vast = BoundedSideResolution(612, 3.0e9, 150, kMaxJpegSide);
+    EXPECT_GT(vast, 0.0f);
+    EXPECT_LT(vast, 1.0f);
+    EXPECT_LE(std::ceil(3.0e9 / 72.0 * vast), kMaxJpegSide);
+}
+
+// A share beyond what is left waits until others are given back, in turn;
+// one larger than the whole budget goes when nothing else is held.
+TEST(RasterMemory, ReservationsBeyondTheBudgetWaitTheirTurn)
+{
+    ASSERT_EQ(RasterMemory::ReservedBytes(), 0u);
+    {
+        const RasterMemory::Reservation whole(RasterMemory::kBudgetBytes * 2);
+        EXPECT_EQ(RasterMemory::ReservedBytes(), RasterMemory::kBudgetBytes * 2);
+    }
+    constexpr std::size_t kMb = 1u << 20;
+    auto held = std::make_unique<RasterMemory::Reservation>(RasterMemory::kBudgetBytes - 10 * kMb);
+    std::atomic<bool> granted{false};
+    std::thread waiter([&] {
+        const RasterMemory::Reservation more(20 * kMb);
+        granted = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (RasterMemory::WaitingReservations() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(RasterMemory::WaitingReservations(), 1u);
+    EXPECT_FALSE(granted);
+    EXPECT_EQ(RasterMemory::ReservedBytes(), RasterMemory::kBudgetBytes - 10 * kMb);
+    held.reset();
+    waiter.join();
+    EXPECT_TRUE(granted);
+    EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
+}
+
+// A page box of three million points a side once asked for a raster of
+// gigabytes: the page is analysed below 1 dpi, marked simplified, and its
+// share of the budget is given back with it.
+TEST_F(RasterMemoryPages, AHugePageBoxGetsABoundedRaster)
+{
+    pwtest::PdfBuilder builder;
+    builder.AddPage(3.0e6, 3.0e6).Text(72, 100, "Huge page text");
+    const std::filesystem::path huge = dir_.path() / "huge.pdf";
+    builder.Save(huge);
+    std::thread([&] {
+        CConversionEngine engine;
+        engine.measure = pwtest::FakeMeasure;
+        engine.format = FORMAT_DOCX;
+        ASSERT_EQ(engine.OpenDocument(Utf8ToWString(huge.string()), "", ""), 1);
+        g_analysisDpi = 120.0f;
+        nsPDFData::CTextPage page;
+        std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(engine, 1, page);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_TRUE(page.simplified);
+        EXPECT_LT(g_analysisDpi, 1.0f);
+        fz_pixmap* raster = loaded->raster.get();
+        ASSERT_NE(raster, nullptr);
+        EXPECT_TRUE(RasterWithinBound(raster->w, raster->h, kMaxAnalysisPixels)) << raster->w << " x " << raster->h;
+        EXPECT_GT(RasterMemory::ReservedBytes(), 0u);
+        loaded.reset();
+        EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
+    }).join();
     EmptyKept();
 }

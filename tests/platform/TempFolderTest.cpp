@@ -35,12 +35,28 @@ const bool g_childRun = [] {
     std::exit(0);
 }();
 
+// With PW_TEMPFOLDER_BYTES_CHILD=<file>, it writes "same" to <file> when the
+// wide forms of its private folder and of a file made in it name the same
+// bytes as the folder itself, whatever TMPDIR's name is.
+const bool g_bytesChildRun = [] {
+    const char* report = std::getenv("PW_TEMPFOLDER_BYTES_CHILD");
+    if (!report)
+        return false;
+    const std::string folder = PrivateTempFolder().native();
+    const std::wstring file = CreateUniqueTempFileW(L"pgw", L".tmp.jpg");
+    const std::string fileBytes = WideToPathBytes(file);
+    const bool same = !folder.empty() && WideToPathBytes(PrivateTempFolderW()) == folder + '/' && !file.empty() &&
+                      fileBytes.rfind(folder + "/pgw", 0) == 0 && fs::exists(fileBytes);
+    std::ofstream(report) << (same ? "same" : "different");
+    std::exit(0);
+}();
+
 // Runs this executable as a child with TMPDIR set (or unset when null) and
 // returns the folder it reported.
-fs::path RunChild(const char* tmpdir, const fs::path& report)
+fs::path RunChild(const char* tmpdir, const fs::path& report, const char* mode = "PW_TEMPFOLDER_CHILD")
 {
     const std::string self = fs::read_symlink("/proc/self/exe").native();
-    const std::string childVar = "PW_TEMPFOLDER_CHILD=" + report.native();
+    const std::string childVar = std::string(mode) + "=" + report.native();
     const std::string tmpVar = std::string("TMPDIR=") + (tmpdir ? tmpdir : "");
     std::vector<char*> env = {const_cast<char*>(childVar.c_str())};
     if (tmpdir)
@@ -236,4 +252,20 @@ TEST(CreateUniqueTempFile, WideFormAndNamesThatWouldLeaveTheFolder)
 
     EXPECT_TRUE(CreateUniqueTempFile("../pgw", ".tmp").empty());
     EXPECT_TRUE(CreateUniqueTempFile("pgw", "/../x").empty());
+}
+
+// On Linux a folder's name need not be UTF-8: a TMPDIR named by other bytes
+// once gave wide paths that named no file, and every package failed.
+TEST(PrivateTempFolder, WideFormsKeepTheBytesOfANameThatIsNotUtf8)
+{
+    pwtest::TempDir scratch;
+    const fs::path base = scratch / "temp\xff\xfe";
+    ASSERT_TRUE(fs::create_directory(base));
+    const fs::path report = scratch / "report";
+    const fs::path folder = RunChild(base.c_str(), report, "PW_TEMPFOLDER_BYTES_CHILD");
+    EXPECT_EQ(folder.native(), "same");
+    // Nothing stays behind under the odd name, nor under a name made from it.
+    EXPECT_TRUE(fs::is_empty(base));
+    for (const auto& entry : fs::directory_iterator(scratch.path()))
+        EXPECT_TRUE(entry.path() == base || entry.path() == report) << entry.path();
 }

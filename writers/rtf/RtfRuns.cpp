@@ -9,6 +9,9 @@
 #include "writers/rtf/RtfText.h"
 #include "writers/rtf/RtfWriter.h"
 
+#include <algorithm>
+#include <cmath>
+
 using nsPDFData::CTextWord;
 
 struct CRtfWriter::RunInput {
@@ -101,6 +104,11 @@ std::string FormatHighlightOpen(int highlightColour)
 
 std::string FormatCharacterSpacing(float spacing, int scale)
 {
+    // Readers take character spacing within 1584 points either way (31680
+    // twips); spacing measured between words placed beyond any page is
+    // written at that bound, never as a number that wrapped round.
+    constexpr float kMaxSpacing = 1584.0f;
+    spacing = std::isnan(spacing) ? 0.0f : std::clamp(spacing, -kMaxSpacing, kMaxSpacing);
     return "\\charscalex" + RtfNumber(scale) + "\\expnd" + RtfNumber(2 * TruncToInt(2.0f * spacing)) + "\\expndtw" +
            RtfNumber(PointsToTwips(spacing)) + " ";
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -283,4 +284,37 @@ TEST(CollectFillPathRecords, TableRulingsInOnePathAreAllKept)
     items.insert(items.end(), column.begin(), column.end());
     const auto records = CollectFillPathRecords(FillHead(0), false, items, Affine{}, 1);
     EXPECT_EQ(records.size(), 2u);
+}
+
+// Coordinates far beyond any page once saturated near an int's limit, and the
+// extents taken from them overflowed (the sanitizer build stopped there, a
+// release build drew garbage). They are recorded at the limit, and what is
+// measured from them comes out whole.
+TEST(CollectStrokePathRecords, CoordinatesBeyondAnyPageStopAtTheLimit)
+{
+    StateReset reset;
+    const StrokeLook look{0, 0, 0, 0.689f, 0};
+    struct Case {
+        std::vector<PathItem> items;
+    } cases[] = {
+        {{{PathItem::Move, 2147483648.0f, 700}, {PathItem::Line, 283, 700}}},
+        {{{PathItem::Move, -3.0e38f, 700}, {PathItem::Line, 3.0e38f, 700}}},
+        {{{PathItem::Move, 283, NAN}, {PathItem::Line, 283, 700}}},
+    };
+    for (const Case& c : cases) {
+        for (PathRecord& r : CollectStrokePathRecords(PathRecord{}, true, c.items, look, Affine{}, 1)) {
+            NormalizeThinRectPath(r);
+            for (int v : {r.x0, r.y0, r.x1, r.y1}) {
+                EXPECT_LE(v, kCoordinateLimit);
+                EXPECT_GE(v, -kCoordinateLimit);
+            }
+            for (const PathSegment& s : r.segments)
+                for (float v : {s.startX, s.startY, s.endX, s.endY})
+                    EXPECT_TRUE(v >= -kCoordinateLimit && v <= kCoordinateLimit) << v;
+            EXPECT_GE(Extent(r.x0, r.x1), 0.0f);
+        }
+    }
+    EXPECT_EQ(Extent(-2147483647 - 1, 2147483647), 4294967295.0f);
+    // Boxes that span more than an int's range still overlap what they cover.
+    EXPECT_TRUE(IntRectsOverlap(-2147483520, 0, 2147483520, 10, 0, 0, 5, 5));
 }

@@ -1,6 +1,7 @@
 #include "engine/devices/JpegEncoder.h"
 #include "engine/devices/JpegWriter.h"
 #include "engine/devices/PageRenderer.h"
+#include "engine/devices/RasterBounds.h"
 #include "engine/devices/FitzHandle.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/PageRecords.h"
@@ -166,6 +167,33 @@ TEST_F(PageRendererTest, PageThatCannotBeLoadedGivesNoFile)
     EXPECT_TRUE(renderer.RenderPageToJpeg(0, 72, ctx, doc.get(), w, h, nullptr).empty());
 }
 
+// Page boxes far beyond any paper once rendered at 1 dpi or more: gigabytes
+// for a square one, and a JPEG too tall for the format for a tall one.
+TEST_F(PageRendererTest, HugeAndTallPagesRenderWithinTheRasterAndJpegBounds)
+{
+    struct Case {
+        double width, height;
+        float dpi;
+    } cases[] = {{3.0e6, 3.0e6, 150}, {612, 3.0e6, 288}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        pwtest::PdfBuilder builder;
+        builder.AddPage(c.width, c.height).FillRect(0, 0, 612, 100, pwtest::FillStyle{{0, 0, 1}});
+        builder.Save(dir / "huge.pdf");
+        DocumentHandle huge(ctx, fz_open_document(ctx, (dir / "huge.pdf").c_str()));
+        CPageRenderer renderer;
+        int w = 0, h = 0;
+        const std::wstring path = renderer.RenderPageToJpeg(1, c.dpi, ctx, huge.get(), w, h, nullptr);
+        ASSERT_FALSE(path.empty());
+        EXPECT_LT(renderer.renderedDpi, c.dpi);
+        EXPECT_TRUE(RasterWithinBound(w, h, kMaxRenderPixels)) << w << " x " << h;
+        EXPECT_LE(h, 65500);
+        const Decoded jpeg = DecodeJpegFile(ctx, WStringToUtf8(path));
+        EXPECT_EQ(jpeg.height, h);
+        std::filesystem::remove(WStringToUtf8(path));
+    }
+}
+
 TEST(MapRectForRotation, EachQuarterTurn)
 {
     struct Case {
@@ -247,6 +275,18 @@ TEST(WriteJpeg, FileAndMemoryHoldTheSameWholeJpeg)
     EXPECT_EQ(raster->data[1], 0xD8);
     EXPECT_EQ(raster->data[raster->dataSize - 2], 0xFF);
     EXPECT_EQ(raster->data[raster->dataSize - 1], 0xD9) << "the end marker made it into memory";
+}
+
+// A folder named by bytes that are not UTF-8 (a private temporary folder
+// under such a TMPDIR): the file lands under exactly those bytes.
+TEST(WriteJpeg, APathThatIsNotUtf8KeepsItsBytes)
+{
+    pwtest::TempDir dir;
+    const std::filesystem::path folder = dir / "pictures\xff";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    auto raster = Raster(10, 10, 128);
+    ASSERT_TRUE(WriteJpeg(PathBytesToWide((folder / "1.jpg").native()), *raster));
+    EXPECT_TRUE(std::filesystem::exists(folder / "1.jpg"));
 }
 
 TEST(WriteJpeg, FailuresAreReportedAndLeaveNoFile)

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <climits>
+#include <cmath>
 
 TEST(FloatToWString, WritesTruncatedThousandths)
 {
@@ -91,4 +92,12 @@ TEST(Encoding, NarrowBufferReportsWhatItNeeds)
     EXPECT_STREQ(buffer, "abc");
     EXPECT_EQ(WStringToNarrowBuffer(L"abcdef", buffer, sizeof buffer), 7);
     EXPECT_EQ(WStringToNarrowBuffer(L"", buffer, sizeof buffer), 1);
+}
+
+// Values beyond an int's range saturate instead of wrapping round.
+TEST(PointsToTwips, SaturatesBeyondAnInt)
+{
+    EXPECT_EQ(PointsToTwips(1.0e30f), INT_MAX);
+    EXPECT_EQ(PointsToTwips(-1.0e30f), INT_MIN);
+    EXPECT_EQ(PointsToTwips(NAN), 0);
 }

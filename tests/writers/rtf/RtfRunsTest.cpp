@@ -6,6 +6,7 @@
 #include "writers/rtf/RtfText.h"
 
 #include <memory>
+#include <cmath>
 #include <vector>
 
 using namespace rtftest;
@@ -264,4 +265,13 @@ TEST(RtfRuns, OcrGapsBecomeSpacesOrATabByTheSpaceWidth)
         const std::string expected = "\\f0\\fs24\\cf1\\b0\\i0 ab" + c.between + "\\b0\\i0 cd";
         EXPECT_EQ(written.runs, expected) << c.gap;
     }
+}
+
+// Spacing measured between words placed beyond any page once wrapped round
+// ("\\expnd-1475942144"): it is written at the readers' bound.
+TEST(RtfRuns, CharacterSpacingStaysWithinTheReadersRange)
+{
+    EXPECT_EQ(FormatCharacterSpacing(1.0e9f, 100), "\\charscalex100\\expnd6336\\expndtw31680 ");
+    EXPECT_EQ(FormatCharacterSpacing(-1.0e30f, 100), "\\charscalex100\\expnd-6336\\expndtw-31680 ");
+    EXPECT_EQ(FormatCharacterSpacing(NAN, 100), "\\charscalex100\\expnd0\\expndtw0 ");
 }

@@ -31,4 +31,34 @@ void Trim();
 // The bytes kept now.
 std::size_t KeptBytes();
 
+// The bytes that the rasters of every page thread (and of any other thread
+// that analyses or renders a page) may hold together. A page's rasters are
+// bounded in pixels, but eight threads each holding their bounded rasters
+// would still take gigabytes; a thread whose rasters do not fit waits for
+// others to finish theirs, so what a page comes out as never depends on it.
+constexpr std::size_t kBudgetBytes = 512u << 20;
+
+// A share of the budget, held until destroyed. Taking one waits, in the order
+// asked, until the bytes fit; a share larger than the whole budget waits
+// until nothing else is held. A thread takes one share at a time, for all the
+// rasters of one page, so no two threads wait on each other. Move-only.
+class Reservation {
+public:
+    Reservation() = default;
+    explicit Reservation(std::size_t bytes);
+    ~Reservation();
+    Reservation(Reservation&& other) noexcept;
+    Reservation& operator=(Reservation&& other) noexcept;
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+
+private:
+    void Release();
+    std::size_t bytes_ = 0;
+};
+
+// The bytes held by reservations now, and how many wait for theirs.
+std::size_t ReservedBytes();
+std::size_t WaitingReservations();
+
 }  // namespace RasterMemory

@@ -1,9 +1,12 @@
-#include "engine/RasterMemory.h"
+#include "engine/devices/RasterMemory.h"
 
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace RasterMemory {
 namespace {
@@ -21,7 +24,83 @@ Kept& TheKept()
     return *kept;
 }
 
+struct Budget {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t used = 0;
+    std::size_t waiting = 0;
+    std::uint64_t nextTicket = 0;  // first come, first served
+    std::uint64_t serving = 0;
+};
+
+Budget& TheBudget()
+{
+    static Budget* budget = new Budget();
+    return *budget;
+}
+
 }  // namespace
+
+Reservation::Reservation(std::size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    Budget& budget = TheBudget();
+    std::unique_lock<std::mutex> lock(budget.mutex);
+    const std::uint64_t ticket = budget.nextTicket++;
+    ++budget.waiting;
+    budget.changed.wait(lock, [&] {
+        return budget.serving == ticket && (budget.used == 0 || budget.used + bytes <= kBudgetBytes);
+    });
+    --budget.waiting;
+    ++budget.serving;
+    budget.used += bytes;
+    bytes_ = bytes;
+    budget.changed.notify_all();
+}
+
+Reservation::~Reservation()
+{
+    Release();
+}
+
+Reservation::Reservation(Reservation&& other) noexcept : bytes_(std::exchange(other.bytes_, 0)) {}
+
+Reservation& Reservation::operator=(Reservation&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+}
+
+void Reservation::Release()
+{
+    if (bytes_ == 0)
+        return;
+    Budget& budget = TheBudget();
+    {
+        std::lock_guard<std::mutex> lock(budget.mutex);
+        budget.used -= bytes_;
+    }
+    bytes_ = 0;
+    budget.changed.notify_all();
+}
+
+std::size_t ReservedBytes()
+{
+    Budget& budget = TheBudget();
+    std::lock_guard<std::mutex> lock(budget.mutex);
+    return budget.used;
+}
+
+std::size_t WaitingReservations()
+{
+    Budget& budget = TheBudget();
+    std::lock_guard<std::mutex> lock(budget.mutex);
+    return budget.waiting;
+}
 
 unsigned char* Take(std::size_t bytes, std::size_t& capacity)
 {
