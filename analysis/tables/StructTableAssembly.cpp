@@ -29,6 +29,67 @@ float FontSize(const CTextBase* item)
     return word ? word->style.size : 0.0f;
 }
 
+// A drawn line standing upright between two words of a line is a column
+// rule: the words on its two sides belong to two cells however close they
+// are (narrow ruled tables leave gaps below the width that cuts a line).
+// Rules are stroked straight lines or thin filled bars that are not white.
+constexpr float kMaxRuleThickness = 2.0f;
+
+bool IsNearWhite(double red, double green, double blue)
+{
+    return red > 250.0 && green > 250.0 && blue > 250.0;
+}
+
+void AddRule(std::vector<RectF>& rules, float x, float y, float width, float height)
+{
+    if (std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height) && height > 0.0f)
+        rules.push_back(RectF{x, y, width, height});
+}
+
+std::vector<RectF> UprightRules(const nsPDFData::CTextPage& page)
+{
+    std::vector<RectF> rules;
+    for (const PathGroup* group : page.pathGroups) {
+        if (!group || !group->visible || group->isDecoration)
+            continue;
+        if (group->filled) {
+            if (!IsNearWhite(group->red, group->green, group->blue) && group->width <= kMaxRuleThickness &&
+                group->height > group->width)
+                AddRule(rules, group->x, group->y, group->width, group->height);
+            continue;
+        }
+        for (const ShapeSegment* segment : group->segments) {
+            if (!segment || segment->curved || IsNearWhite(segment->red, segment->green, segment->blue))
+                continue;
+            const float dx = std::fabs(segment->startX - segment->endX);
+            const float dy = std::fabs(segment->startY - segment->endY);
+            if (dx <= 1.0f && dy > dx)
+                AddRule(rules, std::min(segment->startX, segment->endX), std::min(segment->startY, segment->endY),
+                        dx, dy);
+        }
+    }
+    std::sort(rules.begin(), rules.end(), [](const RectF& a, const RectF& b) { return a.x < b.x; });
+    return rules;
+}
+
+// Whether a rule's middle lies between `left` and `right` and the rule crosses
+// the height `middle`; `rules` sorted by x.
+bool RuleBetween(const std::vector<RectF>& rules, float left, float right, float middle)
+{
+    if (!(left < right))
+        return false;
+    // No rule is wider than kMaxRuleThickness, so none further left can
+    // reach the gap.
+    auto it = std::lower_bound(rules.begin(), rules.end(), left - kMaxRuleThickness,
+                               [](const RectF& rule, float x) { return rule.x < x; });
+    for (; it != rules.end() && it->x <= right; ++it) {
+        const float centre = it->x + it->width / 2.0f;
+        if (centre >= left && centre <= right && it->y <= middle && middle <= it->y + it->height)
+            return true;
+    }
+    return false;
+}
+
 void FilePiece(const CTextLine& piece, const std::vector<RegionBox>& regions, std::vector<SortCellList>& cellLists)
 {
     for (std::size_t r = 0; r < regions.size() && r < cellLists.size(); ++r) {
@@ -39,11 +100,11 @@ void FilePiece(const CTextLine& piece, const std::vector<RegionBox>& regions, st
 }
 
 void FileObject(const CTextBase* object, const std::vector<RegionBox>& regions, std::vector<SortCellList>& cellLists,
-                StructTableStore& store)
+                StructTableStore& store, const std::vector<RectF>& rules)
 {
     // Only lines hold text; anything else in a line list has none to show.
     if (const auto* line = dynamic_cast<const CTextLine*>(object))
-        SplitLineIntoCellPieces(*line, regions, cellLists, store);
+        SplitLineIntoCellPieces(*line, regions, cellLists, store, rules);
 }
 
 }  // namespace
@@ -101,6 +162,7 @@ void BuildRegionTables(const std::vector<RegionBox>& regions, const nsPDFData::C
 void CollectPageLines(const nsPDFData::CTextPage& page, const std::vector<RegionBox>& regions,
                       std::vector<SortCellList>& cellLists, StructTableStore& store)
 {
+    const std::vector<RectF> rules = UprightRules(page);
     for (const CTextBase* block : page.blocks) {
         const auto* blockLine = dynamic_cast<const CTextLine*>(block);
         if (!blockLine)
@@ -110,17 +172,18 @@ void CollectPageLines(const nsPDFData::CTextPage& page, const std::vector<Region
             if (!columnLine)
                 continue;
             for (const CTextBase* object : columnLine->childLines)
-                FileObject(object, regions, cellLists, store);
+                FileObject(object, regions, cellLists, store, rules);
         }
     }
     for (const OutOfFlowItem* item : page.outOfFlow) {
         if (item && item->item)
-            FileObject(item->item, regions, cellLists, store);
+            FileObject(item->item, regions, cellLists, store, rules);
     }
 }
 
 void SplitLineIntoCellPieces(const CTextLine& line, const std::vector<RegionBox>& regions,
-                             std::vector<SortCellList>& cellLists, StructTableStore& store)
+                             std::vector<SortCellList>& cellLists, StructTableStore& store,
+                             const std::vector<RectF>& rules)
 {
     const std::list<CTextBase*>& words = line.children;
     std::vector<std::list<CTextBase*>::const_iterator> starts;
@@ -128,7 +191,9 @@ void SplitLineIntoCellPieces(const CTextLine& line, const std::vector<RegionBox>
         auto it = words.begin();
         float previousRight = Right(**it);
         for (++it; it != words.end(); ++it) {
-            if ((*it)->x - previousRight > 0.8f * FontSize(*it))
+            const CTextBase& word = **it;
+            if (word.x - previousRight > 0.8f * FontSize(&word) ||
+                RuleBetween(rules, previousRight, word.x, word.y + word.height / 2.0f))
                 starts.push_back(it);
             previousRight = Right(**it);
         }

@@ -52,14 +52,18 @@ void BuildRegionTables(const std::vector<RegionBox>& regions, const nsPDFData::C
                        StructTableStore& store);
 
 // Cuts every line of the page (the blocks' columns' lines, then the
-// out-of-flow objects) and files the pieces into the regions' cell lists.
+// out-of-flow objects) at wide gaps and at the page's upright drawn rules, and
+// files the pieces into the regions' cell lists.
 void CollectPageLines(const nsPDFData::CTextPage& page, const std::vector<RegionBox>& regions,
                       std::vector<SortCellList>& cellLists, StructTableStore& store);
 
 // Cuts a line where a word starts more than 0.8 times its font size after the
-// previous word's right edge; a line without such a gap is its own piece.
+// previous word's right edge, or where one of the upright `rules` (sorted by
+// x) stands in the gap at the word's height; a line without such a gap is its
+// own piece.
 void SplitLineIntoCellPieces(const nsPDFData::CTextLine& line, const std::vector<RegionBox>& regions,
-                             std::vector<SortCellList>& cellLists, StructTableStore& store);
+                             std::vector<SortCellList>& cellLists, StructTableStore& store,
+                             const std::vector<RectF>& rules = {});
 
 // More than 60 % of the piece's area lies inside the region.
 bool PieceInRegion(const RectF& region, const RectF& piece);

@@ -64,6 +64,19 @@ std::wstring TableAsText(SlideContext& context, const CLogicTable& table)
     return text;
 }
 
+// A line shares the height of the line before it when it ends no lower, or
+// when the two overlap by at least half the smaller of their heights: no line
+// spacing could set it apart without moving it off its place.
+bool SharesHeight(const CTextBase& before, const CTextLine& line)
+{
+    const float beforeBottom = before.y + before.height;
+    const float bottom = line.y + line.height;
+    if (bottom <= beforeBottom)
+        return true;
+    const float overlap = std::min(bottom, beforeBottom) - std::max(line.y, before.y);
+    return overlap >= 0.5f * std::min(line.height, before.height);
+}
+
 }  // namespace
 
 bool IsWritableTable(const CLogicTable& table)
@@ -86,7 +99,16 @@ std::wstring& WriteTextBodyContent(SlideContext& context, std::wstring& out, con
     out.clear();
     float reference = top;
     const CTextBase* previous = nullptr;
+    // The paragraph not yet written: its lines and its line spacing. Lines
+    // that share the height of the one before join it.
+    std::vector<const CTextLine*> pending;
+    float pendingHeight = 0.0f;
     std::wstring piece;
+    auto flush = [&] {
+        if (!pending.empty())
+            out += WriteLineParagraph(context, piece, pending, left, pendingHeight);
+        pending.clear();
+    };
     for (const CTextBase* child : container.childLines) {
         if (!child)
             continue;
@@ -94,15 +116,29 @@ std::wstring& WriteTextBodyContent(SlideContext& context, std::wstring& out, con
             const auto* table = dynamic_cast<const CLogicTable*>(child);
             if (!table)
                 continue;
-            if (tables && IsWritableTable(*table))
+            if (tables && IsWritableTable(*table)) {
                 tables->push_back(table);
-            else
+            } else {
+                flush();
                 out += TableAsText(context, *table);
+            }
             continue;
         }
         const auto* line = dynamic_cast<const CTextLine*>(child);
         if (!line)
             continue;
+        if (!pending.empty() && SharesHeight(*previous, *line)) {
+            // Set on a paragraph of its own such a line would get no height
+            // at all and vanish; beside the other it keeps its place.
+            const float lower = line->y + line->height - (previous->y + previous->height);
+            if (lower > 0.0f) {
+                pendingHeight += lower;
+                previous = line;
+            }
+            pending.push_back(line);
+            continue;
+        }
+        flush();
         if (previous)
             reference = previous->y + previous->height;
         const float gap = line->y - reference;
@@ -115,9 +151,11 @@ std::wstring& WriteTextBodyContent(SlideContext& context, std::wstring& out, con
         } else {
             height = line->y + line->height - reference;
         }
-        out += WriteLineParagraph(context, piece, *line, left, height);
+        pending.push_back(line);
+        pendingHeight = height;
         previous = line;
     }
+    flush();
     return out;
 }
 

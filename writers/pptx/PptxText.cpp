@@ -7,6 +7,7 @@
 #include "writers/pptx/PptxTables.h"
 #include "writers/pptx/PptxUnits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -228,9 +229,20 @@ std::wstring RunPropertiesStart(const CTextWord& word)
            Lf(8) + L"<a:cs typeface=\"" + face + L"\" charset=\"0\"/>";
 }
 
-std::wstring Paragraph(const std::wstring& indent, float height, const std::wstring& runs)
+// A line that starts right of its box's edge gets the offset as a left margin,
+// not as a first-line indent: a presentation program that sizes an unwrapped
+// box by its widest text leaves the indent out of that width and breaks such a
+// line back to the box's edge, over the text standing there.
+std::wstring IndentAttributes(int indent)
 {
-    return Lf(5) + L"<a:p>" + Lf(6) + L"<a:pPr indent=\"" + indent + L"\">" + Lf(7) + L"<a:lnSpc>" + Lf(8) +
+    if (indent > 0)
+        return L"marL=\"" + IntText(indent) + L"\" indent=\"0\"";
+    return L"indent=\"" + IntText(indent) + L"\"";
+}
+
+std::wstring Paragraph(const std::wstring& indentAttributes, float height, const std::wstring& runs)
+{
+    return Lf(5) + L"<a:p>" + Lf(6) + L"<a:pPr " + indentAttributes + L">" + Lf(7) + L"<a:lnSpc>" + Lf(8) +
            L"<a:spcPts val=\"" + Hundredths(height, 0, kMaxSpacing) + L"\"/>" + Lf(7) + L"</a:lnSpc>" + Lf(6) +
            L"</a:pPr>" + runs + Lf(4) + L"</a:p>";
 }
@@ -240,24 +252,34 @@ std::wstring Paragraph(const std::wstring& indent, float height, const std::wstr
 std::wstring& WriteLineParagraph(SlideContext& context, std::wstring& out, const CTextLine& line, float left,
                                  float height)
 {
+    return WriteLineParagraph(context, out, std::vector<const CTextLine*>{&line}, left, height);
+}
+
+std::wstring& WriteLineParagraph(SlideContext& context, std::wstring& out, std::vector<const CTextLine*> lines,
+                                 float left, float height)
+{
     if (height < 0.0f)
         height = 2.0f;
+    std::stable_sort(lines.begin(), lines.end(), [](const CTextLine* a, const CTextLine* b) { return a->x < b->x; });
     std::wstring runs;
     std::wstring piece;
     const CTextWord* previous = nullptr;
-    context.lineLink = {};
-    for (const CTextWord* word : Words(line)) {
-        if (previous) {
-            float gap = word->x - (previous->x + previous->width);
-            if (gap < 0.0f)
-                gap = 0.0f;
-            runs += WriteSpaceRun(*previous, piece, ReducedBlankCount(BlankCount(context, *previous, gap)));
+    for (const CTextLine* line : lines) {
+        context.lineLink = {};
+        for (const CTextWord* word : Words(*line)) {
+            if (previous) {
+                float gap = word->x - (previous->x + previous->width);
+                if (gap < 0.0f)
+                    gap = 0.0f;
+                runs += WriteSpaceRun(*previous, piece, ReducedBlankCount(BlankCount(context, *previous, gap)));
+            }
+            runs += WriteWordRun(context, piece, *word);
+            previous = word;
         }
-        runs += WriteWordRun(context, piece, *word);
-        previous = word;
     }
-    const int indent = ClampInt(PointsToEmu(line.x - left), -kMaxIndent, kMaxIndent);
-    out = Paragraph(IntText(indent), height, runs);
+    const float x = lines.empty() ? left : lines.front()->x;
+    const int indent = ClampInt(PointsToEmu(x - left), -kMaxIndent, kMaxIndent);
+    out = Paragraph(IndentAttributes(indent), height, runs);
     return out;
 }
 
@@ -277,7 +299,7 @@ std::wstring& WriteRotatedLineParagraph(SlideContext& context, std::wstring& out
         runs += WriteWordRun(context, piece, *word);
         previous = word;
     }
-    out = Paragraph(PointsToEmuString(0.0f), across ? line.width : line.height, runs);
+    out = Paragraph(IndentAttributes(0), across ? line.width : line.height, runs);
     return out;
 }
 

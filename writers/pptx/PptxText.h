@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace nsPDFData {
 class CTextBase;
@@ -32,11 +33,16 @@ std::wstring& WriteTextBox(SlideContext& context, std::wstring& out, int angle, 
 // `count` empty paragraphs with an exact line spacing of `lineHeight` points.
 std::wstring& WriteSpacerParagraphs(std::wstring& out, float lineHeight, int count);
 
-// One line as a paragraph: indent line x - `left`, exact spacing `height`
-// (a negative height counts as 2 pt), the words as runs with blank runs
-// between them.
+// One line as a paragraph: offset line x - `left` (a left margin when
+// positive, else a first-line indent), exact spacing `height` (a negative
+// height counts as 2 pt), the words as runs with blank runs between them.
 std::wstring& WriteLineParagraph(SlideContext& context, std::wstring& out, const nsPDFData::CTextLine& line,
                                  float left, float height);
+// Lines that stand side by side at one height as one paragraph: ordered by x,
+// each line's words in turn, with blank runs for the gaps between the lines
+// too; the offset is the leftmost line's.
+std::wstring& WriteLineParagraph(SlideContext& context, std::wstring& out,
+                                 std::vector<const nsPDFData::CTextLine*> lines, float left, float height);
 
 // A line of text set at an angle as one paragraph: no indent, the spacing of
 // the line's extent across the text, gaps measured along the text.

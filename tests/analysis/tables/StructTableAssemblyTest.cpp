@@ -1,4 +1,5 @@
 #include "analysis/tables/StructTableAssembly.h"
+#include "TableFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,37 @@ TEST(StructTableAssembly, LinesAreCutOnlyAtGapsWiderThanFourFifthsOfTheFontSize)
         EXPECT_EQ(GridTexts(*table), c.expected);
         // A line that is not cut is its own piece: no copy is made.
         EXPECT_EQ(store.PieceCount(), c.expected[0].size() == 1 ? 0u : 2u);
+    }
+}
+
+TEST(StructTableAssembly, UprightRulesCutLinesAtNarrowGaps)
+{
+    using tabletest::NewFilledRect;
+    using tabletest::NewLineGroup;
+    // A row of a narrow ruled table: 4-pt gaps, well below 0.8 x 10 pt.
+    struct Case {
+        const char* name;
+        std::vector<PathGroup*> rules;
+        Grid expected;
+    };
+    const Case cases[] = {
+        {"no rules", {}, {{L"Roads 1,200 1,248"}}},
+        {"stroked and filled", {NewLineGroup(82, 95, 82, 125, 0.5f), NewFilledRect(111, 95, 1, 30, {})},
+         {{L"Roads", L"1,200", L"1,248"}}},
+        // Ending above the line's middle, running through a word, white, or
+        // too wide for a rule.
+        {"above the line", {NewLineGroup(82, 60, 82, 104, 0.5f)}, {{L"Roads 1,200 1,248"}}},
+        {"through a word", {NewLineGroup(70, 95, 70, 125, 0.5f)}, {{L"Roads 1,200 1,248"}}},
+        {"white", {NewLineGroup(82, 95, 82, 125, 0.5f, {255, 255, 255})}, {{L"Roads 1,200 1,248"}}},
+        {"wide bar", {NewFilledRect(80.5f, 95, 3, 30, {})}, {{L"Roads 1,200 1,248"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextPage page;
+        FillPage(page, {RawLine(100, {{L"Roads", 50, 30}, {L"1,200", 84, 26}, {L"1,248", 114, 26}})});
+        page.pathGroups = c.rules;
+        StructTableStore store;
+        EXPECT_EQ(GridTexts(*PageTable(page, store)), c.expected);
     }
 }
 

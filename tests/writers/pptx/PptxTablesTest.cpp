@@ -148,3 +148,54 @@ TEST(PptxTables, WalkerFillsGapsWithSpacerParagraphs)
                   L"<a:spcPts val=\"" + std::wstring(c.secondSpacing) + L"\"");
     }
 }
+
+TEST(PptxTables, LinesSharingAHeightStandSideBySideInOneParagraph)
+{
+    // A page number and a running head on one height, then a line 15 pt
+    // below (one spacer paragraph): the second of the two would otherwise get
+    // a line spacing of 0 or less and vanish.
+    struct Case {
+        const char* name;
+        float headX;
+        float headY;
+        float headHeight;
+        const wchar_t* firstSpacing;
+        const wchar_t* lastSpacing;
+    };
+    const Case cases[] = {
+        {"same height, head right", 131, 0, 12, L"1200", L"1700"},
+        {"same height, head left", -60, 0, 12, L"1200", L"1700"},
+        // Ending 2 pt lower: the paragraph grows by 2 pt and the next line is
+        // measured from there.
+        {"a little lower", 131, 2, 12, L"1400", L"1500"},
+        {"shorter, inside", 131, 3, 6, L"1200", L"1700"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<nsPDFData::CTextLine> column(
+            Column({Boxed(Line({PlacedWord(L"4", 36, 0, 5, 12)}), 36, 0, 5, 12),
+                    Boxed(Line({PlacedWord(L"MMWR", c.headX, c.headY, 30, c.headHeight)}), c.headX, c.headY, 30,
+                          c.headHeight),
+                    Boxed(Line({PlacedWord(L"next", 36, 27, 20, 12)}), 36, 27, 20, 12)}));
+        SlideContext context = FakeContext();
+        std::wstring out;
+        WriteTextBodyContent(context, out, *column, 0, 0, nullptr);
+        EXPECT_EQ(Count(out, L"<a:p>"), 3);
+        EXPECT_EQ(Count(out, L"<a:spcPts val=\"1000\"/>"), 1);
+        const std::size_t four = out.find(L"<a:t>4</a:t>");
+        const std::size_t head = out.find(L"<a:t>MMWR</a:t>");
+        ASSERT_NE(four, std::wstring::npos);
+        ASSERT_NE(head, std::wstring::npos);
+        EXPECT_EQ(four < head, c.headX > 36);
+        // The paragraph starts at the leftmost of the two.
+        const std::size_t properties = out.find(L"<a:pPr ");
+        EXPECT_EQ(out.substr(properties, out.find(L'>', properties) - properties + 1),
+                  c.headX > 36 ? L"<a:pPr marL=\"457200\" indent=\"0\">" : L"<a:pPr indent=\"-762000\">");
+        const std::size_t first = out.find(L"<a:spcPts val=\"");
+        EXPECT_EQ(out.substr(first, out.find(L'/', first) - first),
+                  L"<a:spcPts val=\"" + std::wstring(c.firstSpacing) + L"\"");
+        const std::size_t last = out.rfind(L"<a:spcPts val=\"");
+        EXPECT_EQ(out.substr(last, out.find(L'/', last) - last),
+                  L"<a:spcPts val=\"" + std::wstring(c.lastSpacing) + L"\"");
+    }
+}

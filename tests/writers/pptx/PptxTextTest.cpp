@@ -80,12 +80,16 @@ TEST(PptxText, IndentAndLineSpacingPlaceTheLine)
     struct Case {
         float lineX;
         float height;
+        const wchar_t* margin;  // "?" for none
         const wchar_t* indent;
         const wchar_t* spacing;
     };
+    // A line right of the box's edge is set off by a left margin, so that a
+    // client breaking it where it no longer fits keeps it off the box's edge.
     const Case cases[] = {
-        {107.5f, 13.5f, L"95250", L"1350"}, {99.5f, -3.0f, L"-6350", L"200"}, {100.0f, 13.99f, L"0", L"1398"},
-        {100.0f, 0.0f, L"0", L"0"},         {100.0f, 5000.0f, L"0", L"158400"},
+        {107.5f, 13.5f, L"95250", L"0", L"1350"}, {99.5f, -3.0f, L"?", L"-6350", L"200"},
+        {100.0f, 13.99f, L"?", L"0", L"1398"},    {100.0f, 0.0f, L"?", L"0", L"0"},
+        {100.0f, 5000.0f, L"?", L"0", L"158400"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
@@ -93,7 +97,8 @@ TEST(PptxText, IndentAndLineSpacingPlaceTheLine)
         SlideContext context = FakeContext();
         std::wstring out;
         WriteLineParagraph(context, out, *line, 100.0f, c.height);
-        EXPECT_EQ(AttributeAfter(out, L"indent"), c.indent);
+        EXPECT_EQ(AttributeAfter(out, L"marL"), c.margin);
+        EXPECT_EQ(AttributeAfter(out, L" indent"), c.indent);
         EXPECT_EQ(AttributeAfter(out, L"<a:spcPts val"), c.spacing);
     }
 }
