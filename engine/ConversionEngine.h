@@ -7,6 +7,7 @@
 // Failures come back as the result codes below, never as exceptions.
 #pragma once
 
+#include "engine/model/Geometry.h"
 #include "engine/model/TextMeasure.h"
 
 #include <cstdio>
@@ -118,6 +119,10 @@ public:
     // The resolution the page image for OCR was rendered at: 288, or lower
     // for a page too large to render at 288 dpi.
     float ocrImageDpi = 288.0f;
+    // The ruling lines of ruled tables found on the last recognised page
+    // image, in points of the page (a box wider than high is horizontal);
+    // they were painted out before recognition, and tables are built from them.
+    std::vector<RectF> ocrRulings;
     std::string ocrLanguage = "eng";
     std::vector<PageArea*> imageAreas;          // not owned: the user's image areas of the page
     std::vector<PageArea*> tableAreas;          // not owned: the user's table areas of the page

@@ -1,6 +1,7 @@
 #include "engine/Ocr.h"
 
 #include "engine/ConversionEngine.h"
+#include "engine/OcrImage.h"
 #include "engine/WordExtraction.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/FontNames.h"
@@ -255,8 +256,11 @@ std::vector<OcrWord> ReadWords(tesseract::TessBaseAPI& api)
 }
 
 // Recognises the image file; false when it cannot be opened or recognition
-// fails. An image the reader cannot decode gives no words and true.
-bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, std::vector<OcrWord>& words)
+// fails. An image the reader cannot decode gives no words and true. The image
+// is straightened and its table rulings painted out first (`rulings` gets
+// them, in pixels of the image the words are measured on).
+bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, float pixelsPerPoint,
+                      std::vector<OcrWord>& words, std::vector<ImageRuling>& rulings)
 {
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         std::fclose(file);
@@ -267,6 +271,11 @@ bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, std:
     Pix* image = pixRead(path.c_str());
     if (!image)
         return true;
+    if (Pix* straight = StraightenedOcrImage(image)) {
+        pixDestroy(&image);
+        image = straight;
+    }
+    rulings = RemoveTableRulings(image, pixelsPerPoint);
     api.SetInputName(path.c_str());
     api.SetImage(image);
     // Sizes come back in pixels of the 288-dpi image, as if it were 72 dpi.
@@ -315,6 +324,7 @@ void EndSharedOcrApi()
 int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)
 {
     const std::string imagePath = WStringToUtf8(page.imagePath);
+    ocrRulings.clear();
     tesseract::TessBaseAPI& api = ThreadOcrApi();
     // Init keeps the loaded models when the data folder, language and mode
     // are those of the last page (loading them took about as long as
@@ -336,9 +346,15 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)
         if (!CollectsLines(format) && format != FORMAT_TXT)
             return OCR_OK;
         std::vector<OcrWord> words;
-        const bool recognised = ProcessImageFile(api, imagePath, words);
-        if (ocrImageDpi > 0.0f && ocrImageDpi < 288.0f)
-            ScaleToOcrResolution(words, 288.0f / ocrImageDpi);
+        std::vector<ImageRuling> rulings;
+        const float imageDpi = ocrImageDpi > 0.0f && ocrImageDpi < 288.0f ? ocrImageDpi : 288.0f;
+        const bool recognised = ProcessImageFile(api, imagePath, imageDpi / 72.0f, words, rulings);
+        if (imageDpi < 288.0f)
+            ScaleToOcrResolution(words, 288.0f / imageDpi);
+        for (const ImageRuling& ruling : rulings)
+            ocrRulings.push_back(RectF{ruling.left * 72.0f / imageDpi, ruling.top * 72.0f / imageDpi,
+                                       (ruling.right - ruling.left) * 72.0f / imageDpi,
+                                       (ruling.bottom - ruling.top) * 72.0f / imageDpi});
         if (!recognised) {
             std::fputs("Error during processing.\n", stdout);
             result = OCR_FAILED;
