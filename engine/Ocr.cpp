@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using nsPDFData::CTextLine;
@@ -194,6 +195,13 @@ tesseract::TessBaseAPI& ThreadOcrApi()
         // the thread itself.
         omp_set_max_active_levels(0);
         t_ocrApi = std::make_unique<tesseract::TessBaseAPI>();
+        // The library writes what it notices on every page ("Detected N
+        // diacritics") and its own load errors to its debug file, the
+        // terminal unless one is named. Our own messages say what went
+        // wrong; the library's lines go nowhere. The setting is one for the
+        // whole library, so it is made once, before any page recognises.
+        static std::once_flag silenced;
+        std::call_once(silenced, [] { t_ocrApi->SetVariable("debug_file", "/dev/null"); });
     }
     return *t_ocrApi;
 }

@@ -255,6 +255,21 @@ TEST_F(OcrPage, RecognisingAgainGivesTheSameWords)
     EXPECT_EQ(recognise("eng"), first);
 }
 
+// The library wrote its own lines (what it noticed on the page, its load
+// errors) to the terminal on every page; only our own messages go there.
+TEST_F(OcrPage, OnlyOurOwnMessagesReachTheTerminal)
+{
+    engine.format = FORMAT_DOCX;
+    testing::internal::CaptureStderr();
+    const int recognised = engine.RunOcr(*page);
+    engine.ocrLanguage = "xyz";
+    const int missing = engine.RunOcr(*engine.currentPage);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(recognised, OCR_OK);
+    EXPECT_EQ(missing, OCR_NO_LANGUAGE_DATA);
+    EXPECT_EQ(printed, "OCR data for the language \"xyz\" cannot be loaded.\n");
+}
+
 TEST_F(OcrPage, UnreadableImageIsAFailure)
 {
     page->imagePath = Utf8ToWString((dir / "missing.jpg").string());
