@@ -30,6 +30,12 @@ constexpr float kMinHorizontalPoints = 36.0f;
 constexpr float kMinVerticalPoints = 14.0f;
 // How far apart a horizontal and a vertical ruling may end and still meet.
 constexpr float kMeetPoints = 2.0f;
+// Skew: the library's defaults for deskewing (a sweep of seven degrees either
+// way; no turn below a tenth of a degree or without enough confidence).
+constexpr int kSkewInkThreshold = 130;
+constexpr float kSkewSweepDegrees = 7.0f;
+constexpr float kMinSkewConfidence = 3.0f;
+constexpr float kMinSkewDegrees = 0.1f;
 // Gaps of noise or compression inside a printed line that are bridged.
 constexpr int kBridgedGap = 3;
 // Inside a grid, a row (or column) of pixels this much darker than the paper
@@ -217,20 +223,23 @@ l_uint32 WhiteValue(int depth)
 
 Pix* StraightenedOcrImage(Pix* image)
 {
-    if (!image)
+    if (!image || pixGetColormap(image))
+        return nullptr;
+    // The library's own deskewing, made cheaper: the skew is found on a
+    // reduced binary copy, and only the gray image is turned, a quarter of
+    // the work of turning colour, which the recogniser does not read.
+    const PixHandle gray(pixConvertTo8(image, 0));
+    const PixHandle binary(gray ? pixThresholdToBinary(gray.get(), kSkewInkThreshold) : nullptr);
+    if (!binary)
         return nullptr;
     float angle = 0.0f;
     float confidence = 0.0f;
-    // Defaults of the library: a sweep of seven degrees either way, found
-    // on a reduced copy, which costs little beside recognition.
-    Pix* turned = pixDeskewGeneral(image, 0, 0.0f, 0.0f, 0, 0, &angle, &confidence);
-    if (turned == image) {
-        // The library hands back the same image, counted once more, when
-        // the skew is too small or too unsure to turn.
-        pixDestroy(&turned);
+    if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 2, kSkewSweepDegrees, 1.0f, 0.01f) != 0)
         return nullptr;
-    }
-    return turned;
+    if (confidence < kMinSkewConfidence || std::fabs(angle) < kMinSkewDegrees)
+        return nullptr;
+    constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
+    return pixRotate(gray.get(), kRadiansPerDegree * angle, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0);
 }
 
 std::vector<ImageRuling> RemoveTableRulings(Pix* image, float pixelsPerPoint)
@@ -251,8 +260,10 @@ std::vector<ImageRuling> RemoveTableRulings(Pix* image, float pixelsPerPoint)
     const int minV = std::max(2, static_cast<int>(std::lround(kMinVerticalPoints * pixelsPerPoint)));
     const int tolerance = std::max(1, static_cast<int>(std::lround(kMeetPoints * pixelsPerPoint)));
     LineInk horizontal = LinesOf(binary.get(), minH, 1, true);
+    if (!horizontal.ink || horizontal.lines.size() < 2)
+        return {};  // most pages: no grid, and the vertical search is spared
     LineInk vertical = LinesOf(binary.get(), 1, minV, false);
-    if (!horizontal.ink || !vertical.ink)
+    if (!vertical.ink)
         return {};
     std::vector<ImageRuling> rulings = GridLines(horizontal.lines, vertical.lines, tolerance);
     if (rulings.empty())

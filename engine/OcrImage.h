@@ -23,10 +23,10 @@ struct ImageRuling {
     bool operator==(const ImageRuling&) const = default;
 };
 
-// The image turned by its skew when that is found with confidence and is at
-// least a tenth of a degree; null when the image stays as it is. The turn is
-// about the centre and keeps the image's size; what comes in from outside is
-// white.
+// The image in gray, turned by its skew when that is found with confidence
+// and is at least a tenth of a degree; null when the image stays as it is.
+// The turn is about the centre and keeps the image's size; what comes in
+// from outside is white.
 Pix* StraightenedOcrImage(Pix* image);
 
 // Finds the rulings of ruled grids on `image` (horizontal lines of at least
