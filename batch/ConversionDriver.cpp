@@ -245,11 +245,14 @@ std::unique_ptr<CParallelPages> CConversionWorker::MakePageThreads(const Convers
                                                                   PagePreparation preparation,
                                                                   std::function<bool()> cancelled, bool held)
 {
+    // Recognising a page takes seconds: a cancel stops it between words.
+    std::function<bool()> stopRecognising = cancelled;
     return std::make_unique<CParallelPages>(
         job.pageList.size(), threads, owner,
-        [&owner, &job](CConversionEngine& helper) {
+        [&owner, &job, stopRecognising](CConversionEngine& helper) {
             CopyConversionSettings(owner, helper);
             ApplyJobSettings(helper, job);
+            helper.ocrCancelled = stopRecognising;
         },
         [&job](CConversionEngine& helper) {
             return helper.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
@@ -372,6 +375,7 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     std::unique_ptr<NextPages> started = run.inTurn ? TakeNextPages(job) : nullptr;
 
     ApplyJobSettings(engine, job);
+    engine.ocrCancelled = run.cancelled;
     const size_t n = job.pageList.size();
     const bool detectTables = DetectsTables(job);
     DocumentWriter* writer = run.writers ? run.writers->WriterFor(job) : nullptr;

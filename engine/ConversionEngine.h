@@ -11,6 +11,7 @@
 #include "engine/model/TextMeasure.h"
 
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -48,6 +49,7 @@ enum : int {
     OCR_OK = 0,
     OCR_NO_LANGUAGE_DATA = -1,  // the OCR engine could not load the language's data
     OCR_FAILED = -2,            // the image could not be read or recognised
+    OCR_CANCELLED = -3,         // `ocrCancelled` answered true: recognition stopped
 };
 
 enum : int {
@@ -124,6 +126,10 @@ public:
     // they were painted out before recognition, and tables are built from them.
     std::vector<RectF> ocrRulings;
     std::string ocrLanguage = "eng";
+    // Asked on the recognising thread while a page recognises (between
+    // words): true stops recognition, and the page comes out empty. Null:
+    // never stops. The owner sets it before converting.
+    std::function<bool()> ocrCancelled;
     std::vector<PageArea*> imageAreas;          // not owned: the user's image areas of the page
     std::vector<PageArea*> tableAreas;          // not owned: the user's table areas of the page
     std::wstring userFont;

@@ -11,11 +11,13 @@
 #include <allheaders.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -268,7 +270,8 @@ std::vector<OcrWord> ReadWords(tesseract::TessBaseAPI& api)
 // is straightened and its table rulings painted out first (`rulings` gets
 // them, in pixels of the image the words are measured on).
 bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, float pixelsPerPoint,
-                      std::vector<OcrWord>& words, std::vector<ImageRuling>& rulings)
+                      const std::function<bool()>& cancelled, std::vector<OcrWord>& words,
+                      std::vector<ImageRuling>& rulings)
 {
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         std::fclose(file);
@@ -279,16 +282,36 @@ bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, floa
     Pix* image = pixRead(path.c_str());
     if (!image)
         return true;
+    // Each step takes a moment on a page this size: a cancel is looked at
+    // between them, as the library looks at it between words.
+    auto stopped = [&cancelled, &image] {
+        if (!cancelled || !cancelled())
+            return false;
+        pixDestroy(&image);
+        return true;
+    };
+    if (stopped())
+        return false;
     if (Pix* straight = StraightenedOcrImage(image)) {
         pixDestroy(&image);
         image = straight;
     }
+    if (stopped())
+        return false;
     rulings = RemoveTableRulings(image, pixelsPerPoint);
+    if (stopped())
+        return false;
     api.SetInputName(path.c_str());
     api.SetImage(image);
     // Sizes come back in pixels of the 288-dpi image, as if it were 72 dpi.
     api.SetSourceResolution(72);
-    const bool recognised = api.Recognize(nullptr) == 0;
+    // The library asks its monitor between words whether to go on.
+    tesseract::ETEXT_DESC monitor;
+    if (cancelled) {
+        monitor.cancel = [](void* stop, int) { return (*static_cast<const std::function<bool()>*>(stop))(); };
+        monitor.cancel_this = const_cast<std::function<bool()>*>(&cancelled);
+    }
+    const bool recognised = api.Recognize(&monitor) == 0;
     if (recognised)
         words = ReadWords(api);
     api.Clear();
@@ -356,14 +379,16 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)
         std::vector<OcrWord> words;
         std::vector<ImageRuling> rulings;
         const float imageDpi = ocrImageDpi > 0.0f && ocrImageDpi < 288.0f ? ocrImageDpi : 288.0f;
-        const bool recognised = ProcessImageFile(api, imagePath, imageDpi / 72.0f, words, rulings);
+        const bool recognised = ProcessImageFile(api, imagePath, imageDpi / 72.0f, ocrCancelled, words, rulings);
         if (imageDpi < 288.0f)
             ScaleToOcrResolution(words, 288.0f / imageDpi);
         for (const ImageRuling& ruling : rulings)
             ocrRulings.push_back(RectF{ruling.left * 72.0f / imageDpi, ruling.top * 72.0f / imageDpi,
                                        (ruling.right - ruling.left) * 72.0f / imageDpi,
                                        (ruling.bottom - ruling.top) * 72.0f / imageDpi});
-        if (!recognised) {
+        if (!recognised && ocrCancelled && ocrCancelled()) {
+            result = OCR_CANCELLED;
+        } else if (!recognised) {
             std::fputs("Error during processing.\n", stdout);
             result = OCR_FAILED;
         } else if (format == FORMAT_TXT) {
