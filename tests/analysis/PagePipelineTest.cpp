@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -403,6 +404,72 @@ TEST(PagePipelineOcr, RuledTableOnARecognisedPageKeepsItsNumbersAndBecomesATable
     const std::wstring outside = pageWords(*page);
     EXPECT_NE(outside.find(L"Quarterly results"), std::wstring::npos) << WStringToUtf8(outside);
     EXPECT_NE(outside.find(L"Unrelated footer line"), std::wstring::npos) << WStringToUtf8(outside);
+}
+
+// A skewed scan reached layout with slanted boxes: lines were lost and the
+// two columns were read line by line across.
+TEST(PagePipelineOcr, ASkewedTwoColumnScanKeepsItsColumnsApartAndInOrder)
+{
+    const std::vector<std::string> left = {"harbour keepers recorded vessels", "leather journal noting weather",
+                                           "colour evening cliffs above", "winter storms closed harbour",
+                                           "supplies arrived coastal road", "lighthouse lamps burned bright"};
+    const std::vector<std::string> right = {"gardeners planted tulips beside", "watered young apple trees",
+                                            "bees visited lavender rows", "autumn brought pumpkins walnuts",
+                                            "market stalls quiet village", "orchards ripened under sunshine"};
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& pdfPage = builder.AddPage(612, 500);
+    // The whole page turned four degrees about its centre, as a sheet laid
+    // crooked on a scanner.
+    constexpr double kDegrees = 4.0;
+    const double turn = kDegrees * 3.14159265358979 / 180.0;
+    const double cx = 306, cy = 250;
+    pwtest::TextStyle style{pwtest::Font::TimesRoman, 13};
+    style.angle = kDegrees;
+    auto place = [&](double x, double y, const std::string& text) {
+        const double dx = x - cx, dy = y - cy;
+        pdfPage.Text(cx + dx * std::cos(turn) + dy * std::sin(turn), cy - dx * std::sin(turn) + dy * std::cos(turn),
+                     text, style);
+    };
+    for (size_t i = 0; i < left.size(); ++i) {
+        place(60, 150 + 16.0 * static_cast<double>(i), left[i]);
+        place(320, 150 + 16.0 * static_cast<double>(i), right[i]);
+    }
+    builder.Save(dir / "scan.pdf");
+
+    CConversionEngine engine;
+    engine.measure = pwtest::FakeMeasure;
+    engine.ocr = true;
+    engine.format = FORMAT_DOCX;
+    engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
+    if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
+        engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
+    ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
+    const CTextPage* page = ConvertPage(engine, 1, true);
+    ASSERT_NE(page, nullptr);
+    std::wstring all = L" ";
+    for (const CTextBase* block : page->blocks)
+        AppendWordTexts(block, all);
+
+    // Every line comes back whole, and each column's lines follow one
+    // another: the text turns from the left column to the right once.
+    size_t last = 0;
+    int side = 0;
+    int turns = 0;
+    for (const auto* column : {&left, &right}) {
+        for (const std::string& line : *column) {
+            const size_t at = all.find(L" " + Utf8ToWString(line) + L" ");
+            EXPECT_NE(at, std::wstring::npos) << line << " in" << WStringToUtf8(all);
+            if (at == std::wstring::npos)
+                continue;
+            const int now = column == &left ? 1 : 2;
+            if (at < last || now != side)
+                ++turns;
+            side = now;
+            last = at;
+        }
+    }
+    EXPECT_EQ(turns, 2) << WStringToUtf8(all);
 }
 
 namespace {
