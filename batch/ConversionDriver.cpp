@@ -7,6 +7,7 @@
 #include "batch/WorkerFiles.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
+#include "platform/SystemMemory.h"
 #include "platform/TextMeasure.h"
 
 #include <filesystem>
@@ -386,7 +387,11 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     // numbers its pictures and jump targets across pages as they convert, so
     // its pages are converted here, one after the other.
     const bool concurrent = writer && pages_ && pages_->ConvertsConcurrently() && format != FORMAT_EPUB && n > 0;
-    const int threads = concurrent ? PageThreadCount(job.pageThreads, n) : 1;
+    // Each thread that recognises holds a recogniser and a page image of its
+    // own: their number is bound by memory too.
+    const int threads = !concurrent ? 1
+                        : job.ocr   ? OcrPageThreadCount(job.pageThreads, n, AvailableMemoryBytes())
+                                    : PageThreadCount(job.pageThreads, n);
     const bool pageThreads = concurrent && (threads > 1 || (run.inTurn && writer->HeavyPageWriting()));
     run.outcome.pageThreadsUsed = threads;
     // With several page threads each builds the writer's output of its pages.

@@ -14,6 +14,8 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -350,6 +352,14 @@ void EndSharedOcrApi()
 {
     if (t_ocrApi)
         t_ocrApi->End();
+}
+
+void ReleaseThreadOcrApi()
+{
+    t_ocrApi.reset();
+    // The models are many small blocks, which the allocator would keep for
+    // reuse; the recognisers of page threads that have ended left theirs too.
+    malloc_trim(0);
 }
 
 int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)

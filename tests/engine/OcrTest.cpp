@@ -253,6 +253,8 @@ TEST_F(OcrPage, RecognisingAgainGivesTheSameWords)
     EXPECT_EQ(recognise("eng"), first);         // and back
     EXPECT_TRUE(recognise("xyz").empty());      // a failed load drops the engine's data
     EXPECT_EQ(recognise("eng"), first);
+    ReleaseThreadOcrApi();                      // an idle thread gives its engine back
+    EXPECT_EQ(recognise("eng"), first);         // and makes a new one for the next page
 }
 
 // The library wrote its own lines (what it noticed on the page, its load
