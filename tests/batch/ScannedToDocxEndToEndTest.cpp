@@ -128,13 +128,14 @@ TEST(ScannedToDocxEndToEnd, ACancelStopsRecognitionAtOnceAndLeavesNothing)
 {
     pwtest::TempDir dir;
     // Two pages of text, each on a page thread of its own; the second has
-    // three times the lines, so that it is recognising its words when the
-    // first is done.
+    // nearly twice the lines, so that it is well into recognising its words
+    // (past the layout analysis, which the library does not interrupt) when
+    // the first is done.
     pwtest::PdfBuilder pdf;
     pwtest::TextStyle body;
     body.font = pwtest::Font::TimesRoman;
     body.size = 9;
-    for (int lineCount : {24, 72}) {
+    for (int lineCount : {40, 72}) {
         pwtest::PdfPage& page = pdf.AddPage();
         for (int i = 0; i < lineCount; ++i) {
             const std::vector<std::string>& lines = kPageLines[static_cast<size_t>(i) % 2];
