@@ -108,12 +108,15 @@ nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, boo
         engine.currentPage = page.release();
         engine.RunOcr(*engine.currentPage);  // may replace the current page by an empty page
         DeleteFile(engine.currentPage->imagePath);
-        // A recognised page has no graphics: its tables come only from the
-        // user's areas, drawn on the page as the user saw it turned.
+        // A recognised page has no graphics: its tables come from the
+        // user's areas, drawn on the page as the user saw it turned, or else
+        // from the ruled grids found on the page image.
         if (detectTables && !engine.tableAreas.empty() && engine.format != FORMAT_TXT &&
             engine.format != FORMAT_IMAGE) {
             std::vector<PathGroup*> noFilledRects;
             DetectTablesInUserAreas(engine.tableAreas, *engine.currentPage, noFilledRects, engine.ocrRotation);
+        } else if (detectTables && DetectsTables(engine.format, false)) {
+            DetectTablesByImageRulings(engine.ocrRulings, *engine.currentPage, byDataStructure, byIndividualData);
         }
         RunFormatLayout(*engine.currentPage, engine.format, true, engine.wordLayoutMode);
         return engine.currentPage;

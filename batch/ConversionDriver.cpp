@@ -8,6 +8,7 @@
 #include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
+#include "platform/ProcessMemory.h"
 #include "platform/TextMeasure.h"
 
 #include <filesystem>
@@ -245,11 +246,14 @@ std::unique_ptr<CParallelPages> CConversionWorker::MakePageThreads(const Convers
                                                                   PagePreparation preparation,
                                                                   std::function<bool()> cancelled, bool held)
 {
+    // Recognising a page takes seconds: a cancel stops it between words.
+    std::function<bool()> stopRecognising = cancelled;
     return std::make_unique<CParallelPages>(
         job.pageList.size(), threads, owner,
-        [&owner, &job](CConversionEngine& helper) {
+        [&owner, &job, stopRecognising](CConversionEngine& helper) {
             CopyConversionSettings(owner, helper);
             ApplyJobSettings(helper, job);
+            helper.ocrCancelled = stopRecognising;
         },
         [&job](CConversionEngine& helper) {
             return helper.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
@@ -372,6 +376,7 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     std::unique_ptr<NextPages> started = run.inTurn ? TakeNextPages(job) : nullptr;
 
     ApplyJobSettings(engine, job);
+    engine.ocrCancelled = run.cancelled;
     const size_t n = job.pageList.size();
     const bool detectTables = DetectsTables(job);
     DocumentWriter* writer = run.writers ? run.writers->WriterFor(job) : nullptr;
@@ -382,7 +387,11 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     // numbers its pictures and jump targets across pages as they convert, so
     // its pages are converted here, one after the other.
     const bool concurrent = writer && pages_ && pages_->ConvertsConcurrently() && format != FORMAT_EPUB && n > 0;
-    const int threads = concurrent ? PageThreadCount(job.pageThreads, n) : 1;
+    // Each thread that recognises holds a recogniser and a page image of its
+    // own: their number is bound by memory too.
+    const int threads = !concurrent ? 1
+                        : job.ocr   ? OcrPageThreadCount(job.pageThreads, n, AvailableMemoryBytes())
+                                    : PageThreadCount(job.pageThreads, n);
     const bool pageThreads = concurrent && (threads > 1 || (run.inTurn && writer->HeavyPageWriting()));
     run.outcome.pageThreadsUsed = threads;
     // With several page threads each builds the writer's output of its pages.

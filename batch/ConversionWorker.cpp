@@ -3,6 +3,7 @@
 #include "batch/DocumentList.h"
 #include "batch/WorkerFiles.h"
 #include "engine/FontMap.h"
+#include "engine/Ocr.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/RasterMemory.h"
 #include "engine/model/Encoding.h"
@@ -126,6 +127,9 @@ void CConversionWorker::ThreadProc()
             const auto jobOrStop = [this] { return stopping_ || !queue_.empty(); };
             if (trimDue && !wake_.wait_for(lock, kIdleBeforeTrim, jobOrStop)) {
                 lock.unlock();
+                // The recogniser of this thread's pages holds its language's
+                // models; the next batch that recognises loads them again.
+                ReleaseThreadOcrApi();
                 RasterMemory::Trim();
                 ReturnFreeHeapToSystem();
                 lock.lock();

@@ -42,6 +42,15 @@ int PageThreadCount(int requested, size_t pageCount)
     return std::max(threads, 1);
 }
 
+int OcrPageThreadCount(int requested, size_t pageCount, size_t availableBytes)
+{
+    const int threads = PageThreadCount(requested, pageCount);
+    if (availableBytes == 0)
+        return threads;
+    const size_t fit = availableBytes / 2 / kOcrPageThreadBytes;
+    return static_cast<int>(std::clamp<size_t>(fit, 1, static_cast<size_t>(threads)));
+}
+
 CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine& ownEngine,
                                const PrepareFunction& prepare, OpenFunction open, ConvertFunction convert,
                                std::function<bool()> cancelled, bool held)

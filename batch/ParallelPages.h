@@ -42,6 +42,15 @@ inline constexpr int kMaxDefaultPageThreads = 8;
 inline constexpr int kMaxPageThreads = 64;
 int PageThreadCount(int requested, size_t pageCount);
 
+// What one page thread that recognises holds at most: its recogniser with a
+// language's models, and a page image of 288 dpi with its copies.
+inline constexpr size_t kOcrPageThreadBytes = 150u << 20;
+// The page threads of a job that recognises its pages: as PageThreadCount,
+// and no more than half of `availableBytes` (what the system can give) holds
+// at kOcrPageThreadBytes each, at least one; no memory bound when
+// `availableBytes` is 0 (unknown).
+int OcrPageThreadCount(int requested, size_t pageCount, size_t availableBytes);
+
 // The window: pages converted ahead of the page last taken, per thread. Pages
 // differ much in cost (a figure, a table): with a short window every helper
 // waits for the one slow page at its head.

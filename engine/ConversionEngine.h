@@ -7,9 +7,11 @@
 // Failures come back as the result codes below, never as exceptions.
 #pragma once
 
+#include "engine/model/Geometry.h"
 #include "engine/model/TextMeasure.h"
 
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -47,6 +49,7 @@ enum : int {
     OCR_OK = 0,
     OCR_NO_LANGUAGE_DATA = -1,  // the OCR engine could not load the language's data
     OCR_FAILED = -2,            // the image could not be read or recognised
+    OCR_CANCELLED = -3,         // `ocrCancelled` answered true: recognition stopped
 };
 
 enum : int {
@@ -118,7 +121,15 @@ public:
     // The resolution the page image for OCR was rendered at: 288, or lower
     // for a page too large to render at 288 dpi.
     float ocrImageDpi = 288.0f;
+    // The ruling lines of ruled tables found on the last recognised page
+    // image, in points of the page (a box wider than high is horizontal);
+    // they were painted out before recognition, and tables are built from them.
+    std::vector<RectF> ocrRulings;
     std::string ocrLanguage = "eng";
+    // Asked on the recognising thread while a page recognises (between
+    // words): true stops recognition, and the page comes out empty. Null:
+    // never stops. The owner sets it before converting.
+    std::function<bool()> ocrCancelled;
     std::vector<PageArea*> imageAreas;          // not owned: the user's image areas of the page
     std::vector<PageArea*> tableAreas;          // not owned: the user's table areas of the page
     std::wstring userFont;

@@ -1,21 +1,27 @@
 #include "engine/Ocr.h"
 
 #include "engine/ConversionEngine.h"
+#include "engine/OcrImage.h"
 #include "engine/WordExtraction.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/FontNames.h"
 #include "engine/model/TextPage.h"
+#include "platform/ProcessMemory.h"
 #include "platform/ProgramFolder.h"
 
 #include <allheaders.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
+
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using nsPDFData::CTextLine;
@@ -193,6 +199,13 @@ tesseract::TessBaseAPI& ThreadOcrApi()
         // the thread itself.
         omp_set_max_active_levels(0);
         t_ocrApi = std::make_unique<tesseract::TessBaseAPI>();
+        // The library writes what it notices on every page ("Detected N
+        // diacritics") and its own load errors to its debug file, the
+        // terminal unless one is named. Our own messages say what went
+        // wrong; the library's lines go nowhere. The setting is one for the
+        // whole library, so it is made once, before any page recognises.
+        static std::once_flag silenced;
+        std::call_once(silenced, [] { t_ocrApi->SetVariable("debug_file", "/dev/null"); });
     }
     return *t_ocrApi;
 }
@@ -255,8 +268,12 @@ std::vector<OcrWord> ReadWords(tesseract::TessBaseAPI& api)
 }
 
 // Recognises the image file; false when it cannot be opened or recognition
-// fails. An image the reader cannot decode gives no words and true.
-bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, std::vector<OcrWord>& words)
+// fails. An image the reader cannot decode gives no words and true. The image
+// is straightened and its table rulings painted out first (`rulings` gets
+// them, in pixels of the image the words are measured on).
+bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, float pixelsPerPoint,
+                      const std::function<bool()>& cancelled, std::vector<OcrWord>& words,
+                      std::vector<ImageRuling>& rulings)
 {
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         std::fclose(file);
@@ -267,11 +284,36 @@ bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, std:
     Pix* image = pixRead(path.c_str());
     if (!image)
         return true;
+    // Each step takes a moment on a page this size: a cancel is looked at
+    // between them, as the library looks at it between words.
+    auto stopped = [&cancelled, &image] {
+        if (!cancelled || !cancelled())
+            return false;
+        pixDestroy(&image);
+        return true;
+    };
+    if (stopped())
+        return false;
+    if (Pix* straight = StraightenedOcrImage(image)) {
+        pixDestroy(&image);
+        image = straight;
+    }
+    if (stopped())
+        return false;
+    rulings = RemoveTableRulings(image, pixelsPerPoint);
+    if (stopped())
+        return false;
     api.SetInputName(path.c_str());
     api.SetImage(image);
     // Sizes come back in pixels of the 288-dpi image, as if it were 72 dpi.
     api.SetSourceResolution(72);
-    const bool recognised = api.Recognize(nullptr) == 0;
+    // The library asks its monitor between words whether to go on.
+    tesseract::ETEXT_DESC monitor;
+    if (cancelled) {
+        monitor.cancel = [](void* stop, int) { return (*static_cast<const std::function<bool()>*>(stop))(); };
+        monitor.cancel_this = const_cast<std::function<bool()>*>(&cancelled);
+    }
+    const bool recognised = api.Recognize(&monitor) == 0;
     if (recognised)
         words = ReadWords(api);
     api.Clear();
@@ -312,9 +354,18 @@ void EndSharedOcrApi()
         t_ocrApi->End();
 }
 
+void ReleaseThreadOcrApi()
+{
+    t_ocrApi.reset();
+    // The models are many small blocks, which the allocator would keep for
+    // reuse; the recognisers of page threads that have ended left theirs too.
+    ReturnFreeHeapToSystem();
+}
+
 int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)
 {
     const std::string imagePath = WideToPathBytes(page.imagePath);
+    ocrRulings.clear();
     tesseract::TessBaseAPI& api = ThreadOcrApi();
     // Init keeps the loaded models when the data folder, language and mode
     // are those of the last page (loading them took about as long as
@@ -336,10 +387,18 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)
         if (!CollectsLines(format) && format != FORMAT_TXT)
             return OCR_OK;
         std::vector<OcrWord> words;
-        const bool recognised = ProcessImageFile(api, imagePath, words);
-        if (ocrImageDpi > 0.0f && ocrImageDpi < 288.0f)
-            ScaleToOcrResolution(words, 288.0f / ocrImageDpi);
-        if (!recognised) {
+        std::vector<ImageRuling> rulings;
+        const float imageDpi = ocrImageDpi > 0.0f && ocrImageDpi < 288.0f ? ocrImageDpi : 288.0f;
+        const bool recognised = ProcessImageFile(api, imagePath, imageDpi / 72.0f, ocrCancelled, words, rulings);
+        if (imageDpi < 288.0f)
+            ScaleToOcrResolution(words, 288.0f / imageDpi);
+        for (const ImageRuling& ruling : rulings)
+            ocrRulings.push_back(RectF{ruling.left * 72.0f / imageDpi, ruling.top * 72.0f / imageDpi,
+                                       (ruling.right - ruling.left) * 72.0f / imageDpi,
+                                       (ruling.bottom - ruling.top) * 72.0f / imageDpi});
+        if (!recognised && ocrCancelled && ocrCancelled()) {
+            result = OCR_CANCELLED;
+        } else if (!recognised) {
             std::fputs("Error during processing.\n", stdout);
             result = OCR_FAILED;
         } else if (format == FORMAT_TXT) {

@@ -48,3 +48,9 @@ void CollectBlocksIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPa
 
 // Releases this thread's OCR engine data (the object stays for reuse).
 void EndSharedOcrApi();
+
+// Deletes this thread's OCR engine with its models (about a hundred
+// megabytes a language); the next page recognised on the thread makes a new
+// one. The memory freed, and what the recognisers of ended threads freed,
+// goes back to the system. For a thread that goes idle.
+void ReleaseThreadOcrApi();

@@ -1,5 +1,12 @@
-// The process's heap as the system sees it. Any thread may call.
+// Memory as the system sees it: what it can still give this process, and the
+// process's heap. Any thread may call; nothing fails.
 #pragma once
+
+#include <cstddef>
+
+// The memory the system can give without swapping (MemAvailable of
+// /proc/meminfo), in bytes; 0 when it cannot be read.
+std::size_t AvailableMemoryBytes();
 
 // Hands the heap's free pages back to the system, in every thread's arena:
 // after a batch, memory its page threads freed otherwise stays counted to

@@ -7,6 +7,7 @@
 #include "analysis/tables/LogicTableBuilder.h"
 #include "analysis/tables/RulingGrid.h"
 #include "analysis/tables/StructureTable.h"
+#include "engine/WordExtraction.h"
 
 #include <cmath>
 #include <limits>
@@ -69,6 +70,58 @@ bool MostlyInside(const CTextBase& item, const RectF& box)
     return overlap.width > item.width * 0.5f && overlap.height > item.height * 0.5f;
 }
 
+// Whether a vertical ruling runs between the two words of a line.
+bool RulingBetween(const std::vector<RectF>& vertical, const CTextBase& left, const CTextBase& right)
+{
+    const float middle = left.y + left.height * 0.5f;
+    for (const RectF& ruling : vertical) {
+        if (ruling.y > middle || ruling.y + ruling.height < middle)
+            continue;
+        const float centre = ruling.x + ruling.width * 0.5f;
+        if (centre >= left.x + left.width && centre <= right.x)
+            return true;
+    }
+    return false;
+}
+
+// Text on either side of a vertical ruling lies in different cells: the
+// recogniser reads a ruled row as one line, which would lie in no cell. The
+// pieces become lines of their own, in the line's place; lines crossing no
+// ruling stay as they are.
+void SplitLinesAtVerticalRulings(const std::vector<RectF>& rulings, CTextPage& page)
+{
+    std::vector<RectF> vertical;
+    for (const RectF& ruling : rulings)
+        if (ruling.height > ruling.width)
+            vertical.push_back(ruling);
+    if (vertical.empty())
+        return;
+    for (auto it = page.blocks.begin(); it != page.blocks.end(); ++it) {
+        CTextLine* block = pwlayout::AsLine(*it);
+        CTextLine* line = block && block->childLines.size() == 1 ? pwlayout::AsLine(block->childLines.front()) : nullptr;
+        CTextLine* raw = line && line->childLines.size() == 1 ? pwlayout::AsLine(line->childLines.front()) : nullptr;
+        if (raw == nullptr || raw->children.size() < 2)
+            continue;
+        auto cut = std::next(raw->children.begin());
+        while (cut != raw->children.end() && !RulingBetween(vertical, **std::prev(cut), **cut))
+            ++cut;
+        if (cut == raw->children.end())
+            continue;
+        auto piece = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_RAW_LINE);
+        piece->children.splice(piece->children.begin(), raw->children, cut, raw->children.end());
+        piece->firstWordOrder = -1;
+        if (const auto* first = dynamic_cast<const nsPDFData::CTextWord*>(piece->children.front()))
+            piece->firstWordOrder = first->order;
+        raw->SetBox(UnionOfChildBoxes(*raw));
+        line->SetBox(raw->Box());
+        block->SetBox(raw->Box());
+        AppendRawLineAsBlock(std::move(piece), page);
+        // The piece's block goes right after the line it came from, where
+        // the walk splits it again at the next ruling.
+        page.blocks.splice(std::next(it), page.blocks, std::prev(page.blocks.end()));
+    }
+}
+
 }  // namespace
 
 void AcceptArea(DetectionRun& run, std::unique_ptr<PageArea> owned)
@@ -110,6 +163,51 @@ void DetectTablesByRulings(CTextPage& page, std::vector<PathGroup*>& filledRects
     DetectionRun run{page, filledRects, horizontal, vertical, colourMap.get(), colourTable};
     for (std::unique_ptr<PageArea>& candidate : candidates)
         TryCandidate(run, std::move(candidate), byDataStructure, byIndividualData);
+}
+
+void DetectTablesByImageRulings(const std::vector<RectF>& rulings, CTextPage& page, bool byDataStructure,
+                                bool byIndividualData)
+{
+    if (rulings.empty())
+        return;
+    // Each ruling as a black stroke along its middle, as thick as it is.
+    std::vector<std::unique_ptr<PathGroup>> strokes;
+    for (const RectF& box : rulings) {
+        const bool horizontal = box.width > box.height;
+        const float thickness = horizontal ? box.height : box.width;
+        auto segment = std::make_unique<ShapeSegment>();
+        segment->startX = horizontal ? box.x : box.x + box.width * 0.5f;
+        segment->startY = horizontal ? box.y + box.height * 0.5f : box.y;
+        segment->endX = horizontal ? box.x + box.width : segment->startX;
+        segment->endY = horizontal ? segment->startY : box.y + box.height;
+        segment->control1X = segment->control2X = segment->startX;
+        segment->control1Y = segment->control2Y = segment->startY;
+        segment->alpha = 255.0;
+        segment->lineWidth = thickness;
+        segment->x = box.x;
+        segment->y = box.y;
+        segment->width = box.width;
+        segment->height = box.height;
+        segment->region = RegionBox{box.x, box.y, box.width, box.height, {}, {}};
+        auto group = std::make_unique<PathGroup>();
+        group->filled = false;
+        group->alpha = 0.0;
+        group->x = box.x;
+        group->y = box.y;
+        group->width = box.width;
+        group->height = box.height;
+        group->segments.push_back(segment.release());
+        strokes.push_back(std::move(group));
+    }
+    SplitLinesAtVerticalRulings(rulings, page);
+    std::vector<PathGroup*> pageGroups;
+    pageGroups.swap(page.pathGroups);
+    for (const std::unique_ptr<PathGroup>& group : strokes)
+        page.pathGroups.push_back(group.get());
+    std::vector<PathGroup*> noFilledRects;
+    DetectTablesByRulings(page, noFilledRects, byDataStructure, byIndividualData);
+    // Accepted areas keep no pointer to the page's rulings (AcceptArea).
+    page.pathGroups.swap(pageGroups);
 }
 
 void CollectLinesInRect(const CTextPage& page, const RectF& box, LineCopyList& lines)

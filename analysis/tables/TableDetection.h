@@ -20,6 +20,13 @@
 void DetectTablesByRulings(nsPDFData::CTextPage& page, std::vector<PathGroup*>& filledRects,
                            bool byDataStructure, bool byIndividualData);
 
+// The same for a recognised page, from the ruling lines found on its image
+// (boxes in points, a box wider than high lying horizontal). The rulings
+// stand in for the page's graphics while the grids are found and are gone
+// afterwards: a recognised page draws none.
+void DetectTablesByImageRulings(const std::vector<RectF>& rulings, nsPDFData::CTextPage& page,
+                                bool byDataStructure, bool byIndividualData);
+
 // Appends a copy of every top-level text item of the page that lies mostly
 // (more than half in both directions) inside `box`.
 void CollectLinesInRect(const nsPDFData::CTextPage& page, const RectF& box, LineCopyList& lines);

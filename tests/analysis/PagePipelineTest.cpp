@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -312,6 +313,163 @@ TEST(PagePipelineOcr, UserAreasOnARecognisedPage)
         EXPECT_NE(tables[0].cells[0].text.find(L"results"), std::wstring::npos) << WStringToUtf8(tables[0].cells[0].text);
         EXPECT_EQ(tables[0].cells[0].text.find(L"footer"), std::wstring::npos);
     }
+}
+
+// The words of the page's text in tree order, each followed by a space;
+// tables left out.
+void AppendWordTexts(const CTextBase* item, std::wstring& out)
+{
+    if (const auto* word = dynamic_cast<const CTextWord*>(item)) {
+        out += word->text + L" ";
+        return;
+    }
+    const auto* line = dynamic_cast<const CTextLine*>(item);
+    if (line == nullptr || line->kind == nsPDFData::TEXT_KIND_TABLE)
+        return;
+    for (const CTextBase* child : line->childLines)
+        AppendWordTexts(child, out);
+    for (const CTextBase* child : line->children)
+        AppendWordTexts(child, out);
+}
+
+// Cell borders of a scanned table were read as digits and brackets inside
+// the numbers, and no table was built although the page is ruled.
+TEST(PagePipelineOcr, RuledTableOnARecognisedPageKeepsItsNumbersAndBecomesATable)
+{
+    const char* const kCells[3][4] = {
+        {"Item", "2023", "2024", "Total"}, {"Library", "310", "310", "620"}, {"Consultancy", "95", "140", "235"}};
+    const std::array<double, 5> columns = {72, 200, 280, 360, 440};
+    const std::array<double, 4> rows = {120, 150, 180, 210};
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& pdfPage = builder.AddPage(612, 400);
+    pdfPage.Text(80, 80, "Quarterly results", pwtest::TextStyle{pwtest::Font::TimesRoman, 16});
+    // Outer frame in black, inner rulings as the faint gray hairlines that
+    // office programs print.
+    const pwtest::LineStyle frame{1.0};
+    const pwtest::LineStyle inner{0.5, pwtest::Rgb{0.75, 0.75, 0.75}};
+    for (size_t i = 0; i < rows.size(); ++i)
+        pdfPage.StrokeLine(columns.front(), rows[i], columns.back(), rows[i],
+                           i == 0 || i + 1 == rows.size() ? frame : inner);
+    for (size_t i = 0; i < columns.size(); ++i)
+        pdfPage.StrokeLine(columns[i], rows.front(), columns[i], rows.back(),
+                           i == 0 || i + 1 == columns.size() ? frame : inner);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            pdfPage.Text(columns[c] + 6, rows[r] + 21, kCells[r][c], pwtest::TextStyle{pwtest::Font::TimesRoman, 14});
+    // A rule under a line of text belongs to no grid and stays.
+    pdfPage.Text(80, 280, "Unrelated footer line", pwtest::TextStyle{pwtest::Font::TimesRoman, 16});
+    pdfPage.StrokeLine(80, 286, 260, 286, frame);
+    builder.Save(dir / "scan.pdf");
+
+    CConversionEngine engine;
+    engine.measure = pwtest::FakeMeasure;
+    engine.ocr = true;
+    engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
+    if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
+        engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
+    ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
+
+    std::vector<std::wstring> expected;
+    for (const auto& row : kCells)
+        for (const char* cell : row)
+            expected.push_back(Utf8ToWString(cell));
+    auto pageWords = [](const CTextPage& page) {
+        std::wstring all = L" ";
+        for (const CTextBase* block : page.blocks)
+            AppendWordTexts(block, all);
+        return all;
+    };
+
+    // Plain text builds no table, but the borders must not reach the words.
+    engine.format = FORMAT_TXT;
+    const CTextPage* text = ConvertPage(engine, 1, true);
+    ASSERT_NE(text, nullptr);
+    const std::wstring textWords = pageWords(*text);
+    for (const std::wstring& cell : expected)
+        EXPECT_NE(textWords.find(L" " + cell + L" "), std::wstring::npos) << WStringToUtf8(textWords);
+
+    engine.format = FORMAT_DOCX;
+    const CTextPage* page = ConvertPage(engine, 1, true);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->pathGroups.empty());  // the rulings drew nothing
+    const std::vector<DetectedTable> tables = DescribePageTables(*page);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].rows, 3);
+    EXPECT_EQ(tables[0].columns, 4);
+    std::vector<std::wstring> cells;
+    for (const DetectedCell& cell : tables[0].cells)
+        cells.push_back(cell.text);
+    EXPECT_EQ(cells, expected);
+    const std::wstring outside = pageWords(*page);
+    EXPECT_NE(outside.find(L"Quarterly results"), std::wstring::npos) << WStringToUtf8(outside);
+    EXPECT_NE(outside.find(L"Unrelated footer line"), std::wstring::npos) << WStringToUtf8(outside);
+}
+
+// A skewed scan reached layout with slanted boxes: lines were lost and the
+// two columns were read line by line across.
+TEST(PagePipelineOcr, ASkewedTwoColumnScanKeepsItsColumnsApartAndInOrder)
+{
+    const std::vector<std::string> left = {"harbour keepers recorded vessels", "leather journal noting weather",
+                                           "colour evening cliffs above", "winter storms closed harbour",
+                                           "supplies arrived coastal road", "lighthouse lamps burned bright"};
+    const std::vector<std::string> right = {"gardeners planted tulips beside", "watered young apple trees",
+                                            "bees visited lavender rows", "autumn brought pumpkins walnuts",
+                                            "market stalls quiet village", "orchards ripened under sunshine"};
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& pdfPage = builder.AddPage(612, 500);
+    // The whole page turned four degrees about its centre, as a sheet laid
+    // crooked on a scanner.
+    constexpr double kDegrees = 4.0;
+    const double turn = kDegrees * 3.14159265358979 / 180.0;
+    const double cx = 306, cy = 250;
+    pwtest::TextStyle style{pwtest::Font::TimesRoman, 13};
+    style.angle = kDegrees;
+    auto place = [&](double x, double y, const std::string& text) {
+        const double dx = x - cx, dy = y - cy;
+        pdfPage.Text(cx + dx * std::cos(turn) + dy * std::sin(turn), cy - dx * std::sin(turn) + dy * std::cos(turn),
+                     text, style);
+    };
+    for (size_t i = 0; i < left.size(); ++i) {
+        place(60, 150 + 16.0 * static_cast<double>(i), left[i]);
+        place(320, 150 + 16.0 * static_cast<double>(i), right[i]);
+    }
+    builder.Save(dir / "scan.pdf");
+
+    CConversionEngine engine;
+    engine.measure = pwtest::FakeMeasure;
+    engine.ocr = true;
+    engine.format = FORMAT_DOCX;
+    engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
+    if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
+        engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
+    ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
+    const CTextPage* page = ConvertPage(engine, 1, true);
+    ASSERT_NE(page, nullptr);
+    std::wstring all = L" ";
+    for (const CTextBase* block : page->blocks)
+        AppendWordTexts(block, all);
+
+    // Every line comes back whole, and each column's lines follow one
+    // another: the text turns from the left column to the right once.
+    size_t last = 0;
+    int side = 0;
+    int turns = 0;
+    for (const auto* column : {&left, &right}) {
+        for (const std::string& line : *column) {
+            const size_t at = all.find(L" " + Utf8ToWString(line) + L" ");
+            EXPECT_NE(at, std::wstring::npos) << line << " in" << WStringToUtf8(all);
+            if (at == std::wstring::npos)
+                continue;
+            const int now = column == &left ? 1 : 2;
+            if (at < last || now != side)
+                ++turns;
+            side = now;
+            last = at;
+        }
+    }
+    EXPECT_EQ(turns, 2) << WStringToUtf8(all);
 }
 
 namespace {

@@ -333,6 +333,29 @@ TEST(ParallelPages, ThreadCount)
     }
 }
 
+// Every recognising thread holds a recogniser and a page image (about
+// 150 MB): on all cores their number outgrew the memory.
+TEST(ParallelPages, RecognisingThreadsAreBoundByMemoryToo)
+{
+    constexpr size_t kThread = kOcrPageThreadBytes;
+    struct Case {
+        int requested;
+        size_t pages;
+        size_t available;
+        int threads;
+    };
+    for (const Case& c : {Case{8, 100, 0, 8},               // unknown memory: cores alone
+                          Case{8, 100, 64 * kThread, 8},    // room for all
+                          Case{8, 100, 8 * kThread, 4},     // half the memory holds four
+                          Case{8, 100, 5 * kThread, 2},
+                          Case{8, 100, kThread / 2, 1},     // never none
+                          Case{8, 3, 64 * kThread, 3},      // never more than the pages
+                          Case{1, 100, 64 * kThread, 1}}) {
+        EXPECT_EQ(OcrPageThreadCount(c.requested, c.pages, c.available), c.threads)
+            << c.requested << " " << c.pages << " " << c.available / kThread;
+    }
+}
+
 // The worker's driver over the real page pipeline and writers.
 struct RealRun : ConversionObserver {
     RealRun() : worker(MakeEnginePageSource(), MakeStandardWriters()) { worker.Start(this, nullptr, ProgramFolderW()); }

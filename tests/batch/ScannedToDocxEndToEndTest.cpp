@@ -3,6 +3,11 @@
 // OCR-page writer, then opened by the office suite. The words must come back
 // and each scanned page must stay a page of its own.
 #include "batch/ConversionBatch.h"
+#include "batch/ConversionWorker.h"
+#include "batch/PageSource.h"
+#include "batch/StandardWriters.h"
+#include "platform/ProgramFolder.h"
+#include "tests/batch/BatchFakes.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
 #include "tests/support/PdfFixtures.h"
@@ -11,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -114,4 +121,63 @@ TEST(ScannedToDocxEndToEnd, OcrGivesAPackageWithTheWordsOfEachPageOnItsOwnPage)
         const double other = AnyOrderShare(tokens, PageWords(1 - i));
         EXPECT_LT(other, 0.2) << "the other page's words spilled onto this page:\n" << pages.pages[i].text;
     }
+}
+
+// Recognising a page takes seconds, and a cancel waited for the page's end.
+TEST(ScannedToDocxEndToEnd, ACancelStopsRecognitionAtOnceAndLeavesNothing)
+{
+    pwtest::TempDir dir;
+    // Two pages of text, each on a page thread of its own; the second has
+    // nearly twice the lines, so that it is well into recognising its words
+    // (past the layout analysis, which the library does not interrupt) when
+    // the first is done.
+    pwtest::PdfBuilder pdf;
+    pwtest::TextStyle body;
+    body.font = pwtest::Font::TimesRoman;
+    body.size = 9;
+    for (int lineCount : {40, 72}) {
+        pwtest::PdfPage& page = pdf.AddPage();
+        for (int i = 0; i < lineCount; ++i) {
+            const std::vector<std::string>& lines = kPageLines[static_cast<size_t>(i) % 2];
+            page.Text(36, 30 + 10 * static_cast<double>(i),
+                      lines[1 + static_cast<size_t>(i) % 5] + " " + lines[1 + static_cast<size_t>(i + 2) % 5], body);
+        }
+    }
+    pdf.Save(dir / "typed.pdf");
+    pwtest::SaveScannedCopy(dir / "typed.pdf", dir / "scan.pdf", 200);
+
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    const std::unique_ptr<CDocumentItem> item = ImportForTest(dir / "scan.pdf", FORMAT_DOCX, 1);
+    item->ocr = 1;
+    item->ocrLanguageIndex = OcrLanguageIndex("eng");
+    ConversionJob job = BuildConversionJob(*item, Utf8ToWString(out.string()));
+    job.pageThreads = 2;
+
+    using Clock = std::chrono::steady_clock;
+    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
+    batchtest::RecordingObserver observer;
+    Clock::time_point cancelled{};
+    Clock::time_point reported{};
+    observer.hook = [&](const ConversionStatus& status) {
+        // The first page is done: the second is recognising its words.
+        if (status.kind == CONVERT_PROGRESS && cancelled == Clock::time_point{}) {
+            cancelled = Clock::now();
+            worker.Cancel();
+        } else if (status.kind == CONVERT_CANCELLED) {
+            reported = Clock::now();
+        }
+    };
+    worker.Start(&observer, nullptr, ProgramFolderW());
+    worker.BeginBatch();
+    worker.SubmitJobs({job});
+    const bool finished = observer.WaitForResults(1, std::chrono::seconds(120));
+    worker.Stop();
+    ASSERT_TRUE(finished);
+    const std::vector<ConversionStatus> results = observer.Results();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].kind, CONVERT_CANCELLED);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(reported - cancelled);
+    EXPECT_LT(waited.count(), 500) << "the worker reported the cancel " << waited.count() << " ms after it";
+    EXPECT_TRUE(fs::is_empty(out)) << "a cancelled file leaves nothing";
 }

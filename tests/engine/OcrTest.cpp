@@ -253,6 +253,23 @@ TEST_F(OcrPage, RecognisingAgainGivesTheSameWords)
     EXPECT_EQ(recognise("eng"), first);         // and back
     EXPECT_TRUE(recognise("xyz").empty());      // a failed load drops the engine's data
     EXPECT_EQ(recognise("eng"), first);
+    ReleaseThreadOcrApi();                      // an idle thread gives its engine back
+    EXPECT_EQ(recognise("eng"), first);         // and makes a new one for the next page
+}
+
+// The library wrote its own lines (what it noticed on the page, its load
+// errors) to the terminal on every page; only our own messages go there.
+TEST_F(OcrPage, OnlyOurOwnMessagesReachTheTerminal)
+{
+    engine.format = FORMAT_DOCX;
+    testing::internal::CaptureStderr();
+    const int recognised = engine.RunOcr(*page);
+    engine.ocrLanguage = "xyz";
+    const int missing = engine.RunOcr(*engine.currentPage);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(recognised, OCR_OK);
+    EXPECT_EQ(missing, OCR_NO_LANGUAGE_DATA);
+    EXPECT_EQ(printed, "OCR data for the language \"xyz\" cannot be loaded.\n");
 }
 
 TEST_F(OcrPage, UnreadableImageIsAFailure)

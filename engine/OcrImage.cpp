@@ -1,0 +1,288 @@
+#include "engine/OcrImage.h"
+
+#include <allheaders.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct PixDeleter {
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixHandle = std::unique_ptr<Pix, PixDeleter>;
+
+struct BoxaDeleter {
+    void operator()(Boxa* boxa) const { boxaDestroy(&boxa); }
+};
+using BoxaHandle = std::unique_ptr<Boxa, BoxaDeleter>;
+
+// Ink of a ruling is anything darker than the paper by more than its
+// grain: table borders are often printed as thin gray hairlines, fainter than
+// the text, and are still read as strokes by the recogniser. Long runs of it
+// are never grain.
+constexpr int kPaperGrain = 14;
+constexpr int kDarkestPaper = 128;
+// Shortest horizontal ruling: longer than any run of ink inside a line of
+// text. Vertical rulings may span a single table row.
+constexpr float kMinHorizontalPoints = 36.0f;
+constexpr float kMinVerticalPoints = 14.0f;
+// How far apart a horizontal and a vertical ruling may end and still meet.
+constexpr float kMeetPoints = 2.0f;
+// Skew: the library's defaults for deskewing (a sweep of seven degrees either
+// way; no turn below a tenth of a degree or without enough confidence).
+constexpr int kSkewInkThreshold = 130;
+constexpr float kSkewSweepDegrees = 7.0f;
+constexpr float kMinSkewConfidence = 3.0f;
+constexpr float kMinSkewDegrees = 0.1f;
+// Gaps of noise or compression inside a printed line that are bridged.
+constexpr int kBridgedGap = 3;
+// Inside a grid, a row (or column) of pixels this much darker than the paper
+// over most of the grid's width is a ruling too faint to show as ink.
+constexpr int kFaintGrain = 7;
+constexpr float kFaintCover = 0.8f;
+
+// The lines of one direction: runs of ink at least `hsize` wide and `vsize`
+// high, with the image of their ink.
+struct LineInk {
+    PixHandle ink;
+    std::vector<ImageRuling> lines;
+};
+
+LineInk LinesOf(Pix* binary, int hsize, int vsize, bool horizontal)
+{
+    LineInk found;
+    const PixHandle bridged(
+        pixCloseBrick(nullptr, binary, horizontal ? kBridgedGap : 1, horizontal ? 1 : kBridgedGap));
+    if (!bridged)
+        return found;
+    found.ink.reset(pixOpenBrick(nullptr, bridged.get(), hsize, vsize));
+    if (!found.ink)
+        return found;
+    const BoxaHandle boxes(pixConnCompBB(found.ink.get(), 8));
+    if (!boxes)
+        return found;
+    const int count = boxaGetCount(boxes.get());
+    for (int i = 0; i < count; ++i) {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) == 0)
+            found.lines.push_back(ImageRuling{x, y, x + w, y + h, horizontal});
+    }
+    return found;
+}
+
+bool Meet(const ImageRuling& h, const ImageRuling& v, int tolerance)
+{
+    return v.left <= h.right + tolerance && v.right >= h.left - tolerance && h.top <= v.bottom + tolerance &&
+           h.bottom >= v.top - tolerance;
+}
+
+// Keeps the lines that meet at least two lines of the other direction, until
+// no line goes: what remains are grids, never a lone underline or a stem.
+std::vector<ImageRuling> GridLines(std::vector<ImageRuling> horizontal, std::vector<ImageRuling> vertical,
+                                   int tolerance)
+{
+    for (bool changed = true; changed && !horizontal.empty() && !vertical.empty();) {
+        changed = false;
+        auto meetsFewer = [&](const ImageRuling& line, const std::vector<ImageRuling>& others) {
+            int met = 0;
+            for (const ImageRuling& other : others)
+                if (line.horizontal ? Meet(line, other, tolerance) : Meet(other, line, tolerance))
+                    if (++met == 2)
+                        return false;
+            return true;
+        };
+        const size_t before = horizontal.size() + vertical.size();
+        std::erase_if(horizontal, [&](const ImageRuling& h) { return meetsFewer(h, vertical); });
+        std::erase_if(vertical, [&](const ImageRuling& v) { return meetsFewer(v, horizontal); });
+        changed = horizontal.size() + vertical.size() != before;
+    }
+    if (horizontal.empty() || vertical.empty())
+        return {};
+    horizontal.insert(horizontal.end(), vertical.begin(), vertical.end());
+    return horizontal;
+}
+
+ImageRuling Union(const ImageRuling& a, const ImageRuling& b)
+{
+    return ImageRuling{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                       std::max(a.bottom, b.bottom), false};
+}
+
+// The boxes of the grids the rulings form: rulings that meet share a box.
+std::vector<ImageRuling> GridBoxes(const std::vector<ImageRuling>& rulings, int tolerance)
+{
+    std::vector<ImageRuling> boxes(rulings.begin(), rulings.end());
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < boxes.size() && !merged; ++i)
+            for (size_t j = i + 1; j < boxes.size() && !merged; ++j) {
+                const ImageRuling& a = boxes[i];
+                const ImageRuling& b = boxes[j];
+                if (a.left <= b.right + tolerance && b.left <= a.right + tolerance && a.top <= b.bottom + tolerance &&
+                    b.top <= a.bottom + tolerance) {
+                    boxes[i] = Union(a, b);
+                    boxes.erase(boxes.begin() + static_cast<long>(j));
+                    merged = true;
+                }
+            }
+    }
+    return boxes;
+}
+
+// Gray value at (x, y) of an 8-bit image, the lightest for outside points.
+int GrayAt(Pix* gray, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= pixGetWidth(gray) || y >= pixGetHeight(gray))
+        return 255;
+    const l_uint32* row = pixGetData(gray) + static_cast<size_t>(y) * pixGetWpl(gray);
+    return GET_DATA_BYTE(row, x);
+}
+
+// The faint rulings of one direction across a grid's box: bands of rows (or
+// columns) darker than the paper over most of the box, each taking the
+// darkest of three neighbours so that a line a pixel off level still counts.
+std::vector<ImageRuling> FaintLines(Pix* gray, const ImageRuling& box, int paper, bool horizontal, int inset)
+{
+    std::vector<ImageRuling> lines;
+    const int along0 = (horizontal ? box.left : box.top) + inset;
+    const int along1 = (horizontal ? box.right : box.bottom) - inset;
+    const int across0 = horizontal ? box.top : box.left;
+    const int across1 = horizontal ? box.bottom : box.right;
+    if (along1 - along0 < 2)
+        return lines;
+    const int dark = paper - kFaintGrain;
+    int bandStart = -1;
+    for (int across = across0; across <= across1; ++across) {
+        int covered = 0;
+        if (across < across1) {
+            for (int along = along0; along < along1; ++along) {
+                int darkest = 255;
+                for (int d = -1; d <= 1; ++d)
+                    darkest = std::min(darkest, horizontal ? GrayAt(gray, along, across + d)
+                                                           : GrayAt(gray, across + d, along));
+                covered += darkest < dark ? 1 : 0;
+            }
+        }
+        const bool line = covered >= kFaintCover * static_cast<float>(along1 - along0);
+        if (line && bandStart < 0)
+            bandStart = across;
+        if (!line && bandStart >= 0) {
+            lines.push_back(horizontal ? ImageRuling{box.left, bandStart, box.right, across, true}
+                                       : ImageRuling{bandStart, box.top, across, box.bottom, false});
+            bandStart = -1;
+        }
+    }
+    return lines;
+}
+
+// Marks on `ink` the pixels of a faint ruling that are darker than the paper.
+void MarkFaintInk(Pix* gray, const ImageRuling& line, int paper, Pix* ink)
+{
+    for (int y = line.top - 1; y <= line.bottom; ++y)
+        for (int x = line.left - 1; x <= line.right; ++x)
+            if (GrayAt(gray, x, y) < paper - kFaintGrain && x >= 0 && y >= 0 && x < pixGetWidth(ink) &&
+                y < pixGetHeight(ink))
+                pixSetPixel(ink, x, y, 1);
+}
+
+// Adds the faint rulings of each grid, in place of the pieces of them that
+// showed as ink, and marks their pixels on `ink`.
+void AddFaintRulings(Pix* gray, int paper, int tolerance, std::vector<ImageRuling>& rulings, Pix* ink)
+{
+    for (const ImageRuling& box : GridBoxes(rulings, tolerance)) {
+        for (bool horizontal : {true, false}) {
+            for (const ImageRuling& faint : FaintLines(gray, box, paper, horizontal, tolerance)) {
+                std::erase_if(rulings, [&](const ImageRuling& r) {
+                    return r.horizontal == horizontal &&
+                           (horizontal ? r.top <= faint.bottom + tolerance && r.bottom >= faint.top - tolerance
+                                       : r.left <= faint.right + tolerance && r.right >= faint.left - tolerance) &&
+                           (horizontal ? r.left >= box.left - tolerance && r.right <= box.right + tolerance
+                                       : r.top >= box.top - tolerance && r.bottom <= box.bottom + tolerance);
+                });
+                rulings.push_back(faint);
+                MarkFaintInk(gray, faint, paper, ink);
+            }
+        }
+    }
+}
+
+// The value of white in an image of this depth (colour images keep their
+// last byte for alpha).
+l_uint32 WhiteValue(int depth)
+{
+    if (depth == 32)
+        return 0xffffff00u;
+    if (depth == 1)
+        return 0;
+    return (1u << depth) - 1;
+}
+
+}  // namespace
+
+Pix* StraightenedOcrImage(Pix* image)
+{
+    if (!image || pixGetColormap(image))
+        return nullptr;
+    // The library's own deskewing, made cheaper: the skew is found on a
+    // reduced binary copy, and only the gray image is turned, a quarter of
+    // the work of turning colour, which the recogniser does not read.
+    const PixHandle gray(pixConvertTo8(image, 0));
+    const PixHandle binary(gray ? pixThresholdToBinary(gray.get(), kSkewInkThreshold) : nullptr);
+    if (!binary)
+        return nullptr;
+    float angle = 0.0f;
+    float confidence = 0.0f;
+    if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 2, kSkewSweepDegrees, 1.0f, 0.01f) != 0)
+        return nullptr;
+    if (confidence < kMinSkewConfidence || std::fabs(angle) < kMinSkewDegrees)
+        return nullptr;
+    constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
+    return pixRotate(gray.get(), kRadiansPerDegree * angle, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0);
+}
+
+std::vector<ImageRuling> RemoveTableRulings(Pix* image, float pixelsPerPoint)
+{
+    if (!image || pixGetColormap(image) || !(pixelsPerPoint > 0.0f))
+        return {};
+    const PixHandle gray(pixConvertTo8(image, 0));
+    if (!gray)
+        return {};
+    l_uint32 paper = 255;
+    if (pixGetRankValue(gray.get(), 4, 0.5f, &paper) != 0)
+        return {};
+    const int threshold = std::max(kDarkestPaper, static_cast<int>(paper) - kPaperGrain);
+    const PixHandle binary(pixThresholdToBinary(gray.get(), threshold));
+    if (!binary)
+        return {};
+    const int minH = std::max(2, static_cast<int>(std::lround(kMinHorizontalPoints * pixelsPerPoint)));
+    const int minV = std::max(2, static_cast<int>(std::lround(kMinVerticalPoints * pixelsPerPoint)));
+    const int tolerance = std::max(1, static_cast<int>(std::lround(kMeetPoints * pixelsPerPoint)));
+    LineInk horizontal = LinesOf(binary.get(), minH, 1, true);
+    if (!horizontal.ink || horizontal.lines.size() < 2)
+        return {};  // most pages: no grid, and the vertical search is spared
+    LineInk vertical = LinesOf(binary.get(), 1, minV, false);
+    if (!vertical.ink)
+        return {};
+    std::vector<ImageRuling> rulings = GridLines(horizontal.lines, vertical.lines, tolerance);
+    if (rulings.empty())
+        return rulings;
+
+    // Only the ink of the lines themselves goes, widened by a pixel for
+    // their blurred edges: characters touching a border keep their strokes.
+    const PixHandle lineInk(pixCreate(pixGetWidth(binary.get()), pixGetHeight(binary.get()), 1));
+    if (!lineInk)
+        return {};
+    for (const ImageRuling& ruling : rulings) {
+        Pix* ink = ruling.horizontal ? horizontal.ink.get() : vertical.ink.get();
+        pixRasterop(lineInk.get(), ruling.left, ruling.top, ruling.right - ruling.left, ruling.bottom - ruling.top,
+                    PIX_SRC | PIX_DST, ink, ruling.left, ruling.top);
+    }
+    AddFaintRulings(gray.get(), static_cast<int>(paper), tolerance, rulings, lineInk.get());
+    const PixHandle widened(pixDilateBrick(nullptr, lineInk.get(), 3, 3));
+    if (!widened)
+        return {};
+    pixSetMasked(image, widened.get(), WhiteValue(pixGetDepth(image)));
+    return rulings;
+}

@@ -1,0 +1,21 @@
+#include "platform/SystemMemory.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+std::size_t AvailableMemoryBytes()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        if (line.rfind("MemAvailable:", 0) != 0)
+            continue;
+        std::istringstream fields(line.substr(13));
+        unsigned long long kilobytes = 0;
+        if (fields >> kilobytes)
+            return static_cast<std::size_t>(kilobytes) * 1024u;
+        return 0;
+    }
+    return 0;
+}
