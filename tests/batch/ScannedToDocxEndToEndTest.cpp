@@ -178,6 +178,12 @@ TEST(ScannedToDocxEndToEnd, ACancelStopsRecognitionAtOnceAndLeavesNothing)
     ASSERT_EQ(results.size(), 1u);
     ASSERT_EQ(results[0].kind, CONVERT_CANCELLED);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(reported - cancelled);
-    EXPECT_LT(waited.count(), 500) << "the worker reported the cancel " << waited.count() << " ms after it";
+    // The sanitizers slow our side of the stop several times over.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr long kBoundMs = 3000;
+#else
+    constexpr long kBoundMs = 500;
+#endif
+    EXPECT_LT(waited.count(), kBoundMs) << "the worker reported the cancel " << waited.count() << " ms after it";
     EXPECT_TRUE(fs::is_empty(out)) << "a cancelled file leaves nothing";
 }
