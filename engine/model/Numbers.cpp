@@ -66,6 +66,11 @@ int PointsToTwips(float points)
     return static_cast<int>(nudged * 20.0f);
 }
 
+int PointsToHalfPoints(float points)
+{
+    return static_cast<int>(std::lround(points * 2.0f));
+}
+
 void RgbToHex(int red, int green, int blue, std::wstring& out)
 {
     out.clear();

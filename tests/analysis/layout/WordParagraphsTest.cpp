@@ -259,7 +259,8 @@ TEST(BuildWordParagraphsTest, RowsInBlocksOfTheirOwnShareTheirColumnGaps)
     int order = 0;
     auto page = NewPage();
     const auto row = [&](const wchar_t* name, const wchar_t* value, float y) {
-        page->blocks.push_back(Block({Column({RawLine({Word(name, 50, y, order++, 12), Word(value, 150, y, order++, 12)})})}));
+        CTextLine* line = RawLine({Word(name, 50, y, order++, 12), Word(value, 150, y, order++, 12)});
+        page->blocks.push_back(Block({Column({line})}));
     };
     row(L"Name", L"Value", 100);
     row(L"Size", L"large", 114);
