@@ -16,6 +16,10 @@ namespace {
 // of 3.05 could come out as 3.0 after truncation to twips.
 constexpr double kTwipNoise = 1e-4;
 
+// The white (in space widths) a neighbouring line must share with a wide gap
+// for the gap to be a column gap.
+constexpr double kSharedSpaces = 2.0;
+
 std::vector<CTextWord*> WordsOf(CTextLine& line)
 {
     std::vector<CTextWord*> words;
@@ -336,8 +340,27 @@ bool IsFittedFont(const FittedFontList& fittedFonts, const CTextWord& word)
     });
 }
 
+bool GapIsShared(const CTextLine* neighbour, float start, float end, float least)
+{
+    if (neighbour == nullptr || IsTable(neighbour))
+        return false;
+    const CTextWord* previous = nullptr;
+    for (const nsPDFData::CTextBase* child : neighbour->children) {
+        const auto* word = dynamic_cast<const CTextWord*>(child);
+        if (word == nullptr)
+            continue;
+        if (previous != nullptr) {
+            const float overlap = std::min(end, word->x) - std::max(start, previous->x + previous->width);
+            if (overlap >= least)
+                return true;
+        }
+        previous = word;
+    }
+    return false;
+}
+
 float AnalyseWordGaps(TextMeasureCallback measure, CTextLine& line, bool& hasTab, float left,
-                      FittedFontList& fittedFonts)
+                      FittedFontList& fittedFonts, const NeighbourLines& neighbours)
 {
     const std::vector<CTextWord*> words = WordsOf(line);
     if (words.empty())
@@ -367,13 +390,21 @@ float AnalyseWordGaps(TextMeasureCallback measure, CTextLine& line, bool& hasTab
             continue;
         }
         const int n = SpacesForGap(gap / (space * k));
+        // Two spaces of white shared with the line above or below make a
+        // column gap; a narrower match is the chance meeting of two wide
+        // word gaps of justified lines.
+        const float start = word.x + word.width;
+        const float least = static_cast<float>(kSharedSpaces * space * k);
+        const bool shared = n >= 4 && (GapIsShared(neighbours.above, start, next.x, least) ||
+                                       GapIsShared(neighbours.below, start, next.x, least));
         if (n < 0) {
             word.spacesAfter = 0;
-        } else if (n >= 4) {
+        } else if (n >= 4 && shared) {
             word.spacesAfter = -1;
             word.tabPosition = next.x - left;
             hasTab = true;
         } else if (n >= 1) {
+            // A wide gap no neighbour shares is a justified line's: spaces.
             word.spacesAfter = n;
             spaceTotal += n * space;
             gapTotal += gap;

@@ -28,14 +28,29 @@ void RegisterFittedFont(const nsPDFData::CTextWord& word, FittedFontList& fitted
 // True when the word's font is listed with a size within 0.1.
 bool IsFittedFont(const FittedFontList& fittedFonts, const nsPDFData::CTextWord& word);
 
+// The lines right above and below a line in its column (null where there
+// is none, or where a table stands), whose gaps tell a column gap from a
+// wide gap of justified text.
+struct NeighbourLines {
+    const nsPDFData::CTextLine* above = nullptr;
+    const nsPDFData::CTextLine* below = nullptr;
+};
+
 // Sets the spaces after every word but the last (4 spaces or more become a
-// tab whose position is the next word's x - `left`, and `hasTab` is set),
-// lets words less than a third of a space apart meet in the middle, sets the
-// line's uniform-font and needs-fitting flags (registering a uniform font
-// that needs fitting), and returns the ratio of the line's width on the page
-// to its measured width. `hasTab` is only ever set, never cleared.
+// tab whose position is the next word's x - `left`, and `hasTab` is set,
+// where a neighbouring line shares the gap: see GapIsShared), lets words less
+// than a third of a space apart meet in the middle, sets the line's
+// uniform-font and needs-fitting flags (registering a uniform font that needs
+// fitting), and returns the ratio of the line's width on the page to its
+// measured width. `hasTab` is only ever set, never cleared.
 float AnalyseWordGaps(TextMeasureCallback measure, nsPDFData::CTextLine& line, bool& hasTab, float left,
-                      FittedFontList& fittedFonts);
+                      FittedFontList& fittedFonts, const NeighbourLines& neighbours = {});
+
+// True when a gap between two of the neighbour's words overlaps the gap
+// [start, end] by `least` points or more: words set in columns leave the same
+// white channel on the lines around them, while a wide gap of a justified
+// line has words above and below it.
+bool GapIsShared(const nsPDFData::CTextLine* neighbour, float start, float end, float least);
 
 // Fits one line of a paragraph so that it ends at `rightEdge`; tab positions
 // become relative to `left`. The last line of a paragraph gets no trailing

@@ -56,6 +56,23 @@ std::vector<CTextWord*> WordsOf(CTextLine& line)
     return words;
 }
 
+// The lines around line i of the column, whose gaps tell a column gap from
+// a wide word gap: the page's when known, else the column's.
+NeighbourLines NeighboursOf(const std::vector<CTextLine*>& lines, size_t i, const LineNeighbourMap* pageNeighbours)
+{
+    if (pageNeighbours != nullptr) {
+        const auto found = pageNeighbours->find(lines[i]);
+        if (found != pageNeighbours->end())
+            return found->second;
+    }
+    NeighbourLines neighbours;
+    if (i > 0 && !IsTable(lines[i - 1]))
+        neighbours.above = lines[i - 1];
+    if (i + 1 < lines.size() && !IsTable(lines[i + 1]))
+        neighbours.below = lines[i + 1];
+    return neighbours;
+}
+
 float LineEnd(const CTextBase& line)
 {
     return line.x + line.width;
@@ -181,7 +198,8 @@ float EndWithSpace(CTextLine& line, float rightBound, TextMeasureCallback measur
 // Cuts the paragraph [s, e] after a line that ends a list item or ends early;
 // a line with a tab closes the paragraph after it. Returns the new end.
 size_t CutAtEarlyEnds(std::vector<CTextLine*>& lines, size_t s, size_t e, float rightBound,
-                      FittedFontList& fittedFonts, TextMeasureCallback measure)
+                      FittedFontList& fittedFonts, TextMeasureCallback measure,
+                      const LineNeighbourMap* pageNeighbours)
 {
     float smallestReach = 10000.0f;
     float widestEnd = -10000.0f;
@@ -189,7 +207,8 @@ size_t CutAtEarlyEnds(std::vector<CTextLine*>& lines, size_t s, size_t e, float 
         CTextLine& line = *lines[i];
         CTextLine& next = *lines[i + 1];
         bool nextHasTab = false;
-        const float ratio = AnalyseWordGaps(measure, next, nextHasTab, 0.0f, fittedFonts);
+        const float ratio =
+            AnalyseWordGaps(measure, next, nextHasTab, 0.0f, fittedFonts, NeighboursOf(lines, i + 1, pageNeighbours));
         CTextWord* last = nullptr;
         const float end = EndWithSpace(line, rightBound, measure, last);
         CTextWord* nextFirst = FirstWord(&next);
@@ -244,7 +263,7 @@ bool SplitsTwoLines(CTextLine& first, CTextLine& second)
 
 // The last line of the paragraph starting at s.
 size_t GrowParagraph(std::vector<CTextLine*>& lines, size_t s, float rightBound, float nextTop,
-                     FittedFontList& fittedFonts, TextMeasureCallback measure)
+                     FittedFontList& fittedFonts, TextMeasureCallback measure, const LineNeighbourMap* pageNeighbours)
 {
     if (IsTable(lines[s]))
         return s;
@@ -258,10 +277,10 @@ size_t GrowParagraph(std::vector<CTextLine*>& lines, size_t s, float rightBound,
         ++e;
     }
     bool firstHasTab = false;
-    AnalyseWordGaps(measure, *lines[s], firstHasTab, 0.0f, fittedFonts);
+    AnalyseWordGaps(measure, *lines[s], firstHasTab, 0.0f, fittedFonts, NeighboursOf(lines, s, pageNeighbours));
     if (firstHasTab)
         return s;
-    e = CutAtEarlyEnds(lines, s, e, rightBound, fittedFonts, measure);
+    e = CutAtEarlyEnds(lines, s, e, rightBound, fittedFonts, measure, pageNeighbours);
     if (e == s + 1 && SplitsTwoLines(*lines[s], *lines[e]))
         e = s;
     return e;
@@ -401,7 +420,7 @@ void FitParagraphLines(CTextLine& paragraph, float left, const FittedFontList& f
 
 // Spacing of every column of one block; returns the new running page bottom.
 float LayoutBlockColumns(CTextPage& page, CTextLine& block, float top, float nextTop, bool hasNext, float pageBottom,
-                         FittedFontList& fittedFonts)
+                         FittedFontList& fittedFonts, const LineNeighbourMap& neighbours)
 {
     const std::vector<CTextLine*> columns = LinesOf(block);
     const bool multiColumn = columns.size() > 1;
@@ -411,7 +430,7 @@ float LayoutBlockColumns(CTextPage& page, CTextLine& block, float top, float nex
         const bool lastColumn = j + 1 == columns.size();
         const float left = j == 0 ? 0.0f : column.x;
         const float right = lastColumn ? page.width : columns[j + 1]->x;
-        BuildColumnParagraphs(page.measure, column, right, hasNext ? nextTop : -1.0f, fittedFonts);
+        BuildColumnParagraphs(page.measure, column, right, hasNext ? nextTop : -1.0f, fittedFonts, &neighbours);
         float extent = left;
         const float bottom = SpaceColumnParagraphs(column, left, top, right, nextTop, extent, page.height,
                                                    fittedFonts, page.measure);
@@ -441,9 +460,44 @@ float LayoutBlockColumns(CTextPage& page, CTextLine& block, float top, float nex
 
 }  // namespace
 
+LineNeighbourMap FindLineNeighbours(const CTextPage& page)
+{
+    std::vector<const CTextLine*> lines;
+    for (const CTextBase* block : page.blocks) {
+        if (block->kind != nsPDFData::TEXT_KIND_BLOCK)
+            continue;
+        for (const CTextBase* column : static_cast<const CTextLine*>(block)->childLines)
+            if (const auto* holder = dynamic_cast<const CTextLine*>(column))
+                for (const CTextBase* child : holder->childLines)
+                    if (const auto* line = dynamic_cast<const CTextLine*>(child); line != nullptr && !IsTable(line))
+                        lines.push_back(line);
+    }
+    const auto centre = [](const CTextLine* line) { return line->y + line->height / 2; };
+    LineNeighbourMap neighbours;
+    for (const CTextLine* line : lines) {
+        NeighbourLines& found = neighbours[line];
+        for (const CTextLine* other : lines) {
+            if (other == line || std::min(LineEnd(*line), LineEnd(*other)) <= std::max(line->x, other->x))
+                continue;
+            const float reach = 2 * std::max(line->height, other->height);
+            if (centre(other) < centre(line)) {
+                if (line->y - (other->y + other->height) <= reach &&
+                    (found.above == nullptr || centre(other) > centre(found.above)))
+                    found.above = other;
+            } else if (centre(other) > centre(line)) {
+                if (other->y - (line->y + line->height) <= reach &&
+                    (found.below == nullptr || centre(other) < centre(found.below)))
+                    found.below = other;
+            }
+        }
+    }
+    return neighbours;
+}
+
 void BuildWordParagraphs(CTextPage& page)
 {
     FittedFontList fittedFonts;
+    const LineNeighbourMap neighbours = FindLineNeighbours(page);
     std::vector<LineList::iterator> blocks;
     for (auto it = page.blocks.begin(); it != page.blocks.end(); ++it)
         if ((*it)->kind == nsPDFData::TEXT_KIND_BLOCK)
@@ -457,7 +511,7 @@ void BuildWordParagraphs(CTextPage& page)
         float top = pageBottom;
         if (gap > 4)
             top = block.y - InsertSpacerParagraphs(page.blocks, blocks[i], gap, false);
-        pageBottom = LayoutBlockColumns(page, block, top, nextTop, hasNext, pageBottom, fittedFonts);
+        pageBottom = LayoutBlockColumns(page, block, top, nextTop, hasNext, pageBottom, fittedFonts, neighbours);
     }
     for (const LineList::iterator& it : blocks)
         for (CTextLine* column : LinesOf(*AsLine(*it)))
@@ -469,7 +523,7 @@ void BuildWordParagraphs(CTextPage& page)
 }
 
 void BuildColumnParagraphs(TextMeasureCallback measure, CTextLine& column, float rightBound, float nextTop,
-                           FittedFontList& fittedFonts)
+                           FittedFontList& fittedFonts, const LineNeighbourMap* neighbours)
 {
     std::vector<CTextLine*> lines;
     for (CTextBase* object : column.childLines) {
@@ -484,7 +538,7 @@ void BuildColumnParagraphs(TextMeasureCallback measure, CTextLine& column, float
     const auto* columnCopy = dynamic_cast<const CTextLineCopy*>(&column);
     for (size_t s = 0; s < lines.size();) {
         RepairLineHeight(lines, s, nextTop, measure);
-        const size_t e = GrowParagraph(lines, s, rightBound, nextTop, fittedFonts, measure);
+        const size_t e = GrowParagraph(lines, s, rightBound, nextTop, fittedFonts, measure, neighbours);
         CTextLine* paragraph = NewParagraph(columnCopy != nullptr, columnCopy != nullptr && columnCopy->ownsChildren);
         for (size_t k = s; k <= e; ++k)
             paragraph->childLines.push_back(lines[k]);

@@ -12,15 +12,27 @@
 #include "engine/model/TextPage.h"
 
 #include <list>
+#include <unordered_map>
 
 // The whole paragraph step for one page laid out by the flow pipeline (blocks
 // by y, columns by x, lines by y); uses the page's measure callback.
 void BuildWordParagraphs(nsPDFData::CTextPage& page);
 
+// The lines right above and below each text line of a page, across blocks
+// and columns: rows set in columns often stand in blocks of their own.
+using LineNeighbourMap = std::unordered_map<const nsPDFData::CTextLine*, NeighbourLines>;
+
+// For every raw line in the page's blocks, the nearest line above and below
+// it that overlaps it horizontally, no further away than twice the taller
+// line's height.
+LineNeighbourMap FindLineNeighbours(const nsPDFData::CTextPage& page);
+
 // Replaces the column's lines by paragraphs holding them. `nextTop` is the top
-// of the next block, or -1 when there is none.
+// of the next block, or -1 when there is none. A line's neighbours, which
+// tell its column gaps from wide word gaps, come from `neighbours` when given,
+// else from the column itself.
 void BuildColumnParagraphs(TextMeasureCallback measure, nsPDFData::CTextLine& column, float rightBound, float nextTop,
-                           FittedFontList& fittedFonts);
+                           FittedFontList& fittedFonts, const LineNeighbourMap* neighbours = nullptr);
 
 // Sets the spacing, line spacing and indents of one paragraph standing at
 // `position` in `container`, whose lines start below `top`; spacer paragraphs

@@ -72,6 +72,11 @@ int PointsToTwips(float points)
     return static_cast<int>(std::clamp(twips, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
+int PointsToHalfPoints(float points)
+{
+    return static_cast<int>(std::lround(points * 2.0f));
+}
+
 void RgbToHex(int red, int green, int blue, std::wstring& out)
 {
     out.clear();

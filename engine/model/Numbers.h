@@ -18,6 +18,9 @@ std::wstring FloatToWString(float value);
 // Points to twips: nudged by 0.0001 away from zero, times 20, truncated;
 // saturated at the int's range, 0 for a NaN.
 int PointsToTwips(float points);
+// Points to half-points, rounded to the nearest: the unit both word formats
+// raise and lower text in.
+int PointsToHalfPoints(float points);
 
 // Lower-case hex of each component (negatives as 0), two digits at least.
 void RgbToHex(int red, int green, int blue, std::wstring& out);

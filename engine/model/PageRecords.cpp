@@ -1,5 +1,6 @@
 #include "engine/model/PageRecords.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -147,6 +148,45 @@ CLogicTable::~CLogicTable()
 }
 
 }  // namespace nsPDFData
+
+namespace {
+
+bool HoldsWord(const nsPDFData::CTextBase* object)
+{
+    if (const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(object))
+        return !word->text.empty();
+    if (const auto* table = dynamic_cast<const nsPDFData::CLogicTable*>(object)) {
+        for (const LogicTableCell* cell : table->cells)
+            if (cell && HoldsWord(cell->content))
+                return true;
+        return false;
+    }
+    const auto* line = dynamic_cast<const nsPDFData::CTextLine*>(object);
+    if (!line)
+        return false;
+    for (const nsPDFData::CTextBase* child : line->children)
+        if (HoldsWord(child))
+            return true;
+    for (const nsPDFData::CTextBase* child : line->childLines)
+        if (HoldsWord(child))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<bool> RowsHoldingText(const nsPDFData::CLogicTable& table)
+{
+    const int rows = table.rowLines.size() > 1 ? static_cast<int>(table.rowLines.size()) - 1 : 0;
+    std::vector<bool> holding(static_cast<std::size_t>(rows), false);
+    for (const LogicTableCell* cell : table.cells) {
+        if (!cell || !HoldsWord(cell->content))
+            continue;
+        for (int row = std::max(1, cell->firstRow); row <= std::min(rows, cell->lastRow); ++row)
+            holding[static_cast<std::size_t>(row - 1)] = true;
+    }
+    return holding;
+}
 
 PageArea::~PageArea()
 {

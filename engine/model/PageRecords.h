@@ -244,6 +244,12 @@ public:
 
 }  // namespace nsPDFData
 
+// Per row band of the table (index band - 1): true when a cell covering the
+// band holds a word. Such a row may need more room than it had on the page
+// (the output font can wrap its text onto one more line), so writers let it
+// grow; an empty band keeps its height.
+std::vector<bool> RowsHoldingText(const nsPDFData::CLogicTable& table);
+
 enum : int {
     AREA_TABLE = 1,
     AREA_IMAGE = 2,

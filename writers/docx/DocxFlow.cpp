@@ -165,7 +165,7 @@ std::wstring TableXml(const nsPDFData::CLogicTable& table, int position, bool no
     if (table.rowLines.size() < 2 || table.columnLines.size() < 2)
         return std::wstring();
     DocxTableBuilder builder(static_cast<int>(table.rowLines.size()) - 1,
-                             static_cast<int>(table.columnLines.size()) - 1);
+                             static_cast<int>(table.columnLines.size()) - 1, RowsHoldingText(table));
     for (const LogicTableCell* cell : table.cells) {
         if (!cell)
             continue;

@@ -77,7 +77,8 @@ std::wstring TableParagraph(const CLogicTable& table, std::vector<PackageRelatio
     const std::vector<float>& columns = table.columnLines;
     std::wstring text;
     if (rows.size() >= 2 && columns.size() >= 2) {
-        DocxTableBuilder builder(static_cast<int>(rows.size()) - 1, static_cast<int>(columns.size()) - 1);
+        DocxTableBuilder builder(static_cast<int>(rows.size()) - 1, static_cast<int>(columns.size()) - 1,
+                                 RowsHoldingText(table));
         for (const LogicTableCell* cell : table.cells) {
             if (cell == nullptr || cell->firstRow < 1 || cell->firstColumn < 1 || cell->lastRow < cell->firstRow ||
                 cell->lastColumn < cell->firstColumn || cell->lastRow >= static_cast<int>(rows.size()) ||

@@ -83,7 +83,7 @@ std::wstring MakeDocxScaleElement(int scale)
 
 std::wstring MakeDocxPositionElement(float baselineShift)
 {
-    const int halfPoints = static_cast<int>(std::lround(baselineShift * 2.0f));
+    const int halfPoints = PointsToHalfPoints(baselineShift);
     if (halfPoints == 0)
         return std::wstring();
     return L"<w:position w:val=\"" + DecimalWString(halfPoints) + L"\" />";

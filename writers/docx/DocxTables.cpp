@@ -6,6 +6,8 @@
 #include "writers/common/StyleNames.h"
 #include "writers/common/XmlBuilders.h"
 
+#include <utility>
+
 namespace {
 
 std::wstring EmptyElement(const std::wstring& name, const std::wstring& attributes)
@@ -43,12 +45,14 @@ DocxCellSide Side(double red, double green, double blue, double alpha, int style
 
 }  // namespace
 
-DocxTableBuilder::DocxTableBuilder(int rowCount, int columnCount)
+DocxTableBuilder::DocxTableBuilder(int rowCount, int columnCount, std::vector<bool> growing)
     : rows(rowCount > 0 ? rowCount : 0),
       columns(columnCount > 0 ? columnCount : 0),
       rowXml(static_cast<std::size_t>(rows)),
-      cellXml(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns))
+      cellXml(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns)),
+      growingRows(std::move(growing))
 {
+    growingRows.resize(static_cast<std::size_t>(rows), false);
 }
 
 void DocxTableBuilder::AddCell(const LogicTableCell& cell, const std::vector<float>& rowLines,
@@ -105,13 +109,14 @@ void BuildDocxTableRowXml(DocxTableBuilder& builder, const std::vector<float>& r
     if (row < 0 || row >= builder.rows || static_cast<std::size_t>(row) + 1 >= rowLines.size())
         return;
     const float height = rowLines[row + 1] - rowLines[row];
-    builder.rowXml[row] = ElementPair(L"w:tr", BuildTableRowPropertiesXml(height));
+    builder.rowXml[row] =
+        ElementPair(L"w:tr", BuildTableRowPropertiesXml(height, builder.growingRows[static_cast<std::size_t>(row)]));
 }
 
-std::wstring BuildTableRowPropertiesXml(float rowHeight)
+std::wstring BuildTableRowPropertiesXml(float rowHeight, bool atLeast)
 {
-    const std::wstring height =
-        EmptyElement(L"w:trHeight", TwipsAttribute(L" w:val", rowHeight) + MakeXmlAttribute(L" w:hRule", L"exact"));
+    const std::wstring rule = MakeXmlAttribute(L" w:hRule", atLeast ? L"atLeast" : L"exact");
+    const std::wstring height = EmptyElement(L"w:trHeight", TwipsAttribute(L" w:val", rowHeight) + rule);
     return ElementPair(L"w:trPr", height);
 }
 

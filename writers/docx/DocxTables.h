@@ -14,7 +14,10 @@ struct LogicTableCell;
 // and one cell element per grid slot, row by row. Empty strings where nothing
 // was written.
 struct DocxTableBuilder {
-    DocxTableBuilder(int rows, int columns);
+    // `growingRows` (one entry per row, missing entries false) marks the rows
+    // whose height is a minimum: rows that hold text, which the output font
+    // may wrap onto one more line. The others keep their exact height.
+    DocxTableBuilder(int rows, int columns, std::vector<bool> growingRows = {});
 
     // AddDocxTableCell with this builder.
     void AddCell(const LogicTableCell& cell, const std::vector<float>& rowLines,
@@ -26,6 +29,7 @@ struct DocxTableBuilder {
     int columns = 0;
     std::vector<std::wstring> rowXml;   // one per row
     std::vector<std::wstring> cellXml;  // rows x columns, slot (row - 1) * columns + column - 1
+    std::vector<bool> growingRows;      // one per row
 };
 
 // One side of a cell as the cell body writes it.
@@ -65,7 +69,8 @@ void AddDocxTableCell(const LogicTableCell& cell, DocxTableBuilder& builder, con
 std::wstring AssembleDocxTable(const DocxTableBuilder& builder, bool noIndent, std::vector<float> columnLines);
 
 void BuildDocxTableRowXml(DocxTableBuilder& builder, const std::vector<float>& rowLines, int row);
-std::wstring BuildTableRowPropertiesXml(float rowHeight);
+// An exact height, or a minimum when `atLeast`.
+std::wstring BuildTableRowPropertiesXml(float rowHeight, bool atLeast = false);
 std::wstring BuildTableCellBodyXml(const DocxCellBody& body);
 // w:sz is in eighths of a point.
 std::wstring BuildCellBorderXml(const std::wstring& side, float width, const std::wstring& color, double alpha,

@@ -5,6 +5,8 @@
 #include "writers/rtf/RtfText.h"
 #include "writers/rtf/RtfWriter.h"
 
+#include <utility>
+
 using nsPDFData::CLogicTable;
 using nsPDFData::CTextBase;
 using nsPDFData::CTextLine;
@@ -188,15 +190,28 @@ std::string CRtfWriter::WriteParagraph(bool inTable, bool inFrame, const CTextLi
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (entries[i]->kind != nsPDFData::TEXT_KIND_TABLE)
             lastLine = i;
+    // The lines' tab stops go where the properties end, before the first
+    // run: a reader applies no stop that comes after text. A table's cells
+    // keep their own stops; after a table ("\pard") the lines that follow
+    // get theirs where they start.
+    EnsureRunState();
+    std::vector<int> outerStops = std::exchange(runState->tabStops, {});
+    std::size_t stopsAt = text.size();
+    const auto placeStops = [&] {
+        text.insert(stopsAt, FormatTabStops(std::exchange(runState->tabStops, {})));
+    };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const CTextBase* entry = entries[i];
         if (const auto* table = dynamic_cast<const CLogicTable*>(entry)) {
+            placeStops();
             // A table inside a cell cannot be a table of its own here: its
             // cells become paragraphs of the cell.
             if (inTable)
                 text += NestedTableParagraphs(*table, inFrame);
             else
                 text += WriteTable(*table, inFrame, inFrame ? table->x : 0.0f, inFrame ? table->y : 0.0f) + "\\pard";
+            runState->tabStops.clear();
+            stopsAt = text.size();
             continue;
         }
         text += WriteLine(static_cast<const CTextLine&>(*entry));
@@ -207,6 +222,8 @@ std::string CRtfWriter::WriteParagraph(bool inTable, bool inFrame, const CTextLi
             text += "\\par";
         }
     }
+    placeStops();
+    runState->tabStops = std::move(outerStops);
     return text;
 }
 

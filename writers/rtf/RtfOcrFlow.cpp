@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using nsPDFData::CLogicTable;
 using nsPDFData::CTextBase;
@@ -78,7 +79,7 @@ int OcrFitScale(float room, float width)
 }
 
 std::string CRtfWriter::FormatOcrParagraphProperties(bool multiple, float spacing, float indent, int scale,
-                                                     float origin, bool inTable)
+                                                     float origin, bool inTable, const std::vector<int>& tabStops)
 {
     std::string text = inTable ? "\\intbl\\pard" : "\\pard";
     text += "\\charscalex" + RtfNumber(scale);
@@ -94,7 +95,9 @@ std::string CRtfWriter::FormatOcrParagraphProperties(bool multiple, float spacin
     }
     const float d = indent - origin;
     if (std::trunc(d) > 0.0f)
-        text += "\\tx" + RtfNumber(PlainTwips(d)) + " \\tab";
+        text += "\\tx" + RtfNumber(PlainTwips(d)) + FormatTabStops(tabStops) + " \\tab";
+    else
+        text += FormatTabStops(tabStops);
     return text;
 }
 
@@ -278,7 +281,7 @@ std::string CRtfWriter::WriteOcrParagraph(bool inTable, const CTextLine& line, c
     if (columnsOpen && columnIndex != 1)
         indent = line.x - container.x;
     std::string text = FormatOcrParagraphProperties(height.multiple, height.spacing, indent, scale,
-                                                    inTable ? xOrigin : 0.0f, inTable);
+                                                    inTable ? xOrigin : 0.0f, inTable, runs.tabStops);
     carriedFraction = LostFraction(height.spacing);
 
     std::string gap;
@@ -307,6 +310,7 @@ RtfOcrLine CRtfWriter::WriteOcrLine(const CTextLine& line, float xOrigin)
         if (const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(child))
             words.push_back(word);
     RtfOcrLine result;
+    runState->tabStops.clear();
     if (!words.empty())
         result.firstOffset = words.front()->x - xOrigin;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -321,6 +325,7 @@ RtfOcrLine CRtfWriter::WriteOcrLine(const CTextLine& line, float xOrigin)
             result.tallestSize = words[i]->style.size;
         }
     }
+    result.tabStops = std::exchange(runState->tabStops, {});
     return result;
 }
 
@@ -345,7 +350,8 @@ std::string CRtfWriter::WriteOcrFloatingLine(const CTextLine& line, const OutOfF
     height.spacing += carried;
     const float room = (item.width - line.width) * 0.8f + line.width;
     const int scale = OcrFitScale(room, runs.firstOffset + runs.width);
-    text += FormatOcrParagraphProperties(height.multiple, height.spacing, line.x - item.x, scale, 0.0f, false);
+    text += FormatOcrParagraphProperties(height.multiple, height.spacing, line.x - item.x, scale, 0.0f, false,
+                                         runs.tabStops);
     text += runs.runs + "\\par";
     return text + ResetRunState();
 }

@@ -26,6 +26,7 @@ struct CRtfWriter::RunInput {
     int spacesAfter = 0;
     float gapSpacing = 0.0f;
     int gapScale = 100;
+    float baselineShift = 0.0f;  // points above the line's baseline
 };
 
 namespace {
@@ -113,11 +114,32 @@ std::string FormatCharacterSpacing(float spacing, int scale)
            RtfNumber(PointsToTwips(spacing)) + " ";
 }
 
-std::string FormatTabStop(float position)
+std::string FormatTabStops(std::vector<int> stops)
 {
-    if (position > 0.0f)
-        return "\\tx" + RtfNumber(PointsToTwips(position)) + "\\tab";
+    std::sort(stops.begin(), stops.end());
+    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
+    std::string text;
+    for (const int stop : stops)
+        text += "\\tx" + RtfNumber(stop);
+    return text;
+}
+
+std::string FormatBaselineShift(float shift)
+{
+    const int halfPoints = PointsToHalfPoints(shift);
+    if (halfPoints > 0)
+        return "\\up" + RtfNumber(halfPoints);
+    if (halfPoints < 0)
+        return "\\dn" + RtfNumber(-halfPoints);
     return std::string();
+}
+
+// A raised or lowered text gets a group of its own, so that the shift ends
+// with the text and never reaches the spaces, the next run or the next line.
+std::string ShiftedRunText(float shift, const std::string& text)
+{
+    const std::string words = FormatBaselineShift(shift);
+    return words.empty() ? text : "{" + words + " " + text + "}";
 }
 
 std::string FormatTrailingSpaces(int count, float spacing, int scale)
@@ -224,8 +246,13 @@ std::string CRtfWriter::WriteRun(const RunInput& input)
     body += FormatCharacterSpacing(input.charSpacing, input.widthScale);
     // A group of its own, so that the direction ends with the word: nothing
     // resets character formatting at a paragraph's start.
-    body += input.rightToLeft ? "{\\rtlch " + input.text + "}" : input.text;
-    body += FormatTabStop(input.tabPosition);
+    body += ShiftedRunText(input.baselineShift, input.rightToLeft ? "{\\rtlch " + input.text + "}" : input.text);
+    // The stop goes to the paragraph's properties: readers apply a stop
+    // only when it stands before the paragraph's first run.
+    if (input.tabPosition > 0.0f) {
+        state.tabStops.push_back(PointsToTwips(input.tabPosition));
+        body += "\\tab";
+    }
     body += FormatTrailingSpaces(input.spacesAfter, input.gapSpacing, input.gapScale);
     state.last = input.attributes;
     ++state.runNumber;
@@ -247,6 +274,7 @@ CRtfWriter::RunInput CRtfWriter::RunInputOf(int lineWordCount, const CTextWord& 
     input.attributes = AttributesOf(word, font, colour, highlight, underline);
     input.linkKind = word.linkKind;
     input.lineWordCount = lineWordCount;
+    input.baselineShift = word.baselineShift;
     return input;
 }
 
@@ -295,8 +323,10 @@ std::string CRtfWriter::WriteOcrRun(const RunInput& input, float wordX, float wo
                     gap = " ";
                 else if (distance < 4.0f * spaceWidth)
                     gap = "  ";
-                else
-                    gap = "\\tx" + RtfNumber(PlainTwips(x)) + "\\tab ";
+                else {
+                    state.tabStops.push_back(PlainTwips(x));
+                    gap = "\\tab ";
+                }
             }
         }
     }
@@ -309,7 +339,7 @@ std::string CRtfWriter::WriteOcrRun(const RunInput& input, float wordX, float wo
         RunPrefixAndGroups(input.attributes, input.linkKind, input.lineWordCount, body, suffix, wroteControl);
     if (wroteControl)
         body += ' ';
-    body += input.text;
+    body += ShiftedRunText(input.baselineShift, input.text);
     state.last = input.attributes;
     ++state.runNumber;
     return prefix + body + suffix;

@@ -21,10 +21,12 @@ struct CellColours {
     int fill = 1;
 };
 
-std::string RowHead(int index, float height, float left, bool inFrame)
+// A negative height is exact, a positive one a minimum: a row holding text
+// grows when the output font wraps it onto one more line.
+std::string RowHead(int index, float height, float left, bool inFrame, bool holdsText)
 {
-    std::string head = "\n\\trowd\\irow" + RtfNumber(index) + "\\trgaph0\\trrh-" + RtfNumber(PointsToTwips(height)) +
-                       "\\trql";
+    std::string head = "\n\\trowd\\irow" + RtfNumber(index) + "\\trgaph0\\trrh" + (holdsText ? "" : "-") +
+                       RtfNumber(PointsToTwips(height)) + "\\trql";
     if (!inFrame)
         head += "\\trleft" + RtfNumber(PointsToTwips(left));
     return head;
@@ -110,9 +112,11 @@ std::string CRtfWriter::WriteTableCommon(const CLogicTable& table, bool inFrame,
     if (rowCount < 1 || columnCount < 1)
         return NestedTableParagraphs(table, inFrame) + "\\pard";
 
+    const std::vector<bool> holdingText = RowsHoldingText(table);
     std::vector<std::string> heads;
     for (int i = 0; i < rowCount; ++i)
-        heads.push_back(RowHead(i, table.rowLines[i + 1] - table.rowLines[i], table.x, inFrame));
+        heads.push_back(RowHead(i, table.rowLines[i + 1] - table.rowLines[i], table.x, inFrame,
+                                holdingText[static_cast<std::size_t>(i)]));
     std::vector<std::string> slots(static_cast<std::size_t>(rowCount) * columnCount);
     std::vector<bool> claimed(slots.size(), false);
 

@@ -63,6 +63,9 @@ struct RtfRunState {
     bool spacePending = false;
     float pendingSpace = 0.0f;
     int openGroups = 0;  // braces the line's runs opened and have not closed
+    // Twips of the tab stops the runs of the paragraph being written used;
+    // the paragraph writes them with its properties.
+    std::vector<int> tabStops;
 };
 
 // What one OCR line's runs measured.
@@ -72,6 +75,7 @@ struct RtfOcrLine {
     float firstOffset = 0.0f;  // first word x - x origin
     float tallest = 0.0f;      // tallest measured word height
     float tallestSize = 0.0f;  // that word's font size
+    std::vector<int> tabStops; // twips of the stops the runs' tabs go to
 };
 
 class CRtfWriter {
@@ -159,8 +163,10 @@ public:
     std::string WriteOcrFloatingLine(const nsPDFData::CTextLine& line, const OutOfFlowItem& item);
     std::string WriteOcrGapAfterTable(const nsPDFData::CTextBase& nextLine, float distance, float tableHeight,
                                       const nsPDFData::CTextBase& tableLine, bool lastChild);
+    // `tabStops`: the stops the line's runs go to (twips), written with the
+    // properties so that every reader applies them.
     std::string FormatOcrParagraphProperties(bool multiple, float spacing, float indent, int scale, float origin,
-                                             bool inTable);
+                                             bool inTable, const std::vector<int>& tabStops = {});
     std::string FormatOcrVerticalGap(float target, float current, float carried, bool inTable);
     std::string FormatOcrGapBelow(float lineY, float distance, float spacing, float carried, bool inTable);
     std::string FormatOcrVerticalFill(float height, float carried);
@@ -238,8 +244,14 @@ std::string FormatUnderlineOpen(int underlineColour, int kind);
 std::string FormatStrikeOpen(int kind);
 std::string FormatHighlightOpen(int highlightColour);
 std::string FormatCharacterSpacing(float spacing, int scale);
-std::string FormatTabStop(float position);
+// "\tx" + twips for every stop, in ascending order, each once.
+std::string FormatTabStops(std::vector<int> stops);
 std::string FormatTrailingSpaces(int count, float spacing, int scale);
+// "\up" or "\dn" with the shift in half-points (as the DOCX position), or
+// nothing for text on the baseline.
+std::string FormatBaselineShift(float shift);
+// The text in a group of its own with its shift, or unchanged on the baseline.
+std::string ShiftedRunText(float shift, const std::string& text);
 
 // (spacing in points, multiple) of an OCR line.
 struct OcrLineHeightResult {

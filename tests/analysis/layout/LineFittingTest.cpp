@@ -28,27 +28,49 @@ std::vector<CTextWord*> WordsIn(CTextLine& line)
 TEST(AnalyseWordGapsTest, GapsBecomeSpacesTabsOrMeetingWords)
 {
     // 12-point words: a space measures 3 pt and boxes match the measured
-    // widths, so a gap counts in plain space widths.
+    // widths, so a gap counts in plain space widths. The gap runs from 52 to
+    // 52 + gap; a neighbouring line, above or below, has a gap of its own
+    // from `shareStart` to `shareEnd` (none when both are 0).
+    enum class Side { None, Above, Below };
     struct Case {
         const char* name;
         float gap;
+        Side side;
+        float shareStart, shareEnd;
         int spacesAfter;
         bool tab;
     } cases[] = {
-        {"four spaces make a tab", 12.0f, -1, true},
-        {"3.1 spaces", 9.3f, 3, false},
-        {"2.73 spaces round up", 8.2f, 3, false},
-        {"a third of a space still counts", 1.0f, 1, false},
-        {"a fifth of a space: the words meet", 0.6f, 0, false},
+        {"four spaces the line above shares make a tab", 12.0f, Side::Above, 50.0f, 70.0f, -1, true},
+        {"four spaces the line below shares by two spaces make a tab", 12.0f, Side::Below, 58.0f, 80.0f, -1, true},
+        {"a justified line's wide gap, alone: spaces", 12.0f, Side::None, 0, 0, 4, false},
+        {"words above the whole gap: spaces", 12.0f, Side::Above, 0, 0, 4, false},
+        {"one space shared by chance: spaces", 12.0f, Side::Below, 61.0f, 64.0f, 4, false},
+        {"ten spaces unshared: spaces", 30.0f, Side::Above, 0, 0, 10, false},
+        {"3.1 spaces", 9.3f, Side::Above, 50.0f, 70.0f, 3, false},
+        {"2.73 spaces round up", 8.2f, Side::None, 0, 0, 3, false},
+        {"a third of a space still counts", 1.0f, Side::None, 0, 0, 1, false},
+        {"a fifth of a space: the words meet", 0.6f, Side::None, 0, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CTextWord* first = Word(L"ab", 40, 100, 1, 12);
         CTextWord* second = Word(L"cd", 52 + c.gap, 100, 2, 12);
         auto line = OwnedLine({first, second});
+        // The neighbour: one word across the whole line, or two words
+        // around its gap.
+        std::unique_ptr<CTextLine> neighbour;
+        if (c.shareStart == c.shareEnd)
+            neighbour = OwnedLine({Word(L"abcdefghijklmnop", 30, 85, 3, 12)});
+        else
+            neighbour = OwnedLine({Word(L"ab", c.shareStart - 12, 85, 3, 12), Word(L"cd", c.shareEnd, 85, 4, 12)});
+        NeighbourLines neighbours;
+        if (c.side == Side::Above)
+            neighbours.above = neighbour.get();
+        else if (c.side == Side::Below)
+            neighbours.below = neighbour.get();
         FittedFontList fonts;
         bool hasTab = false;
-        AnalyseWordGaps(pwtest::FakeMeasure, *line, hasTab, 10.0f, fonts);
+        AnalyseWordGaps(pwtest::FakeMeasure, *line, hasTab, 10.0f, fonts, neighbours);
         EXPECT_EQ(first->spacesAfter, c.spacesAfter);
         EXPECT_EQ(hasTab, c.tab);
         if (c.tab) {
@@ -252,9 +274,14 @@ TEST(FitLineWordsTest, TabSplitsTheLineIntoSegmentsWithRelativeStops)
     for (CTextWord* w : Words(L"Value here", 200, 100, order, 12))
         words.push_back(w);
     auto line = OwnedLine(words);
+    // The line below has its columns at the same places.
+    std::vector<CTextWord*> belowWords = Words(L"Size", 60, 114, order, 12);
+    for (CTextWord* w : Words(L"large", 200, 114, order, 12))
+        belowWords.push_back(w);
+    auto below = OwnedLine(belowWords);
     FittedFontList fonts;
     bool hasTab = false;
-    AnalyseWordGaps(pwtest::FakeMeasure, *line, hasTab, 0, fonts);
+    AnalyseWordGaps(pwtest::FakeMeasure, *line, hasTab, 0, fonts, NeighbourLines{nullptr, below.get()});
     ASSERT_TRUE(hasTab);
     FitLineWords(line->x + line->width, *line, true, fonts, 50, pwtest::FakeMeasure);
     const std::vector<CTextWord*> fitted = WordsIn(*line);

@@ -207,6 +207,72 @@ TEST(BuildColumnParagraphsTest, ParagraphsEndAtMarkersAndEarlyLineEnds)
     }
 }
 
+TEST(BuildColumnParagraphsTest, AWideGapIsATabOnlyWhereALineAboveOrBelowSharesIt)
+{
+    // 12-point words 6 pt a character, spaces 3 pt, lines 14 pt apart.
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::pair<std::wstring, float>>> lines;  // words and their x
+        std::vector<size_t> paragraphSizes;
+        int tabs;
+    } cases[] = {
+        {"a justified line's five-space gap stays in its paragraph as spaces",
+         {{{L"aaaa", 50}, {L"bbbb", 77}, {L"cccc", 104}, {L"dddd", 131}},
+          {{L"eeee", 50}, {L"ffff", 89}, {L"gggg", 116}, {L"hh", 143}},
+          {{L"ii", 50}}},
+         {3},
+         0},
+        {"rows of two columns", {{{L"Name", 50}, {L"Value", 150}}, {{L"Size", 50}, {L"large", 150}}}, {1, 1}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int order = 0;
+        auto* column = new CTextLine(nsPDFData::TEXT_KIND_LINE);
+        float y = 100;
+        for (const auto& words : c.lines) {
+            std::vector<CTextWord*> line;
+            for (const auto& [text, x] : words)
+                line.push_back(Word(text, x, y, order++, 12));
+            column->childLines.push_back(RawLine(line));
+            y += 14;
+        }
+        std::unique_ptr<CTextLine> owner(column);
+        FittedFontList fonts;
+        BuildColumnParagraphs(pwtest::FakeMeasure, *column, 600, -1, fonts);
+        std::vector<size_t> sizes;
+        int tabs = 0;
+        for (CTextLine* paragraph : ChildLines(column)) {
+            sizes.push_back(paragraph->childLines.size());
+            for (CTextLine* line : ChildLines(paragraph))
+                for (CTextBase* child : line->children)
+                    tabs += dynamic_cast<CTextWord*>(child)->spacesAfter == -1 ? 1 : 0;
+        }
+        EXPECT_EQ(sizes, c.paragraphSizes);
+        EXPECT_EQ(tabs, c.tabs);
+    }
+}
+
+TEST(BuildWordParagraphsTest, RowsInBlocksOfTheirOwnShareTheirColumnGaps)
+{
+    // Each row a block of its own: the neighbours are found across blocks.
+    // A line far below shares nothing: it is no neighbour.
+    int order = 0;
+    auto page = NewPage();
+    const auto row = [&](const wchar_t* name, const wchar_t* value, float y) {
+        CTextLine* line = RawLine({Word(name, 50, y, order++, 12), Word(value, 150, y, order++, 12)});
+        page->blocks.push_back(Block({Column({line})}));
+    };
+    row(L"Name", L"Value", 100);
+    row(L"Size", L"large", 114);
+    row(L"Left", L"alone", 300);
+    BuildWordParagraphs(*page);
+    std::vector<int> spaces;
+    for (const CTextWord* word : AllWords(*page))
+        if (word->text == L"Name" || word->text == L"Size" || word->text == L"Left")
+            spaces.push_back(word->spacesAfter);
+    EXPECT_EQ(spaces, (std::vector<int>{-1, -1, 25}));
+}
+
 TEST(BuildWordParagraphsTest, OutOfFlowLineGetsAParagraphInItsOwnColumn)
 {
     auto page = NewPage();

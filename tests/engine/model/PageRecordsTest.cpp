@@ -337,3 +337,38 @@ TEST(PageArea, StartsAsAnEmptyTableArea)
     EXPECT_EQ(area.leftBorder, nullptr);
     EXPECT_EQ(area.tag, 0);
 }
+
+TEST(LogicTable, RowsHoldingTextAreTheBandsAWordedCellCovers)
+{
+    // Five bands: a worded cell in band 1; an empty paragraph in band 2; a
+    // worded cell merged over bands 3 and 4; nothing in band 5 but a cell
+    // whose only word is empty; a worded cell reaching past the grid is cut
+    // to it.
+    CLogicTable table;
+    table.rowLines = {0, 10, 20, 30, 40, 50};
+    table.columnLines = {0, 10, 20};
+    const auto addCell = [&](int firstRow, int lastRow, int column, CTextBase* content) {
+        auto* cell = new LogicTableCell;
+        cell->firstRow = firstRow;
+        cell->lastRow = lastRow;
+        cell->firstColumn = cell->lastColumn = column;
+        cell->content = content;
+        table.cells.push_back(cell);
+    };
+    addCell(1, 1, 1, MakeRawLine(1));
+    auto* emptyParagraph = new CTextLine(TEXT_KIND_CONTAINER);
+    emptyParagraph->childLines.push_back(MakeRawLine(0));
+    addCell(2, 2, 1, emptyParagraph);
+    auto* paragraph = new CTextLine(TEXT_KIND_CONTAINER);
+    paragraph->childLines.push_back(MakeRawLine(2));
+    addCell(3, 4, 1, paragraph);
+    auto* blank = MakeRawLine(1);
+    static_cast<CTextWord*>(blank->children.front())->text.clear();
+    addCell(5, 5, 1, blank);
+    addCell(0, 1, 2, MakeRawLine(1));
+    table.cells.push_back(nullptr);
+    EXPECT_EQ(RowsHoldingText(table), (std::vector<bool>{true, false, true, true, false}));
+
+    CLogicTable noGrid;
+    EXPECT_TRUE(RowsHoldingText(noGrid).empty());
+}

@@ -164,6 +164,27 @@ TEST(DocxParagraph, ATableParagraphBecomesAWordTableWithItsCellsText)
               std::wstring::npos);
 }
 
+TEST(DocxParagraph, ATableRowHoldingTextHasAMinimumHeightAnEmptyRowAnExactOne)
+{
+    // The output font may wrap a cell's text onto one more line than on the
+    // page: an exact height would hide that line.
+    nsPDFData::CLogicTable* table = TwoByTwoTable();
+    for (LogicTableCell* cell : table->cells)
+        if (cell->firstRow == 2) {
+            delete cell->content;
+            cell->content = nullptr;
+        }
+    std::unique_ptr<CTextLine> paragraph(Paragraph({table}));
+    std::vector<PackageRelationship> relationships;
+    const std::wstring xml = BuildDocxParagraph(1, *paragraph, true, false, false, relationships);
+    const std::size_t second = xml.find(L"<w:tr>", xml.find(L"<w:tr>") + 1);
+    ASSERT_NE(second, std::wstring::npos);
+    EXPECT_NE(xml.substr(0, second).find(L"<w:trHeight  w:val=\"400\" w:hRule=\"atLeast\"/>"), std::wstring::npos)
+        << xml;
+    EXPECT_NE(xml.substr(second).find(L"<w:trHeight  w:val=\"400\" w:hRule=\"exact\"/>"), std::wstring::npos)
+        << xml;
+}
+
 TEST(DocxCellParagraphs, EndWithAParagraphAndRegisterTheirLinks)
 {
     std::vector<PackageRelationship> relationships;

@@ -1,5 +1,6 @@
 // Page flow of the rich-text writer: section headers, columns, paragraphs and
 // their properties, and what a page without text writes.
+#include "engine/model/PageRecords.h"
 #include "tests/writers/rtf/RtfTestSupport.h"
 
 #include <memory>
@@ -141,6 +142,46 @@ TEST(RtfFlow, ParagraphLinesRunTogetherAndCellsEndWithoutPar)
     EXPECT_EQ(ParagraphEnds(text), 2) << text;
     EXPECT_EQ(text.rfind("\\intbl\\pard", 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 1), "d");
+}
+
+CTextWord* Tabbed(const std::wstring& text, float stop)
+{
+    CTextWord* word = Plain(text);
+    word->spacesAfter = -1;
+    word->tabPosition = stop;
+    return word;
+}
+
+TEST(RtfFlow, TabStopsStandWithTheParagraphsPropertiesBeforeItsFirstRun)
+{
+    // A reader applies no stop that comes after the paragraph's text: every
+    // line's stops go before the first run, in order, each once.
+    Fixture f;
+    std::unique_ptr<CTextLine> paragraph(SingleParagraph({Line({Tabbed(L"a", 200.0f), Plain(L"b")}),
+                                                          Line({Tabbed(L"c", 100.0f), Tabbed(L"d", 200.0f),
+                                                                Plain(L"e")})}));
+    const std::string text = f.writer.WriteParagraph(false, false, *paragraph, false);
+    EXPECT_EQ(text.rfind("\\pard\\tx2000\\tx4000\\f0", 0), 0u) << text;
+    EXPECT_EQ(Count(text, "\\tx"), 2) << text;
+    EXPECT_EQ(Count(text, "\\tab"), 3) << text;
+
+    // Lines after a table (which ends with "\pard") get their stops after
+    // it; a cell's stops stay in the cell's paragraph.
+    auto* table = new nsPDFData::CLogicTable;
+    table->rowLines = {0, 20};
+    table->columnLines = {0, 100};
+    auto* cell = new LogicTableCell;
+    cell->firstRow = cell->lastRow = cell->firstColumn = cell->lastColumn = 1;
+    cell->content = Column({SingleParagraph({Line({Tabbed(L"in", 30.0f), Plain(L"cell")})})});
+    table->cells.push_back(cell);
+    std::unique_ptr<CTextLine> mixed(SingleParagraph(
+        {Line({Tabbed(L"before", 50.0f), Plain(L"x")}), table, Line({Tabbed(L"after", 70.0f), Plain(L"y")})}));
+    const std::string written = f.writer.WriteParagraph(false, false, *mixed, false);
+    EXPECT_EQ(written.rfind("\\pard\\tx1000\\f0", 0), 0u) << written;
+    EXPECT_NE(written.find("\\intbl\\pard\\tx600\\f0"), std::string::npos) << written;
+    EXPECT_NE(written.find("\\row\\pard\\pard\\tx1400\\f0"), std::string::npos) << written;
+    EXPECT_EQ(Count(written, "\\tx"), 3) << written;
+    EXPECT_TRUE(f.writer.runState->tabStops.empty());
 }
 
 TEST(RtfFlow, ParagraphPropertiesByField)

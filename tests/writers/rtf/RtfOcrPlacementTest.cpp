@@ -135,6 +135,24 @@ TEST(RtfOcrPlacement, WideTextIsCondensedToItsRoom)
     EXPECT_NE(text.find("\\charscalex80\\"), std::string::npos) << text;
 }
 
+TEST(RtfOcrPlacement, AWideGapsTabStopStandsWithTheLinesIndentStopBeforeTheText)
+{
+    // A reader applies no stop that comes after the paragraph's text.
+    Fixture f;
+    CTextLine* line = OcrLine(L"ab", 10.0f, 20.0f, 200.0f);
+    CTextWord* far = Word(L"cd");
+    far->x = 150.0f;
+    far->y = 20.0f;
+    far->width = 12.0f;
+    far->height = 12.0f;
+    line->children.push_back(far);
+    std::unique_ptr<CTextLine> column(Column({line}));
+    const std::string text = f.writer.WriteOcrParagraphs(*column, nullptr, 1, 0, 20.0f, 0.0f, 0.0f, 1, false, 40.0f);
+    EXPECT_NE(text.find("\\tx200\\tx3000 \\tab\\f0"), std::string::npos) << text;
+    EXPECT_NE(text.find("ab\\tab \\b0\\i0 cd"), std::string::npos) << text;
+    EXPECT_EQ(Count(text, "\\tx"), 2) << text;
+}
+
 TEST(RtfOcrPlacement, TableCellsEndWithoutParAndTheBlockWritesItsPaper)
 {
     Fixture f;

@@ -3,6 +3,7 @@
 // highlight, which must all close.
 #include "tests/support/FakeMeasure.h"
 #include "tests/writers/rtf/RtfTestSupport.h"
+#include "writers/docx/DocxRuns.h"
 #include "writers/rtf/RtfText.h"
 
 #include <memory>
@@ -104,9 +105,48 @@ TEST(RtfRuns, ScaleSpacingTabAndTrailingSpaceWords)
     next->spacesAfter = 2;
     next->gapCharSpacing = -0.5f;
     next->gapWidthScale = 80;
+    // The tab's stop is left to the paragraph, which writes it before its
+    // first run.
     EXPECT_EQ(f.Runs({word, next}),
-              "\\f0\\fs24\\cf1\\b0\\i0\\charscalex90\\expnd2\\expndtw12 w\\tx2000\\tab"
+              "\\f0\\fs24\\cf1\\b0\\i0\\charscalex90\\expnd2\\expndtw12 w\\tab"
               "\\b0\\i0\\charscalex100\\expnd0\\expndtw0 x\\charscalex80\\expnd-2\\expndtw-10   ");
+    EXPECT_EQ(f.writer.runState->tabStops, std::vector<int>{2000});
+}
+
+TEST(RtfRuns, RaisedAndLoweredTextIsShiftedInHalfPointsInAGroupOfItsOwn)
+{
+    // The same half-points as the word-processing package's position.
+    struct Case {
+        float shift;
+        std::string words;
+        std::wstring position;
+    };
+    const Case cases[] = {
+        {3.2f, "\\up6", L"<w:position w:val=\"6\" />"},
+        {-1.6f, "\\dn3", L"<w:position w:val=\"-3\" />"},
+        {0.2f, "", L""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatBaselineShift(c.shift), c.words) << c.shift;
+        EXPECT_EQ(MakeDocxPositionElement(c.shift), c.position) << c.shift;
+        for (const RtfInstance instance : {RtfInstance::Normal, RtfInstance::Ocr}) {
+            CRtfWriter writer(instance);
+            writer.BeginDocument(L"unused.rtf");
+            CTextWord* base = Plain(L"km");
+            base->spacesAfter = 1;
+            CTextWord* script = Plain(L"2");
+            script->baselineShift = c.shift;
+            CTextWord* after = Plain(L"x");
+            std::unique_ptr<CTextLine> line(Line({base, script, after}));
+            const std::string runs =
+                writer.IsOcr() ? writer.WriteOcrLine(*line, 0.0f).runs : writer.WriteLine(*line);
+            // The shift ends with the script: nothing after it is moved.
+            const std::string expected = c.words.empty() ? " 2" : "{" + c.words + " 2}";
+            EXPECT_NE(runs.find(expected), std::string::npos) << runs;
+            EXPECT_EQ(Count(runs, "\\up") + Count(runs, "\\dn"), c.words.empty() ? 0 : 1) << runs;
+            EXPECT_TRUE(BracesBalance(runs));
+        }
+    }
 }
 
 // A right-to-left word says so in a group of its own, so that the direction
@@ -249,7 +289,7 @@ TEST(RtfRuns, OcrGapsBecomeSpacesOrATabByTheSpaceWidth)
         float gap;  // in space widths
         std::string between;
     };
-    const Case cases[] = {{0.5f, " "}, {1.5f, " "}, {3.5f, "  "}, {4.0f, "\\tx1480\\tab "}, {-1.0f, ""}};
+    const Case cases[] = {{0.5f, " "}, {1.5f, " "}, {3.5f, "  "}, {4.0f, "\\tab "}, {-1.0f, ""}};
     for (const Case& c : cases) {
         CRtfWriter writer(RtfInstance::Ocr);
         writer.BeginDocument(L"unused.rtf");
@@ -264,6 +304,8 @@ TEST(RtfRuns, OcrGapsBecomeSpacesOrATabByTheSpaceWidth)
         const RtfOcrLine written = writer.WriteOcrLine(*line, 0.0f);
         const std::string expected = "\\f0\\fs24\\cf1\\b0\\i0 ab" + c.between + "\\b0\\i0 cd";
         EXPECT_EQ(written.runs, expected) << c.gap;
+        // The stop of a tab goes to the paragraph's properties.
+        EXPECT_EQ(written.tabStops, c.gap >= 4.0f ? std::vector<int>{1480} : std::vector<int>{}) << c.gap;
     }
 }
 

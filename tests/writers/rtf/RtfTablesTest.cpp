@@ -70,14 +70,30 @@ TEST(RtfTables, WholeTableWithAHorizontalSpan)
     Fixture f;
     auto table = Table({100, 120, 140}, {72, 172, 272}, {Cell(1, 1, 1, 2, L"TA"), Cell(2, 1, 2, 1, L"TB"),
                                                          Cell(2, 2, 2, 2, L"TC")});
-    const std::string expected = "\n\\trowd\\irow0\\trgaph0\\trrh-400\\trql\\trleft1440"
+    const std::string expected = "\n\\trowd\\irow0\\trgaph0\\trrh400\\trql\\trleft1440"
                                  "\n\\clvertalt\n\\cltxlrtb\\cellx5440 " + kRunA + "TA\\cell"
                                  "\\row"
-                                 "\n\\trowd\\irow1\\trgaph0\\trrh-400\\trql\\trleft1440"
+                                 "\n\\trowd\\irow1\\trgaph0\\trrh400\\trql\\trleft1440"
                                  "\n\\clvertalt\n\\cltxlrtb\\cellx3440 " + kRunA + "TB\\cell"
                                  "\n\\clvertalt\n\\cltxlrtb\\cellx5440 " + kRunA + "TC\\cell"
                                  "\\row\\pard";
     EXPECT_EQ(f.Write(*table), expected);
+}
+
+TEST(RtfTables, ARowHoldingTextHasAMinimumHeightAnEmptyRowAnExactOne)
+{
+    // The output font may wrap a cell's text onto one more line than on the
+    // page: an exact height would hide that line.
+    for (const RtfInstance instance : {RtfInstance::Normal, RtfInstance::Ocr}) {
+        Fixture f(instance);
+        auto table = Table({100, 120, 125, 145}, {72, 172, 272},
+                           {Cell(1, 1, 1, 1, L"Head"), Cell(1, 2, 1, 2), Cell(2, 1, 2, 2), Cell(3, 1, 3, 1),
+                            Cell(3, 2, 3, 2, L"x")});
+        const std::string text = f.Write(*table);
+        EXPECT_NE(text.find("\\irow0\\trgaph0\\trrh400\\trql"), std::string::npos) << text;
+        EXPECT_NE(text.find("\\irow1\\trgaph0\\trrh-100\\trql"), std::string::npos) << text;
+        EXPECT_NE(text.find("\\irow2\\trgaph0\\trrh400\\trql"), std::string::npos) << text;
+    }
 }
 
 TEST(RtfTables, CellWithFourBlackBordersOfOnePoint)
