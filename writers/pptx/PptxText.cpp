@@ -1,6 +1,7 @@
 #include "writers/pptx/PptxText.h"
 
 #include "engine/model/Numbers.h"
+#include "engine/model/TextDirection.h"
 #include "engine/model/TextPage.h"
 #include "engine/model/XmlEscape.h"
 #include "writers/pptx/PptxSlideContext.h"
@@ -332,6 +333,10 @@ std::wstring& WriteLinkedRunProperties(SlideContext& context, std::wstring& out,
         if (link.number)
             out += Lf(8) + HyperlinkClickElement(word.linkKind, *link.number);
     }
+    // The run's own direction: the paragraph stays left to right, as its
+    // indent places it from the left.
+    if (IsRightToLeftText(word.text))
+        out += Lf(8) + L"<a:rtl val=\"1\"/>";
     out += Lf(7) + L"</a:rPr>";
     return out;
 }

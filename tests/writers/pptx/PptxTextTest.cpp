@@ -126,6 +126,23 @@ TEST(PptxText, RunsEscapeTextAndFaceAndKeepSizesInRange)
     }
 }
 
+// A right-to-left word says so after its click, where the run properties
+// take the direction; a left-to-right word and a blank run say nothing.
+TEST(PptxText, RightToLeftWordsMarkTheirRuns)
+{
+    std::unique_ptr<CTextLine> line(
+        Line({PlacedWord(L"\u062D\u0628\u064A\u0628\u064A", 0, 0, 20, 12), PlacedWord(L"habibi", 30, 0, 20, 12)}));
+    auto* arabic = static_cast<nsPDFData::CTextWord*>(line->children.front());
+    arabic->linkKind = REL_KIND_WEB_LINK;
+    arabic->linkTarget = L"https://example.org/";
+    SlideContext context = FakeContext();
+    std::wstring out;
+    WriteLineParagraph(context, out, *line, 0, 12);
+    EXPECT_EQ(Count(out, L"<a:rtl val=\"1\"/>"), 1) << WStringToUtf8(out);
+    EXPECT_LT(out.find(L"<a:hlinkClick"), out.find(L"<a:rtl val=\"1\"/>"));
+    EXPECT_LT(out.find(L"<a:rtl val=\"1\"/>"), out.find(L"habibi"));
+}
+
 // Each linked run carries its own click, as DrawingML wants, but the words of
 // one link in a row share one relationship; the same address after a word
 // that is no link of it is a link of its own.
