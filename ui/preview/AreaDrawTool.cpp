@@ -2,6 +2,8 @@
 
 #include "ui/preview/AreaEditor.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -284,4 +286,23 @@ bool CAreaDrawTool::StoreNewArea()
     }
     e.newArea.width = e.newArea.height = 0.0f;
     return true;
+}
+
+void CAreaDrawTool::PaintLine(QPainter& painter, const TableOnScreen& frame)
+{
+    const CAreaEditor& e = editor;
+    if (!e.lineGrabbed || !e.buttonHeld)
+        return;
+    // Only between the two borders across the grabbed line.
+    const QPointF q = Host().ViewToPage(e.dragPoint, frame.page);
+    const bool inside = e.grabbedRowLine ? (q.y() >= frame.top.y && q.y() <= frame.bottom.y)
+                                         : (q.x() >= frame.left.x && q.x() <= frame.right.x);
+    if (!inside)
+        return;
+    painter.setPen(QPen(kTableOutline, 1.0));
+    // A row line runs along the top border, a column line along the left one.
+    if (e.grabbedRowLine != Turned(frame.rotation))
+        frame.DrawAcross(painter, e.dragPoint.y());
+    else
+        frame.DrawDown(painter, e.dragPoint.x());
 }

@@ -15,6 +15,8 @@ public:
     bool Drag(QPoint point) override;
     bool FollowScroll(QPoint point) override;
     bool Release(QPoint point) override;
+    // The grabbed table line where the drag has carried it.
+    void PaintLine(QPainter& painter, const TableOnScreen& frame) override;
 
 private:
     // Marks the button held; the page under `point`, 0 for none.

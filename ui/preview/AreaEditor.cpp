@@ -18,10 +18,8 @@
 namespace {
 
 const QColor kImageOutline = QColor::fromRgba(0xFF800080);
-const QColor kTableOutline = QColor::fromRgba(0xFF0000FF);
 const QColor kGrid = QColor::fromRgba(0x330000CC);
 const QColor kHandleOutline = QColor::fromRgba(0xFF4C4C4C);
-const QColor kPreviewLine = QColor::fromRgba(0xFF004C80);
 const QColor kImageFill = QColor::fromRgba(0x19800080);
 const QColor kTableFill = QColor::fromRgba(0x19004C80);
 const QColor kSelectionFill = QColor::fromRgba(0x52003366);
@@ -403,54 +401,19 @@ void CAreaEditor::PaintCellSelection(QPainter& painter)
 void CAreaEditor::PaintLinePreview(QPainter& painter, int page, int rotation)
 {
     const PageArea& table = *activeTable;
-    const bool turned = Turned(rotation);
     if (table.leftBorder == nullptr || table.topBorder == nullptr || table.rightBorder == nullptr ||
         table.bottomBorder == nullptr)
         return;
-    const RectF top = RulingBox(*table.topBorder);
-    const RectF left = RulingBox(*table.leftBorder);
-    // The border that runs across the screen's width, and the one down its height.
-    const RectF across = turned ? left : top;
-    const RectF down = turned ? top : left;
-    const QPoint acrossA = host.PageToView(QPointF(across.x, across.y), page);
-    const QPoint acrossB = host.PageToView(QPointF(across.x + across.width, across.y + across.height), page);
-    const QPoint downA = host.PageToView(QPointF(down.x, down.y), page);
-    const QPoint downB = host.PageToView(QPointF(down.x + down.width, down.y + down.height), page);
-    const auto horizontal = [&](int y) { painter.drawLine(QPoint(acrossA.x(), y), QPoint(acrossB.x(), y)); };
-    const auto vertical = [&](int x) { painter.drawLine(QPoint(x, downA.y()), QPoint(x, downB.y())); };
-
-    if ((mode == EDITMODE_ADD_ROW_LINE || mode == EDITMODE_ADD_COLUMN_LINE) && !lineGrabbed) {
-        if (host.PageAtPoint(hoverPoint) != page)
-            return;
-        const QPointF q = host.ViewToPage(hoverPoint, page);
-        const bool rows = (mode == EDITMODE_ADD_ROW_LINE) != turned;
-        if (!LineFitsAt(table, q, rows))
-            return;
-        QPen pen(kPreviewLine, 1.0);
-        pen.setDashPattern({3, 2});
-        painter.setPen(pen);
-        // Mode 3 draws across the screen, mode 4 down it, whatever the turn.
-        if (mode == EDITMODE_ADD_ROW_LINE)
-            horizontal(hoverPoint.y());
-        else
-            vertical(hoverPoint.x());
-        return;
-    }
-    if ((mode == EDITMODE_TABLE_AREA || mode == EDITMODE_IMAGE_AREA) && lineGrabbed && buttonHeld) {
-        const QPointF q = host.ViewToPage(dragPoint, page);
-        const RectF bottom = RulingBox(*table.bottomBorder);
-        const RectF right = RulingBox(*table.rightBorder);
-        const bool inside = grabbedRowLine ? (q.y() >= top.y && q.y() <= bottom.y) : (q.x() >= left.x && q.x() <= right.x);
-        if (!inside)
-            return;
-        painter.setPen(QPen(kTableOutline, 1.0));
-        // A row line runs along the top border, a column line along the left one.
-        const bool onScreenHorizontal = grabbedRowLine != turned;
-        if (onScreenHorizontal)
-            horizontal(dragPoint.y());
-        else
-            vertical(dragPoint.x());
-    }
+    TableOnScreen frame{table, page, rotation, RulingBox(*table.topBorder), RulingBox(*table.leftBorder),
+                        RulingBox(*table.bottomBorder), RulingBox(*table.rightBorder), {}, {}, {}, {}};
+    const bool turned = Turned(rotation);
+    const RectF across = turned ? frame.left : frame.top;
+    const RectF down = turned ? frame.top : frame.left;
+    frame.acrossA = host.PageToView(QPointF(across.x, across.y), page);
+    frame.acrossB = host.PageToView(QPointF(across.x + across.width, across.y + across.height), page);
+    frame.downA = host.PageToView(QPointF(down.x, down.y), page);
+    frame.downB = host.PageToView(QPointF(down.x + down.width, down.y + down.height), page);
+    Tool().PaintLine(painter, frame);
 }
 
 void CAreaEditor::PaintPage(QImage& view, const std::vector<PageArea*>& areas, int page, int rotation)
@@ -461,7 +424,7 @@ void CAreaEditor::PaintPage(QImage& view, const std::vector<PageArea*>& areas, i
         PaintArea(painter, *area, area == selectedArea);
     if (creating && buttonHeld && newArea.page == page)
         PaintArea(painter, newArea, false);
-    if (activeTable != nullptr && activeTable->page == page && mode != EDITMODE_REMOVE_LINE)
+    if (activeTable != nullptr && activeTable->page == page)
         PaintLinePreview(painter, page, rotation);
     if (cellSelection.area != nullptr && cellSelection.area->page == page)
         PaintCellSelection(painter);

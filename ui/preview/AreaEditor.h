@@ -154,6 +154,7 @@ private:
     // The tool of the current mode; a value outside the modes draws tables.
     AreaTool& Tool();
     void PaintArea(class QPainter& painter, const PageArea& area, bool selected);
+    // The current tool's line through the active table.
     void PaintLinePreview(QPainter& painter, int page, int rotation);
     void PaintCellSelection(QPainter& painter);
     QRect ViewRect(const PageArea& area, float x, float y, float w, float h);

@@ -3,6 +3,8 @@
 #include "analysis/tables/Rulings.h"
 #include "ui/preview/AreaEditor.h"
 
+#include <QPainter>
+
 bool LineFitsAt(const PageArea& table, QPointF q, bool row)
 {
     if (row) {
@@ -17,6 +19,16 @@ bool LineFitsAt(const PageArea& table, QPointF q, bool row)
     const float x = static_cast<float>(q.x());
     return x >= RulingBox(*table.leftBorder).x + kTableLineMargin &&
            x <= RulingBox(*table.rightBorder).x - kTableLineMargin;
+}
+
+void TableOnScreen::DrawAcross(QPainter& painter, int viewY) const
+{
+    painter.drawLine(QPoint(acrossA.x(), viewY), QPoint(acrossB.x(), viewY));
+}
+
+void TableOnScreen::DrawDown(QPainter& painter, int viewX) const
+{
+    painter.drawLine(QPoint(viewX, downA.y()), QPoint(viewX, downB.y()));
 }
 
 bool AreaTool::Release(QPoint)

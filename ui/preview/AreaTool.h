@@ -1,4 +1,5 @@
-// What one edit mode of the area editor does with the mouse. The editor owns
+// What one edit mode of the area editor does with the mouse, and the table
+// line it draws while the user aims or drags one. The editor owns
 // one tool per mode and hands each mouse event to the current mode's tool
 // after the work every mode shares (the page under the point, the area there,
 // the selection and the active table). A tool keeps no state of its own: it
@@ -7,8 +8,10 @@
 // thread uses a tool; it lives as long as its editor.
 #pragma once
 
+#include "engine/model/Geometry.h"
 #include "engine/model/PageRecords.h"
 
+#include <QColor>
 #include <QPoint>
 #include <QPointF>
 
@@ -16,12 +19,16 @@
 
 class AreaEditorHost;
 class CAreaEditor;
+class QPainter;
 class QWidget;
 enum class EditorCursor;
 
 // A table line is added only this far inside the borders, and a ruling this
 // close to a grid line is drawn on it.
 inline constexpr float kTableLineMargin = 3.5f;
+
+// The outline of table areas, and the pen of a dragged table line.
+inline const QColor kTableOutline = QColor::fromRgba(0xFF0000FF);
 
 // A quarter turn exchanges what runs across the screen and what runs down it.
 inline bool Turned(int rotation) { return rotation == 90 || rotation == 270; }
@@ -45,6 +52,19 @@ struct TableLine {
     int index = -1;
 };
 
+// A table's borders as they lie on the screen: a line drawn through the table
+// runs between the view ends of the border that lies the same way.
+struct TableOnScreen {
+    const PageArea& table;
+    int page = 0;
+    int rotation = 0;
+    RectF top, left, bottom, right;  // the borders' boxes, page points
+    QPoint acrossA, acrossB;         // the ends of the border across the screen
+    QPoint downA, downB;             // the ends of the border down the screen
+    void DrawAcross(QPainter& painter, int viewY) const;
+    void DrawDown(QPainter& painter, int viewX) const;
+};
+
 class AreaTool {
 public:
     explicit AreaTool(CAreaEditor& editor) : editor(editor) {}
@@ -64,6 +84,9 @@ public:
     virtual bool FollowScroll(QPoint) { return false; }
     // The left button came up. A tool that acts on the press only forgets the button.
     virtual bool Release(QPoint point);
+    // Draws the line the tool would make or is carrying through the active
+    // table, when there is one.
+    virtual void PaintLine(QPainter&, const TableOnScreen&) {}
 
 protected:
     AreaEditorHost& Host() const;

@@ -2,6 +2,14 @@
 
 #include "ui/preview/AreaEditor.h"
 
+#include <QPainter>
+
+namespace {
+
+const QColor kPreviewLine = QColor::fromRgba(0xFF004C80);
+
+}  // namespace
+
 bool CLineAddTool::Press(const ToolPoint& at, bool redraw)
 {
     if (editor.activeTable == nullptr)
@@ -41,4 +49,21 @@ bool CLineAddTool::Move(const ToolPoint& at, QWidget* window, bool redraw)
     }
     // The dashed preview of the line to add follows the pointer.
     return true;
+}
+
+void CLineAddTool::PaintLine(QPainter& painter, const TableOnScreen& frame)
+{
+    // Over a line the click would remove it: nothing to preview.
+    if (editor.lineGrabbed || Host().PageAtPoint(editor.hoverPoint) != frame.page)
+        return;
+    const QPointF q = Host().ViewToPage(editor.hoverPoint, frame.page);
+    if (!LineFitsAt(frame.table, q, Rows(frame.rotation)))
+        return;
+    QPen pen(kPreviewLine, 1.0);
+    pen.setDashPattern({3, 2});
+    painter.setPen(pen);
+    if (acrossScreen)
+        frame.DrawAcross(painter, editor.hoverPoint.y());
+    else
+        frame.DrawDown(painter, editor.hoverPoint.x());
 }

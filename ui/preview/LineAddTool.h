@@ -13,6 +13,8 @@ public:
     CLineAddTool(CAreaEditor& editor, bool acrossScreen) : AreaTool(editor), acrossScreen(acrossScreen) {}
     bool Press(const ToolPoint& at, bool redraw) override;
     bool Move(const ToolPoint& at, QWidget* window, bool redraw) override;
+    // The dashed line a click at the hover point would add.
+    void PaintLine(QPainter& painter, const TableOnScreen& frame) override;
 
 private:
     // Whether this tool's lines are the table's row lines on the page's turn.

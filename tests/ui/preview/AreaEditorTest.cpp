@@ -449,6 +449,52 @@ TEST_F(AreaEditorTest, PaintingOutlinesFillsAndHandles)
     EXPECT_EQ(view.pixel(100, 120) & 0xFFFFFF, 0x0000FFu);  // the left edge
 }
 
+// The dashed line a click would add, and a table line carried by a drag, are
+// drawn across or down the table; the other tools draw none.
+TEST_F(AreaEditorTest, LinePreviewsByMode)
+{
+    Table(10, 10, 60, 40, {30}, {40});  // view 100..700 by 100..500
+    struct Case {
+        int mode;
+        QPointF press;  // with a button held from here, else a hover
+        bool pressed;
+        bool across;    // a line at view y 200
+        bool down;      // a line at view x 200
+    };
+    const std::vector<Case> cases = {
+        {EDITMODE_ADD_ROW_LINE, {}, false, true, false},
+        {EDITMODE_ADD_COLUMN_LINE, {}, false, false, true},
+        {EDITMODE_REMOVE_LINE, {}, false, false, false},
+        {EDITMODE_TABLE_AREA, {}, false, false, false},
+        {EDITMODE_TABLE_AREA, {20, 31}, true, true, false},  // the row line, dragged
+        {EDITMODE_TABLE_AREA, {41, 20}, true, false, true},  // the column line, dragged
+    };
+    // Dark pixels in a band one pixel either side of a line.
+    const auto dark = [](const QImage& view, QRect band) {
+        int count = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                count += qRed(view.pixel(x, y)) < 180 ? 1 : 0;
+        return count;
+    };
+    for (const Case& c : cases) {
+        editor.SetMode(c.mode);
+        if (c.pressed) {
+            editor.OnLButtonDown(At(c.press.x(), c.press.y()));
+            editor.OnDrag(At(20, 20));
+        } else {
+            editor.OnMouseMove(At(20, 20));
+        }
+        QImage view(800, 800, QImage::Format_RGB32);
+        view.fill(Qt::white);
+        editor.PaintPage(view, host.GetPageAreas(1), 1, 0);
+        // Away from the grid lines (view x 400, y 300), the handles and where the two bands cross.
+        EXPECT_EQ(dark(view, QRect(210, 199, 150, 3)) > 0, c.across) << "mode " << c.mode << " pressed " << c.pressed;
+        EXPECT_EQ(dark(view, QRect(199, 210, 3, 70)) > 0, c.down) << "mode " << c.mode << " pressed " << c.pressed;
+        editor.OnLButtonUp(At(c.press.x(), c.press.y()));
+    }
+}
+
 }  // namespace
 
 namespace {
