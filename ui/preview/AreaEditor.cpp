@@ -1,6 +1,9 @@
 #include "ui/preview/AreaEditor.h"
 
 #include "analysis/tables/Rulings.h"
+#include "ui/preview/AreaDrawTool.h"
+#include "ui/preview/LineAddTool.h"
+#include "ui/preview/LineRemoveTool.h"
 #include "ui/skin/SkinArt.h"
 
 #include <QAction>
@@ -14,13 +17,9 @@
 
 namespace {
 
-constexpr float kLineMargin = 3.5f;  // a line is added only this far inside the borders
-
 const QColor kImageOutline = QColor::fromRgba(0xFF800080);
-const QColor kTableOutline = QColor::fromRgba(0xFF0000FF);
 const QColor kGrid = QColor::fromRgba(0x330000CC);
 const QColor kHandleOutline = QColor::fromRgba(0xFF4C4C4C);
-const QColor kPreviewLine = QColor::fromRgba(0xFF004C80);
 const QColor kImageFill = QColor::fromRgba(0x19800080);
 const QColor kTableFill = QColor::fromRgba(0x19004C80);
 const QColor kSelectionFill = QColor::fromRgba(0x52003366);
@@ -43,18 +42,7 @@ enum : int {
     ID_MODE_5 = 32804,
 };
 
-bool Turned(int rotation) { return rotation == 90 || rotation == 270; }
-
 int Trunc(float value) { return static_cast<int>(value); }
-
-// `area` as the rectangle between two opposite corners.
-void SpanCorners(PageArea& area, QPointF a, QPointF b)
-{
-    area.x = static_cast<float>(std::min(a.x(), b.x()));
-    area.y = static_cast<float>(std::min(a.y(), b.y()));
-    area.width = static_cast<float>(std::fabs(a.x() - b.x()));
-    area.height = static_cast<float>(std::fabs(a.y() - b.y()));
-}
 
 // Left and top edges included, right and bottom excluded.
 bool Contains(int left, int top, int right, int bottom, int x, int y)
@@ -85,10 +73,23 @@ void DisableAreaEditButtons(AreaToolButtons& buttons)
         buttons.EnableButton(name, false);
 }
 
-CAreaEditor::CAreaEditor(AreaEditorHost& host, AreaToolButtons* buttons) : host(host), buttons(buttons)
+CAreaEditor::CAreaEditor(AreaEditorHost& host, AreaToolButtons* buttons)
+    : host(host),
+      buttons(buttons),
+      tools{std::make_unique<CAreaDrawTool>(*this, AREA_TABLE), std::make_unique<CAreaDrawTool>(*this, AREA_IMAGE),
+            std::make_unique<CLineAddTool>(*this, true), std::make_unique<CLineAddTool>(*this, false),
+            std::make_unique<CLineRemoveTool>(*this)}
 {
     newArea.width = 0.0f;
     newArea.height = 0.0f;
+}
+
+CAreaEditor::~CAreaEditor() = default;
+
+AreaTool& CAreaEditor::Tool()
+{
+    const bool known = mode >= EDITMODE_TABLE_AREA && mode <= EDITMODE_REMOVE_LINE;
+    return *tools[static_cast<std::size_t>(known ? mode - 1 : 0)];
 }
 
 void CAreaEditor::Enable(const wchar_t* name, bool enabled)
@@ -214,22 +215,6 @@ int CAreaEditor::HitTestHandles(const PageArea& area, QPoint point)
     return 0;
 }
 
-bool CAreaEditor::CanAddRow(const PageArea& table, QPointF q) const
-{
-    if (table.topBorder == nullptr || table.bottomBorder == nullptr)
-        return false;
-    const float y = static_cast<float>(q.y());
-    return y >= RulingBox(*table.topBorder).y + kLineMargin && y <= RulingBox(*table.bottomBorder).y - kLineMargin;
-}
-
-bool CAreaEditor::CanAddColumn(const PageArea& table, QPointF q) const
-{
-    if (table.leftBorder == nullptr || table.rightBorder == nullptr)
-        return false;
-    const float x = static_cast<float>(q.x());
-    return x >= RulingBox(*table.leftBorder).x + kLineMargin && x <= RulingBox(*table.rightBorder).x - kLineMargin;
-}
-
 bool CAreaEditor::OnLButtonDown(QPoint point)
 {
     buttonHeld = false;
@@ -237,9 +222,6 @@ bool CAreaEditor::OnLButtonDown(QPoint point)
     if (page < 1)
         return false;
     pressPoint = host.ViewToPage(point, page);
-    const QPointF q = pressPoint;
-    const float qx = static_cast<float>(q.x());
-    const float qy = static_cast<float>(q.y());
     bool redraw = false;
     PageArea* area = FindAreaAt(page, point);
     if (area == nullptr) {
@@ -253,257 +235,22 @@ bool CAreaEditor::OnLButtonDown(QPoint point)
         redraw = true;
     }
     const int rotation = host.GetPageRotation(page);
-    const bool turned = Turned(rotation);
-
-    if (mode == EDITMODE_ADD_ROW_LINE || mode == EDITMODE_ADD_COLUMN_LINE) {
-        if (activeTable == nullptr)
-            return redraw;
-        PageArea& table = *activeTable;
-        // A row line on an upright page, a column line on a turned one, runs
-        // across the screen; mode 4 is the same with the axes exchanged.
-        const bool rows = (mode == EDITMODE_ADD_ROW_LINE) != turned;
-        if (rows) {
-            const int index = host.FindRowLine(table, qx, qy);
-            if (index >= 0)
-                host.RemoveRowLine(table, index);
-            else if (CanAddRow(table, q))
-                host.AddTableLine(table, table.x, qy, table.width, 1.0f);
-        } else {
-            const int index = host.FindColumnLine(table, qx, qy);
-            if (index >= 0)
-                host.RemoveColumnLine(table, index);
-            else if (CanAddColumn(table, q))
-                host.AddTableLine(table, qx, table.y, 1.0f, table.height);
-        }
-        host.RebuildTableGrid(table);
-        cellSelection.area = nullptr;
-        cellSelection.cells.clear();
-        ShowEditNotice();
-        return true;
-    }
-    if (mode == EDITMODE_REMOVE_LINE) {
-        if (activeTable == nullptr)
-            return redraw;
-        PageArea& table = *activeTable;
-        bool removed = false;
-        const auto tryRows = [&] {
-            const int index = host.FindRowLine(table, qx, qy);
-            if (index >= 0)
-                host.RemoveRowLine(table, index);
-            return index >= 0;
-        };
-        const auto tryColumns = [&] {
-            const int index = host.FindColumnLine(table, qx, qy);
-            if (index >= 0)
-                host.RemoveColumnLine(table, index);
-            return index >= 0;
-        };
-        removed = turned ? (tryRows() || tryColumns()) : (tryColumns() || tryRows());
-        if (!removed)
-            return redraw;
-        host.RebuildTableGrid(table);
-        cellSelection.area = nullptr;
-        cellSelection.cells.clear();
-        ShowEditNotice();
-        return true;
-    }
-
-    lineGrabbed = false;
-    if (activeTable != nullptr && HitTestHandles(*activeTable, point) == 5) {
-        PageArea& table = *activeTable;
-        const auto grabRow = [&] {
-            const int index = host.FindRowLine(table, qx, qy);
-            if (index >= 0) {
-                grabbedRow = index;
-                grabbedRowLine = true;
-            }
-            return index >= 0;
-        };
-        const auto grabColumn = [&] {
-            const int index = host.FindColumnLine(table, qx, qy);
-            if (index >= 0) {
-                grabbedColumn = index;
-                grabbedRowLine = false;
-            }
-            return index >= 0;
-        };
-        lineGrabbed = turned ? (grabRow() || grabColumn()) : (grabColumn() || grabRow());
-        if (lineGrabbed)
-            return true;
-        cellSelection.x0 = cellSelection.x1 = qx;
-        cellSelection.y0 = cellSelection.y1 = qy;
-        cellSelection.area = activeTable;
-        host.SelectCells(table, cellSelection);
-    }
-    if (selectedArea != nullptr) {
-        zone = HitTestHandles(*selectedArea, point);
-        if (zone != 0) {
-            resizing = true;
-            creating = false;
-            return true;
-        }
-    }
-    selectedArea = nullptr;
-    resizing = false;
-    creating = true;
-    newArea.x = qx;
-    newArea.y = qy;
-    newArea.width = 0.0f;
-    newArea.height = 0.0f;
-    newArea.page = page;
-    newArea.areaKind = mode == EDITMODE_IMAGE_AREA ? AREA_IMAGE : AREA_TABLE;
-    SetCursor(EditorCursor::Cross, nullptr);
-    return true;
-}
-
-void CAreaEditor::DragTo(int page, QPointF q)
-{
-    if (activeTable != nullptr) {
-        if (lineGrabbed) {
-            dragPoint = host.PageToView(q, page);
-            return;
-        }
-        const PageArea& table = *activeTable;
-        if (zone == 5 && table.page == page && q.x() >= table.x && q.x() <= table.x + table.width &&
-            q.y() >= table.y && q.y() <= table.y + table.height && cellSelection.area == activeTable) {
-            cellSelection.x1 = static_cast<float>(q.x());
-            cellSelection.y1 = static_cast<float>(q.y());
-            host.SelectCells(*activeTable, cellSelection);
-        }
-    }
-    if (creating && newArea.page == page)
-        SpanCorners(newArea, pressPoint, q);
-}
-
-int CAreaEditor::HoldDrag(QPoint point)
-{
-    if (mode != EDITMODE_TABLE_AREA && mode != EDITMODE_IMAGE_AREA)
-        return 0;
-    buttonHeld = true;
-    return std::max(host.PageAtPoint(point), 0);
+    return Tool().Press(ToolPoint{point, page, pressPoint, rotation, area}, redraw);
 }
 
 bool CAreaEditor::OnDrag(QPoint point)
 {
-    const int page = HoldDrag(point);
-    if (page < 1)
-        return false;
-    const QPointF q = host.ViewToPage(point, page);
-    // A grabbed line, a cell selection in the active table, a new area.
-    const bool selectingCells = zone == 5 && activeTable == selectedArea && !creating;
-    if (creating || (activeTable != nullptr && (lineGrabbed || selectingCells))) {
-        DragTo(page, q);
-        return true;
-    }
-    if (selectedArea == nullptr || selectedArea->page != page || !resizing)
-        return false;
-    PageArea& area = *selectedArea;
-    const float ox = static_cast<float>(grabOffset.x());
-    const float oy = static_cast<float>(grabOffset.y());
-    const float qx = static_cast<float>(q.x());
-    const float qy = static_cast<float>(q.y());
-    QPointF moved;
-    switch (zone) {
-    case 1: case 3: case 7: case 9: moved = QPointF(qx + ox, qy + oy); break;
-    case 2: moved = QPointF(qx + ox, area.y); break;
-    case 8: moved = QPointF(qx + ox, area.y + area.height); break;
-    case 4: moved = QPointF(area.x, qy + oy); break;
-    case 6: moved = QPointF(area.x + area.width, qy + oy); break;
-    case 5:
-        if (area.areaKind != AREA_IMAGE)
-            return false;
-        area.x += static_cast<float>(Trunc(qx - static_cast<float>(pressPoint.x())));
-        area.y += static_cast<float>(Trunc(qy - static_cast<float>(pressPoint.y())));
-        pressPoint = q;
-        return true;
-    default: return false;
-    }
-    SpanCorners(area, fixedCorner, moved);
-    return true;
+    return Tool().Drag(point);
 }
 
 bool CAreaEditor::ContinueDragAfterScroll(QPoint point)
 {
-    const int page = HoldDrag(point);
-    if (page < 1)
-        return false;
-    DragTo(page, host.ViewToPage(point, page));
-    return true;
+    return Tool().FollowScroll(point);
 }
 
 bool CAreaEditor::OnLButtonUp(QPoint point)
 {
-    if (mode >= EDITMODE_ADD_ROW_LINE || !buttonHeld) {
-        buttonHeld = false;
-        // A click without a drag still ends a new area or a grab.
-        if (mode < EDITMODE_ADD_ROW_LINE) {
-            lineGrabbed = false;
-            if (creating) {
-                creating = false;
-                newArea.width = newArea.height = 0.0f;
-            }
-            resizing = false;
-        }
-        return false;
-    }
-    if (activeTable != nullptr && lineGrabbed) {
-        const int page = host.PageAtPoint(point);
-        if (page >= 1) {
-            const QPointF q = host.ViewToPage(point, page);
-            if (grabbedRowLine)
-                host.MoveRowLine(*activeTable, grabbedRow, static_cast<float>(q.y()));
-            else
-                host.MoveColumnLine(*activeTable, grabbedColumn, static_cast<float>(q.x()));
-            host.RebuildTableGrid(*activeTable);
-        }
-        lineGrabbed = false;
-        if (cellSelection.area == activeTable) {
-            cellSelection.area = nullptr;
-            cellSelection.cells.clear();
-        }
-        buttonHeld = false;
-        if (page >= 1)
-            ShowEditNotice();
-        return true;
-    }
-    if (!creating) {
-        if (selectedArea != nullptr && resizing && zone != 0 && zone != 5 && selectedArea->areaKind == AREA_TABLE) {
-            host.AnalyseArea(*selectedArea, false, false);
-            if (cellSelection.area == activeTable) {
-                cellSelection.area = nullptr;
-                cellSelection.cells.clear();
-            }
-            ShowBordersNotice();
-        }
-        buttonHeld = false;
-        resizing = false;
-        SetCursor(EditorCursor::Arrow, nullptr);
-        return false;
-    }
-    creating = false;
-    buttonHeld = false;
-    if (newArea.width >= 10.0f && newArea.height >= 10.0f) {
-        std::unique_ptr<PageArea> made = host.NewPageArea();
-        if (made) {
-            made->x = newArea.x;
-            made->y = newArea.y;
-            made->width = newArea.width;
-            made->height = newArea.height;
-            made->page = newArea.page;
-            made->areaKind = newArea.areaKind;
-            PageArea* stored = host.AddPageArea(std::move(made));
-            if (stored != nullptr) {
-                if (stored->areaKind == AREA_TABLE) {
-                    host.AnalyseArea(*stored, false, false);
-                    ShowBordersNotice();
-                }
-                selectedArea = stored;
-                activeTable = stored->areaKind == AREA_TABLE ? stored : nullptr;
-            }
-        }
-    }
-    newArea.width = newArea.height = 0.0f;
-    return true;
+    return Tool().Release(point);
 }
 
 bool CAreaEditor::OnRButtonDown(QPoint point)
@@ -529,20 +276,6 @@ bool CAreaEditor::OnRButtonDown(QPoint point)
     return true;
 }
 
-EditorCursor CAreaEditor::ZoneCursor(int hitZone, int rotation) const
-{
-    static const int turnedZone[10] = {0, 3, 4, 1, 2, 5, 8, 9, 6, 7};
-    const int z = Turned(rotation) && hitZone >= 0 && hitZone <= 9 ? turnedZone[hitZone] : hitZone;
-    switch (z) {
-    case 1: case 9: return EditorCursor::SizeNWSE;
-    case 3: case 7: return EditorCursor::SizeNESW;
-    case 2: case 8: return EditorCursor::SizeWE;
-    case 4: case 6: return EditorCursor::SizeNS;
-    case 5: return EditorCursor::SizeAll;
-    default: return EditorCursor::Arrow;
-    }
-}
-
 bool CAreaEditor::OnMouseMove(QPoint point, QWidget* window)
 {
     const int page = host.PageAtPoint(point);
@@ -558,64 +291,8 @@ bool CAreaEditor::OnMouseMove(QPoint point, QWidget* window)
         activeTable = table;
     }
     const int rotation = host.GetPageRotation(page);
-    const bool turned = Turned(rotation);
     const QPointF q = host.ViewToPage(point, page);
-    const float qx = static_cast<float>(q.x());
-    const float qy = static_cast<float>(q.y());
-
-    if (mode == EDITMODE_TABLE_AREA || mode == EDITMODE_IMAGE_AREA) {
-        if (area == nullptr) {
-            SetCursor(EditorCursor::Cross, window);
-            return redraw;
-        }
-        const int hit = HitTestHandles(*area, point);
-        if (area->areaKind == AREA_TABLE && hit == 5) {
-            const bool rowFirst = turned;
-            const int first = rowFirst ? host.FindRowLine(*area, qx, qy) : host.FindColumnLine(*area, qx, qy);
-            const int second =
-                first >= 0 ? -1 : (rowFirst ? host.FindColumnLine(*area, qx, qy) : host.FindRowLine(*area, qx, qy));
-            if (first >= 0 || second >= 0) {
-                // A row line runs across the screen on an upright page and
-                // down it on a turned one; it is dragged across its run.
-                const bool row = (first >= 0) == rowFirst;
-                SetCursor(row != turned ? EditorCursor::SizeNS : EditorCursor::SizeWE, window);
-                lineGrabbed = true;
-            } else {
-                SetCursor(EditorCursor::Arrow, window);
-            }
-        } else {
-            SetCursor(ZoneCursor(hit, rotation), window);
-        }
-        return redraw;
-    }
-    if (mode == EDITMODE_ADD_ROW_LINE || mode == EDITMODE_ADD_COLUMN_LINE) {
-        if (activeTable == nullptr) {
-            SetCursor(EditorCursor::No, window);
-            return redraw;
-        }
-        const bool rows = (mode == EDITMODE_ADD_ROW_LINE) != turned;
-        const int index = rows ? host.FindRowLine(*activeTable, qx, qy) : host.FindColumnLine(*activeTable, qx, qy);
-        if (index >= 0) {
-            SetCursor(EditorCursor::RemoveLine, window);
-            lineGrabbed = true;
-        } else if (rows ? CanAddRow(*activeTable, q) : CanAddColumn(*activeTable, q)) {
-            SetCursor(EditorCursor::Hand, window);
-        } else {
-            SetCursor(EditorCursor::No, window);
-        }
-        return true;
-    }
-    if (mode == EDITMODE_REMOVE_LINE) {
-        bool found = false;
-        if (activeTable != nullptr) {
-            const int first = turned ? host.FindRowLine(*activeTable, qx, qy) : host.FindColumnLine(*activeTable, qx, qy);
-            found = first >= 0 ||
-                    (turned ? host.FindColumnLine(*activeTable, qx, qy) : host.FindRowLine(*activeTable, qx, qy)) >= 0;
-        }
-        lineGrabbed = found;
-        SetCursor(found ? EditorCursor::RemoveLine : EditorCursor::Arrow, window);
-    }
-    return redraw;
+    return Tool().Move(ToolPoint{point, page, q, rotation, area}, window, redraw);
 }
 
 QRect CAreaEditor::ViewRect(const PageArea& area, float x, float y, float w, float h)
@@ -659,9 +336,9 @@ void CAreaEditor::PaintArea(QPainter& painter, const PageArea& area, bool select
             painter.setPen(QPen(kTableOutline, 1.0));
             for (const ShapeSegment* ruling : area.horizontalRulings) {
                 const RectF rb = RulingBox(*ruling);
-                if (rb.y > row + kLineMargin)
+                if (rb.y > row + kTableLineMargin)
                     break;
-                if (std::fabs(rb.y - row) < kLineMargin)
+                if (std::fabs(rb.y - row) < kTableLineMargin)
                     painter.drawLine(host.PageToView(QPointF(rb.x, row), area.page),
                                      host.PageToView(QPointF(rb.x + rb.width, row), area.page));
             }
@@ -674,9 +351,9 @@ void CAreaEditor::PaintArea(QPainter& painter, const PageArea& area, bool select
             painter.setPen(QPen(kTableOutline, 1.0));
             for (const ShapeSegment* ruling : area.verticalRulings) {
                 const RectF rb = RulingBox(*ruling);
-                if (rb.x > column + kLineMargin)
+                if (rb.x > column + kTableLineMargin)
                     break;
-                if (std::fabs(rb.x - column) < kLineMargin)
+                if (std::fabs(rb.x - column) < kTableLineMargin)
                     painter.drawLine(host.PageToView(QPointF(column, rb.y), area.page),
                                      host.PageToView(QPointF(column, rb.y + rb.height), area.page));
             }
@@ -724,54 +401,19 @@ void CAreaEditor::PaintCellSelection(QPainter& painter)
 void CAreaEditor::PaintLinePreview(QPainter& painter, int page, int rotation)
 {
     const PageArea& table = *activeTable;
-    const bool turned = Turned(rotation);
     if (table.leftBorder == nullptr || table.topBorder == nullptr || table.rightBorder == nullptr ||
         table.bottomBorder == nullptr)
         return;
-    const RectF top = RulingBox(*table.topBorder);
-    const RectF left = RulingBox(*table.leftBorder);
-    // The border that runs across the screen's width, and the one down its height.
-    const RectF across = turned ? left : top;
-    const RectF down = turned ? top : left;
-    const QPoint acrossA = host.PageToView(QPointF(across.x, across.y), page);
-    const QPoint acrossB = host.PageToView(QPointF(across.x + across.width, across.y + across.height), page);
-    const QPoint downA = host.PageToView(QPointF(down.x, down.y), page);
-    const QPoint downB = host.PageToView(QPointF(down.x + down.width, down.y + down.height), page);
-    const auto horizontal = [&](int y) { painter.drawLine(QPoint(acrossA.x(), y), QPoint(acrossB.x(), y)); };
-    const auto vertical = [&](int x) { painter.drawLine(QPoint(x, downA.y()), QPoint(x, downB.y())); };
-
-    if ((mode == EDITMODE_ADD_ROW_LINE || mode == EDITMODE_ADD_COLUMN_LINE) && !lineGrabbed) {
-        if (host.PageAtPoint(hoverPoint) != page)
-            return;
-        const QPointF q = host.ViewToPage(hoverPoint, page);
-        const bool rows = (mode == EDITMODE_ADD_ROW_LINE) != turned;
-        if (!(rows ? CanAddRow(table, q) : CanAddColumn(table, q)))
-            return;
-        QPen pen(kPreviewLine, 1.0);
-        pen.setDashPattern({3, 2});
-        painter.setPen(pen);
-        // Mode 3 draws across the screen, mode 4 down it, whatever the turn.
-        if (mode == EDITMODE_ADD_ROW_LINE)
-            horizontal(hoverPoint.y());
-        else
-            vertical(hoverPoint.x());
-        return;
-    }
-    if ((mode == EDITMODE_TABLE_AREA || mode == EDITMODE_IMAGE_AREA) && lineGrabbed && buttonHeld) {
-        const QPointF q = host.ViewToPage(dragPoint, page);
-        const RectF bottom = RulingBox(*table.bottomBorder);
-        const RectF right = RulingBox(*table.rightBorder);
-        const bool inside = grabbedRowLine ? (q.y() >= top.y && q.y() <= bottom.y) : (q.x() >= left.x && q.x() <= right.x);
-        if (!inside)
-            return;
-        painter.setPen(QPen(kTableOutline, 1.0));
-        // A row line runs along the top border, a column line along the left one.
-        const bool onScreenHorizontal = grabbedRowLine != turned;
-        if (onScreenHorizontal)
-            horizontal(dragPoint.y());
-        else
-            vertical(dragPoint.x());
-    }
+    TableOnScreen frame{table, page, rotation, RulingBox(*table.topBorder), RulingBox(*table.leftBorder),
+                        RulingBox(*table.bottomBorder), RulingBox(*table.rightBorder), {}, {}, {}, {}};
+    const bool turned = Turned(rotation);
+    const RectF across = turned ? frame.left : frame.top;
+    const RectF down = turned ? frame.top : frame.left;
+    frame.acrossA = host.PageToView(QPointF(across.x, across.y), page);
+    frame.acrossB = host.PageToView(QPointF(across.x + across.width, across.y + across.height), page);
+    frame.downA = host.PageToView(QPointF(down.x, down.y), page);
+    frame.downB = host.PageToView(QPointF(down.x + down.width, down.y + down.height), page);
+    Tool().PaintLine(painter, frame);
 }
 
 void CAreaEditor::PaintPage(QImage& view, const std::vector<PageArea*>& areas, int page, int rotation)
@@ -782,7 +424,7 @@ void CAreaEditor::PaintPage(QImage& view, const std::vector<PageArea*>& areas, i
         PaintArea(painter, *area, area == selectedArea);
     if (creating && buttonHeld && newArea.page == page)
         PaintArea(painter, newArea, false);
-    if (activeTable != nullptr && activeTable->page == page && mode != EDITMODE_REMOVE_LINE)
+    if (activeTable != nullptr && activeTable->page == page)
         PaintLinePreview(painter, page, rotation);
     if (cellSelection.area != nullptr && cellSelection.area->page == page)
         PaintCellSelection(painter);

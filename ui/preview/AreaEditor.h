@@ -17,10 +17,12 @@
 #include <QPoint>
 #include <QPointF>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
+class AreaTool;
 class QMenu;
 class QWidget;
 
@@ -87,8 +89,10 @@ public:
     CAreaEditor(AreaEditorHost& host, AreaToolButtons* buttons = nullptr);
     CAreaEditor(const CAreaEditor&) = delete;
     CAreaEditor& operator=(const CAreaEditor&) = delete;
+    ~CAreaEditor();
 
-    // Each returns true when the preview must be repainted.
+    // Each returns true when the preview must be repainted. What a mouse event
+    // does in a mode is the mode's tool's business (AreaTool.h).
     bool OnLButtonDown(QPoint point);
     bool OnDrag(QPoint point);
     bool OnLButtonUp(QPoint point);
@@ -141,18 +145,16 @@ public:
     EditorCursor cursor = EditorCursor::Arrow;
 
 private:
+    // The tools change the editor's state and use its notices and cursor.
+    friend class AreaTool;
+
     void ShowEditNotice();
     void ShowBordersNotice();
     void SetCursor(EditorCursor shape, QWidget* window);
-    EditorCursor ZoneCursor(int hitZone, int rotation) const;
-    // Whether a click at page point q would add a line of the given kind.
-    bool CanAddRow(const PageArea& table, QPointF q) const;
-    bool CanAddColumn(const PageArea& table, QPointF q) const;
-    void DragTo(int page, QPointF q);
-    // In an area mode, marks the button held and gives the page under
-    // `point`; 0 when there is none or no area mode.
-    int HoldDrag(QPoint point);
+    // The tool of the current mode; a value outside the modes draws tables.
+    AreaTool& Tool();
     void PaintArea(class QPainter& painter, const PageArea& area, bool selected);
+    // The current tool's line through the active table.
     void PaintLinePreview(QPainter& painter, int page, int rotation);
     void PaintCellSelection(QPainter& painter);
     QRect ViewRect(const PageArea& area, float x, float y, float w, float h);
@@ -160,4 +162,6 @@ private:
 
     AreaEditorHost& host;
     AreaToolButtons* buttons;
+    // One tool per mode, by the mode's value less one.
+    std::array<std::unique_ptr<AreaTool>, 5> tools;
 };

@@ -193,6 +193,90 @@ TEST_F(AreaEditorTest, OnATurnedPageRowModeAddsAColumnAndTheLeftEdgeSizesUpDown)
     EXPECT_EQ(editor.cursor, EditorCursor::SizeWE);
 }
 
+TEST_F(AreaEditorTest, LineModeClicksByTurn)
+{
+    struct Case {
+        int mode;
+        int rotation;
+        QPointF point;
+        size_t rows;     // row positions after the click, outer ones included
+        size_t columns;  // column positions likewise
+        int notices;
+    };
+    // A table with one inner row at 150 and one inner column at 200.
+    const std::vector<Case> cases = {
+        {EDITMODE_ADD_COLUMN_LINE, 0, {250, 170}, 3, 4, 1},   // adds a column
+        {EDITMODE_ADD_COLUMN_LINE, 90, {250, 170}, 4, 3, 1},  // down the turned screen: a row
+        {EDITMODE_ADD_COLUMN_LINE, 0, {201, 170}, 3, 2, 1},   // removes the column under it
+        {EDITMODE_ADD_COLUMN_LINE, 0, {102, 170}, 3, 3, 1},   // too near the border: refused
+        {EDITMODE_REMOVE_LINE, 0, {200, 150}, 3, 2, 1},       // columns first
+        {EDITMODE_REMOVE_LINE, 90, {200, 150}, 2, 3, 1},      // rows first
+        {EDITMODE_REMOVE_LINE, 0, {200, 170}, 3, 2, 1},
+        {EDITMODE_REMOVE_LINE, 0, {250, 170}, 3, 3, 0},       // no line: nothing at all
+    };
+    for (const Case& c : cases) {
+        host.DeleteAllAreas();
+        item->pageRotations[0] = 0;
+        PageArea* area = Table(100, 100, 200, 100, {150}, {200});
+        item->pageRotations[0] = c.rotation;
+        host.tableEditNotices = 0;
+        editor.SetMode(c.mode);
+        editor.OnLButtonDown(At(c.point.x(), c.point.y()));
+        ASSERT_NE(area->table, nullptr);
+        const std::string where = "mode " + std::to_string(c.mode) + " turned " + std::to_string(c.rotation) + " at " +
+                                  std::to_string(c.point.x()) + ", " + std::to_string(c.point.y());
+        EXPECT_EQ(area->table->rowLines.size(), c.rows) << where;
+        EXPECT_EQ(area->table->columnLines.size(), c.columns) << where;
+        EXPECT_EQ(host.tableEditNotices, c.notices) << where;
+        // A drag in a line mode holds nothing, and the release changes nothing.
+        EXPECT_FALSE(editor.OnDrag(At(c.point.x() + 20, c.point.y())));
+        EXPECT_FALSE(editor.ContinueDragAfterScroll(At(c.point.x() + 20, c.point.y())));
+        EXPECT_FALSE(editor.buttonHeld);
+        EXPECT_FALSE(editor.OnLButtonUp(At(c.point.x() + 20, c.point.y())));
+        EXPECT_EQ(area->table->rowLines.size(), c.rows) << where;
+    }
+}
+
+TEST_F(AreaEditorTest, ADraggedTableLineMovesOnRelease)
+{
+    PageArea* area = Table(100, 100, 200, 100, {150}, {200});
+    // Pressed and released without a drag: the line stays.
+    editor.OnLButtonDown(At(250, 151));
+    EXPECT_TRUE(editor.lineGrabbed);
+    editor.OnLButtonUp(At(250, 180));
+    EXPECT_FALSE(editor.lineGrabbed);
+    EXPECT_FLOAT_EQ(area->table->rowLines[1], 150);
+    EXPECT_EQ(host.tableEditNotices, 0);
+
+    Drag({250, 151}, {{250, 160}, {250, 170}});
+    ASSERT_EQ(area->table->rowLines.size(), 3u);
+    EXPECT_NEAR(area->table->rowLines[1], 170, 0.5);
+    EXPECT_EQ(host.tableEditNotices, 1);
+
+    // A cell selection in the table goes when its line moves.
+    Drag({120, 120}, {{280, 180}});
+    ASSERT_EQ(editor.cellSelection.area, area);
+    Drag({201, 120}, {{260, 120}});
+    ASSERT_EQ(area->table->columnLines.size(), 3u);
+    EXPECT_NEAR(area->table->columnLines[1], 260, 0.5);
+    EXPECT_EQ(editor.cellSelection.area, nullptr);
+    EXPECT_EQ(host.tableEditNotices, 2);
+    EXPECT_EQ(host.analyses, 0);
+}
+
+TEST_F(AreaEditorTest, AScrollUnderTheHeldButtonCarriesTheNewArea)
+{
+    const size_t count = item->pageAreas[0].size();
+    editor.OnLButtonDown(At(400, 500));
+    EXPECT_TRUE(editor.ContinueDragAfterScroll(At(450, 560)));
+    EXPECT_TRUE(editor.buttonHeld);
+    EXPECT_FLOAT_EQ(editor.newArea.width, 50);
+    EXPECT_FLOAT_EQ(editor.newArea.height, 60);
+    EXPECT_TRUE(editor.OnLButtonUp(At(450, 560)));
+    ASSERT_EQ(item->pageAreas[0].size(), count + 1);
+    EXPECT_FLOAT_EQ(item->pageAreas[0].back()->height, 60);
+}
+
 TEST_F(AreaEditorTest, HoverCursorsByMode)
 {
     Table(100, 100, 200, 100, {150});
@@ -363,6 +447,52 @@ TEST_F(AreaEditorTest, PaintingOutlinesFillsAndHandles)
     EXPECT_NEAR(qGreen(inside), 237, 2);
     EXPECT_NEAR(qBlue(inside), 242, 2);
     EXPECT_EQ(view.pixel(100, 120) & 0xFFFFFF, 0x0000FFu);  // the left edge
+}
+
+// The dashed line a click would add, and a table line carried by a drag, are
+// drawn across or down the table; the other tools draw none.
+TEST_F(AreaEditorTest, LinePreviewsByMode)
+{
+    Table(10, 10, 60, 40, {30}, {40});  // view 100..700 by 100..500
+    struct Case {
+        int mode;
+        QPointF press;  // with a button held from here, else a hover
+        bool pressed;
+        bool across;    // a line at view y 200
+        bool down;      // a line at view x 200
+    };
+    const std::vector<Case> cases = {
+        {EDITMODE_ADD_ROW_LINE, {}, false, true, false},
+        {EDITMODE_ADD_COLUMN_LINE, {}, false, false, true},
+        {EDITMODE_REMOVE_LINE, {}, false, false, false},
+        {EDITMODE_TABLE_AREA, {}, false, false, false},
+        {EDITMODE_TABLE_AREA, {20, 31}, true, true, false},  // the row line, dragged
+        {EDITMODE_TABLE_AREA, {41, 20}, true, false, true},  // the column line, dragged
+    };
+    // Dark pixels in a band one pixel either side of a line.
+    const auto dark = [](const QImage& view, QRect band) {
+        int count = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                count += qRed(view.pixel(x, y)) < 180 ? 1 : 0;
+        return count;
+    };
+    for (const Case& c : cases) {
+        editor.SetMode(c.mode);
+        if (c.pressed) {
+            editor.OnLButtonDown(At(c.press.x(), c.press.y()));
+            editor.OnDrag(At(20, 20));
+        } else {
+            editor.OnMouseMove(At(20, 20));
+        }
+        QImage view(800, 800, QImage::Format_RGB32);
+        view.fill(Qt::white);
+        editor.PaintPage(view, host.GetPageAreas(1), 1, 0);
+        // Away from the grid lines (view x 400, y 300), the handles and where the two bands cross.
+        EXPECT_EQ(dark(view, QRect(210, 199, 150, 3)) > 0, c.across) << "mode " << c.mode << " pressed " << c.pressed;
+        EXPECT_EQ(dark(view, QRect(199, 210, 3, 70)) > 0, c.down) << "mode " << c.mode << " pressed " << c.pressed;
+        editor.OnLButtonUp(At(c.press.x(), c.press.y()));
+    }
 }
 
 }  // namespace
