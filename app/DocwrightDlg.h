@@ -172,8 +172,6 @@ public:
     bool IsConverting() const { return m_converting; }
     // A worker's status call is on its way to the window or being handled.
     bool IsWorkerReporting() const { return m_statusAdapter->IsDelivering(); }
-    // The output folder's text as edit 1020 shows it.
-    QString OutputFolderText() const;
 
     // Opens the window's own menu (Restore ... Close, About) at this
     // screen point, as a right click on the caption strip and Alt+Space do.
@@ -290,7 +288,6 @@ private:
     int ReadTableDetectMethod();
     // The "Page Threads" setting: 0 (absent) for every core, else the count.
     int ReadPageThreads();
-    void WriteTableDetectMethod(int method);
     // The format combo and the range controls showing a document's choice
     // (for ShowDocument).
     void ShowFormatOf(const CDocumentItem& item);
