@@ -178,11 +178,6 @@ QWidget* CDocwrightDlg::Control(int id) const
     return findChild<QWidget*>(QString::number(id));
 }
 
-QString CDocwrightDlg::OutputFolderText() const
-{
-    return m_folderEdit->text();
-}
-
 void CDocwrightDlg::OnInitDialog()
 {
     setWindowIcon(SkinIcon(128));

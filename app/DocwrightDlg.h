@@ -172,8 +172,6 @@ public:
     bool IsConverting() const { return m_converting; }
     // A worker's status call is on its way to the window or being handled.
     bool IsWorkerReporting() const { return m_statusAdapter->IsDelivering(); }
-    // The output folder's text as edit 1020 shows it.
-    QString OutputFolderText() const;
 
     // Opens the window's own menu (Restore ... Close, About) at this
     // screen point, as a right click on the caption strip and Alt+Space do.
@@ -290,7 +288,6 @@ private:
     int ReadTableDetectMethod();
     // The "Page Threads" setting: 0 (absent) for every core, else the count.
     int ReadPageThreads();
-    void WriteTableDetectMethod(int method);
     // The format combo and the range controls showing a document's choice
     // (for ShowDocument).
     void ShowFormatOf(const CDocumentItem& item);
@@ -363,7 +360,9 @@ public:
     // PreviewHost
     void SetAutoDetection(bool on) override;
     void DetectTablesOnCurrentPage() override;
-    void AnalyseSelectedArea(int method) override;
+    void AnalyseSelectedByBorder() override;
+    void AnalyseSelectedByStructure() override;
+    void AnalyseSelectedByData() override;
     void SetEditMode(int mode) override;
     void RemoveSelectedArea() override;
     void RemoveAllAreas() override;
@@ -414,9 +413,6 @@ public:
     void OnSplitCells();
     void OnAreaToolsHelp();
     void OnClearAreas();
-    void AnalyseSelectedByBorder();
-    void AnalyseSelectedByStructure();
-    void AnalyseSelectedByData();
 
     // While converting, nothing may change a document's areas or rotations.
     bool IsAreaEditingLocked() override;
@@ -433,6 +429,7 @@ private:
     // Moves the view up or down by this many pixels, within the content.
     void ScrollPreviewBy(class CPreviewLayout& layout, float pixels);
     void SelectAreaTool(int mode);
+    void AnalyseSelectedArea(bool byStructure, bool byData);
     bool CanEditAreas() const;
 
     int m_contentWidth = 0;
@@ -442,7 +439,9 @@ private:
 public:
     // PreviewHost
     void DetectTablesOnAllPages() override;
-    void AnalyseAllAreas(int method) override;
+    void AnalyseAllByBorder() override;
+    void AnalyseAllByStructure() override;
+    void AnalyseAllByData() override;
     void ApplyLayoutToAllPages() override;
 
     void OnHelpMenuButton();
@@ -454,9 +453,6 @@ public:
     void ShowAdvertPicture(const QString& path, const QString& link);
     // The silent update check at start-up.
     void StartSilentUpdateCheck();
-    void AnalyseAllByBorder();
-    void AnalyseAllByStructure();
-    void AnalyseAllByData();
     // Tests run a step of their own before each page of a walk over all
     // pages (on the walk's thread), to hold a page while they act.
     void SetWalkPageHook(std::function<void(int page)> hook) { m_walkPageHook = std::move(hook); }

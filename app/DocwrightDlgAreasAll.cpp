@@ -33,27 +33,19 @@ void CDocwrightDlg::DetectTablesOnAllPages()
     RunWalkOverAllPages(true, false, false);
 }
 
-void CDocwrightDlg::AnalyseAllAreas(int method)
-{
-    // 1 by table border, 2 by data structure, 3 by individual data.
-    if (method < 1 || method > 3)
-        return;
-    RunWalkOverAllPages(false, method >= 2, method == 3);
-}
-
 void CDocwrightDlg::AnalyseAllByBorder()
 {
-    AnalyseAllAreas(1);
+    RunWalkOverAllPages(false, false, false);
 }
 
 void CDocwrightDlg::AnalyseAllByStructure()
 {
-    AnalyseAllAreas(2);
+    RunWalkOverAllPages(false, true, false);
 }
 
 void CDocwrightDlg::AnalyseAllByData()
 {
-    AnalyseAllAreas(3);
+    RunWalkOverAllPages(false, true, true);
 }
 
 void CDocwrightDlg::ApplyLayoutToAllPages()

@@ -139,13 +139,28 @@ void CDocwrightDlg::DetectTablesOnCurrentPage()
     OnRecognizeTable();
 }
 
-void CDocwrightDlg::AnalyseSelectedArea(int method)
+void CDocwrightDlg::AnalyseSelectedByBorder()
+{
+    AnalyseSelectedArea(false, false);
+}
+
+void CDocwrightDlg::AnalyseSelectedByStructure()
+{
+    AnalyseSelectedArea(true, false);
+}
+
+void CDocwrightDlg::AnalyseSelectedByData()
+{
+    AnalyseSelectedArea(true, true);
+}
+
+void CDocwrightDlg::AnalyseSelectedArea(bool byStructure, bool byData)
 {
     if (!CanEditAreas())
         return;
     CAreaEditor& editor = m_preview->Editor();
     if (PageArea* area = editor.selectedArea; area != nullptr && area->areaKind == AREA_TABLE)
-        m_areaServices->AnalyseArea(*area, method >= 2, method == 3);
+        m_areaServices->AnalyseArea(*area, byStructure, byData);
     // The rebuilt table has new cells: the selection of the old ones goes.
     editor.cellSelection.area = nullptr;
     editor.cellSelection.cells.clear();
@@ -687,19 +702,4 @@ void CDocwrightDlg::OnAreaToolsHelp()
 {
     CGridTipsDlg tips(this);
     tips.exec();
-}
-
-void CDocwrightDlg::AnalyseSelectedByBorder()
-{
-    AnalyseSelectedArea(1);
-}
-
-void CDocwrightDlg::AnalyseSelectedByStructure()
-{
-    AnalyseSelectedArea(2);
-}
-
-void CDocwrightDlg::AnalyseSelectedByData()
-{
-    AnalyseSelectedArea(3);
 }

@@ -354,11 +354,6 @@ int CDocwrightDlg::ReadPageThreads()
     return LeadingNumber(ReadRegistrySetting(L"Page Threads", m_wow64));
 }
 
-void CDocwrightDlg::WriteTableDetectMethod(int method)
-{
-    WriteSetting(m_wow64, L"Table Detect Method", std::to_wstring(method));
-}
-
 bool CDocwrightDlg::ShouldShowModifyTips()
 {
     const std::wstring stored = ReadRegistrySetting(L"Show Modify Tips", m_wow64);

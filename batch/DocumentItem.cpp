@@ -52,13 +52,6 @@ void CDocumentItem::GetPreviewContentSize(float& width, float& height) const
         previewLayout->GetContentSize(width, height);
 }
 
-void CDocumentItem::GetPreviewScrollPosPoints(float& x, float& y) const
-{
-    x = y = 0.0f;
-    if (previewLayout)
-        previewLayout->GetScrollPosPoints(x, y);
-}
-
 void CDocumentItem::PreviewViewToPage(int viewX, int viewY, int page, float& x, float& y) const
 {
     x = y = 0.0f;

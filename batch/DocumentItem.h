@@ -36,8 +36,6 @@ public:
     virtual ~PreviewLayoutHandle() = default;
     // Width and height of the laid-out pages in pixels.
     virtual void GetContentSize(float& width, float& height) const = 0;
-    // The scroll origin in points.
-    virtual void GetScrollPosPoints(float& x, float& y) const = 0;
     // The view point (pixels) as a point of the 1-based page, for its rotation.
     virtual void ViewToPage(int viewX, int viewY, int page, float& x, float& y) const = 0;
     // The page whose band holds the view's vertical middle; the page count
@@ -92,7 +90,6 @@ public:
     PreviewLayoutHandle* GetPreviewLayout() const { return previewLayout.get(); }
     // Forwarded to the layout; zeros without one.
     void GetPreviewContentSize(float& width, float& height) const;
-    void GetPreviewScrollPosPoints(float& x, float& y) const;
     void PreviewViewToPage(int viewX, int viewY, int page, float& x, float& y) const;
     // The table areas of the page at the preview's view centre go to every
     // other page, as ApplyTableAreasFromPage does; nothing without a layout.

@@ -14,11 +14,6 @@ std::wstring UpdateWebHost()
     return Utf8ToWString(PW_WEB_HOST);
 }
 
-std::wstring MakerSupportEmail()
-{
-    return Utf8ToWString(PW_SUPPORT_ADDRESS);
-}
-
 std::wstring ConfiguredUpdateAddress()
 {
     return UpdateAddress(UpdateWebHost(), ReadRegistrySetting(L"Update URL", IsRunningUnderWow64()));

@@ -9,7 +9,6 @@
 // Four numbers, "5.2.0.0".
 std::wstring ProgramVersionText();
 std::wstring UpdateWebHost();
-std::wstring MakerSupportEmail();
 // The address the check fetches; it may still fail the download rule, in
 // which case the check starts nothing and shows its failure state.
 std::wstring ConfiguredUpdateAddress();

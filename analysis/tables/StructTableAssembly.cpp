@@ -138,15 +138,6 @@ void StructTableStore::Clear()
     pieces_.clear();
 }
 
-void SortRegions(std::vector<RegionBox>& regions)
-{
-    std::stable_sort(regions.begin(), regions.end(), [](const RegionBox& a, const RegionBox& b) {
-        if (std::fabs(a.y - b.y) >= 1e-10f)
-            return a.y < b.y;
-        return a.x < b.x;
-    });
-}
-
 void BuildRegionTables(const std::vector<RegionBox>& regions, const nsPDFData::CTextPage& page, TableList& tables,
                        StructTableStore& store)
 {

@@ -43,9 +43,6 @@ private:
 using TableList = std::vector<nsPDFData::CTable*>;
 using SortCellList = std::vector<nsPDFData::CSortCell>;
 
-// Sorts regions by top, then (tops within 1e-10) by left edge.
-void SortRegions(std::vector<RegionBox>& regions);
-
 // One table per region, in region order, appended to `tables` (borrowed from
 // `store`, which owns them). A region without pieces gives an empty table.
 void BuildRegionTables(const std::vector<RegionBox>& regions, const nsPDFData::CTextPage& page, TableList& tables,

@@ -267,7 +267,6 @@ class CentrePageLayout : public PreviewLayoutHandle {
 public:
     explicit CentrePageLayout(int page) : page(page) {}
     void GetContentSize(float& w, float& h) const override { w = 612, h = 792 * 5; }
-    void GetScrollPosPoints(float& x, float& y) const override { x = 0, y = 0; }
     void ViewToPage(int vx, int vy, int, float& x, float& y) const override { x = float(vx), y = float(vy); }
     int PageAtViewCenter(float) const override { return page; }
 

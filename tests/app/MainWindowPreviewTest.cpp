@@ -9,6 +9,7 @@
 #include "ui/controls/RegistrySettings.h"
 #include "ui/controls/ScrollBarEx.h"
 #include "ui/dialogs/GridTipsDlg.h"
+#include "platform/TextMeasure.h"
 #include "tests/support/TempDir.h"
 
 #include <QAction>
@@ -525,6 +526,60 @@ TEST_F(MainWindowPreview, AnalysingTheSelectedAreaRebuildsItsTable)
         EXPECT_TRUE(std::any_of(columns.begin(), columns.end(), [ruled](float x) { return std::fabs(x - ruled) < 2; }))
             << ruled;
     EXPECT_FALSE(Button(CDocwrightDlg::IDC_MERGE_CELLS)->isEnabled());
+}
+
+// The menu's "Selected area" of each analysis re-analyses the selected area
+// the way its submenu names: the rebuilt table is the one the document's own
+// analysis makes of the same area with that way's flags.
+TEST_F(MainWindowPreview, EachAnalysisItemReanalysesTheSelectedAreaItsWay)
+{
+    struct Case {
+        const char* what;
+        int id;
+        bool byStructure;
+        bool byData;
+    };
+    const Case cases[] = {
+        {"by table border", ID_PREVIEW_BORDER_SELECTED, false, false},
+        {"by data structure", ID_PREVIEW_STRUCTURE_SELECTED, true, false},
+        {"by individual data", ID_PREVIEW_DATA_SELECTED, true, true},
+    };
+    // Words without rulings, the second row holding only its first cell: the
+    // area's border alone gives one cell, the text's structure takes that row
+    // as the first row's continuation, each piece of data keeps it a row.
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& page = builder.AddPage(612, 792);
+    for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < 3; ++col)
+            if (r != 1 || col == 0)
+                page.Text(80 + 128 * col, 120 + 20 * r, "r" + std::to_string(r + 1) + "c" + std::to_string(col + 1));
+    builder.Save(dir / "table.pdf");
+    CDocumentItem& item = AddAndShow(*window, dir / "table.pdf");
+    const float scale = LayoutOf(item)->zoom / 72;
+    std::vector<std::size_t> cellCounts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        item.DeleteAllAreas();
+        Drag(PreviewWidget(), QPoint(int(60 * scale), int(90 * scale)), QPoint(int(470 * scale), int(200 * scale)));
+        ASSERT_EQ(item.pageAreas[0].size(), 1u);
+        PageArea& area = *item.pageAreas[0][0];
+        const QPoint inside(int(250 * scale), int(145 * scale));
+        SendMouse(PreviewWidget(), QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(PreviewWidget(), QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton);
+        ASSERT_EQ(window->Preview().Editor().selectedArea, &area);
+        const std::unique_ptr<PageArea> twin = area.CloneWithoutTable();
+        ASSERT_TRUE(item.AnalyseArea(*twin, c.byStructure, c.byData, nullptr, MeasureTextExtent));
+        ASSERT_NE(twin->table, nullptr);
+
+        window->Preview().RunCommand(c.id);
+        ASSERT_NE(area.table, nullptr);
+        EXPECT_EQ(area.table->rowLines, twin->table->rowLines);
+        EXPECT_EQ(area.table->columnLines, twin->table->columnLines);
+        EXPECT_EQ(area.table->cells.size(), twin->table->cells.size());
+        cellCounts.push_back(area.table->cells.size());
+    }
+    // The page tells the three ways apart, so a swapped command shows.
+    EXPECT_EQ(cellCounts, (std::vector<std::size_t>{1, 9, 12}));
 }
 
 // Answers the next message box with OK once it is up; its text comes back.

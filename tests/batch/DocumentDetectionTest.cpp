@@ -112,7 +112,6 @@ public:
     FakeLayout(bool& destroyed, int centre) : destroyed_(destroyed), centre_(centre) {}
     ~FakeLayout() override { destroyed_ = true; }
     void GetContentSize(float& width, float& height) const override { width = 612, height = 2004; }
-    void GetScrollPosPoints(float& x, float& y) const override { x = 1, y = 2; }
     void ViewToPage(int viewX, int viewY, int page, float& x, float& y) const override
     {
         x = static_cast<float>(viewX + page);

@@ -25,18 +25,6 @@ void CXGroupBox::SetCaptionColor(const QColor& color)
     update();
 }
 
-void CXGroupBox::SetBackgroundColor(const QColor& color)
-{
-    backgroundColor_ = color;
-    update();
-}
-
-void CXGroupBox::SetFrameColor(const QColor& color)
-{
-    frameColor_ = color;
-    update();
-}
-
 void CXGroupBox::SetFrameStyle(FrameStyle style)
 {
     frameStyle_ = style;
@@ -78,9 +66,7 @@ void CXGroupBox::paintEvent(QPaintEvent*)
 
     if (frameStyle_ == FrameStyle::Etched) {
         const QRect frame(0, halfCaptionHeight_, width(), height() - halfCaptionHeight_);
-        QColor color = frameColor_.isValid() ? frameColor_ : SysColor(SystemColor::BtnShadow);
-        if (!isEnabled())
-            color = SysColor(SystemColor::BtnShadow);
+        const QColor color = SysColor(SystemColor::BtnShadow);
         // Right and bottom lose a pixel; the highlight runs one pixel right
         // of and below the shadow line.
         const QRect line(frame.left(), frame.top(), frame.width() - 1, frame.height() - 1);

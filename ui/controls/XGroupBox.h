@@ -21,9 +21,6 @@ public:
     void SetText(const QString& text);
     QString Text() const { return text_; }
     void SetCaptionColor(const QColor& color);
-    void SetBackgroundColor(const QColor& color);
-    // An invalid colour means automatic (the shadow colour).
-    void SetFrameColor(const QColor& color);
     void SetFrameStyle(FrameStyle style);
     // "Arial" 9 pt at 96 dpi; the caption is measured again at the next paint.
     void SetDefaultFont();
@@ -44,7 +41,6 @@ private:
     std::optional<QFont> captionFont_;
     QColor captionColor_;
     QColor backgroundColor_;
-    QColor frameColor_;
     int captionLeftMargin_ = 8;
     int captionVerticalOffset_ = 0;
     int halfCaptionHeight_ = -1;

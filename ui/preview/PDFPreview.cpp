@@ -456,14 +456,8 @@ void CPDFPreview::RunCommand(int id)
 {
     if (host == nullptr)
         return;
-    const auto analyseSelected = [this](int method) {
-        host->AnalyseSelectedArea(method);
-        editor->cellSelection.area = nullptr;
-        editor->cellSelection.cells.clear();
-        update();
-    };
-    const auto analyseAll = [this](int method) {
-        host->AnalyseAllAreas(method);
+    const auto analyse = [this](void (PreviewHost::*command)()) {
+        (host->*command)();
         editor->cellSelection.area = nullptr;
         editor->cellSelection.cells.clear();
         update();
@@ -479,12 +473,12 @@ void CPDFPreview::RunCommand(int id)
     case ID_PREVIEW_AUTO_OFF: host->SetAutoDetection(false); break;
     case ID_PREVIEW_DETECT_PAGE: host->DetectTablesOnCurrentPage(); break;
     case ID_PREVIEW_DETECT_ALL: host->DetectTablesOnAllPages(); break;
-    case ID_PREVIEW_BORDER_SELECTED: analyseSelected(1); break;
-    case ID_PREVIEW_STRUCTURE_SELECTED: analyseSelected(2); break;
-    case ID_PREVIEW_DATA_SELECTED: analyseSelected(3); break;
-    case ID_PREVIEW_BORDER_ALL: analyseAll(1); break;
-    case ID_PREVIEW_STRUCTURE_ALL: analyseAll(2); break;
-    case ID_PREVIEW_DATA_ALL: analyseAll(3); break;
+    case ID_PREVIEW_BORDER_SELECTED: analyse(&PreviewHost::AnalyseSelectedByBorder); break;
+    case ID_PREVIEW_STRUCTURE_SELECTED: analyse(&PreviewHost::AnalyseSelectedByStructure); break;
+    case ID_PREVIEW_DATA_SELECTED: analyse(&PreviewHost::AnalyseSelectedByData); break;
+    case ID_PREVIEW_BORDER_ALL: analyse(&PreviewHost::AnalyseAllByBorder); break;
+    case ID_PREVIEW_STRUCTURE_ALL: analyse(&PreviewHost::AnalyseAllByStructure); break;
+    case ID_PREVIEW_DATA_ALL: analyse(&PreviewHost::AnalyseAllByData); break;
     case ID_PREVIEW_APPLY_LAYOUT: host->ApplyLayoutToAllPages(); update(); break;
     case ID_PREVIEW_MODE_TABLE: setMode(EDITMODE_TABLE_AREA); break;
     case ID_PREVIEW_MODE_IMAGE: setMode(EDITMODE_IMAGE_AREA); break;

@@ -25,9 +25,15 @@ public:
     virtual void SetAutoDetection(bool on) = 0;
     virtual void DetectTablesOnCurrentPage() = 0;
     virtual void DetectTablesOnAllPages() = 0;
-    // method: 1 by table border, 2 by data structure, 3 by individual data.
-    virtual void AnalyseSelectedArea(int method) = 0;
-    virtual void AnalyseAllAreas(int method) = 0;
+    // The selected table area, or every table area of the document, analysed
+    // again by its ruling lines, by the structure of its text, or by each
+    // piece of data on its own.
+    virtual void AnalyseSelectedByBorder() = 0;
+    virtual void AnalyseSelectedByStructure() = 0;
+    virtual void AnalyseSelectedByData() = 0;
+    virtual void AnalyseAllByBorder() = 0;
+    virtual void AnalyseAllByStructure() = 0;
+    virtual void AnalyseAllByData() = 0;
     virtual void ApplyLayoutToAllPages() = 0;
     // Shows the mode's tool button pressed; the preview sets the editor's mode.
     virtual void SetEditMode(int mode) = 0;

@@ -52,7 +52,6 @@ public:
     float FitWidthZoom(float width) const;
 
     void GetContentSize(float& width, float& height) const override;
-    void GetScrollPosPoints(float& x, float& y) const override;
     void ViewToPage(int viewX, int viewY, int page, float& x, float& y) const override;
     int PageAtViewCenter(float viewHeight) const override;
     void PageToView(float pageX, float pageY, int page, int& x, int& y) const;

@@ -397,7 +397,6 @@ TEST_F(AreaEditorTest, NothingStaysSelectedAfterAreasAreRemovedOrReplaced)
     class CentreOnPage3 : public PreviewLayoutHandle {
     public:
         void GetContentSize(float& w, float& h) const override { w = h = 0; }
-        void GetScrollPosPoints(float& x, float& y) const override { x = y = 0; }
         void ViewToPage(int, int, int, float& x, float& y) const override { x = y = 0; }
         int PageAtViewCenter(float) const override { return 3; }
     };

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class UrlCatcher : public QObject {
@@ -44,8 +45,12 @@ public:
     void SetAutoDetection(bool) override {}
     void DetectTablesOnCurrentPage() override {}
     void DetectTablesOnAllPages() override {}
-    void AnalyseSelectedArea(int) override {}
-    void AnalyseAllAreas(int) override {}
+    void AnalyseSelectedByBorder() override { analysed.push_back("selected by border"); }
+    void AnalyseSelectedByStructure() override { analysed.push_back("selected by structure"); }
+    void AnalyseSelectedByData() override { analysed.push_back("selected by data"); }
+    void AnalyseAllByBorder() override { analysed.push_back("all by border"); }
+    void AnalyseAllByStructure() override { analysed.push_back("all by structure"); }
+    void AnalyseAllByData() override { analysed.push_back("all by data"); }
     void ApplyLayoutToAllPages() override {}
     void SetEditMode(int) override {}
     void RemoveSelectedArea() override {}
@@ -68,6 +73,7 @@ public:
     int focusMoves = 0;
     int wheel = 0;
     int zoomed = 0;
+    std::vector<std::string> analysed;
 };
 
 QRgb Probe(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
@@ -251,6 +257,43 @@ TEST_F(PDFPreviewTest, ContextMenuItemsAndChecks)
         EXPECT_EQ(find(*menu, id)->isChecked(), id == ID_PREVIEW_MODE_COLUMN) << id;
     preview.RunCommand(ID_PREVIEW_ZOOM_OUT);
     EXPECT_EQ(host.zoomed, -12);
+}
+
+// Each analysis item runs the command its submenu and label name, once, and
+// the old cells' selection goes with the table the command rebuilds.
+TEST_F(PDFPreviewTest, EachAnalysisItemRunsTheCommandItNames)
+{
+    struct Case {
+        const char* submenu;
+        const char* item;
+        const char* command;
+    };
+    const Case cases[] = {
+        {"Analyze by table border", "Selected area", "selected by border"},
+        {"Analyze by data structure", "Selected area", "selected by structure"},
+        {"Analyze by individual data", "Selected area", "selected by data"},
+        {"Analyze by table border", "All areas", "all by border"},
+        {"Analyze by data structure", "All areas", "all by structure"},
+        {"Analyze by individual data", "All areas", "all by data"},
+    };
+    PageArea area;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.submenu) + " / " + c.item);
+        const std::unique_ptr<QMenu> menu = preview.BuildContextMenu();
+        ASSERT_NE(menu, nullptr);
+        QAction* chosen = nullptr;
+        for (QAction* entry : menu->actions())
+            if (entry->menu() != nullptr && entry->text() == QLatin1String(c.submenu))
+                for (QAction* action : entry->menu()->actions())
+                    if (action->text() == QLatin1String(c.item))
+                        chosen = action;
+        ASSERT_NE(chosen, nullptr);
+        host.analysed.clear();
+        preview.Editor().cellSelection.area = &area;
+        preview.RunCommand(chosen->data().toInt());
+        EXPECT_EQ(host.analysed, std::vector<std::string>{c.command});
+        EXPECT_EQ(preview.Editor().cellSelection.area, nullptr);
+    }
 }
 
 // A conversion reads the areas page by page: changing them halfway would
