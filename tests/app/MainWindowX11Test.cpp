@@ -70,6 +70,29 @@ TEST(MainWindowScaled, TheWholeWindowIsOnTheScreenAndThePreviewIsSharp)
         const QWidget* button = dialog.Control(id);
         EXPECT_TRUE(available.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()))) << id;
     }
+    // Every control is on the screen, hidden ones too (the progress shows
+    // while converting, the area tools with a document), the left pane's
+    // bottom ones included, and no area tool covers another or the help.
+    auto onScreen = [](const QWidget* control) { return QRect(control->mapToGlobal(QPoint(0, 0)), control->size()); };
+    for (const QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        bool isId = false;
+        const int id = child->objectName().toInt(&isId);
+        if (isId) {
+            EXPECT_TRUE(available.contains(onScreen(child))) << id;
+        }
+    }
+    for (int id : {CDocwrightDlg::IDC_FOLDER_EDIT, CDocwrightDlg::IDC_OPEN_FOLDER, CDocwrightDlg::IDC_BROWSE})
+        EXPECT_TRUE(dialog.Control(id)->isVisible()) << id;
+    const int tools[] = {CDocwrightDlg::IDC_RECOGNIZE_TABLE, CDocwrightDlg::IDC_DRAW_TABLE,
+                         CDocwrightDlg::IDC_DRAW_IMAGE,      CDocwrightDlg::IDC_DELETE_GRID,
+                         CDocwrightDlg::IDC_ADD_ROW_LINE,    CDocwrightDlg::IDC_ADD_COLUMN_LINE,
+                         CDocwrightDlg::IDC_DELETE_LINE,     CDocwrightDlg::IDC_MERGE_CELLS,
+                         CDocwrightDlg::IDC_SPLIT_CELLS,     CDocwrightDlg::IDC_ROTATE_LEFT,
+                         CDocwrightDlg::IDC_ROTATE_RIGHT,    CDocwrightDlg::IDC_AREA_HELP};
+    for (int a : tools)
+        for (int b : tools)
+            EXPECT_TRUE(a == b || !onScreen(dialog.Control(a)).intersects(onScreen(dialog.Control(b))))
+                << a << " and " << b;
     dialog.ImportFiles({QString::fromStdString(file.string())});
     auto* count = dialog.findChild<QLabel*>(QString::number(CDocwrightDlg::IDC_PAGE_COUNT));
     ASSERT_TRUE(WaitFor([&] { return count->text() == QStringLiteral("2"); }));
@@ -86,8 +109,9 @@ TEST(MainWindowScaled, TheWholeWindowIsOnTheScreenAndThePreviewIsSharp)
                         ++detailed;
                         dx = dy = ratio;
                     }
-    if (ratio > 1)
+    if (ratio > 1) {
         EXPECT_GT(detailed, 20);
+    }
     GrabScreen().save(QStringLiteral(PW_BINARY_DIR "/window-at-scale-") + QString::number(ratio) +
                       QStringLiteral(".png"));
 }
