@@ -682,18 +682,21 @@ void CDocwrightDlg::PaintSkinFrame(QPainter& painter, bool full)
 {
     const int w = width();
     const int h = height();
-    auto stretch = [&painter](int id, QRect target) {
+    // Drawn for the screen's pixel ratio, so a scaled screen shows it sharp;
+    // places and sizes stay in the window's own pixels.
+    const qreal ratio = devicePixelRatioF();
+    auto art = [ratio](int id) { return SkinBitmapForRatio(id, ratio); };
+    auto stretch = [&painter, &art](int id, QRect target) {
         if (target.width() > 0 && target.height() > 0)
-            painter.drawPixmap(target, SkinBitmap(id));
+            painter.drawPixmap(target, art(id));
     };
-    const QPixmap left = SkinBitmap(211);
-    const QPixmap right = SkinBitmap(164);
-    const QPixmap middle = SkinBitmap(161);
-    painter.drawPixmap(0, 0, left);
-    painter.drawPixmap(w - right.width(), 0, right);
-    stretch(161, QRect(left.width(), 0, w - left.width() - right.width(), middle.height()));
+    const QSize left = SkinBitmap(211).size();
+    const QSize right = SkinBitmap(164).size();
+    painter.drawPixmap(0, 0, art(211));
+    painter.drawPixmap(w - right.width(), 0, art(164));
+    stretch(161, QRect(left.width(), 0, w - left.width() - right.width(), SkinBitmap(161).height()));
     stretch(157, QRect(0, 32, 6, h - 59));
-    painter.drawPixmap(0, h - 27, SkinBitmap(156));
+    painter.drawPixmap(0, h - 27, art(156));
     stretch(160, QRect(464, 32, 4, h - 32));
     stretch(160, QRect(6, 94, w - 12, 1));
     const int lift = m_leftPaneLift;
@@ -701,17 +704,17 @@ void CDocwrightDlg::PaintSkinFrame(QPainter& painter, bool full)
     stretch(160, QRect(463, 32, 1, 257 - lift));
     stretch(160, QRect(6, 289 - lift, 458, 1));
     stretch(159, QRect(468, h - 22, w - 488, 22));
-    painter.drawPixmap(w - 20, h - 22, SkinBitmap(162));
+    painter.drawPixmap(w - 20, h - 22, art(162));
     stretch(163, QRect(w - 6, 32, 6, h - 54));
     for (int row = 0; row < m_areaToolRows; ++row)
         stretch(253, QRect(468, 95 + kAreaToolSize.height() * row, w - 474, kAreaToolSize.height()));
     const int sides = w - kNavigationSpan;
     const int panelX = sides / 2 + 468;
-    painter.drawPixmap(panelX, 32, SkinBitmap(183));
+    painter.drawPixmap(panelX, 32, art(183));
     stretch(181, QRect(468, 32, sides / 2, 62));
     stretch(181, QRect(panelX + 278, 32, sides - sides / 2, 62));
     if (full)
-        painter.drawPixmap(6, 290 - lift, SkinBitmap(184));
+        painter.drawPixmap(6, 290 - lift, art(184));
     stretch(182, QRect(6, 573 - lift, 458, h - 600 + lift));
 }
 
