@@ -97,20 +97,27 @@ TEST(MainWindowScaled, TheWholeWindowIsOnTheScreenAndThePreviewIsSharp)
     auto* count = dialog.findChild<QLabel*>(QString::number(CDocwrightDlg::IDC_PAGE_COUNT));
     ASSERT_TRUE(WaitFor([&] { return count->text() == QStringLiteral("2"); }));
     const int ratio = qRound(dialog.devicePixelRatioF());
-    const QImage preview = dialog.Preview().grab().toImage();
-    // Rendered at the ratio, the page's letters have detail inside each
-    // block of ratio x ratio device pixels; a page drawn enlarged has none.
-    int detailed = 0;
-    for (int y = 0; y + ratio <= preview.height(); y += ratio)
-        for (int x = 0; x + ratio <= preview.width(); x += ratio)
-            for (int dy = 0; dy < ratio; ++dy)
-                for (int dx = 0; dx < ratio; ++dx)
-                    if (preview.pixel(x + dx, y + dy) != preview.pixel(x, y)) {
-                        ++detailed;
-                        dx = dy = ratio;
-                    }
+    // Rendered at the ratio, the page's letters and the artwork have detail
+    // inside each block of ratio x ratio device pixels; a picture drawn
+    // enlarged has none.
+    auto detailed = [ratio](const QImage& image) {
+        int blocks = 0;
+        for (int y = 0; y + ratio <= image.height(); y += ratio)
+            for (int x = 0; x + ratio <= image.width(); x += ratio)
+                for (int dy = 0; dy < ratio; ++dy)
+                    for (int dx = 0; dx < ratio; ++dx)
+                        if (image.pixel(x + dx, y + dy) != image.pixel(x, y)) {
+                            ++blocks;
+                            dx = dy = ratio;
+                        }
+        return blocks;
+    };
     if (ratio > 1) {
-        EXPECT_GT(detailed, 20);
+        EXPECT_GT(detailed(dialog.Preview().grab().toImage()), 20);
+        for (int id : {CDocwrightDlg::IDC_ADD, CDocwrightDlg::IDC_CLOSE, CDocwrightDlg::IDC_DRAW_TABLE})
+            EXPECT_GT(detailed(dialog.Control(id)->grab().toImage()), 10) << id;
+        // The caption's left piece, drawn by the window itself.
+        EXPECT_GT(detailed(dialog.grab(QRect(0, 0, 300, 29)).toImage()), 10);
     }
     GrabScreen().save(QStringLiteral(PW_BINARY_DIR "/window-at-scale-") + QString::number(ratio) +
                       QStringLiteral(".png"));
