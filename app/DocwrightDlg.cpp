@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <array>
 #include <thread>
 
 namespace {
@@ -51,6 +53,24 @@ constexpr int kGripSize = 15;
 constexpr int kNavigationSpan = 752;
 // The page count's room: from the "/" to a few pixels short of zoom-out.
 constexpr int kPageCountWidth = 34;
+// The file list's place; the controls below it start at its bottom.
+constexpr QRect kFileListRect(7, 95, 456, 194);
+// Room for the list's header and two rows, when a low screen takes the rest.
+constexpr int kFileListLeastHeight = 60;
+// The area tools: eleven of this size, this far apart, from this point on,
+// with the help button this far in from the window's right edge.
+constexpr QPoint kAreaToolOrigin(476, 95);
+constexpr QSize kAreaToolSize(28, 32);
+constexpr int kAreaToolStep = 40;
+constexpr int kAreaToolCount = 11;
+constexpr int kAreaHelpInset = 40;
+
+int AreaToolsPerRow(int width)
+{
+    // The gap between two tools stays between the last tool and the help.
+    const int room = width - kAreaHelpInset - kAreaToolOrigin.x() + (kAreaToolStep - kAreaToolSize.width());
+    return std::clamp(room / kAreaToolStep, 1, kAreaToolCount);
+}
 
 QString ToQString(const std::wstring& text)
 {
@@ -73,6 +93,18 @@ const std::map<std::wstring, int>& AreaButtonIds()
         {L"Rotate Left", CDocwrightDlg::IDC_ROTATE_LEFT},
         {L"RotateRight", CDocwrightDlg::IDC_ROTATE_RIGHT},
         {L"Clear Grid", CDocwrightDlg::IDC_CLEAR_GRID},
+    };
+    return ids;
+}
+
+// The area tools in their slots' order, left to right.
+const std::array<int, kAreaToolCount>& AreaToolIds()
+{
+    static const std::array<int, kAreaToolCount> ids = {
+        CDocwrightDlg::IDC_RECOGNIZE_TABLE, CDocwrightDlg::IDC_DRAW_TABLE,      CDocwrightDlg::IDC_DRAW_IMAGE,
+        CDocwrightDlg::IDC_DELETE_GRID,     CDocwrightDlg::IDC_ADD_ROW_LINE,    CDocwrightDlg::IDC_ADD_COLUMN_LINE,
+        CDocwrightDlg::IDC_DELETE_LINE,     CDocwrightDlg::IDC_MERGE_CELLS,     CDocwrightDlg::IDC_SPLIT_CELLS,
+        CDocwrightDlg::IDC_ROTATE_LEFT,     CDocwrightDlg::IDC_ROTATE_RIGHT,
     };
     return ids;
 }
@@ -173,6 +205,23 @@ QSize CDocwrightDlg::FittedStartupSize(QSize available)
     return available.isEmpty() ? StartupSize() : StartupSize().boundedTo(available);
 }
 
+int CDocwrightDlg::LeftPaneLift(int height)
+{
+    return std::clamp(StartupSize().height() - height, 0, kFileListRect.height() - kFileListLeastHeight);
+}
+
+QPoint CDocwrightDlg::AreaToolPosition(int slot, int width)
+{
+    const int perRow = AreaToolsPerRow(width);
+    return kAreaToolOrigin + QPoint(kAreaToolStep * (slot % perRow), kAreaToolSize.height() * (slot / perRow));
+}
+
+int CDocwrightDlg::AreaToolRows(int width)
+{
+    const int perRow = AreaToolsPerRow(width);
+    return (kAreaToolCount + perRow - 1) / perRow;
+}
+
 QWidget* CDocwrightDlg::Control(int id) const
 {
     return findChild<QWidget*>(QString::number(id));
@@ -245,7 +294,7 @@ void CDocwrightDlg::CreateControls()
 {
     m_fileList = new CListCtrlEx(this);
     m_fileList->setObjectName(QString::number(IDC_FILE_LIST));
-    m_fileList->setGeometry(7, 95, 456, 194);
+    m_fileList->setGeometry(kFileListRect);
 
     auto makeGroup = [this](int id, const QString& text, QRect geometry) {
         auto* group = new CXGroupBox(this);
@@ -357,19 +406,17 @@ void CDocwrightDlg::CreateToolButtons()
     MakeButton(IDC_OCR_OPTION, 238, {314, 317}, QString(), QSize(90, 24));
     MakeButton(IDC_OPEN_FOLDER, 179, {296, 523}, QString(), QSize(70, 24));
     MakeButton(IDC_BROWSE, 178, {374, 523}, QString(), QSize(70, 24));
-    const QSize tool(28, 32);
-    MakeButton(IDC_RECOGNIZE_TABLE, 258, {476, 95}, QStringLiteral("Detect and show table areas"), tool);
-    MakeButton(IDC_DRAW_TABLE, 260, {516, 95}, QStringLiteral("Draw table areas"), tool);
-    MakeButton(IDC_DRAW_IMAGE, 261, {556, 95}, QStringLiteral("Draw image areas"), tool);
-    MakeButton(IDC_DELETE_GRID, 257, {596, 95}, QStringLiteral("Delete selected area"), tool);
-    MakeButton(IDC_ADD_ROW_LINE, 268, {636, 95}, QStringLiteral("Add horizontal line"), tool);
-    MakeButton(IDC_ADD_COLUMN_LINE, 271, {676, 95}, QStringLiteral("Add vertical line"), tool);
-    MakeButton(IDC_DELETE_LINE, 267, {716, 95}, QStringLiteral("Remove table line"), tool);
-    MakeButton(IDC_MERGE_CELLS, 269, {756, 95}, QStringLiteral("Merge Cells"), tool);
-    MakeButton(IDC_SPLIT_CELLS, 270, {796, 95}, QStringLiteral("Split Cells"), tool);
-    MakeButton(IDC_ROTATE_LEFT, 241, {836, 95}, QStringLiteral("Rotate page left"), tool);
-    MakeButton(IDC_ROTATE_RIGHT, 242, {876, 95}, QStringLiteral("Rotate page right"), tool);
-    MakeButton(IDC_AREA_HELP, 256, {width() - 40, 95}, QStringLiteral("Help"), tool);
+    const std::pair<int, const char*> tools[kAreaToolCount] = {
+        {258, "Detect and show table areas"}, {260, "Draw table areas"}, {261, "Draw image areas"},
+        {257, "Delete selected area"},        {268, "Add horizontal line"}, {271, "Add vertical line"},
+        {267, "Remove table line"},           {269, "Merge Cells"},         {270, "Split Cells"},
+        {241, "Rotate page left"},            {242, "Rotate page right"},
+    };
+    for (int slot = 0; slot < kAreaToolCount; ++slot)
+        MakeButton(AreaToolIds()[slot], tools[slot].first, AreaToolPosition(slot, width()),
+                   QString::fromLatin1(tools[slot].second), kAreaToolSize);
+    MakeButton(IDC_AREA_HELP, 256, {width() - kAreaHelpInset, kAreaToolOrigin.y()}, QStringLiteral("Help"),
+               kAreaToolSize);
     MakeButton(IDC_CLEAR_GRID, 0, {0, 0})->hide();
 
     m_rangeRadios = new BtnEx(this);
@@ -630,35 +677,40 @@ void CDocwrightDlg::PaintSkinFrame(QPainter& painter, bool full)
 {
     const int w = width();
     const int h = height();
-    auto stretch = [&painter](int id, QRect target) {
+    // Drawn for the screen's pixel ratio, so a scaled screen shows it sharp;
+    // places and sizes stay in the window's own pixels.
+    const qreal ratio = devicePixelRatioF();
+    auto art = [ratio](int id) { return SkinBitmapForRatio(id, ratio); };
+    auto stretch = [&painter, &art](int id, QRect target) {
         if (target.width() > 0 && target.height() > 0)
-            painter.drawPixmap(target, SkinBitmap(id));
+            painter.drawPixmap(target, art(id));
     };
-    const QPixmap left = SkinBitmap(211);
-    const QPixmap right = SkinBitmap(164);
-    const QPixmap middle = SkinBitmap(161);
-    painter.drawPixmap(0, 0, left);
-    painter.drawPixmap(w - right.width(), 0, right);
-    stretch(161, QRect(left.width(), 0, w - left.width() - right.width(), middle.height()));
+    const QSize left = SkinBitmap(211).size();
+    const QSize right = SkinBitmap(164).size();
+    painter.drawPixmap(0, 0, art(211));
+    painter.drawPixmap(w - right.width(), 0, art(164));
+    stretch(161, QRect(left.width(), 0, w - left.width() - right.width(), SkinBitmap(161).height()));
     stretch(157, QRect(0, 32, 6, h - 59));
-    painter.drawPixmap(0, h - 27, SkinBitmap(156));
+    painter.drawPixmap(0, h - 27, art(156));
     stretch(160, QRect(464, 32, 4, h - 32));
     stretch(160, QRect(6, 94, w - 12, 1));
-    stretch(160, QRect(6, 32, 1, 257));
-    stretch(160, QRect(463, 32, 1, 257));
-    stretch(160, QRect(6, 289, 458, 1));
+    const int lift = m_leftPaneLift;
+    stretch(160, QRect(6, 32, 1, 257 - lift));
+    stretch(160, QRect(463, 32, 1, 257 - lift));
+    stretch(160, QRect(6, 289 - lift, 458, 1));
     stretch(159, QRect(468, h - 22, w - 488, 22));
-    painter.drawPixmap(w - 20, h - 22, SkinBitmap(162));
+    painter.drawPixmap(w - 20, h - 22, art(162));
     stretch(163, QRect(w - 6, 32, 6, h - 54));
-    stretch(253, QRect(468, 95, w - 474, 32));
+    for (int row = 0; row < m_areaToolRows; ++row)
+        stretch(253, QRect(468, 95 + kAreaToolSize.height() * row, w - 474, kAreaToolSize.height()));
     const int sides = w - kNavigationSpan;
     const int panelX = sides / 2 + 468;
-    painter.drawPixmap(panelX, 32, SkinBitmap(183));
+    painter.drawPixmap(panelX, 32, art(183));
     stretch(181, QRect(468, 32, sides / 2, 62));
     stretch(181, QRect(panelX + 278, 32, sides - sides / 2, 62));
     if (full)
-        painter.drawPixmap(6, 290, SkinBitmap(184));
-    stretch(182, QRect(6, 573, 458, h - 600));
+        painter.drawPixmap(6, 290 - lift, art(184));
+    stretch(182, QRect(6, 573 - lift, 458, h - 600 + lift));
 }
 
 void CDocwrightDlg::paintEvent(QPaintEvent* /*event*/)
@@ -672,7 +724,9 @@ void CDocwrightDlg::LayoutPreviewArea()
 {
     m_initialWindowRect = QRect(QPoint(0, 0), minimumSize());
     m_windowRect = rect();
-    m_previewArea = QRect(QPoint(468, 127), QPoint(width() - 6 - 1, height() - 22 - 1));
+    FitLayoutToSize(size());
+    m_previewArea = QRect(QPoint(468, kAreaToolOrigin.y() + kAreaToolSize.height() * m_areaToolRows),
+                          QPoint(width() - 6 - 1, height() - 22 - 1));
     m_preview->setGeometry(m_previewArea);
     const int a = (width() - kNavigationSpan) / 2 + 469;
     m_buttons[IDC_PREV]->move(a, 48);
@@ -683,6 +737,29 @@ void CDocwrightDlg::LayoutPreviewArea()
     m_pageCount->move(a + 180, 54);
     if (!ShouldShowModifyTips())
         m_preview->Editor().showModifyTips = false;
+}
+
+void CDocwrightDlg::FitLayoutToSize(QSize size)
+{
+    // A window lower than the start-up height (a scaled screen) keeps every
+    // control below the file list in sight; the list gives the room.
+    const int lift = LeftPaneLift(size.height());
+    if (lift != m_leftPaneLift) {
+        const int dy = m_leftPaneLift - lift;
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 m_groupFormat, m_groupSetting, m_groupFolder, m_formatCombo, m_applyAll, m_rangeEdit, m_invalidMark,
+                 m_rangeHint, m_folderEdit, m_processLabel, m_progress, m_static1061, m_rangeRadios->Button(0),
+                 m_rangeRadios->Button(1), m_buttons[IDC_OPTION], m_buttons[IDC_OCR_OPTION],
+                 m_buttons[IDC_OPEN_FOLDER], m_buttons[IDC_BROWSE]})
+            control->move(control->x(), control->y() + dy);
+        m_fileList->resize(kFileListRect.width(), kFileListRect.height() - lift);
+        m_leftPaneLift = lift;
+    }
+    for (int slot = 0; slot < kAreaToolCount; ++slot)
+        m_buttons[AreaToolIds()[slot]]->move(AreaToolPosition(slot, size.width()));
+    const int rows = AreaToolRows(size.width());
+    m_previewArea.setTop(m_previewArea.top() + kAreaToolSize.height() * (rows - m_areaToolRows));
+    m_areaToolRows = rows;
 }
 
 void CDocwrightDlg::resizeEvent(QResizeEvent* event)
@@ -700,6 +777,7 @@ void CDocwrightDlg::OnSize(QSize oldSize, QSize newSize)
     const int dx = newSize.width() - oldSize.width();
     const int dy = newSize.height() - oldSize.height();
     m_previewArea.adjust(0, 0, dx, dy);
+    FitLayoutToSize(newSize);
     m_preview->setGeometry(m_previewArea);
     for (int id : {IDC_HELP, IDC_MIN, IDC_MAX, IDC_RESTORE, IDC_CLOSE})
         m_buttons[id]->move(m_buttons[id]->x() + dx, m_buttons[id]->y());
@@ -710,7 +788,7 @@ void CDocwrightDlg::OnSize(QSize oldSize, QSize newSize)
     m_buttons[IDC_ZOOM_IN]->move(a + 251, 48);
     m_pageEdit->move(a + 114, 52);
     m_pageCount->move(a + 180, 54);
-    m_buttons[IDC_AREA_HELP]->move(newSize.width() - 40, 95);
+    m_buttons[IDC_AREA_HELP]->move(newSize.width() - kAreaHelpInset, kAreaToolOrigin.y());
     m_windowRect = QRect(QPoint(0, 0), newSize);
     FitPreviewAfterResize();
     RefreshPreview();

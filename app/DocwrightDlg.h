@@ -161,6 +161,16 @@ public:
     // The start-up size and the least size on a screen with this much room:
     // never larger than the room, so the whole window fits.
     static QSize FittedStartupSize(QSize available);
+    // How far the controls below the file list move up in a window this
+    // tall: by what it lacks of the start-up height, taken from the list,
+    // which keeps a few rows and scrolls the rest.
+    static int LeftPaneLift(int height);
+    // Where the area tool in this slot (0 for the first, left to right) sits
+    // in a window this wide: one row when they fit beside the help button,
+    // else further rows below, so that none overlaps another or the help.
+    static QPoint AreaToolPosition(int slot, int width);
+    // The rows the area tools take in a window this wide.
+    static int AreaToolRows(int width);
 
     // The control with this id, or null.
     QWidget* Control(int id) const;
@@ -233,6 +243,8 @@ private:
     void ApplyWindowShape();
     void PaintSkinFrame(QPainter& painter, bool full);
     void LayoutPreviewArea();
+    // Places the left pane's lower controls and the area tools for this size.
+    void FitLayoutToSize(QSize size);
     void OnSize(QSize oldSize, QSize newSize);
     void OnMinimize();
     void OnMaximize();
@@ -320,6 +332,10 @@ private:
     QRect m_windowRect;
     QRect m_initialWindowRect;
     QRect m_previewArea;
+    // What the controls below the file list are moved up by now.
+    int m_leftPaneLift = 0;
+    // The rows the area tools are laid out in now.
+    int m_areaToolRows = 1;
     bool m_resizing = false;
     QPoint m_pressPoint;
     bool m_moving = false;

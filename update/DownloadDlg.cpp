@@ -33,7 +33,7 @@ CDownloadDlg::CDownloadDlg(QWidget* mainWindow, std::wstring programVersion, Pla
 
     m_picture = new QLabel(this);
     m_picture->setObjectName(QStringLiteral("1086"));
-    m_picture->setPixmap(SkinBitmap(203));
+    m_picture->setPixmap(SkinBitmapForRatio(203, devicePixelRatioF()));
     m_picture->setGeometry(QRect(QPoint(0, 0), SkinBitmap(203).size()));
 
     m_update = AddButton(1084, {106, 154, 50, 14}, QStringLiteral("Update"), 196);

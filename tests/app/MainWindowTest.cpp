@@ -238,6 +238,48 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndFollowAWiderWindow)
     EXPECT_EQ(Get(Id::IDC_PREVIEW)->width(), 652);
 }
 
+// A scaled screen can leave less room than the start-up size (800 x 500 at
+// scale two on 1600 x 1000): every control stays inside the window, none of
+// the area tools covers another, and back at full size all is as before.
+TEST_F(MainWindowTest, ASmallWindowKeepsEveryControlInsideAndFullSizeRestoresTheLayout)
+{
+    Open();
+    auto controls = [this] {
+        std::map<int, QRect> placed;
+        for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            bool isId = false;
+            const int id = child->objectName().toInt(&isId);
+            // Hidden ones too: the progress shows while converting, the area
+            // tools with a document.
+            if (isId)
+                placed[id] = child->geometry();
+        }
+        return placed;
+    };
+    const std::map<int, QRect> full = controls();
+    window->setMinimumSize(800, 500);
+    window->resize(800, 500);
+    const std::map<int, QRect> small = controls();
+    ASSERT_EQ(small.size(), full.size());
+    for (const auto& [id, place] : small)
+        EXPECT_TRUE(window->rect().contains(place)) << id;
+    const int bottom[] = {Id::IDC_FOLDER_EDIT, Id::IDC_OPEN_FOLDER, Id::IDC_BROWSE, Id::IDC_PROGRESS,
+                          Id::IDC_PROCESS_LABEL};
+    for (int id : bottom)
+        EXPECT_LE(small.at(id).bottom(), 500 - 14) << id << " lies above the bottom frame";
+    EXPECT_GE(small.at(Id::IDC_FILE_LIST).height(), 60) << "the list keeps a few rows";
+    EXPECT_LT(small.at(Id::IDC_FILE_LIST).bottom(), small.at(Id::IDC_GROUP_FORMAT).top());
+    const int tools[] = {1128, 1043, 1133, 1132, 1144, 1145, 1146, 1147, 1148, 1113, 1114, Id::IDC_AREA_HELP};
+    for (int a : tools) {
+        for (int b : tools)
+            EXPECT_TRUE(a == b || !small.at(a).intersects(small.at(b))) << a << " and " << b;
+        EXPECT_LE(small.at(a).bottom(), small.at(Id::IDC_PREVIEW).top()) << a << " lies above the preview";
+    }
+
+    window->resize(1026, 613);
+    EXPECT_EQ(controls(), full);
+}
+
 TEST_F(MainWindowTest, PageCountsFitBeforeZoomOutAndALockedDocumentShowsNoPageNumber)
 {
     const fs::path many = dir / "many.pdf";

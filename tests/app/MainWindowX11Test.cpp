@@ -70,24 +70,55 @@ TEST(MainWindowScaled, TheWholeWindowIsOnTheScreenAndThePreviewIsSharp)
         const QWidget* button = dialog.Control(id);
         EXPECT_TRUE(available.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()))) << id;
     }
+    // Every control is on the screen, hidden ones too (the progress shows
+    // while converting, the area tools with a document), the left pane's
+    // bottom ones included, and no area tool covers another or the help.
+    auto onScreen = [](const QWidget* control) { return QRect(control->mapToGlobal(QPoint(0, 0)), control->size()); };
+    for (const QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        bool isId = false;
+        const int id = child->objectName().toInt(&isId);
+        if (isId) {
+            EXPECT_TRUE(available.contains(onScreen(child))) << id;
+        }
+    }
+    for (int id : {CDocwrightDlg::IDC_FOLDER_EDIT, CDocwrightDlg::IDC_OPEN_FOLDER, CDocwrightDlg::IDC_BROWSE})
+        EXPECT_TRUE(dialog.Control(id)->isVisible()) << id;
+    const int tools[] = {CDocwrightDlg::IDC_RECOGNIZE_TABLE, CDocwrightDlg::IDC_DRAW_TABLE,
+                         CDocwrightDlg::IDC_DRAW_IMAGE,      CDocwrightDlg::IDC_DELETE_GRID,
+                         CDocwrightDlg::IDC_ADD_ROW_LINE,    CDocwrightDlg::IDC_ADD_COLUMN_LINE,
+                         CDocwrightDlg::IDC_DELETE_LINE,     CDocwrightDlg::IDC_MERGE_CELLS,
+                         CDocwrightDlg::IDC_SPLIT_CELLS,     CDocwrightDlg::IDC_ROTATE_LEFT,
+                         CDocwrightDlg::IDC_ROTATE_RIGHT,    CDocwrightDlg::IDC_AREA_HELP};
+    for (int a : tools)
+        for (int b : tools)
+            EXPECT_TRUE(a == b || !onScreen(dialog.Control(a)).intersects(onScreen(dialog.Control(b))))
+                << a << " and " << b;
     dialog.ImportFiles({QString::fromStdString(file.string())});
     auto* count = dialog.findChild<QLabel*>(QString::number(CDocwrightDlg::IDC_PAGE_COUNT));
     ASSERT_TRUE(WaitFor([&] { return count->text() == QStringLiteral("2"); }));
     const int ratio = qRound(dialog.devicePixelRatioF());
-    const QImage preview = dialog.Preview().grab().toImage();
-    // Rendered at the ratio, the page's letters have detail inside each
-    // block of ratio x ratio device pixels; a page drawn enlarged has none.
-    int detailed = 0;
-    for (int y = 0; y + ratio <= preview.height(); y += ratio)
-        for (int x = 0; x + ratio <= preview.width(); x += ratio)
-            for (int dy = 0; dy < ratio; ++dy)
-                for (int dx = 0; dx < ratio; ++dx)
-                    if (preview.pixel(x + dx, y + dy) != preview.pixel(x, y)) {
-                        ++detailed;
-                        dx = dy = ratio;
-                    }
-    if (ratio > 1)
-        EXPECT_GT(detailed, 20);
+    // Rendered at the ratio, the page's letters and the artwork have detail
+    // inside each block of ratio x ratio device pixels; a picture drawn
+    // enlarged has none.
+    auto detailed = [ratio](const QImage& image) {
+        int blocks = 0;
+        for (int y = 0; y + ratio <= image.height(); y += ratio)
+            for (int x = 0; x + ratio <= image.width(); x += ratio)
+                for (int dy = 0; dy < ratio; ++dy)
+                    for (int dx = 0; dx < ratio; ++dx)
+                        if (image.pixel(x + dx, y + dy) != image.pixel(x, y)) {
+                            ++blocks;
+                            dx = dy = ratio;
+                        }
+        return blocks;
+    };
+    if (ratio > 1) {
+        EXPECT_GT(detailed(dialog.Preview().grab().toImage()), 20);
+        for (int id : {CDocwrightDlg::IDC_ADD, CDocwrightDlg::IDC_CLOSE, CDocwrightDlg::IDC_DRAW_TABLE})
+            EXPECT_GT(detailed(dialog.Control(id)->grab().toImage()), 10) << id;
+        // The caption's left piece, drawn by the window itself.
+        EXPECT_GT(detailed(dialog.grab(QRect(0, 0, 300, 29)).toImage()), 10);
+    }
     GrabScreen().save(QStringLiteral(PW_BINARY_DIR "/window-at-scale-") + QString::number(ratio) +
                       QStringLiteral(".png"));
 }

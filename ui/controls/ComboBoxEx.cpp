@@ -50,7 +50,7 @@ void ComboBoxEx::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     // The artwork is cached, so taking it at every paint costs nothing.
-    painter.drawPixmap(0, 0, SkinBitmap(disabledLook_ ? disabledFaceId_ : faceId_));
+    painter.drawPixmap(0, 0, SkinBitmapForRatio(disabledLook_ ? disabledFaceId_ : faceId_, devicePixelRatioF()));
     painter.setFont(textFont_ ? *textFont_ : font());
     painter.setPen(disabledLook_ ? disabledTextColor_ : textColor_);
     painter.drawText(TextRect(), Qt::AlignCenter | Qt::TextSingleLine, currentText());

@@ -16,12 +16,15 @@ CHoverButtonEx::CHoverButtonEx(QWidget* parent) : QAbstractButton(parent)
 
 bool CHoverButtonEx::LoadStripBitmap(int bitmapId)
 {
-    return LoadStripBitmap(SkinBitmap(bitmapId));
+    LoadStripBitmap(SkinBitmap(bitmapId));
+    stripId_ = bitmapId;
+    return true;
 }
 
 bool CHoverButtonEx::LoadStripBitmap(const QPixmap& strip)
 {
     strip_ = strip;
+    stripId_ = 0;
     frameWidth_ = strip.width() / 4;
     frameHeight_ = strip.height();
     if (frameWidth_ > 0 && frameHeight_ > 0)
@@ -72,7 +75,11 @@ CRadioButton::CRadioButton(QWidget* parent) : CHoverButtonEx(parent) {}
 void CHoverButtonEx::DrawItem(QPainter& painter)
 {
     const int frame = FrameIndex();
-    painter.drawPixmap(rect(), strip_, QRect(frame * frameWidth_, 0, frameWidth_, frameHeight_));
+    // A catalogued strip is drawn afresh for a scaled screen, so it stays sharp.
+    const QPixmap strip = stripId_ != 0 ? SkinBitmapForRatio(stripId_, devicePixelRatioF()) : strip_;
+    const qreal scale = strip.devicePixelRatio();
+    painter.drawPixmap(QRectF(rect()), strip,
+                       QRectF(frame * frameWidth_ * scale, 0, frameWidth_ * scale, frameHeight_ * scale));
 }
 
 void CHoverButtonEx::paintEvent(QPaintEvent*)

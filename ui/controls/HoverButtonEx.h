@@ -53,6 +53,8 @@ protected:
     int frameWidth_ = 0;
     int frameHeight_ = 0;
     QPixmap strip_;
+    // The catalogue number the strip came from, or 0 for a strip given as is.
+    int stripId_ = 0;
     bool horizontalStrip_ = false;
     bool enabled_ = true;
     bool checked_ = false;

@@ -21,9 +21,9 @@ void CAboutDlg::OnInitDialog()
 {
     setWindowTitle(QStringLiteral("About Orvane Pagewright..."));
     // The picture control takes the bitmap's size, which is the client area.
-    const QPixmap picture = SkinBitmap(204);
-    m_picture->setPixmap(picture);
-    m_picture->resize(picture.size());
+    // Drawn for the screen's pixel ratio, so that a scaled screen shows it sharp.
+    m_picture->setPixmap(SkinBitmapForRatio(204, devicePixelRatioF()));
+    m_picture->resize(SkinBitmap(204).size());
 }
 
 void CAboutDlg::ShowCentred(QWidget* over)

@@ -165,9 +165,11 @@ QImage CPDFPreview::Render()
     const int h = height();
     if (passwordShown) {
         buffer.fill(kPasswordBackground);
-        const QPixmap hint = SkinBitmap(201);
+        const QPixmap hint = SkinBitmapForRatio(201, ratio);
+        const QSize hintSize = SkinBitmap(201).size();
         QPainter painter(&buffer);
-        painter.drawPixmap(static_cast<int>((w - hint.width()) * 0.5), static_cast<int>((h - hint.height()) * 0.5), hint);
+        painter.drawPixmap(static_cast<int>((w - hintSize.width()) * 0.5), static_cast<int>((h - hintSize.height()) * 0.5),
+                           hint);
         return buffer;
     }
     buffer.fill(Qt::white);
@@ -197,8 +199,8 @@ QImage CPDFPreview::Render()
     }
     {
         QPainter painter(&buffer);
-        painter.drawPixmap(static_cast<int>((w - 180) * 0.5), 392, SkinBitmap(275));
-        painter.drawPixmap(static_cast<int>((w - 128) * 0.5), 76, SkinBitmap(276));
+        painter.drawPixmap(static_cast<int>((w - 180) * 0.5), 392, SkinBitmapForRatio(275, ratio));
+        painter.drawPixmap(static_cast<int>((w - 128) * 0.5), 76, SkinBitmapForRatio(276, ratio));
     }
     PaintStartScreen(buffer);
     if (!advertPicture.isNull())

@@ -75,9 +75,24 @@ QRectF ContentRect(const QRectF& rect, FaceState state)
     return state == FaceState::Pressed ? rect.translated(1, 1) : rect;
 }
 
+namespace {
+thread_local int t_paintScale = 1;
+}
+
+ScopedPaintScale::ScopedPaintScale(int scale) : previous_(t_paintScale)
+{
+    t_paintScale = scale;
+}
+
+ScopedPaintScale::~ScopedPaintScale()
+{
+    t_paintScale = previous_;
+}
+
 QImage NewImage(int width, int height, const QColor& fill)
 {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width * t_paintScale, height * t_paintScale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(t_paintScale);
     image.fill(fill);
     return image;
 }

@@ -44,8 +44,21 @@ void PaintButtonFace(QPainter& painter, const QRectF& rect, FaceState state);
 // The content rectangle of a face: moved 1 pixel down and right when pressed.
 QRectF ContentRect(const QRectF& rect, FaceState state);
 
-// A picture of the given size, transparent or filled.
+// A picture of the given size, transparent or filled. While a
+// ScopedPaintScale lives on this thread it holds that many device pixels per
+// unit (its device pixel ratio), so painters keep drawing in catalogue units.
 QImage NewImage(int width, int height, const QColor& fill = Qt::transparent);
+
+class ScopedPaintScale {
+public:
+    explicit ScopedPaintScale(int scale);
+    ~ScopedPaintScale();
+    ScopedPaintScale(const ScopedPaintScale&) = delete;
+    ScopedPaintScale& operator=(const ScopedPaintScale&) = delete;
+
+private:
+    int previous_;
+};
 
 // A four-frame strip: the callback paints one frame (its rectangle in the
 // strip, and its state) onto a background of the window colour.

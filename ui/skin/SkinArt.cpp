@@ -1,9 +1,13 @@
 #include "ui/skin/SkinArt.h"
 
+#include "ui/skin/ArtKit.h"
 #include "ui/skin/ArtPainters.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -104,6 +108,7 @@ const Drawing kDrawings[] = {
 // Both caches are emptied when the application ends, before the platform
 // that the pixmaps belong to goes away.
 std::map<int, QPixmap>& PixmapCache();
+std::map<std::pair<int, int>, QPixmap>& ScaledPixmapCache();
 std::map<int, QIcon>& IconCache();
 
 void RegisterCacheCleanup()
@@ -111,6 +116,7 @@ void RegisterCacheCleanup()
     static const bool registered = [] {
         qAddPostRoutine([] {
             PixmapCache().clear();
+            ScaledPixmapCache().clear();
             IconCache().clear();
         });
         return true;
@@ -121,6 +127,13 @@ void RegisterCacheCleanup()
 std::map<int, QPixmap>& PixmapCache()
 {
     static std::map<int, QPixmap> cache;
+    RegisterCacheCleanup();
+    return cache;
+}
+
+std::map<std::pair<int, int>, QPixmap>& ScaledPixmapCache()
+{
+    static std::map<std::pair<int, int>, QPixmap> cache;
     RegisterCacheCleanup();
     return cache;
 }
@@ -181,6 +194,25 @@ QPixmap SkinBitmap(int id)
     if (image.isNull())
         return {};
     return cache.emplace(id, QPixmap::fromImage(image)).first->second;
+}
+
+QPixmap SkinBitmapForRatio(int id, qreal ratio)
+{
+    // The frame corner is read pixel by pixel as the window's shape, and the
+    // cursor's hot spot is in pixels: both are painted pixel by pixel.
+    constexpr int kFrameCornerId = 205;
+    const int scale = std::clamp(static_cast<int>(std::ceil(ratio - 0.01)), 1, 4);
+    const SkinArtEntry* entry = FindSkinArt(id);
+    if (scale == 1 || entry == nullptr || entry->kind == SkinArtKind::Cursor || id == kFrameCornerId)
+        return SkinBitmap(id);
+    std::map<std::pair<int, int>, QPixmap>& cache = ScaledPixmapCache();
+    const auto found = cache.find({id, scale});
+    if (found != cache.end())
+        return found->second;
+    const art::ScopedPaintScale paintScale(scale);
+    QPixmap pixmap = QPixmap::fromImage(RenderSkinArt(id));
+    pixmap.setDevicePixelRatio(scale);
+    return cache.emplace(std::pair{id, scale}, pixmap).first->second;
 }
 
 QIcon SkinIcon(int id)

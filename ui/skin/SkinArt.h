@@ -33,6 +33,12 @@ const SkinArtEntry* FindSkinArt(int id);
 // Bitmaps and strips (icons too, at their catalogue size); a null pixmap for
 // an id that is not in the catalogue.
 QPixmap SkinBitmap(int id);
+// The same picture for a screen of this device pixel ratio (rounded up to a
+// whole number): drawn with as many pixels as the screen shows, so that it
+// stays sharp, at the catalogue size in device-independent pixels. The window
+// shape's key and the cursor keep one pixel per unit; a ratio of one gives
+// SkinBitmap's pixmap.
+QPixmap SkinBitmapForRatio(int id, qreal ratio);
 // Icons: 128, the program's icon, holds 16, 32, 48 and 128 pixels.
 QIcon SkinIcon(int id);
 // The cursor 266, hot spot (15, 15); the arrow for any other id.

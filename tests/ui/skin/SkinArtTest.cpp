@@ -89,6 +89,51 @@ TEST(SkinArt, WindowCornerCarriesTheShapeKeyOutsideItsCurve)
     EXPECT_FALSE(isKey(2, 2));
 }
 
+// Blocks of ratio x ratio pixels whose pixels are not all alike: a picture
+// enlarged from one pixel per unit has none.
+int DetailedBlocks(const QImage& image, int ratio)
+{
+    int detailed = 0;
+    for (int y = 0; y + ratio <= image.height(); y += ratio)
+        for (int x = 0; x + ratio <= image.width(); x += ratio) {
+            bool same = true;
+            for (int dy = 0; same && dy < ratio; ++dy)
+                for (int dx = 0; same && dx < ratio; ++dx)
+                    same = image.pixel(x + dx, y + dy) == image.pixel(x, y);
+            detailed += same ? 0 : 1;
+        }
+    return detailed;
+}
+
+TEST(SkinArt, AScaledScreenGetsEveryPictureDrawnWithItsPixelsAtTheCatalogueSize)
+{
+    constexpr int kFrameCornerId = 205;
+    for (const SkinArtEntry& entry : SkinCatalogue()) {
+        SCOPED_TRACE(entry.id);
+        EXPECT_EQ(SkinBitmapForRatio(entry.id, 1.0).cacheKey(), SkinBitmap(entry.id).cacheKey());
+        const QPixmap sharp = SkinBitmapForRatio(entry.id, 2.0);
+        EXPECT_EQ(sharp.deviceIndependentSize().toSize(), entry.size);
+        if (entry.kind == SkinArtKind::Cursor || entry.id == kFrameCornerId) {
+            EXPECT_EQ(sharp.cacheKey(), SkinBitmap(entry.id).cacheKey()) << "painted pixel by pixel";
+            continue;
+        }
+        EXPECT_EQ(sharp.size(), entry.size * 2);
+        EXPECT_EQ(SkinBitmapForRatio(entry.id, 1.5).cacheKey(), sharp.cacheKey()) << "ratios round up";
+        if (entry.kind == SkinArtKind::Bitmap) {
+            const QImage argb = sharp.toImage().convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < argb.height(); ++y)
+                for (int x = 0; x < argb.width(); ++x)
+                    ASSERT_EQ(qAlpha(argb.pixel(x, y)), 255) << x << ", " << y;
+        }
+    }
+    // The largest pieces on the screen: caption, tool buttons, the About
+    // picture and the navigation panel carry detail finer than a unit.
+    for (const int id : {211, 165, 167, 173, 183, 204, 258}) {
+        const QImage image = SkinBitmapForRatio(id, 2.0).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_GT(DetailedBlocks(image, 2), 10) << id;
+    }
+}
+
 TEST(SkinArt, CachedPicturesAreShared)
 {
     EXPECT_EQ(SkinBitmap(165).cacheKey(), SkinBitmap(165).cacheKey());
