@@ -702,6 +702,9 @@ long ResidentKilobytes()
 // such free pages back to the system once no batch has come for a while.
 TEST(ConversionWorker, FreedHeapGoesBackToTheSystemWhenNoBatchComes)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator keeps freed memory in its own quarantine";
+#endif
     std::vector<void*> inUse;
     std::thread([&inUse] {
         std::vector<void*> blocks;
