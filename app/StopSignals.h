@@ -27,5 +27,6 @@ private:
     void OnSignalled();
 
     std::function<void()> m_close;
+    int m_pipe = -1;
     QSocketNotifier* m_notifier = nullptr;
 };

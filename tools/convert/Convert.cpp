@@ -14,6 +14,7 @@
 #include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "platform/ProgramFolder.h"
+#include "platform/StopSignalPipe.h"
 #include "platform/TempFolder.h"
 
 #include <sys/resource.h>
@@ -131,48 +132,32 @@ private:
 // that converts is removed, the finished files keep their outputs and status
 // lines, and the private temporary folder goes at exit. A second signal ends
 // the process at once. The handler only counts and wakes a watcher thread.
-std::atomic<int> g_signalCount{0};
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void OnStopSignal(int signal)
-{
-    if (g_signalCount.fetch_add(1) > 0)
-        _exit(128 + signal);
-    const char byte = 's';
-    [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);
-}
-
 class StopSignals {
 public:
     explicit StopSignals(CConversionWorker& worker)
     {
-        if (pipe(g_signalPipe) != 0)
+        const int signalled = InstallStopSignalPipe(false);
+        if (signalled < 0)
             return;
-        watcher_ = std::thread([&worker] {
+        watcher_ = std::thread([&worker, signalled] {
             char byte = 0;
-            while (read(g_signalPipe[0], &byte, 1) < 0 && errno == EINTR) {
+            while (read(signalled, &byte, 1) < 0 && errno == EINTR) {
             }
             if (byte == 's')
                 worker.Cancel();
         });
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
     }
     ~StopSignals()
     {
         if (!watcher_.joinable())
             return;
-        const char byte = 'q';
-        [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);
+        WakeStopSignalPipe('q');
         watcher_.join();
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    bool Stopped() const { return g_signalCount.load() > 0; }
+    bool Stopped() const { return StopSignalCount() > 0; }
 
 private:
     std::thread watcher_;
