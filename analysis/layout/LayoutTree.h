@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <list>
+#include <vector>
 
 namespace pwlayout {
 
@@ -118,6 +119,22 @@ void ForEachWord(nsPDFData::CTextLine& line, Visit&& visit)
     for (nsPDFData::CTextBase* child : line.children)
         if (nsPDFData::CTextWord* word = AsWord(child))
             visit(*word);
+}
+
+// The words of a raw line, in order.
+inline std::vector<nsPDFData::CTextWord*> WordsOf(nsPDFData::CTextLine& line)
+{
+    std::vector<nsPDFData::CTextWord*> words;
+    ForEachWord(line, [&](nsPDFData::CTextWord& word) { words.push_back(&word); });
+    return words;
+}
+
+// The last word of a raw line, or null.
+inline nsPDFData::CTextWord* LastWord(nsPDFData::CTextLine& line)
+{
+    nsPDFData::CTextWord* last = nullptr;
+    ForEachWord(line, [&](nsPDFData::CTextWord& word) { last = &word; });
+    return last;
 }
 
 }  // namespace pwlayout

@@ -20,13 +20,6 @@ constexpr double kTwipNoise = 1e-4;
 // for the gap to be a column gap.
 constexpr double kSharedSpaces = 2.0;
 
-std::vector<CTextWord*> WordsOf(CTextLine& line)
-{
-    std::vector<CTextWord*> words;
-    ForEachWord(line, [&](CTextWord& word) { words.push_back(&word); });
-    return words;
-}
-
 float GapAfter(const CTextWord& word, const CTextWord& next)
 {
     return next.x - (word.x + word.width);

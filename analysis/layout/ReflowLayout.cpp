@@ -18,32 +18,13 @@ using namespace pwlayout;
 
 namespace {
 
-std::vector<CTextWord*> WordsOf(CTextLine& line)
-{
-    std::vector<CTextWord*> words;
-    ForEachWord(line, [&](CTextWord& word) { words.push_back(&word); });
-    return words;
-}
-
-CTextWord* LastWord(CTextLine& line)
-{
-    CTextWord* last = nullptr;
-    ForEachWord(line, [&](CTextWord& word) { last = &word; });
-    return last;
-}
-
-float RightEdge(const CTextBase& object)
-{
-    return object.x + object.width;
-}
-
 float GapBeforeLastWord(CTextLine& line)
 {
     const std::vector<CTextWord*> words = WordsOf(line);
     if (words.size() < 2)
         return 0.0f;
     const CTextWord& before = *words[words.size() - 2];
-    return words.back()->x - RightEdge(before);
+    return words.back()->x - Right(before);
 }
 
 bool IsShortLine(CTextLine& line)
@@ -75,7 +56,7 @@ float SizeOf(const CTextWord* word)
 // The line `after` could have started on `line`: its first word fits after it.
 bool HadRoomFor(CTextLine& line, CTextLine& after, float widest)
 {
-    return RightEdge(line) + GapBeforeLastWord(line) + FirstWordWidth(after) < widest;
+    return Right(line) + GapBeforeLastWord(line) + FirstWordWidth(after) < widest;
 }
 
 // Line `after` runs on from `line` in size and link.
@@ -149,7 +130,7 @@ void AppendParagraph(CTextLine& column, const std::vector<CTextLine*>& lines, si
 
 void BuildColumnReflowParagraphs(CTextLine& column)
 {
-    const float columnRight = RightEdge(column);
+    const float columnRight = Right(column);
     const std::vector<CTextLine*> lines = TakeLines(column);
     for (CTextLine* line : lines)
         MarkBaselineShifts(*line);
@@ -320,7 +301,7 @@ ReflowStart StartsReflowParagraph(CTextLine& a, CTextLine* b, CTextLine* c)
     ReflowStart result;
     if (b == nullptr || c == nullptr || IsShortLine(a) || IsShortLine(*b))
         return result;
-    const float widest = std::max({RightEdge(a), RightEdge(*b), RightEdge(*c)});
+    const float widest = std::max({Right(a), Right(*b), Right(*c)});
     if (HadRoomFor(a, *b, widest) || !RunsOn(a, *b, true))
         return result;
     if (HadRoomFor(*b, *c, widest) || !RunsOn(*b, *c, false))
@@ -347,7 +328,7 @@ bool ContinuesReflowParagraph(CTextLine& a, CTextLine& b, CTextLine& c)
 {
     if (IsShortLine(a))
         return false;
-    const float widest = std::max({RightEdge(a), RightEdge(b), RightEdge(c)});
+    const float widest = std::max({Right(a), Right(b), Right(c)});
     if (HadRoomFor(b, c, widest) || !RunsOn(b, c, true))
         return false;
     if (SecondWordLeftOf(b, c))
@@ -371,9 +352,9 @@ bool JoinsTwoLineParagraph(CTextLine& p, CTextLine& n, float columnRight)
 {
     if (IsShortLine(p))
         return false;
-    if (RightEdge(n) > RightEdge(p) + GapBeforeLastWord(p) + FirstWordWidth(n) || !RunsOn(p, n, true))
+    if (Right(n) > Right(p) + GapBeforeLastWord(p) + FirstWordWidth(n) || !RunsOn(p, n, true))
         return false;
-    if (columnRight > RightEdge(p) + 60)
+    if (columnRight > Right(p) + 60)
         return false;
     return !IsLeaderLine(p) && !IsLeaderLine(n);
 }

@@ -42,20 +42,6 @@ bool IsCopy(const CTextBase* line)
     return dynamic_cast<const CTextLineCopy*>(line) != nullptr;
 }
 
-CTextWord* LastWord(CTextLine& line)
-{
-    CTextWord* last = nullptr;
-    ForEachWord(line, [&](CTextWord& word) { last = &word; });
-    return last;
-}
-
-std::vector<CTextWord*> WordsOf(CTextLine& line)
-{
-    std::vector<CTextWord*> words;
-    ForEachWord(line, [&](CTextWord& word) { words.push_back(&word); });
-    return words;
-}
-
 // The lines around line i of the column, whose gaps tell a column gap from
 // a wide word gap: the page's when known, else the column's.
 NeighbourLines NeighboursOf(const std::vector<CTextLine*>& lines, size_t i, const LineNeighbourMap* pageNeighbours)

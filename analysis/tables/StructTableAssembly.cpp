@@ -13,16 +13,6 @@ using nsPDFData::CTextWord;
 
 namespace {
 
-float Right(const CTextBase& item)
-{
-    return item.x + item.width;
-}
-
-float Bottom(const CTextBase& item)
-{
-    return item.y + item.height;
-}
-
 float FontSize(const CTextBase* item)
 {
     const auto* word = dynamic_cast<const CTextWord*>(item);

@@ -21,16 +21,6 @@ constexpr float kMinColumnGap = 1.0f;
 // How far the margin gaps reach beyond the area.
 constexpr float kMarginReach = 1000.0f;
 
-float Right(const CTextBase& item)
-{
-    return item.x + item.width;
-}
-
-float Bottom(const RectF& box)
-{
-    return box.y + box.height;
-}
-
 RectF ItemGap(float left, float right)
 {
     return RectF{left, 1.0f, right - left, 1.0f};

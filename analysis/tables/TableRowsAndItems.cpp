@@ -17,11 +17,6 @@ constexpr float kThinGap = 2.0f;
 // Overlapping lines are cut when their span exceeds this share of their text.
 constexpr float kOverlapTextShare = 0.8f;
 
-float Bottom(const RectF& box)
-{
-    return box.y + box.height;
-}
-
 bool TextRunsOn(const CTextLine& upper, const CTextLine& lower)
 {
     return RawLineOrderRange(upper).largest + 1 == RawLineOrderRange(lower).smallest;

@@ -16,6 +16,16 @@ struct RectF {
     bool operator==(const RectF&) const = default;
 };
 
+inline float Right(const RectF& box)
+{
+    return box.x + box.width;
+}
+
+inline float Bottom(const RectF& box)
+{
+    return box.y + box.height;
+}
+
 // The smallest box holding both. `out` may be `a` or `b`.
 void RectUnion(const RectF& a, const RectF& b, RectF& out);
 

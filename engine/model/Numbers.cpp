@@ -58,6 +58,17 @@ std::wstring FloatToWString(float value)
     return out;
 }
 
+int TruncateToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
 int PointsToTwips(float points)
 {
     float nudged = points;
@@ -66,10 +77,7 @@ int PointsToTwips(float points)
     else if (points < 0.0f)
         nudged = static_cast<float>(points - 0.0001);
     // Saturated: a damaged page's absurd value must not wrap round.
-    const double twips = static_cast<double>(nudged) * 20.0f;
-    if (std::isnan(twips))
-        return 0;
-    return static_cast<int>(std::clamp(twips, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+    return TruncateToInt(static_cast<double>(nudged) * 20.0f);
 }
 
 int PointsToHalfPoints(float points)

@@ -15,6 +15,10 @@ std::wstring DecimalWString(int value);
 void FloatToWString(std::wstring& out, float value);
 std::wstring FloatToWString(float value);
 
+// Truncation toward zero that stays defined for values an int cannot hold:
+// out-of-range values saturate and NaN counts as 0.
+int TruncateToInt(double value);
+
 // Points to twips: nudged by 0.0001 away from zero, times 20, truncated;
 // saturated at the int's range, 0 for a NaN.
 int PointsToTwips(float points);

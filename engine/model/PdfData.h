@@ -67,6 +67,16 @@ protected:
     CTextBase& operator=(const CTextBase&) = default;
 };
 
+inline float Right(const CTextBase& item)
+{
+    return item.x + item.width;
+}
+
+inline float Bottom(const CTextBase& item)
+{
+    return item.y + item.height;
+}
+
 // One run of text in one style. Owns nothing by pointer: copies are safe.
 class CTextWord : public CTextBase {
 public:

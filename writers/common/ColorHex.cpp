@@ -1,19 +1,10 @@
 #include "writers/common/ColorHex.h"
 
+#include "engine/model/Numbers.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-
-int TruncateToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int>(value);
-}
 
 std::wstring IntToHexWString(int value)
 {

@@ -4,10 +4,6 @@
 
 #include <string>
 
-// Truncation toward zero that stays defined for values an int cannot hold:
-// out-of-range values saturate and NaN counts as 0.
-int TruncateToInt(double value);
-
 // Upper-case hex without padding; a negative value prints as its 32-bit two's
 // complement (-1 gives "FFFFFFFF").
 std::wstring IntToHexWString(int value);

@@ -1,5 +1,6 @@
 #include "writers/pptx/PptxFreeform.h"
 
+#include "engine/model/Numbers.h"
 #include "engine/model/PageRecords.h"
 #include "writers/pptx/PptxSlideContext.h"
 #include "writers/pptx/PptxUnits.h"

@@ -2,6 +2,7 @@
 // order (near-white fills at the back), then the out-of-flow items, then a
 // text box (or table frame) for every text container of the page.
 #include "engine/model/FileHelpers.h"
+#include "engine/model/Numbers.h"
 #include "engine/model/TextPage.h"
 #include "engine/model/XmlEscape.h"
 #include "writers/common/LinkTargets.h"

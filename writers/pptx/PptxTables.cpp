@@ -1,5 +1,6 @@
 #include "writers/pptx/PptxTables.h"
 
+#include "engine/model/Numbers.h"
 #include "engine/model/TextPage.h"
 #include "writers/common/ColorHex.h"
 #include "writers/common/StyleNames.h"

@@ -75,7 +75,7 @@ int OcrFitScale(float room, float width)
 {
     if (!(width > 0.0f) || !(room < width))
         return 100;
-    return std::clamp(TruncToInt(room / width * 100.0f), 1, 100);
+    return std::clamp(TruncateToInt(room / width * 100.0f), 1, 100);
 }
 
 std::string CRtfWriter::FormatOcrParagraphProperties(bool multiple, float spacing, float indent, int scale,
@@ -113,7 +113,7 @@ std::string CRtfWriter::FormatOcrVerticalGap(float target, float current, float 
         state.pendingSpace = 0.0f;
     }
     const float gap = target - current + carried;
-    const int tens = TruncToInt(gap) / 10;
+    const int tens = TruncateToInt(gap) / 10;
     for (int i = 0; i < tens; ++i)
         text += pre + "\\pard" + kTenPoints;
     if (gap > 0.0f) {
@@ -144,7 +144,7 @@ std::string CRtfWriter::FormatOcrVerticalFill(float height, float carried)
         return std::string();
     }
     const float total = height + carried;
-    const int tens = TruncToInt(total) / 10;
+    const int tens = TruncateToInt(total) / 10;
     std::string text;
     for (int i = 0; i < tens; ++i)
         text += std::string("\\pard") + kTenPoints;

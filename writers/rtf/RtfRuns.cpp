@@ -110,7 +110,7 @@ std::string FormatCharacterSpacing(float spacing, int scale)
     // written at that bound, never as a number that wrapped round.
     constexpr float kMaxSpacing = 1584.0f;
     spacing = std::isnan(spacing) ? 0.0f : std::clamp(spacing, -kMaxSpacing, kMaxSpacing);
-    return "\\charscalex" + RtfNumber(scale) + "\\expnd" + RtfNumber(2 * TruncToInt(2.0f * spacing)) + "\\expndtw" +
+    return "\\charscalex" + RtfNumber(scale) + "\\expnd" + RtfNumber(2 * TruncateToInt(2.0f * spacing)) + "\\expndtw" +
            RtfNumber(PointsToTwips(spacing)) + " ";
 }
 
@@ -194,7 +194,7 @@ std::string CRtfWriter::RunPrefixAndGroups(const RtfRunAttributes& a, int linkKi
     if (a.fontIndex != last.fontIndex || full)
         formatting += "\\f" + RtfNumber(a.fontIndex);
     if (a.size != last.size || full)
-        formatting += "\\fs" + RtfNumber(TruncToInt(2.0f * a.size));
+        formatting += "\\fs" + RtfNumber(TruncateToInt(2.0f * a.size));
     if (a.colourIndex != -1 && (a.colourIndex != last.colourIndex || full))
         formatting += "\\cf" + RtfNumber(a.colourIndex + 1);
     if (!a.bold)

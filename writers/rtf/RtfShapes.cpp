@@ -28,7 +28,7 @@ int ColourValue(double red, double green, double blue)
 {
     const float value = static_cast<float>(red) + std::trunc(256.0f * static_cast<float>(green)) +
                         std::trunc(65536.0f * static_cast<float>(blue));
-    return TruncToInt(value);
+    return TruncateToInt(value);
 }
 
 std::string SegmentInfo(int count, bool closed)
@@ -153,7 +153,7 @@ std::string CRtfWriter::FreeformProperties(int fill, int line, float width, floa
 {
     std::string text = Property("geoRight", Twips(width));
     text += Property("geoBottom", Twips(height));
-    text += Property("lineWidth", TruncToInt(lineWidth * 12700.0f));
+    text += Property("lineWidth", TruncateToInt(lineWidth * 12700.0f));
     text += Property("lineDashing", dash);
     text += Property("shapetype", 0);
     text += Property("rotation", 0);

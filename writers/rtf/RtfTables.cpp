@@ -89,7 +89,7 @@ std::string CRtfWriter::CellContent(const CLogicTable& table, const nsPDFData::C
         WriteOcrParagraphs(*content, nullptr, 1, 0, rows[span.firstRow - 1] + topBorder, left,
                            (columns[span.lastColumn] - left) - content->width, 1, true, rows[span.lastRow]);
     if (lastTopBorder)
-        *lastTopBorder = TruncToInt(topBorder);
+        *lastTopBorder = TruncateToInt(topBorder);
     return text;
 }
 

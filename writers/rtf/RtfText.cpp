@@ -1,5 +1,7 @@
 #include "writers/rtf/RtfText.h"
 
+#include "engine/model/Numbers.h"
+
 #include <climits>
 #include <cmath>
 
@@ -103,22 +105,11 @@ std::string QuoteRtfFieldTarget(const std::wstring& target)
     return out + "\"";
 }
 
-int TruncToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (value <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(value);
-}
-
 // In double precision: 0.7 points must give 13 twips, as the format's home
 // platform computes it, where a float product would round up to 14.
 int PlainTwips(float points)
 {
-    return TruncToInt(static_cast<double>(points) * 20.0);
+    return TruncateToInt(static_cast<double>(points) * 20.0);
 }
 
 std::string RtfNumber(int value)

@@ -23,8 +23,6 @@ std::string QuoteRtfFieldTarget(const std::wstring& target);
 // "\u" + the UTF-16 unit as a signed 16-bit number + "?".
 void AppendRtfUnicodeEscape(unsigned unit, std::string& out);
 
-// The value truncated toward zero, clamped to the int range; NaN gives 0.
-int TruncToInt(double value);
 // Points to twips without the rounding nudge: v x 20, truncated.
 int PlainTwips(float points);
 // Decimal text of an integer, "-" in front when negative.

@@ -79,9 +79,9 @@ int CRtfWriter::RegisterAnyColour(bool normalised, double red, double green, dou
     const CRtfDocument::FontResult found = document_->FindOrAddColour(normalised, red, green, blue);
     if (!found.existed) {
         const double scale = normalised ? 255.0 : 1.0;
-        document_->AddColourTableEntry("\\red" + RtfNumber(TruncToInt(red * scale)) + "\\green" +
-                                       RtfNumber(TruncToInt(green * scale)) + "\\blue" +
-                                       RtfNumber(TruncToInt(blue * scale)) + ";");
+        document_->AddColourTableEntry("\\red" + RtfNumber(TruncateToInt(red * scale)) + "\\green" +
+                                       RtfNumber(TruncateToInt(green * scale)) + "\\blue" +
+                                       RtfNumber(TruncateToInt(blue * scale)) + ";");
     }
     return found.index;
 }
