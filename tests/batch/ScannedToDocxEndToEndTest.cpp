@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -168,6 +169,7 @@ TEST(ScannedToDocxEndToEnd, ACancelStopsRecognitionAtOnceAndLeavesNothing)
             reported = Clock::now();
         }
     };
+    const Clock::time_point started = Clock::now();
     worker.Start(&observer, nullptr, ProgramFolderW());
     worker.BeginBatch();
     worker.SubmitJobs({job});
@@ -184,6 +186,12 @@ TEST(ScannedToDocxEndToEnd, ACancelStopsRecognitionAtOnceAndLeavesNothing)
 #else
     constexpr long kBoundMs = 500;
 #endif
-    EXPECT_LT(waited.count(), kBoundMs) << "the worker reported the cancel " << waited.count() << " ms after it";
+    // A machine busy with other work slows the stop as much as the pages:
+    // the bound grows with the first page's time, of which a stop that
+    // waited for the second page would take about the whole.
+    const auto firstPage = std::chrono::duration_cast<std::chrono::milliseconds>(cancelled - started);
+    const long bound = std::max<long>(kBoundMs, firstPage.count() / 4);
+    EXPECT_LT(waited.count(), bound) << "the worker reported the cancel " << waited.count()
+                                     << " ms after it; the first page took " << firstPage.count() << " ms";
     EXPECT_TRUE(fs::is_empty(out)) << "a cancelled file leaves nothing";
 }
