@@ -337,17 +337,21 @@ bool GapIsShared(const CTextLine* neighbour, float start, float end, float least
 {
     if (neighbour == nullptr || IsTable(neighbour))
         return false;
-    const CTextWord* previous = nullptr;
-    for (const nsPDFData::CTextBase* child : neighbour->children) {
-        const auto* word = dynamic_cast<const CTextWord*>(child);
-        if (word == nullptr)
-            continue;
-        if (previous != nullptr) {
-            const float overlap = std::min(end, word->x) - std::max(start, previous->x + previous->width);
-            if (overlap >= least)
-                return true;
-        }
-        previous = word;
+    std::vector<const CTextWord*> words;
+    for (const nsPDFData::CTextBase* child : neighbour->children)
+        if (const auto* word = dynamic_cast<const CTextWord*>(child))
+            words.push_back(word);
+    return WordGapsOverlap(words, start, end, least);
+}
+
+bool WordGapsOverlap(const std::vector<const CTextWord*>& words, float start, float end, float least,
+                     float narrowest)
+{
+    for (size_t i = 1; i < words.size(); ++i) {
+        const float right = words[i - 1]->x + words[i - 1]->width;
+        const float overlap = std::min(end, words[i]->x) - std::max(start, right);
+        if (overlap >= least && words[i]->x - right >= narrowest)
+            return true;
     }
     return false;
 }

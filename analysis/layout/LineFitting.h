@@ -52,6 +52,13 @@ float AnalyseWordGaps(TextMeasureCallback measure, nsPDFData::CTextLine& line, b
 // line has words above and below it.
 bool GapIsShared(const nsPDFData::CTextLine* neighbour, float start, float end, float least);
 
+// The same test over words in order along a line, or along a row of lines
+// standing side by side: true when the white between two consecutive words,
+// at least `narrowest` points wide, overlaps the gap [start, end] by `least`
+// points or more.
+bool WordGapsOverlap(const std::vector<const nsPDFData::CTextWord*>& words, float start, float end, float least,
+                     float narrowest = 0.0f);
+
 // Fits one line of a paragraph so that it ends at `rightEdge`; tab positions
 // become relative to `left`. The last line of a paragraph gets no trailing
 // space and a little more tolerance. Tables are passed over.

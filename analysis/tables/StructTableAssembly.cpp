@@ -1,7 +1,11 @@
 #include "analysis/tables/StructTableAssembly.h"
 
+#include "analysis/layout/LineFitting.h"
+#include "analysis/layout/WordParagraphs.h"
+
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 using nsPDFData::CExcelCell;
 using nsPDFData::CShowCell;
@@ -80,6 +84,63 @@ bool RuleBetween(const std::vector<RectF>& rules, float left, float right, float
     return false;
 }
 
+// How wide a gap must be to cut a line, in its font size.
+constexpr float kCutGapSizes = 0.8f;
+// How much of a wide gap a neighbouring row must leave white too, in the
+// gap's font size: about the two spaces the paragraph builder asks for before
+// a wide gap becomes a tab, or about one space where the row is cut there
+// too (right-aligned numbers of different widths stagger their gaps).
+constexpr float kSharedWhiteSizes = 0.5f;
+constexpr float kSharedCutSizes = 0.25f;
+
+bool RowSharesGap(const std::vector<const CTextWord*>& row, float start, float end, float size)
+{
+    return WordGapsOverlap(row, start, end, kSharedWhiteSizes * size) ||
+           WordGapsOverlap(row, start, end, kSharedCutSizes * size, kCutGapSizes * size);
+}
+
+// Justification widens a line's word gaps without lining them up with the
+// rows around, so a wide gap is a column gap only where a neighbouring row
+// shares it. A line with no neighbour at all is no line of a justified
+// paragraph, and out-of-flow objects come without neighbours: their wide gaps
+// stay cuts.
+bool CutsAtWideGap(const NeighbourRows& rows, float start, float end, float size)
+{
+    if (rows.above.empty() && rows.below.empty())
+        return true;
+    return RowSharesGap(rows.above, start, end, size) || RowSharesGap(rows.below, start, end, size);
+}
+
+// Each line's middle lies within the other's height: the two stand in one row.
+bool ShareHeight(const CTextLine& a, const CTextLine& b)
+{
+    const float middleA = a.y + a.height / 2.0f;
+    const float middleB = b.y + b.height / 2.0f;
+    return middleA >= b.y && middleA <= Bottom(b) && middleB >= a.y && middleB <= Bottom(a);
+}
+
+// The words of `neighbour` and of every other line standing in its row, but
+// `line`'s own; `lines` holds every line of the page's blocks.
+std::vector<const CTextWord*> RowWords(const CTextLine& line, const CTextLine* neighbour,
+                                       const LineNeighbourMap& lines)
+{
+    std::vector<const CTextWord*> words;
+    if (neighbour == nullptr)
+        return words;
+    for (const auto& [other, unused] : lines) {
+        if (other == &line || (other != neighbour && !ShareHeight(*other, *neighbour)))
+            continue;
+        for (const CTextBase* child : other->children)
+            if (const auto* word = dynamic_cast<const CTextWord*>(child))
+                words.push_back(word);
+    }
+    // The map's order is no order: ties fall to the words' other edges.
+    std::sort(words.begin(), words.end(), [](const CTextWord* a, const CTextWord* b) {
+        return std::tie(a->x, a->y, a->width, a->height) < std::tie(b->x, b->y, b->width, b->height);
+    });
+    return words;
+}
+
 void FilePiece(const CTextLine& piece, const std::vector<RegionBox>& regions, std::vector<SortCellList>& cellLists)
 {
     for (std::size_t r = 0; r < regions.size() && r < cellLists.size(); ++r) {
@@ -90,11 +151,16 @@ void FilePiece(const CTextLine& piece, const std::vector<RegionBox>& regions, st
 }
 
 void FileObject(const CTextBase* object, const std::vector<RegionBox>& regions, std::vector<SortCellList>& cellLists,
-                StructTableStore& store, const std::vector<RectF>& rules)
+                StructTableStore& store, const std::vector<RectF>& rules,
+                const std::unordered_map<const CTextLine*, NeighbourRows>& rows)
 {
     // Only lines hold text; anything else in a line list has none to show.
-    if (const auto* line = dynamic_cast<const CTextLine*>(object))
-        SplitLineIntoCellPieces(*line, regions, cellLists, store, rules);
+    const auto* line = dynamic_cast<const CTextLine*>(object);
+    if (line == nullptr)
+        return;
+    const auto found = rows.find(line);
+    SplitLineIntoCellPieces(*line, regions, cellLists, store, rules,
+                            found != rows.end() ? found->second : NeighbourRows{});
 }
 
 }  // namespace
@@ -144,6 +210,7 @@ void CollectPageLines(const nsPDFData::CTextPage& page, const std::vector<Region
                       std::vector<SortCellList>& cellLists, StructTableStore& store)
 {
     const std::vector<RectF> rules = UprightRules(page);
+    const std::unordered_map<const CTextLine*, NeighbourRows> rows = FindNeighbourRows(page);
     for (const CTextBase* block : page.blocks) {
         const auto* blockLine = dynamic_cast<const CTextLine*>(block);
         if (!blockLine)
@@ -153,18 +220,28 @@ void CollectPageLines(const nsPDFData::CTextPage& page, const std::vector<Region
             if (!columnLine)
                 continue;
             for (const CTextBase* object : columnLine->childLines)
-                FileObject(object, regions, cellLists, store, rules);
+                FileObject(object, regions, cellLists, store, rules, rows);
         }
     }
     for (const OutOfFlowItem* item : page.outOfFlow) {
         if (item && item->item)
-            FileObject(item->item, regions, cellLists, store, rules);
+            FileObject(item->item, regions, cellLists, store, rules, {});
     }
+}
+
+std::unordered_map<const CTextLine*, NeighbourRows> FindNeighbourRows(const nsPDFData::CTextPage& page)
+{
+    // Every line of the page's blocks has an entry, with neighbours or none.
+    const LineNeighbourMap lines = FindLineNeighbours(page);
+    std::unordered_map<const CTextLine*, NeighbourRows> rows;
+    for (const auto& [line, neighbours] : lines)
+        rows[line] = NeighbourRows{RowWords(*line, neighbours.above, lines), RowWords(*line, neighbours.below, lines)};
+    return rows;
 }
 
 void SplitLineIntoCellPieces(const CTextLine& line, const std::vector<RegionBox>& regions,
                              std::vector<SortCellList>& cellLists, StructTableStore& store,
-                             const std::vector<RectF>& rules)
+                             const std::vector<RectF>& rules, const NeighbourRows& rows)
 {
     const std::list<CTextBase*>& words = line.children;
     std::vector<std::list<CTextBase*>::const_iterator> starts;
@@ -173,8 +250,9 @@ void SplitLineIntoCellPieces(const CTextLine& line, const std::vector<RegionBox>
         float previousRight = Right(**it);
         for (++it; it != words.end(); ++it) {
             const CTextBase& word = **it;
-            if (word.x - previousRight > 0.8f * FontSize(&word) ||
-                RuleBetween(rules, previousRight, word.x, word.y + word.height / 2.0f))
+            const float size = FontSize(&word);
+            if (RuleBetween(rules, previousRight, word.x, word.y + word.height / 2.0f) ||
+                (word.x - previousRight > kCutGapSizes * size && CutsAtWideGap(rows, previousRight, word.x, size)))
                 starts.push_back(it);
             previousRight = Right(**it);
         }

@@ -15,6 +15,7 @@
 #include "engine/model/TextPage.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // Owns what the assembly makes: the new pieces (lines holding the page's words
@@ -50,17 +51,32 @@ void BuildRegionTables(const std::vector<RegionBox>& regions, const nsPDFData::C
 
 // Cuts every line of the page (the blocks' columns' lines, then the
 // out-of-flow objects) at wide gaps and at the page's upright drawn rules, and
-// files the pieces into the regions' cell lists.
+// files the pieces into the regions' cell lists. The blocks' lines are cut
+// with the rows around them (FindNeighbourRows).
 void CollectPageLines(const nsPDFData::CTextPage& page, const std::vector<RegionBox>& regions,
                       std::vector<SortCellList>& cellLists, StructTableStore& store);
 
-// Cuts a line where a word starts more than 0.8 times its font size after the
-// previous word's right edge, or where one of the upright `rules` (sorted by
-// x) stands in the gap at the word's height; a line without such a gap is its
-// own piece.
+// The words, in x order, of the rows of text right above and right below a
+// line: every line of the page's blocks standing at the height of the line's
+// nearest neighbour (FindLineNeighbours), since a row of a table is often cut
+// into several lines. Empty where the line has no such neighbour.
+struct NeighbourRows {
+    std::vector<const nsPDFData::CTextWord*> above;
+    std::vector<const nsPDFData::CTextWord*> below;
+};
+
+// The neighbour rows of every line of the page's blocks' columns (not of
+// tables, nor of out-of-flow objects). The words stay the page's.
+std::unordered_map<const nsPDFData::CTextLine*, NeighbourRows> FindNeighbourRows(const nsPDFData::CTextPage& page);
+
+// Cuts a line where one of the upright `rules` (sorted by x) stands in the gap
+// at the word's height, and where a word starts more than 0.8 times its font
+// size after the previous word's right edge, unless `rows` holds words and
+// neither row leaves half a font size of that gap white too (a justified
+// line's wide gap, not a column's). A line without a cut is its own piece.
 void SplitLineIntoCellPieces(const nsPDFData::CTextLine& line, const std::vector<RegionBox>& regions,
                              std::vector<SortCellList>& cellLists, StructTableStore& store,
-                             const std::vector<RectF>& rules = {});
+                             const std::vector<RectF>& rules = {}, const NeighbourRows& rows = {});
 
 // More than 60 % of the piece's area lies inside the region.
 bool PieceInRegion(const RectF& region, const RectF& piece);

@@ -86,6 +86,38 @@ std::map<std::string, std::string> OfficeCsv(const std::vector<fs::path>& workbo
     return records;
 }
 
+// A justified paragraph whose second line has one wide word gap (14 points,
+// the others 7), above three rows set in columns. Courier's glyphs are 0.6 em
+// wide, so every gap is known.
+void WriteProseAndColumnsPdf(const fs::path& path)
+{
+    pwtest::PdfBuilder pdf;
+    pwtest::PdfPage& page = pdf.AddPage();
+    pwtest::TextStyle style;
+    style.font = pwtest::Font::Courier;
+    style.size = 10;
+    const auto line = [&](double y, const std::vector<std::string>& words, int wideAfter) {
+        double x = 72;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            page.Text(x, y, words[i], style);
+            x += 6.0 * static_cast<double>(words[i].size()) + (static_cast<int>(i) == wideAfter ? 14 : 7);
+        }
+    };
+    line(100, {"Lorem", "ipsum", "dolor", "sit", "amet,", "consectetur"}, -1);
+    // The wide gap lies under "consectetur" and over a 7-point gap that meets
+    // it by a point.
+    line(112, {"adipiscing", "elit.", "Sed", "do", "eiusmod", "tempor"}, 4);
+    line(124, {"incididunt", "ut", "labore", "et", "dolore", "magna"}, -1);
+    line(136, {"aliqua."}, -1);
+    for (const auto& [y, row] : std::vector<std::pair<double, std::vector<std::string>>>{
+             {180, {"Roads", "1200", "2448"}}, {192, {"Library", "310", "620"}}, {204, {"Parks", "95", "235"}}}) {
+        page.Text(72, y, row[0], style);
+        page.Text(180, y, row[1], style);
+        page.Text(260, y, row[2], style);
+    }
+    pdf.Save(path);
+}
+
 }  // namespace
 
 TEST(StructSpreadsheetEndToEnd, AGridOfWordsBecomesThreeRowsOfThreeCells)
@@ -110,6 +142,31 @@ TEST(StructSpreadsheetEndToEnd, AGridOfWordsBecomesThreeRowsOfThreeCells)
         GTEST_SKIP() << "openpyxl is not installed: the workbooks are not read back";
     EXPECT_EQ(OpenpyxlSheets(dir / "grid.xlsx"), "Page1: " + expected + "\n");
     EXPECT_EQ(OpenpyxlSheets(dir / "one.xlsx"), "Sheet1: " + expected + "\n");
+}
+
+// One sentence of justified prose stays in one cell however wide a word gap
+// grows; rows set in columns still split into their cells.
+TEST(StructSpreadsheetEndToEnd, JustifiedProseStaysInOneCellWhileColumnsSplit)
+{
+    pwtest::TempDir dir;
+    WriteProseAndColumnsPdf(dir / "prose.pdf");
+    const std::vector<ConversionStatus> results = ConvertJobs({
+        SpreadsheetJob(dir / "prose.pdf", dir / "prose", FORMAT_CSV, 0, {1}, 1),
+        SpreadsheetJob(dir / "prose.pdf", dir / "prose.xlsx", FORMAT_XLSX, 0, {1}, 2),
+    });
+    ASSERT_EQ(results.size(), 2u);
+    for (const ConversionStatus& result : results)
+        EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex << " " << WStringToUtf8(result.message);
+    // Each record ends in a comma: a fourth, empty field.
+    EXPECT_EQ(CsvRecords(dir / "prose" / "Page1.csv"),
+              "Lorem ipsum dolor sit amet, consectetur...|adipiscing elit. Sed do eiusmod tempor...|"
+              "incididunt ut labore et dolore magna...|aliqua....|Roads.1200.2448.|Library.310.620.|Parks.95.235.\n");
+    if (!HaveOpenpyxl())
+        GTEST_SKIP() << "openpyxl is not installed: the workbook is not read back";
+    // The workbook's strings keep blanks for the width of each gap.
+    EXPECT_EQ(OpenpyxlSheets(dir / "prose.xlsx"),
+              "Page1: Lorem ipsum dolor sit amet, consectetur..|adipiscing elit. Sed do eiusmod  tempor..|"
+              "incididunt ut labore et dolore magna..|aliqua...|Roads.1200.2448|Library.310.620|Parks.95.235\n");
 }
 
 TEST(StructSpreadsheetEndToEnd, APageThatCannotBeLoadedIsLeftOut)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,75 @@ TEST(StructTableAssembly, LinesAreCutOnlyAtGapsWiderThanFourFifthsOfTheFontSize)
         EXPECT_EQ(GridTexts(*table), c.expected);
         // A line that is not cut is its own piece: no copy is made.
         EXPECT_EQ(store.PieceCount(), c.expected[0].size() == 1 ? 0u : 2u);
+    }
+}
+
+// A wide gap of a line with neighbours cuts it only where a neighbouring row
+// shares the gap: justification widens word gaps without lining them up.
+TEST(StructTableAssembly, AWideGapCutsALineWithNeighboursOnlyWhereANeighbouringRowSharesIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<float, std::vector<WordSpec>>> lines;  // y, words
+        std::vector<std::wstring> pieces;                            // sorted
+    };
+    const Case cases[] = {
+        // The middle line's 12-point gap meets 3-point gaps above and below.
+        {"justified prose",
+         {{100, {{L"aa", 50, 40}, {L"bb", 93, 40}, {L"cc", 136, 40}}},
+          {112, {{L"dd", 50, 40}, {L"ee", 102, 30}, {L"ff", 135, 41}}},
+          {124, {{L"gg", 50, 30}, {L"hh", 83, 40}, {L"ii", 126, 50}}}},
+         {L"aa bb cc", L"dd ee ff", L"gg hh ii"}},
+        // Rows of words set in columns share their white.
+        {"columns",
+         {{100, {{L"a1", 50, 20}, {L"b1", 110, 20}}}, {112, {{L"a2", 50, 30}, {L"b2", 110, 20}}}},
+         {L"a1", L"a2", L"b1", L"b2"}},
+        // Right-aligned numbers of different widths stagger their gaps: a
+        // neighbour cut there too needs to share only a space of white.
+        {"staggered cuts",
+         {{100, {{L"yy", 50, 16.5f}, {L"94", 75, 15}}}, {112, {{L"x", 50, 10}, {L"189", 70, 20}}}},
+         {L"189", L"94", L"x", L"yy"}},
+        // The same stagger where the neighbour's gap is no cut of its own.
+        {"staggered spaces",
+         {{100, {{L"yy", 50, 16.5f}, {L"94", 73, 17}}}, {112, {{L"x", 50, 10}, {L"189", 70, 20}}}},
+         {L"x 189", L"yy 94"}},
+        // The row below is two lines: their words together leave the white.
+        {"row of two lines",
+         {{100, {{L"Population", 50, 50}, {L"Area", 112, 28}}}, {112, {{L"8.9", 60, 15}}},
+          {112, {{L"83,879", 120, 20}}}},
+         {L"8.9", L"83,879", L"Area", L"Population"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextPage page;
+        page.width = 612.0f;
+        page.height = 792.0f;
+        auto* column = new CTextLine(TEXT_KIND_LINE);
+        for (const auto& [y, words] : c.lines) {
+            auto* line = new CTextLine(TEXT_KIND_RAW_LINE);
+            for (const WordSpec& spec : words) {
+                auto* word = new CTextWord();
+                word->text = spec.text;
+                word->x = spec.x;
+                word->y = y;
+                word->width = spec.width;
+                word->height = 10.0f;
+                word->style.size = 10.0f;
+                line->children.push_back(word);
+            }
+            line->SetBox(RectF{words.front().x, y, words.back().x + words.back().width - words.front().x, 10.0f});
+            column->childLines.push_back(line);
+        }
+        auto* block = new CTextLine(TEXT_KIND_BLOCK);
+        block->childLines.push_back(column);
+        page.blocks.push_back(block);
+        StructTableStore store;
+        const CTable* table = PageTable(page, store);
+        std::vector<std::wstring> pieces;
+        for (const CShowCell& cell : table->cells)
+            pieces.push_back(PieceText(cell.source));
+        std::sort(pieces.begin(), pieces.end());
+        EXPECT_EQ(pieces, c.pieces);
     }
 }
 
@@ -274,7 +344,9 @@ TEST(StructTableAssembly, MergingPadsShortRowsAndSeparatesTablesWithCoveredRows)
     CTextPage first;
     FillPage(first, {RawLine(100, {{L"a", 50, 20}, {L"b", 110, 40}, {L"c", 200, 20}})});
     CTextPage second;
-    FillPage(second, {RawLine(100, {{L"d", 50, 30}, {L"e", 110, 20}}), RawLine(120, {{L"f", 50, 30}})});
+    // "f" stands too far below to be the neighbour of "d e", whose gap would
+    // otherwise be a justified line's above a paragraph's short last line.
+    FillPage(second, {RawLine(100, {{L"d", 50, 30}, {L"e", 110, 20}}), RawLine(160, {{L"f", 50, 30}})});
     CTextPage empty;
     empty.width = 612;
     empty.height = 792;
