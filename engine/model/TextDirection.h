@@ -9,3 +9,18 @@
 // that readers lay its characters out from the right. Digits, punctuation
 // and spaces count for neither side.
 bool IsRightToLeftText(const std::wstring& text);
+
+// How many letters of a text read right to left and how many left to right.
+// Marks, digits, punctuation and spaces count for neither side.
+struct LetterDirections {
+    int rightToLeft = 0;
+    int leftToRight = 0;
+    LetterDirections& operator+=(const LetterDirections& other);
+    bool operator==(const LetterDirections&) const = default;
+};
+LetterDirections CountLetterDirections(const std::wstring& text);
+
+// True when a text of these letters reads mainly right to left: more of its
+// letters are right-to-left ones than left-to-right ones. A paragraph so
+// marked is laid out from the right by readers.
+bool IsMainlyRightToLeft(const LetterDirections& letters);

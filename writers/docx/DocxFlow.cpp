@@ -3,6 +3,7 @@
 #include "engine/model/Numbers.h"
 #include "engine/model/PageRecords.h"
 #include "engine/model/PdfData.h"
+#include "writers/common/ReadingOrder.h"
 #include "writers/docx/DocxRuns.h"
 #include "writers/docx/DocxTables.h"
 
@@ -124,6 +125,17 @@ std::wstring IndentElement(const nsPDFData::CTextLine& paragraph)
            Twips(paragraph.rightIndent) + firstLine + L"\"/> ";
 }
 
+// A right-to-left paragraph's sides swap: its "left" indent is the one at
+// the side where its lines start, the right, and its "right" alignment the
+// left. Written so, the lines stand where the page has them, their left ends
+// at the paragraph's left indent as in a left-to-right paragraph; the
+// first-line offset, measured at the left, has no meaning at the start side.
+std::wstring RightToLeftIndentElement(const nsPDFData::CTextLine& paragraph)
+{
+    return L"\n\t\t\t<w:ind w:left=\"" + Twips(paragraph.rightIndent) + L"\" w:right=\"" +
+           Twips(paragraph.leftIndent) + L"\" w:firstLine=\"0\"/>\n\t\t\t<w:jc w:val=\"right\"/>";
+}
+
 // The paragraph of a line list with the paragraph's layout values, appended
 // to `out`.
 void AppendTextParagraph(std::wstring& out, const nsPDFData::CTextLine& paragraph, bool columnBreak,
@@ -132,8 +144,10 @@ void AppendTextParagraph(std::wstring& out, const nsPDFData::CTextLine& paragrap
     // The runs come first: they decide the tab stops the properties list.
     std::vector<int> tabStops;
     std::wstring runs;
-    for (const nsPDFData::CTextLine* line : ParagraphLines(paragraph))
-        runs += BuildDocxLineRuns(relationships, *line, tabStops);
+    const std::vector<const nsPDFData::CTextLine*> lines = ParagraphLines(paragraph);
+    const bool rightToLeft = IsRightToLeftParagraph(lines);
+    for (const nsPDFData::CTextLine* line : lines)
+        runs += BuildDocxLineRuns(relationships, *line, tabStops, rightToLeft);
 
     out += L"\n\t<w:p>\n\t\t<w:pPr>";
     if (!tabStops.empty()) {
@@ -145,8 +159,11 @@ void AppendTextParagraph(std::wstring& out, const nsPDFData::CTextLine& paragrap
         }
         out += L"\n\t\t\t</w:tabs>";
     }
+    // Laid out from the right, so that readers keep the words' order.
+    if (rightToLeft)
+        out += L"\n\t\t\t<w:bidi/>";
     out += SpacingElement(paragraph);
-    out += IndentElement(paragraph);
+    out += rightToLeft ? RightToLeftIndentElement(paragraph) : IndentElement(paragraph);
     out += L"\n\t\t</w:pPr>";
     if (columnBreak)
         out += kColumnBreak;

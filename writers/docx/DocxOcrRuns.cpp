@@ -3,12 +3,13 @@
 #include "engine/model/Numbers.h"
 #include "engine/model/PdfData.h"
 #include "engine/model/XmlEscape.h"
-#include "writers/docx/DocxPageAnchors.h"
 #include "writers/docx/DocxRuns.h"
+#include "writers/common/ReadingOrder.h"
 #include "writers/common/TextMeasureHook.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using nsPDFData::CTextLine;
 using nsPDFData::CTextWord;
@@ -67,11 +68,6 @@ std::wstring WrapRun(const std::wstring& properties, const std::wstring& text)
            L"</w:t>\n\t\t</w:r>";
 }
 
-std::wstring Hyperlink(const std::wstring& attribute, const std::wstring& run)
-{
-    return L"\n\t\t<w:hyperlink " + attribute + L" w:history=\"1\">" + run + L"\n\t\t</w:hyperlink>";
-}
-
 // The blank width after `word`, with the given number of font substitutes;
 // nothing when every attempt failed.
 std::optional<float> SpaceWidth(CTextWord& word, int substitutes)
@@ -92,7 +88,10 @@ std::wstring BuildOcrPageBookmark(int pageNumber, int depth)
            lineStart + L"<w:bookmarkEnd w:id=\"" + id + L"\"/>";
 }
 
-std::wstring BuildOcrWordRun(const CTextWord& word, int scale, std::vector<PackageRelationship>& relationships)
+namespace {
+
+// The run of the word at `scale` percent, outside any hyperlink.
+std::wstring OcrWordRun(const CTextWord& word, int scale)
 {
     const TextStyle& style = word.style;
     // Property order as the WordprocessingML schema requires.
@@ -115,18 +114,33 @@ std::wstring BuildOcrWordRun(const CTextWord& word, int scale, std::vector<Packa
 
     std::wstring text;
     AppendRunTextXmlEscaped(word.text, style.fontName, text);
-    const std::wstring run = WrapRun(properties, text);
+    return WrapRun(properties, text);
+}
 
-    if (word.linkKind == -1)
-        return run;
-    if (word.linkKind == 3) {
-        // The bookmark is named once every page's position is known.
-        const std::optional<int> page = LinkTargetPdfPage(word.linkTarget);
-        return page ? BuildPendingPageHyperlink(*page, run) : run;
-    }
-    const int id = kFirstDocumentRelationshipId + static_cast<int>(relationships.size());
-    relationships.push_back(PackageRelationship{word.linkKind, word.linkTarget});
-    return Hyperlink(L"r:id=\"rId" + DecimalWString(id) + L"\"", run);
+// The runs of `words` left to right, `separator(out, i)` appending what
+// stands between word i and word i + 1; neighbours of one link share one
+// hyperlink.
+std::wstring OcrGroupedRuns(const std::vector<CTextWord*>& words, int scale,
+                            std::vector<PackageRelationship>& relationships,
+                            const std::function<void(std::wstring&, std::size_t)>& separator)
+{
+    const std::vector<const CTextWord*> constWords(words.begin(), words.end());
+    const auto appendWord = [&](std::wstring& out, std::size_t i) { out += OcrWordRun(*words[i], scale); };
+    const auto appendGap = [&](std::wstring& out, std::size_t i) {
+        if (i + 1 < words.size())
+            separator(out, i);
+    };
+    return BuildDocxGroupedRuns(constWords, MakeLineWordOrder(constWords, false), relationships, appendWord,
+                                appendGap);
+}
+
+}  // namespace
+
+std::wstring BuildOcrWordRun(const CTextWord& word, int scale, std::vector<PackageRelationship>& relationships)
+{
+    std::wstring out;
+    AppendDocxLinkedRuns(out, word, OcrWordRun(word, scale), relationships);
+    return out;
 }
 
 std::wstring BuildOcrSpaceRun(const CTextWord& left, const CTextWord& right, int count, int scale)
@@ -213,44 +227,37 @@ std::wstring BuildOcrLineRuns(int pageNumber, std::vector<PackageRelationship>& 
     std::wstring runs;
     if (bookmark)
         runs += BuildOcrPageBookmark(pageNumber);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        CTextWord& word = *words[i];
-        if (i > 0) {
-            CTextWord& left = *words[i - 1];
-            const float gap = word.x - (left.x + left.width);
-            float space = 0.2f * left.style.size;
-            if (const std::optional<float> measured = SpaceWidth(left, 2); measured && std::fabs(*measured) >= 1e-13f)
-                space = *measured;
-            const int count = OcrGapBlankCount(gap, space);
-            if (count >= 2) {
-                tabStops.push_back(PointsToTwips(word.x - leftOrigin));
-                runs += MakeDocxTabRun();
-            } else {
-                runs += BuildOcrSpaceRun(left, word, count, scale);
-            }
+    const auto separator = [&](std::wstring& out, std::size_t i) {
+        CTextWord& left = *words[i];
+        CTextWord& word = *words[i + 1];
+        const float gap = word.x - (left.x + left.width);
+        float space = 0.2f * left.style.size;
+        if (const std::optional<float> measured = SpaceWidth(left, 2); measured && std::fabs(*measured) >= 1e-13f)
+            space = *measured;
+        const int count = OcrGapBlankCount(gap, space);
+        if (count >= 2) {
+            tabStops.push_back(PointsToTwips(word.x - leftOrigin));
+            out += MakeDocxTabRun();
+        } else {
+            out += BuildOcrSpaceRun(left, word, count, scale);
         }
-        runs += BuildOcrWordRun(word, scale, relationships);
-    }
-    return runs;
+    };
+    return runs + OcrGroupedRuns(words, scale, relationships, separator);
 }
 
 std::wstring BuildOcrVerticalParagraph(CTextLine& line, float origin, std::vector<PackageRelationship>& relationships,
                                        int angle)
 {
     const std::vector<CTextWord*> words = OcrLineWords(line);
-    std::wstring runs;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        CTextWord& word = *words[i];
-        if (i > 0) {
-            CTextWord& left = *words[i - 1];
-            const float gap = angle == 90 ? left.y - (word.y + word.height) : word.y - (left.y + left.height);
-            const std::optional<float> measured = SpaceWidth(left, 0);
-            const float space = measured && *measured > 0.0f ? *measured : 0.2f * left.style.size;
-            const int count = OcrGapBlankCount(gap, space);
-            runs += BuildOcrSpaceRun(left, word, count, 100);
-        }
-        runs += BuildOcrWordRun(word, 100, relationships);
-    }
+    const auto separator = [&](std::wstring& out, std::size_t i) {
+        CTextWord& left = *words[i];
+        CTextWord& word = *words[i + 1];
+        const float gap = angle == 90 ? left.y - (word.y + word.height) : word.y - (left.y + left.height);
+        const std::optional<float> measured = SpaceWidth(left, 0);
+        const float space = measured && *measured > 0.0f ? *measured : 0.2f * left.style.size;
+        out += BuildOcrSpaceRun(left, word, OcrGapBlankCount(gap, space), 100);
+    };
+    const std::wstring runs = OcrGroupedRuns(words, 100, relationships, separator);
     // Without a measurable word there is no pitch to derive: single spacing.
     const float height = MeasureOcrLineHeight(line);
     const int pitch = height > 0.0f ? PointsToTwips(12.0f * line.width / height) : 240;

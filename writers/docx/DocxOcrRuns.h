@@ -47,7 +47,8 @@ int OcrGapBlankCount(float gap, float spaceWidth);
 // then each word's run, with blank runs or tab runs between words (a gap of
 // two blanks or more becomes a tab; its left-aligned stop, in twips from
 // `leftOrigin`, is appended to `tabStops`). All runs share the line's scale
-// from FitOcrLineScale. "" for a line without words.
+// from FitOcrLineScale. Neighbouring words of one link share one hyperlink,
+// as on born-digital pages (BuildDocxGroupedRuns). "" for a line without words.
 std::wstring BuildOcrLineRuns(int pageNumber, std::vector<PackageRelationship>& relationships, float leftOrigin,
                               float rightLimit, bool bookmark, nsPDFData::CTextLine& line,
                               std::vector<int>& tabStops);
@@ -58,7 +59,8 @@ std::wstring BuildOcrLineRuns(int pageNumber, std::vector<PackageRelationship>& 
 std::optional<int> FitOcrLineScale(nsPDFData::CTextLine& line, float rightLimit);
 
 // The paragraph of a vertical line (angle 90: read bottom to top, 270: top to
-// bottom), indented by the line's y minus `origin`.
+// bottom), indented by the line's y minus `origin`; links grouped as in a
+// horizontal line.
 std::wstring BuildOcrVerticalParagraph(nsPDFData::CTextLine& line, float origin,
                                        std::vector<PackageRelationship>& relationships, int angle);
 

@@ -4,6 +4,7 @@
 #include "engine/model/PdfData.h"
 #include "engine/model/TextDirection.h"
 #include "engine/model/XmlEscape.h"
+#include "writers/common/ReadingOrder.h"
 #include "writers/common/StyleNames.h"
 #include "writers/docx/DocxPageAnchors.h"
 
@@ -143,11 +144,10 @@ void AppendWordRun(std::wstring& out, const nsPDFData::CTextWord& word)
     AppendRun(out, properties, text);
 }
 
-// `runs` (the runs of one word, or of several words of one link with what
-// stands between them) appended to `out`, inside the hyperlink of `word`'s
-// link when it has one.
-void AppendLinkedRuns(std::wstring& out, const nsPDFData::CTextWord& word, const std::wstring& runs,
-                      std::vector<PackageRelationship>& relationships)
+}  // namespace
+
+void AppendDocxLinkedRuns(std::wstring& out, const nsPDFData::CTextWord& word, const std::wstring& runs,
+                          std::vector<PackageRelationship>& relationships)
 {
     if (word.linkKind == -1) {
         out += runs;
@@ -168,14 +168,12 @@ void AppendLinkedRuns(std::wstring& out, const nsPDFData::CTextWord& word, const
     out += L"\n\t\t</w:hyperlink>";
 }
 
-}  // namespace
-
 std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageRelationship>& relationships)
 {
     std::wstring run;
     AppendWordRun(run, word);
     std::wstring out;
-    AppendLinkedRuns(out, word, run, relationships);
+    AppendDocxLinkedRuns(out, word, run, relationships);
     return out;
 }
 
@@ -214,16 +212,36 @@ bool SameLink(const nsPDFData::CTextWord& a, const nsPDFData::CTextWord& b)
 
 }  // namespace
 
-std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextLine& line,
-                               std::vector<int>& tabStops)
+std::wstring BuildDocxGroupedRuns(const std::vector<const nsPDFData::CTextWord*>& words, const LineWordOrder& order,
+                                  std::vector<PackageRelationship>& relationships,
+                                  const std::function<void(std::wstring&, std::size_t)>& appendWord,
+                                  const std::function<void(std::wstring&, std::size_t)>& appendGap)
 {
-    std::vector<const nsPDFData::CTextWord*> words;
-    for (const nsPDFData::CTextBase* child : line.children)
-        if (const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(child))
-            words.push_back(word);
+    const std::vector<std::size_t>& sequence = order.words;
+    std::wstring runs;
+    for (std::size_t first = 0; first < sequence.size();) {
+        std::size_t last = first;
+        while (last + 1 < sequence.size() && SameLink(*words[sequence[last]], *words[sequence[last + 1]]))
+            ++last;
+        std::wstring linked;
+        for (std::size_t k = first; k <= last; ++k) {
+            appendWord(linked, sequence[k]);
+            if (k < last)
+                appendGap(linked, order.gaps[k]);
+        }
+        AppendDocxLinkedRuns(runs, *words[sequence[first]], linked, relationships);
+        appendGap(runs, order.gaps[last]);
+        first = last + 1;
+    }
+    return runs;
+}
 
-    // What follows word i: its gap run or its tab run.
-    const auto appendAfter = [&](std::wstring& out, std::size_t i) {
+std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextLine& line,
+                               std::vector<int>& tabStops, bool rightToLeft)
+{
+    const std::vector<const nsPDFData::CTextWord*> words = WordsOfLine(line);
+    // What follows word i on the page: its gap run or its tab run.
+    const auto appendGap = [&](std::wstring& out, std::size_t i) {
         const nsPDFData::CTextWord& word = *words[i];
         if (word.spacesAfter > 0) {
             out += BuildDocxGapRun(word, i + 1 < words.size() ? words[i + 1] : nullptr);
@@ -232,20 +250,6 @@ std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, 
             out += MakeDocxTabRun();
         }
     };
-    std::wstring runs;
-    for (std::size_t first = 0; first < words.size();) {
-        std::size_t last = first;
-        while (last + 1 < words.size() && SameLink(*words[last], *words[last + 1]))
-            ++last;
-        std::wstring linked;
-        for (std::size_t i = first; i <= last; ++i) {
-            AppendWordRun(linked, *words[i]);
-            if (i < last)
-                appendAfter(linked, i);
-        }
-        AppendLinkedRuns(runs, *words[first], linked, relationships);
-        appendAfter(runs, last);
-        first = last + 1;
-    }
-    return runs;
+    const auto appendWord = [&](std::wstring& out, std::size_t i) { AppendWordRun(out, *words[i]); };
+    return BuildDocxGroupedRuns(words, MakeLineWordOrder(words, rightToLeft), relationships, appendWord, appendGap);
 }

@@ -6,9 +6,12 @@
 
 #include "writers/common/PackageRelationship.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
+struct LineWordOrder;
 struct TextStyle;
 
 namespace nsPDFData {
@@ -46,9 +49,25 @@ std::wstring MakeDocxHighlight(double red, double green, double blue);
 // A run holding one tab.
 std::wstring MakeDocxTabRun();
 
+// `runs` (the runs of one word, or of several words of one link with what
+// stands between them) appended to `out`, inside the hyperlink of `word`'s
+// link as BuildDocxRun describes it, plain when the word has none.
+void AppendDocxLinkedRuns(std::wstring& out, const nsPDFData::CTextWord& word, const std::wstring& runs,
+                          std::vector<PackageRelationship>& relationships);
+
+// The runs of a line's words in `order`: appendWord(out, i) appends the run of
+// words[i], appendGap(out, i) what follows words[i] on the page. Words next
+// to each other in that order that carry the same link share one hyperlink
+// (and one relationship), which holds what stands between them; what follows
+// its last word stays outside.
+std::wstring BuildDocxGroupedRuns(const std::vector<const nsPDFData::CTextWord*>& words, const LineWordOrder& order,
+                                  std::vector<PackageRelationship>& relationships,
+                                  const std::function<void(std::wstring&, std::size_t)>& appendWord,
+                                  const std::function<void(std::wstring&, std::size_t)>& appendGap);
+
 // Every word's run followed by its gap run (spacesAfter > 0) or a tab run
-// (spacesAfter == -1, whose position in twips is appended to `tabStops`).
-// Neighbouring words with the same link share one hyperlink, which holds the
-// gap and tab runs between them; the run after its last word stays outside.
+// (spacesAfter == -1, whose position in twips is appended to `tabStops`),
+// grouped into hyperlinks as BuildDocxGroupedRuns does. A right-to-left line
+// goes out in reading order (see MakeLineWordOrder).
 std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextLine& line,
-                               std::vector<int>& tabStops);
+                               std::vector<int>& tabStops, bool rightToLeft = false);

@@ -4,6 +4,7 @@
 #include "engine/model/TextDirection.h"
 #include "engine/model/TextPage.h"
 #include "engine/model/XmlEscape.h"
+#include "writers/common/ReadingOrder.h"
 #include "writers/pptx/PptxSlideContext.h"
 #include "writers/pptx/PptxTables.h"
 #include "writers/pptx/PptxUnits.h"
@@ -262,25 +263,40 @@ std::wstring& WriteLineParagraph(SlideContext& context, std::wstring& out, std::
     if (height < 0.0f)
         height = 2.0f;
     std::stable_sort(lines.begin(), lines.end(), [](const CTextLine* a, const CTextLine* b) { return a->x < b->x; });
+    // The words of all the lines left to right, each with the line it stands in.
+    std::vector<const CTextWord*> words;
+    std::vector<const CTextLine*> owners;
+    for (const CTextLine* line : lines) {
+        for (const CTextWord* word : Words(*line)) {
+            words.push_back(word);
+            owners.push_back(line);
+        }
+    }
+    const bool rightToLeft = IsRightToLeftParagraph(lines);
+    const LineWordOrder order = MakeLineWordOrder(words, rightToLeft);
     std::wstring runs;
     std::wstring piece;
-    const CTextWord* previous = nullptr;
-    for (const CTextLine* line : lines) {
-        context.lineLink = {};
-        for (const CTextWord* word : Words(*line)) {
-            if (previous) {
-                float gap = word->x - (previous->x + previous->width);
-                if (gap < 0.0f)
-                    gap = 0.0f;
-                runs += WriteSpaceRun(*previous, piece, ReducedBlankCount(BlankCount(context, *previous, gap)));
-            }
-            runs += WriteWordRun(context, piece, *word);
-            previous = word;
+    const CTextLine* owner = nullptr;
+    for (std::size_t k = 0; k < order.words.size(); ++k) {
+        const std::size_t i = order.words[k];
+        // Words of one link share its relationship within a line only.
+        if (owners[i] != owner) {
+            context.lineLink = {};
+            owner = owners[i];
+        }
+        runs += WriteWordRun(context, piece, *words[i]);
+        const std::size_t g = order.gaps[k];
+        if (g + 1 < words.size()) {
+            const CTextWord& before = *words[g];
+            float gap = words[g + 1]->x - (before.x + before.width);
+            if (gap < 0.0f)
+                gap = 0.0f;
+            runs += WriteSpaceRun(before, piece, ReducedBlankCount(BlankCount(context, before, gap)));
         }
     }
     const float x = lines.empty() ? left : lines.front()->x;
     const int indent = ClampInt(PointsToEmu(x - left), -kMaxIndent, kMaxIndent);
-    out = Paragraph(IndentAttributes(indent), height, runs);
+    out = Paragraph(IndentAttributes(indent) + (rightToLeft ? L" rtl=\"1\"" : L""), height, runs);
     return out;
 }
 
@@ -333,8 +349,8 @@ std::wstring& WriteLinkedRunProperties(SlideContext& context, std::wstring& out,
         if (link.number)
             out += Lf(8) + HyperlinkClickElement(word.linkKind, *link.number);
     }
-    // The run's own direction: the paragraph stays left to right, as its
-    // indent places it from the left.
+    // The run's own direction; a paragraph that reads mainly right to left
+    // is marked as a whole.
     if (IsRightToLeftText(word.text))
         out += Lf(8) + L"<a:rtl val=\"1\"/>";
     out += Lf(7) + L"</a:rPr>";

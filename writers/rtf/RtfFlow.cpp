@@ -2,6 +2,7 @@
 // sections, paragraphs with the spacing and indents layout gave them.
 #include "engine/model/Numbers.h"
 #include "engine/model/TextPage.h"
+#include "writers/common/ReadingOrder.h"
 #include "writers/rtf/RtfText.h"
 #include "writers/rtf/RtfWriter.h"
 
@@ -93,18 +94,25 @@ std::string LineSpacingMultiplier(int mode)
     }
 }
 
-std::string FormatParagraphProperties(const CTextLine& paragraph, bool inTable)
+std::string FormatParagraphProperties(const CTextLine& paragraph, bool inTable, bool rightToLeft)
 {
     std::string text = inTable ? "\\intbl\\pard" : "\\pard";
-    if (paragraph.leftIndent != 0.0f)
-        text += "\\li" + Tw(paragraph.leftIndent);
-    if (paragraph.rightIndent != 0.0f)
-        text += "\\ri" + Tw(paragraph.rightIndent);
+    // A right-to-left paragraph's \\li is the indent where its lines start,
+    // at the right: swapped, the lines stand where the page has them. The
+    // first-line offset, measured at the left, has no meaning at the start.
+    if (rightToLeft)
+        text += "\\rtlpar";
+    const float left = rightToLeft ? paragraph.rightIndent : paragraph.leftIndent;
+    const float right = rightToLeft ? paragraph.leftIndent : paragraph.rightIndent;
+    if (left != 0.0f)
+        text += "\\li" + Tw(left);
+    if (right != 0.0f)
+        text += "\\ri" + Tw(right);
     if (paragraph.spaceAfter != 0.0f)
         text += "\\sa" + Tw(paragraph.spaceAfter);
     if (paragraph.spaceBefore != 0.0f)
         text += "\\sb" + Tw(paragraph.spaceBefore);
-    if (paragraph.firstLineIndent != 0.0f)
+    if (paragraph.firstLineIndent != 0.0f && !rightToLeft)
         text += "\\fi" + Tw(paragraph.firstLineIndent);
     const std::string multiplier = LineSpacingMultiplier(paragraph.lineSpacingMode);
     if (!multiplier.empty())
@@ -184,8 +192,13 @@ std::string CRtfWriter::WriteParagraphs(bool inTable, bool inFrame, const CTextL
 
 std::string CRtfWriter::WriteParagraph(bool inTable, bool inFrame, const CTextLine& paragraph, bool lastChild)
 {
-    std::string text = FormatParagraphProperties(paragraph, inTable);
     const std::vector<const CTextBase*> entries = ParagraphEntries(paragraph);
+    std::vector<const CTextLine*> lines;
+    for (const CTextBase* entry : entries)
+        if (entry->kind != nsPDFData::TEXT_KIND_TABLE)
+            lines.push_back(static_cast<const CTextLine*>(entry));
+    const bool rightToLeft = IsRightToLeftParagraph(lines);
+    std::string text = FormatParagraphProperties(paragraph, inTable, rightToLeft);
     std::size_t lastLine = entries.size();
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (entries[i]->kind != nsPDFData::TEXT_KIND_TABLE)
@@ -214,7 +227,7 @@ std::string CRtfWriter::WriteParagraph(bool inTable, bool inFrame, const CTextLi
             stopsAt = text.size();
             continue;
         }
-        text += WriteLine(static_cast<const CTextLine&>(*entry));
+        text += WriteLine(static_cast<const CTextLine&>(*entry), rightToLeft);
         if (!inTable) {
             if (i == lastLine)
                 text += "\\par";
@@ -227,15 +240,13 @@ std::string CRtfWriter::WriteParagraph(bool inTable, bool inFrame, const CTextLi
     return text;
 }
 
-std::string CRtfWriter::WriteLine(const CTextLine& line)
+std::string CRtfWriter::WriteLine(const CTextLine& line, bool rightToLeft)
 {
     EnsureRunState();
-    std::vector<const nsPDFData::CTextWord*> words;
-    for (const CTextBase* child : line.children)
-        if (const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(child))
-            words.push_back(word);
+    const std::vector<const nsPDFData::CTextWord*> words = WordsOfLine(line);
+    const LineWordOrder order = MakeLineWordOrder(words, rightToLeft);
     std::string text;
-    for (const nsPDFData::CTextWord* word : words)
-        text += WriteWord(static_cast<int>(words.size()), *word);
+    for (std::size_t k = 0; k < order.words.size(); ++k)
+        text += WriteWord(static_cast<int>(words.size()), *words[order.words[k]], *words[order.gaps[k]]);
     return text + ResetRunState();
 }

@@ -280,14 +280,19 @@ CRtfWriter::RunInput CRtfWriter::RunInputOf(int lineWordCount, const CTextWord& 
 
 std::string CRtfWriter::WriteWord(int lineWordCount, const CTextWord& word)
 {
+    return WriteWord(lineWordCount, word, word);
+}
+
+std::string CRtfWriter::WriteWord(int lineWordCount, const CTextWord& word, const CTextWord& gapOwner)
+{
     RunInput input = RunInputOf(lineWordCount, word);
     input.charSpacing = word.charSpacing;
     input.widthScale = word.widthScale;
     // The model marks a tab after the word by a space count of -1.
-    input.tabPosition = word.spacesAfter == -1 ? word.tabPosition : 0.0f;
-    input.spacesAfter = word.spacesAfter > 0 ? word.spacesAfter : 0;
-    input.gapSpacing = word.gapCharSpacing;
-    input.gapScale = word.gapWidthScale;
+    input.tabPosition = gapOwner.spacesAfter == -1 ? gapOwner.tabPosition : 0.0f;
+    input.spacesAfter = gapOwner.spacesAfter > 0 ? gapOwner.spacesAfter : 0;
+    input.gapSpacing = gapOwner.gapCharSpacing;
+    input.gapScale = gapOwner.gapWidthScale;
     return WriteRun(input);
 }
 

@@ -121,10 +121,14 @@ public:
     std::string WriteBlock(const nsPDFData::CTextLine& block);
     std::string WriteParagraphs(bool inTable, bool inFrame, const nsPDFData::CTextLine& container);
     std::string WriteParagraph(bool inTable, bool inFrame, const nsPDFData::CTextLine& paragraph, bool lastChild);
-    std::string WriteLine(const nsPDFData::CTextLine& line);
+    // A right-to-left line's words go out in reading order (see MakeLineWordOrder).
+    std::string WriteLine(const nsPDFData::CTextLine& line, bool rightToLeft = false);
 
     // Runs.
+    // The word's run followed by the gap (blanks or tab) after `gapOwner` on
+    // the page: the word's own gap unless the line goes out in reading order.
     std::string WriteWord(int lineWordCount, const nsPDFData::CTextWord& word);
+    std::string WriteWord(int lineWordCount, const nsPDFData::CTextWord& word, const nsPDFData::CTextWord& gapOwner);
     std::string WriteOcrWord(int lineWordCount, const nsPDFData::CTextWord& word,
                              const nsPDFData::CTextWord& previous, float xOrigin, float& measuredWidth,
                              float& measuredHeight, float& gapWidth);
@@ -234,7 +238,8 @@ std::string FormatColumnDefinition(int index, float width, float spaceBefore);
 std::string FormatOcrColumnDefinition(int index, float width);
 // The reset to one column after a multi-column block; updates `columnsOpen`.
 std::string FormatSingleColumnReset(int pageNumber, int columnCount, float pageWidth, bool& columnsOpen);
-std::string FormatParagraphProperties(const nsPDFData::CTextLine& paragraph, bool inTable);
+// A right-to-left paragraph is marked so, for readers to lay it out from the right.
+std::string FormatParagraphProperties(const nsPDFData::CTextLine& paragraph, bool inTable, bool rightToLeft = false);
 std::string LineSpacingMultiplier(int mode);
 std::string FormatSpacerParagraph(const nsPDFData::CTextLine& paragraph, bool inTable);
 

@@ -26,3 +26,29 @@ TEST(TextDirection, RightToLeftLettersWithNoLeftToRightOne)
     for (const auto& c : cases)
         EXPECT_EQ(IsRightToLeftText(c.text), c.rightToLeft) << WStringToUtf8(c.text);
 }
+
+// A paragraph's side is decided on its letters: marks, digits and punctuation
+// of either script count for neither side.
+TEST(TextDirection, LettersOfEachSideAndWhichOneLeads)
+{
+    const struct {
+        const wchar_t* text;
+        LetterDirections letters;
+        bool mainlyRightToLeft;
+    } cases[] = {
+        {L"\u062D\u064E\u0628\u064A\u0628\u064A habibi", {5, 6}, false},  // the vowel mark is no letter
+        {L"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645 PDF", {8, 3}, true},
+        {L"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD", {4, 0}, true},  // Hebrew with points
+        {L"\u0661\u0662\u0663 \u060C\u061F 2024 ...", {0, 0}, false},   // digits and punctuation only
+        {L"ab \u0627\u0628", {2, 2}, false},                              // a tie stays left to right
+        {L"", {0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        const LetterDirections letters = CountLetterDirections(c.text);
+        EXPECT_EQ(letters, c.letters) << WStringToUtf8(c.text);
+        EXPECT_EQ(IsMainlyRightToLeft(letters), c.mainlyRightToLeft) << WStringToUtf8(c.text);
+    }
+    LetterDirections sum{1, 2};
+    sum += LetterDirections{3, 4};
+    EXPECT_EQ(sum, (LetterDirections{4, 6}));
+}

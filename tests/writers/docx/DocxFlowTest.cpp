@@ -283,3 +283,31 @@ TEST(EndsWithDocxTable, TheLastEndTagDecides)
     for (const auto& [text, table] : cases)
         EXPECT_EQ(EndsWithDocxTable(text), table) << WStringToUtf8(text);
 }
+
+// A paragraph of mainly Arabic letters is laid out from the right: its words
+// go out in reading order (from the right of the page), its indents on the
+// sides a right-to-left paragraph names them, aligned to its end so that the
+// line stands where the page has it. An English paragraph is left as it was.
+TEST(DocxParagraph, RightToLeftParagraphsReadFromTheRight)
+{
+    const std::wstring left = L"\u0627\u0644\u062C\u0645\u064A\u0644", right = L"\u0645\u0631\u062D\u0628\u0627";
+    std::unique_ptr<CTextLine> arabic(Paragraph({Line({Word(left), Word(L"PDF"), Word(right)})}));
+    arabic->leftIndent = 300.0f;
+    arabic->rightIndent = 10.0f;
+    arabic->firstLineIndent = 20.0f;
+    std::vector<PackageRelationship> relationships;
+    const std::wstring xml = BuildDocxParagraph(1, *arabic, false, true, false, relationships);
+    EXPECT_EQ(Count(xml, L"<w:bidi/>"), 1);
+    EXPECT_NE(xml.find(L"<w:bidi/>\n\t\t\t<w:ind w:left=\"200\" w:right=\"6000\" w:firstLine=\"0\"/>\n\t\t\t"
+                       L"<w:jc w:val=\"right\"/>\n\t\t</w:pPr>"),
+              std::wstring::npos)
+        << WStringToUtf8(xml);
+    EXPECT_LT(xml.find(right), xml.find(L"PDF"));
+    EXPECT_LT(xml.find(L"PDF"), xml.find(left));
+
+    std::unique_ptr<CTextLine> english(Paragraph({Line({Word(L"seeing"), Word(right)})}));
+    const std::wstring plain = BuildDocxParagraph(1, *english, false, true, false, relationships);
+    EXPECT_EQ(Count(plain, L"<w:bidi"), 0);
+    EXPECT_EQ(Count(plain, L"<w:jc"), 0);
+    EXPECT_LT(plain.find(L"seeing"), plain.find(right));
+}

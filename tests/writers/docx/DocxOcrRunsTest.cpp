@@ -388,3 +388,33 @@ TEST(DocxOcrRuns, VerticalParagraphPitchAndGaps)
     empty.width = 24.0f;
     EXPECT_NE(BuildOcrVerticalParagraph(empty, 0.0f, relationships, 90).find(L"w:line=\"240\""), std::wstring::npos);
 }
+
+// The words of one link on a recognised line are one hyperlink holding the
+// blank between them, as on born-digital pages; a word of another target, or
+// of the same target after an unlinked word, opens its own.
+TEST(DocxOcrRuns, WordsOfOneLinkShareOneHyperlink)
+{
+    MeasureHookScope hook(pwtest::FakeMeasure);
+    std::unique_ptr<CTextLine> line =
+        LineOf({PlacedWord(L"ab", 0.0f, 12.0f), PlacedWord(L"cd", 15.0f, 12.0f), PlacedWord(L"ef", 30.0f, 12.0f),
+                PlacedWord(L"gh", 45.0f, 12.0f), PlacedWord(L"ij", 60.0f, 12.0f)});
+    const std::vector<CTextWord*> words = OcrLineWords(*line);
+    for (int i : {0, 1, 4}) {
+        words[i]->linkKind = 1;
+        words[i]->linkTarget = L"https://example.org/";
+    }
+    words[2]->linkKind = 1;
+    words[2]->linkTarget = L"https://example.net/";
+    std::vector<PackageRelationship> relationships;
+    std::vector<int> tabStops;
+    const std::wstring runs = BuildOcrLineRuns(1, relationships, 0.0f, 100.0f, false, *line, tabStops);
+    EXPECT_EQ(Count(runs, L"<w:hyperlink "), 3) << WStringToUtf8(runs);
+    EXPECT_EQ(relationships.size(), 3u);
+    const std::size_t first = runs.find(L"<w:hyperlink ");
+    const std::size_t end = runs.find(L"</w:hyperlink>");
+    const std::wstring linked = runs.substr(first, end - first);
+    EXPECT_NE(linked.find(L"ab"), std::wstring::npos);
+    EXPECT_NE(linked.find(L"<w:t> </w:t>"), std::wstring::npos);
+    EXPECT_NE(linked.find(L"cd"), std::wstring::npos);
+    EXPECT_EQ(linked.find(L"ef"), std::wstring::npos);
+}

@@ -143,6 +143,31 @@ TEST(PptxText, RightToLeftWordsMarkTheirRuns)
     EXPECT_LT(out.find(L"<a:rtl val=\"1\"/>"), out.find(L"habibi"));
 }
 
+// A line of mainly Arabic letters is a right-to-left paragraph: its words go
+// out from the right of the page, each blank run measured between the words
+// it stands between; a line of English stays left to right as it stood.
+TEST(PptxText, RightToLeftLinesAreRightToLeftParagraphs)
+{
+    g_blankWidth = 2.5f;
+    const std::wstring left = L"\u0627\u0644\u062C\u0645\u064A\u0644", right = L"\u0645\u0631\u062D\u0628\u0627";
+    std::unique_ptr<CTextLine> line(
+        Boxed(Line({PlacedWord(left, 100, 0, 30, 12), PlacedWord(right, 140, 0, 30, 12)}), 100, 0, 70, 12));
+    SlideContext context = FakeContext();
+    context.measure = BlankMeasure;
+    std::wstring out;
+    WriteLineParagraph(context, out, *line, 100.0f, 12.0f);
+    EXPECT_NE(out.find(L"<a:pPr indent=\"0\" rtl=\"1\">"), std::wstring::npos) << WStringToUtf8(out);
+    EXPECT_LT(out.find(right), out.find(left));
+    // 10 pt between the words, one blank is 1 pt: 10 blanks, halved.
+    EXPECT_NE(out.find(L"<a:t>     </a:t>"), std::wstring::npos) << WStringToUtf8(out);
+
+    std::unique_ptr<CTextLine> english(
+        Boxed(Line({PlacedWord(L"seeing", 100, 0, 30, 12), PlacedWord(right, 140, 0, 30, 12)}), 100, 0, 70, 12));
+    WriteLineParagraph(context, out, *english, 100.0f, 12.0f);
+    EXPECT_EQ(Count(out, L"rtl=\"1\""), 0) << WStringToUtf8(out);
+    EXPECT_LT(out.find(L"seeing"), out.find(right));
+}
+
 // Each linked run carries its own click, as DrawingML wants, but the words of
 // one link in a row share one relationship; the same address after a word
 // that is no link of it is a link of its own.

@@ -230,3 +230,27 @@ TEST(RtfFlow, OutOfFlowLinesAreWrittenInTextBoxes)
     EXPECT_NE(text.find("vertical\\par}}}"), std::string::npos) << text;
     EXPECT_TRUE(BracesBalance(text));
 }
+
+// A paragraph of mainly Arabic letters is marked right to left, its indents
+// on the sides such a paragraph names them, without the first-line offset
+// measured at the left; its words go out from the right of the page, each
+// followed by the blank that stands on its left. English stays as it was.
+TEST(RtfFlow, RightToLeftParagraphsReadFromTheRight)
+{
+    Fixture f;
+    const std::wstring left = L"\u0627\u0644\u062C\u0645\u064A\u0644", right = L"\u0645\u0631\u062D\u0628\u0627";
+    std::unique_ptr<CTextLine> arabic(SingleParagraph({Line({Word(left), Word(right)})}));
+    arabic->leftIndent = 300.0f;
+    arabic->rightIndent = 10.0f;
+    arabic->firstLineIndent = 20.0f;
+    const std::string text = f.writer.WriteParagraph(false, false, *arabic, false);
+    EXPECT_EQ(text.rfind("\\pard\\rtlpar\\li200\\ri6000\\f0", 0), 0u) << text;
+    EXPECT_EQ(Count(text, "\\fi"), 0) << text;
+    EXPECT_LT(text.find("\\u1605?"), text.find("\\u1575?")) << text;  // the first letters of each word
+
+    std::unique_ptr<CTextLine> english(SingleParagraph({Line({Word(L"seeing"), Word(right)})}));
+    english->leftIndent = 300.0f;
+    const std::string plain = f.writer.WriteParagraph(false, false, *english, false);
+    EXPECT_EQ(plain.rfind("\\pard\\li6000\\f0", 0), 0u) << plain;
+    EXPECT_EQ(Count(plain, "\\rtlpar"), 0) << plain;
+}
