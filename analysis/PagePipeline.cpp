@@ -14,6 +14,7 @@
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/Rules.h"
 #include "engine/model/FileHelpers.h"
+#include "engine/model/OutputFormat.h"
 #include "engine/model/TextPage.h"
 
 #include <cmath>
@@ -36,25 +37,6 @@ void DeleteFile(const std::wstring& path)
 {
     std::error_code ec;
     std::filesystem::remove(WidePathToFilesystem(path), ec);
-}
-
-// Formats whose pages get underlines, highlights and tables.
-bool DetectsTables(int format, bool epubTablesAsImages)
-{
-    switch (format) {
-    case FORMAT_DOCX:
-    case FORMAT_PPTX:
-    case FORMAT_XLSX:
-    case FORMAT_CSV:
-    case FORMAT_HTML:
-    case FORMAT_RTF:
-    case FORMAT_DOC:
-        return true;
-    case FORMAT_EPUB:
-        return epubTablesAsImages;
-    default:
-        return false;
-    }
 }
 
 }  // namespace
@@ -80,7 +62,7 @@ nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, boo
     for (PageArea* area : engine.imageAreas)
         page->userImageAreas.push_back(area);
 
-    if (engine.ocr || engine.format == FORMAT_IMAGE) {
+    if (engine.ocr || FormatTraitsOf(engine.format).rendersPages) {
         if (!engine.renderer)
             engine.renderer = new CPageRenderer();
         engine.renderer->rotation = engine.ocr ? engine.ocrRotation : 0;
@@ -111,8 +93,8 @@ nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, boo
         // A recognised page has no graphics: its tables come from the
         // user's areas, drawn on the page as the user saw it turned, or else
         // from the ruled grids found on the page image.
-        if (detectTables && !engine.tableAreas.empty() && engine.format != FORMAT_TXT &&
-            engine.format != FORMAT_IMAGE) {
+        if (detectTables && !engine.tableAreas.empty() &&
+            FormatTraitsOf(engine.format).tables != FormatTables::None) {
             std::vector<PathGroup*> noFilledRects;
             DetectTablesInUserAreas(engine.tableAreas, *engine.currentPage, noFilledRects, engine.ocrRotation);
         } else if (detectTables && DetectsTables(engine.format, false)) {
@@ -130,7 +112,7 @@ nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, boo
     }
 
     ImportPathRecords(std::move(loaded->paths), *page);
-    if (engine.format != FORMAT_EPUB || engine.epubKeepImages)
+    if (FormatTraitsOf(engine.format).pictures != FormatPictures::Book || engine.epubKeepImages)
         ImportImageAreaRecords(std::move(loaded->images), engine.imageAreas, *page);
     // Both lists borrow path groups of the page.
     std::vector<PathGroup*> rules;
@@ -151,7 +133,7 @@ nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, boo
             CutTableRulingsFromPathGroups(page->pathGroups);
         }
     }
-    if (engine.format != FORMAT_EPUB) {
+    if (FormatTraitsOf(engine.format).pictures != FormatPictures::Book) {
         ConsolidatePageGraphics(*page);
     } else if (engine.epubKeepImages) {
         MergeOverlappingImages(*page);
@@ -163,11 +145,11 @@ nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, boo
 
     RunFormatLayout(*page, engine.format, false, engine.wordLayoutMode);
 
-    if (engine.format != FORMAT_XLSX && engine.format != FORMAT_CSV && engine.format != FORMAT_TXT) {
+    if (FormatTraitsOf(engine.format).pictures != FormatPictures::None) {
         SaveImageRecords(*page, engine.Context(), loaded->raster.get(), engine);
         // User image areas, EPUB tables as pictures and the EPUB cover come
         // from a second render that paints everything.
-        const bool epub = engine.format == FORMAT_EPUB;
+        const bool epub = FormatTraitsOf(engine.format).pictures == FormatPictures::Book;
         const bool tablesAsImages = epub && engine.epubTablesAsImages && !page->tables.empty();
         const bool cover = epub && pageNumber == 1;
         if (!page->userImageAreas.empty() || tablesAsImages || cover) {

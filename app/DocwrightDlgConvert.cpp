@@ -26,18 +26,8 @@ namespace {
 // Which of "OCR Option" and "Option" a format offers.
 std::pair<bool, bool> OptionButtonsOf(int format)
 {
-    switch (format) {
-    case FORMAT_DOCX:
-    case FORMAT_RTF:
-    case FORMAT_DOC:
-    case FORMAT_PPTX: return {true, false};
-    case FORMAT_XLSX:
-    case FORMAT_CSV:
-    case FORMAT_TXT: return {true, true};
-    case FORMAT_EPUB:
-    case FORMAT_IMAGE: return {false, true};
-    default: return {false, false};
-    }
+    const OutputFormatTraits& traits = FormatTraitsOf(format);
+    return {traits.ocr, traits.options != FormatOptions::None};
 }
 
 }  // namespace
@@ -245,9 +235,10 @@ void CDocwrightDlg::UpdateControls()
             enableRange(false);
         }
         bool borders = true;
-        if (item && item->format == FORMAT_XLSX)
+        const FormatOptions offered = item ? FormatTraitsOf(item->format).options : FormatOptions::None;
+        if (offered == FormatOptions::Xlsx)
             borders = item->xlsxOptions.tableDetectMethod == 1;
-        else if (item && item->format == FORMAT_CSV)
+        else if (offered == FormatOptions::Csv)
             borders = item->csvOptions.tableDetectMethod == 1;
         m_preview->Editor().bordersMethod = borders;
     } else if (rows) {

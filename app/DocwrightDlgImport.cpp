@@ -332,7 +332,7 @@ void CDocwrightDlg::OnOutputCellClicked(int row)
         return;
     // CSV and page images are folders of files: open the folder.
     QString target = ToQString(item->outputPath);
-    if (item->format == FORMAT_CSV || item->format == FORMAT_IMAGE) {
+    if (FormatTraitsOf(item->format).folderOutput) {
         const QFileInfo info(target);
         if (!info.isDir())
             target = info.absolutePath();

@@ -137,17 +137,8 @@ void CDocwrightDlg::OnOcrOptions()
     CDocumentItem* item = m_documents->FindByIndex(m_fileList->FirstSelectedRow() + 1);
     if (!item || m_converting)
         return;
-    switch (item->format) {
-    case FORMAT_DOCX:
-    case FORMAT_PPTX:
-    case FORMAT_XLSX:
-    case FORMAT_CSV:
-    case FORMAT_TXT:
-    case FORMAT_EPUB:
-    case FORMAT_RTF:
-    case FORMAT_DOC: break;
-    default: return;
-    }
+    if (!FormatTraitsOf(item->format).ocrDialog)
+        return;
     OCROptionDlg dialog(this);
     dialog.m_ocrOn = item->ocr;
     dialog.m_languageIndex = item->ocrLanguageIndex;
@@ -170,10 +161,11 @@ void CDocwrightDlg::OnFormatOptions()
     CDocumentItem* item = m_documents->FindByIndex(m_fileList->FirstSelectedRow() + 1);
     if (!item || m_converting)
         return;
-    switch (item->format) {
-    case FORMAT_XLSX:
-    case FORMAT_CSV: {
-        const bool csv = item->format == FORMAT_CSV;
+    const FormatOptions offered = FormatTraitsOf(item->format).options;
+    switch (offered) {
+    case FormatOptions::Xlsx:
+    case FormatOptions::Csv: {
+        const bool csv = offered == FormatOptions::Csv;
         CExcelOptionDlg dialog(this);
         dialog.m_csvMode = csv ? 1 : 0;
         dialog.m_options = csv ? item->csvOptions : item->xlsxOptions;
@@ -189,7 +181,7 @@ void CDocwrightDlg::OnFormatOptions()
         m_preview->Editor().bordersMethod = dialog.m_options.tableDetectMethod == 1;
         break;
     }
-    case FORMAT_TXT: {
+    case FormatOptions::Text: {
         CTextOptionDlg dialog(this);
         dialog.m_showPageNumber = item->txtPageNumbers;
         if (dialog.exec() != QDialog::Accepted)
@@ -200,7 +192,7 @@ void CDocwrightDlg::OnFormatOptions()
             ForEachDocument([pageNumbers](CDocumentItem& each) { each.txtPageNumbers = pageNumbers; });
         break;
     }
-    case FORMAT_EPUB: {
+    case FormatOptions::Epub: {
         EPUBOptionDlg dialog(this);
         dialog.m_blankLineBetweenParagraphs = item->epubOptions.blankLineBetweenParagraphs;
         dialog.m_keepImages = item->epubOptions.keepImages;
@@ -213,7 +205,7 @@ void CDocwrightDlg::OnFormatOptions()
             m_documents->ApplyEpubOptionsToAll(options);
         break;
     }
-    case FORMAT_IMAGE: {
+    case FormatOptions::Image: {
         CImageOptionDlg dialog(this);
         dialog.m_resolution = item->imageResolution;
         if (dialog.exec() != QDialog::Accepted)
@@ -224,7 +216,7 @@ void CDocwrightDlg::OnFormatOptions()
             ForEachDocument([resolution](CDocumentItem& each) { each.imageResolution = resolution; });
         break;
     }
-    default: break;
+    case FormatOptions::None: break;
     }
 }
 

@@ -34,14 +34,8 @@ bool CConversionWorker::MayConvertAhead(const ConversionJob& job) const
     // The formats written to one file by writers that keep nothing of the
     // process between their begin and finish steps but per thread. Recognised
     // pages already fill every core on their own.
-    switch (job.format) {
-    case FORMAT_DOCX:
-    case FORMAT_DOC:
-    case FORMAT_RTF:
-    case FORMAT_TXT:
-    case FORMAT_PPTX: break;
-    default: return false;
-    }
+    if (!FormatTraitsOf(job.format).convertsAhead)
+        return false;
     return !job.ocr && job.pageThreads != 1 && !job.pageList.empty() && job.pageList.size() <= kAheadMaxPages &&
            writers_ && pages_ && pages_->ConvertsConcurrently();
 }

@@ -21,13 +21,14 @@ ConversionJob BuildJobWithoutOutput(const CDocumentItem& item)
     job.format = item.format;
     job.title = TitleOfFileName(item.fileName);
 
-    switch (item.format) {
-    case FORMAT_XLSX: job.excelOptions = item.xlsxOptions; break;
-    case FORMAT_CSV: job.excelOptions = item.csvOptions; break;
-    case FORMAT_TXT: job.txtPageNumbers = item.txtPageNumbers != 0; break;
-    case FORMAT_EPUB: job.epubOptions = item.epubOptions; break;
-    case FORMAT_IMAGE: job.imageResolution = item.imageResolution; break;
-    default: break;
+    const OutputFormatTraits& traits = FormatTraitsOf(item.format);
+    switch (traits.options) {
+    case FormatOptions::Xlsx: job.excelOptions = item.xlsxOptions; break;
+    case FormatOptions::Csv: job.excelOptions = item.csvOptions; break;
+    case FormatOptions::Text: job.txtPageNumbers = item.txtPageNumbers != 0; break;
+    case FormatOptions::Epub: job.epubOptions = item.epubOptions; break;
+    case FormatOptions::Image: job.imageResolution = item.imageResolution; break;
+    case FormatOptions::None: break;
     }
     ParsePageRange(item.pageCount, item.pageRangeText, job.pageList);
     if (item.locked) {
@@ -37,8 +38,7 @@ ConversionJob BuildJobWithoutOutput(const CDocumentItem& item)
     job.wordLayoutMode = item.wordLayoutMode;
     job.autoDetect = item.autoDetect;
     job.fileIndex = item.index;
-    const bool ocrAllowed = item.format != FORMAT_EPUB && item.format != FORMAT_HTML && item.format != FORMAT_IMAGE;
-    job.ocr = ocrAllowed && item.ocr != 0;
+    job.ocr = traits.ocr && item.ocr != 0;
     job.ocrLanguage = OcrLanguageCode(item.ocrLanguageIndex);
     job.fontName = item.fontName;
     return job;

@@ -131,22 +131,12 @@ void ApplyJobSettings(CConversionEngine& engine, const ConversionJob& job)
     }
     if (job.imageResolution >= 1)
         engine.imageDpi = job.imageResolution;
-    if (job.format == FORMAT_EPUB) {
+    if (FormatTraitsOf(job.format).options == FormatOptions::Epub) {
         engine.epubKeepImages = job.epubOptions.keepImages != 0;
         engine.epubTablesAsImages = job.epubOptions.tablesAsImages != 0;
     } else {
         engine.epubTablesAsImages = false;
     }
-}
-
-// Whether a job's pages look for tables: spreadsheets only by ruling lines,
-// EPUB only when tables become pictures.
-bool DetectsTables(const ConversionJob& job)
-{
-    if ((job.format == FORMAT_XLSX || job.format == FORMAT_CSV) &&
-        job.excelOptions.tableDetectMethod != TABLE_DETECT_BORDERS)
-        return false;
-    return job.format != FORMAT_EPUB || job.epubOptions.tablesAsImages;
 }
 
 bool HasText(const nsPDFData::CTextPage* page)
@@ -294,7 +284,7 @@ void CConversionWorker::StartNextPages(const ConversionJob& current)
         const size_t place = nextPages_.size();
         const ConversionJob& next = offered_[place];
         DocumentWriter* writer = writers_->WriterFor(next);
-        if (next.pageThreads != 1 || next.format == FORMAT_EPUB || next.pageList.empty() ||
+        if (next.pageThreads != 1 || !FormatTraitsOf(next.format).parallelPages || next.pageList.empty() ||
             !next.outputPath.empty() || !writer || !writer->HeavyPageWriting())
             return;
         auto pages = std::make_unique<NextPages>();
@@ -304,7 +294,10 @@ void CConversionWorker::StartNextPages(const ConversionJob& current)
         const PagePreparation preparation{
             writer, place + 1 == offered_.size() ? next.pageList.size() - 1 : SIZE_MAX, &pages->begun};
         try {
-            pages->pages = MakePageThreads(pages->job, 1, engine_, DetectsTables(pages->job), preparation,
+            pages->pages = MakePageThreads(pages->job, 1, engine_,
+                                           DetectsTables(next.format, next.epubOptions.tablesAsImages != 0,
+                                                         next.excelOptions.tableDetectMethod == TABLE_DETECT_BORDERS),
+                                           preparation,
                                            [this] { return IsCancelled(); }, true);
         } catch (const std::system_error&) {
             return;
@@ -370,7 +363,7 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     CConversionEngine& engine = run.engine;
     message.clear();
     const int format = job.format;
-    bool suspectedScanned = job.ocr == 0 && format != FORMAT_IMAGE;
+    bool suspectedScanned = job.ocr == 0 && !FormatTraitsOf(format).rendersPages;
     // This file's pages may have started converting while the file before it
     // ended; they go before the engine they borrow.
     std::unique_ptr<NextPages> started = run.inTurn ? TakeNextPages(job) : nullptr;
@@ -378,7 +371,8 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     ApplyJobSettings(engine, job);
     engine.ocrCancelled = run.cancelled;
     const size_t n = job.pageList.size();
-    const bool detectTables = DetectsTables(job);
+    const bool detectTables = DetectsTables(job.format, job.epubOptions.tablesAsImages != 0,
+                                            job.excelOptions.tableDetectMethod == TABLE_DETECT_BORDERS);
     DocumentWriter* writer = run.writers ? run.writers->WriterFor(job) : nullptr;
 
     // Pages convert on page threads of their own when the page source allows
@@ -386,7 +380,7 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
     // thread does so when the writer's own work on a page is worth it. EPUB
     // numbers its pictures and jump targets across pages as they convert, so
     // its pages are converted here, one after the other.
-    const bool concurrent = writer && pages_ && pages_->ConvertsConcurrently() && format != FORMAT_EPUB && n > 0;
+    const bool concurrent = writer && pages_ && pages_->ConvertsConcurrently() && FormatTraitsOf(format).parallelPages && n > 0;
     // Each thread that recognises holds a recogniser and a page image of its
     // own: their number is bound by memory too.
     const int threads = !concurrent ? 1
@@ -449,7 +443,7 @@ int CConversionWorker::ConvertFileWith(FileRun& run, const ConversionJob& job, s
         writer->Abandon();
         return fail(L"the output cannot be started: " + writer->ErrorText());
     }
-    if (format == FORMAT_EPUB)
+    if (FormatTraitsOf(format).pictures == FormatPictures::Book)
         SetEngineImageFolder(engine, writer->ImageFolder());
     begun.store(true, std::memory_order_release);
     if (started)

@@ -4,54 +4,24 @@
 
 namespace {
 
-struct FormatEntry {
-    int format;
-    const wchar_t* name;
-    const wchar_t* extension;
-};
-
-constexpr std::array<FormatEntry, 10> kFormats{{
-    {FORMAT_DOCX, L"docx", L".docx"},
-    {FORMAT_PPTX, L"pptx", L".pptx"},
-    {FORMAT_XLSX, L"xlsx", L".xlsx"},
-    {FORMAT_CSV, L"csv", L""},
-    {FORMAT_TXT, L"txt", L".txt"},
-    {FORMAT_EPUB, L"epub", L".epub"},
-    {FORMAT_HTML, L"Html", L""},
-    {FORMAT_IMAGE, L"image", L""},
-    {FORMAT_RTF, L"rtf", L".rtf"},
-    {FORMAT_DOC, L"doc", L".doc"},
-}};
-
 constexpr std::array<const char*, 10> kOcrLanguages{"nld", "eng", "fra", "deu", "ita",
                                                     "pol", "por", "rus", "spa", "swe"};
-
-const FormatEntry* FindFormat(int format)
-{
-    for (const FormatEntry& entry : kFormats) {
-        if (entry.format == format)
-            return &entry;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
 std::wstring OutputFormatName(int format)
 {
-    const FormatEntry* entry = FindFormat(format);
-    return entry ? entry->name : L"";
+    return FormatTraitsOf(format).name;
 }
 
 std::wstring OutputFormatExtension(int format)
 {
-    const FormatEntry* entry = FindFormat(format);
-    return entry ? entry->extension : L"";
+    return FormatTraitsOf(format).extension;
 }
 
 bool IsFolderOutput(int format)
 {
-    return format == FORMAT_CSV || format == FORMAT_HTML || format == FORMAT_IMAGE;
+    return FormatTraitsOf(format).folderOutput;
 }
 
 std::string OcrLanguageCode(int languageIndex)

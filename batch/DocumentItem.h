@@ -17,6 +17,7 @@
 
 #include "batch/ConversionJob.h"
 #include "engine/model/PageRecords.h"
+#include "engine/model/OutputFormat.h"
 #include "engine/model/TextMeasure.h"
 
 #include <cstdint>

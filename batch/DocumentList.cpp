@@ -73,7 +73,7 @@ void CDocumentList::ApplyOcrSettingsToAll(int languageIndex, int ocr)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& item : items_) {
-        if (item->format == FORMAT_IMAGE)
+        if (!FormatTraitsOf(item->format).takesOcrForAll)
             continue;
         item->ocr = ocr;
         item->ocrLanguageIndex = languageIndex;

@@ -344,21 +344,20 @@ class StandardWriters : public WriterSet {
 public:
     DocumentWriter* WriterFor(const ConversionJob& job) override
     {
-        switch (job.format) {
-        case FORMAT_DOCX: return job.ocr ? &ocrWord_ : &normalWord_;
-        case FORMAT_IMAGE: return &ocrWord_;
-        case FORMAT_TXT: return &text_;
-        case FORMAT_XLSX:
-        case FORMAT_CSV:
+        switch (FormatTraitsOf(job.format).writer) {
+        case FormatWriter::Word: return job.ocr ? &ocrWord_ : &normalWord_;
+        case FormatWriter::PageImages: return &ocrWord_;
+        case FormatWriter::Text: return &text_;
+        case FormatWriter::Spreadsheet:
             if (job.excelOptions.tableDetectMethod == TABLE_DETECT_BORDERS)
                 return &borderSpreadsheet_;
             return &structExcel_;
-        case FORMAT_EPUB: return &epub_;
-        case FORMAT_RTF:
-        case FORMAT_DOC: return job.ocr ? &ocrRtf_ : &normalRtf_;
-        case FORMAT_PPTX: return &presentation_;
-        default: return nullptr;
+        case FormatWriter::Epub: return &epub_;
+        case FormatWriter::Rtf: return job.ocr ? &ocrRtf_ : &normalRtf_;
+        case FormatWriter::Presentation: return &presentation_;
+        case FormatWriter::None: return nullptr;
         }
+        return nullptr;
     }
 
     std::unique_ptr<WriterSet> MakeAnother() const override { return std::make_unique<StandardWriters>(); }

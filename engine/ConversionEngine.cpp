@@ -230,7 +230,7 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     // names are hexadecimal codes.
     ResetGlyphNameScan();
     password = PickPassword(passwordA, passwordB);
-    if (format == FORMAT_IMAGE || ocr)
+    if (FormatTraitsOf(format).rendersPages || ocr)
         renderer = new CPageRenderer();
 
     context = fz_new_context(nullptr, nullptr, storeLimit);

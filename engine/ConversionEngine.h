@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/model/Geometry.h"
+#include "engine/model/OutputFormat.h"
 #include "engine/model/TextMeasure.h"
 
 #include <cstdio>

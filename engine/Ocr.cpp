@@ -337,13 +337,12 @@ void ScaleToOcrResolution(std::vector<OcrWord>& words, float factor)
 
 bool LaysOutWords(int format)
 {
-    return format == FORMAT_DOCX || format == FORMAT_PPTX || format == FORMAT_EPUB || format == FORMAT_RTF ||
-           format == FORMAT_DOC;
+    return FormatTraitsOf(format).ocrText == FormatOcrText::LaidOutLines;
 }
 
 bool CollectsLines(int format)
 {
-    return LaysOutWords(format) || format == FORMAT_XLSX || format == FORMAT_CSV;
+    return LaysOutWords(format) || FormatTraitsOf(format).ocrText == FormatOcrText::Lines;
 }
 
 }  // namespace
@@ -384,7 +383,7 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)
         api.ClearAdaptiveClassifier();
         if (api.GetPageSegMode() == tesseract::PSM_SINGLE_BLOCK)
             api.SetPageSegMode(tesseract::PSM_AUTO);
-        if (!CollectsLines(format) && format != FORMAT_TXT)
+        if (!CollectsLines(format) && FormatTraitsOf(format).ocrText != FormatOcrText::Blocks)
             return OCR_OK;
         std::vector<OcrWord> words;
         std::vector<ImageRuling> rulings;
@@ -401,7 +400,7 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)
         } else if (!recognised) {
             std::fputs("Error during processing.\n", stdout);
             result = OCR_FAILED;
-        } else if (format == FORMAT_TXT) {
+        } else if (FormatTraitsOf(format).ocrText == FormatOcrText::Blocks) {
             CollectBlocksIntoPage(words, page);
         } else {
             CollectLinesIntoPage(words, page);

@@ -25,7 +25,7 @@ constexpr size_t kMaxEpubPathLength = 512;
 
 bool IsEpub(const CConversionEngine& engine)
 {
-    return engine.format == FORMAT_EPUB;
+    return FormatTraitsOf(engine.format).pictures == FormatPictures::Book;
 }
 
 std::wstring InImageFolder(const CConversionEngine& engine, const std::wstring& name)

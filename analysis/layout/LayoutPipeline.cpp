@@ -6,6 +6,7 @@
 #include "analysis/layout/LineAssembly.h"
 #include "analysis/layout/ReflowLayout.h"
 #include "analysis/layout/WordParagraphs.h"
+#include "engine/model/OutputFormat.h"
 
 #include <algorithm>
 
@@ -220,36 +221,32 @@ void SmoothLineFontSizes(CTextPage& page)
 
 void RunFormatLayout(CTextPage& page, int format, bool ocrPage, int wordLayoutMode)
 {
+    const FormatLayout layout = FormatTraitsOf(format).layout;
     if (ocrPage) {
-        if (format == FORMAT_DOCX || format == FORMAT_RTF || format == FORMAT_DOC)
+        if (layout == FormatLayout::Flow)
             LayoutOcrFlowPage(page);
-        else if (format == FORMAT_PPTX || format == FORMAT_XLSX || format == FORMAT_CSV)
+        else if (layout == FormatLayout::Boxed)
             LayoutOcrBoxedPage(page);
         return;
     }
-    switch (format) {
-    case FORMAT_DOCX:
-    case FORMAT_RTF:
-    case FORMAT_DOC:
+    switch (layout) {
+    case FormatLayout::Flow:
         if (wordLayoutMode == 1 || wordLayoutMode == 2) {
             LayoutFlowPage(page);
             BuildWordParagraphs(page);
         }
         break;
-    case FORMAT_TXT:
+    case FormatLayout::Text:
         LayoutFlowPage(page);
         break;
-    case FORMAT_PPTX:
-    case FORMAT_XLSX:
-    case FORMAT_CSV:
+    case FormatLayout::Boxed:
         LayoutBoxedPage(page);
         break;
-    case FORMAT_EPUB:
-    case FORMAT_HTML:
+    case FormatLayout::Reflow:
         LayoutReflowPage(page);
         BuildReflowParagraphs(page);
         break;
-    default:
+    case FormatLayout::None:
         break;
     }
 }

@@ -221,9 +221,10 @@ bool CDocumentAreaServices::AskSwitchToBorderDetection()
 {
     if (!switchQuestion || !switchQuestion() || !IsOpen())
         return false;
-    if (document->format == FORMAT_XLSX)
+    const FormatOptions offered = FormatTraitsOf(document->format).options;
+    if (offered == FormatOptions::Xlsx)
         document->xlsxOptions.tableDetectMethod = TABLE_DETECT_BORDERS;
-    else if (document->format == FORMAT_CSV)
+    else if (offered == FormatOptions::Csv)
         document->csvOptions.tableDetectMethod = TABLE_DETECT_BORDERS;
     else
         return false;

@@ -1,3 +1,4 @@
+#include "engine/model/OutputFormat.h"
 #include "writers/docx/DocxWriter.h"
 
 #include "engine/model/Encoding.h"

@@ -1,3 +1,4 @@
+#include "engine/model/OutputFormat.h"
 #include "writers/xlsx/BorderExcelWriter.h"
 
 #include "engine/model/FileHelpers.h"

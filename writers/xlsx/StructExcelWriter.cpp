@@ -1,3 +1,4 @@
+#include "engine/model/OutputFormat.h"
 #include "writers/xlsx/StructExcelWriter.h"
 
 #include "engine/model/FileHelpers.h"

@@ -6,6 +6,7 @@
 #include "engine/model/Encoding.h"
 #include "analysis/tables/StructTableAssembly.h"
 #include "engine/model/FileHelpers.h"
+#include "engine/model/OutputFormat.h"
 #include "writers/xlsx/StructExcelWriter.h"
 #include "writers/xlsx/XlsxPackageFolder.h"
 

@@ -4,6 +4,7 @@
 #include "writers/docx/DocxPageAnchors.h"
 
 #include "engine/model/Encoding.h"
+#include "engine/model/OutputFormat.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 #include "writers/docx/DocxRuns.h"

@@ -1,6 +1,7 @@
 #include "writers/docx/DocxWriter.h"
 
 #include "engine/model/FileHelpers.h"
+#include "engine/model/OutputFormat.h"
 #include "engine/model/PageRecords.h"
 #include "engine/model/TextPage.h"
 #include "tests/support/TempDir.h"

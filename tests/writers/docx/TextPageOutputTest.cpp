@@ -1,6 +1,7 @@
 #include "writers/docx/TextPageOutput.h"
 
 #include "engine/model/FileHelpers.h"
+#include "engine/model/OutputFormat.h"
 #include "writers/docx/DocxWriter.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"

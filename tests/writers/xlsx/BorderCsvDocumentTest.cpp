@@ -3,6 +3,7 @@
 // or for the whole document, read back by Python's csv module.
 #include "writers/xlsx/BorderExcelWriter.h"
 
+#include "engine/model/OutputFormat.h"
 #include "engine/model/TextPage.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/TempDir.h"
