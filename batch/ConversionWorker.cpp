@@ -1,5 +1,6 @@
 #include "batch/ConversionWorker.h"
 
+#include "batch/ConversionScheduler.h"
 #include "batch/DocumentList.h"
 #include "batch/WorkerFiles.h"
 #include "engine/FontMap.h"
@@ -17,6 +18,10 @@
 CConversionWorker::CConversionWorker(std::unique_ptr<PageSource> pages, std::unique_ptr<WriterSet> writers)
     : pages_(std::move(pages)), writers_(std::move(writers))
 {
+    scheduler_ = std::make_unique<CConversionScheduler>(CConversionScheduler::Host{
+        engine_, pages_.get(), writers_.get(), [this] { return IsCancelled(); },
+        [this](const ConversionStatus& status) { Report(status); }, [this] { return TakeCancel(); },
+        [this](const FileOutcome& outcome, const ConversionJob& job) { KeepOutcome(outcome, job); }});
 }
 
 CConversionWorker::~CConversionWorker()
@@ -37,9 +42,11 @@ void CConversionWorker::Start(ConversionObserver* observer, const CDocumentList*
     std::wstring dataRoot = programFolder;
     if (dataRoot.empty() || (dataRoot.back() != L'/' && dataRoot.back() != L'\\'))
         dataRoot += L'/';
-    tessdataPath_ = WStringToChsNarrow(dataRoot);
-    engine_.tessdataPath = tessdataPath_;
+    const std::string tessdataPath = WStringToChsNarrow(dataRoot);
+    engine_.tessdataPath = tessdataPath;
     engine_.measure = MeasureTextExtent;
+
+    scheduler_->Start(documents, tempFolder_, tessdataPath, programFolder_);
 
     thread_ = std::thread(&CConversionWorker::ThreadProc, this);
     // What the first page would wait for is made ready meanwhile, side by
@@ -151,14 +158,14 @@ void CConversionWorker::ThreadProc()
         // A cancel that came while the previous file's result was being
         // handled stops the batch before this file starts.
         if (!TakeCancel()) {
-            UpdateAhead(job, std::move(wanted), std::move(aheadFolder));
-            result = TakeAhead(job, message);
+            scheduler_->UpdateAhead(job, std::move(wanted), std::move(aheadFolder));
+            result = scheduler_->TakeAhead(job, message);
             if (result < 0)
                 result = ConvertFile(job, message);
         }
         // What a cancelled batch converted ahead is gone before its end is told.
         if (result == CONVERT_CANCELLED)
-            DropAhead();
+            scheduler_->DropAhead();
         Report(ConversionStatus{job.fileIndex, result, 0.0f, message, pagesWritten_, pagesFailed_,
                                 result == CONVERT_DONE ? placedOutput_ : std::wstring()});
         // The observer submits the next job from inside the report: with
@@ -171,11 +178,21 @@ void CConversionWorker::ThreadProc()
                 wantedAhead_.clear();
         }
         if (idle) {
-            DropAhead();
+            scheduler_->DropAhead();
             trimDue = true;
         }
     }
-    DropAhead();
+    scheduler_->DropAhead();
+}
+
+int CConversionWorker::FilesTakenAhead() const
+{
+    return scheduler_->FilesTakenAhead();
+}
+
+int CConversionWorker::FilesStartedEarly() const
+{
+    return scheduler_->FilesStartedEarly();
 }
 
 void CConversionWorker::Report(const ConversionStatus& status)
