@@ -129,27 +129,8 @@ void CConversionWorker::ThreadProc()
         ConversionJob job;
         std::vector<ConversionJob> wanted;
         std::wstring aheadFolder;
-        {
-            std::unique_lock<std::mutex> lock(queueMutex_);
-            const auto jobOrStop = [this] { return stopping_ || !queue_.empty(); };
-            if (trimDue && !wake_.wait_for(lock, kIdleBeforeTrim, jobOrStop)) {
-                lock.unlock();
-                // The recogniser of this thread's pages holds its language's
-                // models; the next batch that recognises loads them again.
-                ReleaseThreadOcrApi();
-                RasterMemory::Trim();
-                ReturnFreeHeapToSystem();
-                lock.lock();
-            }
-            trimDue = false;
-            wake_.wait(lock, jobOrStop);
-            if (stopping_)
-                break;
-            job = queue_.front();
-            queue_.erase(queue_.begin());
-            wanted = wantedAhead_;
-            aheadFolder = aheadFolder_;
-        }
+        if (!WaitForJob(trimDue, job, wanted, aheadFolder))
+            break;
         std::wstring message;
         pagesWritten_ = 0;
         pagesFailed_ = 0;
@@ -183,6 +164,31 @@ void CConversionWorker::ThreadProc()
         }
     }
     scheduler_->DropAhead();
+}
+
+bool CConversionWorker::WaitForJob(bool& trimDue, ConversionJob& job, std::vector<ConversionJob>& wanted,
+                                   std::wstring& aheadFolder)
+{
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    const auto jobOrStop = [this] { return stopping_ || !queue_.empty(); };
+    if (trimDue && !wake_.wait_for(lock, kIdleBeforeTrim, jobOrStop)) {
+        lock.unlock();
+        // The recogniser of this thread's pages holds its language's
+        // models; the next batch that recognises loads them again.
+        ReleaseThreadOcrApi();
+        RasterMemory::Trim();
+        ReturnFreeHeapToSystem();
+        lock.lock();
+    }
+    trimDue = false;
+    wake_.wait(lock, jobOrStop);
+    if (stopping_)
+        return false;
+    job = queue_.front();
+    queue_.erase(queue_.begin());
+    wanted = wantedAhead_;
+    aheadFolder = aheadFolder_;
+    return true;
 }
 
 int CConversionWorker::FilesTakenAhead() const

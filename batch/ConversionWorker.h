@@ -110,6 +110,11 @@ public:
 
 private:
     void ThreadProc();
+    // Waits for the next job (letting the memory kept for pages go first
+    // when `trimDue` and none comes for a while) and takes it with what the
+    // batch offered ahead of it; false once the worker stops.
+    bool WaitForJob(bool& trimDue, ConversionJob& job, std::vector<ConversionJob>& wanted,
+                    std::wstring& aheadFolder);
     void Report(const ConversionStatus& status);
     bool TakeCancel();  // reads the flag; when set, empties the queue
     // Keeps what the file of `job` gave for its result report and the
