@@ -7,8 +7,9 @@
 // file's progress is reported as it came and its output takes the job's path
 // under the writers' own claim rule, so that names, statuses and bytes are
 // those of a run that converts one file after the other.
-#include "batch/WorkerFiles.h"
+#include "batch/ConversionScheduler.h"
 
+#include "batch/FileConversion.h"
 #include "batch/ParallelPages.h"
 #include "engine/model/FileHelpers.h"
 #include "platform/TextMeasure.h"
@@ -29,7 +30,7 @@ constexpr size_t kAheadStoreLimit = 32u << 20;
 
 }  // namespace
 
-bool CConversionWorker::MayConvertAhead(const ConversionJob& job) const
+bool CConversionScheduler::MayConvertAhead(const ConversionJob& job) const
 {
     // The formats written to one file by writers that keep nothing of the
     // process between their begin and finish steps but per thread. Recognised
@@ -40,7 +41,7 @@ bool CConversionWorker::MayConvertAhead(const ConversionJob& job) const
            writers_ && pages_ && pages_->ConvertsConcurrently();
 }
 
-void CConversionWorker::UpdateAhead(const ConversionJob& next, std::vector<ConversionJob> offered,
+void CConversionScheduler::UpdateAhead(const ConversionJob& next, std::vector<ConversionJob> offered,
                                     std::wstring outputFolder)
 {
     offered_ = std::move(offered);
@@ -61,13 +62,13 @@ void CConversionWorker::UpdateAhead(const ConversionJob& next, std::vector<Conve
     TopUpAhead();
 }
 
-void CConversionWorker::TopUpAheadIfEnded()
+void CConversionScheduler::TopUpAheadIfEnded()
 {
     if (aheadEnded_.load(std::memory_order_relaxed))
         TopUpAhead();
 }
 
-void CConversionWorker::TopUpAhead()
+void CConversionScheduler::TopUpAhead()
 {
     aheadEnded_.store(false, std::memory_order_relaxed);
     if (offeredFolder_.empty())
@@ -91,7 +92,7 @@ void CConversionWorker::TopUpAhead()
     }
 }
 
-void CConversionWorker::StartAhead(const ConversionJob& job)
+void CConversionScheduler::StartAhead(const ConversionJob& job)
 {
     auto file = std::make_unique<AheadFile>();
     file->job = job;
@@ -104,7 +105,7 @@ void CConversionWorker::StartAhead(const ConversionJob& job)
     if (ec)
         return;
     try {
-        file->thread = std::thread(&CConversionWorker::AheadProc, this, std::ref(*file));
+        file->thread = std::thread(&CConversionScheduler::AheadProc, this, std::ref(*file));
     } catch (const std::system_error&) {
         DeleteFolderTree(file->tempFolder);
         return;
@@ -112,7 +113,7 @@ void CConversionWorker::StartAhead(const ConversionJob& job)
     ahead_.push_back(std::move(file));
 }
 
-void CConversionWorker::AheadProc(AheadFile& file)
+void CConversionScheduler::AheadProc(AheadFile& file)
 {
     CConversionEngine engine;
     engine.storeLimit = kAheadStoreLimit;
@@ -121,7 +122,8 @@ void CConversionWorker::AheadProc(AheadFile& file)
     std::unique_ptr<WriterSet> writers = writers_->MakeAnother();
     const auto stop = [this, &file] { return file.dropped.load() || IsCancelled(); };
     FileRun run{engine, writers.get(), file.tempFolder,
-                [&file](const ConversionStatus& status) { file.progress.push_back(status); }, stop, stop};
+                [&file](const ConversionStatus& status) { file.progress.push_back(status); }, stop, stop, *this,
+                programFolder_};
     run.inTurn = false;
 
     ConversionJob job = file.job;
@@ -131,7 +133,7 @@ void CConversionWorker::AheadProc(AheadFile& file)
     job.pageThreads = 1;
     int result = CONVERT_FAILED;
     if (writers)
-        result = ConvertFileWith(run, job, file.message);
+        result = CFileConversion(run, job).Run(file.message);
     if (result == CONVERT_DONE && !run.outcome.placedOutput.empty())
         file.output = run.outcome.placedOutput;
     file.result = result;
@@ -144,7 +146,7 @@ void CConversionWorker::AheadProc(AheadFile& file)
     aheadChanged_.notify_all();
 }
 
-int CConversionWorker::TakeAhead(const ConversionJob& job, std::wstring& message)
+int CConversionScheduler::TakeAhead(const ConversionJob& job, std::wstring& message)
 {
     ConversionJob asGiven = job;
     asGiven.outputPath.clear();
@@ -160,7 +162,7 @@ int CConversionWorker::TakeAhead(const ConversionJob& job, std::wstring& message
     return result;
 }
 
-int CConversionWorker::TakeAheadFile(AheadFile& file, const ConversionJob& job, std::wstring& message)
+int CConversionScheduler::TakeAheadFile(AheadFile& file, const ConversionJob& job, std::wstring& message)
 {
     // A cancel reaches the file's own thread within a page. While the file
     // converts, each file ahead that ends makes room for the next offered.
@@ -200,7 +202,7 @@ int CConversionWorker::TakeAheadFile(AheadFile& file, const ConversionJob& job, 
     return CONVERT_DONE;
 }
 
-void CConversionWorker::DropAheadFile(AheadFile& file)
+void CConversionScheduler::DropAheadFile(AheadFile& file)
 {
     file.dropped = true;
     if (file.thread.joinable())
@@ -211,7 +213,7 @@ void CConversionWorker::DropAheadFile(AheadFile& file)
     DiscardFolderTree(file.tempFolder);
 }
 
-void CConversionWorker::DropAhead()
+void CConversionScheduler::DropAhead()
 {
     DropNextPages();
     // Every file stops at once; then each is waited for.

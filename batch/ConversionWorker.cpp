@@ -1,5 +1,6 @@
 #include "batch/ConversionWorker.h"
 
+#include "batch/ConversionScheduler.h"
 #include "batch/DocumentList.h"
 #include "batch/WorkerFiles.h"
 #include "engine/FontMap.h"
@@ -17,6 +18,10 @@
 CConversionWorker::CConversionWorker(std::unique_ptr<PageSource> pages, std::unique_ptr<WriterSet> writers)
     : pages_(std::move(pages)), writers_(std::move(writers))
 {
+    scheduler_ = std::make_unique<CConversionScheduler>(CConversionScheduler::Host{
+        engine_, pages_.get(), writers_.get(), [this] { return IsCancelled(); },
+        [this](const ConversionStatus& status) { Report(status); }, [this] { return TakeCancel(); },
+        [this](const FileOutcome& outcome, const ConversionJob& job) { KeepOutcome(outcome, job); }});
 }
 
 CConversionWorker::~CConversionWorker()
@@ -37,9 +42,11 @@ void CConversionWorker::Start(ConversionObserver* observer, const CDocumentList*
     std::wstring dataRoot = programFolder;
     if (dataRoot.empty() || (dataRoot.back() != L'/' && dataRoot.back() != L'\\'))
         dataRoot += L'/';
-    tessdataPath_ = WStringToChsNarrow(dataRoot);
-    engine_.tessdataPath = tessdataPath_;
+    const std::string tessdataPath = WStringToChsNarrow(dataRoot);
+    engine_.tessdataPath = tessdataPath;
     engine_.measure = MeasureTextExtent;
+
+    scheduler_->Start(documents, tempFolder_, tessdataPath, programFolder_);
 
     thread_ = std::thread(&CConversionWorker::ThreadProc, this);
     // What the first page would wait for is made ready meanwhile, side by
@@ -122,27 +129,8 @@ void CConversionWorker::ThreadProc()
         ConversionJob job;
         std::vector<ConversionJob> wanted;
         std::wstring aheadFolder;
-        {
-            std::unique_lock<std::mutex> lock(queueMutex_);
-            const auto jobOrStop = [this] { return stopping_ || !queue_.empty(); };
-            if (trimDue && !wake_.wait_for(lock, kIdleBeforeTrim, jobOrStop)) {
-                lock.unlock();
-                // The recogniser of this thread's pages holds its language's
-                // models; the next batch that recognises loads them again.
-                ReleaseThreadOcrApi();
-                RasterMemory::Trim();
-                ReturnFreeHeapToSystem();
-                lock.lock();
-            }
-            trimDue = false;
-            wake_.wait(lock, jobOrStop);
-            if (stopping_)
-                break;
-            job = queue_.front();
-            queue_.erase(queue_.begin());
-            wanted = wantedAhead_;
-            aheadFolder = aheadFolder_;
-        }
+        if (!WaitForJob(trimDue, job, wanted, aheadFolder))
+            break;
         std::wstring message;
         pagesWritten_ = 0;
         pagesFailed_ = 0;
@@ -151,14 +139,14 @@ void CConversionWorker::ThreadProc()
         // A cancel that came while the previous file's result was being
         // handled stops the batch before this file starts.
         if (!TakeCancel()) {
-            UpdateAhead(job, std::move(wanted), std::move(aheadFolder));
-            result = TakeAhead(job, message);
+            scheduler_->UpdateAhead(job, std::move(wanted), std::move(aheadFolder));
+            result = scheduler_->TakeAhead(job, message);
             if (result < 0)
                 result = ConvertFile(job, message);
         }
         // What a cancelled batch converted ahead is gone before its end is told.
         if (result == CONVERT_CANCELLED)
-            DropAhead();
+            scheduler_->DropAhead();
         Report(ConversionStatus{job.fileIndex, result, 0.0f, message, pagesWritten_, pagesFailed_,
                                 result == CONVERT_DONE ? placedOutput_ : std::wstring()});
         // The observer submits the next job from inside the report: with
@@ -171,11 +159,46 @@ void CConversionWorker::ThreadProc()
                 wantedAhead_.clear();
         }
         if (idle) {
-            DropAhead();
+            scheduler_->DropAhead();
             trimDue = true;
         }
     }
-    DropAhead();
+    scheduler_->DropAhead();
+}
+
+bool CConversionWorker::WaitForJob(bool& trimDue, ConversionJob& job, std::vector<ConversionJob>& wanted,
+                                   std::wstring& aheadFolder)
+{
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    const auto jobOrStop = [this] { return stopping_ || !queue_.empty(); };
+    if (trimDue && !wake_.wait_for(lock, kIdleBeforeTrim, jobOrStop)) {
+        lock.unlock();
+        // The recogniser of this thread's pages holds its language's
+        // models; the next batch that recognises loads them again.
+        ReleaseThreadOcrApi();
+        RasterMemory::Trim();
+        ReturnFreeHeapToSystem();
+        lock.lock();
+    }
+    trimDue = false;
+    wake_.wait(lock, jobOrStop);
+    if (stopping_)
+        return false;
+    job = queue_.front();
+    queue_.erase(queue_.begin());
+    wanted = wantedAhead_;
+    aheadFolder = aheadFolder_;
+    return true;
+}
+
+int CConversionWorker::FilesTakenAhead() const
+{
+    return scheduler_->FilesTakenAhead();
+}
+
+int CConversionWorker::FilesStartedEarly() const
+{
+    return scheduler_->FilesStartedEarly();
 }
 
 void CConversionWorker::Report(const ConversionStatus& status)

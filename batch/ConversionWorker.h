@@ -32,7 +32,7 @@
 #include <vector>
 
 class CDocumentList;
-class CParallelPages;
+class CConversionScheduler;
 struct FileOutcome;
 struct PageSnapshot;
 
@@ -91,85 +91,40 @@ public:
     // Converts one file on the calling thread (the worker thread, or a test):
     // CONVERT_DONE, CONVERT_FAILED (with `message`) or CONVERT_CANCELLED.
     int ConvertFile(const ConversionJob& job, std::wstring& message);
-    // What the last ConvertFile gave its writer and lost; worker thread only.
-    // `pageThreadsUsed_` counts the threads its pages converted on.
-    int pagesWritten_ = 0;
-    int pageThreadsUsed_ = 0;
-    int pagesFailed_ = 0;
-    std::wstring placedOutput_;  // empty when the output took the job's path
+    // What the last file gave its writer and lost, the threads its pages
+    // converted on, and where its output went when not to the job's path
+    // (empty otherwise); worker thread only, or while no file converts.
+    int PagesWritten() const { return pagesWritten_; }
+    int PagesFailed() const { return pagesFailed_; }
+    int PageThreadsUsed() const { return pageThreadsUsed_; }
+    const std::wstring& PlacedOutput() const { return placedOutput_; }
     // Files of this worker whose result came from a conversion ahead of
     // their turn, and files whose pages started converting while the file
     // before them ended; worker thread only, for tests and reports.
-    int filesTakenAhead_ = 0;
-    int filesStartedEarly_ = 0;
+    int FilesTakenAhead() const;
+    int FilesStartedEarly() const;
 
     // How long the worker waits without a batch before it frees the memory
     // kept for pages.
     static constexpr std::chrono::milliseconds kIdleBeforeTrim{2000};
 
 private:
-    struct FileRun;
-    struct AheadFile;
-    struct NextPages;
-
     void ThreadProc();
+    // Waits for the next job (letting the memory kept for pages go first
+    // when `trimDue` and none comes for a while) and takes it with what the
+    // batch offered ahead of it; false once the worker stops.
+    bool WaitForJob(bool& trimDue, ConversionJob& job, std::vector<ConversionJob>& wanted,
+                    std::wstring& aheadFolder);
     void Report(const ConversionStatus& status);
     bool TakeCancel();  // reads the flag; when set, empties the queue
-    // Converts `page` with `engine`; `state` receives the user's areas the
-    // page may point at until it is written.
-    nsPDFData::CTextPage* ConvertOnePage(CConversionEngine& engine, const ConversionJob& job, int page,
-                                         bool detectTables, PageSnapshot& state);
-    // ConvertFile with the engine, writers and reporting of `run`.
-    int ConvertFileWith(FileRun& run, const ConversionJob& job, std::wstring& message);
     // Keeps what the file of `job` gave for its result report and the
     // suspected-scanned list.
     void KeepOutcome(const FileOutcome& outcome, const ConversionJob& job);
-    // Which pages the page threads build the writer's output of: those from
-    // entry `from` of the page list on that convert once `begun` is set (the
-    // writer has begun the file). The others the writer builds as it adds
-    // them: the output is the same.
-    struct PagePreparation {
-        DocumentWriter* writer = nullptr;
-        size_t from = SIZE_MAX;
-        const std::atomic<bool>* begun = nullptr;
-    };
-    // Page threads over the job's pages, each with an engine of the job's
-    // settings; `owner` converts a page again when it must. `held` threads
-    // convert once let go.
-    std::unique_ptr<CParallelPages> MakePageThreads(const ConversionJob& job, int threads, CConversionEngine& owner,
-                                                    bool detectTables, PagePreparation preparation,
-                                                    std::function<bool()> cancelled, bool held = false);
-    // With one page thread: when `current` begins, each of the next
-    // kNextFilesStarted files offered gets its page thread, which opens its
-    // document and converts once the file before it has converted its pages
-    // (GoNextPages lets the first go too, once the last page of `current` is
-    // taken). Each job takes its pages when it comes; DropNextPages stops them.
-    void StartNextPages(const ConversionJob& current);
-    void GoNextPages();
-    std::unique_ptr<NextPages> TakeNextPages(const ConversionJob& job);
-    void DropNextPages();
-    static constexpr size_t kNextFilesStarted = 2;
 
-    // Worker thread: takes the files offered for the next job, drops the
-    // files ahead that are not among them (nor `next`'s) and starts more.
-    void UpdateAhead(const ConversionJob& next, std::vector<ConversionJob> offered, std::wstring outputFolder);
-    // Starts offered files in order while fewer than a thread a core convert.
-    void TopUpAhead();
-    // The same, once a file ahead has ended since the last call: for the
-    // pages of the file in its turn, so that cores freed meanwhile do not wait
-    // for its end.
-    void TopUpAheadIfEnded();
-    bool MayConvertAhead(const ConversionJob& job) const;
-    void StartAhead(const ConversionJob& job);
-    void AheadProc(AheadFile& file);
-    // The result of `job` from its file converted ahead: a CONVERT_ code, or
-    // -1 when there is none or it failed there, and the job must convert now.
-    int TakeAhead(const ConversionJob& job, std::wstring& message);
-    int TakeAheadFile(AheadFile& file, const ConversionJob& job, std::wstring& message);
-    // Stops the files ahead, waits for them and removes what they made.
-    void DropAhead();
-    void DropAheadFile(AheadFile& file);
-
+    int pagesWritten_ = 0;
+    int pageThreadsUsed_ = 0;
+    int pagesFailed_ = 0;
+    std::wstring placedOutput_;  // empty when the output took the job's path
     std::vector<std::wstring> suspectedScanned_;
     std::mutex queueMutex_;
     mutable std::mutex cancelMutex_;
@@ -177,25 +132,15 @@ private:
     std::vector<ConversionJob> queue_;
     std::vector<ConversionJob> wantedAhead_;  // under queueMutex_
     std::wstring aheadFolder_;                // under queueMutex_
-    // The files converting or converted ahead, and what the batch offered
-    // for the job that converts now: the worker thread's.
-    std::vector<std::unique_ptr<AheadFile>> ahead_;
-    std::vector<ConversionJob> offered_;
-    std::deque<std::unique_ptr<NextPages>> nextPages_;  // in the order offered
-    std::wstring offeredFolder_;
-    int aheadThreads_ = 0;     // the files ahead that may convert at once
-    unsigned aheadCounter_ = 0;
-    std::mutex aheadMutex_;
-    std::condition_variable aheadChanged_;  // with aheadMutex_: a file ahead is done
-    std::atomic<bool> aheadEnded_ = false;  // a file ahead is done since the last top-up
     std::wstring programFolder_;
     std::wstring tempFolder_;  // ends with '/'
-    std::string tessdataPath_;  // set by Start
     bool cancel_ = false;      // under cancelMutex_
     std::atomic<bool> stopping_ = false;  // set once, under queueMutex_
     CConversionEngine engine_;
     std::unique_ptr<PageSource> pages_;
     std::unique_ptr<WriterSet> writers_;
+    // Where files and pages convert; borrows the engine, pages and writers.
+    std::unique_ptr<CConversionScheduler> scheduler_;
     ConversionObserver* observer_ = nullptr;     // borrowed
     const CDocumentList* documents_ = nullptr;   // borrowed
     std::thread thread_;

@@ -1,17 +1,16 @@
-// The worker's records of one file's conversion: what the driver converts it
-// with and gives back (FileRun), and a file converted ahead of its turn on a
-// thread of its own (AheadFile). Internal to the worker's sources.
+// The worker's records of one file's conversion: what a file converts with
+// and gives back (FileRun, FileOutcome), how one page converts with the
+// user's areas (PageConverter), and the engine settings a job's pages take.
+// Internal to the worker's sources.
 #pragma once
 
 #include "batch/ConversionWorker.h"
-#include "batch/ParallelPages.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
+
+class CConversionScheduler;
 
 // What a file's conversion gave besides its result and message.
 struct FileOutcome {
@@ -26,7 +25,38 @@ struct FileOutcome {
 // there; anything else is left alone.
 void RemovePlacedFile(const std::wstring& placed);
 
-struct CConversionWorker::FileRun {
+// The settings a helper engine needs to convert pages exactly as the
+// worker's own engine would.
+void CopyConversionSettings(const CConversionEngine& from, CConversionEngine& to);
+// The engine settings a job's pages convert with; what a job does not name
+// stays as the engine has it.
+void ApplyJobSettings(CConversionEngine& engine, const ConversionJob& job);
+// Whether a converted page shows text (a null page does not).
+bool HasText(const nsPDFData::CTextPage* page);
+// What the writer's thread still reads of a page whose output was built on
+// its page thread.
+std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CTextPage& page);
+
+// Converts one page of a job through the page source, with the user's areas
+// of that page as the document list holds them. Both are borrowed for the
+// worker's life; safe on several threads at once, each with its own engine.
+class PageConverter {
+public:
+    // `pages` null: this build has no page conversion; `documents` null: no areas.
+    PageConverter(PageSource* pages, const CDocumentList* documents) : pages_(pages), documents_(documents) {}
+
+    // Converts `page` with `engine`; `state` receives the user's areas the
+    // page may point at until it is written.
+    nsPDFData::CTextPage* Convert(CConversionEngine& engine, const ConversionJob& job, int page, bool detectTables,
+                                  PageSnapshot& state) const;
+    bool CanConvert() const { return pages_ != nullptr; }
+
+private:
+    PageSource* pages_;
+    const CDocumentList* documents_;
+};
+
+struct FileRun {
     CConversionEngine& engine;
     WriterSet* writers;             // null: this build has none
     const std::wstring& tempFolder;  // the writers' package folders go here; ends with '/'
@@ -36,6 +66,9 @@ struct CConversionWorker::FileRun {
     std::function<bool()> stop;
     // Asked by the page threads too: true stops them.
     std::function<bool()> cancelled;
+    // Where the file's pages convert, and with what.
+    CConversionScheduler& scheduler;
+    const std::wstring& programFolder;  // the writers' templates
     // The worker's own run of a file in its turn: with one page thread, its
     // pages may convert on a thread beside its writer, which goes on with the
     // next file's pages once its own are done. A file converted ahead runs
@@ -43,28 +76,4 @@ struct CConversionWorker::FileRun {
     bool inTurn = true;
 
     FileOutcome outcome{};  // what the file gave
-};
-
-struct CConversionWorker::NextPages {
-    ConversionJob job;  // as the batch offered it: no output path
-    // Set once the file's output has begun: from then on the last page of
-    // the last file offered is built on the page thread, as in its turn.
-    std::atomic<bool> begun = false;
-    std::unique_ptr<CParallelPages> pages;  // borrows `job` and `begun`
-};
-
-struct CConversionWorker::AheadFile {
-    ConversionJob job;       // as the batch gave it: no output path
-    std::wstring output;     // the hidden file the output goes to
-    std::wstring tempFolder;  // the writers' own, under the worker's; ends with '/'
-    std::atomic<bool> dropped = false;
-
-    // The converting thread's until `done`, then the worker thread's.
-    std::vector<ConversionStatus> progress;
-    int result = CONVERT_FAILED;
-    std::wstring message;
-    FileOutcome outcome;
-
-    bool done = false;  // under the worker's aheadMutex_
-    std::thread thread;
 };

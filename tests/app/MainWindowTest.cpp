@@ -940,7 +940,7 @@ TEST_F(MainWindowTest, PageThreadsSettingChoosesTheThreadsOfEachFile)
         SetFolder(dir / "threads");
         Click(Id::IDC_CONVERT);
         ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 120000));
-        EXPECT_EQ(window->Worker()->pageThreadsUsed_, c.threads) << c.stored;
+        EXPECT_EQ(window->Worker()->PageThreadsUsed(), c.threads) << c.stored;
         window.reset();
         fs::remove_all(dir / "threads");
     }

@@ -556,8 +556,8 @@ TEST(ConversionWorker, FilesConvertedAheadGiveWhatOneAfterTheOtherGives)
                                     ? PackageListing(entry.path())
                                     : ReadWholeFile(entry.path());
         }
-        run.takenAhead = h.worker->filesTakenAhead_;
-        run.startedEarly = h.worker->filesStartedEarly_;
+        run.takenAhead = h.worker->FilesTakenAhead();
+        run.startedEarly = h.worker->FilesStartedEarly();
         h.worker->Stop();
         ExpectNoPackageFolderAhead();
         return run;
@@ -648,7 +648,7 @@ TEST(ConversionWorker, WithOnePageThreadTheFileAfterNextConvertsBeforeTheNextFil
     };
     ASSERT_TRUE(h.RunBatch(out, 1));
     EXPECT_TRUE(allConverted) << "the third file's page waited for the second file's turn";
-    EXPECT_EQ(h.worker->filesStartedEarly_, 2);
+    EXPECT_EQ(h.worker->FilesStartedEarly(), 2);
     const auto results = h.observer.Results();
     ASSERT_EQ(results.size(), 3u);
     for (const ConversionStatus& result : results)
@@ -750,7 +750,7 @@ TEST(ConversionWorker, ACancelWhileFilesConvertAheadLeavesOnlyTheFilesDone)
         EXPECT_EQ(results[0].kind, CONVERT_DONE);
         EXPECT_EQ(results[1].kind, CONVERT_DONE);
         EXPECT_EQ(results[2].kind, CONVERT_CANCELLED);
-        EXPECT_GE(pageThreads == 1 ? h.worker->filesStartedEarly_ : h.worker->filesTakenAhead_, 1);
+        EXPECT_GE(pageThreads == 1 ? h.worker->FilesStartedEarly() : h.worker->FilesTakenAhead(), 1);
         std::set<std::string> left;
         for (const auto& entry : fs::directory_iterator(out))
             left.insert(entry.path().filename().string());

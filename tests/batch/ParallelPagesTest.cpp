@@ -367,8 +367,6 @@ struct RealRun : ConversionObserver {
     int Convert(ConversionJob job, int threads, std::wstring& message)
     {
         job.pageThreads = threads;
-        worker.pagesWritten_ = 0;
-        worker.pagesFailed_ = 0;
         return worker.ConvertFile(job, message);
     }
 
@@ -423,8 +421,8 @@ TEST(ParallelPages, OneThreadAndFourWriteTheSameFile)
             std::wstring message;
             ASSERT_EQ(run.Convert(JobFor(run.dir / "book.pdf", out, format, kPages), threads, message), CONVERT_DONE)
                 << std::string(message.begin(), message.end());
-            EXPECT_EQ(run.worker.pagesWritten_, kPages);
-            EXPECT_EQ(run.worker.pageThreadsUsed_, threads);
+            EXPECT_EQ(run.worker.PagesWritten(), kPages);
+            EXPECT_EQ(run.worker.PageThreadsUsed(), threads);
             outputs[index++] = format == FORMAT_DOCX ? PackageListing(out) : ReadWholeFile(out);
         }
         if (format == FORMAT_TXT) {
@@ -485,7 +483,7 @@ TEST(ParallelPages, ProgressComesInPageOrderAndACancelLeavesNothing)
         for (size_t i = 0; i < progress.size(); ++i)
             EXPECT_FLOAT_EQ(progress[i], static_cast<float>(i + 1) / (2 * kPages));
         EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out)) << "a cancelled file leaves no output";
-        EXPECT_EQ(run.worker.pageThreadsUsed_, threads);
+        EXPECT_EQ(run.worker.PageThreadsUsed(), threads);
     }
     run.onStatus = nullptr;
 }

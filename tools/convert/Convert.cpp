@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,29 +164,29 @@ private:
     std::thread watcher_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    // An end that skips the usual exit still leaves no temporary folder.
-    std::set_terminate([] {
-        RemovePrivateTempFolderNow();
-        std::abort();
-    });
+// What the command line asks for.
+struct Arguments {
     int format = 0;
     std::string pages, password, ocrLanguage, outDir = ".";
     bool bench = false;
     int threads = 0;
     // Spreadsheet options (XLSX and CSV); the other formats ignore them.
     ExcelOptions excel;
-    excel.tableDetectMethod = TABLE_DETECT_STRUCTURE;
     EpubOptions epubOptions{1, 1, 1};
     std::vector<std::string> inputs;
+};
+
+// The arguments, or nothing when they do not make a valid command (the
+// caller prints the usage).
+std::optional<Arguments> ParseArguments(int argc, char** argv)
+{
+    Arguments args;
+    args.excel.tableDetectMethod = TABLE_DETECT_STRUCTURE;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (optionsEnded) {
-            inputs.push_back(arg);
+            args.inputs.push_back(arg);
             continue;
         }
         auto value = [&](std::string& into) {
@@ -197,88 +198,77 @@ int main(int argc, char** argv)
         std::string text;
         if (arg == "--format") {
             if (!value(text) || !kFormats.count(text))
-                return Usage();
-            format = kFormats.at(text);
+                return std::nullopt;
+            args.format = kFormats.at(text);
         } else if (arg == "--pages") {
-            if (!value(pages))
-                return Usage();
+            if (!value(args.pages))
+                return std::nullopt;
         } else if (arg == "--password") {
-            if (!value(password))
-                return Usage();
+            if (!value(args.password))
+                return std::nullopt;
         } else if (arg == "--ocr") {
-            if (!value(ocrLanguage) || OcrLanguageIndex(ocrLanguage) < 0)
-                return Usage();
+            if (!value(args.ocrLanguage) || OcrLanguageIndex(args.ocrLanguage) < 0)
+                return std::nullopt;
         } else if (arg == "--out") {
-            if (!value(outDir))
-                return Usage();
+            if (!value(args.outDir))
+                return std::nullopt;
         } else if (arg == "--bench") {
-            bench = true;
+            args.bench = true;
         } else if (arg == "--threads") {
             if (!value(text) || text.empty() || text.size() > 3 ||
                 text.find_first_not_of("0123456789") != std::string::npos)
-                return Usage();
-            threads = std::stoi(text);
+                return std::nullopt;
+            args.threads = std::stoi(text);
         } else if (arg == "--table-method") {
             if (!value(text) || (text != "structure" && text != "borders"))
-                return Usage();
-            excel.tableDetectMethod = text == "borders" ? TABLE_DETECT_BORDERS : TABLE_DETECT_STRUCTURE;
+                return std::nullopt;
+            args.excel.tableDetectMethod = text == "borders" ? TABLE_DETECT_BORDERS : TABLE_DETECT_STRUCTURE;
         } else if (arg == "--one-sheet") {
-            excel.oneSheet = 1;
+            args.excel.oneSheet = 1;
         } else if (arg == "--keep-formatting") {
-            excel.keepFormatting = 1;
+            args.excel.keepFormatting = 1;
         } else if (arg == "--tables-only") {
-            excel.tableAreasOnly = 1;
+            args.excel.tableAreasOnly = 1;
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--epub-no-blank-lines") {
-            epubOptions.blankLineBetweenParagraphs = 0;
+            args.epubOptions.blankLineBetweenParagraphs = 0;
         } else if (arg == "--epub-no-images") {
-            epubOptions.keepImages = 0;
+            args.epubOptions.keepImages = 0;
         } else if (arg == "--epub-no-table-images") {
-            epubOptions.tablesAsImages = 0;
+            args.epubOptions.tablesAsImages = 0;
         } else if (!arg.empty() && arg[0] == '-') {
-            return Usage();
+            return std::nullopt;
         } else {
-            inputs.push_back(arg);
+            args.inputs.push_back(arg);
         }
     }
-    if (format == 0 || inputs.empty())
-        return Usage();
+    if (args.format == 0 || args.inputs.empty())
+        return std::nullopt;
+    return args;
+}
+
+// Builds the batch: imports each input into the list as the file list does.
+// Files that cannot be opened without a password the command did not give
+// (or with the one it gave) are skipped when the batch runs; `skipReasons`
+// says why. False, with a message printed, when the page range does not fit
+// a file.
+bool ImportFiles(const Arguments& args, CDocumentList& documents, std::map<int, std::string>& skipReasons)
+{
     std::error_code ec;
-    // A batch tool makes its output folder; the window asks the user for an existing one.
-    std::filesystem::create_directories(outDir, ec);
-    if (!std::filesystem::is_directory(outDir, ec)) {
-        std::fprintf(stderr, "Output folder does not exist, please select a valid output folder.\n");
-        return 2;
-    }
-
-    // What killed runs left in the temporary folder goes, as the window does at its start.
-    SweepEndedPrivateTempFolders();
-
-    // The worker starts before the import, so that what it loads ahead of
-    // the first file loads while the files are read.
-    CDocumentList documents;
-    Progress progress;
-    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
-    CConversionBatch batch(documents, worker, PathBytesToWide(outDir), &progress, [&] { progress.Finished(); });
-    batch.SetPageThreads(threads);
-    worker.Start(&batch, &documents, ProgramFolderW());
-
-    // Import, as the file list does.
-    std::map<int, std::string> skipReasons;
-    for (const std::string& input : inputs) {
+    for (const std::string& input : args.inputs) {
         auto item = std::make_unique<CDocumentItem>();
         item->inputPath = PathBytesToWide(input);
         item->fileName = FileNameOfPath(item->inputPath);
-        item->pageRangeText = pages.empty() ? L"All Pages" : Utf8ToWString(pages);
+        item->pageRangeText = args.pages.empty() ? L"All Pages" : Utf8ToWString(args.pages);
         item->index = documents.Count() + 1;
-        item->format = format;
-        item->xlsxOptions = excel;
-        item->csvOptions = excel;
-        item->epubOptions = epubOptions;
-        if (!ocrLanguage.empty()) {
+        item->format = args.format;
+        item->xlsxOptions = args.excel;
+        item->csvOptions = args.excel;
+        item->epubOptions = args.epubOptions;
+        if (!args.ocrLanguage.empty()) {
             item->ocr = 1;
-            item->ocrLanguageIndex = OcrLanguageIndex(ocrLanguage);
+            item->ocrLanguageIndex = OcrLanguageIndex(args.ocrLanguage);
         }
         const auto size = std::filesystem::file_size(input, ec);
         if (!ec)
@@ -286,11 +276,11 @@ int main(int argc, char** argv)
         int count = GetPdfPageCount(item->inputPath, "", "");
         if (count == OPEN_BAD_PASSWORD) {
             item->locked = 1;
-            count = password.empty() ? count : GetPdfPageCount(item->inputPath, password, "");
+            count = args.password.empty() ? count : GetPdfPageCount(item->inputPath, args.password, "");
             if (count >= 0)
-                item->userPassword = Utf8ToWString(password);
+                item->userPassword = Utf8ToWString(args.password);
             else
-                skipReasons[item->index] = password.empty()
+                skipReasons[item->index] = args.password.empty()
                                                ? "the file is protected by a password: give it with --password"
                                                : "the password was rejected";
         }
@@ -298,21 +288,20 @@ int main(int argc, char** argv)
             item->SetPageCount(count);
             if (!IsPageRangeValid(item->pageRangeText, count)) {
                 std::fprintf(stderr, "%s: the page range \"%s\" does not fit its %d pages\n", input.c_str(),
-                             pages.c_str(), count);
-                return 2;
+                             args.pages.c_str(), count);
+                return false;
             }
         }
         documents.Append(std::move(item));
     }
+    return true;
+}
 
-    StopSignals signals(worker);
-    const auto start = Clock::now();
-    progress.StartClock();
-    batch.Start();
-    progress.Wait();
-    worker.Stop();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-
+// Prints one status line per file (and the bench line when asked for); the
+// exit status: 0 when every file is done, else 1.
+int ReportResults(const CDocumentList& documents, Progress& progress, std::map<int, std::string>& skipReasons,
+                  bool bench, double seconds)
+{
     bool allDone = true;
     int totalPages = 0;
     for (int index = 1; index <= documents.Count(); ++index) {
@@ -327,9 +316,9 @@ int main(int argc, char** argv)
         totalPages += result.pages;
         const std::wstring output = result.status == "done" ? item->outputPath : L"";
         std::string line = result.status + "\t" + std::to_string(result.pages) + "\t";
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.3f", result.seconds);
-        line += std::string(seconds) + "\t" + StatusLineField(output);
+        char secondsText[32];
+        std::snprintf(secondsText, sizeof secondsText, "%.3f", result.seconds);
+        line += std::string(secondsText) + "\t" + StatusLineField(output);
         if (result.status == "done" && result.failedPages > 0)
             line += "\t" + FailedPagesField(result.message);
         std::printf("%s\n", line.c_str());
@@ -341,4 +330,50 @@ int main(int argc, char** argv)
                     seconds > 0 ? totalPages / seconds : 0.0, usage.ru_maxrss / 1024.0);
     }
     return allDone ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // An end that skips the usual exit still leaves no temporary folder.
+    std::set_terminate([] {
+        RemovePrivateTempFolderNow();
+        std::abort();
+    });
+    const std::optional<Arguments> args = ParseArguments(argc, argv);
+    if (!args)
+        return Usage();
+    std::error_code ec;
+    // A batch tool makes its output folder; the window asks the user for an existing one.
+    std::filesystem::create_directories(args->outDir, ec);
+    if (!std::filesystem::is_directory(args->outDir, ec)) {
+        std::fprintf(stderr, "Output folder does not exist, please select a valid output folder.\n");
+        return 2;
+    }
+
+    // What killed runs left in the temporary folder goes, as the window does at its start.
+    SweepEndedPrivateTempFolders();
+
+    // The worker starts before the import, so that what it loads ahead of
+    // the first file loads while the files are read.
+    CDocumentList documents;
+    Progress progress;
+    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
+    CConversionBatch batch(documents, worker, PathBytesToWide(args->outDir), &progress, [&] { progress.Finished(); });
+    batch.SetPageThreads(args->threads);
+    worker.Start(&batch, &documents, ProgramFolderW());
+
+    std::map<int, std::string> skipReasons;
+    if (!ImportFiles(*args, documents, skipReasons))
+        return 2;
+
+    StopSignals signals(worker);
+    const auto start = Clock::now();
+    progress.StartClock();
+    batch.Start();
+    progress.Wait();
+    worker.Stop();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return ReportResults(documents, progress, skipReasons, args->bench, seconds);
 }

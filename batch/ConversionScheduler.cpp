@@ -1,0 +1,174 @@
+// How many page threads a file's pages convert on, and the next files' pages
+// that start converting while the file before them ends. The files converted
+// ahead of their turn are in ConversionAhead.cpp.
+#include "batch/ConversionScheduler.h"
+
+#include "engine/model/OutputFormat.h"
+#include "engine/model/TextPage.h"
+#include "platform/ProcessMemory.h"
+
+#include <system_error>
+
+CConversionScheduler::CConversionScheduler(Host host)
+    : host_(std::move(host)), pages_(host_.pages), writers_(host_.writers), converter_(pages_, nullptr)
+{
+}
+
+CConversionScheduler::~CConversionScheduler()
+{
+    DropAhead();
+}
+
+void CConversionScheduler::Start(const CDocumentList* documents, std::wstring tempFolder, std::string tessdataPath,
+                                 std::wstring programFolder)
+{
+    converter_ = PageConverter(pages_, documents);
+    tempFolder_ = std::move(tempFolder);
+    tessdataPath_ = std::move(tessdataPath);
+    programFolder_ = std::move(programFolder);
+}
+
+CConversionScheduler::PagePlan CConversionScheduler::PlanPages(const ConversionJob& job, DocumentWriter* writer,
+                                                               bool inTurn) const
+{
+    const int format = job.format;
+    const size_t n = job.pageList.size();
+    PagePlan plan;
+    // Pages convert on page threads of their own when the page source allows
+    // it, while this thread writes the pages before them; a single page
+    // thread does so when the writer's own work on a page is worth it. EPUB
+    // numbers its pictures and jump targets across pages as they convert, so
+    // its pages are converted here, one after the other.
+    const bool concurrent = writer && pages_ && pages_->ConvertsConcurrently() && FormatTraitsOf(format).parallelPages &&
+                            n > 0;
+    // Each thread that recognises holds a recogniser and a page image of its
+    // own: their number is bound by memory too.
+    const int threads = !concurrent ? 1
+                        : job.ocr   ? OcrPageThreadCount(job.pageThreads, n, AvailableMemoryBytes())
+                                    : PageThreadCount(job.pageThreads, n);
+    plan.pageThreads = concurrent && (threads > 1 || (inTurn && writer->HeavyPageWriting()));
+    plan.threads = threads;
+    // With several page threads each builds the writer's output of its pages.
+    // With one, the writer builds each page here, beside it; only the last
+    // page of the last file offered, which no other page follows on the page
+    // thread, is built there.
+    if (threads > 1)
+        plan.prepareFrom = 0;
+    else if (inTurn && offered_.empty())
+        plan.prepareFrom = n - 1;
+    return plan;
+}
+
+std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const ConversionJob& job, int threads,
+                                                                     CConversionEngine& owner, bool detectTables,
+                                                                     PagePreparation preparation,
+                                                                     std::function<bool()> cancelled, bool held)
+{
+    // Recognising a page takes seconds: a cancel stops it between words.
+    std::function<bool()> stopRecognising = cancelled;
+    const PageConverter& converter = converter_;
+    return std::make_unique<CParallelPages>(
+        job.pageList.size(), threads, owner,
+        [&owner, &job, stopRecognising](CConversionEngine& helper) {
+            CopyConversionSettings(owner, helper);
+            ApplyJobSettings(helper, job);
+            helper.ocrCancelled = stopRecognising;
+        },
+        [&job](CConversionEngine& helper) {
+            return helper.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
+        },
+        [&converter, &job, detectTables, preparation](CConversionEngine& helper, size_t index, ConvertedPage& out) {
+            out.page = converter.Convert(helper, job, job.pageList[index], detectTables, out.areas);
+            if (out.page && out.page == helper.currentPage) {
+                out.owned.reset(out.page);
+                helper.currentPage = nullptr;
+            }
+            out.hasText = HasText(out.page);
+            // What of the page's output does not depend on the pages before
+            // it is built here, while the writer's thread writes earlier pages.
+            if (out.page && preparation.writer && index >= preparation.from &&
+                preparation.begun->load(std::memory_order_acquire))
+                out.prepared = preparation.writer->PreparePage(*out.page, static_cast<int>(index) + 1);
+            if (out.prepared && out.owned) {
+                out.owned = PreparedPageSummary(*out.owned);
+                out.page = out.owned.get();
+            }
+        },
+        std::move(cancelled), held);
+}
+
+void CConversionScheduler::StartNextPages(const ConversionJob& current)
+{
+    // One page thread, beside the worker's thread, for each of the files the
+    // batch submits next, when they would convert so (a DOCX's pages).
+    if (current.pageThreads != 1 || !pages_ || !pages_->ConvertsConcurrently() || !writers_)
+        return;
+    for (size_t i = 0; i < nextPages_.size(); ++i) {
+        if (i >= offered_.size() || nextPages_[i]->job != offered_[i]) {
+            DropNextPages();
+            break;
+        }
+    }
+    while (nextPages_.size() < std::min(kNextFilesStarted, offered_.size())) {
+        const size_t place = nextPages_.size();
+        const ConversionJob& next = offered_[place];
+        DocumentWriter* writer = writers_->WriterFor(next);
+        if (next.pageThreads != 1 || !FormatTraitsOf(next.format).parallelPages || next.pageList.empty() ||
+            !next.outputPath.empty() || !writer || !writer->HeavyPageWriting())
+            return;
+        auto pages = std::make_unique<NextPages>();
+        pages->job = next;
+        // The last file offered has its last page built beside the writer,
+        // once the file has begun, as its own turn would.
+        const PagePreparation preparation{
+            writer, place + 1 == offered_.size() ? next.pageList.size() - 1 : SIZE_MAX, &pages->begun};
+        try {
+            pages->pages = MakePageThreads(pages->job, 1, host_.engine, DetectsTables(next.format, next.epubOptions.tablesAsImages != 0,
+                                                         next.excelOptions.tableDetectMethod == TABLE_DETECT_BORDERS),
+                                           preparation,
+                                           [this] { return IsCancelled(); }, true);
+        } catch (const std::system_error&) {
+            return;
+        }
+        // Its pages convert as soon as the file before it has converted its own.
+        if (place > 0)
+            nextPages_[place - 1]->pages->ThenWhenConverted([go = pages->pages.get()] { go->Go(); });
+        nextPages_.push_back(std::move(pages));
+    }
+}
+
+void CConversionScheduler::GoNextPages()
+{
+    if (!nextPages_.empty())
+        nextPages_.front()->pages->Go();
+}
+
+void CConversionScheduler::GoNextPagesAfter(CParallelPages& pages)
+{
+    if (!nextPages_.empty())
+        pages.ThenWhenConverted([next = nextPages_.front()->pages.get()] { next->Go(); });
+}
+
+std::unique_ptr<CConversionScheduler::NextPages> CConversionScheduler::TakeNextPages(const ConversionJob& job)
+{
+    if (nextPages_.empty())
+        return nullptr;
+    ConversionJob asGiven = job;
+    asGiven.outputPath.clear();
+    // Other files' pages stop after the page each converts.
+    if (nextPages_.front()->job != asGiven) {
+        DropNextPages();
+        return nullptr;
+    }
+    std::unique_ptr<NextPages> pages = std::move(nextPages_.front());
+    nextPages_.pop_front();
+    ++filesStartedEarly_;
+    return pages;
+}
+
+void CConversionScheduler::DropNextPages()
+{
+    // In order: each file's pages may still let the next file's go.
+    while (!nextPages_.empty())
+        nextPages_.pop_front();
+}

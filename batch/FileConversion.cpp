@@ -1,0 +1,309 @@
+// The steps of one file's conversion: engine settings from the job, open,
+// writer, page loop with progress and cancel, finish, close.
+#include "batch/FileConversion.h"
+
+#include "engine/model/Encoding.h"
+#include "engine/model/FileHelpers.h"
+#include "engine/model/OutputFormat.h"
+#include "engine/model/TextPage.h"
+
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+std::wstring OpenFailureText(int code)
+{
+    switch (code) {
+    case OPEN_NO_CONTEXT: return L"the PDF library could not be started";
+    case OPEN_FILE_FAILED: return L"the file cannot be opened";
+    case OPEN_BAD_PASSWORD: return L"the password was rejected";
+    case OPEN_LIBRARY_ERROR: return L"the file is damaged or is not a PDF document";
+    case OPEN_NOT_A_FILE: return L"not a file: the path names a folder, device or pipe";
+    case OPEN_PATH_TOO_LONG: return L"the path is too long";
+    default: return L"the document cannot be opened (error " + std::to_wstring(code) + L")";
+    }
+}
+
+bool OutputExists(const ConversionJob& job, const std::wstring& placed)
+{
+    std::error_code ec;
+    const std::filesystem::path path = WidePathToFilesystem(placed);
+    return IsFolderOutput(job.format) ? std::filesystem::is_directory(path, ec)
+                                      : std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
+}
+
+// Removes what this job put at its output path. A folder output is built in
+// a hidden folder of its own (`building`) and claimed (`placed`) once
+// complete; a file output exists only once its writer finished and claimed it
+// (`placed`). Before that, whatever stands at the output path is another's,
+// and stays.
+void RemoveOutput(const ConversionJob& job, const std::wstring& building, const std::wstring& placed = {})
+{
+    if (IsFolderOutput(job.format)) {
+        DeleteFolderTree(placed.empty() ? building : placed);
+        return;
+    }
+    if (!placed.empty())
+        RemovePlacedFile(placed);
+}
+
+// "3", "3,5,9": the pages a message names.
+std::wstring PageListText(const std::vector<int>& pages)
+{
+    std::wstring text;
+    for (int page : pages) {
+        if (!text.empty())
+            text += L',';
+        text += std::to_wstring(page);
+    }
+    return text;
+}
+
+float Fraction(size_t step, size_t steps)
+{
+    return static_cast<float>(static_cast<double>(step) / static_cast<double>(steps));
+}
+
+}  // namespace
+
+CFileConversion::CFileConversion(FileRun& run, const ConversionJob& job)
+    : run_(run), job_(job), engine_(run.engine), n_(job.pageList.size()), detectTables_(DetectsTables(job.format, job.epubOptions.tablesAsImages != 0,
+                                                 job.excelOptions.tableDetectMethod == TABLE_DETECT_BORDERS)),
+      writer_(run.writers ? run.writers->WriterFor(job) : nullptr),
+      suspectedScanned_(job.ocr == 0 && !FormatTraitsOf(job.format).rendersPages), writerJob_(job)
+{
+}
+
+CFileConversion::~CFileConversion() = default;
+
+int CFileConversion::Run(std::wstring& message)
+{
+    std::optional<int> result = Open();
+    if (!result)
+        result = Begin();
+    if (!result)
+        result = ConvertPages();
+    if (!result)
+        result = Finish();
+    if (!result)
+        result = Report();
+    message = std::move(message_);
+    return *result;
+}
+
+void CFileConversion::StopPages()
+{
+    parallel_.reset();
+}
+
+int CFileConversion::Fail(std::wstring why)
+{
+    StopPages();
+    engine_.CloseDocument();
+    RemoveOutput(job_, building_);
+    message_ = std::move(why);
+    return CONVERT_FAILED;
+}
+
+int CFileConversion::Abandon(int result, std::wstring why)
+{
+    StopPages();
+    writer_->Abandon();
+    engine_.CloseDocument();
+    RemoveOutput(job_, building_);
+    message_ = std::move(why);
+    return result;
+}
+
+std::optional<int> CFileConversion::Open()
+{
+    CConversionEngine& engine = engine_;
+    const ConversionJob& job = job_;
+    CConversionScheduler& scheduler = run_.scheduler;
+    started_ = run_.inTurn ? scheduler.TakeNextPages(job) : nullptr;
+
+    ApplyJobSettings(engine, job);
+    engine.ocrCancelled = run_.cancelled;
+    const CConversionScheduler::PagePlan plan = scheduler.PlanPages(job, writer_, run_.inTurn);
+    run_.outcome.pageThreadsUsed = plan.threads;
+    const CConversionScheduler::PagePreparation preparation{writer_, plan.prepareFrom, &begun_};
+    // The page threads open the document and convert while this thread opens
+    // it and begins the output.
+    if (started_)
+        parallel_ = std::move(started_->pages);
+    else if (plan.pageThreads)
+        parallel_ = scheduler.MakePageThreads(job, plan.threads, engine, detectTables_, preparation, run_.cancelled);
+
+    const int opened = engine.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
+    if (opened < 0)
+        return Fail(OpenFailureText(opened));
+    if (opened == 0)
+        return Fail(L"the document has no page that can be read: the file is damaged or empty");
+    return std::nullopt;
+}
+
+std::optional<int> CFileConversion::Begin()
+{
+    const ConversionJob& job = job_;
+    const int format = job.format;
+    DocumentWriter* writer = writer_;
+    if (!writer) {
+        const std::wstring name = OutputFormatName(format);
+        return Fail(L"this build has no writer for " + (name.empty() ? L"format " + std::to_wstring(format) : name) +
+                    L" output");
+    }
+    if (n_ > 0 && !run_.scheduler.Converter().CanConvert())
+        return Fail(L"this build has no page conversion");
+    if (IsFolderOutput(format)) {
+        std::filesystem::path made;
+        if (!MakeNewFolderBeside(WidePathToFilesystem(job.outputPath), made))
+            return Fail(L"the output folder cannot be made beside " + job.outputPath);
+        building_ = PathBytesToWide(made.native());
+        writerJob_.outputPath = building_;
+    }
+    if (!writer->Begin(writerJob_, static_cast<int>(n_), run_.tempFolder, run_.programFolder)) {
+        StopPages();
+        writer->Abandon();
+        return Fail(L"the output cannot be started: " + writer->ErrorText());
+    }
+    if (FormatTraitsOf(format).pictures == FormatPictures::Book)
+        SetEngineImageFolder(engine_, writer->ImageFolder());
+    begun_.store(true, std::memory_order_release);
+    if (started_)
+        started_->begun.store(true, std::memory_order_release);
+    // The next file's page thread opens its document now, while this file's
+    // pages convert, and converts as soon as the last of them is done.
+    if (run_.inTurn)
+        run_.scheduler.StartNextPages(job);
+    if (parallel_)
+        run_.scheduler.GoNextPagesAfter(*parallel_);
+    return std::nullopt;
+}
+
+std::optional<int> CFileConversion::ConvertPages()
+{
+    for (size_t i = 0; i < n_; ++i) {
+        if (const std::optional<int> stopped = ConvertPage(i))
+            return stopped;
+    }
+    run_.outcome.pagesFailed = lostPages_;
+    // A document none of whose pages converts gave nothing: that is a
+    // failure, whatever an empty package would look like.
+    if (n_ > 0 && run_.outcome.pagesWritten == 0)
+        return Abandon(CONVERT_FAILED, L"no page could be converted: the file is damaged");
+    return std::nullopt;
+}
+
+std::optional<int> CFileConversion::ConvertPage(size_t i)
+{
+    const ConversionJob& job = job_;
+    const size_t n = n_;
+    const int page = job.pageList[i];
+    // The next file's pages, started when this file began, convert at the
+    // latest once this file's last page is taken: while its last pages
+    // are written and its output finished.
+    const bool lastInTurn = i + 1 == n && run_.inTurn;
+    ConvertedPage taken;
+    if (parallel_) {
+        taken = parallel_->Take(i);
+    } else {
+        kept_.emplace_back();
+        taken.page = run_.scheduler.Converter().Convert(engine_, job, page, detectTables_, kept_.back());
+        taken.hasText = HasText(taken.page);
+    }
+    if (lastInTurn)
+        run_.scheduler.GoNextPages();
+    if (run_.inTurn)
+        run_.scheduler.TopUpAheadIfEnded();
+    nsPDFData::CTextPage* converted = taken.page;
+    if (taken.hasText)
+        suspectedScanned_ = false;
+
+    run_.report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 1, 2 * n), {}});
+    if (run_.stop())
+        return Abandon(CONVERT_CANCELLED, {});
+
+    if (!converted) {
+        ++lostPages_;
+        failedPages_.push_back(page);
+    } else if (!writer_->AddPage(*converted, static_cast<int>(i) + 1, std::move(taken.prepared))) {
+        return Abandon(CONVERT_FAILED,
+                       L"page " + std::to_wstring(page) + L" cannot be written: " + writer_->ErrorText());
+    } else {
+        ++run_.outcome.pagesWritten;
+        if (converted->simplified)
+            simplifiedPages_.push_back(page);
+    }
+    if (parallel_)
+        parallel_->Release(std::move(taken));
+
+    run_.report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 2, 2 * n), {}});
+    if (run_.stop())
+        return Abandon(CONVERT_CANCELLED, {});
+    return std::nullopt;
+}
+
+std::optional<int> CFileConversion::Finish()
+{
+    const ConversionJob& job = job_;
+    // Every page is written: the page threads' engines and pages are let go
+    // on a thread of their own while the writer finishes the output.
+    std::thread closing;
+    if (parallel_) {
+        try {
+            closing = std::thread([pages = std::move(parallel_)]() mutable { pages.reset(); });
+        } catch (const std::system_error&) {
+            StopPages();
+        }
+    }
+    const bool finished = writer_->Finish();
+    if (closing.joinable())
+        closing.join();
+    if (!finished)
+        return Abandon(CONVERT_FAILED, L"the output cannot be written: " + writer_->ErrorText());
+    // The output takes its name now; another batch may have taken it meanwhile.
+    std::wstring placedElsewhere =
+        IsFolderOutput(job.format) ? ClaimOutputFolder(building_, job.outputPath) : writer_->PlacedOutputPath();
+    if (IsFolderOutput(job.format) && placedElsewhere.empty()) {
+        StopPages();
+        engine_.CloseDocument();
+        RemoveOutput(job, building_);
+        message_ = L"the output folder cannot be named " + job.outputPath;
+        return CONVERT_FAILED;
+    }
+    if (placedElsewhere == job.outputPath)
+        placedElsewhere.clear();
+    const std::wstring placed = placedElsewhere.empty() ? job.outputPath : placedElsewhere;
+    engine_.CloseDocument();
+    kept_.clear();
+
+    if (run_.stop()) {
+        RemoveOutput(job, building_, placed);
+        return CONVERT_CANCELLED;
+    }
+    if (!OutputExists(job, placed)) {
+        RemoveOutput(job, building_, IsFolderOutput(job.format) ? placed : std::wstring());
+        message_ = L"the output was not written";
+        return CONVERT_FAILED;
+    }
+    placedElsewhere_ = std::move(placedElsewhere);
+    return std::nullopt;
+}
+
+int CFileConversion::Report()
+{
+    run_.outcome.placedOutput = placedElsewhere_;
+    run_.outcome.suspectedScanned = suspectedScanned_;
+    std::wstring& message = message_;
+    if (lostPages_ > 0)
+        message = (lostPages_ == 1 ? L"page " : L"pages ") + PageListText(failedPages_) + L" could not be converted";
+    if (!simplifiedPages_.empty()) {
+        if (!message.empty())
+            message += L"; ";
+        message += (simplifiedPages_.size() == 1 ? L"page " : L"pages ") + PageListText(simplifiedPages_) +
+                   L" too large: converted at a lower resolution";
+    }
+    return CONVERT_DONE;
+}

@@ -1,0 +1,73 @@
+// One file's conversion, step by step: Open (the page threads start, the
+// document opens), Begin (the output), ConvertPages (progress and cancel
+// between pages), Finish (the output is written and takes its name) and
+// Report (the message about pages lost or simplified). Run takes them in
+// that order. Lives on the thread that converts the file (the worker's, or a
+// file's own when it converts ahead), for one file; borrows the run and the
+// job, which must outlive it. A step that fails or is cancelled leaves
+// nothing behind (no package in the temporary folder, no open document, no
+// partial output) and gives the file's result: CONVERT_FAILED with a message
+// or CONVERT_CANCELLED. Internal to the worker's sources.
+#pragma once
+
+#include "batch/ConversionScheduler.h"
+#include "batch/WorkerFiles.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CFileConversion {
+public:
+    CFileConversion(FileRun& run, const ConversionJob& job);
+    ~CFileConversion();
+    CFileConversion(const CFileConversion&) = delete;
+    CFileConversion& operator=(const CFileConversion&) = delete;
+
+    // CONVERT_DONE, CONVERT_FAILED (with `message`) or CONVERT_CANCELLED;
+    // what the file gave besides goes to the run's outcome. Call once.
+    int Run(std::wstring& message);
+
+private:
+    // Each step: nothing when the file goes on, else the file's result.
+    std::optional<int> Open();
+    std::optional<int> Begin();
+    std::optional<int> ConvertPages();
+    std::optional<int> ConvertPage(size_t i);
+    std::optional<int> Finish();
+    int Report();
+
+    // The document did not open or the output could not start.
+    int Fail(std::wstring why);
+    // A file that stops half-way, once its output has begun.
+    int Abandon(int result, std::wstring why);
+    void StopPages();
+
+    FileRun& run_;
+    const ConversionJob& job_;
+    CConversionEngine& engine_;
+    const size_t n_;
+    const bool detectTables_;
+    DocumentWriter* const writer_;
+    std::wstring message_;
+    bool suspectedScanned_;
+
+    // This file's pages may have started converting while the file before it
+    // ended; they go before the engine they borrow.
+    std::unique_ptr<CConversionScheduler::NextPages> started_;
+    std::atomic<bool> begun_ = false;  // the page threads read it
+    // The page threads, when the pages convert on threads of their own.
+    std::unique_ptr<CParallelPages> parallel_;
+    ConversionJob writerJob_;  // the job as the writer sees it
+    // A folder output is written into a folder of this job's own, made
+    // exclusively beside its output path; its name is claimed at the end.
+    std::wstring building_;
+    // One thread: the engine's pages may point at these areas until the document closes.
+    std::vector<PageSnapshot> kept_;
+    int lostPages_ = 0;
+    std::vector<int> failedPages_;
+    std::vector<int> simplifiedPages_;
+    std::wstring placedElsewhere_;
+};

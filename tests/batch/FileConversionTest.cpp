@@ -1,0 +1,120 @@
+// One file's conversion step by step over the real page pipeline and writers:
+// a step that fails or is cancelled stops the page threads started for the
+// file, leaves nothing behind and lets the next file convert.
+#include "batch/ConversionWorker.h"
+#include "batch/StandardWriters.h"
+#include "platform/ProgramFolder.h"
+#include "tests/batch/BatchFakes.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace batchtest;
+
+namespace {
+
+struct WorkerRun : ConversionObserver {
+    WorkerRun() : worker(MakeEnginePageSource(), MakeStandardWriters()) { worker.Start(this, nullptr, ProgramFolderW()); }
+    void OnConversionStatus(const ConversionStatus& status) override
+    {
+        if (onStatus)
+            onStatus(status);
+    }
+
+    pwtest::TempDir dir;
+    CConversionWorker worker;
+    std::function<void(const ConversionStatus&)> onStatus;
+};
+
+ConversionJob JobFor(const fs::path& input, const fs::path& output, int format, int pages, int threads)
+{
+    ConversionJob job;
+    job.inputPath = Wide(input);
+    job.outputPath = Wide(output);
+    job.title = L"file";
+    job.format = format;
+    job.fileIndex = 1;
+    job.pageThreads = threads;
+    for (int i = 1; i <= pages; ++i)
+        job.pageList.push_back(i);
+    return job;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+TEST(FileConversion, AFileThatStopsAtAnyStepLeavesNothingAndTheNextFileConverts)
+{
+    WorkerRun run;
+    constexpr int kPages = 6;
+    pwtest::PdfBuilder builder;
+    for (int i = 1; i <= kPages; ++i)
+        builder.AddPage().Text(72, 100, "Page " + std::to_string(i) + " of the book");
+    builder.Save(run.dir / "book.pdf");
+    std::ofstream(run.dir / "garbage.pdf") << "this is no PDF document at all";
+
+    struct Case {
+        const char* name;
+        const char* input;
+        int format;
+        const char* output;        // under the run's folder
+        int cancelAtStatus;        // the progress status after which the file is cancelled, 0: none
+        int result;
+        const char* messageStart;  // empty: no message
+    };
+    const Case cases[] = {
+        // Opening fails while the page threads already open the file too.
+        {"open fails", "garbage.pdf", FORMAT_DOCX, "out/garbage.docx", 0, CONVERT_FAILED,
+         "the file is damaged or is not a PDF document"},
+        {"open fails, folder output", "garbage.pdf", FORMAT_IMAGE, "out/garbage", 0, CONVERT_FAILED,
+         "the file is damaged or is not a PDF document"},
+        // The output cannot begin: its folder's parent does not exist.
+        {"begin fails", "book.pdf", FORMAT_IMAGE, "missing/book", 0, CONVERT_FAILED,
+         "the output folder cannot be made beside"},
+        {"cancel after the first page", "book.pdf", FORMAT_DOCX, "out/book.docx", 2, CONVERT_CANCELLED, ""},
+        // Every page is written; the output is not finished yet.
+        {"cancel after the last page", "book.pdf", FORMAT_DOCX, "out/book.docx", 2 * kPages, CONVERT_CANCELLED, ""},
+        {"cancel after the last page, folder output", "book.pdf", FORMAT_IMAGE, "out/book", 2 * kPages,
+         CONVERT_CANCELLED, ""},
+    };
+    for (const Case& c : cases) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " page threads");
+            fs::remove_all(run.dir / "out");
+            fs::create_directories(run.dir / "out");
+            int statuses = 0;
+            run.onStatus = [&](const ConversionStatus&) {
+                if (++statuses == c.cancelAtStatus)
+                    run.worker.Cancel();
+            };
+            std::wstring message;
+            const ConversionJob job = JobFor(run.dir / c.input, run.dir / c.output, c.format, kPages, threads);
+            EXPECT_EQ(run.worker.ConvertFile(job, message), c.result) << Narrow(message);
+            EXPECT_EQ(Narrow(message).rfind(c.messageStart, 0), 0u) << Narrow(message);
+            EXPECT_TRUE(fs::is_empty(run.dir / "out")) << "a file that stops leaves no output";
+            EXPECT_FALSE(fs::exists(run.dir / "missing"));
+
+            // The next file converts whole with the same writers and engine.
+            run.onStatus = nullptr;
+            run.worker.BeginBatch();
+            const fs::path next = run.dir / "out" / (std::string("next") + (c.format == FORMAT_IMAGE ? "" : ".docx"));
+            ASSERT_EQ(run.worker.ConvertFile(JobFor(run.dir / "book.pdf", next, c.format, kPages, threads), message),
+                      CONVERT_DONE)
+                << Narrow(message);
+            EXPECT_EQ(run.worker.PagesWritten(), kPages);
+            EXPECT_EQ(run.worker.PagesFailed(), 0);
+            EXPECT_TRUE(run.worker.PlacedOutput().empty());
+            EXPECT_TRUE(fs::exists(next));
+        }
+    }
+}
+
+}  // namespace
