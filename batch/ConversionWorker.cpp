@@ -39,7 +39,6 @@ void CConversionWorker::Start(ConversionObserver* observer, const CDocumentList*
         dataRoot += L'/';
     tessdataPath_ = WStringToChsNarrow(dataRoot);
     engine_.tessdataPath = tessdataPath_;
-    engine_.measure = MeasureTextExtent;
 
     thread_ = std::thread(&CConversionWorker::ThreadProc, this);
     // What the first page would wait for is made ready meanwhile, side by
