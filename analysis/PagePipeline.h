@@ -1,12 +1,15 @@
 // The page pipeline over an open engine: one page interpreted once into a
 // recording, replayed into the text device and the analysis render, and
-// carried through graphics, words, tables, links and the format's layout.
-// It sits above the layout and table analysis, so it lives here rather than
-// in the engine, and reaches the engine only through its public interface.
-// Threads: whoever uses the engine (one thread at a time per engine); the
-// analysis state it touches is per thread. Failures give a null page and
-// leave the engine usable for the next page.
+// carried through graphics, words, tables, links and the format's layout; a
+// scanned page takes the recognition road instead. It sits above the layout
+// and table analysis, so it lives here rather than in the engine, and reaches
+// the engine only through its public interface. Every setting of a page comes
+// in the PageOptions argument.
+// Threads: whoever uses the engine (one thread at a time per engine). Failures
+// give a null page and leave the engine usable for the next page.
 #pragma once
+
+#include "engine/PageOptions.h"
 
 #include <memory>
 
@@ -16,19 +19,21 @@ class CTextPage;
 }
 
 // Converts page `pageNumber` (1-based) of the engine's open document into the
-// engine's new current page, ready for the writer of the engine's format:
+// engine's new current page, ready for the writer of the options' format:
 // words, graphics, pictures, tables, links and the format's layout. The
 // previous current page is deleted, or kept in the engine's keptPages when
-// its deletePreviousPage is false. Borrowed result, owned by the engine; null
-// when the page cannot be loaded or run.
-nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, bool detectTables = true,
-                                  bool byDataStructure = false, bool byIndividualData = false);
+// the options' deletePreviousPage is false. Borrowed result, owned by the
+// engine; null when the page cannot be loaded or run.
+nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options);
 
 // A page of words, graphics and rules at 72 dpi, without tables, links or
 // layout, for the analysis of one table area; the engine keeps nothing of
 // it. Null (the library's message on standard error) when the page cannot be
-// loaded or run.
-std::unique_ptr<nsPDFData::CTextPage> LoadPageForAreaAnalysis(CConversionEngine& engine, int pageNumber);
+// loaded or run. Of the options, the measure, the user font and the image
+// areas count.
+std::unique_ptr<nsPDFData::CTextPage> LoadPageForAreaAnalysis(CConversionEngine& engine, int pageNumber,
+                                                              const PageOptions& options);
 // The same page with the ruled tables the preview shows in its `tables`
 // (each area with its page number and table); the caller takes them out.
-std::unique_ptr<nsPDFData::CTextPage> LoadPageWithTables(CConversionEngine& engine, int pageNumber);
+std::unique_ptr<nsPDFData::CTextPage> LoadPageWithTables(CConversionEngine& engine, int pageNumber,
+                                                         const PageOptions& options);

@@ -118,7 +118,6 @@ void CConversionScheduler::AheadProc(AheadFile& file)
     CConversionEngine engine;
     engine.storeLimit = kAheadStoreLimit;
     engine.tessdataPath = tessdataPath_;
-    engine.measure = MeasureTextExtent;
     std::unique_ptr<WriterSet> writers = writers_->MakeAnother();
     const auto stop = [this, &file] { return file.dropped.load() || IsCancelled(); };
     FileRun run{engine, writers.get(), file.tempFolder,

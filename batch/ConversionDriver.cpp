@@ -55,44 +55,34 @@ const std::list<nsPDFData::CTextBase*>* ChildLines(const nsPDFData::CTextBase* i
 
 }  // namespace
 
-// The settings a helper engine needs to convert pages exactly as the
-// worker's own engine would.
+// What a helper engine needs of the worker's own engine to convert pages
+// exactly as it would: the recognition data and the EPUB picture folder.
 void CopyConversionSettings(const CConversionEngine& from, CConversionEngine& to)
 {
-    to.format = from.format;
-    to.wordLayoutMode = from.wordLayoutMode;
-    to.ocr = from.ocr;
-    to.ocrLanguage = from.ocrLanguage;
-    to.measure = from.measure;
-    to.imageDpi = from.imageDpi;
     to.tessdataPath = from.tessdataPath;
     to.imageFolder = from.imageFolder;
-    to.userFont = from.userFont;
-    to.epubKeepImages = from.epubKeepImages;
-    to.epubTablesAsImages = from.epubTablesAsImages;
 }
 
-// The engine settings a job's pages convert with; what a job does not name
-// stays as the engine has it.
-void ApplyJobSettings(CConversionEngine& engine, const ConversionJob& job)
+// The settings every page of a job converts with; the user's areas of each
+// page are added per page.
+PageOptions JobPageOptions(const ConversionJob& job, bool detectTables)
 {
-    engine.format = job.format;
-    engine.wordLayoutMode = job.wordLayoutMode;
-    engine.ocr = job.ocr != 0;
-    if (engine.ocr) {
-        engine.ocrLanguage = job.ocrLanguage;
-        engine.measure = MeasureTextExtentOcr;
-    } else {
-        engine.measure = MeasureTextExtent;
-    }
-    if (job.imageResolution >= 1)
-        engine.imageDpi = job.imageResolution;
+    PageOptions options;
+    options.format = job.format;
+    options.wordLayoutMode = job.wordLayoutMode;
+    options.ocr = job.ocr != 0;
+    options.ocrLanguage = job.ocrLanguage;
+    options.measure = options.ocr ? MeasureTextExtentOcr : MeasureTextExtent;
+    options.userFont = job.fontName;
+    options.imageDpi = job.imageResolution;
     if (FormatTraitsOf(job.format).options == FormatOptions::Epub) {
-        engine.epubKeepImages = job.epubOptions.keepImages != 0;
-        engine.epubTablesAsImages = job.epubOptions.tablesAsImages != 0;
-    } else {
-        engine.epubTablesAsImages = false;
+        options.epubKeepImages = job.epubOptions.keepImages != 0;
+        options.epubTablesAsImages = job.epubOptions.tablesAsImages != 0;
     }
+    options.detectTables = detectTables;
+    options.tablesByStructure = job.tableByStructure != 0;
+    options.tablesByData = job.tableByData != 0;
+    return options;
 }
 
 bool HasText(const nsPDFData::CTextPage* page)
@@ -148,36 +138,34 @@ void SetEngineImageFolder(CConversionEngine& engine, std::wstring folder)
 nsPDFData::CTextPage* PageConverter::Convert(CConversionEngine& engine, const ConversionJob& job, int page,
                                              bool detectTables, PageSnapshot& state) const
 {
-    engine.tableAreas.clear();
-    engine.imageAreas.clear();
+    PageOptions options = JobPageOptions(job, detectTables);
     // Every writer is done with a page once it is added (what a document
     // needs at its end waits in the writer's spool files): keeping the pages
     // would make memory grow with the page count.
-    engine.deletePreviousPage = true;
+    options.deletePreviousPage = true;
 
     state = documents_ ? documents_->CopyPageState(job.fileIndex, page) : PageSnapshot{};
     if (job.ocr) {
         for (const auto& area : state.areas) {
             if (area->areaKind == AREA_TABLE)
-                engine.tableAreas.push_back(area.get());
+                options.tableAreas.push_back(area.get());
             else if (area->areaKind == AREA_IMAGE)
-                engine.imageAreas.push_back(area.get());
+                options.imageAreas.push_back(area.get());
         }
-        engine.ocrRotation = state.rotation > 0 ? 360 - state.rotation : state.rotation;
+        options.ocrRotation = state.rotation > 0 ? 360 - state.rotation : state.rotation;
     } else {
-        engine.userFont = job.fontName;
         const bool pending = job.autoDetect && state.undetected;
-        engine.useAreaTables = !pending;
+        options.useAreaTables = !pending;
         for (const auto& area : state.areas) {
             if (area->page != page)
                 continue;
             if (area->areaKind == AREA_IMAGE)
-                engine.imageAreas.push_back(area.get());
+                options.imageAreas.push_back(area.get());
             else if (area->areaKind == AREA_TABLE && !pending)
-                engine.tableAreas.push_back(area.get());
+                options.tableAreas.push_back(area.get());
         }
     }
-    return pages_->ConvertPage(engine, page, detectTables, job.tableByStructure != 0, job.tableByData != 0);
+    return pages_->ConvertPage(engine, page, options);
 }
 
 int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& message)

@@ -71,7 +71,6 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
         job.pageList.size(), threads, owner,
         [&owner, &job, stopRecognising](CConversionEngine& helper) {
             CopyConversionSettings(owner, helper);
-            ApplyJobSettings(helper, job);
             helper.ocrCancelled = stopRecognising;
         },
         [&job](CConversionEngine& helper) {

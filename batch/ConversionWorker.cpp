@@ -44,7 +44,6 @@ void CConversionWorker::Start(ConversionObserver* observer, const CDocumentList*
         dataRoot += L'/';
     const std::string tessdataPath = WStringToChsNarrow(dataRoot);
     engine_.tessdataPath = tessdataPath;
-    engine_.measure = MeasureTextExtent;
 
     scheduler_->Start(documents, tempFolder_, tessdataPath, programFolder_);
 

@@ -72,7 +72,7 @@ CConversionEngine* CDocumentItem::OpenDetectionEngine(TextMeasureCallback measur
 {
     if (!detectionEngine) {
         detectionEngine = std::make_unique<CConversionEngine>();
-        detectionEngine->measure = measure != nullptr ? measure : MeasureTextExtent;
+        detectionMeasure = measure != nullptr ? measure : MeasureTextExtent;
     }
     const int opened = detectionEngine->OpenDocument(inputPath, WStringToChsNarrow(userPassword),
                                                      WStringToChsNarrow(ownerPassword));
@@ -91,7 +91,9 @@ bool CDocumentItem::DetectTablesOnPage(int page, TextMeasureCallback measure, co
     if (engine == nullptr)
         return false;
     const CloseWhenDone closer{*engine};
-    const std::unique_ptr<nsPDFData::CTextPage> model = LoadPageWithTables(*engine, page);
+    PageOptions options;
+    options.measure = detectionMeasure;
+    const std::unique_ptr<nsPDFData::CTextPage> model = LoadPageWithTables(*engine, page, options);
     if (!model)
         return false;
     std::vector<std::unique_ptr<PageArea>> detected;
@@ -125,7 +127,9 @@ bool CDocumentItem::AnalyseArea(PageArea& area, bool byStructure, bool byData, c
     if (engine == nullptr)
         return false;
     const CloseWhenDone closer{*engine};
-    const std::unique_ptr<nsPDFData::CTextPage> model = LoadPageForAreaAnalysis(*engine, area.page);
+    PageOptions options;
+    options.measure = detectionMeasure;
+    const std::unique_ptr<nsPDFData::CTextPage> model = LoadPageForAreaAnalysis(*engine, area.page, options);
     if (!model)
         return false;
     const auto lock = LockAreas(list);

@@ -151,4 +151,6 @@ private:
     // Made on first use and kept; its document is open only during one
     // detection or analysis, so idle records hold no file.
     std::unique_ptr<CConversionEngine> detectionEngine;
+    // The text measure of the detection pages, fixed when the engine is made.
+    TextMeasureCallback detectionMeasure = nullptr;
 };

@@ -7,10 +7,9 @@ namespace {
 
 class EnginePageSource final : public PageSource {
 public:
-    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, bool detectTables, bool byStructure,
-                                      bool byData) override
+    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options) override
     {
-        return ::ConvertPage(engine, pageNumber, detectTables, byStructure, byData);
+        return ::ConvertPage(engine, pageNumber, options);
     }
     bool ConvertsConcurrently() const override { return true; }
 };

@@ -124,7 +124,6 @@ std::optional<int> CFileConversion::Open()
     CConversionScheduler& scheduler = run_.scheduler;
     started_ = run_.inTurn ? scheduler.TakeNextPages(job) : nullptr;
 
-    ApplyJobSettings(engine, job);
     engine.ocrCancelled = run_.cancelled;
     const CConversionScheduler::PagePlan plan = scheduler.PlanPages(job, writer_, run_.inTurn);
     run_.outcome.pageThreadsUsed = plan.threads;

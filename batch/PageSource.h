@@ -1,8 +1,10 @@
 // The step that turns one page of the engine's open document into the page
-// model, with the settings the driver has written into the engine. The driver
+// model, with the page's settings the driver passes in. The driver
 // calls it on the worker thread only, unless the source says it converts
 // concurrently: then on several threads at once, each with its own engine.
 #pragma once
+
+#include "engine/PageOptions.h"
 
 #include <memory>
 
@@ -17,8 +19,8 @@ public:
     // The page (1-based `pageNumber`), borrowed: valid until the engine's
     // document is closed, or until the next call when the engine drops
     // previous pages. Null when the page cannot be converted.
-    virtual nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, bool detectTables,
-                                              bool byStructure, bool byData) = 0;
+    virtual nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber,
+                                              const PageOptions& options) = 0;
     // True when ConvertPage may run on several threads at once, each with an
     // engine of its own, and hands over the engine's current page.
     virtual bool ConvertsConcurrently() const { return false; }

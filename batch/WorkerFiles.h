@@ -5,6 +5,7 @@
 #pragma once
 
 #include "batch/ConversionWorker.h"
+#include "engine/PageOptions.h"
 
 #include <functional>
 #include <memory>
@@ -25,12 +26,12 @@ struct FileOutcome {
 // there; anything else is left alone.
 void RemovePlacedFile(const std::wstring& placed);
 
-// The settings a helper engine needs to convert pages exactly as the
-// worker's own engine would.
+// What a helper engine needs of the worker's own engine to convert pages
+// exactly as it would: the recognition data and the EPUB picture folder.
 void CopyConversionSettings(const CConversionEngine& from, CConversionEngine& to);
-// The engine settings a job's pages convert with; what a job does not name
-// stays as the engine has it.
-void ApplyJobSettings(CConversionEngine& engine, const ConversionJob& job);
+// The settings every page of a job converts with; the user's areas of each
+// page are added per page.
+PageOptions JobPageOptions(const ConversionJob& job, bool detectTables);
 // Whether a converted page shows text (a null page does not).
 bool HasText(const nsPDFData::CTextPage* page);
 // What the writer's thread still reads of a page whose output was built on

@@ -230,9 +230,6 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     // names are hexadecimal codes.
     ResetGlyphNameScan();
     password = PickPassword(passwordA, passwordB);
-    if (FormatTraitsOf(format).rendersPages || ocr)
-        renderer = new CPageRenderer();
-
     context = fz_new_context(nullptr, nullptr, storeLimit);
     if (!context) {
         std::fputs("cannot initialise context\n", stderr);

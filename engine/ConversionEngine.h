@@ -7,6 +7,7 @@
 // Failures come back as the result codes below, never as exceptions.
 #pragma once
 
+#include "engine/PageOptions.h"
 #include "engine/model/Geometry.h"
 #include "engine/model/OutputFormat.h"
 #include "engine/model/TextMeasure.h"
@@ -53,11 +54,6 @@ enum : int {
     OCR_CANCELLED = -3,         // `ocrCancelled` answered true: recognition stopped
 };
 
-enum : int {
-    WORD_LAYOUT_FLOW = 1,
-    WORD_LAYOUT_EXACT = 3,
-};
-
 class CConversionEngine {
 public:
     CConversionEngine();  // with a font map: converting engines
@@ -84,41 +80,37 @@ public:
     // leaving out invisible, off-page, clipped-away, hidden and doubled text;
     // vertical text goes out of the flow. Sorts `pathGroups` (the filled thin
     // rectangles that may hide text) and the page's images by display node.
+    // Fonts are mapped, or replaced by the options' userFont, and measured
+    // with the options' measure.
     void BuildWordsFromTextPage(const StextPage& textPage, std::vector<PathGroup*>& pathGroups,
-                                nsPDFData::CTextPage& page) const;
+                                nsPDFData::CTextPage& page, const PageOptions& options) const;
 
     // Recognises the image named by the page's imagePath into words of
     // `page` (positioned raw lines, or for FORMAT_TXT blocks of paragraphs),
-    // with this thread's OCR engine and the language `ocrLanguage` from
+    // with this thread's OCR engine and the options' language from
     // `tessdataPath`. On failure the engine's current page (when it is `page`)
     // is replaced by an empty page and the result says why.
-    int RunOcr(nsPDFData::CTextPage& page);
+    int RunOcr(nsPDFData::CTextPage& page, const PageOptions& options);
 
-    // The size at which the word's text, measured in its font, best fills its
-    // box (6 to 72 points; the word's own size when none fits); -1 when the
-    // first measurement fails.
-    float FitOcrWordSize(const nsPDFData::CTextWord& word) const;
+    // The size at which the word's text, measured in its font with `measure`,
+    // best fills its box (6 to 72 points; the word's own size when none
+    // fits); -1 when the first measurement fails or there is no measure.
+    static float FitOcrWordSize(const nsPDFData::CTextWord& word, TextMeasureCallback measure);
 
     bool IsOpen() const { return document != nullptr; }
     fz_context* Context() const { return context; }
     fz_document* Document() const { return document; }
 
-    // Settings and state of the current conversion; the owner writes the
-    // settings directly before OpenDocument or before each page.
+    // The open document's state, and the settings of the engine itself (set
+    // by its owner before OpenDocument); a page's settings come with each
+    // page call as PageOptions, never through these fields.
     std::wstring sourcePath;
     std::string password;                       // the password that opened the document
     nsPDFData::CTextPage* currentPage = nullptr;  // owned: the page of the last conversion
     CPageRenderer* renderer = nullptr;          // owned: made for OCR and page-image output
     CFontMap* fontMap = nullptr;                // owned; none in preview engines
-    int format = FORMAT_DOCX;
-    int wordLayoutMode = WORD_LAYOUT_FLOW;
     std::vector<std::wstring> pageImageFiles;   // temporary page JPEGs, deleted at close
-    bool useAreaTables = false;                 // tables from the user's areas, else from rulings
-    int imageDpi = 0;
-    bool deletePreviousPage = true;             // false: keep every page until close
     std::list<nsPDFData::CTextPage*> keptPages;  // owned
-    bool ocr = false;
-    int ocrRotation = 0;
     // The resolution the page image for OCR was rendered at: 288, or lower
     // for a page too large to render at 288 dpi.
     float ocrImageDpi = 288.0f;
@@ -126,22 +118,15 @@ public:
     // image, in points of the page (a box wider than high is horizontal);
     // they were painted out before recognition, and tables are built from them.
     std::vector<RectF> ocrRulings;
-    std::string ocrLanguage = "eng";
     // Asked on the recognising thread while a page recognises (between
     // words): true stops recognition, and the page comes out empty. Null:
     // never stops. The owner sets it before converting.
     std::function<bool()> ocrCancelled;
-    std::vector<PageArea*> imageAreas;          // not owned: the user's image areas of the page
-    std::vector<PageArea*> tableAreas;          // not owned: the user's table areas of the page
-    std::wstring userFont;
-    TextMeasureCallback measure = nullptr;
     std::string tessdataPath;                   // the folder holding "tessdata", with a trailing separator
     std::wstring imageFolder;                   // EPUB image folder
     int imageCounter = 1;
     std::vector<std::list<PageLink*>> anchors;  // owned: per page, the internal links filed for it
     int anchorCounter = 1;
-    bool epubTablesAsImages = false;
-    bool epubKeepImages = false;
     // The most the library may keep of decoded fonts and pictures for reuse
     // between pages; engines converting side by side share a smaller budget.
     // Read when a document opens; it changes speed and memory, never results.
@@ -160,7 +145,7 @@ private:
     };
     using MappedFonts = std::map<std::pair<const StextStyle*, bool>, MappedFont>;
     void StyleWordFromSpan(nsPDFData::CTextWord& word, const StextSpan& span, int& angle, bool& decided,
-                           MappedFonts& fonts) const;
+                           MappedFonts& fonts, const PageOptions& options) const;
 
     fz_context* context = nullptr;    // owned
     fz_document* document = nullptr;  // owned

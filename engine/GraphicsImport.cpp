@@ -190,9 +190,9 @@ void ImportPathRecords(std::vector<PathRecord> records, nsPDFData::CTextPage& pa
     }
 }
 
-void ImportImageAreas(CConversionEngine& engine, fz_device* device, nsPDFData::CTextPage& page)
+void ImportImageAreas(fz_device* device, const std::vector<PageArea*>& userImageAreas, nsPDFData::CTextPage& page)
 {
-    ImportImageAreaRecords(TakeImageAreaRecords(device), engine.imageAreas, page);
+    ImportImageAreaRecords(TakeImageAreaRecords(device), userImageAreas, page);
 }
 
 void ImportImageAreaRecords(std::vector<ImageAreaRecord> records, const std::vector<PageArea*>& userImageAreas,

@@ -16,7 +16,6 @@ struct PageArea;
 struct PathGroup;
 struct ShapeSegment;
 struct ImageRecord;
-class CConversionEngine;
 namespace nsPDFData {
 class CTextPage;
 }
@@ -48,9 +47,9 @@ void ImportPathRecords(fz_device* device, nsPDFData::CTextPage& page);
 // straight line wider than 6 points becomes a filled rectangle.
 void ImportPathRecords(std::vector<PathRecord> records, nsPDFData::CTextPage& page);
 
-// Takes the device's image-area records and imports them with the engine's
-// user image areas of the page being converted.
-void ImportImageAreas(CConversionEngine& engine, fz_device* device, nsPDFData::CTextPage& page);
+// Takes the device's image-area records and imports them with the user's
+// image areas of the page being converted.
+void ImportImageAreas(fz_device* device, const std::vector<PageArea*>& userImageAreas, nsPDFData::CTextPage& page);
 // Appends a picture region per record, leaving out those that overlap one of
 // `userImageAreas` much.
 void ImportImageAreaRecords(std::vector<ImageAreaRecord> records, const std::vector<PageArea*>& userImageAreas,

@@ -361,8 +361,10 @@ void ReleaseThreadOcrApi()
     ReturnFreeHeapToSystem();
 }
 
-int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)
+int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& options)
 {
+    const int format = options.format;
+    const std::string& ocrLanguage = options.ocrLanguage;
     const std::string imagePath = WideToPathBytes(page.imagePath);
     ocrRulings.clear();
     tesseract::TessBaseAPI& api = ThreadOcrApi();
@@ -411,7 +413,7 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)
         if (&page == currentPage) {
             delete currentPage;
             currentPage = new nsPDFData::CTextPage();
-            currentPage->measure = measure;
+            currentPage->measure = options.measure;
         }
         return result;
     }
@@ -423,14 +425,14 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page)
                 for (nsPDFData::CTextBase* child : static_cast<CTextLine*>(raw)->children) {
                     auto* word = static_cast<CTextWord*>(child);
                     word->style.fontName = L"Times New Roman";
-                    const float size = FitOcrWordSize(*word);
+                    const float size = FitOcrWordSize(*word, options.measure);
                     if (size > 0)
                         word->style.size = size;
                 }
     return OCR_OK;
 }
 
-float CConversionEngine::FitOcrWordSize(const nsPDFData::CTextWord& word) const
+float CConversionEngine::FitOcrWordSize(const nsPDFData::CTextWord& word, TextMeasureCallback measure)
 {
     if (!measure)
         return -1.0f;

@@ -23,11 +23,6 @@ namespace {
 
 constexpr size_t kMaxEpubPathLength = 512;
 
-bool IsEpub(const CConversionEngine& engine)
-{
-    return FormatTraitsOf(engine.format).pictures == FormatPictures::Book;
-}
-
 std::wstring InImageFolder(const CConversionEngine& engine, const std::wstring& name)
 {
     // Without a folder the picture would land wherever the process happens to run.
@@ -221,22 +216,21 @@ std::wstring NextEpubImagePath(CConversionEngine& engine, int& number)
     return path.size() > kMaxEpubPathLength ? std::wstring() : path;
 }
 
-void SaveImageRecords(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine)
+void SaveImageRecords(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine, bool epub)
 {
     for (ImageRecord* record : page.images) {
         std::wstring path;
-        if (IsEpub(engine))
+        if (epub)
             path = NextEpubImagePath(engine, record->imageNumber);
         CropImageToJpeg(*record, path, &raster, g_analysisDpi);
     }
 }
 
-void SaveUserImageAreas(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine)
+void SaveUserImageAreas(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine, bool epub)
 {
     for (const PageArea* area : page.userImageAreas)
         if (area)
-            AppendCroppedRecord(page, RectF{area->x, area->y, area->width, area->height}, raster, engine,
-                                IsEpub(engine));
+            AppendCroppedRecord(page, RectF{area->x, area->y, area->width, area->height}, raster, engine, epub);
 }
 
 void SaveTablesAsImages(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine)
@@ -264,16 +258,19 @@ bool SaveCoverImage(nsPDFData::CTextPage&, const ImageRecord& raster, CConversio
 
 // The pixmap overloads look at the render only when there is something to
 // cut from it: most pages have no pictures.
-void SaveImageRecords(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine)
+void SaveImageRecords(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine,
+                      bool epub)
 {
     if (!page.images.empty())
-        WithRgbRaster(ctx, render, [&](const ImageRecord& raster) { SaveImageRecords(page, raster, engine); });
+        WithRgbRaster(ctx, render, [&](const ImageRecord& raster) { SaveImageRecords(page, raster, engine, epub); });
 }
 
-void SaveUserImageAreas(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine)
+void SaveUserImageAreas(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine,
+                        bool epub)
 {
     if (!page.userImageAreas.empty())
-        WithRgbRaster(ctx, render, [&](const ImageRecord& raster) { SaveUserImageAreas(page, raster, engine); });
+        WithRgbRaster(ctx, render,
+                      [&](const ImageRecord& raster) { SaveUserImageAreas(page, raster, engine, epub); });
 }
 
 void SaveTablesAsImages(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine)

@@ -28,13 +28,17 @@ std::unique_ptr<ImageRecord> MakeRgbCopy(fz_context* ctx, fz_pixmap* render);
 // be longer than 512 characters.
 std::wstring NextEpubImagePath(CConversionEngine& engine, int& number);
 
-// Crops every picture region of the page from the analysis render.
-void SaveImageRecords(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine);
-void SaveImageRecords(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine);
+// Crops every picture region of the page from the analysis render; with
+// `epub` each also becomes a numbered file in the engine's image folder.
+void SaveImageRecords(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine, bool epub);
+void SaveImageRecords(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine,
+                      bool epub);
 
-// A new cropped picture per user image area, appended to the page's images.
-void SaveUserImageAreas(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine);
-void SaveUserImageAreas(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine);
+// A new cropped picture per user image area, appended to the page's images
+// (with `epub` also as a numbered file).
+void SaveUserImageAreas(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine, bool epub);
+void SaveUserImageAreas(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine,
+                        bool epub);
 
 // A new cropped EPUB picture per table area of the page, appended to its images.
 void SaveTablesAsImages(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine);

@@ -5,6 +5,7 @@
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/PageRenderer.h"
 #include "engine/devices/RasterBounds.h"
 #include "engine/model/TextPage.h"
 
@@ -122,6 +123,29 @@ bool RunAnalysisRender(fz_context* ctx, LoadedPage& loaded, std::string* error)
 
 }  // namespace
 
+void BeginPageWork(float analysisDpi, bool converting)
+{
+    // Writers paint white backgrounds first by giving them the sequence
+    // number 1; every other item of a page numbers above it, whether its
+    // thread converted pages before or not, so a page comes out the same on
+    // any thread.
+    constexpr int kFirstItemSequence = 2;
+    g_analysisDpi = analysisDpi;
+    g_renderMode = RENDER_MODE_ANALYSIS;
+    if (converting && g_nodeSequenceCounter < kFirstItemSequence)
+        g_nodeSequenceCounter = kFirstItemSequence;
+}
+
+std::unique_ptr<nsPDFData::CTextPage> NewPageModel(int pageNumber, const PageOptions& options)
+{
+    auto page = std::make_unique<nsPDFData::CTextPage>();
+    page->measure = options.measure;
+    page->pageNumber = pageNumber;
+    for (PageArea* area : options.imageAreas)
+        page->userImageAreas.push_back(area);
+    return page;
+}
+
 LoadedPage::~LoadedPage()
 {
     fz_pixmap* pixmap = raster.get();
@@ -178,6 +202,7 @@ void PrepareAnalysisRaster()
 
 PixmapHandle RenderPaintedRaster(fz_context* ctx, const LoadedPage& loaded)
 {
+    g_renderMode = RENDER_MODE_PAINT;
     const fz_irect pixels = fz_pixmap_bbox(ctx, loaded.raster.get());
     PixmapHandle raster = NewWhiteRaster(ctx, pixels, nullptr);
     if (!raster)
@@ -194,21 +219,27 @@ PixmapHandle RenderPaintedRaster(fz_context* ctx, const LoadedPage& loaded)
     return raster;
 }
 
-std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber, std::string* error)
+std::wstring RenderPageImage(CConversionEngine& engine, int pageNumber, float dpi, int rotation, int& pixelWidth,
+                             int& pixelHeight, nsPDFData::CTextPage* ocrPage)
 {
-    auto page = std::make_unique<nsPDFData::CTextPage>();
-    page->measure = engine.measure;
-    page->pageNumber = pageNumber;
-    for (PageArea* area : engine.imageAreas)
-        page->userImageAreas.push_back(area);
-    g_analysisDpi = 120.0f;
-    g_renderMode = RENDER_MODE_ANALYSIS;
+    if (!engine.renderer)
+        engine.renderer = new CPageRenderer();
+    engine.renderer->rotation = rotation;
+    g_renderMode = RENDER_MODE_PAINT;
+    return engine.renderer->RenderPageToJpeg(pageNumber, dpi, engine.Context(), engine.Document(), pixelWidth,
+                                             pixelHeight, ocrPage);
+}
+
+std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber,
+                                                    const PageOptions& options, std::string* error)
+{
+    std::unique_ptr<nsPDFData::CTextPage> page = NewPageModel(pageNumber, options);
+    BeginPageWork(kConversionAnalysisDpi, false);
     const std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(engine, pageNumber, *page, error);
     if (!loaded)
         return nullptr;
     std::vector<PathGroup*> hidingRectangles;
-    engine.BuildWordsFromTextPage(*loaded->textPage, hidingRectangles, *page);
-    g_clippedGlyphs.clear();
+    engine.BuildWordsFromTextPage(*loaded->textPage, hidingRectangles, *page, options);
     AttachPageLinks(engine.anchors, engine.anchorCounter, engine.Context(), loaded->libraryPage.get(), *page);
     AppendIncomingAnchors(engine.anchors, pageNumber, *page);
     return page;

@@ -6,6 +6,7 @@
 // null and, when asked, the library's message; nothing is thrown.
 #pragma once
 
+#include "engine/PageOptions.h"
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/AnalysisRecords.h"
 #include "engine/devices/FitzHandle.h"
@@ -47,6 +48,20 @@ struct LoadedPage {
     bool simplified = false;
 };
 
+// Resolutions of the analysis render: of a page that is converted, and of a
+// page the area editor analyses.
+constexpr float kConversionAnalysisDpi = 120.0f;
+constexpr float kAreaAnalysisDpi = 72.0f;
+
+// Readies this thread's working state of the devices for a new page: the
+// analysis render at `analysisDpi` and, for a page that goes to a writer
+// (`converting`), item sequence numbers above the writers' background. The
+// one place where a page's settings reach the devices' thread-local state.
+void BeginPageWork(float analysisDpi, bool converting);
+
+// An empty page model for page `pageNumber` with the options' text measure
+// and the user's image areas (borrowed from the options).
+std::unique_ptr<nsPDFData::CTextPage> NewPageModel(int pageNumber, const PageOptions& options);
 
 // Loads page `pageNumber` (1-based) of the engine's document, records it,
 // builds its text page, sets `page`'s box (x, y the page's left and top;
@@ -61,11 +76,18 @@ std::unique_ptr<LoadedPage> LoadAndAnalysePage(CConversionEngine& engine, int pa
 void PrepareAnalysisRaster();
 
 // Replays the recording once more in paint mode over the analysis raster's
-// box; null when the library fails.
+// box; null when the library fails. Leaves the devices in paint mode.
 PixmapHandle RenderPaintedRaster(fz_context* ctx, const LoadedPage& loaded);
+
+// The page rendered whole into a temporary JPEG at `dpi`, turned by
+// `rotation` degrees, with the engine's renderer (made at first use); for
+// OCR, `ocrPage` gets the page's box. The path, or empty when the page cannot
+// be rendered; the devices are left in paint mode.
+std::wstring RenderPageImage(CConversionEngine& engine, int pageNumber, float dpi, int rotation, int& pixelWidth,
+                             int& pixelHeight, nsPDFData::CTextPage* ocrPage);
 
 // A page with its words and links only: the first steps, the word extraction
 // and the links, without graphics import, tables or layout. For inspecting
 // the extraction on its own; the caller owns the page.
 std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber,
-                                                    std::string* error = nullptr);
+                                                    const PageOptions& options, std::string* error = nullptr);

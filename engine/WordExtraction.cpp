@@ -280,8 +280,10 @@ std::unique_ptr<CTextWord> WordFromCharacters(const StextSpan& span)
 }  // namespace
 
 void CConversionEngine::StyleWordFromSpan(CTextWord& word, const StextSpan& span, int& angle, bool& decided,
-                                          MappedFonts& fonts) const
+                                          MappedFonts& fonts, const PageOptions& options) const
 {
+    const std::wstring& userFont = options.userFont;
+    const TextMeasureCallback measure = options.measure;
     const StextStyle& style = *span.style;
     const bool eastAsian = std::any_of(word.text.begin(), word.text.end(), [](wchar_t c) { return c >= 0x3000; });
     const auto [found, added] = fonts.try_emplace({&style, eastAsian});
@@ -467,7 +469,7 @@ void FinishLine(LineState& state, nsPDFData::CTextPage& page)
 }  // namespace
 
 void CConversionEngine::BuildWordsFromTextPage(const StextPage& textPage, std::vector<PathGroup*>& pathGroups,
-                                               nsPDFData::CTextPage& page) const
+                                               nsPDFData::CTextPage& page, const PageOptions& options) const
 {
     std::stable_sort(pathGroups.begin(), pathGroups.end(), ComparePathGroupsByNodeIndex);
     page.images.sort(CompareImageRecordsByNodeIndex);
@@ -489,12 +491,14 @@ void CConversionEngine::BuildWordsFromTextPage(const StextPage& textPage, std::v
                     state.adjacent = false;
                     continue;
                 }
-                StyleWordFromSpan(*word, span, state.angle, state.decided, fonts);
+                StyleWordFromSpan(*word, span, state.angle, state.decided, fonts, options);
                 if (state.rawLine->firstWordOrder < 0)
                     state.rawLine->firstWordOrder = word->order;
-                TakeWord(std::move(word), span, state, page, measure);
+                TakeWord(std::move(word), span, state, page, options.measure);
             }
             FinishLine(state, page);
         }
     }
+    // The table was this page's only.
+    g_clippedGlyphs.clear();
 }

@@ -1,6 +1,6 @@
 #include "analysis/tables/Rulings.h"
 
-#include "engine/devices/Rules.h"
+#include "analysis/Rules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -22,8 +22,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,8 +124,8 @@ protected:
     void SetUp() override
     {
         WriteTablePdf(dir / "table.pdf");
-        engine.measure = pwtest::FakeMeasure;
-        engine.format = FORMAT_DOCX;
+        options.measure = pwtest::FakeMeasure;
+        options.format = FORMAT_DOCX;
         ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "table.pdf").string()), "", ""), 1);
     }
 
@@ -132,7 +134,7 @@ protected:
     std::unique_ptr<PageArea> AnalysedArea(const RectF& box)
     {
         auto area = NewUserArea(box, 1);
-        const std::unique_ptr<CTextPage> page = LoadPageForAreaAnalysis(engine, 1);
+        const std::unique_ptr<CTextPage> page = LoadPageForAreaAnalysis(engine, 1, options);
         if (page)
             AnalyzeTableArea(*area, *page, false, false);
         return area;
@@ -140,6 +142,7 @@ protected:
 
     pwtest::TempDir dir;
     CConversionEngine engine;
+    PageOptions options;
 };
 
 const RectF kAroundGrid{70, 98, 388, 94};
@@ -157,9 +160,9 @@ TEST_F(PagePipeline, UserAreasReplaceTheDetectionAndKeepTheDocumentsAreas)
     const std::unique_ptr<PageArea> headingArea = AnalysedArea(kAroundHeading);
     ASSERT_EQ(headingArea->horizontalRulings.size(), 2u);
 
-    engine.useAreaTables = true;
-    engine.tableAreas = {gridArea.get(), headingArea.get()};
-    const CTextPage* page = ConvertPage(engine, 1);
+    options.useAreaTables = true;
+    options.tableAreas = {gridArea.get(), headingArea.get()};
+    const CTextPage* page = ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     EXPECT_FLOAT_EQ(g_analysisDpi, 120.0f);
 
@@ -187,6 +190,46 @@ TEST_F(PagePipeline, UserAreasReplaceTheDetectionAndKeepTheDocumentsAreas)
     }
 }
 
+// A setting of one page never stays for the next page on the same engine:
+// each call converts with the options it is given, and only those.
+TEST_F(PagePipeline, EachPageConvertsWithItsOwnOptions)
+{
+    auto fontsOf = [](const CTextPage& page) {
+        std::set<std::wstring> names;
+        std::function<void(const CTextBase*)> walk = [&](const CTextBase* node) {
+            if (const auto* word = dynamic_cast<const CTextWord*>(node)) {
+                names.insert(word->style.fontName);
+            } else if (const auto* line = dynamic_cast<const CTextLine*>(node)) {
+                for (const CTextBase* child : line->children)
+                    walk(child);
+                for (const CTextBase* child : line->childLines)
+                    walk(child);
+            }
+        };
+        for (const CTextBase* block : page.blocks)
+            walk(block);
+        return names;
+    };
+    PageOptions calibri = options;
+    calibri.userFont = L"Calibri";
+    const CTextPage* first = ConvertPage(engine, 1, calibri);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(fontsOf(*first), std::set<std::wstring>{L"Calibri"});
+
+    PageOptions keeping = options;
+    keeping.deletePreviousPage = false;
+    const CTextPage* second = ConvertPage(engine, 1, keeping);
+    ASSERT_NE(second, nullptr);
+    const std::set<std::wstring> secondFonts = fontsOf(*second);
+    EXPECT_FALSE(secondFonts.empty());
+    EXPECT_EQ(secondFonts.count(L"Calibri"), 0u);
+    // The second call kept the page before it; the third lets its own go.
+    ASSERT_EQ(engine.keptPages.size(), 1u);
+    EXPECT_EQ(engine.keptPages.front(), first);
+    EXPECT_NE(ConvertPage(engine, 1, options), nullptr);
+    EXPECT_EQ(engine.keptPages.size(), 1u);
+}
+
 TEST_F(PagePipeline, WhereTablesComeFrom)
 {
     struct Case {
@@ -207,12 +250,13 @@ TEST_F(PagePipeline, WhereTablesComeFrom)
     const std::unique_ptr<PageArea> area = AnalysedArea(kAroundGrid);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.format = c.format;
-        engine.useAreaTables = c.useAreaTables;
-        engine.tableAreas.clear();
+        options.format = c.format;
+        options.useAreaTables = c.useAreaTables;
+        options.tableAreas.clear();
         if (c.withArea)
-            engine.tableAreas.push_back(area.get());
-        const CTextPage* page = ConvertPage(engine, 1, c.detectTables);
+            options.tableAreas.push_back(area.get());
+        options.detectTables = c.detectTables;
+        const CTextPage* page = ConvertPage(engine, 1, options);
         ASSERT_NE(page, nullptr);
         const std::vector<DetectedTable> tables = DescribePageTables(*page);
         ASSERT_EQ(tables.size(), c.expectedTables);
@@ -224,7 +268,7 @@ TEST_F(PagePipeline, WhereTablesComeFrom)
 
 TEST_F(PagePipeline, AreaAnalysisPageHasTextAndRulingsButNoTables)
 {
-    const std::unique_ptr<CTextPage> page = LoadPageForAreaAnalysis(engine, 1);
+    const std::unique_ptr<CTextPage> page = LoadPageForAreaAnalysis(engine, 1, options);
     ASSERT_NE(page, nullptr);
     EXPECT_FLOAT_EQ(g_analysisDpi, 72.0f);
     EXPECT_EQ(page->pageNumber, 1);
@@ -238,13 +282,13 @@ TEST_F(PagePipeline, AreaAnalysisPageHasTextAndRulingsButNoTables)
     EXPECT_EQ(page->horizontalRulings.size(), kRows.size());
     EXPECT_EQ(page->verticalRulings.size(), kColumns.size());
 
-    EXPECT_EQ(LoadPageForAreaAnalysis(engine, 2), nullptr);
-    EXPECT_EQ(LoadPageWithTables(engine, 0), nullptr);
+    EXPECT_EQ(LoadPageForAreaAnalysis(engine, 2, options), nullptr);
+    EXPECT_EQ(LoadPageWithTables(engine, 0, options), nullptr);
 }
 
 TEST_F(PagePipeline, PreviewPageCarriesTheDetectedAreasAndKeepsItsText)
 {
-    const std::unique_ptr<CTextPage> page = LoadPageWithTables(engine, 1);
+    const std::unique_ptr<CTextPage> page = LoadPageWithTables(engine, 1, options);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->tables.size(), 1u);
     const PageArea& area = *page->tables[0];
@@ -278,8 +322,10 @@ TEST(PagePipelineOcr, UserAreasOnARecognisedPage)
     builder.Save(dir / "scan.pdf");
 
     CConversionEngine engine;
-    engine.measure = pwtest::FakeMeasure;
-    engine.ocr = true;
+
+    PageOptions options;
+    options.measure = pwtest::FakeMeasure;
+    options.ocr = true;
     engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
     if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
         engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
@@ -288,8 +334,8 @@ TEST(PagePipelineOcr, UserAreasOnARecognisedPage)
     // An area with its border rulings only, as the area editor leaves it.
     auto area = NewUserArea(RectF{70, 75, 300, 35}, 1);
     CopyPageRulingsIntoArea(*area, {}, {});
-    engine.tableAreas = {area.get()};
-    engine.useAreaTables = true;
+    options.tableAreas = {area.get()};
+    options.useAreaTables = true;
 
     struct Case {
         const char* name;
@@ -302,8 +348,8 @@ TEST(PagePipelineOcr, UserAreasOnARecognisedPage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.format = c.format;
-        const CTextPage* page = ConvertPage(engine, 1);
+        options.format = c.format;
+        const CTextPage* page = ConvertPage(engine, 1, options);
         ASSERT_NE(page, nullptr);
         const std::vector<DetectedTable> tables = DescribePageTables(*page);
         ASSERT_EQ(tables.size(), c.expectedTables);
@@ -363,8 +409,10 @@ TEST(PagePipelineOcr, RuledTableOnARecognisedPageKeepsItsNumbersAndBecomesATable
     builder.Save(dir / "scan.pdf");
 
     CConversionEngine engine;
-    engine.measure = pwtest::FakeMeasure;
-    engine.ocr = true;
+
+    PageOptions options;
+    options.measure = pwtest::FakeMeasure;
+    options.ocr = true;
     engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
     if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
         engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
@@ -382,15 +430,15 @@ TEST(PagePipelineOcr, RuledTableOnARecognisedPageKeepsItsNumbersAndBecomesATable
     };
 
     // Plain text builds no table, but the borders must not reach the words.
-    engine.format = FORMAT_TXT;
-    const CTextPage* text = ConvertPage(engine, 1, true);
+    options.format = FORMAT_TXT;
+    const CTextPage* text = ConvertPage(engine, 1, options);
     ASSERT_NE(text, nullptr);
     const std::wstring textWords = pageWords(*text);
     for (const std::wstring& cell : expected)
         EXPECT_NE(textWords.find(L" " + cell + L" "), std::wstring::npos) << WStringToUtf8(textWords);
 
-    engine.format = FORMAT_DOCX;
-    const CTextPage* page = ConvertPage(engine, 1, true);
+    options.format = FORMAT_DOCX;
+    const CTextPage* page = ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->pathGroups.empty());  // the rulings drew nothing
     const std::vector<DetectedTable> tables = DescribePageTables(*page);
@@ -438,14 +486,16 @@ TEST(PagePipelineOcr, ASkewedTwoColumnScanKeepsItsColumnsApartAndInOrder)
     builder.Save(dir / "scan.pdf");
 
     CConversionEngine engine;
-    engine.measure = pwtest::FakeMeasure;
-    engine.ocr = true;
-    engine.format = FORMAT_DOCX;
+
+    PageOptions options;
+    options.measure = pwtest::FakeMeasure;
+    options.ocr = true;
+    options.format = FORMAT_DOCX;
     engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
     if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
         engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
     ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
-    const CTextPage* page = ConvertPage(engine, 1, true);
+    const CTextPage* page = ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     std::wstring all = L" ";
     for (const CTextBase* block : page->blocks)
@@ -583,9 +633,9 @@ TEST_F(PagePipeline, EpubPageOneGivesTheCoverPictureAndSpreadsheetPagesNone)
     for (const Case c : {Case{FORMAT_EPUB, true}, Case{FORMAT_XLSX, false}, Case{FORMAT_DOCX, false}}) {
         const std::filesystem::path images = dir / ("images-" + std::to_string(c.format));
         std::filesystem::create_directories(images);
-        engine.format = c.format;
+        options.format = c.format;
         engine.imageFolder = Utf8ToWString(images.string() + "/");
-        ASSERT_NE(ConvertPage(engine, 1), nullptr) << c.format;
+        ASSERT_NE(ConvertPage(engine, 1, options), nullptr) << c.format;
         EXPECT_EQ(std::filesystem::exists(images / "cover.jpg"), c.cover) << c.format;
     }
 }
@@ -627,10 +677,12 @@ TEST(PagePipelineHiddenText, OpaquePicturesDrawnLaterHideTheTextUnderThem)
         builder.Save(dir / "hidden.pdf");
 
         CConversionEngine engine;
-        engine.measure = pwtest::FakeMeasure;
-        engine.format = FORMAT_DOCX;
+
+        PageOptions options;
+        options.measure = pwtest::FakeMeasure;
+        options.format = FORMAT_DOCX;
         ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "hidden.pdf").string()), "", ""), 1);
-        const CTextPage* converted = ConvertPage(engine, 1);
+        const CTextPage* converted = ConvertPage(engine, 1, options);
         ASSERT_NE(converted, nullptr);
         const std::vector<std::wstring> words = FlowWords(*converted);
         EXPECT_EQ(HasWord(words, L"Underneath"), !c.hidden);

@@ -68,13 +68,12 @@ std::unique_ptr<nsPDFData::CTextPage> MakeTextPage(const std::wstring& text)
     return page;
 }
 
-nsPDFData::CTextPage* FakePageSource::ConvertPage(CConversionEngine& engine, int pageNumber, bool detectTables,
-                                                  bool, bool)
+nsPDFData::CTextPage* FakePageSource::ConvertPage(CConversionEngine&, int pageNumber, const PageOptions& options)
 {
     if (onPage)
         onPage(pageNumber);
-    calls.push_back(PageCall{pageNumber, detectTables, engine.useAreaTables, engine.deletePreviousPage,
-                             engine.ocrRotation, engine.tableAreas.size(), engine.imageAreas.size()});
+    calls.push_back(PageCall{pageNumber, options.detectTables, options.useAreaTables, options.deletePreviousPage,
+                             options.ocrRotation, options.tableAreas.size(), options.imageAreas.size()});
     pages.push_back(MakeTextPage(text));
     return pages.back().get();
 }

@@ -48,8 +48,7 @@ struct PageCall {
 
 class FakePageSource : public PageSource {
 public:
-    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, bool detectTables, bool byStructure,
-                                      bool byData) override;
+    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options) override;
 
     std::vector<PageCall> calls;
     std::wstring text = L"Hello";              // empty: pages without text

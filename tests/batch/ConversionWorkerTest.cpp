@@ -611,10 +611,9 @@ TEST(ConversionWorker, FilesConvertedAheadGiveWhatOneAfterTheOtherGives)
 // The real page pipeline, counting the pages it has converted.
 class CountingPageSource : public PageSource {
 public:
-    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, bool detectTables,
-                                      bool byStructure, bool byData) override
+    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options) override
     {
-        nsPDFData::CTextPage* page = real_->ConvertPage(engine, pageNumber, detectTables, byStructure, byData);
+        nsPDFData::CTextPage* page = real_->ConvertPage(engine, pageNumber, options);
         ++converted;
         return page;
     }

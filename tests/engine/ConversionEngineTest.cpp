@@ -1,5 +1,6 @@
 #include "engine/ConversionEngine.h"
 #include "engine/Passwords.h"
+#include "engine/devices/PageRenderer.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/PageRecords.h"
 #include "tests/support/PdfFixtures.h"
@@ -186,9 +187,8 @@ TEST(ConversionEngine, CloseDeletesPageImagesAndIsRepeatable)
     const auto pdf = dir / "doc.pdf";
     SaveThreePages(pdf);
     CConversionEngine engine;
-    engine.format = FORMAT_IMAGE;
     ASSERT_EQ(engine.OpenDocument(Wide(pdf), "", ""), 3);
-    EXPECT_NE(engine.renderer, nullptr);
+    engine.renderer = new CPageRenderer();
     const auto image = dir / "page1.jpg";
     std::ofstream(image) << "jpeg";
     engine.pageImageFiles.push_back(Wide(image));
@@ -208,8 +208,10 @@ TEST(ConversionEngine, PreviewEngineHasNoFontMap)
     EXPECT_EQ(preview->fontMap, nullptr);
     CConversionEngine converting;
     EXPECT_NE(converting.fontMap, nullptr);
-    EXPECT_TRUE(converting.deletePreviousPage);
-    EXPECT_EQ(converting.ocrLanguage, "eng");
+    // A page's defaults, wherever its options are made.
+    const PageOptions options;
+    EXPECT_TRUE(options.deletePreviousPage);
+    EXPECT_EQ(options.ocrLanguage, "eng");
 }
 
 TEST(ConversionEngine, PageCountTakesLongPathsAndRefusesWhatIsNotAFile)

@@ -107,8 +107,7 @@ TEST(Ocr, PlainTextBecomesBlocksOfParagraphs)
 
 TEST(Ocr, FittedSizeStaysBetweenSixAndSeventyTwo)
 {
-    CConversionEngine engine;
-    engine.measure = pwtest::FakeMeasure;  // 0.5 x size per character
+    const TextMeasureCallback measure = pwtest::FakeMeasure;  // 0.5 x size per character
     struct Case {
         float boxWidth;
         float start;
@@ -125,10 +124,9 @@ TEST(Ocr, FittedSizeStaysBetweenSixAndSeventyTwo)
         word.text = L"abcdefghij";
         word.width = c.boxWidth;
         word.style.size = c.start;
-        EXPECT_FLOAT_EQ(engine.FitOcrWordSize(word), c.fitted) << c.boxWidth;
+        EXPECT_FLOAT_EQ(CConversionEngine::FitOcrWordSize(word, measure), c.fitted) << c.boxWidth;
     }
-    engine.measure = nullptr;
-    EXPECT_FLOAT_EQ(engine.FitOcrWordSize(CTextWord{}), -1);
+    EXPECT_FLOAT_EQ(CConversionEngine::FitOcrWordSize(CTextWord{}, nullptr), -1);
 }
 
 const char* const kSentence[] = {"The", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog",
@@ -152,13 +150,13 @@ protected:
             }
         }
         builder.Save(dir / "scan.pdf");
-        engine.measure = pwtest::FakeMeasure;
-        engine.ocr = true;
+        options.measure = pwtest::FakeMeasure;
+        options.ocr = true;
         engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
         if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
             engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
         ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
-        ASSERT_NE(engine.renderer, nullptr);
+        engine.renderer = new CPageRenderer();
         page = new nsPDFData::CTextPage;
         engine.currentPage = page;
         int w = 0, h = 0;
@@ -169,13 +167,14 @@ protected:
 
     pwtest::TempDir dir;
     CConversionEngine engine;
+    PageOptions options;
     nsPDFData::CTextPage* page = nullptr;  // owned by the engine
 };
 
 TEST_F(OcrPage, RecognisesACleanPageWithBoxesInPoints)
 {
-    engine.format = FORMAT_XLSX;  // keeps the recognised sizes
-    ASSERT_EQ(engine.RunOcr(*page), OCR_OK);
+    options.format = FORMAT_XLSX;  // keeps the recognised sizes
+    ASSERT_EQ(engine.RunOcr(*page, options), OCR_OK);
     std::map<std::string, int> want;
     for (const char* word : kSentence)
         ++want[word];
@@ -197,8 +196,8 @@ TEST_F(OcrPage, RecognisesACleanPageWithBoxesInPoints)
 
 TEST_F(OcrPage, WordFormatsGetTimesNewRomanAtAFittedSize)
 {
-    engine.format = FORMAT_DOCX;
-    ASSERT_EQ(engine.RunOcr(*page), OCR_OK);
+    options.format = FORMAT_DOCX;
+    ASSERT_EQ(engine.RunOcr(*page, options), OCR_OK);
     const auto words = Words(*engine.currentPage);
     ASSERT_FALSE(words.empty());
     for (const CTextWord* word : words) {
@@ -210,9 +209,9 @@ TEST_F(OcrPage, WordFormatsGetTimesNewRomanAtAFittedSize)
 TEST_F(OcrPage, MissingLanguageDataIsAFailureAndAnEmptyPage)
 {
     for (const char* language : {"xyz", "../eng", ""}) {
-        engine.ocrLanguage = language;
-        engine.format = FORMAT_DOCX;
-        EXPECT_EQ(engine.RunOcr(*engine.currentPage), OCR_NO_LANGUAGE_DATA) << language;
+        options.ocrLanguage = language;
+        options.format = FORMAT_DOCX;
+        EXPECT_EQ(engine.RunOcr(*engine.currentPage, options), OCR_NO_LANGUAGE_DATA) << language;
         EXPECT_TRUE(engine.currentPage->blocks.empty());
     }
 }
@@ -230,20 +229,20 @@ TEST_F(OcrPage, RecognisingAgainGivesTheSameWords)
     const std::filesystem::path image = dir / "page.jpg";
     std::filesystem::copy_file(WStringToUtf8(page->imagePath), image);
     auto recognise = [&](const std::string& language) {
-        engine.ocrLanguage = language;
+        options.ocrLanguage = language;
         delete engine.currentPage;
         auto* fresh = new nsPDFData::CTextPage;
         engine.currentPage = fresh;
         std::filesystem::copy_file(image, dir / "copy.jpg");
         fresh->imagePath = Utf8ToWString((dir / "copy.jpg").string());
         std::vector<Seen> seen;
-        if (engine.RunOcr(*fresh) != OCR_OK)
+        if (engine.RunOcr(*fresh, options) != OCR_OK)
             return seen;
         for (const CTextWord* word : Words(*engine.currentPage))
             seen.push_back({word->text, word->x, word->y, word->width, word->height, word->style.size});
         return seen;
     };
-    engine.format = FORMAT_DOCX;
+    options.format = FORMAT_DOCX;
     const std::vector<Seen> first = recognise("eng");
     ASSERT_FALSE(first.empty());
     // Parallel regions of the library stay on the recognising thread.
@@ -261,11 +260,11 @@ TEST_F(OcrPage, RecognisingAgainGivesTheSameWords)
 // errors) to the terminal on every page; only our own messages go there.
 TEST_F(OcrPage, OnlyOurOwnMessagesReachTheTerminal)
 {
-    engine.format = FORMAT_DOCX;
+    options.format = FORMAT_DOCX;
     testing::internal::CaptureStderr();
-    const int recognised = engine.RunOcr(*page);
-    engine.ocrLanguage = "xyz";
-    const int missing = engine.RunOcr(*engine.currentPage);
+    const int recognised = engine.RunOcr(*page, options);
+    options.ocrLanguage = "xyz";
+    const int missing = engine.RunOcr(*engine.currentPage, options);
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(recognised, OCR_OK);
     EXPECT_EQ(missing, OCR_NO_LANGUAGE_DATA);
@@ -275,8 +274,8 @@ TEST_F(OcrPage, OnlyOurOwnMessagesReachTheTerminal)
 TEST_F(OcrPage, UnreadableImageIsAFailure)
 {
     page->imagePath = Utf8ToWString((dir / "missing.jpg").string());
-    engine.format = FORMAT_DOCX;
-    EXPECT_EQ(engine.RunOcr(*page), OCR_FAILED);
+    options.format = FORMAT_DOCX;
+    EXPECT_EQ(engine.RunOcr(*page, options), OCR_FAILED);
     EXPECT_NE(engine.currentPage, nullptr);
     EXPECT_TRUE(engine.currentPage->blocks.empty());
 }

@@ -122,7 +122,6 @@ TEST(PageImagesTest, PicturesOfAPageAreSavedAsJpegFiles)
     p.Image(300, 400, 100, 200, pwtest::RgbImage::Solid(10, 20, 0, 128, 0));
     pdf.Save(dir / "pictures.pdf");
     auto engine = OpenEngine(dir / "pictures.pdf");
-    engine->format = FORMAT_EPUB;
     engine->imageFolder = (dir / "images").wstring();
     std::filesystem::create_directory(dir / "images");
 
@@ -144,10 +143,10 @@ TEST(PageImagesTest, PicturesOfAPageAreSavedAsJpegFiles)
     nsPDFData::CTextPage page;
     page.width = 612;
     page.height = 792;
-    ImportImageAreas(*engine, dev, page);
+    ImportImageAreas(dev, {}, page);
     ASSERT_EQ(page.images.size(), 2u);
     const int counterBefore = engine->imageCounter;
-    SaveImageRecords(page, ctx, pix, *engine);
+    SaveImageRecords(page, ctx, pix, *engine, true);
     EXPECT_TRUE(SaveCoverImage(page, ctx, pix, *engine));
     fz_drop_device(ctx, dev);
     fz_drop_pixmap(ctx, pix);
@@ -184,7 +183,6 @@ TEST(PageImagesTest, UserImageAreasAreCroppedWithoutFiles)
     std::fill(raster.data, raster.data + raster.dataSize, 128);
 
     std::unique_ptr<CConversionEngine> engine(CConversionEngine::InitWithoutFontMap());
-    engine->format = FORMAT_DOCX;
     nsPDFData::CTextPage page;
     PageArea area;
     area.x = 72;
@@ -194,7 +192,7 @@ TEST(PageImagesTest, UserImageAreasAreCroppedWithoutFiles)
     page.userImageAreas.push_back(&area);
     g_analysisDpi = 120;
     const int sequence = g_nodeSequenceCounter;
-    SaveUserImageAreas(page, raster, *engine);
+    SaveUserImageAreas(page, raster, *engine, false);
     page.userImageAreas.clear();
 
     ASSERT_EQ(page.images.size(), 1u);
@@ -303,7 +301,6 @@ TEST(PageImagesTest, RgbCopyOfEveryRenderKindKeepsEachPixel)
 TEST(PageImagesTest, PicturesCutFromARenderEqualThoseCutFromItsCopy)
 {
     std::unique_ptr<CConversionEngine> engine(CConversionEngine::InitWithoutFontMap());
-    engine->format = FORMAT_DOCX;
     const OwnContext own;
     fz_context* ctx = own.ctx;
     ASSERT_NE(ctx, nullptr);
@@ -319,11 +316,11 @@ TEST(PageImagesTest, PicturesCutFromARenderEqualThoseCutFromItsCopy)
         fz_pixmap* pix = render.get();
         nsPDFData::CTextPage fromRender;
         fromRender.userImageAreas.push_back(&area);
-        SaveUserImageAreas(fromRender, ctx, pix, *engine);
+        SaveUserImageAreas(fromRender, ctx, pix, *engine, false);
         fromRender.userImageAreas.clear();
         nsPDFData::CTextPage fromCopy;
         fromCopy.userImageAreas.push_back(&area);
-        SaveUserImageAreas(fromCopy, *MakeRgbCopy(ctx, pix), *engine);
+        SaveUserImageAreas(fromCopy, *MakeRgbCopy(ctx, pix), *engine, false);
         fromCopy.userImageAreas.clear();
         // The render is still whole after the cut.
         EXPECT_EQ(fz_pixmap_samples(ctx, pix)[fz_pixmap_stride(ctx, pix) + fz_pixmap_components(ctx, pix)],

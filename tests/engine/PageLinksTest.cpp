@@ -198,9 +198,10 @@ TEST(PageLinks, DocumentLinksReachTheWords)
     builder.Save(dir / "links.pdf");
 
     CConversionEngine engine;
-    engine.measure = pwtest::FakeMeasure;
+    PageOptions options;
+    options.measure = pwtest::FakeMeasure;
     ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "links.pdf").string()), "", ""), 3);
-    auto loaded = LoadPageModel(engine, 1);
+    auto loaded = LoadPageModel(engine, 1, options);
     ASSERT_TRUE(loaded);
     std::map<std::wstring, const CTextWord*> words;
     for (auto* block : loaded->blocks)

@@ -113,8 +113,6 @@ protected:
         unsigned char* samples = nullptr;
         std::thread thread([&] {
             CConversionEngine engine;
-            engine.measure = pwtest::FakeMeasure;
-            engine.format = FORMAT_DOCX;
             ASSERT_EQ(engine.OpenDocument(Utf8ToWString(path_.string()), "", ""), 3);
             g_analysisDpi = 120.0f;
             nsPDFData::CTextPage page;
@@ -262,8 +260,6 @@ TEST_F(RasterMemoryPages, AHugePageBoxGetsABoundedRaster)
     builder.Save(huge);
     std::thread([&] {
         CConversionEngine engine;
-        engine.measure = pwtest::FakeMeasure;
-        engine.format = FORMAT_DOCX;
         ASSERT_EQ(engine.OpenDocument(Utf8ToWString(huge.string()), "", ""), 1);
         g_analysisDpi = 120.0f;
         nsPDFData::CTextPage page;

@@ -51,10 +51,11 @@ std::unique_ptr<LoadedPage> Load(PdfBuilder& builder, int pageNumber = 1)
     auto loaded = std::make_unique<LoadedPage>();
     const auto path = loaded->dir / "fixture.pdf";
     builder.Save(path);
-    loaded->engine.measure = pwtest::FakeMeasure;
+    PageOptions options;
+    options.measure = pwtest::FakeMeasure;
     EXPECT_GE(loaded->engine.OpenDocument(Utf8ToWString(path.string()), "", ""), pageNumber);
     std::string error;
-    loaded->page = LoadPageModel(loaded->engine, pageNumber, &error);
+    loaded->page = LoadPageModel(loaded->engine, pageNumber, options, &error);
     EXPECT_NE(loaded->page, nullptr) << error;
     return loaded;
 }
@@ -247,10 +248,11 @@ TEST(WordExtraction, UserFontReplacesEveryFontAndStyle)
     pwtest::TempDir dir;
     builder.Save(dir / "f.pdf");
     CConversionEngine engine;
-    engine.measure = pwtest::FakeMeasure;
-    engine.userFont = L"Calibri";
+    PageOptions options;
+    options.measure = pwtest::FakeMeasure;
+    options.userFont = L"Calibri";
     ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "f.pdf").string()), "", ""), 1);
-    auto page = LoadPageModel(engine, 1);
+    auto page = LoadPageModel(engine, 1, options);
     ASSERT_TRUE(page);
     const CTextWord* word = FindWord(*page, L"Styled");
     ASSERT_NE(word, nullptr);

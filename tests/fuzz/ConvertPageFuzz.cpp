@@ -33,11 +33,12 @@ std::wstring InputFile(const std::uint8_t* data, size_t size)
 void ConvertFirstPages(const std::wstring& path, int format)
 {
     CConversionEngine engine;
-    engine.format = format;
-    engine.measure = MeasureTextExtent;
+    PageOptions options;
+    options.format = format;
+    options.measure = MeasureTextExtent;
     const int pages = engine.OpenDocument(path, "", "");
     for (int page = 1; page <= pages && page <= 3; ++page)
-        ConvertPage(engine, page);
+        ConvertPage(engine, page, options);
 }
 
 }  // namespace

@@ -156,10 +156,10 @@ const char* OpenError(int code)
 // The user's table areas of the page, analysed on a page loaded for the
 // area editor as the document record does; false when that page cannot be
 // loaded.
-bool AnalyseUserAreas(CConversionEngine& engine, const Arguments& args,
+bool AnalyseUserAreas(CConversionEngine& engine, const Arguments& args, const PageOptions& options,
                       std::vector<std::unique_ptr<PageArea>>& areas)
 {
-    const std::unique_ptr<nsPDFData::CTextPage> analysisPage = LoadPageForAreaAnalysis(engine, args.page);
+    const std::unique_ptr<nsPDFData::CTextPage> analysisPage = LoadPageForAreaAnalysis(engine, args.page, options);
     if (!analysisPage)
         return false;
     const AreaMethod method = args.method.value_or(AreaMethod::Border);
@@ -179,9 +179,9 @@ bool AnalyseUserAreas(CConversionEngine& engine, const Arguments& args,
 
 // The areas the preview's detection finds on the page, as JSON; the page
 // and its areas are freed here.
-std::optional<std::string> PreviewTablesJson(CConversionEngine& engine, int pageNumber)
+std::optional<std::string> PreviewTablesJson(CConversionEngine& engine, int pageNumber, const PageOptions& options)
 {
-    const std::unique_ptr<nsPDFData::CTextPage> page = LoadPageWithTables(engine, pageNumber);
+    const std::unique_ptr<nsPDFData::CTextPage> page = LoadPageWithTables(engine, pageNumber, options);
     if (!page)
         return std::nullopt;
     std::vector<std::unique_ptr<PageArea>> owned;
@@ -204,8 +204,9 @@ int main(int argc, char** argv)
         return Usage(error.c_str());
 
     CConversionEngine engine;
-    engine.format = args->format;
-    engine.measure = MeasureTextExtent;
+    PageOptions options;
+    options.format = args->format;
+    options.measure = MeasureTextExtent;
     const int pages = engine.OpenDocument(Utf8ToWString(args->file), args->password, "");
     if (pages < 0) {
         std::fprintf(stderr, "pagedump: %s: %s\n", args->file.c_str(), OpenError(pages));
@@ -215,26 +216,26 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pagedump: %s has %d page(s), no page %d\n", args->file.c_str(), pages, args->page);
         return 1;
     }
-    // The engine borrows the areas for the conversion; they outlive it here.
+    // The options borrow the areas for the conversion; they outlive it here.
     std::vector<std::unique_ptr<PageArea>> userAreas;
     if (!args->areas.empty()) {
-        if (!AnalyseUserAreas(engine, *args, userAreas)) {
+        if (!AnalyseUserAreas(engine, *args, options, userAreas)) {
             std::fprintf(stderr, "pagedump: cannot load page %d\n", args->page);
             return 1;
         }
-        engine.useAreaTables = true;
+        options.useAreaTables = true;
         for (const std::unique_ptr<PageArea>& area : userAreas)
-            engine.tableAreas.push_back(area.get());
+            options.tableAreas.push_back(area.get());
     }
     // The page as a conversion to the format makes it; the engine owns it.
-    const nsPDFData::CTextPage* page = ConvertPage(engine, args->page);
+    const nsPDFData::CTextPage* page = ConvertPage(engine, args->page, options);
     if (!page) {
         std::fprintf(stderr, "pagedump: cannot load page %d\n", args->page);
         return 1;
     }
     std::string json = PageToJson(*page);
     if (args->previewTables) {
-        const std::optional<std::string> preview = PreviewTablesJson(engine, args->page);
+        const std::optional<std::string> preview = PreviewTablesJson(engine, args->page, options);
         if (!preview) {
             std::fprintf(stderr, "pagedump: cannot load page %d\n", args->page);
             return 1;

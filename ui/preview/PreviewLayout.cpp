@@ -65,7 +65,6 @@ CPreviewLayout::CPreviewLayout(const std::wstring& path, const std::string& pass
     g_layouts.push_back(this);
     // Sizes are read now, once; the document is opened again only to render.
     std::unique_ptr<CConversionEngine> sizer(CConversionEngine::InitWithoutFontMap());
-    sizer->measure = measure;
     pageCount = sizer->OpenDocument(path, passwordA, passwordB);
     const int count = PageCount();
     pages.resize(static_cast<std::size_t>(count));
@@ -504,7 +503,6 @@ bool CPreviewLayout::OpenEngine()
         return true;
     }
     engine.reset(CConversionEngine::InitWithoutFontMap());
-    engine->measure = measure;
     if (engine->OpenDocument(path, passwordA, passwordB) < 1) {
         engine.reset();
         return false;

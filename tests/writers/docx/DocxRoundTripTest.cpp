@@ -28,9 +28,10 @@ const std::wstring kProgramFolder = Utf8ToWString(PW_SOURCE_DIR);
 bool ConvertToDocx(const fs::path& pdf, const fs::path& docx, const fs::path& workFolder)
 {
     CConversionEngine engine;
-    engine.format = FORMAT_DOCX;
-    engine.wordLayoutMode = WORD_LAYOUT_FLOW;
-    engine.measure = MeasureTextExtent;
+    PageOptions options;
+    options.format = FORMAT_DOCX;
+    options.wordLayoutMode = WORD_LAYOUT_FLOW;
+    options.measure = MeasureTextExtent;
     const int pages = engine.OpenDocument(Wide(pdf), "", "");
     if (pages <= 0)
         return false;
@@ -39,7 +40,7 @@ bool ConvertToDocx(const fs::path& pdf, const fs::path& docx, const fs::path& wo
                               false))
         return false;
     for (int number = 1; number <= pages; ++number) {
-        nsPDFData::CTextPage* page = ConvertPage(engine, number);
+        nsPDFData::CTextPage* page = ConvertPage(engine, number, options);
         if (!page)
             return false;
         writer.AddPage(*page, number);

@@ -28,8 +28,9 @@ const std::wstring kProgramFolder = Utf8ToWString(PW_SOURCE_DIR);
 bool ConvertToPptx(const fs::path& pdf, const fs::path& pptx, const fs::path& workFolder)
 {
     CConversionEngine engine;
-    engine.format = FORMAT_PPTX;
-    engine.measure = MeasureTextExtent;
+    PageOptions options;
+    options.format = FORMAT_PPTX;
+    options.measure = MeasureTextExtent;
     const int pages = engine.OpenDocument(Wide(pdf), "", "");
     if (pages <= 0)
         return false;
@@ -40,7 +41,7 @@ bool ConvertToPptx(const fs::path& pdf, const fs::path& pptx, const fs::path& wo
     if (!writer.BeginDocument(Wide(pptx), pageList, kProgramFolder, Wide(workFolder)))
         return false;
     for (int number = 1; number <= pages; ++number) {
-        nsPDFData::CTextPage* page = ConvertPage(engine, number);
+        nsPDFData::CTextPage* page = ConvertPage(engine, number, options);
         if (!page || !writer.AddPage(*page, number))
             return false;
     }

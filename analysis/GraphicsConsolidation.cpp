@@ -1,4 +1,4 @@
-#include "engine/GraphicsConsolidation.h"
+#include "analysis/GraphicsConsolidation.h"
 
 #include "engine/GraphicsImport.h"
 #include "engine/devices/AnalysisState.h"

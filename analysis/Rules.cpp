@@ -1,4 +1,4 @@
-#include "engine/devices/Rules.h"
+#include "analysis/Rules.h"
 
 #include "engine/model/PageRecords.h"
 #include "engine/model/TextPage.h"

@@ -1,4 +1,4 @@
-#include "engine/GraphicsConsolidation.h"
+#include "analysis/GraphicsConsolidation.h"
 
 #include "engine/model/PageRecords.h"
 #include "engine/model/TextPage.h"
