@@ -150,6 +150,23 @@ void SpreadTouchingLines(CTextLine& column, TextMeasureCallback measure)
     }
 }
 
+// Where the text of a line ends below (or starts above): the edge most of
+// its words share. An operator or delimiter of a formula font comes in a box
+// that reaches far below the text (or above it), and the line's box with it;
+// a run placed by that edge squeezes its lines closer than the page sets
+// them. A line without words (a table) has its box's edge.
+float TextEdge(CTextLine& line, bool bottom)
+{
+    std::vector<float> edges;
+    ForEachWord(line, [&](CTextWord& word) { edges.push_back(bottom ? word.y + word.height : word.y); });
+    if (edges.empty())
+        return bottom ? line.y + line.height : line.y;
+    // Of two middle values the one nearer the line's middle.
+    const auto middle = edges.begin() + (bottom ? (edges.size() - 1) / 2 : edges.size() / 2);
+    std::nth_element(edges.begin(), middle, edges.end());
+    return *middle;
+}
+
 }  // namespace
 
 void WrapTablesAsBlocks(CTextPage& page, bool unifyFontSize)
@@ -270,15 +287,16 @@ void DistributeLinesVertically(const std::vector<CTextLine*>& run, float top, fl
     // Lines that measure nothing give no proportion to spread by.
     if (!(sum > 0.0f))
         return;
-    float g = (bottom - start) / sum;
     CTextLine* first = run.front();
     CTextLine* last = run.back();
+    bottom = std::min(bottom, TextEdge(*last, true));
+    float g = (bottom - start) / sum;
     if (g > 1 && first->height > heights.front()) {
-        start = first->y + first->height - g * heights.front();
+        start = TextEdge(*first, true) - g * heights.front();
         g = (bottom - start) / sum;
     }
     if (g <= 1 && last->height > heights.back())
-        g = (last->y + heights.back() - start) / sum;
+        g = (TextEdge(*last, false) + heights.back() - start) / sum;
     float pos = start;
     for (size_t i = 0; i < run.size(); ++i) {
         CTextLine* line = run[i];
@@ -290,6 +308,11 @@ void DistributeLinesVertically(const std::vector<CTextLine*>& run, float top, fl
         if (g > 1) {
             line->height = m;
             scale = 1.0f;
+        }
+        // Moving the words loses what their boxes tell of their baselines.
+        if (!IsTable(line)) {
+            MarkBaselineShifts(*line);
+            line->wordsSpread = true;
         }
         ScaleLineWords(*line, g * m, scale, line->y + line->height);
     }

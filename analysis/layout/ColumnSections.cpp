@@ -1,6 +1,7 @@
 #include "analysis/layout/ColumnSections.h"
 
 #include "analysis/layout/LayoutTree.h"
+#include "analysis/layout/LineAssembly.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,7 @@ void MoveWords(CTextBase& from, CTextBase& into)
     CTextLine* target = AsLine(&into);
     RectF box;
     RectUnion(into.Box(), from.Box(), box);
+    SettleShiftsBeforeJoining(*target, *source);
     target->children.splice(target->children.end(), source->children);
     target->SetBox(box);
 }
@@ -363,6 +365,7 @@ void JoinSingleLineColumns(CTextLine& block)
         }
         RectF box;
         RectUnion(firstLine->Box(), line->Box(), box);
+        SettleShiftsBeforeJoining(*firstLine, *line);
         firstLine->children.splice(firstLine->children.end(), line->children);
         firstLine->SetBox(box);
         RectUnion(firstColumn->Box(), box, box);

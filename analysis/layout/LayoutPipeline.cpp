@@ -66,6 +66,17 @@ void TidyFlowBlocks(CTextPage& page)
     TidyBlocks(page, [&page](CTextLine& column, bool firstColumn) { TidyFlowColumn(page, column, firstColumn); });
 }
 
+// Recognised words come in boxes drawn tight around their glyphs, which show
+// no baseline: a shift marked while their lines were spread would be noise,
+// so no word of a recognised page is raised or lowered.
+void ClearBaselineShifts(CTextLine& line)
+{
+    ForEachWord(line, [](nsPDFData::CTextWord& word) { word.baselineShift = 0.0f; });
+    for (CTextBase* child : line.childLines)
+        if (CTextLine* childLine = AsLine(child))
+            ClearBaselineShifts(*childLine);
+}
+
 CTextLine* NewColumn()
 {
     auto* column = new CTextLine(nsPDFData::TEXT_KIND_LINE);
@@ -175,6 +186,9 @@ void LayoutOcrFlowPage(CTextPage& page)
     BuildColumnSections(page);
     page.blocks.sort(CompareByY);
     SmoothLineFontSizes(page);
+    for (CTextBase* object : page.blocks)
+        if (CTextLine* block = AsLine(object))
+            ClearBaselineShifts(*block);
 }
 
 void LayoutOcrBoxedPage(CTextPage& page)

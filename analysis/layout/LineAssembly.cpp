@@ -338,6 +338,8 @@ RectF RecomputeLineBox(CTextLine& line)
 
 void MarkBaselineShifts(CTextLine& rawLine)
 {
+    if (rawLine.wordsSpread)
+        return;
     // The share of a text box below the baseline in common text fonts. Both
     // words of a comparison use it, so its error only scales with the
     // difference of their heights.
@@ -371,6 +373,15 @@ void MarkBaselineShifts(CTextLine& rawLine)
         if (std::fabs(shift) >= 0.1f * largest && std::fabs(shift) <= 0.75f * largest)
             word->baselineShift = shift;
     }
+}
+
+void SettleShiftsBeforeJoining(CTextLine& target, CTextLine& source)
+{
+    if (target.wordsSpread == source.wordsSpread)
+        return;
+    MarkBaselineShifts(target);
+    MarkBaselineShifts(source);
+    target.wordsSpread = true;
 }
 
 TextExtent MeasureWordExtent(CTextWord& word, TextMeasureCallback measure)

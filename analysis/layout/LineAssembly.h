@@ -63,9 +63,15 @@ TextExtent MeasureSpaceExtent(nsPDFData::CTextWord& word, TextMeasureCallback me
 // Sets the baseline shift of every word of a raw line: smaller text whose
 // baseline lies clearly above or below that of the line's largest words, by
 // at most three quarters of their size (a superscript, a subscript, a
-// footnote mark), keeps its offset; every other word gets 0. Baselines are estimated from the boxes, which reach from the
-// font's descender to its ascender.
+// footnote mark), keeps its offset; every other word gets 0. Baselines are
+// estimated from the boxes, which reach from the font's descender to its
+// ascender. A line whose words were spread (`wordsSpread`) keeps the shifts
+// marked before its words moved.
 void MarkBaselineShifts(nsPDFData::CTextLine& rawLine);
+// Before the words of `source` join `target` where only one of the two was
+// spread: marks the shifts of both while each line's boxes still tell them,
+// and makes the joined line keep them.
+void SettleShiftsBeforeJoining(nsPDFData::CTextLine& target, nsPDFData::CTextLine& source);
 
 // A table's box height; otherwise the largest measured height of the line's
 // words, or -1 when it has none.

@@ -26,6 +26,7 @@ CTextLineCopy::CTextLineCopy(const CTextLine& source) : CTextLine(source.kind)
     firstWordOrder = source.firstWordOrder;
     isSpacer = source.isSpacer;
     needsFitting = source.needsFitting;
+    wordsSpread = source.wordsSpread;
     if (source.kind == TEXT_KIND_RAW_LINE) {
         children = source.children;
     } else if (source.kind == TEXT_KIND_LINE || source.kind == TEXT_KIND_BLOCK) {

@@ -136,6 +136,10 @@ public:
     bool isSpacer = false;       // an empty paragraph that only adds vertical space
     bool needsFitting = false;   // the measured text does not fit the line's width
     bool uniformStyle = true;    // every word has the font name and size of the first
+    // Layout moved and resized the words of this raw line when it spread its
+    // run of lines: their boxes no longer show their baselines, so their
+    // baseline shifts were marked before and stay as they are.
+    bool wordsSpread = false;
     float naturalHeight = 0.0f;  // measured height of the line's text
     float spaceBefore = 0.0f;
     float spaceAfter = 0.0f;     // no layout step sets it
@@ -148,10 +152,10 @@ public:
 };
 
 // A line placed into a table cell or a paragraph while its words stay shared
-// with the source. Copies kind, box, firstWordOrder, isSpacer and needsFitting;
-// a raw-line copy shares the source's word pointers in `children`; a column or
-// block copy holds new copies of the source's child lines (owned, as in any
-// CTextLine); other kinds copy no children.
+// with the source. Copies kind, box, firstWordOrder, isSpacer, needsFitting
+// and wordsSpread; a raw-line copy shares the source's word pointers in
+// `children`; a column or block copy holds new copies of the source's child
+// lines (owned, as in any CTextLine); other kinds copy no children.
 class CTextLineCopy : public CTextLine {
 public:
     explicit CTextLineCopy(const CTextLine& source);

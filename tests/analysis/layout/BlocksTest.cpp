@@ -162,6 +162,42 @@ TEST(ResolveOverlappingLinesTest, TouchingLinesAreSpreadByTheirMeasuredHeights)
     EXPECT_FLOAT_EQ(e->height, 16.0f);
 }
 
+TEST(ResolveOverlappingLinesTest, FormulaGlyphsReachingBelowTheTextDoNotMoveTheSpreadLines)
+{
+    // Two lines of 10-point text (measured 12 high) in boxes 14 high, 13 pt
+    // apart, so they touch. An operator of a formula font comes in a box
+    // reaching 12 pt below the text (26 high). Placed by those box edges, the
+    // run was squeezed to 6 pt a line (an operator on the first line only)
+    // or stretched to 16 (one on each); placed by where the text of most
+    // words ends, the lines stay about as far apart as on the page.
+    struct Case {
+        const char* name;
+        bool deepFirst;
+        bool deepLast;
+    } cases[] = {{"operator on the first line", true, false},
+                 {"operator on both lines", true, true},
+                 {"no operator", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int order = 0;
+        auto line = [&](float y, bool deep) {
+            std::vector<CTextWord*> words = Words(L"x = y + z", 50, y, order);
+            for (CTextWord* word : words)
+                word->height = 14;
+            if (deep)
+                words[1]->height = 26;
+            return RawLine(words);
+        };
+        CTextLine* first = line(100, c.deepFirst);
+        CTextLine* second = line(113, c.deepLast);
+        auto page = ColumnPage({first, second});
+        ResolveOverlappingLines(*page);
+        EXPECT_NEAR(second->y - first->y, 13.25f, 0.01f);
+        EXPECT_FLOAT_EQ(first->height, 12.0f);
+        EXPECT_NEAR(first->y, 100.5f, 0.01f);
+    }
+}
+
 bool FlatMeasure(const std::wstring&, const std::wstring&, float, bool, bool, float& width, float& height)
 {
     width = 0;

@@ -323,6 +323,73 @@ TEST(LayoutPipelineTest, RaisedAndLoweredSmallTextKeepsItsBaselineShift)
     }
 }
 
+const CTextLine* LineHolding(const CTextBase& object, const CTextWord* word)
+{
+    const auto* line = dynamic_cast<const CTextLine*>(&object);
+    if (line == nullptr)
+        return nullptr;
+    for (const CTextBase* child : line->children)
+        if (child == word)
+            return line;
+    for (const CTextBase* child : line->childLines)
+        if (const CTextLine* found = LineHolding(*child, word))
+            return found;
+    return nullptr;
+}
+
+TEST(LayoutPipelineTest, ARaisedWordKeepsItsShiftWhenItsLinesAreSpread)
+{
+    // Three lines set solid (12-point text 12 pt apart), so their boxes touch
+    // and layout spreads them, moving every word down to its line's bottom;
+    // the 8-point "2" raised 4.5 pt must still be written raised. Recognised
+    // pages mark no shifts: their tight boxes show no baseline.
+    pwtest::TempDir temp;
+    const std::filesystem::path pdf = temp / "solid.pdf";
+    {
+        pwtest::PdfBuilder builder;
+        pwtest::PdfPage& page = builder.AddPage(612, 792);
+        pwtest::TextStyle body;
+        body.font = pwtest::Font::TimesRoman;
+        body.size = 12;
+        pwtest::TextStyle small = body;
+        small.size = 8;
+        page.Text(50, 100, "The land covers 12 km", body);
+        page.Text(161, 95.5, "2", small);
+        page.Text(166, 100, "of fields and", body);
+        page.Text(50, 112, "the river below it runs", body);
+        page.Text(50, 124, "to the sea in the east.", body);
+        builder.Save(pdf);
+    }
+    const std::vector<pwtest::ReadPage> pages = ReadPdfPages(pdf, 1);
+    ASSERT_EQ(pages.size(), 1u);
+    struct Case {
+        int format;
+        bool ocr;
+        float shift;
+    } cases[] = {{FORMAT_DOCX, false, 4.5f}, {FORMAT_RTF, false, 4.5f}, {FORMAT_EPUB, false, 4.5f},
+                 {FORMAT_DOCX, true, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << (c.ocr ? " ocr" : ""));
+        auto page = PageFromGlyphs(pages.front());
+        RunFormatLayout(*page, c.format, c.ocr);
+        const CTextWord* two = nullptr;
+        for (const CTextWord* word : AllWords(*page)) {
+            if (word->text == L"2")
+                two = word;
+            else
+                EXPECT_EQ(word->baselineShift, 0.0f);
+        }
+        ASSERT_NE(two, nullptr);
+        EXPECT_NEAR(two->baselineShift, c.shift, 0.5f);
+        const CTextLine* line = nullptr;
+        for (const CTextBase* block : page->blocks)
+            if (line == nullptr)
+                line = LineHolding(*block, two);
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->wordsSpread) << "the lines were not spread: the case proves nothing";
+    }
+}
+
 TEST(LayoutPipelineTest, RealDocumentsLayOutWithoutLosingAWord)
 {
     const std::filesystem::path corpus = PW_CORPUS_DIR;
