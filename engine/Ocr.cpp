@@ -2,6 +2,7 @@
 
 #include "engine/ConversionEngine.h"
 #include "engine/OcrImage.h"
+#include "engine/OcrTableCells.h"
 #include "engine/WordExtraction.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/FontNames.h"
@@ -267,6 +268,56 @@ std::vector<OcrWord> ReadWords(tesseract::TessBaseAPI& api)
     return words;
 }
 
+// Recognises the image the api holds, or the rectangle set on it; false when
+// recognition fails or is cancelled. The library asks its monitor between
+// words whether to go on.
+bool RecogniseImage(tesseract::TessBaseAPI& api, const std::function<bool()>& cancelled)
+{
+    tesseract::ETEXT_DESC monitor;
+    if (cancelled) {
+        monitor.cancel = [](void* stop, int) { return (*static_cast<const std::function<bool()>*>(stop))(); };
+        monitor.cancel_this = const_cast<std::function<bool()>*>(&cancelled);
+    }
+    return api.Recognize(&monitor) == 0;
+}
+
+// Replaces the page's words inside each ruled grid by the words of its cells,
+// each cell recognised on its own as one block of a gray copy of the image
+// (the rulings painted out) with the grain of its paper taken away; empty
+// cells are left alone. False when recognition fails or is cancelled.
+bool RecogniseGridCells(tesseract::TessBaseAPI& api, Pix* image, const std::vector<ImageRuling>& rulings,
+                        float pixelsPerPoint, const std::function<bool()>& cancelled, std::vector<OcrWord>& words)
+{
+    std::vector<RulingGrid> grids = RulingGrids(rulings, pixelsPerPoint);
+    Pix* gray = grids.empty() ? nullptr : pixConvertTo8(image, 0);
+    if (!gray)
+        return true;
+    for (RulingGrid& grid : grids)
+        std::erase_if(grid.cells, [&](const ImageBox& cell) { return !PrepareCellImage(gray, cell, pixelsPerPoint); });
+    api.SetImage(gray);
+    api.SetSourceResolution(72);
+    const tesseract::PageSegMode pageMode = api.GetPageSegMode();
+    api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    bool recognised = true;
+    for (const RulingGrid& grid : grids) {
+        std::vector<CellWords> cells;
+        for (const ImageBox& cell : grid.cells) {
+            api.SetRectangle(cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top);
+            recognised = RecogniseImage(api, cancelled);
+            if (!recognised)
+                break;
+            cells.push_back(CellWords{cell, ReadWords(api)});
+        }
+        if (!recognised)
+            break;
+        words = WordsWithGridCells(words, grid.box, std::move(cells));
+    }
+    api.SetPageSegMode(pageMode);
+    api.Clear();
+    pixDestroy(&gray);
+    return recognised;
+}
+
 // Recognises the image file; false when it cannot be opened or recognition
 // fails. An image the reader cannot decode gives no words and true. The image
 // is straightened and its table rulings painted out first (`rulings` gets
@@ -307,15 +358,11 @@ bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, floa
     api.SetImage(image);
     // Sizes come back in pixels of the 288-dpi image, as if it were 72 dpi.
     api.SetSourceResolution(72);
-    // The library asks its monitor between words whether to go on.
-    tesseract::ETEXT_DESC monitor;
-    if (cancelled) {
-        monitor.cancel = [](void* stop, int) { return (*static_cast<const std::function<bool()>*>(stop))(); };
-        monitor.cancel_this = const_cast<std::function<bool()>*>(&cancelled);
-    }
-    const bool recognised = api.Recognize(&monitor) == 0;
+    bool recognised = RecogniseImage(api, cancelled);
     if (recognised)
         words = ReadWords(api);
+    if (recognised && !rulings.empty())
+        recognised = RecogniseGridCells(api, image, rulings, pixelsPerPoint, cancelled, words);
     api.Clear();
     pixDestroy(&image);
     return recognised;

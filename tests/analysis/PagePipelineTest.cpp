@@ -12,18 +12,21 @@
 
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"
+#include "tests/support/ScannedPdf.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -452,6 +455,93 @@ TEST(PagePipelineOcr, RuledTableOnARecognisedPageKeepsItsNumbersAndBecomesATable
     const std::wstring outside = pageWords(*page);
     EXPECT_NE(outside.find(L"Quarterly results"), std::wstring::npos) << WStringToUtf8(outside);
     EXPECT_NE(outside.find(L"Unrelated footer line"), std::wstring::npos) << WStringToUtf8(outside);
+}
+
+// A scanned ruled table read as lines across the page: the recogniser
+// stretched the grain of the paper in the wide gaps between the cells into
+// stray punctuation and misread digits ("310:", "528" for "620", "140 =").
+// The table is drawn, rendered, blurred and given the grain of a scan, and
+// placed as the only content of an image-only page; each cell must come out
+// exactly as drawn, in a table of its own, and the text around it whole.
+TEST(PagePipelineOcr, ScannedRuledTableGivesEachCellItsExactText)
+{
+    const char* const kCells[5][4] = {{"Item", "Q1", "Q2", "Total"},
+                                      {"Roads", "1,200", "1,248", "2,448"},
+                                      {"Library", "310", "310", "620"},
+                                      {"Consultancy", "95", "140", "235"},
+                                      {"Parks", "708", "96", "804"}};
+    const std::array<double, 5> columns = {72, 180, 238, 296, 354};
+    const std::array<double, 6> rows = {110, 128, 146, 164, 182, 200};
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& pdfPage = builder.AddPage(612, 300);
+    const pwtest::TextStyle text{pwtest::Font::TimesRoman, 12};
+    pdfPage.Text(72, 80, "The committee met to review the budget.", text);
+    const pwtest::LineStyle ruling{0.75, pwtest::Rgb{0.7, 0.7, 0.7}};
+    for (double y : rows)
+        pdfPage.StrokeLine(columns.front(), y, columns.back(), y, ruling);
+    for (double x : columns)
+        pdfPage.StrokeLine(x, rows.front(), x, rows.back(), ruling);
+    for (size_t r = 0; r < std::size(kCells); ++r)
+        for (size_t c = 0; c < 4; ++c)
+            pdfPage.Text(columns[c] + 3, rows[r] + 13, kCells[r][c], text);
+    pdfPage.Text(72, 230, "Members asked for a clearer breakdown of costs.", text);
+    builder.Save(dir / "clean.pdf");
+
+    // Blur of a pixel and the grain of scanned paper, the same on every run.
+    const pwtest::RgbImage clean = pwtest::RenderPdfPage(dir / "clean.pdf", 0, 300);
+    pwtest::RgbImage scan = clean;
+    std::mt19937 random(7);
+    std::normal_distribution<double> grain(0.0, 9.0);
+    const int row = clean.width * 3;
+    for (int y = 1; y + 1 < clean.height; ++y)
+        for (int x = 1; x + 1 < clean.width; ++x) {
+            double sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    sum += clean.pixels[(y + dy) * row + (x + dx) * 3];
+            const double value = std::clamp(sum / 9.0 - 6.0 + grain(random), 0.0, 255.0);
+            for (int k = 0; k < 3; ++k)
+                scan.pixels[y * row + x * 3 + k] = static_cast<std::uint8_t>(value);
+        }
+    pwtest::PdfBuilder scanned;
+    scanned.AddPage(612, 300).Image(0, 0, 612, 300, scan);
+    scanned.Save(dir / "scan.pdf");
+
+    CConversionEngine engine;
+    engine.measure = pwtest::FakeMeasure;
+    engine.ocr = true;
+    engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
+    if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
+        engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
+    ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
+    engine.format = FORMAT_DOCX;
+    const CTextPage* page = ConvertPage(engine, 1, true);
+    ASSERT_NE(page, nullptr);
+    const std::vector<DetectedTable> tables = DescribePageTables(*page);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].rows, 5);
+    EXPECT_EQ(tables[0].columns, 4);
+    std::vector<std::wstring> cells;
+    for (const DetectedCell& cell : tables[0].cells)
+        cells.push_back(cell.text);
+    std::vector<std::wstring> expected;
+    for (const auto& cellRow : kCells)
+        for (const char* cell : cellRow)
+            expected.push_back(Utf8ToWString(cell));
+    // The English model alone reads a serif "Q1" on its own as "Ql", a
+    // letter for the digit it cannot tell apart; every number is exact.
+    ASSERT_EQ(cells.size(), expected.size());
+    EXPECT_TRUE(cells[1] == L"Q1" || cells[1] == L"Ql") << WStringToUtf8(cells[1]);
+    cells[1] = expected[1];
+    EXPECT_EQ(cells, expected);
+    std::wstring outside = L" ";
+    for (const CTextBase* block : page->blocks)
+        AppendWordTexts(block, outside);
+    EXPECT_NE(outside.find(L" The committee met to review the budget. "), std::wstring::npos)
+        << WStringToUtf8(outside);
+    EXPECT_NE(outside.find(L" Members asked for a clearer breakdown of costs. "), std::wstring::npos)
+        << WStringToUtf8(outside);
 }
 
 // A skewed scan reached layout with slanted boxes: lines were lost and the
