@@ -40,10 +40,6 @@ void CConversionWorker::Start(ConversionObserver* observer, const CDocumentList*
     tessdataPath_ = WStringToChsNarrow(dataRoot);
     engine_.tessdataPath = tessdataPath_;
     engine_.measure = MeasureTextExtent;
-    // Page threads recognise and render pages in heaps of their own, which
-    // otherwise keep what they freed until the threads of a later batch
-    // reuse them.
-    KeepLittleFreeHeap();
 
     thread_ = std::thread(&CConversionWorker::ThreadProc, this);
     // What the first page would wait for is made ready meanwhile, side by
@@ -137,8 +133,6 @@ void CConversionWorker::ThreadProc()
                 RasterMemory::Trim();
                 ReturnFreeHeapToSystem();
                 lock.lock();
-                ++memoryLetGo_;
-                memoryLetGoChanged_.notify_all();
             }
             trimDue = false;
             wake_.wait(lock, jobOrStop);
@@ -182,18 +176,6 @@ void CConversionWorker::ThreadProc()
         }
     }
     DropAhead();
-}
-
-size_t CConversionWorker::MemoryLetGoCount() const
-{
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    return memoryLetGo_;
-}
-
-bool CConversionWorker::WaitForMemoryLetGo(size_t seen, std::chrono::milliseconds limit) const
-{
-    std::unique_lock<std::mutex> lock(queueMutex_);
-    return memoryLetGoChanged_.wait_for(lock, limit, [&] { return memoryLetGo_ > seen; });
 }
 
 void CConversionWorker::Report(const ConversionStatus& status)

@@ -26,13 +26,3 @@ void ReturnFreeHeapToSystem()
 {
     malloc_trim(0);
 }
-
-void KeepLittleFreeHeap()
-{
-    // Fixed values also end the allocator's own raising of both bounds,
-    // which follows the largest block freed (up to 32 and 64 MB).
-    constexpr int kMmapBytes = 1 << 20;
-    constexpr int kTrimBytes = 4 << 20;
-    mallopt(M_MMAP_THRESHOLD, kMmapBytes);
-    mallopt(M_TRIM_THRESHOLD, kTrimBytes);
-}
