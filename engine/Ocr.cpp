@@ -394,15 +394,13 @@ bool CollectsLines(int format)
 
 }  // namespace
 
-void EndSharedOcrApi()
-{
-    if (t_ocrApi)
-        t_ocrApi->End();
-}
-
 void ReleaseThreadOcrApi()
 {
     t_ocrApi.reset();
+    // The word lists of a language are shared by every engine that loaded
+    // it and outlive them all, in a cache of the library's own; those no
+    // engine uses any more go too (a live engine keeps its own).
+    tesseract::TessBaseAPI::ClearPersistentCache();
     // The models are many small blocks, which the allocator would keep for
     // reuse; the recognisers of page threads that have ended left theirs too.
     ReturnFreeHeapToSystem();

@@ -46,9 +46,6 @@ void CollectLinesIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPag
 // that carry only their text.
 void CollectBlocksIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPage& page);
 
-// Releases this thread's OCR engine data (the object stays for reuse).
-void EndSharedOcrApi();
-
 // Deletes this thread's OCR engine with its models (about a hundred
 // megabytes a language); the next page recognised on the thread makes a new
 // one. The memory freed, and what the recognisers of ended threads freed,

@@ -1,5 +1,6 @@
 #include "engine/ConversionEngine.h"
 #include "engine/Ocr.h"
+#include "engine/OcrImage.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/TextPage.h"
@@ -7,11 +8,13 @@
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
+#include <allheaders.h>
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -281,3 +284,79 @@ TEST_F(OcrPage, UnreadableImageIsAFailure)
 }
 
 }  // namespace
+
+namespace {
+
+struct PixFree {
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixFree>;
+
+// Line `line` (0 to 9) of the left or right column.
+std::string ColumnLine(bool left, int line)
+{
+    return left ? "left " + std::string(kSentence[line]) + " " + kSentence[line + 6]
+                : "right " + std::string(kSentence[line + 3]) + " " + kSentence[15 - line];
+}
+
+// Two columns of ten lines, rendered at the resolution the recogniser
+// reads and turned by `degrees`, written to `path`.
+void WriteTurnedColumns(const std::filesystem::path& dir, const std::filesystem::path& path, float degrees)
+{
+    pwtest::PdfBuilder builder;
+    auto& pdfPage = builder.AddPage(612, 500);
+    for (int line = 0; line < 10; ++line) {
+        const double y = 80 + line * 34;
+        pdfPage.Text(50, y, ColumnLine(true, line), pwtest::TextStyle{pwtest::Font::TimesRoman, 14});
+        pdfPage.Text(330, y, ColumnLine(false, line), pwtest::TextStyle{pwtest::Font::TimesRoman, 14});
+    }
+    builder.Save(dir / "columns.pdf");
+    CConversionEngine engine;
+    engine.ocr = true;  // the engine renders pages then
+    ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "columns.pdf").string()), "", ""), 1);
+    ASSERT_NE(engine.renderer, nullptr);
+    int w = 0, h = 0;
+    const std::wstring image =
+        engine.renderer->RenderPageToJpeg(1, 288, engine.Context(), engine.Document(), w, h, nullptr);
+    ASSERT_FALSE(image.empty());
+    PixPtr straight(pixRead(WStringToUtf8(image).c_str()));
+    ASSERT_TRUE(straight);
+    PixPtr turned(pixRotate(straight.get(), degrees * 3.14159265f / 180.0f, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE,
+                            0, 0));
+    ASSERT_TRUE(turned);
+    ASSERT_EQ(pixWrite(path.string().c_str(), turned.get(), IFF_PNG), 0);
+}
+
+float SkewOf(Pix* image)
+{
+    PixPtr gray(pixConvertTo8(image, 0));
+    PixPtr binary(pixThresholdToBinary(gray.get(), 130));
+    float angle = 0, confidence = 0;
+    EXPECT_EQ(pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 2, 7.0f, 1.0f, 0.01f), 0);
+    return angle;
+}
+
+}  // namespace
+
+// A page scanned askew is turned straight before recognition; a straight one
+// is left as it is.
+TEST(OcrImage, SkewedPageIsStraightenedAndAStraightOneLeft)
+{
+    pwtest::TempDir dir;
+    for (const float degrees : {0.0f, 2.5f, -4.0f}) {
+        SCOPED_TRACE(degrees);
+        WriteTurnedColumns(dir.path(), dir / "page.png", degrees);
+        PixPtr page(pixRead((dir / "page.png").string().c_str()));
+        ASSERT_TRUE(page);
+        EXPECT_NEAR(SkewOf(page.get()), -degrees, 0.2f);
+        PixPtr straight(StraightenedOcrImage(page.get()));
+        if (degrees == 0.0f) {
+            EXPECT_FALSE(straight);
+            continue;
+        }
+        ASSERT_TRUE(straight);
+        EXPECT_EQ(pixGetWidth(straight.get()), pixGetWidth(page.get()));
+        EXPECT_EQ(pixGetHeight(straight.get()), pixGetHeight(page.get()));
+        EXPECT_NEAR(SkewOf(straight.get()), 0.0f, 0.15f);
+    }
+}
