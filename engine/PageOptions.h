@@ -5,6 +5,7 @@
 // areas are borrowed and must outlive the call that reads them.
 #pragma once
 
+#include "engine/model/OutputFormat.h"
 #include "engine/model/TextMeasure.h"
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "engine/ConversionEngine.h"
 #include "engine/Ocr.h"
 #include "engine/OcrImage.h"
+#include "engine/PageLoad.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/TextPage.h"
@@ -312,12 +313,9 @@ void WriteTurnedColumns(const std::filesystem::path& dir, const std::filesystem:
     }
     builder.Save(dir / "columns.pdf");
     CConversionEngine engine;
-    engine.ocr = true;  // the engine renders pages then
     ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "columns.pdf").string()), "", ""), 1);
-    ASSERT_NE(engine.renderer, nullptr);
     int w = 0, h = 0;
-    const std::wstring image =
-        engine.renderer->RenderPageToJpeg(1, 288, engine.Context(), engine.Document(), w, h, nullptr);
+    const std::wstring image = RenderPageImage(engine, 1, 288, 0, w, h, nullptr);
     ASSERT_FALSE(image.empty());
     PixPtr straight(pixRead(WStringToUtf8(image).c_str()));
     ASSERT_TRUE(straight);
