@@ -28,48 +28,51 @@ void AppendRuling(RulingList& list, float x, float y, float w, float h)
     list.push_back(NewRulingFromRect(x, y, w, h).release());
 }
 
-void CopyHorizontalRulings(PageArea& area, const RulingList& horizontal)
+// A box seen along one orientation's rulings: where it starts and how long
+// it is along them, and where it starts and how thick it is across them.
+struct AlongAcross {
+    float along, length, across, thickness;
+};
+
+AlongAcross InOrientation(float x, float y, float w, float h, bool horizontal)
 {
-    const float x = area.x;
-    const float y = area.y;
-    const float w = area.width;
-    const float h = area.height;
-    for (const ShapeSegment* ruling : horizontal) {
-        const RectF r = RulingBox(*ruling);
-        const bool inside = r.x >= x - kInsideMargin && r.y >= y - kInsideMargin &&
-                            r.x + r.width <= x + w + kInsideMargin && r.y + r.height <= y + h + kInsideMargin;
-        if (IsAtAreaTopOrBottom(area, r))
-            continue;
-        if (inside) {
-            AppendRuling(area.horizontalRulings, r.x, r.y, r.width, r.height);
-        } else if (y - kEdgeTolerance < r.y && r.y + r.height < y + h + kEdgeTolerance) {
-            if (r.x < x && x < r.x + r.width)
-                AppendRuling(area.horizontalRulings, x, r.y, std::min(r.x + r.width - x, w), 1.0f);
-            else if (r.x < x + w && x + w < r.x + r.width)
-                AppendRuling(area.horizontalRulings, ruling->x, ruling->y, x + w - r.x, 1.0f);
-        }
-    }
+    return horizontal ? AlongAcross{x, w, y, h} : AlongAcross{y, h, x, w};
 }
 
-void CopyVerticalRulings(PageArea& area, const RulingList& vertical)
+// The page rulings of one orientation that belong to the area: those inside
+// it whole, and those that cross one of its ends cut off there (a ruling that
+// crosses both keeps to the area's length). Rulings at the area's own borders
+// are left to the borders.
+void CopyRulings(PageArea& area, const RulingList& rulings, bool horizontal)
 {
     const float x = area.x;
     const float y = area.y;
     const float w = area.width;
     const float h = area.height;
-    for (const ShapeSegment* ruling : vertical) {
+    const AlongAcross a = InOrientation(x, y, w, h, horizontal);
+    RulingList& list = horizontal ? area.horizontalRulings : area.verticalRulings;
+    auto append = [&](float along, float across, float length) {
+        if (horizontal)
+            AppendRuling(list, along, across, length, 1.0f);
+        else
+            AppendRuling(list, across, along, 1.0f, length);
+    };
+    for (const ShapeSegment* ruling : rulings) {
         const RectF r = RulingBox(*ruling);
         const bool inside = r.x >= x - kInsideMargin && r.y >= y - kInsideMargin &&
                             r.x + r.width <= x + w + kInsideMargin && r.y + r.height <= y + h + kInsideMargin;
-        if (IsAtAreaLeftOrRight(area, r))
+        if (horizontal ? IsAtAreaTopOrBottom(area, r) : IsAtAreaLeftOrRight(area, r))
             continue;
+        const AlongAcross b = InOrientation(r.x, r.y, r.width, r.height, horizontal);
         if (inside) {
-            AppendRuling(area.verticalRulings, r.x, r.y, r.width, r.height);
-        } else if (x - kEdgeTolerance < r.x && r.x + r.width < x + w + kEdgeTolerance) {
-            if (r.y < y && y < r.y + r.height)
-                AppendRuling(area.verticalRulings, r.x, y, 1.0f, std::min(r.y + r.height - y, h));
-            else if (r.y < y + h && y + h < r.y + r.height)
-                AppendRuling(area.verticalRulings, ruling->x, ruling->y, 1.0f, y + h - r.y);
+            AppendRuling(list, r.x, r.y, r.width, r.height);
+        } else if (a.across - kEdgeTolerance < b.across &&
+                   b.across + b.thickness < a.across + a.thickness + kEdgeTolerance) {
+            if (b.along < a.along && a.along < b.along + b.length)
+                append(a.along, b.across, std::min(b.along + b.length - a.along, a.length));
+            else if (b.along < a.along + a.length && a.along + a.length < b.along + b.length)
+                append(horizontal ? ruling->x : ruling->y, horizontal ? ruling->y : ruling->x,
+                       a.along + a.length - b.along);
         }
     }
 }
@@ -237,8 +240,8 @@ void CopyPageRulingsIntoArea(PageArea& area, const RulingList& horizontal, const
     area.verticalRulings.push_back(left);
     area.topBorder = top;
     area.leftBorder = left;
-    CopyHorizontalRulings(area, horizontal);
-    CopyVerticalRulings(area, vertical);
+    CopyRulings(area, horizontal, true);
+    CopyRulings(area, vertical, false);
     area.horizontalRulings.push_back(bottom);
     area.verticalRulings.push_back(right);
     area.bottomBorder = bottom;

@@ -14,11 +14,6 @@ constexpr double kSamePoint = 1e-13;
 constexpr float kMaxLineWidth = 1584.0f;
 constexpr float kFallbackLineWidth = 0.75f;
 
-std::wstring Lf(int tabs)
-{
-    return L"\n" + std::wstring(static_cast<std::size_t>(tabs), L'\t');
-}
-
 bool Same(float a, float b)
 {
     return std::fabs(static_cast<float>(a - b)) < kSamePoint;

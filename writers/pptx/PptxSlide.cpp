@@ -19,11 +19,6 @@ namespace {
 
 constexpr const wchar_t* kRelationshipType = L"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-std::wstring Lf(int tabs)
-{
-    return L"\n" + std::wstring(static_cast<std::size_t>(tabs), L'\t');
-}
-
 // One entry of the slide's stacking list: a picture or a path group.
 struct SlideItem {
     int z = 0;

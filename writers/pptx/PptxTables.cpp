@@ -5,8 +5,8 @@
 #include "writers/common/ColorHex.h"
 #include "writers/common/StyleNames.h"
 #include "writers/common/XmlBuilders.h"
+#include "writers/pptx/PptxParagraphs.h"
 #include "writers/pptx/PptxSlideContext.h"
-#include "writers/pptx/PptxText.h"
 #include "writers/pptx/PptxUnits.h"
 
 #include <algorithm>
@@ -158,6 +158,17 @@ std::wstring& WriteTextBodyContent(SlideContext& context, std::wstring& out, con
     }
     flush();
     return out;
+}
+
+std::wstring& WriteCellTextBody(SlideContext& context, std::wstring& out, const LogicTableCell& cell, float left,
+                                float top)
+{
+    const auto* content = dynamic_cast<const CTextLine*>(cell.content);
+    if (!content) {
+        out = kEmptyCellParagraph;
+        return out;
+    }
+    return WriteTextBodyContent(context, out, *content, top, left, nullptr);
 }
 
 TableXmlBuilder::TableXmlBuilder(int rows, int columns)

@@ -25,6 +25,11 @@ struct SlideContext;
 std::wstring& WriteTextBodyContent(SlideContext& context, std::wstring& out, const nsPDFData::CTextLine& container,
                                    float top, float left, std::vector<const nsPDFData::CLogicTable*>* tables);
 
+// The paragraphs of a table cell; a cell without content gets one empty
+// paragraph. A table nested in the cell is written as its cells' text.
+std::wstring& WriteCellTextBody(SlideContext& context, std::wstring& out, const LogicTableCell& cell, float left,
+                                float top);
+
 // A table with at least one row and one column, so it can stand as `a:tbl`.
 bool IsWritableTable(const nsPDFData::CLogicTable& table);
 

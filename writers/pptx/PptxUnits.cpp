@@ -19,6 +19,11 @@ int ClampInt(int value, int low, int high)
     return std::min(std::max(value, low), high);
 }
 
+std::wstring Lf(int tabs)
+{
+    return L"\n" + std::wstring(static_cast<std::size_t>(tabs), L'\t');
+}
+
 std::wstring IntText(int value)
 {
     std::wstring text;

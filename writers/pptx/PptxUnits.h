@@ -17,6 +17,9 @@ int PointsToEmu(float points);
 // `value` clamped to low..high.
 int ClampInt(int value, int low, int high);
 
+// A line break followed by `tabs` tabs: the indentation of the parts' XML.
+std::wstring Lf(int tabs);
+
 // Decimal text of an int.
 std::wstring IntText(int value);
 

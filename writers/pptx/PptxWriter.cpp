@@ -31,11 +31,6 @@ constexpr const wchar_t* kRequiredTemplateParts[] = {
     L"ppt/slideLayouts/slideLayout1.xml", L"ppt/theme/theme1.xml", L"ppt/tableStyles.xml",
 };
 
-std::wstring Lf(int tabs)
-{
-    return L"\n" + std::wstring(static_cast<std::size_t>(tabs), L'\t');
-}
-
 std::wstring SlideLayoutOverride(int layout)
 {
     return Lf(1) + L"<Override PartName=\"/ppt/slideLayouts/slideLayout" + IntText(layout) +

@@ -149,19 +149,12 @@ std::string FormatTrailingSpaces(int count, float spacing, int scale)
     return FormatCharacterSpacing(spacing, scale) + std::string(static_cast<std::size_t>(count), ' ');
 }
 
-// The prefix that closes the previous run's groups, the formatting words and
-// the groups this run opens (appended to `body`), and the suffix that closes
-// this run's groups at the line's end.
-std::string CRtfWriter::RunPrefixAndGroups(const RtfRunAttributes& a, int linkKind, int lineWordCount,
-                                           std::string& body, std::string& suffix, bool& wroteControl)
-{
-    RtfRunState& state = *runState;
-    state.fresh = !state.last.has_value();
-    if (!state.last)
-        state.last = a;
-    const RtfRunAttributes last = *state.last;
-    const bool firstRun = state.runNumber == 1;
+namespace {
 
+// What closes the previous run's groups before this one: all of them when a
+// link ends, else those of the underline, strike or highlight that changes.
+std::string ClosingPrefix(const RtfRunAttributes& a, const RtfRunAttributes& last, bool firstRun)
+{
     std::string prefix;
     if (last.link && !(a.link && a.linkTarget == last.linkTarget)) {
         prefix = "}}" + std::string(static_cast<std::size_t>(InnerGroups(last)), '}');
@@ -185,11 +178,13 @@ std::string CRtfWriter::RunPrefixAndGroups(const RtfRunAttributes& a, int linkKi
         if (prefix.empty() && (innerEnds || fieldInside))
             prefix = std::string(static_cast<std::size_t>(InnerGroups(last)), '}');
     }
-    const bool reopened = !prefix.empty();
-    state.openGroups -= static_cast<int>(prefix.size());
+    return prefix;
+}
 
-    // Formatting written inside a group is gone once the group closes.
-    const bool full = state.fresh || reopened;
+// The font, size, colour and weight words that differ from the previous run;
+// all of them when `full`. Bold and italic off are always written.
+std::string FormattingWords(const RtfRunAttributes& a, const RtfRunAttributes& last, bool full)
+{
     std::string formatting;
     if (a.fontIndex != last.fontIndex || full)
         formatting += "\\f" + RtfNumber(a.fontIndex);
@@ -205,24 +200,56 @@ std::string CRtfWriter::RunPrefixAndGroups(const RtfRunAttributes& a, int linkKi
         formatting += "\\i0";
     else if (!last.italic || full)
         formatting += "\\i1";
+    return formatting;
+}
 
+// The link field and the underline, strike and highlight groups this run
+// opens; adds them to `openGroups`.
+std::string OpenedGroups(const RtfRunAttributes& a, const RtfRunAttributes& last, int linkKind, bool firstRun,
+                         bool reopened, int& openGroups)
+{
     std::string groups;
     if (a.link && (firstRun || !last.link || last.linkTarget != a.linkTarget)) {
         groups += FormatHyperlinkFieldStart(linkKind, a.linkTarget);
-        state.openGroups += 2;
+        openGroups += 2;
     }
     if (a.underline && (firstRun || !last.underline || !SameUnderline(a, last) || reopened)) {
         groups += FormatUnderlineOpen(a.underlineColour, a.underlineKind);
-        ++state.openGroups;
+        ++openGroups;
     }
     if (a.strike && (firstRun || !last.strike || !SameStrike(a, last) || reopened)) {
         groups += FormatStrikeOpen(a.strikeKind);
-        ++state.openGroups;
+        ++openGroups;
     }
     if (a.highlight && (firstRun || !last.highlight || !SameHighlight(a, last) || reopened)) {
         groups += FormatHighlightOpen(a.highlightColour);
-        ++state.openGroups;
+        ++openGroups;
     }
+    return groups;
+}
+
+}  // namespace
+
+// The prefix that closes the previous run's groups, the formatting words and
+// the groups this run opens (appended to `body`), and the suffix that closes
+// this run's groups at the line's end.
+std::string CRtfWriter::RunPrefixAndGroups(const RtfRunAttributes& a, int linkKind, int lineWordCount,
+                                           std::string& body, std::string& suffix, bool& wroteControl)
+{
+    RtfRunState& state = *runState;
+    state.fresh = !state.last.has_value();
+    if (!state.last)
+        state.last = a;
+    const RtfRunAttributes last = *state.last;
+    const bool firstRun = state.runNumber == 1;
+
+    const std::string prefix = ClosingPrefix(a, last, firstRun);
+    const bool reopened = !prefix.empty();
+    state.openGroups -= static_cast<int>(prefix.size());
+
+    // Formatting written inside a group is gone once the group closes.
+    const std::string formatting = FormattingWords(a, last, state.fresh || reopened);
+    const std::string groups = OpenedGroups(a, last, linkKind, firstRun, reopened, state.openGroups);
 
     if (lineWordCount == 1 || state.runNumber == lineWordCount) {
         if (a.link)

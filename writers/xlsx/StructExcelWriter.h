@@ -107,6 +107,9 @@ private:
     // One-sheet output: the spooled tables one after another in one sheet
     // (or CSV file), as if merged into one table first.
     bool WriteOneSheet();
+    // Its rows into `body`: each table's rows widened to `columns`, an empty
+    // row between two tables. False when a spooled table cannot be read back.
+    bool SpoolOneSheetRows(const std::vector<float>& columnPositions, int columns, bool xlsx, SpoolFile& body);
     bool Fail(std::wstring why);
     // The names of the workbook's sheets, in order (one at least).
     std::vector<std::wstring> SheetNames() const;

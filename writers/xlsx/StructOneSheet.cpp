@@ -55,6 +55,20 @@ std::vector<CExcelCell> WidenedRow(const std::vector<CExcelCell>& row, int colum
     return widened;
 }
 
+// Every merged column as wide as its widest piece in any table.
+std::vector<float> MergedColumnWidths(const std::vector<StructTableSpool::Summary>& tables, int columns)
+{
+    std::vector<float> widths;
+    for (int j = 0; j < columns; ++j) {
+        float widest = 0.0f;
+        for (const StructTableSpool::Summary& table : tables)
+            if (static_cast<std::size_t>(j) < table.widestInColumn.size())
+                widest = std::max(widest, table.widestInColumn[static_cast<std::size_t>(j)]);
+        widths.push_back(StructColumnWidth(widest, j == columns - 1));
+    }
+    return widths;
+}
+
 }  // namespace
 
 bool CStructExcelWriter::WriteOneSheet()
@@ -74,6 +88,33 @@ bool CStructExcelWriter::WriteOneSheet()
         rows += table.rows;
     rows += tables.size() - 1;  // an empty row between two tables
 
+    SpoolFile body("xlsx-sheet-");
+    if (!SpoolOneSheetRows(columns.positions, columns.count, xlsx, body))
+        return Fail(L"the tables cannot be read back from the temporary folder");
+    if (body.Failed())
+        return Fail(L"the sheet cannot be written into the temporary folder");
+
+    if (!xlsx) {
+        const std::wstring path = JoinPath(GetStructExcelSettings().outputPath, L"sheet.csv");
+        if (!csvFolder_.WriteFile(L"sheet.csv", body))
+            return Fail(L"the CSV file " + path + L" cannot be written");
+        return true;
+    }
+
+    const std::vector<float> widths = MergedColumnWidths(tables, columns.count);
+    const std::wstring sheet = JoinPath(packageFolder_, L"xl/worksheets/sheet1.xml");
+    const std::wstring rels = JoinPath(packageFolder_, L"xl/worksheets/_rels/sheet1.xml.rels");
+    if (!WriteSpooledFile(sheet, WStringToUtf8(WorksheetHeadXml(1, columns.count, rows, widths)), body,
+                          WStringToUtf8(WorksheetTailXml())) ||
+        !WriteUtf8File(rels, StructWorksheetRels()))
+        return Fail(L"sheet 1 cannot be written into the temporary folder");
+    return true;
+}
+
+bool CStructExcelWriter::SpoolOneSheetRows(const std::vector<float>& columnPositions, int columns, bool xlsx,
+                                           SpoolFile& body)
+{
+    const std::vector<StructTableSpool::Summary>& tables = pageTables_.Tables();
     // The merged rows' positions run from 0 by a fixed step, when the first
     // table has rows; otherwise every row stands at 0.
     const bool positioned = tables.front().rows > 0;
@@ -86,25 +127,23 @@ bool CStructExcelWriter::WriteOneSheet()
         return y;
     };
 
-    SpoolFile body("xlsx-sheet-");
     StructTableSpool::Loaded loaded;
     const CTable none;
-    const std::vector<CExcelCell> gap(static_cast<std::size_t>(columns.count),
-                                      CExcelCell{nsPDFData::STRUCT_SLOT_COVERED});
+    const std::vector<CExcelCell> gap(static_cast<std::size_t>(columns), CExcelCell{nsPDFData::STRUCT_SLOT_COVERED});
     for (std::size_t s = 0; s < tables.size(); ++s) {
         if (!pageTables_.Load(s, loaded))
-            return Fail(L"the tables cannot be read back from the temporary folder");
+            return false;
         std::wstring text;
         for (const std::vector<CExcelCell>& own : loaded.table.grid) {
-            const std::vector<CExcelCell> widened = WidenedRow(own, columns.count);
+            const std::vector<CExcelCell> widened = WidenedRow(own, columns);
             const float y = nextRowY();
-            text += xlsx ? WorksheetRowXml(loaded.table, widened, row, columns.count, columns.positions, y)
+            text += xlsx ? WorksheetRowXml(loaded.table, widened, row, columns, columnPositions, y)
                          : StructCsvRowText(loaded.table, widened);
             ++row;
         }
         if (s + 1 < tables.size()) {
             const float y = nextRowY();
-            text += xlsx ? WorksheetRowXml(none, gap, row, columns.count, columns.positions, y)
+            text += xlsx ? WorksheetRowXml(none, gap, row, columns, columnPositions, y)
                          : StructCsvRowText(none, gap);
             ++row;
         }
@@ -113,29 +152,5 @@ bool CStructExcelWriter::WriteOneSheet()
         else
             body.AppendWide(text);
     }
-    if (body.Failed())
-        return Fail(L"the sheet cannot be written into the temporary folder");
-
-    if (!xlsx) {
-        const std::wstring path = JoinPath(GetStructExcelSettings().outputPath, L"sheet.csv");
-        if (!csvFolder_.WriteFile(L"sheet.csv", body))
-            return Fail(L"the CSV file " + path + L" cannot be written");
-        return true;
-    }
-
-    std::vector<float> widths;
-    for (int j = 0; j < columns.count; ++j) {
-        float widest = 0.0f;
-        for (const StructTableSpool::Summary& table : tables)
-            if (static_cast<std::size_t>(j) < table.widestInColumn.size())
-                widest = std::max(widest, table.widestInColumn[static_cast<std::size_t>(j)]);
-        widths.push_back(StructColumnWidth(widest, j == columns.count - 1));
-    }
-    const std::wstring sheet = JoinPath(packageFolder_, L"xl/worksheets/sheet1.xml");
-    const std::wstring rels = JoinPath(packageFolder_, L"xl/worksheets/_rels/sheet1.xml.rels");
-    if (!WriteSpooledFile(sheet, WStringToUtf8(WorksheetHeadXml(1, columns.count, rows, widths)), body,
-                          WStringToUtf8(WorksheetTailXml())) ||
-        !WriteUtf8File(rels, StructWorksheetRels()))
-        return Fail(L"sheet 1 cannot be written into the temporary folder");
     return true;
 }

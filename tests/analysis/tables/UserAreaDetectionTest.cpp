@@ -139,6 +139,10 @@ TEST(CopyPageRulingsIntoArea, PageRulingsAreCutToTheArea)
         {"vertical crossing the top edge", {200, 50, 1, 80}, false, {{200, 100, 1, 30}}},
         {"vertical crossing the bottom edge", {200, 140, 1, 80}, false, {{200, 140, 1, 20}}},
         {"vertical 3 pt right of the left edge", {103, 100, 1, 60}, false, {}},
+        {"starting 50 pt left, ending inside: cut at the left edge", {50, 130, 100, 1}, true, {{100, 130, 50, 1}}},
+        {"vertical spanning far beyond both ends", {200, 0, 1, 300}, false, {{200, 100, 1, 60}}},
+        {"vertical inside (within 3 pt): copied whole", {200, 98, 1, 64}, false, {{200, 98, 1, 64}}},
+        {"vertical outside the width band", {350, 0, 1, 300}, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

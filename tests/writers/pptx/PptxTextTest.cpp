@@ -1,5 +1,6 @@
 // Text boxes and runs: blank counts, indents, line spacing, rotation, escaping,
 // the limits of the format, and where tables among text go.
+#include "writers/pptx/PptxParagraphs.h"
 #include "writers/pptx/PptxText.h"
 
 #include "tests/writers/pptx/PptxTestSupport.h"
