@@ -6,6 +6,7 @@
 #include "engine/model/Encoding.h"
 #include "engine/model/FontNames.h"
 #include "engine/model/PageRecords.h"
+#include "engine/model/TextDirection.h"
 #include "engine/model/TextPage.h"
 
 #include <algorithm>
@@ -157,6 +158,46 @@ void AppendToWord(CTextWord& word, const CTextWord& piece)
     RectF joined;
     RectUnion(word.Box(), piece.Box(), joined);
     word.SetBox(joined);
+}
+
+namespace {
+
+bool ContainsPoint(const RectF& box, float x, float y)
+{
+    return x >= box.x && x <= box.x + box.width && y >= box.y && y <= box.y + box.height;
+}
+
+}  // namespace
+
+void PutWordInReadingOrder(CTextWord& word)
+{
+    if (word.text.size() < 2 || !IsRightToLeftText(word.text))
+        return;
+    const bool boxed = word.charBoxes.size() == word.text.size();
+    std::vector<bool> markOfNext(word.text.size(), false);
+    for (size_t i = 1; boxed && i + 1 < word.text.size(); ++i) {
+        if (!IsCombiningMark(word.text[i]))
+            continue;
+        const RectF& mark = word.charBoxes[i];
+        const float x = mark.x + mark.width / 2;
+        const float y = mark.y + mark.height / 2;
+        markOfNext[i] = ContainsPoint(word.charBoxes[i + 1], x, y) && !ContainsPoint(word.charBoxes[i - 1], x, y);
+    }
+    if (boxed && !word.text.empty() && IsCombiningMark(word.text[0]))
+        markOfNext[0] = true;  // nothing before it to belong to
+    const std::vector<size_t> order = RightToLeftReadingOrder(word.text, markOfNext);
+    std::wstring text;
+    text.reserve(order.size());
+    std::vector<RectF> boxes;
+    boxes.reserve(boxed ? order.size() : 0);
+    for (const size_t i : order) {
+        text += word.text[i];
+        if (boxed)
+            boxes.push_back(word.charBoxes[i]);
+    }
+    word.text = std::move(text);
+    if (boxed)
+        word.charBoxes = std::move(boxes);
 }
 
 bool CanJoinWords(const CTextWord& word, const CTextWord& previous, TextMeasureCallback measure)
@@ -474,6 +515,8 @@ void CConversionEngine::BuildWordsFromTextPage(const StextPage& textPage, std::v
     std::stable_sort(pathGroups.begin(), pathGroups.end(), ComparePathGroupsByNodeIndex);
     page.images.sort(CompareImageRecordsByNodeIndex);
 
+    const size_t blocksBefore = page.blocks.size();
+    const size_t outOfFlowBefore = page.outOfFlow.size();
     MappedFonts fonts;
     for (const StextBlock& block : textPage.blocks) {
         for (const StextLine& line : block.lines) {
@@ -499,6 +542,21 @@ void CConversionEngine::BuildWordsFromTextPage(const StextPage& textPage, std::v
             FinishLine(state, page);
         }
     }
+    // Words are joined and repeats found in page order; readers get them in
+    // reading order.
+    const auto reorder = [](CTextLine& rawLine) {
+        for (nsPDFData::CTextBase* child : rawLine.children)
+            if (auto* word = dynamic_cast<CTextWord*>(child))
+                PutWordInReadingOrder(*word);
+    };
+    for (auto block = std::next(page.blocks.begin(), static_cast<std::ptrdiff_t>(blocksBefore));
+         block != page.blocks.end(); ++block)
+        for (nsPDFData::CTextBase* line : static_cast<CTextLine*>(*block)->childLines)
+            for (nsPDFData::CTextBase* raw : static_cast<CTextLine*>(line)->childLines)
+                reorder(*static_cast<CTextLine*>(raw));
+    for (size_t i = outOfFlowBefore; i < page.outOfFlow.size(); ++i)
+        if (auto* rawLine = dynamic_cast<CTextLine*>(page.outOfFlow[i]->item))
+            reorder(*rawLine);
     // The table was this page's only.
     g_clippedGlyphs.clear();
 }

@@ -44,6 +44,13 @@ bool ContinuesWord(const nsPDFData::CTextWord& word, const StextStyle& style, co
 // to cover it.
 void AppendToWord(nsPDFData::CTextWord& word, const nsPDFData::CTextWord& piece);
 
+// Puts the characters of a right-to-left word, and their boxes with them,
+// into reading order: extraction gives them in the order they stand on the
+// page, from the left. A combining mark whose box centre lies inside the box
+// of the letter after it, and not of the one before, belongs to that letter.
+// Any other word stays as it is.
+void PutWordInReadingOrder(nsPDFData::CTextWord& word);
+
 // True when `word` continues the raw line of `previous`: close enough (less
 // than two spaces of `previous`' font) and of a similar height. False when
 // there is no measure callback or it fails.

@@ -2,6 +2,7 @@
 
 #include "engine/devices/AnalysisRecords.h"
 #include "engine/devices/AnalysisState.h"
+#include "engine/model/TextDirection.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
+#include <vector>
 
 StextSheet::~StextSheet()
 {
@@ -237,6 +240,7 @@ private:
                 continue;
             }
             const int carriedEnd = CarriedEnd(item->items + i, n);
+            const std::vector<std::size_t> placed = PageOrderOfGlyph(item->items + i, n, carriedEnd);
             for (int k = 0; k < n; ++k) {
                 fz_rect part = box;
                 if (n > 1) {
@@ -244,9 +248,10 @@ private:
                     part.x0 = box.x0 + w * static_cast<float>(k);
                     part.x1 = box.x0 + w * static_cast<float>(k + 1);
                 }
-                g_glyphIndex = i + k;
-                carrying_ = k < carriedEnd;
-                AddChar(item->items[i + k].ucs, part, style);
+                const int at = placed.empty() ? k : static_cast<int>(placed[static_cast<std::size_t>(k)]);
+                g_glyphIndex = i + at;
+                carrying_ = at < carriedEnd;
+                AddChar(item->items[i + at].ucs, part, style);
             }
             carrying_ = false;
             i += n - 1;
@@ -269,6 +274,39 @@ private:
             !err && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points == 0;
         fz_unlock(ctx_, FZ_LOCK_FREETYPE);
         return blank;
+    }
+
+    // A glyph of right-to-left letters (a ligature, or a whole word mapped
+    // to one glyph) holds them in reading order; every other glyph stands in
+    // page order, from the left, and the word extraction turns a whole word
+    // into reading order at once. So such a glyph's characters are placed
+    // from the left in page order too, the text it carries along and its
+    // own each by itself: the indexes of its `n` characters in that order,
+    // or empty to keep theirs.
+    static std::vector<std::size_t> PageOrderOfGlyph(const fz_text_item* items, int n, int carriedEnd)
+    {
+        if (n < 2)
+            return {};
+        std::vector<std::size_t> placed;
+        bool moved = false;
+        const auto place = [&](int first, int last) {
+            std::wstring text;
+            for (int k = first; k < last; ++k)
+                text += static_cast<wchar_t>(items[k].ucs);
+            if (last - first < 2 || !IsRightToLeftText(text)) {
+                for (int k = first; k < last; ++k)
+                    placed.push_back(static_cast<std::size_t>(k));
+                return;
+            }
+            for (const std::size_t k : RightToLeftReadingOrder(text))
+                placed.push_back(static_cast<std::size_t>(first) + k);
+            moved = true;
+        };
+        place(0, carriedEnd);
+        place(carriedEnd, n);
+        if (!moved)
+            placed.clear();
+        return placed;
     }
 
     // How many of a glyph's `n` characters come before the last space that

@@ -74,3 +74,87 @@ bool IsMainlyRightToLeft(const LetterDirections& letters)
 {
     return letters.rightToLeft > letters.leftToRight;
 }
+
+bool IsCombiningMark(wchar_t c)
+{
+    return (c >= 0x0300 && c <= 0x036F) ||
+           (c >= 0x0591 && c <= 0x05C7 && c != 0x05BE && c != 0x05C0 && c != 0x05C3 && c != 0x05C6) ||
+           (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 ||
+           (c >= 0x06D6 && c <= 0x06ED && c != 0x06DD && c != 0x06DE && c != 0x06E5 && c != 0x06E6 && c != 0x06E9) ||
+           (c >= 0x08D3 && c <= 0x08FF && c != 0x08E2) || c == 0xFB1E || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+namespace {
+
+bool IsDigitOfAnyScript(wchar_t c)
+{
+    return (c >= L'0' && c <= L'9') || (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9);
+}
+
+bool IsNumberSeparator(wchar_t c)
+{
+    return c == L'.' || c == L',' || c == L':' || c == L'/' || c == 0x066B || c == 0x066C;
+}
+
+// A letter with the marks that belong to it: [first, last) of the text.
+struct Cluster {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+std::vector<Cluster> ClustersOf(const std::wstring& text, const std::vector<bool>& markOfNext)
+{
+    std::vector<Cluster> clusters;
+    bool leading = false;  // the latest cluster began with marks of the letter after them
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool mark = IsCombiningMark(text[i]);
+        const bool ofNext = mark && i < markOfNext.size() && markOfNext[i] && i + 1 < text.size();
+        if (mark && !ofNext && !clusters.empty() && !leading) {
+            clusters.back().last = i + 1;
+        } else if (!clusters.empty() && leading) {
+            clusters.back().last = i + 1;
+            leading = ofNext;
+        } else {
+            clusters.push_back({i, i + 1});
+            leading = ofNext;
+        }
+    }
+    return clusters;
+}
+
+}  // namespace
+
+std::vector<std::size_t> RightToLeftReadingOrder(const std::wstring& text, const std::vector<bool>& markOfNext)
+{
+    const std::vector<Cluster> clusters = ClustersOf(text, markOfNext);
+    const auto baseOf = [&](const Cluster& cluster) {
+        for (std::size_t i = cluster.first; i < cluster.last; ++i)
+            if (!IsCombiningMark(text[i]))
+                return text[i];
+        return text[cluster.first];
+    };
+    // Each run is [first, last) of the clusters; number runs read left to right.
+    std::vector<std::size_t> order;
+    order.reserve(text.size());
+    std::size_t end = clusters.size();
+    while (end > 0) {
+        std::size_t start = end - 1;
+        if (IsDigitOfAnyScript(baseOf(clusters[start]))) {
+            while (start > 0 && (IsDigitOfAnyScript(baseOf(clusters[start - 1])) ||
+                                 (start > 1 && IsNumberSeparator(baseOf(clusters[start - 1])) &&
+                                  IsDigitOfAnyScript(baseOf(clusters[start - 2])))))
+                --start;
+        }
+        // A letter first, then its marks, wherever they were drawn.
+        for (std::size_t c = start; c < end; ++c) {
+            for (std::size_t i = clusters[c].first; i < clusters[c].last; ++i)
+                if (!IsCombiningMark(text[i]))
+                    order.push_back(i);
+            for (std::size_t i = clusters[c].first; i < clusters[c].last; ++i)
+                if (IsCombiningMark(text[i]))
+                    order.push_back(i);
+        }
+        end = start;
+    }
+    return order;
+}

@@ -1,7 +1,9 @@
 // Which way a text reads. Pure functions over wide text; any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // True when `text` holds letters of a right-to-left script (Hebrew, Arabic,
 // Syriac, Thaana and their kin, presentation forms included) and no
@@ -24,3 +26,16 @@ LetterDirections CountLetterDirections(const std::wstring& text);
 // letters are right-to-left ones than left-to-right ones. A paragraph so
 // marked is laid out from the right by readers.
 bool IsMainlyRightToLeft(const LetterDirections& letters);
+
+// True for a combining mark (accents, Hebrew points, Arabic vowel signs):
+// it belongs to a base letter and is read right after it.
+bool IsCombiningMark(wchar_t c);
+
+// The order in which the characters of a right-to-left word are read, given
+// the word's characters in the order they stand on the page from left to
+// right: indexes into `text`. Runs of digits (with single separators between
+// them) keep their own order, every other character reads from the right,
+// and a combining mark stays after the letter it belongs to: the one before
+// it, or the one after it where `markOfNext[i]` says so (may be empty). The
+// same rule turns reading order back into page order.
+std::vector<std::size_t> RightToLeftReadingOrder(const std::wstring& text, const std::vector<bool>& markOfNext = {});

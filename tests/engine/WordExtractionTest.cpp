@@ -349,3 +349,43 @@ TEST(WordExtraction, GraphicsDrawnLaterHideText)
 }
 
 }  // namespace
+
+// A right-to-left word's characters, given in page order, are read from the
+// right with their boxes; a mark goes with the letter its box sits on; any
+// other word stays as it is.
+TEST(WordExtraction, RightToLeftWordsInReadingOrder)
+{
+    const auto word = [](const std::wstring& text, std::vector<RectF> boxes) {
+        CTextWord w;
+        w.text = text;
+        w.charBoxes = std::move(boxes);
+        return w;
+    };
+    const RectF a{10, 0, 5, 10}, b{15, 0, 5, 10}, c{20, 0, 5, 10}, d{25, 0, 5, 10};
+    const RectF onB{16, 0, 2, 3};
+    const struct {
+        const char* name;
+        CTextWord word;
+        std::wstring text;
+        std::vector<RectF> boxes;
+    } cases[] = {
+        {"salam", word(L"مالس", {a, b, c, d}), L"سلام", {d, c, b, a}},
+        {"mark drawn after its letter", word(L"يبَح", {a, b, onB, c}),
+         L"حبَي", {c, b, onB, a}},
+        {"mark drawn before its letter", word(L"يَبح", {a, onB, b, c}),
+         L"حبَي", {c, b, onB, a}},
+        {"number inside", word(L"12ب", {a, b, c}), L"ب12", {c, a, b}},
+        {"left to right", word(L"salam", {a, b, c, d, d}), L"salam", {a, b, c, d, d}},
+        {"mixed", word(L"abب", {a, b, c}), L"abب", {a, b, c}},
+        {"no boxes", word(L"مالس", {}), L"سلام", {}},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        CTextWord w = cs.word;
+        PutWordInReadingOrder(w);
+        EXPECT_EQ(w.text, cs.text);
+        ASSERT_EQ(w.charBoxes.size(), cs.boxes.size());
+        for (size_t i = 0; i < cs.boxes.size(); ++i)
+            EXPECT_EQ(w.charBoxes[i].x, cs.boxes[i].x) << i;
+    }
+}

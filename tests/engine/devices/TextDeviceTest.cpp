@@ -1,5 +1,12 @@
 #include "tests/engine/devices/RecordingTestSupport.h"
+#include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include "engine/ConversionEngine.h"
+#include "engine/PageLoad.h"
+#include "engine/model/Encoding.h"
+#include "engine/model/TextPage.h"
 
 #include "engine/devices/GlyphNames.h"
 #include "engine/devices/StextPage.h"
@@ -9,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using rectest::Library;
@@ -277,7 +285,9 @@ std::vector<std::uint8_t> WithToUnicode(const std::vector<std::uint8_t>& pdf,
 // blank one still parts words, a drawn one is left out. A glyph whose map
 // carries the text of another word before its own letter ("word h", as some
 // producers map the first glyph of a line) does not make that word appear
-// twice where the word's own glyphs carry it too.
+// twice where the word's own glyphs carry it too. A glyph's right-to-left
+// letters stand in page order here, like those of separate glyphs; the word
+// extraction reads the whole word from the right.
 TEST(StextDevice, GlyphsMappedToNothingAreLeftOutAndCarriedWordsNotRepeated)
 {
     pwtest::PdfBuilder builder;
@@ -298,7 +308,41 @@ TEST(StextDevice, GlyphsMappedToNothingAreLeftOutAndCarriedWordsNotRepeated)
     for (const StextSpan* span : AllSpans(*e->page))
         if (span->wordId >= 0)
             words.push_back(Text(*span));
-    EXPECT_EQ(words, (std::vector<std::u32string>{U"hello", U"\u05E9\u05DC\u05D5\u05DD"}));
+    EXPECT_EQ(words, (std::vector<std::u32string>{U"hello", U"\u05DD\u05D5\u05DC\u05E9"}));
+}
+
+// Glyphs of right-to-left letters placed from the left, as they stand on the
+// page (one of them a ligature of two letters in reading order): the word's
+// text reads from the right; left-to-right text keeps its order.
+TEST(StextDevice, RightToLeftWordComesOutInReadingOrder)
+{
+    pwtest::PdfBuilder builder;
+    builder.AddPage(300, 200).Text(10, 50, "mels ha", {.font = pwtest::Font::LiberationSansCid});
+    // "mels" stands for salam from the left: meem, alef, lam, seen; "ha"
+    // for "bla" from the left: lam-alef drawn as one glyph (its letters in
+    // reading order), then beh.
+    const auto pdf = WithToUnicode(builder.SaveToMemory(), {{U'm', "0645"}, {U'e', "0627"}, {U'l', "0644"},
+                                                            {U's', "0633"}, {U'h', "06440627"}, {U'a', "0628"}});
+    ASSERT_FALSE(pdf.empty());
+    pwtest::TempDir dir;
+    const auto path = dir / "rtl.pdf";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+    }
+    CConversionEngine engine;
+    engine.measure = pwtest::FakeMeasure;
+    ASSERT_GE(engine.OpenDocument(Utf8ToWString(path.string()), "", ""), 1);
+    std::string error;
+    const auto page = LoadPageModel(engine, 1, &error);
+    ASSERT_TRUE(page) << error;
+    std::vector<std::wstring> texts;
+    for (auto* block : page->blocks)
+        for (auto* line : static_cast<nsPDFData::CTextLine*>(block)->childLines)
+            for (auto* raw : static_cast<nsPDFData::CTextLine*>(line)->childLines)
+                for (auto* word : static_cast<nsPDFData::CTextLine*>(raw)->children)
+                    texts.push_back(static_cast<const nsPDFData::CTextWord*>(word)->text);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"\u0633\u0644\u0627\u0645", L"\u0628\u0644\u0627"}));
 }
 
 // ---- Glyph names ----

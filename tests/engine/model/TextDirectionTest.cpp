@@ -52,3 +52,44 @@ TEST(TextDirection, LettersOfEachSideAndWhichOneLeads)
     sum += LetterDirections{3, 4};
     EXPECT_EQ(sum, (LetterDirections{4, 6}));
 }
+
+// Page order (left to right) to reading order: letters read from the right,
+// numbers keep their own order, marks stay after their letter, and the same
+// rule leads back.
+TEST(TextDirection, RightToLeftReadingOrderOfPageOrder)
+{
+    const struct {
+        const wchar_t* page;
+        const wchar_t* reading;
+    } cases[] = {
+        {L"\u0645\u0627\u0644\u0633", L"\u0633\u0644\u0627\u0645"},  // salam
+        {L"\u064A\u0628\u064A\u0628\u062D\u064E", L"\u062D\u064E\u0628\u064A\u0628\u064A"},  // mark after its letter
+        {L"\u05DD\u05D5\u05DC\u05E9", L"\u05E9\u05DC\u05D5\u05DD"},  // Hebrew
+        {L"2024\u0629\u0646\u0633", L"\u0633\u0646\u0629""2024"},   // a number keeps its digits' order
+        {L"3.14\u0640", L"\u0640""3.14"},                            // one separator stays inside the number
+        {L"\u0661\u0662\u0628", L"\u0628\u0661\u0662"},               // Arabic-Indic digits too
+        {L"\u0628", L"\u0628"},
+        {L"", L""},
+    };
+    for (const auto& c : cases) {
+        const std::wstring page = c.page;
+        std::wstring reading;
+        for (const std::size_t i : RightToLeftReadingOrder(page))
+            reading += page[i];
+        EXPECT_EQ(reading, c.reading) << WStringToUtf8(page);
+        std::wstring back;
+        for (const std::size_t i : RightToLeftReadingOrder(reading))
+            back += reading[i];
+        EXPECT_EQ(back, page) << WStringToUtf8(page);
+    }
+}
+
+// A mark that a producer drew before its letter belongs to the letter after it.
+TEST(TextDirection, MarkOfTheNextLetter)
+{
+    const std::wstring page = L"\u064A\u064E\u062D";  // fatha drawn before the ha it sits on
+    std::wstring reading;
+    for (const std::size_t i : RightToLeftReadingOrder(page, {false, true, false}))
+        reading += page[i];
+    EXPECT_EQ(reading, L"\u062D\u064E\u064A");
+}
