@@ -509,14 +509,16 @@ TEST(PagePipelineOcr, ScannedRuledTableGivesEachCellItsExactText)
     scanned.Save(dir / "scan.pdf");
 
     CConversionEngine engine;
-    engine.measure = pwtest::FakeMeasure;
-    engine.ocr = true;
+    PageOptions options;
+    options.measure = pwtest::FakeMeasure;
+    options.ocr = true;
+    options.format = FORMAT_DOCX;
+    options.detectTables = true;
     engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
     if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
         engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
     ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
-    engine.format = FORMAT_DOCX;
-    const CTextPage* page = ConvertPage(engine, 1, true);
+    const CTextPage* page = ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     const std::vector<DetectedTable> tables = DescribePageTables(*page);
     ASSERT_EQ(tables.size(), 1u);

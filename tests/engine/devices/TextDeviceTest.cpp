@@ -331,10 +331,11 @@ TEST(StextDevice, RightToLeftWordComesOutInReadingOrder)
         file.write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
     }
     CConversionEngine engine;
-    engine.measure = pwtest::FakeMeasure;
+    PageOptions options;
+    options.measure = pwtest::FakeMeasure;
     ASSERT_GE(engine.OpenDocument(Utf8ToWString(path.string()), "", ""), 1);
     std::string error;
-    const auto page = LoadPageModel(engine, 1, &error);
+    const auto page = LoadPageModel(engine, 1, options, &error);
     ASSERT_TRUE(page) << error;
     std::vector<std::wstring> texts;
     for (auto* block : page->blocks)
