@@ -51,5 +51,3 @@ public:
     // page too large to render at it.
     float renderedDpi = 0.0f;
 };
-
-void FreePageRenderer(CPageRenderer* renderer);
