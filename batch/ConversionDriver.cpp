@@ -63,6 +63,12 @@ void CopyConversionSettings(const CConversionEngine& from, CConversionEngine& to
     to.imageFolder = from.imageFolder;
 }
 
+bool JobDetectsTables(const ConversionJob& job)
+{
+    return DetectsTables(job.format, job.epubOptions.tablesAsImages != 0,
+                         job.excelOptions.tableDetectMethod == TABLE_DETECT_BORDERS);
+}
+
 // The settings every page of a job converts with; the user's areas of each
 // page are added per page.
 PageOptions JobPageOptions(const ConversionJob& job, bool detectTables)

@@ -39,8 +39,8 @@ CConversionScheduler::PagePlan CConversionScheduler::PlanPages(const ConversionJ
     // thread does so when the writer's own work on a page is worth it. EPUB
     // numbers its pictures and jump targets across pages as they convert, so
     // its pages are converted here, one after the other.
-    const bool concurrent = writer && pages_ && pages_->ConvertsConcurrently() && FormatTraitsOf(format).parallelPages &&
-                            n > 0;
+    const bool concurrent =
+        writer && pages_ && pages_->ConvertsConcurrently() && FormatTraitsOf(format).parallelPages && n > 0;
     // Each thread that recognises holds a recogniser and a page image of its
     // own: their number is bound by memory too.
     const int threads = !concurrent ? 1
@@ -122,9 +122,7 @@ void CConversionScheduler::StartNextPages(const ConversionJob& current)
         const PagePreparation preparation{
             writer, place + 1 == offered_.size() ? next.pageList.size() - 1 : SIZE_MAX, &pages->begun};
         try {
-            pages->pages = MakePageThreads(pages->job, 1, host_.engine, DetectsTables(next.format, next.epubOptions.tablesAsImages != 0,
-                                                         next.excelOptions.tableDetectMethod == TABLE_DETECT_BORDERS),
-                                           preparation,
+            pages->pages = MakePageThreads(pages->job, 1, host_.engine, JobDetectsTables(next), preparation,
                                            [this] { return IsCancelled(); }, true);
         } catch (const std::system_error&) {
             return;

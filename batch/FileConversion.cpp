@@ -69,8 +69,7 @@ float Fraction(size_t step, size_t steps)
 }  // namespace
 
 CFileConversion::CFileConversion(FileRun& run, const ConversionJob& job)
-    : run_(run), job_(job), engine_(run.engine), n_(job.pageList.size()), detectTables_(DetectsTables(job.format, job.epubOptions.tablesAsImages != 0,
-                                                 job.excelOptions.tableDetectMethod == TABLE_DETECT_BORDERS)),
+    : run_(run), job_(job), engine_(run.engine), n_(job.pageList.size()), detectTables_(JobDetectsTables(job)),
       writer_(run.writers ? run.writers->WriterFor(job) : nullptr),
       suspectedScanned_(job.ocr == 0 && !FormatTraitsOf(job.format).rendersPages), writerJob_(job)
 {

@@ -29,6 +29,9 @@ void RemovePlacedFile(const std::wstring& placed);
 // What a helper engine needs of the worker's own engine to convert pages
 // exactly as it would: the recognition data and the EPUB picture folder.
 void CopyConversionSettings(const CConversionEngine& from, CConversionEngine& to);
+// Whether a job's pages look for tables: its format's rule, with EPUB's
+// tables-as-pictures option and the spreadsheet's table method.
+bool JobDetectsTables(const ConversionJob& job);
 // The settings every page of a job converts with; the user's areas of each
 // page are added per page.
 PageOptions JobPageOptions(const ConversionJob& job, bool detectTables);

@@ -1,6 +1,7 @@
 #include "engine/Ocr.h"
 
 #include "engine/ConversionEngine.h"
+#include "engine/LeptonicaHandles.h"
 #include "engine/OcrImage.h"
 #include "engine/OcrTableCells.h"
 #include "engine/WordExtraction.h"
@@ -289,12 +290,13 @@ bool RecogniseGridCells(tesseract::TessBaseAPI& api, Pix* image, const std::vect
                         float pixelsPerPoint, const std::function<bool()>& cancelled, std::vector<OcrWord>& words)
 {
     std::vector<RulingGrid> grids = RulingGrids(rulings, pixelsPerPoint);
-    Pix* gray = grids.empty() ? nullptr : pixConvertTo8(image, 0);
+    const PixHandle gray(grids.empty() ? nullptr : pixConvertTo8(image, 0));
     if (!gray)
         return true;
     for (RulingGrid& grid : grids)
-        std::erase_if(grid.cells, [&](const ImageBox& cell) { return !PrepareCellImage(gray, cell, pixelsPerPoint); });
-    api.SetImage(gray);
+        std::erase_if(grid.cells,
+                      [&](const ImageBox& cell) { return !PrepareCellImage(gray.get(), cell, pixelsPerPoint); });
+    api.SetImage(gray.get());
     api.SetSourceResolution(72);
     const tesseract::PageSegMode pageMode = api.GetPageSegMode();
     api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
@@ -314,7 +316,6 @@ bool RecogniseGridCells(tesseract::TessBaseAPI& api, Pix* image, const std::vect
     }
     api.SetPageSegMode(pageMode);
     api.Clear();
-    pixDestroy(&gray);
     return recognised;
 }
 
@@ -332,39 +333,31 @@ bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, floa
         std::fprintf(stderr, "Image file %s cannot be opened!\n", path.c_str());
         return false;
     }
-    Pix* image = pixRead(path.c_str());
+    PixHandle image(pixRead(path.c_str()));
     if (!image)
         return true;
     // Each step takes a moment on a page this size: a cancel is looked at
     // between them, as the library looks at it between words.
-    auto stopped = [&cancelled, &image] {
-        if (!cancelled || !cancelled())
-            return false;
-        pixDestroy(&image);
-        return true;
-    };
+    auto stopped = [&cancelled] { return cancelled && cancelled(); };
     if (stopped())
         return false;
-    if (Pix* straight = StraightenedOcrImage(image)) {
-        pixDestroy(&image);
-        image = straight;
-    }
+    if (Pix* straight = StraightenedOcrImage(image.get()))
+        image.reset(straight);
     if (stopped())
         return false;
-    rulings = RemoveTableRulings(image, pixelsPerPoint);
+    rulings = RemoveTableRulings(image.get(), pixelsPerPoint);
     if (stopped())
         return false;
     api.SetInputName(path.c_str());
-    api.SetImage(image);
+    api.SetImage(image.get());
     // Sizes come back in pixels of the 288-dpi image, as if it were 72 dpi.
     api.SetSourceResolution(72);
     bool recognised = RecogniseImage(api, cancelled);
     if (recognised)
         words = ReadWords(api);
     if (recognised && !rulings.empty())
-        recognised = RecogniseGridCells(api, image, rulings, pixelsPerPoint, cancelled, words);
+        recognised = RecogniseGridCells(api, image.get(), rulings, pixelsPerPoint, cancelled, words);
     api.Clear();
-    pixDestroy(&image);
     return recognised;
 }
 

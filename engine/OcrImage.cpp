@@ -1,22 +1,12 @@
 #include "engine/OcrImage.h"
 
-#include <allheaders.h>
+#include "engine/LeptonicaHandles.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 namespace {
-
-struct PixDeleter {
-    void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
-using PixHandle = std::unique_ptr<Pix, PixDeleter>;
-
-struct BoxaDeleter {
-    void operator()(Boxa* boxa) const { boxaDestroy(&boxa); }
-};
-using BoxaHandle = std::unique_ptr<Boxa, BoxaDeleter>;
 
 // Ink of a ruling is anything darker than the paper by more than its
 // grain: table borders are often printed as thin gray hairlines, fainter than
@@ -28,8 +18,6 @@ constexpr int kDarkestPaper = 128;
 // text. Vertical rulings may span a single table row.
 constexpr float kMinHorizontalPoints = 36.0f;
 constexpr float kMinVerticalPoints = 14.0f;
-// How far apart a horizontal and a vertical ruling may end and still meet.
-constexpr float kMeetPoints = 2.0f;
 // Skew: the library's defaults for deskewing (a sweep of seven degrees either
 // way; no turn below a tenth of a degree or without enough confidence).
 constexpr int kSkewInkThreshold = 130;
@@ -258,7 +246,7 @@ std::vector<ImageRuling> RemoveTableRulings(Pix* image, float pixelsPerPoint)
         return {};
     const int minH = std::max(2, static_cast<int>(std::lround(kMinHorizontalPoints * pixelsPerPoint)));
     const int minV = std::max(2, static_cast<int>(std::lround(kMinVerticalPoints * pixelsPerPoint)));
-    const int tolerance = std::max(1, static_cast<int>(std::lround(kMeetPoints * pixelsPerPoint)));
+    const int tolerance = std::max(1, static_cast<int>(std::lround(kRulingMeetPoints * pixelsPerPoint)));
     LineInk horizontal = LinesOf(binary.get(), minH, 1, true);
     if (!horizontal.ink || horizontal.lines.size() < 2)
         return {};  // most pages: no grid, and the vertical search is spared

@@ -11,6 +11,10 @@
 
 struct Pix;
 
+// How far apart a horizontal and a vertical ruling may end and still meet,
+// when rulings are found and when their grids are built.
+constexpr float kRulingMeetPoints = 2.0f;
+
 // One ruling line found on the image, in its pixels (right and bottom
 // exclusive).
 struct ImageRuling {

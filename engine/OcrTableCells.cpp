@@ -1,6 +1,6 @@
 #include "engine/OcrTableCells.h"
 
-#include <allheaders.h>
+#include "engine/LeptonicaHandles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,18 +8,6 @@
 
 namespace {
 
-struct PixDeleter {
-    void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
-using PixHandle = std::unique_ptr<Pix, PixDeleter>;
-
-struct BoxaDeleter {
-    void operator()(Boxa* boxa) const { boxaDestroy(&boxa); }
-};
-using BoxaHandle = std::unique_ptr<Boxa, BoxaDeleter>;
-
-// Rulings that end this close to each other meet (as the rulings were found).
-constexpr float kMeetPoints = 2.0f;
 // The smallest space that can hold a line of text.
 constexpr float kMinCellPoints = 4.0f;
 // Ink is darker than the paper by more than this; the grain of a scan and
@@ -125,7 +113,7 @@ std::vector<RulingGrid> RulingGrids(const std::vector<ImageRuling>& rulings, flo
 {
     if (rulings.empty() || !(pixelsPerPoint > 0.0f))
         return {};
-    const int reach = Points(kMeetPoints, pixelsPerPoint);
+    const int reach = Points(kRulingMeetPoints, pixelsPerPoint);
     const int minCell = Points(kMinCellPoints, pixelsPerPoint);
     // The rulings drawn on a plane of their own, each lengthened by the
     // distance at which rulings still meet, so that a corner left open by a

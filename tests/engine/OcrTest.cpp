@@ -1,5 +1,6 @@
 #include "engine/ConversionEngine.h"
 #include "engine/Ocr.h"
+#include "engine/LeptonicaHandles.h"
 #include "engine/OcrImage.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/PageRenderer.h"
@@ -288,11 +289,6 @@ TEST_F(OcrPage, UnreadableImageIsAFailure)
 
 namespace {
 
-struct PixFree {
-    void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
-using PixPtr = std::unique_ptr<Pix, PixFree>;
-
 // Line `line` (0 to 9) of the left or right column.
 std::string ColumnLine(bool left, int line)
 {
@@ -317,9 +313,9 @@ void WriteTurnedColumns(const std::filesystem::path& dir, const std::filesystem:
     int w = 0, h = 0;
     const std::wstring image = RenderPageImage(engine, 1, 288, 0, w, h, nullptr);
     ASSERT_FALSE(image.empty());
-    PixPtr straight(pixRead(WStringToUtf8(image).c_str()));
+    PixHandle straight(pixRead(WStringToUtf8(image).c_str()));
     ASSERT_TRUE(straight);
-    PixPtr turned(pixRotate(straight.get(), degrees * 3.14159265f / 180.0f, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE,
+    PixHandle turned(pixRotate(straight.get(), degrees * 3.14159265f / 180.0f, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE,
                             0, 0));
     ASSERT_TRUE(turned);
     ASSERT_EQ(pixWrite(path.string().c_str(), turned.get(), IFF_PNG), 0);
@@ -327,8 +323,8 @@ void WriteTurnedColumns(const std::filesystem::path& dir, const std::filesystem:
 
 float SkewOf(Pix* image)
 {
-    PixPtr gray(pixConvertTo8(image, 0));
-    PixPtr binary(pixThresholdToBinary(gray.get(), 130));
+    PixHandle gray(pixConvertTo8(image, 0));
+    PixHandle binary(pixThresholdToBinary(gray.get(), 130));
     float angle = 0, confidence = 0;
     EXPECT_EQ(pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 2, 7.0f, 1.0f, 0.01f), 0);
     return angle;
@@ -344,10 +340,10 @@ TEST(OcrImage, SkewedPageIsStraightenedAndAStraightOneLeft)
     for (const float degrees : {0.0f, 2.5f, -4.0f}) {
         SCOPED_TRACE(degrees);
         WriteTurnedColumns(dir.path(), dir / "page.png", degrees);
-        PixPtr page(pixRead((dir / "page.png").string().c_str()));
+        PixHandle page(pixRead((dir / "page.png").string().c_str()));
         ASSERT_TRUE(page);
         EXPECT_NEAR(SkewOf(page.get()), -degrees, 0.2f);
-        PixPtr straight(StraightenedOcrImage(page.get()));
+        PixHandle straight(StraightenedOcrImage(page.get()));
         if (degrees == 0.0f) {
             EXPECT_FALSE(straight);
             continue;
