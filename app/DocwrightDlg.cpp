@@ -27,28 +27,18 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
-#include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
-#include <array>
 #include <thread>
 
 namespace {
 
-// Pixels of the strip at the top that drag the window.
-constexpr int kCaptionHeight = 29;
-// The side of the resize grip's square in the bottom-right corner.
-constexpr int kGripSize = 15;
 // The navigation group is centred in the window's width minus this.
 constexpr int kNavigationSpan = 752;
 // The page count's room: from the "/" to a few pixels short of zoom-out.
@@ -77,61 +67,79 @@ QString ToQString(const std::wstring& text)
     return QString::fromStdWString(text);
 }
 
-// Which buttons the area editor names.
-const std::map<std::wstring, int>& AreaButtonIds()
+// The area tools in their slots' order, left to right.
+struct AreaTool {
+    int id;
+    int strip;
+    const char* toolTip;
+};
+constexpr AreaTool kAreaTools[kAreaToolCount] = {
+    {CDocwrightDlg::IDC_RECOGNIZE_TABLE, 258, "Detect and show table areas"},
+    {CDocwrightDlg::IDC_DRAW_TABLE, 260, "Draw table areas"},
+    {CDocwrightDlg::IDC_DRAW_IMAGE, 261, "Draw image areas"},
+    {CDocwrightDlg::IDC_DELETE_GRID, 257, "Delete selected area"},
+    {CDocwrightDlg::IDC_ADD_ROW_LINE, 268, "Add horizontal line"},
+    {CDocwrightDlg::IDC_ADD_COLUMN_LINE, 271, "Add vertical line"},
+    {CDocwrightDlg::IDC_DELETE_LINE, 267, "Remove table line"},
+    {CDocwrightDlg::IDC_MERGE_CELLS, 269, "Merge Cells"},
+    {CDocwrightDlg::IDC_SPLIT_CELLS, 270, "Split Cells"},
+    {CDocwrightDlg::IDC_ROTATE_LEFT, 241, "Rotate page left"},
+    {CDocwrightDlg::IDC_ROTATE_RIGHT, 242, "Rotate page right"},
+};
+
+// The other buttons, made in this order: their art, their place (the
+// navigation's is set by the layout) and size (none: the art's).
+struct ButtonSpec {
+    int id;
+    int strip;
+    QPoint position;
+    QSize size = QSize();
+    bool hidden = false;
+};
+constexpr ButtonSpec kButtonSpecs[] = {
+    {CDocwrightDlg::IDC_ADD, 165, {7, 32}},
+    {CDocwrightDlg::IDC_CONVERT, 167, {121, 32}},
+    {CDocwrightDlg::IDC_CANCEL, 202, {121, 32}, QSize(), true},
+    {CDocwrightDlg::IDC_CLEAR, 166, {235, 32}},
+    {CDocwrightDlg::IDC_REMOVE, 168, {349, 32}},
+    {CDocwrightDlg::IDC_PREV, 170, {0, 48}},
+    {CDocwrightDlg::IDC_NEXT, 169, {0, 48}},
+    {CDocwrightDlg::IDC_ZOOM_OUT, 172, {0, 48}},
+    {CDocwrightDlg::IDC_ZOOM_IN, 171, {0, 48}},
+    {CDocwrightDlg::IDC_HELP, 174, {941, 6}},
+    {CDocwrightDlg::IDC_MIN, 153, {961, 6}},
+    {CDocwrightDlg::IDC_MAX, 176, {981, 6}},
+    {CDocwrightDlg::IDC_RESTORE, 175, {981, 6}, QSize(), true},
+    {CDocwrightDlg::IDC_CLOSE, 173, {1001, 6}},
+    {CDocwrightDlg::IDC_OPTION, 180, {216, 317}, QSize(90, 24)},
+    {CDocwrightDlg::IDC_OCR_OPTION, 238, {314, 317}, QSize(90, 24)},
+    {CDocwrightDlg::IDC_OPEN_FOLDER, 179, {296, 523}, QSize(70, 24)},
+    {CDocwrightDlg::IDC_BROWSE, 178, {374, 523}, QSize(70, 24)},
+};
+
+CXGroupBox* MakeGroup(QWidget* parent, int id, const QString& text, QRect geometry)
 {
-    static const std::map<std::wstring, int> ids = {
-        {L"Recognize Table", CDocwrightDlg::IDC_RECOGNIZE_TABLE},
-        {L"Draw Table", CDocwrightDlg::IDC_DRAW_TABLE},
-        {L"Draw Image", CDocwrightDlg::IDC_DRAW_IMAGE},
-        {L"Delete Grid", CDocwrightDlg::IDC_DELETE_GRID},
-        {L"Add Hori Line", CDocwrightDlg::IDC_ADD_ROW_LINE},
-        {L"Add Vert Line", CDocwrightDlg::IDC_ADD_COLUMN_LINE},
-        {L"Delete Line", CDocwrightDlg::IDC_DELETE_LINE},
-        {L"Merge Cells", CDocwrightDlg::IDC_MERGE_CELLS},
-        {L"Split Cells", CDocwrightDlg::IDC_SPLIT_CELLS},
-        {L"Rotate Left", CDocwrightDlg::IDC_ROTATE_LEFT},
-        {L"RotateRight", CDocwrightDlg::IDC_ROTATE_RIGHT},
-        {L"Clear Grid", CDocwrightDlg::IDC_CLEAR_GRID},
-    };
-    return ids;
+    auto* group = new CXGroupBox(parent);
+    group->setObjectName(QString::number(id));
+    group->SetText(text);
+    group->setGeometry(geometry);
+    group->SetCaptionColor(ColorFromColorRef(0x808080));
+    group->SetFrameStyle(CXGroupBox::FrameStyle::None);
+    group->lower();
+    return group;
 }
 
-// The area tools in their slots' order, left to right.
-const std::array<int, kAreaToolCount>& AreaToolIds()
+void SetTextColour(QWidget* widget, std::uint32_t colorRef)
 {
-    static const std::array<int, kAreaToolCount> ids = {
-        CDocwrightDlg::IDC_RECOGNIZE_TABLE, CDocwrightDlg::IDC_DRAW_TABLE,      CDocwrightDlg::IDC_DRAW_IMAGE,
-        CDocwrightDlg::IDC_DELETE_GRID,     CDocwrightDlg::IDC_ADD_ROW_LINE,    CDocwrightDlg::IDC_ADD_COLUMN_LINE,
-        CDocwrightDlg::IDC_DELETE_LINE,     CDocwrightDlg::IDC_MERGE_CELLS,     CDocwrightDlg::IDC_SPLIT_CELLS,
-        CDocwrightDlg::IDC_ROTATE_LEFT,     CDocwrightDlg::IDC_ROTATE_RIGHT,
-    };
-    return ids;
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, ColorFromColorRef(colorRef));
+    palette.setColor(QPalette::Text, ColorFromColorRef(colorRef));
+    widget->setPalette(palette);
 }
 
 }  // namespace
 
-// ---- Area services and the status adapter ----
-
-CWindowAreaServices::CWindowAreaServices(CDocwrightDlg& window_, const CDocumentList* list)
-    : CDocumentAreaServices(list), window(window_)
-{
-}
-
-int CWindowAreaServices::PageAtPoint(QPoint view)
-{
-    return window.PageAtPoint(view);
-}
-
-QPointF CWindowAreaServices::ViewToPage(QPoint view, int page)
-{
-    return window.ViewToPage(view, page);
-}
-
-QPoint CWindowAreaServices::PageToView(QPointF point, int page)
-{
-    return window.PageToView(point, page);
-}
+// ---- The status adapter ----
 
 CStatusAdapter::CStatusAdapter(CDocwrightDlg& window_) : window(window_) {}
 
@@ -296,19 +304,9 @@ void CDocwrightDlg::CreateControls()
     m_fileList->setObjectName(QString::number(IDC_FILE_LIST));
     m_fileList->setGeometry(kFileListRect);
 
-    auto makeGroup = [this](int id, const QString& text, QRect geometry) {
-        auto* group = new CXGroupBox(this);
-        group->setObjectName(QString::number(id));
-        group->SetText(text);
-        group->setGeometry(geometry);
-        group->SetCaptionColor(ColorFromColorRef(0x808080));
-        group->SetFrameStyle(CXGroupBox::FrameStyle::None);
-        group->lower();
-        return group;
-    };
-    m_groupFormat = makeGroup(IDC_GROUP_FORMAT, QStringLiteral("Output Format"), QRect(14, 296, 442, 108));
-    m_groupSetting = makeGroup(IDC_GROUP_SETTING, QStringLiteral("Output Setting"), QRect(14, 410, 442, 88));
-    m_groupFolder = makeGroup(IDC_GROUP_FOLDER, QStringLiteral("Output Folder"), QRect(14, 502, 442, 58));
+    m_groupFormat = MakeGroup(this, IDC_GROUP_FORMAT, QStringLiteral("Output Format"), QRect(14, 296, 442, 108));
+    m_groupSetting = MakeGroup(this, IDC_GROUP_SETTING, QStringLiteral("Output Setting"), QRect(14, 410, 442, 88));
+    m_groupFolder = MakeGroup(this, IDC_GROUP_FOLDER, QStringLiteral("Output Folder"), QRect(14, 502, 442, 58));
 
     m_formatCombo = new ComboBoxEx(this);
     m_formatCombo->setObjectName(QString::number(IDC_FORMAT));
@@ -351,26 +349,34 @@ void CDocwrightDlg::CreateControls()
     m_pageCount = MakeLabel(IDC_PAGE_COUNT, QString(), QRect(0, 0, kPageCountWidth, 20));
 
     // Static colours and fonts.
-    auto setColour = [](QWidget* widget, std::uint32_t colorRef) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::WindowText, ColorFromColorRef(colorRef));
-        palette.setColor(QPalette::Text, ColorFromColorRef(colorRef));
-        widget->setPalette(palette);
-    };
-    setColour(m_processLabel, 0x5C5C67);
+    SetTextColour(m_processLabel, 0x5C5C67);
     m_processLabel->setFont(m_smallCaptionFont);
-    setColour(m_rangeHint, 0x808080);
-    setColour(m_pageEdit, 0x646464);
+    SetTextColour(m_rangeHint, 0x808080);
+    SetTextColour(m_pageEdit, 0x646464);
     m_pageEdit->setFont(m_captionFont);
-    setColour(m_invalidMark, 0x0000FF);
+    SetTextColour(m_invalidMark, 0x0000FF);
     for (QLabel* label : {m_pageCount, m_static1061}) {
-        setColour(label, 0x808080);
+        SetTextColour(label, 0x808080);
         label->setFont(m_captionFont);
     }
 
-    m_areaServices = std::make_unique<CWindowAreaServices>(*this, m_documents.get());
+    CreatePreviewControls();
+}
+
+// The preview with its bars, and the controllers that drive them.
+void CDocwrightDlg::CreatePreviewControls()
+{
+    PreviewWindowState state;
+    state.isListEmpty = [this] { return m_listEmpty; };
+    state.isNothingConvertible = [this] { return m_nothingConvertible; };
+    state.isConverting = [this] { return m_converting; };
+    state.focusFileList = [this] { m_fileList->setFocus(); };
+    m_previewHosting = std::make_unique<CPreviewHosting>(*m_documents, std::move(state));
+    m_areaServices = std::make_unique<CWindowAreaServices>(*m_previewHosting, m_documents.get());
     m_areaServices->SetNoticeParent(this);
-    m_preview = new CPDFPreview(*m_areaServices, this, this, this);
+    m_areaTools = std::make_unique<CAreaTools>(*m_documents, *m_areaServices, *m_previewHosting, m_buttons, *this,
+                                               [this] { return m_converting; });
+    m_preview = new CPDFPreview(*m_areaServices, m_previewHosting.get(), m_areaTools.get(), this);
     m_preview->setObjectName(QString::number(IDC_PREVIEW));
     m_areaServices->SetResetHook([this] { m_preview->ResetAreaSelection(); });
 
@@ -384,37 +390,20 @@ void CDocwrightDlg::CreateControls()
     m_hScroll->LoadSkin();
     m_hScroll->resize(100, 15);
     m_hScroll->hide();
+    m_previewHosting->Attach({m_vScroll, m_hScroll, m_pageEdit, m_pageCount, m_captionFont}, *m_preview,
+                             *m_areaServices, *m_areaTools);
 }
 
 void CDocwrightDlg::CreateToolButtons()
 {
-    MakeButton(IDC_ADD, 165, {7, 32});
-    MakeButton(IDC_CONVERT, 167, {121, 32});
-    MakeButton(IDC_CANCEL, 202, {121, 32})->hide();
-    MakeButton(IDC_CLEAR, 166, {235, 32});
-    MakeButton(IDC_REMOVE, 168, {349, 32});
-    MakeButton(IDC_PREV, 170, {0, 48});
-    MakeButton(IDC_NEXT, 169, {0, 48});
-    MakeButton(IDC_ZOOM_OUT, 172, {0, 48});
-    MakeButton(IDC_ZOOM_IN, 171, {0, 48});
-    MakeButton(IDC_HELP, 174, {941, 6});
-    MakeButton(IDC_MIN, 153, {961, 6});
-    MakeButton(IDC_MAX, 176, {981, 6});
-    MakeButton(IDC_RESTORE, 175, {981, 6})->hide();
-    MakeButton(IDC_CLOSE, 173, {1001, 6});
-    MakeButton(IDC_OPTION, 180, {216, 317}, QString(), QSize(90, 24));
-    MakeButton(IDC_OCR_OPTION, 238, {314, 317}, QString(), QSize(90, 24));
-    MakeButton(IDC_OPEN_FOLDER, 179, {296, 523}, QString(), QSize(70, 24));
-    MakeButton(IDC_BROWSE, 178, {374, 523}, QString(), QSize(70, 24));
-    const std::pair<int, const char*> tools[kAreaToolCount] = {
-        {258, "Detect and show table areas"}, {260, "Draw table areas"}, {261, "Draw image areas"},
-        {257, "Delete selected area"},        {268, "Add horizontal line"}, {271, "Add vertical line"},
-        {267, "Remove table line"},           {269, "Merge Cells"},         {270, "Split Cells"},
-        {241, "Rotate page left"},            {242, "Rotate page right"},
-    };
+    for (const ButtonSpec& spec : kButtonSpecs) {
+        CHoverButtonEx* button = MakeButton(spec.id, spec.strip, spec.position, QString(), spec.size);
+        if (spec.hidden)
+            button->hide();
+    }
     for (int slot = 0; slot < kAreaToolCount; ++slot)
-        MakeButton(AreaToolIds()[slot], tools[slot].first, AreaToolPosition(slot, width()),
-                   QString::fromLatin1(tools[slot].second), kAreaToolSize);
+        MakeButton(kAreaTools[slot].id, kAreaTools[slot].strip, AreaToolPosition(slot, width()),
+                   QString::fromLatin1(kAreaTools[slot].toolTip), kAreaToolSize);
     MakeButton(IDC_AREA_HELP, 256, {width() - kAreaHelpInset, kAreaToolOrigin.y()}, QStringLiteral("Help"),
                kAreaToolSize);
     MakeButton(IDC_CLEAR_GRID, 0, {0, 0})->hide();
@@ -429,48 +418,40 @@ void CDocwrightDlg::CreateToolButtons()
         connect(radio, &QAbstractButton::clicked, this, [this, id] { OnPageRangeRadio(id); });
     }
 
-    auto on = [this](int id, auto handler) {
-        connect(m_buttons[id], &QAbstractButton::clicked, this, handler);
-    };
-    on(IDC_ADD, [this] { OnAdd(); });
-    on(IDC_REMOVE, [this] { OnRemove(); });
-    on(IDC_CLEAR, [this] { OnClear(); });
-    on(IDC_CONVERT, [this] { OnConvert(); });
-    on(IDC_CANCEL, [this] { OnCancelConversion(); });
-    on(IDC_HELP, [this] { OnHelpMenuButton(); });
-    on(IDC_MIN, [this] { OnMinimize(); });
-    on(IDC_MAX, [this] { OnMaximize(); });
-    on(IDC_RESTORE, [this] { OnRestore(); });
-    on(IDC_CLOSE, [this] { OnCloseButton(); });
-    on(IDC_OPTION, [this] { OnFormatOptions(); });
-    on(IDC_OCR_OPTION, [this] { OnOcrOptions(); });
-    on(IDC_OPEN_FOLDER, [this] { OnOpenOutputFolder(); });
-    on(IDC_BROWSE, [this] { OnBrowseOutputFolder(); });
-    on(IDC_PREV, [this] { GoToPage(-2); });
-    on(IDC_NEXT, [this] { GoToPage(-1); });
-    on(IDC_ZOOM_OUT, [this] { ZoomBy(-12); });
-    on(IDC_ZOOM_IN, [this] { ZoomBy(12); });
-    on(IDC_ROTATE_LEFT, [this] { RotateCurrentPage(true); });
-    on(IDC_ROTATE_RIGHT, [this] { RotateCurrentPage(false); });
-    on(IDC_RECOGNIZE_TABLE, [this] { OnRecognizeTable(); });
-    on(IDC_DRAW_TABLE, [this] { OnDrawTableTool(); });
-    on(IDC_DRAW_IMAGE, [this] { OnDrawImageTool(); });
-    on(IDC_DELETE_GRID, [this] { OnDeleteSelectedArea(); });
-    on(IDC_ADD_ROW_LINE, [this] { OnAddRowLineTool(); });
-    on(IDC_ADD_COLUMN_LINE, [this] { OnAddColumnLineTool(); });
-    on(IDC_DELETE_LINE, [this] { OnDeleteLineTool(); });
-    on(IDC_MERGE_CELLS, [this] { OnMergeCells(); });
-    on(IDC_SPLIT_CELLS, [this] { OnSplitCells(); });
-    on(IDC_AREA_HELP, [this] { OnAreaToolsHelp(); });
-    on(IDC_CLEAR_GRID, [this] { OnClearAreas(); });
+    ConnectCommands();
+}
 
-    connect(m_vScroll, &ScrollBarEx::Scroll, this, [this](int code, int position) { OnVScroll(code, position); });
-    connect(m_hScroll, &ScrollBarEx::Scroll, this, [this](int code, int position) { OnHScroll(code, position); });
-    connect(m_pageEdit, &QLineEdit::editingFinished, this, [this] { OnPageNumberKillFocus(); });
+void CDocwrightDlg::ConnectCommands()
+{
+    const std::pair<int, std::function<void()>> commands[] = {
+        {IDC_ADD, [this] { OnAdd(); }},
+        {IDC_REMOVE, [this] { OnRemove(); }},
+        {IDC_CLEAR, [this] { OnClear(); }},
+        {IDC_CONVERT, [this] { OnConvert(); }},
+        {IDC_CANCEL, [this] { OnCancelConversion(); }},
+        {IDC_HELP, [this] { OnHelpMenuButton(); }},
+        {IDC_MIN, [this] { OnMinimize(); }},
+        {IDC_MAX, [this] { OnMaximize(); }},
+        {IDC_RESTORE, [this] { OnRestore(); }},
+        {IDC_CLOSE, [this] { OnCloseButton(); }},
+        {IDC_OPTION, [this] { OnFormatOptions(); }},
+        {IDC_OCR_OPTION, [this] { OnOcrOptions(); }},
+        {IDC_OPEN_FOLDER, [this] { OnOpenOutputFolder(); }},
+        {IDC_BROWSE, [this] { OnBrowseOutputFolder(); }},
+        {IDC_PREV, [this] { m_previewHosting->GoToPage(-2); }},
+        {IDC_NEXT, [this] { m_previewHosting->GoToPage(-1); }},
+        {IDC_ZOOM_OUT, [this] { m_previewHosting->ZoomBy(-12); }},
+        {IDC_ZOOM_IN, [this] { m_previewHosting->ZoomBy(12); }},
+    };
+    for (const auto& [id, command] : commands)
+        connect(m_buttons[id], &QAbstractButton::clicked, this, command);
+    m_areaTools->ConnectButtons();
+
+    CPreviewHosting* hosting = m_previewHosting.get();
     connect(m_fileList, &CListCtrlEx::FileRowSelected, this, [this](int row, int reason) { OnFileRowSelected(row, reason); });
     connect(m_fileList, &CListCtrlEx::FilesDropped, this, [this](const QStringList& paths) { OnDropFiles(paths); });
-    connect(m_fileList, &CListCtrlEx::PreviewLineScroll, this, [this](int down) { OnPreviewLineScroll(down); });
-    connect(m_fileList, &CListCtrlEx::PreviewWheel, this, [this](int delta) { OnPreviewWheel(delta); });
+    connect(m_fileList, &CListCtrlEx::PreviewLineScroll, this, [hosting](int down) { hosting->OnPreviewLineScroll(down); });
+    connect(m_fileList, &CListCtrlEx::PreviewWheel, this, [hosting](int delta) { hosting->OnPreviewWheel(delta); });
     connect(m_fileList, &CListCtrlEx::MenuCommand, this, [this](int id) { OnFileListMenuCommand(id); });
     connect(m_rangeEdit, &QLineEdit::textEdited, this, [this] { OnPageRangeChanged(); });
     connect(m_formatCombo, &QComboBox::activated, this, [this](int entry) { OnFormatChanged(entry); });
@@ -500,37 +481,6 @@ void CDocwrightDlg::SetTabOrder()
         order.push_back(m_buttons[id]);
     for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
-}
-
-// ---- AreaToolButtons and PreviewHost ----
-
-void CDocwrightDlg::EnableButton(const std::wstring& name, bool enabled)
-{
-    const auto found = AreaButtonIds().find(name);
-    if (found != AreaButtonIds().end())
-        m_buttons[found->second]->EnableButton(enabled);
-}
-
-void CDocwrightDlg::ShowButton(const std::wstring& name, bool shown)
-{
-    const auto found = AreaButtonIds().find(name);
-    if (found != AreaButtonIds().end())
-        m_buttons[found->second]->setVisible(shown);
-}
-
-bool CDocwrightDlg::IsListEmpty()
-{
-    return m_listEmpty;
-}
-
-bool CDocwrightDlg::IsNothingConvertible()
-{
-    return m_nothingConvertible;
-}
-
-void CDocwrightDlg::FocusFileList()
-{
-    m_fileList->setFocus();
 }
 
 // ---- Start-up and shut-down ----
@@ -642,37 +592,6 @@ void CDocwrightDlg::closeEvent(QCloseEvent* event)
 
 // ---- Frame ----
 
-void CDocwrightDlg::ApplyWindowShape()
-{
-    const QSize size = this->size();
-    if (size.isEmpty())
-        return;
-    QImage shape(size, QImage::Format_RGB32);
-    shape.fill(Qt::black);
-    const QImage corner = m_cornerBitmap.toImage().convertToFormat(QImage::Format_RGB32);
-    {
-        QPainter painter(&shape);
-        painter.drawImage(QPoint(0, 0), corner);
-        // The right corner is the left one mirrored, so that it rounds too.
-        painter.drawImage(QPoint(size.width() - corner.width(), 0), corner.mirrored(true, false));
-    }
-    QRegion region;
-    for (int y = 0; y < shape.height(); ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
-        int x = 0;
-        while (x < shape.width()) {
-            while (x < shape.width() && (row[x] & 0x00FFFFFF) == kWindowShapeKey)
-                ++x;
-            const int start = x;
-            while (x < shape.width() && (row[x] & 0x00FFFFFF) != kWindowShapeKey)
-                ++x;
-            if (x > start)
-                region += QRect(start, y, x - start, 1);
-        }
-    }
-    setMask(region);
-}
-
 void CDocwrightDlg::PaintSkinFrame(QPainter& painter, bool full)
 {
     const int w = width();
@@ -725,9 +644,9 @@ void CDocwrightDlg::LayoutPreviewArea()
     m_initialWindowRect = QRect(QPoint(0, 0), minimumSize());
     m_windowRect = rect();
     FitLayoutToSize(size());
-    m_previewArea = QRect(QPoint(468, kAreaToolOrigin.y() + kAreaToolSize.height() * m_areaToolRows),
-                          QPoint(width() - 6 - 1, height() - 22 - 1));
-    m_preview->setGeometry(m_previewArea);
+    m_previewHosting->SetViewArea(QRect(QPoint(468, kAreaToolOrigin.y() + kAreaToolSize.height() * m_areaToolRows),
+                                        QPoint(width() - 6 - 1, height() - 22 - 1)));
+    m_preview->setGeometry(m_previewHosting->ViewArea());
     const int a = (width() - kNavigationSpan) / 2 + 469;
     m_buttons[IDC_PREV]->move(a, 48);
     m_buttons[IDC_NEXT]->move(a + 36, 48);
@@ -756,9 +675,11 @@ void CDocwrightDlg::FitLayoutToSize(QSize size)
         m_leftPaneLift = lift;
     }
     for (int slot = 0; slot < kAreaToolCount; ++slot)
-        m_buttons[AreaToolIds()[slot]]->move(AreaToolPosition(slot, size.width()));
+        m_buttons[kAreaTools[slot].id]->move(AreaToolPosition(slot, size.width()));
     const int rows = AreaToolRows(size.width());
-    m_previewArea.setTop(m_previewArea.top() + kAreaToolSize.height() * (rows - m_areaToolRows));
+    QRect area = m_previewHosting->ViewArea();
+    area.setTop(area.top() + kAreaToolSize.height() * (rows - m_areaToolRows));
+    m_previewHosting->SetViewArea(area);
     m_areaToolRows = rows;
 }
 
@@ -776,9 +697,9 @@ void CDocwrightDlg::OnSize(QSize oldSize, QSize newSize)
         oldSize = m_windowRect.size();
     const int dx = newSize.width() - oldSize.width();
     const int dy = newSize.height() - oldSize.height();
-    m_previewArea.adjust(0, 0, dx, dy);
+    m_previewHosting->SetViewArea(m_previewHosting->ViewArea().adjusted(0, 0, dx, dy));
     FitLayoutToSize(newSize);
-    m_preview->setGeometry(m_previewArea);
+    m_preview->setGeometry(m_previewHosting->ViewArea());
     for (int id : {IDC_HELP, IDC_MIN, IDC_MAX, IDC_RESTORE, IDC_CLOSE})
         m_buttons[id]->move(m_buttons[id]->x() + dx, m_buttons[id]->y());
     const int a = (newSize.width() - kNavigationSpan) / 2 + 469;
@@ -790,176 +711,7 @@ void CDocwrightDlg::OnSize(QSize oldSize, QSize newSize)
     m_pageCount->move(a + 180, 54);
     m_buttons[IDC_AREA_HELP]->move(newSize.width() - kAreaHelpInset, kAreaToolOrigin.y());
     m_windowRect = QRect(QPoint(0, 0), newSize);
-    FitPreviewAfterResize();
-    RefreshPreview();
+    m_previewHosting->FitPreviewAfterResize();
+    m_previewHosting->RefreshPreview();
     update();
-}
-
-void CDocwrightDlg::OnMinimize()
-{
-    showMinimized();
-}
-
-void CDocwrightDlg::OnMaximize()
-{
-    m_buttons[IDC_MAX]->hide();
-    m_buttons[IDC_RESTORE]->show();
-    showMaximized();
-}
-
-void CDocwrightDlg::OnRestore()
-{
-    m_buttons[IDC_RESTORE]->hide();
-    m_buttons[IDC_MAX]->show();
-    showNormal();
-}
-
-void CDocwrightDlg::OnCloseButton()
-{
-    close();
-}
-
-void CDocwrightDlg::ShowSystemMenu(QPoint global)
-{
-    if (m_systemMenu)
-        m_systemMenu->close();
-    SystemMenuCommands commands;
-    commands.onRestore = [this] {
-        // A minimised window goes back to the state it had before.
-        if (isMinimized())
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-        else
-            OnRestore();
-    };
-    commands.onMinimize = [this] { OnMinimize(); };
-    commands.onMaximize = [this] { OnMaximize(); };
-    commands.onClose = [this] { OnCloseButton(); };
-    commands.onAbout = [this] { OnAbout(); };
-    std::unique_ptr<QMenu> menu =
-        BuildSystemMenu(*this, *m_frameMode, commands, QStringLiteral("&About Orvane Pagewright..."));
-    m_systemMenu = menu.release();
-    m_systemMenu->setAttribute(Qt::WA_DeleteOnClose);
-    m_systemMenu->popup(global);
-}
-
-QMenu* CDocwrightDlg::SystemMenu() const
-{
-    return m_systemMenu;
-}
-
-bool CDocwrightDlg::IsKeyboardFrameModeActive() const
-{
-    return m_frameMode->IsActive();
-}
-
-void CDocwrightDlg::mousePressEvent(QMouseEvent* event)
-{
-    const QPoint point = event->position().toPoint();
-    if (event->button() == Qt::RightButton && point.y() < kCaptionHeight) {
-        ShowSystemMenu(event->globalPosition().toPoint());
-        return;
-    }
-    if (event->button() == Qt::LeftButton) {
-        if (QRect(width() - kGripSize, height() - kGripSize, kGripSize, kGripSize).contains(point)) {
-            m_resizing = true;
-            m_pressPoint = event->globalPosition().toPoint();
-            setCursor(Qt::SizeFDiagCursor);
-        } else if (point.y() < kCaptionHeight) {
-            QWindow* window = windowHandle();
-            if (!window || !window->startSystemMove()) {
-                m_moving = true;
-                m_movePoint = event->globalPosition().toPoint() - pos();
-            }
-        }
-    }
-    m_fileList->setFocus();
-    QWidget::mousePressEvent(event);
-}
-
-void CDocwrightDlg::mouseMoveEvent(QMouseEvent* event)
-{
-    const QPoint global = event->globalPosition().toPoint();
-    if (m_resizing) {
-        const QPoint delta = global - m_pressPoint;
-        const int newWidth = std::max(width() + delta.x(), m_initialWindowRect.width());
-        const int newHeight = std::max(height() + delta.y(), m_initialWindowRect.height());
-        // What the floor held back stays owed, so the grip stays under the mouse.
-        m_pressPoint = QPoint(global.x() - (width() + delta.x() - newWidth), global.y() - (height() + delta.y() - newHeight));
-        resize(newWidth, newHeight);
-    } else if (m_moving) {
-        move(global - m_movePoint);
-    } else {
-        const QPoint point = event->position().toPoint();
-        if (QRect(width() - kGripSize, height() - kGripSize, kGripSize, kGripSize).contains(point))
-            setCursor(Qt::SizeFDiagCursor);
-        else
-            unsetCursor();
-    }
-    QWidget::mouseMoveEvent(event);
-}
-
-void CDocwrightDlg::mouseReleaseEvent(QMouseEvent* event)
-{
-    m_resizing = false;
-    m_moving = false;
-    unsetCursor();
-    QWidget::mouseReleaseEvent(event);
-}
-
-void CDocwrightDlg::keyPressEvent(QKeyEvent* event)
-{
-    // Never lets Esc close anything; the filter below catches the rest.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        m_fileList->setFocus();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool CDocwrightDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_rangeEdit && event->type() == QEvent::FocusOut && !m_rangeBoxOpen) {
-        // After the focus has moved: the check may open a message box.
-        QTimer::singleShot(0, this, [this] { OnPageRangeKillFocus(); });
-    }
-    if (PreTranslateMessage(watched, event))
-        return true;
-    return QWidget::eventFilter(watched, event);
-}
-
-bool CDocwrightDlg::PreTranslateMessage(QObject* watched, QEvent* event)
-{
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this)
-        return false;
-    if (RunListMenuWhileConverting(watched, event))
-        return true;
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        const auto* keyEvent = static_cast<QKeyEvent*>(event);
-        const int key = keyEvent->key();
-        if (key == Qt::Key_Space && keyEvent->modifiers() == Qt::AltModifier) {
-            // Below the window's icon, where the desktop puts a window's menu.
-            ShowSystemMenu(mapToGlobal(QPoint(0, kCaptionHeight)));
-            return true;
-        }
-        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
-            m_fileList->setFocus();
-            return true;
-        }
-        return false;
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        m_formatCombo->update();
-        if (!m_invalidMark->isVisible())
-            return false;
-        if (widget == m_rangeEdit || m_rangeEdit->isAncestorOf(widget))
-            return false;
-        m_fileList->setFocus();
-        return true;
-    }
-    default:
-        return false;
-    }
 }

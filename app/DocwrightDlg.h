@@ -6,17 +6,20 @@
 // CConversionBatch and stops the worker cooperatively when it closes.
 //
 // The class is implemented in several files:
-//   DocwrightDlg.cpp           construction, frame, start-up and shut-down
+//   DocwrightDlg.cpp           construction, layout, start-up and shut-down
+//   DocwrightDlgFrame.cpp      the frame: shape, caption, system menu, grip, keys
 //   DocwrightDlgImport.cpp     import, rows, passwords
 //   DocwrightDlgConvert.cpp    conversion driving, controls' states
 //   DocwrightDlgSettings.cpp   format, options, page range, output folder
-//   DocwrightDlgPreview.cpp    preview hosting and the area tools
 //   DocwrightDlgHelp.cpp       the Help menu, the update check, the start screen
-//   DocwrightDlgAreasAll.cpp   commands over all pages and areas
+// and owns the controllers of the preview hosting (PreviewHosting.h) and the
+// area tools (AreaTools.h).
 // UI thread only, except the worker's status calls, which arrive through a
 // blocking queued call and so run on the UI thread as well.
 #pragma once
 
+#include "app/AreaTools.h"
+#include "app/PreviewHosting.h"
 #include "batch/ConversionObserver.h"
 #include "ui/preview/DocumentAreaServices.h"
 #include "ui/preview/PDFPreview.h"
@@ -59,19 +62,6 @@ class QLineEdit;
 class QMenu;
 class ScrollBarEx;
 
-// The area services of the shown document, with the view mapping answered by
-// the window (which knows the zoom, the origin and the rotation offsets).
-class CWindowAreaServices : public CDocumentAreaServices {
-public:
-    CWindowAreaServices(CDocwrightDlg& window, const CDocumentList* list);
-    int PageAtPoint(QPoint view) override;
-    QPointF ViewToPage(QPoint view, int page) override;
-    QPoint PageToView(QPointF point, int page) override;
-
-private:
-    CDocwrightDlg& window;
-};
-
 // Hands the worker's status reports to the window on the UI thread and waits
 // until each is handled; after the window has begun to close it returns at
 // once without handing anything on.
@@ -91,7 +81,7 @@ private:
     std::atomic<int> delivering = 0;
 };
 
-class CDocwrightDlg : public QWidget, public PreviewHost, public AreaToolButtons, public ConversionObserver {
+class CDocwrightDlg : public QWidget, public ConversionObserver {
     Q_OBJECT
 
 public:
@@ -178,6 +168,8 @@ public:
     CConversionWorker* Worker() { return m_worker.get(); }
     CPDFPreview& Preview() { return *m_preview; }
     CWindowAreaServices& AreaServices() { return *m_areaServices; }
+    CPreviewHosting& PreviewHosting() { return *m_previewHosting; }
+    CAreaTools& AreaTools() { return *m_areaTools; }
     CListCtrlEx& FileList() { return *m_fileList; }
     bool IsConverting() const { return m_converting; }
     // A worker's status call is on its way to the window or being handled.
@@ -198,14 +190,9 @@ public:
     // worker waits (through CStatusAdapter).
     void OnConversionStatus(const ConversionStatus& status) override;
 
-    // AreaToolButtons: the area tool buttons by their names.
-    void EnableButton(const std::wstring& name, bool enabled) override;
-    void ShowButton(const std::wstring& name, bool shown) override;
-
-    // PreviewHost (those that are not the preview's own, below).
-    bool IsListEmpty() override;
-    bool IsNothingConvertible() override;
-    void FocusFileList() override;
+    // Shows the document with this 1-based index, fitted to the width, and
+    // its settings.
+    void ShowDocument(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -233,7 +220,9 @@ private:
 
     // ---- Frame, layout and key/mouse filtering ----
     void CreateControls();
+    void CreatePreviewControls();
     void CreateToolButtons();
+    void ConnectCommands();
     // Tab goes through the left pane top to bottom, then the preview's
     // controls, then the caption's buttons.
     void SetTabOrder();
@@ -311,6 +300,8 @@ private:
     std::unique_ptr<CConversionWorker> m_worker;
     std::unique_ptr<CConversionBatch> m_batch;
     std::unique_ptr<CWindowAreaServices> m_areaServices;
+    std::unique_ptr<CPreviewHosting> m_previewHosting;
+    std::unique_ptr<CAreaTools> m_areaTools;
     std::wstring m_programFolder;
     bool m_wow64 = false;
     bool m_listEmpty = true;
@@ -331,7 +322,6 @@ private:
     QPixmap m_cornerBitmap;
     QRect m_windowRect;
     QRect m_initialWindowRect;
-    QRect m_previewArea;
     // What the controls below the file list are moved up by now.
     int m_leftPaneLift = 0;
     // The rows the area tools are laid out in now.
@@ -371,95 +361,8 @@ private:
     bool m_rangeBoxOpen = false;
     QMap<int, QString> m_failureReasons;  // by 1-based file index
 
-    // ==== Preview hosting and the area tools ====
+    // ==== Help and update ====
 public:
-    // PreviewHost
-    void SetAutoDetection(bool on) override;
-    void DetectTablesOnCurrentPage() override;
-    void AnalyseSelectedByBorder() override;
-    void AnalyseSelectedByStructure() override;
-    void AnalyseSelectedByData() override;
-    void SetEditMode(int mode) override;
-    void RemoveSelectedArea() override;
-    void RemoveAllAreas() override;
-    void RotatePage(int degrees) override;
-    void ZoomBy(int dpi) override;
-    void OnPreviewWheel(int delta) override;
-    bool IsDocumentShown() override;
-    int ShownPageCount() override;
-    bool IsShownOcrEnabled() override;
-    bool IsShownAutoDetectOn() override;
-
-    // The view mapping of the area services.
-    int PageAtPoint(QPoint view);
-    int GetPageXOffset(int page);
-    QPointF ViewToPage(QPoint view, int page);
-    QPoint PageToView(QPointF point, int page);
-
-    // Shows the document with this 1-based index, fitted to the width.
-    void ShowDocument(int index);
-    void RefreshPreview();
-    void UpdatePreviewScrollBars(int contentWidth, int contentHeight);
-    void SetPreviewScrollRange(int contentSize, ScrollBarEx* bar, int viewSize);
-    int ScaleScrollPos(int position);
-    void HidePreviewScrollBars();
-    // The page count beside "/", in a size that fits its room; 0 clears it.
-    void ShowPageCount(int pages);
-    // -2 the previous page, -1 the next page, otherwise a page number.
-    void GoToPage(int page);
-    void RotateCurrentPage(bool left);
-    int GetPageCount();
-    void OnVScroll(int code, int position);
-    void OnHScroll(int code, int position);
-    void OnPreviewLineScroll(int down);
-    void OnPreviewPage(int page);
-    void OnPageNumberKillFocus();
-    // The fit of the shown document after the window changed size.
-    void FitPreviewAfterResize();
-
-    // The area tool buttons.
-    void OnRecognizeTable();
-    void OnDrawTableTool();
-    void OnDrawImageTool();
-    void OnDeleteSelectedArea();
-    void OnAddRowLineTool();
-    void OnAddColumnLineTool();
-    void OnDeleteLineTool();
-    void OnMergeCells();
-    void OnSplitCells();
-    void OnAreaToolsHelp();
-    void OnClearAreas();
-
-    // While converting, nothing may change a document's areas or rotations.
-    bool IsAreaEditingLocked() override;
-
-private:
-    // The document the preview shows when it is open, and its layout.
-    CDocumentItem* ShownDocument() const;
-    class CPreviewLayout* ShownLayout() const;
-    int ScrollBarThickness() const;
-    // The origin against the view after the bars settled: a dimension that
-    // fits is centred, any other kept within the content; the bars follow.
-    void SettlePreviewOrigin(class CPreviewLayout& layout);
-    void SyncScrollBarPositions(const class CPreviewLayout& layout);
-    // Moves the view up or down by this many pixels, within the content.
-    void ScrollPreviewBy(class CPreviewLayout& layout, float pixels);
-    void SelectAreaTool(int mode);
-    void AnalyseSelectedArea(bool byStructure, bool byData);
-    bool CanEditAreas() const;
-
-    int m_contentWidth = 0;
-    int m_contentHeight = 0;
-
-    // ==== Help, update and the commands over all pages ====
-public:
-    // PreviewHost
-    void DetectTablesOnAllPages() override;
-    void AnalyseAllByBorder() override;
-    void AnalyseAllByStructure() override;
-    void AnalyseAllByData() override;
-    void ApplyLayoutToAllPages() override;
-
     void OnHelpMenuButton();
     void OnTechnicalSupport();
     void OnVisitProductPage();
@@ -469,18 +372,10 @@ public:
     void ShowAdvertPicture(const QString& path, const QString& link);
     // The silent update check at start-up.
     void StartSilentUpdateCheck();
-    // Tests run a step of their own before each page of a walk over all
-    // pages (on the walk's thread), to hold a page while they act.
-    void SetWalkPageHook(std::function<void(int page)> hook) { m_walkPageHook = std::move(hook); }
     // Test programs that make windows with no update server to ask switch
     // the check at start-up off; the program never does.
     static void SetUpdateCheckAtStartUp(bool on);
 
 private:
-    // The table-detection dialog's walk over every page of the shown
-    // document: detection, or the re-analysis of every table area.
-    void RunWalkOverAllPages(bool detectMode, bool byStructure, bool byData);
-
-    std::function<void(int page)> m_walkPageHook;
     static bool s_updateCheckAtStartUp;
 };

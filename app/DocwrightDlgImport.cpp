@@ -275,7 +275,7 @@ void CDocwrightDlg::OnListEmptied()
     m_rangeEdit->clear();
     m_invalidMark->hide();
     m_rangeRadios->SelectById(IDC_ALL_PAGES);
-    HidePreviewScrollBars();
+    m_previewHosting->HidePreviewScrollBars();
     UpdateControls();
 }
 
@@ -384,4 +384,17 @@ bool CDocwrightDlg::PromptPassword(int index)
     ShowDocument(index);
     m_fileList->setFocus();
     return true;
+}
+
+void CDocwrightDlg::ShowDocument(int index)
+{
+    CDocumentItem* item = m_documents->FindByIndex(index);
+    if (item == nullptr)
+        return;
+    ShowFormatOf(*item);
+    ShowPageRangeOf(*item);
+    m_areaServices->SetDocument(item);
+    m_preview->ResetAreaSelection();
+    UpdateControls();
+    m_previewHosting->ShowFittedToWidth();
 }

@@ -57,7 +57,7 @@ struct WalkSeen {
 class AreasAll : public ::testing::Test {
 protected:
     // Each page takes long enough for the watch to see its text.
-    void SetUp() override { window.SetWalkPageHook(Pace); }
+    void SetUp() override { window.AreaTools().SetWalkPageHook(Pace); }
     static void Pace(int) { std::this_thread::sleep_for(30ms); }
 
     // A document of `pages` pages shown in the window.
@@ -122,10 +122,10 @@ TEST_F(AreasAll, DetectionShowsEachPageAndGivesEveryPageItsTable)
     // A selected area before the walk is forgotten: the walk replaces it.
     item->AddArea(NewPageArea(2, AREA_TABLE, 300, 500, 100, 50));
     window.Preview().Editor().selectedArea = item->pageAreas[1][0].get();
-    window.EnableButton(L"Merge Cells", true);
-    window.EnableButton(L"Split Cells", true);
+    window.AreaTools().EnableButton(L"Merge Cells", true);
+    window.AreaTools().EnableButton(L"Split Cells", true);
 
-    const WalkSeen seen = Walk([&] { window.DetectTablesOnAllPages(); });
+    const WalkSeen seen = Walk([&] { window.AreaTools().DetectTablesOnAllPages(); });
     EXPECT_TRUE(seen.dialogSeen);
     EXPECT_TRUE(seen.overlaysPausedWhileShown) << "no area overlay is painted while the walk runs";
     EXPECT_EQ(seen.texts, (std::vector<std::string>{"Detecting... Page 1 of 3", "Detecting... Page 2 of 3"}));
@@ -164,7 +164,7 @@ TEST_F(AreasAll, CancelAndEscapeDuringPageTwoKeepPageTwoAndLeavePageThree)
         bool release = false;
         bool pageTwoBegun = false;
         std::vector<int> pagesStarted;
-        window.SetWalkPageHook([&](int page) {
+        window.AreaTools().SetWalkPageHook([&](int page) {
             std::unique_lock hold(lock);
             pagesStarted.push_back(page);
             if (page == 2) {
@@ -193,10 +193,10 @@ TEST_F(AreasAll, CancelAndEscapeDuringPageTwoKeepPageTwoAndLeavePageThree)
             released.notify_all();
         });
         poll.start(1);
-        const WalkSeen seen = Walk([&] { window.DetectTablesOnAllPages(); });
+        const WalkSeen seen = Walk([&] { window.AreaTools().DetectTablesOnAllPages(); });
         poll.stop();
         EXPECT_TRUE(seen.dialogSeen);
-        window.SetWalkPageHook(Pace);
+        window.AreaTools().SetWalkPageHook(Pace);
         EXPECT_EQ(textAfterCancel, "Canceling...");
         EXPECT_EQ(pagesStarted, (std::vector<int>{1, 2}));
         ASSERT_EQ(AreasOf(*item, 2, AREA_TABLE).size(), 1u);
@@ -210,21 +210,21 @@ TEST_F(AreasAll, CancelAndEscapeDuringPageTwoKeepPageTwoAndLeavePageThree)
 TEST_F(AreasAll, OnePageShowsNoPageTextAndARecordWithoutPagesClosesAtOnce)
 {
     Show(1);
-    const WalkSeen one = Walk([&] { window.DetectTablesOnAllPages(); });
+    const WalkSeen one = Walk([&] { window.AreaTools().DetectTablesOnAllPages(); });
     EXPECT_TRUE(one.texts.empty());
     EXPECT_EQ(AreasOf(*item, 1, AREA_TABLE).size(), 1u) << "the only page is still detected";
 
     CDocumentItem* empty = window.Documents().Append(std::make_unique<CDocumentItem>());
     empty->inputPath = item->inputPath;
     window.AreaServices().SetDocument(empty);
-    const WalkSeen none = Walk([&] { window.DetectTablesOnAllPages(); });
+    const WalkSeen none = Walk([&] { window.AreaTools().DetectTablesOnAllPages(); });
     EXPECT_TRUE(none.texts.empty());
     EXPECT_LT(none.took, 1s);
 
     // A locked document without a password is not walked at all.
     item->locked = 1;
     window.AreaServices().SetDocument(item);
-    const WalkSeen locked = Walk([&] { window.DetectTablesOnAllPages(); });
+    const WalkSeen locked = Walk([&] { window.AreaTools().DetectTablesOnAllPages(); });
     EXPECT_FALSE(locked.dialogSeen);
 }
 
@@ -235,9 +235,9 @@ TEST_F(AreasAll, AnalysisOfAllAreasReanalysesTableAreasAndLeavesImages)
         std::function<void(CDocwrightDlg&)> command;
     };
     const std::vector<Case> cases = {
-        {"by table border", [](CDocwrightDlg& w) { w.AnalyseAllByBorder(); }},
-        {"by data structure", [](CDocwrightDlg& w) { w.AnalyseAllByStructure(); }},
-        {"by individual data", [](CDocwrightDlg& w) { w.AnalyseAllByData(); }},
+        {"by table border", [](CDocwrightDlg& w) { w.AreaTools().AnalyseAllByBorder(); }},
+        {"by data structure", [](CDocwrightDlg& w) { w.AreaTools().AnalyseAllByStructure(); }},
+        {"by individual data", [](CDocwrightDlg& w) { w.AreaTools().AnalyseAllByData(); }},
     };
     Show(3);
     for (const Case& c : cases) {
@@ -298,7 +298,7 @@ TEST_F(AreasAll, ApplyLayoutCopiesTheCentrePagesTwoTablesDeeplyToEveryPage)
     item->AddArea(NewPageArea(5, AREA_TABLE, 10, 10, 20, 20));
     window.Preview().Editor().selectedArea = item->pageAreas[4][0].get();
 
-    window.ApplyLayoutToAllPages();
+    window.AreaTools().ApplyLayoutToAllPages();
     EXPECT_EQ(window.Preview().Editor().selectedArea, nullptr);
     const std::vector<PageArea*> model = AreasOf(*item, 3, AREA_TABLE);
     ASSERT_EQ(model.size(), 2u);

@@ -64,7 +64,7 @@ inline CDocumentItem& AddAndShow(CDocwrightDlg& window, const std::filesystem::p
             page.fill(Qt::white);
             return page;
         });
-        window.RefreshPreview();
+        window.PreviewHosting().RefreshPreview();
     }
     return *item;
 }

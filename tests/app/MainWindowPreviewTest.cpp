@@ -83,10 +83,10 @@ public:  // the tables of cases reach the fixture through lambdas
         layout->SetZoom(zoom);
         float w = 0, h = 0;
         layout->GetContentSize(w, h);
-        window->UpdatePreviewScrollBars(static_cast<int>(w), static_cast<int>(h));
+        window->PreviewHosting().UpdatePreviewScrollBars(static_cast<int>(w), static_cast<int>(h));
         layout->scrollX = 0;
         layout->scrollY = y;
-        window->RefreshPreview();
+        window->PreviewHosting().RefreshPreview();
     }
 
     // The page field once the page report of the last render has arrived.
@@ -135,7 +135,7 @@ TEST_F(MainWindowPreview, ShownDocumentFitsTheWidth)
             EXPECT_EQ(VBar()->geometry(), QRect(468 + 537, 127, 15, 464));
             EXPECT_EQ(layout->scrollY, 0.0f);
         }
-        EXPECT_EQ(window->GetPageCount(), 1);
+        EXPECT_EQ(window->PreviewHosting().GetPageCount(), 1);
         EXPECT_EQ(Get<QLabel>(CDocwrightDlg::IDC_PAGE_COUNT)->text(), "1");
     }
     // The landscape page is centred: its top at view y 18 on the grey ground.
@@ -176,7 +176,7 @@ TEST_F(MainWindowPreview, ZoomKeepsTheContentAtTheTopAndSettlesTheBars)
     CPreviewLayout* layout = LayoutOf(item);
     // 40 pixels down into page 2 at 72 dpi.
     SetView(item, 72, 792 + 10 + 40);
-    window->ZoomBy(12);
+    window->PreviewHosting().ZoomBy(12);
     EXPECT_FLOAT_EQ(layout->zoom, 84);
     EXPECT_NEAR(layout->scrollY, (792 + 40) * 84 / 72.0 + 10, 0.5);
     // 612 points at 84 dpi are 714 pixels: wider than the view, so both bars.
@@ -188,7 +188,7 @@ TEST_F(MainWindowPreview, ZoomKeepsTheContentAtTheTopAndSettlesTheBars)
     CDocumentItem& single = Show(1);
     SetView(single, 48);
     ASSERT_FALSE(VBar()->isHidden());
-    window->ZoomBy(-12);
+    window->PreviewHosting().ZoomBy(-12);
     EXPECT_TRUE(VBar()->isHidden());
     EXPECT_TRUE(HBar()->isHidden());
     EXPECT_NEAR(LayoutOf(single)->scrollY, -0.5 * (464 - 396), 0.01);
@@ -210,10 +210,10 @@ TEST_F(MainWindowPreview, WheelNotchAndArrowKeyMoveThirtyPixels)
                                QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
              QApplication::sendEvent(preview, &wheel);
          }},
-        {"wheel at 300 dpi", 300, [](MainWindowPreview& t, bool down) { t.window->OnPreviewWheel(down ? -120 : 120); }},
+        {"wheel at 300 dpi", 300, [](MainWindowPreview& t, bool down) { t.window->PreviewHosting().OnPreviewWheel(down ? -120 : 120); }},
         {"arrow key from the list at 72 dpi", 72,
          [](MainWindowPreview& t, bool down) { emit t.window->FileList().PreviewLineScroll(down ? 1 : 0); }},
-        {"arrow key at 300 dpi", 300, [](MainWindowPreview& t, bool down) { t.window->OnPreviewLineScroll(down); }},
+        {"arrow key at 300 dpi", 300, [](MainWindowPreview& t, bool down) { t.window->PreviewHosting().OnPreviewLineScroll(down); }},
     };
     CDocumentItem& item = Show(5);
     for (const Case& c : cases) {
@@ -237,8 +237,8 @@ TEST_F(MainWindowPreview, WheelLeavesAFittingDocumentAlone)
     CDocumentItem& item = Show(1, 792, 612);
     const float centred = LayoutOf(item)->scrollY;
     ASSERT_LT(centred, 0);
-    window->OnPreviewWheel(-120);
-    window->OnPreviewLineScroll(1);
+    window->PreviewHosting().OnPreviewWheel(-120);
+    window->PreviewHosting().OnPreviewLineScroll(1);
     EXPECT_EQ(LayoutOf(item)->scrollY, centred);
 }
 
@@ -311,7 +311,7 @@ TEST_F(MainWindowPreview, SixtyPagesAtTheHighestZoomScaleTheVerticalBar)
 {
     CDocumentItem& item = Show(60);
     SetView(item, 628);
-    window->ZoomBy(12);
+    window->PreviewHosting().ZoomBy(12);
     ASSERT_FLOAT_EQ(LayoutOf(item)->zoom, 640);
     float w = 0, h = 0;
     LayoutOf(item)->GetContentSize(w, h);
@@ -319,8 +319,8 @@ TEST_F(MainWindowPreview, SixtyPagesAtTheHighestZoomScaleTheVerticalBar)
     const ScrollBarInfo info = VBar()->GetScrollInfo(SIF_ALL);
     EXPECT_EQ(info.maximum, 32538);
     EXPECT_EQ(info.page, 449 / 13);
-    EXPECT_EQ(window->ScaleScrollPos(12), 0);
-    EXPECT_EQ(window->ScaleScrollPos(13), 1);
+    EXPECT_EQ(window->PreviewHosting().ScaleScrollPos(12), 0);
+    EXPECT_EQ(window->PreviewHosting().ScaleScrollPos(13), 1);
 
     // The thumb dragged to the bar's end shows the last page.
     const ScrollBarLayout bar = VBar()->Layout();
@@ -341,7 +341,7 @@ TEST_F(MainWindowPreview, RotatingThePageAtTheCentreMovesTheViewToItsTop)
         CDocumentItem& item = Show(3);
         CPreviewLayout* layout = LayoutOf(item);
         TypePage("2");
-        window->OnPreviewWheel(-240);  // 60 pixels into page 2
+        window->PreviewHosting().OnPreviewWheel(-240);  // 60 pixels into page 2
         const float zoom = layout->zoom;
         const float pageTwoTop = 792 * zoom / 72 + 10;
         ASSERT_NEAR(layout->scrollY, pageTwoTop + 60, 0.5);
@@ -387,7 +387,7 @@ TEST_F(MainWindowPreview, ResizeAtTheEndOfTheContentKeepsTheViewInside)
     CDocumentItem& item = Show(2);
     CPreviewLayout* layout = LayoutOf(item);
     TypePage("2");
-    window->OnPreviewWheel(-12000);  // the very end
+    window->PreviewHosting().OnPreviewWheel(-12000);  // the very end
     float w = 0, h = 0;
     layout->GetContentSize(w, h);
     ASSERT_NEAR(layout->scrollY, static_cast<int>(h) - 464, 0.01);
@@ -444,8 +444,8 @@ TEST_F(MainWindowPreview, RecognizeTableShowsTheDetectedTableArea)
 {
     previewtest::WriteRuledTable(dir / "table.pdf");
     CDocumentItem& item = AddAndShow(*window, dir / "table.pdf");
-    window->EnableButton(L"Merge Cells", true);
-    window->EnableButton(L"Split Cells", true);
+    window->AreaTools().EnableButton(L"Merge Cells", true);
+    window->AreaTools().EnableButton(L"Split Cells", true);
     QTest::mouseClick(Button(CDocwrightDlg::IDC_RECOGNIZE_TABLE), Qt::LeftButton);
     ASSERT_EQ(item.pageAreas[0].size(), 1u);
     const PageArea& area = *item.pageAreas[0][0];
@@ -469,7 +469,7 @@ TEST_F(MainWindowPreview, RemovedAreasAreNeverShownSelected)
          [](MainWindowPreview& t) { QTest::mouseClick(t.Button(CDocwrightDlg::IDC_DELETE_GRID), Qt::LeftButton); }, 1},
         {"the menu's selected area", [](MainWindowPreview& t) { t.window->Preview().RunCommand(ID_PREVIEW_REMOVE_SELECTED); },
          1},
-        {"the hidden Clear Grid", [](MainWindowPreview& t) { t.window->OnClearAreas(); }, 0},
+        {"the hidden Clear Grid", [](MainWindowPreview& t) { t.window->AreaTools().OnClearAreas(); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -517,8 +517,8 @@ TEST_F(MainWindowPreview, AnalysingTheSelectedAreaRebuildsItsTable)
     SendMouse(PreviewWidget(), QEvent::MouseButtonRelease, QPoint(int(250 * scale), int(145 * scale)), Qt::LeftButton,
               Qt::NoButton);
     ASSERT_EQ(window->Preview().Editor().selectedArea, &area);
-    window->EnableButton(L"Merge Cells", true);
-    window->AnalyseSelectedByBorder();
+    window->AreaTools().EnableButton(L"Merge Cells", true);
+    window->PreviewHosting().AnalyseSelectedByBorder();
     ASSERT_NE(area.table, nullptr);
     // The ruled inner columns became column lines of the rebuilt table.
     const std::vector<float>& columns = area.table->columnLines;
@@ -654,17 +654,17 @@ TEST_F(MainWindowPreview, ViewMappingTakesTheOffsetOfTurnedPages)
         SCOPED_TRACE(rotation);
         item.pageRotations[1] = rotation;
         LayoutOf(item)->Relayout();
-        window->RefreshPreview();
-        const int offset = window->GetPageXOffset(2);
+        window->PreviewHosting().RefreshPreview();
+        const int offset = window->PreviewHosting().GetPageXOffset(2);
         EXPECT_EQ(offset, rotation == 90 || rotation == 270 ? (792 - 396) / 2 : (792 - 306) / 2);
         // A point of page 2 comes back where it was.
-        const QPoint view = window->PageToView(QPointF(50, 80), 2);
-        EXPECT_EQ(window->PageAtPoint(view + QPoint(1, 1)), 2);
-        const QPointF back = window->ViewToPage(view, 2);
+        const QPoint view = window->PreviewHosting().PageToView(QPointF(50, 80), 2);
+        EXPECT_EQ(window->PreviewHosting().PageAtPoint(view + QPoint(1, 1)), 2);
+        const QPointF back = window->PreviewHosting().ViewToPage(view, 2);
         EXPECT_NEAR(back.x(), 50, 1.5);
         EXPECT_NEAR(back.y(), 80, 1.5);
     }
-    EXPECT_EQ(window->PageAtPoint(QPoint(10, 612 + 5)), 0);  // the gap
+    EXPECT_EQ(window->PreviewHosting().PageAtPoint(QPoint(10, 612 + 5)), 0);  // the gap
 }
 
 // The worker reads the shown document's areas and rotations page by page:
@@ -681,11 +681,11 @@ TEST_F(MainWindowPreview, WhileConvertingTheAreasAndRotationsStayAsTheWorkerRead
     ASSERT_TRUE(window->IsConverting());
 
     const float zoom = LayoutOf(item)->zoom;
-    window->OnRecognizeTable();
-    window->RotateCurrentPage(true);
+    window->AreaTools().OnRecognizeTable();
+    window->PreviewHosting().RotateCurrentPage(true);
     window->Preview().RunCommand(ID_PREVIEW_ROTATE_RIGHT);
-    window->OnClearAreas();
-    window->SetAutoDetection(false);
+    window->AreaTools().OnClearAreas();
+    window->AreaTools().SetAutoDetection(false);
     Drag(PreviewWidget(), QPoint(250, 50), QPoint(400, 200));
     EXPECT_EQ(item.pageAreas[0].size(), 1u);
     EXPECT_EQ(item.pageRotations[0], 0);
@@ -698,27 +698,27 @@ TEST_F(MainWindowPreview, WhileConvertingTheAreasAndRotationsStayAsTheWorkerRead
             EXPECT_EQ(action->isEnabled(), id == ID_PREVIEW_ZOOM_IN || id == ID_PREVIEW_ZOOM_OUT) << id;
         }
     }
-    window->ZoomBy(12);
+    window->PreviewHosting().ZoomBy(12);
     EXPECT_FLOAT_EQ(LayoutOf(item)->zoom, zoom + 12);
 
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->IsConverting(); }, 120000));
-    window->OnClearAreas();
+    window->AreaTools().OnClearAreas();
     EXPECT_TRUE(item.pageAreas[0].empty());
 }
 
 TEST_F(MainWindowPreview, NothingShownAnswersNothing)
 {
-    EXPECT_EQ(window->GetPageCount(), 0);
-    EXPECT_EQ(window->PageAtPoint(QPoint(10, 10)), 0);
-    EXPECT_EQ(window->ViewToPage(QPoint(10, 10), 1), QPointF());
-    window->GoToPage(3);
-    window->ZoomBy(12);
-    window->RotateCurrentPage(true);
-    window->OnPreviewWheel(-120);
-    window->OnRecognizeTable();
+    EXPECT_EQ(window->PreviewHosting().GetPageCount(), 0);
+    EXPECT_EQ(window->PreviewHosting().PageAtPoint(QPoint(10, 10)), 0);
+    EXPECT_EQ(window->PreviewHosting().ViewToPage(QPoint(10, 10), 1), QPointF());
+    window->PreviewHosting().GoToPage(3);
+    window->PreviewHosting().ZoomBy(12);
+    window->PreviewHosting().RotateCurrentPage(true);
+    window->PreviewHosting().OnPreviewWheel(-120);
+    window->AreaTools().OnRecognizeTable();
     window->ShowDocument(7);
     EXPECT_TRUE(VBar()->isHidden());
-    EXPECT_FALSE(window->IsDocumentShown());
+    EXPECT_FALSE(window->PreviewHosting().IsDocumentShown());
 
     // A locked document shows the password picture and no bars.
     Show(5);
@@ -728,8 +728,8 @@ TEST_F(MainWindowPreview, NothingShownAnswersNothing)
     locked->index = window->Documents().Count() + 1;
     window->ShowDocument(window->Documents().Append(std::move(locked))->index);
     EXPECT_TRUE(VBar()->isHidden());
-    EXPECT_EQ(window->GetPageCount(), 0);
-    window->HidePreviewScrollBars();
+    EXPECT_EQ(window->PreviewHosting().GetPageCount(), 0);
+    window->PreviewHosting().HidePreviewScrollBars();
     EXPECT_EQ(PreviewWidget()->geometry(), QRect(468, 127, 552, 464));
 }
 

@@ -1,0 +1,636 @@
+// The preview hosting of the main window: which document the preview shows,
+// its zoom, origin and scroll bars, page navigation and rotation, and the view
+// mapping the area editor works through.
+//
+// The view origin is kept in the layout in pixels; positions on the bars are
+// pixels divided by a factor, so that a bar's range stays below 32768 for
+// documents of thousands of pages.
+#include "app/PreviewHosting.h"
+
+#include "app/AreaTools.h"
+#include "batch/DocumentItem.h"
+#include "batch/DocumentList.h"
+#include "ui/controls/ScrollBarEx.h"
+#include "ui/preview/DocumentAreaServices.h"
+#include "ui/preview/PreviewLayout.h"
+
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr float kLineStep = 30.0f;  // pixels per bar arrow, arrow key and wheel notch
+constexpr float kMinZoom = 36.0f;
+constexpr float kMaxZoom = 640.0f;
+constexpr int kLargestUnscaledRange = 32767;
+
+// Bar positions are pixel positions divided by this.
+int ScrollFactor(int content)
+{
+    return content > kLargestUnscaledRange ? (content + kLargestUnscaledRange - 1) / kLargestUnscaledRange : 1;
+}
+
+int CeilDiv(int value, int divisor)
+{
+    return (value + divisor - 1) / divisor;
+}
+
+// Content sizes count in whole pixels: a fitted page of 537.00003 pixels
+// fits a view of 537.
+int WholePixels(float size)
+{
+    return size > 0.0f ? static_cast<int>(size) : 0;
+}
+
+// The origin of a dimension whose content fits the view: centred.
+float CentredOrigin(int view, float content)
+{
+    return -0.5f * (static_cast<float>(view) - content);
+}
+
+float PixelsFromPoints(float points, float zoom)
+{
+    return points * zoom / 72.0f;
+}
+
+// The origin in pixels a bar's scroll code asks for, before it is held
+// within the content; none for the codes that change nothing.
+std::optional<float> ScrollTarget(int code, int track, float origin, int view, int factor)
+{
+    origin = std::max(origin, 0.0f);
+    switch (code) {
+    case SB_LINEUP: return origin - kLineStep;
+    case SB_LINEDOWN: return origin + kLineStep;
+    case SB_PAGEUP: return origin - static_cast<float>(view);
+    case SB_PAGEDOWN: return origin + static_cast<float>(view);
+    case SB_THUMBTRACK: return static_cast<float>(track) * static_cast<float>(factor);
+    default: return std::nullopt;
+    }
+}
+
+bool Turned(int rotation)
+{
+    return rotation == 90 || rotation == 270;
+}
+
+}  // namespace
+
+CPreviewHosting::CPreviewHosting(CDocumentList& documents_, PreviewWindowState window_)
+    : documents(documents_), window(std::move(window_))
+{
+}
+
+void CPreviewHosting::Attach(PreviewHostingWidgets widgets_, CPDFPreview& preview_, CDocumentAreaServices& services_,
+                             CAreaTools& tools_)
+{
+    widgets = std::move(widgets_);
+    preview = &preview_;
+    services = &services_;
+    tools = &tools_;
+    connect(widgets.vScroll, &ScrollBarEx::Scroll, this, [this](int code, int position) { OnVScroll(code, position); });
+    connect(widgets.hScroll, &ScrollBarEx::Scroll, this, [this](int code, int position) { OnHScroll(code, position); });
+    connect(widgets.pageEdit, &QLineEdit::editingFinished, this, [this] { OnPageNumberKillFocus(); });
+}
+
+// ---- The shown document ----
+
+CDocumentItem* CPreviewHosting::ShownDocument() const
+{
+    return services != nullptr && services->IsOpen() ? services->Document() : nullptr;
+}
+
+CPreviewLayout* CPreviewHosting::ShownLayout() const
+{
+    CDocumentItem* item = ShownDocument();
+    return item != nullptr ? dynamic_cast<CPreviewLayout*>(item->GetPreviewLayout()) : nullptr;
+}
+
+int CPreviewHosting::ScrollBarThickness() const
+{
+    return widgets.vScroll->width();
+}
+
+QRect CPreviewHosting::AreaWithoutBars() const
+{
+    const int thickness = ScrollBarThickness();
+    QRect room = area;
+    if (!widgets.vScroll->isHidden())
+        room.setRight(room.right() + thickness);
+    if (!widgets.hScroll->isHidden())
+        room.setBottom(room.bottom() + thickness);
+    return room;
+}
+
+bool CPreviewHosting::IsAreaEditingLocked()
+{
+    return window.isConverting();
+}
+
+// ---- PreviewHost ----
+
+// The area commands are the area tools'.
+
+void CPreviewHosting::SetAutoDetection(bool on)
+{
+    tools->SetAutoDetection(on);
+}
+
+void CPreviewHosting::DetectTablesOnCurrentPage()
+{
+    tools->OnRecognizeTable();
+}
+
+void CPreviewHosting::DetectTablesOnAllPages()
+{
+    tools->DetectTablesOnAllPages();
+}
+
+void CPreviewHosting::AnalyseSelectedByBorder()
+{
+    tools->AnalyseSelectedArea(false, false);
+}
+
+void CPreviewHosting::AnalyseSelectedByStructure()
+{
+    tools->AnalyseSelectedArea(true, false);
+}
+
+void CPreviewHosting::AnalyseSelectedByData()
+{
+    tools->AnalyseSelectedArea(true, true);
+}
+
+void CPreviewHosting::AnalyseAllByBorder()
+{
+    tools->AnalyseAllByBorder();
+}
+
+void CPreviewHosting::AnalyseAllByStructure()
+{
+    tools->AnalyseAllByStructure();
+}
+
+void CPreviewHosting::AnalyseAllByData()
+{
+    tools->AnalyseAllByData();
+}
+
+void CPreviewHosting::ApplyLayoutToAllPages()
+{
+    tools->ApplyLayoutToAllPages();
+}
+
+void CPreviewHosting::SetEditMode(int mode)
+{
+    tools->SetEditMode(mode);
+}
+
+void CPreviewHosting::RemoveSelectedArea()
+{
+    tools->OnDeleteSelectedArea();
+}
+
+void CPreviewHosting::RemoveAllAreas()
+{
+    tools->OnClearAreas();
+}
+
+bool CPreviewHosting::IsListEmpty()
+{
+    return window.isListEmpty();
+}
+
+bool CPreviewHosting::IsNothingConvertible()
+{
+    return window.isNothingConvertible();
+}
+
+void CPreviewHosting::FocusFileList()
+{
+    window.focusFileList();
+}
+
+void CPreviewHosting::RotatePage(int degrees)
+{
+    RotateCurrentPage(degrees > 0);
+}
+
+void CPreviewHosting::ZoomBy(int dpi)
+{
+    CPreviewLayout* layout = ShownLayout();
+    if (layout == nullptr)
+        return;
+    const float oldZoom = layout->zoom;
+    const int anchorPage = std::max(layout->firstVisiblePage, 1);
+    const float anchorOffset = layout->anchorOffset;
+    const float zoom = std::clamp(oldZoom + static_cast<float>(dpi), kMinZoom, kMaxZoom);
+    layout->SetZoom(zoom);
+    float width = 0.0f;
+    float height = 0.0f;
+    layout->GetContentSize(width, height);
+    const int shownWidth = WholePixels(width);
+    const int shownHeight = WholePixels(height);
+    const int viewWidth = area.width();
+    const int viewHeight = area.height();
+
+    // The content at the view's top left stays there.
+    layout->scrollX = viewWidth > shownWidth ? CentredOrigin(viewWidth, width)
+                                               : std::max(0.0f, layout->scrollX * zoom / oldZoom);
+    layout->scrollY = viewHeight > shownHeight
+                          ? CentredOrigin(viewHeight, height)
+                          : std::max(0.0f, PixelsFromPoints(layout->PageTopInPoints(anchorPage, oldZoom, anchorOffset),
+                                                            zoom));
+    UpdatePreviewScrollBars(shownWidth, shownHeight);
+    SettlePreviewOrigin(*layout);
+    RefreshPreview();
+    preview->window()->update();
+}
+
+void CPreviewHosting::OnPreviewWheel(int delta)
+{
+    CPreviewLayout* layout = ShownLayout();
+    if (layout == nullptr || contentHeight <= area.height())
+        return;
+    // A notch of 120 moves 30 pixels at any zoom.
+    ScrollPreviewBy(*layout, -static_cast<float>(delta) / 4.0f);
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
+        const QPoint point = preview->mapFromGlobal(QCursor::pos());
+        if (preview->Editor().ContinueDragAfterScroll(point))
+            preview->repaint();
+    }
+}
+
+bool CPreviewHosting::IsDocumentShown()
+{
+    return services != nullptr && services->Document() != nullptr;
+}
+
+int CPreviewHosting::ShownPageCount()
+{
+    return GetPageCount();
+}
+
+bool CPreviewHosting::IsShownOcrEnabled()
+{
+    return services != nullptr && services->IsSelectedOcrEnabled();
+}
+
+bool CPreviewHosting::IsShownAutoDetectOn()
+{
+    const CDocumentItem* item = ShownDocument();
+    return item != nullptr && item->autoDetect != 0;
+}
+
+// ---- View mapping ----
+
+int CPreviewHosting::PageAtPoint(QPoint view)
+{
+    const CPreviewLayout* layout = ShownLayout();
+    return layout != nullptr ? layout->PageAtPoint(view.x(), view.y()) : 0;
+}
+
+int CPreviewHosting::GetPageXOffset(int page)
+{
+    const CDocumentItem* item = ShownDocument();
+    if (item == nullptr || page < 1 || page > static_cast<int>(item->pageOffsets.size()))
+        return 0;
+    return item->pageOffsets[page - 1];
+}
+
+// The layout centres upright pages itself; for turned pages the window takes
+// the offset the layout stored when it drew them.
+QPointF CPreviewHosting::ViewToPage(QPoint view, int page)
+{
+    const CPreviewLayout* layout = ShownLayout();
+    if (layout == nullptr)
+        return {};
+    int x = view.x();
+    if (Turned(services->GetPageRotation(page)))
+        x -= GetPageXOffset(page);
+    float pageX = 0.0f;
+    float pageY = 0.0f;
+    layout->ViewToPage(x, view.y(), page, pageX, pageY);
+    return {pageX, pageY};
+}
+
+QPoint CPreviewHosting::PageToView(QPointF point, int page)
+{
+    const CPreviewLayout* layout = ShownLayout();
+    if (layout == nullptr)
+        return {};
+    int x = 0;
+    int y = 0;
+    layout->PageToView(static_cast<float>(point.x()), static_cast<float>(point.y()), page, x, y);
+    if (Turned(services->GetPageRotation(page)))
+        x += GetPageXOffset(page);
+    return {x, y};
+}
+
+int CPreviewHosting::PageAtViewCentre() const
+{
+    const CPreviewLayout* layout = ShownLayout();
+    return layout != nullptr ? layout->PageAtViewCenter(static_cast<float>(area.height())) : 0;
+}
+
+// ---- Showing and scrolling ----
+
+void CPreviewHosting::ShowFittedToWidth()
+{
+    CDocumentItem* item = services->Document();
+    CPreviewLayout* layout = ShownLayout();
+    ShowPageCount(layout != nullptr ? layout->PageCount() : 0);
+    // A locked document has no pages to go to: no number of the last one.
+    if (layout == nullptr)
+        widgets.pageEdit->clear();
+    widgets.vScroll->SetScrollInfo(SIF_POS, 0, 0, 0, 0);
+    CPreviewLayout::SetShownLayout(layout);
+    if (layout == nullptr) {
+        // A locked document shows the password picture: no bars of the last one.
+        UpdatePreviewScrollBars(0, 0);
+        RefreshPreview();
+        preview->window()->update();
+        return;
+    }
+    // Reports may come after the window or the document is gone.
+    layout->SetPageCallback([hosting = QPointer<CPreviewHosting>(this), item](int page) {
+        if (hosting && hosting->services->Document() == item)
+            hosting->OnPreviewPage(page);
+    });
+
+    const int thickness = ScrollBarThickness();
+    QRect room = AreaWithoutBars();
+    layout->SetZoom(layout->FitWidthZoom(static_cast<float>(room.width())));
+    float width = 0.0f;
+    float height = 0.0f;
+    layout->GetContentSize(width, height);
+    if (room.height() < WholePixels(height)) {
+        // The vertical bar takes its room from the width the pages fill.
+        room.setRight(room.right() - thickness);
+        layout->SetZoom(layout->FitWidthZoom(static_cast<float>(room.width())));
+        layout->GetContentSize(width, height);
+        layout->scrollX = 0.0f;
+        layout->scrollY = 0.0f;
+    } else {
+        layout->scrollX = 0.0f;
+        layout->scrollY = CentredOrigin(room.height(), height);
+    }
+    UpdatePreviewScrollBars(WholePixels(width), WholePixels(height));
+    RefreshPreview();
+    preview->window()->update();
+}
+
+void CPreviewHosting::RefreshPreview()
+{
+    if (services == nullptr || services->Document() == nullptr)
+        return;
+    if (!services->IsOpen()) {
+        preview->ShowPasswordHint();
+        return;
+    }
+    CPreviewLayout* layout = ShownLayout();
+    if (layout == nullptr)
+        return;
+    CPreviewLayout::SetShownLayout(layout);
+    layout->SetPixelRatio(static_cast<float>(preview->devicePixelRatioF()));
+    preview->SetPageBitmap(layout->RenderView(static_cast<float>(area.width()),
+                                                static_cast<float>(area.height())));
+}
+
+void CPreviewHosting::UpdatePreviewScrollBars(int width, int height)
+{
+    const int thickness = ScrollBarThickness();
+    QRect room = AreaWithoutBars();
+
+    bool horizontal = room.width() < width;
+    bool vertical = room.height() < height;
+    if (vertical && !horizontal && room.width() - thickness < width)
+        horizontal = true;
+    else if (horizontal && !vertical && room.height() - thickness < height)
+        vertical = true;
+    if (horizontal)
+        room.setBottom(room.bottom() - thickness);
+    if (vertical)
+        room.setRight(room.right() - thickness);
+    widgets.hScroll->setVisible(horizontal);
+    if (horizontal)
+        widgets.hScroll->setGeometry(room.left(), room.bottom() + 1, room.width(), thickness);
+    widgets.vScroll->setVisible(vertical);
+    if (vertical)
+        widgets.vScroll->setGeometry(room.right() + 1, room.top(), thickness, room.height());
+    area = room;
+    preview->setGeometry(area);
+
+    contentWidth = width;
+    contentHeight = height;
+    if (horizontal && room.width() < width)
+        SetPreviewScrollRange(width, widgets.hScroll, room.width());
+    if (vertical && room.height() < height)
+        SetPreviewScrollRange(height, widgets.vScroll, room.height());
+}
+
+// Both bars are scaled alike: a horizontal bar of a page wider than 32767
+// pixels with unscaled positions could not reach the page's right part.
+void CPreviewHosting::SetPreviewScrollRange(int contentSize, ScrollBarEx* bar, int viewSize)
+{
+    const int factor = ScrollFactor(contentSize);
+    bar->SetScrollInfo(SIF_RANGE | SIF_PAGE, 0, CeilDiv(contentSize, factor), viewSize / factor, 0);
+    if (bar == widgets.vScroll)
+        contentHeight = contentSize;
+    else
+        contentWidth = contentSize;
+}
+
+int CPreviewHosting::ScaleScrollPos(int position)
+{
+    return position / ScrollFactor(contentHeight);
+}
+
+void CPreviewHosting::ShowPageCount(int pages)
+{
+    if (pages <= 0) {
+        widgets.pageCount->clear();
+        return;
+    }
+    const QString text = QString::number(pages);
+    // Long counts take a smaller size rather than running into zoom-out.
+    QFont font = widgets.pageCountFont;
+    for (int size = widgets.pageCountFont.pixelSize(); size > 8; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(text) <= widgets.pageCount->width())
+            break;
+    }
+    widgets.pageCount->setFont(font);
+    widgets.pageCount->setText(text);
+}
+
+void CPreviewHosting::HidePreviewScrollBars()
+{
+    const int thickness = ScrollBarThickness();
+    if (!widgets.vScroll->isHidden())
+        area.setRight(area.right() + thickness);
+    if (!widgets.hScroll->isHidden())
+        area.setBottom(area.bottom() + thickness);
+    widgets.vScroll->hide();
+    widgets.hScroll->hide();
+    contentWidth = 0;
+    contentHeight = 0;
+    preview->setGeometry(area);
+    preview->SetPageBitmap(QImage());
+    widgets.pageEdit->clear();
+    widgets.pageCount->clear();
+    CPreviewLayout::SetShownLayout(nullptr);
+    preview->update();
+}
+
+void CPreviewHosting::SyncScrollBarPositions(const CPreviewLayout& layout)
+{
+    if (!widgets.vScroll->isHidden())
+        widgets.vScroll->SetScrollInfo(SIF_POS, 0, 0, 0, ScaleScrollPos(WholePixels(layout.scrollY)));
+    if (!widgets.hScroll->isHidden())
+        widgets.hScroll->SetScrollInfo(SIF_POS, 0, 0, 0, WholePixels(layout.scrollX) / ScrollFactor(contentWidth));
+}
+
+void CPreviewHosting::SettlePreviewOrigin(CPreviewLayout& layout)
+{
+    float width = 0.0f;
+    float height = 0.0f;
+    layout.GetContentSize(width, height);
+    const auto settle = [](float origin, int view, float content) {
+        if (WholePixels(content) <= view)
+            return CentredOrigin(view, content);
+        return std::clamp(origin, 0.0f, static_cast<float>(WholePixels(content) - view));
+    };
+    layout.scrollX = settle(layout.scrollX, area.width(), width);
+    layout.scrollY = settle(layout.scrollY, area.height(), height);
+    SyncScrollBarPositions(layout);
+}
+
+void CPreviewHosting::ScrollPreviewBy(CPreviewLayout& layout, float pixels)
+{
+    const float limit = static_cast<float>(std::max(contentHeight - area.height(), 0));
+    layout.scrollY = std::clamp(layout.scrollY + pixels, 0.0f, limit);
+    SyncScrollBarPositions(layout);
+    RefreshPreview();
+}
+
+void CPreviewHosting::GoToPage(int page)
+{
+    CPreviewLayout* layout = ShownLayout();
+    if (layout == nullptr || layout->PageCount() < 1)
+        return;
+    const int viewHeight = area.height();
+    if (page == -2 || page == -1) {
+        const int centre = layout->PageAtViewCenter(static_cast<float>(viewHeight));
+        page = page == -2 ? centre - 1 : centre + 1;
+    }
+    page = std::clamp(page, 1, layout->PageCount());
+    // Pages that fit the view stay centred.
+    if (contentHeight > viewHeight) {
+        const float top = PixelsFromPoints(layout->PageTopInPoints(page, layout->zoom, 0.0f), layout->zoom);
+        layout->scrollY = std::clamp(top, 0.0f, static_cast<float>(contentHeight - viewHeight));
+        SyncScrollBarPositions(*layout);
+    }
+    RefreshPreview();
+    preview->window()->update();
+}
+
+void CPreviewHosting::RotateCurrentPage(bool left)
+{
+    CPreviewLayout* layout = ShownLayout();
+    CDocumentItem* item = ShownDocument();
+    if (layout == nullptr || window.isConverting())
+        return;
+    const int viewWidth = area.width();
+    const int viewHeight = area.height();
+    const int page = layout->PageAtViewCenter(static_cast<float>(viewHeight));
+    if (page < 1 || page > static_cast<int>(item->pageRotations.size()))
+        return;
+    {
+        const auto lock = documents.Lock();
+        int& rotation = item->pageRotations[page - 1];
+        rotation = (rotation + (left ? 90 : 270)) % 360;
+    }
+    layout->Relayout();
+    float width = 0.0f;
+    float height = 0.0f;
+    layout->GetContentSize(width, height);
+    const int shownWidth = WholePixels(width);
+    const int shownHeight = WholePixels(height);
+    layout->scrollX = shownWidth < viewWidth ? CentredOrigin(viewWidth, width) : 0.0f;
+    layout->scrollY =
+        shownHeight < viewHeight
+            ? CentredOrigin(viewHeight, height)
+            : std::max(0.0f, PixelsFromPoints(layout->PageTopInPoints(page, layout->zoom, 0.0f), layout->zoom));
+    UpdatePreviewScrollBars(shownWidth, shownHeight);
+    SettlePreviewOrigin(*layout);
+    RefreshPreview();
+    preview->window()->update();
+}
+
+int CPreviewHosting::GetPageCount()
+{
+    const CPreviewLayout* layout = ShownLayout();
+    return layout != nullptr ? layout->PageCount() : 0;
+}
+
+void CPreviewHosting::OnVScroll(int code, int position)
+{
+    CPreviewLayout* layout = ShownLayout();
+    if (layout == nullptr)
+        return;
+    const std::optional<float> y = ScrollTarget(code, position, layout->scrollY, area.height(),
+                                                ScrollFactor(contentHeight));
+    if (y)
+        ScrollPreviewBy(*layout, *y - layout->scrollY);
+}
+
+void CPreviewHosting::OnHScroll(int code, int position)
+{
+    CPreviewLayout* layout = ShownLayout();
+    if (layout == nullptr)
+        return;
+    const std::optional<float> x = ScrollTarget(code, position, layout->scrollX, area.width(),
+                                                ScrollFactor(contentWidth));
+    if (!x)
+        return;
+    const float limit = static_cast<float>(std::max(contentWidth - area.width(), 0));
+    layout->scrollX = std::clamp(*x, 0.0f, limit);
+    SyncScrollBarPositions(*layout);
+    RefreshPreview();
+}
+
+void CPreviewHosting::OnPreviewLineScroll(int down)
+{
+    CPreviewLayout* layout = ShownLayout();
+    if (layout == nullptr || contentHeight <= area.height())
+        return;
+    ScrollPreviewBy(*layout, down == 1 ? kLineStep : -kLineStep);
+}
+
+void CPreviewHosting::OnPreviewPage(int page)
+{
+    widgets.pageEdit->setText(QString::number(page));
+}
+
+void CPreviewHosting::OnPageNumberKillFocus()
+{
+    // -1 and -2 stand for "next" and "previous": a typed number below 1 means page 1.
+    GoToPage(std::max(widgets.pageEdit->text().trimmed().toInt(), 1));
+}
+
+void CPreviewHosting::FitPreviewAfterResize()
+{
+    CPreviewLayout* layout = ShownLayout();
+    if (layout == nullptr)
+        return;
+    UpdatePreviewScrollBars(contentWidth, contentHeight);
+    SettlePreviewOrigin(*layout);
+}

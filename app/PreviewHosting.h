@@ -1,0 +1,148 @@
+// The main window's preview hosting: which pages the preview shows, at what
+// zoom and origin, with which scroll bars, the page number and count beside
+// the navigation buttons, page rotation, and the view mapping the area editor
+// works through. It answers the preview's PreviewHost calls; the area
+// commands among them go on to the area tools.
+//
+// The window makes the widgets and owns them and the document list; the
+// hosting borrows them. The preview, its area services and the area tools are
+// made after the hosting (each needs it) and are handed to Attach, with the
+// widgets around the preview, before any other call. UI thread only.
+#pragma once
+
+#include "ui/preview/PDFPreview.h"
+
+#include <QFont>
+#include <QObject>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+
+#include <functional>
+
+class CAreaTools;
+class CDocumentAreaServices;
+class CDocumentItem;
+class CDocumentList;
+class CPreviewLayout;
+class QLabel;
+class QLineEdit;
+class ScrollBarEx;
+
+// The widgets around the preview that the hosting drives.
+struct PreviewHostingWidgets {
+    ScrollBarEx* vScroll = nullptr;
+    ScrollBarEx* hScroll = nullptr;
+    QLineEdit* pageEdit = nullptr;
+    QLabel* pageCount = nullptr;
+    // The count's largest size; long counts take smaller ones.
+    QFont pageCountFont;
+};
+
+// What the hosting asks of the window about the file list and the worker.
+struct PreviewWindowState {
+    std::function<bool()> isListEmpty;
+    std::function<bool()> isNothingConvertible;
+    std::function<bool()> isConverting;
+    std::function<void()> focusFileList;
+};
+
+class CPreviewHosting : public QObject, public PreviewHost {
+public:
+    CPreviewHosting(CDocumentList& documents, PreviewWindowState window);
+
+    CPreviewHosting(const CPreviewHosting&) = delete;
+    CPreviewHosting& operator=(const CPreviewHosting&) = delete;
+
+    // Binds what the hosting drives and follows the bars and the page number.
+    void Attach(PreviewHostingWidgets widgets, CPDFPreview& preview, CDocumentAreaServices& services,
+                CAreaTools& tools);
+
+    CPDFPreview& Preview() const { return *preview; }
+
+    // Where the preview sits in the window, without the bars' room.
+    QRect ViewArea() const { return area; }
+    void SetViewArea(QRect viewArea) { area = viewArea; }
+
+    // The document the preview shows when it is open, and its layout.
+    CDocumentItem* ShownDocument() const;
+    CPreviewLayout* ShownLayout() const;
+
+    // PreviewHost
+    void SetAutoDetection(bool on) override;
+    void DetectTablesOnCurrentPage() override;
+    void DetectTablesOnAllPages() override;
+    void AnalyseSelectedByBorder() override;
+    void AnalyseSelectedByStructure() override;
+    void AnalyseSelectedByData() override;
+    void AnalyseAllByBorder() override;
+    void AnalyseAllByStructure() override;
+    void AnalyseAllByData() override;
+    void ApplyLayoutToAllPages() override;
+    void SetEditMode(int mode) override;
+    void RemoveSelectedArea() override;
+    void RemoveAllAreas() override;
+    void RotatePage(int degrees) override;
+    void ZoomBy(int dpi) override;
+    bool IsListEmpty() override;
+    bool IsNothingConvertible() override;
+    void FocusFileList() override;
+    void OnPreviewWheel(int delta) override;
+    bool IsDocumentShown() override;
+    int ShownPageCount() override;
+    bool IsShownOcrEnabled() override;
+    bool IsShownAutoDetectOn() override;
+    // While converting, nothing may change a document's areas or rotations.
+    bool IsAreaEditingLocked() override;
+
+    // The view mapping of the area services.
+    int PageAtPoint(QPoint view);
+    int GetPageXOffset(int page);
+    QPointF ViewToPage(QPoint view, int page);
+    QPoint PageToView(QPointF point, int page);
+    // The page at the view's centre; 0 when nothing is shown.
+    int PageAtViewCentre() const;
+
+    // The bound document (set on the services by the window) fitted to the
+    // width, from its first page.
+    void ShowFittedToWidth();
+    void RefreshPreview();
+    void UpdatePreviewScrollBars(int contentWidth, int contentHeight);
+    void SetPreviewScrollRange(int contentSize, ScrollBarEx* bar, int viewSize);
+    int ScaleScrollPos(int position);
+    void HidePreviewScrollBars();
+    // The page count beside "/", in a size that fits its room; 0 clears it.
+    void ShowPageCount(int pages);
+    // -2 the previous page, -1 the next page, otherwise a page number.
+    void GoToPage(int page);
+    void RotateCurrentPage(bool left);
+    int GetPageCount();
+    void OnVScroll(int code, int position);
+    void OnHScroll(int code, int position);
+    void OnPreviewLineScroll(int down);
+    void OnPreviewPage(int page);
+    void OnPageNumberKillFocus();
+    // The fit of the shown document after the window changed size.
+    void FitPreviewAfterResize();
+
+private:
+    int ScrollBarThickness() const;
+    // The view area with the room of the bars shown now given back.
+    QRect AreaWithoutBars() const;
+    // The origin against the view after the bars settled: a dimension that
+    // fits is centred, any other kept within the content; the bars follow.
+    void SettlePreviewOrigin(CPreviewLayout& layout);
+    void SyncScrollBarPositions(const CPreviewLayout& layout);
+    // Moves the view up or down by this many pixels, within the content.
+    void ScrollPreviewBy(CPreviewLayout& layout, float pixels);
+
+    CDocumentList& documents;
+    PreviewHostingWidgets widgets;
+    PreviewWindowState window;
+    CPDFPreview* preview = nullptr;
+    CDocumentAreaServices* services = nullptr;
+    CAreaTools* tools = nullptr;
+    QRect area;
+    int contentWidth = 0;
+    int contentHeight = 0;
+};
