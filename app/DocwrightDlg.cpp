@@ -450,7 +450,8 @@ void CDocwrightDlg::ConnectCommands()
     CPreviewHosting* hosting = m_previewHosting.get();
     connect(m_fileList, &CListCtrlEx::FileRowSelected, this, [this](int row, int reason) { OnFileRowSelected(row, reason); });
     connect(m_fileList, &CListCtrlEx::FilesDropped, this, [this](const QStringList& paths) { OnDropFiles(paths); });
-    connect(m_fileList, &CListCtrlEx::PreviewLineScroll, this, [hosting](int down) { hosting->OnPreviewLineScroll(down); });
+    connect(m_fileList, &CListCtrlEx::PreviewLineScroll, this,
+            [hosting](int down) { hosting->OnPreviewLineScroll(down); });
     connect(m_fileList, &CListCtrlEx::PreviewWheel, this, [hosting](int delta) { hosting->OnPreviewWheel(delta); });
     connect(m_fileList, &CListCtrlEx::MenuCommand, this, [this](int id) { OnFileListMenuCommand(id); });
     connect(m_rangeEdit, &QLineEdit::textEdited, this, [this] { OnPageRangeChanged(); });

@@ -210,10 +210,12 @@ TEST_F(MainWindowPreview, WheelNotchAndArrowKeyMoveThirtyPixels)
                                QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
              QApplication::sendEvent(preview, &wheel);
          }},
-        {"wheel at 300 dpi", 300, [](MainWindowPreview& t, bool down) { t.window->PreviewHosting().OnPreviewWheel(down ? -120 : 120); }},
+        {"wheel at 300 dpi", 300,
+         [](MainWindowPreview& t, bool down) { t.window->PreviewHosting().OnPreviewWheel(down ? -120 : 120); }},
         {"arrow key from the list at 72 dpi", 72,
          [](MainWindowPreview& t, bool down) { emit t.window->FileList().PreviewLineScroll(down ? 1 : 0); }},
-        {"arrow key at 300 dpi", 300, [](MainWindowPreview& t, bool down) { t.window->PreviewHosting().OnPreviewLineScroll(down); }},
+        {"arrow key at 300 dpi", 300,
+         [](MainWindowPreview& t, bool down) { t.window->PreviewHosting().OnPreviewLineScroll(down); }},
     };
     CDocumentItem& item = Show(5);
     for (const Case& c : cases) {
