@@ -1,10 +1,6 @@
 #include "app/DocwrightDlg.h"
 
-#include "batch/ConversionBatch.h"
-#include "batch/ConversionWorker.h"
 #include "batch/DocumentList.h"
-#include "batch/PageSource.h"
-#include "batch/StandardWriters.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextMeasure.h"
 #include "ui/controls/BmpProgCtrl.h"
@@ -26,7 +22,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,7 +36,6 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
 
 namespace {
 
@@ -111,7 +105,7 @@ const std::array<int, kAreaToolCount>& AreaToolIds()
 
 }  // namespace
 
-// ---- Area services and the status adapter ----
+// ---- Area services ----
 
 CWindowAreaServices::CWindowAreaServices(CDocwrightDlg& window_, const CDocumentList* list)
     : CDocumentAreaServices(list), window(window_)
@@ -133,31 +127,12 @@ QPoint CWindowAreaServices::PageToView(QPointF point, int page)
     return window.PageToView(point, page);
 }
 
-CStatusAdapter::CStatusAdapter(CDocwrightDlg& window_) : window(window_) {}
-
-void CStatusAdapter::OnConversionStatus(const ConversionStatus& status)
-{
-    if (closing)
-        return;
-    ++delivering;
-    // Runs on the worker's thread: the window handles the status on its own
-    // thread while this one waits, as with a sent message.
-    QMetaObject::invokeMethod(
-        this,
-        [this, status] {
-            if (!closing)
-                window.OnWorkerStatus(status);
-        },
-        Qt::BlockingQueuedConnection);
-    --delivering;
-}
-
 // ---- Construction ----
 
 CDocwrightDlg::CDocwrightDlg(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_documents(std::make_unique<CDocumentList>()),
-      m_statusAdapter(std::make_unique<CStatusAdapter>(*this)),
+      m_conversion(std::make_unique<CConversionController>(*m_documents, *this)),
       m_backgroundBrush(WindowBackgroundColor())
 {
     m_frameMode = std::make_unique<CKeyboardFrameMode>(*this);
@@ -190,8 +165,7 @@ CDocwrightDlg::~CDocwrightDlg()
     }
     delete m_preview;
     m_preview = nullptr;
-    m_batch.reset();
-    m_worker.reset();
+    m_conversion.reset();
     m_documents->RemoveAll();
 }
 
@@ -539,10 +513,8 @@ void CDocwrightDlg::InitRuntime()
 {
     m_programFolder = ProgramFolderW();
     m_wow64 = IsRunningUnderWow64();
-    if (!m_programFolder.empty()) {
-        m_worker = std::make_unique<CConversionWorker>(MakeEnginePageSource(), MakeStandardWriters());
-        m_worker->Start(m_statusAdapter.get(), m_documents.get(), m_programFolder);
-    }
+    if (!m_programFolder.empty())
+        m_conversion->StartWorker(m_programFolder);
     const std::wstring stored = ReadRegistrySetting(L"OutputDir", m_wow64);
     if (!stored.empty()) {
         m_folderEdit->setText(ToQString(stored));
@@ -562,28 +534,11 @@ void CDocwrightDlg::BeginStopWorker()
     // Whatever was queued for later (a row to show, a notice) and runs
     // meanwhile finds the window closing and does nothing.
     m_closing = true;
-    if (!m_worker || m_stopper.joinable())
-        return;
-    m_statusAdapter->SetClosing();
-    m_worker->Cancel();
-    // Stop() joins the worker's thread, which may be waiting inside a
-    // blocking queued call to this thread: it runs elsewhere, and this
-    // thread only joins the stopper once Stop() has returned.
-    CConversionWorker* worker = m_worker.get();
-    m_stopper = std::thread([this, worker] {
-        worker->Stop();
-        m_workerStopped = true;
-        QMetaObject::invokeMethod(m_statusAdapter.get(), [this] { OnWorkerStopped(); }, Qt::QueuedConnection);
-    });
+    m_conversion->BeginStop();
 }
 
 void CDocwrightDlg::OnWorkerStopped()
 {
-    if (!m_stopper.joinable())
-        return;
-    m_stopper.join();
-    m_batch.reset();
-    m_worker.reset();
     if (!m_closeWhenStopped)
         return;
     m_closeWhenStopped = false;
@@ -603,19 +558,14 @@ void CDocwrightDlg::OnWorkerStopped()
 
 void CDocwrightDlg::StopWorker()
 {
-    BeginStopWorker();
-    while (m_stopper.joinable() && !m_workerStopped)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    if (m_stopper.joinable())
-        m_stopper.join();
-    m_batch.reset();
-    m_worker.reset();
+    m_closing = true;
+    m_conversion->Stop();
 }
 
 void CDocwrightDlg::closeEvent(QCloseEvent* event)
 {
     m_closing = true;
-    if (m_converting && m_worker) {
+    if (IsConverting() && Worker()) {
         // The page in progress may take seconds to give up: the window goes
         // at once and the program ends when the worker has stopped, while
         // this thread keeps answering.

@@ -107,7 +107,7 @@ void CDocwrightDlg::OnAdd()
 
 void CDocwrightDlg::OnDropFiles(const QStringList& paths)
 {
-    if (m_converting)
+    if (IsConverting())
         return;
     // Any letter case: "scan.PDF" is as much a PDF as "scan.pdf".
     QStringList taken;
@@ -122,7 +122,7 @@ void CDocwrightDlg::OnDropFiles(const QStringList& paths)
 
 void CDocwrightDlg::ImportFiles(const QStringList& paths)
 {
-    if (m_converting)
+    if (IsConverting())
         return;
     QString refused;
     bool lockedAdded = false;
@@ -214,7 +214,7 @@ void CDocwrightDlg::RefreshRow(int row)
     SetCell(*m_fileList, row, 4, ToQString(item->statusText));
     // The reason a file failed, as the worker gave it.
     QTableWidgetItem* cell = m_fileList->item(row, 4);
-    cell->setToolTip(item->status == DOC_STATUS_FAILED ? m_failureReasons.value(row + 1) : QString());
+    cell->setToolTip(item->status == DOC_STATUS_FAILED ? m_conversion->FailureReason(row + 1) : QString());
 }
 
 void CDocwrightDlg::RefreshStatusColumn()
@@ -227,7 +227,7 @@ void CDocwrightDlg::RefreshStatusColumn()
 
 void CDocwrightDlg::OnRemove()
 {
-    if (m_converting)
+    if (IsConverting())
         return;
     if (m_areaServices)
         m_areaServices->SetDocument(nullptr);
@@ -237,7 +237,7 @@ void CDocwrightDlg::OnRemove()
         m_documents->RemoveAt(row + 1);
     }
     m_documents->Renumber();
-    m_failureReasons.clear();
+    m_conversion->ForgetFailureReasons();
     for (int row = 0; row < m_fileList->rowCount(); ++row)
         SetCell(*m_fileList, row, 0, QString::number(row + 1));
     m_rowSelected = false;
@@ -256,14 +256,14 @@ void CDocwrightDlg::OnRemove()
 
 void CDocwrightDlg::OnClear()
 {
-    if (m_converting)
+    if (IsConverting())
         return;
     if (m_areaServices)
         m_areaServices->SetDocument(nullptr);
     m_selectedDocument = nullptr;
     m_fileList->setRowCount(0);
     m_documents->RemoveAll();
-    m_failureReasons.clear();
+    m_conversion->ForgetFailureReasons();
     OnListEmptied();
 }
 
@@ -282,7 +282,7 @@ void CDocwrightDlg::OnListEmptied()
 void CDocwrightDlg::OnFileListMenuCommand(int id)
 {
     // Removing rows renumbers the documents the worker is converting.
-    if (m_converting)
+    if (IsConverting())
         return;
     if (id == CListCtrlEx::kMenuRemoveItem)
         OnRemove();

@@ -115,12 +115,12 @@ int CDocwrightDlg::ScrollBarThickness() const
 
 bool CDocwrightDlg::IsAreaEditingLocked()
 {
-    return m_converting;
+    return IsConverting();
 }
 
 bool CDocwrightDlg::CanEditAreas() const
 {
-    return !m_converting && ShownDocument() != nullptr;
+    return !IsConverting() && ShownDocument() != nullptr;
 }
 
 // ---- PreviewHost ----
@@ -128,7 +128,7 @@ bool CDocwrightDlg::CanEditAreas() const
 void CDocwrightDlg::SetAutoDetection(bool on)
 {
     CDocumentItem* item = ShownDocument();
-    if (item == nullptr || m_converting)
+    if (item == nullptr || IsConverting())
         return;
     const auto lock = m_documents->Lock();
     item->autoDetect = on ? 1 : 0;
@@ -526,7 +526,7 @@ void CDocwrightDlg::RotateCurrentPage(bool left)
 {
     CPreviewLayout* layout = ShownLayout();
     CDocumentItem* item = ShownDocument();
-    if (layout == nullptr || m_converting)
+    if (layout == nullptr || IsConverting())
         return;
     const int viewWidth = m_previewArea.width();
     const int viewHeight = m_previewArea.height();
@@ -628,7 +628,7 @@ void CDocwrightDlg::SelectAreaTool(int mode)
 void CDocwrightDlg::OnRecognizeTable()
 {
     CPreviewLayout* layout = ShownLayout();
-    if (layout == nullptr || m_converting)
+    if (layout == nullptr || IsConverting())
         return;
     const int page = layout->PageAtViewCenter(static_cast<float>(m_previewArea.height()));
     // The services drop the editor's pointers before the page's areas are replaced.

@@ -96,7 +96,7 @@ void CDocwrightDlg::InitFormatCombo()
 
 void CDocwrightDlg::OnFormatChanged(int entry)
 {
-    if (m_converting)
+    if (IsConverting())
         return;
     const int format = FormatOfEntry(entry);
     const bool all = m_applyAll->isChecked();
@@ -135,7 +135,7 @@ void CDocwrightDlg::ShowPageRangeOf(const CDocumentItem& item)
 void CDocwrightDlg::OnOcrOptions()
 {
     CDocumentItem* item = m_documents->FindByIndex(m_fileList->FirstSelectedRow() + 1);
-    if (!item || m_converting)
+    if (!item || IsConverting())
         return;
     if (!FormatTraitsOf(item->format).ocrDialog)
         return;
@@ -159,7 +159,7 @@ void CDocwrightDlg::OnOcrOptions()
 void CDocwrightDlg::OnFormatOptions()
 {
     CDocumentItem* item = m_documents->FindByIndex(m_fileList->FirstSelectedRow() + 1);
-    if (!item || m_converting)
+    if (!item || IsConverting())
         return;
     const FormatOptions offered = FormatTraitsOf(item->format).options;
     switch (offered) {
@@ -295,7 +295,7 @@ void CDocwrightDlg::OnPageRangeChanged()
 
 void CDocwrightDlg::OnPageRangeKillFocus()
 {
-    if (m_converting || m_rangeBoxOpen)
+    if (IsConverting() || m_rangeBoxOpen)
         return;
     const int row = m_fileList->FirstSelectedRow();
     CDocumentItem* item = m_documents->FindByIndex(row + 1);
