@@ -1,5 +1,7 @@
 #include "app/DocwrightDlg.h"
 
+#include "app/SettingsController.h"
+
 #include "batch/DocumentList.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextMeasure.h"
@@ -8,7 +10,6 @@
 #include "ui/controls/ComboBoxEx.h"
 #include "ui/controls/HoverButtonEx.h"
 #include "ui/controls/ListCtrlEx.h"
-#include "ui/controls/RegistrySettings.h"
 #include "ui/controls/ScrollBarEx.h"
 #include "ui/controls/SystemMenu.h"
 #include "ui/controls/XGroupBox.h"
@@ -21,7 +22,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +29,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -64,11 +63,6 @@ int AreaToolsPerRow(int width)
     // The gap between two tools stays between the last tool and the help.
     const int room = width - kAreaHelpInset - kAreaToolOrigin.x() + (kAreaToolStep - kAreaToolSize.width());
     return std::clamp(room / kAreaToolStep, 1, kAreaToolCount);
-}
-
-QString ToQString(const std::wstring& text)
-{
-    return QString::fromStdWString(text);
 }
 
 // Which buttons the area editor names.
@@ -133,6 +127,7 @@ CDocwrightDlg::CDocwrightDlg(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_documents(std::make_unique<CDocumentList>()),
       m_conversion(std::make_unique<CConversionController>(*m_documents, *this)),
+      m_settings(std::make_unique<CSettingsController>(*m_documents, *this)),
       m_backgroundBrush(WindowBackgroundColor())
 {
     m_frameMode = std::make_unique<CKeyboardFrameMode>(*this);
@@ -512,21 +507,10 @@ void CDocwrightDlg::FocusFileList()
 void CDocwrightDlg::InitRuntime()
 {
     m_programFolder = ProgramFolderW();
-    m_wow64 = IsRunningUnderWow64();
     if (!m_programFolder.empty())
         m_conversion->StartWorker(m_programFolder);
-    const std::wstring stored = ReadRegistrySetting(L"OutputDir", m_wow64);
-    if (!stored.empty()) {
-        m_folderEdit->setText(ToQString(stored));
-    } else {
-        const QString folder = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-                                               QStringLiteral("/Orvane Pagewright"));
-        QDir().mkpath(folder);
-        m_folderEdit->setText(folder);
-        const std::wstring text = folder.toStdWString();
-        WriteRegistrySetting(m_wow64, L"OutputDir", text.c_str(), static_cast<int>(text.size()));
-    }
-    m_showFaqOnce = ReadRegistrySetting(L"Show FAQ", m_wow64).empty();
+    m_folderEdit->setText(m_settings->OutputFolder());
+    m_showFaqOnce = m_settings->FaqStillToShow();
 }
 
 void CDocwrightDlg::BeginStopWorker()
@@ -685,7 +669,7 @@ void CDocwrightDlg::LayoutPreviewArea()
     m_buttons[IDC_ZOOM_IN]->move(a + 251, 48);
     m_pageEdit->move(a + 114, 52);
     m_pageCount->move(a + 180, 54);
-    if (!ShouldShowModifyTips())
+    if (!m_settings->ShowModifyTips())
         m_preview->Editor().showModifyTips = false;
 }
 

@@ -2,8 +2,10 @@
 // holds the whole user interface: the file list with its buttons, the
 // settings panel (format, options, page range, output folder), the progress
 // bar, and the preview with its navigation and area tools. It owns the
-// document list and the conversion controller, which drives batches and
-// stops the worker cooperatively when the window closes.
+// document list and two controllers: the conversion (ConversionController.h),
+// which drives batches and stops the worker cooperatively when the window
+// closes, and the settings (SettingsController.h), which keeps the user's
+// choices and runs the option dialogs.
 //
 // The class is implemented in several files:
 //   DocwrightDlg.cpp           construction, frame, start-up and shut-down
@@ -51,6 +53,7 @@ class CKeyboardFrameMode;
 class CDocwrightDlg;
 class CHoverButtonEx;
 class CListCtrlEx;
+class CSettingsController;
 class CXGroupBox;
 class ComboBoxEx;
 class QLabel;
@@ -272,11 +275,6 @@ private:
     void OnPageRangeChanged();
     void OnPageRangeKillFocus();
     void ResetPageRangeOfSelected();
-    bool ShouldShowModifyTips();
-    void ForEachDocument(const std::function<void(CDocumentItem&)>& change);
-    int ReadTableDetectMethod();
-    // The "Page Threads" setting: 0 (absent) for every core, else the count.
-    int ReadPageThreads();
     // The format combo and the range controls showing a document's choice
     // (for ShowDocument).
     void ShowFormatOf(const CDocumentItem& item);
@@ -285,9 +283,9 @@ private:
     // ---- Members ----
     std::unique_ptr<CDocumentList> m_documents;
     std::unique_ptr<CConversionController> m_conversion;
+    std::unique_ptr<CSettingsController> m_settings;
     std::unique_ptr<CWindowAreaServices> m_areaServices;
     std::wstring m_programFolder;
-    bool m_wow64 = false;
     bool m_listEmpty = true;
     bool m_rowSelected = false;
     bool m_nothingConvertible = false;
@@ -313,7 +311,6 @@ private:
     QFont m_captionFont;
     QFont m_smallCaptionFont;
     QBrush m_backgroundBrush;
-    bool m_ocrApplyToAll = true;
     QPointer<CAboutDlg> m_aboutDlg;
     QPointer<QMenu> m_systemMenu;
     std::unique_ptr<CKeyboardFrameMode> m_frameMode;

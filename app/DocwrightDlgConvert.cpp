@@ -2,6 +2,8 @@
 // controls' states.
 #include "app/DocwrightDlg.h"
 
+#include "app/SettingsController.h"
+
 #include "batch/ConversionJob.h"
 #include "batch/DocumentList.h"
 #include "ui/controls/BmpProgCtrl.h"
@@ -43,7 +45,7 @@ void CDocwrightDlg::OnConvert()
         return;
     }
     m_preview->ResetAreaSelection();
-    m_conversion->Start(QDir::cleanPath(text).toStdWString(), ReadPageThreads());
+    m_conversion->Start(QDir::cleanPath(text).toStdWString(), m_settings->PageThreads());
 }
 
 void CDocwrightDlg::OnCancelConversion()

@@ -1,6 +1,8 @@
 // Import of files into the list, the rows and their passwords.
 #include "app/DocwrightDlg.h"
 
+#include "app/SettingsController.h"
+
 #include "batch/ConversionJob.h"
 #include "batch/DocumentList.h"
 #include "engine/ConversionEngine.h"
@@ -8,7 +10,6 @@
 #include "platform/TextMeasure.h"
 #include "ui/controls/HoverButtonEx.h"
 #include "ui/controls/ListCtrlEx.h"
-#include "ui/controls/RegistrySettings.h"
 #include "ui/controls/SkinScrollWnd.h"
 #include "ui/dialogs/DlgShowFAQ.h"
 #include "ui/dialogs/EncryptTipDlg.h"
@@ -135,7 +136,7 @@ void CDocwrightDlg::ImportFiles(const QStringList& paths)
         const qint64 length = file.size();
         file.close();
 
-        auto item = std::make_unique<CDocumentItem>(ReadTableDetectMethod());
+        auto item = std::make_unique<CDocumentItem>(m_settings->TableDetectMethod());
         item->inputPath = path.toStdWString();
         item->fileName = info.fileName().toStdWString();
         item->SetFileSizeText(length);
@@ -168,15 +169,10 @@ void CDocwrightDlg::ImportFiles(const QStringList& paths)
         SelectFileRow(firstRow);
     if (!refused.isEmpty())
         ShowMessageBox(this, refused, QStringLiteral("Error"), MB_OK);
-    if (lockedAdded) {
-        const std::wstring tip = ReadRegistrySetting(L"ShowEncryptedTip", m_wow64);
-        if (tip.empty() || tip == L"YES") {
-            CEncryptTipDlg notice(this);
-            if (notice.exec() == QDialog::Accepted && notice.m_showAgain == 0) {
-                const std::wstring no = L"NO";
-                WriteRegistrySetting(m_wow64, L"ShowEncryptedTip", no.c_str(), static_cast<int>(no.size()));
-            }
-        }
+    if (lockedAdded && m_settings->ShowEncryptedTip()) {
+        CEncryptTipDlg notice(this);
+        if (notice.exec() == QDialog::Accepted && notice.m_showAgain == 0)
+            m_settings->NeverShowEncryptedTip();
     }
     m_fileList->setFocus();
 }
@@ -352,8 +348,7 @@ void CDocwrightDlg::OnOutputCellClicked(int row)
         faqDelay->deleteLater();
         if (m_closing)
             return;
-        const std::wstring no = L"NO";
-        WriteRegistrySetting(m_wow64, L"Show FAQ", no.c_str(), static_cast<int>(no.size()));
+        m_settings->MarkFaqShown();
         CDlgShowFAQ faq(this);
         faq.m_shownFromMenu = 0;
         faq.exec();
