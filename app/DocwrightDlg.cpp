@@ -1,10 +1,8 @@
 #include "app/DocwrightDlg.h"
 
-#include "batch/ConversionBatch.h"
-#include "batch/ConversionWorker.h"
+#include "app/SettingsController.h"
+
 #include "batch/DocumentList.h"
-#include "batch/PageSource.h"
-#include "batch/StandardWriters.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextMeasure.h"
 #include "ui/controls/BmpProgCtrl.h"
@@ -12,7 +10,6 @@
 #include "ui/controls/ComboBoxEx.h"
 #include "ui/controls/HoverButtonEx.h"
 #include "ui/controls/ListCtrlEx.h"
-#include "ui/controls/RegistrySettings.h"
 #include "ui/controls/ScrollBarEx.h"
 #include "ui/controls/SystemMenu.h"
 #include "ui/controls/XGroupBox.h"
@@ -25,17 +22,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -60,11 +53,6 @@ int AreaToolsPerRow(int width)
     // The gap between two tools stays between the last tool and the help.
     const int room = width - kAreaHelpInset - kAreaToolOrigin.x() + (kAreaToolStep - kAreaToolSize.width());
     return std::clamp(room / kAreaToolStep, 1, kAreaToolCount);
-}
-
-QString ToQString(const std::wstring& text)
-{
-    return QString::fromStdWString(text);
 }
 
 // The area tools in their slots' order, left to right.
@@ -139,33 +127,14 @@ void SetTextColour(QWidget* widget, std::uint32_t colorRef)
 
 }  // namespace
 
-// ---- The status adapter ----
-
-CStatusAdapter::CStatusAdapter(CDocwrightDlg& window_) : window(window_) {}
-
-void CStatusAdapter::OnConversionStatus(const ConversionStatus& status)
-{
-    if (closing)
-        return;
-    ++delivering;
-    // Runs on the worker's thread: the window handles the status on its own
-    // thread while this one waits, as with a sent message.
-    QMetaObject::invokeMethod(
-        this,
-        [this, status] {
-            if (!closing)
-                window.OnWorkerStatus(status);
-        },
-        Qt::BlockingQueuedConnection);
-    --delivering;
-}
 
 // ---- Construction ----
 
 CDocwrightDlg::CDocwrightDlg(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_documents(std::make_unique<CDocumentList>()),
-      m_statusAdapter(std::make_unique<CStatusAdapter>(*this)),
+      m_conversion(std::make_unique<CConversionController>(*m_documents, *this)),
+      m_settings(std::make_unique<CSettingsController>(*m_documents, *this)),
       m_backgroundBrush(WindowBackgroundColor())
 {
     m_frameMode = std::make_unique<CKeyboardFrameMode>(*this);
@@ -198,8 +167,7 @@ CDocwrightDlg::~CDocwrightDlg()
     }
     delete m_preview;
     m_preview = nullptr;
-    m_batch.reset();
-    m_worker.reset();
+    m_conversion.reset();
     m_documents->RemoveAll();
 }
 
@@ -369,13 +337,13 @@ void CDocwrightDlg::CreatePreviewControls()
     PreviewWindowState state;
     state.isListEmpty = [this] { return m_listEmpty; };
     state.isNothingConvertible = [this] { return m_nothingConvertible; };
-    state.isConverting = [this] { return m_converting; };
+    state.isConverting = [this] { return IsConverting(); };
     state.focusFileList = [this] { m_fileList->setFocus(); };
     m_previewHosting = std::make_unique<CPreviewHosting>(*m_documents, std::move(state));
     m_areaServices = std::make_unique<CWindowAreaServices>(*m_previewHosting, m_documents.get());
     m_areaServices->SetNoticeParent(this);
     m_areaTools = std::make_unique<CAreaTools>(*m_documents, *m_areaServices, *m_previewHosting, m_buttons, *this,
-                                               [this] { return m_converting; });
+                                               [this] { return IsConverting(); });
     m_preview = new CPDFPreview(*m_areaServices, m_previewHosting.get(), m_areaTools.get(), this);
     m_preview->setObjectName(QString::number(IDC_PREVIEW));
     m_areaServices->SetResetHook([this] { m_preview->ResetAreaSelection(); });
@@ -489,23 +457,10 @@ void CDocwrightDlg::SetTabOrder()
 void CDocwrightDlg::InitRuntime()
 {
     m_programFolder = ProgramFolderW();
-    m_wow64 = IsRunningUnderWow64();
-    if (!m_programFolder.empty()) {
-        m_worker = std::make_unique<CConversionWorker>(MakeEnginePageSource(), MakeStandardWriters());
-        m_worker->Start(m_statusAdapter.get(), m_documents.get(), m_programFolder);
-    }
-    const std::wstring stored = ReadRegistrySetting(L"OutputDir", m_wow64);
-    if (!stored.empty()) {
-        m_folderEdit->setText(ToQString(stored));
-    } else {
-        const QString folder = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-                                               QStringLiteral("/Orvane Pagewright"));
-        QDir().mkpath(folder);
-        m_folderEdit->setText(folder);
-        const std::wstring text = folder.toStdWString();
-        WriteRegistrySetting(m_wow64, L"OutputDir", text.c_str(), static_cast<int>(text.size()));
-    }
-    m_showFaqOnce = ReadRegistrySetting(L"Show FAQ", m_wow64).empty();
+    if (!m_programFolder.empty())
+        m_conversion->StartWorker(m_programFolder);
+    m_folderEdit->setText(m_settings->OutputFolder());
+    m_showFaqOnce = m_settings->FaqStillToShow();
 }
 
 void CDocwrightDlg::BeginStopWorker()
@@ -513,28 +468,11 @@ void CDocwrightDlg::BeginStopWorker()
     // Whatever was queued for later (a row to show, a notice) and runs
     // meanwhile finds the window closing and does nothing.
     m_closing = true;
-    if (!m_worker || m_stopper.joinable())
-        return;
-    m_statusAdapter->SetClosing();
-    m_worker->Cancel();
-    // Stop() joins the worker's thread, which may be waiting inside a
-    // blocking queued call to this thread: it runs elsewhere, and this
-    // thread only joins the stopper once Stop() has returned.
-    CConversionWorker* worker = m_worker.get();
-    m_stopper = std::thread([this, worker] {
-        worker->Stop();
-        m_workerStopped = true;
-        QMetaObject::invokeMethod(m_statusAdapter.get(), [this] { OnWorkerStopped(); }, Qt::QueuedConnection);
-    });
+    m_conversion->BeginStop();
 }
 
 void CDocwrightDlg::OnWorkerStopped()
 {
-    if (!m_stopper.joinable())
-        return;
-    m_stopper.join();
-    m_batch.reset();
-    m_worker.reset();
     if (!m_closeWhenStopped)
         return;
     m_closeWhenStopped = false;
@@ -554,19 +492,14 @@ void CDocwrightDlg::OnWorkerStopped()
 
 void CDocwrightDlg::StopWorker()
 {
-    BeginStopWorker();
-    while (m_stopper.joinable() && !m_workerStopped)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    if (m_stopper.joinable())
-        m_stopper.join();
-    m_batch.reset();
-    m_worker.reset();
+    m_closing = true;
+    m_conversion->Stop();
 }
 
 void CDocwrightDlg::closeEvent(QCloseEvent* event)
 {
     m_closing = true;
-    if (m_converting && m_worker) {
+    if (IsConverting() && Worker()) {
         // The page in progress may take seconds to give up: the window goes
         // at once and the program ends when the worker has stopped, while
         // this thread keeps answering.
@@ -655,7 +588,7 @@ void CDocwrightDlg::LayoutPreviewArea()
     m_buttons[IDC_ZOOM_IN]->move(a + 251, 48);
     m_pageEdit->move(a + 114, 52);
     m_pageCount->move(a + 180, 54);
-    if (!ShouldShowModifyTips())
+    if (!m_settings->ShowModifyTips())
         m_preview->Editor().showModifyTips = false;
 }
 

@@ -2,8 +2,10 @@
 // holds the whole user interface: the file list with its buttons, the
 // settings panel (format, options, page range, output folder), the progress
 // bar, and the preview with its navigation and area tools. It owns the
-// document list and the conversion worker, drives batches through
-// CConversionBatch and stops the worker cooperatively when it closes.
+// document list and two controllers: the conversion (ConversionController.h),
+// which drives batches and stops the worker cooperatively when the window
+// closes, and the settings (SettingsController.h), which keeps the user's
+// choices and runs the option dialogs.
 //
 // The class is implemented in several files:
 //   DocwrightDlg.cpp           construction, layout, start-up and shut-down
@@ -19,8 +21,8 @@
 #pragma once
 
 #include "app/AreaTools.h"
+#include "app/ConversionController.h"
 #include "app/PreviewHosting.h"
-#include "batch/ConversionObserver.h"
 #include "ui/preview/DocumentAreaServices.h"
 #include "ui/preview/PDFPreview.h"
 
@@ -46,7 +48,6 @@ class BtnEx;
 class CAboutDlg;
 class CBmpProgCtrl;
 class CButtonST;
-class CConversionBatch;
 class CConversionWorker;
 class CDocumentItem;
 class CDocumentList;
@@ -55,6 +56,7 @@ class CKeyboardFrameMode;
 class CDocwrightDlg;
 class CHoverButtonEx;
 class CListCtrlEx;
+class CSettingsController;
 class CXGroupBox;
 class ComboBoxEx;
 class QLabel;
@@ -62,26 +64,7 @@ class QLineEdit;
 class QMenu;
 class ScrollBarEx;
 
-// Hands the worker's status reports to the window on the UI thread and waits
-// until each is handled; after the window has begun to close it returns at
-// once without handing anything on.
-class CStatusAdapter : public QObject, public ConversionObserver {
-    Q_OBJECT
-public:
-    explicit CStatusAdapter(CDocwrightDlg& window);
-    void OnConversionStatus(const ConversionStatus& status) override;
-    void SetClosing() { closing = true; }
-    bool IsClosing() const { return closing; }
-    // True while a report is on its way to the window or being handled.
-    bool IsDelivering() const { return delivering > 0; }
-
-private:
-    CDocwrightDlg& window;
-    std::atomic<bool> closing = false;
-    std::atomic<int> delivering = 0;
-};
-
-class CDocwrightDlg : public QWidget, public ConversionObserver {
+class CDocwrightDlg : public QWidget, public ConversionView {
     Q_OBJECT
 
 public:
@@ -165,15 +148,15 @@ public:
     // The control with this id, or null.
     QWidget* Control(int id) const;
     CDocumentList& Documents() { return *m_documents; }
-    CConversionWorker* Worker() { return m_worker.get(); }
+    CConversionWorker* Worker() { return m_conversion->Worker(); }
     CPDFPreview& Preview() { return *m_preview; }
     CWindowAreaServices& AreaServices() { return *m_areaServices; }
     CPreviewHosting& PreviewHosting() { return *m_previewHosting; }
     CAreaTools& AreaTools() { return *m_areaTools; }
     CListCtrlEx& FileList() { return *m_fileList; }
-    bool IsConverting() const { return m_converting; }
+    bool IsConverting() const { return m_conversion->IsConverting(); }
     // A worker's status call is on its way to the window or being handled.
-    bool IsWorkerReporting() const { return m_statusAdapter->IsDelivering(); }
+    bool IsWorkerReporting() const { return m_conversion->IsReporting(); }
 
     // Opens the window's own menu (Restore ... Close, About) at this
     // screen point, as a right click on the caption strip and Alt+Space do.
@@ -185,10 +168,6 @@ public:
 
     // Imports files as "Add" and a drop do.
     void ImportFiles(const QStringList& paths);
-
-    // ConversionObserver: the worker's status, on the UI thread, while the
-    // worker waits (through CStatusAdapter).
-    void OnConversionStatus(const ConversionStatus& status) override;
 
     // Shows the document with this 1-based index, fitted to the width, and
     // its settings.
@@ -205,8 +184,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class CStatusAdapter;
-
     // ---- Start-up and shut-down ----
     void OnInitDialog();
     void InitRuntime();
@@ -216,7 +193,7 @@ private:
     // Starts stopping the worker on a thread of its own and returns at once;
     // OnWorkerStopped runs on this thread when it has stopped.
     void BeginStopWorker();
-    void OnWorkerStopped();
+    void OnWorkerStopped() override;
 
     // ---- Frame, layout and key/mouse filtering ----
     void CreateControls();
@@ -252,20 +229,23 @@ private:
     void OnOutputCellClicked(int row);
     int AddFileRow(CDocumentItem& item);
     // Column 0, 3 and 4 of a row from its record.
-    void RefreshRow(int row);
-    void RefreshStatusColumn();
+    void RefreshRow(int row) override;
+    void RefreshStatusColumn() override;
     void SelectFileRow(int row);
     bool PromptPassword(int index);
     void OnListEmptied();
 
     // ---- Conversion driving and the controls' states ----
-    // A status from the worker, handed on by CStatusAdapter.
-    void OnWorkerStatus(const ConversionStatus& status);
     void OnConvert();
     void OnCancelConversion();
-    void OnFileStarted(int index);
-    void OnBatchFinished();
+    // ConversionView
+    void OnConvertingChanged() override;
+    void ShowProgress(int position) override;
+    void ShowConvertingFile(int index) override;
+    void ShowScannedNotice(const std::vector<std::wstring>& files) override;
     void UpdateControls();
+    // The controls' states in each state of the list and the conversion.
+    class ControlStates;
     bool AllSelectedHaveSameFormat() const;
     // The list's context menu while converting, with the removals greyed.
     bool RunListMenuWhileConverting(QObject* watched, QEvent* event);
@@ -284,11 +264,6 @@ private:
     void OnPageRangeChanged();
     void OnPageRangeKillFocus();
     void ResetPageRangeOfSelected();
-    bool ShouldShowModifyTips();
-    void ForEachDocument(const std::function<void(CDocumentItem&)>& change);
-    int ReadTableDetectMethod();
-    // The "Page Threads" setting: 0 (absent) for every core, else the count.
-    int ReadPageThreads();
     // The format combo and the range controls showing a document's choice
     // (for ShowDocument).
     void ShowFormatOf(const CDocumentItem& item);
@@ -296,27 +271,20 @@ private:
 
     // ---- Members ----
     std::unique_ptr<CDocumentList> m_documents;
-    std::unique_ptr<CStatusAdapter> m_statusAdapter;
-    std::unique_ptr<CConversionWorker> m_worker;
-    std::unique_ptr<CConversionBatch> m_batch;
+    std::unique_ptr<CConversionController> m_conversion;
+    std::unique_ptr<CSettingsController> m_settings;
     std::unique_ptr<CWindowAreaServices> m_areaServices;
     std::unique_ptr<CPreviewHosting> m_previewHosting;
     std::unique_ptr<CAreaTools> m_areaTools;
     std::wstring m_programFolder;
-    bool m_wow64 = false;
     bool m_listEmpty = true;
     bool m_rowSelected = false;
     bool m_nothingConvertible = false;
-    bool m_converting = false;
     bool m_closing = false;
     // Closing during a conversion hides the window and closes it again once
     // the worker has stopped.
     bool m_closeWhenStopped = false;
-    std::thread m_stopper;
-    std::atomic<bool> m_workerStopped = false;
-    bool m_batchCancelled = false;
     bool m_showFaqOnce = false;
-    int m_currentFileIndex = 1;
     CDocumentItem* m_selectedDocument = nullptr;
     QFont m_listFont;
     QPixmap m_cornerBitmap;
@@ -333,7 +301,6 @@ private:
     QFont m_captionFont;
     QFont m_smallCaptionFont;
     QBrush m_backgroundBrush;
-    bool m_ocrApplyToAll = true;
     QPointer<CAboutDlg> m_aboutDlg;
     QPointer<QMenu> m_systemMenu;
     std::unique_ptr<CKeyboardFrameMode> m_frameMode;
@@ -359,7 +326,6 @@ private:
     QLabel* m_processLabel = nullptr;
     QLabel* m_static1061 = nullptr;
     bool m_rangeBoxOpen = false;
-    QMap<int, QString> m_failureReasons;  // by 1-based file index
 
     // ==== Help and update ====
 public:

@@ -1,6 +1,8 @@
 // Import of files into the list, the rows and their passwords.
 #include "app/DocwrightDlg.h"
 
+#include "app/SettingsController.h"
+
 #include "batch/ConversionJob.h"
 #include "batch/DocumentList.h"
 #include "engine/ConversionEngine.h"
@@ -8,7 +10,6 @@
 #include "platform/TextMeasure.h"
 #include "ui/controls/HoverButtonEx.h"
 #include "ui/controls/ListCtrlEx.h"
-#include "ui/controls/RegistrySettings.h"
 #include "ui/controls/SkinScrollWnd.h"
 #include "ui/dialogs/DlgShowFAQ.h"
 #include "ui/dialogs/EncryptTipDlg.h"
@@ -107,7 +108,7 @@ void CDocwrightDlg::OnAdd()
 
 void CDocwrightDlg::OnDropFiles(const QStringList& paths)
 {
-    if (m_converting)
+    if (IsConverting())
         return;
     // Any letter case: "scan.PDF" is as much a PDF as "scan.pdf".
     QStringList taken;
@@ -122,7 +123,7 @@ void CDocwrightDlg::OnDropFiles(const QStringList& paths)
 
 void CDocwrightDlg::ImportFiles(const QStringList& paths)
 {
-    if (m_converting)
+    if (IsConverting())
         return;
     QString refused;
     bool lockedAdded = false;
@@ -135,7 +136,7 @@ void CDocwrightDlg::ImportFiles(const QStringList& paths)
         const qint64 length = file.size();
         file.close();
 
-        auto item = std::make_unique<CDocumentItem>(ReadTableDetectMethod());
+        auto item = std::make_unique<CDocumentItem>(m_settings->TableDetectMethod());
         item->inputPath = path.toStdWString();
         item->fileName = info.fileName().toStdWString();
         item->SetFileSizeText(length);
@@ -168,15 +169,10 @@ void CDocwrightDlg::ImportFiles(const QStringList& paths)
         SelectFileRow(firstRow);
     if (!refused.isEmpty())
         ShowMessageBox(this, refused, QStringLiteral("Error"), MB_OK);
-    if (lockedAdded) {
-        const std::wstring tip = ReadRegistrySetting(L"ShowEncryptedTip", m_wow64);
-        if (tip.empty() || tip == L"YES") {
-            CEncryptTipDlg notice(this);
-            if (notice.exec() == QDialog::Accepted && notice.m_showAgain == 0) {
-                const std::wstring no = L"NO";
-                WriteRegistrySetting(m_wow64, L"ShowEncryptedTip", no.c_str(), static_cast<int>(no.size()));
-            }
-        }
+    if (lockedAdded && m_settings->ShowEncryptedTip()) {
+        CEncryptTipDlg notice(this);
+        if (notice.exec() == QDialog::Accepted && notice.m_showAgain == 0)
+            m_settings->NeverShowEncryptedTip();
     }
     m_fileList->setFocus();
 }
@@ -214,7 +210,7 @@ void CDocwrightDlg::RefreshRow(int row)
     SetCell(*m_fileList, row, 4, ToQString(item->statusText));
     // The reason a file failed, as the worker gave it.
     QTableWidgetItem* cell = m_fileList->item(row, 4);
-    cell->setToolTip(item->status == DOC_STATUS_FAILED ? m_failureReasons.value(row + 1) : QString());
+    cell->setToolTip(item->status == DOC_STATUS_FAILED ? m_conversion->FailureReason(row + 1) : QString());
 }
 
 void CDocwrightDlg::RefreshStatusColumn()
@@ -227,7 +223,7 @@ void CDocwrightDlg::RefreshStatusColumn()
 
 void CDocwrightDlg::OnRemove()
 {
-    if (m_converting)
+    if (IsConverting())
         return;
     if (m_areaServices)
         m_areaServices->SetDocument(nullptr);
@@ -237,7 +233,7 @@ void CDocwrightDlg::OnRemove()
         m_documents->RemoveAt(row + 1);
     }
     m_documents->Renumber();
-    m_failureReasons.clear();
+    m_conversion->ForgetFailureReasons();
     for (int row = 0; row < m_fileList->rowCount(); ++row)
         SetCell(*m_fileList, row, 0, QString::number(row + 1));
     m_rowSelected = false;
@@ -256,14 +252,14 @@ void CDocwrightDlg::OnRemove()
 
 void CDocwrightDlg::OnClear()
 {
-    if (m_converting)
+    if (IsConverting())
         return;
     if (m_areaServices)
         m_areaServices->SetDocument(nullptr);
     m_selectedDocument = nullptr;
     m_fileList->setRowCount(0);
     m_documents->RemoveAll();
-    m_failureReasons.clear();
+    m_conversion->ForgetFailureReasons();
     OnListEmptied();
 }
 
@@ -282,7 +278,7 @@ void CDocwrightDlg::OnListEmptied()
 void CDocwrightDlg::OnFileListMenuCommand(int id)
 {
     // Removing rows renumbers the documents the worker is converting.
-    if (m_converting)
+    if (IsConverting())
         return;
     if (id == CListCtrlEx::kMenuRemoveItem)
         OnRemove();
@@ -352,8 +348,7 @@ void CDocwrightDlg::OnOutputCellClicked(int row)
         faqDelay->deleteLater();
         if (m_closing)
             return;
-        const std::wstring no = L"NO";
-        WriteRegistrySetting(m_wow64, L"Show FAQ", no.c_str(), static_cast<int>(no.size()));
+        m_settings->MarkFaqShown();
         CDlgShowFAQ faq(this);
         faq.m_shownFromMenu = 0;
         faq.exec();

@@ -1,6 +1,9 @@
-// Format, options, page range and output folder.
+// The window's commands over the format, the options, the page range and the
+// output folder; what is stored and what the option dialogs give lives in
+// SettingsController.
 #include "app/DocwrightDlg.h"
 
+#include "app/SettingsController.h"
 #include "batch/ConversionJob.h"
 #include "batch/DocumentList.h"
 #include "batch/PageRanges.h"
@@ -8,13 +11,7 @@
 #include "ui/controls/ComboBoxEx.h"
 #include "ui/controls/HoverButtonEx.h"
 #include "ui/controls/ListCtrlEx.h"
-#include "ui/controls/RegistrySettings.h"
-#include "ui/dialogs/EPUBOptionDlg.h"
-#include "ui/dialogs/ExcelOptionDlg.h"
-#include "ui/dialogs/ImageOptionDlg.h"
 #include "ui/dialogs/MessageBox.h"
-#include "ui/dialogs/OCROptionDlg.h"
-#include "ui/dialogs/TextOptionDlg.h"
 #include "ui/skin/SkinColors.h"
 
 #include <QDesktopServices>
@@ -24,59 +21,7 @@
 #include <QLineEdit>
 #include <QUrl>
 
-#include <cwctype>
-
 namespace {
-
-struct FormatEntry {
-    const char* text;
-    int format;
-};
-
-constexpr FormatEntry kFormatEntries[] = {
-    {"Word Document (.docx)", FORMAT_DOCX},
-    {"Word 97-2003 Document (.doc)", FORMAT_DOC},
-    {"Rich Text Format (.rtf)", FORMAT_RTF},
-    {"PowerPoint Presentation (.pptx)", FORMAT_PPTX},
-    {"Excel Workbook (.xlsx)", FORMAT_XLSX},
-    {"Comma Separated Values (.csv)", FORMAT_CSV},
-    {"EPUB (.epub)", FORMAT_EPUB},
-    {"Plain Text (.txt)", FORMAT_TXT},
-    {"Image (.jpeg)", FORMAT_IMAGE},
-};
-
-int FormatOfEntry(int entry)
-{
-    if (entry < 0 || entry >= static_cast<int>(std::size(kFormatEntries)))
-        return FORMAT_DOCX;
-    return kFormatEntries[entry].format;
-}
-
-int EntryOfFormat(int format)
-{
-    for (int entry = 0; entry < static_cast<int>(std::size(kFormatEntries)); ++entry) {
-        if (kFormatEntries[entry].format == format)
-            return entry;
-    }
-    return 0;
-}
-
-void WriteSetting(bool wow64, const wchar_t* name, const std::wstring& value)
-{
-    WriteRegistrySetting(wow64, name, value.c_str(), static_cast<int>(value.size()));
-}
-
-// The leading decimal digits of a text; 0 without any.
-int LeadingNumber(const std::wstring& text)
-{
-    int value = 0;
-    for (wchar_t c : text) {
-        if (c < L'0' || c > L'9' || value > 100000000)
-            break;
-        value = value * 10 + (c - L'0');
-    }
-    return value;
-}
 
 const QString kInvalidRangeText = QStringLiteral(
     "Page range is invalid, please try again (e.g. 1,3-5,\r\n19 comma between numbers, no space),\r\nor click "
@@ -89,14 +34,14 @@ void CDocwrightDlg::InitFormatCombo()
     m_formatCombo->SetFaceBitmaps(219, 217);
     m_formatCombo->CreateTextFont(QStringLiteral("Arial"), false, 11);
     m_formatCombo->SetTextColors(Qt::black, ColorFromColorRef(0xB7B7B7));
-    for (const FormatEntry& entry : kFormatEntries)
-        m_formatCombo->addItem(QString::fromLatin1(entry.text));
+    for (int entry = 0; entry < FormatEntryCount(); ++entry)
+        m_formatCombo->addItem(FormatEntryText(entry));
     m_formatCombo->setCurrentIndex(0);
 }
 
 void CDocwrightDlg::OnFormatChanged(int entry)
 {
-    if (m_converting)
+    if (IsConverting())
         return;
     const int format = FormatOfEntry(entry);
     const bool all = m_applyAll->isChecked();
@@ -135,23 +80,10 @@ void CDocwrightDlg::ShowPageRangeOf(const CDocumentItem& item)
 void CDocwrightDlg::OnOcrOptions()
 {
     CDocumentItem* item = m_documents->FindByIndex(m_fileList->FirstSelectedRow() + 1);
-    if (!item || m_converting)
+    if (!item || IsConverting())
         return;
-    if (!FormatTraitsOf(item->format).ocrDialog)
+    if (!m_settings->RunOcrOptions(*item))
         return;
-    OCROptionDlg dialog(this);
-    dialog.m_ocrOn = item->ocr;
-    dialog.m_languageIndex = item->ocrLanguageIndex;
-    dialog.m_applyToAll = m_ocrApplyToAll ? 1 : 0;
-    if (dialog.exec() == QDialog::Accepted) {
-        m_ocrApplyToAll = dialog.m_applyToAll != 0;
-        if (m_ocrApplyToAll) {
-            m_documents->ApplyOcrSettingsToAll(dialog.m_languageIndex, dialog.m_ocrOn);
-        } else {
-            item->ocr = dialog.m_ocrOn;
-            item->ocrLanguageIndex = dialog.m_languageIndex;
-        }
-    }
     UpdateControls();
     m_preview->update();
 }
@@ -159,73 +91,10 @@ void CDocwrightDlg::OnOcrOptions()
 void CDocwrightDlg::OnFormatOptions()
 {
     CDocumentItem* item = m_documents->FindByIndex(m_fileList->FirstSelectedRow() + 1);
-    if (!item || m_converting)
+    if (!item || IsConverting())
         return;
-    const FormatOptions offered = FormatTraitsOf(item->format).options;
-    switch (offered) {
-    case FormatOptions::Xlsx:
-    case FormatOptions::Csv: {
-        const bool csv = offered == FormatOptions::Csv;
-        CExcelOptionDlg dialog(this);
-        dialog.m_csvMode = csv ? 1 : 0;
-        dialog.m_options = csv ? item->csvOptions : item->xlsxOptions;
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        (csv ? item->csvOptions : item->xlsxOptions) = dialog.m_options;
-        if (dialog.m_applyToAll) {
-            if (csv)
-                m_documents->ApplyCsvOptionsToAll(dialog.m_options);
-            else
-                m_documents->ApplyExcelOptionsToAll(dialog.m_options);
-        }
-        m_preview->Editor().bordersMethod = dialog.m_options.tableDetectMethod == 1;
-        break;
-    }
-    case FormatOptions::Text: {
-        CTextOptionDlg dialog(this);
-        dialog.m_showPageNumber = item->txtPageNumbers;
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        const int pageNumbers = dialog.m_showPageNumber;
-        item->txtPageNumbers = pageNumbers;
-        if (dialog.m_applyToAll)
-            ForEachDocument([pageNumbers](CDocumentItem& each) { each.txtPageNumbers = pageNumbers; });
-        break;
-    }
-    case FormatOptions::Epub: {
-        EPUBOptionDlg dialog(this);
-        dialog.m_blankLineBetweenParagraphs = item->epubOptions.blankLineBetweenParagraphs;
-        dialog.m_keepImages = item->epubOptions.keepImages;
-        dialog.m_tablesAsImages = item->epubOptions.tablesAsImages;
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        const EpubOptions options{dialog.m_blankLineBetweenParagraphs, dialog.m_keepImages, dialog.m_tablesAsImages};
-        item->epubOptions = options;
-        if (dialog.m_applyToAll)
-            m_documents->ApplyEpubOptionsToAll(options);
-        break;
-    }
-    case FormatOptions::Image: {
-        CImageOptionDlg dialog(this);
-        dialog.m_resolution = item->imageResolution;
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        const int resolution = dialog.m_resolution;
-        item->imageResolution = resolution;
-        if (dialog.m_applyToAll)
-            ForEachDocument([resolution](CDocumentItem& each) { each.imageResolution = resolution; });
-        break;
-    }
-    case FormatOptions::None: break;
-    }
-}
-
-void CDocwrightDlg::ForEachDocument(const std::function<void(CDocumentItem&)>& change)
-{
-    for (int index = 1; index <= m_documents->Count(); ++index) {
-        if (CDocumentItem* item = m_documents->FindByIndex(index))
-            change(*item);
-    }
+    if (const std::optional<bool> borders = m_settings->RunFormatOptions(*item))
+        m_preview->Editor().bordersMethod = *borders;
 }
 
 void CDocwrightDlg::OnOpenOutputFolder()
@@ -256,7 +125,7 @@ void CDocwrightDlg::OnBrowseOutputFolder()
     if (folder.isEmpty())
         return;
     m_folderEdit->setText(folder);
-    WriteSetting(m_wow64, L"OutputDir", folder.toStdWString());
+    m_settings->SetOutputFolder(folder);
 }
 
 void CDocwrightDlg::OnPageRangeRadio(int id)
@@ -295,7 +164,7 @@ void CDocwrightDlg::OnPageRangeChanged()
 
 void CDocwrightDlg::OnPageRangeKillFocus()
 {
-    if (m_converting || m_rangeBoxOpen)
+    if (IsConverting() || m_rangeBoxOpen)
         return;
     const int row = m_fileList->FirstSelectedRow();
     CDocumentItem* item = m_documents->FindByIndex(row + 1);
@@ -327,27 +196,4 @@ void CDocwrightDlg::OnPageRangeKillFocus()
         m_rangeEdit->setFocus();
     else
         resetToAll();
-}
-
-int CDocwrightDlg::ReadTableDetectMethod()
-{
-    const std::wstring stored = ReadRegistrySetting(L"Table Detect Method", m_wow64);
-    if (stored.empty()) {
-        WriteSetting(m_wow64, L"Table Detect Method", L"2");
-        return 2;
-    }
-    return LeadingNumber(stored);
-}
-
-int CDocwrightDlg::ReadPageThreads()
-{
-    // Never written by the program: absent, every core within the memory
-    // bound; "1" converts each file's pages one after another.
-    return LeadingNumber(ReadRegistrySetting(L"Page Threads", m_wow64));
-}
-
-bool CDocwrightDlg::ShouldShowModifyTips()
-{
-    const std::wstring stored = ReadRegistrySetting(L"Show Modify Tips", m_wow64);
-    return stored.empty() || LeadingNumber(stored) != 0;
 }

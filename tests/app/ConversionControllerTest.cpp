@@ -1,0 +1,171 @@
+// The window's conversion driving without the window: a view that records
+// what it is asked to show, the real worker, and small PDFs made here.
+#include "app/ConversionController.h"
+#include "tests/app/WindowTestWait.h"
+#include "batch/ConversionWorker.h"
+#include "batch/DocumentList.h"
+#include "platform/ProgramFolder.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingView : public ConversionView {
+public:
+    void OnConvertingChanged() override { convertingSeen.push_back(controller->IsConverting()); }
+    void ShowProgress(int position) override { progress.push_back(position); }
+    void RefreshRow(int row) override { rowsRefreshed.push_back(row); }
+    void RefreshStatusColumn() override { ++statusRefreshes; }
+    void ShowConvertingFile(int index) override
+    {
+        shownFiles.push_back(index);
+        shownWhileConverting = shownWhileConverting && controller->IsConverting();
+    }
+    void ShowScannedNotice(const std::vector<std::wstring>& files) override { notices.push_back(files); }
+    void OnWorkerStopped() override { ++stopped; }
+
+    int LastProgress() const { return progress.empty() ? -1 : progress.back(); }
+    bool RowRefreshed(int row) const
+    {
+        return std::find(rowsRefreshed.begin(), rowsRefreshed.end(), row) != rowsRefreshed.end();
+    }
+
+    CConversionController* controller = nullptr;
+    std::vector<bool> convertingSeen;
+    std::vector<int> progress;
+    std::vector<int> rowsRefreshed;
+    int statusRefreshes = 0;
+    std::vector<int> shownFiles;
+    bool shownWhileConverting = true;
+    std::vector<std::vector<std::wstring>> notices;
+    int stopped = 0;
+};
+
+class ConversionControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(dir / "out");
+        view.controller = &controller;
+        controller.StartWorker(ProgramFolderW());
+        ASSERT_NE(controller.Worker(), nullptr);
+    }
+
+    // A document of text pages, or of one full-page picture, in the list.
+    fs::path Add(const std::string& name, int pages, bool picture = false)
+    {
+        const fs::path path = dir / name;
+        pwtest::PdfBuilder pdf;
+        for (int page = 1; page <= pages; ++page) {
+            if (picture)
+                pdf.AddPage().Image(0, 0, 612, 792, pwtest::RgbImage::Quadrants(64, 64));
+            else
+                pdf.AddPage().Text(72, 100, "Words on page " + std::to_string(page));
+        }
+        pdf.Save(path);
+        auto item = std::make_unique<CDocumentItem>();
+        item->inputPath = path.wstring();
+        item->fileName = path.filename().wstring();
+        item->pageRangeText = L"All Pages";
+        item->SetPageCount(pages);
+        item->index = documents.Count() + 1;
+        item->status = DOC_STATUS_READY;
+        item->SetStatusText(DOC_STATUS_READY);
+        documents.Append(std::move(item));
+        return path;
+    }
+    std::wstring Out() const { return (dir / "out").wstring(); }
+
+    pwtest::TempDir dir;
+    CDocumentList documents;
+    RecordingView view;
+    CConversionController controller{documents, view};
+};
+
+TEST_F(ConversionControllerTest, ABatchShowsItsFilesAndProgressAndKeepsWhyAFileFailed)
+{
+    Add("one.pdf", 2);
+    const fs::path vanishing = Add("vanishing.pdf", 1);
+    Add("picture.pdf", 1, true);
+    fs::remove(vanishing);
+
+    controller.Start(Out(), 1);
+    ASSERT_TRUE(controller.IsConverting());
+    ASSERT_TRUE(WaitFor([&] { return !controller.IsConverting(); }, 120000));
+    EXPECT_EQ(view.convertingSeen, (std::vector<bool>{true, false}));
+    // Each file's result reaches its row, at full progress.
+    for (int row : {0, 1, 2})
+        EXPECT_TRUE(view.RowRefreshed(row)) << row;
+    EXPECT_EQ(view.LastProgress(), 100);
+    for (int position : view.progress)
+        EXPECT_TRUE(position >= 0 && position <= 100) << position;
+    EXPECT_TRUE(view.shownWhileConverting) << "no file is shown after the batch ended";
+    for (int index : view.shownFiles)
+        EXPECT_TRUE(index >= 1 && index <= 3) << index;
+
+    EXPECT_TRUE(controller.FailureReason(1).isEmpty());
+    EXPECT_FALSE(controller.FailureReason(2).isEmpty());
+    EXPECT_TRUE(controller.FailureReason(3).isEmpty());
+    EXPECT_TRUE(fs::exists(dir / "out" / "one.docx"));
+
+    // The notice of scanned-looking files comes once the report that ended
+    // the batch has returned.
+    ASSERT_TRUE(WaitFor([&] { return !view.notices.empty(); }, 5000));
+    ASSERT_EQ(view.notices.size(), 1u);
+    ASSERT_EQ(view.notices[0].size(), 1u);
+    EXPECT_NE(view.notices[0][0].find(L"picture.pdf"), std::wstring::npos);
+
+    // A new batch starts with no reasons of the last one.
+    controller.ForgetFailureReasons();
+    EXPECT_TRUE(controller.FailureReason(2).isEmpty());
+}
+
+TEST_F(ConversionControllerTest, ACancelledBatchEndsWithoutTheNoticeAndLeavesNothingOfTheFileCancelled)
+{
+    Add("picture.pdf", 1, true);
+    Add("long.pdf", 40);
+    controller.Start(Out(), 1);
+    // Cancelled while the second file is on its way.
+    ASSERT_TRUE(WaitFor([&] { return view.RowRefreshed(0) && view.LastProgress() > 0 && view.LastProgress() < 100; },
+                        60000));
+    controller.Cancel();
+    ASSERT_TRUE(WaitFor([&] { return !controller.IsConverting(); }, 30000));
+    EXPECT_EQ(view.convertingSeen, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(fs::exists(dir / "out" / "long.docx"));
+    EXPECT_TRUE(controller.FailureReason(2).isEmpty()) << "a cancel is no failure";
+    // A notice would follow at once after the batch's end.
+    QApplication::processEvents();
+    EXPECT_TRUE(view.notices.empty());
+    // The worker takes the next batch.
+    EXPECT_NE(controller.Worker(), nullptr);
+}
+
+TEST_F(ConversionControllerTest, StoppingDuringABatchDropsLaterReportsAndSaysOnceWhenTheWorkerHasStopped)
+{
+    Add("long.pdf", 40);
+    controller.Start(Out(), 1);
+    ASSERT_TRUE(WaitFor([&] { return view.LastProgress() > 0 && view.LastProgress() < 100; }, 60000));
+    const size_t reportsBefore = view.progress.size() + view.rowsRefreshed.size();
+    controller.BeginStop();
+    ASSERT_TRUE(WaitFor([&] { return view.stopped > 0; }, 30000));
+    EXPECT_EQ(controller.Worker(), nullptr);
+    EXPECT_EQ(view.progress.size() + view.rowsRefreshed.size(), reportsBefore) << "no report after the stop began";
+    EXPECT_EQ(view.convertingSeen, std::vector<bool>{true}) << "the stopped batch never reports an end";
+    EXPECT_FALSE(fs::exists(dir / "out" / "long.docx"));
+    // Once stopped, stopping again neither waits nor tells the view again.
+    controller.Stop();
+    QApplication::processEvents();
+    EXPECT_EQ(view.stopped, 1);
+    // Nothing converts without a worker.
+    controller.Cancel();
+    EXPECT_EQ(controller.Worker(), nullptr);
+}
+
+}  // namespace
