@@ -8,7 +8,6 @@
 #include "engine/model/Encoding.h"
 #include "engine/model/FontNames.h"
 #include "engine/model/TextPage.h"
-#include "platform/ProcessMemory.h"
 #include "platform/ProgramFolder.h"
 
 #include <allheaders.h>
@@ -394,9 +393,6 @@ void ReleaseThreadOcrApi()
     // it and outlive them all, in a cache of the library's own; those no
     // engine uses any more go too (a live engine keeps its own).
     tesseract::TessBaseAPI::ClearPersistentCache();
-    // The models are many small blocks, which the allocator would keep for
-    // reuse; the recognisers of page threads that have ended left theirs too.
-    ReturnFreeHeapToSystem();
 }
 
 int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& options)

@@ -47,7 +47,7 @@ void CollectLinesIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPag
 void CollectBlocksIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPage& page);
 
 // Deletes this thread's OCR engine with its models (about a hundred
-// megabytes a language); the next page recognised on the thread makes a new
-// one. The memory freed, and what the recognisers of ended threads freed,
-// goes back to the system. For a thread that goes idle.
+// megabytes a language) and the word lists no engine uses any more; the next
+// page recognised on the thread makes a new one. For a thread that goes
+// idle, which then gives the freed heap back (ReturnFreeHeapToSystem).
 void ReleaseThreadOcrApi();
