@@ -1,9 +1,10 @@
 // Recognised text of a page image turned into page-model words. The OCR
 // engine itself lives in Ocr.cpp (one engine object per thread, made on first
-// use); this header holds the conversion of its results, which needs no OCR
-// library: pixel boxes at 288 dpi become points (a quarter), lines become raw
-// lines or the blocks and paragraphs of plain-text output. Pure functions on
-// the page they are given; nothing fails.
+// use), in the module that the engine loads when a page first needs it
+// (OcrModule.h); this header holds the conversion of its results
+// (OcrPage.cpp), which needs no OCR library: pixel boxes at 288 dpi become
+// points (a quarter), lines become raw lines or the blocks and paragraphs of
+// plain-text output. Pure functions on the page they are given; nothing fails.
 #pragma once
 
 #include <string>
