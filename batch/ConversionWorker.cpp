@@ -173,11 +173,14 @@ bool CConversionWorker::WaitForJob(bool& trimDue, ConversionJob& job, std::vecto
     if (trimDue && !wake_.wait_for(lock, kIdleBeforeTrim, jobOrStop)) {
         lock.unlock();
         // The recogniser of this thread's pages holds its language's
-        // models; the next batch that recognises loads them again.
+        // models; the next batch that recognises loads them again. The heap
+        // goes back last, with what these and the page threads freed.
         ReleaseThreadOcrApi();
         RasterMemory::Trim();
         ReturnFreeHeapToSystem();
         lock.lock();
+        ++memoryLetGo_;
+        memoryLetGoChanged_.notify_all();
     }
     trimDue = false;
     wake_.wait(lock, jobOrStop);
@@ -188,6 +191,18 @@ bool CConversionWorker::WaitForJob(bool& trimDue, ConversionJob& job, std::vecto
     wanted = wantedAhead_;
     aheadFolder = aheadFolder_;
     return true;
+}
+
+size_t CConversionWorker::MemoryLetGoCount() const
+{
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return memoryLetGo_;
+}
+
+bool CConversionWorker::WaitForMemoryLetGo(size_t seen, std::chrono::milliseconds limit) const
+{
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    return memoryLetGoChanged_.wait_for(lock, limit, [&] { return memoryLetGo_ > seen; });
 }
 
 int CConversionWorker::FilesTakenAhead() const

@@ -107,6 +107,11 @@ public:
     // How long the worker waits without a batch before it frees the memory
     // kept for pages.
     static constexpr std::chrono::milliseconds kIdleBeforeTrim{2000};
+    // How many times the worker has let that memory go. WaitForMemoryLetGo
+    // waits until the count exceeds `seen`, at most `limit`; false when it
+    // did not. Any thread.
+    size_t MemoryLetGoCount() const;
+    bool WaitForMemoryLetGo(size_t seen, std::chrono::milliseconds limit) const;
 
 private:
     void ThreadProc();
@@ -126,9 +131,11 @@ private:
     int pagesFailed_ = 0;
     std::wstring placedOutput_;  // empty when the output took the job's path
     std::vector<std::wstring> suspectedScanned_;
-    std::mutex queueMutex_;
+    mutable std::mutex queueMutex_;
     mutable std::mutex cancelMutex_;
     std::condition_variable wake_;  // with queueMutex_
+    size_t memoryLetGo_ = 0;        // under queueMutex_
+    mutable std::condition_variable memoryLetGoChanged_;  // with queueMutex_
     std::vector<ConversionJob> queue_;
     std::vector<ConversionJob> wantedAhead_;  // under queueMutex_
     std::wstring aheadFolder_;                // under queueMutex_

@@ -3,6 +3,7 @@
 #include "engine/ConversionEngine.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/model/TextPage.h"
+#include "platform/ProcessMemory.h"
 
 #include <sched.h>
 
@@ -206,6 +207,10 @@ void CParallelPages::HelperProc(int helper)
     }
     written.clear();
     engines_[static_cast<size_t>(helper)].reset();
+    // What this thread freed, its recogniser's models among them when it
+    // ends, stays in its heap arena until the worker, gone idle, gives it
+    // back through this.
+    LeaveHeapKey();
 }
 
 void CParallelPages::ThenWhenConverted(std::function<void()> then)

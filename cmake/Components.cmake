@@ -1,4 +1,4 @@
-# pw_component(name DIRS dir... [EXCLUDE dir...] [DEPS target...])
+# pw_component(name DIRS dir... [EXCLUDE dir-or-file...] [DEPS target...])
 # A static library of every .cpp below DIRS (minus EXCLUDE), with the project
 # root on its include path. A folder that holds no source yet gives an
 # interface library, so later steps can fill folders without touching this file.
@@ -10,7 +10,7 @@ function(pw_component name)
     list(APPEND sources ${found})
   endforeach()
   foreach(dir IN LISTS PW_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}/")
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}(/|$)")
   endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})

@@ -52,6 +52,7 @@ enum : int {
     OCR_NO_LANGUAGE_DATA = -1,  // the OCR engine could not load the language's data
     OCR_FAILED = -2,            // the image could not be read or recognised
     OCR_CANCELLED = -3,         // `ocrCancelled` answered true: recognition stopped
+    OCR_NOT_AVAILABLE = -4,     // the recognition module or the OCR library cannot be loaded
 };
 
 class CConversionEngine {

@@ -1,9 +1,10 @@
 // Recognised text of a page image turned into page-model words. The OCR
 // engine itself lives in Ocr.cpp (one engine object per thread, made on first
-// use); this header holds the conversion of its results, which needs no OCR
-// library: pixel boxes at 288 dpi become points (a quarter), lines become raw
-// lines or the blocks and paragraphs of plain-text output. Pure functions on
-// the page they are given; nothing fails.
+// use), in the module that the engine loads when a page first needs it
+// (OcrModule.h); this header holds the conversion of its results
+// (OcrPage.cpp), which needs no OCR library: pixel boxes at 288 dpi become
+// points (a quarter), lines become raw lines or the blocks and paragraphs of
+// plain-text output. Pure functions on the page they are given; nothing fails.
 #pragma once
 
 #include <string>
@@ -47,7 +48,7 @@ void CollectLinesIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPag
 void CollectBlocksIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPage& page);
 
 // Deletes this thread's OCR engine with its models (about a hundred
-// megabytes a language); the next page recognised on the thread makes a new
-// one. The memory freed, and what the recognisers of ended threads freed,
-// goes back to the system. For a thread that goes idle.
+// megabytes a language) and the word lists no engine uses any more; the next
+// page recognised on the thread makes a new one. For a thread that goes
+// idle, which then gives the freed heap back (ReturnFreeHeapToSystem).
 void ReleaseThreadOcrApi();

@@ -2,7 +2,10 @@
 
 #include <malloc.h>
 
+#include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -22,7 +25,77 @@ std::size_t AvailableMemoryBytes()
     return 0;
 }
 
+namespace {
+
+// The heap of a thread other than the main one gives the free memory at its
+// end back only when a block of its own is freed, and then only what goes
+// beyond the trim threshold, which the allocator raises up to 64 MB as large
+// blocks come and go; malloc_trim frees the free blocks inside every heap but
+// leaves those ends alone. A freed block of 64 KB or more makes the allocator
+// look at its heap's end, whichever thread frees it.
+constexpr std::size_t kHeapKeyBytes = 64u << 10;
+// Far more than the arenas that page threads use (the allocator makes at
+// most eight a core), so that every arena recently used keeps a key.
+constexpr std::size_t kMaxHeapKeys = 128;
+// The bounds while threads convert, where the allocator's own raising of them
+// ends once large blocks have come and gone (as page images do): a block
+// below 32 MB comes from the heap, and a heap's end is given back only once
+// it is twice that, so that page threads do not give back and fault in the
+// same memory page after page. Setting one bound ends that raising for the
+// process, so both are set.
+constexpr int kBusyMmapBytes = 32 << 20;
+constexpr int kBusyTrimBytes = 2 * kBusyMmapBytes;
+
+struct HeapKeys {
+    std::mutex mutex;
+    std::deque<void*> keys;
+};
+
+// Never destroyed: threads may leave keys while the process ends.
+HeapKeys& TheHeapKeys()
+{
+    static HeapKeys* keys = new HeapKeys();
+    return *keys;
+}
+
+}  // namespace
+
+void LeaveHeapKey()
+{
+    void* key = std::malloc(kHeapKeyBytes);
+    if (!key)
+        return;
+    void* oldest = nullptr;
+    {
+        HeapKeys& keys = TheHeapKeys();
+        std::lock_guard<std::mutex> lock(keys.mutex);
+        keys.keys.push_back(key);
+        if (keys.keys.size() > kMaxHeapKeys) {
+            oldest = keys.keys.front();
+            keys.keys.pop_front();
+        }
+    }
+    std::free(oldest);
+}
+
 void ReturnFreeHeapToSystem()
 {
+    std::deque<void*> keys;
+    {
+        HeapKeys& held = TheHeapKeys();
+        std::lock_guard<std::mutex> lock(held.mutex);
+        keys.swap(held.keys);
+    }
+    // For the time of these frees each heap gives back all of its free end;
+    // the calling thread's own heap too. The bounds go back up at once, so
+    // that threads converting meanwhile keep their pace (a fixed low bound
+    // made recognition, and with it a cancel, slower).
+    keys.push_back(std::malloc(kHeapKeyBytes));
+    mallopt(M_TRIM_THRESHOLD, 0);
+    for (void* key : keys)
+        std::free(key);
+    mallopt(M_MMAP_THRESHOLD, kBusyMmapBytes);
+    mallopt(M_TRIM_THRESHOLD, kBusyTrimBytes);
+    // The free blocks inside every heap.
     malloc_trim(0);
 }

@@ -8,7 +8,15 @@
 // /proc/meminfo), in bytes; 0 when it cannot be read.
 std::size_t AvailableMemoryBytes();
 
+// For a thread that ends after it has allocated much (a page thread): keeps a
+// small block of the thread's heap arena, through which the next
+// ReturnFreeHeapToSystem reaches that arena. The arena outlives the thread
+// and holds what the thread freed at its end until another thread reuses it.
+// At most a bounded number of blocks are kept; the oldest go first.
+void LeaveHeapKey();
+
 // Hands the heap's free pages back to the system, in every thread's arena:
 // after a batch, memory its page threads freed otherwise stays counted to
-// the process until the same threads' arenas need it again.
+// the process until the same threads' arenas need it again. Costs a walk
+// over every arena: for a thread that has gone idle.
 void ReturnFreeHeapToSystem();

@@ -92,7 +92,7 @@ struct Harness {
     }
 
     // Runs a batch over the list into `out` and waits for its end.
-    bool RunBatch(const fs::path& out, int pageThreads = 0)
+    bool RunBatch(const fs::path& out, int pageThreads = 0, std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
         std::atomic<bool> finished = false;
         CConversionBatch batch(list, *worker, Wide(out), &observer, [&] { finished = true; });
@@ -100,7 +100,8 @@ struct Harness {
         batch.SetFileStartedHandler([this](int index) { started.push_back(index); });
         router.target = &batch;
         batch.Start();
-        for (int i = 0; i < 2000 && !finished; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!finished && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         router.target = &observer;
         return finished;
@@ -892,3 +893,51 @@ TEST(ConversionWorker, ABatchClearsWhatEndedRunsLeftInItsFolder)
 }
 
 }  // namespace
+
+namespace {
+
+// Pages of plain lines for the recogniser.
+void MakeTextPdf(const fs::path& path, int pages)
+{
+    pwtest::PdfBuilder builder;
+    for (int i = 1; i <= pages; ++i) {
+        auto& page = builder.AddPage();
+        for (int line = 0; line < 12; ++line)
+            page.Text(72, 72 + line * 22,
+                      "Line " + std::to_string(line) + " of page " + std::to_string(i) + " reads several plain words",
+                      pwtest::TextStyle{pwtest::Font::TimesRoman, 12});
+    }
+    builder.Save(path);
+}
+
+}  // namespace
+
+// Every page thread of an OCR batch recognises with models of its own and
+// frees its page images into a heap arena of its own, whose free end (about
+// 60 MB an arena) stayed counted to the process after the threads had ended;
+// once the worker has gone idle the process holds about what it held before
+// the batch.
+TEST(ConversionWorker, MemoryOfAnOcrBatchIsGivenBackOnceTheWorkerIsIdle)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator keeps freed memory in its own quarantine";
+#endif
+    Harness h(MakeStandardWriters(), MakeEnginePageSource());
+    const fs::path out = h.dir / "out";
+    fs::create_directory(out);
+    MakeTextPdf(h.dir / "scan.pdf", 8);
+    CDocumentItem* item = Import(h.list, h.dir / "scan.pdf", FORMAT_DOCX);
+    item->ocr = 1;
+    item->ocrLanguageIndex = OcrLanguageIndex("eng");
+    // What the worker readied for a first page is let go first.
+    ASSERT_TRUE(h.worker->WaitForMemoryLetGo(0, std::chrono::minutes(1)));
+    const long before = ResidentKilobytes();
+    const size_t seen = h.worker->MemoryLetGoCount();
+    ASSERT_TRUE(h.RunBatch(out, 8, std::chrono::minutes(5)));
+    const long after = ResidentKilobytes();
+    EXPECT_EQ(h.observer.Results().at(0).kind, CONVERT_DONE);
+    ASSERT_TRUE(h.worker->WaitForMemoryLetGo(seen, std::chrono::minutes(1)));
+    const long idle = ResidentKilobytes();
+    EXPECT_LE(idle, before + 50 * 1024) << "before " << before << " KB, after the batch " << after << " KB on "
+                                        << h.worker->PageThreadsUsed() << " page threads";
+}
