@@ -37,7 +37,7 @@ bool SameLink(const CTextWord* a, const CTextWord* b)
 {
     if (a == nullptr || b == nullptr)
         return a == b;
-    if (a->linkKind == 3)
+    if (a->linkKind == LinkKind::Anchor)
         return a->anchorNumber == b->anchorNumber;
     return a->linkTarget == b->linkTarget;
 }
