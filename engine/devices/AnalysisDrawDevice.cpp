@@ -1,6 +1,7 @@
 #include "engine/devices/AnalysisDrawDevice.h"
 
 #include "engine/devices/AnalysisDeviceState.h"
+#include "engine/devices/DerivedDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -317,18 +318,16 @@ fz_device* NewAnalysisDrawDevice(fz_context* ctx, fz_pixmap* dest)
         delete st;
         return nullptr;
     }
-    AnalysisDevice* dev = nullptr;
     bool failed = false;
-    fz_var(dev);
     fz_try(ctx)
     {
         st->draw = fz_new_draw_device(ctx, fz_identity, dest);
         st->emptyPath = fz_new_path(ctx);
-        dev = fz_new_derived_device(ctx, AnalysisDevice);
     }
     fz_catch(ctx)
         failed = true;
-    if (failed) {
+    AnalysisDevice* dev = failed ? nullptr : AllocateDerivedDevice<AnalysisDevice>(ctx);
+    if (!dev) {
         fz_drop_device(ctx, st->draw);
         fz_drop_path(ctx, st->emptyPath);
         delete st;
