@@ -192,6 +192,39 @@ void ReplaceGraphicsWithPageImage(nsPDFData::CTextPage& page)
     AppendRegion(page, page.Box(), 0.0f, 0.0f, 1);
 }
 
+namespace {
+
+// The groups of the clusters left: a picture region of the page that holds a
+// group takes its box in and the group is deleted; the others are returned.
+// The clusters are left without members.
+std::vector<PathGroup*> AbsorbIntoPictures(nsPDFData::CTextPage& page, ImageGroup& top)
+{
+    std::vector<PathGroup*> kept;
+    for (ImageGroup* band : top.subGroups) {
+        for (ImageGroup* cluster : band->subGroups) {
+            for (void* m : cluster->members) {
+                PathGroup* group = Member(m);
+                if (ImageRecord* region = FindImageAroundPathGroup(page, *group)) {
+                    RectF joined;
+                    RectUnion(RectF{region->x, region->y, region->width, region->height},
+                              RectF{group->x, group->y, group->width, group->height}, joined);
+                    region->x = joined.x;
+                    region->y = joined.y;
+                    region->width = joined.width;
+                    region->height = joined.height;
+                    FreePathGroup(group);
+                } else {
+                    kept.push_back(group);
+                }
+            }
+            cluster->members.clear();
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
 void ConsolidatePageGraphics(nsPDFData::CTextPage& page)
 {
     if (page.pathGroups.empty()) {
@@ -241,27 +274,7 @@ void ConsolidatePageGraphics(nsPDFData::CTextPage& page)
     if (!page.images.empty())
         MergeOverlappingImages(page);
 
-    std::vector<PathGroup*> kept;
-    for (ImageGroup* band : top->subGroups) {
-        for (ImageGroup* cluster : band->subGroups) {
-            for (void* m : cluster->members) {
-                PathGroup* group = Member(m);
-                if (ImageRecord* region = FindImageAroundPathGroup(page, *group)) {
-                    RectF joined;
-                    RectUnion(RectF{region->x, region->y, region->width, region->height},
-                              RectF{group->x, group->y, group->width, group->height}, joined);
-                    region->x = joined.x;
-                    region->y = joined.y;
-                    region->width = joined.width;
-                    region->height = joined.height;
-                    FreePathGroup(group);
-                } else {
-                    kept.push_back(group);
-                }
-            }
-            cluster->members.clear();
-        }
-    }
+    std::vector<PathGroup*> kept = AbsorbIntoPictures(page, *top);
     std::stable_sort(kept.begin(), kept.end(), ComparePathGroupsBySequence);
     page.pathGroups.insert(page.pathGroups.end(), kept.begin(), kept.end());
 

@@ -283,7 +283,7 @@ bool WordUnderLink(const nsPDFData::CTextWord& word, const PageLink& link)
 {
     const float top = std::max(word.y, link.y);
     const float bottom = std::min(word.y + word.height, link.y + link.height);
-    if (link.linkKind == 1 || link.linkKind == 2) {
+    if (IsExternalLink(link.linkKind)) {
         const float left = std::max(word.x, link.x);
         const float right = std::min(word.x + word.width, link.x + link.width);
         return right - left > 0.5f * word.width && bottom - top > 0.5f * word.height;
@@ -302,7 +302,7 @@ void GiveLinkToWords(const nsPDFData::CTextLine& line, PageLink& link, int& anch
         link.used = true;
         word->linkKind = link.linkKind;
         word->linkTarget = link.targetText;
-        if (link.linkKind == 3) {
+        if (link.linkKind == LinkKind::Anchor) {
             if (link.anchorNumber == 0)
                 link.anchorNumber = anchorCounter++;
             word->anchorNumber = link.anchorNumber;
@@ -390,7 +390,7 @@ std::unique_ptr<PageLink> MakePageLink(const SourceLink& source)
         // to the first page has nowhere to go.
         if (source.targetPage == 0)
             return nullptr;
-        link->linkKind = 3;
+        link->linkKind = LinkKind::Anchor;
         link->targetY = source.targetY;
         link->targetPage = source.targetPage;
         link->anchorNumber = 0;
@@ -404,13 +404,13 @@ std::unique_ptr<PageLink> MakePageLink(const SourceLink& source)
         return nullptr;
     const size_t mailto = address.find(kMailto);
     if (mailto != std::string::npos) {
-        link->linkKind = 2;
+        link->linkKind = LinkKind::MailAddress;
         link->targetText = Widen(address.substr(mailto + std::strlen(kMailto)));
     } else {
         const std::string target = SafeWebAddress(address);
         if (target.empty())
             return nullptr;
-        link->linkKind = 1;
+        link->linkKind = LinkKind::WebAddress;
         link->targetText = Widen(target);
     }
     return link;
@@ -424,7 +424,7 @@ void AttachLinksToPage(const std::vector<SourceLink>& links, std::vector<std::li
         if (!link)
             continue;
         GiveLinkToPage(page, *link, anchorCounter);
-        const bool fileable = link->linkKind == 3 && link->targetPage >= 1 &&
+        const bool fileable = link->linkKind == LinkKind::Anchor && link->targetPage >= 1 &&
                               link->targetPage <= static_cast<int>(anchors.size());
         if (fileable)
             anchors[static_cast<size_t>(link->targetPage - 1)].push_back(link.release());

@@ -250,7 +250,7 @@ void MergeOverlappingColumns(CTextLine& block)
     });
 }
 
-void ResolveOverlappingLines(CTextPage& page)
+void ResolveBlockOverlaps(CTextPage& page, const ColumnJoin& join, const ColumnSpread& spread)
 {
     // Repeats dropped while merging belong to no line copy at this stage.
     std::vector<CTextWord*> dropped;
@@ -260,14 +260,22 @@ void ResolveOverlappingLines(CTextPage& page)
             continue;
         for (CTextBase* column : block->childLines)
             if (CTextLine* line = AsLine(column))
-                ResolveColumnOverlaps(page, *line, dropped);
+                join(*line, dropped);
         for (CTextBase* column : block->childLines)
             if (CTextLine* line = AsLine(column))
-                SpreadTouchingLines(*line, page.measure);
+                spread(*line);
         RecomputeLineBox(*block);
     }
     for (CTextWord* word : dropped)
         delete word;
+}
+
+void ResolveOverlappingLines(CTextPage& page)
+{
+    const auto join = [&page](CTextLine& column, std::vector<CTextWord*>& dropped) {
+        ResolveColumnOverlaps(page, column, dropped);
+    };
+    ResolveBlockOverlaps(page, join, [&page](CTextLine& column) { SpreadTouchingLines(column, page.measure); });
 }
 
 void DistributeLinesVertically(const std::vector<CTextLine*>& run, float top, float bottom,

@@ -9,6 +9,7 @@
 
 #include "engine/model/TextPage.h"
 
+#include <functional>
 #include <list>
 #include <map>
 #include <vector>
@@ -30,6 +31,14 @@ void MergeOverlappingBlocks(nsPDFData::CTextPage& page);
 void MergeOverlappingColumns(nsPDFData::CTextLine& block);
 // Resolves lines that still overlap inside every column of every block.
 void ResolveOverlappingLines(nsPDFData::CTextPage& page);
+// The walk the flow and the reflow overlap resolution share: `join` first
+// merges or moves the overlapping lines of every column of a block, putting
+// the repeated words it takes out into `dropped`; then `spread` spaces the
+// lines of each column, and the block's box is recomputed. The dropped words
+// are deleted once every block is done.
+using ColumnJoin = std::function<void(nsPDFData::CTextLine& column, std::vector<nsPDFData::CTextWord*>& dropped)>;
+using ColumnSpread = std::function<void(nsPDFData::CTextLine& column)>;
+void ResolveBlockOverlaps(nsPDFData::CTextPage& page, const ColumnJoin& join, const ColumnSpread& spread);
 
 // Spreads the lines of a run over [top, bottom] in proportion to their
 // measured text heights. A run whose lines measure nothing is left alone.

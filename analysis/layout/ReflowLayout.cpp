@@ -37,7 +37,7 @@ bool SameLink(const CTextWord* a, const CTextWord* b)
 {
     if (a == nullptr || b == nullptr)
         return a == b;
-    if (a->linkKind == 3)
+    if (a->linkKind == LinkKind::Anchor)
         return a->anchorNumber == b->anchorNumber;
     return a->linkTarget == b->linkTarget;
 }
@@ -442,20 +442,6 @@ void LayoutReflowPage(CTextPage& page)
 
 void ResolveReflowOverlappingLines(CTextPage& page)
 {
-    // Repeats dropped while merging belong to no line copy at this stage.
-    std::vector<CTextWord*> dropped;
-    for (CTextBase* object : page.blocks) {
-        CTextLine* block = AsLine(object);
-        if (block == nullptr)
-            continue;
-        for (CTextBase* column : block->childLines)
-            if (CTextLine* line = AsLine(column))
-                JoinReflowOverlaps(*line, dropped);
-        for (CTextBase* column : block->childLines)
-            if (CTextLine* line = AsLine(column))
-                SpreadReflowRuns(*line, page.measure);
-        RecomputeLineBox(*block);
-    }
-    for (CTextWord* word : dropped)
-        delete word;
+    ResolveBlockOverlaps(page, JoinReflowOverlaps,
+                         [&page](CTextLine& column) { SpreadReflowRuns(column, page.measure); });
 }

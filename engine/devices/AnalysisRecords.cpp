@@ -127,6 +127,19 @@ private:
     float curX = 0, curY = 0, startX = 0, startY = 0;
 };
 
+// The record that the next subpath of a path starts: under the same clip,
+// with the sequence number of the node being replayed.
+PathRecord NextRecordOfPath(const PathRecord& done)
+{
+    PathRecord next;
+    next.clipX0 = done.clipX0;
+    next.clipY0 = done.clipY0;
+    next.clipX1 = done.clipX1;
+    next.clipY1 = done.clipY1;
+    next.nodeSequence = g_currentNodeSequence;
+    return next;
+}
+
 }  // namespace
 
 float SaneCoordinate(float v)
@@ -350,17 +363,12 @@ std::vector<PathRecord> CollectFillPathRecords(const PathRecord& head, bool clip
         return true;
     };
     auto follow = [](const PathRecord& done) {
-        PathRecord next;
+        PathRecord next = NextRecordOfPath(done);
         next.filled = 1;
-        next.clipX0 = done.clipX0;
-        next.clipY0 = done.clipY0;
-        next.clipX1 = done.clipX1;
-        next.clipY1 = done.clipY1;
         next.nodeIndex = done.nodeIndex;
         next.R = done.R;
         next.G = done.G;
         next.B = done.B;
-        next.nodeSequence = g_currentNodeSequence;
         return next;
     };
     walk.Walk(items, finish, follow, true);
@@ -380,16 +388,7 @@ std::vector<PathRecord> CollectStrokePathRecords(const PathRecord& head, bool cl
         AddBoxToFilledAreas(r);
         return true;
     };
-    auto follow = [](const PathRecord& done) {
-        PathRecord next;
-        next.clipX0 = done.clipX0;
-        next.clipY0 = done.clipY0;
-        next.clipX1 = done.clipX1;
-        next.clipY1 = done.clipY1;
-        next.nodeSequence = g_currentNodeSequence;
-        return next;
-    };
-    walk.Walk(items, finish, follow, false);
+    walk.Walk(items, finish, NextRecordOfPath, false);
     return std::move(records);
 }
 

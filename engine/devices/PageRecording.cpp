@@ -1,6 +1,7 @@
 #include "engine/devices/PageRecording.h"
 
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/DerivedDevice.h"
 
 #include <cstring>
 #include <new>
@@ -183,6 +184,16 @@ void CopyColor(fz_context* ctx, RecordedNode& node, fz_colorspace* cs, const flo
     std::memcpy(node.color, color, sizeof(float) * static_cast<size_t>(n));
 }
 
+// The colour a painting node is painted in.
+void SetPaint(fz_context* ctx, RecordedNode& node, fz_colorspace* cs, const float* color, float alpha,
+              fz_color_params params)
+{
+    node.colorspace = cs;
+    CopyColor(ctx, node, cs, color);
+    node.alpha = alpha;
+    node.colorParams = params;
+}
+
 // Fill and stroke of one path share one sequence number: a stroke (or the
 // clip of a patterned stroke) that directly follows a fill of the same path
 // object takes the number back that the fill advanced the counter by.
@@ -209,10 +220,7 @@ void RecFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenO
     RecordedNode n = MakeNode(NodeKind::FillPath, rect, ctm);
     n.path = const_cast<fz_path*>(path);
     n.evenOdd = evenOdd;
-    n.colorspace = cs;
-    CopyColor(ctx, n, cs, color);
-    n.alpha = alpha;
-    n.colorParams = params;
+    SetPaint(ctx, n, cs, color, alpha, params);
     Store(ctx, dev, n);
 }
 
@@ -224,10 +232,7 @@ void RecStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const f
     RecordedNode n = MakeNode(NodeKind::StrokePath, rect, ctm);
     n.path = const_cast<fz_path*>(path);
     n.stroke = const_cast<fz_stroke_state*>(stroke);
-    n.colorspace = cs;
-    CopyColor(ctx, n, cs, color);
-    n.alpha = alpha;
-    n.colorParams = params;
+    SetPaint(ctx, n, cs, color, alpha, params);
     Store(ctx, dev, n);
 }
 
@@ -257,10 +262,7 @@ void RecFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
 {
     RecordedNode n = MakeNode(NodeKind::FillText, fz_bound_text(ctx, text, nullptr, ctm), ctm);
     n.text = const_cast<fz_text*>(text);
-    n.colorspace = cs;
-    CopyColor(ctx, n, cs, color);
-    n.alpha = alpha;
-    n.colorParams = params;
+    SetPaint(ctx, n, cs, color, alpha, params);
     Store(ctx, dev, n);
 }
 
@@ -270,10 +272,7 @@ void RecStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const f
     RecordedNode n = MakeNode(NodeKind::StrokeText, fz_bound_text(ctx, text, stroke, ctm), ctm);
     n.text = const_cast<fz_text*>(text);
     n.stroke = const_cast<fz_stroke_state*>(stroke);
-    n.colorspace = cs;
-    CopyColor(ctx, n, cs, color);
-    n.alpha = alpha;
-    n.colorParams = params;
+    SetPaint(ctx, n, cs, color, alpha, params);
     Store(ctx, dev, n);
 }
 
@@ -327,10 +326,7 @@ void RecFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matri
 {
     RecordedNode n = MakeNode(NodeKind::FillImageMask, fz_transform_rect(fz_unit_rect, ctm), ctm);
     n.image = image;
-    n.colorspace = cs;
-    CopyColor(ctx, n, cs, color);
-    n.alpha = alpha;
-    n.colorParams = params;
+    SetPaint(ctx, n, cs, color, alpha, params);
     Store(ctx, dev, n);
 }
 
@@ -431,22 +427,6 @@ void RecDrop(fz_context*, fz_device* dev)
     rd->writer = nullptr;
 }
 
-// Null when the library cannot allocate the device.
-RecordingDevice* AllocateRecordingDevice(fz_context* ctx)
-{
-    RecordingDevice* dev = nullptr;
-    fz_var(dev);
-    fz_try(ctx)
-    {
-        dev = fz_new_derived_device(ctx, RecordingDevice);
-    }
-    fz_catch(ctx)
-    {
-        dev = nullptr;
-    }
-    return dev;
-}
-
 }  // namespace
 
 fz_device* NewRecordingDevice(fz_context* ctx, PageRecording& recording)
@@ -454,7 +434,7 @@ fz_device* NewRecordingDevice(fz_context* ctx, PageRecording& recording)
     RecordingWriter* writer = new (std::nothrow) RecordingWriter(recording);
     if (!writer)
         return nullptr;
-    RecordingDevice* dev = AllocateRecordingDevice(ctx);
+    RecordingDevice* dev = AllocateDerivedDevice<RecordingDevice>(ctx);
     if (!dev) {
         delete writer;
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include "engine/devices/AnalysisRecords.h"
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/DerivedDevice.h"
 #include "engine/model/TextDirection.h"
 
 #include <ft2build.h>
@@ -562,22 +563,6 @@ void StextDrop(fz_context*, fz_device* dev)
     sd->builder = nullptr;
 }
 
-// Null when the library cannot allocate the device.
-StextDevice* AllocateStextDevice(fz_context* ctx)
-{
-    StextDevice* dev = nullptr;
-    fz_var(dev);
-    fz_try(ctx)
-    {
-        dev = fz_new_derived_device(ctx, StextDevice);
-    }
-    fz_catch(ctx)
-    {
-        dev = nullptr;
-    }
-    return dev;
-}
-
 }  // namespace
 
 fz_device* NewStextDevice(fz_context* ctx, StextPage& page, const FontSideTable* fonts)
@@ -585,7 +570,7 @@ fz_device* NewStextDevice(fz_context* ctx, StextPage& page, const FontSideTable*
     StextBuilder* builder = new (std::nothrow) StextBuilder(ctx, page, fonts);
     if (!builder)
         return nullptr;
-    StextDevice* dev = AllocateStextDevice(ctx);
+    StextDevice* dev = AllocateDerivedDevice<StextDevice>(ctx);
     if (!dev) {
         delete builder;
         return nullptr;

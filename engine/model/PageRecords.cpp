@@ -45,7 +45,7 @@ void InitPathGroup(PathGroup& group)
     group.clipX = group.clipY = group.clipWidth = group.clipHeight = 0.0f;
     group.sequence = 0;
     group.nodeIndex = 0;
-    group.linkKind = -1;
+    group.linkKind = LinkKind::None;
     group.linkTarget.clear();
 }
 
@@ -65,7 +65,7 @@ void InitImageRecord(ImageRecord& record)
     record.pixelWidth = record.pixelHeight = 0.0f;
     record.x = record.y = record.width = record.height = 0.0f;
     record.sequence = 0;
-    record.linkKind = -1;
+    record.linkKind = LinkKind::None;
     record.nodeIndex = 0;
     record.areaFlag = 0;
     record.opaque = false;

@@ -109,7 +109,7 @@ struct PathGroup {
     float clipHeight = 0.0f;
     int sequence = 0;                     // display-node sequence: z order among paths and images
     int nodeIndex = 0;
-    int linkKind = -1;                    // a link over the path, for the writers; -1 none
+    LinkKind linkKind = LinkKind::None;   // a link over the path, for the writers
     std::wstring linkTarget;
 };
 
@@ -134,7 +134,7 @@ struct ImageRecord {
     float width = 0.0f;
     float height = 0.0f;
     int sequence = 0;               // z order, or the running number of a user image area
-    int linkKind = -1;              // -1 none
+    LinkKind linkKind = LinkKind::None;
     std::wstring linkTarget;
     int nodeIndex = 0;
     int areaFlag = 0;               // 1 when drawn under a clip; always 1 for shadings and tiles
@@ -175,7 +175,7 @@ struct PageLink {
     float width = 0.0f;
     float height = 0.0f;
     float targetY = 0.0f;     // target position on the target page
-    int linkKind = 0;         // 1 web address, 2 e-mail address, 3 internal anchor
+    LinkKind linkKind = LinkKind::None;
     int targetPage = 0;
     std::wstring targetText;  // the address, or the target page number as text
     int anchorNumber = 0;     // 0 until the first word that takes the link numbers it

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/model/Geometry.h"
+#include "engine/model/LinkKind.h"
 
 #include <list>
 #include <string>
@@ -87,9 +88,9 @@ public:
     std::wstring text;
     std::vector<RectF> charBoxes;  // one box per character, points
     TextStyle style;
-    int linkKind = -1;             // 1 web address, 2 e-mail address, 3 internal anchor, -1 none
+    LinkKind linkKind = LinkKind::None;
     std::wstring linkTarget;
-    int anchorNumber = 0;          // for linkKind 3: the bookmark the link jumps to
+    int anchorNumber = 0;          // for an anchor link: the bookmark the link jumps to
     double red = 0.0;              // text colour, fractions 0..1
     double green = 0.0;
     double blue = 0.0;

@@ -40,29 +40,33 @@ TEST(PageLinks, RecordsFromAddressesAndJumps)
     struct Case {
         SourceLink source;
         bool made;
-        int kind;
+        LinkKind kind;
         const wchar_t* target;
     } cases[] = {
-        {{SourceLink::Address, {}, -1, 0, "http://example.com/a"}, true, 1, L"http://example.com/a"},
-        {{SourceLink::Address, {}, -1, 0, "www.example.com"}, true, 1, L"http://www.example.com"},
-        {{SourceLink::Address, {}, -1, 0, "a.b"}, true, 1, L"http://a.b"},
-        {{SourceLink::Address, {}, -1, 0, "see http://x.org"}, false, 0, L""},  // a space
-        {{SourceLink::Address, {}, -1, 0, "go:http://x.org/p"}, true, 1, L"http://x.org/p"},
+        {{SourceLink::Address, {}, -1, 0, "http://example.com/a"}, true, LinkKind::WebAddress, L"http://example.com/a"},
+        {{SourceLink::Address, {}, -1, 0, "www.example.com"}, true, LinkKind::WebAddress, L"http://www.example.com"},
+        {{SourceLink::Address, {}, -1, 0, "a.b"}, true, LinkKind::WebAddress, L"http://a.b"},
+        {{SourceLink::Address, {}, -1, 0, "see http://x.org"}, false, LinkKind::None, L""},  // a space
+        {{SourceLink::Address, {}, -1, 0, "go:http://x.org/p"}, true, LinkKind::WebAddress, L"http://x.org/p"},
         // A secure address keeps its scheme instead of getting "http://" in front.
-        {{SourceLink::Address, {}, -1, 0, "https://example.com/?u=http://b"}, true, 1, L"https://example.com/?u=http://b"},
-        {{SourceLink::Address, {}, -1, 0, "mailto:someone@example.com"}, true, 2, L"someone@example.com"},
-        {{SourceLink::Address, {}, -1, 0, "HTTPS://Example.com/A"}, true, 1, L"HTTPS://Example.com/A"},
-        {{SourceLink::Address, {}, -1, 0, "ftp://files.example/a.zip"}, true, 1, L"ftp://files.example/a.zip"},
-        {{SourceLink::Address, {}, -1, 0, "localhost:8080/a"}, true, 1, L"http://localhost:8080/a"},
+        {{SourceLink::Address, {}, -1, 0, "https://example.com/?u=http://b"}, true, LinkKind::WebAddress,
+         L"https://example.com/?u=http://b"},
+        {{SourceLink::Address, {}, -1, 0, "mailto:someone@example.com"}, true, LinkKind::MailAddress,
+         L"someone@example.com"},
+        {{SourceLink::Address, {}, -1, 0, "HTTPS://Example.com/A"}, true, LinkKind::WebAddress,
+         L"HTTPS://Example.com/A"},
+        {{SourceLink::Address, {}, -1, 0, "ftp://files.example/a.zip"}, true, LinkKind::WebAddress,
+         L"ftp://files.example/a.zip"},
+        {{SourceLink::Address, {}, -1, 0, "localhost:8080/a"}, true, LinkKind::WebAddress, L"http://localhost:8080/a"},
         // Other schemes stay plain text: a script, a network share, a local
         // program must not become one click away in any output.
-        {{SourceLink::Address, {}, -1, 0, "javascript://%0aalert(1)"}, false, 0, L""},
-        {{SourceLink::Address, {}, -1, 0, "JavaScript:alert(1)"}, false, 0, L""},
-        {{SourceLink::Address, {}, -1, 0, "smb://server/share/run.exe"}, false, 0, L""},
-        {{SourceLink::Address, {}, -1, 0, "data:text/html,x"}, false, 0, L""},
-        {{SourceLink::Address, {}, -1, 0, "vbs:x"}, false, 0, L""},
-        {{SourceLink::Jump, {}, 2, 40, ""}, true, 3, L"2"},
-        {{SourceLink::Jump, {}, 0, 0, ""}, false, 0, L""},  // first page: nowhere to anchor
+        {{SourceLink::Address, {}, -1, 0, "javascript://%0aalert(1)"}, false, LinkKind::None, L""},
+        {{SourceLink::Address, {}, -1, 0, "JavaScript:alert(1)"}, false, LinkKind::None, L""},
+        {{SourceLink::Address, {}, -1, 0, "smb://server/share/run.exe"}, false, LinkKind::None, L""},
+        {{SourceLink::Address, {}, -1, 0, "data:text/html,x"}, false, LinkKind::None, L""},
+        {{SourceLink::Address, {}, -1, 0, "vbs:x"}, false, LinkKind::None, L""},
+        {{SourceLink::Jump, {}, 2, 40, ""}, true, LinkKind::Anchor, L"2"},
+        {{SourceLink::Jump, {}, 0, 0, ""}, false, LinkKind::None, L""},  // first page: nowhere to anchor
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source.address);
@@ -122,13 +126,13 @@ TEST(PageLinks, WordsTakeLinksTheyLieInsideAndJumpsAreFiled)
     };
     AttachLinksToPage(links, anchors, counter, p.page);
 
-    EXPECT_EQ(first->linkKind, 3);
+    EXPECT_EQ(first->linkKind, LinkKind::Anchor);
     EXPECT_EQ(first->linkTarget, L"2");
     EXPECT_EQ(first->anchorNumber, 5);
     EXPECT_EQ(second->anchorNumber, 5);  // same link, same anchor
-    EXPECT_EQ(third->linkKind, -1);
-    EXPECT_EQ(low->linkKind, -1);
-    EXPECT_EQ(image->linkKind, 1);
+    EXPECT_EQ(third->linkKind, LinkKind::None);
+    EXPECT_EQ(low->linkKind, LinkKind::None);
+    EXPECT_EQ(image->linkKind, LinkKind::WebAddress);
     EXPECT_EQ(image->linkTarget, L"http://pictures.example");
     EXPECT_EQ(counter, 6);
     ASSERT_EQ(anchors[1].size(), 1u);  // the page before the target
@@ -166,14 +170,14 @@ TEST(PageLinks, RectanglesDrawnFromTheLineHeightReachTheirWords)
         {SourceLink::Jump, {298, 13, 44, 10}, 2, 0, ""},
     };
     AttachLinksToPage(links, anchors, counter, p.page);
-    EXPECT_EQ(tall->linkKind, 1);
+    EXPECT_EQ(tall->linkKind, LinkKind::WebAddress);
     EXPECT_EQ(tall->linkTarget, L"https://example.org/page");
-    EXPECT_EQ(edge->linkKind, -1);
-    EXPECT_EQ(mailed->linkKind, 2);
+    EXPECT_EQ(edge->linkKind, LinkKind::None);
+    EXPECT_EQ(mailed->linkKind, LinkKind::MailAddress);
     EXPECT_EQ(mailed->linkTarget, L"team@example.org");
-    EXPECT_EQ(jumped->linkKind, 3);
+    EXPECT_EQ(jumped->linkKind, LinkKind::Anchor);
     EXPECT_EQ(jumped->linkTarget, L"2");
-    EXPECT_EQ(above->linkKind, -1);
+    EXPECT_EQ(above->linkKind, LinkKind::None);
     for (auto& list : anchors)
         for (PageLink* link : list)
             delete link;
@@ -210,11 +214,11 @@ TEST(PageLinks, DocumentLinksReachTheWords)
                 for (auto* w : static_cast<CTextLine*>(raw)->children)
                     words[static_cast<CTextWord*>(w)->text] = static_cast<CTextWord*>(w);
     ASSERT_EQ(words.size(), 3u);
-    EXPECT_EQ(words[L"Website"]->linkKind, 1);
+    EXPECT_EQ(words[L"Website"]->linkKind, LinkKind::WebAddress);
     EXPECT_EQ(words[L"Website"]->linkTarget, L"https://example.org/x");
-    EXPECT_EQ(words[L"Mail"]->linkKind, 2);
+    EXPECT_EQ(words[L"Mail"]->linkKind, LinkKind::MailAddress);
     EXPECT_EQ(words[L"Mail"]->linkTarget, L"team@example.org");
-    EXPECT_EQ(words[L"Chapter"]->linkKind, 3);
+    EXPECT_EQ(words[L"Chapter"]->linkKind, LinkKind::Anchor);
     EXPECT_EQ(words[L"Chapter"]->linkTarget, L"2");
     EXPECT_EQ(words[L"Chapter"]->anchorNumber, 1);
     ASSERT_EQ(engine.anchors[1].size(), 1u);

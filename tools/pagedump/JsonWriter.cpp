@@ -94,8 +94,8 @@ std::string WordJson(const CTextWord& word)
     out += ",\"strike\":" + std::to_string(word.style.strike ? word.style.strikeKind : 0);
     if (word.highlighted)
         out += ",\"highlight\":" + Rgb255(word.highlightRed, word.highlightGreen, word.highlightBlue);
-    if (word.linkKind > 0) {
-        out += ",\"link\":{\"kind\":" + std::to_string(word.linkKind) +
+    if (word.linkKind != LinkKind::None) {
+        out += ",\"link\":{\"kind\":" + std::to_string(LinkKindNumber(word.linkKind)) +
                ",\"target\":" + JsonString(WStringToUtf8(word.linkTarget)) +
                ",\"anchor\":" + std::to_string(word.anchorNumber) + "}";
     }
@@ -135,14 +135,14 @@ std::string WordArray(const std::vector<const CTextWord*>& words)
 std::string LinksJson(const std::vector<const CTextWord*>& words)
 {
     struct Entry {
-        int kind;
+        LinkKind kind;
         std::wstring target;
         int anchor;
         float x0, y0, x1, y1;
     };
     std::vector<Entry> entries;
     for (const CTextWord* word : words) {
-        if (word->linkKind <= 0)
+        if (word->linkKind == LinkKind::None)
             continue;
         Entry* found = nullptr;
         for (Entry& e : entries)
@@ -162,9 +162,9 @@ std::string LinksJson(const std::vector<const CTextWord*>& words)
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         out += i ? "," : "";
-        out += "{\"kind\":" + std::to_string(e.kind) + ",\"target\":" + JsonString(WStringToUtf8(e.target)) +
-               ",\"anchor\":" + std::to_string(e.anchor) + ",\"box\":" + Box(e.x0, e.y0, e.x1 - e.x0, e.y1 - e.y0) +
-               "}";
+        out += "{\"kind\":" + std::to_string(LinkKindNumber(e.kind)) +
+               ",\"target\":" + JsonString(WStringToUtf8(e.target)) + ",\"anchor\":" + std::to_string(e.anchor) +
+               ",\"box\":" + Box(e.x0, e.y0, e.x1 - e.x0, e.y1 - e.y0) + "}";
     }
     return out + "]";
 }

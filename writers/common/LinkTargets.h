@@ -3,6 +3,8 @@
 // the PDF page they name. Pure string work, safe from any thread.
 #pragma once
 
+#include "writers/common/PackageRelationship.h"
+
 #include <optional>
 #include <string>
 
@@ -11,6 +13,11 @@
 // without a scheme; a target that already has its scheme stays as it is.
 // The result is raw text: escape it for the format that writes it.
 std::wstring LinkTarget(int kind, const std::wstring& target);
+// The same for the link of a word or picture of the page model.
+inline std::wstring LinkTarget(LinkKind kind, const std::wstring& target)
+{
+    return LinkTarget(RelationshipKindOf(kind), target);
+}
 
 // The 1-based PDF page that an internal link target names. The page model
 // gives the destination's page index counted from 0 as decimal text (empty

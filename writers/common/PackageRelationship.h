@@ -2,6 +2,8 @@
 // a document's parts. Plain values.
 #pragma once
 
+#include "engine/model/LinkKind.h"
+
 #include <string>
 
 enum : int {
@@ -21,3 +23,17 @@ struct PackageRelationship {
 };
 
 constexpr int kFirstDocumentRelationshipId = 7;
+
+// The relationship kind a link is kept under; -1, a kind with no part, for
+// no link. An anchor becomes a slide jump, which only the presentation
+// writer keeps as a relationship.
+constexpr int RelationshipKindOf(LinkKind kind)
+{
+    switch (kind) {
+    case LinkKind::WebAddress: return REL_KIND_WEB_LINK;
+    case LinkKind::MailAddress: return REL_KIND_MAIL_LINK;
+    case LinkKind::Anchor: return REL_KIND_SLIDE_JUMP;
+    case LinkKind::None: break;
+    }
+    return -1;
+}

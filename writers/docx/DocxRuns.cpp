@@ -149,18 +149,18 @@ void AppendWordRun(std::wstring& out, const nsPDFData::CTextWord& word)
 void AppendDocxLinkedRuns(std::wstring& out, const nsPDFData::CTextWord& word, const std::wstring& runs,
                           std::vector<PackageRelationship>& relationships)
 {
-    if (word.linkKind == -1) {
+    if (word.linkKind == LinkKind::None) {
         out += runs;
         return;
     }
-    if (word.linkKind == 3) {
+    if (word.linkKind == LinkKind::Anchor) {
         // The bookmark is named once every page's position is known.
         const std::optional<int> page = LinkTargetPdfPage(word.linkTarget);
         out += page ? BuildPendingPageHyperlink(*page, runs) : runs;
         return;
     }
     const int id = kFirstDocumentRelationshipId + static_cast<int>(relationships.size());
-    relationships.push_back(PackageRelationship{word.linkKind, word.linkTarget});
+    relationships.push_back(PackageRelationship{RelationshipKindOf(word.linkKind), word.linkTarget});
     out += L"\n\t\t<w:hyperlink r:id=\"rId";
     out += DecimalWString(id);
     out += L"\" w:history=\"1\">";
@@ -207,7 +207,7 @@ namespace {
 // a reader, so they share one hyperlink (and one relationship).
 bool SameLink(const nsPDFData::CTextWord& a, const nsPDFData::CTextWord& b)
 {
-    return a.linkKind != -1 && a.linkKind == b.linkKind && a.linkTarget == b.linkTarget;
+    return a.linkKind != LinkKind::None && a.linkKind == b.linkKind && a.linkTarget == b.linkTarget;
 }
 
 }  // namespace

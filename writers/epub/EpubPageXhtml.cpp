@@ -66,8 +66,6 @@ std::wstring UriText(const std::wstring& target)
     return out;
 }
 
-enum LinkState { kNoLink = -1, kWebLink = 1, kMailLink = 2, kPageLink = 3 };
-
 class PageBuilder {
 public:
     PageBuilder(const nsPDFData::CTextPage& page, std::vector<EpubAnchor>& anchors, int& imageCount, bool blankLine)
@@ -100,7 +98,7 @@ private:
     EpubPageXhtml out_;
     bool bold_ = false;
     bool italic_ = false;
-    int link_ = kNoLink;
+    LinkKind link_ = LinkKind::None;
     std::wstring linkTarget_;  // of an open web or mail link
     unsigned linkId_ = 0;      // of an open internal link
     const nsPDFData::CTextWord* previous_ = nullptr;
@@ -160,11 +158,11 @@ void PageBuilder::CloseStyles()
 
 void PageBuilder::CloseLink()
 {
-    if (link_ == kPageLink)
+    if (link_ == LinkKind::Anchor)
         out_.text += kJumpEndMark;
-    else if (link_ != kNoLink)
+    else if (link_ != LinkKind::None)
         out_.text += "</a>";
-    link_ = kNoLink;
+    link_ = LinkKind::None;
 }
 
 // Anchors are written empty: wrapping the first word, as links are, would
@@ -210,8 +208,8 @@ void PageBuilder::WriteStyle(const nsPDFData::CTextWord& word)
 
 void PageBuilder::WriteLink(const nsPDFData::CTextWord& word)
 {
-    const int kind = word.linkKind;
-    if (kind == kWebLink || kind == kMailLink) {
+    const LinkKind kind = word.linkKind;
+    if (IsExternalLink(kind)) {
         if (link_ == kind && linkTarget_ == word.linkTarget)
             return;
         CloseStyles();
@@ -223,19 +221,19 @@ void PageBuilder::WriteLink(const nsPDFData::CTextWord& word)
         return;
     }
     const unsigned id = static_cast<unsigned>(word.anchorNumber);
-    if (kind == kPageLink) {
-        if (link_ == kPageLink && linkId_ == id)
+    if (kind == LinkKind::Anchor) {
+        if (link_ == LinkKind::Anchor && linkId_ == id)
             return;
         CloseStyles();
         CloseLink();
         out_.text += JumpMark(out_.jumps.size());
         out_.jumps.push_back(EpubJump{LinkTargetPdfPage(word.linkTarget).value_or(0), id});
-        link_ = kPageLink;
+        link_ = LinkKind::Anchor;
         linkId_ = id;
         OpenStyles();
         return;
     }
-    if (link_ != kNoLink) {
+    if (link_ != LinkKind::None) {
         CloseStyles();
         CloseLink();
         OpenStyles();

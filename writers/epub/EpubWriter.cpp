@@ -95,7 +95,7 @@ std::wstring CEpubWriter::BeginDocument(const std::wstring& title, int pageCount
 void CEpubWriter::CollectAnchors(const nsPDFData::CTextPage& page)
 {
     for (const PageLink* link : page.incomingAnchors) {
-        if (!link || link->linkKind != 3 || link->anchorNumber == 0)
+        if (!link || link->linkKind != LinkKind::Anchor || link->anchorNumber == 0)
             continue;
         const auto id = static_cast<unsigned>(link->anchorNumber);
         if (anchorsSeen_.insert(id).second)

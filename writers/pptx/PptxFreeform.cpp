@@ -147,7 +147,7 @@ std::wstring& WriteFreeformShape(SlideContext& context, std::wstring& out, const
     const std::wstring height = PointsToEmuString(group.height);
 
     std::wstring link;
-    if (group.linkKind != -1) {
+    if (group.linkKind != LinkKind::None) {
         if (const auto number = context.AddLink(group.linkKind, group.linkTarget))
             link = Lf(5) + HyperlinkClickElement(group.linkKind, *number);
     }

@@ -200,7 +200,7 @@ std::wstring& WriteLinkedRunProperties(SlideContext& context, std::wstring& out,
 {
     out = RunPropertiesStart(word);
     SlideContext::LineLink& link = context.lineLink;
-    if (word.linkKind == -1) {
+    if (word.linkKind == LinkKind::None) {
         link = {};
     } else {
         if (link.kind != word.linkKind || link.target != word.linkTarget)

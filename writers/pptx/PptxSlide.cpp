@@ -132,7 +132,7 @@ bool WritePicture(SlideContext& context, std::wstring& out, const std::wstring& 
                           static_cast<std::size_t>(picture.dataSize)))
         return false;
     std::wstring link;
-    if (picture.linkKind != -1) {
+    if (picture.linkKind != LinkKind::None) {
         if (const auto linkNumber = context.AddLink(picture.linkKind, picture.linkTarget))
             link = Lf(6) + HyperlinkClickElement(picture.linkKind, *linkNumber);
     }

@@ -10,13 +10,13 @@ int SlideContext::NextShapeId()
     return nextShapeId++;
 }
 
-std::optional<int> SlideContext::AddLink(int kind, const std::wstring& target)
+std::optional<int> SlideContext::AddLink(LinkKind kind, const std::wstring& target)
 {
-    if (kind == REL_KIND_WEB_LINK || kind == REL_KIND_MAIL_LINK) {
-        relationships.push_back(PackageRelationship{kind, target});
+    if (IsExternalLink(kind)) {
+        relationships.push_back(PackageRelationship{RelationshipKindOf(kind), target});
         return LastRelationshipNumber(*this);
     }
-    if (kind != REL_KIND_SLIDE_JUMP || !slideOfPdfPage)
+    if (kind != LinkKind::Anchor || !slideOfPdfPage)
         return std::nullopt;
     const std::optional<int> pdfPage = LinkTargetPdfPage(target);
     if (!pdfPage)
@@ -24,7 +24,7 @@ std::optional<int> SlideContext::AddLink(int kind, const std::wstring& target)
     const auto slide = slideOfPdfPage->find(*pdfPage);
     if (slide == slideOfPdfPage->end())
         return std::nullopt;
-    relationships.push_back(PackageRelationship{kind, IntText(slide->second)});
+    relationships.push_back(PackageRelationship{REL_KIND_SLIDE_JUMP, IntText(slide->second)});
     return LastRelationshipNumber(*this);
 }
 
@@ -39,10 +39,10 @@ int LastRelationshipNumber(const SlideContext& context)
     return static_cast<int>(context.relationships.size()) + 1;
 }
 
-std::wstring HyperlinkClickElement(int kind, int number)
+std::wstring HyperlinkClickElement(LinkKind kind, int number)
 {
     std::wstring element = L"<a:hlinkClick r:id=\"rId" + IntText(number);
-    if (kind == REL_KIND_SLIDE_JUMP)
+    if (kind == LinkKind::Anchor)
         return element + L"\" action=\"ppaction://hlinksldjump\"/>";
     return element + L"\"/>";
 }

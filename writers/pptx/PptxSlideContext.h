@@ -29,7 +29,7 @@ struct SlideContext {
     // link has one relationship however many words it covers. Each line
     // starts with none.
     struct LineLink {
-        int kind = -1;
+        LinkKind kind = LinkKind::None;
         std::wstring target;
         std::optional<int> number;
     };
@@ -41,7 +41,7 @@ struct SlideContext {
     // Appends the relationship of a link and returns its id number; nothing
     // (and no record) when the link leads nowhere this package can hold: an
     // unknown kind, or a jump to a page that has no slide.
-    std::optional<int> AddLink(int kind, const std::wstring& target);
+    std::optional<int> AddLink(LinkKind kind, const std::wstring& target);
 
     // Appends a picture's relationship; returns its id number.
     int AddImage(const std::wstring& target);
@@ -52,4 +52,4 @@ int LastRelationshipNumber(const SlideContext& context);
 
 // The hlinkClick element of a link relationship, without line break:
 // `<a:hlinkClick r:id="rIdN"/>` or, for a slide jump, with the jump action.
-std::wstring HyperlinkClickElement(int kind, int number);
+std::wstring HyperlinkClickElement(LinkKind kind, int number);

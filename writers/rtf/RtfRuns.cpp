@@ -16,7 +16,7 @@ using nsPDFData::CTextWord;
 
 struct CRtfWriter::RunInput {
     RtfRunAttributes attributes;
-    int linkKind = -1;
+    LinkKind linkKind = LinkKind::None;
     std::string text;  // escaped
     bool rightToLeft = false;
     int lineWordCount = 0;
@@ -40,7 +40,7 @@ RtfRunAttributes AttributesOf(const CTextWord& word, int font, int colour, int h
     a.colourIndex = colour;
     a.bold = word.style.bold;
     a.italic = word.style.italic;
-    a.link = word.linkKind == 1 || word.linkKind == 2;
+    a.link = IsExternalLink(word.linkKind);
     if (a.link)
         a.linkTarget = word.linkTarget;
     a.underlineKind = word.style.underlineKind;
@@ -73,9 +73,9 @@ int InnerGroups(const RtfRunAttributes& a)
 
 }  // namespace
 
-std::string FormatHyperlinkFieldStart(int linkKind, const std::wstring& target)
+std::string FormatHyperlinkFieldStart(LinkKind linkKind, const std::wstring& target)
 {
-    const int kind = linkKind == 2 ? REL_KIND_MAIL_LINK : REL_KIND_WEB_LINK;
+    const int kind = linkKind == LinkKind::MailAddress ? REL_KIND_MAIL_LINK : REL_KIND_WEB_LINK;
     return "{\\field {\\fldinst { HYPERLINK " + QuoteRtfFieldTarget(LinkTarget(kind, target)) + " }}{\\fldrslt ";
 }
 
@@ -205,7 +205,7 @@ std::string FormattingWords(const RtfRunAttributes& a, const RtfRunAttributes& l
 
 // The link field and the underline, strike and highlight groups this run
 // opens; adds them to `openGroups`.
-std::string OpenedGroups(const RtfRunAttributes& a, const RtfRunAttributes& last, int linkKind, bool firstRun,
+std::string OpenedGroups(const RtfRunAttributes& a, const RtfRunAttributes& last, LinkKind linkKind, bool firstRun,
                          bool reopened, int& openGroups)
 {
     std::string groups;
@@ -233,7 +233,7 @@ std::string OpenedGroups(const RtfRunAttributes& a, const RtfRunAttributes& last
 // The prefix that closes the previous run's groups, the formatting words and
 // the groups this run opens (appended to `body`), and the suffix that closes
 // this run's groups at the line's end.
-std::string CRtfWriter::RunPrefixAndGroups(const RtfRunAttributes& a, int linkKind, int lineWordCount,
+std::string CRtfWriter::RunPrefixAndGroups(const RtfRunAttributes& a, LinkKind linkKind, int lineWordCount,
                                            std::string& body, std::string& suffix, bool& wroteControl)
 {
     RtfRunState& state = *runState;

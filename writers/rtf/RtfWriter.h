@@ -7,6 +7,7 @@
 // writing anything. Used by the worker thread only; pages are only read.
 #pragma once
 
+#include "engine/model/LinkKind.h"
 #include "engine/model/TextMeasure.h"
 #include "writers/rtf/RtfDocument.h"
 
@@ -195,7 +196,7 @@ private:
     std::string WriteRun(const RunInput& input);
     std::string WriteOcrRun(const RunInput& input, float wordX, float wordWidth, float spaceWidth, float xOrigin,
                             float& gapWidth);
-    std::string RunPrefixAndGroups(const RtfRunAttributes& run, int linkKind, int lineWordCount, std::string& body,
+    std::string RunPrefixAndGroups(const RtfRunAttributes& run, LinkKind linkKind, int lineWordCount, std::string& body,
                                    std::string& suffix, bool& wroteControl);
     std::string WriteTableCommon(const nsPDFData::CLogicTable& table, bool inFrame, float xOrigin,
                                  int* lastTopBorder);
@@ -244,7 +245,7 @@ std::string LineSpacingMultiplier(int mode);
 std::string FormatSpacerParagraph(const nsPDFData::CTextLine& paragraph, bool inTable);
 
 // Run pieces.
-std::string FormatHyperlinkFieldStart(int linkKind, const std::wstring& target);
+std::string FormatHyperlinkFieldStart(LinkKind linkKind, const std::wstring& target);
 std::string FormatUnderlineOpen(int underlineColour, int kind);
 std::string FormatStrikeOpen(int kind);
 std::string FormatHighlightOpen(int highlightColour);

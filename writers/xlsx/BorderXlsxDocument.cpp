@@ -172,7 +172,7 @@ void CBorderXlsxDocument::AddTextRow(const nsPDFData::CTextLine& line, float lef
 
 std::wstring CBorderXlsxDocument::HyperlinkTarget(const nsPDFData::CTextWord& word)
 {
-    if (word.linkTarget.empty() || (word.linkKind != REL_KIND_WEB_LINK && word.linkKind != REL_KIND_MAIL_LINK))
+    if (word.linkTarget.empty() || !IsExternalLink(word.linkKind))
         return std::wstring();
     return LinkTarget(word.linkKind, word.linkTarget);
 }

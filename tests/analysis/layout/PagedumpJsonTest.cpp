@@ -293,6 +293,49 @@ TEST(PagedumpJson, WordsIncludeThoseOutOfTheFlow)
     EXPECT_TRUE(Contains(items, "{\"text\":\"sideways\"")) << items;
 }
 
+// The dump names link kinds by their numbers (1 web, 2 mail, 3 anchor), which
+// scripts over its output read; a word without a link has no link key.
+TEST(PagedumpJson, LinksShowTheirKindNumbers)
+{
+    auto page = NewPage();
+    int order = 0;
+    std::vector<CTextWord*> words = Words(L"plain site mail jump", 50, 100, order);
+    words[1]->linkKind = LinkKind::WebAddress;
+    words[1]->linkTarget = L"example.org";
+    words[2]->linkKind = LinkKind::MailAddress;
+    words[2]->linkTarget = L"a@example.org";
+    words[3]->linkKind = LinkKind::Anchor;
+    words[3]->linkTarget = L"4";
+    words[3]->anchorNumber = 2;
+    page->blocks.push_back(LineBlock(words));
+    const std::string json = PageToJson(*page);
+    EXPECT_TRUE(JsonSyntax(json).Valid()) << json;
+
+    struct Case {
+        std::string word;
+        std::string link;  // empty: the key must be absent
+    } cases[] = {
+        {"plain", ""},
+        {"site", "\"link\":{\"kind\":1,\"target\":\"example.org\",\"anchor\":0"},
+        {"mail", "\"link\":{\"kind\":2,\"target\":\"a@example.org\",\"anchor\":0"},
+        {"jump", "\"link\":{\"kind\":3,\"target\":\"4\",\"anchor\":2"},
+    };
+    const std::string links = json.substr(json.find(",\"links\":"));
+    EXPECT_EQ(Count(links, "{\"kind\":"), 3u) << links;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const std::string word = WordObject(json, c.word);
+        ASSERT_FALSE(word.empty());
+        if (c.link.empty()) {
+            EXPECT_FALSE(Contains(word, "\"link\"")) << word;
+            continue;
+        }
+        EXPECT_TRUE(Contains(word, c.link)) << word;
+        // The page's list of links repeats the kind, target and anchor.
+        EXPECT_TRUE(Contains(links, "{" + c.link.substr(c.link.find('{') + 1))) << links;
+    }
+}
+
 std::filesystem::path PagedumpPath()
 {
     std::error_code ec;

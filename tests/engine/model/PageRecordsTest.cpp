@@ -285,7 +285,7 @@ TEST(CellBorders, InitClearsAndCopyTakesEveryField)
 TEST(ImageRecord, FreeingDataKeepsTheRecordUsable)
 {
     auto* record = new ImageRecord;
-    EXPECT_EQ(record->linkKind, -1);
+    EXPECT_EQ(record->linkKind, LinkKind::None);
     record->dataSize = 12;
     record->data = new unsigned char[12]();
     record->linkTarget = L"http://example.org";

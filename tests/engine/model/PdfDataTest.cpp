@@ -26,7 +26,7 @@ TEST(TextWord, StartsWithTheDocumentedValues)
     const CTextWord word;
     EXPECT_EQ(word.kind, TEXT_KIND_WORD);
     EXPECT_EQ(word.Box(), RectF{});
-    EXPECT_EQ(word.linkKind, -1);
+    EXPECT_EQ(word.linkKind, LinkKind::None);
     EXPECT_EQ(word.alpha, 1.0);
     EXPECT_EQ(word.widthScale, 100);
     EXPECT_EQ(word.gapWidthScale, 100);

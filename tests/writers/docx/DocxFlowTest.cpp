@@ -198,7 +198,7 @@ TEST(DocxCellParagraphs, EndWithAParagraphAndRegisterTheirLinks)
     EXPECT_TRUE(BuildDocxCellParagraphs(nested.get(), 1, relationships).ends_with(L"</w:tbl><w:p><w:pPr/></w:p>"));
 
     auto* link = Word(L"site");
-    link->linkKind = REL_KIND_WEB_LINK;
+    link->linkKind = LinkKind::WebAddress;
     link->linkTarget = L"https://example.org";
     std::unique_ptr<CTextLine> linked(Column({Paragraph({Line({link})})}));
     const std::wstring xml = BuildDocxCellParagraphs(linked.get(), 1, relationships);

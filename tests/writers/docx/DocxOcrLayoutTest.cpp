@@ -266,7 +266,7 @@ std::unique_ptr<CLogicTable> LinkedTable()
     linked->borders.leftAlpha = 1.0;
     CTextLine* content = TextLine(161.0f, 201.0f, 12.0f, L"link");
     auto* word = static_cast<CTextWord*>(content->children.front());
-    word->linkKind = 1;
+    word->linkKind = LinkKind::WebAddress;
     word->linkTarget = L"http://cell.example";
     linked->content = content;
     table->cells = {empty, linked};

@@ -134,21 +134,21 @@ TEST(DocxOcrRuns, ScaleIsClampedToWhatWordAccepts)
 TEST(DocxOcrRuns, LinksGetRelationshipsOrPageBookmarks)
 {
     struct Case {
-        int kind;
+        LinkKind kind;
         std::wstring target;
         std::wstring attribute;  // "" when no hyperlink is expected
         bool recorded;
     };
     const std::vector<Case> cases = {
-        {1, L"http://a.example", L"r:id=\"rId7\"", true},
-        {1, L"http://a.example", L"r:id=\"rId8\"", true},  // same target, own record
-        {2, L"mailto:x@y.example", L"r:id=\"rId9\"", true},
+        {LinkKind::WebAddress, L"http://a.example", L"r:id=\"rId7\"", true},
+        {LinkKind::WebAddress, L"http://a.example", L"r:id=\"rId8\"", true},  // same target, own record
+        {LinkKind::MailAddress, L"mailto:x@y.example", L"r:id=\"rId9\"", true},
         // Internal targets are PDF page indexes from 0; a bookmark is named
         // by the page's position among the pages written.
-        {3, L"2", L"w:anchor=\"PageMark5\"", false},
-        {3, L"", L"w:anchor=\"PageMark2\"", false},
-        {3, L"6", L"", false},  // a page that was not written
-        {3, L"next", L"", false},
+        {LinkKind::Anchor, L"2", L"w:anchor=\"PageMark5\"", false},
+        {LinkKind::Anchor, L"", L"w:anchor=\"PageMark2\"", false},
+        {LinkKind::Anchor, L"6", L"", false},  // a page that was not written
+        {LinkKind::Anchor, L"next", L"", false},
     };
     PageAnchorTable pages;
     pages.PageWritten(3, 5);
@@ -170,7 +170,7 @@ TEST(DocxOcrRuns, LinksGetRelationshipsOrPageBookmarks)
         }
         ASSERT_EQ(relationships.size(), before + (c.recorded ? 1 : 0));
         if (c.recorded) {
-            EXPECT_EQ(relationships.back(), (PackageRelationship{c.kind, c.target}));
+            EXPECT_EQ(relationships.back(), (PackageRelationship{RelationshipKindOf(c.kind), c.target}));
         }
     }
 }
@@ -400,10 +400,10 @@ TEST(DocxOcrRuns, WordsOfOneLinkShareOneHyperlink)
                 PlacedWord(L"gh", 45.0f, 12.0f), PlacedWord(L"ij", 60.0f, 12.0f)});
     const std::vector<CTextWord*> words = OcrLineWords(*line);
     for (int i : {0, 1, 4}) {
-        words[i]->linkKind = 1;
+        words[i]->linkKind = LinkKind::WebAddress;
         words[i]->linkTarget = L"https://example.org/";
     }
-    words[2]->linkKind = 1;
+    words[2]->linkKind = LinkKind::WebAddress;
     words[2]->linkTarget = L"https://example.net/";
     std::vector<PackageRelationship> relationships;
     std::vector<int> tabStops;

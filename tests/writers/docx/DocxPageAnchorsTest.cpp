@@ -27,7 +27,7 @@ const std::wstring kProgramFolder = Utf8ToWString(PW_SOURCE_DIR);
 std::unique_ptr<nsPDFData::CTextWord> PageLinkWord(const std::wstring& text, const std::wstring& target)
 {
     std::unique_ptr<nsPDFData::CTextWord> word(Word(text));
-    word->linkKind = 3;
+    word->linkKind = LinkKind::Anchor;
     word->linkTarget = target;
     return word;
 }
@@ -341,7 +341,7 @@ TEST(PageAnchorTable, AJumpOverSeveralWordsResolvesOrUnlinksAsAWhole)
             words.back()->spacesAfter = 1;
         }
         if (!target.empty()) {
-            words.back()->linkKind = -1;
+            words.back()->linkKind = LinkKind::None;
             words.back()->linkTarget.clear();
         }
         return std::unique_ptr<nsPDFData::CTextLine>(docxtest::Line({words[0], words[1], words[2], words[3]}));

@@ -45,7 +45,7 @@ void AddPicture(nsPDFData::CTextPage& page, int index, const std::string& bytes)
     page.images.push_back(image);
 }
 
-nsPDFData::CTextWord* Linked(const std::wstring& text, int kind, const std::wstring& target)
+nsPDFData::CTextWord* Linked(const std::wstring& text, LinkKind kind, const std::wstring& target)
 {
     nsPDFData::CTextWord* word = Word(text);
     word->linkKind = kind;
@@ -66,14 +66,15 @@ std::unique_ptr<nsPDFData::CTextPage> MakePage(const PageContent& content, int p
         AddPicture(*page, i, "\xFF\xD8 picture " + std::to_string(position) + "." + std::to_string(i) + " \xFF\xD9");
     const std::wstring tag = std::to_wstring(position);
     for (int i = 0; i < content.webLinks; ++i)
-        page->blocks.push_back(
-            Block({Column({Line({Word(L"Größe"), Linked(L"web" + tag, REL_KIND_WEB_LINK, L"example.org/" + tag)})})}));
+        page->blocks.push_back(Block(
+            {Column({Line({Word(L"Größe"), Linked(L"web" + tag, LinkKind::WebAddress, L"example.org/" + tag)})})}));
     for (int i = 0; i < content.mailLinks; ++i)
         page->blocks.push_back(Block(
-            {Column({Line({Linked(L"mail" + tag, REL_KIND_MAIL_LINK, L"someone" + tag + L"@example.org")})})}));
+            {Column({Line({Linked(L"mail" + tag, LinkKind::MailAddress, L"someone" + tag + L"@example.org")})})}));
     for (int i = 0; i < content.pageLinks; ++i)
-        page->blocks.push_back(Block({Column({Line({Linked(L"back", 3, std::to_wstring(position + 8)),
-                                                    Linked(L"on", 3, std::to_wstring(position + 10))})})}));
+        page->blocks.push_back(Block({Column({Line({Linked(L"back", LinkKind::Anchor, std::to_wstring(position + 8)),
+                                                    Linked(L"on", LinkKind::Anchor,
+                                                           std::to_wstring(position + 10))})})}));
     page->blocks.push_back(Block({Column({Line({Word(L"<w:hyperlink r:id=\"rId7\" <v:imagedata r:id=\"rId8\""),
                                                Word(L"<v:shapetype id=\"_x0000_t75\" 終わり")})})}));
     return page;

@@ -127,10 +127,10 @@ TEST(DocxRun, EveryLinkedWordGetsItsOwnHyperlinkAndRelationship)
     auto second = MakeWord(L"us");
     auto mail = MakeWord(L"mail");
     for (CTextWord* word : {first.get(), second.get()}) {
-        word->linkKind = REL_KIND_WEB_LINK;
+        word->linkKind = LinkKind::WebAddress;
         word->linkTarget = L"http://example.org/?a=1&b=2";
     }
-    mail->linkKind = REL_KIND_MAIL_LINK;
+    mail->linkKind = LinkKind::MailAddress;
     mail->linkTarget = L"someone@example.org";
     std::vector<PackageRelationship> relationships{{REL_KIND_IMAGE, L"image"}};
 
@@ -155,7 +155,7 @@ TEST(DocxRun, EveryLinkedWordGetsItsOwnHyperlinkAndRelationship)
 TEST(DocxRun, PageLinkPointsAtTheBookmarkOfThePagesPositionWithoutARelationship)
 {
     auto word = MakeWord(L"see");
-    word->linkKind = 3;
+    word->linkKind = LinkKind::Anchor;
     word->linkTarget = L"4";  // PDF page 5, written as the second page
     std::vector<PackageRelationship> relationships;
     PageAnchorTable pages;
@@ -262,15 +262,15 @@ TEST(DocxLineRuns, NeighbouringWordsOfOneLinkShareOneHyperlink)
     for (CTextWord* word : words)
         word->spacesAfter = 1;
     for (int i : {0, 1, 2, 9}) {
-        words[i]->linkKind = REL_KIND_WEB_LINK;
+        words[i]->linkKind = LinkKind::WebAddress;
         words[i]->linkTarget = L"http://example.org/";
     }
     for (int i : {4, 5}) {
-        words[i]->linkKind = REL_KIND_MAIL_LINK;
+        words[i]->linkKind = LinkKind::MailAddress;
         words[i]->linkTarget = L"team@example.org";
     }
     for (int i : {6, 7}) {
-        words[i]->linkKind = 3;
+        words[i]->linkKind = LinkKind::Anchor;
         words[i]->linkTarget = L"2";
     }
     std::vector<PackageRelationship> relationships;

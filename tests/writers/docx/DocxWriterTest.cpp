@@ -55,7 +55,7 @@ void FillTwoPages(nsPDFData::CTextPage& first, nsPDFData::CTextPage& second)
               Styled(L"red", L"Times New Roman", 12, [](auto& w) { w.red = 1.0; })}),
         Line({Styled(L"under", L"Arial", 12, [](auto& w) { w.style.underline = true; w.style.underlineKind = 1; }),
               Styled(L"link", L"Arial", 12, [](auto& w) {
-                  w.linkKind = REL_KIND_WEB_LINK;
+                  w.linkKind = LinkKind::WebAddress;
                   w.linkTarget = L"https://example.org/?a=1&b=2";
               })}),
     })})}));
@@ -301,7 +301,7 @@ TEST(DocxWriter, BeginAfterACancelledDocumentStartsOver)
         nsPDFData::CTextPage page;
         SetLetterPage(page);
         nsPDFData::CTextWord* linked = Word(L"x");
-        linked->linkKind = REL_KIND_WEB_LINK;
+        linked->linkKind = LinkKind::WebAddress;
         linked->linkTarget = L"http://x.example";
         page.blocks.push_back(Block({Column({Line({linked})})}));
         writer.AddPage(page, 1);
@@ -431,7 +431,7 @@ TEST(DocxWriter, PageLinksResolveAsTheyWouldOverTheWholeBody)
             positions.PageWritten(page.pageNumber, position);
             for (const std::wstring& target : c.targets[position - 1]) {
                 nsPDFData::CTextWord* link = Word(L"Verweis→" + target);
-                link->linkKind = 3;
+                link->linkKind = LinkKind::Anchor;
                 link->linkTarget = target;
                 page.blocks.push_back(Block({Column({Line({Word(L"Größe 𝄞"), link})})}));
             }

@@ -59,26 +59,26 @@ const std::vector<TextCase> kTextCases = {
      false,
      "\t\t<b>a </b><b><i>b </i></b>c<br/>\n"},
     {"one web link around a run of three words",
-     {{{{L"go", false, false, 1, L"example.org/x"},
-        {L"to", false, false, 1, L"example.org/x"},
-        {L"site", false, false, 1, L"example.org/x"},
+     {{{{L"go", false, false, LinkKind::WebAddress, L"example.org/x"},
+        {L"to", false, false, LinkKind::WebAddress, L"example.org/x"},
+        {L"site", false, false, LinkKind::WebAddress, L"example.org/x"},
         {L"now"}}}},
      false,
      "\t\t<a href=\"http://example.org/x\">go to site </a>now<br/>\n"},
     {"a web link ends with its paragraph",
-     {{{{L"see", false, false, 1, L"https://example.org/?a=1&b=2"}}}},
+     {{{{L"see", false, false, LinkKind::WebAddress, L"https://example.org/?a=1&b=2"}}}},
      false,
      "\t\t<a href=\"https://example.org/?a=1&amp;b=2\">see</a><br/>\n"},
     {"characters no address may hold are percent-encoded",
-     {{{{L"odd", false, false, 1, L"http://e.org/a b\"c{d}|%zz%41\x00E9"}}}},
+     {{{{L"odd", false, false, LinkKind::WebAddress, L"http://e.org/a b\"c{d}|%zz%41\x00E9"}}}},
      false,
      "\t\t<a href=\"http://e.org/a%20b%22c%7Bd%7D%7C%25zz%41\xC3\xA9\">odd</a><br/>\n"},
     {"a mail link opens the mail program",
-     {{{{L"write", false, false, 2, L"someone@example.org"}}}},
+     {{{{L"write", false, false, LinkKind::MailAddress, L"someone@example.org"}}}},
      false,
      "\t\t<a href=\"mailto:someone@example.org\">write</a><br/>\n"},
     {"a bold word opening a link keeps the tags nested",
-     {{{{L"x", true}, {L"y", true, false, 1, L"http://e.org"}, {L"z", true}}}},
+     {{{{L"x", true}, {L"y", true, false, LinkKind::WebAddress, L"http://e.org"}, {L"z", true}}}},
      false,
      "\t\t<b>x </b><a href=\"http://e.org\"><b>y </b></a><b>z</b><br/>\n"},
     {"markup characters escaped, apostrophe and bullet kept, controls dropped",
@@ -170,7 +170,7 @@ TEST(EpubPageXhtml, AnchorsAndInternalLinks)
 {
     nsPDFData::CTextPage page;
     docxtest::SetLetterPage(page);
-    AddParagraphs(page, {{{{L"Top"}}}, {{{L"Jump", false, false, 3, L"6", 7}, {L"on"}}}});
+    AddParagraphs(page, {{{{L"Top"}}}, {{{L"Jump", false, false, LinkKind::Anchor, L"6", 7}, {L"on"}}}});
     std::vector<EpubAnchor> anchors = {{9, 150.0f}, {7, 150.0f}, {11, 500.0f}};
     int imageCount = 0;
     const EpubPageXhtml xhtml = BuildEpubPageXhtml(page, anchors, imageCount, false, false, false);

@@ -28,7 +28,7 @@ struct WordSpec {
     std::wstring text{};
     bool bold = false;
     bool italic = false;
-    int linkKind = -1;
+    LinkKind linkKind = LinkKind::None;
     std::wstring target{};
     int anchor = 0;
 };

@@ -202,7 +202,7 @@ namespace {
 PageLink Anchor(int id, int targetPdfPage, float y)
 {
     PageLink link;
-    link.linkKind = 3;
+    link.linkKind = LinkKind::Anchor;
     link.anchorNumber = id;
     link.targetPage = targetPdfPage - 1;
     link.targetY = y;
@@ -211,7 +211,7 @@ PageLink Anchor(int id, int targetPdfPage, float y)
 
 WordSpec Jump(const wchar_t* text, int targetPdfPage, int id)
 {
-    return WordSpec{text, false, false, 3, std::to_wstring(targetPdfPage - 1), id};
+    return WordSpec{text, false, false, LinkKind::Anchor, std::to_wstring(targetPdfPage - 1), id};
 }
 
 // A 71-page book (files 1-50 and 51-71) whose pages link to each other.
@@ -341,8 +341,10 @@ TEST(EpubWriter, BooksPassTheValidator)
     books.push_back(WriteBook(writer, dir, "empty", {}));
 
     std::vector<std::unique_ptr<nsPDFData::CTextPage>> pictured;
-    pictured.push_back(TextPage(1, {{L"Picture"}, {L"below", true}, {L"web", false, true, 1, L"example.org/a b\x00E9"},
-                                    {L"mail", false, false, 2, L"someone@example.org"}}));
+    pictured.push_back(TextPage(1, {{L"Picture"},
+                                    {L"below", true},
+                                    {L"web", false, true, LinkKind::WebAddress, L"example.org/a b\x00E9"},
+                                    {L"mail", false, false, LinkKind::MailAddress, L"someone@example.org"}}));
     epubtest::AddPicture(*pictured[0], 1, RectF{72, 300, 100, 50}, 100.0f, 50.0f);
     epubtest::AddPicture(*pictured[0], 2, RectF{200, 300, 100, 50}, 100.0f, 50.0f);
     books.push_back(WriteBook(writer, dir, "pictured", pictured, L"Tom & \"Jerry\"", [](const std::wstring& images) {

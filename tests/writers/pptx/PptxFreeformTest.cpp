@@ -186,7 +186,7 @@ TEST(PptxFreeform, FilledRectangleHasOpaqueFillAndTransparentOutline)
 TEST(PptxFreeform, EmptyGroupWritesNothingAndLinkedGroupAddsOneRelationship)
 {
     PathGroup empty;
-    empty.linkKind = REL_KIND_WEB_LINK;
+    empty.linkKind = LinkKind::WebAddress;
     SlideContext context = FakeContext();
     std::wstring out = L"old";
     WriteFreeformShape(context, out, empty, 2);
@@ -195,7 +195,7 @@ TEST(PptxFreeform, EmptyGroupWritesNothingAndLinkedGroupAddsOneRelationship)
 
     PathGroup linked;
     MakeExampleLine(linked);
-    linked.linkKind = REL_KIND_WEB_LINK;
+    linked.linkKind = LinkKind::WebAddress;
     linked.linkTarget = L"http://example.org/a";
     WriteFreeformShape(context, out, linked, 2);
     ASSERT_EQ(context.relationships.size(), 1u);

@@ -134,7 +134,7 @@ TEST(PptxText, RightToLeftWordsMarkTheirRuns)
     std::unique_ptr<CTextLine> line(
         Line({PlacedWord(L"\u062D\u0628\u064A\u0628\u064A", 0, 0, 20, 12), PlacedWord(L"habibi", 30, 0, 20, 12)}));
     auto* arabic = static_cast<nsPDFData::CTextWord*>(line->children.front());
-    arabic->linkKind = REL_KIND_WEB_LINK;
+    arabic->linkKind = LinkKind::WebAddress;
     arabic->linkTarget = L"https://example.org/";
     SlideContext context = FakeContext();
     std::wstring out;
@@ -180,16 +180,16 @@ TEST(PptxText, WordsOfOneLinkShareTheirRelationship)
     auto words = line->children.begin();
     for (const wchar_t* target : {L"https://example.org/?a=1&b=2", L"https://example.org/?a=1&b=2"}) {
         auto* word = static_cast<nsPDFData::CTextWord*>(*words++);
-        word->linkKind = REL_KIND_WEB_LINK;
+        word->linkKind = LinkKind::WebAddress;
         word->linkTarget = target;
     }
     auto* mail = static_cast<nsPDFData::CTextWord*>(*words++);
-    mail->linkKind = REL_KIND_MAIL_LINK;
+    mail->linkKind = LinkKind::MailAddress;
     mail->linkTarget = L"someone@example.org";
     auto* bad = static_cast<nsPDFData::CTextWord*>(*words++);
-    bad->linkKind = 7;  // no kind of link: no relationship, no click
+    bad->linkKind = static_cast<LinkKind>(7);  // no kind of link: no relationship, no click
     auto* again = static_cast<nsPDFData::CTextWord*>(*words++);
-    again->linkKind = REL_KIND_WEB_LINK;
+    again->linkKind = LinkKind::WebAddress;
     again->linkTarget = L"https://example.org/?a=1&b=2";
     SlideContext context = FakeContext();
     std::wstring out;
@@ -203,7 +203,7 @@ TEST(PptxText, WordsOfOneLinkShareTheirRelationship)
     // A new line starts with no link: its first word gets a relationship of
     // its own even when the line before ended with the same link.
     std::unique_ptr<CTextLine> next(Line({PlacedWord(L"more", 0, 20, 10, 12)}));
-    static_cast<nsPDFData::CTextWord*>(next->children.front())->linkKind = REL_KIND_WEB_LINK;
+    static_cast<nsPDFData::CTextWord*>(next->children.front())->linkKind = LinkKind::WebAddress;
     static_cast<nsPDFData::CTextWord*>(next->children.front())->linkTarget = L"https://example.org/?a=1&b=2";
     WriteLineParagraph(context, out, *next, 0, 12);
     EXPECT_EQ(context.relationships.size(), 4u);

@@ -29,7 +29,7 @@ struct Size {
     float height;
 };
 
-void AddPicture(nsPDFData::CTextPage& page, int sequence, int bytes, int linkKind = -1,
+void AddPicture(nsPDFData::CTextPage& page, int sequence, int bytes, LinkKind linkKind = LinkKind::None,
                 const std::wstring& target = L"")
 {
     auto* picture = new ImageRecord();
@@ -227,7 +227,7 @@ TEST(PptxWriter, PicturesNumberTheirMediaAcrossSlides)
         } else if (position == 2) {
             AddPicture(page, 1, 14);
         } else {
-            AddPicture(page, 1, 16, REL_KIND_WEB_LINK, L"https://example.org/a?b=1&c=\"2\"");
+            AddPicture(page, 1, 16, LinkKind::WebAddress, L"https://example.org/a?b=1&c=\"2\"");
         }
     });
     ASSERT_FALSE(pptx.empty());
@@ -299,10 +299,10 @@ TEST(PptxWriter, PageJumpsReachTheSlideOfTheirPage)
         if (position != 2)
             return;
         nsPDFData::CTextWord* onward = PlacedWord(L"onward", 10, 10, 30, 12);
-        onward->linkKind = REL_KIND_SLIDE_JUMP;
+        onward->linkKind = LinkKind::Anchor;
         onward->linkTarget = L"4";
         nsPDFData::CTextWord* back = PlacedWord(L"back", 50, 10, 30, 12);
-        back->linkKind = REL_KIND_SLIDE_JUMP;
+        back->linkKind = LinkKind::Anchor;
         back->linkTarget = L"1";
         page.blocks.push_back(Block({Boxed(Column({Boxed(Line({onward, back}), 10, 10, 70, 12)}), 10, 10, 70, 12)}));
     });

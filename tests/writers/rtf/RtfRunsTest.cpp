@@ -23,7 +23,7 @@ CTextWord* Plain(const std::wstring& text, float size = 12.0f)
     return word;
 }
 
-CTextWord* Linked(const std::wstring& text, int kind, const std::wstring& target)
+CTextWord* Linked(const std::wstring& text, LinkKind kind, const std::wstring& target)
 {
     CTextWord* word = Plain(text);
     word->linkKind = kind;
@@ -164,9 +164,9 @@ TEST(RtfRuns, RightToLeftWordsReadFromTheRight)
 TEST(RtfRuns, WordsOfOneLinkShareOneField)
 {
     Fixture f;
-    const std::string runs = f.Runs({Linked(L"see", 1, L"https://example.org/a"),
-                                     Linked(L"the", 1, L"https://example.org/a"),
-                                     Linked(L"page", 1, L"https://example.org/a")});
+    const std::string runs = f.Runs({Linked(L"see", LinkKind::WebAddress, L"https://example.org/a"),
+                                     Linked(L"the", LinkKind::WebAddress, L"https://example.org/a"),
+                                     Linked(L"page", LinkKind::WebAddress, L"https://example.org/a")});
     EXPECT_EQ(Count(runs, "{\\field"), 1) << runs;
     EXPECT_NE(runs.find("{\\field {\\fldinst { HYPERLINK \"https://example.org/a\" }}{\\fldrslt \\charscalex"),
               std::string::npos)
@@ -178,7 +178,8 @@ TEST(RtfRuns, WordsOfOneLinkShareOneField)
 TEST(RtfRuns, ANewMailTargetClosesTheFieldAndStartsAnother)
 {
     Fixture f;
-    const std::string runs = f.Runs({Linked(L"ann", 2, L"ann@example.org"), Linked(L"bob", 2, L"bob@example.org")});
+    const std::string runs = f.Runs({Linked(L"ann", LinkKind::MailAddress, L"ann@example.org"),
+                                     Linked(L"bob", LinkKind::MailAddress, L"bob@example.org")});
     EXPECT_NE(runs.find("ann}}"), std::string::npos) << runs;
     EXPECT_NE(runs.find("HYPERLINK \"mailto:bob@example.org\""), std::string::npos) << runs;
     EXPECT_EQ(Count(runs, "{\\field"), 2);
@@ -187,11 +188,11 @@ TEST(RtfRuns, ANewMailTargetClosesTheFieldAndStartsAnother)
 
 TEST(RtfRuns, LinkTargetsAreQuotedAndEscaped)
 {
-    EXPECT_EQ(FormatHyperlinkFieldStart(1, L"https://x.org/a\"b\\c{d}\u00E9"),
+    EXPECT_EQ(FormatHyperlinkFieldStart(LinkKind::WebAddress, L"https://x.org/a\"b\\c{d}\u00E9"),
               "{\\field {\\fldinst { HYPERLINK \"https://x.org/a%22b\\\\c\\{d\\}\\u233?\" }}{\\fldrslt ");
-    EXPECT_EQ(FormatHyperlinkFieldStart(1, L"example.org"),
+    EXPECT_EQ(FormatHyperlinkFieldStart(LinkKind::WebAddress, L"example.org"),
               "{\\field {\\fldinst { HYPERLINK \"http://example.org\" }}{\\fldrslt ");
-    EXPECT_EQ(FormatHyperlinkFieldStart(2, L"mailto:a@b.org"),
+    EXPECT_EQ(FormatHyperlinkFieldStart(LinkKind::MailAddress, L"mailto:a@b.org"),
               "{\\field {\\fldinst { HYPERLINK \"mailto:a@b.org\" }}{\\fldrslt ");
 }
 
@@ -240,7 +241,7 @@ TEST(RtfRuns, EveryGroupClosesWhateverTheDecorationsOfNeighbours)
             word->highlighted = d.h;
             word->highlightRed = 255;
             if (d.link) {
-                word->linkKind = 1;
+                word->linkKind = LinkKind::WebAddress;
                 word->linkTarget = L"https://example.org";
             }
             words.push_back(word);
@@ -256,8 +257,8 @@ TEST(RtfRuns, EveryGroupClosesWhateverTheDecorationsOfNeighbours)
 TEST(RtfRuns, FormattingIsWrittenAgainAfterAGroupCloses)
 {
     Fixture f;
-    CTextWord* link = Linked(L"site", 1, L"https://example.org");
-    CTextWord* boldLink = Linked(L"now", 1, L"https://example.org");
+    CTextWord* link = Linked(L"site", LinkKind::WebAddress, L"https://example.org");
+    CTextWord* boldLink = Linked(L"now", LinkKind::WebAddress, L"https://example.org");
     boldLink->style.bold = true;
     boldLink->style.size = 14.0f;
     CTextWord* boldAfter = Plain(L"after", 14.0f);

@@ -262,7 +262,7 @@ TEST(BorderXlsxDocument, RecordsWebAndMailLinksOnly)
     pwtest::TempDir temp;
     for (const bool keep : {true, false}) {
         CBorderXlsxDocument document(Settings(temp, keep));
-        auto link = [](const wchar_t* text, int kind, const wchar_t* target) {
+        auto link = [](const wchar_t* text, LinkKind kind, const wchar_t* target) {
             nsPDFData::CTextWord* word = Word(text);
             word->linkKind = kind;
             word->linkTarget = target;
@@ -270,10 +270,12 @@ TEST(BorderXlsxDocument, RecordsWebAndMailLinksOnly)
         };
         LogicTableCell* linkedCell = Cell(1, 1, 1, 1, {L"cell"});
         static_cast<nsPDFData::CTextLine*>(static_cast<nsPDFData::CTextLine*>(linkedCell->content)->childLines.front())
-            ->children.push_back(link(L"in", 1, L"www.example.com"));
+            ->children.push_back(link(L"in", LinkKind::WebAddress, L"www.example.com"));
         nsPDFData::CTextPage page;
-        AddGroup(page, {Line({link(L"site", 1, L"https://example.org/a?b=1&c=2"), link(L"more", 1, L"http://x.org")}),
-                        Line({link(L"mail", 2, L"someone@example.org")}), Line({link(L"page", 3, L"5")}),
+        AddGroup(page, {Line({link(L"site", LinkKind::WebAddress, L"https://example.org/a?b=1&c=2"),
+                              link(L"more", LinkKind::WebAddress, L"http://x.org")}),
+                        Line({link(L"mail", LinkKind::MailAddress, L"someone@example.org")}),
+                        Line({link(L"page", LinkKind::Anchor, L"5")}),
                         Table({0, 20}, {0, 50}, {linkedCell})});
         ASSERT_TRUE(document.AddPage(page, 1));
         if (!keep) {
@@ -429,7 +431,7 @@ TEST(BorderXlsxDocument, ClientsReadTheWorkbook)
     nsPDFData::CTextPage page;
     AddLinesAndTable(page);
     nsPDFData::CTextWord* linked = Word(L"mail");
-    linked->linkKind = 2;
+    linked->linkKind = LinkKind::MailAddress;
     linked->linkTarget = L"a&b@example.org";
     AddGroup(page, {Line({linked, Word(L"R&D \"quoted\" <x>")})});
     ASSERT_TRUE(document.AddPage(page, 1));
