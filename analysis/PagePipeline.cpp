@@ -11,6 +11,7 @@
 #include "engine/PageImages.h"
 #include "engine/PageLinks.h"
 #include "engine/PageLoad.h"
+#include "engine/WordExtraction.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/OutputFormat.h"
@@ -19,7 +20,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,16 +110,16 @@ nsPDFData::CTextPage* RecognisePage(CConversionEngine& engine, int pageNumber, c
 // Pictures cut from the analysis render, and from a second render that
 // paints everything: user image areas, EPUB tables as pictures and the EPUB
 // cover.
-void SavePagePictures(CConversionEngine& engine, const PageOptions& options, const LoadedPage& loaded,
+void SavePagePictures(CConversionEngine& engine, const PageOptions& options, const PageRender& render,
                       nsPDFData::CTextPage& page)
 {
     const bool epub = FormatTraitsOf(options.format).pictures == FormatPictures::Book;
-    SaveImageRecords(page, engine.Context(), loaded.raster.get(), engine, epub);
+    SaveImageRecords(page, engine.Context(), render.raster.get(), engine, epub);
     const bool tablesAsImages = epub && options.epubTablesAsImages && !page.tables.empty();
     const bool cover = epub && page.pageNumber == 1;
     if (page.userImageAreas.empty() && !tablesAsImages && !cover)
         return;
-    const PixmapHandle painted = RenderPaintedRaster(engine.Context(), loaded);
+    const PixmapHandle painted = RenderPaintedRaster(engine.Context(), render);
     if (!painted)
         return;
     if (!page.userImageAreas.empty())
@@ -127,54 +130,78 @@ void SavePagePictures(CConversionEngine& engine, const PageOptions& options, con
         SaveCoverImage(page, engine.Context(), painted.get(), engine);
 }
 
-// The born-digital page's road: words, graphics, rules, tables, links and
-// the format's layout from the page's own content, then its pictures.
-nsPDFData::CTextPage* ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                             std::unique_ptr<nsPDFData::CTextPage> page)
-{
-    std::string error;
-    const std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(engine, pageNumber, *page, &error);
-    if (!loaded) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return nullptr;
-    }
-
-    const int format = options.format;
-    ImportPathRecords(std::move(loaded->paths), *page);
-    if (FormatTraitsOf(format).pictures != FormatPictures::Book || options.epubKeepImages)
-        ImportImageAreaRecords(std::move(loaded->images), options.imageAreas, *page);
-    // Both lists borrow path groups of the page.
+// What the first steps of every analysis find on a raw page: the rules and
+// the filled rectangles, both borrowing path groups of the page.
+struct PageRules {
     std::vector<PathGroup*> rules;
     std::vector<PathGroup*> filledRects;
-    CollectRules(*page, rules, filledRects, false);
-    engine.BuildWordsFromTextPage(*loaded->textPage, filledRects, *page, options);
+};
+
+// The raw page's box, paths, pictures (unless `withImages` is false) and
+// words on `page`; the words leave out text that the filled rectangles the
+// rules step finds hide. `preview` as CollectRules takes it.
+PageRules ReadRawPage(RawPage& raw, const PageOptions& options, bool withImages, bool preview,
+                      nsPDFData::CTextPage& page)
+{
+    SetPageBox(raw, page);
+    ImportPathRecords(std::move(raw.paths), page);
+    if (withImages)
+        ImportImageAreaRecords(std::move(raw.images), options.imageAreas, page);
+    PageRules found;
+    CollectRules(page, found.rules, found.filledRects, preview);
+    BuildWords(raw, found.filledRects, page, options);
+    return found;
+}
+
+// The born-digital page's analysis in one pass over the raw page: words,
+// graphics, rules, tables, links and the format's layout. `anchors` and
+// `anchorCounter` are the document's internal links filed so far.
+void AnalyseRawPage(RawPage& raw, const PageOptions& options, std::vector<std::list<PageLink*>>& anchors,
+                    int& anchorCounter, nsPDFData::CTextPage& page)
+{
+    const int format = options.format;
+    const bool book = FormatTraitsOf(format).pictures == FormatPictures::Book;
+    PageRules found = ReadRawPage(raw, options, !book || options.epubKeepImages, false, page);
 
     if (DetectsTables(format, options.epubTablesAsImages)) {
-        ApplyRuleDecorations(false, filledRects, *page, rules);
+        ApplyRuleDecorations(false, found.filledRects, page, found.rules);
         if (options.detectTables) {
             // The page's tables are copies of the user's areas, which stay
             // the document's.
             if (options.useAreaTables)
-                DetectTablesInUserAreas(options.tableAreas, *page, filledRects, 0);
+                DetectTablesInUserAreas(options.tableAreas, page, found.filledRects, 0);
             else
-                DetectTablesByRulings(*page, filledRects, options.tablesByStructure, options.tablesByData);
-            CutTableRulingsFromPathGroups(page->pathGroups);
+                DetectTablesByRulings(page, found.filledRects, options.tablesByStructure, options.tablesByData);
+            CutTableRulingsFromPathGroups(page.pathGroups);
         }
     }
-    if (FormatTraitsOf(format).pictures != FormatPictures::Book) {
-        ConsolidatePageGraphics(*page);
+    if (!book) {
+        ConsolidatePageGraphics(page);
     } else if (options.epubKeepImages) {
-        MergeOverlappingImages(*page);
-        page->images.sort(CompareImagesByY);
+        MergeOverlappingImages(page);
+        page.images.sort(CompareImagesByY);
     }
 
-    AttachPageLinks(engine.anchors, engine.anchorCounter, engine.Context(), loaded->libraryPage.get(), *page);
-    AppendIncomingAnchors(engine.anchors, pageNumber, *page);
+    AttachLinksToPage(raw.links, anchors, anchorCounter, page);
+    AppendIncomingAnchors(anchors, page.pageNumber, page);
 
-    RunFormatLayout(*page, format, false, options.wordLayoutMode);
+    RunFormatLayout(page, format, false, options.wordLayoutMode);
+}
 
-    if (FormatTraitsOf(format).pictures != FormatPictures::None)
-        SavePagePictures(engine, options, *loaded, *page);
+// The born-digital page's road: the page loaded once, analysed in one pass,
+// then its pictures cut from the load's renders.
+nsPDFData::CTextPage* ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
+                                             std::unique_ptr<nsPDFData::CTextPage> page)
+{
+    std::string error;
+    std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, true, &error);
+    if (!raw) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return nullptr;
+    }
+    AnalyseRawPage(*raw, options, engine.anchors, engine.anchorCounter, *page);
+    if (FormatTraitsOf(options.format).pictures != FormatPictures::None)
+        SavePagePictures(engine, options, *raw->render, *page);
     return MakeCurrentPage(engine, std::move(page));
 }
 
@@ -182,7 +209,6 @@ nsPDFData::CTextPage* ConvertBornDigitalPage(CConversionEngine& engine, int page
 
 nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options)
 {
-    BeginPageWork(kConversionAnalysisDpi, true);
     ReleasePreviousPage(engine, options);
     if (!engine.IsOpen() || pageNumber < 1)
         return nullptr;
@@ -201,21 +227,15 @@ namespace {
 std::unique_ptr<nsPDFData::CTextPage> LoadAnalysisPage(CConversionEngine& engine, int pageNumber,
                                                        const PageOptions& options)
 {
-    BeginPageWork(kAreaAnalysisDpi, false);
     std::unique_ptr<nsPDFData::CTextPage> page = NewPageModel(pageNumber, options);
     std::string error;
-    const std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(engine, pageNumber, *page, &error);
-    if (!loaded) {
+    std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kAreaAnalysisDpi, false, &error);
+    if (!raw) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return nullptr;
     }
-    ImportPathRecords(std::move(loaded->paths), *page);
-    ImportImageAreaRecords(std::move(loaded->images), options.imageAreas, *page);
-    std::vector<PathGroup*> rules;
-    std::vector<PathGroup*> filledRects;
-    CollectRules(*page, rules, filledRects, true);
-    engine.BuildWordsFromTextPage(*loaded->textPage, filledRects, *page, options);
-    ApplyRuleDecorations(true, filledRects, *page, rules);
+    PageRules found = ReadRawPage(*raw, options, true, true, *page);
+    ApplyRuleDecorations(true, found.filledRects, *page, found.rules);
     return page;
 }
 

@@ -1,10 +1,10 @@
-// The page pipeline over an open engine: one page interpreted once into a
-// recording, replayed into the text device and the analysis render, and
-// carried through graphics, words, tables, links and the format's layout; a
-// scanned page takes the recognition road instead. It sits above the layout
-// and table analysis, so it lives here rather than in the engine, and reaches
-// the engine only through its public interface. Every setting of a page comes
-// in the PageOptions argument.
+// The page pipeline over an open engine: the engine loads one page once into
+// a raw page (LoadRawPage), the analysis carries it in one pass through
+// graphics, words, tables, links and the format's layout, and the pictures
+// are cut from the load's renders; a scanned page takes the recognition road
+// instead. It sits above the layout and table analysis, so it lives here
+// rather than in the engine, and reaches the engine only through its public
+// interface. Every setting of a page comes in the PageOptions argument.
 // Threads: whoever uses the engine (one thread at a time per engine). Failures
 // give a null page and leave the engine usable for the next page.
 #pragma once

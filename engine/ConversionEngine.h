@@ -76,15 +76,6 @@ public:
     // Safe to call on a closed engine and twice in a row.
     void CloseDocument();
 
-    // Turns the text page of one page into raw lines of words on `page`,
-    // leaving out invisible, off-page, clipped-away, hidden and doubled text;
-    // vertical text goes out of the flow. Sorts `pathGroups` (the filled thin
-    // rectangles that may hide text) and the page's images by display node.
-    // Fonts are mapped, or replaced by the options' userFont, and measured
-    // with the options' measure.
-    void BuildWordsFromTextPage(const StextPage& textPage, std::vector<PathGroup*>& pathGroups,
-                                nsPDFData::CTextPage& page, const PageOptions& options) const;
-
     // Recognises the image named by the page's imagePath into words of
     // `page` (positioned raw lines, or for FORMAT_TXT blocks of paragraphs),
     // with this thread's OCR engine and the options' language from
@@ -135,17 +126,6 @@ public:
 
 private:
     explicit CConversionEngine(bool withFontMap);
-    // A style's font as the output names it; made once per style of a text
-    // page (and script: East Asian text may take another default font).
-    struct MappedFont {
-        std::wstring fontName;
-        std::wstring familyName;
-        bool bold = false;
-        bool italic = false;
-    };
-    using MappedFonts = std::map<std::pair<const StextStyle*, bool>, MappedFont>;
-    void StyleWordFromSpan(nsPDFData::CTextWord& word, const StextSpan& span, int& angle, bool& decided,
-                           MappedFonts& fonts, const PageOptions& options) const;
 
     fz_context* context = nullptr;    // owned
     fz_document* document = nullptr;  // owned
