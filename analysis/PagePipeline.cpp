@@ -18,7 +18,6 @@
 #include "engine/model/TextPage.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <list>
 #include <memory>
@@ -35,6 +34,17 @@ void DeleteFile(const std::wstring& path)
 {
     std::error_code ec;
     std::filesystem::remove(WidePathToFilesystem(path), ec);
+}
+
+constexpr const char* kNoSuchPage = "no such page";
+constexpr const char* kNotRendered = "the page cannot be rendered";
+
+// No page, and the reason for the caller when it asked.
+nsPDFData::CTextPage* Failed(std::string* error, const char* reason)
+{
+    if (error)
+        *error = reason;
+    return nullptr;
 }
 
 }  // namespace
@@ -60,14 +70,14 @@ nsPDFData::CTextPage* MakeCurrentPage(CConversionEngine& engine, std::unique_ptr
 
 // Page-image output: the page rendered whole, nothing of it analysed.
 nsPDFData::CTextPage* ConvertToPageImage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                         std::unique_ptr<nsPDFData::CTextPage> page)
+                                         std::unique_ptr<nsPDFData::CTextPage> page, std::string* error)
 {
     int pixelWidth = 0;
     int pixelHeight = 0;
     const float dpi = options.imageDpi > 0 ? static_cast<float>(options.imageDpi) : kDefaultImageDpi;
     page->imagePath = RenderPageImage(engine, pageNumber, dpi, 0, pixelWidth, pixelHeight, nullptr);
     if (page->imagePath.empty())
-        return nullptr;  // the page could not be rendered
+        return Failed(error, kNotRendered);
     engine.pageImageFiles.push_back(page->imagePath);
     return MakeCurrentPage(engine, std::move(page));
 }
@@ -75,14 +85,14 @@ nsPDFData::CTextPage* ConvertToPageImage(CConversionEngine& engine, int pageNumb
 // The scanned page's road: rendered whole, recognised, its tables from the
 // user's areas or the ruled grids of the image, then the format's layout.
 nsPDFData::CTextPage* RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                    std::unique_ptr<nsPDFData::CTextPage> page)
+                                    std::unique_ptr<nsPDFData::CTextPage> page, std::string* error)
 {
     int pixelWidth = 0;
     int pixelHeight = 0;
     page->imagePath =
         RenderPageImage(engine, pageNumber, kOcrDpi, options.ocrRotation, pixelWidth, pixelHeight, page.get());
     if (page->imagePath.empty())
-        return nullptr;  // the page could not be rendered
+        return Failed(error, kNotRendered);
     // A page too large for the OCR resolution was rendered lower; the
     // recognised boxes are scaled back as if it had been 288 dpi.
     engine.ocrImageDpi = engine.renderer->renderedDpi;
@@ -91,7 +101,8 @@ nsPDFData::CTextPage* RecognisePage(CConversionEngine& engine, int pageNumber, c
     page->width = std::floor(static_cast<float>(pixelWidth) / pixelsPerPoint);
     page->height = std::floor(static_cast<float>(pixelHeight) / pixelsPerPoint);
     MakeCurrentPage(engine, std::move(page));
-    engine.RunOcr(*engine.currentPage, options);  // may replace the current page by an empty page
+    // A page that cannot be recognised comes out empty, with the reason.
+    engine.RunOcr(*engine.currentPage, options, error);
     DeleteFile(engine.currentPage->imagePath);
     // A recognised page has no graphics: its tables come from the user's
     // areas, drawn on the page as the user saw it turned, or else from the
@@ -191,14 +202,11 @@ void AnalyseRawPage(RawPage& raw, const PageOptions& options, std::vector<std::l
 // The born-digital page's road: the page loaded once, analysed in one pass,
 // then its pictures cut from the load's renders.
 nsPDFData::CTextPage* ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                             std::unique_ptr<nsPDFData::CTextPage> page)
+                                             std::unique_ptr<nsPDFData::CTextPage> page, std::string* error)
 {
-    std::string error;
-    std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, true, &error);
-    if (!raw) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, true, error);
+    if (!raw)
         return nullptr;
-    }
     AnalyseRawPage(*raw, options, engine.anchors, engine.anchorCounter, *page);
     if (FormatTraitsOf(options.format).pictures != FormatPictures::None)
         SavePagePictures(engine, options, *raw->render, *page);
@@ -207,17 +215,20 @@ nsPDFData::CTextPage* ConvertBornDigitalPage(CConversionEngine& engine, int page
 
 }  // namespace
 
-nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options)
+nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
+                                  std::string* error)
 {
+    if (error)
+        error->clear();
     ReleasePreviousPage(engine, options);
     if (!engine.IsOpen() || pageNumber < 1)
-        return nullptr;
+        return Failed(error, kNoSuchPage);
     std::unique_ptr<nsPDFData::CTextPage> page = NewPageModel(pageNumber, options);
     if (options.ocr)
-        return RecognisePage(engine, pageNumber, options, std::move(page));
+        return RecognisePage(engine, pageNumber, options, std::move(page), error);
     if (FormatTraitsOf(options.format).rendersPages)
-        return ConvertToPageImage(engine, pageNumber, options, std::move(page));
-    return ConvertBornDigitalPage(engine, pageNumber, options, std::move(page));
+        return ConvertToPageImage(engine, pageNumber, options, std::move(page), error);
+    return ConvertBornDigitalPage(engine, pageNumber, options, std::move(page), error);
 }
 
 namespace {
@@ -225,15 +236,12 @@ namespace {
 // The page as the area editor analyses it: words, graphics and rules at
 // 72 dpi, without tables, links or layout.
 std::unique_ptr<nsPDFData::CTextPage> LoadAnalysisPage(CConversionEngine& engine, int pageNumber,
-                                                       const PageOptions& options)
+                                                       const PageOptions& options, std::string* error)
 {
     std::unique_ptr<nsPDFData::CTextPage> page = NewPageModel(pageNumber, options);
-    std::string error;
-    std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kAreaAnalysisDpi, false, &error);
-    if (!raw) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kAreaAnalysisDpi, false, error);
+    if (!raw)
         return nullptr;
-    }
     PageRules found = ReadRawPage(*raw, options, true, true, *page);
     ApplyRuleDecorations(true, found.filledRects, *page, found.rules);
     return page;
@@ -242,15 +250,15 @@ std::unique_ptr<nsPDFData::CTextPage> LoadAnalysisPage(CConversionEngine& engine
 }  // namespace
 
 std::unique_ptr<nsPDFData::CTextPage> LoadPageForAreaAnalysis(CConversionEngine& engine, int pageNumber,
-                                                              const PageOptions& options)
+                                                              const PageOptions& options, std::string* error)
 {
-    return LoadAnalysisPage(engine, pageNumber, options);
+    return LoadAnalysisPage(engine, pageNumber, options, error);
 }
 
 std::unique_ptr<nsPDFData::CTextPage> LoadPageWithTables(CConversionEngine& engine, int pageNumber,
-                                                         const PageOptions& options)
+                                                         const PageOptions& options, std::string* error)
 {
-    std::unique_ptr<nsPDFData::CTextPage> page = LoadAnalysisPage(engine, pageNumber, options);
+    std::unique_ptr<nsPDFData::CTextPage> page = LoadAnalysisPage(engine, pageNumber, options, error);
     if (page)
         DetectTablesForPreview(*page);
     return page;

@@ -4,7 +4,8 @@
 // page model and releases everything when the document is closed.
 // An engine is used by one thread at a time; engines on different threads are
 // independent (each has its own context, the analysis state is per thread).
-// Failures come back as the result codes below, never as exceptions.
+// Failures come back as the result codes below, never as exceptions, and
+// nothing is printed (the library's own messages are silenced).
 #pragma once
 
 #include "engine/PageOptions.h"
@@ -80,8 +81,9 @@ public:
     // `page` (positioned raw lines, or for FORMAT_TXT blocks of paragraphs),
     // with this thread's OCR engine and the options' language from
     // `tessdataPath`. On failure the engine's current page (when it is `page`)
-    // is replaced by an empty page and the result says why.
-    int RunOcr(nsPDFData::CTextPage& page, const PageOptions& options);
+    // is replaced by an empty page and the result says why; `error`, when
+    // given, gets the message (nothing is printed).
+    int RunOcr(nsPDFData::CTextPage& page, const PageOptions& options, std::string* error = nullptr);
 
     // The size at which the word's text, measured in its font with `measure`,
     // best fills its box (6 to 72 points; the word's own size when none

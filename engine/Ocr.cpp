@@ -319,18 +319,19 @@ bool RecogniseGridCells(tesseract::TessBaseAPI& api, Pix* image, const std::vect
     return recognised;
 }
 
-// Recognises the image file; false when it cannot be opened or recognition
-// fails. An image the reader cannot decode gives no words and true. The image
-// is straightened and its table rulings painted out first (`rulings` gets
-// them, in pixels of the image the words are measured on).
+// Recognises the image file; false when it cannot be opened (`error` says
+// so) or recognition fails. An image the reader cannot decode gives no words
+// and true. The image is straightened and its table rulings painted out
+// first (`rulings` gets them, in pixels of the image the words are measured
+// on).
 bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, float pixelsPerPoint,
                       const std::function<bool()>& cancelled, std::vector<OcrWord>& words,
-                      std::vector<ImageRuling>& rulings)
+                      std::vector<ImageRuling>& rulings, std::string& error)
 {
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         std::fclose(file);
     } else {
-        std::fprintf(stderr, "Image file %s cannot be opened!\n", path.c_str());
+        error = "the page image " + path + " cannot be opened";
         return false;
     }
     PixHandle image(pixRead(path.c_str()));
@@ -399,7 +400,7 @@ void ReleaseThreadOcrApi()
     ReturnFreeHeapToSystem();
 }
 
-int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& options)
+int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& options, std::string* error)
 {
     const int format = options.format;
     const std::string& ocrLanguage = options.ocrLanguage;
@@ -413,7 +414,8 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& opt
     int result = OCR_OK;
     if (!IsSafeLanguageCode(ocrLanguage) ||
         api.Init(DataFolder(tessdataPath).c_str(), ocrLanguage.c_str(), tesseract::OEM_DEFAULT) != 0) {
-        std::fprintf(stderr, "OCR data for the language \"%s\" cannot be loaded.\n", ocrLanguage.c_str());
+        if (error)
+            *error = "OCR data for the language \"" + ocrLanguage + "\" cannot be loaded";
         // A failed load leaves the library's engine half made while it still
         // remembers the last language that loaded: without this, asking for
         // that language again would reuse the broken engine.
@@ -428,7 +430,9 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& opt
         std::vector<OcrWord> words;
         std::vector<ImageRuling> rulings;
         const float imageDpi = ocrImageDpi > 0.0f && ocrImageDpi < 288.0f ? ocrImageDpi : 288.0f;
-        const bool recognised = ProcessImageFile(api, imagePath, imageDpi / 72.0f, ocrCancelled, words, rulings);
+        std::string unread;
+        const bool recognised =
+            ProcessImageFile(api, imagePath, imageDpi / 72.0f, ocrCancelled, words, rulings, unread);
         if (imageDpi < 288.0f)
             ScaleToOcrResolution(words, 288.0f / imageDpi);
         for (const ImageRuling& ruling : rulings)
@@ -438,7 +442,8 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& opt
         if (!recognised && ocrCancelled && ocrCancelled()) {
             result = OCR_CANCELLED;
         } else if (!recognised) {
-            std::fputs("Error during processing.\n", stdout);
+            if (error)
+                *error = unread.empty() ? "the page image cannot be recognised" : unread;
             result = OCR_FAILED;
         } else if (FormatTraitsOf(format).ocrText == FormatOcrText::Blocks) {
             CollectBlocksIntoPage(words, page);

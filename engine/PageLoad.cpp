@@ -21,7 +21,7 @@ PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, st
     fz_try(ctx) page = fz_load_page(ctx, doc, pageNumber - 1);
     fz_catch(ctx) {
         if (error)
-            *error = "cannot load page " + std::to_string(pageNumber) + ": " + fz_caught_message(ctx);
+            *error = std::string("the page cannot be loaded: ") + fz_caught_message(ctx);
         page = nullptr;
     }
     return PageHandle(ctx, page);
