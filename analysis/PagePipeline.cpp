@@ -11,15 +11,17 @@
 #include "engine/PageImages.h"
 #include "engine/PageLinks.h"
 #include "engine/PageLoad.h"
+#include "engine/WordExtraction.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/OutputFormat.h"
 #include "engine/model/TextPage.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
+#include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,17 @@ void DeleteFile(const std::wstring& path)
 {
     std::error_code ec;
     std::filesystem::remove(WidePathToFilesystem(path), ec);
+}
+
+constexpr const char* kNoSuchPage = "no such page";
+constexpr const char* kNotRendered = "the page cannot be rendered";
+
+// No page, and the reason for the caller when it asked.
+nsPDFData::CTextPage* Failed(std::string* error, const char* reason)
+{
+    if (error)
+        *error = reason;
+    return nullptr;
 }
 
 }  // namespace
@@ -57,14 +70,14 @@ nsPDFData::CTextPage* MakeCurrentPage(CConversionEngine& engine, std::unique_ptr
 
 // Page-image output: the page rendered whole, nothing of it analysed.
 nsPDFData::CTextPage* ConvertToPageImage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                         std::unique_ptr<nsPDFData::CTextPage> page)
+                                         std::unique_ptr<nsPDFData::CTextPage> page, std::string* error)
 {
     int pixelWidth = 0;
     int pixelHeight = 0;
     const float dpi = options.imageDpi > 0 ? static_cast<float>(options.imageDpi) : kDefaultImageDpi;
     page->imagePath = RenderPageImage(engine, pageNumber, dpi, 0, pixelWidth, pixelHeight, nullptr);
     if (page->imagePath.empty())
-        return nullptr;  // the page could not be rendered
+        return Failed(error, kNotRendered);
     engine.pageImageFiles.push_back(page->imagePath);
     return MakeCurrentPage(engine, std::move(page));
 }
@@ -72,14 +85,14 @@ nsPDFData::CTextPage* ConvertToPageImage(CConversionEngine& engine, int pageNumb
 // The scanned page's road: rendered whole, recognised, its tables from the
 // user's areas or the ruled grids of the image, then the format's layout.
 nsPDFData::CTextPage* RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                    std::unique_ptr<nsPDFData::CTextPage> page)
+                                    std::unique_ptr<nsPDFData::CTextPage> page, std::string* error)
 {
     int pixelWidth = 0;
     int pixelHeight = 0;
     page->imagePath =
         RenderPageImage(engine, pageNumber, kOcrDpi, options.ocrRotation, pixelWidth, pixelHeight, page.get());
     if (page->imagePath.empty())
-        return nullptr;  // the page could not be rendered
+        return Failed(error, kNotRendered);
     // A page too large for the OCR resolution was rendered lower; the
     // recognised boxes are scaled back as if it had been 288 dpi.
     engine.ocrImageDpi = engine.renderer->renderedDpi;
@@ -88,7 +101,8 @@ nsPDFData::CTextPage* RecognisePage(CConversionEngine& engine, int pageNumber, c
     page->width = std::floor(static_cast<float>(pixelWidth) / pixelsPerPoint);
     page->height = std::floor(static_cast<float>(pixelHeight) / pixelsPerPoint);
     MakeCurrentPage(engine, std::move(page));
-    engine.RunOcr(*engine.currentPage, options);  // may replace the current page by an empty page
+    // A page that cannot be recognised comes out empty, with the reason.
+    engine.RunOcr(*engine.currentPage, options, error);
     DeleteFile(engine.currentPage->imagePath);
     // A recognised page has no graphics: its tables come from the user's
     // areas, drawn on the page as the user saw it turned, or else from the
@@ -107,16 +121,16 @@ nsPDFData::CTextPage* RecognisePage(CConversionEngine& engine, int pageNumber, c
 // Pictures cut from the analysis render, and from a second render that
 // paints everything: user image areas, EPUB tables as pictures and the EPUB
 // cover.
-void SavePagePictures(CConversionEngine& engine, const PageOptions& options, const LoadedPage& loaded,
+void SavePagePictures(CConversionEngine& engine, const PageOptions& options, const PageRender& render,
                       nsPDFData::CTextPage& page)
 {
     const bool epub = FormatTraitsOf(options.format).pictures == FormatPictures::Book;
-    SaveImageRecords(page, engine.Context(), loaded.raster.get(), engine, epub);
+    SaveImageRecords(page, engine.Context(), render.raster.get(), engine, epub);
     const bool tablesAsImages = epub && options.epubTablesAsImages && !page.tables.empty();
     const bool cover = epub && page.pageNumber == 1;
     if (page.userImageAreas.empty() && !tablesAsImages && !cover)
         return;
-    const PixmapHandle painted = RenderPaintedRaster(engine.Context(), loaded);
+    const PixmapHandle painted = RenderPaintedRaster(engine.Context(), render);
     if (!painted)
         return;
     if (!page.userImageAreas.empty())
@@ -127,71 +141,94 @@ void SavePagePictures(CConversionEngine& engine, const PageOptions& options, con
         SaveCoverImage(page, engine.Context(), painted.get(), engine);
 }
 
-// The born-digital page's road: words, graphics, rules, tables, links and
-// the format's layout from the page's own content, then its pictures.
-nsPDFData::CTextPage* ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                             std::unique_ptr<nsPDFData::CTextPage> page)
-{
-    std::string error;
-    const std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(engine, pageNumber, *page, &error);
-    if (!loaded) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return nullptr;
-    }
-
-    const int format = options.format;
-    ImportPathRecords(std::move(loaded->paths), *page);
-    if (FormatTraitsOf(format).pictures != FormatPictures::Book || options.epubKeepImages)
-        ImportImageAreaRecords(std::move(loaded->images), options.imageAreas, *page);
-    // Both lists borrow path groups of the page.
+// What the first steps of every analysis find on a raw page: the rules and
+// the filled rectangles, both borrowing path groups of the page.
+struct PageRules {
     std::vector<PathGroup*> rules;
     std::vector<PathGroup*> filledRects;
-    CollectRules(*page, rules, filledRects, false);
-    engine.BuildWordsFromTextPage(*loaded->textPage, filledRects, *page, options);
+};
+
+// The raw page's box, paths, pictures (unless `withImages` is false) and
+// words on `page`; the words leave out text that the filled rectangles the
+// rules step finds hide. `preview` as CollectRules takes it.
+PageRules ReadRawPage(RawPage& raw, const PageOptions& options, bool withImages, bool preview,
+                      nsPDFData::CTextPage& page)
+{
+    SetPageBox(raw, page);
+    ImportPathRecords(std::move(raw.paths), page);
+    if (withImages)
+        ImportImageAreaRecords(std::move(raw.images), options.imageAreas, page);
+    PageRules found;
+    CollectRules(page, found.rules, found.filledRects, preview);
+    BuildWords(raw, found.filledRects, page, options);
+    return found;
+}
+
+// The born-digital page's analysis in one pass over the raw page: words,
+// graphics, rules, tables, links and the format's layout. `anchors` and
+// `anchorCounter` are the document's internal links filed so far.
+void AnalyseRawPage(RawPage& raw, const PageOptions& options, std::vector<std::list<PageLink*>>& anchors,
+                    int& anchorCounter, nsPDFData::CTextPage& page)
+{
+    const int format = options.format;
+    const bool book = FormatTraitsOf(format).pictures == FormatPictures::Book;
+    PageRules found = ReadRawPage(raw, options, !book || options.epubKeepImages, false, page);
 
     if (DetectsTables(format, options.epubTablesAsImages)) {
-        ApplyRuleDecorations(false, filledRects, *page, rules);
+        ApplyRuleDecorations(false, found.filledRects, page, found.rules);
         if (options.detectTables) {
             // The page's tables are copies of the user's areas, which stay
             // the document's.
             if (options.useAreaTables)
-                DetectTablesInUserAreas(options.tableAreas, *page, filledRects, 0);
+                DetectTablesInUserAreas(options.tableAreas, page, found.filledRects, 0);
             else
-                DetectTablesByRulings(*page, filledRects, options.tablesByStructure, options.tablesByData);
-            CutTableRulingsFromPathGroups(page->pathGroups);
+                DetectTablesByRulings(page, found.filledRects, options.tablesByStructure, options.tablesByData);
+            CutTableRulingsFromPathGroups(page.pathGroups);
         }
     }
-    if (FormatTraitsOf(format).pictures != FormatPictures::Book) {
-        ConsolidatePageGraphics(*page);
+    if (!book) {
+        ConsolidatePageGraphics(page);
     } else if (options.epubKeepImages) {
-        MergeOverlappingImages(*page);
-        page->images.sort(CompareImagesByY);
+        MergeOverlappingImages(page);
+        page.images.sort(CompareImagesByY);
     }
 
-    AttachPageLinks(engine.anchors, engine.anchorCounter, engine.Context(), loaded->libraryPage.get(), *page);
-    AppendIncomingAnchors(engine.anchors, pageNumber, *page);
+    AttachLinksToPage(raw.links, anchors, anchorCounter, page);
+    AppendIncomingAnchors(anchors, page.pageNumber, page);
 
-    RunFormatLayout(*page, format, false, options.wordLayoutMode);
+    RunFormatLayout(page, format, false, options.wordLayoutMode);
+}
 
-    if (FormatTraitsOf(format).pictures != FormatPictures::None)
-        SavePagePictures(engine, options, *loaded, *page);
+// The born-digital page's road: the page loaded once, analysed in one pass,
+// then its pictures cut from the load's renders.
+nsPDFData::CTextPage* ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
+                                             std::unique_ptr<nsPDFData::CTextPage> page, std::string* error)
+{
+    std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, true, error);
+    if (!raw)
+        return nullptr;
+    AnalyseRawPage(*raw, options, engine.anchors, engine.anchorCounter, *page);
+    if (FormatTraitsOf(options.format).pictures != FormatPictures::None)
+        SavePagePictures(engine, options, *raw->render, *page);
     return MakeCurrentPage(engine, std::move(page));
 }
 
 }  // namespace
 
-nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options)
+nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
+                                  std::string* error)
 {
-    BeginPageWork(kConversionAnalysisDpi, true);
+    if (error)
+        error->clear();
     ReleasePreviousPage(engine, options);
     if (!engine.IsOpen() || pageNumber < 1)
-        return nullptr;
+        return Failed(error, kNoSuchPage);
     std::unique_ptr<nsPDFData::CTextPage> page = NewPageModel(pageNumber, options);
     if (options.ocr)
-        return RecognisePage(engine, pageNumber, options, std::move(page));
+        return RecognisePage(engine, pageNumber, options, std::move(page), error);
     if (FormatTraitsOf(options.format).rendersPages)
-        return ConvertToPageImage(engine, pageNumber, options, std::move(page));
-    return ConvertBornDigitalPage(engine, pageNumber, options, std::move(page));
+        return ConvertToPageImage(engine, pageNumber, options, std::move(page), error);
+    return ConvertBornDigitalPage(engine, pageNumber, options, std::move(page), error);
 }
 
 namespace {
@@ -199,38 +236,29 @@ namespace {
 // The page as the area editor analyses it: words, graphics and rules at
 // 72 dpi, without tables, links or layout.
 std::unique_ptr<nsPDFData::CTextPage> LoadAnalysisPage(CConversionEngine& engine, int pageNumber,
-                                                       const PageOptions& options)
+                                                       const PageOptions& options, std::string* error)
 {
-    BeginPageWork(kAreaAnalysisDpi, false);
     std::unique_ptr<nsPDFData::CTextPage> page = NewPageModel(pageNumber, options);
-    std::string error;
-    const std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(engine, pageNumber, *page, &error);
-    if (!loaded) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kAreaAnalysisDpi, false, error);
+    if (!raw)
         return nullptr;
-    }
-    ImportPathRecords(std::move(loaded->paths), *page);
-    ImportImageAreaRecords(std::move(loaded->images), options.imageAreas, *page);
-    std::vector<PathGroup*> rules;
-    std::vector<PathGroup*> filledRects;
-    CollectRules(*page, rules, filledRects, true);
-    engine.BuildWordsFromTextPage(*loaded->textPage, filledRects, *page, options);
-    ApplyRuleDecorations(true, filledRects, *page, rules);
+    PageRules found = ReadRawPage(*raw, options, true, true, *page);
+    ApplyRuleDecorations(true, found.filledRects, *page, found.rules);
     return page;
 }
 
 }  // namespace
 
 std::unique_ptr<nsPDFData::CTextPage> LoadPageForAreaAnalysis(CConversionEngine& engine, int pageNumber,
-                                                              const PageOptions& options)
+                                                              const PageOptions& options, std::string* error)
 {
-    return LoadAnalysisPage(engine, pageNumber, options);
+    return LoadAnalysisPage(engine, pageNumber, options, error);
 }
 
 std::unique_ptr<nsPDFData::CTextPage> LoadPageWithTables(CConversionEngine& engine, int pageNumber,
-                                                         const PageOptions& options)
+                                                         const PageOptions& options, std::string* error)
 {
-    std::unique_ptr<nsPDFData::CTextPage> page = LoadAnalysisPage(engine, pageNumber, options);
+    std::unique_ptr<nsPDFData::CTextPage> page = LoadAnalysisPage(engine, pageNumber, options, error);
     if (page)
         DetectTablesForPreview(*page);
     return page;

@@ -1,17 +1,19 @@
-// The page pipeline over an open engine: one page interpreted once into a
-// recording, replayed into the text device and the analysis render, and
-// carried through graphics, words, tables, links and the format's layout; a
-// scanned page takes the recognition road instead. It sits above the layout
-// and table analysis, so it lives here rather than in the engine, and reaches
-// the engine only through its public interface. Every setting of a page comes
-// in the PageOptions argument.
+// The page pipeline over an open engine: the engine loads one page once into
+// a raw page (LoadRawPage), the analysis carries it in one pass through
+// graphics, words, tables, links and the format's layout, and the pictures
+// are cut from the load's renders; a scanned page takes the recognition road
+// instead. It sits above the layout and table analysis, so it lives here
+// rather than in the engine, and reaches the engine only through its public
+// interface. Every setting of a page comes in the PageOptions argument.
 // Threads: whoever uses the engine (one thread at a time per engine). Failures
-// give a null page and leave the engine usable for the next page.
+// give a null page, with the reason in `error` when the caller asks for it,
+// and leave the engine usable for the next page; nothing is printed.
 #pragma once
 
 #include "engine/PageOptions.h"
 
 #include <memory>
+#include <string>
 
 class CConversionEngine;
 namespace nsPDFData {
@@ -23,17 +25,21 @@ class CTextPage;
 // words, graphics, pictures, tables, links and the format's layout. The
 // previous current page is deleted, or kept in the engine's keptPages when
 // the options' deletePreviousPage is false. Borrowed result, owned by the
-// engine; null when the page cannot be loaded or run.
-nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options);
+// engine; null when the page cannot be loaded or run. `error`, when given,
+// gets the reason a page is null, or a recognised page came out empty, and
+// is emptied otherwise.
+nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
+                                  std::string* error = nullptr);
 
 // A page of words, graphics and rules at 72 dpi, without tables, links or
 // layout, for the analysis of one table area; the engine keeps nothing of
-// it. Null (the library's message on standard error) when the page cannot be
-// loaded or run. Of the options, the measure, the user font and the image
-// areas count.
+// it. Null (the library's message in `error` when given) when the page
+// cannot be loaded or run. Of the options, the measure, the user font and
+// the image areas count.
 std::unique_ptr<nsPDFData::CTextPage> LoadPageForAreaAnalysis(CConversionEngine& engine, int pageNumber,
-                                                              const PageOptions& options);
+                                                              const PageOptions& options,
+                                                              std::string* error = nullptr);
 // The same page with the ruled tables the preview shows in its `tables`
 // (each area with its page number and table); the caller takes them out.
 std::unique_ptr<nsPDFData::CTextPage> LoadPageWithTables(CConversionEngine& engine, int pageNumber,
-                                                         const PageOptions& options);
+                                                         const PageOptions& options, std::string* error = nullptr);

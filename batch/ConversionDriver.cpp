@@ -142,7 +142,7 @@ void SetEngineImageFolder(CConversionEngine& engine, std::wstring folder)
 }
 
 nsPDFData::CTextPage* PageConverter::Convert(CConversionEngine& engine, const ConversionJob& job, int page,
-                                             bool detectTables, PageSnapshot& state) const
+                                             bool detectTables, PageSnapshot& state, std::string& error) const
 {
     PageOptions options = JobPageOptions(job, detectTables);
     // Every writer is done with a page once it is added (what a document
@@ -171,7 +171,7 @@ nsPDFData::CTextPage* PageConverter::Convert(CConversionEngine& engine, const Co
                 options.tableAreas.push_back(area.get());
         }
     }
-    return pages_->ConvertPage(engine, page, options);
+    return pages_->ConvertPage(engine, page, options, error);
 }
 
 int CConversionWorker::ConvertFile(const ConversionJob& job, std::wstring& message)

@@ -77,7 +77,7 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
             return helper.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
         },
         [&converter, &job, detectTables, preparation](CConversionEngine& helper, size_t index, ConvertedPage& out) {
-            out.page = converter.Convert(helper, job, job.pageList[index], detectTables, out.areas);
+            out.page = converter.Convert(helper, job, job.pageList[index], detectTables, out.areas, out.error);
             if (out.page && out.page == helper.currentPage) {
                 out.owned.reset(out.page);
                 helper.currentPage = nullptr;

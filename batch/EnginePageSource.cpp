@@ -7,9 +7,10 @@ namespace {
 
 class EnginePageSource final : public PageSource {
 public:
-    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options) override
+    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
+                                      std::string& error) override
     {
-        return ::ConvertPage(engine, pageNumber, options);
+        return ::ConvertPage(engine, pageNumber, options, &error);
     }
     bool ConvertsConcurrently() const override { return true; }
 };

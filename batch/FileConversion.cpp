@@ -61,6 +61,25 @@ std::wstring PageListText(const std::vector<int>& pages)
     return text;
 }
 
+// The page source's reasons for the message, after what they explain:
+// "reason" for one page, "page 3: reason; page 7: reason" for several, the
+// first few of them only.
+std::wstring ReasonsText(const std::vector<PageReason>& reasons, bool severalPages)
+{
+    constexpr size_t kShown = 3;
+    std::wstring text;
+    for (size_t i = 0; i < reasons.size() && i < kShown; ++i) {
+        if (!text.empty())
+            text += L"; ";
+        if (severalPages)
+            text += L"page " + std::to_wstring(reasons[i].page) + L": ";
+        text += Utf8ToWString(reasons[i].reason);
+    }
+    if (reasons.size() > kShown)
+        text += L"; and " + std::to_wstring(reasons.size() - kShown) + L" more";
+    return text.empty() ? text : L": " + text;
+}
+
 float Fraction(size_t step, size_t steps)
 {
     return static_cast<float>(static_cast<double>(step) / static_cast<double>(steps));
@@ -190,7 +209,8 @@ std::optional<int> CFileConversion::ConvertPages()
     // A document none of whose pages converts gave nothing: that is a
     // failure, whatever an empty package would look like.
     if (n_ > 0 && run_.outcome.pagesWritten == 0)
-        return Abandon(CONVERT_FAILED, L"no page could be converted: the file is damaged");
+        return Abandon(CONVERT_FAILED,
+                       L"no page could be converted: the file is damaged" + ReasonsText(lostReasons_, n_ > 1));
     return std::nullopt;
 }
 
@@ -208,7 +228,7 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
         taken = parallel_->Take(i);
     } else {
         kept_.emplace_back();
-        taken.page = run_.scheduler.Converter().Convert(engine_, job, page, detectTables_, kept_.back());
+        taken.page = run_.scheduler.Converter().Convert(engine_, job, page, detectTables_, kept_.back(), taken.error);
         taken.hasText = HasText(taken.page);
     }
     if (lastInTurn)
@@ -223,6 +243,8 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
     if (run_.stop())
         return Abandon(CONVERT_CANCELLED, {});
 
+    if (!taken.error.empty())
+        (converted ? emptyReasons_ : lostReasons_).push_back(PageReason{page, std::move(taken.error)});
     if (!converted) {
         ++lostPages_;
         failedPages_.push_back(page);
@@ -296,7 +318,17 @@ int CFileConversion::Report()
     run_.outcome.suspectedScanned = suspectedScanned_;
     std::wstring& message = message_;
     if (lostPages_ > 0)
-        message = (lostPages_ == 1 ? L"page " : L"pages ") + PageListText(failedPages_) + L" could not be converted";
+        message = (lostPages_ == 1 ? L"page " : L"pages ") + PageListText(failedPages_) + L" could not be converted" +
+                  ReasonsText(lostReasons_, lostPages_ > 1);
+    if (!emptyReasons_.empty()) {
+        if (!message.empty())
+            message += L"; ";
+        std::vector<int> empty;
+        for (const PageReason& reason : emptyReasons_)
+            empty.push_back(reason.page);
+        message += (empty.size() == 1 ? L"page " : L"pages ") + PageListText(empty) + L" came out empty" +
+                   ReasonsText(emptyReasons_, empty.size() > 1);
+    }
     if (!simplifiedPages_.empty()) {
         if (!message.empty())
             message += L"; ";

@@ -19,6 +19,12 @@
 #include <string>
 #include <vector>
 
+// A page of the file and the page source's reason about it.
+struct PageReason {
+    int page = 0;
+    std::string reason;
+};
+
 class CFileConversion {
 public:
     CFileConversion(FileRun& run, const ConversionJob& job);
@@ -68,6 +74,9 @@ private:
     std::vector<PageSnapshot> kept_;
     int lostPages_ = 0;
     std::vector<int> failedPages_;
+    // Why pages were lost, or came out empty, as the page source said.
+    std::vector<PageReason> lostReasons_;
+    std::vector<PageReason> emptyReasons_;
     std::vector<int> simplifiedPages_;
     std::wstring placedElsewhere_;
 };

@@ -7,6 +7,7 @@
 #include "engine/PageOptions.h"
 
 #include <memory>
+#include <string>
 
 class CConversionEngine;
 namespace nsPDFData {
@@ -18,9 +19,10 @@ public:
     virtual ~PageSource() = default;
     // The page (1-based `pageNumber`), borrowed: valid until the engine's
     // document is closed, or until the next call when the engine drops
-    // previous pages. Null when the page cannot be converted.
-    virtual nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber,
-                                              const PageOptions& options) = 0;
+    // previous pages. Null when the page cannot be converted. `error` gets
+    // the reason a page is null, or came out empty, and is empty otherwise.
+    virtual nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
+                                              std::string& error) = 0;
     // True when ConvertPage may run on several threads at once, each with an
     // engine of its own, and hands over the engine's current page.
     virtual bool ConvertsConcurrently() const { return false; }

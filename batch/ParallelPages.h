@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,7 @@ struct ConvertedPage {
     PageSnapshot areas;                                // the user's areas the page borrows
     std::unique_ptr<PreparedPage> prepared;            // what the writer built of it ahead
     bool hasText = false;                              // the page holds text (not a scan)
+    std::string error;                                 // why the page is null or came out empty
     int producer = -1;                                 // the helper that converted it, -1 none
 };
 

@@ -50,9 +50,10 @@ public:
     PageConverter(PageSource* pages, const CDocumentList* documents) : pages_(pages), documents_(documents) {}
 
     // Converts `page` with `engine`; `state` receives the user's areas the
-    // page may point at until it is written.
+    // page may point at until it is written, `error` the page source's reason
+    // for a page that is null or came out empty.
     nsPDFData::CTextPage* Convert(CConversionEngine& engine, const ConversionJob& job, int page, bool detectTables,
-                                  PageSnapshot& state) const;
+                                  PageSnapshot& state, std::string& error) const;
     bool CanConvert() const { return pages_ != nullptr; }
 
 private:

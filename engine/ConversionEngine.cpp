@@ -197,6 +197,21 @@ const std::string& PickPassword(const std::string& a, const std::string& b)
     return a.empty() ? b : a;
 }
 
+void IgnoreLibraryMessage(void*, const char*) {}
+
+// A new library context that prints nothing: the library's errors reach the
+// caller as our result codes and messages, its warnings about damaged
+// content go nowhere (by default it would write both to standard error).
+fz_context* NewQuietContext(size_t storeLimit)
+{
+    fz_context* ctx = fz_new_context(nullptr, nullptr, storeLimit);
+    if (ctx) {
+        fz_set_error_callback(ctx, IgnoreLibraryMessage, nullptr);
+        fz_set_warning_callback(ctx, IgnoreLibraryMessage, nullptr);
+    }
+    return ctx;
+}
+
 }  // namespace
 
 CConversionEngine::CConversionEngine() : CConversionEngine(true) {}
@@ -230,11 +245,9 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     // names are hexadecimal codes.
     ResetGlyphNameScan();
     password = PickPassword(passwordA, passwordB);
-    context = fz_new_context(nullptr, nullptr, storeLimit);
-    if (!context) {
-        std::fputs("cannot initialise context\n", stderr);
+    context = NewQuietContext(storeLimit);
+    if (!context)
         return OPEN_NO_CONTEXT;
-    }
     int refused = OPEN_FILE_FAILED;
     file = OpenInputFile(path, refused);
     if (!file)
@@ -303,7 +316,7 @@ void CConversionEngine::CloseDocument()
 
 int GetPdfPageCount(const std::wstring& path, const std::string& passwordA, const std::string& passwordB)
 {
-    fz_context* ctx = fz_new_context(nullptr, nullptr, CConversionEngine::kDefaultStoreLimit);
+    fz_context* ctx = NewQuietContext(CConversionEngine::kDefaultStoreLimit);
     if (!ctx)
         return OPEN_NO_CONTEXT;
     int result = OPEN_FILE_FAILED;

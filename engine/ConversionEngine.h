@@ -4,7 +4,8 @@
 // page model and releases everything when the document is closed.
 // An engine is used by one thread at a time; engines on different threads are
 // independent (each has its own context, the analysis state is per thread).
-// Failures come back as the result codes below, never as exceptions.
+// Failures come back as the result codes below, never as exceptions, and
+// nothing is printed (the library's own messages are silenced).
 #pragma once
 
 #include "engine/PageOptions.h"
@@ -77,21 +78,13 @@ public:
     // Safe to call on a closed engine and twice in a row.
     void CloseDocument();
 
-    // Turns the text page of one page into raw lines of words on `page`,
-    // leaving out invisible, off-page, clipped-away, hidden and doubled text;
-    // vertical text goes out of the flow. Sorts `pathGroups` (the filled thin
-    // rectangles that may hide text) and the page's images by display node.
-    // Fonts are mapped, or replaced by the options' userFont, and measured
-    // with the options' measure.
-    void BuildWordsFromTextPage(const StextPage& textPage, std::vector<PathGroup*>& pathGroups,
-                                nsPDFData::CTextPage& page, const PageOptions& options) const;
-
     // Recognises the image named by the page's imagePath into words of
     // `page` (positioned raw lines, or for FORMAT_TXT blocks of paragraphs),
     // with this thread's OCR engine and the options' language from
     // `tessdataPath`. On failure the engine's current page (when it is `page`)
-    // is replaced by an empty page and the result says why.
-    int RunOcr(nsPDFData::CTextPage& page, const PageOptions& options);
+    // is replaced by an empty page and the result says why; `error`, when
+    // given, gets the message (nothing is printed).
+    int RunOcr(nsPDFData::CTextPage& page, const PageOptions& options, std::string* error = nullptr);
 
     // The size at which the word's text, measured in its font with `measure`,
     // best fills its box (6 to 72 points; the word's own size when none
@@ -136,17 +129,6 @@ public:
 
 private:
     explicit CConversionEngine(bool withFontMap);
-    // A style's font as the output names it; made once per style of a text
-    // page (and script: East Asian text may take another default font).
-    struct MappedFont {
-        std::wstring fontName;
-        std::wstring familyName;
-        bool bold = false;
-        bool italic = false;
-    };
-    using MappedFonts = std::map<std::pair<const StextStyle*, bool>, MappedFont>;
-    void StyleWordFromSpan(nsPDFData::CTextWord& word, const StextSpan& span, int& angle, bool& decided,
-                           MappedFonts& fonts, const PageOptions& options) const;
 
     fz_context* context = nullptr;    // owned
     fz_document* document = nullptr;  // owned

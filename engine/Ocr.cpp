@@ -139,7 +139,7 @@ bool RecogniseGridCells(tesseract::TessBaseAPI& api, Pix* image, const std::vect
 }
 
 // Recognises the image file; false when it cannot be opened or recognition
-// fails. An image the reader cannot decode gives no words and true. The image
+// fails (the caller says so; nothing is printed here). An image the reader cannot decode gives no words and true. The image
 // is straightened and its table rulings painted out first (`rulings` gets
 // them, in pixels of the image the words are measured on).
 bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, float pixelsPerPoint,
@@ -149,7 +149,6 @@ bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, floa
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         std::fclose(file);
     } else {
-        std::fprintf(stderr, "Image file %s cannot be opened!\n", path.c_str());
         return false;
     }
     PixHandle image(pixRead(path.c_str()));

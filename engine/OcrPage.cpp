@@ -222,17 +222,18 @@ bool CollectsLines(int format)
     return LaysOutWords(format) || FormatTraitsOf(format).ocrText == FormatOcrText::Lines;
 }
 
+bool ImageOpens(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file)
+        std::fclose(file);
+    return file != nullptr;
+}
+
 bool AskCancelled(void* cancelled)
 {
     const auto& asked = *static_cast<const std::function<bool()>*>(cancelled);
     return asked && asked();
-}
-
-// Said once per process: every page that would recognise fails the same way.
-void ReportModuleMissing(const std::string& error)
-{
-    static std::once_flag reported;
-    std::call_once(reported, [&] { std::fprintf(stderr, "OCR is not available: %s.\n", error.c_str()); });
 }
 
 }  // namespace
@@ -244,7 +245,7 @@ void ReleaseThreadOcrApi()
         module->releaseThread();
 }
 
-int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& options)
+int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& options, std::string* error)
 {
     const int format = options.format;
     const std::string& ocrLanguage = options.ocrLanguage;
@@ -271,10 +272,12 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& opt
                                                     : module.functions->recognisePage(request, recognised);
     std::vector<OcrWord>& words = recognised.words;
     if (!module.functions) {
-        ReportModuleMissing(module.error);
+        if (error)
+            *error = "OCR is not available: " + module.error;
         result = OCR_NOT_AVAILABLE;
     } else if (status == ocrmodule::kNoLanguageData) {
-        std::fprintf(stderr, "OCR data for the language \"%s\" cannot be loaded.\n", ocrLanguage.c_str());
+        if (error)
+            *error = "OCR data for the language \"" + ocrLanguage + "\" cannot be loaded";
         result = OCR_NO_LANGUAGE_DATA;
     } else if (request.loadOnly) {
         return OCR_OK;
@@ -289,7 +292,9 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& opt
         if (!ok && ocrCancelled && ocrCancelled()) {
             result = OCR_CANCELLED;
         } else if (!ok) {
-            std::fputs("Error during processing.\n", stdout);
+            if (error)
+                *error = ImageOpens(imagePath) ? "the page image cannot be recognised"
+                                               : "the page image " + imagePath + " cannot be opened";
             result = OCR_FAILED;
         } else if (FormatTraitsOf(format).ocrText == FormatOcrText::Blocks) {
             CollectBlocksIntoPage(words, page);

@@ -431,12 +431,6 @@ void AttachLinksToPage(const std::vector<SourceLink>& links, std::vector<std::li
     }
 }
 
-void AttachPageLinks(std::vector<std::list<PageLink*>>& anchors, int& anchorCounter, fz_context* ctx,
-                     fz_page* libraryPage, nsPDFData::CTextPage& page)
-{
-    AttachLinksToPage(LoadSourceLinks(ctx, libraryPage), anchors, anchorCounter, page);
-}
-
 void AppendIncomingAnchors(const std::vector<std::list<PageLink*>>& anchors, int pageNumber,
                            nsPDFData::CTextPage& page)
 {

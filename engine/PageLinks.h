@@ -47,10 +47,6 @@ std::unique_ptr<PageLink> MakePageLink(const SourceLink& link);
 void AttachLinksToPage(const std::vector<SourceLink>& links, std::vector<std::list<PageLink*>>& anchors,
                        int& anchorCounter, nsPDFData::CTextPage& page);
 
-// LoadSourceLinks of `libraryPage` followed by AttachLinksToPage.
-void AttachPageLinks(std::vector<std::list<PageLink*>>& anchors, int& anchorCounter, fz_context* ctx,
-                     fz_page* libraryPage, nsPDFData::CTextPage& page);
-
 // Hands page `pageNumber` (1-based) the internal links filed for it, which
 // jump to the page after it; the anchor lists keep owning them.
 void AppendIncomingAnchors(const std::vector<std::list<PageLink*>>& anchors, int pageNumber,

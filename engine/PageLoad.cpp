@@ -2,6 +2,7 @@
 
 #include "engine/ConversionEngine.h"
 #include "engine/PageLinks.h"
+#include "engine/WordExtraction.h"
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
@@ -20,7 +21,7 @@ PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, st
     fz_try(ctx) page = fz_load_page(ctx, doc, pageNumber - 1);
     fz_catch(ctx) {
         if (error)
-            *error = "cannot load page " + std::to_string(pageNumber) + ": " + fz_caught_message(ctx);
+            *error = std::string("the page cannot be loaded: ") + fz_caught_message(ctx);
         page = nullptr;
     }
     return PageHandle(ctx, page);
@@ -28,7 +29,7 @@ PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, st
 
 // A white RGB raster over `pixels`; null when the library cannot make it.
 // With `capacity`, its samples are a block of the process's raster memory,
-// which the pixmap frees itself should nothing give it back (~LoadedPage).
+// which the pixmap frees itself should nothing give it back (~PageRender).
 PixmapHandle NewWhiteRaster(fz_context* ctx, fz_irect pixels, std::string* error, std::size_t* capacity = nullptr)
 {
     const int width = pixels.x1 - pixels.x0;
@@ -78,10 +79,11 @@ bool ReplayAndClose(fz_context* ctx, const PageRecording& recording, fz_device* 
     return result == REPLAY_OK;
 }
 
-bool RunAnalysisRender(fz_context* ctx, LoadedPage& loaded, std::string* error)
+bool RunAnalysisRender(fz_context* ctx, RawPage& raw, std::string* error)
 {
-    const float dpi = BoundedResolution(static_cast<double>(loaded.bounds.x1) - loaded.bounds.x0,
-                                        static_cast<double>(loaded.bounds.y1) - loaded.bounds.y0, g_analysisDpi,
+    PageRender& render = *raw.render;
+    const float dpi = BoundedResolution(static_cast<double>(raw.right) - raw.left,
+                                        static_cast<double>(raw.bottom) - raw.top, g_analysisDpi,
                                         kMaxAnalysisPixels);
     if (!(dpi > 0.0f)) {
         if (error)
@@ -92,11 +94,12 @@ bool RunAnalysisRender(fz_context* ctx, LoadedPage& loaded, std::string* error)
         // The records and pictures of this page are measured at this
         // resolution: the analysis device converts with g_analysisDpi.
         g_analysisDpi = dpi;
-        loaded.simplified = true;
+        raw.simplified = true;
     }
     const float scale = g_analysisDpi / 72.0f;
-    loaded.matrix = fz_scale(scale, scale);
-    const fz_irect pixels = fz_round_rect(fz_transform_rect(loaded.bounds, loaded.matrix));
+    render.matrix = fz_scale(scale, scale);
+    const fz_rect bounds{raw.left, raw.top, raw.right, raw.bottom};
+    const fz_irect pixels = fz_round_rect(fz_transform_rect(bounds, render.matrix));
     const long long width = static_cast<long long>(pixels.x1) - pixels.x0;
     const long long height = static_cast<long long>(pixels.y1) - pixels.y0;
     if (!RasterWithinBound(width, height, kMaxAnalysisPixels)) {
@@ -106,23 +109,28 @@ bool RunAnalysisRender(fz_context* ctx, LoadedPage& loaded, std::string* error)
     }
     // The analysis raster and the painted one that pictures of areas, tables
     // and the cover are cut from.
-    loaded.reservation = RasterMemory::Reservation(static_cast<std::size_t>(width * height) * 3 * 2);
-    loaded.raster = NewWhiteRaster(ctx, pixels, error, &loaded.rasterCapacity);
-    if (!loaded.raster)
+    render.reservation = RasterMemory::Reservation(static_cast<std::size_t>(width * height) * 3 * 2);
+    render.raster = NewWhiteRaster(ctx, pixels, error, &render.rasterCapacity);
+    if (!render.raster)
         return false;
     g_filledAreas.clear();
     g_clippedGlyphs.clear();
-    DeviceHandle device(ctx, NewAnalysisDrawDevice(ctx, loaded.raster.get()));
+    DeviceHandle device(ctx, NewAnalysisDrawDevice(ctx, render.raster.get()));
     if (!device)
         return false;
-    const bool ok = ReplayAndClose(ctx, *loaded.recording, device.get(), loaded.matrix, pixels, error);
-    loaded.paths = TakePathRecords(device.get());
-    loaded.images = TakeImageAreaRecords(device.get());
+    const bool ok = ReplayAndClose(ctx, *render.recording, device.get(), render.matrix, pixels, error);
+    raw.paths = TakePathRecords(device.get());
+    raw.images = TakeImageAreaRecords(device.get());
+    // The word extraction reads the table from the raw page; the thread's
+    // copy starts empty for the next page.
+    raw.clippedGlyphs = std::move(g_clippedGlyphs);
+    g_clippedGlyphs.clear();
     return ok;
 }
 
-}  // namespace
-
+// Readies this thread's working state of the devices for a new page: the
+// analysis render at `analysisDpi` and, for a page that goes to a writer
+// (`converting`), item sequence numbers above the writers' background.
 void BeginPageWork(float analysisDpi, bool converting)
 {
     // Writers paint white backgrounds first by giving them the sequence
@@ -136,6 +144,8 @@ void BeginPageWork(float analysisDpi, bool converting)
         g_nodeSequenceCounter = kFirstItemSequence;
 }
 
+}  // namespace
+
 std::unique_ptr<nsPDFData::CTextPage> NewPageModel(int pageNumber, const PageOptions& options)
 {
     auto page = std::make_unique<nsPDFData::CTextPage>();
@@ -146,7 +156,16 @@ std::unique_ptr<nsPDFData::CTextPage> NewPageModel(int pageNumber, const PageOpt
     return page;
 }
 
-LoadedPage::~LoadedPage()
+void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page)
+{
+    page.x = raw.left;
+    page.y = raw.top;
+    page.width = raw.right;
+    page.height = raw.bottom;
+    page.simplified = raw.simplified;
+}
+
+PageRender::~PageRender()
 {
     fz_pixmap* pixmap = raster.get();
     if (!pixmap || rasterCapacity == 0 || pixmap->storable.refs != 1 ||
@@ -158,34 +177,38 @@ LoadedPage::~LoadedPage()
     RasterMemory::Give(block, rasterCapacity);
 }
 
-std::unique_ptr<LoadedPage> LoadAndAnalysePage(CConversionEngine& engine, int pageNumber, nsPDFData::CTextPage& page,
-                                               std::string* error)
+std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, float analysisDpi, bool converting,
+                                   std::string* error)
 {
+    BeginPageWork(analysisDpi, converting);
     fz_context* ctx = engine.Context();
     if (!ctx || !engine.Document() || pageNumber < 1) {
         if (error)
             *error = "no such page";
-        return nullptr;
+        return std::nullopt;
     }
-    auto loaded = std::make_unique<LoadedPage>();
-    loaded->libraryPage = LoadLibraryPage(ctx, engine.Document(), pageNumber, error);
-    if (!loaded->libraryPage)
-        return nullptr;
-    loaded->recording = RecordPage(ctx, loaded->libraryPage.get(), error);
-    if (!loaded->recording)
-        return nullptr;
-    loaded->bounds = loaded->recording->Bounds();
-    loaded->textPage = BuildTextPage(ctx, *loaded->recording, loaded->bounds, error);
-    if (!loaded->textPage)
-        return nullptr;
-    page.x = loaded->bounds.x0;
-    page.y = loaded->bounds.y0;
-    page.width = loaded->bounds.x1;
-    page.height = loaded->bounds.y1;
-    if (!RunAnalysisRender(ctx, *loaded, error))
-        return nullptr;
-    page.simplified = loaded->simplified;
-    return loaded;
+    RawPage raw;
+    raw.fonts = engine.fontMap;
+    raw.render = std::make_unique<PageRender>();
+    PageRender& render = *raw.render;
+    render.libraryPage = LoadLibraryPage(ctx, engine.Document(), pageNumber, error);
+    if (!render.libraryPage)
+        return std::nullopt;
+    render.recording = RecordPage(ctx, render.libraryPage.get(), error);
+    if (!render.recording)
+        return std::nullopt;
+    const fz_rect bounds = render.recording->Bounds();
+    raw.text = BuildTextPage(ctx, *render.recording, bounds, error);
+    if (!raw.text)
+        return std::nullopt;
+    raw.left = bounds.x0;
+    raw.top = bounds.y0;
+    raw.right = bounds.x1;
+    raw.bottom = bounds.y1;
+    if (!RunAnalysisRender(ctx, raw, error))
+        return std::nullopt;
+    raw.links = LoadSourceLinks(ctx, render.libraryPage.get());
+    return raw;
 }
 
 void PrepareAnalysisRaster()
@@ -200,10 +223,10 @@ void PrepareAnalysisRaster()
     RasterMemory::Prepare(pixels(kWidthPoints) * pixels(kHeightPoints) * 3);
 }
 
-PixmapHandle RenderPaintedRaster(fz_context* ctx, const LoadedPage& loaded)
+PixmapHandle RenderPaintedRaster(fz_context* ctx, const PageRender& render)
 {
     g_renderMode = RENDER_MODE_PAINT;
-    const fz_irect pixels = fz_pixmap_bbox(ctx, loaded.raster.get());
+    const fz_irect pixels = fz_pixmap_bbox(ctx, render.raster.get());
     PixmapHandle raster = NewWhiteRaster(ctx, pixels, nullptr);
     if (!raster)
         return raster;
@@ -214,7 +237,7 @@ PixmapHandle RenderPaintedRaster(fz_context* ctx, const LoadedPage& loaded)
     if (!device)
         return PixmapHandle();
     DeviceHandle owned(ctx, device);
-    if (!ReplayAndClose(ctx, *loaded.recording, device, loaded.matrix, pixels, nullptr))
+    if (!ReplayAndClose(ctx, *render.recording, device, render.matrix, pixels, nullptr))
         return PixmapHandle();
     return raster;
 }
@@ -222,6 +245,7 @@ PixmapHandle RenderPaintedRaster(fz_context* ctx, const LoadedPage& loaded)
 std::wstring RenderPageImage(CConversionEngine& engine, int pageNumber, float dpi, int rotation, int& pixelWidth,
                              int& pixelHeight, nsPDFData::CTextPage* ocrPage)
 {
+    BeginPageWork(kConversionAnalysisDpi, true);
     if (!engine.renderer)
         engine.renderer = new CPageRenderer();
     engine.renderer->rotation = rotation;
@@ -234,13 +258,13 @@ std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, i
                                                     const PageOptions& options, std::string* error)
 {
     std::unique_ptr<nsPDFData::CTextPage> page = NewPageModel(pageNumber, options);
-    BeginPageWork(kConversionAnalysisDpi, false);
-    const std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(engine, pageNumber, *page, error);
-    if (!loaded)
+    const std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, false, error);
+    if (!raw)
         return nullptr;
+    SetPageBox(*raw, *page);
     std::vector<PathGroup*> hidingRectangles;
-    engine.BuildWordsFromTextPage(*loaded->textPage, hidingRectangles, *page, options);
-    AttachPageLinks(engine.anchors, engine.anchorCounter, engine.Context(), loaded->libraryPage.get(), *page);
+    BuildWords(*raw, hidingRectangles, *page, options);
+    AttachLinksToPage(raw->links, engine.anchors, engine.anchorCounter, *page);
     AppendIncomingAnchors(engine.anchors, pageNumber, *page);
     return page;
 }

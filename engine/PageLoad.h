@@ -1,12 +1,16 @@
-// The first steps of every page conversion: the library page loaded and
-// recorded once, replayed into the structured-text device, and replayed again
-// into the analysis render at g_analysisDpi. What they leave is a LoadedPage,
-// from which the page conversion and the inspection loads go on.
+// The one load of a page: the library page loaded and recorded once,
+// replayed into the structured-text device and into the analysis render, its
+// links read; what the analysis needs comes back as one RawPage value, and
+// the library objects the picture step still needs stay behind its narrow
+// PageRender handle. The page's settings come as arguments: LoadRawPage is
+// the one place where they reach the devices' thread-local state.
 // Runs on the engine's thread. A page the library cannot load or run gives
-// null and, when asked, the library's message; nothing is thrown.
+// no page and, when asked, the library's message; nothing is thrown.
 #pragma once
 
+#include "engine/PageLinks.h"
 #include "engine/PageOptions.h"
+#include "engine/devices/AnalysisState.h"
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/AnalysisRecords.h"
 #include "engine/devices/FitzHandle.h"
@@ -15,6 +19,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,29 +28,51 @@ namespace nsPDFData {
 class CTextPage;
 }
 
-struct LoadedPage {
-    LoadedPage() = default;
+class CFontMap;
+
+// The library objects of a loaded page that only the picture step needs: the
+// library page, its recording and the analysis render. Move-only; lets the
+// raster's memory go back to the process when it goes.
+struct PageRender {
+    PageRender() = default;
     // Gives the raster's memory back to the process for the next page, when
     // nothing else holds the raster.
-    ~LoadedPage();
-    LoadedPage(const LoadedPage&) = delete;
-    LoadedPage& operator=(const LoadedPage&) = delete;
+    ~PageRender();
+    PageRender(const PageRender&) = delete;
+    PageRender& operator=(const PageRender&) = delete;
 
     // The page's share of the raster budget; let go after everything below.
     RasterMemory::Reservation reservation;
     PageHandle libraryPage;
     std::unique_ptr<PageRecording> recording;
-    std::unique_ptr<StextPage> textPage;
-    fz_rect bounds = fz_empty_rect;
-    // The analysis render: its raster (pictures are cropped from it), the
-    // matrix it was made with, and the records it collected.
+    // The analysis render: its raster (pictures are cropped from it) and the
+    // matrix it was made with.
     PixmapHandle raster;
     std::size_t rasterCapacity = 0;  // of its block of the process's raster memory
     fz_matrix matrix = fz_identity;
-    std::vector<PathRecord> paths;
-    std::vector<ImageAreaRecord> images;
+};
+
+// Everything the analysis reads of one page, from one call of LoadRawPage.
+// A value the caller owns; the font map is the engine's, borrowed.
+struct RawPage {
+    // The page's box: left and top edges, and the right and bottom edges,
+    // which the word extraction compares text with.
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
     // The analysis ran below the asked resolution to keep the raster bounded.
     bool simplified = false;
+    std::unique_ptr<PageRender> render;
+    // The text records of the structured-text device, and the glyphs the clip
+    // of the analysis render cut from them, in replay order.
+    std::unique_ptr<StextPage> text;
+    std::vector<ClippedGlyphEntry> clippedGlyphs;
+    // The drawn paths and pictures the analysis render collected.
+    std::vector<PathRecord> paths;
+    std::vector<ImageAreaRecord> images;
+    std::vector<SourceLink> links;  // in annotation order
+    CFontMap* fonts = nullptr;      // the engine's font map; null in preview engines
 };
 
 // Resolutions of the analysis render: of a page that is converted, and of a
@@ -53,23 +80,22 @@ struct LoadedPage {
 constexpr float kConversionAnalysisDpi = 120.0f;
 constexpr float kAreaAnalysisDpi = 72.0f;
 
-// Readies this thread's working state of the devices for a new page: the
-// analysis render at `analysisDpi` and, for a page that goes to a writer
-// (`converting`), item sequence numbers above the writers' background. The
-// one place where a page's settings reach the devices' thread-local state.
-void BeginPageWork(float analysisDpi, bool converting);
-
 // An empty page model for page `pageNumber` with the options' text measure
 // and the user's image areas (borrowed from the options).
 std::unique_ptr<nsPDFData::CTextPage> NewPageModel(int pageNumber, const PageOptions& options);
 
-// Loads page `pageNumber` (1-based) of the engine's document, records it,
-// builds its text page, sets `page`'s box (x, y the page's left and top;
-// width and height its right and bottom edges, which the word extraction
-// compares text with) and runs the analysis render. Empties g_filledAreas
-// and g_clippedGlyphs before the render, as the word extraction expects.
-std::unique_ptr<LoadedPage> LoadAndAnalysePage(CConversionEngine& engine, int pageNumber, nsPDFData::CTextPage& page,
-                                               std::string* error = nullptr);
+// Gives `page` the raw page's box (x, y its left and top; width and height
+// its right and bottom edges) and whether its analysis was simplified.
+void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page);
+
+// Loads page `pageNumber` (1-based) of the engine's document once: records
+// it, builds its text records, runs the analysis render at `analysisDpi`
+// (lower for a page too large) and reads its links. A page that goes to a
+// writer (`converting`) numbers its items above the writers' background.
+// Empty, with the message in `error` when asked, when the page cannot be
+// loaded or run.
+std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, float analysisDpi, bool converting,
+                                   std::string* error = nullptr);
 
 // Readies the process's raster memory for a first page of A4 or Letter size
 // at the resolution a page starts with, from a thread that converts none.
@@ -77,12 +103,13 @@ void PrepareAnalysisRaster();
 
 // Replays the recording once more in paint mode over the analysis raster's
 // box; null when the library fails. Leaves the devices in paint mode.
-PixmapHandle RenderPaintedRaster(fz_context* ctx, const LoadedPage& loaded);
+PixmapHandle RenderPaintedRaster(fz_context* ctx, const PageRender& render);
 
 // The page rendered whole into a temporary JPEG at `dpi`, turned by
-// `rotation` degrees, with the engine's renderer (made at first use); for
-// OCR, `ocrPage` gets the page's box. The path, or empty when the page cannot
-// be rendered; the devices are left in paint mode.
+// `rotation` degrees, with the engine's renderer (made at first use), for a
+// page that goes to a writer; for OCR, `ocrPage` gets the page's box. The
+// path, or empty when the page cannot be rendered; the devices are left in
+// paint mode.
 std::wstring RenderPageImage(CConversionEngine& engine, int pageNumber, float dpi, int rotation, int& pixelWidth,
                              int& pixelHeight, nsPDFData::CTextPage* ocrPage);
 

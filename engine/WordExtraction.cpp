@@ -1,7 +1,7 @@
 #include "engine/WordExtraction.h"
 
-#include "engine/ConversionEngine.h"
 #include "engine/FontMap.h"
+#include "engine/PageLoad.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/FontNames.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 using nsPDFData::CTextLine;
@@ -289,14 +290,14 @@ bool SpanIsSkipped(const StextSpan& span, const RectF& box, const std::vector<Pa
 
 // The characters the analysis render left visible, as text and boxes; null
 // when the clip took every one.
-std::unique_ptr<CTextWord> WordFromCharacters(const StextSpan& span)
+std::unique_ptr<CTextWord> WordFromCharacters(const StextSpan& span, const std::vector<ClippedGlyphEntry>& clipped)
 {
     auto word = std::make_unique<CTextWord>();
     word->width = -1.0f;
     std::string utf8;
     utf8.reserve(span.chars.size() * 2);
     for (const StextChar& ch : span.chars) {
-        if (IsClippedGlyph(static_cast<std::uint16_t>(ch.glyphIndex), span.nodeIndex))
+        if (IsClippedGlyph(clipped, static_cast<std::uint16_t>(ch.glyphIndex), span.nodeIndex))
             continue;
         char bytes[FZ_UTFMAX];
         const int n = fz_runetochar(bytes, ch.c);
@@ -318,10 +319,20 @@ std::unique_ptr<CTextWord> WordFromCharacters(const StextSpan& span)
     return word;
 }
 
-}  // namespace
+// A style's font as the output names it; made once per style of a text page
+// (and script: East Asian text may take another default font).
+struct MappedFont {
+    std::wstring fontName;
+    std::wstring familyName;
+    bool bold = false;
+    bool italic = false;
+};
+using MappedFonts = std::map<std::pair<const StextStyle*, bool>, MappedFont>;
 
-void CConversionEngine::StyleWordFromSpan(CTextWord& word, const StextSpan& span, int& angle, bool& decided,
-                                          MappedFonts& fonts, const PageOptions& options) const
+// Fonts are mapped with `fontMap` (none in preview engines), or replaced by
+// the options' userFont, and measured with the options' measure.
+void StyleWordFromSpan(CTextWord& word, const StextSpan& span, int& angle, bool& decided, MappedFonts& fonts,
+                       CFontMap* fontMap, const PageOptions& options)
 {
     const std::wstring& userFont = options.userFont;
     const TextMeasureCallback measure = options.measure;
@@ -381,7 +392,6 @@ void CConversionEngine::StyleWordFromSpan(CTextWord& word, const StextSpan& span
     }
 }
 
-namespace {
 
 void PlaceVerticalWord(std::unique_ptr<CTextWord> word, LineState& state, nsPDFData::CTextPage& page)
 {
@@ -509,9 +519,10 @@ void FinishLine(LineState& state, nsPDFData::CTextPage& page)
 
 }  // namespace
 
-void CConversionEngine::BuildWordsFromTextPage(const StextPage& textPage, std::vector<PathGroup*>& pathGroups,
-                                               nsPDFData::CTextPage& page, const PageOptions& options) const
+void BuildWords(const RawPage& raw, std::vector<PathGroup*>& pathGroups, nsPDFData::CTextPage& page,
+                const PageOptions& options)
 {
+    const StextPage& textPage = *raw.text;
     std::stable_sort(pathGroups.begin(), pathGroups.end(), ComparePathGroupsByNodeIndex);
     page.images.sort(CompareImageRecordsByNodeIndex);
 
@@ -527,14 +538,14 @@ void CConversionEngine::BuildWordsFromTextPage(const StextPage& textPage, std::v
                 const RectF spanBox = BoxOf(span.bbox);
                 std::unique_ptr<CTextWord> word;
                 if (!SpanIsSkipped(span, spanBox, pathGroups, page))
-                    word = WordFromCharacters(span);
+                    word = WordFromCharacters(span, raw.clippedGlyphs);
                 if (!word) {
                     // A space, or text left out, parts the words around it.
                     state.resumable = state.adjacent;
                     state.adjacent = false;
                     continue;
                 }
-                StyleWordFromSpan(*word, span, state.angle, state.decided, fonts, options);
+                StyleWordFromSpan(*word, span, state.angle, state.decided, fonts, raw.fonts, options);
                 if (state.rawLine->firstWordOrder < 0)
                     state.rawLine->firstWordOrder = word->order;
                 TakeWord(std::move(word), span, state, page, options.measure);
@@ -557,6 +568,4 @@ void CConversionEngine::BuildWordsFromTextPage(const StextPage& textPage, std::v
     for (size_t i = outOfFlowBefore; i < page.outOfFlow.size(); ++i)
         if (auto* rawLine = dynamic_cast<CTextLine*>(page.outOfFlow[i]->item))
             reorder(*rawLine);
-    // The table was this page's only.
-    g_clippedGlyphs.clear();
 }

@@ -1,9 +1,10 @@
-// Turning the text page of the structured-text device into words of the page
-// model, grouped into raw lines (CConversionEngine::BuildWordsFromTextPage),
-// and the rules it is made of. Runs on the engine's thread after the analysis
-// render of the same page (it reads that thread's clipped-glyph table). The
-// words, lines and items it makes belong to the page. Nothing here fails;
-// text that cannot become a word is left out.
+// Turning the text records of a raw page into words of the page model,
+// grouped into raw lines (BuildWords), and the rules it is made of. Reads
+// only its arguments: the raw page (its text, clipped glyphs and the engine's
+// font map), the rectangles that hide text and the options; runs on the
+// thread of the engine that loaded the raw page. The words, lines and items
+// it makes belong to the page. Nothing here fails; text that cannot become a
+// word is left out.
 #pragma once
 
 #include "engine/devices/StextPage.h"
@@ -15,10 +16,22 @@
 #include <vector>
 
 struct PageArea;
+struct PageOptions;
 struct PathGroup;
+struct RawPage;
 namespace nsPDFData {
 class CTextPage;
 }
+
+// Turns the raw page's text records into raw lines of words on `page` (whose
+// box, images and user image areas are set), leaving out invisible, off-page,
+// clipped-away, hidden and doubled text; vertical text goes out of the flow.
+// `pathGroups` are the filled thin rectangles the analysis found that may
+// hide text: sorted here by display node, as are the page's images. Fonts
+// are mapped with the raw page's font map, or replaced by the options'
+// userFont, and measured with the options' measure.
+void BuildWords(const RawPage& raw, std::vector<PathGroup*>& pathGroups, nsPDFData::CTextPage& page,
+                const PageOptions& options);
 
 // The box covering every child of `line`, which has at least one.
 RectF UnionOfChildBoxes(const nsPDFData::CTextLine& line);

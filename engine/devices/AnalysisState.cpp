@@ -67,7 +67,12 @@ void RecordClippedGlyph(std::uint16_t position)
 
 bool IsClippedGlyph(std::uint16_t position, int nodeIndex)
 {
-    for (const ClippedGlyphEntry& entry : g_clippedGlyphs) {
+    return IsClippedGlyph(g_clippedGlyphs, position, nodeIndex);
+}
+
+bool IsClippedGlyph(const std::vector<ClippedGlyphEntry>& table, std::uint16_t position, int nodeIndex)
+{
+    for (const ClippedGlyphEntry& entry : table) {
         if (entry.nodeIndex < nodeIndex)
             continue;
         if (entry.nodeIndex > nodeIndex)

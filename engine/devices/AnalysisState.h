@@ -1,7 +1,8 @@
 // The state that the passes over one page share: the recording stamps node
 // sequence numbers, each replay publishes the node it hands over, the text
-// device numbers words, and the analysis draw device fills the clipped-glyph
-// table and the filled-area list that the word extraction reads afterwards.
+// device numbers words, and the analysis draw device fills the filled-area
+// list and the clipped-glyph table, which the page load hands on to the word
+// extraction in the raw page.
 // Every variable is thread_local: each thread that converts, loads or renders
 // a page has its own copy, so no lock is needed; within one thread one page
 // run at a time is assumed. The functions never fail.
@@ -78,7 +79,9 @@ bool OverlapsFilledArea(int x0, int y0, int x1, int y1);
 // Records the glyph at `position` of the text node g_currentNodeIndex as cut away.
 void RecordClippedGlyph(std::uint16_t position);
 // True when the glyph at `position` of node `nodeIndex` was recorded as cut
-// away. Relies on the ascending order in which a replay fills the table.
+// away, in `table` or in this thread's table. Relies on the ascending order
+// in which a replay fills the table.
+bool IsClippedGlyph(const std::vector<ClippedGlyphEntry>& table, std::uint16_t position, int nodeIndex);
 bool IsClippedGlyph(std::uint16_t position, int nodeIndex);
 
 // True when `b` covers `a` to within one point on each axis.

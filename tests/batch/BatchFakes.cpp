@@ -68,12 +68,19 @@ std::unique_ptr<nsPDFData::CTextPage> MakeTextPage(const std::wstring& text)
     return page;
 }
 
-nsPDFData::CTextPage* FakePageSource::ConvertPage(CConversionEngine&, int pageNumber, const PageOptions& options)
+nsPDFData::CTextPage* FakePageSource::ConvertPage(CConversionEngine&, int pageNumber, const PageOptions& options,
+                                                  std::string& error)
 {
     if (onPage)
         onPage(pageNumber);
     calls.push_back(PageCall{pageNumber, options.detectTables, options.useAreaTables, options.deletePreviousPage,
                              options.ocrRotation, options.tableAreas.size(), options.imageAreas.size()});
+    if (const auto reason = lost.find(pageNumber); reason != lost.end()) {
+        error = reason->second;
+        return nullptr;
+    }
+    if (const auto reason = emptied.find(pageNumber); reason != emptied.end())
+        error = reason->second;
     pages.push_back(MakeTextPage(text));
     return pages.back().get();
 }

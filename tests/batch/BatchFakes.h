@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,11 +49,14 @@ struct PageCall {
 
 class FakePageSource : public PageSource {
 public:
-    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options) override;
+    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
+                                      std::string& error) override;
 
     std::vector<PageCall> calls;
     std::wstring text = L"Hello";              // empty: pages without text
     std::function<void(int page)> onPage;       // runs before the page is made
+    std::map<int, std::string> lost;            // pages given as null, with their reasons
+    std::map<int, std::string> emptied;         // pages given with a reason they came out empty
     std::vector<std::unique_ptr<nsPDFData::CTextPage>> pages;
 };
 

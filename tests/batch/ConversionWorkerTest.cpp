@@ -5,6 +5,7 @@
 #include "batch/PageSource.h"
 #include "batch/StandardWriters.h"
 #include "engine/devices/RasterMemory.h"
+#include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TempFolder.h"
@@ -375,6 +376,52 @@ TEST(ConversionWorker, EmptyPageListAndScannedFiles)
     }
 }
 
+TEST(ConversionWorker, ThePageSourcesReasonsReachTheFilesMessage)
+{
+    Harness h;
+    MakePdf(h.dir / "a.pdf", 5);
+    Import(h.list, h.dir / "a.pdf", FORMAT_DOCX);
+    struct Case {
+        std::vector<int> pages;
+        std::map<int, std::string> lost;
+        std::map<int, std::string> emptied;
+        int kind;
+        std::wstring message;
+    };
+    const std::string language = "OCR data for the language \"xyz\" cannot be loaded";
+    const std::vector<Case> cases = {
+        {{1, 2, 3}, {{2, "the page cannot be loaded"}}, {}, CONVERT_DONE,
+         L"page 2 could not be converted: the page cannot be loaded"},
+        {{1, 2, 3}, {{1, "a"}, {3, "b"}}, {}, CONVERT_DONE, L"pages 1,3 could not be converted: page 1: a; page 3: b"},
+        // A page lost without a reason still counts, and says nothing more.
+        {{1, 2, 3}, {{1, ""}, {2, "b"}}, {}, CONVERT_DONE, L"pages 1,2 could not be converted: page 2: b"},
+        {{2}, {{2, "the page cannot be rendered"}}, {}, CONVERT_FAILED,
+         L"no page could be converted: the file is damaged: the page cannot be rendered"},
+        {{1, 2, 3, 4, 5}, {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}}, {}, CONVERT_FAILED,
+         L"no page could be converted: the file is damaged: page 1: a; page 2: b; page 3: c; and 2 more"},
+        {{1, 2}, {}, {{2, language}}, CONVERT_DONE, L"page 2 came out empty: " + Utf8ToWString(language)},
+        {{1, 2, 3}, {{1, "a"}}, {{2, "x"}, {3, "y"}}, CONVERT_DONE,
+         L"page 1 could not be converted: a; pages 2,3 came out empty: page 2: x; page 3: y"},
+    };
+    ConversionJob job;
+    job.inputPath = Wide(h.dir / "a.pdf");
+    job.format = FORMAT_DOCX;
+    job.fileIndex = 1;
+    for (const Case& c : cases) {
+        h.worker->BeginBatch();
+        h.pages->lost = c.lost;
+        h.pages->emptied = c.emptied;
+        job.pageList = c.pages;
+        job.outputPath = MakeUniqueOutputPath(Wide(h.dir.path()), L"a.pdf", FORMAT_DOCX);
+        const size_t before = h.observer.Results().size();
+        h.worker->SubmitJobs({job});
+        ASSERT_TRUE(h.observer.WaitForResults(before + 1));
+        const ConversionStatus result = h.observer.Results().back();
+        EXPECT_EQ(result.kind, c.kind) << WStringToUtf8(c.message);
+        EXPECT_EQ(result.message, c.message);
+    }
+}
+
 TEST(ConversionWorker, PageHasNoTextLooksAtTheThirdLevel)
 {
     using namespace nsPDFData;
@@ -612,9 +659,10 @@ TEST(ConversionWorker, FilesConvertedAheadGiveWhatOneAfterTheOtherGives)
 // The real page pipeline, counting the pages it has converted.
 class CountingPageSource : public PageSource {
 public:
-    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options) override
+    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
+                                      std::string& error) override
     {
-        nsPDFData::CTextPage* page = real_->ConvertPage(engine, pageNumber, options);
+        nsPDFData::CTextPage* page = real_->ConvertPage(engine, pageNumber, options, error);
         ++converted;
         return page;
     }

@@ -2,6 +2,7 @@
 // thread, the real page pipeline and the real writers, with the outputs read
 // back by the tools a user would open them with (unzip, an XML parser, the
 // office suite's headless converter, a JPEG decoder).
+#include "analysis/PagePipeline.h"
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionWorker.h"
 #include "batch/DocumentList.h"
@@ -11,6 +12,7 @@
 #include "platform/TextMeasure.h"
 #include "tests/batch/BatchFakes.h"
 #include "tests/batch/EndToEndSupport.h"
+#include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -407,7 +409,10 @@ TEST(EndToEnd, PageTheLibraryCannotLoadIsLeftOutAndTheRestConverts)
     ASSERT_EQ(results.size(), 3u);
     for (const ConversionStatus& result : results) {
         EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex;
-        EXPECT_EQ(result.message, L"page 2 could not be converted") << "the lost page is reported";
+        // The lost page is reported with the reason the page pipeline gave.
+        const std::wstring reason = result.fileIndex == 3 ? L"the page cannot be rendered" : L"the page cannot be loaded: ";
+        EXPECT_EQ(result.message.rfind(L"page 2 could not be converted: " + reason, 0), 0u)
+            << WStringToUtf8(result.message);
         EXPECT_EQ(result.pagesWritten, 2);
         EXPECT_EQ(result.pagesFailed, 1);
     }
@@ -418,6 +423,54 @@ TEST(EndToEnd, PageTheLibraryCannotLoadIsLeftOutAndTheRestConverts)
     EXPECT_TRUE(fs::is_regular_file(out / "gap" / "1.jpeg"));
     EXPECT_FALSE(fs::exists(out / "gap" / "2.jpeg"));
     EXPECT_TRUE(fs::is_regular_file(out / "gap" / "3.jpeg"));
+}
+
+TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndNothingIsPrinted)
+{
+    pwtest::TempDir dir;
+    WritePdfWithUnloadablePage(dir / "gap.pdf", "Opening leaf", "Closing leaf");
+    CConversionEngine engine;
+    ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "gap.pdf").string()), "", ""), 3);
+    PageOptions options;
+    options.measure = pwtest::FakeMeasure;
+    struct Case {
+        int format;
+        bool ocr;
+        std::string reason;  // how the reason for page 2 starts
+    };
+    const std::vector<Case> cases = {{FORMAT_DOCX, false, "the page cannot be loaded: "},
+                                     {FORMAT_TXT, false, "the page cannot be loaded: "},
+                                     {FORMAT_IMAGE, false, "the page cannot be rendered"},
+                                     {FORMAT_DOCX, true, "the page cannot be rendered"}};
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    for (const Case& c : cases) {
+        options.format = c.format;
+        options.ocr = c.ocr;
+        std::string error;
+        EXPECT_EQ(ConvertPage(engine, 2, options, &error), nullptr) << c.format;
+        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << c.format << " " << c.ocr << ": " << error;
+        if (!c.ocr) {
+            EXPECT_NE(ConvertPage(engine, 1, options, &error), nullptr) << c.format;
+            EXPECT_EQ(error, "") << "a page that converts clears the last reason";
+        }
+    }
+    options = PageOptions{};
+    options.measure = pwtest::FakeMeasure;
+    std::string areaError;
+    EXPECT_EQ(LoadPageForAreaAnalysis(engine, 2, options, &areaError), nullptr);
+    std::string tablesError;
+    EXPECT_EQ(LoadPageWithTables(engine, 2, options, &tablesError), nullptr);
+    engine.CloseDocument();
+    std::string closedError;
+    EXPECT_EQ(ConvertPage(engine, 1, options, &closedError), nullptr);
+    const std::string printedOut = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(areaError.rfind("the page cannot be loaded: ", 0), 0u) << areaError;
+    EXPECT_EQ(tablesError.rfind("the page cannot be loaded: ", 0), 0u) << tablesError;
+    EXPECT_EQ(closedError, "no such page");
+    EXPECT_EQ(printed, "") << "the library prints nothing";
+    EXPECT_EQ(printedOut, "");
 }
 
 TEST(EndToEnd, StopDuringARealConversionLeavesNothing)

@@ -92,7 +92,8 @@ TEST(PptxEndToEnd, PageThatCannotBeLoadedLeavesAnEmptySlide)
     WritePdfWithUnloadablePage(dir / "gap.pdf", "Opening leaf", "Closing leaf");
     const ConversionStatus result = ConvertOne(dir / "gap.pdf", L"", out);
     ASSERT_EQ(result.kind, CONVERT_DONE) << WStringToUtf8(result.message);
-    EXPECT_EQ(result.message, L"page 2 could not be converted") << "the lost page is reported";
+    EXPECT_EQ(result.message.rfind(L"page 2 could not be converted: the page cannot be loaded: ", 0), 0u)
+        << "the lost page is reported with its reason: " << WStringToUtf8(result.message);
 
     const fs::path pptx = out / "gap.pptx";
     EXPECT_EQ(PackageProblems(pptx), "");

@@ -263,24 +263,38 @@ TEST_F(OcrPage, RecognisingAgainGivesTheSameWords)
 
 // The library wrote its own lines (what it noticed on the page, its load
 // errors) to the terminal on every page; only our own messages go there.
-TEST_F(OcrPage, OnlyOurOwnMessagesReachTheTerminal)
+TEST_F(OcrPage, FailuresComeBackToTheCallerAndNothingReachesTheTerminal)
 {
     options.format = FORMAT_DOCX;
     testing::internal::CaptureStderr();
-    const int recognised = engine.RunOcr(*page, options);
+    testing::internal::CaptureStdout();
+    std::string error = "stale";
+    const int recognised = engine.RunOcr(*page, options, &error);
     options.ocrLanguage = "xyz";
-    const int missing = engine.RunOcr(*engine.currentPage, options);
+    std::string missingError;
+    const int missing = engine.RunOcr(*engine.currentPage, options, &missingError);
+    const std::string printedOut = testing::internal::GetCapturedStdout();
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(recognised, OCR_OK);
+    EXPECT_EQ(error, "stale") << "a page that recognises gives no reason";
     EXPECT_EQ(missing, OCR_NO_LANGUAGE_DATA);
-    EXPECT_EQ(printed, "OCR data for the language \"xyz\" cannot be loaded.\n");
+    EXPECT_EQ(missingError, "OCR data for the language \"xyz\" cannot be loaded");
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(printedOut, "");
 }
 
 TEST_F(OcrPage, UnreadableImageIsAFailure)
 {
-    page->imagePath = Utf8ToWString((dir / "missing.jpg").string());
+    const std::string missingPath = (dir / "missing.jpg").string();
+    page->imagePath = Utf8ToWString(missingPath);
     options.format = FORMAT_DOCX;
-    EXPECT_EQ(engine.RunOcr(*page, options), OCR_FAILED);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    std::string error;
+    EXPECT_EQ(engine.RunOcr(*page, options, &error), OCR_FAILED);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(error, "the page image " + missingPath + " cannot be opened");
     EXPECT_NE(engine.currentPage, nullptr);
     EXPECT_TRUE(engine.currentPage->blocks.empty());
 }

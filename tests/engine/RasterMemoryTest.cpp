@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -114,14 +115,12 @@ protected:
         std::thread thread([&] {
             CConversionEngine engine;
             ASSERT_EQ(engine.OpenDocument(Utf8ToWString(path_.string()), "", ""), 3);
-            g_analysisDpi = 120.0f;
-            nsPDFData::CTextPage page;
-            std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(engine, number, page);
-            ASSERT_NE(loaded, nullptr);
-            ASSERT_NE(loaded->raster.get(), nullptr);
-            samples = loaded->raster.get()->samples;
+            std::optional<RawPage> loaded = LoadRawPage(engine, number, 120.0f, false);
+            ASSERT_TRUE(loaded.has_value());
+            ASSERT_NE(loaded->render->raster.get(), nullptr);
+            samples = loaded->render->raster.get()->samples;
             const std::size_t kept = RasterMemory::KeptBytes();
-            fz_pixmap* held = holdRaster ? fz_keep_pixmap(engine.Context(), loaded->raster.get()) : nullptr;
+            fz_pixmap* held = holdRaster ? fz_keep_pixmap(engine.Context(), loaded->render->raster.get()) : nullptr;
             loaded.reset();
             if (held) {
                 EXPECT_EQ(RasterMemory::KeptBytes(), kept) << "memory still painted on came back";
@@ -261,13 +260,11 @@ TEST_F(RasterMemoryPages, AHugePageBoxGetsABoundedRaster)
     std::thread([&] {
         CConversionEngine engine;
         ASSERT_EQ(engine.OpenDocument(Utf8ToWString(huge.string()), "", ""), 1);
-        g_analysisDpi = 120.0f;
-        nsPDFData::CTextPage page;
-        std::unique_ptr<LoadedPage> loaded = LoadAndAnalysePage(engine, 1, page);
-        ASSERT_NE(loaded, nullptr);
-        EXPECT_TRUE(page.simplified);
+        std::optional<RawPage> loaded = LoadRawPage(engine, 1, 120.0f, false);
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_TRUE(loaded->simplified);
         EXPECT_LT(g_analysisDpi, 1.0f);
-        fz_pixmap* raster = loaded->raster.get();
+        fz_pixmap* raster = loaded->render->raster.get();
         ASSERT_NE(raster, nullptr);
         EXPECT_TRUE(RasterWithinBound(raster->w, raster->h, kMaxAnalysisPixels)) << raster->w << " x " << raster->h;
         EXPECT_GT(RasterMemory::ReservedBytes(), 0u);
