@@ -1,4 +1,3 @@
-#include "engine/model/OutputFormat.h"
 #include "writers/docx/DocxWriter.h"
 
 #include "engine/model/Encoding.h"
@@ -13,7 +12,6 @@
 #include "writers/docx/DocxDrawings.h"
 #include "writers/docx/DocxOcrPageBody.h"
 #include "writers/docx/DocxPageBody.h"
-#include "writers/docx/TextPageOutput.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,9 +24,6 @@
 #include <iterator>
 #include <string_view>
 #include <system_error>
-
-thread_local bool g_docxTxtPageHeaders = false;
-thread_local bool g_docxOcrTxtPageHeaders = false;
 
 namespace {
 
@@ -223,15 +218,13 @@ std::wstring BuildDocxDocumentRels(const std::vector<PackageRelationship>& relat
     return rels + L"\n</Relationships>";
 }
 
-bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int format, int wordLayoutMode,
-                        const std::wstring& outputPath, const std::wstring& programFolder)
+bool CDocxWriter::BeginDocument(const std::wstring& tempBaseFolder, int pageCount, DocxPages pages,
+                                int wordLayoutMode, const std::wstring& outputPath, const std::wstring& programFolder)
 {
     pageCount_ = pageCount;
     // An earlier job that was cancelled may still have its body open.
     CloseBodyFile();
     bodyPath_.clear();
-    // Swapped out so that an earlier job's text gives its memory back.
-    std::vector<std::string>().swap(parts_);
     std::vector<PageAnchorTable::DeferredLink>().swap(deferredLinks_);
     bodyPart_.Abandon();
     CloseBodyReader();
@@ -244,7 +237,7 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
     bodyStart_ = 0;
     bodyFailed_ = false;
     wrapped_ = false;
-    format_ = format;
+    pages_ = pages;
     wordLayoutMode_ = wordLayoutMode;
     relationships_.clear();
     pageAnchors_.Clear();
@@ -255,9 +248,6 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
 
     outputPath_ = outputPath;
     placedPath_.clear();
-    // Page pictures go into the folder made for this job, whatever its path
-    // names later.
-    outputFolder_ = format == FORMAT_IMAGE ? OutputFolder(outputPath) : OutputFolder();
     programFolder_ = programFolder;
     // Without a base folder the package would land at the file-system root.
     tempFolder_ = tempBaseFolder.empty() ? std::wstring() : JoinPath(tempBaseFolder, L"TempCreateDir");
@@ -268,9 +258,6 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
     preparedFolder_.clear();
 
     DeleteFolderTree(tempFolder_);
-    // Plain text and page images are written without a package.
-    if (format != FORMAT_DOCX)
-        return true;
     CreatePackageFolders();
     CopyTemplateFiles();
     std::error_code error;
@@ -445,48 +432,27 @@ void CDocxWriter::CloseBodyReader()
     bodyReader_ = -1;
 }
 
-bool CDocxWriter::BeginDocument(const std::wstring& tempBaseFolder, int pageCount, int format, int wordLayoutMode,
-                                const std::wstring& outputPath, const std::wstring& programFolder,
-                                bool txtPageHeaders)
-{
-    g_docxTxtPageHeaders = txtPageHeaders;
-    return Begin(tempBaseFolder, pageCount, format, wordLayoutMode, outputPath, programFolder);
-}
-
-bool CDocxWriter::BeginOcrDocument(const std::wstring& tempBaseFolder, int pageCount, int format,
-                                   int wordLayoutMode, const std::wstring& outputPath,
-                                   const std::wstring& programFolder, bool txtPageHeaders)
-{
-    g_docxOcrTxtPageHeaders = txtPageHeaders;
-    return Begin(tempBaseFolder, pageCount, format, wordLayoutMode, outputPath, programFolder);
-}
-
 bool CDocxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
 {
-    switch (format_) {
-    case FORMAT_DOCX:
-        if (tempFolder_.empty())
-            return true;
-        if (position == 1)
-            CopyThumbnail(page);
-        pageAnchors_.PageWritten(page.pageNumber, position);
-        AppendDocxPage(EncodedPageBody([&](std::wstring& body) {
-            BuildDocxPageBody(body, relationships_, page, tempFolder_, position == pageCount_, position);
-        }));
+    if (tempFolder_.empty())
         return true;
-    case FORMAT_TXT:
-        AppendPageText(BuildTxtPageText(page, position));
-        return true;
-    case FORMAT_IMAGE:
-        return CopyPageImageToOutput(position, outputFolder_, page);
-    default:
+    if (position == 1)
+        CopyThumbnail(page);
+    pageAnchors_.PageWritten(page.pageNumber, position);
+    if (pages_ == DocxPages::Recognised) {
+        AppendDocxPage(WStringToUtf8(BuildDocxOcrPageBody(page, relationships_, tempFolder_, position == 1,
+                                                          position == pageCount_, position, wordLayoutMode_)));
         return true;
     }
+    AppendDocxPage(EncodedPageBody([&](std::wstring& body) {
+        BuildDocxPageBody(body, relationships_, page, tempFolder_, position == pageCount_, position);
+    }));
+    return true;
 }
 
 std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextPage& page, int position) const
 {
-    if (format_ != FORMAT_DOCX || tempFolder_.empty() || preparedFolder_.empty())
+    if (pages_ != DocxPages::Converted || tempFolder_.empty() || preparedFolder_.empty())
         return std::nullopt;
     DocxPreparedPage prepared;
     // Named by the page's place, so that a page prepared again writes over
@@ -511,7 +477,7 @@ std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextP
 
 bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position, DocxPreparedPage prepared)
 {
-    if (format_ != FORMAT_DOCX || tempFolder_.empty())
+    if (pages_ != DocxPages::Converted || tempFolder_.empty())
         return AddPage(page, position);
     if (position == 1)
         CopyThumbnail(page);
@@ -551,40 +517,6 @@ void CDocxWriter::ExpectPages(const std::vector<int>& pageList)
     pagesExpected_ = true;
 }
 
-bool CDocxWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
-{
-    switch (format_) {
-    case FORMAT_DOCX:
-        if (tempFolder_.empty())
-            return true;
-        if (position == 1)
-            CopyThumbnail(page);
-        pageAnchors_.PageWritten(page.pageNumber, position);
-        AppendPageText(BuildDocxOcrPageBody(page, relationships_, tempFolder_, position == 1, position == pageCount_,
-                                            position, wordLayoutMode_));
-        return true;
-    case FORMAT_TXT:
-        AppendPageText(BuildOcrTxtPageText(page, position));
-        return true;
-    case FORMAT_IMAGE:
-        return CopyPageImageToOutput(position, outputFolder_, page);
-    default:
-        return true;
-    }
-}
-
-void CDocxWriter::AppendPageText(const std::wstring& text)
-{
-    if (format_ == FORMAT_DOCX) {
-        AppendDocxPage(WStringToUtf8(text));
-        return;
-    }
-    parts_.push_back(WStringToUtf8(text));
-    // The encoder doubles its buffer at the first character beyond ASCII, so
-    // a part could otherwise hold twice its size for the rest of the job.
-    parts_.back().shrink_to_fit();
-}
-
 void CDocxWriter::AppendDocxPage(std::string page, bool pageLinks)
 {
     // Without a body file the job has already failed; nothing is kept.
@@ -598,24 +530,11 @@ void CDocxWriter::AppendDocxPage(std::string page, bool pageLinks)
 
 bool CDocxWriter::EndDocument()
 {
-    return End();
-}
-
-bool CDocxWriter::EndOcrDocument()
-{
-    return End();
-}
-
-bool CDocxWriter::End()
-{
-    bool result = true;
-    if (format_ == FORMAT_DOCX)
-        result = FinishDocxPackage();
+    const bool result = FinishDocxPackage();
     CloseBodyFile();
     bodyPath_.clear();
     std::vector<PageAnchorTable::DeferredLink>().swap(deferredLinks_);
     Discard();
-    outputFolder_ = OutputFolder();
     return result;
 }
 
@@ -700,44 +619,19 @@ bool CDocxWriter::CopyThumbnail(const nsPDFData::CTextPage& page)
 
 void CDocxWriter::WrapDocumentBody()
 {
-    if (wrapped_)
+    // Without a body file the job has failed, or none was begun.
+    if (wrapped_ || !body_)
         return;
-    if (body_) {
-        AppendToBody(kDocumentTail);
-        bodyStart_ = 0;
-        wrapped_ = true;
-        return;
-    }
-    // Only a writer begun for another format lacks the head here.
-    if (bodyStart_ == 0)
-        parts_.insert(parts_.begin(), DocumentHeadUtf8());
-    parts_.push_back(kDocumentTail);
+    AppendToBody(kDocumentTail);
     bodyStart_ = 0;
     wrapped_ = true;
 }
 
 std::wstring CDocxWriter::Body() const
 {
-    if (!bodyPath_.empty()) {
-        std::ifstream in(bodyPath_, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(bodyStart_));
-        return Utf8ToWString(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    }
-    std::wstring body;
-    for (std::size_t i = bodyStart_; i < parts_.size(); ++i)
-        body += Utf8ToWString(parts_[i]);
-    return body;
-}
-
-std::string CDocxWriter::TextWithByteOrderMark() const
-{
-    std::size_t size = 3;
-    for (std::size_t i = bodyStart_; i < parts_.size(); ++i)
-        size += parts_[i].size();
-    std::string text;
-    text.reserve(size);
-    text = "\xEF\xBB\xBF";
-    for (std::size_t i = bodyStart_; i < parts_.size(); ++i)
-        text += parts_[i];
-    return text;
+    if (bodyPath_.empty())
+        return std::wstring();
+    std::ifstream in(bodyPath_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(bodyStart_));
+    return Utf8ToWString(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }

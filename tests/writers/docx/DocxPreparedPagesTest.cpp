@@ -125,8 +125,8 @@ TEST(DocxPreparedPages, PreparedOnSeveralThreadsWriteTheBytesOfPagesBuiltInOrder
         pwtest::TempDir sequenceTemp;
         const fs::path inOrder = sequenceTemp / "in-order.docx";
         CDocxWriter sequence;
-        ASSERT_TRUE(sequence.BeginDocument(Wide(sequenceTemp.path()), count, FORMAT_DOCX, 1, Wide(inOrder),
-                                           kProgramFolder, false));
+        ASSERT_TRUE(sequence.BeginDocument(Wide(sequenceTemp.path()), count, DocxPages::Converted, 1, Wide(inOrder),
+                                           kProgramFolder));
         for (int i = 0; i < count; ++i)
             ASSERT_TRUE(sequence.AddPage(*pages[static_cast<std::size_t>(i)], i + 1));
         ASSERT_TRUE(sequence.EndDocument());
@@ -134,8 +134,8 @@ TEST(DocxPreparedPages, PreparedOnSeveralThreadsWriteTheBytesOfPagesBuiltInOrder
         pwtest::TempDir parallelTemp;
         const fs::path prepared = parallelTemp / "prepared.docx";
         CDocxWriter writer;
-        ASSERT_TRUE(writer.BeginDocument(Wide(parallelTemp.path()), count, FORMAT_DOCX, 1, Wide(prepared),
-                                         kProgramFolder, false));
+        ASSERT_TRUE(writer.BeginDocument(Wide(parallelTemp.path()), count, DocxPages::Converted, 1, Wide(prepared),
+                                         kProgramFolder));
         std::vector<std::optional<DocxPreparedPage>> built(pages.size());
         const CDocxWriter& shared = writer;
         std::vector<std::thread> threads;
@@ -167,7 +167,7 @@ TEST(DocxPreparedPages, PagesPreparedButNeverAddedLeaveNothing)
     pwtest::TempDir temp;
     const fs::path output = temp / "stopped.docx";
     CDocxWriter writer;
-    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 3, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false));
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 3, DocxPages::Converted, 1, Wide(output), kProgramFolder));
     const auto first = MakePage({1, 1, 0, 0}, 1);
     const auto second = MakePage({2, 0, 0, 0}, 2);
     std::optional<DocxPreparedPage> one = writer.PreparePage(*first, 1);
@@ -181,19 +181,16 @@ TEST(DocxPreparedPages, PagesPreparedButNeverAddedLeaveNothing)
     EXPECT_TRUE(fs::is_empty(temp.path())) << "nothing is left in the temporary folder";
 }
 
-TEST(DocxPreparedPages, OnlyNormalDocxPagesArePrepared)
+TEST(DocxPreparedPages, OnlyConvertedPagesArePrepared)
 {
     const auto page = MakePage({1, 1, 0, 0}, 1);
     CDocxWriter idle;
     EXPECT_FALSE(idle.PreparePage(*page, 1).has_value()) << "before a begin step";
-    for (int format : {FORMAT_TXT, FORMAT_IMAGE}) {
-        SCOPED_TRACE(format);
-        pwtest::TempDir temp;
-        CDocxWriter writer;
-        ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, format, 1, Wide(temp / "out"), kProgramFolder, false));
-        EXPECT_FALSE(writer.PreparePage(*page, 1).has_value());
-        writer.Discard();
-    }
+    pwtest::TempDir temp;
+    CDocxWriter writer;
+    ASSERT_TRUE(writer.BeginOcrDocument(Wide(temp.path()), 1, 1, Wide(temp / "out.docx"), kProgramFolder));
+    EXPECT_FALSE(writer.PreparePage(*page, 1).has_value()) << "recognised pages are built as they are added";
+    writer.Discard();
 }
 
 TEST(DocxPreparedPages, APictureLostBeforeItsPageIsAddedFailsThePage)
@@ -201,7 +198,7 @@ TEST(DocxPreparedPages, APictureLostBeforeItsPageIsAddedFailsThePage)
     pwtest::TempDir temp;
     const fs::path output = temp / "lost.docx";
     CDocxWriter writer;
-    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false));
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, DocxPages::Converted, 1, Wide(output), kProgramFolder));
     const auto page = MakePage({1, 0, 0, 0}, 1);
     std::optional<DocxPreparedPage> prepared = writer.PreparePage(*page, 1);
     ASSERT_TRUE(prepared.has_value());
