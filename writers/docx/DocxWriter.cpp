@@ -13,14 +13,9 @@
 #include "writers/docx/DocxOcrPageBody.h"
 #include "writers/docx/DocxPageBody.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string_view>
 #include <system_error>
@@ -223,19 +218,8 @@ bool CDocxWriter::BeginDocument(const std::wstring& tempBaseFolder, int pageCoun
 {
     pageCount_ = pageCount;
     // An earlier job that was cancelled may still have its body open.
-    CloseBodyFile();
-    bodyPath_.clear();
-    std::vector<PageAnchorTable::DeferredLink>().swap(deferredLinks_);
-    bodyPart_.Abandon();
-    CloseBodyReader();
-    bodyFed_ = 0;
-    linksFed_ = 0;
-    expectedPositions_.clear();
-    assumedPositions_.clear();
-    pagesExpected_ = false;
-    bodySize_ = 0;
+    body_.Abandon();
     bodyStart_ = 0;
-    bodyFailed_ = false;
     wrapped_ = false;
     pages_ = pages;
     wordLayoutMode_ = wordLayoutMode;
@@ -263,173 +247,15 @@ bool CDocxWriter::BeginDocument(const std::wstring& tempBaseFolder, int pageCoun
     std::error_code error;
     if (!fs::is_directory(WidePathToFilesystem(JoinPath(tempFolder_, L"word/media/image")), error))
         return false;
-    if (!OpenBodyFile() || !bodyPart_.Open(DocumentPartPath()) ||
-        !AppendToBody(DocumentHeadUtf8()))
+    if (!body_.Open(DocumentPartPath()) || !body_.Append(DocumentHeadUtf8()))
         return false;
-    bodyStart_ = bodySize_;
+    bodyStart_ = body_.Size();
     // Outside the package folder: a picture of a page prepared twice, or
     // never added, must not end up in the package.
     preparedFolder_ = JoinPath(tempBaseFolder, L"TempCreatePages");
     DeleteFolderTree(preparedFolder_);
     fs::create_directory(WidePathToFilesystem(preparedFolder_), error);
     return true;
-}
-
-CDocxWriter::~CDocxWriter()
-{
-    CloseBodyFile();
-    CloseBodyReader();
-}
-
-// Created exclusively beside the part it is the text of, in the package
-// folder; the end step deletes it, as the part itself is compressed on the way.
-bool CDocxWriter::OpenBodyFile()
-{
-    fs::path created;
-    body_ = OpenNewStreamBeside(DocumentPartPath(), created);
-    if (!body_)
-        return false;
-    bodyPath_ = created.string();
-    return true;
-}
-
-bool CDocxWriter::CloseBodyFile()
-{
-    if (!body_)
-        return false;
-    const bool closed = std::fclose(body_) == 0;
-    body_ = nullptr;
-    return closed && !bodyFailed_;
-}
-
-bool CDocxWriter::AppendToBody(const std::string& bytes)
-{
-    if (!body_ || bodyFailed_)
-        return false;
-    // Flushed page by page so that Body() reads what was written.
-    bodyFailed_ = std::fwrite(bytes.data(), 1, bytes.size(), body_) != bytes.size() || std::fflush(body_) != 0;
-    const std::uint64_t start = bodySize_;
-    bodySize_ += bytes.size();
-    // Bytes held back by a link catch up a little with every page, so that
-    // the compressor's helpers take them on while the pages go on.
-    constexpr std::uint64_t kCatchUp = 16 * ParallelDeflater::kBlockSize;
-    bodyFailed_ = bodyFailed_ || !FeedSettledBody(&bytes, start, bytes.size() + kCatchUp);
-    return !bodyFailed_;
-}
-
-bool CDocxWriter::FeedSettledBody(const std::string* recent, std::uint64_t recentStart, std::uint64_t budget)
-{
-    const bool complete = wrapped_ && !body_;
-    const std::uint64_t limit = bodyFed_ + std::min(budget, bodySize_ - bodyFed_);
-    while (linksFed_ < deferredLinks_.size()) {
-        const PageAnchorTable::DeferredLink& link = deferredLinks_[linksFed_];
-        if (link.lineStart >= limit)
-            break;
-        std::optional<int> position;
-        if (!SettledPosition(link.pdfPage, complete, position))
-            return FeedBodyBytes(bodyFed_, link.lineStart, recent, recentStart);
-        std::string bytes;
-        if (!FeedBodyBytes(bodyFed_, link.lineStart, recent, recentStart) ||
-            !ReadBodyBytes(link.lineStart, link.endTagEnd, recent, recentStart, bytes))
-            return false;
-        std::vector<TextEdit> edits = PageAnchorTable::EditsFor(link, position);
-        for (TextEdit& edit : edits)
-            edit.offset -= link.lineStart;
-        ApplyTextEdits(bytes, edits);
-        if (!bodyPart_.Write(bytes))
-            return false;
-        bodyFed_ = link.endTagEnd;
-        ++linksFed_;
-    }
-    return FeedBodyBytes(bodyFed_, std::max(bodyFed_, limit), recent, recentStart);
-}
-
-std::filesystem::path CDocxWriter::DocumentPartPath() const
-{
-    return WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml"));
-}
-
-bool CDocxWriter::SettledPosition(int pdfPage, bool complete, std::optional<int>& position)
-{
-    position = pageAnchors_.PositionOf(pdfPage);
-    if (position || complete)
-        return true;
-    if (!pagesExpected_)
-        return false;
-    const auto expected = expectedPositions_.find(pdfPage);
-    if (expected == expectedPositions_.end())
-        return true;  // not in the list: it is never written
-    position = expected->second;
-    assumedPositions_.emplace(pdfPage, expected->second);
-    return true;
-}
-
-bool CDocxWriter::RestartBodyIfAssumedWrong()
-{
-    const bool wrong = std::any_of(assumedPositions_.begin(), assumedPositions_.end(), [this](const auto& assumed) {
-        return pageAnchors_.PositionOf(assumed.first) != std::optional<int>(assumed.second);
-    });
-    if (!wrong)
-        return true;
-    bodyPart_.Abandon();
-    bodyFed_ = 0;
-    linksFed_ = 0;
-    pagesExpected_ = false;
-    assumedPositions_.clear();
-    return bodyPart_.Open(DocumentPartPath());
-}
-
-bool CDocxWriter::FeedBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent,
-                                std::uint64_t recentStart)
-{
-    // Bytes held back are read from the body file a block at a time.
-    constexpr std::uint64_t kReadBlock = 1 << 20;
-    std::string bytes;
-    while (from < to) {
-        std::uint64_t end = to;
-        if (!recent || from < recentStart)
-            end = std::min({to, from + kReadBlock, recent ? recentStart : to});
-        if (!ReadBodyBytes(from, end, recent, recentStart, bytes) || !bodyPart_.Write(bytes))
-            return false;
-        from = end;
-    }
-    bodyFed_ = std::max(bodyFed_, to);
-    return true;
-}
-
-bool CDocxWriter::ReadBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent,
-                                std::uint64_t recentStart, std::string& bytes)
-{
-    bytes.clear();
-    if (recent && from >= recentStart) {
-        if (to - recentStart > recent->size())
-            return false;
-        bytes.assign(*recent, static_cast<std::size_t>(from - recentStart), static_cast<std::size_t>(to - from));
-        return true;
-    }
-    if (bodyReader_ < 0)
-        bodyReader_ = ::open(bodyPath_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (bodyReader_ < 0)
-        return false;
-    bytes.resize(static_cast<std::size_t>(to - from));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::pread(bodyReader_, bytes.data() + done, bytes.size() - done,
-                                      static_cast<off_t>(from + done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-void CDocxWriter::CloseBodyReader()
-{
-    if (bodyReader_ >= 0)
-        ::close(bodyReader_);
-    bodyReader_ = -1;
 }
 
 bool CDocxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
@@ -511,37 +337,37 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
 
 void CDocxWriter::ExpectPages(const std::vector<int>& pageList)
 {
-    expectedPositions_.clear();
-    for (std::size_t i = 0; i < pageList.size(); ++i)
-        expectedPositions_.emplace(pageList[i], static_cast<int>(i) + 1);
-    pagesExpected_ = true;
+    body_.ExpectPages(pageList);
 }
 
 void CDocxWriter::AppendDocxPage(std::string page, bool pageLinks)
 {
     // Without a body file the job has already failed; nothing is kept.
-    if (!body_)
+    if (!body_.IsOpen())
         return;
     // Pending links never cross a page body.
+    std::vector<HeldPageLink> held;
     if (pageLinks)
-        pageAnchors_.ResolveWritten(page, bodySize_, deferredLinks_);
-    AppendToBody(page);
+        pageAnchors_.ResolveWritten(page, body_.Size(), held);
+    body_.Append(page, std::move(held));
+}
+
+std::filesystem::path CDocxWriter::DocumentPartPath() const
+{
+    return WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml"));
 }
 
 bool CDocxWriter::EndDocument()
 {
     const bool result = FinishDocxPackage();
-    CloseBodyFile();
-    bodyPath_.clear();
-    std::vector<PageAnchorTable::DeferredLink>().swap(deferredLinks_);
     Discard();
     return result;
 }
 
 void CDocxWriter::Discard()
 {
-    bodyPart_.Abandon();
-    CloseBodyReader();
+    // The body file leaves with the package folder.
+    body_.Abandon();
     // The package folders are gone from their names at once and deleted on
     // a thread of their own.
     if (!tempFolder_.empty())
@@ -552,7 +378,7 @@ void CDocxWriter::Discard()
 
 bool CDocxWriter::FinishDocxPackage()
 {
-    if (tempFolder_.empty() || !body_)
+    if (tempFolder_.empty() || !body_.IsOpen())
         return false;
     WrapDocumentBody();
     // Links to pages that were never written lose their hyperlink now. The
@@ -560,28 +386,18 @@ bool CDocxWriter::FinishDocxPackage()
     // compresses and writes the entries before it.
     DeflatedEntry document;
     document.name = "word/document.xml";
-    document.complete = [this](DeflatedEntry& entry) { return bodyPart_.Finish(entry.name, entry); };
-    const bool documentEnded = RestartBodyIfAssumedWrong() && CloseBodyFile() &&
-                               FeedSettledBody(nullptr, 0, UINT64_MAX) && bodyPart_.EndInput();
-    // The body file is no part of the package.
-    CloseBodyReader();
-    SetBodyFileAside();
+    document.complete = [this](DeflatedEntry& entry) { return body_.Finish(entry.name, entry); };
+    const bool documentEnded = body_.EndInput();
+    // The body file is no part of the package. Deleting megabytes here would
+    // hold up the package: it goes with the prepared pages' folder, which is
+    // deleted on a thread of its own.
+    body_.Remove(preparedFolder_.empty() ? std::filesystem::path() : WidePathToFilesystem(preparedFolder_));
     const bool relsWritten =
         WriteUtf8File(JoinPath(tempFolder_, L"word/_rels/document.xml.rels"), BuildDocxDocumentRels(relationships_));
     // A package without its document part would only look like a result. On
     // failure the packager has left nothing; what stands at the output path
     // then is another's, and stays.
     return documentEnded && relsWritten && PackFolderToZip(outputPath_, tempFolder_, &placedPath_, {document}) == 0;
-}
-
-void CDocxWriter::SetBodyFileAside()
-{
-    if (!preparedFolder_.empty()) {
-        const fs::path aside = WidePathToFilesystem(JoinPath(preparedFolder_, L"body"));
-        if (::renameat2(AT_FDCWD, bodyPath_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
-            return;
-    }
-    ::unlink(bodyPath_.c_str());
 }
 
 void CDocxWriter::CreateSubfolder(const std::wstring& name)
@@ -620,18 +436,14 @@ bool CDocxWriter::CopyThumbnail(const nsPDFData::CTextPage& page)
 void CDocxWriter::WrapDocumentBody()
 {
     // Without a body file the job has failed, or none was begun.
-    if (wrapped_ || !body_)
+    if (wrapped_ || !body_.IsOpen())
         return;
-    AppendToBody(kDocumentTail);
+    body_.Append(kDocumentTail);
     bodyStart_ = 0;
     wrapped_ = true;
 }
 
 std::wstring CDocxWriter::Body() const
 {
-    if (bodyPath_.empty())
-        return std::wstring();
-    std::ifstream in(bodyPath_, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(bodyStart_));
-    return Utf8ToWString(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    return Utf8ToWString(body_.ReadFrom(bodyStart_));
 }

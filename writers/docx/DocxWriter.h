@@ -10,17 +10,15 @@
 #pragma once
 
 #include "writers/docx/DocxPageAnchors.h"
-#include "writers/common/DeflatedPart.h"
+#include "writers/common/StreamedPart.h"
 #include "writers/common/PackageRelationship.h"
 #include "writers/common/TextMeasureHook.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace nsPDFData {
@@ -48,7 +46,7 @@ enum class DocxPages { Converted, Recognised };
 class CDocxWriter {
 public:
     CDocxWriter() = default;
-    ~CDocxWriter();
+    ~CDocxWriter() = default;
     CDocxWriter(const CDocxWriter&) = delete;
     CDocxWriter& operator=(const CDocxWriter&) = delete;
 
@@ -124,57 +122,16 @@ public:
 private:
     bool FinishDocxPackage();
     void AppendDocxPage(std::string page, bool pageLinks = true);
-    bool OpenBodyFile();
-    // False when the body file could not be written completely.
-    bool CloseBodyFile();
-    bool AppendToBody(const std::string& bytes);
-    // Hands the compressor at most `budget` bytes of the body from
-    // `bodyFed_` on, as far as it is settled: up to the first deferred link
-    // whose page has no place yet (none when the pages are expected), or,
-    // once the body file is closed, to the end with every link resolved.
-    // `recent` holds the body bytes from `recentStart` on, when the caller
-    // has them at hand.
-    bool FeedSettledBody(const std::string* recent, std::uint64_t recentStart, std::uint64_t budget);
-    // Hands the compressor body bytes [from, to) as written.
-    bool FeedBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent, std::uint64_t recentStart);
-    bool ReadBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent, std::uint64_t recentStart,
-                       std::string& bytes);
-    // The package's document part; the body file is made beside it.
+    // The package's document part; its body file is made beside it.
     std::filesystem::path DocumentPartPath() const;
-    // Where a deferred link lands now: false when that is not settled yet.
-    bool SettledPosition(int pdfPage, bool complete, std::optional<int>& position);
-    // At the end step: when a link was resolved to a place its page did not
-    // take, the document part starts again from the body's first byte.
-    bool RestartBodyIfAssumedWrong();
-    void CloseBodyReader();
-    // Takes the body file out of the package folder into the prepared pages'
-    // folder, which is deleted on a thread of its own: deleting megabytes here
-    // would hold up the package. Deleted here where it cannot move.
-    void SetBodyFileAside();
 
-    // The document part is written to `bodyPath_` as pages come (the
+    // The document part is streamed into `body_` as pages come (the
     // declaration and document start tag from the begin step on, the closing
-    // tags when wrapped), and links to pages not yet written are kept in
-    // `deferredLinks_`. As far as its links are settled, the part is also
-    // compressed as it comes into `bodyPart_`, which becomes the package's
-    // document.xml: a link holds the bytes from it on in the body file until
-    // the page it names is written or the document ends, unless the page
-    // list is known (ExpectPages). Body() starts at byte `bodyStart_`.
-    std::FILE* body_ = nullptr;
-    std::string bodyPath_;
-    std::uint64_t bodySize_ = 0;
-    bool bodyFailed_ = false;
-    std::vector<PageAnchorTable::DeferredLink> deferredLinks_;
-    DeflatedPartWriter bodyPart_;
-    std::uint64_t bodyFed_ = 0;    // body bytes handed to the compressor
-    std::size_t linksFed_ = 0;     // deferred links resolved into it
-    // From ExpectPages: where each PDF page of the list first comes, and the
-    // places links were resolved to before their pages were written.
-    std::unordered_map<int, int> expectedPositions_;
-    std::unordered_map<int, int> assumedPositions_;
-    bool pagesExpected_ = false;
-    int bodyReader_ = -1;          // the body file, to read held bytes back
-    std::size_t bodyStart_ = 0;
+    // tags when wrapped), links to pages not yet written held there until
+    // their pages are settled. Body() starts at byte `bodyStart_`.
+    PageAnchorTable pageAnchors_;  // positions of the pages written, for internal links
+    StreamedPart body_{pageAnchors_};
+    std::uint64_t bodyStart_ = 0;
     bool wrapped_ = false;
     std::wstring tempFolder_;
     std::wstring preparedFolder_;  // pictures of prepared pages, beside the package folder
@@ -185,7 +142,6 @@ private:
     DocxPages pages_ = DocxPages::Converted;
     int wordLayoutMode_ = 0;
     std::vector<PackageRelationship> relationships_;
-    PageAnchorTable pageAnchors_;  // positions of the pages written, for internal links
 };
 
 // The document.xml start: declaration, line feed and the w:document start tag

@@ -114,7 +114,7 @@ TEST(PageAnchorTable, PageByPageWithDeferredEditsMatchesTheWholeBody)
     PageAnchorTable table;
     std::string document = "head";
     std::wstring whole;
-    std::vector<PageAnchorTable::DeferredLink> deferred;
+    std::vector<HeldPageLink> deferred;
     int position = 0;
     for (const auto& [pdfPage, body] : pages) {
         table.PageWritten(pdfPage, ++position);
@@ -124,7 +124,7 @@ TEST(PageAnchorTable, PageByPageWithDeferredEditsMatchesTheWholeBody)
         whole += body;
     }
     EXPECT_EQ(deferred.size(), 4u) << "links to pages 9, 41 and 11 only";
-    ApplyTextEdits(document, table.EditsFor(deferred));
+    ApplyTextEdits(document, EditsFor(deferred, table));
     table.Resolve(whole);
 
     EXPECT_EQ(document, "head" + WStringToUtf8(whole));
