@@ -88,66 +88,6 @@ const std::string& DocumentHeadUtf8()
 }
 constexpr const char* kDocumentTail = "\n</w:body>\n</w:document>";
 
-// A relationship id in a normal page body stands in one of these elements.
-// Text never reaches the body unescaped, so a "<" there always starts an
-// element of ours: page content cannot forge one.
-constexpr std::string_view kIdAttribute = " r:id=\"rId";
-constexpr std::string_view kIdElements[] = {"<w:hyperlink", "<v:imagedata"};
-
-bool StartsIdElement(const std::string& body, std::size_t attribute)
-{
-    for (std::string_view element : kIdElements)
-        if (attribute >= element.size() && body.compare(attribute - element.size(), element.size(), element) == 0)
-            return true;
-    return false;
-}
-
-// Where the digits of each relationship id of `body` start.
-std::vector<std::size_t> RelationshipIdDigits(const std::string& body)
-{
-    std::vector<std::size_t> digits;
-    for (std::size_t at = body.find(kIdAttribute); at != std::string::npos; at = body.find(kIdAttribute, at + 1)) {
-        const std::size_t start = at + kIdAttribute.size();
-        if (StartsIdElement(body, at) && start < body.size() && body[start] >= '0' && body[start] <= '9')
-            digits.push_back(start);
-    }
-    return digits;
-}
-
-// `body` with the relationship ids whose digits start at `idDigits` raised by
-// `offset`, and without the `cutLength` bytes at `cut` (npos: none).
-std::string EditPreparedBody(std::string body, const std::vector<std::size_t>& idDigits, int offset, std::size_t cut,
-                             std::size_t cutLength)
-{
-    if (cut == std::string::npos && (offset == 0 || idDigits.empty()))
-        return body;
-    std::string edited;
-    edited.reserve(body.size() + 4 * idDigits.size());
-    std::size_t copied = 0;
-    auto id = idDigits.begin();
-    auto copyIdsBefore = [&](std::size_t limit) {
-        for (; id != idDigits.end() && *id < limit; ++id) {
-            std::size_t end = *id;
-            long long value = 0;
-            while (end < body.size() && end - *id < 9 && body[end] >= '0' && body[end] <= '9')
-                value = value * 10 + (body[end++] - '0');
-            edited.append(body, copied, *id - copied);
-            edited += std::to_string(value + offset);
-            copied = end;
-        }
-    };
-    if (offset == 0)
-        id = idDigits.end();
-    if (cut != std::string::npos) {
-        copyIdsBefore(cut);
-        edited.append(body, copied, cut - copied);
-        copied = cut + cutLength;
-    }
-    copyIdsBefore(std::string::npos);
-    edited.append(body, copied, std::string::npos);
-    return edited;
-}
-
 const std::string& PictureShapeTypeUtf8()
 {
     static const std::string shapeType = WStringToUtf8(DocxPictureShapeType());
@@ -289,15 +229,13 @@ std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextP
         fs::create_directories(WidePathToFilesystem(JoinPath(folder, L"word/media/image")), error);
         prepared.pictureFolder = folder;
     }
-    prepared.body = EncodedPageBody([&](std::wstring& body) {
+    std::string encoded = EncodedPageBody([&](std::wstring& body) {
         BuildDocxPageBody(body, prepared.relationships, page, folder, position == pageCount_, position);
     });
     // The searches the writer's thread would otherwise make over the page.
-    if (!prepared.relationships.empty())
-        prepared.idDigits = RelationshipIdDigits(prepared.body);
-    if (HasPicture(prepared.relationships))
-        prepared.shapeType = prepared.body.find(PictureShapeTypeUtf8());
-    prepared.pageLinks = HasPendingPageLinks(prepared.body);
+    prepared.pageLinks = HasPendingPageLinks(encoded);
+    prepared.pieces = SplitPreparedBody(std::move(encoded), prepared.relationships.size(),
+                                        HasPicture(prepared.relationships) ? PictureShapeTypeUtf8() : std::string());
     return prepared;
 }
 
@@ -310,10 +248,8 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
     pageAnchors_.PageWritten(page.pageNumber, position);
 
     // The picture type is defined by the document's first picture only.
-    const std::size_t cut = HasPicture(relationships_) ? prepared.shapeType : std::string::npos;
     const int offset = static_cast<int>(relationships_.size());
-    std::string body =
-        EditPreparedBody(std::move(prepared.body), prepared.idDigits, offset, cut, PictureShapeTypeUtf8().size());
+    std::string body = AssemblePreparedBody(std::move(prepared.pieces), offset, !HasPicture(relationships_));
     for (std::size_t i = 0; i < prepared.relationships.size(); ++i) {
         if (prepared.relationships[i].kind != REL_KIND_IMAGE)
             continue;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "writers/docx/DocxPageAnchors.h"
+#include "writers/docx/DocxPreparedPage.h"
 #include "writers/common/StreamedPart.h"
 #include "writers/common/PackageRelationship.h"
 #include "writers/common/TextMeasureHook.h"
@@ -24,20 +25,6 @@
 namespace nsPDFData {
 class CTextPage;
 }
-
-// A normal DOCX page built ahead of its turn, possibly on another thread, as
-// if it were the document's first page with pictures or links: its
-// relationship ids count from kFirstDocumentRelationshipId, its first picture
-// defines the picture type, and its pictures wait in a folder of their own
-// under those ids. The writer renumbers it when its turn comes.
-struct DocxPreparedPage {
-    std::string body;  // UTF-8
-    std::vector<PackageRelationship> relationships;
-    std::wstring pictureFolder;       // empty when the page has no picture
-    std::vector<std::size_t> idDigits;  // where the digits of each relationship id start in `body`
-    std::size_t shapeType = std::string::npos;  // where the picture type definition starts, if any
-    bool pageLinks = false;             // holds links to pages that are resolved in order
-};
 
 // What the pages of a document are: laid out from the PDF's content, or
 // recognised by OCR. The two are built by different page-body writers.

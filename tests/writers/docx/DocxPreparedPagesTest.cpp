@@ -208,3 +208,34 @@ TEST(DocxPreparedPages, APictureLostBeforeItsPageIsAddedFailsThePage)
     EXPECT_FALSE(writer.AddPreparedPage(*page, 1, std::move(*prepared)));
     writer.Discard();
 }
+
+// The pieces of a prepared body carry its relationship ids as symbols: put
+// together with the page's first relationship at document index 0 and the
+// picture type kept, they give the body back; later in a document, every id
+// is that page's number in the document and the type definition goes.
+TEST(DocxPreparedPages, PiecesCarrySymbolicIdsThatTakeTheirNumbersWhenAssembled)
+{
+    const std::string type = "\n\t\t<v:shapetype id=\"_x0000_t75\"/>";
+    const std::string body = "\n\t<w:p>\n\t\t<w:hyperlink r:id=\"rId7\" w:history=\"1\">text r:id=\"rId8\"</w:hyperlink>"
+                             "\n\t<w:pict>" + type + "\n\t\t\t<v:imagedata r:id=\"rId8\" o:title=\"\"/>"
+                             "\n\t\t<w:hyperlink r:id=\"rId9\" w:history=\"1\"/>";
+    struct Case {
+        const char* name;
+        int firstIndex;
+        bool withPictureType;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"first in the document", 0, true, body},
+        {"after 12 relationships and a picture", 12, false,
+         "\n\t<w:p>\n\t\t<w:hyperlink r:id=\"rId19\" w:history=\"1\">text r:id=\"rId8\"</w:hyperlink>"
+         "\n\t<w:pict>\n\t\t\t<v:imagedata r:id=\"rId20\" o:title=\"\"/>"
+         "\n\t\t<w:hyperlink r:id=\"rId21\" w:history=\"1\"/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pieces = SplitPreparedBody(body, 3, type);
+        EXPECT_EQ(AssemblePreparedBody(pieces, c.firstIndex, c.withPictureType), c.expected);
+    }
+    EXPECT_EQ(AssemblePreparedBody(SplitPreparedBody("\n\t<w:p/>", 0, std::string()), 5, false), "\n\t<w:p/>");
+}
