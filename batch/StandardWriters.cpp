@@ -4,6 +4,8 @@
 #include "engine/model/TextPage.h"
 #include "platform/TextMeasure.h"
 #include "writers/docx/DocxWriter.h"
+#include "writers/docx/PageImageWriter.h"
+#include "writers/docx/TxtWriter.h"
 #include "writers/epub/EpubWriter.h"
 #include "writers/pptx/PptxWriter.h"
 #include "writers/rtf/RtfWriter.h"
@@ -16,22 +18,17 @@
 
 namespace {
 
-enum class WordMode {
-    Normal,  // DOCX without OCR
-    Ocr,     // DOCX with OCR, and page images
-    Text,    // TXT: the OCR-page object's text, written by the finish step
-};
-
-// A normal DOCX page as its writer prepared it.
+// A converted DOCX page as its writer prepared it.
 class PreparedDocxPage : public PreparedPage {
 public:
     explicit PreparedDocxPage(DocxPreparedPage page) : page(std::move(page)) {}
     DocxPreparedPage page;
 };
 
+// DOCX jobs: one Word writer object for converted pages, one for recognised.
 class WordDocumentWriter : public DocumentWriter {
 public:
-    explicit WordDocumentWriter(WordMode mode) : mode_(mode) {}
+    explicit WordDocumentWriter(DocxPages pages) : pages_(pages) {}
 
     bool Begin(const ConversionJob& job, int pageCount, const std::wstring& tempFolder,
                const std::wstring& programFolder) override
@@ -40,11 +37,7 @@ public:
         placedPath_.clear();
         error_.clear();
         const bool begun =
-            mode_ == WordMode::Normal
-                ? writer_.BeginDocument(tempFolder, pageCount, job.format, job.wordLayoutMode, job.outputPath,
-                                        programFolder, job.txtPageNumbers != 0)
-                : writer_.BeginOcrDocument(tempFolder, pageCount, job.format, job.wordLayoutMode, job.outputPath,
-                                           programFolder, job.txtPageNumbers != 0);
+            writer_.BeginDocument(tempFolder, pageCount, pages_, job.wordLayoutMode, job.outputPath, programFolder);
         if (!begun)
             error_ = L"the package folder cannot be made in the temporary folder";
         else
@@ -54,48 +47,74 @@ public:
 
     std::unique_ptr<PreparedPage> PreparePage(const nsPDFData::CTextPage& page, int ordinal) const override
     {
-        if (mode_ != WordMode::Normal)
-            return nullptr;
         std::optional<DocxPreparedPage> prepared = writer_.PreparePage(page, ordinal);
         return prepared ? std::make_unique<PreparedDocxPage>(std::move(*prepared)) : nullptr;
     }
 
-    // A normal page's markup is built as it is added; recognised pages spend
-    // their time in recognition, on the page thread already.
-    bool HeavyPageWriting() const override { return mode_ == WordMode::Normal; }
+    // A converted page's markup is built as it is added; recognised pages
+    // spend their time in recognition, on the page thread already.
+    bool HeavyPageWriting() const override { return pages_ == DocxPages::Converted; }
 
     bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> prepared) override
     {
         auto* docx = dynamic_cast<PreparedDocxPage*>(prepared.get());
-        bool added = false;
-        if (mode_ != WordMode::Normal)
-            added = writer_.AddOcrPage(page, ordinal);
-        else if (docx)
-            added = writer_.AddPreparedPage(page, ordinal, std::move(docx->page));
-        else
-            added = writer_.AddPage(page, ordinal);
+        const bool added =
+            docx ? writer_.AddPreparedPage(page, ordinal, std::move(docx->page)) : writer_.AddPage(page, ordinal);
         if (!added)
-            error_ = docx ? L"a picture of the page cannot be stored in the package"
-                          : L"the page image cannot be put into the output folder";
+            error_ = L"a picture of the page cannot be stored in the package";
         return added;
     }
 
     bool Finish() override
     {
-        const bool ended = mode_ == WordMode::Normal ? writer_.EndDocument() : writer_.EndOcrDocument();
-        if (!ended) {
+        if (!writer_.EndDocument()) {
             error_ = L"the package cannot be written to " + outputPath_;
             return false;
         }
         placedPath_ = writer_.PlacedPath();
+        return true;
+    }
+
+    void Abandon() override { writer_.Discard(); }
+
+    std::wstring ErrorText() const override { return error_; }
+    std::wstring PlacedOutputPath() const override { return placedPath_ == outputPath_ ? std::wstring() : placedPath_; }
+
+private:
+    DocxPages pages_;
+    CDocxWriter writer_;
+    std::wstring outputPath_;
+    std::wstring placedPath_;
+    std::wstring error_;
+};
+
+// TXT jobs, with or without OCR: the text is written whole after the last page.
+class TextDocumentWriter : public DocumentWriter {
+public:
+    bool Begin(const ConversionJob& job, int /*pageCount*/, const std::wstring& /*tempFolder*/,
+               const std::wstring& /*programFolder*/) override
+    {
+        outputPath_ = job.outputPath;
+        placedPath_.clear();
+        error_.clear();
+        return writer_.BeginOcrDocument(job.txtPageNumbers != 0);
+    }
+
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
+    {
+        return writer_.AddOcrPage(page, ordinal);
+    }
+
+    bool Finish() override
+    {
+        writer_.EndOcrDocument();
         // A document without text still gives its (empty) text file, written
         // whole and then claimed, like every output.
-        if (mode_ == WordMode::Text) {
-            placedPath_ = WriteNewOutputFile(outputPath_, writer_.TextWithByteOrderMark());
-            if (placedPath_.empty()) {
-                error_ = L"the text file cannot be written to " + outputPath_;
-                return false;
-            }
+        placedPath_ = WriteNewOutputFile(outputPath_, writer_.TextWithByteOrderMark());
+        writer_.Discard();
+        if (placedPath_.empty()) {
+            error_ = L"the text file cannot be written to " + outputPath_;
+            return false;
         }
         return true;
     }
@@ -106,10 +125,36 @@ public:
     std::wstring PlacedOutputPath() const override { return placedPath_ == outputPath_ ? std::wstring() : placedPath_; }
 
 private:
-    WordMode mode_;
-    CDocxWriter writer_;
+    CTxtWriter writer_;
     std::wstring outputPath_;
     std::wstring placedPath_;
+    std::wstring error_;
+};
+
+// JPEG-page jobs: each page's rendered image moves into the output folder.
+class PageImageDocumentWriter : public DocumentWriter {
+public:
+    bool Begin(const ConversionJob& job, int /*pageCount*/, const std::wstring& /*tempFolder*/,
+               const std::wstring& /*programFolder*/) override
+    {
+        error_.clear();
+        return writer_.BeginOcrDocument(job.outputPath);
+    }
+
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
+    {
+        const bool added = writer_.AddOcrPage(page, ordinal);
+        if (!added)
+            error_ = L"the page image cannot be put into the output folder";
+        return added;
+    }
+
+    bool Finish() override { return writer_.EndOcrDocument(); }
+    void Abandon() override { writer_.Discard(); }
+    std::wstring ErrorText() const override { return error_; }
+
+private:
+    CPageImageWriter writer_;
     std::wstring error_;
 };
 
@@ -346,7 +391,7 @@ public:
     {
         switch (FormatTraitsOf(job.format).writer) {
         case FormatWriter::Word: return job.ocr ? &ocrWord_ : &normalWord_;
-        case FormatWriter::PageImages: return &ocrWord_;
+        case FormatWriter::PageImages: return &pageImages_;
         case FormatWriter::Text: return &text_;
         case FormatWriter::Spreadsheet:
             if (job.excelOptions.tableDetectMethod == TABLE_DETECT_BORDERS)
@@ -363,9 +408,10 @@ public:
     std::unique_ptr<WriterSet> MakeAnother() const override { return std::make_unique<StandardWriters>(); }
 
 private:
-    WordDocumentWriter normalWord_{WordMode::Normal};
-    WordDocumentWriter ocrWord_{WordMode::Ocr};
-    WordDocumentWriter text_{WordMode::Text};
+    WordDocumentWriter normalWord_{DocxPages::Converted};
+    WordDocumentWriter ocrWord_{DocxPages::Recognised};
+    TextDocumentWriter text_;
+    PageImageDocumentWriter pageImages_;
     StructExcelDocumentWriter structExcel_;
     EpubDocumentWriter epub_;
     BorderSpreadsheetWriter borderSpreadsheet_;

@@ -1,5 +1,6 @@
 // The writers of this build behind the driver's writer interface: the Word
-// writer's two objects (normal pages; OCR pages, plain text and page images);
+// writer's two objects (converted pages; pages recognised by OCR); the plain
+// text writer; the page-image writer;
 // the rich-text writer's two (RTF and DOC, normal and OCR pages); the two
 // spreadsheet writers (XLSX and CSV jobs: the border-table writer for the
 // border method, the one that rebuilds tables from the text for every other);

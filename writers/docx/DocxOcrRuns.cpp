@@ -55,17 +55,11 @@ Extent MeasureWithSubstitutes(CTextWord& word, const std::wstring& text, int sub
 
 // Kinds other than single, double and dashed have no faithful w:u value; no
 // underline is better than a wrong one.
-std::wstring UnderlineElement(const TextStyle& style)
+const TextStyle* Underline(const TextStyle& style)
 {
     if (!style.underline || style.underlineKind < 1 || style.underlineKind > 3)
-        return std::wstring();
-    return MakeDocxUnderline(style);
-}
-
-std::wstring WrapRun(const std::wstring& properties, const std::wstring& text)
-{
-    return L"\n\t\t<w:r>\n\t\t\t<w:rPr>" + properties + L"\n\t\t\t</w:rPr>\n\t\t\t<w:t>" + text +
-           L"</w:t>\n\t\t</w:r>";
+        return nullptr;
+    return &style;
 }
 
 // The blank width after `word`, with the given number of font substitutes;
@@ -94,27 +88,21 @@ namespace {
 std::wstring OcrWordRun(const CTextWord& word, int scale)
 {
     const TextStyle& style = word.style;
-    // Property order as the WordprocessingML schema requires.
-    std::wstring properties = MakeDocxFontsElement(style.fontName);
-    if (style.bold)
-        properties += L"<w:b />";
-    if (style.italic)
-        properties += L"<w:i />";
-    if (style.strike)
-        properties += L"<w:strike />";
-    std::wstring hex;
-    RgbToHex(static_cast<int>(255.0 * word.red), static_cast<int>(255.0 * word.green),
-             static_cast<int>(255.0 * word.blue), hex);
-    properties += L"\n\t\t\t\t<w:color w:val=\"" + hex + L"\" />";
-    properties += MakeDocxScaleElement(scale);
-    properties += MakeDocxSizeElements(style.size);
-    if (word.highlighted)
-        properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
-    properties += UnderlineElement(style);
-
+    DocxRunProperties properties;
+    properties.fontName = &style.fontName;
+    properties.bold = style.bold;
+    properties.italic = style.italic;
+    properties.strike = style.strike;
+    properties.color = &word;
+    properties.scale = scale;
+    properties.size = style.size;
+    properties.highlight = word.highlighted ? &word : nullptr;
+    properties.underline = Underline(style);
     std::wstring text;
     AppendRunTextXmlEscaped(word.text, style.fontName, text);
-    return WrapRun(properties, text);
+    std::wstring run;
+    AppendDocxRun(run, properties, text);
+    return run;
 }
 
 // The runs of `words` left to right, `separator(out, i)` appending what
@@ -146,16 +134,16 @@ std::wstring BuildOcrWordRun(const CTextWord& word, int scale, std::vector<Packa
 std::wstring BuildOcrSpaceRun(const CTextWord& left, const CTextWord& right, int count, int scale)
 {
     const TextStyle& style = left.style;
-    std::wstring properties = MakeDocxFontsElement(style.fontName);
-    if (style.strike && right.style.strike)
-        properties += L"<w:strike />";
-    properties += MakeDocxScaleElement(scale);
-    properties += MakeDocxSizeElements(style.size);
-    if (left.highlighted && right.highlighted)
-        properties += MakeDocxHighlight(left.highlightRed, left.highlightGreen, left.highlightBlue);
-    if (right.style.underline)
-        properties += UnderlineElement(style);
-    return WrapRun(properties, std::wstring(count > 0 ? static_cast<std::size_t>(count) : 0u, L' '));
+    DocxRunProperties properties;
+    properties.fontName = &style.fontName;
+    properties.strike = style.strike && right.style.strike;
+    properties.scale = scale;
+    properties.size = style.size;
+    properties.highlight = left.highlighted && right.highlighted ? &left : nullptr;
+    properties.underline = right.style.underline ? Underline(style) : nullptr;
+    std::wstring run;
+    AppendDocxRun(run, properties, std::wstring(count > 0 ? static_cast<std::size_t>(count) : 0u, L' '));
+    return run;
 }
 
 int OcrGapBlankCount(float gap, float spaceWidth)

@@ -11,6 +11,17 @@
 
 namespace {
 
+// A pending link: where its parts stand in the text and the PDF page it names.
+struct PendingLink {
+    std::uint64_t lineStart = 0;     // the line feed and tabs before it
+    std::uint64_t start = 0;         // its start tag
+    std::uint64_t numberEnd = 0;     // past the PDF page's number
+    std::uint64_t startTagEnd = 0;   // past its start tag
+    std::uint64_t endLineStart = 0;  // the line feed and tabs before its end tag
+    std::uint64_t endTagEnd = 0;     // past its end tag
+    int pdfPage = 0;
+};
+
 // Text never reaches the body unescaped, so a "<" there always starts an
 // element of ours: this start cannot be forged by page content.
 constexpr std::wstring_view kPendingStart = L"<w:hyperlink w:anchor=\"pdf-page:";
@@ -51,9 +62,9 @@ std::size_t LineStart(const std::basic_string<Ch>& body, std::size_t at)
 // The pending hyperlink whose start tag begins at `at`, its offsets within
 // `body`. Nothing when the text there is not one of ours.
 template <class Ch>
-std::optional<PageAnchorTable::DeferredLink> ParsePendingLink(const std::basic_string<Ch>& body, std::size_t at)
+std::optional<PendingLink> ParsePendingLink(const std::basic_string<Ch>& body, std::size_t at)
 {
-    PageAnchorTable::DeferredLink link;
+    PendingLink link;
     std::size_t i = at + PendingStart<Ch>().size();
     const std::size_t digitsStart = i;
     long long page = 0;
@@ -80,9 +91,9 @@ std::optional<PageAnchorTable::DeferredLink> ParsePendingLink(const std::basic_s
 // Every pending link of `body`, in order; a start inside a link already
 // found is page text, not a link.
 template <class Ch>
-std::vector<PageAnchorTable::DeferredLink> FindPendingLinks(const std::basic_string<Ch>& body)
+std::vector<PendingLink> FindPendingLinks(const std::basic_string<Ch>& body)
 {
-    std::vector<PageAnchorTable::DeferredLink> links;
+    std::vector<PendingLink> links;
     std::size_t at = body.find(PendingStart<Ch>());
     while (at != std::basic_string<Ch>::npos) {
         const auto link = ParsePendingLink(body, at);
@@ -93,19 +104,26 @@ std::vector<PageAnchorTable::DeferredLink> FindPendingLinks(const std::basic_str
     return links;
 }
 
-// The edits that resolve one link: its start names the bookmark of the
-// position the page took, or, for a page not in the document, the link's
-// tags go with the line feeds and tabs in front of them and the words stay.
-void AppendLinkEdits(const PageAnchorTable::DeferredLink& link, std::optional<int> position,
-                     std::vector<TextEdit>& edits)
+// The link held at `offset` more than where it stands: its start names the
+// bookmark of the position the page took, or, for a page not in the
+// document, the link's tags go with the line feeds and tabs in front of them
+// and the words stay.
+HeldPageLink Held(const PendingLink& link, std::uint64_t offset)
 {
-    if (position) {
-        edits.push_back({link.start, link.numberEnd - link.start,
-                         "<w:hyperlink w:anchor=\"PageMark" + std::to_string(*position)});
-    } else {
-        edits.push_back({link.lineStart, link.startTagEnd - link.lineStart, std::string()});
-        edits.push_back({link.endLineStart, link.endTagEnd - link.endLineStart, std::string()});
-    }
+    HeldPageLink held;
+    held.start = link.lineStart + offset;
+    held.end = link.endTagEnd + offset;
+    held.pdfPage = link.pdfPage;
+    held.toPosition = {link.start + offset, link.numberEnd - link.start, "<w:hyperlink w:anchor=\"PageMark"};
+    held.toNowhere = {{link.lineStart + offset, link.startTagEnd - link.lineStart, std::string()},
+                      {link.endLineStart + offset, link.endTagEnd - link.endLineStart, std::string()}};
+    return held;
+}
+
+void AppendLinkEdits(const PendingLink& link, std::optional<int> position, std::vector<TextEdit>& edits)
+{
+    for (TextEdit& edit : EditsFor(Held(link, 0), position))
+        edits.push_back(std::move(edit));
 }
 
 }  // namespace
@@ -121,61 +139,28 @@ bool HasPendingPageLinks(const std::string& page)
     return page.find(kPendingStartUtf8) != std::string::npos;
 }
 
-void PageAnchorTable::PageWritten(int pdfPage, int position)
-{
-    if (pdfPage >= 1)
-        positions_.emplace(pdfPage, position);
-}
-
-std::optional<int> PageAnchorTable::PositionOf(int pdfPage) const
-{
-    const auto found = positions_.find(pdfPage);
-    if (found == positions_.end())
-        return std::nullopt;
-    return found->second;
-}
-
 void PageAnchorTable::Resolve(std::wstring& body) const
 {
     std::vector<TextEdit> edits;
-    for (const DeferredLink& link : FindPendingLinks(body))
+    for (const PendingLink& link : FindPendingLinks(body))
         AppendLinkEdits(link, PositionOf(link.pdfPage), edits);
     ApplyTextEdits(body, edits);
 }
 
 void PageAnchorTable::ResolveWritten(std::string& page, std::uint64_t pageOffset,
-                                     std::vector<DeferredLink>& deferred) const
+                                     std::vector<HeldPageLink>& held) const
 {
     std::vector<TextEdit> edits;
     // How far the edits before a link move it.
     std::int64_t shift = 0;
-    for (DeferredLink link : FindPendingLinks(page)) {
+    for (const PendingLink& link : FindPendingLinks(page)) {
         if (const std::optional<int> position = PositionOf(link.pdfPage)) {
             AppendLinkEdits(link, position, edits);
             shift += static_cast<std::int64_t>(edits.back().replacement.size()) -
                      static_cast<std::int64_t>(edits.back().length);
             continue;
         }
-        const std::uint64_t move = pageOffset + static_cast<std::uint64_t>(shift);
-        for (std::uint64_t* offset : {&link.lineStart, &link.start, &link.numberEnd, &link.startTagEnd,
-                                      &link.endLineStart, &link.endTagEnd})
-            *offset += move;
-        deferred.push_back(link);
+        held.push_back(Held(link, pageOffset + static_cast<std::uint64_t>(shift)));
     }
     ApplyTextEdits(page, edits);
-}
-
-std::vector<TextEdit> PageAnchorTable::EditsFor(const DeferredLink& link, std::optional<int> position)
-{
-    std::vector<TextEdit> edits;
-    AppendLinkEdits(link, position, edits);
-    return edits;
-}
-
-std::vector<TextEdit> PageAnchorTable::EditsFor(const std::vector<DeferredLink>& deferred) const
-{
-    std::vector<TextEdit> edits;
-    for (const DeferredLink& link : deferred)
-        AppendLinkEdits(link, PositionOf(link.pdfPage), edits);
-    return edits;
 }

@@ -26,21 +26,11 @@ void AppendSpacingElement(std::wstring& out, float spacing)
 void AppendColorElement(std::wstring& out, const nsPDFData::CTextWord& word)
 {
     std::wstring hex;
-    RgbToHex(static_cast<int>(word.red * 255.0), static_cast<int>(word.green * 255.0),
-             static_cast<int>(word.blue * 255.0), hex);
+    RgbToHex(static_cast<int>(255.0 * word.red), static_cast<int>(255.0 * word.green),
+             static_cast<int>(255.0 * word.blue), hex);
     out += L"\n\t\t\t\t<w:color w:val=\"";
     out += hex;
     out += L"\" />";
-}
-
-// A run with its properties and its text (already escaped).
-void AppendRun(std::wstring& out, const std::wstring& properties, const std::wstring& text)
-{
-    out += L"\n\t\t<w:r>\n\t\t\t<w:rPr>";
-    out += properties;
-    out += L"\n\t\t\t</w:rPr>\n\t\t\t<w:t>";
-    out += text;
-    out += L"</w:t>\n\t\t</w:r>";
 }
 
 void AppendFontsElement(std::wstring& out, const std::wstring& fontName)
@@ -60,6 +50,38 @@ void AppendFontsElement(std::wstring& out, const std::wstring& fontName)
 }
 
 }  // namespace
+
+void AppendDocxRunProperties(std::wstring& out, const DocxRunProperties& properties)
+{
+    AppendFontsElement(out, *properties.fontName);
+    if (properties.bold)
+        out += L"<w:b />";
+    if (properties.italic)
+        out += L"<w:i />";
+    if (properties.strike)
+        out += L"<w:strike />";
+    if (properties.color)
+        AppendColorElement(out, *properties.color);
+    AppendSpacingElement(out, properties.charSpacing);
+    out += MakeDocxScaleElement(properties.scale);
+    out += MakeDocxPositionElement(properties.baselineShift);
+    out += MakeDocxSizeElements(properties.size);
+    if (const nsPDFData::CTextWord* word = properties.highlight)
+        out += MakeDocxHighlight(word->highlightRed, word->highlightGreen, word->highlightBlue);
+    if (properties.underline)
+        out += MakeDocxUnderline(*properties.underline);
+    if (properties.rightToLeft)
+        out += L"<w:rtl />";
+}
+
+void AppendDocxRun(std::wstring& out, const DocxRunProperties& properties, const std::wstring& text)
+{
+    out += L"\n\t\t<w:r>\n\t\t\t<w:rPr>";
+    AppendDocxRunProperties(out, properties);
+    out += L"\n\t\t\t</w:rPr>\n\t\t\t<w:t>";
+    out += text;
+    out += L"</w:t>\n\t\t</w:r>";
+}
 
 std::wstring MakeDocxFontsElement(const std::wstring& fontName)
 {
@@ -116,32 +138,23 @@ namespace {
 void AppendWordRun(std::wstring& out, const nsPDFData::CTextWord& word)
 {
     const TextStyle& style = word.style;
-    std::wstring properties;
-    AppendFontsElement(properties, style.familyName);
-    if (style.bold)
-        properties += L"<w:b />";
-    if (style.italic)
-        properties += L"<w:i />";
-    if (style.strike)
-        properties += L"<w:strike />";
-    // The schema's order: colour, spacing, scale, position, sizes, highlight,
-    // underline, direction.
-    AppendColorElement(properties, word);
-    AppendSpacingElement(properties, word.charSpacing);
-    properties += MakeDocxScaleElement(word.widthScale);
-    properties += MakeDocxPositionElement(word.baselineShift);
-    properties += MakeDocxSizeElements(style.size);
-    if (word.highlighted)
-        properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
-    if (style.underline)
-        properties += MakeDocxUnderline(style);
-    if (IsRightToLeftText(word.text))
-        properties += L"<w:rtl />";
+    DocxRunProperties properties;
+    properties.fontName = &style.familyName;
+    properties.bold = style.bold;
+    properties.italic = style.italic;
+    properties.strike = style.strike;
+    properties.color = &word;
+    properties.charSpacing = word.charSpacing;
+    properties.scale = word.widthScale;
+    properties.baselineShift = word.baselineShift;
+    properties.size = style.size;
+    properties.highlight = word.highlighted ? &word : nullptr;
+    properties.underline = style.underline ? &style : nullptr;
+    properties.rightToLeft = IsRightToLeftText(word.text);
     // The escaper writes its string afresh.
     std::wstring text;
     AppendRunTextXmlEscaped(word.text, style.familyName, text);
-
-    AppendRun(out, properties, text);
+    AppendDocxRun(out, properties, text);
 }
 
 }  // namespace
@@ -180,24 +193,18 @@ std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageR
 std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord* next)
 {
     const TextStyle& style = word.style;
-    // In the schema's order, as the word run.
-    std::wstring properties;
-    AppendFontsElement(properties, style.familyName);
-    if (style.bold)
-        properties += L"<w:b />";
-    if (style.italic)
-        properties += L"<w:i />";
-    if (next && style.strike && next->style.strike)
-        properties += L"<w:strike />";
-    AppendSpacingElement(properties, word.gapCharSpacing);
-    properties += MakeDocxScaleElement(word.gapWidthScale);
-    properties += MakeDocxSizeElements(style.size);
-    if (next && word.highlighted && next->highlighted)
-        properties += MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
-    if (next && style.underline && next->style.underline)
-        properties += MakeDocxUnderline(style);
+    DocxRunProperties properties;
+    properties.fontName = &style.familyName;
+    properties.bold = style.bold;
+    properties.italic = style.italic;
+    properties.strike = next && style.strike && next->style.strike;
+    properties.charSpacing = word.gapCharSpacing;
+    properties.scale = word.gapWidthScale;
+    properties.size = style.size;
+    properties.highlight = next && word.highlighted && next->highlighted ? &word : nullptr;
+    properties.underline = next && style.underline && next->style.underline ? &style : nullptr;
     std::wstring run;
-    AppendRun(run, properties, std::wstring(word.spacesAfter > 0 ? word.spacesAfter : 0, L' '));
+    AppendDocxRun(run, properties, std::wstring(word.spacesAfter > 0 ? word.spacesAfter : 0, L' '));
     return run;
 }
 

@@ -31,8 +31,31 @@ std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageR
 // them too.
 std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord* next);
 
-// The w:u element of an underlined style: double for kind 2, single otherwise.
-// Run properties both run writers share: the font of every script, the size
+// What the properties of one run hold. Every run writer (born-digital words
+// and their gaps, recognised words and their blanks) describes its run here
+// and AppendDocxRunProperties writes the elements in the schema's order.
+struct DocxRunProperties {
+    const std::wstring* fontName = nullptr;  // the font of every script; required
+    bool bold = false;
+    bool italic = false;
+    bool strike = false;
+    const nsPDFData::CTextWord* color = nullptr;  // the word whose text colour it takes; null: none
+    float charSpacing = 0.0f;                     // points; 0: none
+    int scale = 100;                              // width in percent; 100: none
+    float baselineShift = 0.0f;                   // points raised; 0: none
+    float size = 0.0f;                            // points
+    const nsPDFData::CTextWord* highlight = nullptr;  // the word whose highlight it takes; null: none
+    const TextStyle* underline = nullptr;             // the style whose underline it takes; null: none
+    bool rightToLeft = false;
+};
+
+// Appends the w:rPr children of `properties`: fonts, bold, italic, strike,
+// colour, spacing, scale, position, sizes, highlight, underline, direction.
+void AppendDocxRunProperties(std::wstring& out, const DocxRunProperties& properties);
+// Appends a run of `properties` holding `text` (already escaped).
+void AppendDocxRun(std::wstring& out, const DocxRunProperties& properties, const std::wstring& text);
+
+// Run properties the run writers share: the font of every script, the size
 // in half-points, the width scale (nothing at 100, else clamped to 1..600 %).
 std::wstring MakeDocxFontsElement(const std::wstring& fontName);
 std::wstring MakeDocxSizeElements(float size);
@@ -41,6 +64,7 @@ std::wstring MakeDocxScaleElement(int scale);
 // in whole half-points; nothing when it rounds to 0.
 std::wstring MakeDocxPositionElement(float baselineShift);
 
+// The w:u element of an underlined style: double for kind 2, single otherwise.
 std::wstring MakeDocxUnderline(const TextStyle& style);
 
 // The w:highlight element of a background colour (channels 0..255).

@@ -1,4 +1,3 @@
-#include "engine/model/OutputFormat.h"
 #include "writers/docx/DocxWriter.h"
 
 #include "engine/model/Encoding.h"
@@ -13,22 +12,13 @@
 #include "writers/docx/DocxDrawings.h"
 #include "writers/docx/DocxOcrPageBody.h"
 #include "writers/docx/DocxPageBody.h"
-#include "writers/docx/TextPageOutput.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string_view>
 #include <system_error>
-
-thread_local bool g_docxTxtPageHeaders = false;
-thread_local bool g_docxOcrTxtPageHeaders = false;
 
 namespace {
 
@@ -98,66 +88,6 @@ const std::string& DocumentHeadUtf8()
 }
 constexpr const char* kDocumentTail = "\n</w:body>\n</w:document>";
 
-// A relationship id in a normal page body stands in one of these elements.
-// Text never reaches the body unescaped, so a "<" there always starts an
-// element of ours: page content cannot forge one.
-constexpr std::string_view kIdAttribute = " r:id=\"rId";
-constexpr std::string_view kIdElements[] = {"<w:hyperlink", "<v:imagedata"};
-
-bool StartsIdElement(const std::string& body, std::size_t attribute)
-{
-    for (std::string_view element : kIdElements)
-        if (attribute >= element.size() && body.compare(attribute - element.size(), element.size(), element) == 0)
-            return true;
-    return false;
-}
-
-// Where the digits of each relationship id of `body` start.
-std::vector<std::size_t> RelationshipIdDigits(const std::string& body)
-{
-    std::vector<std::size_t> digits;
-    for (std::size_t at = body.find(kIdAttribute); at != std::string::npos; at = body.find(kIdAttribute, at + 1)) {
-        const std::size_t start = at + kIdAttribute.size();
-        if (StartsIdElement(body, at) && start < body.size() && body[start] >= '0' && body[start] <= '9')
-            digits.push_back(start);
-    }
-    return digits;
-}
-
-// `body` with the relationship ids whose digits start at `idDigits` raised by
-// `offset`, and without the `cutLength` bytes at `cut` (npos: none).
-std::string EditPreparedBody(std::string body, const std::vector<std::size_t>& idDigits, int offset, std::size_t cut,
-                             std::size_t cutLength)
-{
-    if (cut == std::string::npos && (offset == 0 || idDigits.empty()))
-        return body;
-    std::string edited;
-    edited.reserve(body.size() + 4 * idDigits.size());
-    std::size_t copied = 0;
-    auto id = idDigits.begin();
-    auto copyIdsBefore = [&](std::size_t limit) {
-        for (; id != idDigits.end() && *id < limit; ++id) {
-            std::size_t end = *id;
-            long long value = 0;
-            while (end < body.size() && end - *id < 9 && body[end] >= '0' && body[end] <= '9')
-                value = value * 10 + (body[end++] - '0');
-            edited.append(body, copied, *id - copied);
-            edited += std::to_string(value + offset);
-            copied = end;
-        }
-    };
-    if (offset == 0)
-        id = idDigits.end();
-    if (cut != std::string::npos) {
-        copyIdsBefore(cut);
-        edited.append(body, copied, cut - copied);
-        copied = cut + cutLength;
-    }
-    copyIdsBefore(std::string::npos);
-    edited.append(body, copied, std::string::npos);
-    return edited;
-}
-
 const std::string& PictureShapeTypeUtf8()
 {
     static const std::string shapeType = WStringToUtf8(DocxPictureShapeType());
@@ -223,28 +153,15 @@ std::wstring BuildDocxDocumentRels(const std::vector<PackageRelationship>& relat
     return rels + L"\n</Relationships>";
 }
 
-bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int format, int wordLayoutMode,
-                        const std::wstring& outputPath, const std::wstring& programFolder)
+bool CDocxWriter::BeginDocument(const std::wstring& tempBaseFolder, int pageCount, DocxPages pages,
+                                int wordLayoutMode, const std::wstring& outputPath, const std::wstring& programFolder)
 {
     pageCount_ = pageCount;
     // An earlier job that was cancelled may still have its body open.
-    CloseBodyFile();
-    bodyPath_.clear();
-    // Swapped out so that an earlier job's text gives its memory back.
-    std::vector<std::string>().swap(parts_);
-    std::vector<PageAnchorTable::DeferredLink>().swap(deferredLinks_);
-    bodyPart_.Abandon();
-    CloseBodyReader();
-    bodyFed_ = 0;
-    linksFed_ = 0;
-    expectedPositions_.clear();
-    assumedPositions_.clear();
-    pagesExpected_ = false;
-    bodySize_ = 0;
+    body_.Abandon();
     bodyStart_ = 0;
-    bodyFailed_ = false;
     wrapped_ = false;
-    format_ = format;
+    pages_ = pages;
     wordLayoutMode_ = wordLayoutMode;
     relationships_.clear();
     pageAnchors_.Clear();
@@ -255,9 +172,6 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
 
     outputPath_ = outputPath;
     placedPath_.clear();
-    // Page pictures go into the folder made for this job, whatever its path
-    // names later.
-    outputFolder_ = format == FORMAT_IMAGE ? OutputFolder(outputPath) : OutputFolder();
     programFolder_ = programFolder;
     // Without a base folder the package would land at the file-system root.
     tempFolder_ = tempBaseFolder.empty() ? std::wstring() : JoinPath(tempBaseFolder, L"TempCreateDir");
@@ -268,18 +182,14 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
     preparedFolder_.clear();
 
     DeleteFolderTree(tempFolder_);
-    // Plain text and page images are written without a package.
-    if (format != FORMAT_DOCX)
-        return true;
     CreatePackageFolders();
     CopyTemplateFiles();
     std::error_code error;
     if (!fs::is_directory(WidePathToFilesystem(JoinPath(tempFolder_, L"word/media/image")), error))
         return false;
-    if (!OpenBodyFile() || !bodyPart_.Open(DocumentPartPath()) ||
-        !AppendToBody(DocumentHeadUtf8()))
+    if (!body_.Open(DocumentPartPath()) || !body_.Append(DocumentHeadUtf8()))
         return false;
-    bodyStart_ = bodySize_;
+    bodyStart_ = body_.Size();
     // Outside the package folder: a picture of a page prepared twice, or
     // never added, must not end up in the package.
     preparedFolder_ = JoinPath(tempBaseFolder, L"TempCreatePages");
@@ -288,205 +198,27 @@ bool CDocxWriter::Begin(const std::wstring& tempBaseFolder, int pageCount, int f
     return true;
 }
 
-CDocxWriter::~CDocxWriter()
-{
-    CloseBodyFile();
-    CloseBodyReader();
-}
-
-// Created exclusively beside the part it is the text of, in the package
-// folder; the end step deletes it, as the part itself is compressed on the way.
-bool CDocxWriter::OpenBodyFile()
-{
-    fs::path created;
-    body_ = OpenNewStreamBeside(DocumentPartPath(), created);
-    if (!body_)
-        return false;
-    bodyPath_ = created.string();
-    return true;
-}
-
-bool CDocxWriter::CloseBodyFile()
-{
-    if (!body_)
-        return false;
-    const bool closed = std::fclose(body_) == 0;
-    body_ = nullptr;
-    return closed && !bodyFailed_;
-}
-
-bool CDocxWriter::AppendToBody(const std::string& bytes)
-{
-    if (!body_ || bodyFailed_)
-        return false;
-    // Flushed page by page so that Body() reads what was written.
-    bodyFailed_ = std::fwrite(bytes.data(), 1, bytes.size(), body_) != bytes.size() || std::fflush(body_) != 0;
-    const std::uint64_t start = bodySize_;
-    bodySize_ += bytes.size();
-    // Bytes held back by a link catch up a little with every page, so that
-    // the compressor's helpers take them on while the pages go on.
-    constexpr std::uint64_t kCatchUp = 16 * ParallelDeflater::kBlockSize;
-    bodyFailed_ = bodyFailed_ || !FeedSettledBody(&bytes, start, bytes.size() + kCatchUp);
-    return !bodyFailed_;
-}
-
-bool CDocxWriter::FeedSettledBody(const std::string* recent, std::uint64_t recentStart, std::uint64_t budget)
-{
-    const bool complete = wrapped_ && !body_;
-    const std::uint64_t limit = bodyFed_ + std::min(budget, bodySize_ - bodyFed_);
-    while (linksFed_ < deferredLinks_.size()) {
-        const PageAnchorTable::DeferredLink& link = deferredLinks_[linksFed_];
-        if (link.lineStart >= limit)
-            break;
-        std::optional<int> position;
-        if (!SettledPosition(link.pdfPage, complete, position))
-            return FeedBodyBytes(bodyFed_, link.lineStart, recent, recentStart);
-        std::string bytes;
-        if (!FeedBodyBytes(bodyFed_, link.lineStart, recent, recentStart) ||
-            !ReadBodyBytes(link.lineStart, link.endTagEnd, recent, recentStart, bytes))
-            return false;
-        std::vector<TextEdit> edits = PageAnchorTable::EditsFor(link, position);
-        for (TextEdit& edit : edits)
-            edit.offset -= link.lineStart;
-        ApplyTextEdits(bytes, edits);
-        if (!bodyPart_.Write(bytes))
-            return false;
-        bodyFed_ = link.endTagEnd;
-        ++linksFed_;
-    }
-    return FeedBodyBytes(bodyFed_, std::max(bodyFed_, limit), recent, recentStart);
-}
-
-std::filesystem::path CDocxWriter::DocumentPartPath() const
-{
-    return WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml"));
-}
-
-bool CDocxWriter::SettledPosition(int pdfPage, bool complete, std::optional<int>& position)
-{
-    position = pageAnchors_.PositionOf(pdfPage);
-    if (position || complete)
-        return true;
-    if (!pagesExpected_)
-        return false;
-    const auto expected = expectedPositions_.find(pdfPage);
-    if (expected == expectedPositions_.end())
-        return true;  // not in the list: it is never written
-    position = expected->second;
-    assumedPositions_.emplace(pdfPage, expected->second);
-    return true;
-}
-
-bool CDocxWriter::RestartBodyIfAssumedWrong()
-{
-    const bool wrong = std::any_of(assumedPositions_.begin(), assumedPositions_.end(), [this](const auto& assumed) {
-        return pageAnchors_.PositionOf(assumed.first) != std::optional<int>(assumed.second);
-    });
-    if (!wrong)
-        return true;
-    bodyPart_.Abandon();
-    bodyFed_ = 0;
-    linksFed_ = 0;
-    pagesExpected_ = false;
-    assumedPositions_.clear();
-    return bodyPart_.Open(DocumentPartPath());
-}
-
-bool CDocxWriter::FeedBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent,
-                                std::uint64_t recentStart)
-{
-    // Bytes held back are read from the body file a block at a time.
-    constexpr std::uint64_t kReadBlock = 1 << 20;
-    std::string bytes;
-    while (from < to) {
-        std::uint64_t end = to;
-        if (!recent || from < recentStart)
-            end = std::min({to, from + kReadBlock, recent ? recentStart : to});
-        if (!ReadBodyBytes(from, end, recent, recentStart, bytes) || !bodyPart_.Write(bytes))
-            return false;
-        from = end;
-    }
-    bodyFed_ = std::max(bodyFed_, to);
-    return true;
-}
-
-bool CDocxWriter::ReadBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent,
-                                std::uint64_t recentStart, std::string& bytes)
-{
-    bytes.clear();
-    if (recent && from >= recentStart) {
-        if (to - recentStart > recent->size())
-            return false;
-        bytes.assign(*recent, static_cast<std::size_t>(from - recentStart), static_cast<std::size_t>(to - from));
-        return true;
-    }
-    if (bodyReader_ < 0)
-        bodyReader_ = ::open(bodyPath_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (bodyReader_ < 0)
-        return false;
-    bytes.resize(static_cast<std::size_t>(to - from));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::pread(bodyReader_, bytes.data() + done, bytes.size() - done,
-                                      static_cast<off_t>(from + done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-void CDocxWriter::CloseBodyReader()
-{
-    if (bodyReader_ >= 0)
-        ::close(bodyReader_);
-    bodyReader_ = -1;
-}
-
-bool CDocxWriter::BeginDocument(const std::wstring& tempBaseFolder, int pageCount, int format, int wordLayoutMode,
-                                const std::wstring& outputPath, const std::wstring& programFolder,
-                                bool txtPageHeaders)
-{
-    g_docxTxtPageHeaders = txtPageHeaders;
-    return Begin(tempBaseFolder, pageCount, format, wordLayoutMode, outputPath, programFolder);
-}
-
-bool CDocxWriter::BeginOcrDocument(const std::wstring& tempBaseFolder, int pageCount, int format,
-                                   int wordLayoutMode, const std::wstring& outputPath,
-                                   const std::wstring& programFolder, bool txtPageHeaders)
-{
-    g_docxOcrTxtPageHeaders = txtPageHeaders;
-    return Begin(tempBaseFolder, pageCount, format, wordLayoutMode, outputPath, programFolder);
-}
-
 bool CDocxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
 {
-    switch (format_) {
-    case FORMAT_DOCX:
-        if (tempFolder_.empty())
-            return true;
-        if (position == 1)
-            CopyThumbnail(page);
-        pageAnchors_.PageWritten(page.pageNumber, position);
-        AppendDocxPage(EncodedPageBody([&](std::wstring& body) {
-            BuildDocxPageBody(body, relationships_, page, tempFolder_, position == pageCount_, position);
-        }));
+    if (tempFolder_.empty())
         return true;
-    case FORMAT_TXT:
-        AppendPageText(BuildTxtPageText(page, position));
-        return true;
-    case FORMAT_IMAGE:
-        return CopyPageImageToOutput(position, outputFolder_, page);
-    default:
+    if (position == 1)
+        CopyThumbnail(page);
+    pageAnchors_.PageWritten(page.pageNumber, position);
+    if (pages_ == DocxPages::Recognised) {
+        AppendDocxPage(WStringToUtf8(BuildDocxOcrPageBody(page, relationships_, tempFolder_, position == 1,
+                                                          position == pageCount_, position, wordLayoutMode_)));
         return true;
     }
+    AppendDocxPage(EncodedPageBody([&](std::wstring& body) {
+        BuildDocxPageBody(body, relationships_, page, tempFolder_, position == pageCount_, position);
+    }));
+    return true;
 }
 
 std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextPage& page, int position) const
 {
-    if (format_ != FORMAT_DOCX || tempFolder_.empty() || preparedFolder_.empty())
+    if (pages_ != DocxPages::Converted || tempFolder_.empty() || preparedFolder_.empty())
         return std::nullopt;
     DocxPreparedPage prepared;
     // Named by the page's place, so that a page prepared again writes over
@@ -497,31 +229,27 @@ std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextP
         fs::create_directories(WidePathToFilesystem(JoinPath(folder, L"word/media/image")), error);
         prepared.pictureFolder = folder;
     }
-    prepared.body = EncodedPageBody([&](std::wstring& body) {
+    std::string encoded = EncodedPageBody([&](std::wstring& body) {
         BuildDocxPageBody(body, prepared.relationships, page, folder, position == pageCount_, position);
     });
     // The searches the writer's thread would otherwise make over the page.
-    if (!prepared.relationships.empty())
-        prepared.idDigits = RelationshipIdDigits(prepared.body);
-    if (HasPicture(prepared.relationships))
-        prepared.shapeType = prepared.body.find(PictureShapeTypeUtf8());
-    prepared.pageLinks = HasPendingPageLinks(prepared.body);
+    prepared.pageLinks = HasPendingPageLinks(encoded);
+    prepared.pieces = SplitPreparedBody(std::move(encoded), prepared.relationships.size(),
+                                        HasPicture(prepared.relationships) ? PictureShapeTypeUtf8() : std::string());
     return prepared;
 }
 
 bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position, DocxPreparedPage prepared)
 {
-    if (format_ != FORMAT_DOCX || tempFolder_.empty())
+    if (pages_ != DocxPages::Converted || tempFolder_.empty())
         return AddPage(page, position);
     if (position == 1)
         CopyThumbnail(page);
     pageAnchors_.PageWritten(page.pageNumber, position);
 
     // The picture type is defined by the document's first picture only.
-    const std::size_t cut = HasPicture(relationships_) ? prepared.shapeType : std::string::npos;
     const int offset = static_cast<int>(relationships_.size());
-    std::string body =
-        EditPreparedBody(std::move(prepared.body), prepared.idDigits, offset, cut, PictureShapeTypeUtf8().size());
+    std::string body = AssemblePreparedBody(std::move(prepared.pieces), offset, !HasPicture(relationships_));
     for (std::size_t i = 0; i < prepared.relationships.size(); ++i) {
         if (prepared.relationships[i].kind != REL_KIND_IMAGE)
             continue;
@@ -545,84 +273,37 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
 
 void CDocxWriter::ExpectPages(const std::vector<int>& pageList)
 {
-    expectedPositions_.clear();
-    for (std::size_t i = 0; i < pageList.size(); ++i)
-        expectedPositions_.emplace(pageList[i], static_cast<int>(i) + 1);
-    pagesExpected_ = true;
-}
-
-bool CDocxWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
-{
-    switch (format_) {
-    case FORMAT_DOCX:
-        if (tempFolder_.empty())
-            return true;
-        if (position == 1)
-            CopyThumbnail(page);
-        pageAnchors_.PageWritten(page.pageNumber, position);
-        AppendPageText(BuildDocxOcrPageBody(page, relationships_, tempFolder_, position == 1, position == pageCount_,
-                                            position, wordLayoutMode_));
-        return true;
-    case FORMAT_TXT:
-        AppendPageText(BuildOcrTxtPageText(page, position));
-        return true;
-    case FORMAT_IMAGE:
-        return CopyPageImageToOutput(position, outputFolder_, page);
-    default:
-        return true;
-    }
-}
-
-void CDocxWriter::AppendPageText(const std::wstring& text)
-{
-    if (format_ == FORMAT_DOCX) {
-        AppendDocxPage(WStringToUtf8(text));
-        return;
-    }
-    parts_.push_back(WStringToUtf8(text));
-    // The encoder doubles its buffer at the first character beyond ASCII, so
-    // a part could otherwise hold twice its size for the rest of the job.
-    parts_.back().shrink_to_fit();
+    body_.ExpectPages(pageList);
 }
 
 void CDocxWriter::AppendDocxPage(std::string page, bool pageLinks)
 {
     // Without a body file the job has already failed; nothing is kept.
-    if (!body_)
+    if (!body_.IsOpen())
         return;
     // Pending links never cross a page body.
+    std::vector<HeldPageLink> held;
     if (pageLinks)
-        pageAnchors_.ResolveWritten(page, bodySize_, deferredLinks_);
-    AppendToBody(page);
+        pageAnchors_.ResolveWritten(page, body_.Size(), held);
+    body_.Append(page, std::move(held));
+}
+
+std::filesystem::path CDocxWriter::DocumentPartPath() const
+{
+    return WidePathToFilesystem(JoinPath(tempFolder_, L"word/document.xml"));
 }
 
 bool CDocxWriter::EndDocument()
 {
-    return End();
-}
-
-bool CDocxWriter::EndOcrDocument()
-{
-    return End();
-}
-
-bool CDocxWriter::End()
-{
-    bool result = true;
-    if (format_ == FORMAT_DOCX)
-        result = FinishDocxPackage();
-    CloseBodyFile();
-    bodyPath_.clear();
-    std::vector<PageAnchorTable::DeferredLink>().swap(deferredLinks_);
+    const bool result = FinishDocxPackage();
     Discard();
-    outputFolder_ = OutputFolder();
     return result;
 }
 
 void CDocxWriter::Discard()
 {
-    bodyPart_.Abandon();
-    CloseBodyReader();
+    // The body file leaves with the package folder.
+    body_.Abandon();
     // The package folders are gone from their names at once and deleted on
     // a thread of their own.
     if (!tempFolder_.empty())
@@ -633,7 +314,7 @@ void CDocxWriter::Discard()
 
 bool CDocxWriter::FinishDocxPackage()
 {
-    if (tempFolder_.empty() || !body_)
+    if (tempFolder_.empty() || !body_.IsOpen())
         return false;
     WrapDocumentBody();
     // Links to pages that were never written lose their hyperlink now. The
@@ -641,28 +322,18 @@ bool CDocxWriter::FinishDocxPackage()
     // compresses and writes the entries before it.
     DeflatedEntry document;
     document.name = "word/document.xml";
-    document.complete = [this](DeflatedEntry& entry) { return bodyPart_.Finish(entry.name, entry); };
-    const bool documentEnded = RestartBodyIfAssumedWrong() && CloseBodyFile() &&
-                               FeedSettledBody(nullptr, 0, UINT64_MAX) && bodyPart_.EndInput();
-    // The body file is no part of the package.
-    CloseBodyReader();
-    SetBodyFileAside();
+    document.complete = [this](DeflatedEntry& entry) { return body_.Finish(entry.name, entry); };
+    const bool documentEnded = body_.EndInput();
+    // The body file is no part of the package. Deleting megabytes here would
+    // hold up the package: it goes with the prepared pages' folder, which is
+    // deleted on a thread of its own.
+    body_.Remove(preparedFolder_.empty() ? std::filesystem::path() : WidePathToFilesystem(preparedFolder_));
     const bool relsWritten =
         WriteUtf8File(JoinPath(tempFolder_, L"word/_rels/document.xml.rels"), BuildDocxDocumentRels(relationships_));
     // A package without its document part would only look like a result. On
     // failure the packager has left nothing; what stands at the output path
     // then is another's, and stays.
     return documentEnded && relsWritten && PackFolderToZip(outputPath_, tempFolder_, &placedPath_, {document}) == 0;
-}
-
-void CDocxWriter::SetBodyFileAside()
-{
-    if (!preparedFolder_.empty()) {
-        const fs::path aside = WidePathToFilesystem(JoinPath(preparedFolder_, L"body"));
-        if (::renameat2(AT_FDCWD, bodyPath_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
-            return;
-    }
-    ::unlink(bodyPath_.c_str());
 }
 
 void CDocxWriter::CreateSubfolder(const std::wstring& name)
@@ -700,44 +371,15 @@ bool CDocxWriter::CopyThumbnail(const nsPDFData::CTextPage& page)
 
 void CDocxWriter::WrapDocumentBody()
 {
-    if (wrapped_)
+    // Without a body file the job has failed, or none was begun.
+    if (wrapped_ || !body_.IsOpen())
         return;
-    if (body_) {
-        AppendToBody(kDocumentTail);
-        bodyStart_ = 0;
-        wrapped_ = true;
-        return;
-    }
-    // Only a writer begun for another format lacks the head here.
-    if (bodyStart_ == 0)
-        parts_.insert(parts_.begin(), DocumentHeadUtf8());
-    parts_.push_back(kDocumentTail);
+    body_.Append(kDocumentTail);
     bodyStart_ = 0;
     wrapped_ = true;
 }
 
 std::wstring CDocxWriter::Body() const
 {
-    if (!bodyPath_.empty()) {
-        std::ifstream in(bodyPath_, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(bodyStart_));
-        return Utf8ToWString(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    }
-    std::wstring body;
-    for (std::size_t i = bodyStart_; i < parts_.size(); ++i)
-        body += Utf8ToWString(parts_[i]);
-    return body;
-}
-
-std::string CDocxWriter::TextWithByteOrderMark() const
-{
-    std::size_t size = 3;
-    for (std::size_t i = bodyStart_; i < parts_.size(); ++i)
-        size += parts_[i].size();
-    std::string text;
-    text.reserve(size);
-    text = "\xEF\xBB\xBF";
-    for (std::size_t i = bodyStart_; i < parts_.size(); ++i)
-        text += parts_[i];
-    return text;
+    return Utf8ToWString(body_.ReadFrom(bodyStart_));
 }

@@ -1,74 +1,65 @@
-// The Word document writer: one object per output kind in the conversion
-// worker, used by its thread (PreparePage alone may be called from others). The normal-page operations (BeginDocument,
-// AddPage, EndDocument) and the OCR-page operations (BeginOcrDocument,
-// AddOcrPage, EndOcrDocument; also plain text and page images) share the
-// package routines below. A DOCX package is assembled in "TempCreateDir" under
-// the temporary base folder handed to the begin step (the process's private
-// temporary folder) and only the final zipping puts a file at the output path;
-// any failure leaves nothing there. The document body goes to a file there
-// page by page, so memory does not grow with the page count. Pages are only
-// read.
+// The Word document writer: one object per kind of page (converted or
+// recognised by OCR) in the conversion worker, used by its thread
+// (PreparePage alone may be called from others). A package is assembled in
+// "TempCreateDir" under the temporary base folder handed to the begin step
+// (the process's private temporary folder) and only the final zipping puts a
+// file at the output path; any failure leaves nothing there. The document
+// body goes to a file there page by page, so memory does not grow with the
+// page count. Pages are only read. Plain text and page images have writers of
+// their own (TxtWriter.h, PageImageWriter.h).
 #pragma once
 
 #include "writers/docx/DocxPageAnchors.h"
-#include "writers/docx/TextPageOutput.h"
-#include "writers/common/DeflatedPart.h"
+#include "writers/docx/DocxPreparedPage.h"
+#include "writers/common/StreamedPart.h"
 #include "writers/common/PackageRelationship.h"
 #include "writers/common/TextMeasureHook.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace nsPDFData {
 class CTextPage;
 }
 
-// A normal DOCX page built ahead of its turn, possibly on another thread, as
-// if it were the document's first page with pictures or links: its
-// relationship ids count from kFirstDocumentRelationshipId, its first picture
-// defines the picture type, and its pictures wait in a folder of their own
-// under those ids. The writer renumbers it when its turn comes.
-struct DocxPreparedPage {
-    std::string body;  // UTF-8
-    std::vector<PackageRelationship> relationships;
-    std::wstring pictureFolder;       // empty when the page has no picture
-    std::vector<std::size_t> idDigits;  // where the digits of each relationship id start in `body`
-    std::size_t shapeType = std::string::npos;  // where the picture type definition starts, if any
-    bool pageLinks = false;             // holds links to pages that are resolved in order
-};
-
-// Page-header flags of the plain-text output, set by the begin steps and read
-// by the text page builders (one for each writer object), on the thread that
-// began the document.
-extern thread_local bool g_docxTxtPageHeaders;
-extern thread_local bool g_docxOcrTxtPageHeaders;
+// What the pages of a document are: laid out from the PDF's content, or
+// recognised by OCR. The two are built by different page-body writers.
+enum class DocxPages { Converted, Recognised };
 
 class CDocxWriter {
 public:
     CDocxWriter() = default;
-    ~CDocxWriter();
+    ~CDocxWriter() = default;
     CDocxWriter(const CDocxWriter&) = delete;
     CDocxWriter& operator=(const CDocxWriter&) = delete;
 
-    // Normal pages of a DOCX job. Resets the writer and, for a DOCX, recreates
-    // the package folder from the templates under `programFolder` (plain text
-    // and page images need none). False without a temporary base folder, or
-    // when a DOCX's package folder cannot be made.
-    bool BeginDocument(const std::wstring& tempBaseFolder, int pageCount, int format, int wordLayoutMode,
-                       const std::wstring& outputPath, const std::wstring& programFolder, bool txtPageHeaders);
-    // `position` is the 1-based place of the page in the job's page list.
-    // Returns as AddOcrPage does (TXT and JPEG pages are served here too).
+    // Starts the package of a job whose pages are `pages`: resets the writer
+    // and recreates the package folder from the templates under
+    // `programFolder`. False without a temporary base folder, or when the
+    // package folder cannot be made.
+    bool BeginDocument(const std::wstring& tempBaseFolder, int pageCount, DocxPages pages, int wordLayoutMode,
+                       const std::wstring& outputPath, const std::wstring& programFolder);
+    // The begin step for recognised pages, by the name the OCR writer object
+    // goes by.
+    bool BeginOcrDocument(const std::wstring& tempBaseFolder, int pageCount, int wordLayoutMode,
+                          const std::wstring& outputPath, const std::wstring& programFolder)
+    {
+        return BeginDocument(tempBaseFolder, pageCount, DocxPages::Recognised, wordLayoutMode, outputPath,
+                             programFolder);
+    }
+    // Appends the body of the page at `position`, the 1-based place of the
+    // page in the job's page list, built for the kind of pages begun. True
+    // (nothing happens) before a begin step.
     bool AddPage(const nsPDFData::CTextPage& page, int position);
-    // DOCX jobs: builds the page for AddPreparedPage without touching the
-    // writer's state, so that pages can be prepared on several threads at
-    // once between the begin step and the end step. Nothing for the other
-    // formats, or before a begin step.
+    bool AddOcrPage(const nsPDFData::CTextPage& page, int position) { return AddPage(page, position); }
+    // Converted pages: builds the page for AddPreparedPage without touching
+    // the writer's state, so that pages can be prepared on several threads
+    // at once between the begin step and the end step. Nothing for
+    // recognised pages, or before a begin step.
     std::optional<DocxPreparedPage> PreparePage(const nsPDFData::CTextPage& page, int position) const;
     // As AddPage, with the page built by PreparePage: the same bytes.
     bool AddPreparedPage(const nsPDFData::CTextPage& page, int position, DocxPreparedPage prepared);
@@ -85,18 +76,7 @@ public:
     // output path and deletes the package folder. True only when the complete
     // package stands at the output path; on false nothing is there.
     bool EndDocument();
-
-    // OCR pages of a DOCX job, and every TXT and JPEG-page job. Same result as
-    // BeginDocument.
-    bool BeginOcrDocument(const std::wstring& tempBaseFolder, int pageCount, int format, int wordLayoutMode,
-                          const std::wstring& outputPath, const std::wstring& programFolder, bool txtPageHeaders);
-    // DOCX: appends the page body; TXT: appends the page text to Body();
-    // JPEG pages: moves the page's rendered image into the output folder. False
-    // only when the page image could not be put into the output folder.
-    bool AddOcrPage(const nsPDFData::CTextPage& page, int position);
-    // DOCX: as EndDocument. Other formats: deletes the package folder and
-    // returns true; the TXT text stays in Body() for the caller to write.
-    bool EndOcrDocument();
+    bool EndOcrDocument() { return EndDocument(); }
     // Deletes the package folder and the prepared pages' pictures of a job
     // that stops half-way.
     void Discard();
@@ -113,95 +93,42 @@ public:
     // nothing.
     void WrapDocumentBody();
 
-    // DOCX: the page bodies written so far (the whole document part once
-    // wrapped), read back from the body file, which the end step deletes;
-    // links to pages not yet written still pending. TXT: the text of every
-    // page so far. A decoded copy of the UTF-8 the writer holds.
+    // The page bodies written so far (the whole document part once wrapped),
+    // read back from the body file, which the end step deletes; links to
+    // pages not yet written still pending. A decoded copy of the UTF-8 the
+    // writer holds.
     std::wstring Body() const;
-    // TXT: a UTF-8 byte-order mark and the text of every page so far, as
-    // held, without a decoded copy of a long document.
-    std::string TextWithByteOrderMark() const;
     const std::vector<PackageRelationship>& Relationships() const { return relationships_; }
     // The package folder; empty before a begin step.
     const std::wstring& TempFolder() const { return tempFolder_; }
     // Where the finished package went: the output path, or the next free
-    // "name(N)" when another file took that name meanwhile. Empty until a
-    // DOCX end step succeeds.
+    // "name(N)" when another file took that name meanwhile. Empty until an
+    // end step succeeds.
     const std::wstring& PlacedPath() const { return placedPath_; }
 
 private:
-    bool Begin(const std::wstring& tempBaseFolder, int pageCount, int format, int wordLayoutMode,
-               const std::wstring& outputPath, const std::wstring& programFolder);
-    bool End();
     bool FinishDocxPackage();
-    void AppendPageText(const std::wstring& text);
     void AppendDocxPage(std::string page, bool pageLinks = true);
-    bool OpenBodyFile();
-    // False when the body file could not be written completely.
-    bool CloseBodyFile();
-    bool AppendToBody(const std::string& bytes);
-    // Hands the compressor at most `budget` bytes of the body from
-    // `bodyFed_` on, as far as it is settled: up to the first deferred link
-    // whose page has no place yet (none when the pages are expected), or,
-    // once the body file is closed, to the end with every link resolved.
-    // `recent` holds the body bytes from `recentStart` on, when the caller
-    // has them at hand.
-    bool FeedSettledBody(const std::string* recent, std::uint64_t recentStart, std::uint64_t budget);
-    // Hands the compressor body bytes [from, to) as written.
-    bool FeedBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent, std::uint64_t recentStart);
-    bool ReadBodyBytes(std::uint64_t from, std::uint64_t to, const std::string* recent, std::uint64_t recentStart,
-                       std::string& bytes);
-    // The package's document part; the body file is made beside it.
+    // The package's document part; its body file is made beside it.
     std::filesystem::path DocumentPartPath() const;
-    // Where a deferred link lands now: false when that is not settled yet.
-    bool SettledPosition(int pdfPage, bool complete, std::optional<int>& position);
-    // At the end step: when a link was resolved to a place its page did not
-    // take, the document part starts again from the body's first byte.
-    bool RestartBodyIfAssumedWrong();
-    void CloseBodyReader();
-    // Takes the body file out of the package folder into the prepared pages'
-    // folder, which is deleted on a thread of its own: deleting megabytes here
-    // would hold up the package. Deleted here where it cannot move.
-    void SetBodyFileAside();
 
-    // DOCX: the document part is written to `bodyPath_` as pages come (the
+    // The document part is streamed into `body_` as pages come (the
     // declaration and document start tag from the begin step on, the closing
-    // tags when wrapped), and links to pages not yet written are kept in
-    // `deferredLinks_`. As far as its links are settled, the part is also
-    // compressed as it comes into `bodyPart_`, which becomes the package's
-    // document.xml: a link holds the bytes from it on in the body file until
-    // the page it names is written or the document ends, unless the page
-    // list is known (ExpectPages). Body() starts at
-    // byte `bodyStart_`. Other formats hold their text as UTF-8 in `parts_`,
-    // one part per page.
-    std::FILE* body_ = nullptr;
-    std::string bodyPath_;
-    std::uint64_t bodySize_ = 0;
-    bool bodyFailed_ = false;
-    std::vector<PageAnchorTable::DeferredLink> deferredLinks_;
-    DeflatedPartWriter bodyPart_;
-    std::uint64_t bodyFed_ = 0;    // body bytes handed to the compressor
-    std::size_t linksFed_ = 0;     // deferred links resolved into it
-    // From ExpectPages: where each PDF page of the list first comes, and the
-    // places links were resolved to before their pages were written.
-    std::unordered_map<int, int> expectedPositions_;
-    std::unordered_map<int, int> assumedPositions_;
-    bool pagesExpected_ = false;
-    int bodyReader_ = -1;          // the body file, to read held bytes back
-    std::vector<std::string> parts_;
-    std::size_t bodyStart_ = 0;
+    // tags when wrapped), links to pages not yet written held there until
+    // their pages are settled. Body() starts at byte `bodyStart_`.
+    PageAnchorTable pageAnchors_;  // positions of the pages written, for internal links
+    StreamedPart body_{pageAnchors_};
+    std::uint64_t bodyStart_ = 0;
     bool wrapped_ = false;
     std::wstring tempFolder_;
     std::wstring preparedFolder_;  // pictures of prepared pages, beside the package folder
     std::wstring programFolder_;
     std::wstring outputPath_;
     std::wstring placedPath_;
-    OutputFolder outputFolder_;  // JPEG pages: the job's folder, opened at the begin step
     int pageCount_ = 0;
-    int format_ = 0;
+    DocxPages pages_ = DocxPages::Converted;
     int wordLayoutMode_ = 0;
     std::vector<PackageRelationship> relationships_;
-    PageAnchorTable pageAnchors_;  // positions of the pages written, for internal links
 };
 
 // The document.xml start: declaration, line feed and the w:document start tag

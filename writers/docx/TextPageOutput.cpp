@@ -3,8 +3,6 @@
 #include "engine/model/FileHelpers.h"
 #include "engine/model/Numbers.h"
 #include "engine/model/TextPage.h"
-#include "writers/docx/DocxWriter.h"
-
 
 #include <algorithm>
 #include <filesystem>
@@ -62,7 +60,7 @@ void AppendWords(const nsPDFData::CTextLine& line, std::wstring& text)
 
 }  // namespace
 
-std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader)
+std::wstring BuildTxtPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader)
 {
     static const std::wstring kStars(28, L'*');
     std::wstring text;
@@ -99,16 +97,6 @@ std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pa
         text += L"\r\n";
     }
     return text;
-}
-
-std::wstring BuildTxtPageText(const nsPDFData::CTextPage& page, int n)
-{
-    return BuildPlainPageText(page, n, g_docxTxtPageHeaders);
-}
-
-std::wstring BuildOcrTxtPageText(const nsPDFData::CTextPage& page, int position)
-{
-    return BuildPlainPageText(page, position, g_docxOcrTxtPageHeaders);
 }
 
 bool CopyPageImageToOutput(int n, const OutputFolder& folder, const nsPDFData::CTextPage& page)

@@ -1,6 +1,6 @@
 // The two outputs without a package: the plain text of a laid-out page and
-// the page's rendered JPEG moved into the output folder. Writer thread only
-// (the text builders read the page-header flags of DocxWriter.h).
+// the page's rendered JPEG moved into the output folder. Pure text building
+// and one file move; any thread, for a page of its own.
 #pragma once
 
 #include <string>
@@ -11,17 +11,13 @@ namespace nsPDFData {
 class CTextPage;
 }
 
-// The text of a page for the normal-page writer (header flag
-// g_docxTxtPageHeaders); `n` is the 1-based position in the job's page list.
-// Every column becomes one line ended by CR LF, a block ends with an empty
-// line, and the out-of-flow text follows, one line per item.
-std::wstring BuildTxtPageText(const nsPDFData::CTextPage& page, int n);
-// The same for the OCR-page writer (header flag g_docxOcrTxtPageHeaders).
-std::wstring BuildOcrTxtPageText(const nsPDFData::CTextPage& page, int position);
-// The same with the header flag given. Two words of a line are parted by a
-// blank unless they touch as pieces of one word in two styles do (extracted
-// words only; recognised words are whole).
-std::wstring BuildPlainPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader);
+// The text of a page; `n` is the 1-based position in the job's page list,
+// written in a header line first when `pageHeader` is set. Every column
+// becomes one line ended by CR LF, a block ends with an empty line, and the
+// out-of-flow text follows, one line per item. Two words of a line are parted
+// by a blank unless they touch as pieces of one word in two styles do
+// (extracted words only; recognised words are whole).
+std::wstring BuildTxtPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader);
 
 // Copies the page's image file to "<n>.jpeg" in the folder, replacing a file
 // of that name (never following a link), and then deletes the source. False,

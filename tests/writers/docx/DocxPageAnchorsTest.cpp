@@ -114,7 +114,7 @@ TEST(PageAnchorTable, PageByPageWithDeferredEditsMatchesTheWholeBody)
     PageAnchorTable table;
     std::string document = "head";
     std::wstring whole;
-    std::vector<PageAnchorTable::DeferredLink> deferred;
+    std::vector<HeldPageLink> deferred;
     int position = 0;
     for (const auto& [pdfPage, body] : pages) {
         table.PageWritten(pdfPage, ++position);
@@ -124,7 +124,7 @@ TEST(PageAnchorTable, PageByPageWithDeferredEditsMatchesTheWholeBody)
         whole += body;
     }
     EXPECT_EQ(deferred.size(), 4u) << "links to pages 9, 41 and 11 only";
-    ApplyTextEdits(document, table.EditsFor(deferred));
+    ApplyTextEdits(document, EditsFor(deferred, table));
     table.Resolve(whole);
 
     EXPECT_EQ(document, "head" + WStringToUtf8(whole));
@@ -197,8 +197,8 @@ std::string WriteLinkedPages(WriterKind kind, const std::vector<int>& order, con
     const int count = static_cast<int>(order.size());
     const std::wstring base = Wide(dir.path());
     const bool begun = kind == WriterKind::Normal
-                           ? writer.BeginDocument(base, count, FORMAT_DOCX, 1, output, kProgramFolder, false)
-                           : writer.BeginOcrDocument(base, count, FORMAT_DOCX, 1, output, kProgramFolder, false);
+                           ? writer.BeginDocument(base, count, DocxPages::Converted, 1, output, kProgramFolder)
+                           : writer.BeginOcrDocument(base, count, 1, output, kProgramFolder);
     EXPECT_TRUE(begun);
     for (int i = 0; i < count; ++i) {
         std::vector<std::unique_ptr<nsPDFData::CTextWord>> words;
@@ -293,8 +293,7 @@ TEST(DocxWriterPageLinks, ALongDocumentHeldByLinksComesOutAsItsResolvedBody)
         CDocxWriter writer;
         const fs::path output = dir / "long.docx";
         const int count = c.pageList.empty() ? kPages : static_cast<int>(c.pageList.size());
-        ASSERT_TRUE(writer.BeginDocument(Wide(dir.path()), count, FORMAT_DOCX, 1, Wide(output), kProgramFolder,
-                                         false));
+        ASSERT_TRUE(writer.BeginDocument(Wide(dir.path()), count, DocxPages::Converted, 1, Wide(output), kProgramFolder));
         if (!c.pageList.empty())
             writer.ExpectPages(c.pageList);
         PageAnchorTable table;

@@ -126,8 +126,8 @@ TEST(DocxPreparedPages, PreparedOnSeveralThreadsWriteTheBytesOfPagesBuiltInOrder
         pwtest::TempDir sequenceTemp;
         const fs::path inOrder = sequenceTemp / "in-order.docx";
         CDocxWriter sequence;
-        ASSERT_TRUE(sequence.BeginDocument(Wide(sequenceTemp.path()), count, FORMAT_DOCX, 1, Wide(inOrder),
-                                           kProgramFolder, false));
+        ASSERT_TRUE(sequence.BeginDocument(Wide(sequenceTemp.path()), count, DocxPages::Converted, 1, Wide(inOrder),
+                                           kProgramFolder));
         for (int i = 0; i < count; ++i)
             ASSERT_TRUE(sequence.AddPage(*pages[static_cast<std::size_t>(i)], i + 1));
         ASSERT_TRUE(sequence.EndDocument());
@@ -135,8 +135,8 @@ TEST(DocxPreparedPages, PreparedOnSeveralThreadsWriteTheBytesOfPagesBuiltInOrder
         pwtest::TempDir parallelTemp;
         const fs::path prepared = parallelTemp / "prepared.docx";
         CDocxWriter writer;
-        ASSERT_TRUE(writer.BeginDocument(Wide(parallelTemp.path()), count, FORMAT_DOCX, 1, Wide(prepared),
-                                         kProgramFolder, false));
+        ASSERT_TRUE(writer.BeginDocument(Wide(parallelTemp.path()), count, DocxPages::Converted, 1, Wide(prepared),
+                                         kProgramFolder));
         std::vector<std::optional<DocxPreparedPage>> built(pages.size());
         const CDocxWriter& shared = writer;
         std::vector<std::thread> threads;
@@ -168,7 +168,7 @@ TEST(DocxPreparedPages, PagesPreparedButNeverAddedLeaveNothing)
     pwtest::TempDir temp;
     const fs::path output = temp / "stopped.docx";
     CDocxWriter writer;
-    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 3, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false));
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 3, DocxPages::Converted, 1, Wide(output), kProgramFolder));
     const auto first = MakePage({1, 1, 0, 0}, 1);
     const auto second = MakePage({2, 0, 0, 0}, 2);
     std::optional<DocxPreparedPage> one = writer.PreparePage(*first, 1);
@@ -182,19 +182,16 @@ TEST(DocxPreparedPages, PagesPreparedButNeverAddedLeaveNothing)
     EXPECT_TRUE(fs::is_empty(temp.path())) << "nothing is left in the temporary folder";
 }
 
-TEST(DocxPreparedPages, OnlyNormalDocxPagesArePrepared)
+TEST(DocxPreparedPages, OnlyConvertedPagesArePrepared)
 {
     const auto page = MakePage({1, 1, 0, 0}, 1);
     CDocxWriter idle;
     EXPECT_FALSE(idle.PreparePage(*page, 1).has_value()) << "before a begin step";
-    for (int format : {FORMAT_TXT, FORMAT_IMAGE}) {
-        SCOPED_TRACE(format);
-        pwtest::TempDir temp;
-        CDocxWriter writer;
-        ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, format, 1, Wide(temp / "out"), kProgramFolder, false));
-        EXPECT_FALSE(writer.PreparePage(*page, 1).has_value());
-        writer.Discard();
-    }
+    pwtest::TempDir temp;
+    CDocxWriter writer;
+    ASSERT_TRUE(writer.BeginOcrDocument(Wide(temp.path()), 1, 1, Wide(temp / "out.docx"), kProgramFolder));
+    EXPECT_FALSE(writer.PreparePage(*page, 1).has_value()) << "recognised pages are built as they are added";
+    writer.Discard();
 }
 
 TEST(DocxPreparedPages, APictureLostBeforeItsPageIsAddedFailsThePage)
@@ -202,7 +199,7 @@ TEST(DocxPreparedPages, APictureLostBeforeItsPageIsAddedFailsThePage)
     pwtest::TempDir temp;
     const fs::path output = temp / "lost.docx";
     CDocxWriter writer;
-    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false));
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, DocxPages::Converted, 1, Wide(output), kProgramFolder));
     const auto page = MakePage({1, 0, 0, 0}, 1);
     std::optional<DocxPreparedPage> prepared = writer.PreparePage(*page, 1);
     ASSERT_TRUE(prepared.has_value());
@@ -211,4 +208,35 @@ TEST(DocxPreparedPages, APictureLostBeforeItsPageIsAddedFailsThePage)
     // The body would name a picture the package lacks.
     EXPECT_FALSE(writer.AddPreparedPage(*page, 1, std::move(*prepared)));
     writer.Discard();
+}
+
+// The pieces of a prepared body carry its relationship ids as symbols: put
+// together with the page's first relationship at document index 0 and the
+// picture type kept, they give the body back; later in a document, every id
+// is that page's number in the document and the type definition goes.
+TEST(DocxPreparedPages, PiecesCarrySymbolicIdsThatTakeTheirNumbersWhenAssembled)
+{
+    const std::string type = "\n\t\t<v:shapetype id=\"_x0000_t75\"/>";
+    const std::string body = "\n\t<w:p>\n\t\t<w:hyperlink r:id=\"rId7\" w:history=\"1\">text r:id=\"rId8\"</w:hyperlink>"
+                             "\n\t<w:pict>" + type + "\n\t\t\t<v:imagedata r:id=\"rId8\" o:title=\"\"/>"
+                             "\n\t\t<w:hyperlink r:id=\"rId9\" w:history=\"1\"/>";
+    struct Case {
+        const char* name;
+        int firstIndex;
+        bool withPictureType;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"first in the document", 0, true, body},
+        {"after 12 relationships and a picture", 12, false,
+         "\n\t<w:p>\n\t\t<w:hyperlink r:id=\"rId19\" w:history=\"1\">text r:id=\"rId8\"</w:hyperlink>"
+         "\n\t<w:pict>\n\t\t\t<v:imagedata r:id=\"rId20\" o:title=\"\"/>"
+         "\n\t\t<w:hyperlink r:id=\"rId21\" w:history=\"1\"/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pieces = SplitPreparedBody(body, 3, type);
+        EXPECT_EQ(AssemblePreparedBody(pieces, c.firstIndex, c.withPictureType), c.expected);
+    }
+    EXPECT_EQ(AssemblePreparedBody(SplitPreparedBody("\n\t<w:p/>", 0, std::string()), 5, false), "\n\t<w:p/>");
 }

@@ -36,8 +36,7 @@ bool ConvertToDocx(const fs::path& pdf, const fs::path& docx, const fs::path& wo
     if (pages <= 0)
         return false;
     CDocxWriter writer;
-    if (!writer.BeginDocument(Wide(workFolder), pages, FORMAT_DOCX, WORD_LAYOUT_FLOW, Wide(docx), kProgramFolder,
-                              false))
+    if (!writer.BeginDocument(Wide(workFolder), pages, DocxPages::Converted, WORD_LAYOUT_FLOW, Wide(docx), kProgramFolder))
         return false;
     for (int number = 1; number <= pages; ++number) {
         nsPDFData::CTextPage* page = ConvertPage(engine, number, options);

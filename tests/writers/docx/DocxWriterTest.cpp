@@ -137,7 +137,7 @@ TEST(DocxWriter, WrapsTheBodyInTheDocumentPartWithExactBytes)
 {
     pwtest::TempDir temp;
     CDocxWriter writer;
-    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, FORMAT_DOCX, 1, Wide(temp / "out.docx"), kProgramFolder, false));
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, DocxPages::Converted, 1, Wide(temp / "out.docx"), kProgramFolder));
     nsPDFData::CTextPage page;
     SetLetterPage(page);
     writer.AddPage(page, 1);
@@ -168,7 +168,7 @@ TEST(DocxWriter, WritesAValidPackageWithEveryWordInOrderAndAResolvingLink)
     const std::string thumbnailBytes = ReadBytes(thumbnail);
 
     CDocxWriter writer;
-    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 2, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false));
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 2, DocxPages::Converted, 1, Wide(output), kProgramFolder));
     ASSERT_NE(g_textMeasureHook, nullptr);
     EXPECT_EQ(g_textMeasureHook->measure, &MeasureTextExtent);
     EXPECT_EQ(g_textMeasureHook->wordLayoutMode, 1);
@@ -218,8 +218,8 @@ TEST(DocxWriter, PackageWithoutLinksOrPicturesHasExactlyTheFixedRelationships)
         const std::wstring base = Wide(temp.path());
         CDocxWriter writer;
         ASSERT_TRUE(ocrObject
-                        ? writer.BeginOcrDocument(base, 1, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false)
-                        : writer.BeginDocument(base, 1, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false));
+                        ? writer.BeginOcrDocument(base, 1, 1, Wide(output), kProgramFolder)
+                        : writer.BeginDocument(base, 1, DocxPages::Converted, 1, Wide(output), kProgramFolder));
         {
             nsPDFData::CTextPage page;  // nothing on it: only its page end
             SetLetterPage(page);
@@ -259,8 +259,8 @@ TEST(DocxWriter, AFailureLeavesNothingAtTheOutputPath)
             ASSERT_TRUE(WriteStringToFile(Wide(output), "stale result of an earlier run"));
         }
         CDocxWriter writer;
-        EXPECT_EQ(writer.BeginDocument(c.withBase ? Wide(temp.path()) : L"", 1, FORMAT_DOCX, 1, Wide(output),
-                                       kProgramFolder, false),
+        EXPECT_EQ(writer.BeginDocument(c.withBase ? Wide(temp.path()) : L"", 1, DocxPages::Converted, 1, Wide(output),
+                                       kProgramFolder),
                   c.withBase);
         {
             nsPDFData::CTextPage page;
@@ -296,7 +296,7 @@ TEST(DocxWriter, BeginAfterACancelledDocumentStartsOver)
 {
     pwtest::TempDir temp;
     CDocxWriter writer;
-    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 3, FORMAT_DOCX, 1, Wide(temp / "a.docx"), kProgramFolder, false));
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 3, DocxPages::Converted, 1, Wide(temp / "a.docx"), kProgramFolder));
     {
         nsPDFData::CTextPage page;
         SetLetterPage(page);
@@ -310,31 +310,12 @@ TEST(DocxWriter, BeginAfterACancelledDocumentStartsOver)
     ASSERT_TRUE(WriteStringToFile(writer.TempFolder() + L"/word/media/image/7.jpeg", "left from the cancelled job"));
 
     // No EndDocument: the user cancelled.
-    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, FORMAT_DOCX, 1, Wide(temp / "b.docx"), kProgramFolder, false));
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, DocxPages::Converted, 1, Wide(temp / "b.docx"), kProgramFolder));
 
     EXPECT_TRUE(writer.Body().empty());
     EXPECT_TRUE(writer.Relationships().empty());
     EXPECT_FALSE(fs::exists(temp / "TempCreateDir/word/media/image/7.jpeg"));
     EXPECT_TRUE(fs::exists(temp / "TempCreateDir/word/styles.xml"));
-}
-
-TEST(DocxWriter, PlainTextAndPageImagesNeedNoPackageFolder)
-{
-    // A cancelled DOCX left its package; the next job, in another format,
-    // clears it and makes none of its own.
-    pwtest::TempDir temp;
-    CDocxWriter writer;
-    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, FORMAT_DOCX, 1, Wide(temp / "a.docx"), kProgramFolder, false));
-    ASSERT_TRUE(fs::exists(temp / "TempCreateDir/word/styles.xml"));
-    for (int format : {FORMAT_TXT, FORMAT_IMAGE}) {
-        SCOPED_TRACE(format);
-        ASSERT_TRUE(writer.BeginOcrDocument(Wide(temp.path()), 1, format, 1, Wide(temp / "out"), kProgramFolder, true));
-        EXPECT_FALSE(fs::exists(temp / "TempCreateDir"));
-        EXPECT_FALSE(fs::exists(temp / "TempCreatePages"));
-        EXPECT_TRUE(writer.EndOcrDocument());
-    }
-    EXPECT_FALSE(writer.BeginOcrDocument(L"", 1, FORMAT_TXT, 1, Wide(temp / "c.txt"), kProgramFolder, true))
-        << "still no job without a temporary base folder";
 }
 
 TEST(DocxWriter, AnOfficeSuiteReadsEveryWordInOrder)
@@ -344,7 +325,7 @@ TEST(DocxWriter, AnOfficeSuiteReadsEveryWordInOrder)
     pwtest::TempDir temp;
     const fs::path output = temp / "roundtrip.docx";
     CDocxWriter writer;
-    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 2, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false));
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 2, DocxPages::Converted, 1, Wide(output), kProgramFolder));
     {
         nsPDFData::CTextPage first;
         nsPDFData::CTextPage second;
@@ -383,8 +364,8 @@ TEST(DocxWriter, DocumentPartHoldsEveryPageBodyAsUtf8)
         const fs::path output = temp / "text.docx";
         const std::wstring base = Wide(temp.path());
         CDocxWriter writer;
-        ASSERT_TRUE(ocrObject ? writer.BeginOcrDocument(base, 3, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false)
-                              : writer.BeginDocument(base, 3, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false));
+        ASSERT_TRUE(ocrObject ? writer.BeginOcrDocument(base, 3, 1, Wide(output), kProgramFolder)
+                              : writer.BeginDocument(base, 3, DocxPages::Converted, 1, Wide(output), kProgramFolder));
         for (int position = 1; position <= 3; ++position) {
             nsPDFData::CTextPage page;
             SetLetterPage(page);
@@ -422,7 +403,7 @@ TEST(DocxWriter, PageLinksResolveAsTheyWouldOverTheWholeBody)
         pwtest::TempDir temp;
         const fs::path output = temp / "links.docx";
         CDocxWriter writer;
-        ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 3, FORMAT_DOCX, 1, Wide(output), kProgramFolder, false));
+        ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 3, DocxPages::Converted, 1, Wide(output), kProgramFolder));
         PageAnchorTable positions;
         for (int position = 1; position <= 3; ++position) {
             nsPDFData::CTextPage page;

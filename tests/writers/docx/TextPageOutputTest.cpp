@@ -1,8 +1,8 @@
 #include "writers/docx/TextPageOutput.h"
 
 #include "engine/model/FileHelpers.h"
-#include "engine/model/OutputFormat.h"
-#include "writers/docx/DocxWriter.h"
+#include "writers/docx/PageImageWriter.h"
+#include "writers/docx/TxtWriter.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 #include "tests/writers/docx/TestJpeg.h"
@@ -20,7 +20,6 @@ using namespace docxtest;
 
 namespace {
 
-const std::wstring kProgramFolder = Utf8ToWString(PW_SOURCE_DIR);
 const std::wstring kStars(28, L'*');
 
 }  // namespace
@@ -91,7 +90,7 @@ TEST(PlainPageText, ColumnsBlocksAndOutOfFlowTextBecomeLines)
         SCOPED_TRACE(c.name);
         nsPDFData::CTextPage page;
         c.fill(page);
-        EXPECT_EQ(BuildPlainPageText(page, 1, false), c.text);
+        EXPECT_EQ(BuildTxtPageText(page, 1, false), c.text);
     }
 }
 
@@ -104,46 +103,49 @@ TEST(PlainPageText, RecognisedWordsAreAlwaysParted)
     nsPDFData::CTextWord* right = Word(L"words");
     right->SetBox(RectF{30.5f, 0, 30, 12});
     page.blocks.push_back(Block({Column({Line({left, right})})}));
-    EXPECT_EQ(BuildPlainPageText(page, 1, false), L"close words\r\n\r\n");
+    EXPECT_EQ(BuildTxtPageText(page, 1, false), L"close words\r\n\r\n");
     left->charBoxes.assign(5, left->Box());
     right->charBoxes.assign(5, right->Box());
-    EXPECT_EQ(BuildPlainPageText(page, 1, false), L"closewords\r\n\r\n");
+    EXPECT_EQ(BuildTxtPageText(page, 1, false), L"closewords\r\n\r\n");
 }
 
 TEST(PlainPageText, HeaderLineCarriesThePositionWithoutABlankBeforeTheStars)
 {
     nsPDFData::CTextPage page;
-    EXPECT_EQ(BuildPlainPageText(page, 3, true), kStars + L" Page 3" + kStars + L"\r\n");
-    EXPECT_EQ(BuildPlainPageText(page, 3, true),
+    EXPECT_EQ(BuildTxtPageText(page, 3, true), kStars + L" Page 3" + kStars + L"\r\n");
+    EXPECT_EQ(BuildTxtPageText(page, 3, true),
               L"**************************** Page 3****************************\r\n");
 }
 
-TEST(PlainPageText, EachWriterObjectReadsItsOwnHeaderFlag)
+// The header flag is the writer's own: two writers of one thread, begun one
+// after the other, each keep theirs.
+TEST(TxtOutput, EachWriterObjectKeepsItsOwnHeaderFlag)
 {
-    pwtest::TempDir temp;
-    CDocxWriter normal;
-    CDocxWriter ocr;
-    normal.BeginDocument(Wide(temp.path()), 1, FORMAT_TXT, 1, Wide(temp / "a.txt"), kProgramFolder, true);
-    ocr.BeginOcrDocument(Wide(temp.path()), 1, FORMAT_TXT, 1, Wide(temp / "b.txt"), kProgramFolder, false);
+    CTxtWriter withHeaders;
+    CTxtWriter without;
+    withHeaders.BeginOcrDocument(true);
+    without.BeginOcrDocument(false);
     nsPDFData::CTextPage page;
+    EXPECT_TRUE(withHeaders.AddOcrPage(page, 2));
+    EXPECT_TRUE(without.AddOcrPage(page, 2));
 
-    EXPECT_EQ(BuildTxtPageText(page, 2), kStars + L" Page 2" + kStars + L"\r\n");
-    EXPECT_EQ(BuildOcrTxtPageText(page, 2), L"");
+    EXPECT_EQ(withHeaders.Body(), kStars + L" Page 2" + kStars + L"\r\n");
+    EXPECT_EQ(without.Body(), L"");
 }
 
 TEST(TxtOutput, TwoPagesGiveOneByteOrderMarkAndPositionHeaders)
 {
     pwtest::TempDir temp;
     const fs::path output = temp / "doc.txt";
-    CDocxWriter writer;
-    writer.BeginOcrDocument(Wide(temp.path()), 2, FORMAT_TXT, 1, Wide(output), kProgramFolder, true);
+    CTxtWriter writer;
+    writer.BeginOcrDocument(true);
     for (int position : {1, 2}) {
         nsPDFData::CTextPage page;
         page.blocks.push_back(Block({Column({Line({Word(position == 1 ? L"Grüße" : L"終わり")})})}));
         EXPECT_TRUE(writer.AddOcrPage(page, position));
     }
     EXPECT_TRUE(writer.EndOcrDocument());
-    EXPECT_FALSE(fs::exists(temp / "TempCreateDir"));
+    EXPECT_FALSE(fs::exists(temp / "TempCreateDir")) << "plain text needs no package folder";
 
     // The conversion driver writes the whole text once, after the last page.
     ASSERT_TRUE(AppendUtf8FileWithBom(Wide(output), writer.Body()));
@@ -154,7 +156,7 @@ TEST(TxtOutput, TwoPagesGiveOneByteOrderMarkAndPositionHeaders)
     // What the conversion driver writes, without decoding the text first.
     EXPECT_EQ(writer.TextWithByteOrderMark(), expected);
 
-    writer.BeginOcrDocument(Wide(temp.path()), 0, FORMAT_TXT, 1, Wide(output), kProgramFolder, true);
+    writer.BeginOcrDocument(true);
     EXPECT_EQ(writer.TextWithByteOrderMark(), "\xEF\xBB\xBF") << "a job without pages gives an empty text";
 }
 
@@ -164,8 +166,8 @@ TEST(JpegPageOutput, EachPageImageMovesToItsPositionName)
     const fs::path outputFolder = temp / "pages";
     fs::create_directories(outputFolder);
     ASSERT_TRUE(WriteStringToFile(Wide(outputFolder / "1.jpeg"), "an older page, to be replaced"));
-    CDocxWriter writer;
-    writer.BeginOcrDocument(Wide(temp.path()), 3, FORMAT_IMAGE, 1, Wide(outputFolder), kProgramFolder, false);
+    CPageImageWriter writer;
+    writer.BeginOcrDocument(Wide(outputFolder));
 
     for (int position : {1, 2, 3}) {
         const fs::path rendered = temp / ("pgw" + std::to_string(position) + ".jpeg");
@@ -231,8 +233,8 @@ TEST(JpegPageOutput, PicturesGoToTheJobsFolderWhateverItsPathNamesLater)
     const fs::path elsewhere = temp / "elsewhere";
     fs::create_directories(folder);
     fs::create_directories(elsewhere);
-    CDocxWriter writer;
-    ASSERT_TRUE(writer.BeginOcrDocument(Wide(temp.path()), 2, FORMAT_IMAGE, 1, Wide(folder), Wide(temp.path()), false));
+    CPageImageWriter writer;
+    ASSERT_TRUE(writer.BeginOcrDocument(Wide(folder)));
 
     fs::rename(folder, temp / "moved");
     fs::create_directory_symlink(elsewhere, folder);
@@ -249,8 +251,8 @@ TEST(JpegPageOutput, PicturesGoToTheJobsFolderWhateverItsPathNamesLater)
     EXPECT_TRUE(fs::is_empty(elsewhere));
 
     // A link already at the path when the job begins is refused outright.
-    CDocxWriter second;
-    second.BeginOcrDocument(Wide(temp.path()), 1, FORMAT_IMAGE, 1, Wide(folder), Wide(temp.path()), false);
+    CPageImageWriter second;
+    second.BeginOcrDocument(Wide(folder));
     const fs::path rendered = temp / "pgw3.jpeg";
     ASSERT_TRUE(WriteTestJpeg(rendered, 4, 4, 10));
     nsPDFData::CTextPage page;

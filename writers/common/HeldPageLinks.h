@@ -1,0 +1,47 @@
+// Links to pages of the document itself, for writers that stream their body:
+// a link names a PDF page, while the place that page takes in the output is
+// known only once the page is written (or, ahead, from the job's page list).
+// PagePositions says where the written pages stand; a HeldPageLink says which
+// bytes of a streamed part a link still has to change once its page is
+// settled. Plain values and pure functions; a table is used by one thread.
+#pragma once
+
+#include "writers/common/TextEdits.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Where each written PDF page stands in the output (its 1-based position).
+class PagePositions {
+public:
+    void Clear() { positions_.clear(); }
+    // A page listed twice keeps its first position, so links go to its first
+    // copy. Page numbers below 1 (pages not made from a PDF page) are ignored.
+    void PageWritten(int pdfPage, int position);
+    std::optional<int> PositionOf(int pdfPage) const;
+
+private:
+    std::map<int, int> positions_;
+};
+
+// A link whose page has no place yet, by its offsets in the part.
+struct HeldPageLink {
+    std::uint64_t start = 0;  // the first byte it may change
+    std::uint64_t end = 0;    // past the last
+    int pdfPage = 0;          // the page it names
+    // Resolves it to its page: the position's decimal digits are appended to
+    // the replacement.
+    TextEdit toPosition;
+    // Resolves it when its page is never written (the link goes, its words stay).
+    std::vector<TextEdit> toNowhere;
+};
+
+// The edits, in order, that resolve `link` to `position` (none: its page is
+// not in the output).
+std::vector<TextEdit> EditsFor(const HeldPageLink& link, std::optional<int> position);
+// The edits, in document order, that resolve every link to where its page
+// stands now.
+std::vector<TextEdit> EditsFor(const std::vector<HeldPageLink>& links, const PagePositions& positions);
