@@ -65,8 +65,12 @@ void CopyConversionSettings(const CConversionEngine& from, CConversionEngine& to
 
 bool JobDetectsTables(const ConversionJob& job)
 {
+    // A scanned page has no text structure to rebuild its ruled tables from
+    // apart from the rulings on its image, which recognition paints out: its
+    // tables are found from them whatever the spreadsheet method, and the
+    // structure writer takes each as a table of its own.
     return DetectsTables(job.format, job.epubOptions.tablesAsImages != 0,
-                         job.excelOptions.tableDetectMethod == TABLE_DETECT_BORDERS);
+                         job.excelOptions.tableDetectMethod == TABLE_DETECT_BORDERS || job.ocr != 0);
 }
 
 // The settings every page of a job converts with; the user's areas of each

@@ -155,8 +155,10 @@ void FileObject(const CTextBase* object, const std::vector<RegionBox>& regions, 
                 const std::unordered_map<const CTextLine*, NeighbourRows>& rows)
 {
     // Only lines hold text; anything else in a line list has none to show.
+    // A found table's words are in its cells, which make a table of their
+    // own (BuildFoundTables).
     const auto* line = dynamic_cast<const CTextLine*>(object);
-    if (line == nullptr)
+    if (line == nullptr || line->kind == nsPDFData::TEXT_KIND_TABLE)
         return;
     const auto found = rows.find(line);
     SplitLineIntoCellPieces(*line, regions, cellLists, store, rules,
@@ -179,6 +181,15 @@ CTextLine* StructTableStore::NewPiece(std::list<CTextBase*> words, const RectF& 
     return pieces_.back().get();
 }
 
+CTextLine* StructTableStore::NewPieceOfLines(std::list<CTextBase*> lines, const RectF& box)
+{
+    auto piece = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_RAW_LINE);
+    piece->childLines = std::move(lines);
+    piece->SetBox(box);
+    pieces_.push_back(std::move(piece));
+    return pieces_.back().get();
+}
+
 CTable* StructTableStore::NewTable()
 {
     tables_.push_back(std::make_unique<CTable>());
@@ -188,9 +199,12 @@ CTable* StructTableStore::NewTable()
 void StructTableStore::Clear()
 {
     tables_.clear();
-    // The words are the page's: forget them before the line would delete them.
-    for (auto& piece : pieces_)
+    // The words and lines are the page's: forget them before the piece would
+    // delete them.
+    for (auto& piece : pieces_) {
         piece->children.clear();
+        piece->childLines.clear();
+    }
     pieces_.clear();
 }
 
@@ -203,6 +217,118 @@ void BuildRegionTables(const std::vector<RegionBox>& regions, const nsPDFData::C
         CTable* table = store.NewTable();
         BuildTableGrid(cells, *table);
         tables.push_back(table);
+    }
+}
+
+namespace {
+
+// Found tables nest no deeper than a page allows; the bound keeps a damaged
+// model from recursing without end.
+constexpr int kDeepestCellNesting = 16;
+
+// The lines of a cell's content that hold words, top to bottom as the cell
+// keeps them.
+void CollectWordLines(CTextBase* item, std::list<CTextBase*>& lines, int depth)
+{
+    const auto* line = dynamic_cast<const CTextLine*>(item);
+    if (line == nullptr || depth > kDeepestCellNesting)
+        return;
+    const bool holdsWords = std::any_of(line->children.begin(), line->children.end(), [](const CTextBase* child) {
+        return dynamic_cast<const CTextWord*>(child) != nullptr;
+    });
+    if (holdsWords) {
+        lines.push_back(item);
+        return;
+    }
+    for (CTextBase* child : line->childLines)
+        CollectWordLines(child, lines, depth + 1);
+}
+
+RectF LinesBox(const std::list<CTextBase*>& lines)
+{
+    RectF box = lines.front()->Box();
+    for (const CTextBase* line : lines)
+        RectUnion(box, line->Box(), box);
+    return box;
+}
+
+void AddFoundTable(const nsPDFData::CLogicTable& found, TableList& tables, StructTableStore& store)
+{
+    if (found.rowLines.size() < 2 || found.columnLines.size() < 2)
+        return;
+    CTable* table = store.NewTable();
+    table->rowPositions = found.rowLines;
+    table->columnPositions = found.columnLines;
+    const std::size_t rows = found.rowLines.size() - 1;
+    const std::size_t columns = found.columnLines.size() - 1;
+    table->grid.assign(rows, std::vector<CExcelCell>(columns));
+    std::vector<const LogicTableCell*> cells(found.cells.begin(), found.cells.end());
+    std::erase(cells, nullptr);
+    std::sort(cells.begin(), cells.end(), [](const LogicTableCell* a, const LogicTableCell* b) {
+        return std::tie(a->firstRow, a->firstColumn) < std::tie(b->firstRow, b->firstColumn);
+    });
+    for (const LogicTableCell* cell : cells) {
+        if (cell->firstRow < 1 || cell->firstColumn < 1 || static_cast<std::size_t>(cell->firstRow) > rows ||
+            static_cast<std::size_t>(cell->firstColumn) > columns)
+            continue;
+        std::list<CTextBase*> lines;
+        CollectWordLines(cell->content, lines, 0);
+        if (lines.empty())
+            continue;
+        // A cell of one line shows the line itself, as a piece cut from the
+        // flow would.
+        const CTextLine* source = lines.size() == 1 ? static_cast<const CTextLine*>(lines.front())
+                                                    : store.NewPieceOfLines(lines, LinesBox(lines));
+        CShowCell shown;
+        shown.source = source;
+        shown.start = nsPDFData::CCellNum{cell->firstRow, cell->firstColumn};
+        shown.end = shown.start;
+        table->cells.push_back(shown);
+        table->grid[static_cast<std::size_t>(cell->firstRow - 1)][static_cast<std::size_t>(cell->firstColumn - 1)]
+            .index = static_cast<int>(table->cells.size());
+    }
+    tables.push_back(table);
+}
+
+void AddFoundTablesIn(const CTextBase* object, TableList& tables, StructTableStore& store)
+{
+    if (const auto* found = dynamic_cast<const nsPDFData::CLogicTable*>(object))
+        AddFoundTable(*found, tables, store);
+}
+
+// Layout puts a table that leaves the flow into a column of its own.
+const CTextLine* OutOfFlowTableColumn(const CTextBase* object)
+{
+    const auto* column = dynamic_cast<const CTextLine*>(object);
+    if (column == nullptr || column->kind == nsPDFData::TEXT_KIND_TABLE || column->childLines.empty())
+        return nullptr;
+    const auto isTable = [](const CTextBase* child) {
+        return dynamic_cast<const nsPDFData::CLogicTable*>(child) != nullptr;
+    };
+    return std::all_of(column->childLines.begin(), column->childLines.end(), isTable) ? column : nullptr;
+}
+
+}  // namespace
+
+void BuildFoundTables(const nsPDFData::CTextPage& page, TableList& tables, StructTableStore& store)
+{
+    for (const CTextBase* block : page.blocks) {
+        const auto* blockLine = dynamic_cast<const CTextLine*>(block);
+        if (!blockLine)
+            continue;
+        for (const CTextBase* column : blockLine->childLines)
+            if (const auto* columnLine = dynamic_cast<const CTextLine*>(column))
+                for (const CTextBase* object : columnLine->childLines)
+                    AddFoundTablesIn(object, tables, store);
+    }
+    for (const OutOfFlowItem* item : page.outOfFlow) {
+        if (!item || !item->item)
+            continue;
+        if (const CTextLine* column = OutOfFlowTableColumn(item->item))
+            for (const CTextBase* object : column->childLines)
+                AddFoundTablesIn(object, tables, store);
+        else
+            AddFoundTablesIn(item->item, tables, store);
     }
 }
 
@@ -224,7 +350,7 @@ void CollectPageLines(const nsPDFData::CTextPage& page, const std::vector<Region
         }
     }
     for (const OutOfFlowItem* item : page.outOfFlow) {
-        if (item && item->item)
+        if (item && item->item && !OutOfFlowTableColumn(item->item))
             FileObject(item->item, regions, cellLists, store, rules, {});
     }
 }

@@ -29,6 +29,8 @@ public:
 
     // A new piece of kind raw line, holding `words` (not owned).
     nsPDFData::CTextLine* NewPiece(std::list<nsPDFData::CTextBase*> words, const RectF& box);
+    // A new piece holding the lines of a cell of several lines (not owned).
+    nsPDFData::CTextLine* NewPieceOfLines(std::list<nsPDFData::CTextBase*> lines, const RectF& box);
     nsPDFData::CTable* NewTable();
     // Releases every table and piece; the words stay the page's.
     void Clear();
@@ -48,6 +50,14 @@ using SortCellList = std::vector<nsPDFData::CSortCell>;
 // `store`, which owns them). A region without pieces gives an empty table.
 void BuildRegionTables(const std::vector<RegionBox>& regions, const nsPDFData::CTextPage& page, TableList& tables,
                        StructTableStore& store);
+
+// The tables that table detection found on the page (a scanned page's ruled
+// grids), each appended to `tables` as a table of its own, in the page's
+// order (blocks, then out-of-flow objects). The found table's bands are its
+// rows and columns; each cell holding words is a visible cell at its top left
+// band, showing the cell's lines. The page's own table leaves these cells
+// out, as they hold no line of the page's flow.
+void BuildFoundTables(const nsPDFData::CTextPage& page, TableList& tables, StructTableStore& store);
 
 // Cuts every line of the page (the blocks' columns' lines, then the
 // out-of-flow objects) at wide gaps and at the page's upright drawn rules, and

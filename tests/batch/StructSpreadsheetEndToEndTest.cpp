@@ -8,12 +8,14 @@
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
 #include "tests/support/PdfFixtures.h"
+#include "tests/support/ScannedPdf.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 #include "tests/writers/xlsx/XlsxTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -264,4 +266,67 @@ TEST(StructSpreadsheetEndToEnd, PagesFiveToSevenAreNamedByTheirPlaceInThePageLis
     if (HaveOpenpyxl()) {
         EXPECT_EQ(OpenpyxlSheets(dir / "seven.xlsx"), "Page1: Leaf 5\nPage2: Leaf 6\nPage3: Leaf 7\n");
     }
+}
+
+// A scan's ruled table reached the structure writer only as lines of
+// recognised words among the page's text, its rulings painted out: nothing
+// but word gaps cut its rows into cells, and in narrow columns the numbers of
+// neighbouring cells ran together. The table found on the page image is now
+// a table of its own, after the page's text.
+TEST(StructSpreadsheetEndToEnd, AScannedRuledTableBecomesATableOfItsOwn)
+{
+    const std::array<std::array<const char*, 4>, 3> cells = {
+        {{"Item", "2023", "2024", "Total"}, {"Library", "310", "310", "620"}, {"Consultancy", "95", "140", "235"}}};
+    const std::array<double, 5> columns = {72, 200, 280, 360, 440};
+    const std::array<double, 4> rows = {120, 150, 180, 210};
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder pdf;
+    pwtest::PdfPage& page = pdf.AddPage(612, 400);
+    const pwtest::TextStyle text{pwtest::Font::TimesRoman, 14};
+    page.Text(80, 80, "Quarterly results", pwtest::TextStyle{pwtest::Font::TimesRoman, 16});
+    for (double y : rows)
+        page.StrokeLine(columns.front(), y, columns.back(), y, pwtest::LineStyle{1.0});
+    for (double x : columns)
+        page.StrokeLine(x, rows.front(), x, rows.back(), pwtest::LineStyle{1.0});
+    for (std::size_t r = 0; r < cells.size(); ++r)
+        for (std::size_t c = 0; c < columns.size() - 1; ++c)
+            page.Text(columns[c] + 6, rows[r] + 21, cells[r][c], text);
+    page.Text(80, 280, "Unrelated footer line", pwtest::TextStyle{pwtest::Font::TimesRoman, 16});
+    pdf.Save(dir / "typed.pdf");
+    pwtest::SaveScannedCopy(dir / "typed.pdf", dir / "scan.pdf", 300);
+
+    std::vector<ConversionJob> jobs = {
+        SpreadsheetJob(dir / "scan.pdf", dir / "pages.xlsx", FORMAT_XLSX, 0, {1}, 1),
+        SpreadsheetJob(dir / "scan.pdf", dir / "one.xlsx", FORMAT_XLSX, 1, {1}, 2),
+        SpreadsheetJob(dir / "scan.pdf", dir / "pages", FORMAT_CSV, 0, {1}, 3),
+    };
+    for (ConversionJob& job : jobs) {
+        job.ocr = 1;
+        job.ocrLanguage = "eng";
+    }
+    const std::vector<ConversionStatus> results = ConvertJobs(jobs);
+    ASSERT_EQ(results.size(), jobs.size());
+    for (const ConversionStatus& result : results)
+        EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex << " " << WStringToUtf8(result.message);
+    for (const char* workbook : {"pages.xlsx", "one.xlsx"})
+        EXPECT_EQ(docxtest::PackageProblems(dir / workbook), "") << workbook;
+
+    const std::string table = "Item.2023.2024.Total|Library.310.310.620|Consultancy.95.140.235";
+    const std::string page1 = CsvRecords(dir / "pages" / "Page1.csv");
+    EXPECT_NE(page1.find("Quarterly results"), std::string::npos) << page1;
+    EXPECT_NE(page1.find("Unrelated footer line"), std::string::npos) << page1;
+    EXPECT_EQ(page1.find("Library"), std::string::npos) << "the table's words stay out of the page's table\n"
+                                                         << page1;
+    // Each CSV record ends in a comma: a fifth, empty field.
+    EXPECT_EQ(CsvRecords(dir / "pages" / "Page1-2.csv"),
+              "Item.2023.2024.Total.|Library.310.310.620.|Consultancy.95.140.235.\n");
+    if (!HaveOpenpyxl())
+        GTEST_SKIP() << "openpyxl is not installed: the workbooks are not read back";
+    const std::string sheets = OpenpyxlSheets(dir / "pages.xlsx");
+    EXPECT_EQ(sheets.substr(sheets.find("\nPage1-2: ") + 1), "Page1-2: " + table + "\n") << sheets;
+    EXPECT_EQ(sheets.rfind("Page1: Quarterly results", 0), 0u) << sheets;
+    // One sheet: the page's text, an empty row, then the table, the rows
+    // widened to the widest table's columns.
+    const std::string one = OpenpyxlSheets(dir / "one.xlsx");
+    EXPECT_NE(one.find("Unrelated footer line...|...|" + table + "\n"), std::string::npos) << one;
 }

@@ -82,11 +82,11 @@ std::wstring StructCsvRowText(const CTable& table, const std::vector<nsPDFData::
     return text + L'\n';
 }
 
-bool CStructExcelWriter::WriteCsv(int /*tableNumber*/, const CTable& table, int ordinal)
+bool CStructExcelWriter::WriteCsv(int tableNumber, const CTable& table, int ordinal)
 {
     const StructExcelSettings& settings = GetStructExcelSettings();
     const std::wstring name = settings.oneSheet == 1 ? std::wstring(L"sheet.csv")
-                                                     : L"Page" + std::to_wstring(ordinal) + L".csv";
+                                                     : StructPageTableName(ordinal, tableNumber) + L".csv";
     const std::wstring path = JoinPath(settings.outputPath, name);
     if (!csvFolder_.WriteFile(name, WStringToChsNarrow(BuildStructCsvText(table))))
         return Fail(L"the CSV file " + path + L" cannot be written");

@@ -90,6 +90,9 @@ bool CStructExcelWriter::AddPage(const nsPDFData::CTextPage& page, int ordinal)
     StructExcelSettings& settings = GetStructExcelSettings();
     TableList tables;
     BuildRegionTables(PageRegion(page), page, tables, settings.store);
+    // A scanned page's ruled tables, found on its image, follow the page's
+    // own table: their cells are known, not rebuilt from the text.
+    BuildFoundTables(page, tables, settings.store);
     for (std::size_t m = 0; m < tables.size(); ++m) {
         if (settings.oneSheet == 1) {
             // Written at the end: the last page of the list may never arrive.

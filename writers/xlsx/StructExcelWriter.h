@@ -126,7 +126,7 @@ private:
     int sharedStringCount_ = 0;
     std::vector<nsPDFData::CCellFmt> formats_;
     StructTableSpool pageTables_;            // one-sheet mode: the tables received so far
-    std::vector<std::pair<int, int>> sheets_;  // per-page XLSX: {page ordinal, table number}
+    std::vector<std::pair<int, int>> sheets_;  // per-page XLSX: {page ordinal, 1-based table of the page}
     bool emptySheetWritten_ = false;         // per-page XLSX without pages: one empty sheet
     std::wstring error_;
 };
@@ -158,6 +158,11 @@ std::vector<WordGap> WordGaps(const nsPDFData::CTextLine& line, float leftX);
 // (or from `top` for the first) down to the top of `line`; 0 when the line
 // starts higher.
 int LineGapTens(const nsPDFData::CTextLine* previous, const nsPDFData::CTextLine& line, float top);
+
+// The name of a page's sheet or CSV file in per-page output: "Page" and the
+// page ordinal for the page's own table, with "-" and the table number for
+// the tables found on the page that follow it.
+std::wstring StructPageTableName(int ordinal, int tableNumber);
 
 // The CSV text of a table: records of quoted fields each followed by a comma,
 // each record ended by a line feed; an empty table gives two quotes.

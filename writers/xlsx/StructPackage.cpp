@@ -145,13 +145,21 @@ StyleTables BuildStyleTables(const std::vector<nsPDFData::CCellFmt>& formats)
 
 }  // namespace
 
+std::wstring StructPageTableName(int ordinal, int tableNumber)
+{
+    std::wstring name = L"Page" + DecimalWString(ordinal);
+    if (tableNumber > 1)
+        name += L"-" + DecimalWString(tableNumber);
+    return name;
+}
+
 std::vector<std::wstring> CStructExcelWriter::SheetNames() const
 {
     if (GetStructExcelSettings().oneSheet == 1 || sheets_.empty())
         return {L"Sheet1"};
     std::vector<std::wstring> names;
     for (const auto& [ordinal, table] : sheets_)
-        names.push_back(L"Page" + DecimalWString(ordinal));
+        names.push_back(StructPageTableName(ordinal, table));
     return names;
 }
 

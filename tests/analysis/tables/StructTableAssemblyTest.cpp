@@ -62,6 +62,9 @@ std::vector<RegionBox> PageRegion(const CTextPage& page)
 std::wstring PieceText(const CTextLine* piece)
 {
     std::wstring text;
+    // A piece of several lines: the lines' texts joined by '/'.
+    for (const CTextBase* child : piece->childLines)
+        text += (text.empty() ? L"" : L"/") + PieceText(static_cast<const CTextLine*>(child));
     for (const CTextBase* child : piece->children)
         text += (text.empty() ? L"" : L" ") + static_cast<const CTextWord*>(child)->text;
     return text;
@@ -430,4 +433,71 @@ TEST(StructTableAssembly, ClearingTheStoreLeavesThePagesWordsAlone)
     const auto* column = static_cast<CTextLine*>(static_cast<CTextLine*>(page.blocks.front())->childLines.front());
     const auto* line = static_cast<CTextLine*>(column->childLines.front());
     EXPECT_EQ(static_cast<CTextWord*>(line->children.front())->text, L"left");
+}
+
+namespace {
+
+// A cell of a found table at the given bands, its content a column of `lines`
+// (none: a cell without content).
+LogicTableCell* FoundCell(int firstRow, int firstColumn, int lastRow, int lastColumn,
+                          std::initializer_list<CTextLine*> lines)
+{
+    auto* cell = new LogicTableCell();
+    cell->firstRow = firstRow;
+    cell->firstColumn = firstColumn;
+    cell->lastRow = lastRow;
+    cell->lastColumn = lastColumn;
+    if (lines.size() > 0) {
+        auto* column = new CTextLine(TEXT_KIND_LINE);
+        for (CTextLine* line : lines)
+            column->childLines.push_back(line);
+        cell->content = column;
+    }
+    return cell;
+}
+
+}  // namespace
+
+// The tables that detection found on a scanned page come out as tables of
+// their own, cell for cell, and the page's own table leaves their words out.
+TEST(StructTableAssembly, FoundTablesKeepTheirCellsAndStayOutOfThePagesTable)
+{
+    CTextPage page;
+    FillPage(page, {RawLine(60, {{L"heading", 50, 40}})});
+    auto* table = new CLogicTable();
+    table->rowLines = {100, 130, 160};
+    table->columnLines = {50, 150, 250, 350};
+    // Cells come in no particular order; one spans two columns, one holds
+    // two lines, one has no content and one has only an empty line.
+    table->cells = {FoundCell(2, 1, 2, 2, {RawLine(140, {{L"Roads", 55, 30}})}),
+                    FoundCell(1, 2, 1, 2, {RawLine(104, {{L"Grand", 155, 30}}), RawLine(116, {{L"total", 155, 30}})}),
+                    FoundCell(1, 1, 1, 1, {RawLine(110, {{L"Item", 55, 20}})}), FoundCell(1, 3, 1, 3, {}),
+                    FoundCell(2, 3, 2, 3, {new CTextLine(TEXT_KIND_RAW_LINE)})};
+    table->SetBox(RectF{50, 100, 300, 60});
+    static_cast<CTextLine*>(static_cast<CTextLine*>(page.blocks.front())->childLines.front())
+        ->childLines.push_back(table);
+    auto* aside = new CLogicTable();
+    aside->rowLines = {400, 420};
+    aside->columnLines = {50, 100};
+    aside->cells = {FoundCell(1, 1, 1, 1, {RawLine(404, {{L"aside", 55, 30}})})};
+    // Layout puts a table that leaves the flow into a column of its own.
+    auto* asideColumn = new CTextLine(TEXT_KIND_LINE);
+    asideColumn->childLines.push_back(aside);
+    auto* item = new OutOfFlowItem();
+    item->item = asideColumn;
+    page.outOfFlow.push_back(item);
+
+    StructTableStore store;
+    EXPECT_EQ(GridTexts(*PageTable(page, store)), (Grid{{L"heading"}}));
+    TableList found;
+    BuildFoundTables(page, found, store);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(GridTexts(*found[0]), (Grid{{L"Item", L"Grand/total", L""}, {L"Roads", L"", L""}}));
+    EXPECT_EQ(found[0]->rowPositions, table->rowLines);
+    EXPECT_EQ(found[0]->columnPositions, table->columnLines);
+    EXPECT_EQ(GridTexts(*found[1]), (Grid{{L"aside"}}));
+    // The store gives the page's lines back untouched (the sanitizer build
+    // checks that nothing is freed twice).
+    store.Clear();
+    EXPECT_EQ(table->cells.size(), 5u);
 }
