@@ -111,7 +111,7 @@ void SavePagePictures(CConversionEngine& engine, const PageOptions& options, con
                       nsPDFData::CTextPage& page)
 {
     const bool epub = FormatTraitsOf(options.format).pictures == FormatPictures::Book;
-    SaveImageRecords(page, engine.Context(), loaded.raster.get(), engine, epub);
+    SaveImageRecords(page, engine.Context(), loaded.raster.get(), epub);
     const bool tablesAsImages = epub && options.epubTablesAsImages && !page.tables.empty();
     const bool cover = epub && page.pageNumber == 1;
     if (page.userImageAreas.empty() && !tablesAsImages && !cover)
@@ -120,11 +120,11 @@ void SavePagePictures(CConversionEngine& engine, const PageOptions& options, con
     if (!painted)
         return;
     if (!page.userImageAreas.empty())
-        SaveUserImageAreas(page, engine.Context(), painted.get(), engine, epub);
+        SaveUserImageAreas(page, engine.Context(), painted.get(), epub);
     if (tablesAsImages)
-        SaveTablesAsImages(page, engine.Context(), painted.get(), engine);
+        SaveTablesAsImages(page, engine.Context(), painted.get());
     if (cover)
-        SaveCoverImage(page, engine.Context(), painted.get(), engine);
+        SaveCoverImage(page, engine.Context(), painted.get());
 }
 
 // The born-digital page's road: words, graphics, rules, tables, links and
@@ -168,8 +168,7 @@ nsPDFData::CTextPage* ConvertBornDigitalPage(CConversionEngine& engine, int page
         page->images.sort(CompareImagesByY);
     }
 
-    AttachPageLinks(engine.anchors, engine.anchorCounter, engine.Context(), loaded->libraryPage.get(), *page);
-    AppendIncomingAnchors(engine.anchors, pageNumber, *page);
+    AttachPageLinks(engine.Context(), loaded->libraryPage.get(), *page);
 
     RunFormatLayout(*page, format, false, options.wordLayoutMode);
 

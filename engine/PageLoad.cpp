@@ -240,7 +240,6 @@ std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, i
         return nullptr;
     std::vector<PathGroup*> hidingRectangles;
     engine.BuildWordsFromTextPage(*loaded->textPage, hidingRectangles, *page, options);
-    AttachPageLinks(engine.anchors, engine.anchorCounter, engine.Context(), loaded->libraryPage.get(), *page);
-    AppendIncomingAnchors(engine.anchors, pageNumber, *page);
+    AttachPageLinks(engine.Context(), loaded->libraryPage.get(), *page);
     return page;
 }
