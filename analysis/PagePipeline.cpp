@@ -125,7 +125,7 @@ void SavePagePictures(CConversionEngine& engine, const PageOptions& options, con
                       nsPDFData::CTextPage& page)
 {
     const bool epub = FormatTraitsOf(options.format).pictures == FormatPictures::Book;
-    SaveImageRecords(page, engine.Context(), render.raster.get(), engine, epub);
+    SaveImageRecords(page, engine.Context(), render.raster.get(), epub);
     const bool tablesAsImages = epub && options.epubTablesAsImages && !page.tables.empty();
     const bool cover = epub && page.pageNumber == 1;
     if (page.userImageAreas.empty() && !tablesAsImages && !cover)
@@ -134,11 +134,11 @@ void SavePagePictures(CConversionEngine& engine, const PageOptions& options, con
     if (!painted)
         return;
     if (!page.userImageAreas.empty())
-        SaveUserImageAreas(page, engine.Context(), painted.get(), engine, epub);
+        SaveUserImageAreas(page, engine.Context(), painted.get(), epub);
     if (tablesAsImages)
-        SaveTablesAsImages(page, engine.Context(), painted.get(), engine);
+        SaveTablesAsImages(page, engine.Context(), painted.get());
     if (cover)
-        SaveCoverImage(page, engine.Context(), painted.get(), engine);
+        SaveCoverImage(page, engine.Context(), painted.get());
 }
 
 // What the first steps of every analysis find on a raw page: the rules and
@@ -165,10 +165,8 @@ PageRules ReadRawPage(RawPage& raw, const PageOptions& options, bool withImages,
 }
 
 // The born-digital page's analysis in one pass over the raw page: words,
-// graphics, rules, tables, links and the format's layout. `anchors` and
-// `anchorCounter` are the document's internal links filed so far.
-void AnalyseRawPage(RawPage& raw, const PageOptions& options, std::vector<std::list<PageLink*>>& anchors,
-                    int& anchorCounter, nsPDFData::CTextPage& page)
+// graphics, rules, tables, links and the format's layout.
+void AnalyseRawPage(RawPage& raw, const PageOptions& options, nsPDFData::CTextPage& page)
 {
     const int format = options.format;
     const bool book = FormatTraitsOf(format).pictures == FormatPictures::Book;
@@ -193,8 +191,7 @@ void AnalyseRawPage(RawPage& raw, const PageOptions& options, std::vector<std::l
         page.images.sort(CompareImagesByY);
     }
 
-    AttachLinksToPage(raw.links, anchors, anchorCounter, page);
-    AppendIncomingAnchors(anchors, page.pageNumber, page);
+    AttachLinksToPage(raw.links, page);
 
     RunFormatLayout(page, format, false, options.wordLayoutMode);
 }
@@ -207,7 +204,7 @@ nsPDFData::CTextPage* ConvertBornDigitalPage(CConversionEngine& engine, int page
     std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, true, error);
     if (!raw)
         return nullptr;
-    AnalyseRawPage(*raw, options, engine.anchors, engine.anchorCounter, *page);
+    AnalyseRawPage(*raw, options, *page);
     if (FormatTraitsOf(options.format).pictures != FormatPictures::None)
         SavePagePictures(engine, options, *raw->render, *page);
     return MakeCurrentPage(engine, std::move(page));

@@ -56,11 +56,10 @@ const std::list<nsPDFData::CTextBase*>* ChildLines(const nsPDFData::CTextBase* i
 }  // namespace
 
 // What a helper engine needs of the worker's own engine to convert pages
-// exactly as it would: the recognition data and the EPUB picture folder.
+// exactly as it would: the recognition data.
 void CopyConversionSettings(const CConversionEngine& from, CConversionEngine& to)
 {
     to.tessdataPath = from.tessdataPath;
-    to.imageFolder = from.imageFolder;
 }
 
 bool JobDetectsTables(const ConversionJob& job)
@@ -138,11 +137,6 @@ bool PageHasNoText(const std::list<nsPDFData::CTextBase*>& blocks)
         }
     }
     return true;
-}
-
-void SetEngineImageFolder(CConversionEngine& engine, std::wstring folder)
-{
-    engine.imageFolder = std::move(folder);
 }
 
 nsPDFData::CTextPage* PageConverter::Convert(CConversionEngine& engine, const ConversionJob& job, int page,

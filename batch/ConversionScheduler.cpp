@@ -36,9 +36,7 @@ CConversionScheduler::PagePlan CConversionScheduler::PlanPages(const ConversionJ
     PagePlan plan;
     // Pages convert on page threads of their own when the page source allows
     // it, while this thread writes the pages before them; a single page
-    // thread does so when the writer's own work on a page is worth it. EPUB
-    // numbers its pictures and jump targets across pages as they convert, so
-    // its pages are converted here, one after the other.
+    // thread does so when the writer's own work on a page is worth it.
     const bool concurrent =
         writer && pages_ && pages_->ConvertsConcurrently() && FormatTraitsOf(format).parallelPages && n > 0;
     // Each thread that recognises holds a recogniser and a page image of its

@@ -40,9 +40,6 @@ struct PageSnapshot;
 // the tree but tables whose cells are all empty.
 bool PageHasNoText(const std::list<nsPDFData::CTextBase*>& blocks);
 
-// Gives the engine the folder into which exported pictures go.
-void SetEngineImageFolder(CConversionEngine& engine, std::wstring folder);
-
 class CConversionWorker {
 public:
     // A null page source or writer set makes every job that needs it fail

@@ -185,8 +185,6 @@ std::optional<int> CFileConversion::Begin()
         writer->Abandon();
         return Fail(L"the output cannot be started: " + writer->ErrorText());
     }
-    if (FormatTraitsOf(format).pictures == FormatPictures::Book)
-        SetEngineImageFolder(engine_, writer->ImageFolder());
     begun_.store(true, std::memory_order_release);
     if (started_)
         started_->begun.store(true, std::memory_order_release);

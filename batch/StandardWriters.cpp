@@ -214,7 +214,7 @@ public:
         return false;
     }
 
-    // Deletes "EPubDir" with the pictures the engine saved into it.
+    // Deletes "EPubDir" with the pictures saved into it.
     void Abandon() override { writer_.AbandonDocument(); }
 
     std::wstring ErrorText() const override { return error_; }

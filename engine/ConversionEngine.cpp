@@ -257,9 +257,6 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     if (opened.code < 0)
         return opened.code;
 
-    imageCounter = 1;
-    anchors.assign(static_cast<size_t>(opened.code), {});
-    anchorCounter = 1;
     return opened.code;
 }
 
@@ -296,10 +293,6 @@ void CConversionEngine::CloseDocument()
         std::filesystem::remove(WidePathToFilesystem(image), ec);
     }
     pageImageFiles.clear();
-    for (auto& list : anchors)
-        for (PageLink* link : list)
-            delete link;
-    anchors.clear();
     if (document) {
         fz_drop_document(context, document);
         document = nullptr;

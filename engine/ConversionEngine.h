@@ -25,7 +25,6 @@
 struct fz_context;
 struct fz_document;
 struct PageArea;
-struct PageLink;
 struct PathGroup;
 struct StextSpan;
 struct StextStyle;
@@ -117,10 +116,6 @@ public:
     // never stops. The owner sets it before converting.
     std::function<bool()> ocrCancelled;
     std::string tessdataPath;                   // the folder holding "tessdata", with a trailing separator
-    std::wstring imageFolder;                   // EPUB image folder
-    int imageCounter = 1;
-    std::vector<std::list<PageLink*>> anchors;  // owned: per page, the internal links filed for it
-    int anchorCounter = 1;
     // The most the library may keep of decoded fonts and pictures for reuse
     // between pages; engines converting side by side share a smaller budget.
     // Read when a document opens; it changes speed and memory, never results.

@@ -12,6 +12,7 @@
 #include "engine/model/Numbers.h"
 #include "engine/model/PageRecords.h"
 #include "engine/model/TextPage.h"
+#include "platform/TempFolder.h"
 
 #include <climits>
 #include <cmath>
@@ -21,20 +22,27 @@
 
 namespace {
 
-constexpr size_t kMaxEpubPathLength = 512;
-
-std::wstring InImageFolder(const CConversionEngine& engine, const std::wstring& name)
+// The cover is the page's own temporary JPEG, deleted with the page: the
+// book's writer copies it into the book when the page reaches it.
+bool WriteCoverFile(nsPDFData::CTextPage& page, ImageRecord& raster)
 {
-    // Without a folder the picture would land wherever the process happens to run.
-    if (engine.imageFolder.empty())
-        return std::wstring();
-    return PathBytesToWide((WidePathToFilesystem(engine.imageFolder) / WidePathToFilesystem(name)).native());
+    const std::wstring path = CreateUniqueTempFileW(L"pgw", L".cover.jpg");
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    if (!WriteJpeg(path, raster) || std::filesystem::file_size(WidePathToFilesystem(path), ec) == 0 || ec) {
+        std::filesystem::remove(WidePathToFilesystem(path), ec);
+        return false;
+    }
+    if (!page.imagePath.empty())
+        std::filesystem::remove(WidePathToFilesystem(page.imagePath), ec);
+    page.imagePath = path;
+    return true;
 }
 
 // A new record for `box`, cropped from the raster and appended to the page;
-// EPUB pictures are numbered and written to the image folder.
-void AppendCroppedRecord(nsPDFData::CTextPage& page, const RectF& box, const ImageRecord& raster,
-                         CConversionEngine& engine, bool epubFile)
+// an EPUB picture takes the next number of the page's pictures.
+void AppendCroppedRecord(nsPDFData::CTextPage& page, const RectF& box, const ImageRecord& raster, bool epubPicture)
 {
     auto record = std::make_unique<ImageRecord>();
     record->x = box.x;
@@ -44,10 +52,9 @@ void AppendCroppedRecord(nsPDFData::CTextPage& page, const RectF& box, const Ima
     record->pixelWidth = box.width;
     record->pixelHeight = box.height;
     record->sequence = g_nodeSequenceCounter++;
-    std::wstring path;
-    if (epubFile)
-        path = NextEpubImagePath(engine, record->imageNumber);
-    CropImageToJpeg(*record, path, &raster, g_analysisDpi);
+    if (epubPicture)
+        record->imageNumber = static_cast<int>(page.images.size()) + 1;
+    CropImageToJpeg(*record, std::wstring(), &raster, g_analysisDpi);
     page.images.push_back(record.release());
 }
 
@@ -207,43 +214,34 @@ std::unique_ptr<ImageRecord> MakeRgbCopy(fz_context* ctx, fz_pixmap* render)
     return record;
 }
 
-std::wstring NextEpubImagePath(CConversionEngine& engine, int& number)
+void SaveImageRecords(nsPDFData::CTextPage& page, const ImageRecord& raster, bool epub)
 {
-    number = engine.imageCounter++;
-    std::wstring name;
-    IntToWString(10, number, name);
-    std::wstring path = InImageFolder(engine, name + L".jpg");
-    return path.size() > kMaxEpubPathLength ? std::wstring() : path;
-}
-
-void SaveImageRecords(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine, bool epub)
-{
+    int place = 0;
     for (ImageRecord* record : page.images) {
-        std::wstring path;
+        ++place;
         if (epub)
-            path = NextEpubImagePath(engine, record->imageNumber);
-        CropImageToJpeg(*record, path, &raster, g_analysisDpi);
+            record->imageNumber = place;
+        CropImageToJpeg(*record, std::wstring(), &raster, g_analysisDpi);
     }
 }
 
-void SaveUserImageAreas(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine, bool epub)
+void SaveUserImageAreas(nsPDFData::CTextPage& page, const ImageRecord& raster, bool epub)
 {
     for (const PageArea* area : page.userImageAreas)
         if (area)
-            AppendCroppedRecord(page, RectF{area->x, area->y, area->width, area->height}, raster, engine, epub);
+            AppendCroppedRecord(page, RectF{area->x, area->y, area->width, area->height}, raster, epub);
 }
 
-void SaveTablesAsImages(nsPDFData::CTextPage& page, const ImageRecord& raster, CConversionEngine& engine)
+void SaveTablesAsImages(nsPDFData::CTextPage& page, const ImageRecord& raster)
 {
     for (const PageArea* area : page.tables)
         if (area)
-            AppendCroppedRecord(page, RectF{area->x, area->y, area->width, area->height}, raster, engine, true);
+            AppendCroppedRecord(page, RectF{area->x, area->y, area->width, area->height}, raster, true);
 }
 
-bool SaveCoverImage(nsPDFData::CTextPage&, const ImageRecord& raster, CConversionEngine& engine)
+bool SaveCoverImage(nsPDFData::CTextPage& page, const ImageRecord& raster)
 {
-    const std::wstring path = InImageFolder(engine, L"cover.jpg");
-    if (path.empty() || !raster.data || raster.dataSize <= 0)
+    if (!raster.data || raster.dataSize <= 0)
         return false;
     ImageRecord cover;
     cover.data = new (std::nothrow) unsigned char[raster.dataSize];
@@ -253,40 +251,34 @@ bool SaveCoverImage(nsPDFData::CTextPage&, const ImageRecord& raster, CConversio
     cover.dataSize = raster.dataSize;
     cover.pixelWidth = raster.pixelWidth;
     cover.pixelHeight = raster.pixelHeight;
-    return WriteJpeg(path, cover);
+    return WriteCoverFile(page, cover);
 }
 
 // The pixmap overloads look at the render only when there is something to
 // cut from it: most pages have no pictures.
-void SaveImageRecords(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine,
-                      bool epub)
+void SaveImageRecords(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, bool epub)
 {
     if (!page.images.empty())
-        WithRgbRaster(ctx, render, [&](const ImageRecord& raster) { SaveImageRecords(page, raster, engine, epub); });
+        WithRgbRaster(ctx, render, [&](const ImageRecord& raster) { SaveImageRecords(page, raster, epub); });
 }
 
-void SaveUserImageAreas(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine,
-                        bool epub)
+void SaveUserImageAreas(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, bool epub)
 {
     if (!page.userImageAreas.empty())
-        WithRgbRaster(ctx, render,
-                      [&](const ImageRecord& raster) { SaveUserImageAreas(page, raster, engine, epub); });
+        WithRgbRaster(ctx, render, [&](const ImageRecord& raster) { SaveUserImageAreas(page, raster, epub); });
 }
 
-void SaveTablesAsImages(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine)
+void SaveTablesAsImages(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render)
 {
     if (!page.tables.empty())
-        WithRgbRaster(ctx, render, [&](const ImageRecord& raster) { SaveTablesAsImages(page, raster, engine); });
+        WithRgbRaster(ctx, render, [&](const ImageRecord& raster) { SaveTablesAsImages(page, raster); });
 }
 
-bool SaveCoverImage(nsPDFData::CTextPage&, fz_context* ctx, fz_pixmap* render, CConversionEngine& engine)
+bool SaveCoverImage(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render)
 {
-    const std::wstring path = InImageFolder(engine, L"cover.jpg");
-    if (path.empty())
-        return false;
     // The copy is this call's own, so it is encoded in place.
     std::unique_ptr<ImageRecord> raster = MakeRgbCopy(ctx, render);
-    return raster && WriteJpeg(path, *raster);
+    return raster && WriteCoverFile(page, *raster);
 }
 
 std::unique_ptr<ImageRecord> RenderPagePreview(CConversionEngine& engine, int pageNumber, float zoom)

@@ -416,26 +416,15 @@ std::unique_ptr<PageLink> MakePageLink(const SourceLink& source)
     return link;
 }
 
-void AttachLinksToPage(const std::vector<SourceLink>& links, std::vector<std::list<PageLink*>>& anchors,
-                       int& anchorCounter, nsPDFData::CTextPage& page)
+void AttachLinksToPage(const std::vector<SourceLink>& links, nsPDFData::CTextPage& page)
 {
+    int anchorCounter = 1;
     for (const SourceLink& source : links) {
         std::unique_ptr<PageLink> link = MakePageLink(source);
         if (!link)
             continue;
         GiveLinkToPage(page, *link, anchorCounter);
-        const bool fileable = link->linkKind == LinkKind::Anchor && link->targetPage >= 1 &&
-                              link->targetPage <= static_cast<int>(anchors.size());
-        if (fileable)
-            anchors[static_cast<size_t>(link->targetPage - 1)].push_back(link.release());
+        if (link->linkKind == LinkKind::Anchor)
+            page.jumpLinks.push_back(std::move(*link));
     }
-}
-
-void AppendIncomingAnchors(const std::vector<std::list<PageLink*>>& anchors, int pageNumber,
-                           nsPDFData::CTextPage& page)
-{
-    if (pageNumber < 1 || static_cast<size_t>(pageNumber) > anchors.size())
-        return;
-    for (PageLink* link : anchors[static_cast<size_t>(pageNumber - 1)])
-        page.incomingAnchors.push_back(link);
 }

@@ -1,7 +1,6 @@
 // Links of a page: web and e-mail addresses and jumps to other pages of the
 // same document. They are read from the PDF library's link annotations, given
-// to the words and pictures they cover, and jumps are filed in the engine's
-// per-page anchor lists, which own them until the document is closed.
+// to the words and pictures they cover, and the page keeps its jumps.
 // Called on the engine's thread with the engine's context. A page whose links
 // the library cannot read simply gets none; nothing here throws.
 #pragma once
@@ -10,7 +9,6 @@
 #include "engine/model/Geometry.h"
 #include "engine/model/PageRecords.h"
 
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,13 +39,10 @@ std::vector<SourceLink> LoadSourceLinks(fz_context* ctx, fz_page* page);
 // https, ftp or mailto: its words stay plain text in every output).
 std::unique_ptr<PageLink> MakePageLink(const SourceLink& link);
 
-// Gives `links` to the words and pictures of `page` they cover and files the
-// jumps in `anchors` (index = 1-based page number - 1); anchor numbers come
-// from `anchorCounter`. Records not filed are freed.
-void AttachLinksToPage(const std::vector<SourceLink>& links, std::vector<std::list<PageLink*>>& anchors,
-                       int& anchorCounter, nsPDFData::CTextPage& page);
+// Gives `links` to the words and pictures of `page` they cover and keeps the
+// page's jumps in its jumpLinks. Jump targets are numbered from 1 on each
+// page, so a page converts alike whichever pages converted before it; the
+// book's writer numbers them across the pages in page order. Records no word
+// or picture took are dropped, except jumps.
+void AttachLinksToPage(const std::vector<SourceLink>& links, nsPDFData::CTextPage& page);
 
-// Hands page `pageNumber` (1-based) the internal links filed for it, which
-// jump to the page after it; the anchor lists keep owning them.
-void AppendIncomingAnchors(const std::vector<std::list<PageLink*>>& anchors, int pageNumber,
-                           nsPDFData::CTextPage& page);

@@ -264,7 +264,6 @@ std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, i
     SetPageBox(*raw, *page);
     std::vector<PathGroup*> hidingRectangles;
     BuildWords(*raw, hidingRectangles, *page, options);
-    AttachLinksToPage(raw->links, engine.anchors, engine.anchorCounter, *page);
-    AppendIncomingAnchors(engine.anchors, pageNumber, *page);
+    AttachLinksToPage(raw->links, *page);
     return page;
 }

@@ -48,9 +48,9 @@ enum class FormatTables {
 enum class FormatPictures {
     None,  // no picture is cut out of the page (image areas still shape it)
     Page,  // the page's pictures are cut out for the writer
-    // EPUB: pictures are kept only when asked for, numbered into the book's
-    // image folder, graphics stay unmerged, the first page gives a cover and
-    // tables may become pictures.
+    // EPUB: pictures are kept only when asked for, numbered on their page
+    // for the book's image folder, graphics stay unmerged, the first page
+    // gives a cover and tables may become pictures.
     Book,
 };
 
@@ -74,8 +74,7 @@ struct OutputFormatTraits {
     FormatTables tables = FormatTables::None;
     FormatPictures pictures = FormatPictures::None;
     bool rendersPages = false;  // each page becomes a rendered picture, never analysed text
-    // Pages may convert on page threads of their own. EPUB numbers its
-    // pictures and jump targets across pages as they convert: one thread.
+    // Pages may convert on page threads of their own.
     bool parallelPages = false;
     // Short files may convert whole ahead of their turn: their writers keep
     // nothing of the process between begin and finish but per thread.
@@ -107,7 +106,8 @@ inline constexpr std::array<OutputFormatTraits, 10> kOutputFormats{{
      .ocrDialog = true, .takesOcrForAll = true, .options = FormatOptions::Text},
     {.format = FORMAT_EPUB, .name = L"epub", .extension = L".epub", .writer = FormatWriter::Epub,
      .layout = FormatLayout::Reflow, .tables = FormatTables::WhenTablesAsImages, .pictures = FormatPictures::Book,
-     .ocrText = FormatOcrText::LaidOutLines, .ocrDialog = true, .takesOcrForAll = true, .options = FormatOptions::Epub},
+     .parallelPages = true, .ocrText = FormatOcrText::LaidOutLines, .ocrDialog = true, .takesOcrForAll = true,
+     .options = FormatOptions::Epub},
     {.format = FORMAT_HTML, .name = L"Html", .folderOutput = true, .layout = FormatLayout::Reflow,
      .tables = FormatTables::Always, .pictures = FormatPictures::Page, .parallelPages = true, .takesOcrForAll = true},
     {.format = FORMAT_IMAGE, .name = L"image", .folderOutput = true, .writer = FormatWriter::PageImages,

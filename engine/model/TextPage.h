@@ -41,8 +41,8 @@ public:
     // here; it never leaves a moved table in an area.
     std::vector<PageArea*> tables;
     int pageNumber = 0;  // 1-based; set by the 72-dpi loaders
-    // A temporary JPEG of the page (OCR and page-image output); deleted with
-    // the page. Empty when there is none.
+    // A temporary JPEG of the page (OCR and page-image output, a book's
+    // cover); deleted with the page. Empty when there is none.
     std::wstring imagePath;
     // Not owned: the user's image areas of this page (the document record's).
     std::vector<PageArea*> userImageAreas;
@@ -51,8 +51,10 @@ public:
     std::list<ShapeSegment*> horizontalRulings;
     std::list<ShapeSegment*> verticalRulings;
     bool rulingsCollected = false;
-    // Not owned: the engine's anchor lists own these links.
-    std::list<PageLink*> incomingAnchors;
+    // The page's internal links (kind 3) in the order the document lists
+    // them; each numbered from 1 on this page by the first word that took it,
+    // 0 when none did. A book's writer renumbers them in page order.
+    std::vector<PageLink> jumpLinks;
     TextMeasureCallback measure = nullptr;
     // Set when the page was too large to analyse at the usual resolution and
     // was analysed at a lower one: its pictures and rules are coarser.

@@ -4,6 +4,7 @@
 #include "analysis/tables/Rulings.h"
 #include "analysis/tables/TableSummary.h"
 #include "analysis/tables/UserAreaDetection.h"
+#include "engine/model/FileHelpers.h"
 #include "engine/ConversionEngine.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/model/Encoding.h"
@@ -723,12 +724,12 @@ TEST_F(PagePipeline, EpubPageOneGivesTheCoverPictureAndSpreadsheetPagesNone)
         bool cover;
     };
     for (const Case c : {Case{FORMAT_EPUB, true}, Case{FORMAT_XLSX, false}, Case{FORMAT_DOCX, false}}) {
-        const std::filesystem::path images = dir / ("images-" + std::to_string(c.format));
-        std::filesystem::create_directories(images);
         options.format = c.format;
-        engine.imageFolder = Utf8ToWString(images.string() + "/");
-        ASSERT_NE(ConvertPage(engine, 1, options), nullptr) << c.format;
-        EXPECT_EQ(std::filesystem::exists(images / "cover.jpg"), c.cover) << c.format;
+        const CTextPage* page = ConvertPage(engine, 1, options);
+        ASSERT_NE(page, nullptr) << c.format;
+        EXPECT_EQ(!page->imagePath.empty() && std::filesystem::is_regular_file(WidePathToFilesystem(page->imagePath)),
+                  c.cover)
+            << c.format;
     }
 }
 

@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -431,6 +433,87 @@ TEST(ParallelPages, OneThreadAndFourWriteTheSameFile)
         EXPECT_GT(outputs[0].size(), 14u * 40);
         EXPECT_EQ(outputs[0], outputs[1]);
     }
+}
+
+std::string CommandOutput(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, got);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// Every entry of a book with its content, the book's random identifier left out.
+std::string BookContents(const fs::path& book)
+{
+    std::string contents;
+    std::istringstream names(CommandOutput("unzip -Z1 '" + book.string() + "'"));
+    static const std::regex kBookId("urn:uuid:[0-9A-F-]{36}");
+    for (std::string name; std::getline(names, name);)
+        contents += name + "\n" +
+                    std::regex_replace(CommandOutput("unzip -p '" + book.string() + "' '" + name + "'"), kBookId,
+                                       "urn:uuid:") +
+                    "\n";
+    return contents;
+}
+
+// A book whose pages hold pictures of different sizes (pages cost different
+// times, so page threads finish them out of order) and jumps forward and
+// back, which the pages number among themselves.
+void MakePicturedBook(const fs::path& path, int pages)
+{
+    pwtest::PdfBuilder builder;
+    for (int i = 1; i <= pages; ++i) {
+        pwtest::PdfPage& page = builder.AddPage();
+        page.Text(72, 100, "Chapter " + std::to_string(i) + " begins here");
+        page.Text(72, 130, "and goes on for a line or two of text.");
+        if (i % 2 == 0) {
+            const int side = 16 + 48 * (i % 5);
+            page.Image(72, 200, 200, 150, pwtest::RgbImage::Quadrants(side, side));
+        }
+        if (i % 3 == 0)
+            page.Image(300, 420, 120, 80, pwtest::RgbImage::Solid(8, 8, 200, 40, 40));
+        page.Text(72, 560, "Further on, page " + std::to_string(i));
+        if (i + 2 <= pages)
+            page.LinkPage(pwtest::Rect{72, 90, 120, 14}, i + 1, 120);  // two pages on
+        if (i > 4)
+            page.LinkPage(pwtest::Rect{72, 548, 200, 14}, i - 4, 540);  // three pages back
+    }
+    builder.Save(path);
+}
+
+// Pages number their pictures and jump targets among themselves, and the
+// writer gives them the book's numbers in page order: a book converted on
+// several page threads is the book converted on one.
+TEST(ParallelPages, OneThreadAndFourWriteTheSameBook)
+{
+    RealRun run;
+    constexpr int kPages = 24;
+    MakePicturedBook(run.dir / "book.pdf", kPages);
+    std::string outputs[2];
+    int index = 0;
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const fs::path out = run.dir / (std::to_string(threads) + ".epub");
+        ConversionJob job = JobFor(run.dir / "book.pdf", out, FORMAT_EPUB, kPages);
+        job.epubOptions.keepImages = 1;
+        std::wstring message;
+        ASSERT_EQ(run.Convert(job, threads, message), CONVERT_DONE) << std::string(message.begin(), message.end());
+        EXPECT_EQ(run.worker.PagesWritten(), kPages);
+        EXPECT_EQ(run.worker.PageThreadsUsed(), threads);
+        outputs[index++] = BookContents(out);
+    }
+    // Not an empty comparison: the pictures, the cover and the placed anchors are there.
+    EXPECT_NE(outputs[0].find("OEBPS/Images/cover.jpg\n"), std::string::npos);
+    EXPECT_NE(outputs[0].find("OEBPS/Images/20.jpg\n"), std::string::npos);
+    EXPECT_EQ(outputs[0].find("OEBPS/Images/21.jpg\n"), std::string::npos);
+    EXPECT_NE(outputs[0].find("<a id=\"C"), std::string::npos);
+    EXPECT_TRUE(outputs[0] == outputs[1]);
 }
 
 // A page whose output is built on its page thread comes to the writer's

@@ -78,7 +78,6 @@ TEST(ConversionEngine, OpenResultsForPasswordsAndFiles)
         EXPECT_EQ(engine.OpenDocument(Wide(path), c.passwordA, c.passwordB), c.expected);
         EXPECT_EQ(GetPdfPageCount(Wide(path), c.passwordA, c.passwordB), c.expected);
         if (c.expected >= 0) {
-            EXPECT_EQ(engine.anchors.size(), 3u);
             EXPECT_EQ(engine.password, c.passwordA.empty() ? c.passwordB : c.passwordA);
         }
     }
@@ -115,7 +114,6 @@ TEST(ConversionEngine, MissingAndDamagedFiles)
             EXPECT_LT(result, 0);  // some systems refuse to read a folder at all
         else
             EXPECT_EQ(result, c.expected);
-        EXPECT_TRUE(engine.anchors.empty());
         float w = 1, h = 1;
         engine.GetPageSize(1, w, h);  // no crash on a failed open
         EXPECT_EQ(w, 0.0f);
@@ -162,14 +160,7 @@ TEST(ConversionEngine, ReopeningReleasesTheOpenDocumentAndResetsPerDocumentState
     }
     CConversionEngine engine;
     ASSERT_EQ(engine.OpenDocument(Wide(three), "", ""), 3);
-    engine.anchors[1].push_back(new PageLink{});
-    engine.anchorCounter = 7;
-    engine.imageCounter = 9;
     ASSERT_EQ(engine.OpenDocument(Wide(one), "", ""), 1);  // no close in between: nothing leaks
-    EXPECT_EQ(engine.anchors.size(), 1u);
-    EXPECT_TRUE(engine.anchors[0].empty());
-    EXPECT_EQ(engine.anchorCounter, 1);
-    EXPECT_EQ(engine.imageCounter, 1);
     float w = 0, h = 0;
     engine.GetPageSize(1, w, h);
     EXPECT_FLOAT_EQ(w, 200);
@@ -272,7 +263,6 @@ TEST(ConversionEngine, PageCountIsWhatThePageTreeHolds)
         EXPECT_EQ(GetPdfPageCount(path, "", ""), 1) << name;
         CConversionEngine engine;
         EXPECT_EQ(engine.OpenDocument(path, "", ""), 1) << name;
-        EXPECT_EQ(engine.anchors.size(), 1u) << name;
     }
 }
 

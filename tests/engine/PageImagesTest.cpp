@@ -6,6 +6,7 @@
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRecording.h"
+#include "engine/model/FileHelpers.h"
 #include "engine/model/PageRecords.h"
 #include "engine/model/TextPage.h"
 #include "tests/support/PdfFixtures.h"
@@ -15,7 +16,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -113,7 +116,7 @@ std::pair<int, int> DecodedSize(fz_context* ctx, const std::filesystem::path& fi
     return size;
 }
 
-TEST(PageImagesTest, PicturesOfAPageAreSavedAsJpegFiles)
+TEST(PageImagesTest, PicturesOfABookPageAreNumberedOnThePage)
 {
     pwtest::TempDir dir;
     pwtest::PdfBuilder pdf;
@@ -122,8 +125,6 @@ TEST(PageImagesTest, PicturesOfAPageAreSavedAsJpegFiles)
     p.Image(300, 400, 100, 200, pwtest::RgbImage::Solid(10, 20, 0, 128, 0));
     pdf.Save(dir / "pictures.pdf");
     auto engine = OpenEngine(dir / "pictures.pdf");
-    engine->imageFolder = (dir / "images").wstring();
-    std::filesystem::create_directory(dir / "images");
 
     fz_context* ctx = engine->Context();
     fz_page* libraryPage = fz_load_page(ctx, engine->Document(), 0);
@@ -145,31 +146,59 @@ TEST(PageImagesTest, PicturesOfAPageAreSavedAsJpegFiles)
     page.height = 792;
     ImportImageAreas(dev, {}, page);
     ASSERT_EQ(page.images.size(), 2u);
-    const int counterBefore = engine->imageCounter;
-    SaveImageRecords(page, ctx, pix, *engine, true);
-    EXPECT_TRUE(SaveCoverImage(page, ctx, pix, *engine));
+    SaveImageRecords(page, ctx, pix, true);
+    // A user's image area follows the page's own pictures.
+    PageArea area;
+    area.x = 400;
+    area.y = 100;
+    area.width = 72;
+    area.height = 36;
+    page.userImageAreas.push_back(&area);
+    SaveUserImageAreas(page, ctx, pix, true);
+    page.userImageAreas.clear();
+    EXPECT_TRUE(SaveCoverImage(page, ctx, pix));
     fz_drop_device(ctx, dev);
     fz_drop_pixmap(ctx, pix);
     recording.reset();
     fz_drop_page(ctx, libraryPage);
 
-    EXPECT_EQ(engine->imageCounter, counterBefore + 2);
-    int number = counterBefore;
+    // The numbers are the page's own, whatever converted before it: the
+    // book's writer writes the files. The cover is the page's temporary file.
+    ASSERT_EQ(page.images.size(), 3u);
+    int number = 1;
     for (const ImageRecord* image : page.images) {
-        EXPECT_EQ(image->imageNumber, number);
-        const auto file = dir / "images" / (std::to_string(number++) + ".jpg");
-        ASSERT_TRUE(std::filesystem::exists(file)) << file;
-        EXPECT_EQ(std::filesystem::file_size(file), size_t(image->dataSize));
+        EXPECT_EQ(image->imageNumber, number++);
+        ASSERT_GT(image->dataSize, 2);
+        EXPECT_EQ(image->data[0], 0xFF);  // JPEG bytes
+        EXPECT_EQ(image->data[1], 0xD8);
+        const auto file = dir / "picture.jpg";
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image->data), image->dataSize);
         const auto [w, h] = DecodedSize(ctx, file);
         EXPECT_EQ(w, int(image->pixelWidth));
         EXPECT_EQ(h, int(image->pixelHeight));
+        if (image == page.images.back())
+            continue;
         // The crop covers the picture's box at 120 dpi, within a pixel of snapping.
         EXPECT_NEAR(image->pixelWidth, image->width * 120 / 72, 0.01);
         EXPECT_GE(image->pixelWidth, 1 + (image == page.images.front() ? 144 : 100) * 120 / 72 - 2);
     }
-    const auto [coverWidth, coverHeight] = DecodedSize(ctx, dir / "images" / "cover.jpg");
+    ASSERT_FALSE(page.imagePath.empty());
+    const std::filesystem::path cover = WidePathToFilesystem(page.imagePath);
+    const auto [coverWidth, coverHeight] = DecodedSize(ctx, cover);
     EXPECT_EQ(coverWidth, 1020);
     EXPECT_EQ(coverHeight, 1320);
+    // A second cover of the page replaces the first, whose file goes.
+    const std::filesystem::path first = cover;
+    ImageRecord raster;
+    raster.pixelWidth = 4;
+    raster.pixelHeight = 4;
+    raster.dataSize = 4 * 4 * 3;
+    raster.data = new unsigned char[raster.dataSize]();
+    ASSERT_TRUE(SaveCoverImage(page, raster));
+    EXPECT_FALSE(std::filesystem::exists(first));
+    const std::filesystem::path second = WidePathToFilesystem(page.imagePath);
+    EXPECT_TRUE(std::filesystem::exists(second));
+    EXPECT_NE(first, second);
 }
 
 TEST(PageImagesTest, UserImageAreasAreCroppedWithoutFiles)
@@ -192,7 +221,7 @@ TEST(PageImagesTest, UserImageAreasAreCroppedWithoutFiles)
     page.userImageAreas.push_back(&area);
     g_analysisDpi = 120;
     const int sequence = g_nodeSequenceCounter;
-    SaveUserImageAreas(page, raster, *engine, false);
+    SaveUserImageAreas(page, raster, false);
     page.userImageAreas.clear();
 
     ASSERT_EQ(page.images.size(), 1u);
@@ -205,7 +234,6 @@ TEST(PageImagesTest, UserImageAreasAreCroppedWithoutFiles)
     EXPECT_EQ(image.data[0], 0xFF);  // JPEG bytes
     EXPECT_EQ(image.data[1], 0xD8);
     EXPECT_EQ(image.imageNumber, 0);
-    EXPECT_EQ(engine->imageCounter, 1);
 }
 
 // Renders of every kind the savers may be handed, with samples that differ
@@ -316,11 +344,11 @@ TEST(PageImagesTest, PicturesCutFromARenderEqualThoseCutFromItsCopy)
         fz_pixmap* pix = render.get();
         nsPDFData::CTextPage fromRender;
         fromRender.userImageAreas.push_back(&area);
-        SaveUserImageAreas(fromRender, ctx, pix, *engine, false);
+        SaveUserImageAreas(fromRender, ctx, pix, false);
         fromRender.userImageAreas.clear();
         nsPDFData::CTextPage fromCopy;
         fromCopy.userImageAreas.push_back(&area);
-        SaveUserImageAreas(fromCopy, *MakeRgbCopy(ctx, pix), *engine, false);
+        SaveUserImageAreas(fromCopy, *MakeRgbCopy(ctx, pix), false);
         fromCopy.userImageAreas.clear();
         // The render is still whole after the cut.
         EXPECT_EQ(fz_pixmap_samples(ctx, pix)[fz_pixmap_stride(ctx, pix) + fz_pixmap_components(ctx, pix)],
@@ -338,16 +366,12 @@ TEST(PageImagesTest, PicturesCutFromARenderEqualThoseCutFromItsCopy)
     }
 }
 
-TEST(PageImagesTest, ACoverNeedsAnImageFolder)
+TEST(PageImagesTest, AnEmptyRenderGivesNoCover)
 {
-    std::unique_ptr<CConversionEngine> engine(CConversionEngine::InitWithoutFontMap());
-    const OwnContext own;
-    fz_context* ctx = own.ctx;
-    ASSERT_NE(ctx, nullptr);
-    const PatternRender render(ctx, RenderKind::Rgb);
+    ImageRecord empty;
     nsPDFData::CTextPage page;
-    EXPECT_FALSE(SaveCoverImage(page, ctx, render.get(), *engine));
-    EXPECT_FALSE(SaveCoverImage(page, *MakeRgbCopy(ctx, render.get()), *engine));
+    EXPECT_FALSE(SaveCoverImage(page, empty));
+    EXPECT_TRUE(page.imagePath.empty());
 }
 
 }  // namespace

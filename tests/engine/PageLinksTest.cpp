@@ -116,34 +116,35 @@ TEST(PageLinks, WordsTakeLinksTheyLieInsideAndJumpsAreFiled)
     image->height = 10;
     p.page.images.push_back(image);
 
-    std::vector<std::list<PageLink*>> anchors(4);
-    int counter = 5;
+    CTextWord* far = p.Add(400, 0, 10, 10);
     const std::vector<SourceLink> links = {
         {SourceLink::Jump, {5, 0, 70, 10}, 2, 30, ""},
         {SourceLink::Jump, {195, 0, 40, 10}, 3, 0, ""},
         {SourceLink::Address, {295, -1, 20, 12}, -1, 0, "http://pictures.example"},
-        {SourceLink::Jump, {400, 0, 10, 10}, 9, 0, ""},  // beyond the last page
+        {SourceLink::Jump, {400, 0, 10, 10}, -1, 0, ""},  // not in the page tree
     };
-    AttachLinksToPage(links, anchors, counter, p.page);
+    AttachLinksToPage(links, p.page);
 
+    // Jump targets are numbered on the page, from 1, by the first word that takes them.
     EXPECT_EQ(first->linkKind, LinkKind::Anchor);
     EXPECT_EQ(first->linkTarget, L"2");
-    EXPECT_EQ(first->anchorNumber, 5);
-    EXPECT_EQ(second->anchorNumber, 5);  // same link, same anchor
+    EXPECT_EQ(first->anchorNumber, 1);
+    EXPECT_EQ(second->anchorNumber, 1);  // same link, same anchor
     EXPECT_EQ(third->linkKind, LinkKind::None);
     EXPECT_EQ(low->linkKind, LinkKind::None);
+    EXPECT_EQ(far->anchorNumber, 2);
     EXPECT_EQ(image->linkKind, LinkKind::WebAddress);
     EXPECT_EQ(image->linkTarget, L"http://pictures.example");
-    EXPECT_EQ(counter, 6);
-    ASSERT_EQ(anchors[1].size(), 1u);  // the page before the target
-    EXPECT_TRUE(anchors[1].front()->used);
-    ASSERT_EQ(anchors[2].size(), 1u);  // filed though no word took it
-    EXPECT_FALSE(anchors[2].front()->used);
-    for (size_t i : {0u, 3u})
-        EXPECT_TRUE(anchors[i].empty());
-    for (auto& list : anchors)
-        for (PageLink* link : list)
-            delete link;
+    // The page keeps every jump, in the document's order, taken or not.
+    ASSERT_EQ(p.page.jumpLinks.size(), 3u);
+    EXPECT_EQ(p.page.jumpLinks[0].targetPage, 2);
+    EXPECT_FLOAT_EQ(p.page.jumpLinks[0].targetY, 30);
+    EXPECT_EQ(p.page.jumpLinks[0].anchorNumber, 1);
+    EXPECT_TRUE(p.page.jumpLinks[0].used);
+    EXPECT_EQ(p.page.jumpLinks[1].targetPage, 3);
+    EXPECT_EQ(p.page.jumpLinks[1].anchorNumber, 0);
+    EXPECT_FALSE(p.page.jumpLinks[1].used);
+    EXPECT_EQ(p.page.jumpLinks[2].anchorNumber, 2);
 }
 
 // A web or mail address goes to every word its rectangle covers for the most
@@ -161,15 +162,13 @@ TEST(PageLinks, RectanglesDrawnFromTheLineHeightReachTheirWords)
     // the line below and reaches a point into this word does not.
     CTextWord* jumped = p.Add(200, 0, 40, 14);
     CTextWord* above = p.Add(300, 0, 40, 14);
-    std::vector<std::list<PageLink*>> anchors(4);
-    int counter = 1;
     const std::vector<SourceLink> links = {
         {SourceLink::Address, {8, 2, 54, 10}, -1, 0, "https://example.org/page"},
         {SourceLink::Address, {98, 3, 44, 9}, -1, 0, "mailto:team@example.org"},
         {SourceLink::Jump, {198, 2, 44, 10}, 2, 0, ""},
         {SourceLink::Jump, {298, 13, 44, 10}, 2, 0, ""},
     };
-    AttachLinksToPage(links, anchors, counter, p.page);
+    AttachLinksToPage(links, p.page);
     EXPECT_EQ(tall->linkKind, LinkKind::WebAddress);
     EXPECT_EQ(tall->linkTarget, L"https://example.org/page");
     EXPECT_EQ(edge->linkKind, LinkKind::None);
@@ -178,9 +177,6 @@ TEST(PageLinks, RectanglesDrawnFromTheLineHeightReachTheirWords)
     EXPECT_EQ(jumped->linkKind, LinkKind::Anchor);
     EXPECT_EQ(jumped->linkTarget, L"2");
     EXPECT_EQ(above->linkKind, LinkKind::None);
-    for (auto& list : anchors)
-        for (PageLink* link : list)
-            delete link;
 }
 
 // The document's own links, read through the engine: web, mail and a jump to
@@ -221,9 +217,9 @@ TEST(PageLinks, DocumentLinksReachTheWords)
     EXPECT_EQ(words[L"Chapter"]->linkKind, LinkKind::Anchor);
     EXPECT_EQ(words[L"Chapter"]->linkTarget, L"2");
     EXPECT_EQ(words[L"Chapter"]->anchorNumber, 1);
-    ASSERT_EQ(engine.anchors[1].size(), 1u);
-    EXPECT_NEAR(engine.anchors[1].front()->targetY, 100, 1);
-    EXPECT_EQ(engine.anchorCounter, 2);
+    ASSERT_EQ(loaded->jumpLinks.size(), 1u);
+    EXPECT_EQ(loaded->jumpLinks[0].targetPage, 2);
+    EXPECT_NEAR(loaded->jumpLinks[0].targetY, 100, 1);
 }
 
 // Named destinations, old style (the catalog's /Dests, a name) and new (the

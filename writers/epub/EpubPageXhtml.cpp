@@ -68,8 +68,9 @@ std::wstring UriText(const std::wstring& target)
 
 class PageBuilder {
 public:
-    PageBuilder(const nsPDFData::CTextPage& page, std::vector<EpubAnchor>& anchors, int& imageCount, bool blankLine)
-        : page_(page), anchors_(anchors), imageCount_(imageCount), blankLine_(blankLine),
+    PageBuilder(const nsPDFData::CTextPage& page, std::vector<EpubAnchor>& anchors, int& imageCount, bool blankLine,
+                const EpubNumbering& numbering)
+        : page_(page), anchors_(anchors), imageCount_(imageCount), blankLine_(blankLine), numbering_(numbering),
           images_(page.images.begin(), page.images.end())
     {
     }
@@ -93,6 +94,7 @@ private:
     std::vector<EpubAnchor>& anchors_;
     int& imageCount_;
     bool blankLine_;
+    EpubNumbering numbering_;
     std::list<const ImageRecord*> images_;  // not yet placed
 
     EpubPageXhtml out_;
@@ -127,11 +129,12 @@ const ImageRecord* PageBuilder::TakeNextPicture(float x, float y, float height)
 
 void PageBuilder::PlacePicture(const ImageRecord& image)
 {
-    out_.text += "<img src=\"../Images/" + std::to_string(image.imageNumber) + ".jpg\" alt=\"\" width=\"" +
+    const int number = image.imageNumber > 0 ? numbering_.pictureBase + image.imageNumber : image.imageNumber;
+    out_.text += "<img src=\"../Images/" + std::to_string(number) + ".jpg\" alt=\"\" width=\"" +
                  std::to_string(PixelSize(image.pixelWidth)) + "\" height=\"" +
                  std::to_string(PixelSize(image.pixelHeight)) + "\"/><br/>\n";
-    imageCount_ = std::max(imageCount_, image.imageNumber);
-    out_.pictures.push_back(image.imageNumber);
+    imageCount_ = std::max(imageCount_, number);
+    out_.pictures.push_back(number);
 }
 
 void PageBuilder::PlacePicturesBefore(float x, float y, float height)
@@ -220,7 +223,7 @@ void PageBuilder::WriteLink(const nsPDFData::CTextWord& word)
         OpenStyles();
         return;
     }
-    const unsigned id = static_cast<unsigned>(word.anchorNumber);
+    const unsigned id = word.anchorNumber == 0 ? 0u : numbering_.anchorBase + static_cast<unsigned>(word.anchorNumber);
     if (kind == LinkKind::Anchor) {
         if (link_ == LinkKind::Anchor && linkId_ == id)
             return;
@@ -371,9 +374,9 @@ const std::string& EpubXhtmlTail()
 }
 
 EpubPageXhtml BuildEpubPageXhtml(const nsPDFData::CTextPage& page, std::vector<EpubAnchor>& anchors,
-                                 int& imageCount, bool head, bool tail, bool blankLine)
+                                 int& imageCount, bool head, bool tail, bool blankLine, const EpubNumbering& numbering)
 {
-    return PageBuilder(page, anchors, imageCount, blankLine).Build(head, tail);
+    return PageBuilder(page, anchors, imageCount, blankLine, numbering).Build(head, tail);
 }
 
 std::string ResolveEpubPageText(const EpubPageXhtml& page, const std::function<std::string(const EpubJump&)>& href,

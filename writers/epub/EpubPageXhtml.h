@@ -34,6 +34,17 @@ struct EpubJump {
     bool operator==(const EpubJump&) const = default;
 };
 
+// Where a page's own numbers start in the book. Pages number their pictures
+// and jump targets from 1 each, whatever order they convert in; the book's
+// picture n of a page is pictureBase + n, its jump target n is anchorBase + n
+// (0 stays "none").
+struct EpubNumbering {
+    int pictureBase = 0;
+    unsigned anchorBase = 0;
+
+    bool operator==(const EpubNumbering&) const = default;
+};
+
 struct EpubPageXhtml {
     std::string text;                    // UTF-8, with markers (below)
     std::vector<EpubJump> jumps;         // in the order they were written
@@ -52,9 +63,11 @@ const std::string& EpubXhtmlTail();
 // number of every picture placed when that is higher. With `head` the text
 // starts with EpubXhtmlHead(), with `tail` it ends with EpubXhtmlTail(); the
 // page's own content is one div. `blankLine` ends each paragraph with two
-// line breaks instead of one.
+// line breaks instead of one. Picture and jump numbers are the book's, after
+// `numbering`; `anchors` already hold the book's ids.
 EpubPageXhtml BuildEpubPageXhtml(const nsPDFData::CTextPage& page, std::vector<EpubAnchor>& anchors,
-                                 int& imageCount, bool head, bool tail, bool blankLine);
+                                 int& imageCount, bool head, bool tail, bool blankLine,
+                                 const EpubNumbering& numbering = {});
 
 // The page's text with its markers replaced: each jump by a link to
 // `href(jump)` (already escaped for an attribute), or by nothing around its

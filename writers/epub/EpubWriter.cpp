@@ -3,6 +3,7 @@
 #include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
+#include "writers/common/LinkTargets.h"
 #include "writers/common/ZipPackager.h"
 #include "writers/epub/EpubPackage.h"
 
@@ -21,7 +22,7 @@ bool MakeFolder(const std::wstring& folder)
     return std::filesystem::is_directory(path, ec);
 }
 
-// The engine names its pictures "<n>.jpg" with n from 1.
+// The pictures are named "<n>.jpg" with n from 1.
 bool PictureNumber(const std::string& name, int& number)
 {
     if (name.size() < 5 || name.size() > 13 || name.compare(name.size() - 4, 4, ".jpg") != 0 || name[0] == '0')
@@ -88,18 +89,28 @@ std::wstring CEpubWriter::BeginDocument(const std::wstring& title, int pageCount
     return imagesFolder_;
 }
 
-// The engine hands a page the anchors of the page after it, so the anchors
-// of a page arrive with whichever page precedes it; they wait here for their
-// own page. Anchors that arrive after their page was added are never placed:
-// links to them lead to the top of their page instead.
-void CEpubWriter::CollectAnchors(const nsPDFData::CTextPage& page)
+// A jump is filed under the page before its target, and that page, once
+// added, gives it to the pool where it waits for the target page itself; a
+// page thus takes the jumps of the pages added up to it. Anchors that reach
+// the pool after their page was added are never placed: links to them lead
+// to the top of their page instead.
+void CEpubWriter::FileJumps(const nsPDFData::CTextPage& page, unsigned anchorBase)
 {
-    for (const PageLink* link : page.incomingAnchors) {
-        if (!link || link->linkKind != LinkKind::Anchor || link->anchorNumber == 0)
-            continue;
-        const auto id = static_cast<unsigned>(link->anchorNumber);
-        if (anchorsSeen_.insert(id).second)
-            anchorPool_.push_back(PendingAnchor{link->targetPage + 1, EpubAnchor{id, link->targetY}});
+    for (const PageLink& link : page.jumpLinks) {
+        if (link.linkKind == LinkKind::Anchor && link.anchorNumber > 0 && link.targetPage >= 1)
+            filedJumps_[link.targetPage].push_back(
+                EpubAnchor{anchorBase + static_cast<unsigned>(link.anchorNumber), link.targetY});
+    }
+}
+
+void CEpubWriter::CollectAnchors(int pdfPage)
+{
+    const auto filed = filedJumps_.find(pdfPage);
+    if (filed == filedJumps_.end())
+        return;
+    for (const EpubAnchor& anchor : filed->second) {
+        if (anchorsSeen_.insert(anchor.id).second)
+            anchorPool_.push_back(PendingAnchor{pdfPage + 1, anchor});
     }
 }
 
@@ -127,16 +138,48 @@ bool CEpubWriter::PicturesSaved(const std::vector<int>& numbers) const
     return true;
 }
 
+// Each numbered picture of the page becomes its file under the book's number;
+// the first PDF page's render, when it came with one, becomes the cover.
+void CEpubWriter::SavePictures(const nsPDFData::CTextPage& page, int pictureBase) const
+{
+    if (imagesFolder_.empty())
+        return;
+    if (page.pageNumber == 1 && !page.imagePath.empty())
+        CopyFileOver(page.imagePath, imagesFolder_ + L"/cover.jpg");
+    for (const ImageRecord* image : page.images) {
+        if (!image || image->imageNumber <= 0 || !image->data || image->dataSize <= 0)
+            continue;
+        const std::wstring path = imagesFolder_ + L"/" + std::to_wstring(pictureBase + image->imageNumber) + L".jpg";
+        // A path this long names no picture: the page that shows it is refused.
+        if (path.size() > kMaxPicturePathLength)
+            continue;
+        WriteBytesToFile(path, image->data, static_cast<size_t>(image->dataSize));
+    }
+}
+
 bool CEpubWriter::AddPage(const nsPDFData::CTextPage& page, int /*ordinal*/)
 {
-    CollectAnchors(page);
+    // The page numbered its pictures and jump targets from 1; in the book
+    // they follow those of the pages added before it.
+    const EpubNumbering numbering{pictureCount_, anchorCount_};
+    for (const ImageRecord* image : page.images)
+        if (image)
+            pictureCount_ = std::max(pictureCount_, numbering.pictureBase + image->imageNumber);
+    for (const PageLink& link : page.jumpLinks)
+        if (link.anchorNumber > 0)
+            anchorCount_ = std::max(anchorCount_, numbering.anchorBase + static_cast<unsigned>(link.anchorNumber));
+    FileJumps(page, numbering.anchorBase);
+    CollectAnchors(page.pageNumber);
+    SavePictures(page, numbering.pictureBase);
+
     Page added;
     added.pdfPage = page.pageNumber;
     // A page listed twice keeps its anchors on its first copy, so ids stay unique.
     added.firstCopy = pdfPagesSeen_.insert(page.pageNumber).second;
     std::vector<EpubAnchor> anchors = added.firstCopy ? TakeAnchorsOf(page.pageNumber) : std::vector<EpubAnchor>{};
-    EpubPageXhtml xhtml = BuildEpubPageXhtml(page, anchors, imageCount_, false, false, blankLineBetweenParagraphs);
-    // The engine saves the pictures; a write it could not finish left none.
+    EpubPageXhtml xhtml =
+        BuildEpubPageXhtml(page, anchors, imageCount_, false, false, blankLineBetweenParagraphs, numbering);
+    // A picture that could not be written leaves the book incomplete.
     if (!PicturesSaved(xhtml.pictures))
         return false;
     added.textOffset = texts_.Size();
@@ -213,8 +256,8 @@ bool CEpubWriter::WriteTextFiles()
     return true;
 }
 
-// The manifest lists exactly the pictures the engine saved, and the cover
-// only when page 1 was converted.
+// The manifest lists exactly the pictures saved, and the cover only when
+// page 1 was converted.
 bool CEpubWriter::WritePackageDocument()
 {
     std::vector<int> pictures;
@@ -261,5 +304,8 @@ void CEpubWriter::Clear()
     pdfPagesSeen_.clear();
     anchorsSeen_.clear();
     anchorPool_.clear();
+    filedJumps_.clear();
     imageCount_ = 0;
+    pictureCount_ = 0;
+    anchorCount_ = 0;
 }

@@ -2,8 +2,12 @@
 // book. One object serves the conversion worker for its whole life, used only
 // by its thread, one book at a time: BeginDocument, AddPage per page,
 // EndDocument (or AbandonDocument). The book is assembled in "EPubDir" under
-// the temporary folder handed to the begin step; the engine saves the
-// pictures into ImageFolder() itself. The text files are written by the end
+// the temporary folder handed to the begin step. A page comes numbering its
+// pictures and jump targets from 1; the writer gives them the book's numbers
+// in the order the pages are added, so pages may convert side by side in any
+// order, and writes the page's pictures under those numbers into
+// ImageFolder(), with the first PDF page's render (its imagePath) as the
+// cover. The text files are written by the end
 // step from the pages received, because which file a page lands in and where
 // its internal links lead is known only then: meanwhile each page's text
 // waits in a spool file in the private temporary folder, and memory holds
@@ -15,7 +19,9 @@
 #include "writers/common/SpoolFile.h"
 #include "writers/epub/EpubPageXhtml.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,9 +44,8 @@ public:
     // Adds the page after those added so far; `ordinal` is its 1-based place
     // in the job's page list (a page that could not be converted leaves a
     // gap, and the book simply goes on without it). False, with the page not
-    // added, when a picture the page names is not in ImageFolder(): the
-    // engine could not write it (a full disk), and a book without it would
-    // be incomplete.
+    // added, when a picture the page shows could not be written into
+    // ImageFolder() (a full disk): a book without it would be incomplete.
     bool AddPage(const nsPDFData::CTextPage& page, int ordinal);
     // Writes the text files and the package document, zips the book to the
     // output path and deletes the package folder. True only when the complete
@@ -79,7 +84,10 @@ private:
 
     // True when every numbered picture is a file in the Images folder.
     bool PicturesSaved(const std::vector<int>& numbers) const;
-    void CollectAnchors(const nsPDFData::CTextPage& page);
+    void SavePictures(const nsPDFData::CTextPage& page, int pictureBase) const;
+    void FileJumps(const nsPDFData::CTextPage& page, unsigned anchorBase);
+    // Moves the jumps filed under `pdfPage` to the pool of their target page.
+    void CollectAnchors(int pdfPage);
     std::vector<EpubAnchor> TakeAnchorsOf(int pdfPage);
     bool WriteTextFiles();
     bool WritePackageDocument();
@@ -93,9 +101,16 @@ private:
     std::wstring title_;
     std::wstring bookId_;
     int imageCount_ = 0;
+    int pictureCount_ = 0;    // the book's picture numbers used so far
+    unsigned anchorCount_ = 0;  // the book's jump target numbers used so far
     std::vector<Page> pages_;
     SpoolFile texts_{"epub-pages-"};
     std::set<int> pdfPagesSeen_;
     std::set<unsigned> anchorsSeen_;
     std::vector<PendingAnchor> anchorPool_;  // not yet given to their page
+    // The jumps of the pages added, by their 0-based target page: in the
+    // order the pages and their links came.
+    std::map<int, std::vector<EpubAnchor>> filedJumps_;
+    // Longer picture paths are not written.
+    static constexpr std::size_t kMaxPicturePathLength = 512;
 };

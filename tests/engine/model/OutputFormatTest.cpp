@@ -52,7 +52,7 @@ const Expected kExpected[] = {
      O::Lines, true, true, true, true, P::Csv},
     {FORMAT_TXT, L"txt", L".txt", false, W::Text, L::Text, false, false, false, true, true, false, false, true, true,
      O::Blocks, true, true, true, true, P::Text},
-    {FORMAT_EPUB, L"epub", L".epub", false, W::Epub, L::Reflow, false, true, false, false, false, true, false, false,
+    {FORMAT_EPUB, L"epub", L".epub", false, W::Epub, L::Reflow, false, true, false, false, false, true, false, true,
      false, O::LaidOutLines, false, true, true, true, P::Epub},
     {FORMAT_HTML, L"Html", L"", true, W::None, L::Reflow, true, true, true, true, true, true, false, true, false,
      O::None, false, false, false, true, P::None},

@@ -75,7 +75,6 @@ TEST_F(Page, ImagePathWithWideCharactersIsFound)
 TEST_F(Page, OwnsItsContentAndDetectedAreasButNotBorrowedRecords)
 {
     PageArea userImageArea;
-    PageLink anchor;
     ShapeSegment borrowedRuling;
     auto page = std::make_unique<CTextPage>();
     page->blocks.push_back(MakeBlock(MakeRawLine(2), MakeRawLine(1)));
@@ -99,13 +98,12 @@ TEST_F(Page, OwnsItsContentAndDetectedAreasButNotBorrowedRecords)
     area->table->cells.push_back(cell);
     page->tables.push_back(area);
     page->userImageAreas.push_back(&userImageArea);
-    page->incomingAnchors.push_back(&anchor);
+    page->jumpLinks.push_back(PageLink{});
     page->horizontalRulings.push_back(&borrowedRuling);
     EXPECT_EQ(CountedWord::alive, 5);
     page.reset();  // the fixture checks every word went exactly once
     EXPECT_EQ(userImageArea.page, -1);
     borrowedRuling.insideTable = true;
-    anchor.used = true;
 }
 
 TEST_F(Page, TableMovedIntoABlockSurvivesItsArea)

@@ -198,34 +198,41 @@ TEST(EpubWriter, ManifestListsThePicturesSavedAndTheCoverWhenThere)
 
 namespace {
 
-// Anchors as the engine files them: on the page before the target page.
-PageLink Anchor(int id, int targetPdfPage, float y)
+// A page's jump as the engine keeps it: numbered from 1 on the page, the
+// target page 0-based.
+void AddJumpLink(nsPDFData::CTextPage& page, int targetPdfPage, float y, int localId)
 {
     PageLink link;
     link.linkKind = LinkKind::Anchor;
-    link.anchorNumber = id;
+    link.anchorNumber = localId;
     link.targetPage = targetPdfPage - 1;
     link.targetY = y;
-    return link;
+    link.used = localId != 0;
+    page.jumpLinks.push_back(link);
 }
 
-WordSpec Jump(const wchar_t* text, int targetPdfPage, int id)
+WordSpec Jump(const wchar_t* text, int targetPdfPage, int localId)
 {
-    return WordSpec{text, false, false, LinkKind::Anchor, std::to_wstring(targetPdfPage - 1), id};
+    return WordSpec{text, false, false, LinkKind::Anchor, std::to_wstring(targetPdfPage - 1), localId};
 }
 
-// A 71-page book (files 1-50 and 51-71) whose pages link to each other.
-std::vector<std::unique_ptr<nsPDFData::CTextPage>> LinkedPages(std::vector<PageLink>& anchors)
+// A 71-page book (files 1-50 and 51-71) whose pages link to each other. Each
+// page numbers its jumps from 1; in the book they follow in page order:
+// page 2's jump is 1, page 3's is 2, page 60's are 3 to 5, page 61's is 6.
+std::vector<std::unique_ptr<nsPDFData::CTextPage>> LinkedPages()
 {
-    anchors = {Anchor(7, 3, 0.0f), Anchor(8, 65, 0.0f), Anchor(9, 70, 150.0f)};
     std::vector<std::unique_ptr<nsPDFData::CTextPage>> pages = NumberedPages(71);
-    pages[1] = TextPage(2, {Jump(L"Forward", 3, 7)});
-    pages[1]->incomingAnchors.push_back(&anchors[0]);
-    pages[2] = TextPage(3, {Jump(L"Onward", 70, 9), {L"rest"}});
-    pages[59] = TextPage(60, {Jump(L"Back", 3, 7), Jump(L"Later", 65, 8), Jump(L"Missing", 500, 11)});
-    pages[60] = TextPage(61, {Jump(L"Unfiled", 5, 10)});
-    pages[63]->incomingAnchors.push_back(&anchors[1]);
-    pages[68]->incomingAnchors.push_back(&anchors[2]);
+    pages[1] = TextPage(2, {Jump(L"Forward", 3, 1)});
+    AddJumpLink(*pages[1], 3, 0.0f, 1);
+    pages[2] = TextPage(3, {Jump(L"Onward", 70, 1), {L"rest"}});
+    AddJumpLink(*pages[2], 70, 150.0f, 1);
+    pages[59] = TextPage(60, {Jump(L"Back", 3, 1), Jump(L"Later", 65, 2), Jump(L"Missing", 500, 3)});
+    AddJumpLink(*pages[59], 3, 0.0f, 1);
+    AddJumpLink(*pages[59], 65, 0.0f, 2);
+    AddJumpLink(*pages[59], 7, 0.0f, 0);  // no word took it: it numbers nothing
+    AddJumpLink(*pages[59], 500, 0.0f, 3);
+    pages[60] = TextPage(61, {Jump(L"Late", 5, 1)});
+    AddJumpLink(*pages[60], 5, 0.0f, 1);
     return pages;
 }
 
@@ -233,28 +240,80 @@ std::vector<std::unique_ptr<nsPDFData::CTextPage>> LinkedPages(std::vector<PageL
 
 // Every internal link names the file of its target page and an anchor that
 // is written there: the anchor placed for it, or the top of that page's
-// text; a link to a page not in the book is plain text.
+// text (the target page was added before the link's page, or the anchor lies
+// below its last paragraph); a link to a page not in the book is plain text.
 TEST(EpubWriter, InternalLinksResolveWithinAndAcrossFiles)
 {
     pwtest::TempDir dir;
     CEpubWriter writer;
-    std::vector<PageLink> anchors;
-    const fs::path book = WriteBook(writer, dir, "linked", LinkedPages(anchors));
+    const fs::path book = WriteBook(writer, dir, "linked", LinkedPages());
     const std::vector<std::string> files = EpubTextFiles(book);
     ASSERT_EQ(files.size(), 2u);
 
-    EXPECT_NE(files[0].find("<a href=\"#C7\">Forward</a>"), std::string::npos);
-    EXPECT_NE(files[0].find("\t\t<a id=\"C7\"></a><a href=\"2.html#P70\">Onward </a>rest<br/>"), std::string::npos);
+    EXPECT_NE(files[0].find("<a href=\"#C1\">Forward</a>"), std::string::npos);
+    EXPECT_NE(files[0].find("<a id=\"P3\"></a>\t\t<a id=\"C1\"></a><a href=\"2.html#P70\">Onward </a>rest<br/>"),
+              std::string::npos)
+        << files[0];
     EXPECT_NE(files[0].find("<a id=\"P5\"></a>\t\tp5<br/>"), std::string::npos);
-    EXPECT_EQ(CountOf(files[0], "<a id=\"P"), 1);
-    EXPECT_NE(files[1].find("<a href=\"1.html#C7\">Back </a><a href=\"#C8\">Later </a>Missing<br/>"),
+    EXPECT_EQ(CountOf(files[0], "<a id=\"P"), 2);
+    EXPECT_NE(files[1].find("<a href=\"1.html#P3\">Back </a><a href=\"#C4\">Later </a>Missing<br/>"),
               std::string::npos)
         << files[1];
-    EXPECT_NE(files[1].find("<a href=\"1.html#P5\">Unfiled</a>"), std::string::npos);
-    EXPECT_NE(files[1].find("\t\t<a id=\"C8\"></a>p65<br/>"), std::string::npos);
+    EXPECT_NE(files[1].find("<a href=\"1.html#P5\">Late</a>"), std::string::npos);
+    EXPECT_NE(files[1].find("\t\t<a id=\"C4\"></a>p65<br/>"), std::string::npos);
     // Below the only paragraph of page 70: links go to the page's top.
-    EXPECT_EQ(files[1].find("id=\"C9\""), std::string::npos);
+    EXPECT_EQ(files[1].find("id=\"C2\""), std::string::npos);
     EXPECT_NE(files[1].find("<a id=\"P70\"></a>\t\tp70<br/>"), std::string::npos);
+    EXPECT_EQ(CountOf(files[0] + files[1], "<a id=\"C"), 2);
+}
+
+// Pages number their pictures from 1 each; the book numbers them on in the
+// order the pages are added and writes each under its book number.
+TEST(EpubWriter, PicturesTakeBookNumbersInPageOrder)
+{
+    pwtest::TempDir dir;
+    CEpubWriter writer;
+    const auto addPicture = [](nsPDFData::CTextPage& page, int localNumber, float x, const std::string& bytes) {
+        epubtest::AddPicture(page, localNumber, RectF{x, 300, 100, 50}, 100.0f, 50.0f);
+        ImageRecord& image = *page.images.back();
+        image.data = new unsigned char[bytes.size()];
+        std::copy(bytes.begin(), bytes.end(), image.data);
+        image.dataSize = static_cast<int>(bytes.size());
+    };
+    std::vector<std::unique_ptr<nsPDFData::CTextPage>> pages;
+    pages.push_back(TextPage(4, {{L"Four"}, {L"more", true}}));
+    addPicture(*pages.back(), 1, 72, "four-a");
+    addPicture(*pages.back(), 2, 300, "four-b");
+    pages.push_back(TextPage(2));
+    pages.push_back(TextPage(9, {{L"Nine"}, {L"more", true}}));
+    addPicture(*pages.back(), 1, 72, "nine-a");
+    pages.push_back(TextPage(4, {{L"Again"}, {L"more", true}}));  // a page listed twice
+    addPicture(*pages.back(), 1, 72, "again-a");
+    // The first PDF page brings its render, which becomes the cover.
+    pages.push_back(TextPage(1));
+    ASSERT_TRUE(docxtest::WriteTestJpeg(dir / "render.jpg", 8, 8, 100));
+    pages.back()->imagePath = Wide(dir / "render.jpg");
+
+    const std::wstring images = writer.BeginDocument(L"Book", 5, Wide(dir / "p.epub"), Wide(dir.path()) + L"/");
+    ASSERT_FALSE(images.empty());
+    const fs::path folder = WidePathToFilesystem(images);
+    int ordinal = 0;
+    for (const auto& page : pages)
+        EXPECT_TRUE(writer.AddPage(*page, ++ordinal));
+    EXPECT_EQ(writer.ImageCount(), 4);
+    for (const auto& [name, bytes] : {std::pair{"1.jpg", "four-a"}, std::pair{"2.jpg", "four-b"},
+                                      std::pair{"3.jpg", "nine-a"}, std::pair{"4.jpg", "again-a"}})
+        EXPECT_EQ(ReadBytes(folder / name), bytes) << name;
+    EXPECT_EQ(ReadBytes(folder / "cover.jpg"), ReadBytes(dir / "render.jpg"));
+    ASSERT_TRUE(writer.EndDocument());
+    const std::vector<std::string> files = EpubTextFiles(dir / "p.epub");
+    ASSERT_EQ(files.size(), 1u);
+    for (const char* src : {"1.jpg", "2.jpg", "3.jpg", "4.jpg"})
+        EXPECT_EQ(CountOf(files[0], std::string("\"../Images/") + src + "\""), 1) << src;
+    EXPECT_LT(files[0].find("Images/3.jpg"), files[0].find("Images/4.jpg"));
+    const std::string opf = OpfOf(dir / "p.epub");
+    EXPECT_NE(opf.find("href=\"Images/4.jpg\""), std::string::npos);
+    EXPECT_NE(opf.find("<meta name=\"cover\" content=\"cover.jpg\" />"), std::string::npos);
 }
 
 // A new book starts empty: an abandoned one leaves neither pages nor
@@ -353,8 +412,7 @@ TEST(EpubWriter, BooksPassTheValidator)
             ASSERT_TRUE(docxtest::WriteTestJpeg(folder / name, 8, 8, 100));
     }));
 
-    std::vector<PageLink> anchors;
-    books.push_back(WriteBook(writer, dir, "linked", LinkedPages(anchors)));
+    books.push_back(WriteBook(writer, dir, "linked", LinkedPages()));
 
     const auto problems = epubtest::EpubcheckProblems(books, dir.path());
     for (const fs::path& book : books)
