@@ -26,3 +26,8 @@ void ReturnFreeHeapToSystem()
 {
     malloc_trim(0);
 }
+
+void ShareOneHeapAmongThreads()
+{
+    mallopt(M_ARENA_MAX, 1);
+}
