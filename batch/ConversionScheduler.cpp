@@ -70,6 +70,10 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
         [&owner, &job, stopRecognising](CConversionEngine& helper) {
             CopyConversionSettings(owner, helper);
             helper.ocrCancelled = stopRecognising;
+            // The owner has this file open when it converts it now, not when
+            // these are the next file's pages.
+            if (owner.IsOpen() && owner.sourcePath == job.inputPath)
+                helper.knownPageCount = owner.SoundPageCount();
         },
         [&job](CConversionEngine& helper) {
             return helper.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);

@@ -14,10 +14,14 @@ namespace {
 
 // The library's caches of decoded fonts and pictures, shared out among the
 // helper engines: a long document with many copies of its fonts otherwise
-// fills every helper's cache to the one-engine limit. Below the minimum a
-// helper would decode a page's fonts again on every page.
-constexpr size_t kHelperStoreBudget = 64u << 20;
-constexpr size_t kMinHelperStore = 8u << 20;
+// fills every helper's cache to the one-engine limit. Each helper keeps what
+// its next pages reuse (a page's fonts), not what the document holds: a
+// larger cache is filled by a long document's shadings, tens of kilobytes
+// each, and grows the process with the document's length without making a
+// page faster. Below the minimum a helper would decode a page's fonts again
+// on every page.
+constexpr size_t kHelperStoreBudget = 16u << 20;
+constexpr size_t kMinHelperStore = 2u << 20;
 
 int UsableCores()
 {

@@ -24,7 +24,15 @@ namespace {
 struct OpenResult {
     fz_document* document = nullptr;
     int code = OPEN_LIBRARY_ERROR;  // the page count, or an OPEN_ code
+    // Every page the tree announces is there, and the file needed no repair.
+    bool sound = false;
 };
+
+bool WasRepaired(fz_context* ctx, fz_document* doc)
+{
+    pdf_document* pdf = pdf_specifics(ctx, doc);
+    return !pdf || pdf_was_repaired(ctx, pdf);
+}
 
 // Tries each candidate form of the password; true when one is accepted.
 bool Authenticate(fz_context* ctx, fz_document* doc, const std::string& password)
@@ -130,7 +138,9 @@ int CountRealPages(fz_context* ctx, fz_document* doc, int announced)
 
 // Opens a PDF from an open C stream inside the library's error handling. The
 // document stays open after a rejected password, as the caller releases it.
-OpenResult OpenFromFile(fz_context* ctx, FILE* file, const std::string& password)
+// A `knownCount` (0 or more) that the file announces, in a file that needed
+// no repair, is taken as the page count without walking the tree.
+OpenResult OpenFromFile(fz_context* ctx, FILE* file, const std::string& password, int knownCount = -1)
 {
     OpenResult result;
     fz_document* doc = nullptr;
@@ -158,7 +168,17 @@ OpenResult OpenFromFile(fz_context* ctx, FILE* file, const std::string& password
     fz_var(pages);
     fz_try(ctx) pages = fz_count_pages(ctx, doc);
     fz_catch(ctx) pages = -1;
-    result.code = pages < 0 ? OPEN_LIBRARY_ERROR : CountRealPages(ctx, doc, pages);
+    if (pages < 0) {
+        result.code = OPEN_LIBRARY_ERROR;
+        return result;
+    }
+    if (knownCount >= 0 && pages == knownCount && !WasRepaired(ctx, doc)) {
+        result.code = pages;
+        result.sound = true;
+        return result;
+    }
+    result.code = CountRealPages(ctx, doc, pages);
+    result.sound = result.code == pages && !WasRepaired(ctx, doc);
     return result;
 }
 
@@ -252,10 +272,11 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     file = OpenInputFile(path, refused);
     if (!file)
         return refused;
-    const OpenResult opened = OpenFromFile(context, file, password);
+    const OpenResult opened = OpenFromFile(context, file, password, knownPageCount);
     document = opened.document;
     if (opened.code < 0)
         return opened.code;
+    soundPageCount = opened.sound ? opened.code : -1;
 
     return opened.code;
 }
@@ -293,6 +314,7 @@ void CConversionEngine::CloseDocument()
         std::filesystem::remove(WidePathToFilesystem(image), ec);
     }
     pageImageFiles.clear();
+    soundPageCount = -1;
     if (document) {
         fz_drop_document(context, document);
         document = nullptr;

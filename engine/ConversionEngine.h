@@ -121,6 +121,17 @@ public:
     // Read when a document opens; it changes speed and memory, never results.
     size_t storeLimit = kDefaultStoreLimit;
     static constexpr size_t kDefaultStoreLimit = 256u << 20;
+    // The page count of this file as another engine of the same conversion
+    // found it (its SoundPageCount), or -1. When the file still announces as
+    // many pages and opens without repair, the page tree is not walked again:
+    // walking it parses every page's objects into this engine's own copy of
+    // the document, which keeps them until it closes.
+    int knownPageCount = -1;
+
+    // The page count of the open document when its page tree was walked and
+    // held every page it announces, in a file that needed no repair; -1 when
+    // not (or when no document is open).
+    int SoundPageCount() const { return soundPageCount; }
 
 private:
     explicit CConversionEngine(bool withFontMap);
@@ -128,6 +139,7 @@ private:
     fz_context* context = nullptr;    // owned
     fz_document* document = nullptr;  // owned
     FILE* file = nullptr;             // owned: the document reads from it while open
+    int soundPageCount = -1;
 };
 
 // Opens `path` briefly in a context of its own and returns the number of

@@ -99,3 +99,8 @@ void ReturnFreeHeapToSystem()
     // The free blocks inside every heap.
     malloc_trim(0);
 }
+
+void ShareOneHeapAmongThreads()
+{
+    mallopt(M_ARENA_MAX, 1);
+}

@@ -266,4 +266,36 @@ TEST(ConversionEngine, PageCountIsWhatThePageTreeHolds)
     }
 }
 
+TEST(ConversionEngine, AnotherEngineOfTheFileTakesItsSoundPageCount)
+{
+    pwtest::TempDir dir;
+    SaveThreePages(dir / "three.pdf");
+    const std::wstring sound = Wide(dir / "three.pdf");
+    CConversionEngine owner;
+    ASSERT_EQ(owner.OpenDocument(sound, "", ""), 3);
+    EXPECT_EQ(owner.SoundPageCount(), 3);
+    // The count the owner found, or one the file no longer announces (it
+    // changed since), which is walked again.
+    for (const int known : {3, 2, 5}) {
+        CConversionEngine helper;
+        helper.knownPageCount = known;
+        EXPECT_EQ(helper.OpenDocument(sound, "", ""), 3) << known;
+        EXPECT_EQ(helper.anchors.size(), 3u) << known;
+    }
+    owner.CloseDocument();
+    EXPECT_EQ(owner.SoundPageCount(), -1);
+
+    // A tree announcing pages it lacks is never sound: an engine opening it
+    // for the same conversion walks it as the first did.
+    for (const char* name : {"count-2147483647.pdf", "count-100000000.pdf"}) {
+        const std::wstring path = Utf8ToWString(std::string(PW_SOURCE_DIR) + "/tests/fuzz/seeds/" + name);
+        CConversionEngine first;
+        ASSERT_EQ(first.OpenDocument(path, "", ""), 1) << name;
+        EXPECT_EQ(first.SoundPageCount(), -1) << name;
+        CConversionEngine helper;
+        helper.knownPageCount = first.SoundPageCount();
+        EXPECT_EQ(helper.OpenDocument(path, "", ""), 1) << name;
+    }
+}
+
 }  // namespace
