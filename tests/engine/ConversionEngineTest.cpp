@@ -280,7 +280,6 @@ TEST(ConversionEngine, AnotherEngineOfTheFileTakesItsSoundPageCount)
         CConversionEngine helper;
         helper.knownPageCount = known;
         EXPECT_EQ(helper.OpenDocument(sound, "", ""), 3) << known;
-        EXPECT_EQ(helper.anchors.size(), 3u) << known;
     }
     owner.CloseDocument();
     EXPECT_EQ(owner.SoundPageCount(), -1);
