@@ -99,8 +99,3 @@ void ReturnFreeHeapToSystem()
     // The free blocks inside every heap.
     malloc_trim(0);
 }
-
-void ShareOneHeapAmongThreads()
-{
-    mallopt(M_ARENA_MAX, 1);
-}

@@ -20,10 +20,3 @@ void LeaveHeapKey();
 // the process until the same threads' arenas need it again. Costs a walk
 // over every arena: for a thread that has gone idle.
 void ReturnFreeHeapToSystem();
-
-// Makes every thread allocate from one heap, for a process whose page
-// threads each convert pages of a long document: with a heap per thread, what
-// one thread frees (a page's rasters, the library's cached fonts and shadings)
-// stays counted to the process until that same thread allocates again, and
-// the process grows with the document. Call first in main, before any thread.
-void ShareOneHeapAmongThreads();

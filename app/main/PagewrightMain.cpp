@@ -1,13 +1,11 @@
 // The program: checks for a display, then runs the application object.
 #include "app/DisplayCheck.h"
 #include "app/DocwrightApp.h"
-#include "platform/ProcessMemory.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
-    ShareOneHeapAmongThreads();
     if (!HasDisplayToOpen(CurrentDisplayEnvironment())) {
         std::fprintf(stderr, "%s\n", kNoDisplayMessage);
         return kNoDisplayStatus;

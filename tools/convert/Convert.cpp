@@ -13,7 +13,6 @@
 #include "engine/ConversionEngine.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
-#include "platform/ProcessMemory.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StopSignalPipe.h"
 #include "platform/TempFolder.h"
@@ -337,7 +336,6 @@ int ReportResults(const CDocumentList& documents, Progress& progress, std::map<i
 
 int main(int argc, char** argv)
 {
-    ShareOneHeapAmongThreads();
     // An end that skips the usual exit still leaves no temporary folder.
     std::set_terminate([] {
         RemovePrivateTempFolderNow();
