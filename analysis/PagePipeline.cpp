@@ -95,14 +95,15 @@ nsPDFData::CTextPage* RecognisePage(CConversionEngine& engine, int pageNumber, c
         return Failed(error, kNotRendered);
     // A page too large for the OCR resolution was rendered lower; the
     // recognised boxes are scaled back as if it had been 288 dpi.
-    engine.ocrImageDpi = engine.renderer->renderedDpi;
-    page->simplified = engine.ocrImageDpi < kOcrDpi;
-    const float pixelsPerPoint = page->simplified ? engine.ocrImageDpi / 72.0f : 4.0f;
+    const float imageDpi = engine.renderer->renderedDpi;
+    page->simplified = imageDpi < kOcrDpi;
+    const float pixelsPerPoint = page->simplified ? imageDpi / 72.0f : 4.0f;
     page->width = std::floor(static_cast<float>(pixelWidth) / pixelsPerPoint);
     page->height = std::floor(static_cast<float>(pixelHeight) / pixelsPerPoint);
     MakeCurrentPage(engine, std::move(page));
     // A page that cannot be recognised comes out empty, with the reason.
-    engine.RunOcr(*engine.currentPage, options, error);
+    std::vector<RectF> rulings;
+    engine.RunOcr(*engine.currentPage, options, error, imageDpi, &rulings);
     DeleteFile(engine.currentPage->imagePath);
     // A recognised page has no graphics: its tables come from the user's
     // areas, drawn on the page as the user saw it turned, or else from the
@@ -111,7 +112,7 @@ nsPDFData::CTextPage* RecognisePage(CConversionEngine& engine, int pageNumber, c
         std::vector<PathGroup*> noFilledRects;
         DetectTablesInUserAreas(options.tableAreas, *engine.currentPage, noFilledRects, options.ocrRotation);
     } else if (options.detectTables && DetectsTables(options.format, false)) {
-        DetectTablesByImageRulings(engine.ocrRulings, *engine.currentPage, options.tablesByStructure,
+        DetectTablesByImageRulings(rulings, *engine.currentPage, options.tablesByStructure,
                                    options.tablesByData);
     }
     RunFormatLayout(*engine.currentPage, options.format, true, options.wordLayoutMode);

@@ -145,9 +145,7 @@ void CParallelPages::HelperProc(int helper)
     } catch (...) {
         opened = -1;
     }
-    for (;;) {
-        if (opened <= 0)
-            break;
+    while (opened > 0) {
         size_t index = 0;
         GlyphRule rule;
         std::function<void()> then;

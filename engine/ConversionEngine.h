@@ -82,8 +82,14 @@ public:
     // with this thread's OCR engine and the options' language from
     // `tessdataPath`. On failure the engine's current page (when it is `page`)
     // is replaced by an empty page and the result says why; `error`, when
-    // given, gets the message (nothing is printed).
-    int RunOcr(nsPDFData::CTextPage& page, const PageOptions& options, std::string* error = nullptr);
+    // given, gets the message (nothing is printed). `imageDpi` is the
+    // resolution the image was rendered at: 288, or lower for a page too
+    // large to render at 288 dpi, whose words are scaled as if it had been
+    // 288. `rulings`, when given, gets the ruling lines of ruled tables found
+    // on the image, in points of the page (a box wider than high is
+    // horizontal); they were painted out before recognition.
+    int RunOcr(nsPDFData::CTextPage& page, const PageOptions& options, std::string* error = nullptr,
+               float imageDpi = 288.0f, std::vector<RectF>* rulings = nullptr);
 
     // The size at which the word's text, measured in its font with `measure`,
     // best fills its box (6 to 72 points; the word's own size when none
@@ -104,13 +110,6 @@ public:
     CFontMap* fontMap = nullptr;                // owned; none in preview engines
     std::vector<std::wstring> pageImageFiles;   // temporary page JPEGs, deleted at close
     std::list<nsPDFData::CTextPage*> keptPages;  // owned
-    // The resolution the page image for OCR was rendered at: 288, or lower
-    // for a page too large to render at 288 dpi.
-    float ocrImageDpi = 288.0f;
-    // The ruling lines of ruled tables found on the last recognised page
-    // image, in points of the page (a box wider than high is horizontal);
-    // they were painted out before recognition, and tables are built from them.
-    std::vector<RectF> ocrRulings;
     // Asked on the recognising thread while a page recognises (between
     // words): true stops recognition, and the page comes out empty. Null:
     // never stops. The owner sets it before converting.

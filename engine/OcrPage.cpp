@@ -230,6 +230,19 @@ bool ImageOpens(const std::string& path)
     return file != nullptr;
 }
 
+// The image's rulings, found in pixels of an image at `imageDpi`, in points
+// of the page.
+std::vector<RectF> RulingsInPoints(const std::vector<ImageRuling>& found, float imageDpi)
+{
+    std::vector<RectF> rulings;
+    rulings.reserve(found.size());
+    for (const ImageRuling& ruling : found)
+        rulings.push_back(RectF{ruling.left * 72.0f / imageDpi, ruling.top * 72.0f / imageDpi,
+                                (ruling.right - ruling.left) * 72.0f / imageDpi,
+                                (ruling.bottom - ruling.top) * 72.0f / imageDpi});
+    return rulings;
+}
+
 bool AskCancelled(void* cancelled)
 {
     const auto& asked = *static_cast<const std::function<bool()>*>(cancelled);
@@ -245,16 +258,18 @@ void ReleaseThreadOcrApi()
         module->releaseThread();
 }
 
-int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& options, std::string* error)
+int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& options, std::string* error,
+                              float renderedDpi, std::vector<RectF>* rulings)
 {
     const int format = options.format;
     const std::string& ocrLanguage = options.ocrLanguage;
     const std::string imagePath = WideToPathBytes(page.imagePath);
-    ocrRulings.clear();
+    if (rulings)
+        rulings->clear();
     const LoadedOcrModule& module = TheOcrModule();
     int result = OCR_OK;
     const std::string dataFolder = DataFolder(tessdataPath);
-    const float imageDpi = ocrImageDpi > 0.0f && ocrImageDpi < 288.0f ? ocrImageDpi : 288.0f;
+    const float imageDpi = renderedDpi > 0.0f && renderedDpi < 288.0f ? renderedDpi : 288.0f;
     ocrmodule::PageRequest request;
     request.dataFolder = dataFolder.c_str();
     request.language = ocrLanguage.c_str();
@@ -285,10 +300,8 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& opt
         const bool ok = status == ocrmodule::kRecognised;
         if (imageDpi < 288.0f)
             ScaleToOcrResolution(words, 288.0f / imageDpi);
-        for (const ImageRuling& ruling : recognised.rulings)
-            ocrRulings.push_back(RectF{ruling.left * 72.0f / imageDpi, ruling.top * 72.0f / imageDpi,
-                                       (ruling.right - ruling.left) * 72.0f / imageDpi,
-                                       (ruling.bottom - ruling.top) * 72.0f / imageDpi});
+        if (rulings)
+            *rulings = RulingsInPoints(recognised.rulings, imageDpi);
         if (!ok && ocrCancelled && ocrCancelled()) {
             result = OCR_CANCELLED;
         } else if (!ok) {
