@@ -27,27 +27,29 @@ constexpr ModeButton kModeButtons[] = {
     {CDocwrightDlg::IDC_DELETE_LINE, EDITMODE_REMOVE_LINE},
 };
 
-// Which buttons the area editor names.
-const std::map<std::wstring, int>& AreaButtonIds()
-{
-    static const std::map<std::wstring, int> ids = {
-        {L"Recognize Table", CDocwrightDlg::IDC_RECOGNIZE_TABLE},
-        {L"Draw Table", CDocwrightDlg::IDC_DRAW_TABLE},
-        {L"Draw Image", CDocwrightDlg::IDC_DRAW_IMAGE},
-        {L"Delete Grid", CDocwrightDlg::IDC_DELETE_GRID},
-        {L"Add Hori Line", CDocwrightDlg::IDC_ADD_ROW_LINE},
-        {L"Add Vert Line", CDocwrightDlg::IDC_ADD_COLUMN_LINE},
-        {L"Delete Line", CDocwrightDlg::IDC_DELETE_LINE},
-        {L"Merge Cells", CDocwrightDlg::IDC_MERGE_CELLS},
-        {L"Split Cells", CDocwrightDlg::IDC_SPLIT_CELLS},
-        {L"Rotate Left", CDocwrightDlg::IDC_ROTATE_LEFT},
-        {L"RotateRight", CDocwrightDlg::IDC_ROTATE_RIGHT},
-        {L"Clear Grid", CDocwrightDlg::IDC_CLEAR_GRID},
-    };
-    return ids;
-}
+constexpr AreaToolSlot kAreaToolSlots[] = {
+    {CDocwrightDlg::IDC_RECOGNIZE_TABLE, L"Recognize Table", 258, "Detect and show table areas"},
+    {CDocwrightDlg::IDC_DRAW_TABLE, L"Draw Table", 260, "Draw table areas"},
+    {CDocwrightDlg::IDC_DRAW_IMAGE, L"Draw Image", 261, "Draw image areas"},
+    {CDocwrightDlg::IDC_DELETE_GRID, L"Delete Grid", 257, "Delete selected area"},
+    {CDocwrightDlg::IDC_ADD_ROW_LINE, L"Add Hori Line", 268, "Add horizontal line"},
+    {CDocwrightDlg::IDC_ADD_COLUMN_LINE, L"Add Vert Line", 271, "Add vertical line"},
+    {CDocwrightDlg::IDC_DELETE_LINE, L"Delete Line", 267, "Remove table line"},
+    {CDocwrightDlg::IDC_MERGE_CELLS, L"Merge Cells", 269, "Merge Cells"},
+    {CDocwrightDlg::IDC_SPLIT_CELLS, L"Split Cells", 270, "Split Cells"},
+    {CDocwrightDlg::IDC_ROTATE_LEFT, L"Rotate Left", 241, "Rotate page left"},
+    {CDocwrightDlg::IDC_ROTATE_RIGHT, L"RotateRight", 242, "Rotate page right"},
+};
+
+// The hidden button that clears the page's areas has no slot of its own.
+constexpr const wchar_t* kClearGridName = L"Clear Grid";
 
 }  // namespace
+
+std::span<const AreaToolSlot> AreaToolSlots()
+{
+    return kAreaToolSlots;
+}
 
 // ---- Area services ----
 
@@ -117,8 +119,13 @@ bool CAreaTools::CanEditAreas() const
 
 CHoverButtonEx* CAreaTools::ButtonNamed(const std::wstring& name) const
 {
-    const auto found = AreaButtonIds().find(name);
-    return found != AreaButtonIds().end() ? Button(found->second) : nullptr;
+    if (name == kClearGridName)
+        return Button(CDocwrightDlg::IDC_CLEAR_GRID);
+    for (const AreaToolSlot& slot : kAreaToolSlots) {
+        if (name == slot.name)
+            return Button(slot.id);
+    }
+    return nullptr;
 }
 
 void CAreaTools::EnableButton(const std::wstring& name, bool enabled)

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 
 class CDocumentList;
@@ -35,6 +36,18 @@ public:
 private:
     CPreviewHosting& hosting;
 };
+
+// An area tool button: its control id, the name the area editor greys and
+// shows it by, its art and its tool tip.
+struct AreaToolSlot {
+    int id;
+    const wchar_t* name;
+    int strip;
+    const char* toolTip;
+};
+
+// The area tools in their slots' order, left to right.
+std::span<const AreaToolSlot> AreaToolSlots();
 
 class CAreaTools : public AreaToolButtons {
 public:

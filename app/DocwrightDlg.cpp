@@ -40,40 +40,24 @@ constexpr int kPageCountWidth = 34;
 constexpr QRect kFileListRect(7, 95, 456, 194);
 // Room for the list's header and two rows, when a low screen takes the rest.
 constexpr int kFileListLeastHeight = 60;
-// The area tools: eleven of this size, this far apart, from this point on,
+// The area tools: of this size, this far apart, from this point on,
 // with the help button this far in from the window's right edge.
 constexpr QPoint kAreaToolOrigin(476, 95);
 constexpr QSize kAreaToolSize(28, 32);
 constexpr int kAreaToolStep = 40;
-constexpr int kAreaToolCount = 11;
 constexpr int kAreaHelpInset = 40;
+
+int AreaToolCount()
+{
+    return static_cast<int>(AreaToolSlots().size());
+}
 
 int AreaToolsPerRow(int width)
 {
     // The gap between two tools stays between the last tool and the help.
     const int room = width - kAreaHelpInset - kAreaToolOrigin.x() + (kAreaToolStep - kAreaToolSize.width());
-    return std::clamp(room / kAreaToolStep, 1, kAreaToolCount);
+    return std::clamp(room / kAreaToolStep, 1, AreaToolCount());
 }
-
-// The area tools in their slots' order, left to right.
-struct AreaTool {
-    int id;
-    int strip;
-    const char* toolTip;
-};
-constexpr AreaTool kAreaTools[kAreaToolCount] = {
-    {CDocwrightDlg::IDC_RECOGNIZE_TABLE, 258, "Detect and show table areas"},
-    {CDocwrightDlg::IDC_DRAW_TABLE, 260, "Draw table areas"},
-    {CDocwrightDlg::IDC_DRAW_IMAGE, 261, "Draw image areas"},
-    {CDocwrightDlg::IDC_DELETE_GRID, 257, "Delete selected area"},
-    {CDocwrightDlg::IDC_ADD_ROW_LINE, 268, "Add horizontal line"},
-    {CDocwrightDlg::IDC_ADD_COLUMN_LINE, 271, "Add vertical line"},
-    {CDocwrightDlg::IDC_DELETE_LINE, 267, "Remove table line"},
-    {CDocwrightDlg::IDC_MERGE_CELLS, 269, "Merge Cells"},
-    {CDocwrightDlg::IDC_SPLIT_CELLS, 270, "Split Cells"},
-    {CDocwrightDlg::IDC_ROTATE_LEFT, 241, "Rotate page left"},
-    {CDocwrightDlg::IDC_ROTATE_RIGHT, 242, "Rotate page right"},
-};
 
 // The other buttons, made in this order: their art, their place (the
 // navigation's is set by the layout) and size (none: the art's).
@@ -195,7 +179,7 @@ QPoint CDocwrightDlg::AreaToolPosition(int slot, int width)
 int CDocwrightDlg::AreaToolRows(int width)
 {
     const int perRow = AreaToolsPerRow(width);
-    return (kAreaToolCount + perRow - 1) / perRow;
+    return (AreaToolCount() + perRow - 1) / perRow;
 }
 
 QWidget* CDocwrightDlg::Control(int id) const
@@ -369,9 +353,11 @@ void CDocwrightDlg::CreateToolButtons()
         if (spec.hidden)
             button->hide();
     }
-    for (int slot = 0; slot < kAreaToolCount; ++slot)
-        MakeButton(kAreaTools[slot].id, kAreaTools[slot].strip, AreaToolPosition(slot, width()),
-                   QString::fromLatin1(kAreaTools[slot].toolTip), kAreaToolSize);
+    for (int slot = 0; slot < AreaToolCount(); ++slot) {
+        const AreaToolSlot& tool = AreaToolSlots()[slot];
+        MakeButton(tool.id, tool.strip, AreaToolPosition(slot, width()), QString::fromLatin1(tool.toolTip),
+                   kAreaToolSize);
+    }
     MakeButton(IDC_AREA_HELP, 256, {width() - kAreaHelpInset, kAreaToolOrigin.y()}, QStringLiteral("Help"),
                kAreaToolSize);
     MakeButton(IDC_CLEAR_GRID, 0, {0, 0})->hide();
@@ -608,8 +594,8 @@ void CDocwrightDlg::FitLayoutToSize(QSize size)
         m_fileList->resize(kFileListRect.width(), kFileListRect.height() - lift);
         m_leftPaneLift = lift;
     }
-    for (int slot = 0; slot < kAreaToolCount; ++slot)
-        m_buttons[kAreaTools[slot].id]->move(AreaToolPosition(slot, size.width()));
+    for (int slot = 0; slot < AreaToolCount(); ++slot)
+        m_buttons[AreaToolSlots()[slot].id]->move(AreaToolPosition(slot, size.width()));
     const int rows = AreaToolRows(size.width());
     QRect area = m_previewHosting->ViewArea();
     area.setTop(area.top() + kAreaToolSize.height() * (rows - m_areaToolRows));

@@ -53,8 +53,6 @@ public:
     // the next Begin. Safe when nothing is begun.
     virtual void Abandon() = 0;
     virtual std::wstring ErrorText() const { return {}; }
-    // The folder for the pictures a page exports (EPUB); empty for the others.
-    virtual std::wstring ImageFolder() const { return {}; }
     // After a successful Finish: where the output went, when that is not the
     // job's output path (another file took the name meanwhile); empty when it
     // went to the job's output path.

@@ -191,11 +191,11 @@ public:
                const std::wstring& /*programFolder*/) override
     {
         error_.clear();
-        imageFolder_ = writer_.BeginDocument(job.title, pageCount, job.outputPath, tempFolder);
+        const bool begun = !writer_.BeginDocument(job.title, pageCount, job.outputPath, tempFolder).empty();
         writer_.blankLineBetweenParagraphs = job.epubOptions.blankLineBetweenParagraphs != 0;
-        if (imageFolder_.empty())
+        if (!begun)
             error_ = L"the book folder cannot be made in the temporary folder";
-        return !imageFolder_.empty();
+        return begun;
     }
 
     bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
@@ -218,12 +218,10 @@ public:
     void Abandon() override { writer_.AbandonDocument(); }
 
     std::wstring ErrorText() const override { return error_; }
-    std::wstring ImageFolder() const override { return imageFolder_; }
     std::wstring PlacedOutputPath() const override { return writer_.PlacedPath(); }
 
 private:
     CEpubWriter writer_;
-    std::wstring imageFolder_;
     std::wstring error_;
 };
 

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 using nsPDFData::CTextLine;

@@ -1,5 +1,7 @@
 #include "writers/common/ParallelDeflate.h"
 
+#include "tests/support/RawInflate.h"
+
 #include <gtest/gtest.h>
 
 #include <libdeflate.h>
@@ -56,27 +58,6 @@ Compressed Deflate(const std::string& input, unsigned helpers, std::size_t piece
     return out;
 }
 
-std::string Inflate(const std::string& raw)
-{
-    z_stream stream{};
-    EXPECT_EQ(inflateInit2(&stream, -MAX_WBITS), Z_OK);
-    std::string output;
-    char buffer[64 * 1024];
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-    stream.avail_in = static_cast<uInt>(raw.size());
-    int result = Z_OK;
-    while (result == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
-        result = inflate(&stream, Z_NO_FLUSH);
-        output.append(buffer, sizeof buffer - stream.avail_out);
-    }
-    EXPECT_EQ(result, Z_STREAM_END);
-    EXPECT_EQ(stream.avail_in, 0u) << "bytes after the end of the stream";
-    inflateEnd(&stream);
-    return output;
-}
-
 // One plain level-8 deflate over the whole input, as the compression
 // library makes it.
 std::string PlainDeflate(const std::string& input)
@@ -123,7 +104,7 @@ TEST(ParallelDeflater, SameStreamForAnyHelpersAndWritesAndItInflatesToTheInput)
             const std::string input = make(size);
             const Compressed alone = Deflate(input, 0, kBlock);
             ASSERT_TRUE(alone.finished);
-            EXPECT_TRUE(Inflate(alone.bytes) == input) << "the stream inflates to another input";
+            EXPECT_TRUE(pwtest::Inflate(alone.bytes) == input) << "the stream inflates to another input";
             EXPECT_EQ(alone.crc, crc32_z(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(input.data()), size));
             if (size <= kFirst) {
                 EXPECT_TRUE(alone.bytes == PlainDeflate(input)) << "one block must be one plain deflate";

@@ -1,9 +1,9 @@
 #include "writers/common/StreamedPart.h"
 
+#include "tests/support/RawInflate.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,26 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Inflate(const std::string& raw)
-{
-    z_stream stream{};
-    EXPECT_EQ(inflateInit2(&stream, -MAX_WBITS), Z_OK);
-    std::string output;
-    char buffer[64 * 1024];
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-    stream.avail_in = static_cast<uInt>(raw.size());
-    int result = Z_OK;
-    while (result == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
-        result = inflate(&stream, Z_NO_FLUSH);
-        output.append(buffer, sizeof buffer - stream.avail_out);
-    }
-    EXPECT_EQ(result, Z_STREAM_END);
-    inflateEnd(&stream);
-    return output;
-}
 
 std::string ReadFile(const fs::path& path)
 {
@@ -119,7 +99,7 @@ TEST(StreamedPart, CompressedPartHasEveryLinkResolvedHoweverThePagesWereExpected
         ASSERT_NE(resolved.find("[page:2]"), std::string::npos);
         EXPECT_EQ(resolved.find("[link:"), std::string::npos);
         EXPECT_EQ(entry.size, resolved.size());
-        EXPECT_TRUE(Inflate(ReadFile(partPath)) == resolved);
+        EXPECT_TRUE(pwtest::Inflate(ReadFile(partPath)) == resolved);
     }
 }
 
