@@ -18,6 +18,7 @@ struct Kept {
     std::multimap<std::size_t, unsigned char*> blocks;  // by capacity
     std::size_t bytes = 0;
     std::size_t preparing = 0;  // the size of the block Prepare is making; 0: none
+    bool awaited = false;       // a Take waits for that block
 };
 
 // Never destroyed: threads may give blocks back while the process ends.
@@ -112,10 +113,13 @@ unsigned char* Take(std::size_t bytes, std::size_t& capacity)
         std::unique_lock<std::mutex> lock(kept.mutex);
         // A block that fits and is being prepared is waited for: the page
         // would otherwise make a second one, and the system hand out twice
-        // the memory, for the first page of a short file twice the work.
+        // the memory, for the first page of a short file twice the work. One
+        // page waits for it; pages that start beside it make their own.
         auto found = kept.blocks.lower_bound(bytes);
-        while (found == kept.blocks.end() && kept.preparing >= bytes && bytes > 0) {
-            kept.prepared.wait(lock);
+        if (found == kept.blocks.end() && kept.preparing >= bytes && bytes > 0 && !kept.awaited) {
+            kept.awaited = true;
+            kept.prepared.wait(lock, [&kept] { return kept.preparing == 0; });
+            kept.awaited = false;
             found = kept.blocks.lower_bound(bytes);
         }
         if (found != kept.blocks.end()) {

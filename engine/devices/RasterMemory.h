@@ -14,8 +14,9 @@ namespace RasterMemory {
 constexpr std::size_t kKeptBytes = 64u << 20;
 
 // The smallest kept block of at least `bytes`, or a new one; its size in
-// `capacity`. While Prepare makes a block that fits, waits for that block
-// rather than making another. Null when the system has no memory.
+// `capacity`. While Prepare makes a block that fits, the first to ask waits
+// for that block rather than making another. Null when the system has no
+// memory.
 unsigned char* Take(std::size_t bytes, std::size_t& capacity);
 
 // Keeps `block` (of `capacity` bytes, from Take) for a later Take, or frees it.
