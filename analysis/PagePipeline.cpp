@@ -202,11 +202,14 @@ void AnalyseRawPage(RawPage& raw, const PageOptions& options, nsPDFData::CTextPa
 nsPDFData::CTextPage* ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
                                              std::unique_ptr<nsPDFData::CTextPage> page, std::string* error)
 {
-    std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, true, error);
+    // Pictures are cut from the analysis render: a format without them
+    // never looks at its pixels.
+    const bool pictures = FormatTraitsOf(options.format).pictures != FormatPictures::None;
+    std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, true, error, pictures);
     if (!raw)
         return nullptr;
     AnalyseRawPage(*raw, options, *page);
-    if (FormatTraitsOf(options.format).pictures != FormatPictures::None)
+    if (pictures)
         SavePagePictures(engine, options, *raw->render, *page);
     return MakeCurrentPage(engine, std::move(page));
 }

@@ -8,6 +8,7 @@
 #include "engine/PageLoad.h"
 #include "engine/devices/RasterMemory.h"
 #include "engine/model/Encoding.h"
+#include "engine/model/OutputFormat.h"
 #include "platform/ProcessMemory.h"
 #include "platform/TempFolder.h"
 #include "platform/TextMeasure.h"
@@ -50,14 +51,12 @@ void CConversionWorker::Start(ConversionObserver* observer, const CDocumentList*
     thread_ = std::thread(&CConversionWorker::ThreadProc, this);
     // What the first page would wait for is made ready meanwhile, side by
     // side: the font configuration and the fonts most documents measure text
-    // in, and the memory of the page's raster; then the package compressors
-    // start.
+    // in, and the memory of the page's raster. The package compressors start
+    // with the first file that is packed (ThreadProc): a batch of plain text
+    // never needs them.
     try {
         warmUp_[0] = std::thread([] { PrepareTextMeasure(StandardFontFamilies()); });
-        warmUp_[1] = std::thread([] {
-            PrepareAnalysisRaster();
-            ParallelDeflater::StartHelpers();
-        });
+        warmUp_[1] = std::thread([] { PrepareAnalysisRaster(); });
     } catch (const std::system_error&) {
     }
 }
@@ -130,6 +129,9 @@ void CConversionWorker::ThreadProc()
         std::wstring aheadFolder;
         if (!WaitForJob(trimDue, job, wanted, aheadFolder))
             break;
+        // Started now, they are ready by the time the first part is deflated.
+        if (FormatTraitsOf(job.format).zipPackage)
+            ParallelDeflater::StartHelpers();
         std::wstring message;
         pagesWritten_ = 0;
         pagesFailed_ = 0;

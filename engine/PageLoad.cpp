@@ -11,6 +11,7 @@
 #include "engine/model/TextPage.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -79,7 +80,30 @@ bool ReplayAndClose(fz_context* ctx, const PageRecording& recording, fz_device* 
     return result == REPLAY_OK;
 }
 
-bool RunAnalysisRender(fz_context* ctx, RawPage& raw, std::string* error)
+// Paints without anti-aliasing while it lives, then as before.
+class SharpPainting {
+public:
+    explicit SharpPainting(fz_context* ctx)
+        : ctx_(ctx), graphics_(fz_graphics_aa_level(ctx)), text_(fz_text_aa_level(ctx))
+    {
+        fz_set_graphics_aa_level(ctx_, 0);
+        fz_set_text_aa_level(ctx_, 0);
+    }
+    ~SharpPainting()
+    {
+        fz_set_graphics_aa_level(ctx_, graphics_);
+        fz_set_text_aa_level(ctx_, text_);
+    }
+    SharpPainting(const SharpPainting&) = delete;
+    SharpPainting& operator=(const SharpPainting&) = delete;
+
+private:
+    fz_context* ctx_;
+    int graphics_;
+    int text_;
+};
+
+bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, std::string* error)
 {
     PageRender& render = *raw.render;
     const float dpi = BoundedResolution(static_cast<double>(raw.right) - raw.left,
@@ -115,6 +139,9 @@ bool RunAnalysisRender(fz_context* ctx, RawPage& raw, std::string* error)
         return false;
     g_filledAreas.clear();
     g_clippedGlyphs.clear();
+    std::optional<SharpPainting> sharp;
+    if (!smooth)
+        sharp.emplace(ctx);
     DeviceHandle device(ctx, NewAnalysisDrawDevice(ctx, render.raster.get()));
     if (!device)
         return false;
@@ -178,7 +205,7 @@ PageRender::~PageRender()
 }
 
 std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, float analysisDpi, bool converting,
-                                   std::string* error)
+                                   std::string* error, bool smoothRaster)
 {
     BeginPageWork(analysisDpi, converting);
     fz_context* ctx = engine.Context();
@@ -205,7 +232,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     raw.top = bounds.y0;
     raw.right = bounds.x1;
     raw.bottom = bounds.y1;
-    if (!RunAnalysisRender(ctx, raw, error))
+    if (!RunAnalysisRender(ctx, raw, smoothRaster, error))
         return std::nullopt;
     raw.links = LoadSourceLinks(ctx, render.libraryPage.get());
     return raw;

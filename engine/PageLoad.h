@@ -92,10 +92,12 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page);
 // it, builds its text records, runs the analysis render at `analysisDpi`
 // (lower for a page too large) and reads its links. A page that goes to a
 // writer (`converting`) numbers its items above the writers' background.
-// Empty, with the message in `error` when asked, when the page cannot be
-// loaded or run.
+// Without `smoothRaster` the raster is painted without anti-aliasing, which
+// is much faster: for a page whose pixels nothing cuts pictures from; what
+// the render collects is the same either way. Empty, with the message in
+// `error` when asked, when the page cannot be loaded or run.
 std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, float analysisDpi, bool converting,
-                                   std::string* error = nullptr);
+                                   std::string* error = nullptr, bool smoothRaster = true);
 
 // Readies the process's raster memory for a first page of A4 or Letter size
 // at the resolution a page starts with, from a thread that converts none.

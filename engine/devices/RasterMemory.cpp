@@ -1,5 +1,6 @@
 #include "engine/devices/RasterMemory.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -13,8 +14,11 @@ namespace {
 
 struct Kept {
     std::mutex mutex;
+    std::condition_variable prepared;  // with mutex: the block being prepared is kept
     std::multimap<std::size_t, unsigned char*> blocks;  // by capacity
     std::size_t bytes = 0;
+    std::size_t preparing = 0;  // the size of the block Prepare is making; 0: none
+    bool awaited = false;       // a Take waits for that block
 };
 
 // Never destroyed: threads may give blocks back while the process ends.
@@ -106,8 +110,18 @@ unsigned char* Take(std::size_t bytes, std::size_t& capacity)
 {
     Kept& kept = TheKept();
     {
-        std::lock_guard<std::mutex> lock(kept.mutex);
-        const auto found = kept.blocks.lower_bound(bytes);
+        std::unique_lock<std::mutex> lock(kept.mutex);
+        // A block that fits and is being prepared is waited for: the page
+        // would otherwise make a second one, and the system hand out twice
+        // the memory, for the first page of a short file twice the work. One
+        // page waits for it; pages that start beside it make their own.
+        auto found = kept.blocks.lower_bound(bytes);
+        if (found == kept.blocks.end() && kept.preparing >= bytes && bytes > 0 && !kept.awaited) {
+            kept.awaited = true;
+            kept.prepared.wait(lock, [&kept] { return kept.preparing == 0; });
+            kept.awaited = false;
+            found = kept.blocks.lower_bound(bytes);
+        }
         if (found != kept.blocks.end()) {
             capacity = found->first;
             unsigned char* block = found->second;
@@ -138,18 +152,28 @@ void Give(unsigned char* block, std::size_t capacity)
 
 void Prepare(std::size_t bytes)
 {
+    Kept& kept = TheKept();
     {
-        Kept& kept = TheKept();
         std::lock_guard<std::mutex> lock(kept.mutex);
-        if (kept.blocks.lower_bound(bytes) != kept.blocks.end())
+        if (kept.preparing > 0 || kept.blocks.lower_bound(bytes) != kept.blocks.end())
             return;
+        kept.preparing = std::max<std::size_t>(bytes, 1);
     }
     auto* block = static_cast<unsigned char*>(std::malloc(bytes > 0 ? bytes : 1));
-    if (!block)
-        return;
     // Written once, so that the system hands the memory out now.
-    std::memset(block, 0xff, bytes);
-    Give(block, bytes);
+    if (block)
+        std::memset(block, 0xff, bytes);
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        kept.preparing = 0;
+        if (block && kept.bytes + bytes <= kKeptBytes) {
+            kept.blocks.emplace(bytes, block);
+            kept.bytes += bytes;
+            block = nullptr;
+        }
+    }
+    kept.prepared.notify_all();
+    std::free(block);
 }
 
 void Trim()

@@ -14,7 +14,9 @@ namespace RasterMemory {
 constexpr std::size_t kKeptBytes = 64u << 20;
 
 // The smallest kept block of at least `bytes`, or a new one; its size in
-// `capacity`. Null when the system has no memory.
+// `capacity`. While Prepare makes a block that fits, the first to ask waits
+// for that block rather than making another. Null when the system has no
+// memory.
 unsigned char* Take(std::size_t bytes, std::size_t& capacity);
 
 // Keeps `block` (of `capacity` bytes, from Take) for a later Take, or frees it.
@@ -22,7 +24,8 @@ void Give(unsigned char* block, std::size_t capacity);
 
 // Keeps a block of at least `bytes` whose memory the system has already
 // handed out, so that the next page that fits paints into it at once: for a
-// thread with nothing else to do before the first page.
+// thread with nothing else to do before the first page. Does nothing while
+// a block that fits is kept or another is being prepared.
 void Prepare(std::size_t bytes);
 
 // Frees every block kept, for when no page converts for a while.

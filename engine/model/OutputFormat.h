@@ -79,6 +79,9 @@ struct OutputFormatTraits {
     // Short files may convert whole ahead of their turn: their writers keep
     // nothing of the process between begin and finish but per thread.
     bool convertsAhead = false;
+    // The output is a ZIP package, whose parts the shared compressor
+    // threads deflate.
+    bool zipPackage = false;
     FormatOcrText ocrText = FormatOcrText::None;
     bool ocr = false;             // OCR offered by the window and honoured by the job
     bool ocrDialog = false;       // the OCR options dialog opens for the format
@@ -89,14 +92,16 @@ struct OutputFormatTraits {
 inline constexpr std::array<OutputFormatTraits, 10> kOutputFormats{{
     {.format = FORMAT_DOCX, .name = L"docx", .extension = L".docx", .writer = FormatWriter::Word,
      .layout = FormatLayout::Flow, .tables = FormatTables::Always, .pictures = FormatPictures::Page, .parallelPages = true,
-     .convertsAhead = true, .ocrText = FormatOcrText::LaidOutLines, .ocr = true, .ocrDialog = true, .takesOcrForAll = true},
+     .convertsAhead = true, .zipPackage = true, .ocrText = FormatOcrText::LaidOutLines, .ocr = true, .ocrDialog = true,
+     .takesOcrForAll = true},
     {.format = FORMAT_PPTX, .name = L"pptx", .extension = L".pptx", .writer = FormatWriter::Presentation,
      .layout = FormatLayout::Boxed, .tables = FormatTables::Always, .pictures = FormatPictures::Page, .parallelPages = true,
-     .convertsAhead = true, .ocrText = FormatOcrText::LaidOutLines, .ocr = true, .ocrDialog = true, .takesOcrForAll = true},
+     .convertsAhead = true, .zipPackage = true, .ocrText = FormatOcrText::LaidOutLines, .ocr = true, .ocrDialog = true,
+     .takesOcrForAll = true},
     {.format = FORMAT_XLSX, .name = L"xlsx", .extension = L".xlsx", .writer = FormatWriter::Spreadsheet,
      .layout = FormatLayout::Boxed, .tables = FormatTables::WithBordersMethod, .pictures = FormatPictures::None,
-     .parallelPages = true, .ocrText = FormatOcrText::Lines, .ocr = true, .ocrDialog = true, .takesOcrForAll = true,
-     .options = FormatOptions::Xlsx},
+     .parallelPages = true, .zipPackage = true, .ocrText = FormatOcrText::Lines, .ocr = true, .ocrDialog = true,
+     .takesOcrForAll = true, .options = FormatOptions::Xlsx},
     {.format = FORMAT_CSV, .name = L"csv", .folderOutput = true, .writer = FormatWriter::Spreadsheet,
      .layout = FormatLayout::Boxed, .tables = FormatTables::WithBordersMethod, .pictures = FormatPictures::None,
      .parallelPages = true, .ocrText = FormatOcrText::Lines, .ocr = true, .ocrDialog = true, .takesOcrForAll = true,
@@ -106,8 +111,8 @@ inline constexpr std::array<OutputFormatTraits, 10> kOutputFormats{{
      .ocrDialog = true, .takesOcrForAll = true, .options = FormatOptions::Text},
     {.format = FORMAT_EPUB, .name = L"epub", .extension = L".epub", .writer = FormatWriter::Epub,
      .layout = FormatLayout::Reflow, .tables = FormatTables::WhenTablesAsImages, .pictures = FormatPictures::Book,
-     .parallelPages = true, .ocrText = FormatOcrText::LaidOutLines, .ocrDialog = true, .takesOcrForAll = true,
-     .options = FormatOptions::Epub},
+     .parallelPages = true, .zipPackage = true, .ocrText = FormatOcrText::LaidOutLines, .ocrDialog = true,
+     .takesOcrForAll = true, .options = FormatOptions::Epub},
     {.format = FORMAT_HTML, .name = L"Html", .folderOutput = true, .layout = FormatLayout::Reflow,
      .tables = FormatTables::Always, .pictures = FormatPictures::Page, .parallelPages = true, .takesOcrForAll = true},
     {.format = FORMAT_IMAGE, .name = L"image", .folderOutput = true, .writer = FormatWriter::PageImages,

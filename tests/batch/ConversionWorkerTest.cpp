@@ -527,6 +527,59 @@ TEST(ConversionWorker, RealWordAndTextWritersProduceOutputs)
     EXPECT_TRUE(fs::is_regular_file(out / "a.pptx"));
 }
 
+// The threads of this process running at a lower priority than the rest:
+// the package compressors, which alone lower theirs.
+int CompressorThreads()
+{
+    int count = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t end = line.rfind(')');
+        if (end == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(end + 2));
+        std::string field;
+        // After the name: state (3) ... priority (18), nice (19).
+        for (int i = 3; i <= 19 && fields >> field; ++i) {
+            if (i == 19 && std::atoi(field.c_str()) > 0)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// A batch of plain text leaves the package compressors unstarted; the first
+// packed file starts them, and its package is whole.
+TEST(ConversionWorker, ThePackageCompressorsStartWithTheFirstPackedFile)
+{
+    const int before = CompressorThreads();
+    {
+        Harness h(MakeStandardWriters(), MakeEnginePageSource());
+        const fs::path out = h.dir / "out";
+        fs::create_directory(out);
+        MakePdf(h.dir / "a.pdf", 2);
+        Import(h.list, h.dir / "a.pdf", FORMAT_TXT);
+        ASSERT_TRUE(h.RunBatch(out, 1));
+        h.worker->Stop();
+        ASSERT_EQ(h.observer.Results().size(), 1u);
+        EXPECT_EQ(h.observer.Results()[0].kind, CONVERT_DONE);
+        EXPECT_EQ(CompressorThreads(), before) << "a text batch started the compressors";
+    }
+    Harness h(MakeStandardWriters(), MakeEnginePageSource());
+    const fs::path out = h.dir / "out";
+    fs::create_directory(out);
+    MakePdf(h.dir / "a.pdf", 2);
+    Import(h.list, h.dir / "a.pdf", FORMAT_DOCX);
+    ASSERT_TRUE(h.RunBatch(out, 1));
+    h.worker->Stop();
+    ASSERT_EQ(h.observer.Results().size(), 1u);
+    EXPECT_EQ(h.observer.Results()[0].kind, CONVERT_DONE);
+    EXPECT_GT(CompressorThreads(), 0);
+    EXPECT_EQ(std::system(("unzip -tq '" + (out / "a.docx").string() + "' >/dev/null").c_str()), 0);
+}
+
 // No package folder of a file converted ahead is left in the temporary folder.
 void ExpectNoPackageFolderAhead()
 {

@@ -13,6 +13,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -122,6 +123,37 @@ TEST(ConversionEngine, MissingAndDamagedFiles)
     }
     EXPECT_EQ(GetPdfPageCount(Wide(dir / "missing.pdf"), "", ""), OPEN_FILE_FAILED);
     EXPECT_EQ(GetPdfPageCount(Wide(garbage), "", ""), OPEN_LIBRARY_ERROR);
+}
+
+// The Unicode library that composes passwords is loaded at the first that
+// needs it, here from several threads at once; ASCII needs none.
+TEST(ConversionEngine, PasswordsComposeWhenFirstNeededFromSeveralThreads)
+{
+    struct Case {
+        std::string typed;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"cafe\xcc\x81", {"cafe\xcc\x81", "caf\xa8\xa6", "caf\xc3\xa9"}},  // e and a combining acute
+        {"caf\xc3\xa9", {"caf\xa8\xa6", "caf\xc3\xa9"}},                    // already composed
+        {"secret", {"secret"}},
+    };
+    std::vector<std::vector<std::vector<std::string>>> got(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < got.size(); ++t) {
+        threads.emplace_back([&cases, &got, t] {
+            for (const Case& c : cases)
+                got[t].push_back(PasswordCandidates(c.typed));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < got.size(); ++t) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].typed);
+            EXPECT_EQ(got[t][i], cases[i].expected);
+        }
+    }
 }
 
 // Chinese passwords of older files were encrypted as code-page-936 bytes; the

@@ -19,7 +19,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -91,6 +93,69 @@ TEST(RasterMemory, TheSmallestKeptBlockThatFitsComesBackAndTheBudgetHolds)
     unsigned char* after = RasterMemory::Take(kMb, capacity2);
     EXPECT_EQ(capacity2, kMb) << "nothing kept after a trim";
     RasterMemory::Give(after, capacity2);
+    EmptyKept();
+}
+
+// Pages of several threads take and give blocks while another thread
+// prepares one: no block is handed to two threads at once, each fits what
+// was asked, and what is kept after adds up to the blocks given back.
+TEST(RasterMemory, TakesFromSeveralThreadsWhileABlockIsPrepared)
+{
+    EmptyKept();
+    constexpr std::size_t kMb = 1u << 20;
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 20;
+    std::mutex heldMutex;
+    std::set<unsigned char*> held;
+    std::atomic<bool> sharedBlock{false};
+    std::atomic<bool> tooSmall{false};
+    std::vector<std::thread> threads;
+    threads.emplace_back([] {
+        for (int round = 0; round < kRounds; ++round) {
+            RasterMemory::Prepare(4 * kMb);
+            if (round % 4 == 3)
+                RasterMemory::Trim();
+        }
+    });
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::size_t bytes = (t % 2 == 0 ? 4 : 2) * kMb - static_cast<std::size_t>(round);
+                std::size_t capacity = 0;
+                unsigned char* block = RasterMemory::Take(bytes, capacity);
+                ASSERT_NE(block, nullptr);
+                if (capacity < bytes)
+                    tooSmall = true;
+                {
+                    std::lock_guard<std::mutex> lock(heldMutex);
+                    if (!held.insert(block).second)
+                        sharedBlock = true;
+                }
+                block[0] = static_cast<unsigned char>(t);
+                block[bytes - 1] = static_cast<unsigned char>(t);
+                {
+                    std::lock_guard<std::mutex> lock(heldMutex);
+                    held.erase(block);
+                }
+                RasterMemory::Give(block, capacity);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(sharedBlock);
+    EXPECT_FALSE(tooSmall);
+    EXPECT_LE(RasterMemory::KeptBytes(), RasterMemory::kKeptBytes);
+    // Whatever was prepared last is kept and serves the next page that fits.
+    RasterMemory::Trim();
+    RasterMemory::Prepare(4 * kMb);
+    EXPECT_EQ(RasterMemory::KeptBytes(), 4 * kMb);
+    std::size_t capacity = 0;
+    unsigned char* block = RasterMemory::Take(3 * kMb, capacity);
+    EXPECT_EQ(capacity, 4 * kMb);
+    EXPECT_EQ(block[0], 0xff) << "prepared memory is written";
+    EXPECT_EQ(RasterMemory::KeptBytes(), 0u);
+    RasterMemory::Give(block, capacity);
     EmptyKept();
 }
 

@@ -32,6 +32,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -352,8 +353,14 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // What killed runs left in the temporary folder goes, as the window does at its start.
-    SweepEndedPrivateTempFolders();
+    // What killed runs left in the temporary folder goes, as the window does
+    // at its start: beside the import, which does not wait for it.
+    std::jthread sweeper;
+    try {
+        sweeper = std::jthread([] { SweepEndedPrivateTempFolders(); });
+    } catch (const std::system_error&) {
+        SweepEndedPrivateTempFolders();
+    }
 
     // The worker starts before the import, so that what it loads ahead of
     // the first file loads while the files are read.
