@@ -44,6 +44,11 @@ TEST(FormatInteger, HandlesRadixAndExtremes)
     EXPECT_EQ(IntToWString(10, -42, out), L"-42");
     EXPECT_EQ(IntToWString(16, 255, out), L"ff");
     EXPECT_EQ(IntToWString(10, INT_MIN, out), L"-2147483648");
+    out = L"x=";
+    AppendInteger(out, -42, 10);
+    AppendInteger(out, 255, 16);
+    AppendInteger(out, INT_MIN, 10);
+    EXPECT_EQ(out, L"x=-42ff-2147483648");
 }
 
 TEST(Encoding, RoundTripsBeyondTheBasicPlane)
