@@ -82,10 +82,10 @@ std::wstring DecodeText(const std::string& in, bool latin1Fallback)
     return out;
 }
 
-std::string EncodeText(const std::wstring& in)
+// Appends the UTF-8 of `in` up to its first NUL; false when it met one.
+bool AppendEncodedText(const std::wstring& in, std::string& out)
 {
-    std::string out;
-    out.reserve(in.size());
+    out.reserve(out.size() + in.size());
     // Runs of ASCII, most of any text we write, are copied without a
     // call per character.
     std::size_t i = 0;
@@ -99,10 +99,19 @@ std::string EncodeText(const std::wstring& in)
             for (std::size_t k = runStart; k < i; ++k)
                 out[at + (k - runStart)] = static_cast<char>(in[k]);
         }
-        if (i == in.size() || in[i] == 0)
+        if (i == in.size())
             break;
+        if (in[i] == 0)
+            return false;
         AppendUtf8(static_cast<char32_t>(in[i++]), out);
     }
+    return true;
+}
+
+std::string EncodeText(const std::wstring& in)
+{
+    std::string out;
+    AppendEncodedText(in, out);
     return out;
 }
 
@@ -128,6 +137,11 @@ void WStringToUtf8(const std::wstring& in, std::string& out)
 std::string WStringToUtf8(const std::wstring& in)
 {
     return EncodeText(in);
+}
+
+bool AppendWStringAsUtf8(const std::wstring& in, std::string& out)
+{
+    return AppendEncodedText(in, out);
 }
 
 void WStringToChsNarrow(const std::wstring& in, std::string& out)

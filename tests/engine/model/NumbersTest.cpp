@@ -74,8 +74,18 @@ TEST(Encoding, EncodesRunsOfAsciiBetweenOtherCharactersAndStopsAtNul)
              static_cast<wchar_t>(-5),
          "a\xef\xbf\xbd" "b\xef\xbf\xbd" "c\xef\xbf\xbd"},
     };
-    for (const auto& [text, utf8] : cases)
+    for (const auto& [text, utf8] : cases) {
         EXPECT_EQ(WStringToUtf8(text), utf8) << utf8;
+        // Appended in two pieces, split anywhere, the text comes out the
+        // same, after what the output held; a NUL in either piece ends it.
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            std::string out = "held|";
+            const bool whole = AppendWStringAsUtf8(text.substr(0, cut), out) &&
+                               AppendWStringAsUtf8(text.substr(cut), out);
+            EXPECT_EQ(out, "held|" + utf8) << utf8 << " cut at " << cut;
+            EXPECT_EQ(whole, text.find(L'\0') == std::wstring::npos) << utf8;
+        }
+    }
 }
 
 TEST(Encoding, EmptyInputLeavesOutputAndBadBytesAreReplaced)
