@@ -1,5 +1,6 @@
 #include "engine/model/Encoding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -93,11 +94,15 @@ bool AppendEncodedText(const std::wstring& in, std::string& out)
         const std::size_t runStart = i;
         while (i < in.size() && in[i] > 0 && in[i] < 0x80)
             ++i;
-        if (i > runStart) {
-            const std::size_t at = out.size();
-            out.resize(at + (i - runStart));
-            for (std::size_t k = runStart; k < i; ++k)
-                out[at + (k - runStart)] = static_cast<char>(in[k]);
+        // Narrowed through a small buffer: growing `out` first would clear
+        // every byte before it is written.
+        for (std::size_t k = runStart; k < i;) {
+            char narrow[256];
+            const std::size_t count = std::min(sizeof narrow, i - k);
+            for (std::size_t n = 0; n < count; ++n)
+                narrow[n] = static_cast<char>(in[k + n]);
+            out.append(narrow, count);
+            k += count;
         }
         if (i == in.size())
             break;

@@ -69,6 +69,9 @@ TEST(Encoding, EncodesRunsOfAsciiBetweenOtherCharactersAndStopsAtNul)
         {L"ab\U0001F600cd\u5b8b", "ab\xf0\x9f\x98\x80" "cd\xe5\xae\x8b"},
         {std::wstring(L"before\0after", 12), "before"},
         {std::wstring(L"\u00e9\0x", 3), "\xc3\xa9"},
+        // ASCII runs longer than the encoder narrows at a time.
+        {std::wstring(600, L'a') + L"\u00e9" + std::wstring(300, L'b'),
+         std::string(600, 'a') + "\xc3\xa9" + std::string(300, 'b')},
         // Lone surrogates and values beyond Unicode become the replacement.
         {std::wstring(L"a") + static_cast<wchar_t>(0xD800) + L"b" + static_cast<wchar_t>(0x110000) + L"c" +
              static_cast<wchar_t>(-5),
