@@ -19,6 +19,14 @@ PageRecording::~PageRecording()
     }
 }
 
+void PageRecording::ReserveNodes(std::size_t count) noexcept
+{
+    try {
+        nodes_.reserve(count);
+    } catch (...) {
+    }
+}
+
 namespace {
 
 bool IsStamped(NodeKind kind)

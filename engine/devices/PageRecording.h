@@ -94,6 +94,9 @@ public:
     fz_context* Context() const { return ctx_; }
     // For callers that feed the recording device themselves.
     void SetBounds(fz_rect bounds) { bounds_ = bounds; }
+    // Room for `count` nodes ahead, so that they are not moved as they come;
+    // without memory for it they grow as they come.
+    void ReserveNodes(std::size_t count) noexcept;
 
 private:
     friend class RecordingWriter;

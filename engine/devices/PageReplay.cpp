@@ -3,6 +3,7 @@
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRecording.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -224,6 +225,18 @@ int ReplayRecording(fz_context* ctx, const PageRecording& recording, fz_device* 
     return result;
 }
 
+namespace {
+
+// The nodes of the page this thread recorded last. The pages of a document
+// are alike: the next page's recording starts with room for as many, so that
+// a long page's nodes are not copied over and over as they grow. Room not
+// filled is never touched; the bound keeps one freak page from setting the
+// reservation of every page after it.
+thread_local std::size_t t_lastPageNodes = 0;
+constexpr std::size_t kMaxReservedNodes = std::size_t{1} << 14;
+
+}  // namespace
+
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error)
 {
     if (!ctx || !page) {
@@ -233,6 +246,7 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
     }
     try {
         auto recording = std::make_unique<PageRecording>(ctx);
+        recording->ReserveNodes(std::min(t_lastPageNodes, kMaxReservedNodes));
         CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
         fz_device* dev = NewRecordingDevice(ctx, *recording);
         if (!dev) {
@@ -262,6 +276,7 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         }
         if (failed)
             return nullptr;
+        t_lastPageNodes = recording->Nodes().size();
         recording->SetBounds(bounds);
         return recording;
     } catch (const std::exception& e) {

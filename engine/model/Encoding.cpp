@@ -1,5 +1,6 @@
 #include "engine/model/Encoding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -82,10 +83,10 @@ std::wstring DecodeText(const std::string& in, bool latin1Fallback)
     return out;
 }
 
-std::string EncodeText(const std::wstring& in)
+// Appends the UTF-8 of `in` up to its first NUL; false when it met one.
+bool AppendEncodedText(const std::wstring& in, std::string& out)
 {
-    std::string out;
-    out.reserve(in.size());
+    out.reserve(out.size() + in.size());
     // Runs of ASCII, most of any text we write, are copied without a
     // call per character.
     std::size_t i = 0;
@@ -93,16 +94,29 @@ std::string EncodeText(const std::wstring& in)
         const std::size_t runStart = i;
         while (i < in.size() && in[i] > 0 && in[i] < 0x80)
             ++i;
-        if (i > runStart) {
-            const std::size_t at = out.size();
-            out.resize(at + (i - runStart));
-            for (std::size_t k = runStart; k < i; ++k)
-                out[at + (k - runStart)] = static_cast<char>(in[k]);
+        // Narrowed through a small buffer: growing `out` first would clear
+        // every byte before it is written.
+        for (std::size_t k = runStart; k < i;) {
+            char narrow[256];
+            const std::size_t count = std::min(sizeof narrow, i - k);
+            for (std::size_t n = 0; n < count; ++n)
+                narrow[n] = static_cast<char>(in[k + n]);
+            out.append(narrow, count);
+            k += count;
         }
-        if (i == in.size() || in[i] == 0)
+        if (i == in.size())
             break;
+        if (in[i] == 0)
+            return false;
         AppendUtf8(static_cast<char32_t>(in[i++]), out);
     }
+    return true;
+}
+
+std::string EncodeText(const std::wstring& in)
+{
+    std::string out;
+    AppendEncodedText(in, out);
     return out;
 }
 
@@ -128,6 +142,11 @@ void WStringToUtf8(const std::wstring& in, std::string& out)
 std::string WStringToUtf8(const std::wstring& in)
 {
     return EncodeText(in);
+}
+
+bool AppendWStringAsUtf8(const std::wstring& in, std::string& out)
+{
+    return AppendEncodedText(in, out);
 }
 
 void WStringToChsNarrow(const std::wstring& in, std::string& out)

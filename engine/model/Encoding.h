@@ -14,6 +14,10 @@ std::wstring Utf8ToWString(const std::string& in);
 // An empty input leaves `out` as it was.
 void WStringToUtf8(const std::wstring& in, std::string& out);
 std::string WStringToUtf8(const std::wstring& in);
+// The same appended to what `out` holds, so that a long text can be encoded
+// piece by piece. The text ends at its first NUL, as the whole conversion's
+// does: false when `in` held one (nothing after it is appended).
+bool AppendWStringAsUtf8(const std::wstring& in, std::string& out);
 
 // The narrow form used for paths, passwords and language codes (UTF-8 here).
 void WStringToChsNarrow(const std::wstring& in, std::string& out);

@@ -6,16 +6,21 @@
 #include <cmath>
 #include <cstdlib>
 
-void FormatInteger(std::wstring& out, int value, int radix)
+void AppendInteger(std::wstring& out, int value, int radix)
 {
     // The absolute value of INT_MIN does not fit an int: widen first.
     const long long magnitude = std::llabs(static_cast<long long>(value));
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, radix == 16 ? 16 : 10);
-    out.clear();
     if (value < 0)
         out += L'-';
     out.append(buffer, result.ptr);
+}
+
+void FormatInteger(std::wstring& out, int value, int radix)
+{
+    out.clear();
+    AppendInteger(out, value, radix);
 }
 
 std::wstring& IntToWString(int radix, int value, std::wstring& out)

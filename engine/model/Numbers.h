@@ -5,6 +5,8 @@
 
 // Absolute value in radix 10 or 16 (lower-case digits), "-" in front when negative.
 void FormatInteger(std::wstring& out, int value, int radix);
+// The same appended to what `out` holds.
+void AppendInteger(std::wstring& out, int value, int radix);
 std::wstring& IntToWString(int radix, int value, std::wstring& out);
 
 // Integer part, ".", and the thousandths truncated toward zero with exactly

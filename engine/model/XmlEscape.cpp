@@ -17,10 +17,10 @@ bool IsXmlChar(wchar_t c)
     return code <= 0x10FFFF;
 }
 
+// Appends the escaped `in` to `out`.
 void Escape(const std::wstring& in, std::wstring& out, bool attribute, bool symbolBullet = true)
 {
-    out.clear();
-    out.reserve(in.size());
+    out.reserve(out.size() + in.size());
     for (const wchar_t c : in) {
         if (c == L'\0')
             break;
@@ -58,10 +58,11 @@ void Escape(const std::wstring& in, std::wstring& out, bool attribute, bool symb
 
 void AppendXmlEscaped(const std::wstring& in, std::wstring& out)
 {
+    out.clear();
     Escape(in, out, false);
 }
 
-void AppendRunTextXmlEscaped(const std::wstring& in, const std::wstring& fontName, std::wstring& out)
+void EscapeRunTextOnto(const std::wstring& in, const std::wstring& fontName, std::wstring& out)
 {
     // Only the Symbol font keeps its bullet at the middle dot's code.
     const bool symbolFont =
@@ -71,7 +72,19 @@ void AppendRunTextXmlEscaped(const std::wstring& in, const std::wstring& fontNam
     Escape(in, out, false, symbolFont);
 }
 
-void AppendXmlAttributeEscaped(const std::wstring& in, std::wstring& out)
+void AppendRunTextXmlEscaped(const std::wstring& in, const std::wstring& fontName, std::wstring& out)
+{
+    out.clear();
+    EscapeRunTextOnto(in, fontName, out);
+}
+
+void EscapeXmlAttributeOnto(const std::wstring& in, std::wstring& out)
 {
     Escape(in, out, true);
+}
+
+void AppendXmlAttributeEscaped(const std::wstring& in, std::wstring& out)
+{
+    out.clear();
+    EscapeXmlAttributeOnto(in, out);
 }

@@ -18,3 +18,9 @@ void AppendRunTextXmlEscaped(const std::wstring& in, const std::wstring& fontNam
 
 // Attribute values: as above, and " and ' become "&quot;" and "&apos;".
 void AppendXmlAttributeEscaped(const std::wstring& in, std::wstring& out);
+
+// As AppendRunTextXmlEscaped and AppendXmlAttributeEscaped, but after what
+// `out` already holds, which stays: a writer escapes straight into the part
+// it builds.
+void EscapeRunTextOnto(const std::wstring& in, const std::wstring& fontName, std::wstring& out);
+void EscapeXmlAttributeOnto(const std::wstring& in, std::wstring& out);

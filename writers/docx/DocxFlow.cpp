@@ -142,32 +142,34 @@ void AppendTextParagraph(std::wstring& out, const nsPDFData::CTextLine& paragrap
                          std::vector<PackageRelationship>& relationships)
 {
     // The runs come first: they decide the tab stops the properties list.
+    // They are written where they end up, and the paragraph's start and
+    // properties put in before them.
     std::vector<int> tabStops;
-    std::wstring runs;
+    const std::size_t start = out.size();
     const std::vector<const nsPDFData::CTextLine*> lines = ParagraphLines(paragraph);
     const bool rightToLeft = IsRightToLeftParagraph(lines);
     for (const nsPDFData::CTextLine* line : lines)
-        runs += BuildDocxLineRuns(relationships, *line, tabStops, rightToLeft);
+        AppendDocxLineRuns(out, relationships, *line, tabStops, rightToLeft);
 
-    out += L"\n\t<w:p>\n\t\t<w:pPr>";
+    std::wstring head = L"\n\t<w:p>\n\t\t<w:pPr>";
     if (!tabStops.empty()) {
-        out += L"\n\t\t\t<w:tabs>";
+        head += L"\n\t\t\t<w:tabs>";
         for (int stop : tabStops) {
-            out += L"\n\t\t\t\t<w:tab w:val=\"left\" w:pos=\"";
-            out += DecimalWString(stop);
-            out += L"\"/>";
+            head += L"\n\t\t\t\t<w:tab w:val=\"left\" w:pos=\"";
+            AppendInteger(head, stop, 10);
+            head += L"\"/>";
         }
-        out += L"\n\t\t\t</w:tabs>";
+        head += L"\n\t\t\t</w:tabs>";
     }
     // Laid out from the right, so that readers keep the words' order.
     if (rightToLeft)
-        out += L"\n\t\t\t<w:bidi/>";
-    out += SpacingElement(paragraph);
-    out += rightToLeft ? RightToLeftIndentElement(paragraph) : IndentElement(paragraph);
-    out += L"\n\t\t</w:pPr>";
+        head += L"\n\t\t\t<w:bidi/>";
+    head += SpacingElement(paragraph);
+    head += rightToLeft ? RightToLeftIndentElement(paragraph) : IndentElement(paragraph);
+    head += L"\n\t\t</w:pPr>";
     if (columnBreak)
-        out += kColumnBreak;
-    out += runs;
+        head += kColumnBreak;
+    out.insert(start, head);
     out += L"\n\t</w:p>";
 }
 

@@ -73,8 +73,12 @@ bool OverlapsAnyRect(const std::vector<RectF>& rects, const RectF& rect)
 
 void BuildDocxPageBody(std::wstring& body, std::vector<PackageRelationship>& relationships,
                        const nsPDFData::CTextPage& page, const std::wstring& packageFolder, bool lastPage,
-                       int position)
+                       int position, const std::function<void(std::wstring&)>& flush)
 {
+    const auto handOn = [&] {
+        if (flush)
+            flush(body);
+    };
     const std::vector<RectF> textBoxes = TextBoxes(page);
     std::vector<std::wstring> drawings;
     for (const Drawing& drawing : SortedDrawings(page)) {
@@ -102,6 +106,7 @@ void BuildDocxPageBody(std::wstring& body, std::vector<PackageRelationship>& rel
     // land; a page without text gets it from its page end.
     body.clear();
     AppendDrawingsParagraph(body, drawings, blocks.empty() ? 0 : position);
+    handOn();
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const nsPDFData::CTextLine& block = *blocks[i];
         const bool notFirstOfPage = i > 0;
@@ -113,6 +118,7 @@ void BuildDocxPageBody(std::wstring& body, std::vector<PackageRelationship>& rel
             AppendDocxBlock(body, !lastOfDocument, position, block, notFirstOfPage, relationships, page.width,
                             page.height);
         }
+        handOn();
     }
     if (blocks.empty())
         body += BuildDocxPageEnd(position, page.width, page.height, !lastPage);

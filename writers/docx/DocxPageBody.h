@@ -8,6 +8,7 @@
 #include "engine/model/Geometry.h"
 #include "writers/common/PackageRelationship.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,13 @@ class CTextPage;
 // The page's part of the document body, in `body` (what it held is
 // replaced; its memory is kept). `lastPage` is set for the last page of the
 // job's page list; `position` is the 1-based place of the page in that list.
+// `flush`, when given, is handed `body` wherever nothing written later looks
+// back at what came before (after the drawings and after each block); it
+// takes the text out, and what it took followed by what `body` holds in the
+// end is the page's part.
 void BuildDocxPageBody(std::wstring& body, std::vector<PackageRelationship>& relationships,
                        const nsPDFData::CTextPage& page, const std::wstring& packageFolder, bool lastPage,
-                       int position);
+                       int position, const std::function<void(std::wstring&)>& flush = {});
 
 // True when one of the rectangles overlaps `rect` with both overlap extents
 // above 0; rectangles that only touch do not overlap.

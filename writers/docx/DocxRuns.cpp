@@ -14,18 +14,22 @@
 
 namespace {
 
+constexpr const wchar_t* kTabRun = L"\n\t\t<w:r>\n\t\t\t<w:tab/>\n\t\t</w:r>";
+
 void AppendSpacingElement(std::wstring& out, float spacing)
 {
     if (spacing == 0.0f)
         return;
     out += L"<w:spacing w:val=\"";
-    out += DecimalWString(PointsToTwips(spacing));
+    AppendInteger(out, PointsToTwips(spacing), 10);
     out += L"\" />";
 }
 
 void AppendColorElement(std::wstring& out, const nsPDFData::CTextWord& word)
 {
-    std::wstring hex;
+    // Every run has a colour: the thread's digits are written over, not
+    // allocated anew for each.
+    thread_local std::wstring hex;
     RgbToHex(static_cast<int>(255.0 * word.red), static_cast<int>(255.0 * word.green),
              static_cast<int>(255.0 * word.blue), hex);
     out += L"\n\t\t\t\t<w:color w:val=\"";
@@ -33,11 +37,25 @@ void AppendColorElement(std::wstring& out, const nsPDFData::CTextWord& word)
     out += L"\" />";
 }
 
+// The escaped name of the font the thread's last run had: the runs of a page
+// nearly all share a few fonts, each written four times a run.
+const std::wstring& EscapedFontName(const std::wstring& fontName)
+{
+    thread_local std::wstring last;
+    thread_local std::wstring escaped;
+    thread_local bool known = false;
+    if (!known || fontName != last) {
+        last = fontName;
+        AppendXmlAttributeEscaped(fontName, escaped);
+        known = true;
+    }
+    return escaped;
+}
+
 void AppendFontsElement(std::wstring& out, const std::wstring& fontName)
 {
     // The name is an attribute value: a quotation mark in it must not end it.
-    std::wstring name;
-    AppendXmlAttributeEscaped(fontName, name);
+    const std::wstring& name = EscapedFontName(fontName);
     out += L"\n\t\t\t\t<w:rFonts w:ascii=\"";
     out += name;
     out += L"\" w:hAnsi=\"";
@@ -47,6 +65,36 @@ void AppendFontsElement(std::wstring& out, const std::wstring& fontName)
     out += L"\" w:eastAsia=\"";
     out += name;
     out += L"\"/>";
+}
+
+void AppendSizeElements(std::wstring& out, float size)
+{
+    const int halfPoints = static_cast<int>(size * 2.0f);
+    out += L"\n\t\t\t\t<w:sz w:val=\"";
+    AppendInteger(out, halfPoints, 10);
+    out += L"\" />\n\t\t\t\t<w:szCs w:val=\"";
+    AppendInteger(out, halfPoints, 10);
+    out += L"\" />";
+}
+
+void AppendScaleElement(std::wstring& out, int scale)
+{
+    if (scale == 100)
+        return;
+    // The format accepts 1 to 600 percent; the fitting formula can leave the range.
+    out += L"<w:w w:val=\"";
+    AppendInteger(out, std::clamp(scale, 1, 600), 10);
+    out += L"\" />";
+}
+
+void AppendPositionElement(std::wstring& out, float baselineShift)
+{
+    const int halfPoints = PointsToHalfPoints(baselineShift);
+    if (halfPoints == 0)
+        return;
+    out += L"<w:position w:val=\"";
+    AppendInteger(out, halfPoints, 10);
+    out += L"\" />";
 }
 
 }  // namespace
@@ -63,9 +111,9 @@ void AppendDocxRunProperties(std::wstring& out, const DocxRunProperties& propert
     if (properties.color)
         AppendColorElement(out, *properties.color);
     AppendSpacingElement(out, properties.charSpacing);
-    out += MakeDocxScaleElement(properties.scale);
-    out += MakeDocxPositionElement(properties.baselineShift);
-    out += MakeDocxSizeElements(properties.size);
+    AppendScaleElement(out, properties.scale);
+    AppendPositionElement(out, properties.baselineShift);
+    AppendSizeElements(out, properties.size);
     if (const nsPDFData::CTextWord* word = properties.highlight)
         out += MakeDocxHighlight(word->highlightRed, word->highlightGreen, word->highlightBlue);
     if (properties.underline)
@@ -74,13 +122,24 @@ void AppendDocxRunProperties(std::wstring& out, const DocxRunProperties& propert
         out += L"<w:rtl />";
 }
 
-void AppendDocxRun(std::wstring& out, const DocxRunProperties& properties, const std::wstring& text)
+namespace {
+
+// A run of `properties` up to its text, and what follows the text.
+void AppendRunHead(std::wstring& out, const DocxRunProperties& properties)
 {
     out += L"\n\t\t<w:r>\n\t\t\t<w:rPr>";
     AppendDocxRunProperties(out, properties);
     out += L"\n\t\t\t</w:rPr>\n\t\t\t<w:t>";
+}
+constexpr const wchar_t* kRunTail = L"</w:t>\n\t\t</w:r>";
+
+}  // namespace
+
+void AppendDocxRun(std::wstring& out, const DocxRunProperties& properties, const std::wstring& text)
+{
+    AppendRunHead(out, properties);
     out += text;
-    out += L"</w:t>\n\t\t</w:r>";
+    out += kRunTail;
 }
 
 std::wstring MakeDocxFontsElement(const std::wstring& fontName)
@@ -92,24 +151,23 @@ std::wstring MakeDocxFontsElement(const std::wstring& fontName)
 
 std::wstring MakeDocxSizeElements(float size)
 {
-    const std::wstring halfPoints = DecimalWString(static_cast<int>(size * 2.0f));
-    return L"\n\t\t\t\t<w:sz w:val=\"" + halfPoints + L"\" />\n\t\t\t\t<w:szCs w:val=\"" + halfPoints + L"\" />";
+    std::wstring elements;
+    AppendSizeElements(elements, size);
+    return elements;
 }
 
 std::wstring MakeDocxScaleElement(int scale)
 {
-    if (scale == 100)
-        return std::wstring();
-    // The format accepts 1 to 600 percent; the fitting formula can leave the range.
-    return L"<w:w w:val=\"" + DecimalWString(std::clamp(scale, 1, 600)) + L"\" />";
+    std::wstring element;
+    AppendScaleElement(element, scale);
+    return element;
 }
 
 std::wstring MakeDocxPositionElement(float baselineShift)
 {
-    const int halfPoints = PointsToHalfPoints(baselineShift);
-    if (halfPoints == 0)
-        return std::wstring();
-    return L"<w:position w:val=\"" + DecimalWString(halfPoints) + L"\" />";
+    std::wstring element;
+    AppendPositionElement(element, baselineShift);
+    return element;
 }
 
 std::wstring MakeDocxUnderline(const TextStyle& style)
@@ -129,7 +187,7 @@ std::wstring MakeDocxHighlight(double red, double green, double blue)
 
 std::wstring MakeDocxTabRun()
 {
-    return L"\n\t\t<w:r>\n\t\t\t<w:tab/>\n\t\t</w:r>";
+    return kTabRun;
 }
 
 namespace {
@@ -151,10 +209,9 @@ void AppendWordRun(std::wstring& out, const nsPDFData::CTextWord& word)
     properties.highlight = word.highlighted ? &word : nullptr;
     properties.underline = style.underline ? &style : nullptr;
     properties.rightToLeft = IsRightToLeftText(word.text);
-    // The escaper writes its string afresh.
-    std::wstring text;
-    AppendRunTextXmlEscaped(word.text, style.familyName, text);
-    AppendDocxRun(out, properties, text);
+    AppendRunHead(out, properties);
+    EscapeRunTextOnto(word.text, style.familyName, out);
+    out += kRunTail;
 }
 
 }  // namespace
@@ -190,7 +247,7 @@ std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageR
     return out;
 }
 
-std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord* next)
+void AppendDocxGapRun(std::wstring& out, const nsPDFData::CTextWord& word, const nsPDFData::CTextWord* next)
 {
     const TextStyle& style = word.style;
     DocxRunProperties properties;
@@ -203,8 +260,15 @@ std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::
     properties.size = style.size;
     properties.highlight = next && word.highlighted && next->highlighted ? &word : nullptr;
     properties.underline = next && style.underline && next->style.underline ? &style : nullptr;
+    AppendRunHead(out, properties);
+    out.append(static_cast<std::size_t>(word.spacesAfter > 0 ? word.spacesAfter : 0), L' ');
+    out += kRunTail;
+}
+
+std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord* next)
+{
     std::wstring run;
-    AppendDocxRun(run, properties, std::wstring(word.spacesAfter > 0 ? word.spacesAfter : 0, L' '));
+    AppendDocxGapRun(run, word, next);
     return run;
 }
 
@@ -219,18 +283,26 @@ bool SameLink(const nsPDFData::CTextWord& a, const nsPDFData::CTextWord& b)
 
 }  // namespace
 
-std::wstring BuildDocxGroupedRuns(const std::vector<const nsPDFData::CTextWord*>& words, const LineWordOrder& order,
-                                  std::vector<PackageRelationship>& relationships,
-                                  const std::function<void(std::wstring&, std::size_t)>& appendWord,
-                                  const std::function<void(std::wstring&, std::size_t)>& appendGap)
+void AppendDocxGroupedRuns(std::wstring& runs, const std::vector<const nsPDFData::CTextWord*>& words,
+                           const LineWordOrder& order, std::vector<PackageRelationship>& relationships,
+                           const std::function<void(std::wstring&, std::size_t)>& appendWord,
+                           const std::function<void(std::wstring&, std::size_t)>& appendGap)
 {
     const std::vector<std::size_t>& sequence = order.words;
-    std::wstring runs;
+    std::wstring linked;
     for (std::size_t first = 0; first < sequence.size();) {
+        // A word without a link stands alone and plain: its run goes
+        // straight where it belongs.
+        if (words[sequence[first]]->linkKind == LinkKind::None) {
+            appendWord(runs, sequence[first]);
+            appendGap(runs, order.gaps[first]);
+            ++first;
+            continue;
+        }
         std::size_t last = first;
         while (last + 1 < sequence.size() && SameLink(*words[sequence[last]], *words[sequence[last + 1]]))
             ++last;
-        std::wstring linked;
+        linked.clear();
         for (std::size_t k = first; k <= last; ++k) {
             appendWord(linked, sequence[k]);
             if (k < last)
@@ -240,23 +312,40 @@ std::wstring BuildDocxGroupedRuns(const std::vector<const nsPDFData::CTextWord*>
         appendGap(runs, order.gaps[last]);
         first = last + 1;
     }
+}
+
+std::wstring BuildDocxGroupedRuns(const std::vector<const nsPDFData::CTextWord*>& words, const LineWordOrder& order,
+                                  std::vector<PackageRelationship>& relationships,
+                                  const std::function<void(std::wstring&, std::size_t)>& appendWord,
+                                  const std::function<void(std::wstring&, std::size_t)>& appendGap)
+{
+    std::wstring runs;
+    AppendDocxGroupedRuns(runs, words, order, relationships, appendWord, appendGap);
     return runs;
+}
+
+void AppendDocxLineRuns(std::wstring& out, std::vector<PackageRelationship>& relationships,
+                        const nsPDFData::CTextLine& line, std::vector<int>& tabStops, bool rightToLeft)
+{
+    const std::vector<const nsPDFData::CTextWord*> words = WordsOfLine(line);
+    // What follows word i on the page: its gap run or its tab run.
+    const auto appendGap = [&](std::wstring& runs, std::size_t i) {
+        const nsPDFData::CTextWord& word = *words[i];
+        if (word.spacesAfter > 0) {
+            AppendDocxGapRun(runs, word, i + 1 < words.size() ? words[i + 1] : nullptr);
+        } else if (word.spacesAfter == -1) {
+            tabStops.push_back(PointsToTwips(word.tabPosition));
+            runs += kTabRun;
+        }
+    };
+    const auto appendWord = [&](std::wstring& runs, std::size_t i) { AppendWordRun(runs, *words[i]); };
+    AppendDocxGroupedRuns(out, words, MakeLineWordOrder(words, rightToLeft), relationships, appendWord, appendGap);
 }
 
 std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextLine& line,
                                std::vector<int>& tabStops, bool rightToLeft)
 {
-    const std::vector<const nsPDFData::CTextWord*> words = WordsOfLine(line);
-    // What follows word i on the page: its gap run or its tab run.
-    const auto appendGap = [&](std::wstring& out, std::size_t i) {
-        const nsPDFData::CTextWord& word = *words[i];
-        if (word.spacesAfter > 0) {
-            out += BuildDocxGapRun(word, i + 1 < words.size() ? words[i + 1] : nullptr);
-        } else if (word.spacesAfter == -1) {
-            tabStops.push_back(PointsToTwips(word.tabPosition));
-            out += MakeDocxTabRun();
-        }
-    };
-    const auto appendWord = [&](std::wstring& out, std::size_t i) { AppendWordRun(out, *words[i]); };
-    return BuildDocxGroupedRuns(words, MakeLineWordOrder(words, rightToLeft), relationships, appendWord, appendGap);
+    std::wstring runs;
+    AppendDocxLineRuns(runs, relationships, line, tabStops, rightToLeft);
+    return runs;
 }

@@ -30,6 +30,8 @@ std::wstring BuildDocxRun(const nsPDFData::CTextWord& word, std::vector<PackageR
 // carry over only when `next` (the following word of the line, or null) has
 // them too.
 std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::CTextWord* next);
+// The same appended to `out`.
+void AppendDocxGapRun(std::wstring& out, const nsPDFData::CTextWord& word, const nsPDFData::CTextWord* next);
 
 // What the properties of one run hold. Every run writer (born-digital words
 // and their gaps, recognised words and their blanks) describes its run here
@@ -88,6 +90,11 @@ std::wstring BuildDocxGroupedRuns(const std::vector<const nsPDFData::CTextWord*>
                                   std::vector<PackageRelationship>& relationships,
                                   const std::function<void(std::wstring&, std::size_t)>& appendWord,
                                   const std::function<void(std::wstring&, std::size_t)>& appendGap);
+// The same appended to `out`.
+void AppendDocxGroupedRuns(std::wstring& out, const std::vector<const nsPDFData::CTextWord*>& words,
+                           const LineWordOrder& order, std::vector<PackageRelationship>& relationships,
+                           const std::function<void(std::wstring&, std::size_t)>& appendWord,
+                           const std::function<void(std::wstring&, std::size_t)>& appendGap);
 
 // Every word's run followed by its gap run (spacesAfter > 0) or a tab run
 // (spacesAfter == -1, whose position in twips is appended to `tabStops`),
@@ -95,3 +102,6 @@ std::wstring BuildDocxGroupedRuns(const std::vector<const nsPDFData::CTextWord*>
 // goes out in reading order (see MakeLineWordOrder).
 std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextLine& line,
                                std::vector<int>& tabStops, bool rightToLeft = false);
+// The same appended to `out`.
+void AppendDocxLineRuns(std::wstring& out, std::vector<PackageRelationship>& relationships,
+                        const nsPDFData::CTextLine& line, std::vector<int>& tabStops, bool rightToLeft = false);

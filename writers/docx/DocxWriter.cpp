@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string_view>
 #include <system_error>
@@ -48,17 +49,27 @@ constexpr TemplatePart kTemplateParts[] = {
 // A page body is built in wide text that each thread keeps from page to
 // page: a new buffer for every page costs the system's work of handing out
 // its memory again, on every thread that builds pages. A buffer grown past
-// this (a megabyte) by a large page is let go after it, so that the threads
-// of every core do not each keep the largest page's memory.
+// this (a megabyte) by a large block is let go after it, so that the threads
+// of every core do not each keep the largest block's memory.
 constexpr std::size_t kKeptPageBodyChars = 256u << 10;
 
-// The UTF-8 of the page body that `build` writes into the thread's buffer.
+// The UTF-8 of the page body that `build(buffer, flush)` writes into the
+// thread's buffer. The text is encoded piece by piece as `build` hands it to
+// `flush`: the wide buffer then holds a block, not a whole page four bytes a
+// character, and stays within what the thread keeps.
 template <typename Build>
 std::string EncodedPageBody(Build build)
 {
     thread_local std::wstring buffer;
-    build(buffer);
-    std::string encoded = WStringToUtf8(buffer);
+    std::string encoded;
+    bool ended = false;  // a NUL ended the text: as a whole, nothing after it would be written
+    const std::function<void(std::wstring&)> flush = [&encoded, &ended](std::wstring& text) {
+        if (!ended)
+            ended = !AppendWStringAsUtf8(text, encoded);
+        text.clear();
+    };
+    build(buffer, flush);
+    flush(buffer);
     if (buffer.capacity() > kKeptPageBodyChars)
         std::wstring().swap(buffer);
     return encoded;
@@ -210,8 +221,8 @@ bool CDocxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
                                                           position == pageCount_, position, wordLayoutMode_)));
         return true;
     }
-    AppendDocxPage(EncodedPageBody([&](std::wstring& body) {
-        BuildDocxPageBody(body, relationships_, page, tempFolder_, position == pageCount_, position);
+    AppendDocxPage(EncodedPageBody([&](std::wstring& body, const std::function<void(std::wstring&)>& flush) {
+        BuildDocxPageBody(body, relationships_, page, tempFolder_, position == pageCount_, position, flush);
     }));
     return true;
 }
@@ -229,8 +240,8 @@ std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextP
         fs::create_directories(WidePathToFilesystem(JoinPath(folder, L"word/media/image")), error);
         prepared.pictureFolder = folder;
     }
-    std::string encoded = EncodedPageBody([&](std::wstring& body) {
-        BuildDocxPageBody(body, prepared.relationships, page, folder, position == pageCount_, position);
+    std::string encoded = EncodedPageBody([&](std::wstring& body, const std::function<void(std::wstring&)>& flush) {
+        BuildDocxPageBody(body, prepared.relationships, page, folder, position == pageCount_, position, flush);
     });
     // The searches the writer's thread would otherwise make over the page.
     prepared.pageLinks = HasPendingPageLinks(encoded);

@@ -44,6 +44,11 @@ TEST(FormatInteger, HandlesRadixAndExtremes)
     EXPECT_EQ(IntToWString(10, -42, out), L"-42");
     EXPECT_EQ(IntToWString(16, 255, out), L"ff");
     EXPECT_EQ(IntToWString(10, INT_MIN, out), L"-2147483648");
+    out = L"x=";
+    AppendInteger(out, -42, 10);
+    AppendInteger(out, 255, 16);
+    AppendInteger(out, INT_MIN, 10);
+    EXPECT_EQ(out, L"x=-42ff-2147483648");
 }
 
 TEST(Encoding, RoundTripsBeyondTheBasicPlane)
@@ -64,13 +69,26 @@ TEST(Encoding, EncodesRunsOfAsciiBetweenOtherCharactersAndStopsAtNul)
         {L"ab\U0001F600cd\u5b8b", "ab\xf0\x9f\x98\x80" "cd\xe5\xae\x8b"},
         {std::wstring(L"before\0after", 12), "before"},
         {std::wstring(L"\u00e9\0x", 3), "\xc3\xa9"},
+        // ASCII runs longer than the encoder narrows at a time.
+        {std::wstring(600, L'a') + L"\u00e9" + std::wstring(300, L'b'),
+         std::string(600, 'a') + "\xc3\xa9" + std::string(300, 'b')},
         // Lone surrogates and values beyond Unicode become the replacement.
         {std::wstring(L"a") + static_cast<wchar_t>(0xD800) + L"b" + static_cast<wchar_t>(0x110000) + L"c" +
              static_cast<wchar_t>(-5),
          "a\xef\xbf\xbd" "b\xef\xbf\xbd" "c\xef\xbf\xbd"},
     };
-    for (const auto& [text, utf8] : cases)
+    for (const auto& [text, utf8] : cases) {
         EXPECT_EQ(WStringToUtf8(text), utf8) << utf8;
+        // Appended in two pieces, split anywhere, the text comes out the
+        // same, after what the output held; a NUL in either piece ends it.
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            std::string out = "held|";
+            const bool whole = AppendWStringAsUtf8(text.substr(0, cut), out) &&
+                               AppendWStringAsUtf8(text.substr(cut), out);
+            EXPECT_EQ(out, "held|" + utf8) << utf8 << " cut at " << cut;
+            EXPECT_EQ(whole, text.find(L'\0') == std::wstring::npos) << utf8;
+        }
+    }
 }
 
 TEST(Encoding, EmptyInputLeavesOutputAndBadBytesAreReplaced)

@@ -28,6 +28,10 @@ TEST(XmlEscape, ElementAndAttributeForms)
         out = L"previous content";
         AppendXmlAttributeEscaped(c.in, out);
         EXPECT_EQ(out, c.attribute);
+        // The onto form keeps what the string held.
+        out = L"kept|";
+        EscapeXmlAttributeOnto(c.in, out);
+        EXPECT_EQ(out, L"kept|" + c.attribute);
     }
 }
 
@@ -48,6 +52,9 @@ TEST(XmlEscape, RunTextMapsTheBulletOnlyInTheSymbolFont)
         std::wstring out = L"previous content";
         AppendRunTextXmlEscaped(L"\u2022 a&b", c.font, out);
         EXPECT_EQ(out, c.out) << WStringToUtf8(c.font);
+        out = L"kept|";
+        EscapeRunTextOnto(L"\u2022 a&b", c.font, out);
+        EXPECT_EQ(out, L"kept|" + c.out) << WStringToUtf8(c.font);
     }
 }
 

@@ -106,6 +106,21 @@ TEST(DocxPageBody, BlocksBecomeSectionsThatEndThePage)
     EXPECT_TRUE(middle.ends_with(L"</w:sectPr>\n\t\t</w:pPr>\n\t</w:p>"));
     EXPECT_TRUE(last.ends_with(L"\n\t\t\t\t</w:cols>\n\t\t\t</w:sectPr>"));
     EXPECT_TRUE(relationships.empty());
+
+    // Handed out piece by piece, after the drawings and each block, the page
+    // is the same text, and each piece is taken out of the buffer.
+    std::vector<std::wstring> pieces;
+    BuildDocxPageBody(body, relationships, page, L"/nonexistent", false, 2, [&pieces](std::wstring& text) {
+        pieces.push_back(text);
+        text.clear();
+    });
+    EXPECT_EQ(pieces.size(), 4u);  // the drawings paragraph (the bookmark) and three blocks
+    std::wstring joined;
+    for (const std::wstring& piece : pieces) {
+        EXPECT_FALSE(piece.empty());
+        joined += piece;
+    }
+    EXPECT_EQ(joined + body, middle);
 }
 
 TEST(OverlapsAnyRect, OnlyOverlapsWithBothExtentsAboveZeroCount)

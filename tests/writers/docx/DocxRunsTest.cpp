@@ -295,3 +295,40 @@ TEST(DocxLineRuns, NeighbouringWordsOfOneLinkShareOneHyperlink)
     EXPECT_LT(runs.find(L"<w:t> </w:t>", end), runs.find(L"<w:t>or</w:t>"));
     EXPECT_EQ(Count(runs, L"w:anchor=\"pdf-page:"), 1);
 }
+
+// Runs appended to a page under way come out as the line's runs alone would,
+// after what the page held; the font names of neighbouring runs that differ
+// (one needing escapes) each stay their own.
+TEST(DocxLineRuns, AppendedRunsMatchTheLineBuiltAlone)
+{
+    std::unique_ptr<nsPDFData::CTextLine> line(docxtest::Line(
+        {Word(L"plain"), Word(L"a&b"), Word(L"linked"), Word(L"too"), Word(L"Sym\u2022"), Word(L"end")}));
+    std::vector<CTextWord*> words;
+    for (nsPDFData::CTextBase* child : line->children)
+        words.push_back(static_cast<CTextWord*>(child));
+    for (CTextWord* word : words)
+        word->spacesAfter = 1;
+    words[1]->style.familyName = L"Say \"Sans\"";
+    words[4]->style.familyName = L"Symbol";
+    words[5]->spacesAfter = 0;
+    for (int i : {2, 3}) {
+        words[i]->linkKind = LinkKind::WebAddress;
+        words[i]->linkTarget = L"http://example.org/";
+    }
+    std::vector<PackageRelationship> builtRelationships;
+    std::vector<int> builtStops;
+    const std::wstring built = BuildDocxLineRuns(builtRelationships, *line, builtStops);
+
+    std::vector<PackageRelationship> relationships;
+    std::vector<int> stops;
+    std::wstring page = L"<page so far>";
+    AppendDocxLineRuns(page, relationships, *line, stops);
+
+    EXPECT_EQ(page, L"<page so far>" + built);
+    EXPECT_EQ(relationships, builtRelationships);
+    EXPECT_EQ(Count(built, L"w:ascii=\"Arial\""), 7);  // four words, three gaps
+    EXPECT_EQ(Count(built, L"w:ascii=\"Say &quot;Sans&quot;\""), 2);
+    EXPECT_NE(built.find(L"<w:t>a&amp;b</w:t>"), std::wstring::npos);
+    EXPECT_NE(built.find(L"<w:t>Sym&#183;</w:t>"), std::wstring::npos);
+    EXPECT_EQ(Count(built, L"<w:hyperlink "), 1);
+}
