@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t kThreadCachesBytes = 4u << 20;
+constexpr std::size_t kThreadCachesBytes = 8u << 20;
 
 struct ThreadCacheBound {
     ThreadCacheBound()
