@@ -10,6 +10,18 @@ find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 
+# The programs' allocator (platform/allocator): page threads on every core
+# would otherwise grow a heap each. The sanitizer builds keep their own.
+if(NOT PAGEWRIGHT_SANITIZE AND NOT PAGEWRIGHT_FUZZER)
+  pkg_check_modules(TCMALLOC REQUIRED IMPORTED_TARGET libtcmalloc_minimal)
+endif()
+function(pw_use_program_allocator target)
+  if(TARGET PkgConfig::TCMALLOC)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/allocator/ThreadCacheBound.cpp)
+    target_link_libraries(${target} PRIVATE PkgConfig::TCMALLOC)
+  endif()
+endfunction()
+
 # The online update: HTTP downloads and the update description's XML.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(pugixml REQUIRED)

@@ -25,6 +25,10 @@ std::size_t AvailableMemoryBytes()
     return 0;
 }
 
+// The programs' thread-caching allocator (platform/allocator), when it is
+// linked in: it gives its free pages back on this call alone.
+extern "C" void MallocExtension_ReleaseFreeMemory(void) __attribute__((weak));
+
 namespace {
 
 // The heap of a thread other than the main one gives the free memory at its
@@ -98,4 +102,6 @@ void ReturnFreeHeapToSystem()
     mallopt(M_TRIM_THRESHOLD, kBusyTrimBytes);
     // The free blocks inside every heap.
     malloc_trim(0);
+    if (MallocExtension_ReleaseFreeMemory)
+        MallocExtension_ReleaseFreeMemory();
 }

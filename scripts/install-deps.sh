@@ -12,6 +12,8 @@ packages=(
   libtesseract-dev libleptonica-dev
   # Unicode normalisation of passwords
   libicu-dev
+  # the programs' allocator: memory stays flat when pages convert on every core
+  libgoogle-perftools-dev
   tesseract-ocr-eng tesseract-ocr-nld tesseract-ocr-fra tesseract-ocr-deu tesseract-ocr-ita
   tesseract-ocr-pol tesseract-ocr-por tesseract-ocr-rus tesseract-ocr-spa tesseract-ocr-swe
   # images, packages, fonts
