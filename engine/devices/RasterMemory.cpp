@@ -9,6 +9,8 @@
 #include <mutex>
 #include <utility>
 
+#include <sys/mman.h>
+
 namespace RasterMemory {
 namespace {
 
@@ -41,6 +43,20 @@ Budget& TheBudget()
 {
     static Budget* budget = new Budget();
     return *budget;
+}
+
+// A raster is megabytes, each page of which the system faults in on first
+// touch. Held in huge pages, a raster faults in a few times instead of
+// about a thousand; the block is whole huge pages for that. Its usable
+// size in `capacity`.
+unsigned char* NewBlock(std::size_t bytes, std::size_t& capacity)
+{
+    constexpr std::size_t kHugePage = 2u << 20;
+    capacity = (std::max<std::size_t>(bytes, 1) + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = std::aligned_alloc(kHugePage, capacity);
+    if (block)
+        madvise(block, capacity, MADV_HUGEPAGE);
+    return static_cast<unsigned char*>(block);
 }
 
 }  // namespace
@@ -130,8 +146,7 @@ unsigned char* Take(std::size_t bytes, std::size_t& capacity)
             return block;
         }
     }
-    capacity = bytes;
-    return static_cast<unsigned char*>(std::malloc(bytes > 0 ? bytes : 1));
+    return NewBlock(bytes, capacity);
 }
 
 void Give(unsigned char* block, std::size_t capacity)
@@ -159,16 +174,17 @@ void Prepare(std::size_t bytes)
             return;
         kept.preparing = std::max<std::size_t>(bytes, 1);
     }
-    auto* block = static_cast<unsigned char*>(std::malloc(bytes > 0 ? bytes : 1));
+    std::size_t capacity = 0;
+    unsigned char* block = NewBlock(bytes, capacity);
     // Written once, so that the system hands the memory out now.
     if (block)
         std::memset(block, 0xff, bytes);
     {
         std::lock_guard<std::mutex> lock(kept.mutex);
         kept.preparing = 0;
-        if (block && kept.bytes + bytes <= kKeptBytes) {
-            kept.blocks.emplace(bytes, block);
-            kept.bytes += bytes;
+        if (block && kept.bytes + capacity <= kKeptBytes) {
+            kept.blocks.emplace(capacity, block);
+            kept.bytes += capacity;
             block = nullptr;
         }
     }

@@ -74,24 +74,24 @@ TEST(RasterMemory, TheSmallestKeptBlockThatFitsComesBackAndTheBudgetHolds)
         EXPECT_EQ(RasterMemory::KeptBytes(), 12 * kMb - capacity);
         RasterMemory::Give(block, capacity);
     }
-    // Nothing kept is large enough: a new block.
+    // Nothing kept is large enough: a new block, of whole huge pages.
     unsigned char* fresh = RasterMemory::Take(9 * kMb, capacity);
     EXPECT_NE(fresh, large);
-    EXPECT_EQ(capacity, 9 * kMb);
+    EXPECT_EQ(capacity, 10 * kMb);
     EXPECT_EQ(RasterMemory::KeptBytes(), 12 * kMb);
 
     // Past the budget a block given back is freed, not kept.
     while (RasterMemory::KeptBytes() + 9 * kMb <= RasterMemory::kKeptBytes)
         RasterMemory::Give(static_cast<unsigned char*>(std::malloc(9 * kMb)), 9 * kMb);
     const std::size_t before = RasterMemory::KeptBytes();
-    RasterMemory::Give(fresh, 9 * kMb);
+    RasterMemory::Give(fresh, capacity);
     EXPECT_EQ(RasterMemory::KeptBytes(), before);
 
     RasterMemory::Trim();
     EXPECT_EQ(RasterMemory::KeptBytes(), 0u);
     std::size_t capacity2 = 0;
     unsigned char* after = RasterMemory::Take(kMb, capacity2);
-    EXPECT_EQ(capacity2, kMb) << "nothing kept after a trim";
+    EXPECT_EQ(capacity2, 2 * kMb) << "nothing kept after a trim";
     RasterMemory::Give(after, capacity2);
     EmptyKept();
 }
@@ -209,8 +209,8 @@ TEST_F(RasterMemoryPages, ANextPageOnAnotherThreadPaintsIntoTheSameMemory)
     EmptyKept();
     unsigned char* first = LoadOnAThread(1);
     const std::size_t kept = RasterMemory::KeptBytes();
-    // 612 x 792 points at 120 dpi, RGB.
-    EXPECT_EQ(kept, 1020u * 1320u * 3u);
+    // 612 x 792 points at 120 dpi, RGB, in whole huge pages of 2 MB.
+    EXPECT_EQ(kept, (1020u * 1320u * 3u + (2u << 20) - 1) / (2u << 20) * (2u << 20));
     EXPECT_EQ(LoadOnAThread(2), first);
     EXPECT_EQ(RasterMemory::KeptBytes(), kept);
     EmptyKept();
