@@ -59,13 +59,10 @@ double LineSpacingUnits(FT_Face face)
 // loaded. FreeType faces are not thread-safe: every use holds `mutex`.
 class FontCache {
 public:
-    // Never destroyed: taking the configuration and the faces apart was
-    // milliseconds of every short run's exit, and threads that end while the
-    // process exits still give their faces back to it.
     static FontCache& Instance()
     {
-        static FontCache* cache = new FontCache();
-        return *cache;
+        static FontCache cache;
+        return cache;
     }
 
     FontCache(const FontCache&) = delete;
@@ -101,6 +98,19 @@ private:
         }
         if (FT_Init_FreeType(&library_) != 0)
             library_ = nullptr;
+    }
+
+    ~FontCache()
+    {
+        for (auto& [shared, copy] : spareCopies_)
+            FT_Done_Face(copy);
+        for (auto& [file, face] : faces_)
+            if (face && face->face)
+                FT_Done_Face(face->face);
+        if (library_)
+            FT_Done_FreeType(library_);
+        if (config_)
+            FcConfigDestroy(config_);
     }
 
     const MeasureFace* Resolve(const std::wstring& family, bool bold, bool italic)
