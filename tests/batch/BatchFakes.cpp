@@ -26,18 +26,22 @@ std::string ReadWholeFile(const std::filesystem::path& path)
     return s.str();
 }
 
-std::string PackageListing(const std::filesystem::path& path)
+std::string CommandOutput(const std::string& command)
 {
-    std::string listing;
-    const std::string command = "unzip -v '" + path.string() + "' | tail -n +2 | awk '{ print $1, $2, $3, $7, $8 }'";
+    std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
         size_t got;
         while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            listing.append(buffer, got);
+            output.append(buffer, got);
         pclose(pipe);
     }
-    return listing;
+    return output;
+}
+
+std::string PackageListing(const std::filesystem::path& path)
+{
+    return CommandOutput("unzip -v '" + path.string() + "' | tail -n +2 | awk '{ print $1, $2, $3, $7, $8 }'");
 }
 
 std::unique_ptr<nsPDFData::CTextPage> MakeTextPage(const std::wstring& text)

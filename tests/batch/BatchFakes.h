@@ -28,6 +28,8 @@ std::wstring Wide(const std::filesystem::path& path);
 
 // The whole file; empty when it cannot be read.
 std::string ReadWholeFile(const std::filesystem::path& path);
+// What a shell command writes to its standard output.
+std::string CommandOutput(const std::string& command);
 // What of a package may not differ between runs: each entry's name, method,
 // sizes and checksum, as `unzip -v` lists them (without the archive's name
 // and the dates).

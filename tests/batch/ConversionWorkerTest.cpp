@@ -555,29 +555,27 @@ int CompressorThreads()
 TEST(ConversionWorker, ThePackageCompressorsStartWithTheFirstPackedFile)
 {
     const int before = CompressorThreads();
-    {
-        Harness h(MakeStandardWriters(), MakeEnginePageSource());
+    // Converts a two-page file into `format` in a batch of its own; the
+    // harness is kept so that its worker's threads are still there.
+    const auto convert = [](Harness& h, int format) {
         const fs::path out = h.dir / "out";
         fs::create_directory(out);
         MakePdf(h.dir / "a.pdf", 2);
-        Import(h.list, h.dir / "a.pdf", FORMAT_TXT);
+        Import(h.list, h.dir / "a.pdf", format);
         ASSERT_TRUE(h.RunBatch(out, 1));
         h.worker->Stop();
         ASSERT_EQ(h.observer.Results().size(), 1u);
         EXPECT_EQ(h.observer.Results()[0].kind, CONVERT_DONE);
+    };
+    {
+        Harness h(MakeStandardWriters(), MakeEnginePageSource());
+        convert(h, FORMAT_TXT);
         EXPECT_EQ(CompressorThreads(), before) << "a text batch started the compressors";
     }
     Harness h(MakeStandardWriters(), MakeEnginePageSource());
-    const fs::path out = h.dir / "out";
-    fs::create_directory(out);
-    MakePdf(h.dir / "a.pdf", 2);
-    Import(h.list, h.dir / "a.pdf", FORMAT_DOCX);
-    ASSERT_TRUE(h.RunBatch(out, 1));
-    h.worker->Stop();
-    ASSERT_EQ(h.observer.Results().size(), 1u);
-    EXPECT_EQ(h.observer.Results()[0].kind, CONVERT_DONE);
+    convert(h, FORMAT_DOCX);
     EXPECT_GT(CompressorThreads(), 0);
-    EXPECT_EQ(std::system(("unzip -tq '" + (out / "a.docx").string() + "' >/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system(("unzip -tq '" + (h.dir / "out" / "a.docx").string() + "' >/dev/null").c_str()), 0);
 }
 
 // No package folder of a file converted ahead is left in the temporary folder.

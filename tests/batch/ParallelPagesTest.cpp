@@ -435,19 +435,6 @@ TEST(ParallelPages, OneThreadAndFourWriteTheSameFile)
     }
 }
 
-std::string CommandOutput(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, got);
-        pclose(pipe);
-    }
-    return output;
-}
-
 // Every entry of a book with its content, the book's random identifier left out.
 std::string BookContents(const fs::path& book)
 {
