@@ -11,13 +11,15 @@ find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 
 # The programs' allocator (platform/allocator): page threads on every core
-# would otherwise grow a heap each. The sanitizer builds keep their own.
+# would otherwise grow a heap each; its heap lies in huge pages. The sanitizer
+# builds keep their own.
 if(NOT PAGEWRIGHT_SANITIZE AND NOT PAGEWRIGHT_FUZZER)
   pkg_check_modules(TCMALLOC REQUIRED IMPORTED_TARGET libtcmalloc_minimal)
 endif()
 function(pw_use_program_allocator target)
   if(TARGET PkgConfig::TCMALLOC)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/allocator/ThreadCacheBound.cpp)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/allocator/ThreadCacheBound.cpp
+                                     ${PROJECT_SOURCE_DIR}/platform/allocator/HugePageHeap.cpp)
     target_link_libraries(${target} PRIVATE PkgConfig::TCMALLOC)
   endif()
 endfunction()
