@@ -49,6 +49,10 @@ void CConversionWorker::Start(ConversionObserver* observer, const CDocumentList*
     scheduler_->Start(documents, tempFolder_, tessdataPath, programFolder_);
 
     thread_ = std::thread(&CConversionWorker::ThreadProc, this);
+}
+
+void CConversionWorker::StartWarmUps()
+{
     // What the first page would wait for is made ready meanwhile, side by
     // side: the font configuration and the fonts most documents measure text
     // in, and the memory of the page's raster. The package compressors start
@@ -111,6 +115,7 @@ void CConversionWorker::Stop()
     wake_.notify_all();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
         thread_.join();
+    // The worker's thread started them: joined after it.
     for (std::thread& warmUp : warmUp_) {
         if (warmUp.joinable() && warmUp.get_id() != std::this_thread::get_id())
             warmUp.join();
@@ -119,6 +124,10 @@ void CConversionWorker::Stop()
 
 void CConversionWorker::ThreadProc()
 {
+    // Started here, not by the caller of Start: starting a thread takes
+    // milliseconds on a busy machine, and the caller has the files to read
+    // and the batch to submit before the first page can convert.
+    StartWarmUps();
     // Set at the start and when a batch ends: the memory kept for pages is
     // let go once no batch has come for a while (not at once, which would
     // hold up the batch's end).

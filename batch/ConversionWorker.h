@@ -118,6 +118,7 @@ private:
     bool WaitForJob(bool& trimDue, ConversionJob& job, std::vector<ConversionJob>& wanted,
                     std::wstring& aheadFolder);
     void Report(const ConversionStatus& status);
+    void StartWarmUps();  // on the worker's thread, as it starts
     bool TakeCancel();  // reads the flag; when set, empties the queue
     // Keeps what the file of `job` gave for its result report and the
     // suspected-scanned list.
@@ -148,5 +149,7 @@ private:
     ConversionObserver* observer_ = nullptr;     // borrowed
     const CDocumentList* documents_ = nullptr;   // borrowed
     std::thread thread_;
-    std::thread warmUp_[2];  // ready what the first page needs: fonts, raster memory
+    // Ready what the first page needs: fonts, raster memory. Started by the
+    // worker's thread, joined after it.
+    std::thread warmUp_[2];
 };

@@ -21,6 +21,7 @@ function(pw_use_program_allocator target)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/allocator/ThreadCacheBound.cpp
                                      ${PROJECT_SOURCE_DIR}/platform/allocator/HugePageHeap.cpp)
     target_link_libraries(${target} PRIVATE PkgConfig::TCMALLOC)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   endif()
 endfunction()
 

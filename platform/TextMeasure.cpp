@@ -61,8 +61,22 @@ class FontCache {
 public:
     static FontCache& Instance()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak checker cannot follow fontconfig's own references (it
+        // keeps offsets, not pointers) and would count its memory as leaked:
+        // the checked builds take the cache apart at exit, so that what they
+        // report as leaked is really lost.
         static FontCache cache;
         return cache;
+#else
+        // Never destroyed: taking the configuration and the faces apart
+        // unmaps each cache and font file on its own, milliseconds of every
+        // short run's exit, where the process's end returns it all at once.
+        // Threads that end while the process exits still give their faces
+        // back to it.
+        static FontCache* cache = new FontCache();
+        return *cache;
+#endif
     }
 
     FontCache(const FontCache&) = delete;

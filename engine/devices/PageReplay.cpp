@@ -234,6 +234,10 @@ namespace {
 // reservation of every page after it.
 thread_local std::size_t t_lastPageNodes = 0;
 constexpr std::size_t kMaxReservedNodes = std::size_t{1} << 14;
+// A thread's first page starts with room for a page of text: growing from
+// nothing, its nodes would be copied a dozen times over, into memory touched
+// for the first time at each step, which a short file pays in full.
+constexpr std::size_t kFirstPageNodes = std::size_t{1} << 11;
 
 }  // namespace
 
@@ -246,7 +250,7 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
     }
     try {
         auto recording = std::make_unique<PageRecording>(ctx);
-        recording->ReserveNodes(std::min(t_lastPageNodes, kMaxReservedNodes));
+        recording->ReserveNodes(t_lastPageNodes == 0 ? kFirstPageNodes : std::min(t_lastPageNodes, kMaxReservedNodes));
         CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
         fz_device* dev = NewRecordingDevice(ctx, *recording);
         if (!dev) {

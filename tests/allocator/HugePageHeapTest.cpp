@@ -1,6 +1,11 @@
 // The programs' allocator takes its heap in huge-page regions: this binary
 // links the same allocator and hook as the programs do.
+#include "platform/allocator/StaticStorage.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,8 +13,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+// Zero-filled static storage that nothing touches before the test below.
+alignas(4096) unsigned char g_untouched[1u << 20];
 
 struct Mapping {
     std::uintptr_t start = 0;
@@ -59,6 +68,40 @@ TEST(HugePageHeap, TheHeapGrowsInAlignedRegionsAdvisedForHugePages)
         EXPECT_EQ(mapping.end % kHugePage, 0u);
         EXPECT_NE(mapping.flags.find(" hg"), std::string::npos) << mapping.flags;
     }
+}
+
+// How many pages of [start, start + bytes) are resident.
+std::size_t ResidentPages(const void* start, std::size_t bytes)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((bytes + page - 1) / page);
+    if (mincore(const_cast<void*>(start), bytes, resident.data()) != 0)
+        return 0;
+    std::size_t count = 0;
+    for (const unsigned char flags : resident)
+        count += flags & 1;
+    return count;
+}
+
+TEST(StaticStorage, BecomesResidentInOneRequest)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t pages = sizeof g_untouched / page;
+    if (ResidentPages(g_untouched, sizeof g_untouched) == pages)
+        GTEST_SKIP() << "the kernel made the storage resident already";
+    MakeStaticStorageResident(g_untouched + 12345);
+    if (ResidentPages(g_untouched, sizeof g_untouched) != pages) {
+        // Kernels before 5.14 cannot populate on request.
+        const int populated = madvise(g_untouched, page, MADV_POPULATE_WRITE);
+        if (populated != 0)
+            GTEST_SKIP() << "this kernel cannot populate memory on request";
+    }
+    EXPECT_EQ(ResidentPages(g_untouched, sizeof g_untouched), pages);
+    // Still zeros, and still writable.
+    EXPECT_EQ(g_untouched[0], 0);
+    EXPECT_EQ(g_untouched[sizeof g_untouched - 1], 0);
+    g_untouched[page * 3] = 1;
+    EXPECT_EQ(g_untouched[page * 3], 1);
 }
 
 }  // namespace

@@ -354,13 +354,15 @@ int main(int argc, char** argv)
     }
 
     // What killed runs left in the temporary folder goes, as the window does
-    // at its start: beside the import, which does not wait for it.
+    // at its start: beside the conversion, which does not wait for it.
     std::jthread sweeper;
-    try {
-        sweeper = std::jthread([] { SweepEndedPrivateTempFolders(); });
-    } catch (const std::system_error&) {
-        SweepEndedPrivateTempFolders();
-    }
+    const auto startSweep = [&sweeper] {
+        try {
+            sweeper = std::jthread([] { SweepEndedPrivateTempFolders(); });
+        } catch (const std::system_error&) {
+            SweepEndedPrivateTempFolders();
+        }
+    };
 
     // The worker starts before the import, so that what it loads ahead of
     // the first file loads while the files are read.
@@ -372,13 +374,20 @@ int main(int argc, char** argv)
     worker.Start(&batch, &documents, ProgramFolderW());
 
     std::map<int, std::string> skipReasons;
-    if (!ImportFiles(*args, documents, skipReasons))
+    if (!ImportFiles(*args, documents, skipReasons)) {
+        startSweep();
         return 2;
+    }
 
-    StopSignals signals(worker);
     const auto start = Clock::now();
     progress.StartClock();
     batch.Start();
+    // The threads that only wait or sweep start once the first file
+    // converts: starting a thread takes milliseconds on a busy machine, and
+    // a short file would wait for them. The stop signals' handlers are in
+    // place from here on.
+    StopSignals signals(worker);
+    startSweep();
     progress.Wait();
     worker.Stop();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -42,7 +44,7 @@ private:
 // can be made to go on: inflate stops at every block boundary when asked.
 class BlockScanner {
 public:
-    BlockScanner() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+    BlockScanner() { ready_ = scratch_ && inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
     ~BlockScanner()
     {
         if (ready_)
@@ -66,8 +68,8 @@ public:
         std::size_t boundary = 0;  // in bits: where the block being read began
         for (;;) {
             // The output is not wanted: the library keeps its own window.
-            stream_.next_out = scratch_;
-            stream_.avail_out = sizeof scratch_;
+            stream_.next_out = scratch_.get();
+            stream_.avail_out = kScratchBytes;
             const int result = inflate(&stream_, Z_BLOCK);
             // Anything but a stop, a stream that stops short among them,
             // cannot be continued.
@@ -89,9 +91,14 @@ public:
     }
 
 private:
+    static constexpr uInt kScratchBytes = 64 * 1024;
+
     z_stream stream_{};
     bool ready_ = false;
-    Bytef scratch_[64 * 1024];
+    // On the heap, not in the object: the scanner is thread_local, and every
+    // thread the process starts has its thread_local storage cleared page by
+    // page as it starts, whether it ever compresses or not.
+    std::unique_ptr<Bytef[]> scratch_{new (std::nothrow) Bytef[kScratchBytes]};
 };
 
 // Turns a complete raw deflate stream into one that goes on: its last block is
