@@ -47,11 +47,12 @@ constexpr TemplatePart kTemplateParts[] = {
 };
 
 // A page body is built in wide text that each thread keeps from page to
-// page: a new buffer for every page costs the system's work of handing out
-// its memory again, on every thread that builds pages. A buffer grown past
-// this (a megabyte) by a large block is let go after it, so that the threads
-// of every core do not each keep the largest block's memory.
-constexpr std::size_t kKeptPageBodyChars = 256u << 10;
+// page, up to this (64 KB). The whole of a page's text can stand in one
+// block, four bytes a character: kept at that size, every page thread would
+// hold a megabyte between its pages. The programs' heap lies in huge pages
+// that the allocator keeps once touched, so a larger buffer grown again on
+// the next page costs no faults, only the copies of its growth.
+constexpr std::size_t kKeptPageBodyChars = 16u << 10;
 
 // The UTF-8 of the page body that `build(buffer, flush)` writes into the
 // thread's buffer. The text is encoded piece by piece as `build` hands it to
@@ -243,6 +244,10 @@ std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextP
     std::string encoded = EncodedPageBody([&](std::wstring& body, const std::function<void(std::wstring&)>& flush) {
         BuildDocxPageBody(body, prepared.relationships, page, folder, position == pageCount_, position, flush);
     });
+    // The body waits among the pages converted ahead of the writer: it holds
+    // its bytes, not the room its growth left after them (on average half as
+    // much again, all of it resident in the huge pages of the heap).
+    encoded.shrink_to_fit();
     // The searches the writer's thread would otherwise make over the page.
     prepared.pageLinks = HasPendingPageLinks(encoded);
     prepared.pieces = SplitPreparedBody(std::move(encoded), prepared.relationships.size(),

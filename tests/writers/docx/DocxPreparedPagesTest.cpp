@@ -240,3 +240,31 @@ TEST(DocxPreparedPages, PiecesCarrySymbolicIdsThatTakeTheirNumbersWhenAssembled)
     }
     EXPECT_EQ(AssemblePreparedBody(SplitPreparedBody("\n\t<w:p/>", 0, std::string()), 5, false), "\n\t<w:p/>");
 }
+
+// A prepared body waits among the pages converted ahead of the writer, as
+// many as the window holds: it keeps its bytes, not the room left after them
+// as it grew.
+TEST(DocxPreparedPages, APreparedBodyHoldsNoMoreThanItsBytes)
+{
+    pwtest::TempDir temp;
+    CDocxWriter writer;
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, DocxPages::Converted, 1, Wide(temp / "out.docx"),
+                                     kProgramFolder));
+    auto page = std::make_unique<nsPDFData::CTextPage>();
+    SetLetterPage(*page);
+    page->pageNumber = 1;
+    // Enough blocks for a body of hundreds of kilobytes, grown block by block.
+    for (int block = 0; block < 300; ++block) {
+        nsPDFData::CTextLine* column = Column({});
+        for (int line = 0; line < 10; ++line)
+            column->childLines.push_back(Line({Word(L"line"), Word(std::to_wstring(block * 10 + line))}));
+        page->blocks.push_back(Block({column}));
+    }
+    std::optional<DocxPreparedPage> prepared = writer.PreparePage(*page, 1);
+    ASSERT_TRUE(prepared.has_value());
+    ASSERT_EQ(prepared->pieces.size(), 1u);
+    const std::string& body = prepared->pieces[0].bytes;
+    ASSERT_GT(body.size(), 100000u);
+    EXPECT_LE(body.capacity() - body.size(), body.size() / 100);
+    writer.Discard();
+}
