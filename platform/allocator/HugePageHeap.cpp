@@ -8,8 +8,9 @@
 // fault, and on the virtual machines the converter runs on a fault costs
 // microseconds and a missed translation a walk through two page tables. Huge
 // pages take both down by a factor of 512: on every core a page converts in
-// about a quarter less time, and the allocator's own start (it clears a few
-// megabytes of tables) costs one fault instead of nine hundred.
+// about a quarter less time, and the table the allocator clears as it takes
+// its first region (2 MB) costs one fault instead of five hundred. Its static
+// page heap is made resident below, in one request.
 //
 // The allocator asks for at least a megabyte at a time and keeps what it is
 // given; what a region holds past the request is reported back as its own.
