@@ -19,7 +19,8 @@ endif()
 function(pw_use_program_allocator target)
   if(TARGET PkgConfig::TCMALLOC)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/allocator/ThreadCacheBound.cpp
-                                     ${PROJECT_SOURCE_DIR}/platform/allocator/HugePageHeap.cpp)
+                                     ${PROJECT_SOURCE_DIR}/platform/allocator/HugePageHeap.cpp
+                                     ${PROJECT_SOURCE_DIR}/platform/allocator/StaticStorage.cpp)
     target_link_libraries(${target} PRIVATE PkgConfig::TCMALLOC)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   endif()
