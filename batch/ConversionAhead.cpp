@@ -12,6 +12,7 @@
 #include "batch/FileConversion.h"
 #include "batch/ParallelPages.h"
 #include "engine/model/FileHelpers.h"
+#include "engine/model/WorkLocks.h"
 #include "platform/TextMeasure.h"
 
 #include <unistd.h>
@@ -97,6 +98,7 @@ void CConversionScheduler::StartAhead(const ConversionJob& job)
     auto file = std::make_unique<AheadFile>();
     file->job = job;
     const std::wstring number = std::to_wstring(aheadCounter_++);
+    HoldWorkLockIn(WidePathToFilesystem(offeredFolder_).native());
     file->output = JoinPath(offeredFolder_, L".pw-" + std::to_wstring(::getpid()) + L"-ahead-" + number +
                                                 OutputFormatExtension(job.format));
     file->tempFolder = tempFolder_ + L"ahead-" + number + L"/";

@@ -6,6 +6,7 @@
 #include "batch/PageRanges.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
+#include "engine/model/WorkLocks.h"
 
 namespace {
 

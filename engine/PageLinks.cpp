@@ -14,7 +14,9 @@ namespace {
 
 // ---- Reading the document's links (library boundary) ----
 
-enum class RawKind { None, Uri };
+// Uri: what the library makes of a destination or action; Address: the
+// text of a URI action as the document gives it.
+enum class RawKind { None, Uri, Address };
 
 // What one annotation gives; only trivially destructible members, as it is
 // filled inside the library's error handling.
@@ -78,6 +80,20 @@ pdf_obj* ExplicitDestination(fz_context* ctx, pdf_document* doc, pdf_obj* dest)
     return pdf_is_array(ctx, current) ? current : dest;
 }
 
+// The text of a URI action. A relative one is resolved against the
+// document's base address when it states one; without a base it stays as it
+// is, as a web address without its scheme ("www.example.com/docs") is
+// written more often than a relative one. The result is the library's
+// allocation. Plain locals only: called inside the library's error handling.
+char* ReadUriAction(fz_context* ctx, pdf_document* doc, pdf_obj* action)
+{
+    const char* uri = pdf_dict_get_text_string(ctx, action, PDF_NAME(URI));
+    pdf_obj* base = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/URI/Base");
+    if (!uri || !*uri || !pdf_is_string(ctx, base) || fz_is_external_link(ctx, uri) || uri[0] == '#')
+        return fz_strdup(ctx, uri ? uri : "");
+    return fz_asprintf(ctx, "%s%s", pdf_to_text_string(ctx, base), uri);
+}
+
 // Named actions (next page, first page...) come back from the library as
 // page jumps; they are navigation commands, not links of the content, so the
 // action's type is looked at before the library turns it into a URI.
@@ -99,10 +115,14 @@ RawLink ReadLinkAnnotation(fz_context* ctx, pdf_document* doc, pdf_obj* annots, 
                 pdf_obj* goTo = pdf_dict_get(ctx, action, PDF_NAME(D));
                 if (pdf_name_eq(ctx, type, PDF_NAME(GoTo)) && goTo)
                     raw.uri = pdf_parse_link_dest(ctx, doc, ExplicitDestination(ctx, doc, goTo));
-                else if (pdf_name_eq(ctx, type, PDF_NAME(URI)) || pdf_name_eq(ctx, type, PDF_NAME(GoTo)))
+                else if (pdf_name_eq(ctx, type, PDF_NAME(URI)))
+                    raw.uri = ReadUriAction(ctx, doc, action);
+                else if (pdf_name_eq(ctx, type, PDF_NAME(GoTo)))
                     raw.uri = pdf_parse_link_action(ctx, doc, action, pageIndex);
+                if (raw.uri && pdf_name_eq(ctx, type, PDF_NAME(URI)))
+                    raw.kind = RawKind::Address;
             }
-            if (raw.uri)
+            if (raw.uri && raw.kind == RawKind::None)
                 raw.kind = RawKind::Uri;
         }
     }
@@ -141,6 +161,18 @@ ResolvedJump ResolveJump(fz_context* ctx, fz_document* doc, const char* uri)
     return jump;
 }
 
+void AddAddress(const fz_rect& rect, const std::string& uri, std::vector<SourceLink>& out)
+{
+    // Launch actions and jumps into other files.
+    if (StartsWith(uri, "file:"))
+        return;
+    SourceLink link;
+    link.rect = RectF{rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0};
+    link.kind = SourceLink::Address;
+    link.address = uri;
+    out.push_back(std::move(link));
+}
+
 void AddFromUri(fz_context* ctx, fz_document* doc, const fz_rect& rect, const std::string& uri,
                 std::vector<SourceLink>& out)
 {
@@ -153,17 +185,13 @@ void AddFromUri(fz_context* ctx, fz_document* doc, const fz_rect& rect, const st
     fz_try(ctx) external = fz_is_external_link(ctx, uri.c_str());
     fz_catch(ctx) external = 0;
     if (external) {
-        // Launch actions and jumps into other files.
-        if (StartsWith(uri, "file:"))
-            return;
-        link.kind = SourceLink::Address;
-        link.address = uri;
-    } else {
-        const ResolvedJump jump = ResolveJump(ctx, doc, uri.c_str());
-        link.kind = SourceLink::Jump;
-        link.targetPage = jump.page;
-        link.targetY = jump.targetY;
+        AddAddress(rect, uri, out);
+        return;
     }
+    const ResolvedJump jump = ResolveJump(ctx, doc, uri.c_str());
+    link.kind = SourceLink::Jump;
+    link.targetPage = jump.page;
+    link.targetY = jump.targetY;
     out.push_back(std::move(link));
 }
 
@@ -205,10 +233,10 @@ bool HasSchemeAndAuthority(const std::string& address)
 
 std::string NormaliseWebAddress(const std::string& address)
 {
-    if (address.size() <= 7)
-        return kHttp + address;
     if (StartsWith(address, kHttp) || HasSchemeAndAuthority(address))
         return address;
+    if (address.size() <= 7)
+        return kHttp + address;
     const size_t http = address.find(kHttp);
     if (http != std::string::npos)
         return address.substr(http);
@@ -254,6 +282,62 @@ std::string SafeWebAddress(const std::string& address)
     if (prefixed && !own.empty() && !IsWebScheme(own))
         return {};
     return IsWebScheme(LeadingScheme(target)) ? target : std::string();
+}
+
+// The length of the UTF-8 sequence at `i` when it is one of the marks that
+// turn the direction of text around (U+061C, U+200E, U+200F, U+202A to
+// U+202E, U+2066 to U+2069); 0 for anything else.
+size_t DirectionMarkLength(const std::string& text, size_t i)
+{
+    const auto at = [&text, i](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    if (i + 1 < text.size() && at(0) == 0xD8 && at(1) == 0x9C)
+        return 2;
+    if (i + 2 >= text.size() || at(0) != 0xE2)
+        return 0;
+    const bool marks = at(1) == 0x80 && (at(2) == 0x8E || at(2) == 0x8F || (at(2) >= 0xAA && at(2) <= 0xAE));
+    const bool isolates = at(1) == 0x81 && at(2) >= 0xA6 && at(2) <= 0xA9;
+    return marks || isolates ? 3 : 0;
+}
+
+// The address as a reader may be handed it: control characters go (a line
+// break in a mail address would start a header of its own), and direction
+// marks are percent-encoded, so that the address shows in the order in
+// which it opens.
+std::string CleanAddress(const std::string& address)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(address.size());
+    for (size_t i = 0; i < address.size(); ++i) {
+        const auto c = static_cast<unsigned char>(address[i]);
+        if (c < 0x20 || c == 0x7F)
+            continue;
+        const size_t mark = DirectionMarkLength(address, i);
+        for (size_t k = 0; k < mark; ++k) {
+            const auto byte = static_cast<unsigned char>(address[i + k]);
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+        if (mark > 0)
+            i += mark - 1;
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+// True for a mail address: "mailto:" in any letter case at the start, and
+// only there ("https://x/?via=mailto:y" is a web address).
+bool IsMailAddress(const std::string& address)
+{
+    if (address.size() < std::strlen(kMailto))
+        return false;
+    for (size_t i = 0; i < std::strlen(kMailto); ++i) {
+        if (std::tolower(static_cast<unsigned char>(address[i])) != kMailto[i])
+            return false;
+    }
+    return true;
 }
 
 std::wstring Widen(const std::string& text)
@@ -372,7 +456,14 @@ std::vector<SourceLink> LoadSourceLinks(fz_context* ctx, fz_page* page)
         if (raw.kind == RawKind::None)
             continue;
         const fz_rect rect = raw.rect;
-        AddFromUri(ctx, page->doc, rect, TakeUri(ctx, raw), out);
+        const bool address = raw.kind == RawKind::Address;
+        const std::string uri = TakeUri(ctx, raw);
+        // A URI action names a place on the web or a mail address, with or
+        // without its scheme; only "#..." points into the document.
+        if (address && !uri.empty() && uri[0] != '#')
+            AddAddress(rect, uri, out);
+        else
+            AddFromUri(ctx, page->doc, rect, uri, out);
     }
     return out;
 }
@@ -399,13 +490,12 @@ std::unique_ptr<PageLink> MakePageLink(const SourceLink& source)
         NarrowToWStringUserLocale(number, link->targetText);
         return link;
     }
-    const std::string& address = source.address;
+    const std::string address = CleanAddress(source.address);
     if (address.find(' ') != std::string::npos)
         return nullptr;
-    const size_t mailto = address.find(kMailto);
-    if (mailto != std::string::npos) {
+    if (IsMailAddress(address)) {
         link->linkKind = LinkKind::MailAddress;
-        link->targetText = Widen(address.substr(mailto + std::strlen(kMailto)));
+        link->targetText = Widen(address.substr(std::strlen(kMailto)));
     } else {
         const std::string target = SafeWebAddress(address);
         if (target.empty())

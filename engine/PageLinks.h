@@ -29,14 +29,17 @@ struct SourceLink {
     bool operator==(const SourceLink&) const = default;
 };
 
-// The page's links in annotation order. Launch actions, jumps into other
-// files ("file:" links) and named actions (next page, last page...) are left
-// out. Empty when the library fails.
+// The page's links in annotation order. A URI action is an address, with or
+// without its scheme, unless it begins with "#". Launch actions, jumps into
+// other files ("file:" links) and named actions (next page, last page...)
+// are left out. Empty when the library fails.
 std::vector<SourceLink> LoadSourceLinks(fz_context* ctx, fz_page* page);
 
 // The record for one link, or null when the link makes none (a jump to the
 // first page, an address with a space, an address whose scheme is not http,
-// https, ftp or mailto: its words stay plain text in every output).
+// https, ftp or mailto: its words stay plain text in every output). An
+// address loses its control characters and has its direction marks
+// percent-encoded; one without a scheme is a web address.
 std::unique_ptr<PageLink> MakePageLink(const SourceLink& link);
 
 // Gives `links` to the words and pictures of `page` they cover and keeps the

@@ -2,13 +2,16 @@
 
 #include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
+#include "engine/model/WorkLocks.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +25,9 @@ public:
     {
         const char* base = std::getenv("TMPDIR");
         if (base && *base)
-            path_ = MakeUnder(base);
+            MakeLockedUnder(base);
         if (path_.empty())
-            path_ = MakeUnder("/tmp");
+            MakeLockedUnder("/tmp");
         if (!path_.empty())
             owner_ = getpid();
     }
@@ -36,6 +39,8 @@ public:
         WaitForDiscardedFolders();
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
+        if (lock_ >= 0)
+            close(lock_);
     }
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
@@ -43,6 +48,31 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
+    // The folder is locked (shared) for the process's life: a sweep by a run
+    // that cannot see this process (another PID namespace sharing the
+    // folder) takes only folders whose lock it can take. One that a sweep
+    // took between its making and its locking is left to that sweep.
+    void MakeLockedUnder(const std::string& base)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            std::filesystem::path made = MakeUnder(base);
+            if (made.empty())
+                return;
+            const int fd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat st {};
+            const bool taken = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            if (taken || fstat(fd, &st) != 0 || st.st_nlink == 0) {
+                close(fd);
+                continue;
+            }
+            path_ = std::move(made);
+            lock_ = fd;
+            return;
+        }
+    }
+
     static std::filesystem::path MakeUnder(const std::string& base)
     {
         std::string pattern = base;
@@ -57,6 +87,7 @@ private:
     }
 
     std::filesystem::path path_;
+    int lock_ = -1;
     pid_t owner_ = 0;
 };
 
@@ -95,14 +126,18 @@ void SweepUnder(const std::filesystem::path& base)
     std::error_code ec;
     for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
         const long pid = PrivateFolderProcessId(it->path().filename().native());
-        if (pid <= 0 || pid == getpid() || ProcessMayBeRunning(pid))
+        if (pid <= 0 || pid == getpid())
             continue;
         // Only a real folder of this user's own: the temporary folder is
         // shared, and a link or another user's folder is not ours to touch.
-        struct stat st {};
-        if (lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        // Its process, wherever it runs, holds its lock while it lives.
+        const int fd = open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
             continue;
-        DeleteFolderTree(PathBytesToWide(it->path().native()));
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && TakeLockOfEndedWork(fd))
+            DeleteFolderTree(PathBytesToWide(it->path().native()));
+        close(fd);
     }
 }
 

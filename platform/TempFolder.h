@@ -17,8 +17,8 @@ void RemovePrivateTempFolderNow();
 
 // Removes the private folders that processes of this program which no longer
 // run left under $TMPDIR and /tmp (killed, or the machine stopped): only
-// folders of this user, named as this process names its own. For the start
-// of the program.
+// folders of this user (the effective one), named as this process names its
+// own, whose lock no running process holds. For the start of the program.
 void SweepEndedPrivateTempFolders();
 
 // The same folder as a wide string ending with '/', the form onto which names

@@ -1,10 +1,10 @@
 #include "engine/model/FileHelpers.h"
 
 #include "engine/model/Encoding.h"
+#include "engine/model/WorkLocks.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -144,12 +144,9 @@ bool WriteBytesToFile(const std::wstring& path, const void* bytes, std::size_t c
     return WriteWhole(path, bytes, count);
 }
 
-namespace {
-
-// Removes everything in the folder open as `fd`, which it closes: each entry
-// by its name relative to the folder, links as links, with the type the
-// listing gives (a package folder of a few hundred files is gone in one
-// unlink each, without a look at each).
+// Each entry goes by its name relative to the folder, links as links, with
+// the type the listing gives (a package folder of a few hundred files is gone
+// in one unlink each, without a look at each).
 void RemoveFolderContents(int fd)
 {
     DIR* dir = ::fdopendir(fd);
@@ -187,6 +184,8 @@ void RemoveFolderContents(int fd)
     }
     ::closedir(dir);
 }
+
+namespace {
 
 void DeleteTree(const std::filesystem::path& target)
 {
@@ -284,6 +283,7 @@ void DiscardFolderTree(const std::wstring& folder)
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
+    HoldWorkLockIn(path.parent_path().native());
     const std::filesystem::path hidden =
         path.parent_path() /
         (".pw-gone-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
@@ -319,22 +319,74 @@ std::filesystem::path NumberedName(const std::filesystem::path& wanted, int n)
     return wanted.parent_path() / (stem + "(" + std::to_string(n) + ")" + extension);
 }
 
+int RenameNoReplace(const char* from, const char* to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+// Some FUSE, SMB and NFS mounts answer a flag or a call they lack with these.
+bool IsUnsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The last way: the name is claimed by creating it exclusively, and the
+// finished file is renamed over that placeholder, which is ours because it
+// was just made here. A placeholder that another has replaced meanwhile is
+// not ours: it stays, and the name counts as taken.
+bool MoveOverPlaceholder(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct stat made {};
+    const bool stated = ::fstat(fd, &made) == 0;
+    ::close(fd);
+    struct stat now {};
+    if (!stated || ::lstat(to.c_str(), &now) != 0 || !SameFile(made, now)) {
+        errno = EEXIST;
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    const int error = errno;
+    if (::lstat(to.c_str(), &now) == 0 && SameFile(made, now))
+        ::unlink(to.c_str());
+    errno = error;
+    return false;
+}
+
 // Moves `from` to `to` only when nothing, not even a dangling link, is at
 // `to`; false with errno EEXIST when something is.
 bool MoveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    const NoReplaceCalls& calls = NoReplaceCallsInUse();
+    if (calls.renameNoReplace(from.c_str(), to.c_str()) == 0)
         return true;
-    if (errno != EINVAL && errno != ENOSYS)
+    if (!IsUnsupported(errno))
         return false;
     // File systems without the flag: a hard link never replaces either.
-    if (::link(from.c_str(), to.c_str()) != 0)
+    if (calls.hardLink(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (!IsUnsupported(errno))
         return false;
-    ::unlink(from.c_str());
-    return true;
+    return MoveOverPlaceholder(from, to);
 }
 
 }  // namespace
+
+NoReplaceCalls& NoReplaceCallsInUse()
+{
+    static NoReplaceCalls calls{RenameNoReplace, ::link};
+    return calls;
+}
 
 std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& wanted)
 {
@@ -358,6 +410,7 @@ namespace {
 std::filesystem::path HiddenNameBeside(const std::filesystem::path& target)
 {
     static std::atomic<unsigned> counter{0};
+    HoldWorkLockIn(target.parent_path().native());
     return target.parent_path() / (".pw-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
 }
 
@@ -370,9 +423,9 @@ std::filesystem::path NumberedFolderName(const std::filesystem::path& wanted, in
 // Moves the folder `from` to `to` only when nothing is at `to`.
 bool MoveFolderWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (NoReplaceCallsInUse().renameNoReplace(from.c_str(), to.c_str()) == 0)
         return true;
-    if (errno != EINVAL && errno != ENOSYS)
+    if (!IsUnsupported(errno))
         return false;
     // File systems without the flag: a folder moves over an empty folder
     // only, and this one was made here, exclusively.
@@ -429,109 +482,6 @@ std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring
             break;
     }
     return {};
-}
-
-bool ProcessMayBeRunning(long pid)
-{
-    if (pid <= 0 || static_cast<pid_t>(pid) != pid)
-        return true;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-}
-
-namespace {
-
-// The digits at `at` as a number, moving `at` past them; -1 when there are
-// none or too many.
-long TakeNumber(std::string_view& at)
-{
-    size_t digits = 0;
-    while (digits < at.size() && at[digits] >= '0' && at[digits] <= '9')
-        ++digits;
-    if (digits == 0 || digits > 18)
-        return -1;
-    long value = 0;
-    for (size_t i = 0; i < digits; ++i)
-        value = value * 10 + (at[i] - '0');
-    at.remove_prefix(digits);
-    return value;
-}
-
-bool TakePrefix(std::string_view& at, std::string_view prefix)
-{
-    if (at.substr(0, prefix.size()) != prefix)
-        return false;
-    at.remove_prefix(prefix.size());
-    return true;
-}
-
-// ".docx", ".txt": a dot and a few lower-case letters, the whole rest.
-bool IsPlainExtension(std::string_view rest)
-{
-    if (rest.size() < 2 || rest.size() > 6 || rest[0] != '.')
-        return false;
-    return std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-}  // namespace
-
-long LeftoverProcessId(const std::string& name)
-{
-    std::string_view at = name;
-    if (!TakePrefix(at, ".pw-"))
-        return 0;
-    if (TakePrefix(at, "zip-")) {
-        // ".pw-zip-PID-N.tmp"
-        const long pid = TakeNumber(at);
-        return pid > 0 && TakePrefix(at, "-") && TakeNumber(at) >= 0 && at == ".tmp" ? pid : 0;
-    }
-    if (TakePrefix(at, "gone-")) {
-        // ".pw-gone-PID-N"
-        const long pid = TakeNumber(at);
-        return pid > 0 && TakePrefix(at, "-") && TakeNumber(at) >= 0 && at.empty() ? pid : 0;
-    }
-    const long pid = TakeNumber(at);
-    if (pid <= 0 || !TakePrefix(at, "-"))
-        return 0;
-    // ".pw-PID-ahead-N.ext"
-    if (TakePrefix(at, "ahead-"))
-        return TakeNumber(at) >= 0 && IsPlainExtension(at) ? pid : 0;
-    // ".pw-PID-N.tmp"
-    return TakeNumber(at) >= 0 && at == ".tmp" ? pid : 0;
-}
-
-void SweepLeftoversOfEndedProcesses(const std::wstring& folder)
-{
-    if (folder.empty())
-        return;
-    const int fd = ::open(WidePathToFilesystem(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    std::vector<std::string> ended;
-    while (const dirent* entry = ::readdir(dir)) {
-        const long pid = LeftoverProcessId(entry->d_name);
-        if (pid > 0 && pid != ::getpid() && !ProcessMayBeRunning(pid))
-            ended.emplace_back(entry->d_name);
-    }
-    const int at = ::dirfd(dir);
-    for (const std::string& name : ended) {
-        struct stat st {};
-        if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!S_ISDIR(st.st_mode)) {
-            ::unlinkat(at, name.c_str(), 0);
-            continue;
-        }
-        const int child = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child >= 0)
-            RemoveFolderContents(child);
-        ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
-    }
-    ::closedir(dir);
 }
 
 std::FILE* OpenNewStreamBeside(const std::filesystem::path& target, std::filesystem::path& created)

@@ -47,6 +47,10 @@ bool WriteBytesToFile(const std::wstring& path, const void* bytes, std::size_t c
 // symbolic link is left alone; nothing is reported.
 void DeleteFolderTree(const std::wstring& folder);
 
+// Removes everything in the folder open as `fd`, which it closes; the folder
+// itself stays. Links are removed as links.
+void RemoveFolderContents(int fd);
+
 // Deletes the folder as DeleteFolderTree does, on a thread of the process's
 // own: the folder first moves to a hidden name beside itself, so its own name
 // is free at once. Where it cannot move, it is deleted here and now.
@@ -67,6 +71,17 @@ bool FileExists(const std::wstring& path);
 // instead. Returns the path the output took, or an empty string when it
 // could not be placed (the temporary file is then removed).
 std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& wanted);
+
+// The calls that claim a name without replacing anything: renameat2 with
+// RENAME_NOREPLACE, then link. Where a file system answers that it has
+// neither (EINVAL, ENOSYS, EPERM, EOPNOTSUPP), the name is created
+// exclusively as a placeholder and the output renamed over it. Tests put in
+// calls that fail as such a file system's do; nothing else changes them.
+struct NoReplaceCalls {
+    int (*renameNoReplace)(const char* from, const char* to);
+    int (*hardLink)(const char* from, const char* to);
+};
+NoReplaceCalls& NoReplaceCallsInUse();
 
 // A new file beside `target`, created exclusively (never an existing file or
 // a link) and open for writing: its descriptor, which the caller closes, or
@@ -90,19 +105,6 @@ bool MakeNewFolderBeside(const std::filesystem::path& target, std::filesystem::p
 // path taken, or an empty string; the folder then stays at `temporary` for
 // the caller to delete.
 std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring& wanted);
-
-// False only when no process of that id runs; a process of another user
-// counts as running.
-bool ProcessMayBeRunning(long pid);
-// The process id in the name of a hidden file or folder this program makes
-// beside its outputs (".pw-PID-N.tmp", ".pw-PID-ahead-N.docx",
-// ".pw-zip-PID-N.tmp", ".pw-gone-PID-N"); 0 for any other name.
-long LeftoverProcessId(const std::string& name);
-// Removes from `folder` (not below it) what those names left there when their
-// process ended without cleaning up (killed, or the machine stopped): only
-// names of exactly those patterns, only of processes that no longer run, never
-// through a link of such a name. Another run's work in progress stays.
-void SweepLeftoversOfEndedProcesses(const std::wstring& folder);
 
 // `name` under `folder`, with one '/' between them.
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);

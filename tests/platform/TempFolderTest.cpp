@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,8 +146,9 @@ TEST(PrivateTempFolder, RemovedWithContentsWhenProgramExits)
     EXPECT_FALSE(fs::exists(missing));
 }
 
-// The folders of runs that were killed go at the next start; a running
-// process's, another user's, a link and names not exactly ours stay.
+// The folders of runs that were killed go at the next start; one whose
+// process holds its lock (wherever it runs: its id may mean another process
+// here, or none), another user's, a link and names not exactly ours stay.
 TEST(PrivateTempFolder, FoldersOfEndedProcessesAreSwept)
 {
     pwtest::TempDir scratch;
@@ -155,10 +158,9 @@ TEST(PrivateTempFolder, FoldersOfEndedProcessesAreSwept)
     int status = 0;
     waitpid(child, &status, 0);
     const std::string ended = std::to_string(child);
-    const std::string running = std::to_string(getppid());
     const std::vector<std::string> swept = {"pagewright-" + ended + "-aB3xY9"};
     const std::vector<std::string> kept = {
-        "pagewright-" + running + "-aB3xY9", "pagewright-aB3xY9",           "pagewright-" + ended + "-aB3xY",
+        "pagewright-" + ended + "-Live99",   "pagewright-aB3xY9",           "pagewright-" + ended + "-aB3xY",
         "pagewright-" + ended + "-aB3xY9z",  "pagewright-" + ended + "aB3xY9", "pagewright--aB3xY9",
         "pagewright-" + ended + "-aB3.Y9",   "other-" + ended + "-aB3xY9",
     };
@@ -175,6 +177,10 @@ TEST(PrivateTempFolder, FoldersOfEndedProcessesAreSwept)
     const fs::path others = scratch / ("pagewright-" + ended + "-OtherX");
     fs::create_directory(others);
     const bool othersMade = chown(others.c_str(), 65534, 65534) == 0;
+    // A live run's lock, through another open file description.
+    const int live = open((scratch / ("pagewright-" + ended + "-Live99")).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_SH), 0);
 
     const char* before = std::getenv("TMPDIR");
     const std::string saved = before ? before : "";
@@ -193,6 +199,7 @@ TEST(PrivateTempFolder, FoldersOfEndedProcessesAreSwept)
     EXPECT_TRUE(fs::is_directory(scratch / "target"));
     EXPECT_TRUE(fs::is_regular_file(scratch / ("pagewright-" + ended + "-FileXY")));
     EXPECT_EQ(fs::exists(others), othersMade);
+    close(live);
 }
 
 TEST(PrivateTempFolder, ForkedChildLeavesParentsFolder)

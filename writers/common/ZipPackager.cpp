@@ -2,6 +2,7 @@
 
 #include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
+#include "engine/model/WorkLocks.h"
 #include "writers/common/ParallelDeflate.h"
 #include "writers/common/ZipArchive.h"
 
@@ -299,6 +300,7 @@ std::unique_ptr<ZipArchiveWriter> CreateTemporaryArchive(const fs::path& target,
 {
     static std::atomic<unsigned> counter{0};
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    HoldWorkLockIn(folder.native());
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[64];
         std::snprintf(name, sizeof name, ".pw-zip-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);

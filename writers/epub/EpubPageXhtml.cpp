@@ -42,19 +42,36 @@ bool IsHexDigit(wchar_t c)
     return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
 }
 
+// Where the authority of "scheme://authority/..." ends, the only part where
+// "[" and "]" may stand (around an IP address); 0 when there is none.
+size_t AuthorityEnd(const std::wstring& target)
+{
+    const size_t slashes = target.find(L"://");
+    if (slashes == std::wstring::npos || target.find_first_of(L"/?#") < slashes)
+        return 0;
+    const size_t end = target.find_first_of(L"/?#", slashes + 3);
+    return end == std::wstring::npos ? target.size() : end;
+}
+
 // Characters that no URI holds as they stand (blanks, quotation marks,
-// braces, a "%" that starts no escape) are percent-encoded, so that readers
-// and validators take the address and it still leads where it says.
+// braces, a "%" that starts no escape, a second "#", brackets outside the
+// host) are percent-encoded, so that readers and validators take the address
+// and it still leads where it says.
 std::wstring UriText(const std::wstring& target)
 {
     static const wchar_t kHex[] = L"0123456789ABCDEF";
+    const size_t authorityEnd = AuthorityEnd(target);
+    bool fragment = false;
     std::wstring out;
     out.reserve(target.size());
     for (size_t i = 0; i < target.size(); ++i) {
         const wchar_t c = target[i];
         const bool badPercent =
             c == L'%' && !(i + 2 < target.size() && IsHexDigit(target[i + 1]) && IsHexDigit(target[i + 2]));
-        if (c > L' ' && c != 0x7F && !std::wcschr(L"\"<>\\^`{|}", c) && !badPercent) {
+        const bool badHash = c == L'#' && fragment;
+        const bool badBracket = (c == L'[' || c == L']') && i >= authorityEnd;
+        fragment = fragment || c == L'#';
+        if (c > L' ' && c != 0x7F && !std::wcschr(L"\"<>\\^`{|}", c) && !badPercent && !badHash && !badBracket) {
             out += c;
             continue;
         }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -223,4 +224,76 @@ TEST_F(FileHelpers, FileExistsForFilesAndFolders)
     EXPECT_TRUE(FileExists(Wide("d")));
     EXPECT_FALSE(FileExists(Wide("nothing")));
     EXPECT_FALSE(FileExists(L""));
+}
+
+namespace {
+
+// A file system that has neither RENAME_NOREPLACE nor hard links, as some
+// FUSE, SMB and NFS mounts answer.
+int RenameUnsupported(const char*, const char*)
+{
+    errno = EINVAL;
+    return -1;
+}
+int LinkRefused(const char*, const char*)
+{
+    errno = EPERM;
+    return -1;
+}
+
+// The same, where another process takes the name at the moment it is tried.
+std::string takenMeanwhile;
+int RenameUnsupportedWhileAnotherTakesTheName(const char*, const char* to)
+{
+    if (to == takenMeanwhile)
+        std::ofstream(to) << "another's";
+    errno = EINVAL;
+    return -1;
+}
+
+class WithoutNoReplaceCalls {
+public:
+    explicit WithoutNoReplaceCalls(int (*rename)(const char*, const char*)) : saved_(NoReplaceCallsInUse())
+    {
+        NoReplaceCallsInUse() = NoReplaceCalls{rename, LinkRefused};
+    }
+    ~WithoutNoReplaceCalls() { NoReplaceCallsInUse() = saved_; }
+
+private:
+    NoReplaceCalls saved_;
+};
+
+}  // namespace
+
+// Where the system can claim a name neither by renameat2 nor by link, the
+// name is created exclusively and the output renamed over that placeholder:
+// a file that is there, or that comes meanwhile, is never replaced.
+TEST_F(FileHelpers, OutputsAreClaimedWhereTheSystemHasNoRenameNoReplaceNorLinks)
+{
+    const WithoutNoReplaceCalls unsupported(RenameUnsupported);
+    EXPECT_EQ(WriteNewOutputFile(Wide("out.docx"), "first"), Wide("out.docx"));
+    EXPECT_EQ(Read(Path("out.docx")), "first");
+    EXPECT_EQ(WriteNewOutputFile(Wide("out.docx"), "second"), Wide("out(1).docx"));
+    EXPECT_EQ(Read(Path("out.docx")), "first");
+    EXPECT_EQ(Read(Path("out(1).docx")), "second");
+    fs::create_directory(Path("elsewhere"));
+    fs::create_symlink(Path("elsewhere") / "x.docx", Path("link.docx"));
+    EXPECT_EQ(WriteNewOutputFile(Wide("link.docx"), "third"), Wide("link(1).docx"));
+    EXPECT_FALSE(fs::exists(Path("elsewhere") / "x.docx"));
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".pw-", 0), 0u) << entry.path();
+
+    // A folder output claims its name on the same system.
+    fs::path made;
+    ASSERT_TRUE(MakeNewFolderBeside(Path("pages"), made));
+    EXPECT_EQ(ClaimOutputFolder(Utf8ToWString(made.string()), Wide("pages")), Wide("pages"));
+}
+
+TEST_F(FileHelpers, AFileThatTakesTheNameMeanwhileIsNeverReplaced)
+{
+    takenMeanwhile = Path("report.rtf").string();
+    const WithoutNoReplaceCalls unsupported(RenameUnsupportedWhileAnotherTakesTheName);
+    EXPECT_EQ(WriteNewOutputFile(Wide("report.rtf"), "ours"), Wide("report(1).rtf"));
+    EXPECT_EQ(Read(Path("report.rtf")), "another's");
+    EXPECT_EQ(Read(Path("report(1).rtf")), "ours");
 }

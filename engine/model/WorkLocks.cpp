@@ -1,0 +1,191 @@
+#include "engine/model/WorkLocks.h"
+
+#include "engine/model/FileHelpers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// This process's shared locks on the folders where it has made hidden names,
+// one open folder a folder, held until a sweep of that folder or the exit.
+class WorkLockTable {
+public:
+    static WorkLockTable& Instance()
+    {
+        static WorkLockTable table;
+        return table;
+    }
+
+    void Hold(const std::string& folderPath)
+    {
+        const int folder = ::open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        if (folder < 0 || ::fstat(folder, &st) != 0) {
+            if (folder >= 0)
+                ::close(folder);
+            return;
+        }
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (held_.count({st.st_dev, st.st_ino}) != 0) {
+            ::close(folder);
+            return;
+        }
+        // A sweep holds the folder only while it removes what it found, so
+        // a lock refused for a while is tried again; a folder that no lock
+        // can be had on is kept all the same, so that its next name does not
+        // try again.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (::flock(folder, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        held_[{st.st_dev, st.st_ino}] = folder;
+    }
+
+    // Lets go of this process's lock on the folder: its sweep comes before
+    // its batch makes new names there.
+    void Release(dev_t device, ino_t inode)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const auto it = held_.find({device, inode});
+        if (it == held_.end())
+            return;
+        ::close(it->second);
+        held_.erase(it);
+    }
+
+private:
+    WorkLockTable() = default;
+
+    std::mutex mutex_;
+    std::map<std::pair<dev_t, ino_t>, int> held_;
+};
+
+// The digits at `at` as a number, moving `at` past them; -1 when there are
+// none or too many.
+long TakeNumber(std::string_view& at)
+{
+    size_t digits = 0;
+    while (digits < at.size() && at[digits] >= '0' && at[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 18)
+        return -1;
+    long value = 0;
+    for (size_t i = 0; i < digits; ++i)
+        value = value * 10 + (at[i] - '0');
+    at.remove_prefix(digits);
+    return value;
+}
+
+bool TakePrefix(std::string_view& at, std::string_view prefix)
+{
+    if (at.substr(0, prefix.size()) != prefix)
+        return false;
+    at.remove_prefix(prefix.size());
+    return true;
+}
+
+// ".docx", ".txt": a dot and a few lower-case letters, the whole rest.
+bool IsPlainExtension(std::string_view rest)
+{
+    if (rest.size() < 2 || rest.size() > 6 || rest[0] != '.')
+        return false;
+    return std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Removes the names that are this user's (the effective one), never through
+// a link.
+void RemoveOwnEntries(int folder, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            const int child = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0)
+                RemoveFolderContents(child);
+            ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(folder, name.c_str(), 0);
+        }
+    }
+}
+
+}  // namespace
+
+void HoldWorkLockIn(const std::string& folder)
+{
+    WorkLockTable::Instance().Hold(folder);
+}
+
+bool TakeLockOfEndedWork(int fd)
+{
+    return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+long LeftoverProcessId(const std::string& name)
+{
+    std::string_view at = name;
+    if (!TakePrefix(at, ".pw-"))
+        return 0;
+    if (TakePrefix(at, "zip-")) {
+        // ".pw-zip-PID-N.tmp"
+        const long pid = TakeNumber(at);
+        return pid > 0 && TakePrefix(at, "-") && TakeNumber(at) >= 0 && at == ".tmp" ? pid : 0;
+    }
+    if (TakePrefix(at, "gone-")) {
+        // ".pw-gone-PID-N"
+        const long pid = TakeNumber(at);
+        return pid > 0 && TakePrefix(at, "-") && TakeNumber(at) >= 0 && at.empty() ? pid : 0;
+    }
+    const long pid = TakeNumber(at);
+    if (pid <= 0 || !TakePrefix(at, "-"))
+        return 0;
+    // ".pw-PID-ahead-N.ext"
+    if (TakePrefix(at, "ahead-"))
+        return TakeNumber(at) >= 0 && IsPlainExtension(at) ? pid : 0;
+    // ".pw-PID-N.tmp"
+    return TakeNumber(at) >= 0 && at == ".tmp" ? pid : 0;
+}
+
+void SweepLeftoversOfEndedProcesses(const std::wstring& folder)
+{
+    if (folder.empty())
+        return;
+    const int fd = ::open(WidePathToFilesystem(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    WorkLockTable::Instance().Release(st.st_dev, st.st_ino);
+    // Any other process with work here, wherever it runs, holds the folder.
+    DIR* dir = TakeLockOfEndedWork(fd) ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> ended;
+    while (const dirent* entry = ::readdir(dir)) {
+        const long pid = LeftoverProcessId(entry->d_name);
+        if (pid > 0 && pid != ::getpid())
+            ended.emplace_back(entry->d_name);
+    }
+    RemoveOwnEntries(::dirfd(dir), ended);
+    ::closedir(dir);
+}
