@@ -223,6 +223,55 @@ TEST(EpubEndToEnd, BooksHoldWhatTheOptionsAskAndPassTheValidator)
         EXPECT_EQ(problems.at(book), "") << book;
 }
 
+// Addresses as documents write them, good and hostile: each becomes a link
+// that opens where it says, and the book passes the validator (a second "#"
+// or a bracket outside the host once failed it although it was reported done).
+TEST(EpubEndToEnd, EveryAddressBecomesAValidLink)
+{
+    pwtest::TempDir dir;
+    const struct {
+        const char* word;
+        const char* uri;
+        const char* href;
+    } cases[] = {
+        {"Docs", "www.example.com/docs", "http://www.example.com/docs"},
+        {"Contact", "https://example.com/contact?via=mailto:sales@example.com",
+         "https://example.com/contact?via=mailto:sales@example.com"},
+        {"Sections", "https://example.com/a#b#c", "https://example.com/a#b%23c"},
+        {"Brackets", "https://[::1]/p?q[0]=1", "https://[::1]/p?q%5B0%5D=1"},
+        {"Turned", "https://example.com/\xE2\x80\xAEfdp.exe", "https://example.com/%E2%80%AEfdp.exe"},
+        {"Header", "mailto:a@example.com\r\nBcc:b@example.com", "mailto:a@example.comBcc:b@example.com"},
+        {"Short", "ftp://x", "ftp://x"},
+    };
+    pwtest::PdfBuilder pdf;
+    pwtest::PdfPage& page = pdf.AddPage();
+    double y = 100;
+    for (const auto& c : cases) {
+        page.Text(72, y, c.word, Body());
+        page.LinkUri({70, y - 14, 90, 18}, c.uri);
+        y += 40;
+    }
+    pdf.Save(dir / "addresses.pdf");
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    CDocumentList list;
+    const std::vector<ConversionJob> jobs = {MakeJob(list, {"addresses", dir / "addresses.pdf"}, out)};
+    const std::vector<ConversionStatus> results = ConvertInList(list, jobs);
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].kind, CONVERT_DONE) << WStringToUtf8(results[0].message);
+    const fs::path book = out / "addresses.epub";
+    const std::string text = AllText(book);
+    for (const auto& c : cases) {
+        const std::string link = "<a href=\"" + std::string(c.href) + "\">";
+        const size_t at = text.find(link);
+        EXPECT_NE(at, std::string::npos) << c.word << "\n" << text;
+        EXPECT_LT(at, text.find(c.word)) << c.word;
+    }
+    if (!epubtest::EpubcheckInstalled())
+        GTEST_SKIP() << epubtest::kNoEpubcheck;
+    EXPECT_EQ(epubtest::EpubcheckProblems({book}, dir.path()).at(book), "");
+}
+
 // A cancelled book leaves nothing for the next one: it holds only its own
 // pages and pictures.
 TEST(EpubEndToEnd, BookAfterACancelledOneHoldsOnlyItsOwn)

@@ -65,6 +65,19 @@ TEST(PageLinks, RecordsFromAddressesAndJumps)
         {{SourceLink::Address, {}, -1, 0, "smb://server/share/run.exe"}, false, LinkKind::None, L""},
         {{SourceLink::Address, {}, -1, 0, "data:text/html,x"}, false, LinkKind::None, L""},
         {{SourceLink::Address, {}, -1, 0, "vbs:x"}, false, LinkKind::None, L""},
+        // Only a "mailto:" at the start makes a mail address; a short
+        // address with its scheme keeps it.
+        {{SourceLink::Address, {}, -1, 0, "https://example.com/contact?via=mailto:sales@example.com"}, true,
+         LinkKind::WebAddress, L"https://example.com/contact?via=mailto:sales@example.com"},
+        {{SourceLink::Address, {}, -1, 0, "x?mailto:a@b.c"}, true, LinkKind::WebAddress, L"http://x?mailto:a@b.c"},
+        {{SourceLink::Address, {}, -1, 0, "MAILTO:a@b.c"}, true, LinkKind::MailAddress, L"a@b.c"},
+        {{SourceLink::Address, {}, -1, 0, "ftp://x"}, true, LinkKind::WebAddress, L"ftp://x"},
+        {{SourceLink::Address, {}, -1, 0, "http://"}, true, LinkKind::WebAddress, L"http://"},
+        // No line break reaches a mail program; direction marks are encoded.
+        {{SourceLink::Address, {}, -1, 0, "mailto:a@b.c\r\nBcc:d@e.f"}, true, LinkKind::MailAddress, L"a@b.cBcc:d@e.f"},
+        {{SourceLink::Address, {}, -1, 0, "http://example.com/\xE2\x80\xAEfdp.exe"}, true, LinkKind::WebAddress,
+         L"http://example.com/%E2%80%AEfdp.exe"},
+        {{SourceLink::Address, {}, -1, 0, "mailto:\xE2\x81\xA6x@y.z"}, true, LinkKind::MailAddress, L"%E2%81%A6x@y.z"},
         {{SourceLink::Jump, {}, 2, 40, ""}, true, LinkKind::Anchor, L"2"},
         {{SourceLink::Jump, {}, 0, 0, ""}, false, LinkKind::None, L""},  // first page: nowhere to anchor
     };
@@ -192,6 +205,13 @@ TEST(PageLinks, DocumentLinksReachTheWords)
     page.LinkMail({45, 85, 60, 20}, "team@example.org");
     page.LinkPage({45, 135, 80, 20}, 2, 100);
     page.LinkUri({45, 185, 80, 20}, "file:///etc/passwd");
+    page.Text(50, 250, "Docs");
+    page.Text(50, 300, "Contact");
+    page.Text(50, 350, "Files");
+    // An address without its scheme is a web address, not a jump.
+    page.LinkUri({45, 235, 80, 20}, "www.example.com/docs");
+    page.LinkUri({45, 285, 80, 20}, "https://example.com/contact?via=mailto:sales@example.com");
+    page.LinkUri({45, 335, 80, 20}, "ftp://x");
     builder.AddPage(400, 400);
     builder.AddPage(400, 400);
     pwtest::TempDir dir;
@@ -209,7 +229,12 @@ TEST(PageLinks, DocumentLinksReachTheWords)
             for (auto* raw : static_cast<CTextLine*>(line)->childLines)
                 for (auto* w : static_cast<CTextLine*>(raw)->children)
                     words[static_cast<CTextWord*>(w)->text] = static_cast<CTextWord*>(w);
-    ASSERT_EQ(words.size(), 3u);
+    ASSERT_EQ(words.size(), 6u);
+    EXPECT_EQ(words[L"Docs"]->linkKind, LinkKind::WebAddress);
+    EXPECT_EQ(words[L"Docs"]->linkTarget, L"http://www.example.com/docs");
+    EXPECT_EQ(words[L"Contact"]->linkKind, LinkKind::WebAddress);
+    EXPECT_EQ(words[L"Contact"]->linkTarget, L"https://example.com/contact?via=mailto:sales@example.com");
+    EXPECT_EQ(words[L"Files"]->linkTarget, L"ftp://x");
     EXPECT_EQ(words[L"Website"]->linkKind, LinkKind::WebAddress);
     EXPECT_EQ(words[L"Website"]->linkTarget, L"https://example.org/x");
     EXPECT_EQ(words[L"Mail"]->linkKind, LinkKind::MailAddress);
