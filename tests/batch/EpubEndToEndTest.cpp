@@ -239,7 +239,7 @@ TEST(EpubEndToEnd, EveryAddressBecomesAValidLink)
          "https://example.com/contact?via=mailto:sales@example.com"},
         {"Sections", "https://example.com/a#b#c", "https://example.com/a#b%23c"},
         {"Brackets", "https://example.com/p?q[0]=1", "https://example.com/p?q%5B0%5D=1"},
-        {"Turned", "https://example.com/\xE2\x80\xAEfdp.exe", "https://example.com/%E2%80%AEfdp.exe"},
+        {"Turned", "https://example.com/\xE2\x80\xAE" "fdp.exe", "https://example.com/%E2%80%AEfdp.exe"},
         {"Header", "mailto:a@example.com\r\nBcc:b@example.com", "mailto:a@example.comBcc:b@example.com"},
         {"Short", "ftp://x", "ftp://x"},
     };

@@ -75,7 +75,7 @@ TEST(PageLinks, RecordsFromAddressesAndJumps)
         {{SourceLink::Address, {}, -1, 0, "http://"}, true, LinkKind::WebAddress, L"http://"},
         // No line break reaches a mail program; direction marks are encoded.
         {{SourceLink::Address, {}, -1, 0, "mailto:a@b.c\r\nBcc:d@e.f"}, true, LinkKind::MailAddress, L"a@b.cBcc:d@e.f"},
-        {{SourceLink::Address, {}, -1, 0, "http://example.com/\xE2\x80\xAEfdp.exe"}, true, LinkKind::WebAddress,
+        {{SourceLink::Address, {}, -1, 0, "http://example.com/\xE2\x80\xAE" "fdp.exe"}, true, LinkKind::WebAddress,
          L"http://example.com/%E2%80%AEfdp.exe"},
         {{SourceLink::Address, {}, -1, 0, "mailto:\xE2\x81\xA6x@y.z"}, true, LinkKind::MailAddress, L"%E2%81%A6x@y.z"},
         {{SourceLink::Jump, {}, 2, 40, ""}, true, LinkKind::Anchor, L"2"},
