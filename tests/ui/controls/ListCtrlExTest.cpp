@@ -156,12 +156,13 @@ TEST(CListCtrlEx, OutputNamesShareOneLinkSize)
 {
     const QString wide = QStringLiteral("04_table...erged.docx");
     FileList f({"a.docx", wide, "Failed"});
+    const int full = f.list->OutputColumnLinkFont().pixelSize();
     f.list->setColumnWidth(4, 121);
     const QFont font = f.list->OutputColumnLinkFont();
-    EXPECT_LT(font.pixelSize(), 15);
+    EXPECT_LT(font.pixelSize(), full);
     EXPECT_LE(QFontMetrics(font).horizontalAdvance(wide), 121);
     f.list->item(1, 4)->setText(QStringLiteral("Waiting..."));
-    EXPECT_EQ(f.list->OutputColumnLinkFont().pixelSize(), 15) << "a short name alone keeps the full size";
+    EXPECT_EQ(f.list->OutputColumnLinkFont().pixelSize(), full) << "a short name alone keeps the full size";
 }
 
 // A click on a cell that reaches past the rows' area selects its row and
@@ -171,6 +172,8 @@ TEST(CListCtrlEx, AClickNeverScrollsSideways)
 {
     FileList f;
     f.list->setColumnWidth(4, 600);
+    for (int turn = 0; turn < 100 && f.list->horizontalScrollBar()->maximum() == 0; ++turn)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_GT(f.list->horizontalScrollBar()->maximum(), 0);
     const QPoint inside(f.list->viewport()->width() - 10, f.Cell(1, 4).y());
     QTest::mouseClick(f.list->viewport(), Qt::LeftButton, {}, inside);
