@@ -35,7 +35,7 @@ public:
     virtual void OnConvertingChanged() = 0;
     // The progress bar's position, 0 to 100.
     virtual void ShowProgress(int position) = 0;
-    // One row (0-based) from its record, with its failure reason as its tip.
+    // One row (0-based) from its record.
     virtual void RefreshRow(int row) = 0;
     // Every row's status from the records.
     virtual void RefreshStatusColumn() = 0;

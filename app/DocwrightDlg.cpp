@@ -40,6 +40,11 @@ constexpr int kPageCountWidth = 34;
 constexpr QRect kFileListRect(7, 95, 456, 194);
 // Room for the list's header and two rows, when a low screen takes the rest.
 constexpr int kFileListLeastHeight = 60;
+// What the left pane gives up first in a low window, before the list: the
+// empty foot of the format group below "Apply to all imported files", and
+// the gap between the folder's edit and "Process:".
+constexpr int kFormatGroupFoot = 24;
+constexpr int kFolderGroupFoot = 10;
 // The area tools: of this size, this far apart, from this point on,
 // with the help button this far in from the window's right edge.
 constexpr QPoint kAreaToolOrigin(476, 95);
@@ -165,9 +170,17 @@ QSize CDocwrightDlg::FittedStartupSize(QSize available)
     return available.isEmpty() ? StartupSize() : StartupSize().boundedTo(available);
 }
 
-int CDocwrightDlg::LeftPaneLift(int height)
+CDocwrightDlg::LeftPaneFit CDocwrightDlg::FitLeftPane(int height)
 {
-    return std::clamp(StartupSize().height() - height, 0, kFileListRect.height() - kFileListLeastHeight);
+    // The feet of the groups go first, so that the list keeps its rows.
+    int shortfall = std::max(StartupSize().height() - height, 0);
+    LeftPaneFit fit;
+    fit.formatFoot = std::min(shortfall, kFormatGroupFoot);
+    shortfall -= fit.formatFoot;
+    fit.folderFoot = std::min(shortfall, kFolderGroupFoot);
+    shortfall -= fit.folderFoot;
+    fit.list = std::min(shortfall, kFileListRect.height() - kFileListLeastHeight);
+    return fit;
 }
 
 QPoint CDocwrightDlg::AreaToolPosition(int slot, int width)
@@ -547,9 +560,15 @@ void CDocwrightDlg::PaintSkinFrame(QPainter& painter, bool full)
     painter.drawPixmap(panelX, 32, art(183));
     stretch(181, QRect(468, 32, sides / 2, 62));
     stretch(181, QRect(panelX + 278, 32, sides - sides / 2, 62));
-    if (full)
+    if (full) {
+        // Never over the bottom frame, however low the window.
+        painter.save();
+        painter.setClipRect(QRect(6, 290 - lift, 458, h - 27 - (290 - lift)));
         painter.drawPixmap(6, 290 - lift, art(184));
-    stretch(182, QRect(6, 573 - lift, 458, h - 600 + lift));
+        painter.restore();
+    }
+    const int settingsLift = m_leftPaneFit.Total();
+    stretch(182, QRect(6, 573 - settingsLift, 458, h - 600 + settingsLift));
 }
 
 void CDocwrightDlg::paintEvent(QPaintEvent* /*event*/)
@@ -581,18 +600,25 @@ void CDocwrightDlg::LayoutPreviewArea()
 void CDocwrightDlg::FitLayoutToSize(QSize size)
 {
     // A window lower than the start-up height (a scaled screen) keeps every
-    // control below the file list in sight; the list gives the room.
-    const int lift = LeftPaneLift(size.height());
-    if (lift != m_leftPaneLift) {
-        const int dy = m_leftPaneLift - lift;
-        for (QWidget* control : std::initializer_list<QWidget*>{
-                 m_groupFormat, m_groupSetting, m_groupFolder, m_formatCombo, m_applyAll, m_rangeEdit, m_invalidMark,
-                 m_rangeHint, m_folderEdit, m_processLabel, m_progress, m_static1061, m_rangeRadios->Button(0),
-                 m_rangeRadios->Button(1), m_buttons[IDC_OPTION], m_buttons[IDC_OCR_OPTION],
-                 m_buttons[IDC_OPEN_FOLDER], m_buttons[IDC_BROWSE]})
-            control->move(control->x(), control->y() + dy);
-        m_fileList->resize(kFileListRect.width(), kFileListRect.height() - lift);
-        m_leftPaneLift = lift;
+    // control below the file list in sight: the groups' feet and then the
+    // list give the room.
+    const LeftPaneFit fit = FitLeftPane(size.height());
+    if (fit != m_leftPaneFit) {
+        const LeftPaneFit was = m_leftPaneFit;
+        const auto moveUp = [](std::initializer_list<QWidget*> controls, int dy) {
+            for (QWidget* control : controls)
+                control->move(control->x(), control->y() - dy);
+        };
+        moveUp({m_groupFormat, m_formatCombo, m_applyAll, m_buttons[IDC_OPTION], m_buttons[IDC_OCR_OPTION]},
+               fit.list - was.list);
+        moveUp({m_groupSetting, m_groupFolder, m_rangeEdit, m_invalidMark, m_rangeHint, m_folderEdit,
+                m_rangeRadios->Button(0), m_rangeRadios->Button(1), m_buttons[IDC_OPEN_FOLDER], m_buttons[IDC_BROWSE]},
+               fit.list + fit.formatFoot - was.list - was.formatFoot);
+        moveUp({m_processLabel, m_progress, m_static1061}, fit.Total() - was.Total());
+        m_groupFormat->resize(m_groupFormat->width(), m_groupFormat->height() - (fit.formatFoot - was.formatFoot));
+        m_fileList->resize(kFileListRect.width(), kFileListRect.height() - fit.list);
+        m_leftPaneFit = fit;
+        m_leftPaneLift = fit.list;
     }
     for (int slot = 0; slot < AreaToolCount(); ++slot)
         m_buttons[AreaToolSlots()[slot].id]->move(AreaToolPosition(slot, size.width()));

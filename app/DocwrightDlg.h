@@ -62,6 +62,7 @@ class ComboBoxEx;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QUrl;
 class ScrollBarEx;
 
 class CDocwrightDlg : public QWidget, public ConversionView {
@@ -134,10 +135,18 @@ public:
     // The start-up size and the least size on a screen with this much room:
     // never larger than the room, so the whole window fits.
     static QSize FittedStartupSize(QSize available);
-    // How far the controls below the file list move up in a window this
-    // tall: by what it lacks of the start-up height, taken from the list,
-    // which keeps a few rows and scrolls the rest.
-    static int LeftPaneLift(int height);
+    // How the left pane fits a window this tall: what it lacks of the
+    // start-up height comes from the empty feet of the format and folder
+    // groups first, then from the file list, which keeps its header and two
+    // rows at least and scrolls the rest.
+    struct LeftPaneFit {
+        int list = 0;        // the list is shorter by this; all below it moves up
+        int formatFoot = 0;  // what follows the format group moves up this much more
+        int folderFoot = 0;  // the progress row moves up this much more again
+        int Total() const { return list + formatFoot + folderFoot; }
+        bool operator==(const LeftPaneFit&) const = default;
+    };
+    static LeftPaneFit FitLeftPane(int height);
     // Where the area tool in this slot (0 for the first, left to right) sits
     // in a window this wide: one row when they fit beside the help button,
     // else further rows below, so that none overlaps another or the help.
@@ -260,6 +269,9 @@ private:
     // Hands a local file or folder to the desktop; when nothing there can
     // open it, says so with the path and returns false.
     bool OpenWithDesktop(const QString& path);
+    // The box saying that nothing on the desktop opens `what` ("this file",
+    // "this folder", "this page"), followed by the path or address.
+    void ReportCannotOpen(const QString& what, const QString& target);
     void OnPageRangeRadio(int id);
     void OnPageRangeChanged();
     void OnPageRangeKillFocus();
@@ -290,7 +302,9 @@ private:
     QPixmap m_cornerBitmap;
     QRect m_windowRect;
     QRect m_initialWindowRect;
-    // What the controls below the file list are moved up by now.
+    // How the left pane fits the window now; the list is shorter by
+    // m_leftPaneLift (its `list`).
+    LeftPaneFit m_leftPaneFit;
     int m_leftPaneLift = 0;
     // The rows the area tools are laid out in now.
     int m_areaToolRows = 1;
@@ -335,6 +349,8 @@ public:
     void OnCheckForUpdate();
     void OnShowFaq();
     void OnAbout();
+    // The system menu's About item: a new modal box.
+    void OnSystemMenuAbout();
     void ShowAdvertPicture(const QString& path, const QString& link);
     // The silent update check at start-up.
     void StartSilentUpdateCheck();
@@ -343,5 +359,8 @@ public:
     static void SetUpdateCheckAtStartUp(bool on);
 
 private:
+    // Opens one of the maker's pages, saying so when nothing can.
+    void OpenHelpPage(const QUrl& page);
+
     static bool s_updateCheckAtStartUp;
 };

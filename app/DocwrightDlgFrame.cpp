@@ -99,7 +99,7 @@ void CDocwrightDlg::ShowSystemMenu(QPoint global)
     commands.onMinimize = [this] { OnMinimize(); };
     commands.onMaximize = [this] { OnMaximize(); };
     commands.onClose = [this] { OnCloseButton(); };
-    commands.onAbout = [this] { OnAbout(); };
+    commands.onAbout = [this] { OnSystemMenuAbout(); };
     std::unique_ptr<QMenu> menu =
         BuildSystemMenu(*this, *m_frameMode, commands, QStringLiteral("&About Orvane Pagewright..."));
     m_systemMenu = menu.release();
@@ -208,7 +208,10 @@ bool CDocwrightDlg::PreTranslateMessage(QObject* watched, QEvent* event)
             ShowSystemMenu(mapToGlobal(QPoint(0, kCaptionHeight)));
             return true;
         }
-        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (enter && PressFocusedPushButton(widget))
+            return true;
+        if (key == Qt::Key_Escape || enter) {
             m_fileList->setFocus();
             return true;
         }

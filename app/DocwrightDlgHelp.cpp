@@ -8,6 +8,8 @@
 #include "update/DownloadDlg.h"
 
 #include <QMenu>
+#include <QTimer>
+#include <QUrl>
 
 bool CDocwrightDlg::s_updateCheckAtStartUp = true;
 
@@ -31,12 +33,19 @@ void CDocwrightDlg::OnHelpMenuButton()
 
 void CDocwrightDlg::OnTechnicalSupport()
 {
-    OpenMakerPage(TechnicalSupportPage(MakerWebHost()));
+    OpenHelpPage(TechnicalSupportPage(MakerWebHost()));
 }
 
 void CDocwrightDlg::OnVisitProductPage()
 {
-    OpenMakerPage(ProductPage(MakerWebHost()));
+    OpenHelpPage(ProductPage(MakerWebHost()));
+}
+
+void CDocwrightDlg::OpenHelpPage(const QUrl& page)
+{
+    // A desktop without a browser answers with a line on the terminal only.
+    if (!OpenMakerPage(page))
+        ReportCannotOpen(QStringLiteral("this page"), page.toString());
 }
 
 void CDocwrightDlg::OnCheckForUpdate()
@@ -59,6 +68,16 @@ void CDocwrightDlg::OnAbout()
 {
     if (m_aboutDlg)
         ShowAboutOver(*m_aboutDlg, *this);
+}
+
+void CDocwrightDlg::OnSystemMenuAbout()
+{
+    // A new box of its own, modal, unlike the Help menu's; run once the
+    // system menu has closed and its command has returned.
+    QTimer::singleShot(0, this, [this] {
+        CAboutDlg about(this);
+        about.exec();
+    });
 }
 
 void CDocwrightDlg::ShowAdvertPicture(const QString& path, const QString& link)

@@ -92,6 +92,10 @@ void CDocwrightDlg::InitFileList()
         const CDocumentItem* item = m_documents->FindByIndex(row + 1);
         return item ? ToQString(item->outputPath) : QString();
     });
+    list.SetFailureReasonSource([this](int row) {
+        const CDocumentItem* item = m_documents->FindByIndex(row + 1);
+        return item && item->status == DOC_STATUS_FAILED ? m_conversion->FailureReason(row + 1) : QString();
+    });
     CSkinScrollWnd::AttachTo(&list, SkinBitmap(131));
     list.setAcceptDrops(true);
     list.viewport()->setAcceptDrops(true);
@@ -208,9 +212,6 @@ void CDocwrightDlg::RefreshRow(int row)
     else
         SetCell(*m_fileList, row, 3, QStringLiteral("Part"));
     SetCell(*m_fileList, row, 4, ToQString(item->statusText));
-    // The reason a file failed, as the worker gave it.
-    QTableWidgetItem* cell = m_fileList->item(row, 4);
-    cell->setToolTip(item->status == DOC_STATUS_FAILED ? m_conversion->FailureReason(row + 1) : QString());
 }
 
 void CDocwrightDlg::RefreshStatusColumn()

@@ -112,10 +112,14 @@ bool CDocwrightDlg::OpenWithDesktop(const QString& path)
 {
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         return true;
-    const QString what = QFileInfo(path).isDir() ? QStringLiteral("this folder") : QStringLiteral("this file");
-    const QString text = QStringLiteral("No program on this desktop can open %1:\r\n%2").arg(what, path);
-    ShowMessageBox(this, text, QStringLiteral("Error"), MB_OK);
+    ReportCannotOpen(QFileInfo(path).isDir() ? QStringLiteral("this folder") : QStringLiteral("this file"), path);
     return false;
+}
+
+void CDocwrightDlg::ReportCannotOpen(const QString& what, const QString& target)
+{
+    const QString text = QStringLiteral("No program on this desktop can open %1:\r\n%2").arg(what, target);
+    ShowMessageBox(this, text, QStringLiteral("Error"), MB_OK);
 }
 
 void CDocwrightDlg::OnBrowseOutputFolder()

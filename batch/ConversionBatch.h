@@ -29,7 +29,9 @@ public:
                      ConversionObserver* client, std::function<void()> onFinished);
 
     // Marks every document waiting, starts a new batch on the worker and
-    // submits the first usable document's job.
+    // submits the first usable document's job. The document whose job is
+    // handed on is marked converting; after a cancel no document is left
+    // waiting or converting.
     void Start();
     // Submits the job of the document with `index`, skipping locked
     // documents without passwords; ends the batch past the last document.
@@ -46,6 +48,9 @@ public:
 
 private:
     void FinishBatch();
+    // After a cancel: the documents still waiting, and the one that was
+    // converting, are ready again.
+    void ReleaseUnconvertedDocuments();
 
     CDocumentList& documents_;
     CConversionWorker& worker_;

@@ -182,6 +182,7 @@ void CDocumentItem::SetStatusText(DocumentStatus value)
     case DOC_STATUS_READY: statusText = OutputFormatName(format); break;
     case DOC_STATUS_WAITING: statusText = L"Waiting..."; break;
     case DOC_STATUS_SKIPPED: statusText = L"Skipped"; break;
+    case DOC_STATUS_CONVERTING: statusText = L"Converting"; break;
     case DOC_STATUS_DONE: statusText = GetShortOutputName(); break;
     case DOC_STATUS_FAILED: statusText = L"Failed"; break;
     }

@@ -48,6 +48,7 @@ enum DocumentStatus : int {
     DOC_STATUS_READY = 1,
     DOC_STATUS_WAITING = 2,
     DOC_STATUS_SKIPPED = 3,
+    DOC_STATUS_CONVERTING = 5,
     DOC_STATUS_DONE = 6,
     DOC_STATUS_FAILED = 7,
 };

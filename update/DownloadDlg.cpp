@@ -10,6 +10,7 @@
 #include "update/UpdateSources.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <algorithm>
 #include <QLabel>
 #include <QPainter>
@@ -202,4 +203,15 @@ void CDownloadDlg::OnSkipVersion()
 void CDownloadDlg::reject()
 {
     OnCancel();
+}
+
+void CDownloadDlg::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    if (!PressFocusedPushButton(focusWidget()))
+        reject();
 }

@@ -16,6 +16,7 @@
 
 class CHoverButtonEx;
 class CUpdateDownloadDlg;
+class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 
@@ -62,6 +63,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void reject() override;
+    // Enter presses the focused button, else closes the dialog as Esc does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     CHoverButtonEx* AddButton(int id, QRect dialogUnits, const QString& text, int strip);

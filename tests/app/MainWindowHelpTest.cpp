@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTest>
@@ -168,7 +169,41 @@ TEST_F(HelpCommands, CheckForUpdateShowsTheCentredDialogAndFetchesNoPicture)
     EXPECT_EQ(update->findChild<QLabel*>(QStringLiteral("1078"))->text(), QStringLiteral("Pagewright V9.9.9.9"));
     EXPECT_EQ(server.Paths(), std::vector<std::string>{"/xml/Pagewright_Win.xml"});
     EXPECT_FALSE(window.Preview().HasAdvertPicture());
-    update->hide();
+    // Enter closes it as Esc does.
+    QTest::keyClick(update, Qt::Key_Return);
+    EXPECT_FALSE(update->isVisible());
+}
+
+// With no browser on the desktop, the two pages say so in a box, as opening
+// an output does; they used to fail with a line on the terminal only.
+TEST_F(HelpCommands, APageNothingCanOpenIsReported)
+{
+    for (const char* opener : {"xdg-open", "google-chrome", "firefox", "mozilla", "opera"}) {
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(opener)).isEmpty())
+            GTEST_SKIP() << opener << " would open the page";
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    CDocwrightDlg window;
+    window.show();
+    for (int id : {32777, 32778}) {
+        QString caption;
+        QString text;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                caption = box->windowTitle();
+                text = box->text();
+                box->accept();
+            }
+        });
+        poll.start();
+        WithHelpMenu(window, [&](QMenu& menu) { Choose(menu, id); });
+        EXPECT_TRUE(WaitUntil([&] { return !caption.isEmpty(); }, 10s)) << id;
+        poll.stop();
+        EXPECT_EQ(caption, QStringLiteral("Error")) << id;
+        EXPECT_TRUE(text.contains(QStringLiteral("https://") + MakerWebHost())) << text.toStdString();
+    }
 }
 
 // The silent check waits for an answer that never comes; the menu's check

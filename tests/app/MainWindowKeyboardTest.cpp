@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST_F(MainWindowKeys, AMinimisedWindowOffersRestoreAndMaximizeOnly)
               (SystemMenuStates{true, false, false, false, false}));
 }
 
-TEST_F(MainWindowKeys, AltSpaceOpensItAndAboutShowsTheOneAboutWindow)
+TEST_F(MainWindowKeys, AltSpaceOpensItAndAboutRunsANewModalBox)
 {
     Open();
     QTest::keyClick(window->Control(Id::IDC_FILE_LIST), Qt::Key_Space, Qt::AltModifier);
@@ -122,12 +123,32 @@ TEST_F(MainWindowKeys, AltSpaceOpensItAndAboutShowsTheOneAboutWindow)
     QTest::keyClick(menu, Qt::Key_Escape);
     ASSERT_TRUE(WaitFor([&] { return window->SystemMenu() == nullptr; }));
 
+    // The system menu's About runs a new modal box, which Enter closes; the
+    // Help menu's window stays hidden.
     const QList<CAboutDlg*> abouts = window->findChildren<CAboutDlg*>();
     ASSERT_EQ(abouts.size(), 1);
+    bool modalSeen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        if (about && about != abouts.front() && !modalSeen) {
+            modalSeen = true;
+            QTest::keyClick(about, Qt::Key_Return);
+        }
+    });
+    poll.start();
     Choose(IDM_ABOUTBOX);
-    EXPECT_TRUE(WaitFor([&] { return abouts.front()->isVisible(); }));
-    EXPECT_FALSE(abouts.front()->isModal()) << "the window Help shows, not a new one";
-    EXPECT_EQ(window->findChildren<CAboutDlg*>(), abouts);
+    EXPECT_TRUE(WaitFor([&] { return modalSeen && !QApplication::activeModalWidget(); }));
+    poll.stop();
+    EXPECT_FALSE(abouts.front()->isVisible());
+    EXPECT_EQ(window->findChildren<CAboutDlg*>(), abouts) << "the modal box lived for its run only";
+
+    // Enter closes the Help menu's About as Esc does.
+    window->OnAbout();
+    ASSERT_TRUE(abouts.front()->isVisible());
+    QTest::keyClick(abouts.front(), Qt::Key_Enter);
+    EXPECT_FALSE(abouts.front()->isVisible());
 }
 
 TEST_F(MainWindowKeys, MaximizeRestoreMinimizeAndCloseDoWhatTheCaptionButtonsDo)
@@ -218,14 +239,25 @@ TEST_F(MainWindowKeys, TabFromStartUpVisitsEveryControlInReadingOrderWithItsFocu
     EXPECT_EQ(names, expected);
 }
 
-TEST_F(MainWindowKeys, SpaceOnAFocusedCaptionButtonDoesWhatItsClickDoes)
+// Space, Enter and the keypad's Enter on a focused button do what its click
+// does; Enter used to do nothing there.
+TEST_F(MainWindowKeys, SpaceAndEnterOnAFocusedButtonDoWhatItsClickDoes)
 {
     Open();
-    QWidget* maximize = window->Control(Id::IDC_MAX);
-    maximize->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(maximize, Qt::Key_Space);
-    EXPECT_TRUE(WaitFor([&] { return window->isMaximized(); }));
-    EXPECT_FALSE(window->Control(Id::IDC_RESTORE)->isHidden());
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QWidget* maximize = window->Control(Id::IDC_MAX);
+        maximize->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(maximize, key);
+        EXPECT_TRUE(WaitFor([&] { return window->isMaximized(); })) << key;
+        QWidget* restore = window->Control(Id::IDC_RESTORE);
+        EXPECT_FALSE(restore->isHidden()) << key;
+        restore->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(restore, key);
+        EXPECT_TRUE(WaitFor([&] { return !window->isMaximized(); })) << key;
+    }
+    // Enter elsewhere still closes nothing.
+    QTest::keyClick(window->Control(Id::IDC_FOLDER_EDIT), Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible());
 }
 
 }  // namespace

@@ -32,6 +32,8 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include <filesystem>
 #include <fstream>
@@ -559,6 +561,7 @@ TEST_F(MainWindowTest, ABatchShowsWaitingThenTheOutputsWithTheControlsOfConverti
     SetFolder(dir / "out" / "");  // a trailing separator names the same folder
     Click(Id::IDC_CONVERT);
     ASSERT_TRUE(window->IsConverting());
+    EXPECT_EQ(Cell(0, 4), "Converting");
     EXPECT_EQ(Cell(1, 4), "Waiting...");
     EXPECT_FALSE(Shown(Id::IDC_CONVERT));
     EXPECT_TRUE(Shown(Id::IDC_CANCEL));
@@ -626,13 +629,15 @@ TEST_F(MainWindowTest, CancelDuringTheSecondFileKeepsTheFirstAndLeavesNothingOfT
     Click(Id::IDC_CONVERT);
     auto* bar = Get<CBmpProgCtrl>(Id::IDC_PROGRESS);
     ASSERT_TRUE(WaitFor([&] { return Cell(0, 4) == "one.docx" && bar->GetPos() > 0 && bar->GetPos() < 100; }, 60000));
+    EXPECT_EQ(Cell(1, 4), "Converting");
+    EXPECT_EQ(Cell(2, 4), "Waiting...");
     Click(Id::IDC_CANCEL);
     ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 30000));
-    // The statuses are posted to the list after the batch's end.
-    EXPECT_TRUE(WaitFor([&] { return Cell(1, 4) == "Waiting..." && Cell(2, 4) == "Waiting..."; }, 5000));
+    // No conversion is coming for the cancelled file and the next: they show
+    // their format again, as before the batch.
     EXPECT_EQ(Cell(0, 4), "one.docx");
-    EXPECT_EQ(Cell(1, 4), "Waiting...");
-    EXPECT_EQ(Cell(2, 4), "Waiting...");
+    EXPECT_EQ(Cell(1, 4), "docx");
+    EXPECT_EQ(Cell(2, 4), "docx");
     EXPECT_FALSE(fs::exists(dir / "out" / "long.docx"));
     EXPECT_TRUE(Shown(Id::IDC_CONVERT));
     EXPECT_TRUE(Enabled(Id::IDC_CONVERT));
@@ -697,7 +702,13 @@ TEST_F(MainWindowTest, AFailedRowTellsWhyInItsTip)
     Click(Id::IDC_CONVERT);
     ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 60000));
     EXPECT_EQ(Cell(0, 4), "Failed");
-    EXPECT_FALSE(List().item(0, 4)->toolTip().isEmpty());
+    // Asked as the pointer resting on the cell asks it.
+    const QRect cell = List().visualRect(List().model()->index(0, 4));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), List().viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(List().viewport(), &help);
+    EXPECT_FALSE(QToolTip::text().isEmpty());
+    EXPECT_FALSE(QToolTip::text().contains("vanishing.docx")) << "the reason, not the output name";
+    QToolTip::hideText();
 }
 
 TEST_F(MainWindowTest, WhileTheRangeIsInvalidAPressElsewhereOnlyEndsTheEditing)

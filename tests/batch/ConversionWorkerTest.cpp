@@ -98,7 +98,10 @@ struct Harness {
         std::atomic<bool> finished = false;
         CConversionBatch batch(list, *worker, Wide(out), &observer, [&] { finished = true; });
         batch.SetPageThreads(pageThreads);
-        batch.SetFileStartedHandler([this](int index) { started.push_back(index); });
+        batch.SetFileStartedHandler([this](int index) {
+            started.push_back(index);
+            startedStatus.push_back(list.FindByIndex(index)->statusText);
+        });
         router.target = &batch;
         batch.Start();
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -112,6 +115,7 @@ struct Harness {
     CDocumentList list;
     RecordingObserver observer;
     std::vector<int> started;  // the files whose jobs were handed on, in order
+    std::vector<std::wstring> startedStatus;  // what each of them showed then
     Router router;
     FakePageSource* pages = nullptr;  // null over the real page pipeline
     FakeWriterSet* fakeWriters = nullptr;
@@ -146,6 +150,7 @@ TEST(ConversionWorker, BatchOfPlainProtectedDamagedAndLockedFiles)
 
     const auto results = h.observer.Results();
     EXPECT_EQ(h.started, (std::vector<int>{1, 2, 3})) << "the locked file never starts";
+    EXPECT_EQ(h.startedStatus, std::vector<std::wstring>(3, L"Converting")) << "a started file no longer waits";
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0], (ConversionStatus{1, CONVERT_DONE, 0.0f, L"", 3, 0}));
     EXPECT_EQ(results[1], (ConversionStatus{2, CONVERT_DONE, 0.0f, L"", 2, 0}));
@@ -194,7 +199,11 @@ TEST(ConversionWorker, CancelDuringPageTwoLeavesNothingAndTheNextBatchRuns)
         EXPECT_EQ(results[0].kind, CONVERT_CANCELLED);
         EXPECT_EQ(h.fakeWriters->writer.log, (std::vector<std::string>{"begin 3", "page 1", "abandon"}));
         EXPECT_TRUE(fs::is_empty(out)) << "a cancelled file leaves no output";
-        EXPECT_EQ(h.list.FindByIndex(2)->status, DOC_STATUS_WAITING);
+        // Neither the cancelled file nor the next is left waiting.
+        for (int index : {1, 2}) {
+            EXPECT_EQ(h.list.FindByIndex(index)->status, DOC_STATUS_READY) << index;
+            EXPECT_EQ(h.list.FindByIndex(index)->statusText, OutputFormatName(format)) << index;
+        }
 
         h.pages->onPage = nullptr;
         ASSERT_TRUE(h.RunBatch(out));

@@ -56,7 +56,7 @@ TEST(DocumentItem, OutputNameAndStatusTexts)
 
     const std::vector<std::pair<DocumentStatus, std::wstring>> texts = {
         {DOC_STATUS_READY, L"docx"},   {DOC_STATUS_WAITING, L"Waiting..."}, {DOC_STATUS_SKIPPED, L"Skipped"},
-        {DOC_STATUS_DONE, L"plain.docx"}, {DOC_STATUS_FAILED, L"Failed"},
+        {DOC_STATUS_CONVERTING, L"Converting"}, {DOC_STATUS_DONE, L"plain.docx"}, {DOC_STATUS_FAILED, L"Failed"},
     };
     for (const auto& [status, text] : texts) {
         item.SetStatusText(status);

@@ -220,3 +220,13 @@ CRadioButton* BtnEx::Button(int which) const
 {
     return (which == 0 || which == 1) ? buttons_[which].data() : nullptr;
 }
+
+bool PressFocusedPushButton(QWidget* widget)
+{
+    auto* button = qobject_cast<CHoverButtonEx*>(widget);
+    if (!button || qobject_cast<CRadioButton*>(button) || !button->hasFocus())
+        return false;
+    if (button->isEnabled() && button->isVisible())
+        button->click();
+    return true;
+}

@@ -62,6 +62,11 @@ protected:
     bool toolTipActive_ = false;
 };
 
+// Enter (either key) on a focused push button clicks it, as on every desktop
+// (Space already does); radio buttons are not push buttons. True when
+// `widget` is such a button with the focus, clicked when it is enabled.
+bool PressFocusedPushButton(QWidget* widget);
+
 // One radio button of a BtnEx group: checked means selected, and hover does
 // not change the picture.
 class CRadioButton : public CHoverButtonEx {

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QUrl>
@@ -36,11 +37,8 @@ protected:
         // The record's short name is already cut around "...": a second cut
         // would take its extension, so it is shown whole, smaller if need be.
         option->textElideMode = Qt::ElideNone;
-        const QStyle* style = option->widget ? option->widget->style() : QApplication::style();
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1;
-        option->font = option->rect.width() > 0
-                           ? CListCtrlEx::FitLinkFont(linkFont_, option->text, option->rect.width() - 2 * margin)
-                           : linkFont_;
+        const auto* list = qobject_cast<const CListCtrlEx*>(option->widget);
+        option->font = list ? list->OutputColumnLinkFont() : linkFont_;
         option->palette.setColor(QPalette::Text, ColorFromColorRef(0xFF0000));
     }
 
@@ -123,6 +121,25 @@ QFont CListCtrlEx::FitLinkFont(const QFont& linkFont, const QString& text, int w
     return font;
 }
 
+QFont CListCtrlEx::OutputColumnLinkFont() const
+{
+    const QStyle* listStyle = style();
+    const int margin = listStyle->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    // The part of the column inside the rows' area, should it reach past it.
+    const int left = columnViewportPosition(4);
+    const int width = std::min(left + columnWidth(4), viewport()->width()) - left - 2 * margin;
+    // The widest name decides for all.
+    QString widest;
+    const QFontMetrics metrics(linkFont_);
+    for (int row = 0; row < rowCount(); ++row) {
+        const QTableWidgetItem* cell = item(row, 4);
+        if (cell && IsOutputFileName(cell->text()) &&
+            metrics.horizontalAdvance(cell->text()) > metrics.horizontalAdvance(widest))
+            widest = cell->text();
+    }
+    return widest.isEmpty() || width <= 0 ? linkFont_ : FitLinkFont(linkFont_, widest, width);
+}
+
 QString CListCtrlEx::FitToolTipText(const QString& text)
 {
     if (text.size() <= 79)
@@ -158,6 +175,11 @@ std::optional<QString> CListCtrlEx::OnToolTipText(const QPoint& point) const
         return std::nullopt;
     if (column == 0 && GetItemImage(row) == kLockImage)
         return FitToolTipText(QStringLiteral("Please click lock icon to input user password or ownerpassword"));
+    if (column == 4 && failureReasonForRow_) {
+        const QString reason = failureReasonForRow_(row);
+        if (!reason.isEmpty())
+            return reason;
+    }
     if (column == 4 && outputNameForRow_) {
         const QString name = outputNameForRow_(row);
         if (!name.isEmpty())
@@ -271,6 +293,23 @@ void CListCtrlEx::paintEvent(QPaintEvent* event)
     QTableWidget::paintEvent(event);
     QPainter painter(viewport());
     DrawFocusMark(painter, *this, viewport()->rect());
+}
+
+void CListCtrlEx::scrollContentsBy(int dx, int dy)
+{
+    QTableWidget::scrollContentsBy(dx, dy);
+    // Scrolling moves the drawn rows, the focus frame with them: the whole
+    // area is drawn again so that the frame stays at the area's edge.
+    viewport()->update();
+}
+
+void CListCtrlEx::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // Rows are chosen whole: a click on a wide cell must not move the
+    // columns and hide the row images.
+    const int sideways = horizontalScrollBar()->value();
+    QTableWidget::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(sideways);
 }
 
 void CListCtrlEx::focusInEvent(QFocusEvent* event)

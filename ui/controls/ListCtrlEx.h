@@ -3,8 +3,9 @@
 // a link, its own keys, a context menu and dropped files. The list knows no
 // document: what the owner must act on leaves as signals with a direct
 // connection (the owner's handler has run when the emitting call returns),
-// and the tip of the output column asks the owner for the row's output name.
-// UI thread only.
+// and the tip of the output column asks the owner for why the row's file
+// failed, else for its output name. The columns fit the rows' area: the list
+// never scrolls sideways on its own. UI thread only.
 #pragma once
 
 #include <QTableWidget>
@@ -37,6 +38,8 @@ public:
     void SetItemImage(int row, int image);
     int GetItemImage(int row) const;
     void SetOutputNameSource(std::function<QString(int row)> source) { outputNameForRow_ = std::move(source); }
+    // Why the row's file failed, empty when it did not; the tip shows it whole.
+    void SetFailureReasonSource(std::function<QString(int row)> source) { failureReasonForRow_ = std::move(source); }
 
     // Row and column of a cell's label under a viewport point: the row is −1
     // unless the column is 0, 1 or 4.
@@ -51,6 +54,9 @@ public:
     // The link font, made smaller pixel by pixel (to 8 pixels at least) until
     // `text` fits into `width` pixels.
     static QFont FitLinkFont(const QFont& linkFont, const QString& text, int width);
+    // The one link font of the output column: every output name it shows
+    // fits its cell at that size, so that no name is drawn smaller than another.
+    QFont OutputColumnLinkFont() const;
 
     // Menu 129 with the commands' states for the current selection; each
     // action carries its id as data.
@@ -92,6 +98,10 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The rows' area moved: the focus frame is drawn again where it belongs.
+    void scrollContentsBy(int dx, int dy) override;
+    // Brings a row into view without moving the columns sideways.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
     bool CursorInsideList() const;
@@ -102,6 +112,7 @@ private:
     QList<QIcon> images_;
     QFont linkFont_;
     std::function<QString(int row)> outputNameForRow_;
+    std::function<QString(int row)> failureReasonForRow_;
     // The row of the last current item (the selection mark), −1 when none.
     int selectionMark_ = -1;
     // A left press reached the list itself (not eaten), so its release clicks.

@@ -50,10 +50,9 @@ QUrl ProductPage(const QString& webHost)
     return QUrl(QStringLiteral("https://") + webHost + QStringLiteral("/pagewright.html"));
 }
 
-void OpenMakerPage(const QUrl& page)
+bool OpenMakerPage(const QUrl& page)
 {
-    if (page.isValid() && page.scheme() == QStringLiteral("https"))
-        QDesktopServices::openUrl(page);
+    return page.isValid() && page.scheme() == QStringLiteral("https") && QDesktopServices::openUrl(page);
 }
 
 void CentreOver(QWidget& window, const QWidget& mainWindow)

@@ -31,8 +31,9 @@ void TrackHelpMenu(QMenu& menu, const QWidget& helpButton);
 // "https://" + host + the page's path.
 QUrl TechnicalSupportPage(const QString& webHost);
 QUrl ProductPage(const QString& webHost);
-// Opens a page in the user's browser; only https pages. Failures are not reported.
-void OpenMakerPage(const QUrl& page);
+// Opens a page in the user's browser; only https pages. False when the page
+// is not https or nothing on the desktop opened it; the caller says so.
+bool OpenMakerPage(const QUrl& page);
 
 // Moves the window so that its frame is centred over the main window's
 // frame, its size unchanged.

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -197,15 +198,29 @@ QImage CPDFPreview::Render()
             editor->PaintPage(buffer, editorHost.GetPageAreas(page), page, editorHost.GetPageRotation(page));
         return buffer;
     }
-    {
-        QPainter painter(&buffer);
-        painter.drawPixmap(static_cast<int>((w - 180) * 0.5), 392, SkinBitmapForRatio(275, ratio));
-        painter.drawPixmap(static_cast<int>((w - 128) * 0.5), 76, SkinBitmapForRatio(276, ratio));
-    }
     PaintStartScreen(buffer);
     if (!advertPicture.isNull())
         DrawAdvertPicture(buffer);
     return buffer;
+}
+
+qreal CPDFPreview::StartScreenScale(QSize room)
+{
+    // The widest line with a little air at each side, and the maker's logo
+    // at the bottom.
+    constexpr qreal kSideAir = 8.0;
+    constexpr qreal kHeight = 392 + 55;
+    const qreal widest =
+        std::max({MeasureWidth(QStringLiteral("Quickly and accurately converts your PDF file into 9 output formats!"),
+                               kTextPixels),
+                  MeasureWidth(QStringLiteral("Please do not hesitate to contact support team if you have any questions."),
+                               kTextPixels),
+                  MeasureWidth(QStringLiteral("Check out other great products for Mac, Windows or iOS from Orvane."),
+                               kTextPixels)}) +
+        2 * kSideAir;
+    if (room.isEmpty())
+        return 1.0;
+    return std::min({1.0, room.width() / widest, room.height() / kHeight});
 }
 
 void CPDFPreview::PaintStartScreen(QImage& buffer)
@@ -214,7 +229,16 @@ void CPDFPreview::PaintStartScreen(QImage& buffer)
     QPainter painter(&buffer);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    const qreal w = width();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // A preview too small for the screen shows all of it smaller, never cut.
+    const qreal scale = StartScreenScale(size());
+    painter.scale(scale, scale);
+    const qreal w = width() / scale;
+    const qreal ratio = devicePixelRatioF() * scale;
+    const QPixmap logo = SkinBitmapForRatio(275, ratio);
+    const QPixmap product = SkinBitmapForRatio(276, ratio);
+    painter.drawPixmap(QRectF(static_cast<int>((w - 180) * 0.5), 392, 180, 55), logo, QRectF(logo.rect()));
+    painter.drawPixmap(QRectF(static_cast<int>((w - 128) * 0.5), 76, 128, 128), product, QRectF(product.rect()));
     const QColor black(Qt::black);
     const QColor blue(0, 0, 255);
     const QFont text = StartFont(kTextPixels, false);
@@ -232,8 +256,8 @@ void CPDFPreview::PaintStartScreen(QImage& buffer)
         const qreal right = firstIsLink ? x + firstWidth : x + firstWidth + MeasureWidth(second, kTextPixels);
         const int top = static_cast<int>(y);
         const int bottom = static_cast<int>(y + MeasureHeight(kTextPixels));
-        links.push_back({QRect(QPoint(static_cast<int>(left), top), QPoint(static_cast<int>(right) - 1, bottom - 1)),
-                         target, false});
+        const QRect unscaled(QPoint(static_cast<int>(left), top), QPoint(static_cast<int>(right) - 1, bottom - 1));
+        links.push_back({scale == 1.0 ? unscaled : painter.transform().mapRect(unscaled), target, false});
     };
     centred(10, QStringLiteral("Welcome to"), kTextPixels, false);
     centred(40, QStringLiteral("Orvane Pagewright"), kTitlePixels, true);

@@ -124,6 +124,9 @@ public:
     // The web host the start screen's links point at.
     void SetWebHost(const QString& host) { webHost = host; }
     const std::vector<StartScreenLink>& Links() const { return links; }
+    // How much smaller the start screen is drawn in a preview of this size:
+    // 1 when it fits, else the factor at which all of it fits.
+    static qreal StartScreenScale(QSize room);
 
     // The context menu for the shown document, adjusted by the editor; null
     // while the list is empty or nothing can be converted.

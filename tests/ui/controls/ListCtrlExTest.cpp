@@ -15,6 +15,7 @@
 #include <QStyleOptionViewItem>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -130,6 +131,54 @@ TEST(CListCtrlEx, TipsOfTheOutputAndLockCells)
     QApplication::sendEvent(f.list->viewport(), &help);
     EXPECT_EQ(QToolTip::text(), kLockTip);
     QToolTip::hideText();
+}
+
+// A failed row's tip says why, whole however long; the others keep their
+// output name. The list used to answer only the lock's tip.
+TEST(CListCtrlEx, AFailedRowsTipIsItsReasonWhole)
+{
+    FileList f({"report.docx", "Failed"});
+    const QString reason = QStringLiteral("The file could not be opened: ") + QString(90, QLatin1Char('x'));
+    f.list->SetFailureReasonSource([&](int row) { return row == 1 ? reason : QString(); });
+    EXPECT_EQ(f.list->OnToolTipText(f.Cell(1, 4)), std::optional<QString>(reason));
+    EXPECT_EQ(f.list->OnToolTipText(f.Cell(0, 4)), std::optional<QString>(QStringLiteral("file1.docx")));
+
+    const QPoint at = f.Cell(1, 4);
+    QHelpEvent help(QEvent::ToolTip, at, f.list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(f.list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), reason);
+    QToolTip::hideText();
+}
+
+// Every output name of the column is drawn at one size, the one at which
+// the widest fits; each used to get its own.
+TEST(CListCtrlEx, OutputNamesShareOneLinkSize)
+{
+    const QString wide = QStringLiteral("04_table...erged.docx");
+    FileList f({"a.docx", wide, "Failed"});
+    const int full = f.list->OutputColumnLinkFont().pixelSize();
+    f.list->setColumnWidth(4, 121);
+    const QFont font = f.list->OutputColumnLinkFont();
+    EXPECT_LT(font.pixelSize(), full);
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(wide), 121);
+    f.list->item(1, 4)->setText(QStringLiteral("Waiting..."));
+    EXPECT_EQ(f.list->OutputColumnLinkFont().pixelSize(), full) << "a short name alone keeps the full size";
+}
+
+// A click on a cell that reaches past the rows' area selects its row and
+// leaves the columns where they are; the list used to scroll sideways and
+// hide the row images.
+TEST(CListCtrlEx, AClickNeverScrollsSideways)
+{
+    FileList f;
+    f.list->setColumnWidth(4, 600);
+    for (int turn = 0; turn < 100 && f.list->horizontalScrollBar()->maximum() == 0; ++turn)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_GT(f.list->horizontalScrollBar()->maximum(), 0);
+    const QPoint inside(f.list->viewport()->width() - 10, f.Cell(1, 4).y());
+    QTest::mouseClick(f.list->viewport(), Qt::LeftButton, {}, inside);
+    EXPECT_EQ(f.list->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(f.Selected(), std::vector<int>{1});
 }
 
 TEST(CListCtrlEx, UpAndDownMoveOneSelectionInsideTheList)
