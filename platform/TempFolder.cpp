@@ -126,11 +126,12 @@ void SweepUnder(const std::filesystem::path& base)
     std::error_code ec;
     for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
         const long pid = PrivateFolderProcessId(it->path().filename().native());
-        if (pid <= 0 || pid == getpid())
+        if (pid <= 0 || pid == getpid() || ProcessMayBeRunning(pid))
             continue;
         // Only a real folder of this user's own: the temporary folder is
         // shared, and a link or another user's folder is not ours to touch.
-        // Its process, wherever it runs, holds its lock while it lives.
+        // Its process, wherever it runs, holds its lock while it lives; a
+        // live process of an older build holds none, but is seen running.
         const int fd = open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +138,13 @@ bool TakeLockOfEndedWork(int fd)
     return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
+bool ProcessMayBeRunning(long pid)
+{
+    if (pid <= 0 || static_cast<pid_t>(pid) != pid)
+        return true;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
 long LeftoverProcessId(const std::string& name)
 {
     std::string_view at = name;
@@ -183,7 +191,7 @@ void SweepLeftoversOfEndedProcesses(const std::wstring& folder)
     std::vector<std::string> ended;
     while (const dirent* entry = ::readdir(dir)) {
         const long pid = LeftoverProcessId(entry->d_name);
-        if (pid > 0 && pid != ::getpid())
+        if (pid > 0 && pid != ::getpid() && !ProcessMayBeRunning(pid))
             ended.emplace_back(entry->d_name);
     }
     RemoveOwnEntries(::dirfd(dir), ended);

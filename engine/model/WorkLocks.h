@@ -7,8 +7,9 @@
 // each folder where it makes such names, from before its first name there
 // until its exit or its next sweep of that folder, and a sweep removes
 // hidden names only while it holds the folder's lock exclusively, that is
-// while no other run has work there, and only names of the same user. Safe
-// from any thread.
+// while no other run has work there, only names of the same user, and only
+// those whose process id runs nothing here (a run of an older build holds no
+// lock). Safe from any thread.
 #pragma once
 
 #include <string>
@@ -23,6 +24,10 @@ void HoldWorkLockIn(const std::string& folder);
 // Takes an exclusive lock on `fd` without waiting: true when no other open
 // file, in this process or another, holds a lock on it.
 bool TakeLockOfEndedWork(int fd);
+
+// False only when no process of that id runs here; a process of another
+// user counts as running.
+bool ProcessMayBeRunning(long pid);
 
 // The process id in the name of a hidden file or folder this program makes
 // beside its outputs (".pw-PID-N.tmp", ".pw-PID-ahead-N.docx",

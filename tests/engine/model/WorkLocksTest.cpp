@@ -83,6 +83,17 @@ TEST(WorkLocks, AStaleUnlockedFolderIsSwept)
     EXPECT_TRUE(fs::exists(dir / "target" / "kept"));
 }
 
+// A live process here that holds no lock (a run of an older build) keeps its
+// work all the same.
+TEST(WorkLocks, WorkOfARunningProcessWithoutALockStays)
+{
+    pwtest::TempDir dir;
+    const std::vector<std::string> names = MakeLeftovers(dir.path(), std::to_string(getppid()));
+    SweepLeftoversOfEndedProcesses(Wide(dir.path()));
+    for (const std::string& name : names)
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
+}
+
 // A run that cannot be seen from here (another PID namespace, another
 // machine on a shared folder) holds its lock on the folder: its work stays,
 // whatever its process id looks like from here. Once its lock is gone, what
