@@ -190,6 +190,21 @@ std::vector<GridCell> SpacesOf(Pix* rulingsPlane, int offsetX, int offsetY, int 
         cells.push_back(std::move(cell));
     }
     pixaDestroy(&masks);
+    // A space whose box reaches into no other's is read as its box: what the
+    // box holds besides it is rulings (a stub of one reaching in), never a
+    // neighbour's text.
+    auto overlaps = [](const ImageBox& a, const ImageBox& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    for (GridCell& cell : cells) {
+        if (cell.parts.empty())
+            continue;
+        const bool reachesOthers = std::any_of(cells.begin(), cells.end(), [&](const GridCell& other) {
+            return &other != &cell && overlaps(cell.box, other.box);
+        });
+        if (!reachesOthers)
+            cell.parts.clear();
+    }
     return cells;
 }
 
