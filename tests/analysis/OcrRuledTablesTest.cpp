@@ -165,12 +165,11 @@ protected:
     PageOptions options;
 };
 
-// Whole columns of cells (the samples and the measurements) disappeared
-// where the first column holds cells merged over two rows. Still off: the
-// search for faint rulings takes the partial ruling between a basin's two
-// samples, with the basin's name on the same line, for a ruling across the
-// whole table, paints a band through the name and splits the merged cell.
-TEST_P(ScannedReport, DISABLED_EveryCellKeepsItsTextOnceAndTheTableItsShape)
+// Cells were lost or garbled where the first column holds cells merged over
+// two rows: the ruling between a basin's two samples, with the basin's name
+// on the same line, passed for a faint ruling across the whole table, which
+// was painted through the name and split the merged cell.
+TEST_P(ScannedReport, EveryCellKeepsItsTextOnceAndTheTableItsShape)
 {
     const CTextPage* page = ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
