@@ -102,11 +102,6 @@ bool RecogniseImage(tesseract::TessBaseAPI& api, const std::function<bool()>& ca
     return api.Recognize(&monitor) == 0;
 }
 
-// Past this many cells with ink on a page, the page's own reading serves: a
-// cell takes about as long as a line, and a page of thousands of cells would
-// take minutes.
-constexpr size_t kMaxRecognisedCells = 400;
-
 // The words of one cell: a plain cell read as a rectangle of the image the
 // api holds, any other from a copy of its box with its neighbours' pieces
 // white. Null when recognition fails or is cancelled.
@@ -152,34 +147,16 @@ bool RecogniseGridCells(tesseract::TessBaseAPI& api, Pix* image, const std::vect
     const PixHandle gray(grids.empty() ? nullptr : pixConvertTo8(image, 0));
     if (!gray)
         return true;
-    size_t inked = 0;
-    for (RulingGrid& grid : grids) {
+    for (RulingGrid& grid : grids)
         std::erase_if(grid.cells,
                       [&](const GridCell& cell) { return !PrepareCellImage(gray.get(), cell, pixelsPerPoint); });
-        inked += grid.cells.size();
-    }
-    if (inked > kMaxRecognisedCells)
-        return !(cancelled && cancelled());
     api.SetImage(gray.get());
     api.SetSourceResolution(72);
     const tesseract::PageSegMode pageMode = api.GetPageSegMode();
     api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-    bool recognised = true;
-    for (const RulingGrid& grid : grids) {
-        std::vector<CellWords> cells;
-        for (const GridCell& cell : grid.cells) {
-            std::optional<std::vector<OcrWord>> read;
-            if (!(cancelled && cancelled()))
-                read = RecogniseCell(api, gray.get(), cell, cancelled);
-            recognised = read.has_value();
-            if (!recognised)
-                break;
-            cells.push_back(CellWords{cell, std::move(*read)});
-        }
-        if (!recognised)
-            break;
-        words = WordsWithGridCells(words, grid.box, std::move(cells));
-    }
+    const bool recognised = ReadGridCells(
+        grids, [&](const GridCell& cell) { return RecogniseCell(api, gray.get(), cell, cancelled); }, cancelled,
+        words);
     api.SetPageSegMode(pageMode);
     api.Clear();
     return recognised;

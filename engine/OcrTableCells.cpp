@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -166,6 +167,42 @@ std::vector<OcrWord> TableWords(std::vector<CellWords> cells)
                 append(cellLines[i]);
     }
     return table;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The cell pass's reading of a word with the page pass's letters where the
+// two differ only by letters the cell pass took for a one or a bar: within a
+// cell, "mg/l" can read "mg/1" or "mg/|" where the page reads it right. A word
+// with other digits keeps the cell's reading, as figures are what the cell
+// pass reads best.
+std::string MendedReading(const std::string& cell, const std::string& page)
+{
+    if (cell.size() != page.size() || cell == page)
+        return cell;
+    std::string mended = cell;
+    for (size_t i = 0; i < cell.size(); ++i) {
+        if (cell[i] == page[i])
+            continue;
+        const bool letter = page[i] == 'l' || page[i] == 'I';
+        if (!letter || (cell[i] != '1' && cell[i] != '|'))
+            return cell;
+        mended[i] = page[i];
+    }
+    return std::any_of(mended.begin(), mended.end(), IsDigit) ? cell : mended;
+}
+
+// Mends the cell's words by the page's words standing where they stand.
+void MendByPageReading(std::vector<OcrWord>& cellWords, const std::vector<OcrWord>& pageWords)
+{
+    for (OcrWord& word : cellWords)
+        for (const OcrWord& page : pageWords)
+            if (Contains(ImageBox{word.left, word.top, word.right, word.bottom}, (page.left + page.right) / 2,
+                         (page.top + page.bottom) / 2))
+                word.text = MendedReading(word.text, page.text);
 }
 
 // The grid's spaces from the plane of its rulings (set where a ruling is),
@@ -338,6 +375,8 @@ std::vector<OcrWord> WordsWithGridCells(const std::vector<OcrWord>& pageWords, c
     for (const OcrWord& word : pageWords)
         if (const int i = cellOf(word); i >= 0 && !read[i])
             cells[i].words.push_back(word);
+    for (CellWords& cell : cells)
+        MendByPageReading(cell.words, pageWords);
     std::vector<OcrWord> table = TableWords(std::move(cells));
     std::vector<OcrWord> words;
     words.reserve(pageWords.size() + table.size());
@@ -361,4 +400,28 @@ std::vector<OcrWord> WordsWithGridCells(const std::vector<OcrWord>& pageWords, c
     if (!placed)
         words.insert(words.end(), table.begin(), table.end());
     return words;
+}
+
+bool ReadGridCells(const std::vector<RulingGrid>& grids, const CellReader& readCell,
+                   const std::function<bool()>& cancelled, std::vector<OcrWord>& words)
+{
+    auto stopped = [&cancelled] { return cancelled && cancelled(); };
+    size_t count = 0;
+    for (const RulingGrid& grid : grids)
+        count += grid.cells.size();
+    if (count > kMaxRecognisedCells)
+        return !stopped();
+    for (const RulingGrid& grid : grids) {
+        std::vector<CellWords> cells;
+        for (const GridCell& cell : grid.cells) {
+            if (stopped())
+                return false;
+            std::optional<std::vector<OcrWord>> read = readCell(cell);
+            if (!read)
+                return false;
+            cells.push_back(CellWords{cell, std::move(*read)});
+        }
+        words = WordsWithGridCells(words, grid.box, std::move(cells));
+    }
+    return true;
 }

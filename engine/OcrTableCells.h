@@ -9,6 +9,9 @@
 #include "engine/Ocr.h"
 #include "engine/OcrImage.h"
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <vector>
 
 struct Pix;
@@ -77,9 +80,27 @@ struct CellWords {
 // by the cells' words, where the first of them stood (or before the first
 // word below the grid's top). A cell whose recognition gave no word keeps the
 // page's words in it; page words in no cell of `cells` (cells without ink)
-// are left out. The table is a block of its own: each row of cells (cells
+// are left out. A cell word the page read the same but for a letter the cell
+// pass took for a one (beside no digit) or a bar takes the page's reading. The table is a block of its own: each row of cells (cells
 // whose boxes start at the row's top) is one line, left to right, followed by
 // the further lines of its cells and by the lines of cells that span rows
 // below it; the page's next word begins a block.
 std::vector<OcrWord> WordsWithGridCells(const std::vector<OcrWord>& pageWords, const ImageBox& grid,
                                         std::vector<CellWords> cells);
+
+// Past this many cells with ink on a page, the page's own reading serves: a
+// cell takes about as long as a line, and a page of thousands of cells would
+// take minutes.
+inline constexpr size_t kMaxRecognisedCells = 400;
+
+// Reads one cell: its words, or nothing when recognition failed or was
+// cancelled.
+using CellReader = std::function<std::optional<std::vector<OcrWord>>(const GridCell&)>;
+
+// `words` with each grid's words replaced by its cells' words (as
+// WordsWithGridCells), each cell read by `readCell`. The cancel is looked at
+// before each cell. Grids of more than kMaxRecognisedCells cells in all are
+// not read: `words` stay as they are. False when a cell could not be read or
+// the cancel was set.
+bool ReadGridCells(const std::vector<RulingGrid>& grids, const CellReader& readCell,
+                   const std::function<bool()>& cancelled, std::vector<OcrWord>& words);

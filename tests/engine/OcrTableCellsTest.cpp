@@ -5,6 +5,8 @@
 #include <allheaders.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -160,6 +162,65 @@ TEST(OcrTableCells, NoCellsTextIsLostAndMergedCellsKeepTheRowsApart)
         {Cell(300, 150, 400, 200), {Word(310, 160, "14,1", true)}},
     };
     EXPECT_EQ(Lines(WordsWithGridCells(page, grid, cells)), "Basin N-01 12,5|N-02 14,1");
+}
+
+// Within a cell "mg/l" read as "mg/1" or "mg/|" where the page read it
+// right: the page's letter serves. Figures keep the cell's reading, and so
+// does a word the two read differently otherwise.
+TEST(OcrTableCells, ALetterTheCellPassTookForAOneTakesThePagesReading)
+{
+    const struct {
+        const char* cell;
+        const char* page;
+        const char* kept;
+    } cases[] = {
+        {"mg/1", "mg/l", "mg/l"}, {"mg/|", "mg/l", "mg/l"}, {"|nlet", "Inlet", "Inlet"},
+        {"14,1", "14,l", "14,1"}, {"N-01", "N-0l", "N-01"}, {"mg/1", "mg/L", "mg/1"},
+        {"mg/1", "mg/ll", "mg/1"}, {"mg/1", "kg/l", "mg/1"},
+    };
+    const ImageBox grid{100, 100, 300, 150};
+    for (const auto& c : cases) {
+        const std::vector<OcrWord> words =
+            WordsWithGridCells({Word(212, 112, c.page, true)}, grid, {{Cell(200, 100, 300, 150), {Word(210, 110, c.cell, true)}}});
+        ASSERT_EQ(words.size(), 1u);
+        EXPECT_EQ(words[0].text, c.kept) << c.cell << " / " << c.page;
+    }
+}
+
+// Each cell is read in turn, and a cancel set while the cells are read
+// stops before the next cell; a page of more cells than the bound keeps the
+// page's reading alone and reads none.
+TEST(OcrTableCells, TheCellsAreReadUntilACancelAndNotAtAllPastTheBound)
+{
+    auto gridOf = [](size_t count) {
+        RulingGrid grid{ImageBox{0, 0, 100, static_cast<int>(20 * count)}, {}};
+        for (size_t i = 0; i < count; ++i)
+            grid.cells.push_back(Cell(0, static_cast<int>(20 * i), 100, static_cast<int>(20 * i + 20)));
+        return std::vector<RulingGrid>{grid};
+    };
+    const std::vector<OcrWord> page = {Word(10, 0, "page", true)};
+    int reads = 0;
+    bool cancel = false;
+    const CellReader reader = [&](const GridCell& cell) {
+        ++reads;
+        cancel = reads == 2;  // the user cancels while the second cell is read
+        return std::optional<std::vector<OcrWord>>(std::vector<OcrWord>{Word(cell.box.left + 10, cell.box.top, "cell", true)});
+    };
+    const std::function<bool()> cancelled = [&] { return cancel; };
+
+    std::vector<OcrWord> words = page;
+    EXPECT_FALSE(ReadGridCells(gridOf(5), reader, cancelled, words));
+    EXPECT_EQ(reads, 2);
+
+    for (const size_t count : {kMaxRecognisedCells, kMaxRecognisedCells + 1}) {
+        reads = 0;
+        words = page;
+        EXPECT_TRUE(ReadGridCells(gridOf(count), reader, nullptr, words));
+        const bool read = count <= kMaxRecognisedCells;
+        EXPECT_EQ(reads, read ? static_cast<int>(count) : 0) << count;
+        EXPECT_EQ(words.size(), read ? count : 1u) << count;
+        EXPECT_EQ(words.front().text, read ? "cell" : "page") << count;
+    }
 }
 
 }  // namespace
