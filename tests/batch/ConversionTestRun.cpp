@@ -27,11 +27,11 @@ std::unique_ptr<CDocumentItem> ImportForTest(const fs::path& path, int format, i
     return item;
 }
 
-std::vector<ConversionStatus> ConvertJobs(const std::vector<ConversionJob>& jobs, const std::wstring& programFolder)
+std::vector<ConversionStatus> ConvertJobs(const std::vector<ConversionJob>& jobs)
 {
     CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
     batchtest::RecordingObserver observer;
-    worker.Start(&observer, nullptr, programFolder.empty() ? ProgramFolderW() : programFolder);
+    worker.Start(&observer, nullptr, ProgramFolderW());
     worker.BeginBatch();
     worker.SubmitJobs(jobs);
     const bool finished = observer.WaitForResults(jobs.size(), std::chrono::seconds(300));

@@ -21,11 +21,8 @@ namespace e2etest {
 std::unique_ptr<CDocumentItem> ImportForTest(const std::filesystem::path& path, int format, int index);
 
 // Converts the jobs one after another on a real worker; the result status of
-// each job, in order (empty when the worker did not finish in time). The
-// worker takes its run-time files (language data, templates) from
-// `programFolder`, the test executable's folder when it is empty.
-std::vector<ConversionStatus> ConvertJobs(const std::vector<ConversionJob>& jobs,
-                                          const std::wstring& programFolder = {});
+// each job, in order (empty when the worker did not finish in time).
+std::vector<ConversionStatus> ConvertJobs(const std::vector<ConversionJob>& jobs);
 
 // The package saved by the office suite as `format` ("pdf", "odt"...), with
 // its own profile under `work`; an empty path when it made none.

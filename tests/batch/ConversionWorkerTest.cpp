@@ -403,7 +403,8 @@ TEST(ConversionWorker, ThePageSourcesReasonsReachTheFilesMessage)
         {{1, 2, 3, 4}, {{1, "a"}}, {{2, "x"}, {3, "y"}}, CONVERT_DONE,
          L"page 1 could not be converted: a; pages 2,3 came out empty: page 2: x; page 3: y"},
         // Recognition failed on every page (no module, no language data): the
-        // output would hold nothing, so the file fails with the reason.
+        // output would hold nothing, so the file fails with the reason, as the
+        // converter's log and the window's row show it.
         {{1, 2, 3}, {}, {{1, language}, {2, language}, {3, language}}, CONVERT_FAILED,
          L"no page could be recognised: " + Utf8ToWString(language)},
         {{1, 2, 3}, {{2, "a"}}, {{1, "x"}, {3, "y"}}, CONVERT_FAILED,

@@ -3,7 +3,6 @@
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionJob.h"
 #include "engine/OcrModule.h"
-#include "platform/ProgramFolder.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/support/LoadedLibraries.h"
 #include "tests/support/PdfFixtures.h"
@@ -47,37 +46,6 @@ TEST(OcrLoading, TheOcrLibraryLoadsWithTheFirstPageThatIsRecognised)
     EXPECT_EQ(results[0].kind, CONVERT_DONE);
     EXPECT_NE(OcrModuleIfLoaded(), nullptr);
     EXPECT_NE(pwtest::LoadedLibrary("libtesseract"), "");
-}
-
-// Recognition that fails on every page (here the language data is missing
-// from the program's folder) left an empty output reported as done.
-TEST(OcrLoading, DISABLED_AFileWhosePagesAllFailRecognitionFailsWithTheReason)
-{
-    pwtest::TempDir dir;
-    pwtest::PdfBuilder pdf;
-    pwtest::TextStyle body;
-    body.font = pwtest::Font::TimesRoman;
-    body.size = 24;
-    pdf.AddPage().Text(72, 100, "First page", body);
-    pdf.AddPage().Text(72, 100, "Second page", body);
-    pdf.Save(dir / "typed.pdf");
-    pwtest::SaveScannedCopy(dir / "typed.pdf", dir / "scan.pdf", 100);
-    const fs::path program = dir / "program";
-    const fs::path out = dir / "out";
-    fs::create_directory(program);
-    fs::create_directory(out);
-    // The program's files, without the language data.
-    fs::create_directory_symlink(ProgramFolder() / "Resource", program / "Resource");
-
-    const std::unique_ptr<CDocumentItem> scanned = e2etest::ImportForTest(dir / "scan.pdf", FORMAT_TXT, 1);
-    scanned->ocr = 1;
-    scanned->ocrLanguageIndex = OcrLanguageIndex("eng");
-    const ConversionJob job = BuildConversionJob(*scanned, fs::path(out).wstring());
-    const std::vector<ConversionStatus> results = e2etest::ConvertJobs({job}, fs::path(program).wstring());
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].kind, CONVERT_FAILED);
-    EXPECT_EQ(results[0].message, L"no page could be recognised: OCR data for the language \"eng\" cannot be loaded");
-    EXPECT_TRUE(fs::is_empty(out)) << "a failed file leaves no output";
 }
 
 }  // namespace
