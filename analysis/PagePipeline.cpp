@@ -109,8 +109,7 @@ nsPDFData::CTextPage* RecognisePage(CConversionEngine& engine, int pageNumber, c
     // areas, drawn on the page as the user saw it turned, or else from the
     // ruled grids found on the page image.
     if (options.detectTables && !options.tableAreas.empty() && FormatTraitsOf(options.format).tables != FormatTables::None) {
-        std::vector<PathGroup*> noFilledRects;
-        DetectTablesInUserAreas(options.tableAreas, *engine.currentPage, noFilledRects, options.ocrRotation);
+        DetectTablesInRecognisedAreas(options.tableAreas, *engine.currentPage, rulings, options.ocrRotation);
     } else if (options.detectTables && DetectsTables(options.format, false)) {
         DetectTablesByImageRulings(rulings, *engine.currentPage, options.tablesByStructure,
                                    options.tablesByData);

@@ -7,6 +7,7 @@
 #include "engine/model/OutputFormat.h"
 #include "engine/model/TextPage.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -209,6 +210,21 @@ std::optional<int> CFileConversion::ConvertPages()
     if (n_ > 0 && run_.outcome.pagesWritten == 0)
         return Abandon(CONVERT_FAILED,
                        L"no page could be converted: the file is damaged" + ReasonsText(lostReasons_, n_ > 1));
+    // Every page written came out empty for a reason (recognition missing or
+    // failing on each): the output holds nothing of the file, and saying
+    // "done" would hide why.
+    if (n_ > 0 && emptyReasons_.size() == static_cast<size_t>(run_.outcome.pagesWritten)) {
+        std::vector<PageReason> reasons = lostReasons_;
+        reasons.insert(reasons.end(), emptyReasons_.begin(), emptyReasons_.end());
+        std::sort(reasons.begin(), reasons.end(),
+                  [](const PageReason& a, const PageReason& b) { return a.page < b.page; });
+        // One reason for every page (no module, no language data) is said once.
+        const bool same = std::all_of(reasons.begin(), reasons.end(),
+                                      [&](const PageReason& r) { return r.reason == reasons.front().reason; });
+        if (same)
+            reasons.resize(1);
+        return Abandon(CONVERT_FAILED, L"no page could be recognised" + ReasonsText(reasons, reasons.size() > 1));
+    }
     return std::nullopt;
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // ---- The OCR engine ----
@@ -101,10 +102,44 @@ bool RecogniseImage(tesseract::TessBaseAPI& api, const std::function<bool()>& ca
     return api.Recognize(&monitor) == 0;
 }
 
+// The words of one cell: a plain cell read as a rectangle of the image the
+// api holds, any other from a copy of its box with its neighbours' pieces
+// white. Null when recognition fails or is cancelled.
+std::optional<std::vector<OcrWord>> RecogniseCell(tesseract::TessBaseAPI& api, Pix* gray, const GridCell& cell,
+                                                  const std::function<bool()>& cancelled)
+{
+    if (cell.parts.empty()) {
+        api.SetRectangle(cell.box.left, cell.box.top, cell.box.right - cell.box.left, cell.box.bottom - cell.box.top);
+        if (!RecogniseImage(api, cancelled))
+            return std::nullopt;
+        return ReadWords(api);
+    }
+    const PixHandle space(CellSpaceImage(gray, cell));
+    if (!space)
+        return std::vector<OcrWord>();
+    api.SetImage(space.get());
+    api.SetSourceResolution(72);
+    const bool recognised = RecogniseImage(api, cancelled);
+    std::vector<OcrWord> words = recognised ? ReadWords(api) : std::vector<OcrWord>();
+    // The next plain cell reads from the whole image again.
+    api.SetImage(gray);
+    api.SetSourceResolution(72);
+    if (!recognised)
+        return std::nullopt;
+    for (OcrWord& word : words) {
+        word.left += cell.box.left;
+        word.right += cell.box.left;
+        word.top += cell.box.top;
+        word.bottom += cell.box.top;
+    }
+    return words;
+}
+
 // Replaces the page's words inside each ruled grid by the words of its cells,
 // each cell recognised on its own as one block of a gray copy of the image
 // (the rulings painted out) with the grain of its paper taken away; empty
-// cells are left alone. False when recognition fails or is cancelled.
+// cells are left alone. The cancel is looked at before each cell. False when
+// recognition fails or is cancelled.
 bool RecogniseGridCells(tesseract::TessBaseAPI& api, Pix* image, const std::vector<ImageRuling>& rulings,
                         float pixelsPerPoint, const std::function<bool()>& cancelled, std::vector<OcrWord>& words)
 {
@@ -114,25 +149,14 @@ bool RecogniseGridCells(tesseract::TessBaseAPI& api, Pix* image, const std::vect
         return true;
     for (RulingGrid& grid : grids)
         std::erase_if(grid.cells,
-                      [&](const ImageBox& cell) { return !PrepareCellImage(gray.get(), cell, pixelsPerPoint); });
+                      [&](const GridCell& cell) { return !PrepareCellImage(gray.get(), cell, pixelsPerPoint); });
     api.SetImage(gray.get());
     api.SetSourceResolution(72);
     const tesseract::PageSegMode pageMode = api.GetPageSegMode();
     api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-    bool recognised = true;
-    for (const RulingGrid& grid : grids) {
-        std::vector<CellWords> cells;
-        for (const ImageBox& cell : grid.cells) {
-            api.SetRectangle(cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top);
-            recognised = RecogniseImage(api, cancelled);
-            if (!recognised)
-                break;
-            cells.push_back(CellWords{cell, ReadWords(api)});
-        }
-        if (!recognised)
-            break;
-        words = WordsWithGridCells(words, grid.box, std::move(cells));
-    }
+    const bool recognised = ReadGridCells(
+        grids, [&](const GridCell& cell) { return RecogniseCell(api, gray.get(), cell, cancelled); }, cancelled,
+        words);
     api.SetPageSegMode(pageMode);
     api.Clear();
     return recognised;

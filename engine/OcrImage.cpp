@@ -3,8 +3,10 @@
 #include "engine/LeptonicaHandles.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -128,10 +130,76 @@ int GrayAt(Pix* gray, int x, int y)
     return GET_DATA_BYTE(row, x);
 }
 
+// Where a faint ruling lies along its band: at each position from `span[0]`
+// to `span[1]`, whether the band's inner rows (the outer two came in as a
+// line's neighbours) are darker than the paper on average, so that the grain
+// of a scan does not pass for a line, or a ruling of the other direction
+// crosses there. Where ink lies a gap's width before and after the band, the
+// band crosses a character's stroke and covers nothing.
+std::vector<bool> FaintAlong(Pix* gray, bool horizontal, std::array<int, 2> band, std::array<int, 2> span,
+                             int paper, int gap, const std::vector<ImageRuling>& rulings)
+{
+    auto at = [&](int along, int across) {
+        return horizontal ? GrayAt(gray, along, across) : GrayAt(gray, across, along);
+    };
+    const int inner0 = band[1] - band[0] > 2 ? band[0] + 1 : band[0];
+    const int inner1 = band[1] - band[0] > 2 ? band[1] - 1 : band[1];
+    const int ink = paper - 2 * kPaperGrain;
+    std::vector<bool> covered(static_cast<size_t>(span[1] - span[0]));
+    for (int along = span[0]; along < span[1]; ++along) {
+        int sum = 0;
+        for (int across = inner0; across < inner1; ++across)
+            sum += at(along, across);
+        const bool dark = sum < (paper - kFaintGrain) * (inner1 - inner0);
+        const bool crossed = at(along, band[0] - 1 - gap) < ink && at(along, band[1] + gap) < ink;
+        covered[along - span[0]] = dark && !crossed;
+    }
+    for (const ImageRuling& r : rulings) {
+        const int from = horizontal ? r.left : r.top;
+        const int to = horizontal ? r.right : r.bottom;
+        const bool across = horizontal ? r.top < band[1] && r.bottom > band[0] : r.left < band[1] && r.right > band[0];
+        if (r.horizontal != horizontal && across)
+            for (int along = std::max(from, span[0]); along < std::min(to, span[1]); ++along)
+                covered[along - span[0]] = true;
+    }
+    return covered;
+}
+
+// The stretches a faint band really covers, as [start, end) along it: runs of
+// covered positions over gaps of at most `gap`, at least `minLength` long and
+// covered over most of their length. A band that passes for a ruling across
+// the whole grid can be a ruling over part of it with text beside it on the
+// same line; only the ruling's own stretch is one.
+std::vector<std::pair<int, int>> FaintStretches(const std::vector<bool>& covered, int gap, int minLength)
+{
+    std::vector<std::pair<int, int>> stretches;
+    const int count = static_cast<int>(covered.size());
+    for (int i = 0; i < count;) {
+        if (!covered[i]) {
+            ++i;
+            continue;
+        }
+        int end = i + 1;
+        int dark = 1;
+        for (int j = end; j < count && j - end <= gap; ++j)
+            if (covered[j]) {
+                end = j + 1;
+                ++dark;
+            }
+        if (end - i >= minLength && dark >= kFaintCover * static_cast<float>(end - i))
+            stretches.emplace_back(i, end);
+        i = end;
+    }
+    return stretches;
+}
+
 // The faint rulings of one direction across a grid's box: bands of rows (or
 // columns) darker than the paper over most of the box, each taking the
-// darkest of three neighbours so that a line a pixel off level still counts.
-std::vector<ImageRuling> FaintLines(Pix* gray, const ImageRuling& box, int paper, bool horizontal, int inset)
+// darkest of three neighbours so that a line a pixel off level still counts,
+// and each a ruling only over the stretches it covers. A stretch that reaches
+// the ends of the searched span runs to the box's edge.
+std::vector<ImageRuling> FaintLines(Pix* gray, const ImageRuling& box, int paper, bool horizontal, int inset,
+                                    int minLength, const std::vector<ImageRuling>& rulings)
 {
     std::vector<ImageRuling> lines;
     const int along0 = (horizontal ? box.left : box.top) + inset;
@@ -157,8 +225,15 @@ std::vector<ImageRuling> FaintLines(Pix* gray, const ImageRuling& box, int paper
         if (line && bandStart < 0)
             bandStart = across;
         if (!line && bandStart >= 0) {
-            lines.push_back(horizontal ? ImageRuling{box.left, bandStart, box.right, across, true}
-                                       : ImageRuling{bandStart, box.top, across, box.bottom, false});
+            const std::vector<bool> along =
+                FaintAlong(gray, horizontal, {bandStart, across}, {along0, along1}, paper, inset, rulings);
+            for (auto [start, end] : FaintStretches(along, std::max(kBridgedGap, inset / 2), minLength)) {
+                const int from = start <= 2 * inset ? (horizontal ? box.left : box.top) : along0 + start;
+                const int to = along1 - along0 - end <= 2 * inset ? (horizontal ? box.right : box.bottom)
+                                                                   : along0 + end;
+                lines.push_back(horizontal ? ImageRuling{from, bandStart, to, across, true}
+                                           : ImageRuling{bandStart, from, across, to, false});
+            }
             bandStart = -1;
         }
     }
@@ -177,17 +252,19 @@ void MarkFaintInk(Pix* gray, const ImageRuling& line, int paper, Pix* ink)
 
 // Adds the faint rulings of each grid, in place of the pieces of them that
 // showed as ink, and marks their pixels on `ink`.
-void AddFaintRulings(Pix* gray, int paper, int tolerance, std::vector<ImageRuling>& rulings, Pix* ink)
+void AddFaintRulings(Pix* gray, int paper, int tolerance, std::array<int, 2> minLengths,
+                     std::vector<ImageRuling>& rulings, Pix* ink)
 {
     for (const ImageRuling& box : GridBoxes(rulings, tolerance)) {
         for (bool horizontal : {true, false}) {
-            for (const ImageRuling& faint : FaintLines(gray, box, paper, horizontal, tolerance)) {
+            const int minLength = horizontal ? minLengths[0] : minLengths[1];
+            for (const ImageRuling& faint : FaintLines(gray, box, paper, horizontal, tolerance, minLength, rulings)) {
                 std::erase_if(rulings, [&](const ImageRuling& r) {
                     return r.horizontal == horizontal &&
                            (horizontal ? r.top <= faint.bottom + tolerance && r.bottom >= faint.top - tolerance
                                        : r.left <= faint.right + tolerance && r.right >= faint.left - tolerance) &&
-                           (horizontal ? r.left >= box.left - tolerance && r.right <= box.right + tolerance
-                                       : r.top >= box.top - tolerance && r.bottom <= box.bottom + tolerance);
+                           (horizontal ? r.left >= faint.left - tolerance && r.right <= faint.right + tolerance
+                                       : r.top >= faint.top - tolerance && r.bottom <= faint.bottom + tolerance);
                 });
                 rulings.push_back(faint);
                 MarkFaintInk(gray, faint, paper, ink);
@@ -267,7 +344,7 @@ std::vector<ImageRuling> RemoveTableRulings(Pix* image, float pixelsPerPoint)
         pixRasterop(lineInk.get(), ruling.left, ruling.top, ruling.right - ruling.left, ruling.bottom - ruling.top,
                     PIX_SRC | PIX_DST, ink, ruling.left, ruling.top);
     }
-    AddFaintRulings(gray.get(), static_cast<int>(paper), tolerance, rulings, lineInk.get());
+    AddFaintRulings(gray.get(), static_cast<int>(paper), tolerance, {minH, minV}, rulings, lineInk.get());
     const PixHandle widened(pixDilateBrick(nullptr, lineInk.get(), 3, 3));
     if (!widened)
         return {};

@@ -21,8 +21,8 @@ namespace ocrmodule {
 
 // Changes whenever the table or the values it passes change.
 inline constexpr int kVersion = 1;
-// The module's file, beside the program (or one folder above it, where the
-// build puts the tools and the tests in folders of their own).
+// The module's file, in the program's own folder (the build lays a copy
+// beside the program, the tools, the tests and the benchmarks).
 inline constexpr const char* kFileName = "libpagewright_ocr.so";
 // The module's one exported function, which returns its table.
 inline constexpr const char* kEntryName = "PagewrightOcrFunctions";
@@ -73,12 +73,13 @@ struct LoadedOcrModule {
     std::string error;
 };
 
-// Opens the module at the first of `candidates` that exists. The module
-// stays loaded for the life of the process.
+// Opens the module at the first of `candidates` that exists, unless that
+// file is a link, or belongs to another user than us or the system, or
+// others may write it. The module stays loaded for the life of the process.
 LoadedOcrModule LoadOcrModule(const std::vector<std::filesystem::path>& candidates);
 
-// The process's module, loaded by the first call from any thread (beside the
-// program, then one folder above it); later calls give the same answer.
+// The process's module, loaded by the first call from any thread from the
+// program's own folder; later calls give the same answer.
 const LoadedOcrModule& TheOcrModule();
 
 // The module's functions when some thread has loaded it, null otherwise;

@@ -3,13 +3,32 @@
 #include "platform/ProgramFolder.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace {
 
 std::atomic<const ocrmodule::Functions*> g_loaded = nullptr;
+
+// Code that runs with our rights must come from a file only we (or the
+// system) can change: another user's file, or one that a group or everyone
+// may write, could be anything.
+std::string UntrustedReason(const struct stat& status)
+{
+    if (!S_ISREG(status.st_mode))
+        return "is not a regular file";
+    if (status.st_uid != geteuid() && status.st_uid != 0)
+        return "belongs to another user";
+    if (status.st_mode & (S_IWGRP | S_IWOTH))
+        return "may be changed by other users";
+    return {};
+}
 
 }  // namespace
 
@@ -19,7 +38,7 @@ LoadedOcrModule LoadOcrModule(const std::vector<std::filesystem::path>& candidat
     const std::filesystem::path* found = nullptr;
     for (const std::filesystem::path& candidate : candidates) {
         std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error)) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) {
             found = &candidate;
             break;
         }
@@ -31,11 +50,31 @@ LoadedOcrModule LoadOcrModule(const std::vector<std::filesystem::path>& candidat
         module.error += ")";
         return module;
     }
+    // The checked file is the loaded one: it is opened once, looked at through
+    // the open descriptor and loaded through it, so that nothing can be put in
+    // its place between the two. A link is never followed. The descriptor
+    // stays open, as the module stays loaded, for the life of the process.
+    const int fd = open(found->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        module.error = found->string() + " cannot be opened: " + std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        return module;
+    }
+    if (const std::string why = UntrustedReason(status); !why.empty()) {
+        close(fd);
+        module.error = "the recognition module " + found->string() + " is refused: it " + why;
+        return module;
+    }
     // Never closed: threads may still be inside it while the process ends.
-    void* handle = dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
+    void* handle = dlopen(byDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = dlerror();
-        module.error = "the recognition module cannot be loaded: " + std::string(reason ? reason : found->string());
+        close(fd);
+        module.error = "the recognition module " + found->string() +
+                       " cannot be loaded: " + std::string(reason ? reason : "unknown error");
         return module;
     }
     auto entry = reinterpret_cast<ocrmodule::Entry>(dlsym(handle, ocrmodule::kEntryName));
@@ -52,9 +91,9 @@ LoadedOcrModule LoadOcrModule(const std::vector<std::filesystem::path>& candidat
 const LoadedOcrModule& TheOcrModule()
 {
     static const LoadedOcrModule module = [] {
-        const std::filesystem::path folder = ProgramFolder();
-        LoadedOcrModule loaded =
-            LoadOcrModule({folder / ocrmodule::kFileName, folder.parent_path() / ocrmodule::kFileName});
+        // Only the program's own folder: a folder above it may belong to
+        // anyone (a copy of the program in a shared temporary folder).
+        LoadedOcrModule loaded = LoadOcrModule({ProgramFolder() / ocrmodule::kFileName});
         g_loaded.store(loaded.functions, std::memory_order_release);
         return loaded;
     }();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -21,26 +22,83 @@ int Points(float points, float pixelsPerPoint)
     return std::max(1, static_cast<int>(std::lround(points * pixelsPerPoint)));
 }
 
-std::vector<ImageBox> BoxesOf(Boxa* boxa, int offsetX, int offsetY)
-{
-    std::vector<ImageBox> boxes;
-    const int count = boxa ? boxaGetCount(boxa) : 0;
-    for (int i = 0; i < count; ++i) {
-        int x = 0, y = 0, w = 0, h = 0;
-        if (boxaGetBoxGeometry(boxa, i, &x, &y, &w, &h) == 0)
-            boxes.push_back(ImageBox{offsetX + x, offsetY + y, offsetX + x + w, offsetY + y + h});
-    }
-    return boxes;
-}
-
 bool Contains(const ImageBox& box, int x, int y)
 {
     return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
 }
 
-bool MiddleInside(const OcrWord& word, const ImageBox& box)
+// The runs of set pixels along row `y` of a 1-bit image, as [start, end).
+std::vector<std::pair<int, int>> RowRuns(Pix* mask, int y)
 {
-    return Contains(box, (word.left + word.right) / 2, (word.top + word.bottom) / 2);
+    std::vector<std::pair<int, int>> runs;
+    const int width = pixGetWidth(mask);
+    const l_uint32* row = pixGetData(mask) + static_cast<size_t>(y) * pixGetWpl(mask);
+    int start = -1;
+    for (int x = 0; x <= width; ++x) {
+        const bool set = x < width && GET_DATA_BIT(row, x);
+        if (set && start < 0)
+            start = x;
+        if (!set && start >= 0) {
+            runs.emplace_back(start, x);
+            start = -1;
+        }
+    }
+    return runs;
+}
+
+// The space a component covers, as rectangles: bands of rows whose runs are
+// alike, each run of a band one rectangle. Empty when the space fills its box.
+std::vector<ImageBox> SpaceParts(Pix* mask, const ImageBox& box)
+{
+    l_int32 count = 0;
+    const int width = box.right - box.left;
+    const int height = box.bottom - box.top;
+    if (!mask || pixCountPixels(mask, &count, nullptr) != 0 || count == width * height)
+        return {};
+    std::vector<ImageBox> parts;
+    std::vector<std::pair<int, int>> band;
+    int bandTop = 0;
+    auto close = [&](int bottom) {
+        for (const auto& [start, end] : band)
+            parts.push_back(ImageBox{box.left + start, box.top + bandTop, box.left + end, box.top + bottom});
+    };
+    for (int y = 0; y < height; ++y) {
+        std::vector<std::pair<int, int>> runs = RowRuns(mask, y);
+        if (y == 0 || runs != band) {
+            close(y);
+            band = std::move(runs);
+            bandTop = y;
+        }
+    }
+    close(height);
+    return parts;
+}
+
+// The cell's space over its box, set where the cell is; null for a plain cell.
+PixHandle SpaceMask(const GridCell& cell)
+{
+    if (cell.parts.empty())
+        return PixHandle();
+    PixHandle mask(pixCreate(cell.box.right - cell.box.left, cell.box.bottom - cell.box.top, 1));
+    if (!mask)
+        return mask;
+    for (const ImageBox& part : cell.parts)
+        pixRasterop(mask.get(), part.left - cell.box.left, part.top - cell.box.top, part.right - part.left,
+                    part.bottom - part.top, PIX_SET, nullptr, 0, 0);
+    return mask;
+}
+
+PixHandle ClipOf(Pix* image, const ImageBox& box)
+{
+    Box* clip = boxCreate(box.left, box.top, box.right - box.left, box.bottom - box.top);
+    PixHandle part(clip ? pixClipRectangle(image, clip, nullptr) : nullptr);
+    boxDestroy(&clip);
+    return part;
+}
+
+bool MiddleIn(const OcrWord& word, const GridCell& cell)
+{
+    return CellHolds(cell, (word.left + word.right) / 2, (word.top + word.bottom) / 2);
 }
 
 // The cell's words split into its lines.
@@ -55,24 +113,28 @@ std::vector<std::vector<OcrWord>> LinesOf(std::vector<OcrWord> words)
     return lines;
 }
 
-// The cells in rows, each row left to right.
+// The cells in rows, each row left to right. A row takes the cells that
+// start above the bottom of its shortest cell: a cell merged over several
+// rows belongs to the first of them, and the cells beside its lower part
+// make rows of their own.
 std::vector<std::vector<CellWords>> RowsOf(std::vector<CellWords> cells)
 {
     std::sort(cells.begin(), cells.end(), [](const CellWords& a, const CellWords& b) {
-        return a.cell.top != b.cell.top ? a.cell.top < b.cell.top : a.cell.left < b.cell.left;
+        return a.cell.box.top != b.cell.box.top ? a.cell.box.top < b.cell.box.top : a.cell.box.left < b.cell.box.left;
     });
     std::vector<std::vector<CellWords>> rows;
-    ImageBox first;
+    int rowBottom = 0;
     for (CellWords& cell : cells) {
-        const int middle = (cell.cell.top + cell.cell.bottom) / 2;
-        if (rows.empty() || middle < first.top || middle >= first.bottom) {
+        if (rows.empty() || cell.cell.box.top >= rowBottom) {
             rows.emplace_back();
-            first = cell.cell;
+            rowBottom = cell.cell.box.bottom;
         }
+        rowBottom = std::min(rowBottom, cell.cell.box.bottom);
         rows.back().push_back(std::move(cell));
     }
     for (std::vector<CellWords>& row : rows)
-        std::sort(row.begin(), row.end(), [](const CellWords& a, const CellWords& b) { return a.cell.left < b.cell.left; });
+        std::sort(row.begin(), row.end(),
+                  [](const CellWords& a, const CellWords& b) { return a.cell.box.left < b.cell.box.left; });
     return rows;
 }
 
@@ -107,7 +169,91 @@ std::vector<OcrWord> TableWords(std::vector<CellWords> cells)
     return table;
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The cell pass's reading of a word with the page pass's letters where the
+// two differ only by letters the cell pass took for a one or a bar: within a
+// cell, "mg/l" can read "mg/1" or "mg/|" where the page reads it right. A word
+// with other digits keeps the cell's reading, as figures are what the cell
+// pass reads best.
+std::string MendedReading(const std::string& cell, const std::string& page)
+{
+    if (cell.size() != page.size() || cell == page)
+        return cell;
+    std::string mended = cell;
+    for (size_t i = 0; i < cell.size(); ++i) {
+        if (cell[i] == page[i])
+            continue;
+        const bool letter = page[i] == 'l' || page[i] == 'I';
+        if (!letter || (cell[i] != '1' && cell[i] != '|'))
+            return cell;
+        mended[i] = page[i];
+    }
+    return std::any_of(mended.begin(), mended.end(), IsDigit) ? cell : mended;
+}
+
+// Mends the cell's words by the page's words standing where they stand.
+void MendByPageReading(std::vector<OcrWord>& cellWords, const std::vector<OcrWord>& pageWords)
+{
+    for (OcrWord& word : cellWords)
+        for (const OcrWord& page : pageWords)
+            if (Contains(ImageBox{word.left, word.top, word.right, word.bottom}, (page.left + page.right) / 2,
+                         (page.top + page.bottom) / 2))
+                word.text = MendedReading(word.text, page.text);
+}
+
+// The grid's spaces from the plane of its rulings (set where a ruling is),
+// at `offset` on the image.
+std::vector<GridCell> SpacesOf(Pix* rulingsPlane, int offsetX, int offsetY, int minCell)
+{
+    std::vector<GridCell> cells;
+    const PixHandle spaces(pixInvert(nullptr, rulingsPlane));
+    if (!spaces)
+        return cells;
+    Pixa* masks = nullptr;
+    const BoxaHandle boxes(pixConnComp(spaces.get(), &masks, 4));
+    const int count = boxes ? boxaGetCount(boxes.get()) : 0;
+    for (int i = 0; i < count; ++i) {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) != 0 || w < minCell || h < minCell)
+            continue;
+        GridCell cell;
+        cell.box = ImageBox{offsetX + x, offsetY + y, offsetX + x + w, offsetY + y + h};
+        const PixHandle mask(masks ? pixaGetPix(masks, i, L_CLONE) : nullptr);
+        cell.parts = SpaceParts(mask.get(), cell.box);
+        cells.push_back(std::move(cell));
+    }
+    pixaDestroy(&masks);
+    // A space whose box reaches into no other's is read as its box: what the
+    // box holds besides it is rulings (a stub of one reaching in), never a
+    // neighbour's text.
+    auto overlaps = [](const ImageBox& a, const ImageBox& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    for (GridCell& cell : cells) {
+        if (cell.parts.empty())
+            continue;
+        const bool reachesOthers = std::any_of(cells.begin(), cells.end(), [&](const GridCell& other) {
+            return &other != &cell && overlaps(cell.box, other.box);
+        });
+        if (!reachesOthers)
+            cell.parts.clear();
+    }
+    return cells;
+}
+
 }  // namespace
+
+bool CellHolds(const GridCell& cell, int x, int y)
+{
+    if (!Contains(cell.box, x, y))
+        return false;
+    return cell.parts.empty() ||
+           std::any_of(cell.parts.begin(), cell.parts.end(), [&](const ImageBox& part) { return Contains(part, x, y); });
+}
 
 std::vector<RulingGrid> RulingGrids(const std::vector<ImageRuling>& rulings, float pixelsPerPoint)
 {
@@ -141,66 +287,103 @@ std::vector<RulingGrid> RulingGrids(const std::vector<ImageRuling>& rulings, flo
                     r.bottom - r.top + 2 * alongY, PIX_SET, nullptr, 0, 0);
     }
     const BoxaHandle gridBoxes(pixConnCompBB(plane.get(), 8));
+    const int gridCount = gridBoxes ? boxaGetCount(gridBoxes.get()) : 0;
     std::vector<RulingGrid> grids;
-    for (const ImageBox& box : BoxesOf(gridBoxes.get(), 0, 0)) {
-        RulingGrid grid;
-        grid.box = ImageBox{box.left + originX, box.top + originY, box.right + originX, box.bottom + originY};
-        Box* clip = boxCreate(box.left, box.top, box.right - box.left, box.bottom - box.top);
-        PixHandle spaces(clip ? pixClipRectangle(plane.get(), clip, nullptr) : nullptr);
-        boxDestroy(&clip);
-        if (!spaces || !pixInvert(spaces.get(), spaces.get()))
+    for (int i = 0; i < gridCount; ++i) {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (boxaGetBoxGeometry(gridBoxes.get(), i, &x, &y, &w, &h) != 0)
             continue;
-        const BoxaHandle cellBoxes(pixConnCompBB(spaces.get(), 4));
-        for (const ImageBox& cell : BoxesOf(cellBoxes.get(), grid.box.left, grid.box.top))
-            if (cell.right - cell.left >= minCell && cell.bottom - cell.top >= minCell)
-                grid.cells.push_back(cell);
+        RulingGrid grid;
+        grid.box = ImageBox{x + originX, y + originY, x + w + originX, y + h + originY};
+        const PixHandle part = ClipOf(plane.get(), ImageBox{x, y, x + w, y + h});
+        if (!part)
+            continue;
+        grid.cells = SpacesOf(part.get(), grid.box.left, grid.box.top, minCell);
         if (grid.cells.empty())
             continue;
-        std::sort(grid.cells.begin(), grid.cells.end(), [](const ImageBox& a, const ImageBox& b) {
-            return a.top != b.top ? a.top < b.top : a.left < b.left;
+        std::sort(grid.cells.begin(), grid.cells.end(), [](const GridCell& a, const GridCell& b) {
+            return a.box.top != b.box.top ? a.box.top < b.box.top : a.box.left < b.box.left;
         });
         grids.push_back(std::move(grid));
     }
     return grids;
 }
 
-bool PrepareCellImage(Pix* gray, const ImageBox& cell, float pixelsPerPoint)
+bool PrepareCellImage(Pix* gray, const GridCell& cell, float pixelsPerPoint)
 {
-    if (!gray || pixGetDepth(gray) != 8 || pixGetColormap(gray) || cell.right <= cell.left || cell.bottom <= cell.top)
+    const ImageBox& box = cell.box;
+    if (!gray || pixGetDepth(gray) != 8 || pixGetColormap(gray) || box.right <= box.left || box.bottom <= box.top)
         return false;
-    const int width = cell.right - cell.left;
-    const int height = cell.bottom - cell.top;
-    Box* clip = boxCreate(cell.left, cell.top, width, height);
-    const PixHandle part(clip ? pixClipRectangle(gray, clip, nullptr) : nullptr);
-    boxDestroy(&clip);
+    const PixHandle part = ClipOf(gray, box);
     if (!part)
         return false;
     l_uint32 paper = 255;
     if (pixGetRankValue(part.get(), 1, 0.5f, &paper) != 0)
         return false;
+    const PixHandle space = SpaceMask(cell);
+    if (!cell.parts.empty() && !space)
+        return false;
     const int inkThreshold = static_cast<int>(paper) - kInkBelowPaper;
     const PixHandle ink(inkThreshold > 0 ? pixThresholdToBinary(part.get(), inkThreshold) : nullptr);
+    if (!ink)
+        return false;
+    // pixThresholdToBinary sets the pixels below the threshold: the ink.
+    if (space)
+        pixAnd(ink.get(), ink.get(), space.get());
     l_int32 count = 0;
-    if (!ink || pixCountPixels(ink.get(), &count, nullptr) != 0 ||
-        static_cast<float>(count) < pixelsPerPoint * pixelsPerPoint)
+    if (pixCountPixels(ink.get(), &count, nullptr) != 0 || static_cast<float>(count) < pixelsPerPoint * pixelsPerPoint)
         return false;
     const int grain = std::max(1, static_cast<int>(paper) - kPaperGrain);
-    if (!pixThresholdToValue(part.get(), part.get(), grain, 255))
+    const PixHandle cleaned(pixThresholdToValue(nullptr, part.get(), grain, 255));
+    if (!cleaned)
         return false;
-    pixRasterop(gray, cell.left, cell.top, width, height, PIX_SRC, part.get(), 0, 0);
+    if (space)
+        pixCombineMasked(part.get(), cleaned.get(), space.get());
+    Pix* result = space ? part.get() : cleaned.get();
+    pixRasterop(gray, box.left, box.top, box.right - box.left, box.bottom - box.top, PIX_SRC, result, 0, 0);
     return true;
+}
+
+Pix* CellSpaceImage(Pix* gray, const GridCell& cell)
+{
+    const PixHandle space = SpaceMask(cell);
+    if (!gray || !space)
+        return nullptr;
+    PixHandle part = ClipOf(gray, cell.box);
+    if (!part)
+        return nullptr;
+    const PixHandle outside(pixInvert(nullptr, space.get()));
+    if (!outside || pixSetMasked(part.get(), outside.get(), 255) != 0)
+        return nullptr;
+    return part.release();
 }
 
 std::vector<OcrWord> WordsWithGridCells(const std::vector<OcrWord>& pageWords, const ImageBox& grid,
                                         std::vector<CellWords> cells)
 {
+    // A cell the recogniser read nothing in keeps what the page's reading
+    // found there: no text of the page is lost to the cell pass.
+    std::vector<bool> read(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i)
+        read[i] = !cells[i].words.empty();
+    auto cellOf = [&cells](const OcrWord& word) {
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (MiddleIn(word, cells[i].cell))
+                return static_cast<int>(i);
+        return -1;
+    };
+    for (const OcrWord& word : pageWords)
+        if (const int i = cellOf(word); i >= 0 && !read[i])
+            cells[i].words.push_back(word);
+    for (CellWords& cell : cells)
+        MendByPageReading(cell.words, pageWords);
     std::vector<OcrWord> table = TableWords(std::move(cells));
     std::vector<OcrWord> words;
     words.reserve(pageWords.size() + table.size());
     bool placed = false;
     bool afterTable = false;
     for (const OcrWord& word : pageWords) {
-        const bool inside = MiddleInside(word, grid);
+        const bool inside = Contains(grid, (word.left + word.right) / 2, (word.top + word.bottom) / 2);
         if (!placed && (inside || word.top >= grid.top)) {
             words.insert(words.end(), table.begin(), table.end());
             placed = true;
@@ -217,4 +400,28 @@ std::vector<OcrWord> WordsWithGridCells(const std::vector<OcrWord>& pageWords, c
     if (!placed)
         words.insert(words.end(), table.begin(), table.end());
     return words;
+}
+
+bool ReadGridCells(const std::vector<RulingGrid>& grids, const CellReader& readCell,
+                   const std::function<bool()>& cancelled, std::vector<OcrWord>& words)
+{
+    auto stopped = [&cancelled] { return cancelled && cancelled(); };
+    size_t count = 0;
+    for (const RulingGrid& grid : grids)
+        count += grid.cells.size();
+    if (count > kMaxRecognisedCells)
+        return !stopped();
+    for (const RulingGrid& grid : grids) {
+        std::vector<CellWords> cells;
+        for (const GridCell& cell : grid.cells) {
+            if (stopped())
+                return false;
+            std::optional<std::vector<OcrWord>> read = readCell(cell);
+            if (!read)
+                return false;
+            cells.push_back(CellWords{cell, std::move(*read)});
+        }
+        words = WordsWithGridCells(words, grid.box, std::move(cells));
+    }
+    return true;
 }

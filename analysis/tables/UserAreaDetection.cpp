@@ -134,17 +134,11 @@ void BuildUserAreaTable(DetectionRun& run, std::unique_ptr<PageArea> copy)
     AcceptArea(run, std::move(copy));
 }
 
-}  // namespace
-
-void DetectTablesInUserAreas(const std::vector<PageArea*>& areas, CTextPage& page,
-                             std::vector<PathGroup*>& filledRects, int rotation)
+// Copies of the areas for the page, turned onto it from the page as the user
+// saw it.
+std::vector<std::unique_ptr<PageArea>> AreasOnPage(const std::vector<PageArea*>& areas, const CTextPage& page,
+                                                   int rotation)
 {
-    RulingList horizontal;
-    RulingList vertical;
-    if (areas.empty())
-        return;
-    if (!page.pathGroups.empty())
-        CollectRulings(page.pathGroups, horizontal, vertical, page.width, page.height);
     std::vector<std::unique_ptr<PageArea>> copies;
     for (const PageArea* area : areas) {
         if (area == nullptr)
@@ -156,12 +150,72 @@ void DetectTablesInUserAreas(const std::vector<PageArea*>& areas, CTextPage& pag
         }
         copies.push_back(std::move(copy));
     }
+    return copies;
+}
+
+void BuildUserAreaTables(std::vector<std::unique_ptr<PageArea>> copies, CTextPage& page,
+                         std::vector<PathGroup*>& filledRects)
+{
+    RulingList horizontal;
+    RulingList vertical;
+    if (!page.pathGroups.empty())
+        CollectRulings(page.pathGroups, horizontal, vertical, page.width, page.height);
     FillColorTable colourTable;
     const std::unique_ptr<FillColorMap> colourMap =
         BuildFillColorMap(colourTable, filledRects, FillMapExtent(page.width), FillMapExtent(page.height));
     DetectionRun run{page, filledRects, horizontal, vertical, colourMap.get(), colourTable};
     for (std::unique_ptr<PageArea>& copy : copies)
         BuildUserAreaTable(run, std::move(copy));
+}
+
+bool HoldsOnlyItsBorders(const PageArea& area)
+{
+    return area.horizontalRulings.size() <= 2 && area.verticalRulings.size() <= 2;
+}
+
+}  // namespace
+
+void DetectTablesInUserAreas(const std::vector<PageArea*>& areas, CTextPage& page,
+                             std::vector<PathGroup*>& filledRects, int rotation)
+{
+    if (areas.empty())
+        return;
+    BuildUserAreaTables(AreasOnPage(areas, page, rotation), page, filledRects);
+}
+
+void DetectTablesInRecognisedAreas(const std::vector<PageArea*>& areas, CTextPage& page,
+                                   const std::vector<RectF>& imageRulings, int rotation)
+{
+    if (areas.empty())
+        return;
+    // The image's rulings stand for the page's, for this analysis only.
+    std::vector<std::unique_ptr<ShapeSegment>> rulings;
+    RulingList horizontal;
+    RulingList vertical;
+    for (const RectF& box : imageRulings) {
+        rulings.push_back(NewRulingFromRect(box.x, box.y, box.width, box.height));
+        (box.width > box.height ? horizontal : vertical).push_back(rulings.back().get());
+    }
+    std::vector<std::unique_ptr<PageArea>> copies = AreasOnPage(areas, page, rotation);
+    for (std::unique_ptr<PageArea>& copy : copies) {
+        if (!HoldsOnlyItsBorders(*copy))
+            continue;
+        page.horizontalRulings = horizontal;
+        page.verticalRulings = vertical;
+        page.rulingsCollected = true;
+        AnalyzeTableArea(*copy, page, false, false);
+        if (HoldsOnlyItsBorders(*copy))
+            AnalyzeTableArea(*copy, page, true, false);
+        copy->attachedHorizontal.clear();
+        copy->attachedVertical.clear();
+        delete copy->table;
+        copy->table = nullptr;
+    }
+    page.horizontalRulings.clear();
+    page.verticalRulings.clear();
+    page.rulingsCollected = false;
+    std::vector<PathGroup*> noFilledRects;
+    BuildUserAreaTables(std::move(copies), page, noFilledRects);
 }
 
 void EnsurePageRulings(CTextPage& page)

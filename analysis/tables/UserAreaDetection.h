@@ -28,6 +28,14 @@ struct IntBox {
 void DetectTablesInUserAreas(const std::vector<PageArea*>& areas, nsPDFData::CTextPage& page,
                              std::vector<PathGroup*>& filledRects, int rotation);
 
+// The same on a recognised page, whose rulings are those found on its image
+// (`imageRulings`, points). An area that holds no ruling but its borders (the
+// area editor saw neither text nor lines on the page image) is analysed on
+// the recognised page first, by the rulings inside it or else by the
+// structure of its text, so that its words keep their rows and columns.
+void DetectTablesInRecognisedAreas(const std::vector<PageArea*>& areas, nsPDFData::CTextPage& page,
+                                   const std::vector<RectF>& imageRulings, int rotation);
+
 // On a page loaded for the area editor: appends the areas of ruled tables that
 // pass as tables to the page's `tables`, each with its table and page number;
 // the page's text and graphics stay as they are.

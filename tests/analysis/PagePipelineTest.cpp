@@ -27,7 +27,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -490,21 +489,7 @@ TEST(PagePipelineOcr, ScannedRuledTableGivesEachCellItsExactText)
     builder.Save(dir / "clean.pdf");
 
     // Blur of a pixel and the grain of scanned paper, the same on every run.
-    const pwtest::RgbImage clean = pwtest::RenderPdfPage(dir / "clean.pdf", 0, 300);
-    pwtest::RgbImage scan = clean;
-    std::mt19937 random(7);
-    std::normal_distribution<double> grain(0.0, 9.0);
-    const int row = clean.width * 3;
-    for (int y = 1; y + 1 < clean.height; ++y)
-        for (int x = 1; x + 1 < clean.width; ++x) {
-            double sum = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    sum += clean.pixels[(y + dy) * row + (x + dx) * 3];
-            const double value = std::clamp(sum / 9.0 - 6.0 + grain(random), 0.0, 255.0);
-            for (int k = 0; k < 3; ++k)
-                scan.pixels[y * row + x * 3 + k] = static_cast<std::uint8_t>(value);
-        }
+    const pwtest::RgbImage scan = pwtest::ScannedLook(pwtest::RenderPdfPage(dir / "clean.pdf", 0, 300), 7);
     pwtest::PdfBuilder scanned;
     scanned.AddPage(612, 300).Image(0, 0, 612, 300, scan);
     scanned.Save(dir / "scan.pdf");

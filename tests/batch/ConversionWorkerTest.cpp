@@ -409,8 +409,15 @@ TEST(ConversionWorker, ThePageSourcesReasonsReachTheFilesMessage)
         {{1, 2, 3, 4, 5}, {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}}, {}, CONVERT_FAILED,
          L"no page could be converted: the file is damaged: page 1: a; page 2: b; page 3: c; and 2 more"},
         {{1, 2}, {}, {{2, language}}, CONVERT_DONE, L"page 2 came out empty: " + Utf8ToWString(language)},
-        {{1, 2, 3}, {{1, "a"}}, {{2, "x"}, {3, "y"}}, CONVERT_DONE,
+        {{1, 2, 3, 4}, {{1, "a"}}, {{2, "x"}, {3, "y"}}, CONVERT_DONE,
          L"page 1 could not be converted: a; pages 2,3 came out empty: page 2: x; page 3: y"},
+        // Recognition failed on every page (no module, no language data): the
+        // output would hold nothing, so the file fails with the reason, as the
+        // converter's log and the window's row show it.
+        {{1, 2, 3}, {}, {{1, language}, {2, language}, {3, language}}, CONVERT_FAILED,
+         L"no page could be recognised: " + Utf8ToWString(language)},
+        {{1, 2, 3}, {{2, "a"}}, {{1, "x"}, {3, "y"}}, CONVERT_FAILED,
+         L"no page could be recognised: page 1: x; page 2: a; page 3: y"},
     };
     ConversionJob job;
     job.inputPath = Wide(h.dir / "a.pdf");

@@ -368,3 +368,53 @@ TEST(OcrImage, SkewedPageIsStraightenedAndAStraightOneLeft)
         EXPECT_NEAR(SkewOf(straight.get()), 0.0f, 0.15f);
     }
 }
+
+namespace {
+
+void FillBox(Pix* gray, int left, int top, int width, int height, int value)
+{
+    Box* box = boxCreate(left, top, width, height);
+    pixSetInRectArbitrary(gray, box, static_cast<l_uint32>(value));
+    boxDestroy(&box);
+}
+
+}  // namespace
+
+// A grid at 4 pixels a point whose first column holds a cell merged over two
+// rows, its name on the line of the ruling between the other columns' rows.
+// With the name's strokes that line is darker than the paper across most of
+// the grid, and it passed for a faint ruling across all of it: a band was
+// painted through the name and the merged cell split. The ruling is only
+// the stretch it covers, and the name keeps its strokes.
+TEST(OcrImage, APartialRulingBesideTextIsNoRulingThroughTheText)
+{
+    PixHandle page(pixCreate(1200, 400, 8));
+    ASSERT_TRUE(page);
+    unsigned grain = 12345;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 1200; ++x) {
+            grain = grain * 1103515245u + 12345u;
+            pixSetPixel(page.get(), x, y, 232 + (grain >> 16) % 7);
+        }
+    for (int y : {100, 300})
+        FillBox(page.get(), 100, y, 1003, 3, 40);
+    FillBox(page.get(), 400, 200, 703, 3, 40);  // the partial ruling
+    for (int x : {100, 400, 1100})
+        FillBox(page.get(), x, 100, 3, 203, 40);
+    for (int x = 130; x < 370; x += 10)  // the name's strokes across that line
+        FillBox(page.get(), x, 182, 6, 40, 30);
+
+    const std::vector<ImageRuling> rulings = RemoveTableRulings(page.get(), 4.0f);
+    int across = 0;
+    for (const ImageRuling& r : rulings) {
+        across += r.horizontal ? 1 : 0;
+        if (r.horizontal && r.bottom > 190 && r.top < 215)
+            EXPECT_GE(r.left, 390) << "a ruling through the name: " << r.left << "-" << r.right;
+    }
+    EXPECT_EQ(across, 3);
+    l_uint32 stroke = 255;
+    pixGetPixel(page.get(), 132, 201, &stroke);
+    EXPECT_LT(stroke, 100u) << "the name's stroke on the ruling's line stays";
+    pixGetPixel(page.get(), 700, 201, &stroke);
+    EXPECT_GT(stroke, 200u) << "the partial ruling is painted out";
+}

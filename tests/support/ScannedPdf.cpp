@@ -3,7 +3,9 @@
 #include "engine/devices/Fitz.h"
 #include "engine/devices/FitzHandle.h"
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <memory>
 #include <string>
 
@@ -112,6 +114,25 @@ void SaveScannedCopy(const std::filesystem::path& source, const std::filesystem:
         scanned.AddPage(width, height).Image(0, 0, width, height, image);
     }
     scanned.Save(target);
+}
+
+RgbImage ScannedLook(const RgbImage& clean, unsigned seed)
+{
+    RgbImage scan = clean;
+    std::mt19937 random(seed);
+    std::normal_distribution<double> grain(0.0, 9.0);
+    const int row = clean.width * 3;
+    for (int y = 1; y + 1 < clean.height; ++y)
+        for (int x = 1; x + 1 < clean.width; ++x) {
+            double sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    sum += clean.pixels[(y + dy) * row + (x + dx) * 3];
+            const double value = std::clamp(sum / 9.0 - 6.0 + grain(random), 0.0, 255.0);
+            for (int k = 0; k < 3; ++k)
+                scan.pixels[y * row + x * 3 + k] = static_cast<std::uint8_t>(value);
+        }
+    return scan;
 }
 
 }  // namespace pwtest

@@ -17,4 +17,9 @@ RgbImage RenderPdfPage(const std::filesystem::path& path, int pageIndex, double 
 // Writes `target` with every page of `source` as a picture rendered at `dpi`.
 void SaveScannedCopy(const std::filesystem::path& source, const std::filesystem::path& target, double dpi);
 
+// `clean` as a gray scanner gives it, the same on every run for one `seed`:
+// blurred by a pixel, a little darker, with the grain of the paper (the
+// three channels equal).
+RgbImage ScannedLook(const RgbImage& clean, unsigned seed);
+
 }  // namespace pwtest
