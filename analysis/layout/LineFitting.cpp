@@ -380,13 +380,13 @@ float AnalyseWordGaps(TextMeasureCallback measure, CTextLine& line, bool& hasTab
         CTextWord& next = *words[i + 1];
         const double gap = GapAfter(word, next);
         const double space = SpaceOf(word, measure);
+        const int n = GapSpaceCount(gap, space * k);
         // A font that measures no space cannot tell spaces from tabs: keep a
         // gap as one space and leave the boxes where they are.
         if (space * k <= 0) {
-            word.spacesAfter = gap > 0 ? 1 : 0;
+            word.spacesAfter = n;
             continue;
         }
-        const int n = SpacesForGap(gap / (space * k));
         // Two spaces of white shared with the line above or below make a
         // column gap; a narrower match is the chance meeting of two wide
         // word gaps of justified lines.
@@ -422,6 +422,45 @@ float AnalyseWordGaps(TextMeasureCallback measure, CTextLine& line, bool& hasTab
     if (line.needsFitting && uniform)
         RegisterFittedFont(*words.front(), fittedFonts);
     return natural > 0 ? static_cast<float>(fitted / natural) : 1.0f;
+}
+
+int GapSpaceCount(double gap, double shownSpace)
+{
+    if (shownSpace <= 0)
+        return gap > 0 ? 1 : 0;
+    return SpacesForGap(gap / shownSpace);
+}
+
+std::vector<int> LineGapSpaces(const std::vector<const CTextWord*>& words, TextMeasureCallback measure)
+{
+    // The widths cached in a word, or measured now without touching it.
+    const auto measured = [measure](const CTextWord& word, bool space) -> double {
+        const float cached = space ? word.spaceWidth : word.measuredWidth;
+        if (cached > 0)
+            return cached;
+        float width = 0.0f;
+        float height = 0.0f;
+        if (measure == nullptr ||
+            !measure(space ? std::wstring(L" ") : word.text, word.style.fontName, word.style.size, word.style.bold,
+                     word.style.italic, width, height))
+            return 0.0;
+        return width;
+    };
+    // Spaces are counted in the font's width as the text words show it, as
+    // AnalyseWordGaps counts them.
+    double textBoxes = 0;
+    double measuredText = 0;
+    for (const CTextWord* word : words) {
+        if (IsFillerWord(*word))
+            continue;
+        textBoxes += word->width;
+        measuredText += measured(*word, false);
+    }
+    const double k = measuredText > 0 && textBoxes > 0 ? textBoxes / measuredText : 1.0;
+    std::vector<int> spaces;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i)
+        spaces.push_back(GapSpaceCount(GapAfter(*words[i], *words[i + 1]), measured(*words[i], true) * k));
+    return spaces;
 }
 
 void FitLineWords(float rightEdge, CTextLine& line, bool isLastLine, const FittedFontList& fittedFonts, float left,
