@@ -2,6 +2,7 @@
 
 #include "analysis/layout/LayoutTree.h"
 #include "analysis/layout/LineAssembly.h"
+#include "engine/model/TextDirection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -292,6 +293,33 @@ void SumWords(const std::vector<CTextWord*>& words, LineSums& sums, TextMeasureC
     }
 }
 
+// The most a character of a left-to-right word may give up to the spacing,
+// as a part of its average advance: a little of the white on its sides,
+// never enough for two letters to overprint.
+constexpr double kMostLetterSqueeze = 0.1;
+
+// A line holding right-to-left letters is read as readers shape it: its
+// right-to-left words' letters join, so any negative spacing lays them over
+// each other; the other words give up no more than kMostLetterSqueeze of a
+// character, and a gap no more than half its spaces. The line then comes out
+// wider than on the page, but legible.
+void KeepLettersApart(const std::vector<CTextWord*>& words, TextMeasureCallback measure)
+{
+    if (std::none_of(words.begin(), words.end(), [](const CTextWord* w) { return IsRightToLeftText(w->text); }))
+        return;
+    for (CTextWord* word : words) {
+        if (IsFillerWord(*word))
+            continue;
+        const double len = static_cast<double>(std::max<size_t>(word->text.size(), 1));
+        const double least = IsRightToLeftText(word->text)
+                                 ? 0.0
+                                 : -kMostLetterSqueeze * MeasureWordExtent(*word, measure).width / len;
+        word->charSpacing = std::max(word->charSpacing, -TruncToTwip(-least));
+        if (word->spacesAfter > 0)
+            word->gapCharSpacing = std::max(word->gapCharSpacing, -TruncToTwip(0.5 * SpaceOf(*word, measure)));
+    }
+}
+
 void FitSegmentOrLine(const std::vector<CTextWord*>& words, const LineSums& sums, const Stretch& stretch,
                       double stretchedSpaces, bool lineRules, TextMeasureCallback measure)
 {
@@ -308,6 +336,7 @@ void FitSegmentOrLine(const std::vector<CTextWord*>& words, const LineSums& sums
         }
     }
     FillFillers(words);
+    KeepLettersApart(words, measure);
 }
 
 }  // namespace

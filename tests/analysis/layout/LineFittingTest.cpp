@@ -334,6 +334,42 @@ TEST(LineGapSpacesTest, CountsEveryGapAsAnalyseWordGapsDoes)
     EXPECT_EQ(GapSpaceCount(0.0, 0.0), 0);
 }
 
+// Squeezed with negative character spacing, a right-to-left word's joined
+// letters and the words beside it overprint themselves in a reader.
+TEST(FitLineWordsTest, ALineWithRightToLeftWordsKeepsItsLettersApart)
+{
+    struct Case {
+        const char* name;
+        std::wstring second;
+        bool rightToLeft;
+    } cases[] = {
+        {"Latin and Arabic", L"\u062D\u0628\u064A\u0628\u064A", true},
+        {"Latin only: fitted as ever", L"hbebe", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two 12-point words measured 36 and 30 pt in boxes of 24 and 10 pt.
+        CTextWord* latin = Word(L"habibi", 50, 100, 1, 12);
+        latin->width = 24;
+        CTextWord* other = Word(c.second, 77, 100, 2, 12);
+        other->width = 10;
+        auto line = OwnedLine({latin, other});
+        FittedFontList fonts;
+        bool hasTab = false;
+        AnalyseWordGaps(pwtest::FakeMeasure, *line, hasTab, 0, fonts);
+        FitLineWords(line->x + line->width, *line, true, fonts, 0, pwtest::FakeMeasure);
+        if (c.rightToLeft) {
+            EXPECT_GE(other->charSpacing, 0.0f);
+            // A tenth of a 6-point character at most.
+            EXPECT_GE(latin->charSpacing, -0.6f - 1e-4f);
+            EXPECT_GE(latin->gapCharSpacing, -1.5f - 1e-4f);
+        } else {
+            EXPECT_LT(other->charSpacing, -0.6f);
+            EXPECT_LT(latin->charSpacing, -0.6f);
+        }
+    }
+}
+
 TEST(TruncToTwipTest, TruncatesTowardZeroDespiteFloatNoise)
 {
     EXPECT_FLOAT_EQ(TruncToTwip(3.06f), 3.05f);
