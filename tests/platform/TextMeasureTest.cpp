@@ -187,6 +187,9 @@ TEST(MeasureTextExtent, ThreadsMeasuringAtOnceAgree)
         {L"Threads measure together", L"Times New Roman", true, true},
         {L"中文字体", L"宋体", false, false},
         {L"Unknown", L"Unknown Family 7", false, false},
+        // Shaped, partly in a font that holds what the family's font lacks.
+        {L"habibi \u062D\u064E\u0628\u064A\u0628\u064A", L"Times New Roman", false, false},
+        {L"\u05E9\u05DC\u05D5\u05DD", L"Arial", true, false},
     };
     constexpr int kThreads = 4;
     constexpr int kRounds = 50;
