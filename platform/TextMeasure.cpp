@@ -1,6 +1,7 @@
 #include "platform/TextMeasure.h"
 
 #include "engine/model/Encoding.h"
+#include "engine/model/TextDirection.h"
 #include "platform/ProgramFolder.h"
 
 #include <fontconfig/fontconfig.h>
@@ -8,6 +9,8 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -143,7 +146,38 @@ private:
         return face;
     }
 
-    std::pair<std::string, int> MatchFile(const std::wstring& family, bool bold, bool italic)
+public:
+    // The face a reader shows `c` in where the family's own font lacks it:
+    // the best match of the family and style among the fonts that hold the
+    // character; null when none does. The caller holds `mutex`.
+    const MeasureFace* FindCovering(const std::wstring& family, bool bold, bool italic, wchar_t c)
+    {
+        const auto key = std::make_tuple(family, bold, italic, c);
+        if (auto it = coverings_.find(key); it != coverings_.end())
+            return it->second;
+        if (coverings_.size() >= kMaxCachedRequests)
+            coverings_.clear();
+        const MeasureFace* face = nullptr;
+        if (config_ && library_ && !family.empty()) {
+            const auto [file, index] = MatchFile(family, bold, italic, c);
+            if (!file.empty()) {
+                const auto fileKey = std::make_pair(file, index);
+                auto it = faces_.find(fileKey);
+                if (it == faces_.end())
+                    it = faces_.emplace(fileKey, Load(file, index)).first;
+                face = it->second.get();
+            }
+        }
+        // A font that does not hold the character after all is no help.
+        if (face && FT_Get_Char_Index(face->face, static_cast<FT_ULong>(c)) == 0)
+            face = nullptr;
+        coverings_.emplace(key, face);
+        return face;
+    }
+
+private:
+    // `covered`: a character the font must hold, 0 for none.
+    std::pair<std::string, int> MatchFile(const std::wstring& family, bool bold, bool italic, wchar_t covered = 0)
     {
         FcPattern* pattern = FcPatternCreate();
         if (!pattern)
@@ -153,6 +187,13 @@ private:
         FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
         FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
         FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        if (covered != 0) {
+            if (FcCharSet* characters = FcCharSetCreate()) {
+                FcCharSetAddChar(characters, static_cast<FcChar32>(covered));
+                FcPatternAddCharSet(pattern, FC_CHARSET, characters);
+                FcCharSetDestroy(characters);
+            }
+        }
         FcConfigSubstitute(config_, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
@@ -225,6 +266,7 @@ private:
     FT_Library library_ = nullptr;
     std::map<std::tuple<std::wstring, bool, bool>, const MeasureFace*> requests_;
     std::map<std::pair<std::string, int>, std::unique_ptr<MeasureFace>> faces_;
+    std::map<std::tuple<std::wstring, bool, bool, wchar_t>, const MeasureFace*> coverings_;
     static constexpr std::size_t kMaxSpareCopies = 64;
     std::multimap<const MeasureFace*, FT_Face> spareCopies_;
 };
@@ -330,6 +372,85 @@ double WidestLineUnits(FT_Face face, const std::wstring& text)
     return std::max(widest, line);
 }
 
+// Text that a reader shapes before showing it: right-to-left letters join
+// into narrower forms than they have on their own, and their marks stack on
+// them without advancing.
+bool ReadersShape(const std::wstring& text)
+{
+    return CountLetterDirections(text).rightToLeft > 0;
+}
+
+// The advance in points of one run of text shaped in one face.
+double ShapedRunPoints(const MeasureFace& face, const wchar_t* text, size_t length, float size)
+{
+    hb_face_t* shapingFace = hb_ft_face_create_referenced(face.face);
+    hb_font_t* font = hb_font_create(shapingFace);
+    hb_font_set_scale(font, static_cast<int>(face.unitsPerEm), static_cast<int>(face.unitsPerEm));
+    hb_buffer_t* buffer = hb_buffer_create();
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text), static_cast<int>(length), 0,
+                        static_cast<int>(length));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    double advance = 0;
+    for (unsigned i = 0; i < count; ++i)
+        advance += positions[i].x_advance;
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+    hb_face_destroy(shapingFace);
+    return advance * size / face.unitsPerEm;
+}
+
+// The advance in points of one line as a reader shows it: in runs of one
+// face each (the family's font, or for a character it lacks the font that
+// holds it; a mark stays with its letter), every run shaped. The caller
+// holds the cache's mutex: the faces are the shared ones.
+double ShapedLinePoints(FontCache& cache, const MeasureFace& primary, const std::wstring& family, bool bold,
+                        bool italic, const wchar_t* text, size_t length, float size)
+{
+    double width = 0;
+    size_t start = 0;
+    const MeasureFace* runFace = nullptr;
+    for (size_t i = 0; i < length; ++i) {
+        const wchar_t c = text[i];
+        if (runFace && IsCombiningMark(c))
+            continue;
+        const MeasureFace* face = &primary;
+        if (FT_Get_Char_Index(primary.face, static_cast<FT_ULong>(c)) == 0)
+            if (const MeasureFace* covering = cache.FindCovering(family, bold, italic, c))
+                face = covering;
+        if (face == runFace)
+            continue;
+        if (runFace)
+            width += ShapedRunPoints(*runFace, text + start, i - start, size);
+        runFace = face;
+        start = i;
+    }
+    if (runFace)
+        width += ShapedRunPoints(*runFace, text + start, length - start, size);
+    return width;
+}
+
+// The widest line of `text`, shaped, in points.
+double ShapedWidthPoints(const MeasureFace& primary, const std::wstring& family, bool bold, bool italic,
+                         const std::wstring& text, float size)
+{
+    FontCache& cache = FontCache::Instance();
+    std::lock_guard lock(cache.mutex);
+    double widest = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != L'\r' && text[i] != L'\n')
+            continue;
+        widest = std::max(widest, ShapedLinePoints(cache, primary, family, bold, italic, text.data() + start,
+                                                   i - start, size));
+        start = i + 1;
+    }
+    return widest;
+}
+
 }  // namespace
 
 void PrepareTextMeasure(const std::vector<std::wstring>& families)
@@ -365,7 +486,9 @@ bool MeasureTextExtent(const std::wstring& text, const std::wstring& family, flo
             height = kMissingFontHeight;
             return true;
         }
-        if (own) {
+        if (ReadersShape(text)) {
+            width = static_cast<float>(ShapedWidthPoints(*face, family, bold, italic, text, size));
+        } else if (own) {
             width = static_cast<float>(WidestLineUnits(own, text) * size / face->unitsPerEm);
         } else {
             // The file could not be opened again (out of descriptors): the

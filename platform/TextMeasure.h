@@ -13,7 +13,10 @@
 
 // Sets width to the advance of the widest line of `text` (trailing spaces
 // included, no glyphs from other fonts) and height to the font's line height,
-// both in points. An empty family, or one for which no font file exists at
+// both in points. Text with right-to-left letters is measured as readers show
+// it instead: shaped (joined letters are narrower than single ones, marks
+// take no room of their own), and a character the font lacks in the font
+// that holds it. An empty family, or one for which no font file exists at
 // all, gives width 0 and height 10; a size that is not positive gives 0 and 0.
 // Always returns true.
 bool MeasureTextExtent(const std::wstring& text, const std::wstring& family, float size, bool bold, bool italic,

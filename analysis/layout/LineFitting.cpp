@@ -2,6 +2,7 @@
 
 #include "analysis/layout/LayoutTree.h"
 #include "analysis/layout/LineAssembly.h"
+#include "engine/model/TextDirection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -292,6 +293,33 @@ void SumWords(const std::vector<CTextWord*>& words, LineSums& sums, TextMeasureC
     }
 }
 
+// The most a character of a left-to-right word may give up to the spacing,
+// as a part of its average advance: a little of the white on its sides,
+// never enough for two letters to overprint.
+constexpr double kMostLetterSqueeze = 0.1;
+
+// A line holding right-to-left letters is read as readers shape it: its
+// right-to-left words' letters join, so any negative spacing lays them over
+// each other; the other words give up no more than kMostLetterSqueeze of a
+// character, and a gap no more than half its spaces. The line then comes out
+// wider than on the page, but legible.
+void KeepLettersApart(const std::vector<CTextWord*>& words, TextMeasureCallback measure)
+{
+    if (std::none_of(words.begin(), words.end(), [](const CTextWord* w) { return IsRightToLeftText(w->text); }))
+        return;
+    for (CTextWord* word : words) {
+        if (IsFillerWord(*word))
+            continue;
+        const double len = static_cast<double>(std::max<size_t>(word->text.size(), 1));
+        const double least = IsRightToLeftText(word->text)
+                                 ? 0.0
+                                 : -kMostLetterSqueeze * MeasureWordExtent(*word, measure).width / len;
+        word->charSpacing = std::max(word->charSpacing, -TruncToTwip(-least));
+        if (word->spacesAfter > 0)
+            word->gapCharSpacing = std::max(word->gapCharSpacing, -TruncToTwip(0.5 * SpaceOf(*word, measure)));
+    }
+}
+
 void FitSegmentOrLine(const std::vector<CTextWord*>& words, const LineSums& sums, const Stretch& stretch,
                       double stretchedSpaces, bool lineRules, TextMeasureCallback measure)
 {
@@ -308,6 +336,7 @@ void FitSegmentOrLine(const std::vector<CTextWord*>& words, const LineSums& sums
         }
     }
     FillFillers(words);
+    KeepLettersApart(words, measure);
 }
 
 }  // namespace
@@ -380,13 +409,13 @@ float AnalyseWordGaps(TextMeasureCallback measure, CTextLine& line, bool& hasTab
         CTextWord& next = *words[i + 1];
         const double gap = GapAfter(word, next);
         const double space = SpaceOf(word, measure);
+        const int n = GapSpaceCount(gap, space * k);
         // A font that measures no space cannot tell spaces from tabs: keep a
         // gap as one space and leave the boxes where they are.
         if (space * k <= 0) {
-            word.spacesAfter = gap > 0 ? 1 : 0;
+            word.spacesAfter = n;
             continue;
         }
-        const int n = SpacesForGap(gap / (space * k));
         // Two spaces of white shared with the line above or below make a
         // column gap; a narrower match is the chance meeting of two wide
         // word gaps of justified lines.
@@ -422,6 +451,45 @@ float AnalyseWordGaps(TextMeasureCallback measure, CTextLine& line, bool& hasTab
     if (line.needsFitting && uniform)
         RegisterFittedFont(*words.front(), fittedFonts);
     return natural > 0 ? static_cast<float>(fitted / natural) : 1.0f;
+}
+
+int GapSpaceCount(double gap, double shownSpace)
+{
+    if (shownSpace <= 0)
+        return gap > 0 ? 1 : 0;
+    return SpacesForGap(gap / shownSpace);
+}
+
+std::vector<int> LineGapSpaces(const std::vector<const CTextWord*>& words, TextMeasureCallback measure)
+{
+    // The widths cached in a word, or measured now without touching it.
+    const auto measured = [measure](const CTextWord& word, bool space) -> double {
+        const float cached = space ? word.spaceWidth : word.measuredWidth;
+        if (cached > 0)
+            return cached;
+        float width = 0.0f;
+        float height = 0.0f;
+        if (measure == nullptr ||
+            !measure(space ? std::wstring(L" ") : word.text, word.style.fontName, word.style.size, word.style.bold,
+                     word.style.italic, width, height))
+            return 0.0;
+        return width;
+    };
+    // Spaces are counted in the font's width as the text words show it, as
+    // AnalyseWordGaps counts them.
+    double textBoxes = 0;
+    double measuredText = 0;
+    for (const CTextWord* word : words) {
+        if (IsFillerWord(*word))
+            continue;
+        textBoxes += word->width;
+        measuredText += measured(*word, false);
+    }
+    const double k = measuredText > 0 && textBoxes > 0 ? textBoxes / measuredText : 1.0;
+    std::vector<int> spaces;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i)
+        spaces.push_back(GapSpaceCount(GapAfter(*words[i], *words[i + 1]), measured(*words[i], true) * k));
+    return spaces;
 }
 
 void FitLineWords(float rightEdge, CTextLine& line, bool isLastLine, const FittedFontList& fittedFonts, float left,

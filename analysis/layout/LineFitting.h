@@ -46,6 +46,20 @@ struct NeighbourLines {
 float AnalyseWordGaps(TextMeasureCallback measure, nsPDFData::CTextLine& line, bool& hasTab, float left,
                       FittedFontList& fittedFonts, const NeighbourLines& neighbours = {});
 
+// The spaces a gap of `gap` points after a word stands for, `shownSpace` being
+// the width of one space in the word's font as its line shows that font (the
+// measured space times the line's ratio of text on the page to measured
+// text): a third of a space already counts as one, the fraction rounds up
+// above 0.70. Below 1 the gap is no space. A font without a space width
+// counts any positive gap as one space.
+int GapSpaceCount(double gap, double shownSpace);
+
+// The same count for every gap between consecutive `words` of one line, with
+// the line's ratio worked out from these words (leaders left out), for
+// writers that set the words of a line side by side without fitting them.
+// Widths cached in the words are used; the words are not changed.
+std::vector<int> LineGapSpaces(const std::vector<const nsPDFData::CTextWord*>& words, TextMeasureCallback measure);
+
 // True when a gap between two of the neighbour's words overlaps the gap
 // [start, end] by `least` points or more: words set in columns leave the same
 // white channel on the lines around them, while a wide gap of a justified

@@ -85,6 +85,28 @@ TEST(MeasureTextExtent, MissingCharactersTakeTheFontsOwnBox)
     EXPECT_NE(cjk, 20.0f);
 }
 
+// Readers join right-to-left letters and show a letter the font lacks in a
+// font that has it: measured letter by letter in missing-glyph boxes, an
+// Arabic word came out far wider than shown, and fitting it into its box on
+// the page squeezed it until it overprinted itself.
+TEST(MeasureTextExtent, RightToLeftTextIsMeasuredAsReadersShapeIt)
+{
+    const std::wstring word = L"\u062D\u0628\u064A\u0628\u064A";  // the letters of "habibi"
+    const std::wstring pointed = L"\u062D\u064E\u0628\u064A\u0628\u064A";  // with a vowel sign
+    const float joined = Measure(word, L"Times New Roman", 12).width;
+    float apart = 0;
+    for (const wchar_t letter : word)
+        apart += Measure(std::wstring(1, letter), L"Times New Roman", 12).width;
+    EXPECT_GT(joined, 0);
+    EXPECT_LT(joined, 0.8f * apart) << "joined forms are narrower than single letters";
+    EXPECT_FLOAT_EQ(Measure(pointed, L"Times New Roman", 12).width, joined) << "a vowel sign takes no room";
+    // Not the missing-glyph boxes of the family's own font.
+    EXPECT_NE(Measure(L"\u0628", L"Times New Roman", 12).width,
+              Measure(L"\U000F0000", L"Times New Roman", 12).width);
+    // Other text measures as before: advance by advance, no kerning.
+    EXPECT_FLOAT_EQ(Measure(L"AVAV", L"Times New Roman", 12).width, 2 * Measure(L"AV", L"Times New Roman", 12).width);
+}
+
 TEST(MeasureTextExtent, ChineseFamiliesResolveToACjkFontWithTheirCorrections)
 {
     const std::filesystem::path cjkFont = MeasureFontFile(L"AR PL UMing CN", false, false);
@@ -165,6 +187,9 @@ TEST(MeasureTextExtent, ThreadsMeasuringAtOnceAgree)
         {L"Threads measure together", L"Times New Roman", true, true},
         {L"中文字体", L"宋体", false, false},
         {L"Unknown", L"Unknown Family 7", false, false},
+        // Shaped, partly in a font that holds what the family's font lacks.
+        {L"habibi \u062D\u064E\u0628\u064A\u0628\u064A", L"Times New Roman", false, false},
+        {L"\u05E9\u05DC\u05D5\u05DD", L"Arial", true, false},
     };
     constexpr int kThreads = 4;
     constexpr int kRounds = 50;

@@ -99,6 +99,8 @@ private:
     void PlacePicture(const ImageRecord& image);
     void PlacePicturesBefore(float x, float y, float height);
     void WriteParagraph(const nsPDFData::CTextLine& paragraph);
+    void WriteOutOfFlowText();
+    void WriteLines(const std::vector<const nsPDFData::CTextLine*>& lines, int angle);
     void WriteAnchorsAbove(float bottom);
     void WriteSpaceBefore(const nsPDFData::CTextWord& word, bool firstOfLine, bool lastOfLine);
     void WriteStyle(const nsPDFData::CTextWord& word);
@@ -122,6 +124,7 @@ private:
     unsigned linkId_ = 0;      // of an open internal link
     const nsPDFData::CTextWord* previous_ = nullptr;
     bool firstWord_ = true;
+    int angle_ = 0;  // of the lines being written: 90 or 270 for vertical text
 };
 
 const ImageRecord* PageBuilder::TakeNextPicture(float x, float y, float height)
@@ -208,9 +211,14 @@ void PageBuilder::WriteSpaceBefore(const nsPDFData::CTextWord& word, bool firstO
     }
     bool space = firstOfLine || lastOfLine;
     if (!space && previous_) {
-        const float gap = word.x - (previous_->x + previous_->width);
+        // Vertical text reads down (270) or up (90) the page.
+        const bool vertical = angle_ == 90 || angle_ == 270;
+        const float gap = !vertical      ? word.x - (previous_->x + previous_->width)
+                          : angle_ == 270 ? word.y - (previous_->y + previous_->height)
+                                          : previous_->y - (word.y + word.height);
+        const float extent = vertical ? previous_->height : previous_->width;
         const size_t characters = std::max<size_t>(previous_->text.size(), 1);
-        space = gap > 0.3f * previous_->width / static_cast<float>(characters);
+        space = gap > 0.3f * extent / static_cast<float>(characters);
     }
     if (space)
         out_.text += ' ';
@@ -287,16 +295,37 @@ bool JoinsWithSpace(const nsPDFData::CTextWord* before, const nsPDFData::CTextWo
 
 void PageBuilder::WriteParagraph(const nsPDFData::CTextLine& paragraph)
 {
-    firstWord_ = true;
     PlacePicturesBefore(paragraph.x, paragraph.y, paragraph.height);
     out_.text += "\t\t";
     WriteAnchorsAbove(paragraph.y + paragraph.height);
+    std::vector<const nsPDFData::CTextLine*> lines;
+    for (const nsPDFData::CTextBase* item : paragraph.childLines)
+        if (const auto* line = dynamic_cast<const nsPDFData::CTextLine*>(item))
+            lines.push_back(line);
+    WriteLines(lines, 0);
+}
 
-    const nsPDFData::CTextLine* previousLine = nullptr;
-    for (const nsPDFData::CTextBase* item : paragraph.childLines) {
-        const auto* line = dynamic_cast<const nsPDFData::CTextLine*>(item);
-        if (!line)
+// Text kept out of the flow (vertical text; on a page turned by a quarter,
+// all of its text) follows the flow, each line a paragraph of its own, so
+// that no word of the page is lost. Tables moved out of the flow hold no
+// words of their own here.
+void PageBuilder::WriteOutOfFlowText()
+{
+    for (const OutOfFlowItem* item : page_.outOfFlow) {
+        const auto* line = item ? dynamic_cast<const nsPDFData::CTextLine*>(item->item) : nullptr;
+        if (!line || line->kind == nsPDFData::TEXT_KIND_TABLE || !FirstWord(*line))
             continue;
+        out_.text += "\t\t";
+        WriteLines({line}, item->angle);
+    }
+}
+
+void PageBuilder::WriteLines(const std::vector<const nsPDFData::CTextLine*>& lines, int angle)
+{
+    firstWord_ = true;
+    angle_ = angle;
+    const nsPDFData::CTextLine* previousLine = nullptr;
+    for (const nsPDFData::CTextLine* line : lines) {
         const nsPDFData::CTextWord* first = FirstWord(*line);
         const nsPDFData::CTextWord* last = LastWord(*line);
         if (!first)
@@ -350,6 +379,7 @@ EpubPageXhtml PageBuilder::Build(bool head, bool tail)
             }
         }
     }
+    WriteOutOfFlowText();
     // Pictures below the last paragraph; those reaching below the page's
     // bottom without starting left of it stay out.
     PlacePicturesBefore(0.0f, page_.height, 10.0f);

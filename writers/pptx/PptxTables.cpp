@@ -4,6 +4,7 @@
 #include "engine/model/TextPage.h"
 #include "writers/common/ColorHex.h"
 #include "writers/common/StyleNames.h"
+#include "writers/common/TableTextSize.h"
 #include "writers/common/XmlBuilders.h"
 #include "writers/pptx/PptxParagraphs.h"
 #include "writers/pptx/PptxSlideContext.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -18,7 +20,6 @@ using nsPDFData::CLogicTable;
 using nsPDFData::CTextBase;
 using nsPDFData::CTextLine;
 
-constexpr const wchar_t* kEmptyCellParagraph = L"<a:p><a:pPr/></a:p>";
 constexpr float kSpacerHeight = 10.0f;
 // No slide is taller than 4032 pt, so more spacer paragraphs than fill that
 // would only push text off the slide; damaged geometry could ask for millions.
@@ -78,7 +79,25 @@ bool SharesHeight(const CTextBase& before, const CTextLine& line)
     return overlap >= 0.5f * std::min(line.height, before.height);
 }
 
+// The size an empty cell's paragraph takes: the table's text size, and in a
+// table without words that of the spacer paragraphs; never more than the
+// lowest row the cell covers, which a larger empty line would make taller.
+float EmptyCellSize(std::optional<float> tableSize, const CLogicTable& table, int firstRow, int lastRow)
+{
+    float size = tableSize.value_or(kSpacerHeight);
+    for (int r = firstRow; r <= lastRow; ++r)
+        size = std::min(size, static_cast<float>(table.rowLines[r] - table.rowLines[r - 1]));
+    return size;
+}
+
 }  // namespace
+
+std::wstring EmptyCellParagraph(float size)
+{
+    // DrawingML's font sizes: 1..4000 pt in hundredths.
+    const int hundredths = std::isfinite(size) ? ClampInt(TruncateToInt(size * 100.0f), 100, 400000) : 100;
+    return L"<a:p><a:pPr/><a:endParaRPr lang=\"en-US\" sz=\"" + IntText(hundredths) + L"\" dirty=\"0\"/></a:p>";
+}
 
 bool IsWritableTable(const CLogicTable& table)
 {
@@ -161,11 +180,11 @@ std::wstring& WriteTextBodyContent(SlideContext& context, std::wstring& out, con
 }
 
 std::wstring& WriteCellTextBody(SlideContext& context, std::wstring& out, const LogicTableCell& cell, float left,
-                                float top)
+                                float top, const std::wstring& emptyParagraph)
 {
     const auto* content = dynamic_cast<const CTextLine*>(cell.content);
     if (!content) {
-        out = kEmptyCellParagraph;
+        out = emptyParagraph;
         return out;
     }
     return WriteTextBodyContent(context, out, *content, top, left, nullptr);
@@ -190,7 +209,8 @@ std::wstring& TableXmlBuilder::RowElement(int row)
     return rowElements_.at(static_cast<std::size_t>(row - 1));
 }
 
-void AddTableCell(TableXmlBuilder& builder, const LogicTableCell& cell, const std::wstring& cellText)
+void AddTableCell(TableXmlBuilder& builder, const LogicTableCell& cell, const std::wstring& cellText,
+                  const std::wstring& emptyParagraph)
 {
     const int r1 = std::max(cell.firstRow, 1);
     const int r2 = std::min(cell.lastRow, builder.Rows());
@@ -208,7 +228,8 @@ void AddTableCell(TableXmlBuilder& builder, const LogicTableCell& cell, const st
                 element = InsertBeforeMarker(element, WriteRowSpanAttribute(r2 - r1 + 1, r == r1), L">");
             if (columnMerged)
                 element = InsertBeforeMarker(element, WriteGridSpanAttribute(c2 - c1 + 1, c == c1), L">");
-            element = InsertBeforeMarker(element, WriteCellProperties(cell, cellText, origin), L"</");
+            element = InsertBeforeMarker(element, WriteCellProperties(cell, cellText, origin, emptyParagraph),
+                                         L"</");
             std::wstring& slot = builder.Slot(r, c);
             if (slot.empty())
                 slot = std::move(element);
@@ -228,24 +249,28 @@ std::wstring& WriteTableXml(SlideContext& context, std::wstring& out, const CLog
     for (int r = 1; r <= rows; ++r)
         builder.RowElement(r) = WriteTableRowElement(static_cast<float>(table.rowLines[r] - table.rowLines[r - 1]));
 
+    const std::optional<float> textSize = TableTextSize(table);
     std::wstring text;
     for (const LogicTableCell* cell : table.cells) {
         if (!cell)
             continue;
         const int r1 = std::clamp(cell->firstRow, 1, rows);
+        const int r2 = std::clamp(cell->lastRow, r1, rows);
         const int c1 = std::clamp(cell->firstColumn, 1, columns);
         const float left = table.columnLines[c1 - 1] + cell->borders.leftWidth;
         const float top = table.rowLines[r1 - 1] + cell->borders.topWidth;
-        WriteCellTextBody(context, text, *cell, left, top);
-        AddTableCell(builder, *cell, text);
+        const std::wstring emptyParagraph = EmptyCellParagraph(EmptyCellSize(textSize, table, r1, r2));
+        WriteCellTextBody(context, text, *cell, left, top, emptyParagraph);
+        AddTableCell(builder, *cell, text, emptyParagraph);
     }
 
     out = L"<a:tbl>" + WriteTableProperties() + WriteTableGrid(table.columnLines);
     for (int r = 1; r <= rows; ++r) {
         std::wstring cells;
+        const std::wstring emptyParagraph = EmptyCellParagraph(EmptyCellSize(textSize, table, r, r));
         for (int c = 1; c <= columns; ++c) {
             const std::wstring& slot = builder.Slot(r, c);
-            cells += slot.empty() ? EmptyTableCell() : slot;
+            cells += slot.empty() ? EmptyTableCell(emptyParagraph) : slot;
         }
         out += InsertBeforeMarker(builder.RowElement(r), cells, L"</");
     }
@@ -303,19 +328,19 @@ std::wstring WriteCellFill(const LogicTableCell& cell)
            L"\"/></a:solidFill>";
 }
 
-std::wstring WriteCellProperties(const LogicTableCell& cell, const std::wstring& cellText, bool origin)
+std::wstring WriteCellProperties(const LogicTableCell& cell, const std::wstring& cellText, bool origin,
+                                 const std::wstring& emptyParagraph)
 {
     std::wstring text = L"<a:txBody><a:bodyPr /><a:lstStyle />";
-    text += origin && !cellText.empty() ? cellText : std::wstring(kEmptyCellParagraph);
+    text += origin && !cellText.empty() ? cellText : emptyParagraph;
     text += L"</a:txBody><a:tcPr marL=\"0\" marR=\"0\" marT=\"0\" marB=\"0\">";
     text += WriteCellBorderLine(L"a:lnL", cell.borders, 0) + WriteCellBorderLine(L"a:lnR", cell.borders, 1) +
             WriteCellBorderLine(L"a:lnT", cell.borders, 2) + WriteCellBorderLine(L"a:lnB", cell.borders, 3);
     return text + WriteCellFill(cell) + L"</a:tcPr >";
 }
 
-const std::wstring& EmptyTableCell()
+std::wstring EmptyTableCell(const std::wstring& emptyParagraph)
 {
-    static const std::wstring cell = L"<a:tc><a:txBody><a:bodyPr /><a:lstStyle />" + std::wstring(kEmptyCellParagraph) +
-                                     L"</a:txBody><a:tcPr marL=\"0\" marR=\"0\" marT=\"0\" marB=\"0\"></a:tcPr ></a:tc>";
-    return cell;
+    return L"<a:tc><a:txBody><a:bodyPr /><a:lstStyle />" + emptyParagraph +
+           L"</a:txBody><a:tcPr marL=\"0\" marR=\"0\" marT=\"0\" marB=\"0\"></a:tcPr ></a:tc>";
 }

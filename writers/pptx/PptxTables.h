@@ -25,10 +25,16 @@ struct SlideContext;
 std::wstring& WriteTextBodyContent(SlideContext& context, std::wstring& out, const nsPDFData::CTextLine& container,
                                    float top, float left, std::vector<const nsPDFData::CLogicTable*>* tables);
 
-// The paragraphs of a table cell; a cell without content gets one empty
-// paragraph. A table nested in the cell is written as its cells' text.
+// The paragraphs of a table cell; a cell without content gets
+// `emptyParagraph`. A table nested in the cell is written as its cells' text.
 std::wstring& WriteCellTextBody(SlideContext& context, std::wstring& out, const LogicTableCell& cell, float left,
-                                float top);
+                                float top, const std::wstring& emptyParagraph);
+
+// The one paragraph of a cell without text: empty, with its end mark at
+// `size` points (kept within DrawingML's 1..4000 pt). A cell paragraph
+// without a size would take the presentation program's default and make its
+// row taller than the cells beside it.
+std::wstring EmptyCellParagraph(float size);
 
 // A table with at least one row and one column, so it can stand as `a:tbl`.
 bool IsWritableTable(const nsPDFData::CLogicTable& table);
@@ -62,7 +68,10 @@ private:
 
 // Fills the slots the cell covers, clipped to the grid (a cell wholly outside
 // it is left out); a slot already filled by an earlier cell keeps its text.
-void AddTableCell(TableXmlBuilder& builder, const LogicTableCell& cell, const std::wstring& cellText);
+// Slots that show no text (a cell's other slots, an empty cell) get
+// `emptyParagraph`.
+void AddTableCell(TableXmlBuilder& builder, const LogicTableCell& cell, const std::wstring& cellText,
+                  const std::wstring& emptyParagraph);
 
 // The whole `a:tbl` of a writable table; the cells' texts are written here.
 std::wstring& WriteTableXml(SlideContext& context, std::wstring& out, const nsPDFData::CLogicTable& table);
@@ -73,10 +82,11 @@ std::wstring WriteTableGrid(const std::vector<float>& columnLines);
 std::wstring WriteTableRowElement(float height);
 std::wstring WriteRowSpanAttribute(int span, bool first);
 std::wstring WriteGridSpanAttribute(int span, bool first);
-std::wstring WriteCellProperties(const LogicTableCell& cell, const std::wstring& cellText, bool origin);
+std::wstring WriteCellProperties(const LogicTableCell& cell, const std::wstring& cellText, bool origin,
+                                 const std::wstring& emptyParagraph);
 // `side` 0 left, 1 right, 2 top, 3 bottom.
 std::wstring WriteCellBorderLine(const std::wstring& name, const CellBorders& borders, int side);
 std::wstring WriteCellFill(const LogicTableCell& cell);
 
 // The text of a grid slot that no cell covers.
-const std::wstring& EmptyTableCell();
+std::wstring EmptyTableCell(const std::wstring& emptyParagraph);

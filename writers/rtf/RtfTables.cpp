@@ -3,10 +3,12 @@
 // per row joined by vertical-merge marks.
 #include "engine/model/Numbers.h"
 #include "engine/model/PageRecords.h"
+#include "writers/common/TableTextSize.h"
 #include "writers/rtf/RtfText.h"
 #include "writers/rtf/RtfWriter.h"
 
 #include <algorithm>
+#include <optional>
 
 using nsPDFData::CLogicTable;
 using nsPDFData::CTextLine;
@@ -58,6 +60,18 @@ std::string CellText(bool first, bool verticalMerge, const CellBorders& borders,
         text += "\n\\clcbpat" + RtfNumber(colours.fill);
     text += "\n\\cltxlrtb\\cellx" + RtfNumber(PointsToTwips(rightEdge)) + " " + content;
     text += ocr ? " \\cell" : "\\cell";
+    return text;
+}
+
+// A cell without text still opens a paragraph of its own in the table, at
+// the table's text size: otherwise it would take the paragraph properties in
+// force before it, such as the exact line height of a spacer above the table,
+// and its row would grow to that height.
+std::string EmptyCellParagraph(std::optional<float> textSize)
+{
+    std::string text = "\\pard\\intbl";
+    if (textSize)
+        text += "\\fs" + RtfNumber(TruncateToInt(2.0f * *textSize));
     return text;
 }
 
@@ -119,6 +133,7 @@ std::string CRtfWriter::WriteTableCommon(const CLogicTable& table, bool inFrame,
                                 holdingText[static_cast<std::size_t>(i)]));
     std::vector<std::string> slots(static_cast<std::size_t>(rowCount) * columnCount);
     std::vector<bool> claimed(slots.size(), false);
+    const std::string emptyCell = EmptyCellParagraph(TableTextSize(table));
 
     for (const LogicTableCell* source : table.cells) {
         if (!source)
@@ -141,8 +156,10 @@ std::string CRtfWriter::WriteTableCommon(const CLogicTable& table, bool inFrame,
         if (firstRow > lastRow || firstColumn > lastColumn)
             continue;
 
-        const std::string content = CellContent(table, source->content, CellSpan{firstRow, lastRow, firstColumn, lastColumn},
-                                                borders.topWidth, inFrame, lastTopBorder);
+        std::string content = CellContent(table, source->content, CellSpan{firstRow, lastRow, firstColumn, lastColumn},
+                                          borders.topWidth, inFrame, lastTopBorder);
+        if (content.empty())
+            content = emptyCell;
 
         const bool verticalMerge = lastRow > firstRow;
         bool first = true;

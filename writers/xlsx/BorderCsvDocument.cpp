@@ -77,9 +77,9 @@ std::wstring CsvGapBlanks(float x, float previousEnd, float blankWidth)
 }
 
 std::wstring CsvWordText(const nsPDFData::CTextWord& firstWord, const BorderMeasureHolder& holder,
-                         const nsPDFData::CTextWord& word, float previousEnd, bool isFirst)
+                         const nsPDFData::CTextWord& word, float previousEnd, bool isFirst, bool joined)
 {
-    if (isFirst)
+    if (isFirst || joined)
         return word.text;
     return CsvGapBlanks(word.x, previousEnd, CsvMeasureBlank(firstWord, holder)) + word.text;
 }
@@ -164,8 +164,9 @@ std::wstring CBorderCsvDocument::LineText(const nsPDFData::CTextLine& line, floa
     const std::vector<const nsPDFData::CTextWord*> words = LineWords(line);
     std::wstring text;
     float previousEnd = leftX;
+    const std::vector<bool> joined = JoinedWords(words, holder_);
     for (std::size_t i = 0; i < words.size(); ++i) {
-        text += CsvWordText(*words.front(), holder_, *words[i], previousEnd, i == 0);
+        text += CsvWordText(*words.front(), holder_, *words[i], previousEnd, i == 0, joined[i]);
         previousEnd = words[i]->x + words[i]->width;
     }
     return text;

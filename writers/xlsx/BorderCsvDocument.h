@@ -82,7 +82,7 @@ std::wstring CsvBlankRecord();
 float CsvMeasureBlank(const nsPDFData::CTextWord& word, const BorderMeasureHolder& holder);
 // The blanks for a gap, as in the runs of a workbook.
 std::wstring CsvGapBlanks(float x, float previousEnd, float blankWidth);
-// Gap blanks (none before the line's first word, all measured in the first
-// word's font) and the word's text.
+// Gap blanks (none before the line's first word or a `joined` one, see
+// JoinedWords; all measured in the first word's font) and the word's text.
 std::wstring CsvWordText(const nsPDFData::CTextWord& firstWord, const BorderMeasureHolder& holder,
-                         const nsPDFData::CTextWord& word, float previousEnd, bool isFirst);
+                         const nsPDFData::CTextWord& word, float previousEnd, bool isFirst, bool joined = false);

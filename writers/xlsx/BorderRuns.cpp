@@ -1,5 +1,6 @@
 #include "writers/xlsx/BorderRuns.h"
 
+#include "analysis/layout/LineFitting.h"
 #include "engine/model/Numbers.h"
 #include "engine/model/PdfData.h"
 #include "engine/model/XmlEscape.h"
@@ -39,9 +40,21 @@ std::wstring SpacesForGap(float x, float previousEnd, float blankWidth, float& g
     return std::wstring(static_cast<std::size_t>(count), L' ');
 }
 
+std::vector<bool> JoinedWords(const std::vector<const nsPDFData::CTextWord*>& words,
+                              const BorderMeasureHolder& holder)
+{
+    std::vector<bool> joined(words.size(), false);
+    if (!holder.callback)
+        return joined;
+    const std::vector<int> spaces = LineGapSpaces(words, holder.callback);
+    for (std::size_t i = 0; i < spaces.size(); ++i)
+        joined[i + 1] = spaces[i] < 1;
+    return joined;
+}
+
 std::wstring MakeWordRun(const nsPDFData::CTextWord& word, const std::wstring& text, const BorderMeasureHolder& holder,
                          const nsPDFData::CTextWord& previousWord, float previousEnd, bool leadingBreak, float& gap,
-                         bool keepFormatting, bool firstWord, bool breakAfter, bool lastWord)
+                         bool keepFormatting, bool firstWord, bool breakAfter, bool lastWord, bool joined)
 {
     float blankWidth = 0.0f;
     float blankHeight = 0.0f;
@@ -50,6 +63,8 @@ std::wstring MakeWordRun(const nsPDFData::CTextWord& word, const std::wstring& t
     std::wstring blanks;
     if (!firstWord || holder.leadingBlanks)
         blanks = SpacesForGap(word.x, previousEnd, blankWidth, gap);
+    if (joined && !firstWord)
+        blanks.clear();
     std::wstring escaped;
     AppendXmlEscaped(text, escaped);
     std::wstring shown = blanks + escaped;

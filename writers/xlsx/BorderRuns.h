@@ -35,12 +35,20 @@ bool MeasureWordText(const nsPDFData::CTextWord& word, const BorderMeasureHolder
 // `gap` receives x - previousEnd.
 std::wstring SpacesForGap(float x, float previousEnd, float blankWidth, float& gap);
 
+// Per word of one line: true where the word continues the one before it,
+// the gap between them being no space by the rule of the Word output
+// (GapSpaceCount); the first word never is. Without a measure nothing is
+// joined.
+std::vector<bool> JoinedWords(const std::vector<const nsPDFData::CTextWord*>& words,
+                              const BorderMeasureHolder& holder);
+
 // The run of one word. `text` is the word's text as it is to be shown (the
 // number form of a number cell); it is escaped here. `gap` receives the gap
-// that became blanks, and is left alone for a first word without blanks.
+// that became blanks, and is left alone for a first word without blanks. A
+// `joined` word (see JoinedWords) gets no blanks before it.
 std::wstring MakeWordRun(const nsPDFData::CTextWord& word, const std::wstring& text, const BorderMeasureHolder& holder,
                          const nsPDFData::CTextWord& previousWord, float previousEnd, bool leadingBreak, float& gap,
-                         bool keepFormatting, bool firstWord, bool breakAfter, bool lastWord);
+                         bool keepFormatting, bool firstWord, bool breakAfter, bool lastWord, bool joined = false);
 
 // A run of `escapedText` with its properties: bold, italic, underline,
 // strike-through, size and colour only with keep formatting (else size 10

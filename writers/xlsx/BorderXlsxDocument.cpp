@@ -185,6 +185,7 @@ std::wstring CBorderXlsxDocument::BuildLineRuns(const nsPDFData::CTextLine& line
     const nsPDFData::CTextWord* previous = words.empty() ? nullptr : words.front();
     float previousEnd = leftX;
     bool hyperlinkTaken = false;
+    const std::vector<bool> joined = JoinedWords(words, holder_);
     for (std::size_t i = 0; i < words.size(); ++i) {
         const nsPDFData::CTextWord& word = *words[i];
         const bool first = i == 0;
@@ -200,7 +201,7 @@ std::wstring CBorderXlsxDocument::BuildLineRuns(const nsPDFData::CTextLine& line
 
         float gap = 0.0f;
         runs += MakeWordRun(word, text, holder_, *previous, previousEnd, false, gap, settings_.keepFormatting, first,
-                            breakAfter, i + 1 == words.size());
+                            breakAfter, i + 1 == words.size(), joined[i]);
 
         const float size = settings_.keepFormatting ? word.style.size : 10.0f;
         if (first && (!inCell || firstItem))

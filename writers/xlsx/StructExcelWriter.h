@@ -147,7 +147,10 @@ std::wstring MakeBlankLinesRun(const nsPDFData::CTextLine& line, int lineFeeds);
 int GapBlankCount(float gap, const nsPDFData::CTextWord& word);
 
 // The words of a line with the blanks before each: the gap from the previous
-// word's right edge, or from `leftX` for the first word.
+// word's right edge, or from `leftX` for the first word. Whether a gap
+// between two words is a space at all follows the Word output's rule
+// (GapSpaceCount, where the writer's measure is at hand): a space gets at
+// least one blank, and a gap that is none gets no blank.
 struct WordGap {
     const nsPDFData::CTextWord* word = nullptr;
     int blanks = 0;

@@ -1,5 +1,6 @@
 // Shared-string items with one rich run per word: the word's font always,
 // and with "keep formatting" its bold, italic, underline, size and colour.
+#include "analysis/layout/LineFitting.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/Numbers.h"
 #include "engine/model/XmlEscape.h"
@@ -106,15 +107,20 @@ std::wstring MakeBlankLinesRun(const CTextLine& line, int lineFeeds)
 
 std::vector<WordGap> WordGaps(const CTextLine& line, float leftX)
 {
+    std::vector<const CTextWord*> words;
+    for (const CTextBase* child : line.children)
+        if (const auto* word = dynamic_cast<const CTextWord*>(child))
+            words.push_back(word);
+    const TextMeasureHook* hook = g_textMeasureHook;
+    const std::vector<int> spaces =
+        hook && hook->measure ? LineGapSpaces(words, hook->measure) : std::vector<int>();
     std::vector<WordGap> gaps;
-    const CTextWord* previous = nullptr;
-    for (const CTextBase* child : line.children) {
-        const auto* word = dynamic_cast<const CTextWord*>(child);
-        if (!word)
-            continue;
-        const float start = previous ? previous->x + previous->width : leftX;
-        gaps.push_back(WordGap{word, GapBlankCount(word->x - start, *word)});
-        previous = word;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const float start = i > 0 ? words[i - 1]->x + words[i - 1]->width : leftX;
+        int blanks = GapBlankCount(words[i]->x - start, *words[i]);
+        if (i > 0 && !spaces.empty())
+            blanks = spaces[i - 1] < 1 ? 0 : std::max(blanks, 1);
+        gaps.push_back(WordGap{words[i], blanks});
     }
     return gaps;
 }

@@ -293,6 +293,83 @@ TEST(FitLineWordsTest, TabSplitsTheLineIntoSegmentsWithRelativeStops)
         EXPECT_EQ(word->widthScale, 100);
 }
 
+// The spreadsheets part a line's words by the rule the Word output follows:
+// both must agree on every gap, whatever the line's scale.
+TEST(LineGapSpacesTest, CountsEveryGapAsAnalyseWordGapsDoes)
+{
+    // Gaps in points after 12-point "ab" words (space 3 pt); `boxScale` widens
+    // the boxes against the measured widths, and the spaces with them.
+    struct Case {
+        const char* name;
+        float boxScale;
+        std::vector<float> gaps;
+        std::vector<int> spaces;
+    } cases[] = {
+        {"plain spaces", 1.0f, {3.0f, 1.0f, 0.6f, 8.2f, -2.0f}, {1, 1, 0, 3, 0}},
+        {"boxes twice the measure: spaces twice as wide", 2.0f, {3.0f, 1.0f, 6.0f}, {1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CTextWord*> words;
+        float x = 40;
+        for (std::size_t i = 0; i <= c.gaps.size(); ++i) {
+            CTextWord* word = Word(L"ab", x, 100, static_cast<int>(i), 12);
+            word->width *= c.boxScale;
+            words.push_back(word);
+            if (i < c.gaps.size())
+                x += word->width + c.gaps[i];
+        }
+        auto line = OwnedLine(words);
+        const std::vector<const CTextWord*> constWords(words.begin(), words.end());
+        EXPECT_EQ(LineGapSpaces(constWords, pwtest::FakeMeasure), c.spaces);
+        // The count leaves the words as they were.
+        EXPECT_FLOAT_EQ(words.front()->measuredWidth, 0.0f);
+        FittedFontList fonts;
+        bool hasTab = false;
+        AnalyseWordGaps(pwtest::FakeMeasure, *line, hasTab, 0, fonts);
+        for (std::size_t i = 0; i < c.spaces.size(); ++i)
+            EXPECT_EQ(words[i]->spacesAfter, c.spaces[i]) << i;
+    }
+    EXPECT_EQ(GapSpaceCount(2.0, 0.0), 1) << "a font without a space: any gap is one";
+    EXPECT_EQ(GapSpaceCount(0.0, 0.0), 0);
+}
+
+// Squeezed with negative character spacing, a right-to-left word's joined
+// letters and the words beside it overprint themselves in a reader.
+TEST(FitLineWordsTest, ALineWithRightToLeftWordsKeepsItsLettersApart)
+{
+    struct Case {
+        const char* name;
+        std::wstring second;
+        bool rightToLeft;
+    } cases[] = {
+        {"Latin and Arabic", L"\u062D\u0628\u064A\u0628\u064A", true},
+        {"Latin only: fitted as ever", L"hbebe", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two 12-point words measured 36 and 30 pt in boxes of 24 and 10 pt.
+        CTextWord* latin = Word(L"habibi", 50, 100, 1, 12);
+        latin->width = 24;
+        CTextWord* other = Word(c.second, 77, 100, 2, 12);
+        other->width = 10;
+        auto line = OwnedLine({latin, other});
+        FittedFontList fonts;
+        bool hasTab = false;
+        AnalyseWordGaps(pwtest::FakeMeasure, *line, hasTab, 0, fonts);
+        FitLineWords(line->x + line->width, *line, true, fonts, 0, pwtest::FakeMeasure);
+        if (c.rightToLeft) {
+            EXPECT_GE(other->charSpacing, 0.0f);
+            // A tenth of a 6-point character at most.
+            EXPECT_GE(latin->charSpacing, -0.6f - 1e-4f);
+            EXPECT_GE(latin->gapCharSpacing, -1.5f - 1e-4f);
+        } else {
+            EXPECT_LT(other->charSpacing, -0.6f);
+            EXPECT_LT(latin->charSpacing, -0.6f);
+        }
+    }
+}
+
 TEST(TruncToTwipTest, TruncatesTowardZeroDespiteFloatNoise)
 {
     EXPECT_FLOAT_EQ(TruncToTwip(3.06f), 3.05f);

@@ -129,6 +129,54 @@ TEST(EpubPageXhtml, WordsCloserThanTheGapJoin)
     EXPECT_EQ(Body(Build(page)), "\t\tabcd ef gh<br/>\n");
 }
 
+// On a page turned by a quarter all text is vertical and stands out of the
+// flow; a book that took only the flow lost every word of such a page.
+TEST(EpubPageXhtml, VerticalTextFollowsTheFlow)
+{
+    // Four words down (270) or up (90) the page, 20 points long; the second
+    // and third stand 1 point apart, pieces of one word.
+    struct Case {
+        const char* name;
+        int angle;
+        bool withFlow;
+        std::string body;
+    } cases[] = {
+        {"a turned page: its lines are its text", 270, false, "\t\tone twothree end<br/>\n\t\tmore<br/>\n"},
+        {"read upwards", 90, false, "\t\tone twothree end<br/>\n\t\tmore<br/>\n"},
+        {"after the flow of an upright page", 270, true, "\t\tflow<br/>\n\t\tone twothree end<br/>\n\t\tmore<br/>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nsPDFData::CTextPage page;
+        docxtest::SetLetterPage(page);
+        if (c.withFlow)
+            AddParagraphs(page, {{{{L"flow"}}}});
+        const float step = c.angle == 270 ? 1.0f : -1.0f;
+        const float starts[] = {300.0f, 300.0f + step * 30.0f, 300.0f + step * 51.0f, 300.0f + step * 100.0f};
+        auto* line = docxtest::Line({});
+        const wchar_t* texts[] = {L"one", L"two", L"three", L"end"};
+        for (int i = 0; i < 4; ++i) {
+            nsPDFData::CTextWord* word = docxtest::Word(texts[i]);
+            const float top = c.angle == 270 ? starts[i] : starts[i] - 20.0f;
+            word->SetBox(RectF{500.0f, top, 12.0f, 20.0f});
+            line->children.push_back(word);
+        }
+        auto* item = new OutOfFlowItem();
+        item->item = line;
+        item->angle = c.angle;
+        page.outOfFlow.push_back(item);
+        auto* second = new OutOfFlowItem();
+        second->item = docxtest::Line({docxtest::Word(L"more")});
+        second->angle = c.angle;
+        page.outOfFlow.push_back(second);
+        // A table moved out of the flow adds nothing here.
+        auto* table = new OutOfFlowItem();
+        table->item = new nsPDFData::CLogicTable();
+        page.outOfFlow.push_back(table);
+        EXPECT_EQ(Body(Build(page)), c.body);
+    }
+}
+
 TEST(EpubPageXhtml, PicturesOfAPageWithoutTextLeftmostFirst)
 {
     nsPDFData::CTextPage page;

@@ -14,9 +14,10 @@ using namespace pptxtest;
 
 namespace {
 
-const std::wstring kPlainCell =
-    L"<a:tc><a:txBody><a:bodyPr /><a:lstStyle /><a:p><a:pPr/></a:p></a:txBody>"
-    L"<a:tcPr marL=\"0\" marR=\"0\" marT=\"0\" marB=\"0\"></a:tcPr ></a:tc>";
+// An empty paragraph at 10 pt, the size of the test words.
+const std::wstring kEmptyParagraph = L"<a:p><a:pPr/><a:endParaRPr lang=\"en-US\" sz=\"1000\" dirty=\"0\"/></a:p>";
+const std::wstring kPlainCell = L"<a:tc><a:txBody><a:bodyPr /><a:lstStyle />" + kEmptyParagraph +
+                                L"</a:txBody><a:tcPr marL=\"0\" marR=\"0\" marT=\"0\" marB=\"0\"></a:tcPr ></a:tc>";
 
 std::wstring TableText(const nsPDFData::CLogicTable& table)
 {
@@ -55,7 +56,7 @@ TEST(PptxTables, ExampleTableHasGridRowsAndSpans)
     const std::wstring first = RowText(out, 0);
     EXPECT_NE(first.find(L"<a:tc gridSpan=\"2\"><a:txBody><a:bodyPr /><a:lstStyle />\n"), std::wstring::npos);
     EXPECT_NE(first.find(L"<a:t>Head</a:t>"), std::wstring::npos);
-    EXPECT_NE(first.find(L"<a:tc hMerge=\"1\"><a:txBody><a:bodyPr /><a:lstStyle /><a:p><a:pPr/></a:p>"),
+    EXPECT_NE(first.find(L"<a:tc hMerge=\"1\"><a:txBody><a:bodyPr /><a:lstStyle />" + kEmptyParagraph),
               std::wstring::npos);
     EXPECT_EQ(RowText(out, 1), L"<a:tr h=\"381000\">" + kPlainCell + kPlainCell);
     EXPECT_EQ(out.substr(out.size() - 16), L"</a:tr ></a:tbl>");
@@ -85,8 +86,8 @@ TEST(PptxTables, BordersAndFillsOfACell)
         SCOPED_TRACE(c.name);
         LogicTableCell cell;
         c.set(cell);
-        EXPECT_EQ(WriteCellProperties(cell, L"", true),
-                  L"<a:txBody><a:bodyPr /><a:lstStyle /><a:p><a:pPr/></a:p></a:txBody>"
+        EXPECT_EQ(WriteCellProperties(cell, L"", true, kEmptyParagraph),
+                  L"<a:txBody><a:bodyPr /><a:lstStyle />" + kEmptyParagraph + L"</a:txBody>"
                   L"<a:tcPr marL=\"0\" marR=\"0\" marT=\"0\" marB=\"0\">" +
                       std::wstring(c.expected) + L"</a:tcPr >");
     }
@@ -197,5 +198,43 @@ TEST(PptxTables, LinesSharingAHeightStandSideBySideInOneParagraph)
         const std::size_t last = out.rfind(L"<a:spcPts val=\"");
         EXPECT_EQ(out.substr(last, out.find(L'/', last) - last),
                   L"<a:spcPts val=\"" + std::wstring(c.lastSpacing) + L"\"");
+    }
+}
+
+// An empty cell without a size takes the presentation program's default of
+// 18 pt and swells its row over the text below the table.
+TEST(PptxTables, EveryCellCarriesATextSize)
+{
+    struct Case {
+        const char* name;
+        float secondRowHeight;
+        bool withWords;
+        const wchar_t* emptySize;  // of the empty cells of row 2
+    };
+    const Case cases[] = {
+        {"the size most of the table's text has", 30, true, L"sz=\"800\""},
+        {"no taller than a thin row", 4, true, L"sz=\"400\""},
+        {"a table without words: the spacer size", 30, false, L"sz=\"1000\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<nsPDFData::CLogicTable> table(Table({0, 20, 20 + c.secondRowHeight}, {0, 50, 100, 150}));
+        if (c.withWords) {
+            AddCell(*table, 1, 1, 1, 1)->content =
+                Column({Boxed(Line({PlacedWord(L"Heading", 2, 2, 40, 14, 14.0f)}), 2, 2, 40, 14)});
+            AddCell(*table, 1, 2, 1, 2)->content =
+                Column({Boxed(Line({PlacedWord(L"small", 52, 2, 20, 8, 8.0f), PlacedWord(L"words", 74, 2, 20, 8, 8.0f)}),
+                              52, 2, 42, 8)});
+        }
+        AddCell(*table, 2, 1, 2, 2);  // an empty merged cell; column 3 of row 2 has none
+        const std::wstring out = TableText(*table);
+        const std::wstring second = RowText(out, 1);
+        EXPECT_EQ(Count(second, c.emptySize), 3) << "the merged cell's two slots and the uncovered one";
+        for (std::size_t at = out.find(L"<a:tc"); at != std::wstring::npos; at = out.find(L"<a:tc", at + 1)) {
+            if (out.compare(at, 6, L"<a:tcP") == 0)
+                continue;
+            const std::wstring cell = out.substr(at, out.find(L"</a:tc>", at) - at);
+            EXPECT_NE(cell.find(L" sz=\""), std::wstring::npos) << std::string(cell.begin(), cell.end());
+        }
     }
 }

@@ -307,7 +307,7 @@ TEST(PptxText, TableNestedInACellIsWrittenAsItsCellsText)
     outer.content = Column({inner});
     SlideContext context = FakeContext();
     std::wstring out;
-    WriteCellTextBody(context, out, outer, 0, 0);
+    WriteCellTextBody(context, out, outer, 0, 0, EmptyCellParagraph(10.0f));
     EXPECT_EQ(out.find(L"<a:tbl>"), std::wstring::npos);
     EXPECT_EQ(Count(out, L"<a:p>"), 2);
     EXPECT_LT(out.find(L"<a:t>left</a:t>"), out.find(L"<a:t>right</a:t>"));

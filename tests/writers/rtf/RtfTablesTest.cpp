@@ -118,7 +118,7 @@ TEST(RtfTables, RowHeadsCellEdgesMergesBordersAndEnds)
         EXPECT_EQ(f.Write(*table).rfind("\n\\trowd\\irow0\\trgaph0\\trrh-400\\trql\\trleft1440\n", 0), 0u);
         EXPECT_EQ(f.Write(*table, true, 72.0f).rfind("\n\\trowd\\irow0\\trgaph0\\trrh-400\\trql\n", 0), 0u);
         EXPECT_NE(f.Write(*table, true, 72.0f).find("\\cellx2000 "), std::string::npos);
-        EXPECT_NE(f.Write(*table).find("\\cellx3440 \\cell\\row\\pard"), std::string::npos);
+        EXPECT_NE(f.Write(*table).find("\\cellx3440 \\pard\\intbl\\cell\\row\\pard"), std::string::npos);
     }
     {
         Fixture f;
@@ -162,7 +162,30 @@ TEST(RtfTables, RowHeadsCellEdgesMergesBordersAndEnds)
         auto table = Table({0, 10}, {0, 10}, {cell});
         const std::string text = ocr.Write(*table);
         EXPECT_NE(text.find("\\brdrw13"), std::string::npos);
-        EXPECT_NE(text.find("\\cellx200  \\cell\\row\\pard"), std::string::npos) << text;
+        EXPECT_NE(text.find("\\cellx200 \\pard\\intbl \\cell\\row\\pard"), std::string::npos) << text;
+    }
+}
+
+// An empty cell without a paragraph of its own takes the properties in force
+// before it, such as the exact line height of the spacer above the table, and
+// a reader makes its row that tall.
+TEST(RtfTables, EveryCellStartsItsOwnParagraphAtTheTablesTextSize)
+{
+    for (const RtfInstance instance : {RtfInstance::Normal, RtfInstance::Ocr}) {
+        SCOPED_TRACE(instance == RtfInstance::Ocr ? "OCR" : "normal");
+        Fixture f(instance);
+        auto table = Table({100, 120, 140}, {72, 172, 272},
+                           {Cell(1, 1, 1, 1), Cell(1, 2, 1, 2, L"Head"), Cell(2, 1, 2, 2)});
+        const std::string text = f.Write(*table);
+        EXPECT_EQ(Count(text, "\\cellx"), 3) << text;
+        for (std::size_t at = text.find("\\cellx"); at != std::string::npos; at = text.find("\\cellx", at + 1)) {
+            const std::string cell = text.substr(at, text.find("\\cell", at + 6) - at);
+            EXPECT_NE(cell.find("\\pard"), std::string::npos) << cell;
+            EXPECT_NE(cell.find("\\intbl"), std::string::npos) << cell;
+        }
+        const std::string ending = instance == RtfInstance::Ocr ? " \\cell" : "\\cell";
+        EXPECT_NE(text.find("\\cellx3440 \\pard\\intbl\\fs24" + ending), std::string::npos) << text;
+        EXPECT_NE(text.find("\\cellx5440 \\pard\\intbl\\fs24" + ending + "\\row\\pard"), std::string::npos) << text;
     }
 }
 

@@ -119,8 +119,10 @@ TEST(BorderCsvDocument, JoinsWordsWithBlanksForTheirGaps)
     // "ab" at size 10 ends at 10; a blank is 2.5 wide.
     const Case cases[] = {
         {16.5f, pwtest::FakeMeasure, "\"ab  cd\",\n,\n"},  // 2.6 blanks
-        {10.0f, pwtest::FakeMeasure, "\"ab cd\",\n,\n"},   // touching
-        {4.0f, pwtest::FakeMeasure, "\"ab cd\",\n,\n"},    // overlapping
+        {11.0f, pwtest::FakeMeasure, "\"ab cd\",\n,\n"},   // 0.4 blank: a space, as in the Word output
+        {10.5f, pwtest::FakeMeasure, "\"abcd\",\n,\n"},    // 0.2 blank: pieces of one word
+        {10.0f, pwtest::FakeMeasure, "\"abcd\",\n,\n"},    // touching
+        {4.0f, pwtest::FakeMeasure, "\"abcd\",\n,\n"},     // overlapping
         {16.5f, ZeroMeasure, "\"abcd\",\n,\n"},            // a blank without width: no blanks
     };
     for (const Case& c : cases) {

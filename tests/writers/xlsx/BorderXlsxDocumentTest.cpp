@@ -81,7 +81,8 @@ TEST(BorderXlsxDocument, WritesTextLinesAsRowsOfColumnA)
         CBorderXlsxDocument document(settings);
         ASSERT_TRUE(document.Ready());
         nsPDFData::CTextPage page;
-        nsPDFData::CTextLine* first = Line({Word(L"Hello"), Word(L"world")});
+        // A blank's gap between the two words: one blank.
+        nsPDFData::CTextLine* first = Line({WordAt(L"Hello", 0), WordAt(L"world", 28)});
         first->height = 20.0f;
         AddGroup(page, {first, Line({Word(L"Second")})});
         ASSERT_TRUE(document.AddPage(page, 1));
@@ -430,10 +431,10 @@ TEST(BorderXlsxDocument, ClientsReadTheWorkbook)
     CBorderXlsxDocument document(Settings(temp, true));
     nsPDFData::CTextPage page;
     AddLinesAndTable(page);
-    nsPDFData::CTextWord* linked = Word(L"mail");
+    nsPDFData::CTextWord* linked = WordAt(L"mail", 0);
     linked->linkKind = LinkKind::MailAddress;
     linked->linkTarget = L"a&b@example.org";
-    AddGroup(page, {Line({linked, Word(L"R&D \"quoted\" <x>")})});
+    AddGroup(page, {Line({linked, WordAt(L"R&D \"quoted\" <x>", 23)})});
     ASSERT_TRUE(document.AddPage(page, 1));
     ASSERT_TRUE(document.EndDocument());
 

@@ -276,7 +276,11 @@ TEST(StructSharedStrings, BlanksStandForTheGapBeforeEachWord)
         {"zero width: a fifth of 10 pt", 5.0f, 0.0f, true, 2},
         {"failed measurement", 5.0f, 5.0f, false, 2},
         {"overlap", -3.0f, 5.0f, true, 0},
-        {"narrow gap", 3.9f, 5.0f, true, 0},
+        // Whether a gap is a space follows the Word output: a third of a
+        // space counts, a fifth does not.
+        {"gap of 0.78 blanks: one", 3.9f, 5.0f, true, 1},
+        {"gap of 0.4 blanks: one", 2.0f, 5.0f, true, 1},
+        {"gap of a fifth of a blank: none", 1.0f, 5.0f, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -559,10 +563,10 @@ TEST(StructCsv, FieldsRecordsAndFileNames)
         EXPECT_EQ(WStringToUtf8(BuildStructCsvText(table)), c.text);
     }
 
-    // Words 3 pt apart (blank unit 2) take one blank, 1.5 pt apart none; lines of
-    // a piece take a line feed only for 10 pt or more between them.
+    // Words 3 pt apart (a blank 2.5 pt) take one blank, 0.5 pt apart none; lines
+    // of a piece take a line feed only for 10 pt or more between them.
     std::unique_ptr<CTextLine> spaced(LineOf({PlacedWord(L"a", 10, 10), PlacedWord(L"b", 23, 10),
-                                              PlacedWord(L"c", 34.5f, 10)}));
+                                              PlacedWord(L"c", 33.5f, 10)}));
     EXPECT_EQ(StructCsvLineText(*spaced, 10.0f), L"a bc");
     auto* top = LineOf({PlacedWord(L"top", 10, 20, 100)});
     auto* near = LineOf({PlacedWord(L"near", 10, 20, 115)});
