@@ -2,6 +2,7 @@
 
 #include "engine/devices/Fitz.h"
 #include "engine/FontMap.h"
+#include "engine/NameTree.h"
 #include "engine/Passwords.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRenderer.h"
@@ -277,6 +278,9 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     if (opened.code < 0)
         return opened.code;
     soundPageCount = opened.sound ? opened.code : -1;
+    // Every page load resolves links through the tree of named destinations:
+    // it is read once here, within bounds, and its flat copy serves from now on.
+    FlattenDestinationNameTree(context, document, ocrCancelled);
 
     return opened.code;
 }

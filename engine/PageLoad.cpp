@@ -1,6 +1,7 @@
 #include "engine/PageLoad.h"
 
 #include "engine/ConversionEngine.h"
+#include "engine/NameTree.h"
 #include "engine/PageLinks.h"
 #include "engine/WordExtraction.h"
 #include "engine/devices/RasterMemory.h"
@@ -218,6 +219,10 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     raw.fonts = engine.fontMap;
     raw.render = std::make_unique<PageRender>();
     PageRender& render = *raw.render;
+    // The library resolves the page's links as it loads it. The tree of
+    // named destinations was flattened when the document opened; a repair
+    // of the file since may have brought the original back.
+    FlattenDestinationNameTree(ctx, engine.Document(), engine.ocrCancelled);
     render.libraryPage = LoadLibraryPage(ctx, engine.Document(), pageNumber, error);
     if (!render.libraryPage)
         return std::nullopt;

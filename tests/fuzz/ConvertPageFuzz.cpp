@@ -6,29 +6,14 @@
 // replay driver beside it, which CTest runs over the seeds.
 #include "analysis/PagePipeline.h"
 #include "engine/ConversionEngine.h"
-#include "engine/model/FileHelpers.h"
 #include "engine/model/TextPage.h"
-#include "platform/TempFolder.h"
 #include "platform/TextMeasure.h"
+#include "tests/fuzz/InputFile.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace {
-
-// The engine reads documents from files, so each input goes to one.
-std::wstring InputFile(const std::uint8_t* data, size_t size)
-{
-    static const std::wstring path = CreateUniqueTempFileW(L"fuzz", L".pdf");
-    if (path.empty())
-        return path;
-    FILE* out = std::fopen(WidePathToFilesystem(path).c_str(), "wb");
-    if (!out)
-        return {};
-    const bool written = std::fwrite(data, 1, size, out) == size;
-    return std::fclose(out) == 0 && written ? path : std::wstring();
-}
 
 void ConvertFirstPages(const std::wstring& path, int format)
 {
@@ -45,7 +30,7 @@ void ConvertFirstPages(const std::wstring& path, int format)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
-    const std::wstring path = InputFile(data, size);
+    const std::wstring path = WriteInputFile(data, size, L".pdf");
     if (path.empty())
         return 0;
     ConvertFirstPages(path, FORMAT_DOCX);

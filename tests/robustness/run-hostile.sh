@@ -26,6 +26,7 @@ absurd-gap-2e8.pdf|docx|done|1||top bottom
 differences-overflow.pdf|docx|done|1||world
 degenerate-cm.pdf|docx|done|1||Hello hostile world
 fuzz-line-scale-overflow.pdf|docx|done|1||
+lying-name-tree-40.pdf|docx|done|2||Chained
 '
 # The words of an output, one line: the text runs of a DOCX, or a TXT file.
 output_words() {

@@ -89,13 +89,34 @@ std::string FailedPagesField(const std::wstring& message)
     return WStringToUtf8(message.substr(start + 1, end == std::wstring::npos ? end : end - start - 1));
 }
 
-// Times each file and signals the end of the batch; runs on the worker thread.
+// The status line of a file (without its line end).
+std::string StatusLine(const CDocumentItem& item, const FileResult& result)
+{
+    const std::wstring output = result.status == "done" ? item.outputPath : L"";
+    std::string line = result.status + "\t" + std::to_string(result.pages) + "\t";
+    char secondsText[32];
+    std::snprintf(secondsText, sizeof secondsText, "%.3f", result.seconds);
+    line += std::string(secondsText) + "\t" + StatusLineField(output);
+    if (result.status == "done" && result.failedPages > 0)
+        line += "\t" + FailedPagesField(result.message);
+    return line;
+}
+
+// Times each file, prints its status line as soon as it and the files before
+// it have ended, and signals the end of the batch; runs on the worker thread.
+// A line is out, flushed, before the next file converts: whatever becomes of
+// the batch later, the files it finished are reported.
 class Progress : public ConversionObserver {
 public:
+    Progress(const CDocumentList& documents, const std::map<int, std::string>& skipReasons)
+        : documents_(documents), skipReasons_(skipReasons)
+    {
+    }
+
     void OnConversionStatus(const ConversionStatus& status) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        FileResult& file = files[status.fileIndex];
+        FileResult& file = files_[status.fileIndex];
         if (status.kind == CONVERT_PROGRESS)
             return;
         file.pages = status.pagesWritten;
@@ -107,6 +128,8 @@ public:
         file.status = status.kind == CONVERT_DONE ? "done" : status.kind == CONVERT_FAILED ? "failed" : "cancelled";
         if (!status.message.empty())
             std::fprintf(stderr, "file %d: %s\n", status.fileIndex, WStringToUtf8(status.message).c_str());
+        if (status.kind != CONVERT_CANCELLED)
+            PrintLinesThrough(status.fileIndex);
     }
     void Finished()
     {
@@ -121,9 +144,44 @@ public:
     }
     void StartClock() { last_ = Clock::now(); }
 
-    std::map<int, FileResult> files;
+    // Prints the lines not printed yet, once the batch has ended.
+    void PrintRemainingLines()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        PrintLinesThrough(documents_.Count());
+    }
+    // What became of file `index`: skipped, or as the worker reported it.
+    FileResult Result(int index) const
+    {
+        const auto found = files_.find(index);
+        FileResult result = found == files_.end() ? FileResult{} : found->second;
+        const CDocumentItem* item = documents_.FindByIndex(index);
+        if (item && item->status == DOC_STATUS_SKIPPED)
+            result.status = "skipped";
+        return result;
+    }
 
 private:
+    // The lines of the files after the last one printed, up to `index`.
+    void PrintLinesThrough(int index)
+    {
+        for (; printed_ < index; ++printed_) {
+            const int file = printed_ + 1;
+            const CDocumentItem* item = documents_.FindByIndex(file);
+            if (!item)
+                continue;
+            const FileResult result = Result(file);
+            if (result.status == "skipped" && skipReasons_.count(file))
+                std::fprintf(stderr, "file %d: %s\n", file, skipReasons_.at(file).c_str());
+            std::printf("%s\n", StatusLine(*item, result).c_str());
+        }
+        std::fflush(stdout);
+    }
+
+    const CDocumentList& documents_;
+    const std::map<int, std::string>& skipReasons_;
+    std::map<int, FileResult> files_;
+    int printed_ = 0;
     std::mutex mutex_;
     std::condition_variable done_;
     bool finished_ = false;
@@ -298,31 +356,17 @@ bool ImportFiles(const Arguments& args, CDocumentList& documents, std::map<int, 
     return true;
 }
 
-// Prints one status line per file (and the bench line when asked for); the
-// exit status: 0 when every file is done, else 1.
-int ReportResults(const CDocumentList& documents, Progress& progress, std::map<int, std::string>& skipReasons,
-                  bool bench, double seconds)
+// Prints the status lines not printed yet (and the bench line when asked
+// for); the exit status: 0 when every file is done, else 1.
+int ReportResults(const CDocumentList& documents, Progress& progress, bool bench, double seconds)
 {
+    progress.PrintRemainingLines();
     bool allDone = true;
     int totalPages = 0;
     for (int index = 1; index <= documents.Count(); ++index) {
-        const CDocumentItem* item = documents.FindByIndex(index);
-        FileResult result = progress.files.count(index) ? progress.files[index] : FileResult{};
-        if (item->status == DOC_STATUS_SKIPPED) {
-            result.status = "skipped";
-            if (skipReasons.count(index))
-                std::fprintf(stderr, "file %d: %s\n", index, skipReasons[index].c_str());
-        }
+        const FileResult result = progress.Result(index);
         allDone = allDone && result.status == "done";
         totalPages += result.pages;
-        const std::wstring output = result.status == "done" ? item->outputPath : L"";
-        std::string line = result.status + "\t" + std::to_string(result.pages) + "\t";
-        char secondsText[32];
-        std::snprintf(secondsText, sizeof secondsText, "%.3f", result.seconds);
-        line += std::string(secondsText) + "\t" + StatusLineField(output);
-        if (result.status == "done" && result.failedPages > 0)
-            line += "\t" + FailedPagesField(result.message);
-        std::printf("%s\n", line.c_str());
     }
     if (bench) {
         rusage usage{};
@@ -367,13 +411,13 @@ int main(int argc, char** argv)
     // The worker starts before the import, so that what it loads ahead of
     // the first file loads while the files are read.
     CDocumentList documents;
-    Progress progress;
+    std::map<int, std::string> skipReasons;
+    Progress progress(documents, skipReasons);
     CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
     CConversionBatch batch(documents, worker, PathBytesToWide(args->outDir), &progress, [&] { progress.Finished(); });
     batch.SetPageThreads(args->threads);
     worker.Start(&batch, &documents, ProgramFolderW());
 
-    std::map<int, std::string> skipReasons;
     if (!ImportFiles(*args, documents, skipReasons)) {
         startSweep();
         return 2;
@@ -391,5 +435,5 @@ int main(int argc, char** argv)
     progress.Wait();
     worker.Stop();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return ReportResults(documents, progress, skipReasons, args->bench, seconds);
+    return ReportResults(documents, progress, args->bench, seconds);
 }

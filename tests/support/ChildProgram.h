@@ -1,0 +1,43 @@
+// One of the project's programs run by a test: its standard output read line
+// by line as it comes, signals sent to it, its end awaited, each wait bounded
+// by a deadline. Standard error goes to /dev/null. A program still running
+// when the object goes is killed. Used by one thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pwtest {
+
+class ChildProgram {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Starts `program` with `arguments`; throws std::runtime_error when it cannot.
+    ChildProgram(const std::string& program, const std::vector<std::string>& arguments);
+    ~ChildProgram();
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    // The next line of its output, without the line end; empty when the
+    // output ended or the deadline passed first.
+    std::optional<std::string> ReadLine(Clock::time_point deadline);
+    void Signal(int signal);
+    // Reads the rest of its output, then reaps it: its wait status, or empty
+    // when it has not ended by the deadline (it is killed then).
+    std::optional<int> Wait(Clock::time_point deadline);
+
+private:
+    bool Fill(Clock::time_point deadline);
+
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string buffer_;
+    bool ended_ = false;
+};
+
+}  // namespace pwtest
