@@ -86,8 +86,9 @@ std::string ComposedForm(const std::string& utf8)
                       static_cast<int32_t>(utf8.size()), &status);
     if (U_FAILURE(status))
         return {};
-    // Composition never lengthens a text.
-    std::vector<UChar> normal(static_cast<size_t>(wideLength) + 1);
+    // Composition can lengthen a text: a character that is never composed
+    // (U+0958, U+0344) comes apart, at most three units for one.
+    std::vector<UChar> normal(static_cast<size_t>(wideLength) * 3 + 1);
     const int32_t normalLength = unicode->normalize(nfc, wide.data(), wideLength, normal.data(),
                                                     static_cast<int32_t>(normal.size()), &status);
     if (U_FAILURE(status))

@@ -137,6 +137,9 @@ TEST(ConversionEngine, PasswordsComposeWhenFirstNeededFromSeveralThreads)
         {"cafe\xcc\x81", {"cafe\xcc\x81", "caf\xa8\xa6", "caf\xc3\xa9"}},  // e and a combining acute
         {"caf\xc3\xa9", {"caf\xa8\xa6", "caf\xc3\xa9"}},                    // already composed
         {"secret", {"secret"}},
+        // Characters whose composed form is longer than they are.
+        {"\xe0\xa5\x98", {"\xe0\xa5\x98", "\xe0\xa4\x95\xe0\xa4\xbc"}},  // U+0958
+        {"x\xcd\x84", {"x\xcd\x84", "x\xcc\x88\xcc\x81"}},                   // U+0344
     };
     std::vector<std::vector<std::vector<std::string>>> got(8);
     std::vector<std::thread> threads;
