@@ -111,8 +111,10 @@ public:
     std::vector<std::wstring> pageImageFiles;   // temporary page JPEGs, deleted at close
     std::list<nsPDFData::CTextPage*> keptPages;  // owned
     // Asked on the recognising thread while a page recognises (between
-    // words): true stops recognition, and the page comes out empty. Null:
-    // never stops. The owner sets it before converting.
+    // words): true stops recognition, and the page comes out empty. Asked
+    // too, on any thread (RenderStop), while a page is interpreted, waits for
+    // its raster or renders: true stops that, and the page gives nothing.
+    // Null: never stops. The owner sets it before converting.
     std::function<bool()> ocrCancelled;
     std::string tessdataPath;                   // the folder holding "tessdata", with a trailing separator
     // The most the library may keep of decoded fonts and pictures for reuse
