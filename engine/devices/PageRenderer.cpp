@@ -83,6 +83,21 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box,
     return pix;
 }
 
+// The render and its copy, held while the copy is encoded.
+constexpr double kRasterBytesPerPixel = 3.0 * 2.0;
+
+// `dpi`, or lower for a page too large for it, or one whose render, with the
+// library's buffers, would not fit the raster budget.
+float FittedResolution(const RenderDemand& demand, fz_rect bound, float dpi)
+{
+    const double widthPoints = static_cast<double>(bound.x1) - bound.x0;
+    const double heightPoints = static_cast<double>(bound.y1) - bound.y0;
+    dpi = BoundedResolution(widthPoints, heightPoints, dpi, kMaxRenderPixels);
+    dpi = BoundedSideResolution(widthPoints, heightPoints, dpi, kMaxJpegSide);
+    std::size_t needed = 0;
+    return ResolutionWithinBudget(demand, bound, dpi, kRasterBytesPerPixel, RasterMemory::kBudgetBytes, needed);
+}
+
 // The raster convention of the page model: pixel size in both the pixel and
 // box fields, three bytes a pixel, rows from the top.
 std::unique_ptr<ImageRecord> RasterFromPixmap(fz_context* ctx, fz_pixmap* pix)
@@ -197,8 +212,6 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     const PageHandle loaded(ctx, LoadAndBoundPage(ctx, doc, pageNumber - 1, &bound));
     if (!loaded)
         return {};
-    const double widthPoints = static_cast<double>(bound.x1) - bound.x0;
-    const double heightPoints = static_cast<double>(bound.y1) - bound.y0;
     fz_cookie cookie = {};
     const RenderStop::CookieWatch watch(cookie, stopped);
     RenderDemand demand;
@@ -207,12 +220,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
             return {};
         demand = RenderDemand();  // the render meets the same failure, or paints what it can
     }
-    dpi = BoundedResolution(widthPoints, heightPoints, dpi, kMaxRenderPixels);
-    dpi = BoundedSideResolution(widthPoints, heightPoints, dpi, kMaxJpegSide);
-    std::size_t needed = 0;
-    // The render and its copy, held while the copy is encoded.
-    constexpr double kRasterBytesPerPixel = 3.0 * 2.0;
-    dpi = ResolutionWithinBudget(demand, bound, dpi, kRasterBytesPerPixel, RasterMemory::kBudgetBytes, needed);
+    dpi = FittedResolution(demand, bound, dpi);
     renderedDpi = dpi;
     if (!(dpi > 0.0f))
         return {};  // a page box beyond any number
@@ -224,7 +232,9 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     if (!RasterWithinBound(boxWidth, boxHeight, kMaxRenderPixels))
         return {};
     const RasterMemory::Reservation reservation(
-        static_cast<std::size_t>(boxWidth * boxHeight) * 3 * 2 + demand.PeakBytes(bound, zoom), stopped);
+        static_cast<std::size_t>(static_cast<double>(boxWidth * boxHeight) * kRasterBytesPerPixel) +
+            demand.PeakBytes(bound, zoom),
+        stopped);
     if (reservation.Refused())
         return {};
     fz_pixmap* pix = DrawPage(ctx, loaded.get(), ctm, box, &cookie);
