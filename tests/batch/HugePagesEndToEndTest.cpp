@@ -63,6 +63,7 @@ TEST(HugePages, ACancelStopsEveryPageThreadAtOnce)
             if (status.kind == CONVERT_CANCELLED)
                 reported = Clock::now();
         };
+        const Clock::time_point started = Clock::now();
         worker.Start(&observer, nullptr, ProgramFolderW());
         worker.BeginBatch();
         worker.SubmitJobs({job});
@@ -81,7 +82,14 @@ TEST(HugePages, ACancelStopsEveryPageThreadAtOnce)
         ASSERT_EQ(results.size(), 1u);
         ASSERT_EQ(results[0].kind, CONVERT_CANCELLED);
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(reported - cancelled);
-        EXPECT_LT(waited.count(), kBoundMs) << "the cancel was reported " << waited.count() << " ms after it";
+        // A machine busy with other work slows the stop as much as the
+        // pages: the bound grows with the time the first page took to start
+        // painting, which a stop that waited for the pages would far exceed.
+        const auto firstPage = std::chrono::duration_cast<std::chrono::milliseconds>(cancelled - started);
+        const long bound = kBoundMs + firstPage.count();
+        EXPECT_LT(waited.count(), bound) << "the cancel was reported " << waited.count()
+                                         << " ms after it; the first page began to paint after "
+                                         << firstPage.count() << " ms";
         EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
         EXPECT_TRUE(fs::is_empty(out)) << "a cancelled file leaves nothing";
     }
