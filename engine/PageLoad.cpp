@@ -120,7 +120,7 @@ bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, fz_cookie& co
     std::size_t needed = 0;
     float dpi = BoundedResolution(static_cast<double>(raw.right) - raw.left,
                                   static_cast<double>(raw.bottom) - raw.top, g_analysisDpi, kMaxAnalysisPixels);
-    dpi = ResolutionWithinBudget(demand, bounds, dpi, kRasterBytesPerPixel, RasterMemory::kBudgetBytes, needed);
+    dpi = ResolutionWithinBudget(demand, bounds, dpi, kRasterBytesPerPixel, RasterMemory::kLargestShareBytes, needed);
     if (!(dpi > 0.0f)) {
         if (error)
             *error = "the page is too large to analyse";

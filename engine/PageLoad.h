@@ -92,7 +92,7 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page);
 // Loads page `pageNumber` (1-based) of the engine's document once: records
 // it, builds its text records, runs the analysis render at `analysisDpi`
 // (lower for a page too large, or one whose render with the library's
-// buffers would not fit the raster budget) and reads its links. The engine's
+// buffers would need more than the largest share of the raster budget) and reads its links. The engine's
 // cancel question stops it at any step. A page that goes to a
 // writer (`converting`) numbers its items above the writers' background.
 // Without `smoothRaster` the raster is painted without anti-aliasing, which

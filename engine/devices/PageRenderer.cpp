@@ -95,7 +95,7 @@ float FittedResolution(const RenderDemand& demand, fz_rect bound, float dpi)
     dpi = BoundedResolution(widthPoints, heightPoints, dpi, kMaxRenderPixels);
     dpi = BoundedSideResolution(widthPoints, heightPoints, dpi, kMaxJpegSide);
     std::size_t needed = 0;
-    return ResolutionWithinBudget(demand, bound, dpi, kRasterBytesPerPixel, RasterMemory::kBudgetBytes, needed);
+    return ResolutionWithinBudget(demand, bound, dpi, kRasterBytesPerPixel, RasterMemory::kLargestShareBytes, needed);
 }
 
 // The raster convention of the page model: pixel size in both the pixel and

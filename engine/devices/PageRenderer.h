@@ -36,8 +36,8 @@ public:
     // (named "pgw", six unique characters, ".tmp.jpg") and returns its path.
     // The raster's size goes to pixelWidth and pixelHeight. A page whose
     // render, with the library's buffers for its groups, masks and pictures,
-    // would not fit the raster budget renders at the lower resolution that
-    // does. When `page` is
+    // would need more than the largest share of the raster budget renders at
+    // the lower resolution that does not. When `page` is
     // given, each of its user image areas is first cut out of the raster as a
     // new picture record appended to page->images, and then painted black in
     // the raster, so that OCR does not read the text inside it.

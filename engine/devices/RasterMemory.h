@@ -42,6 +42,12 @@ std::size_t KeptBytes();
 // others to finish theirs, so what a page comes out as never depends on it.
 constexpr std::size_t kBudgetBytes = 512u << 20;
 
+// The most one page's render may need, its library buffers counted: a share
+// above the budget waits until it is alone, and a render that would need
+// more than this is made at a lower resolution, so that a page of vast
+// groups or pictures cannot take the process past it.
+constexpr std::size_t kLargestShareBytes = kBudgetBytes / 2 * 3;
+
 // A share of the budget, held until destroyed. Taking one waits, in the order
 // asked, until the bytes fit; a share larger than the whole budget waits
 // until nothing else is held. A thread takes one share at a time, for all the
