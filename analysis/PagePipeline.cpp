@@ -130,7 +130,7 @@ void SavePagePictures(CConversionEngine& engine, const PageOptions& options, con
     const bool cover = epub && page.pageNumber == 1;
     if (page.userImageAreas.empty() && !tablesAsImages && !cover)
         return;
-    const PixmapHandle painted = RenderPaintedRaster(engine.Context(), render);
+    const PixmapHandle painted = RenderPaintedRaster(engine.Context(), render, &engine.ocrCancelled);
     if (!painted)
         return;
     if (!page.userImageAreas.empty())

@@ -11,6 +11,7 @@
 
 #include "batch/FileConversion.h"
 #include "batch/ParallelPages.h"
+#include "engine/devices/RenderStop.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/WorkLocks.h"
 #include "platform/TextMeasure.h"
@@ -206,6 +207,7 @@ int CConversionScheduler::TakeAheadFile(AheadFile& file, const ConversionJob& jo
 void CConversionScheduler::DropAheadFile(AheadFile& file)
 {
     file.dropped = true;
+    RenderStop::Notify();
     if (file.thread.joinable())
         file.thread.join();
     // A file that finished ahead and was never claimed.
@@ -220,6 +222,7 @@ void CConversionScheduler::DropAhead()
     // Every file stops at once; then each is waited for.
     for (const auto& file : ahead_)
         file->dropped = true;
+    RenderStop::Notify();
     for (const auto& file : ahead_)
         DropAheadFile(*file);
     ahead_.clear();

@@ -7,6 +7,7 @@
 #include "engine/Ocr.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/RasterMemory.h"
+#include "engine/devices/RenderStop.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/OutputFormat.h"
 #include "platform/ProcessMemory.h"
@@ -94,8 +95,13 @@ void CConversionWorker::ConvertAhead(std::vector<ConversionJob> upcoming, std::w
 
 void CConversionWorker::Cancel()
 {
-    std::lock_guard<std::mutex> lock(cancelMutex_);
-    cancel_ = true;
+    {
+        std::lock_guard<std::mutex> lock(cancelMutex_);
+        cancel_ = true;
+    }
+    // Pages that render or wait for their raster stop now, not when done:
+    // they ask IsCancelled, so the flag is set and its lock let go first.
+    RenderStop::Notify();
 }
 
 bool CConversionWorker::IsCancelled() const

@@ -111,10 +111,12 @@ public:
     std::vector<std::wstring> pageImageFiles;   // temporary page JPEGs, deleted at close
     std::list<nsPDFData::CTextPage*> keptPages;  // owned
     // Asked on the recognising thread while a page recognises (between
-    // words): true stops recognition, and the page comes out empty. Also
-    // asked while a document's named destinations are read (at open and
-    // before a page loads): true cuts that short. Null: never stops. The
-    // owner sets it before opening the document.
+    // words): true stops recognition, and the page comes out empty. Asked
+    // too, on any thread (RenderStop), while a page is interpreted, waits for
+    // its raster or renders, and while a document's named destinations are
+    // read (at open and before a page loads): true stops that, and the page
+    // gives nothing. Null: never stops. The owner sets it before opening the
+    // document.
     std::function<bool()> ocrCancelled;
     std::string tessdataPath;                   // the folder holding "tessdata", with a trailing separator
     // The most the library may keep of decoded fonts and pictures for reuse

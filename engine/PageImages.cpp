@@ -7,6 +7,7 @@
 #include "engine/devices/JpegWriter.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/RasterBounds.h"
+#include "engine/devices/RenderStop.h"
 #include "engine/model/Encoding.h"
 #include "engine/model/FileHelpers.h"
 #include "engine/model/Numbers.h"
@@ -291,7 +292,9 @@ std::unique_ptr<ImageRecord> RenderPagePreview(CConversionEngine& engine, int pa
     PageHandle page(ctx, LoadPage(ctx, doc, pageNumber - 1));
     if (!page)
         return nullptr;
-    std::unique_ptr<PageRecording> recording = RecordPage(ctx, page.get());
+    fz_cookie cookie = {};
+    const RenderStop::CookieWatch watch(cookie, &engine.ocrCancelled);
+    std::unique_ptr<PageRecording> recording = RecordPage(ctx, page.get(), nullptr, &cookie);
     if (!recording)
         return nullptr;
 
@@ -311,7 +314,7 @@ std::unique_ptr<ImageRecord> RenderPagePreview(CConversionEngine& engine, int pa
     fz_pixmap* pix = NewPreviewPixmap(ctx, box, &dev);
     if (!pix)
         return nullptr;
-    const int replay = ReplayRecording(ctx, *recording, dev, matrix, fz_rect_from_irect(box));
+    const int replay = ReplayRecording(ctx, *recording, dev, matrix, fz_rect_from_irect(box), &cookie);
     const bool closed = CloseDevice(ctx, dev);
     std::unique_ptr<ImageRecord> bitmap;
     if (replay == REPLAY_OK && closed)

@@ -9,6 +9,8 @@
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/RasterBounds.h"
+#include "engine/devices/RenderDemand.h"
+#include "engine/devices/RenderStop.h"
 #include "engine/model/TextPage.h"
 
 #include <cmath>
@@ -72,9 +74,9 @@ PixmapHandle NewWhiteRaster(fz_context* ctx, fz_irect pixels, std::string* error
 
 // Replays the recording into `device` and closes it; the device is dropped.
 bool ReplayAndClose(fz_context* ctx, const PageRecording& recording, fz_device* device, fz_matrix matrix,
-                    fz_irect pixels, std::string* error)
+                    fz_irect pixels, fz_cookie* cookie, std::string* error)
 {
-    int result = ReplayRecording(ctx, recording, device, matrix, fz_rect_from_irect(pixels), nullptr, error);
+    int result = ReplayRecording(ctx, recording, device, matrix, fz_rect_from_irect(pixels), cookie, error);
     fz_var(result);
     fz_try(ctx) fz_close_device(ctx, device);
     fz_catch(ctx) result = REPLAY_LIBRARY_ERROR;
@@ -104,12 +106,22 @@ private:
     int text_;
 };
 
-bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, std::string* error)
+// The analysis render: what it collects goes into `raw`. It waits for its
+// share of the raster budget, counted with the library's buffers for the
+// page's groups, masks and pictures, and stops when `cookie` says so.
+bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, fz_cookie& cookie,
+                       const std::function<bool()>* stopped, std::string* error)
 {
     PageRender& render = *raw.render;
-    const float dpi = BoundedResolution(static_cast<double>(raw.right) - raw.left,
-                                        static_cast<double>(raw.bottom) - raw.top, g_analysisDpi,
-                                        kMaxAnalysisPixels);
+    const fz_rect bounds{raw.left, raw.top, raw.right, raw.bottom};
+    const RenderDemand demand = DemandOfRecording(ctx, *render.recording);
+    // The analysis raster and the painted one that pictures of areas, tables
+    // and the cover are cut from.
+    constexpr double kRasterBytesPerPixel = 3.0 * 2.0;
+    std::size_t needed = 0;
+    float dpi = BoundedResolution(static_cast<double>(raw.right) - raw.left,
+                                  static_cast<double>(raw.bottom) - raw.top, g_analysisDpi, kMaxAnalysisPixels);
+    dpi = ResolutionWithinBudget(demand, bounds, dpi, kRasterBytesPerPixel, RasterMemory::kLargestShareBytes, needed);
     if (!(dpi > 0.0f)) {
         if (error)
             *error = "the page is too large to analyse";
@@ -123,7 +135,6 @@ bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, std::string* 
     }
     const float scale = g_analysisDpi / 72.0f;
     render.matrix = fz_scale(scale, scale);
-    const fz_rect bounds{raw.left, raw.top, raw.right, raw.bottom};
     const fz_irect pixels = fz_round_rect(fz_transform_rect(bounds, render.matrix));
     const long long width = static_cast<long long>(pixels.x1) - pixels.x0;
     const long long height = static_cast<long long>(pixels.y1) - pixels.y0;
@@ -132,9 +143,13 @@ bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, std::string* 
             *error = "the page is too large to analyse";
         return false;
     }
-    // The analysis raster and the painted one that pictures of areas, tables
-    // and the cover are cut from.
-    render.reservation = RasterMemory::Reservation(static_cast<std::size_t>(width * height) * 3 * 2);
+    render.reservation = RasterMemory::Reservation(
+        static_cast<std::size_t>(width * height) * 3 * 2 + demand.PeakBytes(bounds, scale), stopped);
+    if (render.reservation.Refused()) {
+        if (error)
+            *error = RenderStop::kStoppedMessage;
+        return false;
+    }
     render.raster = NewWhiteRaster(ctx, pixels, error, &render.rasterCapacity);
     if (!render.raster)
         return false;
@@ -146,7 +161,7 @@ bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, std::string* 
     DeviceHandle device(ctx, NewAnalysisDrawDevice(ctx, render.raster.get()));
     if (!device)
         return false;
-    const bool ok = ReplayAndClose(ctx, *render.recording, device.get(), render.matrix, pixels, error);
+    const bool ok = ReplayAndClose(ctx, *render.recording, device.get(), render.matrix, pixels, &cookie, error);
     raw.paths = TakePathRecords(device.get());
     raw.images = TakeImageAreaRecords(device.get());
     // The word extraction reads the table from the raw page; the thread's
@@ -226,18 +241,22 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     render.libraryPage = LoadLibraryPage(ctx, engine.Document(), pageNumber, error);
     if (!render.libraryPage)
         return std::nullopt;
-    render.recording = RecordPage(ctx, render.libraryPage.get(), error);
+    // A cancel stops the page wherever it is: interpreting, replaying,
+    // waiting for its raster or painting it.
+    fz_cookie cookie = {};
+    const RenderStop::CookieWatch watch(cookie, &engine.ocrCancelled);
+    render.recording = RecordPage(ctx, render.libraryPage.get(), error, &cookie);
     if (!render.recording)
         return std::nullopt;
     const fz_rect bounds = render.recording->Bounds();
-    raw.text = BuildTextPage(ctx, *render.recording, bounds, error);
+    raw.text = BuildTextPage(ctx, *render.recording, bounds, error, &cookie);
     if (!raw.text)
         return std::nullopt;
     raw.left = bounds.x0;
     raw.top = bounds.y0;
     raw.right = bounds.x1;
     raw.bottom = bounds.y1;
-    if (!RunAnalysisRender(ctx, raw, smoothRaster, error))
+    if (!RunAnalysisRender(ctx, raw, smoothRaster, cookie, &engine.ocrCancelled, error))
         return std::nullopt;
     raw.links = LoadSourceLinks(ctx, render.libraryPage.get());
     return raw;
@@ -255,7 +274,7 @@ void PrepareAnalysisRaster()
     RasterMemory::Prepare(pixels(kWidthPoints) * pixels(kHeightPoints) * 3);
 }
 
-PixmapHandle RenderPaintedRaster(fz_context* ctx, const PageRender& render)
+PixmapHandle RenderPaintedRaster(fz_context* ctx, const PageRender& render, const std::function<bool()>* stopped)
 {
     g_renderMode = RENDER_MODE_PAINT;
     const fz_irect pixels = fz_pixmap_bbox(ctx, render.raster.get());
@@ -269,7 +288,9 @@ PixmapHandle RenderPaintedRaster(fz_context* ctx, const PageRender& render)
     if (!device)
         return PixmapHandle();
     DeviceHandle owned(ctx, device);
-    if (!ReplayAndClose(ctx, *render.recording, device, render.matrix, pixels, nullptr))
+    fz_cookie cookie = {};
+    const RenderStop::CookieWatch watch(cookie, stopped);
+    if (!ReplayAndClose(ctx, *render.recording, device, render.matrix, pixels, &cookie, nullptr))
         return PixmapHandle();
     return raster;
 }
@@ -281,6 +302,7 @@ std::wstring RenderPageImage(CConversionEngine& engine, int pageNumber, float dp
     if (!engine.renderer)
         engine.renderer = new CPageRenderer();
     engine.renderer->rotation = rotation;
+    engine.renderer->stopped = &engine.ocrCancelled;
     g_renderMode = RENDER_MODE_PAINT;
     return engine.renderer->RenderPageToJpeg(pageNumber, dpi, engine.Context(), engine.Document(), pixelWidth,
                                              pixelHeight, ocrPage);

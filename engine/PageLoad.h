@@ -18,6 +18,7 @@
 #include "engine/devices/StextPage.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,7 +91,9 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page);
 
 // Loads page `pageNumber` (1-based) of the engine's document once: records
 // it, builds its text records, runs the analysis render at `analysisDpi`
-// (lower for a page too large) and reads its links. A page that goes to a
+// (lower for a page too large, or one whose render with the library's
+// buffers would need more than the largest share of the raster budget) and reads its links. The engine's
+// cancel question stops it at any step. A page that goes to a
 // writer (`converting`) numbers its items above the writers' background.
 // Without `smoothRaster` the raster is painted without anti-aliasing, which
 // is much faster: for a page whose pixels nothing cuts pictures from; what
@@ -104,8 +107,10 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
 void PrepareAnalysisRaster();
 
 // Replays the recording once more in paint mode over the analysis raster's
-// box; null when the library fails. Leaves the devices in paint mode.
-PixmapHandle RenderPaintedRaster(fz_context* ctx, const PageRender& render);
+// box; null when the library fails or `stopped` (borrowed, may be null)
+// stops it. Leaves the devices in paint mode.
+PixmapHandle RenderPaintedRaster(fz_context* ctx, const PageRender& render,
+                                 const std::function<bool()>* stopped = nullptr);
 
 // The page rendered whole into a temporary JPEG at `dpi`, turned by
 // `rotation` degrees, with the engine's renderer (made at first use), for a

@@ -108,10 +108,10 @@ private:
 };
 
 // Interprets the page into a new recording: for a PDF page its fonts are
-// loaded and decoded first (FontSideTable). Null when the library fails;
-// the library's message then goes to `error` when given.
+// loaded and decoded first (FontSideTable). Null when the library fails
+// (its message then goes to `error` when given) or `cookie` stops it.
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page,
-                                          std::string* error = nullptr);
+                                          std::string* error = nullptr, fz_cookie* cookie = nullptr);
 
 // A device that appends every call to `recording`; the caller runs content
 // into it, closes and drops it. Null when memory runs out. RecordPage uses it.

@@ -17,6 +17,8 @@
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/FitzHandle.h"
 #include "engine/devices/RasterBounds.h"
+#include "engine/devices/RenderDemand.h"
+#include "engine/devices/RenderStop.h"
 
 namespace {
 
@@ -43,22 +45,28 @@ fz_page* LoadAndBoundPage(fz_context* ctx, fz_document* doc, int pageIndex, fz_r
 // Draws the page over `box` (device pixels) through `ctm`. Only plain locals
 // live inside the try block. Returns the pixmap (caller drops it), or null
 // when the page cannot be drawn.
-fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box)
+fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box, fz_cookie* cookie)
 {
     fz_device* dev = nullptr;
+    fz_device* stopping = nullptr;
     fz_pixmap* pix = nullptr;
     fz_var(dev);
+    fz_var(stopping);
     fz_var(pix);
     fz_try(ctx)
     {
         pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
-        fz_run_page(ctx, page, dev, ctm, nullptr);
-        fz_close_device(ctx, dev);
+        stopping = RenderStop::NewStoppingDevice(ctx, dev, cookie);
+        if (!stopping)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "cannot make the render device");
+        fz_run_page(ctx, page, stopping, ctm, cookie);
+        fz_close_device(ctx, stopping);
     }
     fz_always(ctx)
     {
+        fz_drop_device(ctx, stopping);
         fz_drop_device(ctx, dev);
     }
     fz_catch(ctx)
@@ -67,7 +75,27 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box)
         pix = nullptr;
         fz_warn(ctx, "cannot render page: %s", fz_caught_message(ctx));
     }
+    // A stopped render is a part of the page: never given out as the page.
+    if (pix && RenderStop::CookieAborted(cookie)) {
+        fz_drop_pixmap(ctx, pix);
+        pix = nullptr;
+    }
     return pix;
+}
+
+// The render and its copy, held while the copy is encoded.
+constexpr double kRasterBytesPerPixel = 3.0 * 2.0;
+
+// `dpi`, or lower for a page too large for it, or one whose render, with the
+// library's buffers, would not fit the raster budget.
+float FittedResolution(const RenderDemand& demand, fz_rect bound, float dpi)
+{
+    const double widthPoints = static_cast<double>(bound.x1) - bound.x0;
+    const double heightPoints = static_cast<double>(bound.y1) - bound.y0;
+    dpi = BoundedResolution(widthPoints, heightPoints, dpi, kMaxRenderPixels);
+    dpi = BoundedSideResolution(widthPoints, heightPoints, dpi, kMaxJpegSide);
+    std::size_t needed = 0;
+    return ResolutionWithinBudget(demand, bound, dpi, kRasterBytesPerPixel, RasterMemory::kLargestShareBytes, needed);
 }
 
 // The raster convention of the page model: pixel size in both the pixel and
@@ -184,10 +212,15 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     const PageHandle loaded(ctx, LoadAndBoundPage(ctx, doc, pageNumber - 1, &bound));
     if (!loaded)
         return {};
-    const double widthPoints = static_cast<double>(bound.x1) - bound.x0;
-    const double heightPoints = static_cast<double>(bound.y1) - bound.y0;
-    dpi = BoundedResolution(widthPoints, heightPoints, dpi, kMaxRenderPixels);
-    dpi = BoundedSideResolution(widthPoints, heightPoints, dpi, kMaxJpegSide);
+    fz_cookie cookie = {};
+    const RenderStop::CookieWatch watch(cookie, stopped);
+    RenderDemand demand;
+    if (!MeasurePageDemand(ctx, loaded.get(), &cookie, demand)) {
+        if (watch.Stopped())
+            return {};
+        demand = RenderDemand();  // the render meets the same failure, or paints what it can
+    }
+    dpi = FittedResolution(demand, bound, dpi);
     renderedDpi = dpi;
     if (!(dpi > 0.0f))
         return {};  // a page box beyond any number
@@ -198,9 +231,13 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     const long long boxHeight = static_cast<long long>(box.y1) - box.y0;
     if (!RasterWithinBound(boxWidth, boxHeight, kMaxRenderPixels))
         return {};
-    // The render and its copy, held while the copy is encoded.
-    const RasterMemory::Reservation reservation(static_cast<std::size_t>(boxWidth * boxHeight) * 3 * 2);
-    fz_pixmap* pix = DrawPage(ctx, loaded.get(), ctm, box);
+    const RasterMemory::Reservation reservation(
+        static_cast<std::size_t>(static_cast<double>(boxWidth * boxHeight) * kRasterBytesPerPixel) +
+            demand.PeakBytes(bound, zoom),
+        stopped);
+    if (reservation.Refused())
+        return {};
+    fz_pixmap* pix = DrawPage(ctx, loaded.get(), ctm, box, &cookie);
     if (!pix)
         return {};
     std::unique_ptr<ImageRecord> raster = RasterFromPixmap(ctx, pix);

@@ -7,6 +7,7 @@
 
 #include "engine/devices/Fitz.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,7 +34,10 @@ public:
     // Renders page `pageNumber` (1-based) of `doc` at `dpi`, turned clockwise
     // by `rotation`, into a new JPEG file in the private temporary folder
     // (named "pgw", six unique characters, ".tmp.jpg") and returns its path.
-    // The raster's size goes to pixelWidth and pixelHeight. When `page` is
+    // The raster's size goes to pixelWidth and pixelHeight. A page whose
+    // render, with the library's buffers for its groups, masks and pictures,
+    // would need more than the largest share of the raster budget renders at
+    // the lower resolution that does not. When `page` is
     // given, each of its user image areas is first cut out of the raster as a
     // new picture record appended to page->images, and then painted black in
     // the raster, so that OCR does not read the text inside it.
@@ -47,6 +51,10 @@ public:
                                                         int rotation, float pageWidth, float pageHeight);
 
     int rotation = 0;  // degrees clockwise; set by the engine before each render
+    // Asked while a render waits for its share of the raster budget and
+    // while it runs: true stops it, and the render gives no file. Borrowed;
+    // null: never stops. Set by the engine before each render.
+    const std::function<bool()>* stopped = nullptr;
     // The resolution of the last render: the one asked for, or lower for a
     // page too large to render at it.
     float renderedDpi = 0.0f;

@@ -2,6 +2,7 @@
 // page's passes.
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRecording.h"
+#include "engine/devices/RenderStop.h"
 
 #include <algorithm>
 #include <exception>
@@ -160,7 +161,7 @@ bool ReplayOne(fz_context* ctx, fz_device* dev, const PageRecording& rec, size_t
 {
     const RecordedNode& n = rec.Nodes()[i];
     if (cookie) {
-        if (cookie->abort)
+        if (RenderStop::CookieAborted(cookie))
             return false;
         ++cookie->progress;
     }
@@ -222,6 +223,8 @@ int ReplayRecording(fz_context* ctx, const PageRecording& recording, fz_device* 
         if (error)
             *error = fz_caught_message(ctx);
     }
+    if (result == REPLAY_ABORTED && error)
+        *error = RenderStop::kStoppedMessage;
     return result;
 }
 
@@ -241,7 +244,7 @@ constexpr std::size_t kFirstPageNodes = std::size_t{1} << 11;
 
 }  // namespace
 
-std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error)
+std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error, fz_cookie* cookie)
 {
     if (!ctx || !page) {
         if (error)
@@ -265,7 +268,7 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         fz_try(ctx)
         {
             bounds = fz_bound_page(ctx, page);
-            fz_run_page(ctx, page, dev, fz_identity, nullptr);
+            fz_run_page(ctx, page, dev, fz_identity, cookie);
             fz_close_device(ctx, dev);
         }
         fz_always(ctx)
@@ -277,6 +280,11 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
             failed = 1;
             if (error)
                 *error = fz_caught_message(ctx);
+        }
+        if (!failed && RenderStop::CookieAborted(cookie)) {
+            failed = 1;
+            if (error)
+                *error = RenderStop::kStoppedMessage;
         }
         if (failed)
             return nullptr;

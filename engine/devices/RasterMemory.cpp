@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include <sys/mman.h>
@@ -37,6 +38,7 @@ struct Budget {
     std::size_t waiting = 0;
     std::uint64_t nextTicket = 0;  // first come, first served
     std::uint64_t serving = 0;
+    std::set<std::uint64_t> abandoned;  // tickets given up before their turn
 };
 
 Budget& TheBudget()
@@ -59,23 +61,53 @@ unsigned char* NewBlock(std::size_t bytes, std::size_t& capacity)
     return static_cast<unsigned char*>(block);
 }
 
+// The next ticket's turn, past those whose holders gave up waiting.
+void ServeNext(Budget& budget)
+{
+    ++budget.serving;
+    while (budget.abandoned.erase(budget.serving) > 0)
+        ++budget.serving;
+}
+
 }  // namespace
 
-Reservation::Reservation(std::size_t bytes)
+Reservation::Reservation(std::size_t bytes, const std::function<bool()>* stopped)
 {
     if (bytes == 0)
         return;
+    const auto asked = [stopped] { return stopped && *stopped && (*stopped)(); };
     Budget& budget = TheBudget();
     std::unique_lock<std::mutex> lock(budget.mutex);
     const std::uint64_t ticket = budget.nextTicket++;
     ++budget.waiting;
+    bool given = false;
     budget.changed.wait(lock, [&] {
-        return budget.serving == ticket && (budget.used == 0 || budget.used + bytes <= kBudgetBytes);
+        given = budget.serving == ticket && (budget.used == 0 || budget.used + bytes <= kBudgetBytes);
+        return given || asked();
     });
     --budget.waiting;
-    ++budget.serving;
-    budget.used += bytes;
-    bytes_ = bytes;
+    if (!given) {
+        // Those behind must not wait for a turn nobody takes.
+        refused_ = true;
+        if (budget.serving == ticket)
+            ServeNext(budget);
+        else
+            budget.abandoned.insert(ticket);
+    } else {
+        ServeNext(budget);
+        budget.used += bytes;
+        bytes_ = bytes;
+    }
+    budget.changed.notify_all();
+}
+
+void WakeWaiters()
+{
+    Budget& budget = TheBudget();
+    {
+        // Taken so that a waiter between its question and its wait is not missed.
+        std::lock_guard<std::mutex> lock(budget.mutex);
+    }
     budget.changed.notify_all();
 }
 
@@ -84,13 +116,17 @@ Reservation::~Reservation()
     Release();
 }
 
-Reservation::Reservation(Reservation&& other) noexcept : bytes_(std::exchange(other.bytes_, 0)) {}
+Reservation::Reservation(Reservation&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, 0)), refused_(std::exchange(other.refused_, false))
+{
+}
 
 Reservation& Reservation::operator=(Reservation&& other) noexcept
 {
     if (this != &other) {
         Release();
         bytes_ = std::exchange(other.bytes_, 0);
+        refused_ = std::exchange(other.refused_, false);
     }
     return *this;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 namespace RasterMemory {
 
@@ -41,24 +42,41 @@ std::size_t KeptBytes();
 // others to finish theirs, so what a page comes out as never depends on it.
 constexpr std::size_t kBudgetBytes = 512u << 20;
 
+// The most one page's render may need, its library buffers counted: a share
+// above the budget waits until it is alone, and a render that would need
+// more than this is made at a lower resolution, so that a page of vast
+// groups or pictures cannot take the process past it.
+constexpr std::size_t kLargestShareBytes = kBudgetBytes / 2 * 3;
+
 // A share of the budget, held until destroyed. Taking one waits, in the order
 // asked, until the bytes fit; a share larger than the whole budget waits
 // until nothing else is held. A thread takes one share at a time, for all the
-// rasters of one page, so no two threads wait on each other. Move-only.
+// rasters of one page, so no two threads wait on each other. A share asked
+// with a stop question gives up its place when the question answers true
+// (asked again at each WakeWaiters): it then holds nothing and is Refused,
+// and its render must not run. Move-only.
 class Reservation {
 public:
     Reservation() = default;
-    explicit Reservation(std::size_t bytes);
+    explicit Reservation(std::size_t bytes, const std::function<bool()>* stopped = nullptr);
     ~Reservation();
     Reservation(Reservation&& other) noexcept;
     Reservation& operator=(Reservation&& other) noexcept;
     Reservation(const Reservation&) = delete;
     Reservation& operator=(const Reservation&) = delete;
 
+    // True when the wait was given up because the stop question said so.
+    bool Refused() const { return refused_; }
+
 private:
     void Release();
     std::size_t bytes_ = 0;
+    bool refused_ = false;
 };
+
+// Wakes every thread waiting for a share, so that each asks its stop
+// question again.
+void WakeWaiters();
 
 // The bytes held by reservations now, and how many wait for theirs.
 std::size_t ReservedBytes();

@@ -587,7 +587,7 @@ fz_device* NewStextDevice(fz_context* ctx, StextPage& page, const FontSideTable*
 }
 
 std::unique_ptr<StextPage> BuildTextPage(fz_context* ctx, const PageRecording& recording, fz_rect mediabox,
-                                         std::string* error)
+                                         std::string* error, fz_cookie* cookie)
 {
     std::unique_ptr<StextPage> page;
     try {
@@ -603,7 +603,7 @@ std::unique_ptr<StextPage> BuildTextPage(fz_context* ctx, const PageRecording& r
             *error = "cannot create the text device";
         return nullptr;
     }
-    int result = ReplayRecording(ctx, recording, dev, fz_identity, fz_infinite_rect, nullptr, error);
+    int result = ReplayRecording(ctx, recording, dev, fz_identity, fz_infinite_rect, cookie, error);
     fz_var(result);
     fz_try(ctx)
     {

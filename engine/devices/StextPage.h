@@ -116,6 +116,7 @@ std::unique_ptr<StextPage> NewStextPage(fz_context* ctx, fz_rect mediabox);
 fz_device* NewStextDevice(fz_context* ctx, StextPage& page, const FontSideTable* fonts);
 
 // Replays the recording into a new text page with the identity matrix and
-// no clip. Null when the library fails; its message goes to `error`.
+// no clip. Null when the library fails (its message goes to `error`) or
+// `cookie` stops the replay.
 std::unique_ptr<StextPage> BuildTextPage(fz_context* ctx, const PageRecording& recording, fz_rect mediabox,
-                                         std::string* error = nullptr);
+                                         std::string* error = nullptr, fz_cookie* cookie = nullptr);

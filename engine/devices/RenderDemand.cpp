@@ -1,0 +1,392 @@
+#include "engine/devices/RenderDemand.h"
+
+#include "engine/devices/DerivedDevice.h"
+#include "engine/devices/PageRecording.h"
+#include "engine/devices/RasterBounds.h"
+#include "engine/devices/RenderStop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace {
+
+double AreaOf(fz_rect r)
+{
+    const double width = static_cast<double>(r.x1) - r.x0;
+    const double height = static_cast<double>(r.y1) - r.y0;
+    if (!(width > 0.0) || !(height > 0.0))
+        return 0.0;
+    return width * height;
+}
+
+// A picture decoded from its file is brought down by halves to no less than
+// the size it is drawn at, so it holds at most four times those pixels.
+constexpr double kDecodedOverDrawn = 4.0;
+
+// A path the draw device clips to by narrowing its box alone: one rectangle,
+// upright on the page. Any curve, second subpath or slant needs a mask.
+struct RectangleWalk {
+    int moves = 0;
+    int lines = 0;
+    int rects = 0;
+    bool curved = false;
+    bool upright = true;
+    fz_point first{};
+    fz_point last{};
+};
+
+void WalkMove(fz_context*, void* arg, float x, float y)
+{
+    auto* walk = static_cast<RectangleWalk*>(arg);
+    ++walk->moves;
+    walk->first = walk->last = fz_point{x, y};
+}
+
+void WalkLine(fz_context*, void* arg, float x, float y)
+{
+    auto* walk = static_cast<RectangleWalk*>(arg);
+    ++walk->lines;
+    if (x != walk->last.x && y != walk->last.y)
+        walk->upright = false;
+    walk->last = fz_point{x, y};
+}
+
+void WalkCurve(fz_context*, void* arg, float, float, float, float, float, float)
+{
+    static_cast<RectangleWalk*>(arg)->curved = true;
+}
+
+void WalkQuad(fz_context*, void* arg, float, float, float, float)
+{
+    static_cast<RectangleWalk*>(arg)->curved = true;
+}
+
+void WalkClose(fz_context*, void*) {}
+
+void WalkRect(fz_context*, void* arg, float, float, float, float)
+{
+    ++static_cast<RectangleWalk*>(arg)->rects;
+}
+
+bool UprightMatrix(fz_matrix m)
+{
+    return (m.b == 0.0f && m.c == 0.0f) || (m.a == 0.0f && m.d == 0.0f);
+}
+
+bool IsUprightRectangle(fz_context* ctx, const fz_path* path, fz_matrix ctm)
+{
+    if (!path || !UprightMatrix(ctm))
+        return false;
+    const fz_path_walker walker = {WalkMove, WalkLine, WalkCurve, WalkClose, WalkQuad, WalkQuad, WalkQuad, WalkRect};
+    RectangleWalk walk;
+    bool failed = false;
+    fz_try(ctx) fz_walk_path(ctx, path, &walker, &walk);
+    fz_catch(ctx) failed = true;
+    if (failed || walk.curved)
+        return false;
+    if (walk.rects == 1 && walk.moves == 0 && walk.lines == 0)
+        return true;
+    const bool closedByLine = walk.lines == 4 && walk.last.x == walk.first.x && walk.last.y == walk.first.y;
+    const bool closing = walk.lines == 3 && (walk.last.x == walk.first.x || walk.last.y == walk.first.y);
+    return walk.rects == 0 && walk.moves == 1 && walk.upright && (closedByLine || closing);
+}
+
+// The clip's own bounds: a recording keeps them cut to what is drawn inside.
+fz_rect ClipBounds(fz_context* ctx, const RecordedNode& n)
+{
+    fz_rect bounds = n.rect;
+    fz_var(bounds);
+    fz_try(ctx)
+    {
+        if ((n.kind == NodeKind::ClipPath || n.kind == NodeKind::ClipStrokePath) && n.path)
+            bounds = fz_bound_path(ctx, n.path, n.kind == NodeKind::ClipStrokePath ? n.stroke : nullptr, n.ctm);
+        else if ((n.kind == NodeKind::ClipText || n.kind == NodeKind::ClipStrokeText) && n.text)
+            bounds = fz_bound_text(ctx, n.text, n.kind == NodeKind::ClipStrokeText ? n.stroke : nullptr, n.ctm);
+        else if (n.kind == NodeKind::ClipImageMask)
+            bounds = fz_transform_rect(fz_unit_rect, n.ctm);
+    }
+    fz_catch(ctx)
+        bounds = fz_infinite_rect;  // unknown: as large as what holds it
+    return bounds;
+}
+
+double ImagePixels(const fz_image* image)
+{
+    return image ? static_cast<double>(image->w) * image->h : 0.0;
+}
+
+int ImageComponents(const fz_image* image)
+{
+    return image ? image->n : 1;
+}
+
+}  // namespace
+
+bool RenderDemand::Step::operator==(const Step& other) const
+{
+    return kind == other.kind && area.x0 == other.area.x0 && area.y0 == other.area.y0 && area.x1 == other.area.x1 &&
+           area.y1 == other.area.y1 && bytesPerPixel == other.bytesPerPixel && pixels == other.pixels;
+}
+
+void RenderDemand::Open(fz_rect area, double bytesPerPixel)
+{
+    steps_.push_back(Step{Kind::Open, area, bytesPerPixel, 0.0});
+}
+
+void RenderDemand::Close()
+{
+    steps_.push_back(Step{Kind::Close, fz_empty_rect, 0.0, 0.0});
+}
+
+void RenderDemand::Picture(fz_rect area, double pixels, int components)
+{
+    steps_.push_back(Step{Kind::Picture, area, static_cast<double>(std::max(components, 1)) + 1.0, pixels});
+}
+
+std::size_t RenderDemand::PeakBytes(fz_rect bounds, double scale) const
+{
+    struct Level {
+        fz_rect outer;
+        double bytes;
+    };
+    std::vector<Level> levels;
+    const double pixelsPerArea = scale * scale;
+    fz_rect top = bounds;
+    double open = 0.0;
+    double peak = 0.0;
+    for (const Step& step : steps_) {
+        switch (step.kind) {
+        case Kind::Open: {
+            const fz_rect area = fz_intersect_rect(step.area, top);
+            const double bytes = AreaOf(area) * pixelsPerArea * step.bytesPerPixel;
+            levels.push_back(Level{top, bytes});
+            top = area;
+            open += bytes;
+            peak = std::max(peak, open);
+            break;
+        }
+        case Kind::Close:
+            // A close with nothing open is the page's own mistake: ignored,
+            // as the library ignores it.
+            if (!levels.empty()) {
+                open -= levels.back().bytes;
+                top = levels.back().outer;
+                levels.pop_back();
+            }
+            break;
+        case Kind::Picture: {
+            const double drawn = AreaOf(fz_intersect_rect(step.area, top)) * pixelsPerArea;
+            const double whole = AreaOf(fz_intersect_rect(step.area, bounds)) * pixelsPerArea;
+            const double decoded = std::min(step.pixels, kDecodedOverDrawn * whole);
+            peak = std::max(peak, open + (decoded + drawn) * step.bytesPerPixel);
+            break;
+        }
+        }
+    }
+    constexpr double kMost = static_cast<double>(std::numeric_limits<std::size_t>::max() / 2);
+    return std::isfinite(peak) ? static_cast<std::size_t>(std::min(peak, kMost)) : static_cast<std::size_t>(kMost);
+}
+
+RenderDemand DemandOfRecording(fz_context* ctx, const PageRecording& recording)
+{
+    RenderDemand demand;
+    for (const RecordedNode& n : recording.Nodes()) {
+        switch (n.kind) {
+        case NodeKind::ClipPath:
+            demand.Open(ClipBounds(ctx, n), IsUprightRectangle(ctx, n.path, n.ctm) ? 0.0 : RenderDemand::kClipBytes);
+            break;
+        case NodeKind::ClipStrokePath:
+        case NodeKind::ClipText:
+        case NodeKind::ClipStrokeText:
+        case NodeKind::ClipImageMask:
+            demand.Open(ClipBounds(ctx, n), RenderDemand::kClipBytes);
+            break;
+        case NodeKind::BeginMask:
+            demand.Open(n.rect, RenderDemand::kMaskBytes);
+            break;
+        case NodeKind::BeginGroup:
+            demand.Open(n.rect, n.knockout ? RenderDemand::kKnockoutGroupBytes : RenderDemand::kGroupBytes);
+            break;
+        case NodeKind::BeginTile:
+            demand.Open(fz_transform_rect(n.view, n.ctm), RenderDemand::kTileBytes);
+            break;
+        case NodeKind::PopClip:
+        case NodeKind::EndGroup:
+        case NodeKind::EndTile:
+            demand.Close();
+            break;
+        case NodeKind::FillImage:
+        case NodeKind::FillImageMask:
+            demand.Picture(fz_transform_rect(fz_unit_rect, n.ctm), ImagePixels(n.image), ImageComponents(n.image));
+            break;
+        case NodeKind::FillShade:
+            demand.Picture(n.rect, 0.0, 3);
+            break;
+        default:
+            break;
+        }
+    }
+    return demand;
+}
+
+namespace {
+
+// The measuring device: every call that opens or draws a buffer goes to
+// its demand. A C++ failure is raised as the library's own error.
+struct MeasuringDevice {
+    fz_device super;
+    RenderDemand* demand;
+};
+
+RenderDemand& DemandOf(fz_device* dev)
+{
+    return *reinterpret_cast<MeasuringDevice*>(dev)->demand;
+}
+
+template <typename Step>
+void Measure(fz_context* ctx, fz_device* dev, Step step)
+{
+    bool failed = false;
+    try {
+        step(DemandOf(dev));
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot measure the page");
+}
+
+void MeasureClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_rect)
+{
+    const fz_rect bounds = fz_bound_path(ctx, path, nullptr, ctm);
+    const double bytes = IsUprightRectangle(ctx, path, ctm) ? 0.0 : RenderDemand::kClipBytes;
+    Measure(ctx, dev, [&](RenderDemand& d) { d.Open(bounds, bytes); });
+}
+
+void MeasureClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                           fz_matrix ctm, fz_rect)
+{
+    const fz_rect bounds = fz_bound_path(ctx, path, stroke, ctm);
+    Measure(ctx, dev, [&](RenderDemand& d) { d.Open(bounds, RenderDemand::kClipBytes); });
+}
+
+void MeasureClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
+{
+    const fz_rect bounds = fz_bound_text(ctx, text, nullptr, ctm);
+    Measure(ctx, dev, [&](RenderDemand& d) { d.Open(bounds, RenderDemand::kClipBytes); });
+}
+
+void MeasureClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                           fz_matrix ctm, fz_rect)
+{
+    const fz_rect bounds = fz_bound_text(ctx, text, stroke, ctm);
+    Measure(ctx, dev, [&](RenderDemand& d) { d.Open(bounds, RenderDemand::kClipBytes); });
+}
+
+void MeasureClipImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, fz_rect)
+{
+    Measure(ctx, dev, [&](RenderDemand& d) { d.Open(fz_transform_rect(fz_unit_rect, ctm), RenderDemand::kClipBytes); });
+}
+
+void MeasureClose(fz_context* ctx, fz_device* dev)
+{
+    Measure(ctx, dev, [](RenderDemand& d) { d.Close(); });
+}
+
+void MeasureBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int, fz_colorspace*, const float*,
+                      fz_color_params)
+{
+    Measure(ctx, dev, [&](RenderDemand& d) { d.Open(area, RenderDemand::kMaskBytes); });
+}
+
+void MeasureBeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace*, int, int knockout, int, float)
+{
+    const double bytes = knockout ? RenderDemand::kKnockoutGroupBytes : RenderDemand::kGroupBytes;
+    Measure(ctx, dev, [&](RenderDemand& d) { d.Open(area, bytes); });
+}
+
+int MeasureBeginTile(fz_context* ctx, fz_device* dev, fz_rect, fz_rect view, float, float, fz_matrix ctm, int)
+{
+    Measure(ctx, dev, [&](RenderDemand& d) { d.Open(fz_transform_rect(view, ctm), RenderDemand::kTileBytes); });
+    return 0;
+}
+
+void MeasureFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params)
+{
+    Measure(ctx, dev, [&](RenderDemand& d) {
+        d.Picture(fz_transform_rect(fz_unit_rect, ctm), ImagePixels(image), ImageComponents(image));
+    });
+}
+
+void MeasureFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace*,
+                          const float*, float, fz_color_params)
+{
+    Measure(ctx, dev, [&](RenderDemand& d) { d.Picture(fz_transform_rect(fz_unit_rect, ctm), ImagePixels(image), 1); });
+}
+
+void MeasureFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float, fz_color_params)
+{
+    const fz_rect bounds = fz_bound_shade(ctx, shade, ctm);
+    Measure(ctx, dev, [&](RenderDemand& d) { d.Picture(bounds, 0.0, 3); });
+}
+
+}  // namespace
+
+bool MeasurePageDemand(fz_context* ctx, fz_page* page, fz_cookie* cookie, RenderDemand& demand)
+{
+    MeasuringDevice* dev = AllocateDerivedDevice<MeasuringDevice>(ctx);
+    if (!dev)
+        return false;
+    dev->demand = &demand;
+    fz_device& d = dev->super;
+    d.clip_path = MeasureClipPath;
+    d.clip_stroke_path = MeasureClipStrokePath;
+    d.clip_text = MeasureClipText;
+    d.clip_stroke_text = MeasureClipStrokeText;
+    d.clip_image_mask = MeasureClipImageMask;
+    d.pop_clip = MeasureClose;
+    d.begin_mask = MeasureBeginMask;
+    d.begin_group = MeasureBeginGroup;
+    d.end_group = MeasureClose;
+    d.begin_tile = MeasureBeginTile;
+    d.end_tile = MeasureClose;
+    d.fill_image = MeasureFillImage;
+    d.fill_image_mask = MeasureFillImageMask;
+    d.fill_shade = MeasureFillShade;
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        fz_run_page(ctx, page, &d, fz_identity, cookie);
+        fz_close_device(ctx, &d);
+    }
+    fz_always(ctx)
+        fz_drop_device(ctx, &d);
+    fz_catch(ctx)
+        ok = false;
+    return ok && !RenderStop::CookieAborted(cookie);
+}
+
+float ResolutionWithinBudget(const RenderDemand& demand, fz_rect bounds, float dpi, double rasterBytesPerPixel,
+                             std::size_t budget, std::size_t& needed)
+{
+    const auto need = [&](float at) {
+        const double scale = at / 72.0;
+        const double raster = AreaOf(bounds) * scale * scale * rasterBytesPerPixel;
+        return raster + static_cast<double>(demand.PeakBytes(bounds, scale));
+    };
+    // The need grows with the square of the resolution, the rounding of
+    // each buffer to whole pixels aside: a few steps settle it.
+    constexpr int kSteps = 8;
+    double bytes = need(dpi);
+    for (int i = 0; i < kSteps && bytes > static_cast<double>(budget) && dpi > 0.0f; ++i) {
+        const float lower = LowerResolution(dpi * std::sqrt(static_cast<double>(budget) / bytes) * 0.98, dpi);
+        dpi = lower < dpi ? lower : dpi * 0.9f;
+        bytes = need(dpi);
+    }
+    constexpr double kMost = static_cast<double>(std::numeric_limits<std::size_t>::max() / 2);
+    needed = static_cast<std::size_t>(std::min(bytes, kMost));
+    return dpi;
+}
