@@ -38,11 +38,14 @@ constexpr int kNavigationSpan = 752;
 constexpr int kPageCountWidth = 34;
 // The file list's place; the controls below it start at its bottom.
 constexpr QRect kFileListRect(7, 95, 456, 194);
-// Room for the list's header and two rows, when a low screen takes the rest.
-constexpr int kFileListLeastHeight = 60;
+// Room for the list's frame, its header and three rows of 30 pixels, when a
+// low screen takes the rest.
+constexpr int kFileListLeastHeight = 120;
 // What the left pane gives up first in a low window, before the list: the
+// empty space between the progress row and the window's bottom frame, the
 // empty foot of the format group below "Apply to all imported files", and
 // the gap between the folder's edit and "Process:".
+constexpr int kProgressRowFoot = 9;
 constexpr int kFormatGroupFoot = 24;
 constexpr int kFolderGroupFoot = 10;
 // The area tools: of this size, this far apart, from this point on,
@@ -173,7 +176,7 @@ QSize CDocwrightDlg::FittedStartupSize(QSize available)
 CDocwrightDlg::LeftPaneFit CDocwrightDlg::FitLeftPane(int height)
 {
     // The feet of the groups go first, so that the list keeps its rows.
-    int shortfall = std::max(StartupSize().height() - height, 0);
+    int shortfall = std::max(StartupSize().height() - height - kProgressRowFoot, 0);
     LeftPaneFit fit;
     fit.formatFoot = std::min(shortfall, kFormatGroupFoot);
     shortfall -= fit.formatFoot;

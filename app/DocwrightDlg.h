@@ -136,9 +136,10 @@ public:
     // never larger than the room, so the whole window fits.
     static QSize FittedStartupSize(QSize available);
     // How the left pane fits a window this tall: what it lacks of the
-    // start-up height comes from the empty feet of the format and folder
-    // groups first, then from the file list, which keeps its header and two
-    // rows at least and scrolls the rest.
+    // start-up height comes from the empty space below the progress row and
+    // the empty feet of the format and folder groups first, then from the
+    // file list, which keeps its header and three rows at least and scrolls
+    // the rest.
     struct LeftPaneFit {
         int list = 0;        // the list is shorter by this; all below it moves up
         int formatFoot = 0;  // what follows the format group moves up this much more

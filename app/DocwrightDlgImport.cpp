@@ -80,13 +80,13 @@ void CDocwrightDlg::InitFileList()
         list.setColumnWidth(column, static_cast<int>(list.width() * kColumnShares[column]));
     }
     // "Pages" holds "Unknown" whole at the list's font, with the cell's
-    // margins; the last column reaches the list's right edge.
+    // margins; the last column fills the rows' area to its right edge.
     const QFontMetrics metrics(m_listFont);
     const int cellMargins = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1) + 4;
     const int pagesWidth = std::max(metrics.horizontalAdvance(QStringLiteral("Unknown")),
                                     metrics.horizontalAdvance(QStringLiteral("Pages"))) + cellMargins;
     list.setColumnWidth(3, std::max(list.columnWidth(3), pagesWidth));
-    list.horizontalHeader()->setStretchLastSection(true);
+    list.FitLastColumnToRows();
     list.SetImageList({SkinIcon(142), SkinIcon(142), SkinIcon(147)});
     list.SetOutputNameSource([this](int row) {
         const CDocumentItem* item = m_documents->FindByIndex(row + 1);

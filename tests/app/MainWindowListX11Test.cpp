@@ -96,7 +96,8 @@ TEST_F(FileListOnX11, TheOutputColumnsTipsShowUnderThePointer)
     qobject_cast<QLineEdit*>(window->Control(Id::IDC_FOLDER_EDIT))->setText(QString::fromStdString((dir / "out").string()));
     QTest::mouseClick(window->Control(Id::IDC_CONVERT), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 60000));
-    ASSERT_EQ(List().item(0, 4)->text(), QStringLiteral("a rather...report.docx"));
+    // The row shows the name's first 8 and last 10 characters.
+    ASSERT_EQ(List().item(0, 4)->text(), QStringLiteral("a rather...eport.docx"));
     ASSERT_EQ(List().item(1, 4)->text(), QStringLiteral("Failed"));
 
     const QString whole =

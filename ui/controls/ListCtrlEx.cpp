@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -119,6 +120,36 @@ QFont CListCtrlEx::FitLinkFont(const QFont& linkFont, const QString& text, int w
     while (font.pixelSize() > kSmallestPixels && QFontMetrics(font).horizontalAdvance(text) > width)
         font.setPixelSize(font.pixelSize() - 1);
     return font;
+}
+
+void CListCtrlEx::FitLastColumnToRows()
+{
+    if (lastColumnFits_)
+        return;
+    lastColumnFits_ = true;
+    QHeaderView* header = horizontalHeader();
+    header->setStretchLastSection(false);
+    // A change of the last column itself is its own (a user's drag or this fit).
+    connect(header, &QHeaderView::sectionResized, this, [this, header](int logical) {
+        if (header->count() > 0 && logical != header->logicalIndex(header->count() - 1))
+            FitLastColumn();
+    });
+    connect(header, &QHeaderView::sectionMoved, this, [this] { FitLastColumn(); });
+    connect(header, &QHeaderView::sectionCountChanged, this, [this] { FitLastColumn(); });
+    FitLastColumn();
+}
+
+void CListCtrlEx::FitLastColumn()
+{
+    QHeaderView* header = horizontalHeader();
+    const int count = header->count();
+    if (count == 0)
+        return;
+    const int last = header->logicalIndex(count - 1);
+    const int others = header->length() - header->sectionSize(last);
+    const int width = std::max(viewport()->width() - others, header->minimumSectionSize());
+    if (width != header->sectionSize(last))
+        header->resizeSection(last, width);
 }
 
 QFont CListCtrlEx::OutputColumnLinkFont() const
@@ -353,6 +384,8 @@ bool CListCtrlEx::eventFilter(QObject* watched, QEvent* event)
 
 bool CListCtrlEx::viewportEvent(QEvent* event)
 {
+    if (event->type() == QEvent::Resize && lastColumnFits_)
+        FitLastColumn();
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const std::optional<QString> text = OnToolTipText(help->pos());

@@ -54,6 +54,11 @@ public:
     // The link font, made smaller pixel by pixel (to 8 pixels at least) until
     // `text` fits into `width` pixels.
     static QFont FitLinkFont(const QFont& linkFont, const QString& text, int width);
+    // The visually last column takes the rows' area left of it, shrinking to
+    // the header's least section size: nothing runs under the vertical bar
+    // and no sideways bar shows unless the other columns alone are too wide.
+    // Kept from now on, as the area or the other columns change.
+    void FitLastColumnToRows();
     // The one link font of the output column: every output name it shows
     // fits its cell at that size, so that no name is drawn smaller than another.
     QFont OutputColumnLinkFont() const;
@@ -107,6 +112,7 @@ private:
     bool CursorInsideList() const;
     bool PageRangeMarkVisible() const;
     void KeepSelectionAfterPress();
+    void FitLastColumn();
     QRect IconRect(int row) const;
 
     QList<QIcon> images_;
@@ -120,4 +126,5 @@ private:
     // A press was eaten while the page range was marked invalid: its release
     // is eaten too, so that no click comes of it.
     bool releaseToEat_ = false;
+    bool lastColumnFits_ = false;
 };

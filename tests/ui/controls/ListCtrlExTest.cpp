@@ -1,4 +1,5 @@
 #include "ControlTestKit.h"
+#include "tests/app/WindowTestWait.h"
 #include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/SkinHeaderCtrl.h"
 #include "ui/skin/SkinArt.h"
@@ -179,6 +180,36 @@ TEST(CListCtrlEx, AClickNeverScrollsSideways)
     QTest::mouseClick(f.list->viewport(), Qt::LeftButton, {}, inside);
     EXPECT_EQ(f.list->horizontalScrollBar()->value(), 0);
     EXPECT_EQ(f.Selected(), std::vector<int>{1});
+}
+
+// The last column ends at the rows' area's right edge as the area narrows
+// (a vertical bar comes), as another column grows or shrinks, and after the
+// columns are reordered; it shrinks no further than the header allows.
+TEST(CListCtrlEx, TheLastColumnFillsTheRowsAreaAndNoMore)
+{
+    FileList f;
+    QHeaderView* header = f.list->horizontalHeader();
+    f.list->FitLastColumnToRows();
+    const auto lastEnd = [&] {
+        const int last = header->logicalIndex(header->count() - 1);
+        return header->sectionViewportPosition(last) + header->sectionSize(last);
+    };
+    EXPECT_EQ(lastEnd(), f.list->viewport()->width());
+
+    const int wide = f.list->viewport()->width();
+    f.list->setRowCount(40);
+    ASSERT_TRUE(WaitFor([&] { return f.list->viewport()->width() < wide; }));
+    EXPECT_EQ(lastEnd(), f.list->viewport()->width());
+    EXPECT_EQ(f.list->horizontalScrollBar()->maximum(), 0);
+
+    f.list->setColumnWidth(1, 150);
+    EXPECT_EQ(lastEnd(), f.list->viewport()->width());
+    header->moveSection(4, 0);
+    EXPECT_EQ(lastEnd(), f.list->viewport()->width());
+    EXPECT_EQ(header->sectionViewportPosition(4), 0);
+
+    f.list->setColumnWidth(1, 2000);
+    EXPECT_EQ(header->sectionSize(header->logicalIndex(4)), header->minimumSectionSize());
 }
 
 TEST(CListCtrlEx, UpAndDownMoveOneSelectionInsideTheList)
