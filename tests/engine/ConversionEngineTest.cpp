@@ -138,8 +138,8 @@ TEST(ConversionEngine, PasswordsComposeWhenFirstNeededFromSeveralThreads)
         {"caf\xc3\xa9", {"caf\xa8\xa6", "caf\xc3\xa9"}},                    // already composed
         {"secret", {"secret"}},
         // Characters whose composed form is longer than they are.
-        {"\xe0\xa5\x98", {"\xe0\xa5\x98", "\xe0\xa4\x95\xe0\xa4\xbc"}},  // U+0958
-        {"x\xcd\x84", {"x\xcd\x84", "x\xcc\x88\xcc\x81"}},                   // U+0344
+        {"\xe0\xa5\x98\xe0\xa5\x98", {"\xe0\xa5\x98\xe0\xa5\x98", "\xe0\xa4\x95\xe0\xa4\xbc\xe0\xa4\x95\xe0\xa4\xbc"}},  // U+0958 twice
+        {"x\xcd\x84\xcd\x84", {"x\xcd\x84\xcd\x84", "\xe1\xba\x8d\xcc\x81\xcc\x88\xcc\x81"}},  // U+0344 twice
     };
     std::vector<std::vector<std::vector<std::string>>> got(8);
     std::vector<std::thread> threads;
