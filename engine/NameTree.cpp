@@ -158,10 +158,19 @@ bool FlattenDestinationNameTree(fz_context* ctx, fz_document* doc, const std::fu
     pdf_document* pdf = doc ? pdf_specifics(ctx, doc) : nullptr;
     if (!pdf)
         return true;
-    const DestinationTree tree = FindDestinationTree(ctx, pdf);
-    if (!tree.root)
-        return true;
-    const NameTreeRead read = ReadNameTree(ctx, tree.root, limits, cancelled);
-    ReplaceTree(ctx, pdf, tree.names, read.entries.data(), read.entries.size());
-    return read.complete;
+    // A damaged node read on the way can make the library rebuild the
+    // document's cross-reference from the file, and with it a fresh copy of
+    // the whole tree, which the library would then walk: the tree is read
+    // again from the rebuilt document. The library rebuilds a document once.
+    for (int pass = 0;; ++pass) {
+        const int rebuilds = pdf->repair_attempted;
+        const DestinationTree tree = FindDestinationTree(ctx, pdf);
+        if (!tree.root)
+            return true;
+        const NameTreeRead read = ReadNameTree(ctx, tree.root, limits, cancelled);
+        if (pdf->repair_attempted != rebuilds && pass == 0)
+            continue;
+        ReplaceTree(ctx, pdf, tree.names, read.entries.data(), read.entries.size());
+        return read.complete;
+    }
 }
