@@ -10,6 +10,8 @@ build=$(realpath "$1")
 seconds=${2:-20}
 list="$build/fuzz-targets.txt"
 [ -f "$list" ] || { echo "no $list: configure with -DPAGEWRIGHT_FUZZER=ON first" >&2; exit 2; }
+# What system libraries keep until the process ends is no finding.
+export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/../tests/lsan-system.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 failed=0
 while read -r name program seeds; do
   [ -n "$name" ] || continue
