@@ -1,5 +1,5 @@
 #include "ui/detect/DlgDetectTable.h"
-#include "ui/detect/ThreadBase_Win32.h"
+#include "ui/detect/ThreadBase.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CountingThread : public CThreadBase_Win32 {
+class CountingThread : public CThreadBase {
 public:
     ~CountingThread() override { StopThread(); }
     std::atomic<int> runs{0};
@@ -29,7 +29,7 @@ protected:
     void Run() override
     {
         ++runs;
-        CThreadBase_Win32::Run();
+        CThreadBase::Run();
     }
 };
 
@@ -39,7 +39,7 @@ TEST(ThreadBase, CreatedSuspendedPausedAndStoppedWithoutPolling)
         CountingThread never;
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(never.runs.load(), 0) << "Run waits for Resume";
-        EXPECT_EQ(never.GetState(), CThreadBase_Win32::THREAD_STATE_CREATED);
+        EXPECT_EQ(never.GetState(), CThreadBase::THREAD_STATE_CREATED);
     }
     CountingThread thread;
     thread.Resume();
@@ -48,13 +48,13 @@ TEST(ThreadBase, CreatedSuspendedPausedAndStoppedWithoutPolling)
             std::this_thread::sleep_for(5ms);
         return thread.GetState() == state;
     };
-    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_RUNNING));
+    EXPECT_TRUE(until(CThreadBase::THREAD_STATE_RUNNING));
     thread.RequestPause();
-    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_SELF_SUSPENDED));
+    EXPECT_TRUE(until(CThreadBase::THREAD_STATE_SELF_SUSPENDED));
     thread.Resume();
-    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_RUNNING));
+    EXPECT_TRUE(until(CThreadBase::THREAD_STATE_RUNNING));
     thread.RequestPause();
-    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_SELF_SUSPENDED));
+    EXPECT_TRUE(until(CThreadBase::THREAD_STATE_SELF_SUSPENDED));
     EXPECT_EQ(thread.runs.load(), 1);
     // The destructor wakes the suspended thread and joins it.
 }
