@@ -22,8 +22,9 @@ using namespace std::chrono_literals;
 
 class CountingThread : public CThreadBase {
 public:
+    explicit CountingThread(std::atomic<int>& runs) : runs(runs) {}
     ~CountingThread() override { StopThread(); }
-    std::atomic<int> runs{0};
+    std::atomic<int>& runs;
 
 protected:
     void Run() override
@@ -35,13 +36,16 @@ protected:
 
 TEST(ThreadBase, CreatedSuspendedPausedAndStoppedWithoutPolling)
 {
+    std::atomic<int> neverRuns{0};
     {
-        CountingThread never;
-        std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(never.runs.load(), 0) << "Run waits for Resume";
+        CountingThread never(neverRuns);
         EXPECT_EQ(never.GetState(), CThreadBase::THREAD_STATE_CREATED);
+        // The destructor stops and joins the thread: had it not waited for
+        // Resume, it would have run by then.
     }
-    CountingThread thread;
+    EXPECT_EQ(neverRuns.load(), 0) << "Run waits for Resume";
+    std::atomic<int> runs{0};
+    CountingThread thread(runs);
     thread.Resume();
     const auto until = [&](int state) {
         for (int i = 0; i < 200 && thread.GetState() != state; ++i)
@@ -55,7 +59,7 @@ TEST(ThreadBase, CreatedSuspendedPausedAndStoppedWithoutPolling)
     EXPECT_TRUE(until(CThreadBase::THREAD_STATE_RUNNING));
     thread.RequestPause();
     EXPECT_TRUE(until(CThreadBase::THREAD_STATE_SELF_SUSPENDED));
-    EXPECT_EQ(thread.runs.load(), 1);
+    EXPECT_EQ(runs.load(), 1);
     // The destructor wakes the suspended thread and joins it.
 }
 
