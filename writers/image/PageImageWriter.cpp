@@ -30,11 +30,6 @@ bool CopyPageImageToOutput(int n, const OutputFolder& folder, const nsPDFData::C
     return true;
 }
 
-bool CopyPageImageToOutput(int n, const std::wstring& outputFolder, const nsPDFData::CTextPage& page)
-{
-    return CopyPageImageToOutput(n, OutputFolder(outputFolder), page);
-}
-
 bool CPageImageWriter::BeginOcrDocument(const std::wstring& outputFolder)
 {
     outputFolder_ = OutputFolder(outputFolder);

@@ -18,8 +18,6 @@ class CTextPage;
 // with the source kept and no partial file left, when the page has no image
 // file, the folder is not open or the copy fails.
 bool CopyPageImageToOutput(int n, const OutputFolder& folder, const nsPDFData::CTextPage& page);
-// The same into the folder at `outputFolder`, opened for this one page.
-bool CopyPageImageToOutput(int n, const std::wstring& outputFolder, const nsPDFData::CTextPage& page);
 
 class CPageImageWriter {
 public:

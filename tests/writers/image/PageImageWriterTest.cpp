@@ -66,7 +66,7 @@ TEST(JpegPageOutput, AFailedCopyKeepsTheSourceAndIsReported)
             continue;
         nsPDFData::CTextPage page;
         page.imagePath = Wide(rendered);
-        EXPECT_FALSE(CopyPageImageToOutput(1, Wide(c.folder), page));
+        EXPECT_FALSE(CopyPageImageToOutput(1, OutputFolder(Wide(c.folder)), page));
         page.imagePath.clear();  // keep the source past the page's destructor
         EXPECT_EQ(DecodeJpegSize(rendered), (JpegSize{4, 4}));
         EXPECT_FALSE(fs::exists(c.folder / "1.jpeg"));
@@ -74,7 +74,7 @@ TEST(JpegPageOutput, AFailedCopyKeepsTheSourceAndIsReported)
     fs::permissions(readOnly, fs::perms::owner_all);
 
     nsPDFData::CTextPage withoutImage;
-    EXPECT_FALSE(CopyPageImageToOutput(1, Wide(temp.path()), withoutImage));
+    EXPECT_FALSE(CopyPageImageToOutput(1, OutputFolder(Wide(temp.path())), withoutImage));
     EXPECT_FALSE(fs::exists(temp / "1.jpeg"));
 }
 
