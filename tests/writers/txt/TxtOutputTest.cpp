@@ -141,13 +141,13 @@ TEST(TxtOutput, TwoPagesGiveOneByteOrderMarkAndPositionHeaders)
     EXPECT_TRUE(writer.EndOcrDocument());
     EXPECT_FALSE(fs::exists(temp / "TempCreateDir")) << "plain text needs no package folder";
 
-    // The conversion driver writes the whole text once, after the last page.
+    // The whole text is written once, after the last page, behind one byte-order mark.
     ASSERT_TRUE(AppendUtf8FileWithBom(Wide(output), writer.Body()));
 
     const std::string expected = "\xEF\xBB\xBF" + WStringToUtf8(kStars + L" Page 1" + kStars + L"\r\nGrüße\r\n\r\n" +
                                                               kStars + L" Page 2" + kStars + L"\r\n終わり\r\n\r\n");
     EXPECT_EQ(ReadBytes(output), expected);
-    // What the worker writes into the output, without decoding the text first.
+    // What the worker writes into the output (the same bytes, built without a file).
     EXPECT_EQ(writer.TextWithByteOrderMark(), expected);
 
     writer.BeginOcrDocument(true);
