@@ -2,20 +2,20 @@
 // holds the whole user interface: the file list with its buttons, the
 // settings panel (format, options, page range, output folder), the progress
 // bar, and the preview with its navigation and area tools. It owns the
-// document list and two controllers: the conversion (ConversionController.h),
+// document list and four controllers: the conversion (ConversionController.h),
 // which drives batches and stops the worker cooperatively when the window
-// closes, and the settings (SettingsController.h), which keeps the user's
-// choices and runs the option dialogs.
+// closes; the settings (SettingsController.h), which keeps the user's choices
+// and runs the option dialogs; the preview hosting (PreviewHosting.h), which
+// answers the preview's calls; and the area tools (AreaTools.h), the commands
+// of the area editor's buttons.
 //
 // The class is implemented in several files:
 //   DocwrightDlg.cpp           construction, layout, start-up and shut-down
 //   DocwrightDlgFrame.cpp      the frame: shape, caption, system menu, grip, keys
 //   DocwrightDlgImport.cpp     import, rows, passwords
-//   DocwrightDlgConvert.cpp    conversion driving, controls' states
+//   DocwrightDlgConvert.cpp    conversion commands and progress, controls' states
 //   DocwrightDlgSettings.cpp   format, options, page range, output folder
 //   DocwrightDlgHelp.cpp       the Help menu, the update check, the start screen
-// and owns the controllers of the preview hosting (PreviewHosting.h) and the
-// area tools (AreaTools.h).
 // UI thread only, except the worker's status calls, which arrive through a
 // blocking queued call and so run on the UI thread as well.
 #pragma once

@@ -38,7 +38,6 @@ public:
     void StartNextConversion(int index);
     void OnConversionStatus(const ConversionStatus& status) override;
 
-    int CurrentIndex() const { return current_; }
     // Runs with the 1-based index of each file whose job is handed to the
     // worker, just before it is handed on (may be empty).
     void SetFileStartedHandler(std::function<void(int index)> handler) { onFileStarted_ = std::move(handler); }

@@ -70,8 +70,11 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
         [&owner, &job, stopRecognising](CConversionEngine& helper) {
             CopyConversionSettings(owner, helper);
             helper.ocrCancelled = stopRecognising;
-            // The owner has this file open when it converts it now, not when
-            // these are the next file's pages.
+            // Taken only when the owner already holds this very file open: a
+            // file's own page threads start before the owner opens it, and
+            // the next files' while the owner holds the file before them. So
+            // each helper walks the page tree itself, unless the same file
+            // follows itself in a batch.
             if (owner.IsOpen() && owner.sourcePath == job.inputPath)
                 helper.knownPageCount = owner.SoundPageCount();
         },

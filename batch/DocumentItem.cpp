@@ -45,20 +45,6 @@ void CDocumentItem::SetPreviewLayout(std::unique_ptr<PreviewLayoutHandle> layout
     previewLayout = std::move(layout);
 }
 
-void CDocumentItem::GetPreviewContentSize(float& width, float& height) const
-{
-    width = height = 0.0f;
-    if (previewLayout)
-        previewLayout->GetContentSize(width, height);
-}
-
-void CDocumentItem::PreviewViewToPage(int viewX, int viewY, int page, float& x, float& y) const
-{
-    x = y = 0.0f;
-    if (previewLayout)
-        previewLayout->ViewToPage(viewX, viewY, page, x, y);
-}
-
 void CDocumentItem::ApplyTableAreasToAllPages(float viewHeight, const CDocumentList* list)
 {
     if (!previewLayout)

@@ -61,11 +61,6 @@ public:
     CDocumentItem(const CDocumentItem&) = delete;
     CDocumentItem& operator=(const CDocumentItem&) = delete;
 
-    std::wstring GetInputPath() const { return inputPath; }
-    std::wstring GetOutputPath() const { return outputPath; }
-    std::wstring GetPageRangeText() const { return pageRangeText; }
-    std::wstring GetFontName() const { return fontName; }
-
     // Stores the path and, as output file name, the part after its last separator.
     void SetOutputPath(const std::wstring& path);
     // Stores the count and gives each page rotation 0, an empty area list, the
@@ -90,9 +85,6 @@ public:
     // Takes over the document's preview layout (the windows make it).
     void SetPreviewLayout(std::unique_ptr<PreviewLayoutHandle> layout);
     PreviewLayoutHandle* GetPreviewLayout() const { return previewLayout.get(); }
-    // Forwarded to the layout; zeros without one.
-    void GetPreviewContentSize(float& width, float& height) const;
-    void PreviewViewToPage(int viewX, int viewY, int page, float& x, float& y) const;
     // The table areas of the page at the preview's view centre go to every
     // other page, as ApplyTableAreasFromPage does; nothing without a layout.
     void ApplyTableAreasToAllPages(float viewHeight, const CDocumentList* list = nullptr);

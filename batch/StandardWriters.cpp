@@ -4,11 +4,11 @@
 #include "engine/model/TextPage.h"
 #include "platform/TextMeasure.h"
 #include "writers/docx/DocxWriter.h"
-#include "writers/docx/PageImageWriter.h"
-#include "writers/docx/TxtWriter.h"
 #include "writers/epub/EpubWriter.h"
+#include "writers/image/PageImageWriter.h"
 #include "writers/pptx/PptxWriter.h"
 #include "writers/rtf/RtfWriter.h"
+#include "writers/txt/TxtWriter.h"
 #include "writers/xlsx/BorderExcelWriter.h"
 #include "writers/xlsx/StructExcelWriter.h"
 

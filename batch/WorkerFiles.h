@@ -27,7 +27,7 @@ struct FileOutcome {
 void RemovePlacedFile(const std::wstring& placed);
 
 // What a helper engine needs of the worker's own engine to convert pages
-// exactly as it would: the recognition data and the EPUB picture folder.
+// exactly as it would: the recognition data.
 void CopyConversionSettings(const CConversionEngine& from, CConversionEngine& to);
 // Whether a job's pages look for tables: its format's rule, with EPUB's
 // tables-as-pictures option and the spreadsheet's table method.

@@ -174,11 +174,6 @@ void FreeImageGroupTree(ImageGroup* group)
     delete group;
 }
 
-void ImportPathRecords(fz_device* device, nsPDFData::CTextPage& page)
-{
-    ImportPathRecords(TakePathRecords(device), page);
-}
-
 void ImportPathRecords(std::vector<PathRecord> records, nsPDFData::CTextPage& page)
 {
     for (PathRecord& record : records) {
@@ -188,11 +183,6 @@ void ImportPathRecords(std::vector<PathRecord> records, nsPDFData::CTextPage& pa
         if (group && FitPathGroupToPage(page, *group))
             page.pathGroups.push_back(group.release());
     }
-}
-
-void ImportImageAreas(fz_device* device, const std::vector<PageArea*>& userImageAreas, nsPDFData::CTextPage& page)
-{
-    ImportImageAreaRecords(TakeImageAreaRecords(device), userImageAreas, page);
 }
 
 void ImportImageAreaRecords(std::vector<ImageAreaRecord> records, const std::vector<PageArea*>& userImageAreas,

@@ -40,16 +40,11 @@ void FreeImageGroupLists(ImageGroup& group);
 // that members point to stay. Null is allowed.
 void FreeImageGroupTree(ImageGroup* group);
 
-// Takes the device's path records and imports them (below).
-void ImportPathRecords(fz_device* device, nsPDFData::CTextPage& page);
 // Appends a group per record that keeps a segment and fits the page, leaving
 // out segments inside one of the page's user image areas and lone dots; a
 // straight line wider than 6 points becomes a filled rectangle.
 void ImportPathRecords(std::vector<PathRecord> records, nsPDFData::CTextPage& page);
 
-// Takes the device's image-area records and imports them with the user's
-// image areas of the page being converted.
-void ImportImageAreas(fz_device* device, const std::vector<PageArea*>& userImageAreas, nsPDFData::CTextPage& page);
 // Appends a picture region per record, leaving out those that overlap one of
 // `userImageAreas` much.
 void ImportImageAreaRecords(std::vector<ImageAreaRecord> records, const std::vector<PageArea*>& userImageAreas,

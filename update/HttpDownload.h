@@ -62,13 +62,6 @@ public:
     int PCL_GetObjCount() const { return static_cast<int>(m_objects.size()); }
     T* PCL_GetObj(int index) const { return m_objects[static_cast<size_t>(index)].get(); }
     void PCL_PushObj(std::unique_ptr<T> object) { m_objects.push_back(std::move(object)); }
-    int PCL_FindObj(const T* object) const
-    {
-        for (size_t i = 0; i < m_objects.size(); ++i)
-            if (m_objects[i].get() == object)
-                return static_cast<int>(i);
-        return -1;
-    }
     void RemoveAt(int index)
     {
         if (index < 0 || index >= PCL_GetObjCount())

@@ -52,7 +52,6 @@ public:
     void OnSkipVersion();
 
     const std::wstring& InstallerAddress() const { return m_installerAddress; }
-    const std::wstring& OfferedVersion() const { return m_offeredVersion; }
     bool InPicturePhase() const { return m_picturePhase; }
 
 private:

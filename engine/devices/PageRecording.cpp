@@ -2,6 +2,7 @@
 
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/DerivedDevice.h"
+#include "engine/model/Geometry.h"
 
 #include <cstring>
 #include <new>
@@ -35,21 +36,13 @@ bool IsStamped(NodeKind kind)
            kind == NodeKind::FillImage || kind == NodeKind::EndTile;
 }
 
-// A zero-area or inverted box counts as nothing in the bounds of a clip's content.
-bool IsVoid(fz_rect r)
-{
-    return r.x0 >= r.x1 || r.y0 >= r.y1;
-}
-
+// A zero-area or inverted box counts as nothing in the bounds of a clip's
+// content; an infinite one makes them infinite.
 fz_rect UnionIgnoringVoid(fz_rect a, fz_rect b)
 {
-    if (IsVoid(a))
-        return b;
-    if (IsVoid(b))
-        return a;
-    if (fz_is_infinite_rect(a) || fz_is_infinite_rect(b))
+    if (!IsVoidBox(a) && !IsVoidBox(b) && (fz_is_infinite_rect(a) || fz_is_infinite_rect(b)))
         return fz_infinite_rect;
-    return fz_union_rect(a, b);
+    return JoinEdgeBoxes(a, b);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "engine/devices/AnalysisRecords.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/DerivedDevice.h"
+#include "engine/model/Geometry.h"
 #include "engine/model/TextDirection.h"
 
 #include <ft2build.h>
@@ -50,21 +51,6 @@ constexpr float kLineDistance = 0.9f;  // farther than this (in sizes) starts a 
 constexpr double kColourless = -2.0;   // the red of a style made by text without colour
 
 const fz_rect kZeroRect = {0, 0, 0, 0};
-
-// A zero-area box counts as nothing when boxes are joined.
-bool IsVoid(fz_rect r)
-{
-    return r.x0 >= r.x1 || r.y0 >= r.y1;
-}
-
-fz_rect JoinBoxes(fz_rect a, fz_rect b)
-{
-    if (IsVoid(a))
-        return b;
-    if (IsVoid(b))
-        return a;
-    return fz_rect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
 
 // Builds the text page from the device's calls. Its methods never throw a
 // C++ exception and call only library functions that raise no error.
@@ -417,7 +403,7 @@ private:
         // the paths of the analysis render.
         box = fz_rect{SaneCoordinate(box.x0), SaneCoordinate(box.y0), SaneCoordinate(box.x1), SaneCoordinate(box.y1)};
         span_.chars.push_back(StextChar{box, c, g_glyphIndex, carrying_});
-        span_.bbox = JoinBoxes(span_.bbox, box);
+        span_.bbox = JoinEdgeBoxes(span_.bbox, box);
         span_.nodeIndex = g_currentNodeIndex;
         span_.invisible = g_invisibleTextFlag;
     }
@@ -435,7 +421,7 @@ private:
     {
         if (span_.chars.empty())
             return;
-        line_.bbox = JoinBoxes(line_.bbox, span_.bbox);
+        line_.bbox = JoinEdgeBoxes(line_.bbox, span_.bbox);
         const bool onlySpaces =
             std::all_of(span_.chars.begin(), span_.chars.end(), [](const StextChar& ch) { return ch.c == 0x20; });
         if (onlySpaces) {
@@ -455,7 +441,7 @@ private:
         DropCarriedRepeats();
         if (!line_.spans.empty()) {
             StextBlock& block = page_.blocks[BlockForLine()];
-            block.bbox = JoinBoxes(block.bbox, line_.bbox);
+            block.bbox = JoinEdgeBoxes(block.bbox, line_.bbox);
             block.lines.push_back(std::move(line_));
         }
         StartSpan(style);

@@ -31,8 +31,3 @@ bool CompareByY(const nsPDFData::CTextBase* a, const nsPDFData::CTextBase* b)
 {
     return a->y < b->y;
 }
-
-bool CompareFloats(float a, float b)
-{
-    return a < b;
-}

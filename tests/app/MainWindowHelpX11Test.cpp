@@ -104,7 +104,7 @@ TEST(HelpOnX11, TheSilentCheckShowsThePictureAndTheReleaseAndSkipKeepsTheNextSta
         EXPECT_EQ(ReadRegistrySetting(L"Advertise Image", false), L"spot.png");
         EXPECT_EQ(ReadRegistrySetting(L"Show Advertise", false), L"Show");
         ASSERT_TRUE(QTest::qWaitForWindowExposed(update));
-        QTest::qWait(200);
+        ASSERT_TRUE(WaitUntil([&] { return window.Preview().HasAdvertPicture(); }, 5s));
 
         // The picture sits at the bottom centre of the start screen, its
         // close box on its top-right corner.
@@ -123,7 +123,9 @@ TEST(HelpOnX11, TheSilentCheckShowsThePictureAndTheReleaseAndSkipKeepsTheNextSta
     CDocwrightDlg next;
     next.show();
     ASSERT_TRUE(WaitUntil([&] { return server.Paths().size() >= 3; }, 10s));
-    QTest::qWait(500);
+    // With no download left and no picture to come, the check is over.
+    const CUpdateCheck& check = next.findChild<CDownloadDlg*>()->Check();
+    ASSERT_TRUE(WaitUntil([&] { return check.GetDownloadCount() == 0 && !check.InPicturePhase(); }, 10s));
     EXPECT_FALSE(next.findChild<CDownloadDlg*>()->isVisible());
     ClearUpdateSettings();
 }

@@ -130,19 +130,10 @@ TEST(DocumentLayoutHandle, TheRecordForwardsToItsLayoutAndDestroysIt)
     {
         CDocumentItem item;
         item.SetPageCount(3);
-        float w = -1, h = -1;
-        item.GetPreviewContentSize(w, h);
-        EXPECT_EQ(w, 0);
         item.ApplyTableAreasToAllPages(400);  // no layout: nothing happens
         EXPECT_TRUE(item.undetectedPages[0]);
 
         item.SetPreviewLayout(std::make_unique<FakeLayout>(destroyed, 3));
-        item.GetPreviewContentSize(w, h);
-        EXPECT_EQ(h, 2004);
-        float x = 0, y = 0;
-        item.PreviewViewToPage(10, 20, 2, x, y);
-        EXPECT_EQ(x, 12);
-        EXPECT_EQ(y, 20);
 
         item.AddArea(NewPageArea(3, AREA_TABLE, 10, 10, 50, 50));
         item.AddArea(NewPageArea(1, AREA_TABLE, 1, 1, 5, 5));

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +28,24 @@ using namespace batchtest;
 namespace {
 
 using std::chrono::milliseconds;
+
+// Whether the thread `tid` of this process is found asleep (blocked on a
+// wait) before `deadline`.
+bool ThreadSleepsBy(pid_t tid, std::chrono::steady_clock::time_point deadline)
+{
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat(path);
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the command name, which is in parentheses.
+        const size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
+            return true;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return false;
+}
 
 // A page that says which entry it is and the glyph-name rule its thread had
 // when it started: width = 10 * decided + hexadecimal.
@@ -188,10 +208,12 @@ TEST(ParallelPages, HeldHelpersOpenAndWaitToConvert)
     for (const bool byTake : {false, true}) {
         SCOPED_TRACE(byTake ? "let go by Take" : "let go by Go");
         std::atomic<int> opened = 0;
+        std::atomic<pid_t> helper = 0;
         std::atomic<int> converted = 0;
         CParallelPages pages(
             3, 1, own, nullptr,
             [&](CConversionEngine&) {
+                helper = gettid();
                 ++opened;
                 return 3;
             },
@@ -204,7 +226,8 @@ TEST(ParallelPages, HeldHelpersOpenAndWaitToConvert)
         while (opened.load() == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(milliseconds(1));
         EXPECT_EQ(opened.load(), 1);
-        std::this_thread::sleep_for(milliseconds(30));
+        // Once opened, the helper has nothing to do but wait for the go.
+        EXPECT_TRUE(ThreadSleepsBy(helper.load(), deadline));
         EXPECT_EQ(converted.load(), 0) << "nothing converts while held";
         if (!byTake)
             pages.Go();
@@ -245,8 +268,13 @@ TEST(ParallelPages, WhatFollowsGoesOnceEveryPageIsConverted)
         while (converted.load() < 4 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(milliseconds(1));
         if (toldLate) {
-            // The last helper may still be storing its page.
-            std::this_thread::sleep_for(milliseconds(20));
+            // The last helper may still be storing its page: a first call,
+            // told before, says when it has.
+            std::atomic<bool> stored = false;
+            pages.ThenWhenConverted([&] { stored = true; });
+            while (!stored.load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(milliseconds(1));
+            ASSERT_TRUE(stored.load());
             pages.ThenWhenConverted(then);
         }
         while (calls.load() == 0 && std::chrono::steady_clock::now() < deadline)

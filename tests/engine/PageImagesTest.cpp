@@ -144,7 +144,7 @@ TEST(PageImagesTest, PicturesOfABookPageAreNumberedOnThePage)
     nsPDFData::CTextPage page;
     page.width = 612;
     page.height = 792;
-    ImportImageAreas(dev, {}, page);
+    ImportImageAreaRecords(TakeImageAreaRecords(dev), {}, page);
     ASSERT_EQ(page.images.size(), 2u);
     SaveImageRecords(page, ctx, pix, true);
     // A user's image area follows the page's own pictures.

@@ -1,7 +1,5 @@
 #include "tests/update/LoopbackServer.h"
 
-#include <QTest>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -35,17 +33,6 @@ int OpenListener(int& port)
 }
 
 }  // namespace
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 ScriptedAnswer ScriptedAnswer::Ok(const std::string& body, bool withLength)
 {

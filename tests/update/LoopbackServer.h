@@ -4,6 +4,8 @@
 // limit, or when destroyed. It never talks to any other address.
 #pragma once
 
+#include "tests/ui/support/WaitUntil.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,9 +27,6 @@ struct ScriptedAnswer {
     static ScriptedAnswer Status(int code, const std::string& reason, const std::string& body = {});
     static ScriptedAnswer Redirect(const std::string& location);
 };
-
-// Runs the event loop until `done` or the limit; false when the limit came first.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 class LoopbackServer {
 public:

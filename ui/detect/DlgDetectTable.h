@@ -10,7 +10,7 @@
 // dialog's thread while g_detectTableLock is held. UI thread for the dialog.
 #pragma once
 
-#include "ui/detect/ThreadBase_Win32.h"
+#include "ui/detect/ThreadBase.h"
 
 #include <QDialog>
 
@@ -24,7 +24,7 @@ class QPushButton;
 // to change the job and to request the pause.
 extern std::mutex g_detectTableLock;
 
-class CDlgDetectTable : public QDialog, public CThreadBase_Win32 {
+class CDlgDetectTable : public QDialog, public CThreadBase {
     Q_OBJECT
 public:
     using PageWork = std::function<void(int page)>;

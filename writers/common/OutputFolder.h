@@ -21,7 +21,6 @@ public:
     OutputFolder& operator=(OutputFolder&& other) noexcept;
 
     bool IsOpen() const { return fd_ >= 0; }
-    int Descriptor() const { return fd_; }
 
     // Writes `bytes` as the file `name` in the folder, replacing a file of
     // that name and never following a link of it. False, with no partial

@@ -142,27 +142,6 @@ void AppendDocxRun(std::wstring& out, const DocxRunProperties& properties, const
     out += kRunTail;
 }
 
-std::wstring MakeDocxFontsElement(const std::wstring& fontName)
-{
-    std::wstring element;
-    AppendFontsElement(element, fontName);
-    return element;
-}
-
-std::wstring MakeDocxSizeElements(float size)
-{
-    std::wstring elements;
-    AppendSizeElements(elements, size);
-    return elements;
-}
-
-std::wstring MakeDocxScaleElement(int scale)
-{
-    std::wstring element;
-    AppendScaleElement(element, scale);
-    return element;
-}
-
 std::wstring MakeDocxPositionElement(float baselineShift)
 {
     std::wstring element;

@@ -57,11 +57,6 @@ void AppendDocxRunProperties(std::wstring& out, const DocxRunProperties& propert
 // Appends a run of `properties` holding `text` (already escaped).
 void AppendDocxRun(std::wstring& out, const DocxRunProperties& properties, const std::wstring& text);
 
-// Run properties the run writers share: the font of every script, the size
-// in half-points, the width scale (nothing at 100, else clamped to 1..600 %).
-std::wstring MakeDocxFontsElement(const std::wstring& fontName);
-std::wstring MakeDocxSizeElements(float size);
-std::wstring MakeDocxScaleElement(int scale);
 // The w:position of a word raised (positive) or lowered by that many points,
 // in whole half-points; nothing when it rounds to 0.
 std::wstring MakeDocxPositionElement(float baselineShift);

@@ -6,7 +6,7 @@
 // file at the output path; any failure leaves nothing there. The document
 // body goes to a file there page by page, so memory does not grow with the
 // page count. Pages are only read. Plain text and page images have writers of
-// their own (TxtWriter.h, PageImageWriter.h).
+// their own (writers/txt/TxtWriter.h, writers/image/PageImageWriter.h).
 #pragma once
 
 #include "writers/docx/DocxPageAnchors.h"

@@ -36,6 +36,32 @@ TEST(Rectangles, OutputMayBeAnInput)
     EXPECT_EQ(box, (RectF{5, 0, 10, 10}));
 }
 
+// Any box type given by its edges joins alike.
+struct Edges {
+    float x0, y0, x1, y1;
+    bool operator==(const Edges&) const = default;
+};
+
+TEST(Rectangles, EdgeBoxesJoinWithoutTheVoidOnes)
+{
+    struct Case {
+        const char* name;
+        Edges a, b, joined;
+    };
+    const Case cases[] = {
+        {"overlapping", {0, 0, 10, 10}, {5, -5, 20, 8}, {0, -5, 20, 10}},
+        {"apart", {0, 0, 1, 1}, {30, 40, 31, 41}, {0, 0, 31, 41}},
+        {"first void", {3, 3, 3, 9}, {5, 5, 6, 6}, {5, 5, 6, 6}},
+        {"second void", {5, 5, 6, 6}, {0, 0, 100, 0}, {5, 5, 6, 6}},
+        {"inverted counts as void", {9, 9, 1, 1}, {2, 2, 4, 4}, {2, 2, 4, 4}},
+        {"both void gives the second", {0, 0, 0, 0}, {7, 7, 2, 2}, {7, 7, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JoinEdgeBoxes(c.a, c.b), c.joined) << c.name;
+        EXPECT_EQ(IsVoidBox(c.joined), IsVoidBox(c.a) && IsVoidBox(c.b)) << c.name;
+    }
+}
+
 TEST(SortPredicates, OrderAscendingAndKeepTiesStable)
 {
     nsPDFData::CTextWord a, b, c;
@@ -47,6 +73,4 @@ TEST(SortPredicates, OrderAscendingAndKeepTiesStable)
     EXPECT_EQ(items, (std::vector<nsPDFData::CTextBase*>{&b, &a, &c}));
     std::stable_sort(items.begin(), items.end(), CompareByY);
     EXPECT_EQ(items, (std::vector<nsPDFData::CTextBase*>{&c, &b, &a}));
-    EXPECT_TRUE(CompareFloats(1.0f, 2.0f));
-    EXPECT_FALSE(CompareFloats(2.0f, 2.0f));
 }

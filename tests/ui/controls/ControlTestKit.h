@@ -1,16 +1,15 @@
 // Small fixtures for the skinned controls' tests: a four-colour strip in
-// place of artwork, raw mouse events, and a wait for the event loop.
+// place of artwork and raw mouse events (WaitUntil.h waits for the event loop).
 #pragma once
 
 #include <QApplication>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QTest>
 #include <QWidget>
-#include <functional>
+
+#include "tests/ui/support/WaitUntil.h"
 
 namespace controltest {
 
@@ -61,18 +60,6 @@ inline void SendLeave(QWidget* widget)
 {
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(widget, &event);
-}
-
-inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 2000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
 }
 
 }  // namespace controltest

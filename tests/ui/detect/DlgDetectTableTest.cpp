@@ -1,5 +1,5 @@
 #include "ui/detect/DlgDetectTable.h"
-#include "ui/detect/ThreadBase_Win32.h"
+#include "ui/detect/ThreadBase.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,42 +20,46 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CountingThread : public CThreadBase_Win32 {
+class CountingThread : public CThreadBase {
 public:
+    explicit CountingThread(std::atomic<int>& runs) : runs(runs) {}
     ~CountingThread() override { StopThread(); }
-    std::atomic<int> runs{0};
+    std::atomic<int>& runs;
 
 protected:
     void Run() override
     {
         ++runs;
-        CThreadBase_Win32::Run();
+        CThreadBase::Run();
     }
 };
 
 TEST(ThreadBase, CreatedSuspendedPausedAndStoppedWithoutPolling)
 {
+    std::atomic<int> neverRuns{0};
     {
-        CountingThread never;
-        std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(never.runs.load(), 0) << "Run waits for Resume";
-        EXPECT_EQ(never.GetState(), CThreadBase_Win32::THREAD_STATE_CREATED);
+        CountingThread never(neverRuns);
+        EXPECT_EQ(never.GetState(), CThreadBase::THREAD_STATE_CREATED);
+        // The destructor stops and joins the thread: had it not waited for
+        // Resume, it would have run by then.
     }
-    CountingThread thread;
+    EXPECT_EQ(neverRuns.load(), 0) << "Run waits for Resume";
+    std::atomic<int> runs{0};
+    CountingThread thread(runs);
     thread.Resume();
     const auto until = [&](int state) {
         for (int i = 0; i < 200 && thread.GetState() != state; ++i)
             std::this_thread::sleep_for(5ms);
         return thread.GetState() == state;
     };
-    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_RUNNING));
+    EXPECT_TRUE(until(CThreadBase::THREAD_STATE_RUNNING));
     thread.RequestPause();
-    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_SELF_SUSPENDED));
+    EXPECT_TRUE(until(CThreadBase::THREAD_STATE_SELF_SUSPENDED));
     thread.Resume();
-    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_RUNNING));
+    EXPECT_TRUE(until(CThreadBase::THREAD_STATE_RUNNING));
     thread.RequestPause();
-    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_SELF_SUSPENDED));
-    EXPECT_EQ(thread.runs.load(), 1);
+    EXPECT_TRUE(until(CThreadBase::THREAD_STATE_SELF_SUSPENDED));
+    EXPECT_EQ(runs.load(), 1);
     // The destructor wakes the suspended thread and joins it.
 }
 

@@ -1,7 +1,7 @@
-#include "writers/docx/TxtWriter.h"
+#include "writers/txt/TxtWriter.h"
 
 #include "engine/model/Encoding.h"
-#include "writers/docx/TextPageOutput.h"
+#include "writers/txt/TxtPageText.h"
 
 bool CTxtWriter::BeginOcrDocument(bool pageHeaders)
 {

@@ -13,6 +13,12 @@ namespace nsPDFData {
 class CTextPage;
 }
 
+// Copies the page's image file to "<n>.jpeg" in the folder, replacing a file
+// of that name (never following a link), and then deletes the source. False,
+// with the source kept and no partial file left, when the page has no image
+// file, the folder is not open or the copy fails.
+bool CopyPageImageToOutput(int n, const OutputFolder& folder, const nsPDFData::CTextPage& page);
+
 class CPageImageWriter {
 public:
     // Opens the folder at `outputFolder` for the job's pages; a folder that

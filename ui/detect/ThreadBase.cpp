@@ -1,16 +1,16 @@
-#include "ui/detect/ThreadBase_Win32.h"
+#include "ui/detect/ThreadBase.h"
 
-CThreadBase_Win32::CThreadBase_Win32()
+CThreadBase::CThreadBase()
 {
     m_thread = std::thread([this] { EntryProc(); });
 }
 
-CThreadBase_Win32::~CThreadBase_Win32()
+CThreadBase::~CThreadBase()
 {
     StopThread();
 }
 
-void CThreadBase_Win32::EntryProc()
+void CThreadBase::EntryProc()
 {
     {
         // "Created suspended": Run is not called before Resume, so a derived
@@ -23,7 +23,7 @@ void CThreadBase_Win32::EntryProc()
     Run();
 }
 
-void CThreadBase_Win32::Resume()
+void CThreadBase::Resume()
 {
     {
         std::lock_guard lock(m_lock);
@@ -33,7 +33,7 @@ void CThreadBase_Win32::Resume()
     m_wake.notify_all();
 }
 
-void CThreadBase_Win32::RequestPause()
+void CThreadBase::RequestPause()
 {
     {
         std::lock_guard lock(m_lock);
@@ -42,25 +42,25 @@ void CThreadBase_Win32::RequestPause()
     m_wake.notify_all();
 }
 
-int CThreadBase_Win32::GetState() const
+int CThreadBase::GetState() const
 {
     std::lock_guard lock(m_lock);
     return m_state;
 }
 
-bool CThreadBase_Win32::IsStopRequested() const
+bool CThreadBase::IsStopRequested() const
 {
     std::lock_guard lock(m_lock);
     return m_stop;
 }
 
-bool CThreadBase_Win32::IsPauseRequested() const
+bool CThreadBase::IsPauseRequested() const
 {
     std::lock_guard lock(m_lock);
     return m_pause;
 }
 
-bool CThreadBase_Win32::SuspendSelf()
+bool CThreadBase::SuspendSelf()
 {
     std::unique_lock lock(m_lock);
     m_state = THREAD_STATE_SELF_SUSPENDED;
@@ -68,7 +68,7 @@ bool CThreadBase_Win32::SuspendSelf()
     return !m_stop;
 }
 
-void CThreadBase_Win32::Run()
+void CThreadBase::Run()
 {
     for (;;) {
         {
@@ -82,7 +82,7 @@ void CThreadBase_Win32::Run()
     }
 }
 
-void CThreadBase_Win32::StopThread()
+void CThreadBase::StopThread()
 {
     {
         std::lock_guard lock(m_lock);

@@ -1,18 +1,11 @@
-#include "writers/docx/TextPageOutput.h"
+#include "writers/txt/TxtPageText.h"
 
-#include "engine/model/FileHelpers.h"
 #include "engine/model/Numbers.h"
 #include "engine/model/TextPage.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const nsPDFData::CTextLine* AsLine(const nsPDFData::CTextBase* object)
 {
@@ -97,28 +90,4 @@ std::wstring BuildTxtPageText(const nsPDFData::CTextPage& page, int n, bool page
         text += L"\r\n";
     }
     return text;
-}
-
-bool CopyPageImageToOutput(int n, const OutputFolder& folder, const nsPDFData::CTextPage& page)
-{
-    std::error_code error;
-    const fs::path source = WidePathToFilesystem(page.imagePath);
-    if (page.imagePath.empty() || !folder.IsOpen() || !fs::is_regular_file(source, error))
-        return false;
-    std::ifstream in(source, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof())
-        return false;
-    std::wstring number;
-    FormatInteger(number, n, 10);
-    // The source stays for another try when the copy fails.
-    if (!folder.WriteFile(number + L".jpeg", bytes))
-        return false;
-    fs::remove(source, error);
-    return true;
-}
-
-bool CopyPageImageToOutput(int n, const std::wstring& outputFolder, const nsPDFData::CTextPage& page)
-{
-    return CopyPageImageToOutput(n, OutputFolder(outputFolder), page);
 }
