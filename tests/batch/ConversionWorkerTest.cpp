@@ -967,8 +967,9 @@ TEST(ConversionWorker, AFolderOutputWhoseNameIsTakenMeanwhileTakesTheNextFreeNam
 
 // What a killed run left in the output folder (files converted ahead, partial
 // packages, a folder output being written) goes when the next batch starts
-// there, whatever runs under its process id now: a live run holds the
-// folder's lock. Names not exactly ours stay.
+// there. A live run elsewhere holds the folder's lock (WorkLocks tests); one
+// running here under its process id keeps its names even without a lock, as
+// do names not exactly ours.
 TEST(ConversionWorker, ABatchClearsWhatEndedRunsLeftInItsFolder)
 {
     Harness h;
@@ -983,9 +984,9 @@ TEST(ConversionWorker, ABatchClearsWhatEndedRunsLeftInItsFolder)
     const std::vector<std::string> swept = {
         ".pw-" + ended + "-3.tmp",          ".pw-" + ended + "-ahead-12.docx", ".pw-zip-" + ended + "-0.tmp",
         ".pw-" + ended + "-4.tmp/1.jpeg",   ".pw-gone-" + ended + "-1/x",      ".pw-" + ended + "-5.tmp/deep/er",
-        ".pw-" + running + "-3.tmp",        ".pw-" + running + "-ahead-1.rtf", ".pw-" + running + "-4.tmp/1.jpeg",
     };
     const std::vector<std::string> kept = {
+        ".pw-" + running + "-3.tmp",       ".pw-" + running + "-ahead-1.rtf", ".pw-" + running + "-4.tmp/1.jpeg",
         ".pw-" + ended + "-3.tmpx",        ".pw-" + ended + "-x.tmp",
         "pw-" + ended + "-3.tmp",          ".pw-" + ended + "-ahead-1",       ".pw-" + ended + "-ahead-1.DOCX",
         ".pw-" + ended + "3.tmp",          ".pw--3.tmp",                      "report.docx",
