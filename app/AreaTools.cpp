@@ -37,8 +37,8 @@ constexpr AreaToolSlot kAreaToolSlots[] = {
     {CDocwrightDlg::IDC_DELETE_LINE, L"Delete Line", 267, "Remove table line"},
     {CDocwrightDlg::IDC_MERGE_CELLS, L"Merge Cells", 269, "Merge Cells"},
     {CDocwrightDlg::IDC_SPLIT_CELLS, L"Split Cells", 270, "Split Cells"},
-    {CDocwrightDlg::IDC_ROTATE_LEFT, L"Rotate Left", 241, "Rotate page left"},
-    {CDocwrightDlg::IDC_ROTATE_RIGHT, L"RotateRight", 242, "Rotate page right"},
+    {CDocwrightDlg::IDC_ROTATE_LEFT, L"Rotate Left", 241, "Rotate page left", true},
+    {CDocwrightDlg::IDC_ROTATE_RIGHT, L"RotateRight", 242, "Rotate page right", true},
 };
 
 // The hidden button that clears the page's areas has no slot of its own.

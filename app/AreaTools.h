@@ -38,12 +38,14 @@ private:
 };
 
 // An area tool button: its control id, the name the area editor greys and
-// shows it by, its art and its tool tip.
+// shows it by, its art and its tool tip, and whether the window keeps it
+// hidden (it then takes no place of its own in the tool rows).
 struct AreaToolSlot {
     int id;
     const wchar_t* name;
     int strip;
     const char* toolTip;
+    bool keptHidden = false;
 };
 
 // The area tools in their slots' order, left to right.

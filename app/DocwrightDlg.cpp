@@ -60,11 +60,39 @@ int AreaToolCount()
     return static_cast<int>(AreaToolSlots().size());
 }
 
-int AreaToolsPerRow(int width)
+constexpr int kAreaToolLeastStep = kAreaToolSize.width() + 3;
+
+// The slots up to the last one the window shows; the hidden ones after it
+// follow in the flow without a row of their own.
+int ShownAreaTools()
+{
+    const std::span<const AreaToolSlot> tools = AreaToolSlots();
+    int shown = 1;
+    for (int slot = 0; slot < static_cast<int>(tools.size()); ++slot)
+        if (!tools[slot].keptHidden)
+            shown = slot + 1;
+    return shown;
+}
+
+struct AreaToolFlow {
+    int step = kAreaToolStep;
+    int perRow = 1;
+};
+
+// The tools the window shows keep one row, closer together where the width
+// is short, before they wrap onto more rows at their usual distance.
+AreaToolFlow FlowAreaTools(int width)
 {
     // The gap between two tools stays between the last tool and the help.
-    const int room = width - kAreaHelpInset - kAreaToolOrigin.x() + (kAreaToolStep - kAreaToolSize.width());
-    return std::clamp(room / kAreaToolStep, 1, AreaToolCount());
+    const int room = width - kAreaHelpInset - kAreaToolOrigin.x();
+    const int shown = ShownAreaTools();
+    AreaToolFlow flow;
+    flow.perRow = std::clamp((room + kAreaToolStep - kAreaToolSize.width()) / kAreaToolStep, 1, AreaToolCount());
+    if (flow.perRow < shown && room / shown >= kAreaToolLeastStep) {
+        flow.step = room / shown;
+        flow.perRow = shown;
+    }
+    return flow;
 }
 
 // The other buttons, made in this order: their art, their place (the
@@ -188,14 +216,13 @@ CDocwrightDlg::LeftPaneFit CDocwrightDlg::FitLeftPane(int height)
 
 QPoint CDocwrightDlg::AreaToolPosition(int slot, int width)
 {
-    const int perRow = AreaToolsPerRow(width);
-    return kAreaToolOrigin + QPoint(kAreaToolStep * (slot % perRow), kAreaToolSize.height() * (slot / perRow));
+    const AreaToolFlow flow = FlowAreaTools(width);
+    return kAreaToolOrigin + QPoint(flow.step * (slot % flow.perRow), kAreaToolSize.height() * (slot / flow.perRow));
 }
 
 int CDocwrightDlg::AreaToolRows(int width)
 {
-    const int perRow = AreaToolsPerRow(width);
-    return (AreaToolCount() + perRow - 1) / perRow;
+    return (ShownAreaTools() - 1) / FlowAreaTools(width).perRow + 1;
 }
 
 QWidget* CDocwrightDlg::Control(int id) const

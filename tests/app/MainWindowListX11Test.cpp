@@ -180,6 +180,9 @@ TEST(MainWindowScaled, TheListKeepsThreeRowsAndTheWelcomeIsWhole)
     const CListCtrlEx& list = dialog.FileList();
     EXPECT_LE(list.rowViewportPosition(2) + list.rowHeight(2), list.viewport()->height())
         << "the list shows " << list.viewport()->height() << " pixels of rows " << list.rowHeight(0) << " high";
+    // Where the fourth row is cut off, the vertical bar shows to reach it.
+    const bool cut = list.rowViewportPosition(3) + list.rowHeight(3) > list.viewport()->height();
+    EXPECT_TRUE(WaitFor([&] { return list.verticalScrollBar()->isVisible() == cut; })) << cut;
     // Every control of the left pane stays above the window's bottom frame.
     for (int id : {Id::IDC_PROGRESS, Id::IDC_PROCESS_LABEL, Id::IDC_BROWSE, Id::IDC_FOLDER_EDIT})
         EXPECT_LE(dialog.Control(id)->geometry().bottom(), dialog.height() - 22) << id;

@@ -271,12 +271,17 @@ TEST_F(MainWindowTest, ASmallWindowKeepsEveryControlInsideAndFullSizeRestoresThe
         EXPECT_LE(small.at(id).bottom(), 500 - 14) << id << " lies above the bottom frame";
     EXPECT_GE(small.at(Id::IDC_FILE_LIST).height(), 60) << "the list keeps a few rows";
     EXPECT_LT(small.at(Id::IDC_FILE_LIST).bottom(), small.at(Id::IDC_GROUP_FORMAT).top());
+    // The page turning tools, which the window keeps hidden, take no row of
+    // their own: only the others must lie above the preview.
     const int tools[] = {1128, 1043, 1133, 1132, 1144, 1145, 1146, 1147, 1148, 1113, 1114, Id::IDC_AREA_HELP};
     for (int a : tools) {
         for (int b : tools)
             EXPECT_TRUE(a == b || !small.at(a).intersects(small.at(b))) << a << " and " << b;
-        EXPECT_LE(small.at(a).bottom(), small.at(Id::IDC_PREVIEW).top()) << a << " lies above the preview";
+        if (a != Id::IDC_ROTATE_LEFT && a != Id::IDC_ROTATE_RIGHT) {
+            EXPECT_LE(small.at(a).bottom(), small.at(Id::IDC_PREVIEW).top()) << a << " lies above the preview";
+        }
     }
+    EXPECT_EQ(small.at(Id::IDC_PREVIEW).top(), small.at(Id::IDC_AREA_HELP).bottom() + 1) << "one row of tools";
 
     window->resize(1026, 613);
     EXPECT_EQ(controls(), full);

@@ -96,6 +96,15 @@ TEST(MainWindowScaled, TheWholeWindowIsOnTheScreenAndThePreviewIsSharp)
     dialog.ImportFiles({QString::fromStdString(file.string())});
     auto* count = dialog.findChild<QLabel*>(QString::number(CDocwrightDlg::IDC_PAGE_COUNT));
     ASSERT_TRUE(WaitFor([&] { return count->text() == QStringLiteral("2"); }));
+    // The shown tools keep one row, as the width has room for them side by
+    // side, and the preview starts right below it: no empty band of the bar.
+    const QRect first = dialog.Control(tools[0])->geometry();
+    for (int id : tools) {
+        if (dialog.Control(id)->isVisible()) {
+            EXPECT_EQ(dialog.Control(id)->geometry().top(), first.top()) << id;
+        }
+    }
+    EXPECT_EQ(dialog.Preview().geometry().top(), first.bottom() + 1);
     const int ratio = qRound(dialog.devicePixelRatioF());
     // Rendered at the ratio, the page's letters and the artwork have detail
     // inside each block of ratio x ratio device pixels; a picture drawn
