@@ -2,8 +2,8 @@
 
 #include "engine/GraphicsImport.h"
 #include "engine/devices/AnalysisState.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 
 #include <algorithm>
 #include <cmath>

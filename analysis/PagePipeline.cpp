@@ -13,9 +13,9 @@
 #include "engine/PageLoad.h"
 #include "engine/WordExtraction.h"
 #include "engine/devices/PageRenderer.h"
-#include "engine/model/FileHelpers.h"
-#include "engine/model/OutputFormat.h"
-#include "engine/model/TextPage.h"
+#include "model/FileHelpers.h"
+#include "model/OutputFormat.h"
+#include "model/TextPage.h"
 
 #include <cmath>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include "batch/ConversionJob.h"
 #include "batch/DocumentList.h"
 #include "engine/ConversionEngine.h"
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "platform/TextMeasure.h"
 #include "ui/controls/HoverButtonEx.h"
 #include "ui/controls/ListCtrlEx.h"

@@ -12,8 +12,8 @@
 #include "batch/FileConversion.h"
 #include "batch/ParallelPages.h"
 #include "engine/devices/RenderStop.h"
-#include "engine/model/FileHelpers.h"
-#include "engine/model/WorkLocks.h"
+#include "model/FileHelpers.h"
+#include "model/WorkLocks.h"
 #include "platform/TextMeasure.h"
 
 #include <unistd.h>

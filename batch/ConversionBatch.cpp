@@ -4,9 +4,9 @@
 #include "batch/DocumentList.h"
 #include "batch/OutputNaming.h"
 #include "batch/PageRanges.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
-#include "engine/model/WorkLocks.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
+#include "model/WorkLocks.h"
 
 namespace {
 

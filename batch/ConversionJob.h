@@ -3,7 +3,7 @@
 // Plain values: copied deep, safe to hand between threads by copy.
 #pragma once
 
-#include "engine/model/OutputFormat.h"
+#include "model/OutputFormat.h"
 
 #include <string>
 #include <vector>

@@ -3,8 +3,8 @@
 // ahead of their turn are in ConversionAhead.cpp.
 #include "batch/ConversionScheduler.h"
 
-#include "engine/model/OutputFormat.h"
-#include "engine/model/TextPage.h"
+#include "model/OutputFormat.h"
+#include "model/TextPage.h"
 #include "platform/ProcessMemory.h"
 
 #include <system_error>

@@ -17,7 +17,7 @@
 #include "batch/DocumentWriter.h"
 #include "batch/PageSource.h"
 #include "engine/ConversionEngine.h"
-#include "engine/model/PdfData.h"
+#include "model/PdfData.h"
 
 #include <atomic>
 #include <chrono>

@@ -5,8 +5,8 @@
 #include "analysis/tables/UserAreaDetection.h"
 #include "batch/DocumentList.h"
 #include "engine/ConversionEngine.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/TextPage.h"
 #include "platform/TextMeasure.h"
 
 #include <algorithm>

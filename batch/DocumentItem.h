@@ -16,9 +16,9 @@
 #pragma once
 
 #include "batch/ConversionJob.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/OutputFormat.h"
-#include "engine/model/TextMeasure.h"
+#include "model/PageRecords.h"
+#include "model/OutputFormat.h"
+#include "model/TextMeasure.h"
 
 #include <cstdint>
 #include <memory>

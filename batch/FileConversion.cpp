@@ -2,10 +2,10 @@
 // writer, page loop with progress and cancel, finish, close.
 #include "batch/FileConversion.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
-#include "engine/model/OutputFormat.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
+#include "model/OutputFormat.h"
+#include "model/TextPage.h"
 
 #include <algorithm>
 #include <filesystem>

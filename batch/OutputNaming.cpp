@@ -1,7 +1,7 @@
 #include "batch/OutputNaming.h"
 
 #include "batch/ConversionJob.h"
-#include "engine/model/FileHelpers.h"
+#include "model/FileHelpers.h"
 
 
 std::wstring FileNameOfPath(const std::wstring& path)

@@ -2,7 +2,7 @@
 
 #include "engine/ConversionEngine.h"
 #include "engine/devices/AnalysisState.h"
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 #include "platform/ProcessMemory.h"
 
 #include <sched.h>

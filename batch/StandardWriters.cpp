@@ -1,7 +1,7 @@
 #include "batch/StandardWriters.h"
 
-#include "engine/model/FileHelpers.h"
-#include "engine/model/TextPage.h"
+#include "model/FileHelpers.h"
+#include "model/TextPage.h"
 #include "platform/TextMeasure.h"
 #include "writers/docx/DocxWriter.h"
 #include "writers/epub/EpubWriter.h"

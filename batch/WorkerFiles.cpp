@@ -7,9 +7,9 @@
 #include "batch/DocumentList.h"
 #include "batch/FileConversion.h"
 #include "batch/WorkerFiles.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
+#include "model/TextPage.h"
 #include "platform/ProcessMemory.h"
 #include "platform/TextMeasure.h"
 

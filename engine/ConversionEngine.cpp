@@ -6,10 +6,10 @@
 #include "engine/Passwords.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRenderer.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

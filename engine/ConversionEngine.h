@@ -9,9 +9,9 @@
 #pragma once
 
 #include "engine/PageOptions.h"
-#include "engine/model/Geometry.h"
-#include "engine/model/OutputFormat.h"
-#include "engine/model/TextMeasure.h"
+#include "model/Geometry.h"
+#include "model/OutputFormat.h"
+#include "model/TextMeasure.h"
 
 #include <cstdio>
 #include <functional>

@@ -3,7 +3,7 @@
 // pages owns its CFontMap and calls it from its own thread only.
 #pragma once
 
-#include "engine/model/FontNames.h"
+#include "model/FontNames.h"
 
 #include <array>
 #include <cstddef>

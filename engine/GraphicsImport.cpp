@@ -3,8 +3,8 @@
 #include "engine/ConversionEngine.h"
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 
 #include <algorithm>
 #include <cmath>

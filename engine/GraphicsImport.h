@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/devices/AnalysisRecords.h"
-#include "engine/model/Geometry.h"
+#include "model/Geometry.h"
 
 #include <list>
 #include <vector>

@@ -6,9 +6,9 @@
 #include "engine/ConversionEngine.h"
 #include "engine/OcrModule.h"
 #include "engine/WordExtraction.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/FontNames.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/FontNames.h"
+#include "model/TextPage.h"
 #include "platform/ProgramFolder.h"
 
 #include <algorithm>

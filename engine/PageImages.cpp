@@ -8,11 +8,11 @@
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderStop.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
-#include "engine/model/Numbers.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
+#include "model/Numbers.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 #include "platform/TempFolder.h"
 
 #include <climits>

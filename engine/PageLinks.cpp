@@ -1,8 +1,8 @@
 #include "engine/PageLinks.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/PdfData.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/PdfData.h"
+#include "model/TextPage.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "engine/devices/Fitz.h"
-#include "engine/model/Geometry.h"
-#include "engine/model/PageRecords.h"
+#include "model/Geometry.h"
+#include "model/PageRecords.h"
 
 #include <memory>
 #include <string>

@@ -11,7 +11,7 @@
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderDemand.h"
 #include "engine/devices/RenderStop.h"
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
 #include <cmath>
 #include <optional>

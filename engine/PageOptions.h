@@ -5,8 +5,8 @@
 // areas are borrowed and must outlive the call that reads them.
 #pragma once
 
-#include "engine/model/OutputFormat.h"
-#include "engine/model/TextMeasure.h"
+#include "model/OutputFormat.h"
+#include "model/TextMeasure.h"
 
 #include <string>
 #include <vector>

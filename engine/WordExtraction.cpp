@@ -3,11 +3,11 @@
 #include "engine/FontMap.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/AnalysisState.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/FontNames.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextDirection.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/FontNames.h"
+#include "model/PageRecords.h"
+#include "model/TextDirection.h"
+#include "model/TextPage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,9 +8,9 @@
 #pragma once
 
 #include "engine/devices/StextPage.h"
-#include "engine/model/Geometry.h"
-#include "engine/model/PdfData.h"
-#include "engine/model/TextMeasure.h"
+#include "model/Geometry.h"
+#include "model/PdfData.h"
+#include "model/TextMeasure.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "platform/TextMeasure.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/TextDirection.h"
+#include "model/Encoding.h"
+#include "model/TextDirection.h"
 #include "platform/ProgramFolder.h"
 
 #include <fontconfig/fontconfig.h>

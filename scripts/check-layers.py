@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Fails when a source file includes a header of a layer above its own.
 
-The layers, lowest first: engine/model, platform, engine/devices (the PDF
+The layers, lowest first: model, platform, engine/devices (the PDF
 library's headers and our devices), engine, analysis, writers, batch, ui,
 update, app. A file may include headers of its
 own layer and of the layers below it; nothing below ui includes a Qt header.
@@ -12,7 +12,7 @@ import os
 import re
 import sys
 
-LAYERS = ["engine/model", "platform", "engine/devices", "engine", "analysis", "writers", "batch",
+LAYERS = ["model", "platform", "engine/devices", "engine", "analysis", "writers", "batch",
           "ui", "update", "app"]
 FIRST_QT_LAYER = LAYERS.index("ui")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
@@ -29,7 +29,7 @@ def layer_of(path):
 
 
 def offences(root):
-    for top in ("engine", "platform", "analysis", "writers", "batch", "ui", "update", "app"):
+    for top in ("model", "engine", "platform", "analysis", "writers", "batch", "ui", "update", "app"):
         for folder, _, names in os.walk(os.path.join(root, top)):
             for name in sorted(names):
                 if not name.endswith((".h", ".cpp")):

@@ -1,6 +1,6 @@
 #include "update/DownloadAddress.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include <curl/curl.h>
 

@@ -1,6 +1,6 @@
 #include "update/HttpDownload.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "platform/TempFolder.h"
 #include "update/DownloadAddress.h"
 

@@ -1,6 +1,6 @@
 #include "update/UpdateCheck.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "ui/controls/RegistrySettings.h"
 #include "update/DownloadAddress.h"
 #include "update/UpdateRules.h"

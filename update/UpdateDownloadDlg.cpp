@@ -1,6 +1,6 @@
 #include "update/UpdateDownloadDlg.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "ui/controls/BmpProgCtrl.h"
 #include "ui/controls/HoverButtonEx.h"
 #include "ui/skin/SkinArt.h"

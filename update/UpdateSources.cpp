@@ -1,6 +1,6 @@
 #include "update/UpdateSources.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "ui/controls/RegistrySettings.h"
 #include "update/UpdateRules.h"
 

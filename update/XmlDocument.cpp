@@ -1,6 +1,6 @@
 #include "update/XmlDocument.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include <pugixml.hpp>
 

@@ -7,7 +7,7 @@
 // flow pass to the page's out-of-flow items. Nothing fails.
 #pragma once
 
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
 #include <functional>
 #include <list>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "analysis/layout/LineAssembly.h"
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
 #include <list>
 #include <utility>

@@ -6,7 +6,7 @@
 #include "analysis/layout/LineAssembly.h"
 #include "analysis/layout/ReflowLayout.h"
 #include "analysis/layout/WordParagraphs.h"
-#include "engine/model/OutputFormat.h"
+#include "model/OutputFormat.h"
 
 #include <algorithm>
 

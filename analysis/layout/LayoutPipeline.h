@@ -6,7 +6,7 @@
 // sit in blocks, in columns of their own, or among the out-of-flow items.
 #pragma once
 
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
 // Word, RTF, DOC and TXT pages: lines assembled, blocks and columns cleaned
 // up, column sections built; blocks by y, columns by x, lines by y; tables

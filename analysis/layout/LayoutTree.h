@@ -4,7 +4,7 @@
 // except MoveOutOfFlow (one item). Same thread rules as the page.
 #pragma once
 
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
 #include <functional>
 #include <list>

@@ -6,7 +6,7 @@
 // page owns, on that page's thread; nothing reports an error.
 #pragma once
 
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "analysis/layout/LayoutTree.h"
 #include "analysis/layout/LineAssembly.h"
-#include "engine/model/TextDirection.h"
+#include "model/TextDirection.h"
 
 #include <algorithm>
 #include <cmath>

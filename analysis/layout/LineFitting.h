@@ -7,7 +7,7 @@
 // one that is too wide (the writers clamp what they emit).
 #pragma once
 
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
 #include <string>
 #include <vector>

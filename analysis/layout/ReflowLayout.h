@@ -6,7 +6,7 @@
 // left empty are deleted. Nothing fails.
 #pragma once
 
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
 // What the paragraph-start test found: whether three lines start a paragraph,
 // and whether the first two may still form a two-line paragraph.

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "analysis/layout/LineFitting.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 
 #include <list>
 #include <unordered_map>

@@ -5,6 +5,6 @@
 // cleared. One thread at a time per area; nothing fails.
 #pragma once
 
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 
 void CloseAreaRulings(PageArea& area);

@@ -8,8 +8,8 @@
 
 #include "analysis/tables/FillColorMap.h"
 #include "analysis/tables/Rulings.h"
-#include "engine/model/Geometry.h"
-#include "engine/model/TextPage.h"
+#include "model/Geometry.h"
+#include "model/TextPage.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 // one without filled rectangles, simply gets none).
 #pragma once
 
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 
 #include <cstdint>
 #include <memory>

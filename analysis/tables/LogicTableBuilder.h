@@ -5,7 +5,7 @@
 #pragma once
 
 #include "analysis/tables/Rulings.h"
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 
 #include <memory>
 #include <vector>

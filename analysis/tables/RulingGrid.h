@@ -5,7 +5,7 @@
 #pragma once
 
 #include "analysis/tables/Rulings.h"
-#include "engine/model/Geometry.h"
+#include "model/Geometry.h"
 
 #include <memory>
 #include <vector>

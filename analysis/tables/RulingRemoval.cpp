@@ -1,6 +1,6 @@
 #include "analysis/tables/RulingRemoval.h"
 
-#include "engine/model/Geometry.h"
+#include "model/Geometry.h"
 
 #include <algorithm>
 #include <cmath>

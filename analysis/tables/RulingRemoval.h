@@ -5,7 +5,7 @@
 // are appended and owned by the page. One thread per page; nothing fails.
 #pragma once
 
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 
 #include <cstddef>
 #include <vector>

@@ -6,8 +6,8 @@
 // shared state, nothing fails.
 #pragma once
 
-#include "engine/model/Geometry.h"
-#include "engine/model/PageRecords.h"
+#include "model/Geometry.h"
+#include "model/PageRecords.h"
 
 #include <list>
 #include <memory>

@@ -6,7 +6,7 @@
 // one conversion thread builds and reads them.
 #pragma once
 
-#include "engine/model/PdfData.h"
+#include "model/PdfData.h"
 
 #include <vector>
 

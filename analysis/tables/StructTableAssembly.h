@@ -11,8 +11,8 @@
 #pragma once
 
 #include "analysis/tables/StructCellModel.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 
 #include <memory>
 #include <unordered_map>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "analysis/tables/TableRowsAndItems.h"
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
 #include <memory>
 #include <vector>

@@ -8,7 +8,7 @@
 
 #include "analysis/tables/FillColorMap.h"
 #include "analysis/tables/Rulings.h"
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
 #include <memory>
 #include <vector>

@@ -6,7 +6,7 @@
 // preview's thread; invalid indexes or an area without table change nothing.
 #pragma once
 
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 
 #include <vector>
 

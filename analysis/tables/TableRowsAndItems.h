@@ -8,8 +8,8 @@
 #pragma once
 
 #include "analysis/tables/Rulings.h"
-#include "engine/model/Geometry.h"
-#include "engine/model/TextMeasure.h"
+#include "model/Geometry.h"
+#include "model/TextMeasure.h"
 
 #include <vector>
 

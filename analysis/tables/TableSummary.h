@@ -3,8 +3,8 @@
 // from the page on its own thread.
 #pragma once
 
-#include "engine/model/Geometry.h"
-#include "engine/model/TextPage.h"
+#include "model/Geometry.h"
+#include "model/TextPage.h"
 
 #include <string>
 #include <vector>

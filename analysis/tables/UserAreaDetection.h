@@ -7,7 +7,7 @@
 #pragma once
 
 #include "analysis/tables/Rulings.h"
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
 #include <vector>
 

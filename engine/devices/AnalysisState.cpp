@@ -1,6 +1,6 @@
 #include "engine/devices/AnalysisState.h"
 
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 // run at a time is assumed. The functions never fail.
 #pragma once
 
-#include "engine/model/Geometry.h"
+#include "model/Geometry.h"
 
 #include <cstdint>
 #include <vector>

@@ -8,7 +8,7 @@
 
 #include "engine/devices/Fitz.h"
 #include "engine/devices/FitzHandle.h"
-#include "engine/model/FontNames.h"
+#include "model/FontNames.h"
 
 #include <string>
 #include <unordered_map>

@@ -1,8 +1,8 @@
 #include "engine/devices/JpegWriter.h"
 
 #include "engine/devices/JpegEncoder.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/PageRecords.h"
+#include "model/Encoding.h"
+#include "model/PageRecords.h"
 
 #include <algorithm>
 #include <climits>

@@ -2,7 +2,7 @@
 
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/DerivedDevice.h"
-#include "engine/model/Geometry.h"
+#include "model/Geometry.h"
 
 #include <cstring>
 #include <new>

@@ -2,9 +2,9 @@
 
 #include "engine/devices/JpegEncoder.h"
 #include "engine/devices/JpegWriter.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 #include "platform/TempFolder.h"
 
 #include <algorithm>

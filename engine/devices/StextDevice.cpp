@@ -3,8 +3,8 @@
 #include "engine/devices/AnalysisRecords.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/DerivedDevice.h"
-#include "engine/model/Geometry.h"
-#include "engine/model/TextDirection.h"
+#include "model/Geometry.h"
+#include "model/TextDirection.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -9,7 +9,7 @@
 
 #include "engine/devices/Fitz.h"
 #include "engine/devices/PageRecording.h"
-#include "engine/model/FontNames.h"
+#include "model/FontNames.h"
 
 #include <memory>
 #include <string>

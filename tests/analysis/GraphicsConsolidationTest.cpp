@@ -1,7 +1,7 @@
 #include "analysis/GraphicsConsolidation.h"
 
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 
 #include <gtest/gtest.h>
 

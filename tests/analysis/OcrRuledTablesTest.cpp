@@ -5,9 +5,9 @@
 #include "analysis/tables/TableSummary.h"
 #include "analysis/tables/UserAreaDetection.h"
 #include "engine/ConversionEngine.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"

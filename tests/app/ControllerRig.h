@@ -9,7 +9,7 @@
 #include "app/PreviewHosting.h"
 #include "batch/DocumentItem.h"
 #include "batch/DocumentList.h"
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"
 #include "ui/controls/HoverButtonEx.h"

@@ -6,7 +6,7 @@
 #include "analysis/tables/TableSummary.h"
 #include "batch/DocumentItem.h"
 #include "batch/DocumentList.h"
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "ui/controls/HoverButtonEx.h"
 #include "ui/detect/DlgDetectTable.h"
 

@@ -5,7 +5,7 @@
 #include "app/DocwrightDlg.h"
 #include "batch/DocumentItem.h"
 #include "batch/DocumentList.h"
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "tests/support/PdfFixtures.h"
 #include "ui/preview/PreviewLayout.h"
 

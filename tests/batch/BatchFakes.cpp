@@ -1,7 +1,7 @@
 #include "tests/batch/BatchFakes.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
 
 #include <cstdio>
 #include <sstream>

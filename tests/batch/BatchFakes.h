@@ -8,7 +8,7 @@
 #include "batch/DocumentWriter.h"
 #include "batch/PageSource.h"
 #include "engine/ConversionEngine.h"
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
 #include <chrono>
 #include <condition_variable>

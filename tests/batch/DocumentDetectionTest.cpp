@@ -3,7 +3,7 @@
 #include "analysis/tables/TableSummary.h"
 #include "batch/DocumentItem.h"
 #include "batch/DocumentList.h"
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/RuledTablePdf.h"

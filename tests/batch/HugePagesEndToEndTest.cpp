@@ -6,7 +6,7 @@
 #include "batch/PageSource.h"
 #include "batch/StandardWriters.h"
 #include "engine/devices/RasterMemory.h"
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "platform/ProgramFolder.h"
 #include "tests/batch/BatchFakes.h"
 #include "tests/batch/ConversionTestRun.h"

@@ -3,7 +3,7 @@
 // module and the office suite's spreadsheet program.
 #include "batch/ConversionJob.h"
 #include "batch/ConversionObserver.h"
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "tests/batch/BatchFakes.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"

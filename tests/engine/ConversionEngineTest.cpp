@@ -1,8 +1,8 @@
 #include "engine/ConversionEngine.h"
 #include "engine/Passwords.h"
 #include "engine/devices/PageRenderer.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/PageRecords.h"
+#include "model/Encoding.h"
+#include "model/PageRecords.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 

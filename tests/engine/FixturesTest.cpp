@@ -4,7 +4,7 @@
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include <gtest/gtest.h>
 

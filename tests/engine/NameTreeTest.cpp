@@ -2,8 +2,8 @@
 
 #include "engine/ConversionEngine.h"
 #include "engine/PageLoad.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/TextPage.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/NameTreePdf.h"
 #include "tests/support/TempDir.h"

@@ -6,9 +6,9 @@
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRecording.h"
-#include "engine/model/FileHelpers.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/FileHelpers.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 

@@ -6,8 +6,8 @@
 #include "engine/PageLoad.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/RasterBounds.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/TextPage.h"
 
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"

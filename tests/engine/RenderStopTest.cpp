@@ -9,7 +9,7 @@
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/RenderDemand.h"
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include "tests/support/GroupPagesPdf.h"
 #include "tests/support/PdfFixtures.h"

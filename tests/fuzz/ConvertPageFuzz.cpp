@@ -6,7 +6,7 @@
 // replay driver beside it, which CTest runs over the seeds.
 #include "analysis/PagePipeline.h"
 #include "engine/ConversionEngine.h"
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 #include "platform/TextMeasure.h"
 #include "tests/fuzz/InputFile.h"
 

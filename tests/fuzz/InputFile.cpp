@@ -1,6 +1,6 @@
 #include "tests/fuzz/InputFile.h"
 
-#include "engine/model/FileHelpers.h"
+#include "model/FileHelpers.h"
 #include "platform/TempFolder.h"
 
 #include <cstdio>

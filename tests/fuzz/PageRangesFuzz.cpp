@@ -4,7 +4,7 @@
 // document; any text must expand into pages within it and never exhaust
 // memory. A broken rule stops the run.
 #include "batch/PageRanges.h"
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include <cstdint>
 #include <cstdlib>

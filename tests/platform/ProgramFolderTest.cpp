@@ -1,6 +1,6 @@
 #include "platform/ProgramFolder.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/TempFolder.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "../support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // assembled in PdfDocumentIo.cpp.
 #include "tests/support/PdfFixtures.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include <charconv>
 #include <cmath>

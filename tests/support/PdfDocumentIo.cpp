@@ -6,7 +6,7 @@
 
 #include "engine/devices/Fitz.h"
 #include "engine/devices/FitzHandle.h"
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include <climits>
 #include <cmath>

@@ -2,7 +2,7 @@
 // them, for the tests of table detection and area analysis on whole documents.
 #pragma once
 
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 #include "tests/support/PdfFixtures.h"
 
 #include <array>

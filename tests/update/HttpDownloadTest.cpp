@@ -1,7 +1,7 @@
 #include "update/DownloadAddress.h"
 #include "update/HttpDownload.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "platform/TempFolder.h"
 #include "tests/update/LoopbackServer.h"
 

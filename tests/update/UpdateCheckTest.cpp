@@ -1,6 +1,6 @@
 #include "update/UpdateCheck.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "tests/update/LoopbackServer.h"
 #include "ui/controls/RegistrySettings.h"
 

@@ -1,6 +1,6 @@
 #include "update/UpdateRules.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include <QTemporaryDir>
 

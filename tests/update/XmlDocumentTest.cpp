@@ -1,7 +1,7 @@
 #include "update/UpdateRules.h"
 #include "update/XmlDocument.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include <QTemporaryDir>
 

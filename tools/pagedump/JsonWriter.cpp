@@ -2,9 +2,9 @@
 
 #include "analysis/tables/TableSummary.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,9 @@
 #include "tools/pagedump/PreviewJson.h"
 
 #include "analysis/tables/TableSummary.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 #include "tools/pagedump/JsonWriter.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // the parsing, which says so by an empty result.
 #pragma once
 
-#include "engine/model/Geometry.h"
+#include "model/Geometry.h"
 
 #include <optional>
 #include <string>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "analysis/tables/TableEditing.h"
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 
 #include <QImage>
 #include <QPoint>

@@ -8,8 +8,8 @@
 // thread uses a tool; it lives as long as its editor.
 #pragma once
 
-#include "engine/model/Geometry.h"
-#include "engine/model/PageRecords.h"
+#include "model/Geometry.h"
+#include "model/PageRecords.h"
 
 #include <QColor>
 #include <QPoint>

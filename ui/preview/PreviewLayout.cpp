@@ -2,8 +2,8 @@
 
 #include "engine/ConversionEngine.h"
 #include "engine/PageImages.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/PageRecords.h"
+#include "model/Encoding.h"
+#include "model/PageRecords.h"
 #include "ui/controls/BitmapHelpers.h"
 
 #include <QPainter>

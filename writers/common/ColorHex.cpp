@@ -1,6 +1,6 @@
 #include "writers/common/ColorHex.h"
 
-#include "engine/model/Numbers.h"
+#include "model/Numbers.h"
 
 #include <charconv>
 #include <cmath>

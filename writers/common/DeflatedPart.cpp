@@ -1,6 +1,6 @@
 #include "writers/common/DeflatedPart.h"
 
-#include "engine/model/FileHelpers.h"
+#include "model/FileHelpers.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "writers/common/LinkTargets.h"
 
-#include "engine/model/FileHelpers.h"
+#include "model/FileHelpers.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "writers/common/OutputFolder.h"
 
-#include "engine/model/FileHelpers.h"
+#include "model/FileHelpers.h"
 #include "writers/common/SpoolFile.h"
 
 #include <fcntl.h>

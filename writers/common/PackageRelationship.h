@@ -2,7 +2,7 @@
 // a document's parts. Plain values.
 #pragma once
 
-#include "engine/model/LinkKind.h"
+#include "model/LinkKind.h"
 
 #include <string>
 

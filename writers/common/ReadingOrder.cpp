@@ -1,7 +1,7 @@
 #include "writers/common/ReadingOrder.h"
 
-#include "engine/model/PdfData.h"
-#include "engine/model/TextDirection.h"
+#include "model/PdfData.h"
+#include "model/TextDirection.h"
 
 
 namespace {

@@ -1,7 +1,7 @@
 #include "writers/common/SpoolFile.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
 #include "platform/TempFolder.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "writers/common/StreamedPart.h"
 
-#include "engine/model/FileHelpers.h"
+#include "model/FileHelpers.h"
 
 #include <fcntl.h>
 #include <unistd.h>

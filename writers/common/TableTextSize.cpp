@@ -1,7 +1,7 @@
 #include "writers/common/TableTextSize.h"
 
-#include "engine/model/PageRecords.h"
-#include "engine/model/PdfData.h"
+#include "model/PageRecords.h"
+#include "model/PdfData.h"
 
 #include <map>
 

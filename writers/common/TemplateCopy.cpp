@@ -1,6 +1,6 @@
 #include "writers/common/TemplateCopy.h"
 
-#include "engine/model/FileHelpers.h"
+#include "model/FileHelpers.h"
 
 #include <filesystem>
 #include <system_error>

@@ -4,7 +4,7 @@
 // begin and write on a thread of their own.
 #pragma once
 
-#include "engine/model/TextMeasure.h"
+#include "model/TextMeasure.h"
 
 // The measure callback and Word layout mode of the writer begun last.
 struct TextMeasureHook {

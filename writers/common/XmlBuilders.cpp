@@ -1,6 +1,6 @@
 #include "writers/common/XmlBuilders.h"
 
-#include "engine/model/Numbers.h"
+#include "model/Numbers.h"
 
 std::wstring MakeXmlElementPair(const std::wstring& name)
 {

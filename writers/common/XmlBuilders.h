@@ -4,7 +4,7 @@
 // Nothing here escapes: names and values are joined as given. Text from the
 // PDF or the user must be escaped by the caller first, AppendXmlEscaped for
 // element content and AppendXmlAttributeEscaped for attribute values
-// (engine/model/XmlEscape.h).
+// (model/XmlEscape.h).
 #pragma once
 
 #include <cstddef>

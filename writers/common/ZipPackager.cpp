@@ -1,8 +1,8 @@
 #include "writers/common/ZipPackager.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
-#include "engine/model/WorkLocks.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
+#include "model/WorkLocks.h"
 #include "writers/common/ParallelDeflate.h"
 #include "writers/common/ZipArchive.h"
 

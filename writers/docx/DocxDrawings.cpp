@@ -1,9 +1,9 @@
 #include "writers/docx/DocxDrawings.h"
 
-#include "engine/model/FileHelpers.h"
-#include "engine/model/Numbers.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/PdfData.h"
+#include "model/FileHelpers.h"
+#include "model/Numbers.h"
+#include "model/PageRecords.h"
+#include "model/PdfData.h"
 #include "writers/common/Bezier.h"
 #include "writers/docx/DocxFlow.h"
 

@@ -7,7 +7,7 @@
 // folder of its own (the normal pages are built on the page threads).
 #pragma once
 
-#include "engine/model/Geometry.h"
+#include "model/Geometry.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <string>

@@ -1,8 +1,8 @@
 #include "writers/docx/DocxFlow.h"
 
-#include "engine/model/Numbers.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/PdfData.h"
+#include "model/Numbers.h"
+#include "model/PageRecords.h"
+#include "model/PdfData.h"
 #include "writers/common/ReadingOrder.h"
 #include "writers/docx/DocxRuns.h"
 #include "writers/docx/DocxTables.h"

@@ -1,6 +1,6 @@
 #include "writers/docx/DocxOcrPageBody.h"
 
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 #include "writers/docx/DocxDrawings.h"
 #include "writers/docx/DocxOcrPageEnd.h"
 #include "writers/docx/DocxOcrSections.h"

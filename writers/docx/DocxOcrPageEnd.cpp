@@ -1,6 +1,6 @@
 #include "writers/docx/DocxOcrPageEnd.h"
 
-#include "engine/model/PdfData.h"
+#include "model/PdfData.h"
 #include "writers/docx/DocxOcrParagraphs.h"
 #include "writers/docx/DocxOcrRuns.h"
 #include "writers/docx/DocxOcrSections.h"

@@ -1,8 +1,8 @@
 #include "writers/docx/DocxOcrRuns.h"
 
-#include "engine/model/Numbers.h"
-#include "engine/model/PdfData.h"
-#include "engine/model/XmlEscape.h"
+#include "model/Numbers.h"
+#include "model/PdfData.h"
+#include "model/XmlEscape.h"
 #include "writers/docx/DocxRuns.h"
 #include "writers/common/ReadingOrder.h"
 #include "writers/common/TextMeasureHook.h"

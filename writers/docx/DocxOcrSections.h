@@ -6,7 +6,7 @@
 // elements: the page body puts them into a paragraph.
 #pragma once
 
-#include "engine/model/Geometry.h"
+#include "model/Geometry.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <cstddef>

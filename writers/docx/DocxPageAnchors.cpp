@@ -1,6 +1,6 @@
 #include "writers/docx/DocxPageAnchors.h"
 
-#include "engine/model/Numbers.h"
+#include "model/Numbers.h"
 
 #include <algorithm>
 #include <cstdint>

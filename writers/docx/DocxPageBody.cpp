@@ -1,6 +1,6 @@
 #include "writers/docx/DocxPageBody.h"
 
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 #include "writers/docx/DocxDrawings.h"
 #include "writers/docx/DocxFlow.h"
 

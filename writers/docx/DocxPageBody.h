@@ -5,7 +5,7 @@
 // relationship vector and a folder of its own.
 #pragma once
 
-#include "engine/model/Geometry.h"
+#include "model/Geometry.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <functional>

@@ -1,9 +1,9 @@
 #include "writers/docx/DocxRuns.h"
 
-#include "engine/model/Numbers.h"
-#include "engine/model/PdfData.h"
-#include "engine/model/TextDirection.h"
-#include "engine/model/XmlEscape.h"
+#include "model/Numbers.h"
+#include "model/PdfData.h"
+#include "model/TextDirection.h"
+#include "model/XmlEscape.h"
 #include "writers/common/ReadingOrder.h"
 #include "writers/common/StyleNames.h"
 #include "writers/docx/DocxPageAnchors.h"

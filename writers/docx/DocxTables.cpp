@@ -1,7 +1,7 @@
 #include "writers/docx/DocxTables.h"
 
-#include "engine/model/Numbers.h"
-#include "engine/model/PageRecords.h"
+#include "model/Numbers.h"
+#include "model/PageRecords.h"
 #include "writers/common/ColorHex.h"
 #include "writers/common/StyleNames.h"
 #include "writers/common/XmlBuilders.h"

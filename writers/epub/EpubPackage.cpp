@@ -1,6 +1,6 @@
 #include "writers/epub/EpubPackage.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "writers/epub/EpubPageXhtml.h"
 
 #include <algorithm>

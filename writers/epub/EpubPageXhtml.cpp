@@ -1,9 +1,9 @@
 #include "writers/epub/EpubPageXhtml.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
-#include "engine/model/XmlEscape.h"
+#include "model/Encoding.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
+#include "model/XmlEscape.h"
 #include "writers/common/LinkTargets.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "writers/epub/EpubWriter.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
+#include "model/TextPage.h"
 #include "writers/common/LinkTargets.h"
 #include "writers/common/ZipPackager.h"
 #include "writers/epub/EpubPackage.h"

@@ -1,8 +1,8 @@
 #include "writers/image/PageImageWriter.h"
 
-#include "engine/model/FileHelpers.h"
-#include "engine/model/Numbers.h"
-#include "engine/model/TextPage.h"
+#include "model/FileHelpers.h"
+#include "model/Numbers.h"
+#include "model/TextPage.h"
 
 #include <filesystem>
 #include <fstream>

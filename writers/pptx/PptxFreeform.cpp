@@ -1,7 +1,7 @@
 #include "writers/pptx/PptxFreeform.h"
 
-#include "engine/model/Numbers.h"
-#include "engine/model/PageRecords.h"
+#include "model/Numbers.h"
+#include "model/PageRecords.h"
 #include "writers/pptx/PptxSlideContext.h"
 #include "writers/pptx/PptxUnits.h"
 

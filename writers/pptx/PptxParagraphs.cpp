@@ -1,9 +1,9 @@
 #include "writers/pptx/PptxParagraphs.h"
 
-#include "engine/model/Numbers.h"
-#include "engine/model/TextDirection.h"
-#include "engine/model/TextPage.h"
-#include "engine/model/XmlEscape.h"
+#include "model/Numbers.h"
+#include "model/TextDirection.h"
+#include "model/TextPage.h"
+#include "model/XmlEscape.h"
 #include "writers/common/ReadingOrder.h"
 #include "writers/pptx/PptxSlideContext.h"
 #include "writers/pptx/PptxUnits.h"

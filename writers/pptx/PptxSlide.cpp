@@ -1,10 +1,10 @@
 // One page as one slide: pictures and freeform shapes stacked by their z
 // order (near-white fills at the back), then the out-of-flow items, then a
 // text box (or table frame) for every text container of the page.
-#include "engine/model/FileHelpers.h"
-#include "engine/model/Numbers.h"
-#include "engine/model/TextPage.h"
-#include "engine/model/XmlEscape.h"
+#include "model/FileHelpers.h"
+#include "model/Numbers.h"
+#include "model/TextPage.h"
+#include "model/XmlEscape.h"
 #include "writers/common/LinkTargets.h"
 #include "writers/common/TextMeasureHook.h"
 #include "writers/pptx/PptxFreeform.h"

@@ -1,7 +1,7 @@
 #include "writers/pptx/PptxTables.h"
 
-#include "engine/model/Numbers.h"
-#include "engine/model/TextPage.h"
+#include "model/Numbers.h"
+#include "model/TextPage.h"
 #include "writers/common/ColorHex.h"
 #include "writers/common/StyleNames.h"
 #include "writers/common/TableTextSize.h"

@@ -1,7 +1,7 @@
 #include "writers/pptx/PptxText.h"
 
-#include "engine/model/Numbers.h"
-#include "engine/model/TextPage.h"
+#include "model/Numbers.h"
+#include "model/TextPage.h"
 #include "writers/pptx/PptxParagraphs.h"
 #include "writers/pptx/PptxSlideContext.h"
 #include "writers/pptx/PptxTables.h"

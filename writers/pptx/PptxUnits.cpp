@@ -1,6 +1,6 @@
 #include "writers/pptx/PptxUnits.h"
 
-#include "engine/model/Numbers.h"
+#include "model/Numbers.h"
 
 #include <algorithm>
 

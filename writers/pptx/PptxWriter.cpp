@@ -1,7 +1,7 @@
 #include "writers/pptx/PptxWriter.h"
 
-#include "engine/model/FileHelpers.h"
-#include "engine/model/TextPage.h"
+#include "model/FileHelpers.h"
+#include "model/TextPage.h"
 #include "platform/TextMeasure.h"
 #include "writers/common/LinkTargets.h"
 #include "writers/common/TemplateCopy.h"

@@ -1,7 +1,7 @@
 #include "writers/rtf/RtfDocument.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
 #include "writers/rtf/RtfText.h"
 
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // Normal pages: every block a section, multi-column blocks as column
 // sections, paragraphs with the spacing and indents layout gave them.
-#include "engine/model/Numbers.h"
-#include "engine/model/TextPage.h"
+#include "model/Numbers.h"
+#include "model/TextPage.h"
 #include "writers/common/ReadingOrder.h"
 #include "writers/rtf/RtfText.h"
 #include "writers/rtf/RtfWriter.h"

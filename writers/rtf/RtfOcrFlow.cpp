@@ -1,8 +1,8 @@
 // OCR pages: every recognised line placed at its recognised height by empty
 // paragraphs of exact height, with exact line spacing, a character scale
 // that fits it into the room it had, and a tab stop at its left edge.
-#include "engine/model/Numbers.h"
-#include "engine/model/TextPage.h"
+#include "model/Numbers.h"
+#include "model/TextPage.h"
 #include "writers/rtf/RtfText.h"
 #include "writers/rtf/RtfWriter.h"
 

@@ -1,9 +1,9 @@
 // Runs: one per word, the formatting that changed since the previous run of
 // the line, and the groups of link fields, underline, strike-through and
 // highlight, which nest in that order.
-#include "engine/model/Numbers.h"
-#include "engine/model/PdfData.h"
-#include "engine/model/TextDirection.h"
+#include "model/Numbers.h"
+#include "model/PdfData.h"
+#include "model/TextDirection.h"
 #include "writers/common/LinkTargets.h"
 #include "writers/common/PackageRelationship.h"
 #include "writers/rtf/RtfText.h"

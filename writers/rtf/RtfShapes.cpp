@@ -1,8 +1,8 @@
 // Drawing shapes anchored to the page behind the text: freeform outlines for
 // vector paths (curves sampled on their cubic curves), rectangles with a text
 // frame for pictures and out-of-flow text, and the JPEG pictures themselves.
-#include "engine/model/Numbers.h"
-#include "engine/model/PageRecords.h"
+#include "model/Numbers.h"
+#include "model/PageRecords.h"
 #include "writers/common/Bezier.h"
 #include "writers/rtf/RtfText.h"
 #include "writers/rtf/RtfWriter.h"

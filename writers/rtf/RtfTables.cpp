@@ -1,8 +1,8 @@
 // Tables as RTF rows: every cell's properties followed at once by its text.
 // A cell over several columns is one wide cell; over several rows, one cell
 // per row joined by vertical-merge marks.
-#include "engine/model/Numbers.h"
-#include "engine/model/PageRecords.h"
+#include "model/Numbers.h"
+#include "model/PageRecords.h"
 #include "writers/common/TableTextSize.h"
 #include "writers/rtf/RtfText.h"
 #include "writers/rtf/RtfWriter.h"

@@ -1,6 +1,6 @@
 #include "writers/rtf/RtfText.h"
 
-#include "engine/model/Numbers.h"
+#include "model/Numbers.h"
 
 #include <climits>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "writers/rtf/RtfWriter.h"
 
-#include "engine/model/Numbers.h"
-#include "engine/model/TextPage.h"
+#include "model/Numbers.h"
+#include "model/TextPage.h"
 #include "platform/TextMeasure.h"
 #include "writers/rtf/RtfText.h"
 

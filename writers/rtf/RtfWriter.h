@@ -7,8 +7,8 @@
 // writing anything. Used by the worker thread only; pages are only read.
 #pragma once
 
-#include "engine/model/LinkKind.h"
-#include "engine/model/TextMeasure.h"
+#include "model/LinkKind.h"
+#include "model/TextMeasure.h"
 #include "writers/rtf/RtfDocument.h"
 
 #include <memory>

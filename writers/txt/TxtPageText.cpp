@@ -1,7 +1,7 @@
 #include "writers/txt/TxtPageText.h"
 
-#include "engine/model/Numbers.h"
-#include "engine/model/TextPage.h"
+#include "model/Numbers.h"
+#include "model/TextPage.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "writers/txt/TxtWriter.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "writers/txt/TxtPageText.h"
 
 bool CTxtWriter::BeginOcrDocument(bool pageHeaders)

@@ -1,9 +1,9 @@
 #include "writers/xlsx/BorderCsvDocument.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
-#include "engine/model/Numbers.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
+#include "model/Numbers.h"
+#include "model/TextPage.h"
 #include "writers/xlsx/BorderLineItems.h"
 #include "writers/xlsx/SpreadsheetText.h"
 

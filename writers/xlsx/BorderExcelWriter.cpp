@@ -1,7 +1,7 @@
-#include "engine/model/OutputFormat.h"
+#include "model/OutputFormat.h"
 #include "writers/xlsx/BorderExcelWriter.h"
 
-#include "engine/model/FileHelpers.h"
+#include "model/FileHelpers.h"
 
 #include <filesystem>
 #include <system_error>

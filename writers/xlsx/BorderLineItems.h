@@ -4,8 +4,8 @@
 // model; nothing is changed or owned.
 #pragma once
 
-#include "engine/model/PageRecords.h"
-#include "engine/model/PdfData.h"
+#include "model/PageRecords.h"
+#include "model/PdfData.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
 #include "writers/xlsx/BorderRuns.h"
 
 #include "analysis/layout/LineFitting.h"
-#include "engine/model/Numbers.h"
-#include "engine/model/PdfData.h"
-#include "engine/model/XmlEscape.h"
+#include "model/Numbers.h"
+#include "model/PdfData.h"
+#include "model/XmlEscape.h"
 #include "writers/common/ColorHex.h"
 #include "writers/xlsx/BorderXmlElements.h"
 

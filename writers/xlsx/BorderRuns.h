@@ -4,7 +4,7 @@
 // page model; measuring goes through the holder's callback. Writer thread.
 #pragma once
 
-#include "engine/model/TextMeasure.h"
+#include "model/TextMeasure.h"
 
 #include <string>
 #include <utility>

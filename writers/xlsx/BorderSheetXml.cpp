@@ -1,7 +1,7 @@
 #include "writers/xlsx/BorderSheetXml.h"
 
-#include "engine/model/Numbers.h"
-#include "engine/model/XmlEscape.h"
+#include "model/Numbers.h"
+#include "model/XmlEscape.h"
 #include "writers/xlsx/BorderXmlElements.h"
 #include "writers/xlsx/SpreadsheetText.h"
 

@@ -1,8 +1,8 @@
 #include "writers/xlsx/BorderStyleSheet.h"
 
 #include "analysis/tables/FillColorMap.h"
-#include "engine/model/Numbers.h"
-#include "engine/model/XmlEscape.h"
+#include "model/Numbers.h"
+#include "model/XmlEscape.h"
 #include "writers/common/ColorHex.h"
 #include "writers/common/XmlBuilders.h"
 #include "writers/xlsx/BorderXmlElements.h"

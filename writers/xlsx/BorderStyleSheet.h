@@ -5,7 +5,7 @@
 // sheets of a workbook; it belongs to the writer's thread and never fails.
 #pragma once
 
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 
 #include <string>
 #include <utility>

@@ -3,7 +3,7 @@
 // wrapped text, number cells and cell formats.
 #include "writers/xlsx/BorderXlsxDocument.h"
 
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 #include "writers/xlsx/BorderLineItems.h"
 
 #include <algorithm>

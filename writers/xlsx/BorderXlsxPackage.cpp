@@ -1,8 +1,8 @@
 #include "writers/xlsx/BorderXlsxPackage.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
-#include "engine/model/Numbers.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
+#include "model/Numbers.h"
 #include "writers/common/XmlBuilders.h"
 #include "writers/xlsx/BorderXmlElements.h"
 

@@ -1,8 +1,8 @@
 // CSV files of assembled tables: one record per grid row, every slot followed
 // by a comma, the words of a cell joined by single blanks where the page
 // shows a gap and its lines by one line feed where it shows vertical space.
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
 #include "writers/xlsx/SpreadsheetText.h"
 #include "writers/xlsx/StructExcelWriter.h"
 #include "writers/xlsx/XlsxPackageFolder.h"

@@ -1,8 +1,8 @@
-#include "engine/model/OutputFormat.h"
+#include "model/OutputFormat.h"
 #include "writers/xlsx/StructExcelWriter.h"
 
-#include "engine/model/FileHelpers.h"
-#include "engine/model/TextMeasure.h"
+#include "model/FileHelpers.h"
+#include "model/TextMeasure.h"
 #include "platform/TextMeasure.h"
 #include "writers/common/TextMeasureHook.h"
 #include "writers/common/ZipPackager.h"

@@ -3,10 +3,10 @@
 // the widest table and every column as wide as its widest piece, exactly as
 // if they had been merged into one table first; only one table at a time is
 // in memory.
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "analysis/tables/StructTableAssembly.h"
-#include "engine/model/FileHelpers.h"
-#include "engine/model/OutputFormat.h"
+#include "model/FileHelpers.h"
+#include "model/OutputFormat.h"
 #include "writers/xlsx/StructExcelWriter.h"
 #include "writers/xlsx/XlsxPackageFolder.h"
 

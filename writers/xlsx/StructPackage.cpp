@@ -1,9 +1,9 @@
 // The workbook-level parts of a structure-table package: content types,
 // extended properties, workbook relationships, workbook, style sheet and
 // shared strings. The worksheets are in the package folder already.
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
-#include "engine/model/Numbers.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
+#include "model/Numbers.h"
 #include "writers/xlsx/StructExcelWriter.h"
 #include "writers/xlsx/XlsxPackageFolder.h"
 

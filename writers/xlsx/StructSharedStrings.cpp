@@ -1,9 +1,9 @@
 // Shared-string items with one rich run per word: the word's font always,
 // and with "keep formatting" its bold, italic, underline, size and colour.
 #include "analysis/layout/LineFitting.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/Numbers.h"
-#include "engine/model/XmlEscape.h"
+#include "model/Encoding.h"
+#include "model/Numbers.h"
+#include "model/XmlEscape.h"
 #include "writers/common/TextMeasureHook.h"
 #include "writers/xlsx/StructExcelWriter.h"
 

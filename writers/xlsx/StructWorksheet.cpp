@@ -1,6 +1,6 @@
 // The worksheet part of one assembled table and its relationships part.
-#include "engine/model/FileHelpers.h"
-#include "engine/model/Numbers.h"
+#include "model/FileHelpers.h"
+#include "model/Numbers.h"
 #include "writers/xlsx/SpreadsheetText.h"
 #include "writers/xlsx/StructExcelWriter.h"
 #include "writers/xlsx/XlsxPackageFolder.h"

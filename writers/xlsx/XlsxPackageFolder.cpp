@@ -1,6 +1,6 @@
 #include "writers/xlsx/XlsxPackageFolder.h"
 
-#include "engine/model/FileHelpers.h"
+#include "model/FileHelpers.h"
 #include "writers/common/TemplateCopy.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "analysis/layout/LayoutPipeline.h"
 
-#include "engine/model/OutputFormat.h"
+#include "model/OutputFormat.h"
 #include "tests/analysis/layout/LayoutTestPages.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"

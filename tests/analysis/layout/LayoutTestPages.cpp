@@ -1,7 +1,7 @@
 #include "tests/analysis/layout/LayoutTestPages.h"
 
 #include "analysis/layout/LineAssembly.h"
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"
 

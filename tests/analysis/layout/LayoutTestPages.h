@@ -5,7 +5,7 @@
 // page (or a container) to own, as the model expects.
 #pragma once
 
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 #include "tests/support/PdfFixtures.h"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 // model, and once through the built tool on a PDF made here.
 #include "analysis/layout/LayoutPipeline.h"
 
-#include "engine/model/OutputFormat.h"
+#include "model/OutputFormat.h"
 #include "tools/pagedump/JsonWriter.h"
 
 #include "tests/analysis/layout/LayoutTestPages.h"

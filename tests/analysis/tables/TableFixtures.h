@@ -3,7 +3,7 @@
 // the model the way the graphics import and the word extraction leave them.
 #pragma once
 
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "analysis/tables/Rulings.h"
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
 #include <string>
 #include <vector>

@@ -3,9 +3,9 @@
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/FitzHandle.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 

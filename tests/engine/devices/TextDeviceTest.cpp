@@ -5,8 +5,8 @@
 
 #include "engine/ConversionEngine.h"
 #include "engine/PageLoad.h"
-#include "engine/model/Encoding.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/TextPage.h"
 
 #include "engine/devices/GlyphNames.h"
 #include "engine/devices/StextPage.h"

@@ -8,7 +8,7 @@
 #include "analysis/tables/Rulings.h"
 #include "batch/DocumentItem.h"
 #include "batch/DocumentList.h"
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 #include "ui/controls/RegistrySettings.h"

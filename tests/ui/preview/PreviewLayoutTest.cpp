@@ -3,7 +3,7 @@
 // on PDFs made here.
 #include "ui/preview/PreviewLayout.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"

@@ -1,7 +1,7 @@
 // The side a paragraph reads from and the order a line's words go out in.
 #include "writers/common/ReadingOrder.h"
 
-#include "engine/model/PdfData.h"
+#include "model/PdfData.h"
 
 #include <gtest/gtest.h>
 

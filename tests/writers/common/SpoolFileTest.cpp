@@ -1,6 +1,6 @@
 #include "writers/common/SpoolFile.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "platform/TempFolder.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"

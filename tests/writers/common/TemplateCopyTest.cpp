@@ -1,6 +1,6 @@
 #include "writers/common/TemplateCopy.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

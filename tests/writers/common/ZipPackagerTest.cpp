@@ -1,6 +1,6 @@
 #include "writers/common/ZipPackager.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 #include "tests/support/TempDir.h"
 #include "writers/common/ZipArchive.h"
 

@@ -2,7 +2,7 @@
 #include "writers/docx/DocxOcrPageBody.h"
 #include "writers/docx/DocxPageBody.h"
 
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 

@@ -6,8 +6,8 @@
 #include "writers/docx/DocxOcrParagraphs.h"
 #include "writers/docx/DocxOcrSections.h"
 
-#include "engine/model/PageRecords.h"
-#include "engine/model/PdfData.h"
+#include "model/PageRecords.h"
+#include "model/PdfData.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 #include "writers/common/TextMeasureHook.h"

@@ -4,8 +4,8 @@
 // other character 0.5 x size, every text 1.2 x size high.
 #include "writers/docx/DocxOcrRuns.h"
 
-#include "engine/model/Numbers.h"
-#include "engine/model/PdfData.h"
+#include "model/Numbers.h"
+#include "model/PdfData.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 #include "writers/docx/DocxPageAnchors.h"

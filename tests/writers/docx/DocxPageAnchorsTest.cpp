@@ -3,8 +3,8 @@
 // make them meet for any page list, and unlink words whose page is missing.
 #include "writers/docx/DocxPageAnchors.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/OutputFormat.h"
+#include "model/Encoding.h"
+#include "model/OutputFormat.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 #include "writers/docx/DocxRuns.h"

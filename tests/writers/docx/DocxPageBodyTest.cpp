@@ -3,7 +3,7 @@
 #include "writers/docx/DocxFlow.h"
 #include "writers/docx/DocxPageBody.h"
 
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 
 #include <gtest/gtest.h>

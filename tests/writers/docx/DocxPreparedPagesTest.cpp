@@ -1,9 +1,9 @@
 #include "writers/docx/DocxWriter.h"
 
-#include "engine/model/FileHelpers.h"
-#include "engine/model/OutputFormat.h"
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/FileHelpers.h"
+#include "model/OutputFormat.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 

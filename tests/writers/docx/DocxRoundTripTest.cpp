@@ -5,7 +5,7 @@
 
 #include "analysis/PagePipeline.h"
 #include "engine/ConversionEngine.h"
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 #include "platform/TextMeasure.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"

@@ -1,6 +1,6 @@
 #include "writers/docx/DocxRuns.h"
 
-#include "engine/model/PdfData.h"
+#include "model/PdfData.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 #include "writers/docx/DocxPageAnchors.h"
 

@@ -1,6 +1,6 @@
 #include "writers/docx/DocxTables.h"
 
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // them: page -> blocks -> columns -> paragraphs or raw lines -> words.
 #pragma once
 
-#include "engine/model/Encoding.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/TextPage.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <gtest/gtest.h>

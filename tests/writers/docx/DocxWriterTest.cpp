@@ -1,7 +1,7 @@
 #include "writers/docx/DocxWriter.h"
 
-#include "engine/model/FileHelpers.h"
-#include "engine/model/OutputFormat.h"
+#include "model/FileHelpers.h"
+#include "model/OutputFormat.h"
 #include "platform/TextMeasure.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"

@@ -2,8 +2,8 @@
 // leaves them: page -> block -> column -> paragraph -> lines -> words.
 #include "writers/epub/EpubPageXhtml.h"
 
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 #include "tests/writers/epub/EpubTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 // the folder given.
 #pragma once
 
-#include "engine/model/PageRecords.h"
-#include "engine/model/TextPage.h"
+#include "model/PageRecords.h"
+#include "model/TextPage.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 
 #include <filesystem>

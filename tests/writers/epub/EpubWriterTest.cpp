@@ -3,8 +3,8 @@
 // failures; and the validator's verdict on the books it makes.
 #include "writers/epub/EpubWriter.h"
 
-#include "engine/model/FileHelpers.h"
-#include "engine/model/TextPage.h"
+#include "model/FileHelpers.h"
+#include "model/TextPage.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/TestJpeg.h"
 #include "tests/writers/epub/EpubTestSupport.h"

@@ -1,6 +1,6 @@
 #include "writers/image/PageImageWriter.h"
 
-#include "engine/model/FileHelpers.h"
+#include "model/FileHelpers.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 #include "tests/writers/docx/TestJpeg.h"

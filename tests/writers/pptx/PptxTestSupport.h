@@ -3,7 +3,7 @@
 // here too.
 #pragma once
 
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 #include "writers/pptx/PptxSlideContext.h"

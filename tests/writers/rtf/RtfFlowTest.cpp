@@ -1,6 +1,6 @@
 // Page flow of the rich-text writer: section headers, columns, paragraphs and
 // their properties, and what a page without text writes.
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 #include "tests/writers/rtf/RtfTestSupport.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "writers/txt/TxtPageText.h"
 
-#include "engine/model/FileHelpers.h"
+#include "model/FileHelpers.h"
 #include "writers/txt/TxtWriter.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"

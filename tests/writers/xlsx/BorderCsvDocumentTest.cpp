@@ -3,8 +3,8 @@
 // or for the whole document, read back by Python's csv module.
 #include "writers/xlsx/BorderExcelWriter.h"
 
-#include "engine/model/OutputFormat.h"
-#include "engine/model/TextPage.h"
+#include "model/OutputFormat.h"
+#include "model/TextPage.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/xlsx/BorderTestSupport.h"

@@ -4,7 +4,7 @@
 // leaves them: page -> blocks -> columns -> raw lines or tables -> words.
 #pragma once
 
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 
 #include <gtest/gtest.h>

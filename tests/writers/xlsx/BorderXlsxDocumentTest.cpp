@@ -3,8 +3,8 @@
 // read back by openpyxl and the office suite where they are installed.
 #include "writers/xlsx/BorderExcelWriter.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/TextPage.h"
+#include "model/Encoding.h"
+#include "model/TextPage.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/xlsx/BorderTestSupport.h"

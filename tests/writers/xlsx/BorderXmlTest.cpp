@@ -5,7 +5,7 @@
 #include "writers/xlsx/BorderStyleSheet.h"
 #include "writers/xlsx/BorderXmlElements.h"
 
-#include "engine/model/PdfData.h"
+#include "model/PdfData.h"
 #include "tests/support/FakeMeasure.h"
 
 #include <gtest/gtest.h>

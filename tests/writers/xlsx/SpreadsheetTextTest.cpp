@@ -1,6 +1,6 @@
 #include "writers/xlsx/SpreadsheetText.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "writers/xlsx/StructExcelWriter.h"
 
-#include "engine/model/FileHelpers.h"
-#include "engine/model/OutputFormat.h"
+#include "model/FileHelpers.h"
+#include "model/OutputFormat.h"
 #include "writers/common/TextMeasureHook.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"

@@ -1,4 +1,4 @@
-#include "engine/model/PdfData.h"
+#include "model/PdfData.h"
 
 namespace nsPDFData {
 

@@ -1,6 +1,6 @@
-#include "engine/model/XmlEscape.h"
+#include "model/XmlEscape.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "engine/model/Encoding.h"
-#include "engine/model/TextPage.h"
-#include "tests/engine/model/ModelTestSupport.h"
+#include "model/Encoding.h"
+#include "model/TextPage.h"
+#include "tests/model/ModelTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // destruction, so a test sees how many were deleted, not just that none leaked.
 #pragma once
 
-#include "engine/model/PdfData.h"
+#include "model/PdfData.h"
 
 #include <string>
 

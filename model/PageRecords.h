@@ -7,7 +7,7 @@
 // allocation.
 #pragma once
 
-#include "engine/model/PdfData.h"
+#include "model/PdfData.h"
 
 #include <list>
 #include <memory>

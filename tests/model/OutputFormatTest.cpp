@@ -2,7 +2,7 @@
 // the decisions were gathered into it: each row below is one format, each
 // column one decision as the window, the job, the driver, the page pipeline,
 // the layout and the recogniser took it.
-#include "engine/model/OutputFormat.h"
+#include "model/OutputFormat.h"
 
 #include <gtest/gtest.h>
 

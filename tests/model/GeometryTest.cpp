@@ -1,5 +1,5 @@
-#include "engine/model/Geometry.h"
-#include "engine/model/PdfData.h"
+#include "model/Geometry.h"
+#include "model/PdfData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "engine/model/TextPage.h"
+#include "model/TextPage.h"
 
-#include "engine/model/FileHelpers.h"
+#include "model/FileHelpers.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,5 +1,5 @@
-#include "engine/model/Encoding.h"
-#include "engine/model/Numbers.h"
+#include "model/Encoding.h"
+#include "model/Numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/model/TextDirection.h"
+#include "model/TextDirection.h"
 
 namespace {
 

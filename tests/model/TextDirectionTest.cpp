@@ -1,6 +1,6 @@
-#include "engine/model/TextDirection.h"
+#include "model/TextDirection.h"
 
-#include "engine/model/Encoding.h"
+#include "model/Encoding.h"
 
 #include <gtest/gtest.h>
 

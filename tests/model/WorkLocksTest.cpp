@@ -1,5 +1,5 @@
-#include "engine/model/Encoding.h"
-#include "engine/model/WorkLocks.h"
+#include "model/Encoding.h"
+#include "model/WorkLocks.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

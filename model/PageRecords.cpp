@@ -1,4 +1,4 @@
-#include "engine/model/PageRecords.h"
+#include "model/PageRecords.h"
 
 #include <algorithm>
 #include <map>

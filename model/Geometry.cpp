@@ -1,6 +1,6 @@
-#include "engine/model/Geometry.h"
+#include "model/Geometry.h"
 
-#include "engine/model/PdfData.h"
+#include "model/PdfData.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "engine/model/WorkLocks.h"
+#include "model/WorkLocks.h"
 
-#include "engine/model/FileHelpers.h"
+#include "model/FileHelpers.h"
 
 #include <dirent.h>
 #include <fcntl.h>

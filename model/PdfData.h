@@ -5,8 +5,8 @@
 // that runs the engine which made it. Nothing here fails except allocation.
 #pragma once
 
-#include "engine/model/Geometry.h"
-#include "engine/model/LinkKind.h"
+#include "model/Geometry.h"
+#include "model/LinkKind.h"
 
 #include <list>
 #include <string>

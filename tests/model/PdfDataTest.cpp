@@ -1,6 +1,6 @@
-#include "engine/model/PageRecords.h"
-#include "engine/model/PdfData.h"
-#include "tests/engine/model/ModelTestSupport.h"
+#include "model/PageRecords.h"
+#include "model/PdfData.h"
+#include "tests/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/model/XmlEscape.h"
+#include "model/XmlEscape.h"
 
 #include <algorithm>
 #include <cwctype>

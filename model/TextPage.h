@@ -4,9 +4,9 @@
 // engine that made it and to that engine's thread; writers only read it.
 #pragma once
 
-#include "engine/model/PageRecords.h"
-#include "engine/model/PdfData.h"
-#include "engine/model/TextMeasure.h"
+#include "model/PageRecords.h"
+#include "model/PdfData.h"
+#include "model/TextMeasure.h"
 
 #include <list>
 #include <string>

@@ -1,4 +1,4 @@
-#include "engine/model/Numbers.h"
+#include "model/Numbers.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,5 +1,5 @@
-#include "engine/model/Encoding.h"
-#include "engine/model/FileHelpers.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

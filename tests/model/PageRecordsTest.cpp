@@ -1,5 +1,5 @@
-#include "engine/model/PageRecords.h"
-#include "tests/engine/model/ModelTestSupport.h"
+#include "model/PageRecords.h"
+#include "tests/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "engine/model/FileHelpers.h"
+#include "model/FileHelpers.h"
 
-#include "engine/model/Encoding.h"
-#include "engine/model/WorkLocks.h"
+#include "model/Encoding.h"
+#include "model/WorkLocks.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "engine/model/FontNames.h"
+#include "model/FontNames.h"
 
 #include <gtest/gtest.h>
 
