@@ -1,6 +1,6 @@
 #include "analysis/GraphicsConsolidation.h"
 
-#include "engine/GraphicsImport.h"
+#include "analysis/GraphicsImport.h"
 #include "engine/devices/AnalysisState.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"

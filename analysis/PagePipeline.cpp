@@ -1,17 +1,18 @@
 #include "analysis/PagePipeline.h"
 
 #include "analysis/GraphicsConsolidation.h"
+#include "analysis/GraphicsImport.h"
+#include "analysis/LinkAttachment.h"
+#include "analysis/PageModel.h"
 #include "analysis/Rules.h"
+#include "analysis/WordBuilding.h"
 #include "analysis/layout/LayoutPipeline.h"
 #include "analysis/tables/RulingRemoval.h"
 #include "analysis/tables/TableDetection.h"
 #include "analysis/tables/UserAreaDetection.h"
 #include "engine/ConversionEngine.h"
-#include "engine/GraphicsImport.h"
 #include "engine/PageImages.h"
-#include "engine/PageLinks.h"
 #include "engine/PageLoad.h"
-#include "engine/WordExtraction.h"
 #include "engine/devices/PageRenderer.h"
 #include "model/FileHelpers.h"
 #include "model/OutputFormat.h"
@@ -118,27 +119,11 @@ nsPDFData::CTextPage* RecognisePage(CConversionEngine& engine, int pageNumber, c
     return engine.currentPage;
 }
 
-// Pictures cut from the analysis render, and from a second render that
-// paints everything: user image areas, EPUB tables as pictures and the EPUB
-// cover.
+// The page's pictures, cut by the engine from the load's renders.
 void SavePagePictures(CConversionEngine& engine, const PageOptions& options, const PageRender& render,
                       nsPDFData::CTextPage& page)
 {
-    const bool epub = FormatTraitsOf(options.format).pictures == FormatPictures::Book;
-    SaveImageRecords(page, engine.Context(), render.raster.get(), epub);
-    const bool tablesAsImages = epub && options.epubTablesAsImages && !page.tables.empty();
-    const bool cover = epub && page.pageNumber == 1;
-    if (page.userImageAreas.empty() && !tablesAsImages && !cover)
-        return;
-    const PixmapHandle painted = RenderPaintedRaster(engine.Context(), render, &engine.ocrCancelled);
-    if (!painted)
-        return;
-    if (!page.userImageAreas.empty())
-        SaveUserImageAreas(page, engine.Context(), painted.get(), epub);
-    if (tablesAsImages)
-        SaveTablesAsImages(page, engine.Context(), painted.get());
-    if (cover)
-        SaveCoverImage(page, engine.Context(), painted.get());
+    CutPagePictures(engine, options, render, page);
 }
 
 // What the first steps of every analysis find on a raw page: the rules and

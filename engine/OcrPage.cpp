@@ -5,7 +5,6 @@
 
 #include "engine/ConversionEngine.h"
 #include "engine/OcrModule.h"
-#include "engine/WordExtraction.h"
 #include "model/Encoding.h"
 #include "model/FontNames.h"
 #include "model/TextPage.h"

@@ -1,6 +1,8 @@
 #include "engine/PageImages.h"
 
 #include "engine/ConversionEngine.h"
+#include "engine/PageLoad.h"
+#include "engine/PageOptions.h"
 #include "engine/devices/Fitz.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/FitzHandle.h"
@@ -11,6 +13,7 @@
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/Numbers.h"
+#include "model/OutputFormat.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
 #include "platform/TempFolder.h"
@@ -280,6 +283,26 @@ bool SaveCoverImage(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* rend
     // The copy is this call's own, so it is encoded in place.
     std::unique_ptr<ImageRecord> raster = MakeRgbCopy(ctx, render);
     return raster && WriteCoverFile(page, *raster);
+}
+
+void CutPagePictures(CConversionEngine& engine, const PageOptions& options, const PageRender& render,
+                     nsPDFData::CTextPage& page)
+{
+    const bool epub = FormatTraitsOf(options.format).pictures == FormatPictures::Book;
+    SaveImageRecords(page, engine.Context(), render.raster.get(), epub);
+    const bool tablesAsImages = epub && options.epubTablesAsImages && !page.tables.empty();
+    const bool cover = epub && page.pageNumber == 1;
+    if (page.userImageAreas.empty() && !tablesAsImages && !cover)
+        return;
+    const PixmapHandle painted = RenderPaintedRaster(engine.Context(), render, &engine.ocrCancelled);
+    if (!painted)
+        return;
+    if (!page.userImageAreas.empty())
+        SaveUserImageAreas(page, engine.Context(), painted.get(), epub);
+    if (tablesAsImages)
+        SaveTablesAsImages(page, engine.Context(), painted.get());
+    if (cover)
+        SaveCoverImage(page, engine.Context(), painted.get());
 }
 
 std::unique_ptr<ImageRecord> RenderPagePreview(CConversionEngine& engine, int pageNumber, float zoom)

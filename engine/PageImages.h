@@ -13,6 +13,8 @@
 struct fz_context;
 struct fz_pixmap;
 struct ImageRecord;
+struct PageOptions;
+struct PageRender;
 class CConversionEngine;
 namespace nsPDFData {
 class CTextPage;
@@ -45,6 +47,15 @@ void SaveTablesAsImages(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* 
 // when it cannot be encoded or written.
 bool SaveCoverImage(nsPDFData::CTextPage& page, const ImageRecord& raster);
 bool SaveCoverImage(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render);
+
+// Every picture of a converted page for the options' format: its picture
+// regions cropped from the load's analysis render and, from a second render
+// that paints everything, the user's image areas, a book's tables as
+// pictures (when the options ask) and a book's cover (on its first page).
+// The second render is made only when one of those is wanted, and stops
+// when the engine's conversion is cancelled.
+void CutPagePictures(CConversionEngine& engine, const PageOptions& options, const PageRender& render,
+                     nsPDFData::CTextPage& page);
 
 // Page `pageNumber` (1-based) of the engine's open document at `zoom` dots per
 // inch as a bottom-up 32-bit bitmap (blue, green, red, alpha; the page's top

@@ -3,7 +3,6 @@
 #include "engine/ConversionEngine.h"
 #include "engine/NameTree.h"
 #include "engine/PageLinks.h"
-#include "engine/WordExtraction.h"
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
@@ -189,25 +188,6 @@ void BeginPageWork(float analysisDpi, bool converting)
 
 }  // namespace
 
-std::unique_ptr<nsPDFData::CTextPage> NewPageModel(int pageNumber, const PageOptions& options)
-{
-    auto page = std::make_unique<nsPDFData::CTextPage>();
-    page->measure = options.measure;
-    page->pageNumber = pageNumber;
-    for (PageArea* area : options.imageAreas)
-        page->userImageAreas.push_back(area);
-    return page;
-}
-
-void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page)
-{
-    page.x = raw.left;
-    page.y = raw.top;
-    page.width = raw.right;
-    page.height = raw.bottom;
-    page.simplified = raw.simplified;
-}
-
 PageRender::~PageRender()
 {
     fz_pixmap* pixmap = raster.get();
@@ -306,18 +286,4 @@ std::wstring RenderPageImage(CConversionEngine& engine, int pageNumber, float dp
     g_renderMode = RENDER_MODE_PAINT;
     return engine.renderer->RenderPageToJpeg(pageNumber, dpi, engine.Context(), engine.Document(), pixelWidth,
                                              pixelHeight, ocrPage);
-}
-
-std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber,
-                                                    const PageOptions& options, std::string* error)
-{
-    std::unique_ptr<nsPDFData::CTextPage> page = NewPageModel(pageNumber, options);
-    const std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, false, error);
-    if (!raw)
-        return nullptr;
-    SetPageBox(*raw, *page);
-    std::vector<PathGroup*> hidingRectangles;
-    BuildWords(*raw, hidingRectangles, *page, options);
-    AttachLinksToPage(raw->links, *page);
-    return page;
 }

@@ -81,14 +81,6 @@ struct RawPage {
 constexpr float kConversionAnalysisDpi = 120.0f;
 constexpr float kAreaAnalysisDpi = 72.0f;
 
-// An empty page model for page `pageNumber` with the options' text measure
-// and the user's image areas (borrowed from the options).
-std::unique_ptr<nsPDFData::CTextPage> NewPageModel(int pageNumber, const PageOptions& options);
-
-// Gives `page` the raw page's box (x, y its left and top; width and height
-// its right and bottom edges) and whether its analysis was simplified.
-void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page);
-
 // Loads page `pageNumber` (1-based) of the engine's document once: records
 // it, builds its text records, runs the analysis render at `analysisDpi`
 // (lower for a page too large, or one whose render with the library's
@@ -119,9 +111,3 @@ PixmapHandle RenderPaintedRaster(fz_context* ctx, const PageRender& render,
 // paint mode.
 std::wstring RenderPageImage(CConversionEngine& engine, int pageNumber, float dpi, int rotation, int& pixelWidth,
                              int& pixelHeight, nsPDFData::CTextPage* ocrPage);
-
-// A page with its words and links only: the first steps, the word extraction
-// and the links, without graphics import, tables or layout. For inspecting
-// the extraction on its own; the caller owns the page.
-std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber,
-                                                    const PageOptions& options, std::string* error = nullptr);

@@ -31,3 +31,19 @@ bool CompareByY(const nsPDFData::CTextBase* a, const nsPDFData::CTextBase* b)
 {
     return a->y < b->y;
 }
+
+RectF UnionOfChildBoxes(const nsPDFData::CTextLine& line)
+{
+    RectF box = line.children.front()->Box();
+    float right = box.x + box.width;
+    float bottom = box.y + box.height;
+    for (const nsPDFData::CTextBase* child : line.children) {
+        box.x = std::min(box.x, child->x);
+        box.y = std::min(box.y, child->y);
+        right = std::max(right, child->x + child->width);
+        bottom = std::max(bottom, child->y + child->height);
+    }
+    box.width = right - box.x;
+    box.height = bottom - box.y;
+    return box;
+}

@@ -6,6 +6,7 @@
 
 namespace nsPDFData {
 class CTextBase;
+class CTextLine;
 }
 
 // A box in points from the page's top left, y growing downward.
@@ -65,3 +66,6 @@ void RectIntersection(const RectF& a, const RectF& b, RectF& out);
 // Ascending sort predicates on the left (top) edge; meant for stable sorts.
 bool CompareByX(const nsPDFData::CTextBase* a, const nsPDFData::CTextBase* b);
 bool CompareByY(const nsPDFData::CTextBase* a, const nsPDFData::CTextBase* b);
+
+// The box covering every child of `line`, which has at least one.
+RectF UnionOfChildBoxes(const nsPDFData::CTextLine& line);

@@ -1,8 +1,10 @@
 #include "model/TextPage.h"
 
 #include "model/FileHelpers.h"
+#include "model/Geometry.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace nsPDFData {
@@ -23,6 +25,19 @@ CTextPage::~CTextPage()
         DeleteImageRecord(record);
     for (OutOfFlowItem* item : outOfFlow)
         delete item;
+}
+
+void AppendRawLineAsBlock(std::unique_ptr<CTextLine> rawLine, CTextPage& page)
+{
+    rawLine->SetBox(UnionOfChildBoxes(*rawLine));
+    const RectF box = rawLine->Box();
+    auto line = std::make_unique<CTextLine>(TEXT_KIND_LINE);
+    auto block = std::make_unique<CTextLine>(TEXT_KIND_BLOCK);
+    line->SetBox(box);
+    block->SetBox(box);
+    line->childLines.push_back(rawLine.release());
+    block->childLines.push_back(line.release());
+    page.blocks.push_back(block.release());
 }
 
 }  // namespace nsPDFData

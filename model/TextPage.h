@@ -9,6 +9,7 @@
 #include "model/TextMeasure.h"
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,5 +61,9 @@ public:
     // was analysed at a lower one: its pictures and rules are coarser.
     bool simplified = false;
 };
+
+// A finished raw line takes the union of its words' boxes and is appended to
+// the page as a block holding one column holding it, all three with its box.
+void AppendRawLineAsBlock(std::unique_ptr<CTextLine> rawLine, CTextPage& page);
 
 }  // namespace nsPDFData

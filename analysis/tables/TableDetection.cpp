@@ -7,7 +7,8 @@
 #include "analysis/tables/LogicTableBuilder.h"
 #include "analysis/tables/RulingGrid.h"
 #include "analysis/tables/StructureTable.h"
-#include "engine/WordExtraction.h"
+#include "model/Geometry.h"
+#include "model/TextPage.h"
 
 #include <cmath>
 #include <limits>

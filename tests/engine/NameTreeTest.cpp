@@ -1,24 +1,14 @@
 #include "engine/NameTree.h"
 
-#include "engine/ConversionEngine.h"
-#include "engine/PageLoad.h"
-#include "model/Encoding.h"
-#include "model/TextPage.h"
-#include "tests/support/FakeMeasure.h"
 #include "tests/support/NameTreePdf.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-using nsPDFData::CTextLine;
-using nsPDFData::CTextWord;
 
 // A hand-made PDF whose catalogue's /Names /Dests is object 8, with the
 // given objects from 8 on; page 1 is object 3.
@@ -149,63 +139,6 @@ TEST(NameTree, CancelStopsTheWalk)
     EXPECT_TRUE(read.entries.empty()) << "the leaf lies deeper than where the cancel came";
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(ReadNameTree(pdf.ctx(), pdf.Tree(), deep).entries.size(), 1u) << "uncancelled, the walk reaches it";
-}
-
-// The words of page 1 with their links, as a conversion loads them.
-std::vector<const CTextWord*> Words(const nsPDFData::CTextPage& page)
-{
-    std::vector<const CTextWord*> words;
-    for (auto* block : page.blocks)
-        for (auto* line : static_cast<CTextLine*>(block)->childLines)
-            for (auto* raw : static_cast<CTextLine*>(line)->childLines)
-                for (auto* w : static_cast<CTextLine*>(raw)->children)
-                    words.push_back(static_cast<CTextWord*>(w));
-    return words;
-}
-
-// Chains of one kid a level whose limits all claim the name: the library's
-// own lookup takes twice as long a level (forty levels never end) and
-// recurses a frame a level (sixty thousand overflow the stack). Through the
-// engine each page loads at once; a name the bounded walk reaches still
-// makes its jump.
-TEST(NameTree, HostileChainsLoadTheirPages)
-{
-    const struct Case {
-        int depth;
-        bool objectStreams;
-        bool leafHasName;
-        bool jumps;
-    } cases[] = {
-        {40, false, false, false},    // lies: the leaf lacks the name
-        {60000, true, false, false},  // lies, and deep
-        {10, false, true, true},      // tells the truth within the bounds
-        {60000, true, true, false},   // tells the truth, below the depth bound
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.depth) + (c.leafHasName ? " truthful" : " lying"));
-        pwtest::NameChainPdf spec;
-        spec.depth = c.depth;
-        spec.objectStreams = c.objectStreams;
-        spec.leafHasName = c.leafHasName;
-        const std::string bytes = pwtest::NameChainPdfBytes(spec);
-        EXPECT_LT(bytes.size(), c.depth > 100 ? 600u * 1024 : 8u * 1024) << "the fixture is small";
-        pwtest::TempDir dir;
-        std::ofstream(dir / "chain.pdf", std::ios::binary) << bytes;
-
-        CConversionEngine engine;
-        ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "chain.pdf").string()), "", ""), 2);
-        PageOptions options;
-        options.measure = pwtest::FakeMeasure;
-        auto page = LoadPageModel(engine, 1, options);
-        ASSERT_TRUE(page);
-        const std::vector<const CTextWord*> words = Words(*page);
-        ASSERT_EQ(words.size(), 1u);
-        EXPECT_EQ(words[0]->text, L"Chained");
-        EXPECT_EQ(words[0]->linkKind, c.jumps ? LinkKind::Anchor : LinkKind::None);
-        if (c.jumps) {
-            EXPECT_EQ(words[0]->linkTarget, L"1");
-        }
-    }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "engine/ConversionEngine.h"
 #include "engine/devices/Fitz.h"
-#include "engine/GraphicsImport.h"
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRecording.h"
@@ -144,7 +143,19 @@ TEST(PageImagesTest, PicturesOfABookPageAreNumberedOnThePage)
     nsPDFData::CTextPage page;
     page.width = 612;
     page.height = 792;
-    ImportImageAreaRecords(TakeImageAreaRecords(dev), {}, page);
+    // The page's picture regions: the boxes and pixel sizes the render
+    // recorded, as the analysis hands them on.
+    for (const ImageAreaRecord& area : TakeImageAreaRecords(dev)) {
+        auto image = std::make_unique<ImageRecord>();
+        image->x = static_cast<float>(area.x0);
+        image->y = static_cast<float>(area.y0);
+        image->width = Extent(area.x0, area.x1);
+        image->height = Extent(area.y0, area.y1);
+        image->pixelWidth = area.width;
+        image->pixelHeight = area.height;
+        image->sequence = area.nodeSequence;
+        page.images.push_back(image.release());
+    }
     ASSERT_EQ(page.images.size(), 2u);
     SaveImageRecords(page, ctx, pix, true);
     // A user's image area follows the page's own pictures.

@@ -1,12 +1,6 @@
 #include "tests/engine/devices/RecordingTestSupport.h"
-#include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"
-#include "tests/support/TempDir.h"
-
-#include "engine/ConversionEngine.h"
-#include "engine/PageLoad.h"
-#include "model/Encoding.h"
-#include "model/TextPage.h"
+#include "tests/support/ToUnicodePdf.h"
 
 #include "engine/devices/GlyphNames.h"
 #include "engine/devices/StextPage.h"
@@ -16,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 using rectest::Library;
@@ -219,68 +212,6 @@ TEST(StextDevice, TwoTextItemsOnOneLineGiveTwoSpans)
     EXPECT_EQ(e->page->blocks[0].lines.size(), 1u);
 }
 
-namespace {
-
-// `pdf` with the ToUnicode map of its first page's first font replaced by one
-// that maps the glyph of each character of `mapping` to the UTF-16 text given
-// in hex ("" maps it to nothing); the font must encode glyph ids (Identity-H).
-std::vector<std::uint8_t> WithToUnicode(const std::vector<std::uint8_t>& pdf,
-                                        const std::vector<std::pair<char32_t, std::string>>& mapping)
-{
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    std::vector<std::uint8_t> out;
-    fz_buffer* cmap = nullptr;
-    fz_buffer* written = nullptr;
-    fz_stream* in = nullptr;
-    pdf_document* doc = nullptr;
-    fz_output* output = nullptr;
-    pdf_font_desc* desc = nullptr;
-    fz_try(ctx)
-    {
-        in = fz_open_memory(ctx, pdf.data(), pdf.size());
-        doc = pdf_open_document_with_stream(ctx, in);
-        pdf_obj* fonts = pdf_dict_getp(ctx, pdf_lookup_page_obj(ctx, doc, 0), "Resources/Font");
-        pdf_obj* font = pdf_dict_get_val(ctx, fonts, 0);
-        desc = pdf_load_font(ctx, doc, nullptr, font);
-        cmap = fz_new_buffer(ctx, 512);
-        fz_append_string(ctx, cmap,
-                         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                         "/CMapName /Test def 1 begincodespacerange <0000> <FFFF> endcodespacerange\n");
-        fz_append_printf(ctx, cmap, "%d beginbfchar\n", static_cast<int>(mapping.size()));
-        for (const auto& [c, hex] : mapping)
-            fz_append_printf(ctx, cmap, "<%04x> <%s>\n", fz_encode_character(ctx, desc->font, static_cast<int>(c)),
-                             hex.c_str());
-        fz_append_string(ctx, cmap,
-                         "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n");
-        pdf_update_stream(ctx, doc, pdf_dict_get(ctx, font, PDF_NAME(ToUnicode)), cmap, 0);
-        written = fz_new_buffer(ctx, pdf.size() + 1024);
-        output = fz_new_output_with_buffer(ctx, written);
-        pdf_write_options options = pdf_default_write_options;
-        pdf_write_document(ctx, doc, output, &options);
-        fz_close_output(ctx, output);
-        unsigned char* data = nullptr;
-        const size_t size = fz_buffer_storage(ctx, written, &data);
-        out.assign(data, data + size);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_output(ctx, output);
-        fz_drop_buffer(ctx, written);
-        fz_drop_buffer(ctx, cmap);
-        pdf_drop_font(ctx, desc);
-        pdf_drop_document(ctx, doc);
-        fz_drop_stream(ctx, in);
-    }
-    fz_catch(ctx)
-    {
-        ADD_FAILURE() << fz_caught_message(ctx);
-    }
-    fz_drop_context(ctx);
-    return out;
-}
-
-}  // namespace
-
 // Glyphs that a font maps to nothing come from the library as U+FFFD: a
 // blank one still parts words, a drawn one is left out. A glyph whose map
 // carries the text of another word before its own letter ("word h", as some
@@ -293,7 +224,7 @@ TEST(StextDevice, GlyphsMappedToNothingAreLeftOutAndCarriedWordsNotRepeated)
     pwtest::PdfBuilder builder;
     builder.AddPage(300, 200).Text(10, 50, "hello xyz", {.font = pwtest::Font::LiberationSansCid});
     const std::string shalom = "05E905DC05D505DD";
-    const auto pdf = WithToUnicode(builder.SaveToMemory(), {{U'h', shalom + "00200068"},
+    const auto pdf = pwtest::WithToUnicode(builder.SaveToMemory(), {{U'h', shalom + "00200068"},
                                                             {U'e', "0065"},
                                                             {U'l', "006C"},
                                                             {U'o', "006F"},
@@ -309,41 +240,6 @@ TEST(StextDevice, GlyphsMappedToNothingAreLeftOutAndCarriedWordsNotRepeated)
         if (span->wordId >= 0)
             words.push_back(Text(*span));
     EXPECT_EQ(words, (std::vector<std::u32string>{U"hello", U"\u05DD\u05D5\u05DC\u05E9"}));
-}
-
-// Glyphs of right-to-left letters placed from the left, as they stand on the
-// page (one of them a ligature of two letters in reading order): the word's
-// text reads from the right; left-to-right text keeps its order.
-TEST(StextDevice, RightToLeftWordComesOutInReadingOrder)
-{
-    pwtest::PdfBuilder builder;
-    builder.AddPage(300, 200).Text(10, 50, "mels ha", {.font = pwtest::Font::LiberationSansCid});
-    // "mels" stands for salam from the left: meem, alef, lam, seen; "ha"
-    // for "bla" from the left: lam-alef drawn as one glyph (its letters in
-    // reading order), then beh.
-    const auto pdf = WithToUnicode(builder.SaveToMemory(), {{U'm', "0645"}, {U'e', "0627"}, {U'l', "0644"},
-                                                            {U's', "0633"}, {U'h', "06440627"}, {U'a', "0628"}});
-    ASSERT_FALSE(pdf.empty());
-    pwtest::TempDir dir;
-    const auto path = dir / "rtl.pdf";
-    {
-        std::ofstream file(path, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
-    }
-    CConversionEngine engine;
-    PageOptions options;
-    options.measure = pwtest::FakeMeasure;
-    ASSERT_GE(engine.OpenDocument(Utf8ToWString(path.string()), "", ""), 1);
-    std::string error;
-    const auto page = LoadPageModel(engine, 1, options, &error);
-    ASSERT_TRUE(page) << error;
-    std::vector<std::wstring> texts;
-    for (auto* block : page->blocks)
-        for (auto* line : static_cast<nsPDFData::CTextLine*>(block)->childLines)
-            for (auto* raw : static_cast<nsPDFData::CTextLine*>(line)->childLines)
-                for (auto* word : static_cast<nsPDFData::CTextLine*>(raw)->children)
-                    texts.push_back(static_cast<const nsPDFData::CTextWord*>(word)->text);
-    EXPECT_EQ(texts, (std::vector<std::wstring>{L"\u0633\u0644\u0627\u0645", L"\u0628\u0644\u0627"}));
 }
 
 // ---- Glyph names ----

@@ -1,4 +1,4 @@
-#include "engine/GraphicsImport.h"
+#include "analysis/GraphicsImport.h"
 
 #include "engine/ConversionEngine.h"
 #include "engine/devices/AnalysisDrawDevice.h"

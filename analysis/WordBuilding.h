@@ -33,13 +33,6 @@ class CTextPage;
 void BuildWords(const RawPage& raw, std::vector<PathGroup*>& pathGroups, nsPDFData::CTextPage& page,
                 const PageOptions& options);
 
-// The box covering every child of `line`, which has at least one.
-RectF UnionOfChildBoxes(const nsPDFData::CTextLine& line);
-
-// A finished raw line takes the union of its words' boxes and is appended to
-// the page as a block holding one column holding it, all three with its box.
-void AppendRawLineAsBlock(std::unique_ptr<nsPDFData::CTextLine> rawLine, nsPDFData::CTextPage& page);
-
 // True when `rawLine` already holds a word with the same text that overlaps
 // `word` by more than half its width and half its height (text drawn twice),
 // or a longer word whose characters of that text overlap it so (one piece of

@@ -1,4 +1,4 @@
-#include "engine/GraphicsImport.h"
+#include "analysis/GraphicsImport.h"
 
 #include "model/PageRecords.h"
 #include "model/TextPage.h"

@@ -1,4 +1,4 @@
-#include "engine/WordExtraction.h"
+#include "analysis/WordBuilding.h"
 
 #include "engine/FontMap.h"
 #include "engine/PageLoad.h"
@@ -57,39 +57,6 @@ struct LineState {
     bool resumable = false;
     const StextStyle* previousStyle = nullptr;
 };
-
-}  // namespace
-
-void AppendRawLineAsBlock(std::unique_ptr<CTextLine> rawLine, nsPDFData::CTextPage& page)
-{
-    rawLine->SetBox(UnionOfChildBoxes(*rawLine));
-    const RectF box = rawLine->Box();
-    auto line = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_LINE);
-    auto block = std::make_unique<CTextLine>(nsPDFData::TEXT_KIND_BLOCK);
-    line->SetBox(box);
-    block->SetBox(box);
-    line->childLines.push_back(rawLine.release());
-    block->childLines.push_back(line.release());
-    page.blocks.push_back(block.release());
-}
-
-RectF UnionOfChildBoxes(const CTextLine& line)
-{
-    RectF box = line.children.front()->Box();
-    float right = box.x + box.width;
-    float bottom = box.y + box.height;
-    for (const nsPDFData::CTextBase* child : line.children) {
-        box.x = std::min(box.x, child->x);
-        box.y = std::min(box.y, child->y);
-        right = std::max(right, child->x + child->width);
-        bottom = std::max(bottom, child->y + child->height);
-    }
-    box.width = right - box.x;
-    box.height = bottom - box.y;
-    return box;
-}
-
-namespace {
 
 bool OverlapsByHalf(const RectF& box, const CTextWord& word)
 {

@@ -1,16 +1,20 @@
+#include "analysis/WordBuilding.h"
+
+#include "analysis/PageModel.h"
 #include "engine/ConversionEngine.h"
 #include "engine/PageLoad.h"
-#include "engine/WordExtraction.h"
 #include "model/Encoding.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToUnicodePdf.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -388,4 +392,39 @@ TEST(WordExtraction, RightToLeftWordsInReadingOrder)
         for (size_t i = 0; i < cs.boxes.size(); ++i)
             EXPECT_EQ(w.charBoxes[i].x, cs.boxes[i].x) << i;
     }
+}
+
+// Glyphs of right-to-left letters placed from the left, as they stand on the
+// page (one of them a ligature of two letters in reading order): the word's
+// text reads from the right; left-to-right text keeps its order.
+TEST(StextDevice, RightToLeftWordComesOutInReadingOrder)
+{
+    pwtest::PdfBuilder builder;
+    builder.AddPage(300, 200).Text(10, 50, "mels ha", {.font = pwtest::Font::LiberationSansCid});
+    // "mels" stands for salam from the left: meem, alef, lam, seen; "ha"
+    // for "bla" from the left: lam-alef drawn as one glyph (its letters in
+    // reading order), then beh.
+    const auto pdf = pwtest::WithToUnicode(builder.SaveToMemory(), {{U'm', "0645"}, {U'e', "0627"}, {U'l', "0644"},
+                                                            {U's', "0633"}, {U'h', "06440627"}, {U'a', "0628"}});
+    ASSERT_FALSE(pdf.empty());
+    pwtest::TempDir dir;
+    const auto path = dir / "rtl.pdf";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+    }
+    CConversionEngine engine;
+    PageOptions options;
+    options.measure = pwtest::FakeMeasure;
+    ASSERT_GE(engine.OpenDocument(Utf8ToWString(path.string()), "", ""), 1);
+    std::string error;
+    const auto page = LoadPageModel(engine, 1, options, &error);
+    ASSERT_TRUE(page) << error;
+    std::vector<std::wstring> texts;
+    for (auto* block : page->blocks)
+        for (auto* line : static_cast<nsPDFData::CTextLine*>(block)->childLines)
+            for (auto* raw : static_cast<nsPDFData::CTextLine*>(line)->childLines)
+                for (auto* word : static_cast<nsPDFData::CTextLine*>(raw)->children)
+                    texts.push_back(static_cast<const nsPDFData::CTextWord*>(word)->text);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"\u0633\u0644\u0627\u0645", L"\u0628\u0644\u0627"}));
 }
