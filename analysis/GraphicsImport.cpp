@@ -1,7 +1,5 @@
 #include "analysis/GraphicsImport.h"
 
-#include "engine/ConversionEngine.h"
-#include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
