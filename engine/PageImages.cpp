@@ -293,7 +293,7 @@ std::unique_ptr<ImageRecord> RenderPagePreview(CConversionEngine& engine, int pa
     if (!page)
         return nullptr;
     fz_cookie cookie = {};
-    const RenderStop::CookieWatch watch(cookie, &engine.ocrCancelled);
+    const RenderStop::CookieWatch watch(cookie, &engine.Settings().ocrCancelled);
     std::unique_ptr<PageRecording> recording = RecordPage(ctx, page.get(), nullptr, &cookie);
     if (!recording)
         return nullptr;

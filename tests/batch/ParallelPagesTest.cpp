@@ -51,10 +51,10 @@ bool ThreadSleepsBy(pid_t tid, std::chrono::steady_clock::time_point deadline)
 // when it started: width = 10 * decided + hexadecimal.
 void MakeMarkedPage(size_t index, ConvertedPage& out)
 {
-    out.owned = std::make_unique<nsPDFData::CTextPage>();
-    out.owned->pageNumber = static_cast<int>(index) + 1;
-    out.owned->width = static_cast<float>(10 * g_glyphNameScanDone + g_hexGlyphNames);
-    out.page = out.owned.get();
+    const GlyphNameRule rule = CurrentGlyphNameRule();
+    out.page = std::make_unique<nsPDFData::CTextPage>();
+    out.page->pageNumber = static_cast<int>(index) + 1;
+    out.page->width = static_cast<float>(10 * rule.decided + rule.hexadecimal);
 }
 
 int OpenCount(int pages)
@@ -123,12 +123,11 @@ TEST(ParallelPages, APageThatDecidedTheGlyphRuleOtherwiseConvertsAgainInOrder)
             MakeMarkedPage(index, out);
             if (index == 0) {
                 std::this_thread::sleep_for(milliseconds(100));
-                g_glyphNameScanDone = 1;
-                g_hexGlyphNames = 1;
+                SetGlyphNameRule(GlyphNameRule{true, true});
             } else if (index == 3) {
                 ++conversionsOfThree;
-                if (!g_glyphNameScanDone)
-                    g_glyphNameScanDone = 1;
+                if (!CurrentGlyphNameRule().decided)
+                    SetGlyphNameRule(GlyphNameRule{true, false});
             }
         },
         nullptr);
