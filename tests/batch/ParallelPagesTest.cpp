@@ -462,6 +462,59 @@ TEST(ParallelPages, OneThreadAndFourWriteTheSameFile)
     }
 }
 
+// The book with the offset of its cross-reference table broken: the library
+// rebuilds the table when the file opens.
+void BreakCrossReference(const fs::path& path)
+{
+    std::string bytes = ReadWholeFile(path);
+    const size_t at = bytes.rfind("startxref");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, std::string::npos, "startxref\n0\n%%EOF\n");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The page count found at import goes with the job, and the worker's engine
+// and every page thread's take it: a sound file's page tree is walked once
+// for the whole conversion, import included. A file the library repairs is
+// walked by every engine that opens it, as ever, and loses no page.
+TEST(ParallelPages, AFileWithSeveralPageThreadsIsWalkedOnceImportIncluded)
+{
+    constexpr int kPages = 15;
+    constexpr int kThreads = 4;
+    struct Case {
+        const char* name;
+        bool repaired;
+        long long walks;  // import, the worker's engine, the page threads'
+    };
+    for (const Case& c : {Case{"sound", false, 1}, Case{"repaired", true, 1 + 1 + kThreads}}) {
+        SCOPED_TRACE(c.name);
+        RealRun run;
+        const fs::path pdf = run.dir / "book.pdf";
+        MakeBook(pdf, kPages);
+        if (c.repaired)
+            BreakCrossReference(pdf);
+        const long long before = PageTreeWalkCount();
+        CDocumentItem item;
+        item.inputPath = Wide(pdf);
+        item.fileName = L"book.pdf";
+        item.pageRangeText = L"All Pages";
+        item.format = FORMAT_TXT;
+        item.index = 1;
+        int sound = -2;
+        const int count = GetPdfPageCount(item.inputPath, "", "", &sound);
+        ASSERT_EQ(count, kPages);
+        EXPECT_EQ(sound, c.repaired ? -1 : kPages);
+        item.SetPageCount(count, sound);
+        const ConversionJob job = BuildConversionJob(item, Wide(run.dir.path()));
+        std::wstring message;
+        ASSERT_EQ(run.Convert(job, kThreads, message), CONVERT_DONE) << std::string(message.begin(), message.end());
+        EXPECT_EQ(run.worker.PagesWritten(), kPages);
+        EXPECT_EQ(run.worker.PageThreadsUsed(), kThreads);
+        EXPECT_EQ(PageTreeWalkCount() - before, c.walks);
+        EXPECT_NE(ReadWholeFile(FsPath(job.outputPath)).find("cell 15"), std::string::npos);
+    }
+}
+
 // Every entry of a book with its content, the book's random identifier left out.
 std::string BookContents(const fs::path& book)
 {
