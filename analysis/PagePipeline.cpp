@@ -40,8 +40,10 @@ void DeleteFile(const std::wstring& path)
 constexpr const char* kNoSuchPage = "no such page";
 constexpr const char* kNotRendered = "the page cannot be rendered";
 
+using PagePtr = std::unique_ptr<nsPDFData::CTextPage>;
+
 // No page, and the reason for the caller when it asked.
-nsPDFData::CTextPage* Failed(std::string* error, const char* reason)
+PagePtr Failed(std::string* error, const char* reason)
 {
     if (error)
         *error = reason;
@@ -52,26 +54,9 @@ nsPDFData::CTextPage* Failed(std::string* error, const char* reason)
 
 namespace {
 
-// The engine's last page makes way for the next one: deleted, or kept until
-// the document closes.
-void ReleasePreviousPage(CConversionEngine& engine, const PageOptions& options)
-{
-    if (options.deletePreviousPage)
-        delete engine.currentPage;
-    else if (engine.currentPage)
-        engine.keptPages.push_back(engine.currentPage);
-    engine.currentPage = nullptr;
-}
-
-nsPDFData::CTextPage* MakeCurrentPage(CConversionEngine& engine, std::unique_ptr<nsPDFData::CTextPage> page)
-{
-    engine.currentPage = page.release();
-    return engine.currentPage;
-}
-
 // Page-image output: the page rendered whole, nothing of it analysed.
-nsPDFData::CTextPage* ConvertToPageImage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                         std::unique_ptr<nsPDFData::CTextPage> page, std::string* error)
+PagePtr ConvertToPageImage(CConversionEngine& engine, int pageNumber, const PageOptions& options, PagePtr page,
+                           std::string* error)
 {
     int pixelWidth = 0;
     int pixelHeight = 0;
@@ -79,14 +64,14 @@ nsPDFData::CTextPage* ConvertToPageImage(CConversionEngine& engine, int pageNumb
     page->imagePath = RenderPageImage(engine, pageNumber, dpi, 0, pixelWidth, pixelHeight, nullptr);
     if (page->imagePath.empty())
         return Failed(error, kNotRendered);
-    engine.pageImageFiles.push_back(page->imagePath);
-    return MakeCurrentPage(engine, std::move(page));
+    engine.KeepPageImage(page->imagePath);
+    return page;
 }
 
 // The scanned page's road: rendered whole, recognised, its tables from the
 // user's areas or the ruled grids of the image, then the format's layout.
-nsPDFData::CTextPage* RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                    std::unique_ptr<nsPDFData::CTextPage> page, std::string* error)
+PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptions& options, PagePtr page,
+                      std::string* error)
 {
     int pixelWidth = 0;
     int pixelHeight = 0;
@@ -96,27 +81,25 @@ nsPDFData::CTextPage* RecognisePage(CConversionEngine& engine, int pageNumber, c
         return Failed(error, kNotRendered);
     // A page too large for the OCR resolution was rendered lower; the
     // recognised boxes are scaled back as if it had been 288 dpi.
-    const float imageDpi = engine.renderer->renderedDpi;
+    const float imageDpi = engine.Renderer().renderedDpi;
     page->simplified = imageDpi < kOcrDpi;
     const float pixelsPerPoint = page->simplified ? imageDpi / 72.0f : 4.0f;
     page->width = std::floor(static_cast<float>(pixelWidth) / pixelsPerPoint);
     page->height = std::floor(static_cast<float>(pixelHeight) / pixelsPerPoint);
-    MakeCurrentPage(engine, std::move(page));
     // A page that cannot be recognised comes out empty, with the reason.
     std::vector<RectF> rulings;
-    engine.RunOcr(*engine.currentPage, options, error, imageDpi, &rulings);
-    DeleteFile(engine.currentPage->imagePath);
+    engine.RunOcr(page, options, error, imageDpi, &rulings);
+    DeleteFile(page->imagePath);
     // A recognised page has no graphics: its tables come from the user's
     // areas, drawn on the page as the user saw it turned, or else from the
     // ruled grids found on the page image.
     if (options.detectTables && !options.tableAreas.empty() && FormatTraitsOf(options.format).tables != FormatTables::None) {
-        DetectTablesInRecognisedAreas(options.tableAreas, *engine.currentPage, rulings, options.ocrRotation);
+        DetectTablesInRecognisedAreas(options.tableAreas, *page, rulings, options.ocrRotation);
     } else if (options.detectTables && DetectsTables(options.format, false)) {
-        DetectTablesByImageRulings(rulings, *engine.currentPage, options.tablesByStructure,
-                                   options.tablesByData);
+        DetectTablesByImageRulings(rulings, *page, options.tablesByStructure, options.tablesByData);
     }
-    RunFormatLayout(*engine.currentPage, options.format, true, options.wordLayoutMode);
-    return engine.currentPage;
+    RunFormatLayout(*page, options.format, true, options.wordLayoutMode);
+    return page;
 }
 
 // The page's pictures, cut by the engine from the load's renders.
@@ -183,8 +166,8 @@ void AnalyseRawPage(RawPage& raw, const PageOptions& options, nsPDFData::CTextPa
 
 // The born-digital page's road: the page loaded once, analysed in one pass,
 // then its pictures cut from the load's renders.
-nsPDFData::CTextPage* ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                             std::unique_ptr<nsPDFData::CTextPage> page, std::string* error)
+PagePtr ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const PageOptions& options, PagePtr page,
+                               std::string* error)
 {
     // Pictures are cut from the analysis render: a format without them
     // never looks at its pixels.
@@ -195,20 +178,19 @@ nsPDFData::CTextPage* ConvertBornDigitalPage(CConversionEngine& engine, int page
     AnalyseRawPage(*raw, options, *page);
     if (pictures)
         SavePagePictures(engine, options, *raw->render, *page);
-    return MakeCurrentPage(engine, std::move(page));
+    return page;
 }
 
 }  // namespace
 
-nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                  std::string* error)
+std::unique_ptr<nsPDFData::CTextPage> ConvertPage(CConversionEngine& engine, int pageNumber,
+                                                  const PageOptions& options, std::string* error)
 {
     if (error)
         error->clear();
-    ReleasePreviousPage(engine, options);
     if (!engine.IsOpen() || pageNumber < 1)
         return Failed(error, kNoSuchPage);
-    std::unique_ptr<nsPDFData::CTextPage> page = NewPageModel(pageNumber, options);
+    PagePtr page = NewPageModel(pageNumber, options);
     if (options.ocr)
         return RecognisePage(engine, pageNumber, options, std::move(page), error);
     if (FormatTraitsOf(options.format).rendersPages)

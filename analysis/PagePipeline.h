@@ -20,16 +20,16 @@ namespace nsPDFData {
 class CTextPage;
 }
 
-// Converts page `pageNumber` (1-based) of the engine's open document into the
-// engine's new current page, ready for the writer of the options' format:
-// words, graphics, pictures, tables, links and the format's layout. The
-// previous current page is deleted, or kept in the engine's keptPages when
-// the options' deletePreviousPage is false. Borrowed result, owned by the
-// engine; null when the page cannot be loaded or run. `error`, when given,
-// gets the reason a page is null, or a recognised page came out empty, and
-// is emptied otherwise.
-nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                  std::string* error = nullptr);
+// Converts page `pageNumber` (1-based) of the engine's open document into a
+// page ready for the writer of the options' format: words, graphics,
+// pictures, tables, links and the format's layout. The caller owns the page;
+// it may point at the user's areas in the options and, for page-image
+// output, names an image the engine deletes when the document closes. Null
+// when the page cannot be loaded or run. `error`, when given, gets the
+// reason a page is null, or a recognised page came out empty, and is emptied
+// otherwise.
+std::unique_ptr<nsPDFData::CTextPage> ConvertPage(CConversionEngine& engine, int pageNumber,
+                                                  const PageOptions& options, std::string* error = nullptr);
 
 // A page of words, graphics and rules at 72 dpi, without tables, links or
 // layout, for the analysis of one table area; the engine keeps nothing of

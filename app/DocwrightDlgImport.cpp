@@ -145,9 +145,10 @@ void CDocwrightDlg::ImportFiles(const QStringList& paths)
         item->fileName = info.fileName().toStdWString();
         item->SetFileSizeText(length);
         item->pageRangeText = L"All Pages";
-        const int count = GetPdfPageCount(item->inputPath, std::string(), std::string());
+        int sound = -1;
+        const int count = GetPdfPageCount(item->inputPath, std::string(), std::string(), &sound);
         if (count >= 1) {
-            item->SetPageCount(count);
+            item->SetPageCount(count, sound);
             item->SetPreviewLayout(MakePreviewLayout(*item, std::string()));
         } else if (count == -4) {
             item->locked = 1;
@@ -366,10 +367,11 @@ bool CDocwrightDlg::PromptPassword(int index)
         return false;
     const std::wstring password(prompt.m_password, wcsnlen(prompt.m_password, CInputPasswordDlg::kPasswordBufferChars));
     const std::string narrow = WStringToChsNarrow(password);
-    const int count = GetPdfPageCount(item->inputPath, narrow, narrow);
+    int sound = -1;
+    const int count = GetPdfPageCount(item->inputPath, narrow, narrow, &sound);
     if (count <= 0)
         return false;
-    m_documents->SetPasswords(index, password, password, count);
+    m_documents->SetPasswords(index, password, password, count, sound);
     item->SetPreviewLayout(MakePreviewLayout(*item, narrow));
     const int row = index - 1;
     m_fileList->SetItemImage(row, kUnlockedImage);

@@ -118,9 +118,10 @@ void CConversionScheduler::StartAhead(const ConversionJob& job)
 
 void CConversionScheduler::AheadProc(AheadFile& file)
 {
-    CConversionEngine engine;
-    engine.storeLimit = kAheadStoreLimit;
-    engine.tessdataPath = tessdataPath_;
+    EngineSettings settings;
+    settings.storeLimit = kAheadStoreLimit;
+    settings.tessdataPath = tessdataPath_;
+    CConversionEngine engine(std::move(settings));
     std::unique_ptr<WriterSet> writers = writers_->MakeAnother();
     const auto stop = [this, &file] { return file.dropped.load() || IsCancelled(); };
     FileRun run{engine, writers.get(), file.tempFolder,

@@ -32,6 +32,7 @@ ConversionJob BuildJobWithoutOutput(const CDocumentItem& item)
     case FormatOptions::None: break;
     }
     ParsePageRange(item.pageCount, item.pageRangeText, job.pageList);
+    job.knownPageCount = item.SoundPageCount();
     if (item.locked) {
         job.userPassword = WStringToChsNarrow(item.userPassword);
         job.ownerPassword = WStringToChsNarrow(item.ownerPassword);

@@ -52,6 +52,10 @@ struct ConversionJob {
     std::wstring fontName;        // empty: the font map's choice
     unsigned char autoDetect = 0; // undetected pages get their tables from automatic detection
     int pageThreads = 0;          // threads converting pages: 0 every core (within the memory bound), 1 one
+    // The page count the import found as sound as an engine's own count (see
+    // GetPdfPageCount), or -1: each engine of the job takes it instead of
+    // walking the page tree again when the file still announces as many pages.
+    int knownPageCount = -1;
 
     bool operator==(const ConversionJob&) const = default;
 };

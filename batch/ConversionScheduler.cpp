@@ -67,36 +67,25 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
     const PageConverter& converter = converter_;
     return std::make_unique<CParallelPages>(
         job.pageList.size(), threads, owner,
-        [&owner, &job, stopRecognising](CConversionEngine& helper) {
-            CopyConversionSettings(owner, helper);
-            helper.ocrCancelled = stopRecognising;
-            // Taken only when the owner already holds this very file open: a
-            // file's own page threads start before the owner opens it, and
-            // the next files' while the owner holds the file before them. So
-            // each helper walks the page tree itself, unless the same file
-            // follows itself in a batch.
-            if (owner.IsOpen() && owner.sourcePath == job.inputPath)
-                helper.knownPageCount = owner.SoundPageCount();
+        [&owner, &job, stopRecognising] {
+            EngineSettings settings = HelperSettings(owner);
+            settings.ocrCancelled = stopRecognising;
+            settings.knownPageCount = FileKnownPageCount(owner, job);
+            return settings;
         },
         [&job](CConversionEngine& helper) {
             return helper.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
         },
         [&converter, &job, detectTables, preparation](CConversionEngine& helper, size_t index, ConvertedPage& out) {
             out.page = converter.Convert(helper, job, job.pageList[index], detectTables, out.areas, out.error);
-            if (out.page && out.page == helper.currentPage) {
-                out.owned.reset(out.page);
-                helper.currentPage = nullptr;
-            }
-            out.hasText = HasText(out.page);
+            out.hasText = HasText(out.page.get());
             // What of the page's output does not depend on the pages before
             // it is built here, while the writer's thread writes earlier pages.
             if (out.page && preparation.writer && index >= preparation.from &&
                 preparation.begun->load(std::memory_order_acquire))
                 out.prepared = preparation.writer->PreparePage(*out.page, static_cast<int>(index) + 1);
-            if (out.prepared && out.owned) {
-                out.owned = PreparedPageSummary(*out.owned);
-                out.page = out.owned.get();
-            }
+            if (out.prepared)
+                out.page = PreparedPageSummary(*out.page);
         },
         std::move(cancelled), held);
 }

@@ -45,7 +45,9 @@ void CConversionWorker::Start(ConversionObserver* observer, const CDocumentList*
     if (dataRoot.empty() || (dataRoot.back() != L'/' && dataRoot.back() != L'\\'))
         dataRoot += L'/';
     const std::string tessdataPath = WStringToChsNarrow(dataRoot);
-    engine_.tessdataPath = tessdataPath;
+    EngineSettings settings;
+    settings.tessdataPath = tessdataPath;
+    engine_.Configure(std::move(settings));
 
     scheduler_->Start(documents, tempFolder_, tessdataPath, programFolder_);
 

@@ -133,8 +133,9 @@ void CDocumentItem::SetOutputPath(const std::wstring& path)
     outputFileName = slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-void CDocumentItem::SetPageCount(int count)
+void CDocumentItem::SetPageCount(int count, int soundCount)
 {
+    soundPageCount = soundCount >= 0 && soundCount == count ? soundCount : -1;
     // The count comes from the engine, which counts the pages the document
     // really holds, never what its page tree announces. Setting it again
     // (after a password) keeps the state of the pages already known.

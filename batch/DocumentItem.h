@@ -64,8 +64,12 @@ public:
     // Stores the path and, as output file name, the part after its last separator.
     void SetOutputPath(const std::wstring& path);
     // Stores the count and gives each page rotation 0, an empty area list, the
-    // undetected bit and offset 0. Called once per document.
-    void SetPageCount(int count);
+    // undetected bit and offset 0. Called once per document. `soundCount` is
+    // GetPdfPageCount's: the count when it can spare the conversion's
+    // engines a walk of the page tree, else -1.
+    void SetPageCount(int count, int soundCount = -1);
+    // The sound count given with the page count, or -1.
+    int SoundPageCount() const { return soundPageCount; }
     // "1023 BYTE", "1 KB", "1.5 MB".
     void SetFileSizeText(std::int64_t size);
     // The text the status column shows for `status`; the caller sets `status`.
@@ -136,6 +140,7 @@ public:
     std::vector<int> pageOffsets;       // written by the preview layout
 
 private:
+    int soundPageCount = -1;
     // The detection engine, opened on the record's file; null when it does
     // not open.
     CConversionEngine* OpenDetectionEngine(TextMeasureCallback measure);

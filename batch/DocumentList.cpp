@@ -56,14 +56,14 @@ int CDocumentList::Count() const
 }
 
 void CDocumentList::SetPasswords(int index, const std::wstring& userPassword, const std::wstring& ownerPassword,
-                                 int pageCount)
+                                 int pageCount, int soundPageCount)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& item : items_) {
         if (item->index == index) {
             item->userPassword = userPassword;
             item->ownerPassword = ownerPassword;
-            item->SetPageCount(pageCount);
+            item->SetPageCount(pageCount, soundPageCount);
             return;
         }
     }

@@ -40,9 +40,10 @@ public:
     void Renumber();
     int Count() const;
 
-    // For the record carrying `index`: stores both passwords and gives it its page count.
+    // For the record carrying `index`: stores both passwords and gives it its
+    // page count (with GetPdfPageCount's sound count, or -1).
     void SetPasswords(int index, const std::wstring& userPassword, const std::wstring& ownerPassword,
-                      int pageCount);
+                      int pageCount, int soundPageCount = -1);
     // Every record but those of page-image output gets the OCR flag and language.
     void ApplyOcrSettingsToAll(int languageIndex, int ocr);
     void ApplyExcelOptionsToAll(const ExcelOptions& options);

@@ -2,13 +2,14 @@
 
 #include "analysis/PagePipeline.h"
 #include "engine/ConversionEngine.h"
+#include "model/TextPage.h"
 
 namespace {
 
 class EnginePageSource final : public PageSource {
 public:
-    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                      std::string& error) override
+    std::unique_ptr<nsPDFData::CTextPage> ConvertPage(CConversionEngine& engine, int pageNumber,
+                                                      const PageOptions& options, std::string& error) override
     {
         return ::ConvertPage(engine, pageNumber, options, &error);
     }

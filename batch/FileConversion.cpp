@@ -143,7 +143,10 @@ std::optional<int> CFileConversion::Open()
     CConversionScheduler& scheduler = run_.scheduler;
     started_ = run_.inTurn ? scheduler.TakeNextPages(job) : nullptr;
 
-    engine.ocrCancelled = run_.cancelled;
+    EngineSettings settings = engine.Settings();
+    settings.ocrCancelled = run_.cancelled;
+    settings.knownPageCount = job.knownPageCount;
+    engine.Configure(std::move(settings));
     const CConversionScheduler::PagePlan plan = scheduler.PlanPages(job, writer_, run_.inTurn);
     run_.outcome.pageThreadsUsed = plan.threads;
     const CConversionScheduler::PagePreparation preparation{writer_, plan.prepareFrom, &begun_};
@@ -241,15 +244,18 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
     if (parallel_) {
         taken = parallel_->Take(i);
     } else {
+        // Every writer is done with a page once it is added (what a document
+        // needs at its end waits in the writer's spool files): the page goes
+        // when this step ends, so that memory does not grow with the page count.
         kept_.emplace_back();
         taken.page = run_.scheduler.Converter().Convert(engine_, job, page, detectTables_, kept_.back(), taken.error);
-        taken.hasText = HasText(taken.page);
+        taken.hasText = HasText(taken.page.get());
     }
     if (lastInTurn)
         run_.scheduler.GoNextPages();
     if (run_.inTurn)
         run_.scheduler.TopUpAheadIfEnded();
-    nsPDFData::CTextPage* converted = taken.page;
+    nsPDFData::CTextPage* converted = taken.page.get();
     if (taken.hasText)
         suspectedScanned_ = false;
 

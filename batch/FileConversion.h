@@ -70,7 +70,7 @@ private:
     // A folder output is written into a folder of this job's own, made
     // exclusively beside its output path; its name is claimed at the end.
     std::wstring building_;
-    // One thread: the engine's pages may point at these areas until the document closes.
+    // One thread: the user's areas each page converted here may point at, kept until the document closes.
     std::vector<PageSnapshot> kept_;
     int lostPages_ = 0;
     std::vector<int> failedPages_;

@@ -17,14 +17,15 @@ class CTextPage;
 class PageSource {
 public:
     virtual ~PageSource() = default;
-    // The page (1-based `pageNumber`), borrowed: valid until the engine's
-    // document is closed, or until the next call when the engine drops
-    // previous pages. Null when the page cannot be converted. `error` gets
-    // the reason a page is null, or came out empty, and is empty otherwise.
-    virtual nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                              std::string& error) = 0;
+    // The page (1-based `pageNumber`), the caller's; it may point at the
+    // user's areas in `options` and name a page image that lives until the
+    // engine's document closes. Null when the page cannot be converted.
+    // `error` gets the reason a page is null, or came out empty, and is empty
+    // otherwise.
+    virtual std::unique_ptr<nsPDFData::CTextPage> ConvertPage(CConversionEngine& engine, int pageNumber,
+                                                              const PageOptions& options, std::string& error) = 0;
     // True when ConvertPage may run on several threads at once, each with an
-    // engine of its own, and hands over the engine's current page.
+    // engine of its own.
     virtual bool ConvertsConcurrently() const { return false; }
 };
 

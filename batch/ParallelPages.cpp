@@ -1,7 +1,5 @@
 #include "batch/ParallelPages.h"
 
-#include "engine/ConversionEngine.h"
-#include "engine/devices/AnalysisState.h"
 #include "model/TextPage.h"
 #include "platform/ProcessMemory.h"
 
@@ -57,17 +55,16 @@ int OcrPageThreadCount(int requested, size_t pageCount, size_t availableBytes)
 }
 
 CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine& ownEngine,
-                               const PrepareFunction& prepare, OpenFunction open, ConvertFunction convert,
+                               const SettingsFunction& settings, OpenFunction open, ConvertFunction convert,
                                std::function<bool()> cancelled, bool held)
     : pageCount_(pageCount), window_(kPagesAheadPerThread * static_cast<size_t>(std::max(threads, 1))), ownEngine_(ownEngine),
       open_(std::move(open)), convert_(std::move(convert)), cancelled_(std::move(cancelled)), slots_(pageCount)
 {
     const size_t store = std::max(kMinHelperStore, kHelperStoreBudget / static_cast<size_t>(std::max(threads, 1)));
     for (int i = 0; i < threads; ++i) {
-        engines_.push_back(std::make_unique<CConversionEngine>());
-        if (prepare)
-            prepare(*engines_.back());
-        engines_.back()->storeLimit = store;
+        EngineSettings helper = settings ? settings() : EngineSettings{};
+        helper.storeLimit = store;
+        engines_.push_back(std::make_unique<CConversionEngine>(std::move(helper)));
     }
     running_ = threads;
     held_ = held;
@@ -120,8 +117,7 @@ void CParallelPages::Go()
 
 void CParallelPages::ConvertWithRule(CConversionEngine& engine, size_t index, GlyphRule rule, Slot& slot)
 {
-    g_glyphNameScanDone = rule.decided ? 1 : 0;
-    g_hexGlyphNames = rule.decided && rule.hexadecimal ? 1 : 0;
+    SetGlyphNameRule(rule);
     slot.before = rule;
     slot.converted = ConvertedPage{};
     try {
@@ -131,7 +127,7 @@ void CParallelPages::ConvertWithRule(CConversionEngine& engine, size_t index, Gl
         // the library cannot run is, and the file goes on.
         slot.converted = ConvertedPage{};
     }
-    slot.after = GlyphRule{g_glyphNameScanDone != 0, g_hexGlyphNames != 0};
+    slot.after = CurrentGlyphNameRule();
     slot.ready = true;
 }
 

@@ -21,6 +21,8 @@
 
 #include "batch/DocumentList.h"
 #include "batch/DocumentWriter.h"
+#include "engine/ConversionEngine.h"
+#include "engine/devices/AnalysisState.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -30,11 +32,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-class CConversionEngine;
-namespace nsPDFData {
-class CTextPage;
-}
 
 // The number of page threads for `requested` (0: every core this process may
 // run on, at most kMaxDefaultPageThreads; otherwise as asked, at most
@@ -59,8 +56,7 @@ inline constexpr size_t kPagesAheadPerThread = 8;
 
 // One converted page and what it may point at until it is written.
 struct ConvertedPage {
-    nsPDFData::CTextPage* page = nullptr;              // null: the page could not be converted
-    std::unique_ptr<nsPDFData::CTextPage> owned;       // `page`, when the engine handed it over
+    std::unique_ptr<nsPDFData::CTextPage> page;        // null: the page could not be converted
     PageSnapshot areas;                                // the user's areas the page borrows
     std::unique_ptr<PreparedPage> prepared;            // what the writer built of it ahead
     bool hasText = false;                              // the page holds text (not a scan)
@@ -70,9 +66,10 @@ struct ConvertedPage {
 
 class CParallelPages {
 public:
-    // Gives a new engine the job's settings, on the owner's thread.
-    using PrepareFunction = std::function<void(CConversionEngine& engine)>;
-    // Opens the document in a prepared engine, on its helper thread: the page
+    // The job's settings for a new engine, on the owner's thread (the
+    // library cache's limit is this object's).
+    using SettingsFunction = std::function<EngineSettings()>;
+    // Opens the document in a new engine, on its helper thread: the page
     // count, or an OPEN_ code.
     using OpenFunction = std::function<int(CConversionEngine& engine)>;
     // Converts entry `index` of the page list with `engine` into `out`.
@@ -82,7 +79,7 @@ public:
     // open by the first Take) converts on the owner's thread when a page must
     // be redone. `held` helpers open their documents and wait for Go before
     // they convert.
-    CParallelPages(size_t pageCount, int threads, CConversionEngine& ownEngine, const PrepareFunction& prepare,
+    CParallelPages(size_t pageCount, int threads, CConversionEngine& ownEngine, const SettingsFunction& settings,
                    OpenFunction open, ConvertFunction convert, std::function<bool()> cancelled,
                    bool held = false);
     // Stops the helpers after their current page; each frees the pages it
@@ -111,11 +108,7 @@ public:
     int Redone() const { return redone_; }
 
 private:
-    struct GlyphRule {
-        bool decided = false;
-        bool hexadecimal = false;
-        bool operator==(const GlyphRule&) const = default;
-    };
+    using GlyphRule = GlyphNameRule;
     struct Slot {
         ConvertedPage converted;
         bool ready = false;

@@ -57,9 +57,18 @@ const std::list<nsPDFData::CTextBase*>* ChildLines(const nsPDFData::CTextBase* i
 
 // What a helper engine needs of the worker's own engine to convert pages
 // exactly as it would: the recognition data.
-void CopyConversionSettings(const CConversionEngine& from, CConversionEngine& to)
+EngineSettings HelperSettings(const CConversionEngine& from)
 {
-    to.tessdataPath = from.tessdataPath;
+    EngineSettings settings;
+    settings.tessdataPath = from.Settings().tessdataPath;
+    return settings;
+}
+
+int FileKnownPageCount(const CConversionEngine& owner, const ConversionJob& job)
+{
+    if (job.knownPageCount >= 0)
+        return job.knownPageCount;
+    return owner.IsOpen() && owner.SourcePath() == job.inputPath ? owner.SoundPageCount() : -1;
 }
 
 bool JobDetectsTables(const ConversionJob& job)
@@ -139,14 +148,11 @@ bool PageHasNoText(const std::list<nsPDFData::CTextBase*>& blocks)
     return true;
 }
 
-nsPDFData::CTextPage* PageConverter::Convert(CConversionEngine& engine, const ConversionJob& job, int page,
-                                             bool detectTables, PageSnapshot& state, std::string& error) const
+std::unique_ptr<nsPDFData::CTextPage> PageConverter::Convert(CConversionEngine& engine, const ConversionJob& job,
+                                                             int page, bool detectTables, PageSnapshot& state,
+                                                             std::string& error) const
 {
     PageOptions options = JobPageOptions(job, detectTables);
-    // Every writer is done with a page once it is added (what a document
-    // needs at its end waits in the writer's spool files): keeping the pages
-    // would make memory grow with the page count.
-    options.deletePreviousPage = true;
 
     state = documents_ ? documents_->CopyPageState(job.fileIndex, page) : PageSnapshot{};
     if (job.ocr) {

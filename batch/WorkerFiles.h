@@ -28,7 +28,10 @@ void RemovePlacedFile(const std::wstring& placed);
 
 // What a helper engine needs of the worker's own engine to convert pages
 // exactly as it would: the recognition data.
-void CopyConversionSettings(const CConversionEngine& from, CConversionEngine& to);
+EngineSettings HelperSettings(const CConversionEngine& from);
+// The page count an engine of `job` takes as known: the one its import found
+// sound, else `owner`'s own when it holds this very file open; -1 when none.
+int FileKnownPageCount(const CConversionEngine& owner, const ConversionJob& job);
 // Whether a job's pages look for tables: its format's rule, with EPUB's
 // tables-as-pictures option and the spreadsheet's table method.
 bool JobDetectsTables(const ConversionJob& job);
@@ -52,8 +55,8 @@ public:
     // Converts `page` with `engine`; `state` receives the user's areas the
     // page may point at until it is written, `error` the page source's reason
     // for a page that is null or came out empty.
-    nsPDFData::CTextPage* Convert(CConversionEngine& engine, const ConversionJob& job, int page, bool detectTables,
-                                  PageSnapshot& state, std::string& error) const;
+    std::unique_ptr<nsPDFData::CTextPage> Convert(CConversionEngine& engine, const ConversionJob& job, int page,
+                                                  bool detectTables, PageSnapshot& state, std::string& error) const;
     bool CanConvert() const { return pages_ != nullptr; }
 
 private:

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -65,6 +66,8 @@ struct PageTreeWalk {
 
 constexpr int kMaxPageTreeDepth = 64;
 
+std::atomic<long long> g_pageTreeWalks{0};
+
 bool IsPageTreeNode(fz_context* ctx, pdf_obj* node)
 {
     pdf_obj* type = pdf_dict_get(ctx, node, PDF_NAME(Type));
@@ -104,6 +107,7 @@ int CountRealPages(fz_context* ctx, fz_document* doc, int announced)
     pdf_document* pdf = pdf_specifics(ctx, doc);
     if (!pdf || announced <= 0)
         return announced;
+    g_pageTreeWalks.fetch_add(1, std::memory_order_relaxed);
     PageTreeWalk walk{announced};
     bool damaged = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -235,24 +239,35 @@ fz_context* NewQuietContext(size_t storeLimit)
 
 }  // namespace
 
-CConversionEngine::CConversionEngine() : CConversionEngine(true) {}
+CConversionEngine::CConversionEngine(EngineSettings settings) : CConversionEngine(std::move(settings), true) {}
 
-CConversionEngine::CConversionEngine(bool withFontMap)
+CConversionEngine::CConversionEngine(EngineSettings settings, bool withFontMap) : settings(std::move(settings))
 {
     if (withFontMap)
-        fontMap = new CFontMap();
+        fontMap = std::make_unique<CFontMap>();
 }
 
-CConversionEngine* CConversionEngine::InitWithoutFontMap()
+std::unique_ptr<CConversionEngine> CConversionEngine::InitWithoutFontMap(EngineSettings settings)
 {
-    return new CConversionEngine(false);
+    return std::unique_ptr<CConversionEngine>(new CConversionEngine(std::move(settings), false));
 }
 
 CConversionEngine::~CConversionEngine()
 {
-    delete fontMap;
-    fontMap = nullptr;
+    fontMap.reset();
     CloseDocument();
+}
+
+void CConversionEngine::Configure(EngineSettings newSettings)
+{
+    settings = std::move(newSettings);
+}
+
+CPageRenderer& CConversionEngine::Renderer()
+{
+    if (!renderer)
+        renderer = std::make_unique<CPageRenderer>();
+    return *renderer;
 }
 
 int CConversionEngine::OpenDocument(const std::wstring& path, const std::string& passwordA,
@@ -266,21 +281,21 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     // names are hexadecimal codes.
     ResetGlyphNameScan();
     password = PickPassword(passwordA, passwordB);
-    context = NewQuietContext(storeLimit);
+    context = NewQuietContext(settings.storeLimit);
     if (!context)
         return OPEN_NO_CONTEXT;
     int refused = OPEN_FILE_FAILED;
     file = OpenInputFile(path, refused);
     if (!file)
         return refused;
-    const OpenResult opened = OpenFromFile(context, file, password, knownPageCount);
+    const OpenResult opened = OpenFromFile(context, file, password, settings.knownPageCount);
     document = opened.document;
     if (opened.code < 0)
         return opened.code;
     soundPageCount = opened.sound ? opened.code : -1;
     // Every page load resolves links through the tree of named destinations:
     // it is read once here, within bounds, and its flat copy serves from now on.
-    FlattenDestinationNameTree(context, document, ocrCancelled);
+    FlattenDestinationNameTree(context, document, settings.ocrCancelled);
 
     return opened.code;
 }
@@ -306,13 +321,7 @@ void CConversionEngine::GetPageSize(int pageNumber, float& width, float& height)
 
 void CConversionEngine::CloseDocument()
 {
-    delete currentPage;
-    currentPage = nullptr;
-    delete renderer;
-    renderer = nullptr;
-    for (nsPDFData::CTextPage* page : keptPages)
-        delete page;
-    keptPages.clear();
+    renderer.reset();
     for (const std::wstring& image : pageImageFiles) {
         std::error_code ec;
         std::filesystem::remove(WidePathToFilesystem(image), ec);
@@ -333,9 +342,12 @@ void CConversionEngine::CloseDocument()
     }
 }
 
-int GetPdfPageCount(const std::wstring& path, const std::string& passwordA, const std::string& passwordB)
+int GetPdfPageCount(const std::wstring& path, const std::string& passwordA, const std::string& passwordB,
+                    int* soundCount)
 {
-    fz_context* ctx = NewQuietContext(CConversionEngine::kDefaultStoreLimit);
+    if (soundCount)
+        *soundCount = -1;
+    fz_context* ctx = NewQuietContext(EngineSettings::kDefaultStoreLimit);
     if (!ctx)
         return OPEN_NO_CONTEXT;
     int result = OPEN_FILE_FAILED;
@@ -343,8 +355,15 @@ int GetPdfPageCount(const std::wstring& path, const std::string& passwordA, cons
         const OpenResult opened = OpenFromFile(ctx, file, PickPassword(passwordA, passwordB));
         fz_drop_document(ctx, opened.document);
         result = opened.code;
+        if (soundCount && opened.sound)
+            *soundCount = opened.code;
         std::fclose(file);
     }
     fz_drop_context(ctx);
     return result;
+}
+
+long long PageTreeWalkCount()
+{
+    return g_pageTreeWalks.load(std::memory_order_relaxed);
 }

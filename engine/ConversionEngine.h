@@ -1,7 +1,8 @@
 // The conversion engine: the one object through which the rest of the program
 // reaches the PDF library. It opens one document at a time in its own library
-// context, holds the settings of the current conversion, turns pages into the
-// page model and releases everything when the document is closed.
+// context, holds the settings of the current conversion, helps turn pages into
+// the page model (each page belongs to whoever asked for it) and releases
+// everything when the document is closed.
 // An engine is used by one thread at a time; engines on different threads are
 // independent (each has its own context, the analysis state is per thread).
 // Failures come back as the result codes below, never as exceptions, and
@@ -15,7 +16,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,19 +51,53 @@ enum : int {
     OCR_OK = 0,
     OCR_NO_LANGUAGE_DATA = -1,  // the OCR engine could not load the language's data
     OCR_FAILED = -2,            // the image could not be read or recognised
-    OCR_CANCELLED = -3,         // `ocrCancelled` answered true: recognition stopped
+    OCR_CANCELLED = -3,         // the settings' `ocrCancelled` answered true: recognition stopped
     OCR_NOT_AVAILABLE = -4,     // the recognition module or the OCR library cannot be loaded
+};
+
+// The settings of the engine itself, given when it is made (or between
+// documents, through Configure); a page's settings come with each page call
+// as PageOptions, never through these.
+struct EngineSettings {
+    static constexpr size_t kDefaultStoreLimit = 256u << 20;
+    // The folder holding "tessdata", with a trailing separator.
+    std::string tessdataPath;
+    // The most the library may keep of decoded fonts and pictures for reuse
+    // between pages; engines converting side by side share a smaller budget.
+    // Read when a document opens; it changes speed and memory, never results.
+    size_t storeLimit = kDefaultStoreLimit;
+    // Asked on the recognising thread while a page recognises (between
+    // words): true stops recognition, and the page comes out empty. Asked
+    // too, on any thread (RenderStop), while a page is interpreted, waits for
+    // its raster or renders, and while a document's named destinations are
+    // read (at open and before a page loads): true stops that, and the page
+    // gives nothing. Null: never stops.
+    std::function<bool()> ocrCancelled;
+    // The page count of the file the engine opens next, as it was found
+    // sound before (GetPdfPageCount's `soundCount` at import, or another
+    // engine's SoundPageCount), or -1. Taken when the file still announces
+    // as many pages and opens without repair: its page tree is then not
+    // walked again, which would parse every page's objects into this
+    // engine's own copy of the document and keep them until it closes. Any
+    // other file's tree is walked as usual.
+    int knownPageCount = -1;
 };
 
 class CConversionEngine {
 public:
-    CConversionEngine();  // with a font map: converting engines
+    // With a font map: converting engines.
+    explicit CConversionEngine(EngineSettings settings = {});
     ~CConversionEngine();
     CConversionEngine(const CConversionEngine&) = delete;
     CConversionEngine& operator=(const CConversionEngine&) = delete;
 
     // An engine without a font map, for page sizes and previews only.
-    static CConversionEngine* InitWithoutFontMap();
+    static std::unique_ptr<CConversionEngine> InitWithoutFontMap(EngineSettings settings = {});
+
+    // Settings for the documents opened from now on (an engine that opens one
+    // file after another takes each file's own).
+    void Configure(EngineSettings settings);
+    const EngineSettings& Settings() const { return settings; }
 
     // Opens the PDF at `path` (closing any document still open). Password A is
     // used when not empty, else password B. Returns the page count (0 or more)
@@ -73,22 +107,22 @@ public:
     // The size of page `pageNumber` (1-based) in points; 0 x 0 when it cannot be loaded.
     void GetPageSize(int pageNumber, float& width, float& height);
 
-    // Releases the document, the pages, the renderer, the page images and the anchors.
+    // Releases the document, the renderer, the page images and the anchors.
     // Safe to call on a closed engine and twice in a row.
     void CloseDocument();
 
     // Recognises the image named by the page's imagePath into words of
     // `page` (positioned raw lines, or for FORMAT_TXT blocks of paragraphs),
-    // with this thread's OCR engine and the options' language from
-    // `tessdataPath`. On failure the engine's current page (when it is `page`)
-    // is replaced by an empty page and the result says why; `error`, when
-    // given, gets the message (nothing is printed). `imageDpi` is the
-    // resolution the image was rendered at: 288, or lower for a page too
-    // large to render at 288 dpi, whose words are scaled as if it had been
-    // 288. `rulings`, when given, gets the ruling lines of ruled tables found
-    // on the image, in points of the page (a box wider than high is
-    // horizontal); they were painted out before recognition.
-    int RunOcr(nsPDFData::CTextPage& page, const PageOptions& options, std::string* error = nullptr,
+    // with this thread's OCR engine and the options' language from the
+    // settings' tessdataPath. On failure `page` is replaced by an empty page
+    // (whose deletion removes the old page and its image) and the result
+    // says why; `error`, when given, gets the message (nothing is printed).
+    // `imageDpi` is the resolution the image was rendered at: 288, or lower
+    // for a page too large to render at 288 dpi, whose words are scaled as
+    // if it had been 288. `rulings`, when given, gets the ruling lines of
+    // ruled tables found on the image, in points of the page (a box wider
+    // than high is horizontal); they were painted out before recognition.
+    int RunOcr(std::unique_ptr<nsPDFData::CTextPage>& page, const PageOptions& options, std::string* error = nullptr,
                float imageDpi = 288.0f, std::vector<RectF>* rulings = nullptr);
 
     // The size at which the word's text, measured in its font with `measure`,
@@ -99,46 +133,32 @@ public:
     bool IsOpen() const { return document != nullptr; }
     fz_context* Context() const { return context; }
     fz_document* Document() const { return document; }
-
-    // The open document's state, and the settings of the engine itself (set
-    // by its owner before OpenDocument); a page's settings come with each
-    // page call as PageOptions, never through these fields.
-    std::wstring sourcePath;
-    std::string password;                       // the password that opened the document
-    nsPDFData::CTextPage* currentPage = nullptr;  // owned: the page of the last conversion
-    CPageRenderer* renderer = nullptr;          // owned: made for OCR and page-image output
-    CFontMap* fontMap = nullptr;                // owned; none in preview engines
-    std::vector<std::wstring> pageImageFiles;   // temporary page JPEGs, deleted at close
-    std::list<nsPDFData::CTextPage*> keptPages;  // owned
-    // Asked on the recognising thread while a page recognises (between
-    // words): true stops recognition, and the page comes out empty. Asked
-    // too, on any thread (RenderStop), while a page is interpreted, waits for
-    // its raster or renders, and while a document's named destinations are
-    // read (at open and before a page loads): true stops that, and the page
-    // gives nothing. Null: never stops. The owner sets it before opening the
-    // document.
-    std::function<bool()> ocrCancelled;
-    std::string tessdataPath;                   // the folder holding "tessdata", with a trailing separator
-    // The most the library may keep of decoded fonts and pictures for reuse
-    // between pages; engines converting side by side share a smaller budget.
-    // Read when a document opens; it changes speed and memory, never results.
-    size_t storeLimit = kDefaultStoreLimit;
-    static constexpr size_t kDefaultStoreLimit = 256u << 20;
-    // The page count of this file as another engine of the same conversion
-    // found it (its SoundPageCount), or -1. When the file still announces as
-    // many pages and opens without repair, the page tree is not walked again:
-    // walking it parses every page's objects into this engine's own copy of
-    // the document, which keeps them until it closes.
-    int knownPageCount = -1;
+    // The open document's path, and the password that opened it.
+    const std::wstring& SourcePath() const { return sourcePath; }
+    const std::string& Password() const { return password; }
+    // The font map; null in preview engines.
+    CFontMap* Fonts() const { return fontMap.get(); }
+    // The renderer of page images (OCR and page-image output), made when
+    // first asked for and kept until the document closes.
+    CPageRenderer& Renderer();
+    // A temporary page image of the open document: deleted when it closes.
+    void KeepPageImage(std::wstring path) { pageImageFiles.push_back(std::move(path)); }
 
     // The page count of the open document when its page tree was walked and
-    // held every page it announces, in a file that needed no repair; -1 when
-    // not (or when no document is open).
+    // held every page it announces, or was taken from the settings'
+    // knownPageCount, in a file that needed no repair; -1 when not (or when
+    // no document is open).
     int SoundPageCount() const { return soundPageCount; }
 
 private:
-    explicit CConversionEngine(bool withFontMap);
+    CConversionEngine(EngineSettings settings, bool withFontMap);
 
+    EngineSettings settings;
+    std::wstring sourcePath;
+    std::string password;
+    std::unique_ptr<CFontMap> fontMap;
+    std::unique_ptr<CPageRenderer> renderer;
+    std::vector<std::wstring> pageImageFiles;
     fz_context* context = nullptr;    // owned
     fz_document* document = nullptr;  // owned
     FILE* file = nullptr;             // owned: the document reads from it while open
@@ -149,4 +169,13 @@ private:
 // pages the document really holds (never more than its page tree announces),
 // or one of the OPEN_ codes (OPEN_PATH_TOO_LONG when the path does not fit
 // the system's limit, OPEN_NOT_A_FILE for anything but a regular file).
-int GetPdfPageCount(const std::wstring& path, const std::string& passwordA, const std::string& passwordB);
+// `soundCount`, when given, gets the count when it is as sound as an
+// engine's SoundPageCount (the tree walked whole and holding every page it
+// announces, in a file that needed no repair), else -1: an engine that
+// opens the file later may take it as its known page count.
+int GetPdfPageCount(const std::wstring& path, const std::string& passwordA, const std::string& passwordB,
+                    int* soundCount = nullptr);
+
+// How many times this process has walked a document's page tree to count
+// its pages (opening an engine or counting at import); for tests.
+long long PageTreeWalkCount();

@@ -256,9 +256,10 @@ void ReleaseThreadOcrApi()
         module->releaseThread();
 }
 
-int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& options, std::string* error,
-                              float renderedDpi, std::vector<RectF>* rulings)
+int CConversionEngine::RunOcr(std::unique_ptr<nsPDFData::CTextPage>& recognised, const PageOptions& options,
+                              std::string* error, float renderedDpi, std::vector<RectF>* rulings)
 {
+    nsPDFData::CTextPage& page = *recognised;
     const int format = options.format;
     const std::string& ocrLanguage = options.ocrLanguage;
     const std::string imagePath = WideToPathBytes(page.imagePath);
@@ -266,7 +267,7 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& opt
         rulings->clear();
     const LoadedOcrModule& module = TheOcrModule();
     int result = OCR_OK;
-    const std::string dataFolder = DataFolder(tessdataPath);
+    const std::string dataFolder = DataFolder(settings.tessdataPath);
     const float imageDpi = renderedDpi > 0.0f && renderedDpi < 288.0f ? renderedDpi : 288.0f;
     ocrmodule::PageRequest request;
     request.dataFolder = dataFolder.c_str();
@@ -275,15 +276,16 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& opt
     request.pixelsPerPoint = imageDpi / 72.0f;
     // Formats that take no recognised text only load the language.
     request.loadOnly = !CollectsLines(format) && FormatTraitsOf(format).ocrText != FormatOcrText::Blocks;
+    std::function<bool()>& ocrCancelled = settings.ocrCancelled;
     if (ocrCancelled) {
         request.cancelled = AskCancelled;
         request.cancelContext = &ocrCancelled;
     }
-    ocrmodule::PageResult recognised;
+    ocrmodule::PageResult found;
     const int status = !module.functions            ? ocrmodule::kFailed
                        : !IsSafeLanguageCode(ocrLanguage) ? ocrmodule::kNoLanguageData
-                                                    : module.functions->recognisePage(request, recognised);
-    std::vector<OcrWord>& words = recognised.words;
+                                                    : module.functions->recognisePage(request, found);
+    std::vector<OcrWord>& words = found.words;
     if (!module.functions) {
         if (error)
             *error = "OCR is not available: " + module.error;
@@ -299,7 +301,7 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& opt
         if (imageDpi < 288.0f)
             ScaleToOcrResolution(words, 288.0f / imageDpi);
         if (rulings)
-            *rulings = RulingsInPoints(recognised.rulings, imageDpi);
+            *rulings = RulingsInPoints(found.rulings, imageDpi);
         if (!ok && ocrCancelled && ocrCancelled()) {
             result = OCR_CANCELLED;
         } else if (!ok) {
@@ -315,11 +317,8 @@ int CConversionEngine::RunOcr(nsPDFData::CTextPage& page, const PageOptions& opt
     }
     if (result != OCR_OK) {
         // An empty page, never one that looks converted.
-        if (&page == currentPage) {
-            delete currentPage;
-            currentPage = new nsPDFData::CTextPage();
-            currentPage->measure = options.measure;
-        }
+        recognised = std::make_unique<nsPDFData::CTextPage>();
+        recognised->measure = options.measure;
         return result;
     }
     if (page.blocks.empty() || !LaysOutWords(format))

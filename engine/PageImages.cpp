@@ -294,7 +294,7 @@ void CutPagePictures(CConversionEngine& engine, const PageOptions& options, cons
     const bool cover = epub && page.pageNumber == 1;
     if (page.userImageAreas.empty() && !tablesAsImages && !cover)
         return;
-    const PixmapHandle painted = RenderPaintedRaster(engine.Context(), render, &engine.ocrCancelled);
+    const PixmapHandle painted = RenderPaintedRaster(engine.Context(), render, &engine.Settings().ocrCancelled);
     if (!painted)
         return;
     if (!page.userImageAreas.empty())
@@ -316,7 +316,7 @@ std::unique_ptr<ImageRecord> RenderPagePreview(CConversionEngine& engine, int pa
     if (!page)
         return nullptr;
     fz_cookie cookie = {};
-    const RenderStop::CookieWatch watch(cookie, &engine.ocrCancelled);
+    const RenderStop::CookieWatch watch(cookie, &engine.Settings().ocrCancelled);
     std::unique_ptr<PageRecording> recording = RecordPage(ctx, page.get(), nullptr, &cookie);
     if (!recording)
         return nullptr;

@@ -211,20 +211,20 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
         return std::nullopt;
     }
     RawPage raw;
-    raw.fonts = engine.fontMap;
+    raw.fonts = engine.Fonts();
     raw.render = std::make_unique<PageRender>();
     PageRender& render = *raw.render;
     // The library resolves the page's links as it loads it. The tree of
     // named destinations was flattened when the document opened; a repair
     // of the file since may have brought the original back.
-    FlattenDestinationNameTree(ctx, engine.Document(), engine.ocrCancelled);
+    FlattenDestinationNameTree(ctx, engine.Document(), engine.Settings().ocrCancelled);
     render.libraryPage = LoadLibraryPage(ctx, engine.Document(), pageNumber, error);
     if (!render.libraryPage)
         return std::nullopt;
     // A cancel stops the page wherever it is: interpreting, replaying,
     // waiting for its raster or painting it.
     fz_cookie cookie = {};
-    const RenderStop::CookieWatch watch(cookie, &engine.ocrCancelled);
+    const RenderStop::CookieWatch watch(cookie, &engine.Settings().ocrCancelled);
     render.recording = RecordPage(ctx, render.libraryPage.get(), error, &cookie);
     if (!render.recording)
         return std::nullopt;
@@ -236,7 +236,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     raw.top = bounds.y0;
     raw.right = bounds.x1;
     raw.bottom = bounds.y1;
-    if (!RunAnalysisRender(ctx, raw, smoothRaster, cookie, &engine.ocrCancelled, error))
+    if (!RunAnalysisRender(ctx, raw, smoothRaster, cookie, &engine.Settings().ocrCancelled, error))
         return std::nullopt;
     raw.links = LoadSourceLinks(ctx, render.libraryPage.get());
     return raw;
@@ -279,11 +279,10 @@ std::wstring RenderPageImage(CConversionEngine& engine, int pageNumber, float dp
                              int& pixelHeight, nsPDFData::CTextPage* ocrPage)
 {
     BeginPageWork(kConversionAnalysisDpi, true);
-    if (!engine.renderer)
-        engine.renderer = new CPageRenderer();
-    engine.renderer->rotation = rotation;
-    engine.renderer->stopped = &engine.ocrCancelled;
+    CPageRenderer& renderer = engine.Renderer();
+    renderer.rotation = rotation;
+    renderer.stopped = &engine.Settings().ocrCancelled;
     g_renderMode = RENDER_MODE_PAINT;
-    return engine.renderer->RenderPageToJpeg(pageNumber, dpi, engine.Context(), engine.Document(), pixelWidth,
+    return renderer.RenderPageToJpeg(pageNumber, dpi, engine.Context(), engine.Document(), pixelWidth,
                                              pixelHeight, ocrPage);
 }

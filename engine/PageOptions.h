@@ -42,8 +42,4 @@ struct PageOptions {
     int imageDpi = 0;  // page-image output; 0 takes the default
     bool epubKeepImages = false;
     bool epubTablesAsImages = false;
-
-    // False: the engine's previous page is kept until the document closes,
-    // instead of being deleted when the next page converts.
-    bool deletePreviousPage = true;
 };

@@ -25,6 +25,17 @@ void ResetGlyphNameScan()
     g_hexGlyphNames = 0;
 }
 
+GlyphNameRule CurrentGlyphNameRule()
+{
+    return GlyphNameRule{g_glyphNameScanDone != 0, g_hexGlyphNames != 0};
+}
+
+void SetGlyphNameRule(GlyphNameRule rule)
+{
+    g_glyphNameScanDone = rule.decided ? 1 : 0;
+    g_hexGlyphNames = rule.decided && rule.hexadecimal ? 1 : 0;
+}
+
 namespace {
 
 RectF CornersToRect(int x0, int y0, int x1, int y1)

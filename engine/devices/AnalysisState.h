@@ -68,6 +68,18 @@ extern thread_local std::vector<FilledArea> g_filledAreas;
 // Called whenever a document is opened: its first font scans its glyph names again.
 void ResetGlyphNameScan();
 
+// The document's rule for unknown glyph names on this thread: whether a font
+// has decided it yet, and whether such names are hexadecimal codes. Pages
+// converted on several threads hand it on from one page to the next.
+struct GlyphNameRule {
+    bool decided = false;
+    bool hexadecimal = false;
+    bool operator==(const GlyphNameRule&) const = default;
+};
+GlyphNameRule CurrentGlyphNameRule();
+// Sets this thread's rule (an undecided rule is never hexadecimal).
+void SetGlyphNameRule(GlyphNameRule rule);
+
 // True when the rectangles, each given by two opposite corners in either
 // order, overlap with a width and a height above 0 (a shared edge is no overlap).
 bool IntRectsOverlap(int ax0, int ay0, int ax1, int ay1, int bx0, int by0, int bx1, int by1);

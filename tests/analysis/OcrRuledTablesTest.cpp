@@ -10,6 +10,7 @@
 #include "model/TextPage.h"
 
 #include "tests/support/FakeMeasure.h"
+#include "tests/support/OcrData.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/ScannedPdf.h"
 #include "tests/support/TempDir.h"
@@ -157,9 +158,7 @@ protected:
         options.ocrLanguage = GetParam();
         options.format = FORMAT_DOCX;
         options.detectTables = true;
-        engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
-        if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
-            engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
+        engine.Configure(pwtest::OcrTestSettings());
         ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
     }
 
@@ -174,7 +173,7 @@ protected:
 // was painted through the name and split the merged cell.
 TEST_P(ScannedReport, EveryCellKeepsItsTextOnceAndTheTableItsShape)
 {
-    const CTextPage* page = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     const std::vector<std::wstring> words = AllWords(*page);
     const bool umlauts = options.ocrLanguage == "deu";
@@ -219,7 +218,7 @@ TEST_P(ScannedReport, AUserAreaOnTheScanHoldsTheWordsInRowsAndColumns)
     CopyPageRulingsIntoArea(*area, {}, {});
     options.tableAreas = {area.get()};
     options.useAreaTables = true;
-    const CTextPage* page = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     const std::vector<DetectedTable> tables = DescribePageTables(*page);
     ASSERT_EQ(tables.size(), 1u);

@@ -12,6 +12,7 @@
 #include "model/TextPage.h"
 
 #include "tests/support/FakeMeasure.h"
+#include "tests/support/OcrData.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/ScannedPdf.h"
 #include "tests/support/TempDir.h"
@@ -165,7 +166,7 @@ TEST_F(PagePipeline, UserAreasReplaceTheDetectionAndKeepTheDocumentsAreas)
 
     options.useAreaTables = true;
     options.tableAreas = {gridArea.get(), headingArea.get()};
-    const CTextPage* page = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     EXPECT_FLOAT_EQ(g_analysisDpi, 120.0f);
 
@@ -215,22 +216,21 @@ TEST_F(PagePipeline, EachPageConvertsWithItsOwnOptions)
     };
     PageOptions calibri = options;
     calibri.userFont = L"Calibri";
-    const CTextPage* first = ConvertPage(engine, 1, calibri);
+    const std::unique_ptr<CTextPage> first = ConvertPage(engine, 1, calibri);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(fontsOf(*first), std::set<std::wstring>{L"Calibri"});
 
-    PageOptions keeping = options;
-    keeping.deletePreviousPage = false;
-    const CTextPage* second = ConvertPage(engine, 1, keeping);
+    const std::unique_ptr<CTextPage> second = ConvertPage(engine, 1, options);
     ASSERT_NE(second, nullptr);
     const std::set<std::wstring> secondFonts = fontsOf(*second);
     EXPECT_FALSE(secondFonts.empty());
     EXPECT_EQ(secondFonts.count(L"Calibri"), 0u);
-    // The second call kept the page before it; the third lets its own go.
-    ASSERT_EQ(engine.keptPages.size(), 1u);
-    EXPECT_EQ(engine.keptPages.front(), first);
-    EXPECT_NE(ConvertPage(engine, 1, options), nullptr);
-    EXPECT_EQ(engine.keptPages.size(), 1u);
+    // Each page is its caller's: converting the next one leaves it whole,
+    // and it outlives the engine's document.
+    EXPECT_EQ(fontsOf(*first), std::set<std::wstring>{L"Calibri"});
+    engine.CloseDocument();
+    EXPECT_EQ(fontsOf(*first), std::set<std::wstring>{L"Calibri"});
+    EXPECT_EQ(fontsOf(*second), secondFonts);
 }
 
 TEST_F(PagePipeline, WhereTablesComeFrom)
@@ -259,7 +259,7 @@ TEST_F(PagePipeline, WhereTablesComeFrom)
         if (c.withArea)
             options.tableAreas.push_back(area.get());
         options.detectTables = c.detectTables;
-        const CTextPage* page = ConvertPage(engine, 1, options);
+        const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
         ASSERT_NE(page, nullptr);
         const std::vector<DetectedTable> tables = DescribePageTables(*page);
         ASSERT_EQ(tables.size(), c.expectedTables);
@@ -276,7 +276,6 @@ TEST_F(PagePipeline, AreaAnalysisPageHasTextAndRulingsButNoTables)
     EXPECT_FLOAT_EQ(g_analysisDpi, 72.0f);
     EXPECT_EQ(page->pageNumber, 1);
     EXPECT_TRUE(page->tables.empty());
-    EXPECT_EQ(engine.currentPage, nullptr);
     const std::vector<std::wstring> words = FlowWords(*page);
     EXPECT_TRUE(HasWord(words, L"r3c3"));
     EXPECT_TRUE(HasWord(words, L"Heading"));
@@ -329,9 +328,7 @@ TEST(PagePipelineOcr, UserAreasOnARecognisedPage)
     PageOptions options;
     options.measure = pwtest::FakeMeasure;
     options.ocr = true;
-    engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
-    if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
-        engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
+    engine.Configure(pwtest::OcrTestSettings());
     ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
 
     // An area with its border rulings only, as the area editor leaves it.
@@ -352,7 +349,7 @@ TEST(PagePipelineOcr, UserAreasOnARecognisedPage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         options.format = c.format;
-        const CTextPage* page = ConvertPage(engine, 1, options);
+        const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
         ASSERT_NE(page, nullptr);
         const std::vector<DetectedTable> tables = DescribePageTables(*page);
         ASSERT_EQ(tables.size(), c.expectedTables);
@@ -416,9 +413,7 @@ TEST(PagePipelineOcr, RuledTableOnARecognisedPageKeepsItsNumbersAndBecomesATable
     PageOptions options;
     options.measure = pwtest::FakeMeasure;
     options.ocr = true;
-    engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
-    if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
-        engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
+    engine.Configure(pwtest::OcrTestSettings());
     ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
 
     std::vector<std::wstring> expected;
@@ -434,14 +429,14 @@ TEST(PagePipelineOcr, RuledTableOnARecognisedPageKeepsItsNumbersAndBecomesATable
 
     // Plain text builds no table, but the borders must not reach the words.
     options.format = FORMAT_TXT;
-    const CTextPage* text = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> text = ConvertPage(engine, 1, options);
     ASSERT_NE(text, nullptr);
     const std::wstring textWords = pageWords(*text);
     for (const std::wstring& cell : expected)
         EXPECT_NE(textWords.find(L" " + cell + L" "), std::wstring::npos) << WStringToUtf8(textWords);
 
     options.format = FORMAT_DOCX;
-    const CTextPage* page = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->pathGroups.empty());  // the rulings drew nothing
     const std::vector<DetectedTable> tables = DescribePageTables(*page);
@@ -500,11 +495,9 @@ TEST(PagePipelineOcr, ScannedRuledTableGivesEachCellItsExactText)
     options.ocr = true;
     options.format = FORMAT_DOCX;
     options.detectTables = true;
-    engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
-    if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
-        engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
+    engine.Configure(pwtest::OcrTestSettings());
     ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
-    const CTextPage* page = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     const std::vector<DetectedTable> tables = DescribePageTables(*page);
     ASSERT_EQ(tables.size(), 1u);
@@ -569,11 +562,9 @@ TEST(PagePipelineOcr, ASkewedTwoColumnScanKeepsItsColumnsApartAndInOrder)
     options.measure = pwtest::FakeMeasure;
     options.ocr = true;
     options.format = FORMAT_DOCX;
-    engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
-    if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
-        engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
+    engine.Configure(pwtest::OcrTestSettings());
     ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
-    const CTextPage* page = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     std::wstring all = L" ";
     for (const CTextBase* block : page->blocks)
@@ -710,7 +701,7 @@ TEST_F(PagePipeline, EpubPageOneGivesTheCoverPictureAndSpreadsheetPagesNone)
     };
     for (const Case c : {Case{FORMAT_EPUB, true}, Case{FORMAT_XLSX, false}, Case{FORMAT_DOCX, false}}) {
         options.format = c.format;
-        const CTextPage* page = ConvertPage(engine, 1, options);
+        const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
         ASSERT_NE(page, nullptr) << c.format;
         EXPECT_EQ(!page->imagePath.empty() && std::filesystem::is_regular_file(WidePathToFilesystem(page->imagePath)),
                   c.cover)
@@ -760,7 +751,7 @@ TEST(PagePipelineHiddenText, OpaquePicturesDrawnLaterHideTheTextUnderThem)
         options.measure = pwtest::FakeMeasure;
         options.format = FORMAT_DOCX;
         ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "hidden.pdf").string()), "", ""), 1);
-        const CTextPage* converted = ConvertPage(engine, 1, options);
+        const std::unique_ptr<CTextPage> converted = ConvertPage(engine, 1, options);
         ASSERT_NE(converted, nullptr);
         const std::vector<std::wstring> words = FlowWords(*converted);
         EXPECT_EQ(HasWord(words, L"Underneath"), !c.hidden);

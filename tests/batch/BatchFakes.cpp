@@ -44,13 +44,24 @@ std::string PackageListing(const std::filesystem::path& path)
     return CommandOutput("unzip -v '" + path.string() + "' | tail -n +2 | awk '{ print $1, $2, $3, $7, $8 }'");
 }
 
-std::unique_ptr<nsPDFData::CTextPage> MakeTextPage(const std::wstring& text)
+namespace {
+
+// A page that counts itself among the pages of its source still alive.
+class CountedPage final : public nsPDFData::CTextPage {
+public:
+    explicit CountedPage(std::shared_ptr<std::atomic<int>> alive) : alive_(std::move(alive)) { ++*alive_; }
+    ~CountedPage() override { --*alive_; }
+
+private:
+    std::shared_ptr<std::atomic<int>> alive_;
+};
+
+void FillTextPage(nsPDFData::CTextPage* page, const std::wstring& text)
 {
-    auto page = std::make_unique<nsPDFData::CTextPage>();
     page->width = 612;
     page->height = 792;
     if (text.empty())
-        return page;
+        return;
     auto word = new nsPDFData::CTextWord();
     word->text = text;
     word->x = 72;
@@ -69,15 +80,23 @@ std::unique_ptr<nsPDFData::CTextPage> MakeTextPage(const std::wstring& text)
     block->SetBox(word->Box());
     block->childLines.push_back(column);
     page->blocks.push_back(block);
+}
+
+}  // namespace
+
+std::unique_ptr<nsPDFData::CTextPage> MakeTextPage(const std::wstring& text)
+{
+    auto page = std::make_unique<nsPDFData::CTextPage>();
+    FillTextPage(page.get(), text);
     return page;
 }
 
-nsPDFData::CTextPage* FakePageSource::ConvertPage(CConversionEngine&, int pageNumber, const PageOptions& options,
-                                                  std::string& error)
+std::unique_ptr<nsPDFData::CTextPage> FakePageSource::ConvertPage(CConversionEngine&, int pageNumber,
+                                                                  const PageOptions& options, std::string& error)
 {
     if (onPage)
         onPage(pageNumber);
-    calls.push_back(PageCall{pageNumber, options.detectTables, options.useAreaTables, options.deletePreviousPage,
+    calls.push_back(PageCall{pageNumber, options.detectTables, options.useAreaTables, alive->load(),
                              options.ocrRotation, options.tableAreas.size(), options.imageAreas.size()});
     if (const auto reason = lost.find(pageNumber); reason != lost.end()) {
         error = reason->second;
@@ -85,8 +104,9 @@ nsPDFData::CTextPage* FakePageSource::ConvertPage(CConversionEngine&, int pageNu
     }
     if (const auto reason = emptied.find(pageNumber); reason != emptied.end())
         error = reason->second;
-    pages.push_back(MakeTextPage(text));
-    return pages.back().get();
+    auto page = std::make_unique<CountedPage>(alive);
+    FillTextPage(page.get(), text);
+    return page;
 }
 
 bool FakeWriter::Begin(const ConversionJob& job, int pageCount, const std::wstring&, const std::wstring&)

@@ -10,6 +10,7 @@
 #include "engine/ConversionEngine.h"
 #include "model/TextPage.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -43,7 +44,7 @@ struct PageCall {
     int page = 0;
     bool detectTables = false;
     bool useAreaTables = false;
-    bool deletePreviousPage = false;
+    int pagesAlive = 0;  // pages of the source not yet freed when the call came
     int ocrRotation = 0;
     size_t tableAreas = 0;
     size_t imageAreas = 0;
@@ -51,15 +52,16 @@ struct PageCall {
 
 class FakePageSource : public PageSource {
 public:
-    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                      std::string& error) override;
+    std::unique_ptr<nsPDFData::CTextPage> ConvertPage(CConversionEngine& engine, int pageNumber,
+                                                      const PageOptions& options, std::string& error) override;
 
     std::vector<PageCall> calls;
     std::wstring text = L"Hello";              // empty: pages without text
     std::function<void(int page)> onPage;       // runs before the page is made
     std::map<int, std::string> lost;            // pages given as null, with their reasons
     std::map<int, std::string> emptied;         // pages given with a reason they came out empty
-    std::vector<std::unique_ptr<nsPDFData::CTextPage>> pages;
+    // The pages it gave that their owner has not freed yet.
+    std::shared_ptr<std::atomic<int>> alive = std::make_shared<std::atomic<int>>(0);
 };
 
 class FakeWriter : public DocumentWriter {

@@ -286,15 +286,15 @@ TEST(ConversionWorker, EngineSettingsPerPage)
     };
     // Page 1 is still undetected and the document asks for automatic detection.
     const std::vector<Case> cases = {
-        {"docx", FORMAT_DOCX, 0, 0, 0, true, 0, {1, true, false, true, 0, 0, 1}},
-        {"docx ocr", FORMAT_DOCX, 1, 0, 0, true, 0, {1, true, false, true, 270, 1, 1}},
-        {"xlsx structure", FORMAT_XLSX, 0, TABLE_DETECT_STRUCTURE, 0, false, 0, {1, false, false, true, 0, 0, 1}},
+        {"docx", FORMAT_DOCX, 0, 0, 0, true, 0, {1, true, false, 0, 0, 0, 1}},
+        {"docx ocr", FORMAT_DOCX, 1, 0, 0, true, 0, {1, true, false, 0, 270, 1, 1}},
+        {"xlsx structure", FORMAT_XLSX, 0, TABLE_DETECT_STRUCTURE, 0, false, 0, {1, false, false, 0, 0, 0, 1}},
         {"xlsx structure one sheet", FORMAT_XLSX, 0, TABLE_DETECT_STRUCTURE, 0, false, 1,
-         {1, false, false, true, 0, 0, 1}},
-        {"csv borders", FORMAT_CSV, 0, TABLE_DETECT_BORDERS, 0, true, 0, {1, true, false, true, 0, 0, 1}},
-        {"csv borders one sheet", FORMAT_CSV, 0, TABLE_DETECT_BORDERS, 0, true, 1, {1, true, false, true, 0, 0, 1}},
-        {"epub plain", FORMAT_EPUB, 0, 0, 0, false, 0, {1, false, false, true, 0, 0, 1}},
-        {"epub tables as images", FORMAT_EPUB, 0, 0, 1, true, 0, {1, true, false, true, 0, 0, 1}},
+         {1, false, false, 0, 0, 0, 1}},
+        {"csv borders", FORMAT_CSV, 0, TABLE_DETECT_BORDERS, 0, true, 0, {1, true, false, 0, 0, 0, 1}},
+        {"csv borders one sheet", FORMAT_CSV, 0, TABLE_DETECT_BORDERS, 0, true, 1, {1, true, false, 0, 0, 0, 1}},
+        {"epub plain", FORMAT_EPUB, 0, 0, 0, false, 0, {1, false, false, 0, 0, 0, 1}},
+        {"epub tables as images", FORMAT_EPUB, 0, 0, 1, true, 0, {1, true, false, 0, 0, 0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,8 +332,10 @@ TEST(ConversionWorker, EngineSettingsPerPage)
         ASSERT_EQ(h.pages->calls.size(), 2u);
         const PageCall& first = h.pages->calls[0];
         EXPECT_EQ(first.detectTables, c.expected.detectTables);
-        // No writer reads a page after adding it, not even one sheet of all pages.
-        EXPECT_TRUE(first.deletePreviousPage);
+        // No writer reads a page after adding it, not even one sheet of all
+        // pages: each page is freed before the next converts.
+        EXPECT_EQ(first.pagesAlive, 0);
+        EXPECT_EQ(h.pages->calls[1].pagesAlive, 0);
         EXPECT_EQ(first.ocrRotation, c.expected.ocrRotation);
         EXPECT_EQ(first.tableAreas, c.expected.tableAreas);
         EXPECT_EQ(first.imageAreas, c.expected.imageAreas);
@@ -726,10 +728,10 @@ TEST(ConversionWorker, FilesConvertedAheadGiveWhatOneAfterTheOtherGives)
 // The real page pipeline, counting the pages it has converted.
 class CountingPageSource : public PageSource {
 public:
-    nsPDFData::CTextPage* ConvertPage(CConversionEngine& engine, int pageNumber, const PageOptions& options,
-                                      std::string& error) override
+    std::unique_ptr<nsPDFData::CTextPage> ConvertPage(CConversionEngine& engine, int pageNumber,
+                                                      const PageOptions& options, std::string& error) override
     {
-        nsPDFData::CTextPage* page = real_->ConvertPage(engine, pageNumber, options, error);
+        std::unique_ptr<nsPDFData::CTextPage> page = real_->ConvertPage(engine, pageNumber, options, error);
         ++converted;
         return page;
     }

@@ -51,10 +51,10 @@ bool ThreadSleepsBy(pid_t tid, std::chrono::steady_clock::time_point deadline)
 // when it started: width = 10 * decided + hexadecimal.
 void MakeMarkedPage(size_t index, ConvertedPage& out)
 {
-    out.owned = std::make_unique<nsPDFData::CTextPage>();
-    out.owned->pageNumber = static_cast<int>(index) + 1;
-    out.owned->width = static_cast<float>(10 * g_glyphNameScanDone + g_hexGlyphNames);
-    out.page = out.owned.get();
+    const GlyphNameRule rule = CurrentGlyphNameRule();
+    out.page = std::make_unique<nsPDFData::CTextPage>();
+    out.page->pageNumber = static_cast<int>(index) + 1;
+    out.page->width = static_cast<float>(10 * rule.decided + rule.hexadecimal);
 }
 
 int OpenCount(int pages)
@@ -123,12 +123,11 @@ TEST(ParallelPages, APageThatDecidedTheGlyphRuleOtherwiseConvertsAgainInOrder)
             MakeMarkedPage(index, out);
             if (index == 0) {
                 std::this_thread::sleep_for(milliseconds(100));
-                g_glyphNameScanDone = 1;
-                g_hexGlyphNames = 1;
+                SetGlyphNameRule(GlyphNameRule{true, true});
             } else if (index == 3) {
                 ++conversionsOfThree;
-                if (!g_glyphNameScanDone)
-                    g_glyphNameScanDone = 1;
+                if (!CurrentGlyphNameRule().decided)
+                    SetGlyphNameRule(GlyphNameRule{true, false});
             }
         },
         nullptr);
@@ -460,6 +459,59 @@ TEST(ParallelPages, OneThreadAndFourWriteTheSameFile)
         }
         EXPECT_GT(outputs[0].size(), 14u * 40);
         EXPECT_EQ(outputs[0], outputs[1]);
+    }
+}
+
+// The book with the offset of its cross-reference table broken: the library
+// rebuilds the table when the file opens.
+void BreakCrossReference(const fs::path& path)
+{
+    std::string bytes = ReadWholeFile(path);
+    const size_t at = bytes.rfind("startxref");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, std::string::npos, "startxref\n0\n%%EOF\n");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The page count found at import goes with the job, and the worker's engine
+// and every page thread's take it: a sound file's page tree is walked once
+// for the whole conversion, import included. A file the library repairs is
+// walked by every engine that opens it, as ever, and loses no page.
+TEST(ParallelPages, AFileWithSeveralPageThreadsIsWalkedOnceImportIncluded)
+{
+    constexpr int kPages = 15;
+    constexpr int kThreads = 4;
+    struct Case {
+        const char* name;
+        bool repaired;
+        long long walks;  // import, the worker's engine, the page threads'
+    };
+    for (const Case& c : {Case{"sound", false, 1}, Case{"repaired", true, 1 + 1 + kThreads}}) {
+        SCOPED_TRACE(c.name);
+        RealRun run;
+        const fs::path pdf = run.dir / "book.pdf";
+        MakeBook(pdf, kPages);
+        if (c.repaired)
+            BreakCrossReference(pdf);
+        const long long before = PageTreeWalkCount();
+        CDocumentItem item;
+        item.inputPath = Wide(pdf);
+        item.fileName = L"book.pdf";
+        item.pageRangeText = L"All Pages";
+        item.format = FORMAT_TXT;
+        item.index = 1;
+        int sound = -2;
+        const int count = GetPdfPageCount(item.inputPath, "", "", &sound);
+        ASSERT_EQ(count, kPages);
+        EXPECT_EQ(sound, c.repaired ? -1 : kPages);
+        item.SetPageCount(count, sound);
+        const ConversionJob job = BuildConversionJob(item, Wide(run.dir.path()));
+        std::wstring message;
+        ASSERT_EQ(run.Convert(job, kThreads, message), CONVERT_DONE) << std::string(message.begin(), message.end());
+        EXPECT_EQ(run.worker.PagesWritten(), kPages);
+        EXPECT_EQ(run.worker.PageThreadsUsed(), kThreads);
+        EXPECT_EQ(PageTreeWalkCount() - before, c.walks);
+        EXPECT_NE(ReadWholeFile(FsPath(job.outputPath)).find("cell 15"), std::string::npos);
     }
 }
 

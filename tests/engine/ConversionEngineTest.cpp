@@ -26,6 +26,14 @@ std::wstring Wide(const std::filesystem::path& path)
     return Utf8ToWString(path.string());
 }
 
+// An engine's settings with a known page count.
+EngineSettings Known(int pageCount)
+{
+    EngineSettings settings;
+    settings.knownPageCount = pageCount;
+    return settings;
+}
+
 void SaveThreePages(const std::filesystem::path& path, const SaveOptions& options = {})
 {
     PdfBuilder builder;
@@ -79,7 +87,7 @@ TEST(ConversionEngine, OpenResultsForPasswordsAndFiles)
         EXPECT_EQ(engine.OpenDocument(Wide(path), c.passwordA, c.passwordB), c.expected);
         EXPECT_EQ(GetPdfPageCount(Wide(path), c.passwordA, c.passwordB), c.expected);
         if (c.expected >= 0) {
-            EXPECT_EQ(engine.password, c.passwordA.empty() ? c.passwordB : c.passwordA);
+            EXPECT_EQ(engine.Password(), c.passwordA.empty() ? c.passwordB : c.passwordA);
         }
     }
 }
@@ -214,29 +222,30 @@ TEST(ConversionEngine, CloseDeletesPageImagesAndIsRepeatable)
     SaveThreePages(pdf);
     CConversionEngine engine;
     ASSERT_EQ(engine.OpenDocument(Wide(pdf), "", ""), 3);
-    engine.renderer = new CPageRenderer();
+    engine.Renderer();
     const auto image = dir / "page1.jpg";
     std::ofstream(image) << "jpeg";
-    engine.pageImageFiles.push_back(Wide(image));
-    engine.pageImageFiles.push_back(Wide(dir / "already-gone.jpg"));
+    engine.KeepPageImage(Wide(image));
+    engine.KeepPageImage(Wide(dir / "already-gone.jpg"));
     engine.CloseDocument();
     EXPECT_FALSE(std::filesystem::exists(image));
-    EXPECT_TRUE(engine.pageImageFiles.empty());
-    EXPECT_EQ(engine.renderer, nullptr);
     EXPECT_FALSE(engine.IsOpen());
+    // The images were forgotten with the document: a file made since under
+    // the same name is not the engine's.
+    std::ofstream(image) << "jpeg";
     engine.CloseDocument();
     EXPECT_FALSE(engine.IsOpen());
+    EXPECT_TRUE(std::filesystem::exists(image));
 }
 
 TEST(ConversionEngine, PreviewEngineHasNoFontMap)
 {
     std::unique_ptr<CConversionEngine> preview(CConversionEngine::InitWithoutFontMap());
-    EXPECT_EQ(preview->fontMap, nullptr);
+    EXPECT_EQ(preview->Fonts(), nullptr);
     CConversionEngine converting;
-    EXPECT_NE(converting.fontMap, nullptr);
+    EXPECT_NE(converting.Fonts(), nullptr);
     // A page's defaults, wherever its options are made.
     const PageOptions options;
-    EXPECT_TRUE(options.deletePreviousPage);
     EXPECT_EQ(options.ocrLanguage, "eng");
 }
 
@@ -312,8 +321,7 @@ TEST(ConversionEngine, AnotherEngineOfTheFileTakesItsSoundPageCount)
     // The count the owner found, or one the file no longer announces (it
     // changed since), which is walked again.
     for (const int known : {3, 2, 5}) {
-        CConversionEngine helper;
-        helper.knownPageCount = known;
+        CConversionEngine helper(Known(known));
         EXPECT_EQ(helper.OpenDocument(sound, "", ""), 3) << known;
     }
     owner.CloseDocument();
@@ -326,9 +334,60 @@ TEST(ConversionEngine, AnotherEngineOfTheFileTakesItsSoundPageCount)
         CConversionEngine first;
         ASSERT_EQ(first.OpenDocument(path, "", ""), 1) << name;
         EXPECT_EQ(first.SoundPageCount(), -1) << name;
-        CConversionEngine helper;
-        helper.knownPageCount = first.SoundPageCount();
+        CConversionEngine helper(Known(first.SoundPageCount()));
         EXPECT_EQ(helper.OpenDocument(path, "", ""), 1) << name;
+    }
+}
+
+// The count found at import spares every engine of the conversion its walk
+// of the page tree only when it is as sound as an engine's own: a file that
+// was repaired, or whose tree announces pages it lacks, is walked by each
+// engine as before, so that no page is lost.
+TEST(ConversionEngine, ASoundImportCountSparesTheEnginesTheirWalk)
+{
+    pwtest::TempDir dir;
+    SaveThreePages(dir / "three.pdf");
+    // No cross-reference table: the library rebuilds it at open.
+    std::ofstream(dir / "repaired.pdf", std::ios::binary)
+        << "%PDF-1.4\n"
+           "1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+           "2 0 obj <</Type/Pages/Kids[3 0 R 4 0 R 5 0 R]/Count 3>> endobj\n"
+           "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 400 400]>> endobj\n"
+           "4 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 400 400]>> endobj\n"
+           "5 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 400 400]>> endobj\n"
+           "trailer <</Root 1 0 R>>\n%%EOF\n";
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        int pages;
+        bool sound;
+    };
+    const std::string seeds = std::string(PW_SOURCE_DIR) + "/tests/fuzz/seeds/";
+    const Case cases[] = {
+        {"a sound file", dir / "three.pdf", 3, true},
+        {"a repaired file", dir / "repaired.pdf", 3, false},
+        {"a tree announcing pages it lacks", seeds + "count-100000000.pdf", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = Wide(c.path);
+        int sound = -2;
+        long long walks = PageTreeWalkCount();
+        ASSERT_EQ(GetPdfPageCount(path, "", "", &sound), c.pages);
+        EXPECT_EQ(PageTreeWalkCount(), walks + 1) << "the import walks the tree";
+        EXPECT_EQ(sound, c.sound ? c.pages : -1);
+
+        // An engine given the import's count, whatever its soundness.
+        walks = PageTreeWalkCount();
+        CConversionEngine engine(Known(c.pages));
+        EXPECT_EQ(engine.OpenDocument(path, "", ""), c.pages);
+        EXPECT_EQ(PageTreeWalkCount(), walks + (c.sound ? 0 : 1));
+        EXPECT_EQ(engine.SoundPageCount(), c.sound ? c.pages : -1);
+        // A count the file no longer announces is walked again.
+        walks = PageTreeWalkCount();
+        CConversionEngine changed(Known(c.pages + 1));
+        EXPECT_EQ(changed.OpenDocument(path, "", ""), c.pages);
+        EXPECT_EQ(PageTreeWalkCount(), walks + 1);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "model/Encoding.h"
 #include "model/TextPage.h"
 #include "tests/support/FakeMeasure.h"
+#include "tests/support/OcrData.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -157,15 +158,11 @@ protected:
         builder.Save(dir / "scan.pdf");
         options.measure = pwtest::FakeMeasure;
         options.ocr = true;
-        engine.tessdataPath = std::string(PW_SOURCE_DIR) + "/";
-        if (!std::filesystem::exists(engine.tessdataPath + "tessdata"))
-            engine.tessdataPath = "/usr/share/tesseract-ocr/5/";
+        engine.Configure(pwtest::OcrTestSettings());
         ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
-        engine.renderer = new CPageRenderer();
-        page = new nsPDFData::CTextPage;
-        engine.currentPage = page;
+        page = std::make_unique<nsPDFData::CTextPage>();
         int w = 0, h = 0;
-        page->imagePath = engine.renderer->RenderPageToJpeg(1, 288, engine.Context(), engine.Document(), w, h, nullptr);
+        page->imagePath = engine.Renderer().RenderPageToJpeg(1, 288, engine.Context(), engine.Document(), w, h, nullptr);
         ASSERT_FALSE(page->imagePath.empty());
         EXPECT_EQ(w, 612 * 4);
     }
@@ -173,18 +170,18 @@ protected:
     pwtest::TempDir dir;
     CConversionEngine engine;
     PageOptions options;
-    nsPDFData::CTextPage* page = nullptr;  // owned by the engine
+    std::unique_ptr<nsPDFData::CTextPage> page;
 };
 
 TEST_F(OcrPage, RecognisesACleanPageWithBoxesInPoints)
 {
     options.format = FORMAT_XLSX;  // keeps the recognised sizes
-    ASSERT_EQ(engine.RunOcr(*page, options), OCR_OK);
+    ASSERT_EQ(engine.RunOcr(page, options), OCR_OK);
     std::map<std::string, int> want;
     for (const char* word : kSentence)
         ++want[word];
     int hits = 0;
-    for (const CTextWord* word : Words(*engine.currentPage)) {
+    for (const CTextWord* word : Words(*page)) {
         auto found = want.find(WStringToUtf8(word->text));
         if (found != want.end() && found->second > 0) {
             --found->second;
@@ -202,8 +199,8 @@ TEST_F(OcrPage, RecognisesACleanPageWithBoxesInPoints)
 TEST_F(OcrPage, WordFormatsGetTimesNewRomanAtAFittedSize)
 {
     options.format = FORMAT_DOCX;
-    ASSERT_EQ(engine.RunOcr(*page, options), OCR_OK);
-    const auto words = Words(*engine.currentPage);
+    ASSERT_EQ(engine.RunOcr(page, options), OCR_OK);
+    const auto words = Words(*page);
     ASSERT_FALSE(words.empty());
     for (const CTextWord* word : words) {
         EXPECT_EQ(word->style.fontName, L"Times New Roman");
@@ -216,9 +213,27 @@ TEST_F(OcrPage, MissingLanguageDataIsAFailureAndAnEmptyPage)
     for (const char* language : {"xyz", "../eng", ""}) {
         options.ocrLanguage = language;
         options.format = FORMAT_DOCX;
-        EXPECT_EQ(engine.RunOcr(*engine.currentPage, options), OCR_NO_LANGUAGE_DATA) << language;
-        EXPECT_TRUE(engine.currentPage->blocks.empty());
+        EXPECT_EQ(engine.RunOcr(page, options), OCR_NO_LANGUAGE_DATA) << language;
+        EXPECT_TRUE(page->blocks.empty());
     }
+}
+
+// A page that fails to recognise is replaced whole, whoever holds it: no
+// words of an earlier recognition stay, and its image goes with the old page.
+TEST_F(OcrPage, AFailedPageComesOutEmptyWithoutItsImage)
+{
+    options.format = FORMAT_DOCX;
+    ASSERT_EQ(engine.RunOcr(page, options), OCR_OK);
+    ASSERT_FALSE(Words(*page).empty());
+    const std::filesystem::path image = WStringToUtf8(page->imagePath);
+    ASSERT_TRUE(std::filesystem::exists(image));
+    options.ocrLanguage = "xyz";
+    EXPECT_EQ(engine.RunOcr(page, options), OCR_NO_LANGUAGE_DATA);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->blocks.empty());
+    EXPECT_TRUE(page->imagePath.empty());
+    EXPECT_EQ(page->measure, pwtest::FakeMeasure);
+    EXPECT_FALSE(std::filesystem::exists(image));
 }
 
 // The thread's OCR engine keeps its models from page to page; a page must
@@ -235,15 +250,13 @@ TEST_F(OcrPage, RecognisingAgainGivesTheSameWords)
     std::filesystem::copy_file(WStringToUtf8(page->imagePath), image);
     auto recognise = [&](const std::string& language) {
         options.ocrLanguage = language;
-        delete engine.currentPage;
-        auto* fresh = new nsPDFData::CTextPage;
-        engine.currentPage = fresh;
+        page = std::make_unique<nsPDFData::CTextPage>();
         std::filesystem::copy_file(image, dir / "copy.jpg");
-        fresh->imagePath = Utf8ToWString((dir / "copy.jpg").string());
+        page->imagePath = Utf8ToWString((dir / "copy.jpg").string());
         std::vector<Seen> seen;
-        if (engine.RunOcr(*fresh, options) != OCR_OK)
+        if (engine.RunOcr(page, options) != OCR_OK)
             return seen;
-        for (const CTextWord* word : Words(*engine.currentPage))
+        for (const CTextWord* word : Words(*page))
             seen.push_back({word->text, word->x, word->y, word->width, word->height, word->style.size});
         return seen;
     };
@@ -269,10 +282,10 @@ TEST_F(OcrPage, FailuresComeBackToTheCallerAndNothingReachesTheTerminal)
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     std::string error = "stale";
-    const int recognised = engine.RunOcr(*page, options, &error);
+    const int recognised = engine.RunOcr(page, options, &error);
     options.ocrLanguage = "xyz";
     std::string missingError;
-    const int missing = engine.RunOcr(*engine.currentPage, options, &missingError);
+    const int missing = engine.RunOcr(page, options, &missingError);
     const std::string printedOut = testing::internal::GetCapturedStdout();
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(recognised, OCR_OK);
@@ -291,12 +304,12 @@ TEST_F(OcrPage, UnreadableImageIsAFailure)
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     std::string error;
-    EXPECT_EQ(engine.RunOcr(*page, options, &error), OCR_FAILED);
+    EXPECT_EQ(engine.RunOcr(page, options, &error), OCR_FAILED);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(error, "the page image " + missingPath + " cannot be opened");
-    EXPECT_NE(engine.currentPage, nullptr);
-    EXPECT_TRUE(engine.currentPage->blocks.empty());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->blocks.empty());
 }
 
 }  // namespace

@@ -28,6 +28,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMb = 1u << 20;
+
+// An engine's settings that ask `cancelled` whether to stop.
+EngineSettings Asking(std::function<bool()> cancelled)
+{
+    EngineSettings settings;
+    settings.ocrCancelled = std::move(cancelled);
+    return settings;
+}
 // The sanitizers slow our side of the stop several times over.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double kBoundSeconds = 10.0;
@@ -253,7 +261,7 @@ TEST_F(GroupPagesTest, ACancelStopsARenderInFlight)
         std::thread page([&] {
             CConversionEngine engine;
             ASSERT_EQ(engine.OpenDocument(Utf8ToWString(path.string()), "", ""), 1);
-            engine.ocrCancelled = [&] { return cancelled.load(); };
+            engine.Configure(Asking([&] { return cancelled.load(); }));
             cameOut = c.render(engine);
         });
         // The render holds its share once it paints.
@@ -275,13 +283,13 @@ TEST_F(GroupPagesTest, ACancelledConversionRendersNothing)
     const auto path = Write({1, 612, 1, 1, false});
     CConversionEngine engine;
     ASSERT_EQ(engine.OpenDocument(Utf8ToWString(path.string()), "", ""), 1);
-    engine.ocrCancelled = [] { return true; };
+    engine.Configure(Asking([] { return true; }));
     int width = 0, height = 0;
     EXPECT_TRUE(RenderPageImage(engine, 1, 150.0f, 0, width, height, nullptr).empty());
     std::string error;
     EXPECT_FALSE(LoadRawPage(engine, 1, 120.0f, false, &error).has_value());
     EXPECT_EQ(error, RenderStop::kStoppedMessage);
-    engine.ocrCancelled = nullptr;
+    engine.Configure(EngineSettings{});
     EXPECT_FALSE(RenderPageImage(engine, 1, 150.0f, 0, width, height, nullptr).empty());
     EXPECT_TRUE(LoadRawPage(engine, 1, 120.0f, false).has_value());
 }

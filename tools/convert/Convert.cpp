@@ -332,10 +332,11 @@ bool ImportFiles(const Arguments& args, CDocumentList& documents, std::map<int, 
         const auto size = std::filesystem::file_size(input, ec);
         if (!ec)
             item->SetFileSizeText(static_cast<std::int64_t>(size));
-        int count = GetPdfPageCount(item->inputPath, "", "");
+        int sound = -1;
+        int count = GetPdfPageCount(item->inputPath, "", "", &sound);
         if (count == OPEN_BAD_PASSWORD) {
             item->locked = 1;
-            count = args.password.empty() ? count : GetPdfPageCount(item->inputPath, args.password, "");
+            count = args.password.empty() ? count : GetPdfPageCount(item->inputPath, args.password, "", &sound);
             if (count >= 0)
                 item->userPassword = Utf8ToWString(args.password);
             else
@@ -344,7 +345,7 @@ bool ImportFiles(const Arguments& args, CDocumentList& documents, std::map<int, 
                                                : "the password was rejected";
         }
         if (count >= 0) {
-            item->SetPageCount(count);
+            item->SetPageCount(count, sound);
             if (!IsPageRangeValid(item->pageRangeText, count)) {
                 std::fprintf(stderr, "%s: the page range \"%s\" does not fit its %d pages\n", input.c_str(),
                              args.pages.c_str(), count);

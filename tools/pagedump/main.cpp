@@ -227,8 +227,8 @@ int main(int argc, char** argv)
         for (const std::unique_ptr<PageArea>& area : userAreas)
             options.tableAreas.push_back(area.get());
     }
-    // The page as a conversion to the format makes it; the engine owns it.
-    const nsPDFData::CTextPage* page = ConvertPage(engine, args->page, options);
+    // The page as a conversion to the format makes it.
+    const std::unique_ptr<nsPDFData::CTextPage> page = ConvertPage(engine, args->page, options);
     if (!page) {
         std::fprintf(stderr, "pagedump: cannot load page %d\n", args->page);
         return 1;

@@ -502,7 +502,7 @@ bool CPreviewLayout::OpenEngine()
         g_openEngines.push_front(this);
         return true;
     }
-    engine.reset(CConversionEngine::InitWithoutFontMap());
+    engine = CConversionEngine::InitWithoutFontMap();
     if (engine->OpenDocument(path, passwordA, passwordB) < 1) {
         engine.reset();
         return false;

@@ -39,7 +39,7 @@ bool ConvertToDocx(const fs::path& pdf, const fs::path& docx, const fs::path& wo
     if (!writer.BeginDocument(Wide(workFolder), pages, DocxPages::Converted, WORD_LAYOUT_FLOW, Wide(docx), kProgramFolder))
         return false;
     for (int number = 1; number <= pages; ++number) {
-        nsPDFData::CTextPage* page = ConvertPage(engine, number, options);
+        const std::unique_ptr<nsPDFData::CTextPage> page = ConvertPage(engine, number, options);
         if (!page)
             return false;
         writer.AddPage(*page, number);

@@ -41,7 +41,7 @@ bool ConvertToPptx(const fs::path& pdf, const fs::path& pptx, const fs::path& wo
     if (!writer.BeginDocument(Wide(pptx), pageList, kProgramFolder, Wide(workFolder)))
         return false;
     for (int number = 1; number <= pages; ++number) {
-        nsPDFData::CTextPage* page = ConvertPage(engine, number, options);
+        const std::unique_ptr<nsPDFData::CTextPage> page = ConvertPage(engine, number, options);
         if (!page || !writer.AddPage(*page, number))
             return false;
     }
