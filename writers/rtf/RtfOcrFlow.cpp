@@ -5,7 +5,6 @@
 
 #include "model/Numbers.h"
 #include "model/TextPage.h"
-#include "model/PageRecords.h"
 #include "writers/rtf/RtfFlow.h"
 #include "writers/rtf/RtfRuns.h"
 #include "writers/rtf/RtfTables.h"

@@ -1,12 +1,13 @@
 // Runs: one per word, the formatting that changed since the previous run of
 // the line, and the groups of link fields, underline, strike-through and
 // highlight, which nest in that order.
+#include "writers/rtf/RtfRuns.h"
+
 #include "model/Numbers.h"
 #include "model/PdfData.h"
 #include "model/TextDirection.h"
 #include "writers/common/LinkTargets.h"
 #include "writers/common/PackageRelationship.h"
-#include "writers/rtf/RtfRuns.h"
 #include "writers/rtf/RtfText.h"
 
 #include <algorithm>
