@@ -1,10 +1,13 @@
 // Normal pages: every block a section, multi-column blocks as column
 // sections, paragraphs with the spacing and indents layout gave them.
+#include "writers/rtf/RtfFlow.h"
+
 #include "model/Numbers.h"
 #include "model/TextPage.h"
 #include "writers/common/ReadingOrder.h"
+#include "writers/rtf/RtfRuns.h"
+#include "writers/rtf/RtfTables.h"
 #include "writers/rtf/RtfText.h"
-#include "writers/rtf/RtfWriter.h"
 
 #include <utility>
 
@@ -125,7 +128,33 @@ std::string FormatSpacerParagraph(const CTextLine& paragraph, bool inTable)
     return FormatParagraphProperties(paragraph, inTable) + "\\par";
 }
 
-std::string CRtfWriter::WriteTextFlow(int number, const nsPDFData::CTextPage& page)
+namespace {
+
+std::string WriteBlock(RtfWriteState& state, const CTextLine& block)
+{
+    state.blockBottom = block.y + block.height;
+    const std::vector<const CTextLine*> columns = Columns(block);
+    const int count = static_cast<int>(columns.size());
+    const std::string reset = FormatSingleColumnReset(state.pageNumber, count, state.pageWidth, state.columnsOpen);
+    std::string definitions = OpenRtfColumns(state, count);
+    std::string texts;
+    float previousRight = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const CTextLine& column = *columns[i];
+        const float gap = column.x - previousRight;
+        if (state.columnsOpen)
+            definitions += FormatColumnDefinition(i + 1, column.width, gap);
+        texts += WriteRtfParagraphs(state, false, false, column);
+        if (state.columnsOpen && i + 1 < count)
+            texts += "\\column";
+        previousRight = column.x + column.width;
+    }
+    return reset + definitions + texts;
+}
+
+}  // namespace
+
+std::string WriteRtfTextFlow(RtfWriteState& state, int number, const nsPDFData::CTextPage& page)
 {
     std::string text;
     bool first = true;
@@ -137,40 +166,18 @@ std::string CRtfWriter::WriteTextFlow(int number, const nsPDFData::CTextPage& pa
         const auto* block = dynamic_cast<const CTextLine*>(entry);
         if (!block)
             continue;
-        text += block->isSpacer ? FormatSpacerParagraph(*block, false) : WriteBlock(*block);
+        text += block->isSpacer ? FormatSpacerParagraph(*block, false) : WriteBlock(state, *block);
     }
     return text;
 }
 
-std::string CRtfWriter::WriteBlock(const CTextLine& block)
+std::string OpenRtfColumns(RtfWriteState& state, int count)
 {
-    blockBottom = block.y + block.height;
-    const std::vector<const CTextLine*> columns = Columns(block);
-    const int count = static_cast<int>(columns.size());
-    const std::string reset = FormatSingleColumnReset(pageNumber, count, pageWidth, columnsOpen);
-    std::string definitions = OpenColumns(count);
-    std::string texts;
-    float previousRight = 0.0f;
-    for (int i = 0; i < count; ++i) {
-        const CTextLine& column = *columns[i];
-        const float gap = column.x - previousRight;
-        if (columnsOpen)
-            definitions += FormatColumnDefinition(i + 1, column.width, gap);
-        texts += WriteParagraphs(false, false, column);
-        if (columnsOpen && i + 1 < count)
-            texts += "\\column";
-        previousRight = column.x + column.width;
-    }
-    return reset + definitions + texts;
+    state.columnsOpen = count >= 2;
+    return state.columnsOpen ? FormatColumnCount(count) : std::string();
 }
 
-std::string CRtfWriter::OpenColumns(int count)
-{
-    columnsOpen = count >= 2;
-    return columnsOpen ? FormatColumnCount(count) : std::string();
-}
-
-std::string CRtfWriter::WriteParagraphs(bool inTable, bool inFrame, const CTextLine& container)
+std::string WriteRtfParagraphs(RtfWriteState& state, bool inTable, bool inFrame, const CTextLine& container)
 {
     std::vector<const CTextLine*> children;
     if (container.kind == nsPDFData::TEXT_KIND_RAW_LINE || container.kind == nsPDFData::TEXT_KIND_TABLE)
@@ -185,12 +192,13 @@ std::string CRtfWriter::WriteParagraphs(bool inTable, bool inFrame, const CTextL
         if (child.isSpacer)
             text += FormatSpacerParagraph(child, inTable);
         else
-            text += WriteParagraph(inTable, inFrame, child, i + 1 == children.size());
+            text += WriteRtfParagraph(state, inTable, inFrame, child, i + 1 == children.size());
     }
     return text;
 }
 
-std::string CRtfWriter::WriteParagraph(bool inTable, bool inFrame, const CTextLine& paragraph, bool lastChild)
+std::string WriteRtfParagraph(RtfWriteState& state, bool inTable, bool inFrame, const CTextLine& paragraph,
+                              bool lastChild)
 {
     const std::vector<const CTextBase*> entries = ParagraphEntries(paragraph);
     std::vector<const CTextLine*> lines;
@@ -207,11 +215,11 @@ std::string CRtfWriter::WriteParagraph(bool inTable, bool inFrame, const CTextLi
     // run: a reader applies no stop that comes after text. A table's cells
     // keep their own stops; after a table ("\pard") the lines that follow
     // get theirs where they start.
-    EnsureRunState();
-    std::vector<int> outerStops = std::exchange(runState->tabStops, {});
+    std::vector<int>& stops = state.runState.tabStops;
+    std::vector<int> outerStops = std::exchange(stops, {});
     std::size_t stopsAt = text.size();
     const auto placeStops = [&] {
-        text.insert(stopsAt, FormatTabStops(std::exchange(runState->tabStops, {})));
+        text.insert(stopsAt, FormatTabStops(std::exchange(stops, {})));
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const CTextBase* entry = entries[i];
@@ -220,14 +228,15 @@ std::string CRtfWriter::WriteParagraph(bool inTable, bool inFrame, const CTextLi
             // A table inside a cell cannot be a table of its own here: its
             // cells become paragraphs of the cell.
             if (inTable)
-                text += NestedTableParagraphs(*table, inFrame);
+                text += WriteRtfNestedTableParagraphs(state, *table, inFrame);
             else
-                text += WriteTable(*table, inFrame, inFrame ? table->x : 0.0f, inFrame ? table->y : 0.0f) + "\\pard";
-            runState->tabStops.clear();
+                text += WriteRtfTable(state, *table, inFrame, inFrame ? table->x : 0.0f, inFrame ? table->y : 0.0f) +
+                        "\\pard";
+            stops.clear();
             stopsAt = text.size();
             continue;
         }
-        text += WriteLine(static_cast<const CTextLine&>(*entry), rightToLeft);
+        text += WriteRtfLine(state, static_cast<const CTextLine&>(*entry), rightToLeft);
         if (!inTable) {
             if (i == lastLine)
                 text += "\\par";
@@ -236,17 +245,16 @@ std::string CRtfWriter::WriteParagraph(bool inTable, bool inFrame, const CTextLi
         }
     }
     placeStops();
-    runState->tabStops = std::move(outerStops);
+    stops = std::move(outerStops);
     return text;
 }
 
-std::string CRtfWriter::WriteLine(const CTextLine& line, bool rightToLeft)
+std::string WriteRtfLine(RtfWriteState& state, const CTextLine& line, bool rightToLeft)
 {
-    EnsureRunState();
     const std::vector<const nsPDFData::CTextWord*> words = WordsOfLine(line);
     const LineWordOrder order = MakeLineWordOrder(words, rightToLeft);
     std::string text;
     for (std::size_t k = 0; k < order.words.size(); ++k)
-        text += WriteWord(static_cast<int>(words.size()), *words[order.words[k]], *words[order.gaps[k]]);
-    return text + ResetRunState();
+        text += WriteRtfWord(state, static_cast<int>(words.size()), *words[order.words[k]], *words[order.gaps[k]]);
+    return text + ResetRtfRunState(state.runState);
 }

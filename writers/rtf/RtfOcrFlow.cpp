@@ -1,10 +1,14 @@
 // OCR pages: every recognised line placed at its recognised height by empty
 // paragraphs of exact height, with exact line spacing, a character scale
 // that fits it into the room it had, and a tab stop at its left edge.
+#include "writers/rtf/RtfOcrFlow.h"
+
 #include "model/Numbers.h"
 #include "model/TextPage.h"
+#include "writers/rtf/RtfFlow.h"
+#include "writers/rtf/RtfRuns.h"
+#include "writers/rtf/RtfTables.h"
 #include "writers/rtf/RtfText.h"
-#include "writers/rtf/RtfWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,8 +82,8 @@ int OcrFitScale(float room, float width)
     return std::clamp(TruncateToInt(room / width * 100.0f), 1, 100);
 }
 
-std::string CRtfWriter::FormatOcrParagraphProperties(bool multiple, float spacing, float indent, int scale,
-                                                     float origin, bool inTable, const std::vector<int>& tabStops)
+std::string FormatRtfOcrParagraphProperties(RtfWriteState& state, bool multiple, float spacing, float indent,
+                                            int scale, float origin, bool inTable, const std::vector<int>& tabStops)
 {
     std::string text = inTable ? "\\intbl\\pard" : "\\pard";
     text += "\\charscalex" + RtfNumber(scale);
@@ -87,11 +91,11 @@ std::string CRtfWriter::FormatOcrParagraphProperties(bool multiple, float spacin
     // break the control word.
     const int n = std::max(0, PlainTwips(spacing));
     text += multiple ? "\\sl" + RtfNumber(n) + "\\slmult1" : "\\sl-" + RtfNumber(n) + "\\slmult0";
-    EnsureRunState();
-    if (runState->spacePending) {
-        text += "\\sb" + RtfNumber(PlainTwips(runState->pendingSpace));
-        runState->spacePending = false;
-        runState->pendingSpace = 0.0f;
+    RtfRunState& runs = state.runState;
+    if (runs.spacePending) {
+        text += "\\sb" + RtfNumber(PlainTwips(runs.pendingSpace));
+        runs.spacePending = false;
+        runs.pendingSpace = 0.0f;
     }
     const float d = indent - origin;
     if (std::trunc(d) > 0.0f)
@@ -101,10 +105,9 @@ std::string CRtfWriter::FormatOcrParagraphProperties(bool multiple, float spacin
     return text;
 }
 
-std::string CRtfWriter::FormatOcrVerticalGap(float target, float current, float carried, bool inTable)
+std::string FormatRtfOcrVerticalGap(RtfWriteState& writeState, float target, float current, float carried, bool inTable)
 {
-    EnsureRunState();
-    RtfRunState& state = *runState;
+    RtfRunState& state = writeState.runState;
     const std::string pre = inTable ? "\\intbl" : "";
     std::string text;
     if (state.spacePending && PlainTwips(state.pendingSpace) > 0) {
@@ -131,16 +134,10 @@ std::string CRtfWriter::FormatOcrVerticalGap(float target, float current, float 
     return text;
 }
 
-std::string CRtfWriter::FormatOcrGapBelow(float lineY, float distance, float spacing, float carried, bool inTable)
+std::string FormatRtfOcrVerticalFill(RtfWriteState& state, float height, float carried)
 {
-    return FormatOcrVerticalGap(lineY + distance, lineY + spacing, carried, inTable);
-}
-
-std::string CRtfWriter::FormatOcrVerticalFill(float height, float carried)
-{
-    EnsureRunState();
     if (!(height > 0.0f)) {
-        runState->spacePending = false;
+        state.runState.spacePending = false;
         return std::string();
     }
     const float total = height + carried;
@@ -154,21 +151,114 @@ std::string CRtfWriter::FormatOcrVerticalFill(float height, float carried)
     return text;
 }
 
-std::string CRtfWriter::FormatOcrPendingSpace()
+namespace {
+
+std::string FormatOcrGapBelow(RtfWriteState& state, float lineY, float distance, float spacing, float carried,
+                              bool inTable)
 {
-    EnsureRunState();
+    return FormatRtfOcrVerticalGap(state, lineY + distance, lineY + spacing, carried, inTable);
+}
+
+std::string FormatOcrPendingSpace(RtfRunState& runs)
+{
     std::string text;
-    if (runState->spacePending) {
-        const int value = PlainTwips(runState->pendingSpace);
+    if (runs.spacePending) {
+        const int value = PlainTwips(runs.pendingSpace);
         if (value > 0)
             text = "\\pard\\sl-" + RtfNumber(value) + "\\slmult0\\par";
     }
-    runState->spacePending = false;
-    runState->pendingSpace = 0.0f;
+    runs.spacePending = false;
+    runs.pendingSpace = 0.0f;
     return text;
 }
 
-std::string CRtfWriter::WriteOcrTextFlow(int number, const nsPDFData::CTextPage& page)
+std::string WriteOcrBlock(RtfWriteState& state, int blockCount, int blockIndex, const CTextLine& block,
+                          const CTextBase* nextBlock)
+{
+    state.blockBottom = block.y + block.height;
+    std::vector<const CTextLine*> columns;
+    for (const CTextBase* child : block.childLines)
+        if (const auto* column = dynamic_cast<const CTextLine*>(child))
+            columns.push_back(column);
+    const int count = static_cast<int>(columns.size());
+    const std::string reset = FormatSingleColumnReset(state.pageNumber, count, state.pageWidth, state.columnsOpen);
+    std::string definitions = OpenRtfColumns(state, count);
+    const float top = blockCount > 1 && blockIndex != 0 ? block.y : 0.0f;
+    std::string texts;
+    for (int i = 0; i < count; ++i) {
+        const CTextLine& column = *columns[i];
+        const float right = i + 1 < count ? columns[i + 1]->x : state.pageWidth;
+        const float freeWidth = right - (column.x + column.width);
+        const float width = column.width + freeWidth + (i == 0 ? column.x : 0.0f);
+        if (state.columnsOpen)
+            definitions += FormatOcrColumnDefinition(i + 1, width);
+        const float xOrigin = state.columnsOpen && i > 0 ? column.x : 0.0f;
+        texts += WriteRtfOcrParagraphs(state, column, nextBlock, blockCount, blockIndex, top, xOrigin, freeWidth, i + 1,
+                                       false, state.pageHeight);
+        if (state.columnsOpen && i + 1 < count)
+            texts += "\\column";
+    }
+    std::string filler;
+    if (state.columnsOpen && state.nextLine) {
+        const float gap = state.nextLine->y - state.blockBottom;
+        if (std::trunc(gap) > 0.0f) {
+            filler = "\\sect\\sectd\\sbknone\\cols1\\colno1\\colw" + RtfNumber(PointsToTwips(state.pageWidth)) +
+                     FormatRtfOcrVerticalFill(state, gap, state.carriedFraction);
+            state.carriedFraction = LostFraction(gap);
+        }
+    }
+    state.blockBottom = 0.0f;
+    return reset + definitions + texts + filler;
+}
+
+std::string WriteOcrParagraph(RtfWriteState& state, bool inTable, const CTextLine& line, const CTextLine& container,
+                              float distance, float xOrigin, float freeWidth, int columnIndex, bool lastChild)
+{
+    const RtfOcrLine runs = WriteRtfOcrLine(state, line, xOrigin);
+    OcrLineHeightResult height = OcrLineHeight(distance, runs.tallest, runs.tallestSize);
+    height.spacing += state.carriedFraction;
+    const float room = inTable ? freeWidth * 0.8f + container.width : freeWidth * 0.7f + line.width;
+    const int scale = OcrFitScale(room, runs.width);
+    float indent = line.x;
+    if (state.columnsOpen && columnIndex != 1)
+        indent = line.x - container.x;
+    std::string text = FormatRtfOcrParagraphProperties(state, height.multiple, height.spacing, indent, scale,
+                                                       inTable ? xOrigin : 0.0f, inTable, runs.tabStops);
+    state.carriedFraction = LostFraction(height.spacing);
+
+    std::string gap;
+    if (state.nextLine) {
+        float spacing = height.spacing;
+        if (height.multiple)
+            spacing = distance;
+        if (state.columnsOpen && lastChild) {
+            state.blockBottom = std::max(state.blockBottom, line.y + spacing);
+        } else {
+            gap = FormatOcrGapBelow(state, line.y, distance, spacing, state.carriedFraction, inTable);
+            state.carriedFraction = LostFraction((line.y + distance) - (line.y + spacing));
+        }
+    }
+    text += runs.runs;
+    if (!(inTable && lastChild))
+        text += "\\par" + gap;
+    return text + ResetRtfRunState(state.runState);
+}
+
+std::string WriteOcrGapAfterTable(RtfWriteState& state, const CTextBase& /*next*/, float distance, float tableHeight,
+                                  const CTextBase& tableLine, bool lastChild)
+{
+    if (state.columnsOpen && lastChild) {
+        state.blockBottom = std::max(state.blockBottom, tableLine.y + tableHeight);
+        return std::string();
+    }
+    std::string text = FormatOcrGapBelow(state, tableLine.y, distance, tableHeight, state.carriedFraction, false);
+    state.carriedFraction = LostFraction((tableLine.y + distance) - (tableLine.y + tableHeight));
+    return text;
+}
+
+}  // namespace
+
+std::string WriteRtfOcrTextFlow(RtfWriteState& state, int number, const nsPDFData::CTextPage& page)
 {
     std::vector<const CTextBase*> blocks(page.blocks.begin(), page.blocks.end());
     const int count = static_cast<int>(blocks.size());
@@ -178,59 +268,21 @@ std::string CRtfWriter::WriteOcrTextFlow(int number, const nsPDFData::CTextPage&
                        : std::string("\\sect\\sectd\\sbknone");
         const auto* block = dynamic_cast<const CTextLine*>(blocks[k]);
         if (block)
-            text += WriteOcrBlock(count, k, *block, k + 1 < count ? blocks[k + 1] : nullptr);
+            text += WriteOcrBlock(state, count, k, *block, k + 1 < count ? blocks[k + 1] : nullptr);
     }
     return text;
 }
 
-std::string CRtfWriter::WriteOcrBlock(int blockCount, int blockIndex, const CTextLine& block,
-                                      const CTextBase* nextBlock)
-{
-    blockBottom = block.y + block.height;
-    std::vector<const CTextLine*> columns;
-    for (const CTextBase* child : block.childLines)
-        if (const auto* column = dynamic_cast<const CTextLine*>(child))
-            columns.push_back(column);
-    const int count = static_cast<int>(columns.size());
-    const std::string reset = FormatSingleColumnReset(pageNumber, count, pageWidth, columnsOpen);
-    std::string definitions = OpenColumns(count);
-    const float top = blockCount > 1 && blockIndex != 0 ? block.y : 0.0f;
-    std::string texts;
-    for (int i = 0; i < count; ++i) {
-        const CTextLine& column = *columns[i];
-        const float right = i + 1 < count ? columns[i + 1]->x : pageWidth;
-        const float freeWidth = right - (column.x + column.width);
-        const float width = column.width + freeWidth + (i == 0 ? column.x : 0.0f);
-        if (columnsOpen)
-            definitions += FormatOcrColumnDefinition(i + 1, width);
-        const float xOrigin = columnsOpen && i > 0 ? column.x : 0.0f;
-        texts += WriteOcrParagraphs(column, nextBlock, blockCount, blockIndex, top, xOrigin, freeWidth, i + 1, false,
-                                    pageHeight);
-        if (columnsOpen && i + 1 < count)
-            texts += "\\column";
-    }
-    std::string filler;
-    if (columnsOpen && nextLine) {
-        const float gap = nextLine->y - blockBottom;
-        if (std::trunc(gap) > 0.0f) {
-            filler = "\\sect\\sectd\\sbknone\\cols1\\colno1\\colw" + RtfNumber(PointsToTwips(pageWidth)) +
-                     FormatOcrVerticalFill(gap, carriedFraction);
-            carriedFraction = LostFraction(gap);
-        }
-    }
-    blockBottom = 0.0f;
-    return reset + definitions + texts + filler;
-}
-
-std::string CRtfWriter::WriteOcrParagraphs(const CTextLine& container, const CTextBase* nextBlock, int blockCount,
-                                           int blockIndex, float top, float xOrigin, float freeWidth,
-                                           int columnIndex, bool inTable, float bottom)
+std::string WriteRtfOcrParagraphs(RtfWriteState& state, const CTextLine& container, const CTextBase* nextBlock,
+                                  int blockCount, int blockIndex, float top, float xOrigin, float freeWidth,
+                                  int columnIndex, bool inTable, float bottom)
 {
     const std::vector<const CTextLine*> children = OcrEntries(container);
     std::string text;
     for (std::size_t j = 0; j < children.size(); ++j) {
         const CTextLine& line = *children[j];
         const bool last = j + 1 == children.size();
+        const CTextBase*& nextLine = state.nextLine;
         if (!last)
             nextLine = children[j + 1];
         else
@@ -238,79 +290,45 @@ std::string CRtfWriter::WriteOcrParagraphs(const CTextLine& container, const CTe
         const float distance = (nextLine ? nextLine->y : bottom) - line.y;
         std::string prefix;
         if (j == 0) {
-            prefix = FormatOcrVerticalGap(line.y, top, carriedFraction, inTable);
-            carriedFraction = LostFraction(line.y - top);
+            prefix = FormatRtfOcrVerticalGap(state, line.y, top, state.carriedFraction, inTable);
+            state.carriedFraction = LostFraction(line.y - top);
         }
         std::string written;
         if (const auto* table = dynamic_cast<const CLogicTable*>(&line)) {
             if (inTable) {
                 // A table inside a cell: its cells as paragraphs of the cell.
-                written = NestedTableParagraphs(*table, false);
+                written = WriteRtfNestedTableParagraphs(state, *table, false);
             } else {
-                written = FormatOcrPendingSpace();
+                written = FormatOcrPendingSpace(state.runState);
                 // The cells' own lines pass through the next-line field; the
                 // gap below the table is measured to this column's next line.
                 const CTextBase* below = nextLine;
                 int border = 0;
-                written += WriteOcrTable(*table, false, 0.0f, 0.0f, border);
+                written += WriteRtfOcrTable(state, *table, false, 0.0f, 0.0f, border);
                 nextLine = below;
                 if (nextLine)
-                    written += WriteOcrGapAfterTable(*nextLine, distance, table->height + static_cast<float>(border),
-                                                     line, last);
+                    written += WriteOcrGapAfterTable(state, *nextLine, distance,
+                                                     table->height + static_cast<float>(border), line, last);
                 else
                     written += "\\pard\\sl-14\\slmult0\\par";
             }
         } else {
-            written = WriteOcrParagraph(inTable, line, container, distance, xOrigin, freeWidth, columnIndex, last);
+            written =
+                WriteOcrParagraph(state, inTable, line, container, distance, xOrigin, freeWidth, columnIndex, last);
         }
         text += prefix + written;
     }
     return text;
 }
 
-std::string CRtfWriter::WriteOcrParagraph(bool inTable, const CTextLine& line, const CTextLine& container,
-                                          float distance, float xOrigin, float freeWidth, int columnIndex,
-                                          bool lastChild)
+RtfOcrLine WriteRtfOcrLine(RtfWriteState& state, const CTextLine& line, float xOrigin)
 {
-    const RtfOcrLine runs = WriteOcrLine(line, xOrigin);
-    OcrLineHeightResult height = OcrLineHeight(distance, runs.tallest, runs.tallestSize);
-    height.spacing += carriedFraction;
-    const float room = inTable ? freeWidth * 0.8f + container.width : freeWidth * 0.7f + line.width;
-    const int scale = OcrFitScale(room, runs.width);
-    float indent = line.x;
-    if (columnsOpen && columnIndex != 1)
-        indent = line.x - container.x;
-    std::string text = FormatOcrParagraphProperties(height.multiple, height.spacing, indent, scale,
-                                                    inTable ? xOrigin : 0.0f, inTable, runs.tabStops);
-    carriedFraction = LostFraction(height.spacing);
-
-    std::string gap;
-    if (nextLine) {
-        float spacing = height.spacing;
-        if (height.multiple)
-            spacing = distance;
-        if (columnsOpen && lastChild) {
-            blockBottom = std::max(blockBottom, line.y + spacing);
-        } else {
-            gap = FormatOcrGapBelow(line.y, distance, spacing, carriedFraction, inTable);
-            carriedFraction = LostFraction((line.y + distance) - (line.y + spacing));
-        }
-    }
-    text += runs.runs;
-    if (!(inTable && lastChild))
-        text += "\\par" + gap;
-    return text + ResetRunState();
-}
-
-RtfOcrLine CRtfWriter::WriteOcrLine(const CTextLine& line, float xOrigin)
-{
-    EnsureRunState();
     std::vector<const nsPDFData::CTextWord*> words;
     for (const CTextBase* child : line.children)
         if (const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(child))
             words.push_back(word);
     RtfOcrLine result;
-    runState->tabStops.clear();
+    state.runState.tabStops.clear();
     if (!words.empty())
         result.firstOffset = words.front()->x - xOrigin;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -318,40 +336,29 @@ RtfOcrLine CRtfWriter::WriteOcrLine(const CTextLine& line, float xOrigin)
         float height = 0.0f;
         float gap = 0.0f;
         const nsPDFData::CTextWord& previous = i == 0 ? *words[i] : *words[i - 1];
-        result.runs += WriteOcrWord(static_cast<int>(words.size()), *words[i], previous, xOrigin, width, height, gap);
+        result.runs +=
+            WriteRtfOcrWord(state, static_cast<int>(words.size()), *words[i], previous, xOrigin, width, height, gap);
         result.width += gap + width;
         if (height > result.tallest) {
             result.tallest = height;
             result.tallestSize = words[i]->style.size;
         }
     }
-    result.tabStops = std::exchange(runState->tabStops, {});
+    result.tabStops = std::exchange(state.runState.tabStops, {});
     return result;
 }
 
-std::string CRtfWriter::WriteOcrGapAfterTable(const CTextBase& /*next*/, float distance, float tableHeight,
-                                              const CTextBase& tableLine, bool lastChild)
+std::string WriteRtfOcrFloatingLine(RtfWriteState& state, const CTextLine& line, const OutOfFlowItem& item)
 {
-    if (columnsOpen && lastChild) {
-        blockBottom = std::max(blockBottom, tableLine.y + tableHeight);
-        return std::string();
-    }
-    std::string text = FormatOcrGapBelow(tableLine.y, distance, tableHeight, carriedFraction, false);
-    carriedFraction = LostFraction((tableLine.y + distance) - (tableLine.y + tableHeight));
-    return text;
-}
-
-std::string CRtfWriter::WriteOcrFloatingLine(const CTextLine& line, const OutOfFlowItem& item)
-{
-    const RtfOcrLine runs = WriteOcrLine(line, item.x);
-    std::string text = FormatOcrVerticalGap(line.y, item.y, 0.0f, false);
+    const RtfOcrLine runs = WriteRtfOcrLine(state, line, item.x);
+    std::string text = FormatRtfOcrVerticalGap(state, line.y, item.y, 0.0f, false);
     const float carried = LostFraction(line.y - item.y);
     OcrLineHeightResult height = OcrLineHeight(item.height, runs.tallest, runs.tallestSize);
     height.spacing += carried;
     const float room = (item.width - line.width) * 0.8f + line.width;
     const int scale = OcrFitScale(room, runs.firstOffset + runs.width);
-    text += FormatOcrParagraphProperties(height.multiple, height.spacing, line.x - item.x, scale, 0.0f, false,
-                                         runs.tabStops);
+    text += FormatRtfOcrParagraphProperties(state, height.multiple, height.spacing, line.x - item.x, scale, 0.0f, false,
+                                            runs.tabStops);
     text += runs.runs + "\\par";
-    return text + ResetRunState();
+    return text + ResetRtfRunState(state.runState);
 }

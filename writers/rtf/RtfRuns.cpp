@@ -1,20 +1,23 @@
 // Runs: one per word, the formatting that changed since the previous run of
 // the line, and the groups of link fields, underline, strike-through and
 // highlight, which nest in that order.
+#include "writers/rtf/RtfRuns.h"
+
 #include "model/Numbers.h"
 #include "model/PdfData.h"
 #include "model/TextDirection.h"
 #include "writers/common/LinkTargets.h"
 #include "writers/common/PackageRelationship.h"
 #include "writers/rtf/RtfText.h"
-#include "writers/rtf/RtfWriter.h"
 
 #include <algorithm>
 #include <cmath>
 
 using nsPDFData::CTextWord;
 
-struct CRtfWriter::RunInput {
+namespace {
+
+struct RunInput {
     RtfRunAttributes attributes;
     LinkKind linkKind = LinkKind::None;
     std::string text;  // escaped
@@ -28,8 +31,6 @@ struct CRtfWriter::RunInput {
     int gapScale = 100;
     float baselineShift = 0.0f;  // points above the line's baseline
 };
-
-namespace {
 
 // Kinds without a control word open no group, so they must not close one.
 RtfRunAttributes AttributesOf(const CTextWord& word, int font, int colour, int highlight, int underline)
@@ -228,15 +229,12 @@ std::string OpenedGroups(const RtfRunAttributes& a, const RtfRunAttributes& last
     return groups;
 }
 
-}  // namespace
-
 // The prefix that closes the previous run's groups, the formatting words and
 // the groups this run opens (appended to `body`), and the suffix that closes
 // this run's groups at the line's end.
-std::string CRtfWriter::RunPrefixAndGroups(const RtfRunAttributes& a, LinkKind linkKind, int lineWordCount,
-                                           std::string& body, std::string& suffix, bool& wroteControl)
+std::string RunPrefixAndGroups(RtfRunState& state, const RtfRunAttributes& a, LinkKind linkKind, int lineWordCount,
+                               std::string& body, std::string& suffix, bool& wroteControl)
 {
-    RtfRunState& state = *runState;
     state.fresh = !state.last.has_value();
     if (!state.last)
         state.last = a;
@@ -262,14 +260,13 @@ std::string CRtfWriter::RunPrefixAndGroups(const RtfRunAttributes& a, LinkKind l
     return prefix;
 }
 
-std::string CRtfWriter::WriteRun(const RunInput& input)
+std::string WriteRun(RtfRunState& state, const RunInput& input)
 {
     std::string body;
     std::string suffix;
     bool wroteControl = false;
     const std::string prefix =
-        RunPrefixAndGroups(input.attributes, input.linkKind, input.lineWordCount, body, suffix, wroteControl);
-    RtfRunState& state = *runState;
+        RunPrefixAndGroups(state, input.attributes, input.linkKind, input.lineWordCount, body, suffix, wroteControl);
     body += FormatCharacterSpacing(input.charSpacing, input.widthScale);
     // A group of its own, so that the direction ends with the word: nothing
     // resets character formatting at a paragraph's start.
@@ -288,16 +285,16 @@ std::string CRtfWriter::WriteRun(const RunInput& input)
 
 // Font, colours (text, highlight, underline rule, registered in that order
 // for every word), escaped text and attributes of a word's run.
-CRtfWriter::RunInput CRtfWriter::RunInputOf(int lineWordCount, const CTextWord& word)
+RunInput RunInputOf(RtfWriteState& state, int lineWordCount, const CTextWord& word)
 {
-    EnsureRunState();
-    const int font = RegisterFont(word);
-    const int colour = RegisterAnyColour(true, word.red, word.green, word.blue);
+    const int font = RegisterRtfFont(state, word);
+    const int colour = RegisterRtfColour(state, true, word.red, word.green, word.blue);
     RunInput input;
     input.text = EscapeRtfText(word.text);
     input.rightToLeft = IsRightToLeftText(word.text);
-    const int highlight = RegisterAnyColour(false, word.highlightRed, word.highlightGreen, word.highlightBlue);
-    const int underline = RegisterAnyColour(false, word.style.ruleRed, word.style.ruleGreen, word.style.ruleBlue);
+    const int highlight = RegisterRtfColour(state, false, word.highlightRed, word.highlightGreen, word.highlightBlue);
+    const int underline =
+        RegisterRtfColour(state, false, word.style.ruleRed, word.style.ruleGreen, word.style.ruleBlue);
     input.attributes = AttributesOf(word, font, colour, highlight, underline);
     input.linkKind = word.linkKind;
     input.lineWordCount = lineWordCount;
@@ -305,38 +302,9 @@ CRtfWriter::RunInput CRtfWriter::RunInputOf(int lineWordCount, const CTextWord& 
     return input;
 }
 
-std::string CRtfWriter::WriteWord(int lineWordCount, const CTextWord& word)
+std::string WriteOcrRun(RtfRunState& state, const RunInput& input, float wordX, float wordWidth, float spaceWidth,
+                        float xOrigin, float& gapWidth)
 {
-    return WriteWord(lineWordCount, word, word);
-}
-
-std::string CRtfWriter::WriteWord(int lineWordCount, const CTextWord& word, const CTextWord& gapOwner)
-{
-    RunInput input = RunInputOf(lineWordCount, word);
-    input.charSpacing = word.charSpacing;
-    input.widthScale = word.widthScale;
-    // The model marks a tab after the word by a space count of -1.
-    input.tabPosition = gapOwner.spacesAfter == -1 ? gapOwner.tabPosition : 0.0f;
-    input.spacesAfter = gapOwner.spacesAfter > 0 ? gapOwner.spacesAfter : 0;
-    input.gapSpacing = gapOwner.gapCharSpacing;
-    input.gapScale = gapOwner.gapWidthScale;
-    return WriteRun(input);
-}
-
-CRtfWriter::Measured CRtfWriter::MeasureWord(const CTextWord& word, bool spaceOnly) const
-{
-    Measured measured;
-    if (!measure_)
-        return measured;
-    measured.ok = measure_(spaceOnly ? std::wstring(L" ") : word.text, word.style.fontName, word.style.size,
-                           word.style.bold, word.style.italic, measured.width, measured.height);
-    return measured;
-}
-
-std::string CRtfWriter::WriteOcrRun(const RunInput& input, float wordX, float wordWidth, float spaceWidth,
-                                    float xOrigin, float& gapWidth)
-{
-    RtfRunState& state = *runState;
     // The gap to the previous word of the line, as blanks or a tab.
     std::string gap;
     gapWidth = 0.0f;
@@ -368,7 +336,7 @@ std::string CRtfWriter::WriteOcrRun(const RunInput& input, float wordX, float wo
     std::string suffix;
     bool wroteControl = false;
     const std::string prefix =
-        RunPrefixAndGroups(input.attributes, input.linkKind, input.lineWordCount, body, suffix, wroteControl);
+        RunPrefixAndGroups(state, input.attributes, input.linkKind, input.lineWordCount, body, suffix, wroteControl);
     if (wroteControl)
         body += ' ';
     body += ShiftedRunText(input.baselineShift, input.text);
@@ -377,21 +345,44 @@ std::string CRtfWriter::WriteOcrRun(const RunInput& input, float wordX, float wo
     return prefix + body + suffix;
 }
 
-std::string CRtfWriter::WriteOcrWord(int lineWordCount, const CTextWord& word, const CTextWord& previous,
-                                     float xOrigin, float& measuredWidth, float& measuredHeight, float& gapWidth)
+}  // namespace
+
+std::string WriteRtfWord(RtfWriteState& state, int lineWordCount, const CTextWord& word, const CTextWord& gapOwner)
 {
-    EnsureRunState();
-    const Measured measured = MeasureWord(word, false);
-    measuredWidth = measured.ok ? measured.width : word.width;
-    measuredHeight = measured.ok ? measured.height : word.height;
-    const float spaceWidth = MeasureWord(previous, true).width;
-    return WriteOcrRun(RunInputOf(lineWordCount, word), word.x, word.width, spaceWidth, xOrigin, gapWidth);
+    RunInput input = RunInputOf(state, lineWordCount, word);
+    input.charSpacing = word.charSpacing;
+    input.widthScale = word.widthScale;
+    // The model marks a tab after the word by a space count of -1.
+    input.tabPosition = gapOwner.spacesAfter == -1 ? gapOwner.tabPosition : 0.0f;
+    input.spacesAfter = gapOwner.spacesAfter > 0 ? gapOwner.spacesAfter : 0;
+    input.gapSpacing = gapOwner.gapCharSpacing;
+    input.gapScale = gapOwner.gapWidthScale;
+    return WriteRun(state.runState, input);
 }
 
-std::string CRtfWriter::ResetRunState()
+RtfMeasured MeasureRtfWord(const RtfWriteState& state, const CTextWord& word, bool spaceOnly)
 {
-    EnsureRunState();
-    RtfRunState& state = *runState;
+    RtfMeasured measured;
+    if (!state.measure)
+        return measured;
+    measured.ok = state.measure(spaceOnly ? std::wstring(L" ") : word.text, word.style.fontName, word.style.size,
+                                word.style.bold, word.style.italic, measured.width, measured.height);
+    return measured;
+}
+
+std::string WriteRtfOcrWord(RtfWriteState& state, int lineWordCount, const CTextWord& word, const CTextWord& previous,
+                            float xOrigin, float& measuredWidth, float& measuredHeight, float& gapWidth)
+{
+    const RtfMeasured measured = MeasureRtfWord(state, word, false);
+    measuredWidth = measured.ok ? measured.width : word.width;
+    measuredHeight = measured.ok ? measured.height : word.height;
+    const float spaceWidth = MeasureRtfWord(state, previous, true).width;
+    return WriteOcrRun(state.runState, RunInputOf(state, lineWordCount, word), word.x, word.width, spaceWidth, xOrigin,
+                       gapWidth);
+}
+
+std::string ResetRtfRunState(RtfRunState& state)
+{
     std::string closing;
     if (state.openGroups > 0)
         closing.assign(static_cast<std::size_t>(state.openGroups), '}');

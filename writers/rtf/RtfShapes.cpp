@@ -1,11 +1,12 @@
 // Drawing shapes anchored to the page behind the text: freeform outlines for
 // vector paths (curves sampled on their cubic curves), rectangles with a text
 // frame for pictures and out-of-flow text, and the JPEG pictures themselves.
+#include "writers/rtf/RtfShapes.h"
+
 #include "model/Numbers.h"
 #include "model/PageRecords.h"
 #include "writers/common/Bezier.h"
 #include "writers/rtf/RtfText.h"
-#include "writers/rtf/RtfWriter.h"
 
 #include <cmath>
 #include <utility>
@@ -68,91 +69,20 @@ void SampleBezierPoints(const PathGroup& group, const ShapeSegment& s, PointList
     }
 }
 
-}  // namespace
-
-std::string CRtfWriter::WritePathShapes(const std::vector<PathGroup*>& groups)
+std::string MakeRtfShapeHeaderText(const RtfWriteState& state, float left, float top, float right, float bottom, int id,
+                                   int z)
 {
-    std::string text;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        const PathGroup* group = groups[i];
-        if (!group || Segments(*group).empty())
-            continue;
-        const bool closed = IsPathClosed(Segments(*group));
-        if (closed || group->filled || group->closed)
-            text += PathShapeClosed(closed, *group);
-        else
-            text += PathShapesOpen(static_cast<int>(i), *group);
-    }
-    return text;
-}
-
-std::string CRtfWriter::PathShapeClosed(bool closed, const PathGroup& group)
-{
-    const std::vector<const ShapeSegment*> segments = Segments(group);
-    PointList points;
-    for (const ShapeSegment* segment : segments)
-        SampleBezierPoints(group, *segment, points);
-    const ShapeSegment& last = *segments.back();
-    const std::string header = MakeRtfShapeHeaderText(group.x, group.y, group.x + group.width,
-                                                      group.y + group.height, NextShapeId(),
-                                                      static_cast<int>(segments.size()) - 1);
-    const int fill = group.filled ? ColourValue(group.red, group.green, group.blue) : -1;
-    const int line = last.stroked ? ColourValue(last.red, last.green, last.blue) : 0;
-    std::string properties = FreeformProperties(fill, line, group.width, group.height, last.lineWidth,
-                                                last.dashStyle, last.stroked);
-    properties += SegmentInfo(static_cast<int>(points.size()), closed || group.closed);
-    properties += Property("pVerticies", VertexList(points));
-    return "\n{\\shp {\\*\\shpinst\n " + header + properties + "}}";
-}
-
-std::string CRtfWriter::PathShapesOpen(int groupIndex, const PathGroup& group)
-{
-    const std::vector<const ShapeSegment*> segments = Segments(group);
-    std::string text;
-    PointList points;
-    for (std::size_t j = 0; j < segments.size(); ++j) {
-        const ShapeSegment& s = *segments[j];
-        if (s.curved) {
-            SampleBezierPoints(group, s, points);
-            if (j + 1 < segments.size() && segments[j + 1]->curved)
-                continue;
-        }
-        const std::string header = MakeRtfShapeHeaderText(group.x, group.y, group.x + group.width,
-                                                          group.y + group.height, NextShapeId(), groupIndex);
-        const int fill = group.filled ? ColourValue(group.red, group.green, group.blue) : -1;
-        const int line = s.stroked ? ColourValue(s.red, s.green, s.blue) : 0;
-        std::string properties =
-            FreeformProperties(fill, line, group.width, group.height, s.lineWidth, s.dashStyle, s.stroked);
-        if (s.curved) {
-            properties += SegmentInfo(static_cast<int>(points.size()), group.closed);
-            properties += Property("pVerticies", VertexList(points));
-            points.clear();
-        } else {
-            const std::string vertices = "8;2;(" + RtfNumber(Twips(s.startX - group.x)) + "," +
-                                         RtfNumber(Twips(s.startY - group.y)) + ");(" +
-                                         RtfNumber(Twips(s.endX - group.x)) + "," +
-                                         RtfNumber(Twips(s.endY - group.y)) + ");";
-            properties += Property("pVerticies", vertices);
-            properties += SegmentInfo(2, group.closed);
-        }
-        text += "\n{\\shp {\\*\\shpinst\n " + header + properties + "}}";
-    }
-    return text;
-}
-
-std::string CRtfWriter::MakeRtfShapeHeaderText(float left, float top, float right, float bottom, int id, int z) const
-{
-    return "\\shpleft" + RtfNumber(Twips(left)) + "\\shptop" + RtfNumber(Twips(top)) + "\\shpright" +
-           RtfNumber(Twips(right)) + "\\shpbottom" + RtfNumber(Twips(bottom)) +
+    return "\\shpleft" + RtfNumber(RtfTwips(state, left)) + "\\shptop" + RtfNumber(RtfTwips(state, top)) +
+           "\\shpright" + RtfNumber(RtfTwips(state, right)) + "\\shpbottom" + RtfNumber(RtfTwips(state, bottom)) +
            "\n\\shpfhdr0\\shpwr3\\shpwrk0\\shpfblwtxt1\\shplid" + RtfNumber(id) + "\\shpz" + RtfNumber(z) +
            "\n\\shpbxpage\\shpbypage  ";
 }
 
-std::string CRtfWriter::FreeformProperties(int fill, int line, float width, float height, float lineWidth, int dash,
-                                           bool stroked) const
+std::string FreeformProperties(const RtfWriteState& state, int fill, int line, float width, float height,
+                               float lineWidth, int dash, bool stroked)
 {
-    std::string text = Property("geoRight", Twips(width));
-    text += Property("geoBottom", Twips(height));
+    std::string text = Property("geoRight", RtfTwips(state, width));
+    text += Property("geoBottom", RtfTwips(state, height));
     text += Property("lineWidth", TruncateToInt(lineWidth * 12700.0f));
     text += Property("lineDashing", dash);
     text += Property("shapetype", 0);
@@ -170,21 +100,93 @@ std::string CRtfWriter::FreeformProperties(int fill, int line, float width, floa
     return text;
 }
 
-std::string CRtfWriter::VertexList(const std::vector<std::pair<float, float>>& points) const
+std::string VertexList(const RtfWriteState& state, const std::vector<std::pair<float, float>>& points)
 {
     std::string text = "8;" + RtfNumber(static_cast<int>(points.size())) + ";";
     for (const auto& [x, y] : points)
-        text += "(" + RtfNumber(Twips(x)) + "," + RtfNumber(Twips(y)) + ");";
+        text += "(" + RtfNumber(RtfTwips(state, x)) + "," + RtfNumber(RtfTwips(state, y)) + ");";
     return text;
 }
 
-std::string CRtfWriter::MakeTextBoxShape(int angle, float left, float top, float right, float bottom,
-                                         const std::string& content, bool vertical, int shapeNumber)
+std::string PathShapeClosed(RtfWriteState& state, bool closed, const PathGroup& group)
+{
+    const std::vector<const ShapeSegment*> segments = Segments(group);
+    PointList points;
+    for (const ShapeSegment* segment : segments)
+        SampleBezierPoints(group, *segment, points);
+    const ShapeSegment& last = *segments.back();
+    const std::string header = MakeRtfShapeHeaderText(state, group.x, group.y, group.x + group.width,
+                                                      group.y + group.height, NextRtfShapeId(state),
+                                                      static_cast<int>(segments.size()) - 1);
+    const int fill = group.filled ? ColourValue(group.red, group.green, group.blue) : -1;
+    const int line = last.stroked ? ColourValue(last.red, last.green, last.blue) : 0;
+    std::string properties = FreeformProperties(state, fill, line, group.width, group.height, last.lineWidth,
+                                                last.dashStyle, last.stroked);
+    properties += SegmentInfo(static_cast<int>(points.size()), closed || group.closed);
+    properties += Property("pVerticies", VertexList(state, points));
+    return "\n{\\shp {\\*\\shpinst\n " + header + properties + "}}";
+}
+
+std::string PathShapesOpen(RtfWriteState& state, int groupIndex, const PathGroup& group)
+{
+    const std::vector<const ShapeSegment*> segments = Segments(group);
+    std::string text;
+    PointList points;
+    for (std::size_t j = 0; j < segments.size(); ++j) {
+        const ShapeSegment& s = *segments[j];
+        if (s.curved) {
+            SampleBezierPoints(group, s, points);
+            if (j + 1 < segments.size() && segments[j + 1]->curved)
+                continue;
+        }
+        const std::string header = MakeRtfShapeHeaderText(state, group.x, group.y, group.x + group.width,
+                                                          group.y + group.height, NextRtfShapeId(state), groupIndex);
+        const int fill = group.filled ? ColourValue(group.red, group.green, group.blue) : -1;
+        const int line = s.stroked ? ColourValue(s.red, s.green, s.blue) : 0;
+        std::string properties =
+            FreeformProperties(state, fill, line, group.width, group.height, s.lineWidth, s.dashStyle, s.stroked);
+        if (s.curved) {
+            properties += SegmentInfo(static_cast<int>(points.size()), group.closed);
+            properties += Property("pVerticies", VertexList(state, points));
+            points.clear();
+        } else {
+            const std::string vertices = "8;2;(" + RtfNumber(RtfTwips(state, s.startX - group.x)) + "," +
+                                         RtfNumber(RtfTwips(state, s.startY - group.y)) + ");(" +
+                                         RtfNumber(RtfTwips(state, s.endX - group.x)) + "," +
+                                         RtfNumber(RtfTwips(state, s.endY - group.y)) + ");";
+            properties += Property("pVerticies", vertices);
+            properties += SegmentInfo(2, group.closed);
+        }
+        text += "\n{\\shp {\\*\\shpinst\n " + header + properties + "}}";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string WriteRtfPathShapes(RtfWriteState& state, const std::vector<PathGroup*>& groups)
+{
+    std::string text;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const PathGroup* group = groups[i];
+        if (!group || Segments(*group).empty())
+            continue;
+        const bool closed = IsPathClosed(Segments(*group));
+        if (closed || group->filled || group->closed)
+            text += PathShapeClosed(state, closed, *group);
+        else
+            text += PathShapesOpen(state, static_cast<int>(i), *group);
+    }
+    return text;
+}
+
+std::string MakeRtfTextBoxShape(RtfWriteState& state, int angle, float left, float top, float right, float bottom,
+                                const std::string& content, bool vertical, int shapeNumber)
 {
     std::string text = "\n{\\shp{\\*\\shpinst";
-    text += MakeRtfShapeHeaderText(left, top, right + 3.0f, bottom + 6.0f, NextShapeId(), shapeNumber);
+    text += MakeRtfShapeHeaderText(state, left, top, right + 3.0f, bottom + 6.0f, NextRtfShapeId(state), shapeNumber);
     text += Property("shapeType", 1);
-    text += Property("lTxid", NextShapeId());
+    text += Property("lTxid", NextRtfShapeId(state));
     text += Property("fFilled", 0);
     text += Property("fLine", 0);
     text += Property("dxTextLeft", 0);
@@ -196,13 +198,14 @@ std::string CRtfWriter::MakeTextBoxShape(int angle, float left, float top, float
         text += Property("txflTextFlow", 2);
     else if (vertical && angle >= 181 && angle <= 360)
         text += Property("txflTextFlow", 3);
-    text += "\n{\\shptxt\\pard\\plain\\ql\\li0\\ri0\\widctlpar\\slmult0\\sl" + RtfNumber(Twips(bottom - top)) +
+    text += "\n{\\shptxt\\pard\\plain\\ql\\li0\\ri0\\widctlpar\\slmult0\\sl" +
+            RtfNumber(RtfTwips(state, bottom - top)) +
             "\\pvpara\\aspalpha\\aspnum\\faauto\\adjustright\\rin0\\lin0\\itap0 ";
     text += content;
     return text + "}}}\n";
 }
 
-std::string CRtfWriter::MakeRtfPicture(const ImageRecord& record) const
+std::string MakeRtfPicture(const RtfWriteState& state, const ImageRecord& record)
 {
     static const char kDigits[] = "0123456789abcdef";
     std::string text = "{\\*\\shppict{\\pict{\\*\\picprop";
@@ -212,7 +215,8 @@ std::string CRtfWriter::MakeRtfPicture(const ImageRecord& record) const
     text += Property("pibFlags", 2);
     text += Property("fLine", 0);
     text += "}\\picscalex100\\picscaley100\\piccropl0\\piccropr0\\piccropt0\\piccropb0\\picwgoal" +
-            RtfNumber(Twips(record.width)) + "\\pichgoal" + RtfNumber(Twips(record.height)) + "\\jpegblip\n";
+            RtfNumber(RtfTwips(state, record.width)) + "\\pichgoal" + RtfNumber(RtfTwips(state, record.height)) +
+            "\\jpegblip\n";
     const std::size_t count = record.data && record.dataSize > 0 ? static_cast<std::size_t>(record.dataSize) : 0;
     text.reserve(text.size() + 2 * count + 128);
     for (std::size_t i = 0; i < count; ++i) {

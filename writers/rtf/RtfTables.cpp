@@ -1,11 +1,14 @@
 // Tables as RTF rows: every cell's properties followed at once by its text.
 // A cell over several columns is one wide cell; over several rows, one cell
 // per row joined by vertical-merge marks.
+#include "writers/rtf/RtfTables.h"
+
 #include "model/Numbers.h"
 #include "model/PageRecords.h"
 #include "writers/common/TableTextSize.h"
+#include "writers/rtf/RtfFlow.h"
+#include "writers/rtf/RtfOcrFlow.h"
 #include "writers/rtf/RtfText.h"
-#include "writers/rtf/RtfWriter.h"
 
 #include <algorithm>
 #include <optional>
@@ -77,54 +80,53 @@ std::string EmptyCellParagraph(std::optional<float> textSize)
 
 }  // namespace
 
-std::string CRtfWriter::NestedTableParagraphs(const CLogicTable& table, bool inFrame)
+std::string WriteRtfNestedTableParagraphs(RtfWriteState& state, const CLogicTable& table, bool inFrame)
 {
     std::string text;
     for (const LogicTableCell* cell : table.cells) {
         const auto* content = cell ? dynamic_cast<const CTextLine*>(cell->content) : nullptr;
         if (content)
-            text += WriteParagraphs(true, inFrame, *content) + "\\par";
+            text += WriteRtfParagraphs(state, true, inFrame, *content) + "\\par";
     }
     return text;
 }
 
-std::string CRtfWriter::CellContent(const CLogicTable& table, const nsPDFData::CTextBase* cellContent,
-                                    const CellSpan& span, float topBorder, bool inFrame, int* lastTopBorder)
+namespace {
+
+struct CellSpan {
+    int firstRow = 1;
+    int lastRow = 1;
+    int firstColumn = 1;
+    int lastColumn = 1;
+};
+
+std::string CellContent(RtfWriteState& state, const CLogicTable& table, const nsPDFData::CTextBase* cellContent,
+                        const CellSpan& span, float topBorder, bool inFrame, int* lastTopBorder)
 {
     const auto* content = dynamic_cast<const CTextLine*>(cellContent);
     if (!content)
         return std::string();
-    if (!IsOcr())
-        return WriteParagraphs(true, inFrame, *content);
+    if (!state.ocr)
+        return WriteRtfParagraphs(state, true, inFrame, *content);
     const std::vector<float>& rows = table.rowLines;
     const std::vector<float>& columns = table.columnLines;
     const float left = columns[span.firstColumn - 1];
     const std::string text =
-        WriteOcrParagraphs(*content, nullptr, 1, 0, rows[span.firstRow - 1] + topBorder, left,
-                           (columns[span.lastColumn] - left) - content->width, 1, true, rows[span.lastRow]);
+        WriteRtfOcrParagraphs(state, *content, nullptr, 1, 0, rows[span.firstRow - 1] + topBorder, left,
+                              (columns[span.lastColumn] - left) - content->width, 1, true, rows[span.lastRow]);
     if (lastTopBorder)
         *lastTopBorder = TruncateToInt(topBorder);
     return text;
 }
 
-std::string CRtfWriter::WriteTable(const CLogicTable& table, bool inFrame, float xOrigin, float /*yOrigin*/)
-{
-    return WriteTableCommon(table, inFrame, xOrigin, nullptr);
-}
-
-std::string CRtfWriter::WriteOcrTable(const CLogicTable& table, bool inFrame, float xOrigin, float /*yOrigin*/,
-                                      int& lastTopBorder)
-{
-    return WriteTableCommon(table, inFrame, xOrigin, &lastTopBorder);
-}
-
-std::string CRtfWriter::WriteTableCommon(const CLogicTable& table, bool inFrame, float xOrigin, int* lastTopBorder)
+std::string WriteTableCommon(RtfWriteState& state, const CLogicTable& table, bool inFrame, float xOrigin,
+                             int* lastTopBorder)
 {
     const int rowCount = static_cast<int>(table.rowLines.size()) - 1;
     const int columnCount = static_cast<int>(table.columnLines.size()) - 1;
     // Without a grid there are no rows to write; the text stays as paragraphs.
     if (rowCount < 1 || columnCount < 1)
-        return NestedTableParagraphs(table, inFrame) + "\\pard";
+        return WriteRtfNestedTableParagraphs(state, table, inFrame) + "\\pard";
 
     const std::vector<bool> holdingText = RowsHoldingText(table);
     std::vector<std::string> heads;
@@ -141,11 +143,12 @@ std::string CRtfWriter::WriteTableCommon(const CLogicTable& table, bool inFrame,
         CellBorders borders;
         CopyCellBorders(source->borders, borders);
         CellColours colours;
-        colours.left = RegisterColour(false, borders.leftRed, borders.leftGreen, borders.leftBlue) + 1;
-        colours.top = RegisterColour(false, borders.topRed, borders.topGreen, borders.topBlue) + 1;
-        colours.right = RegisterColour(false, borders.rightRed, borders.rightGreen, borders.rightBlue) + 1;
-        colours.bottom = RegisterColour(false, borders.bottomRed, borders.bottomGreen, borders.bottomBlue) + 1;
-        colours.fill = RegisterColour(false, source->fillRed, source->fillGreen, source->fillBlue) + 1;
+        colours.left = RegisterRtfColour(state, false, borders.leftRed, borders.leftGreen, borders.leftBlue) + 1;
+        colours.top = RegisterRtfColour(state, false, borders.topRed, borders.topGreen, borders.topBlue) + 1;
+        colours.right = RegisterRtfColour(state, false, borders.rightRed, borders.rightGreen, borders.rightBlue) + 1;
+        colours.bottom =
+            RegisterRtfColour(state, false, borders.bottomRed, borders.bottomGreen, borders.bottomBlue) + 1;
+        colours.fill = RegisterRtfColour(state, false, source->fillRed, source->fillGreen, source->fillBlue) + 1;
 
         // Cells reaching outside the grid are cut to it; one wholly outside
         // has no place.
@@ -156,8 +159,9 @@ std::string CRtfWriter::WriteTableCommon(const CLogicTable& table, bool inFrame,
         if (firstRow > lastRow || firstColumn > lastColumn)
             continue;
 
-        std::string content = CellContent(table, source->content, CellSpan{firstRow, lastRow, firstColumn, lastColumn},
-                                          borders.topWidth, inFrame, lastTopBorder);
+        std::string content = CellContent(state, table, source->content,
+                                          CellSpan{firstRow, lastRow, firstColumn, lastColumn}, borders.topWidth,
+                                          inFrame, lastTopBorder);
         if (content.empty())
             content = emptyCell;
 
@@ -175,7 +179,7 @@ std::string CRtfWriter::WriteTableCommon(const CLogicTable& table, bool inFrame,
                 claimed[rowStart + c - 1] = true;
             slots[rowStart + firstColumn - 1] +=
                 CellText(first, verticalMerge, borders, colours, source->fillAlpha,
-                         table.columnLines[end] - xOrigin, content, IsOcr());
+                         table.columnLines[end] - xOrigin, content, state.ocr);
             first = false;
         }
     }
@@ -188,4 +192,18 @@ std::string CRtfWriter::WriteTableCommon(const CLogicTable& table, bool inFrame,
         text += "\\row";
     }
     return text + "\\pard";
+}
+
+}  // namespace
+
+std::string WriteRtfTable(RtfWriteState& state, const CLogicTable& table, bool inFrame, float xOrigin,
+                          float /*yOrigin*/)
+{
+    return WriteTableCommon(state, table, inFrame, xOrigin, nullptr);
+}
+
+std::string WriteRtfOcrTable(RtfWriteState& state, const CLogicTable& table, bool inFrame, float xOrigin,
+                             float /*yOrigin*/, int& lastTopBorder)
+{
+    return WriteTableCommon(state, table, inFrame, xOrigin, &lastTopBorder);
 }

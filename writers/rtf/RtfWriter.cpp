@@ -3,6 +3,10 @@
 #include "model/Numbers.h"
 #include "model/TextPage.h"
 #include "platform/TextMeasure.h"
+#include "writers/rtf/RtfFlow.h"
+#include "writers/rtf/RtfOcrFlow.h"
+#include "writers/rtf/RtfShapes.h"
+#include "writers/rtf/RtfTables.h"
 #include "writers/rtf/RtfText.h"
 
 namespace {
@@ -19,109 +23,61 @@ const nsPDFData::CTextLine* AsLine(const nsPDFData::CTextBase* object)
 
 void CRtfWriter::BeginDocument(const std::wstring& outputPath)
 {
-    document_ = std::make_unique<CRtfDocument>();
-    document_->outputPath = outputPath;
-    measure_ = MeasureTextExtent;
-    shapeIds_.seed(kShapeIdSeed);
-    runState.reset();
-    nextLine = nullptr;
-    pageHeight = 0.0f;
-    pageWidth = 0.0f;
-    pageNumber = 0;
-    blockBottom = 0.0f;
-    carriedFraction = 0.0f;
-    columnsOpen = false;
+    const bool ocr = state_.ocr;
+    state_ = RtfWriteState{};
+    state_.ocr = ocr;
+    state_.document = std::make_unique<CRtfDocument>();
+    state_.document->outputPath = outputPath;
+    state_.measure = MeasureTextExtent;
+    state_.shapeIds.seed(kShapeIdSeed);
 }
 
 void CRtfWriter::AbandonDocument()
 {
-    document_.reset();
-    runState.reset();
-    nextLine = nullptr;
+    state_.document.reset();
+    state_.runState = RtfRunState{};
+    state_.nextLine = nullptr;
 }
 
 bool CRtfWriter::EndDocument()
 {
-    const bool saved = document_ && document_->Save(false);
-    placedPath_ = saved ? document_->placedPath : std::wstring();
+    const bool saved = state_.document && state_.document->Save(false);
+    placedPath_ = saved ? state_.document->placedPath : std::wstring();
     AbandonDocument();
     return saved;
 }
 
 bool CRtfWriter::EndOcrDocument()
 {
-    const bool saved = document_ && document_->SaveOcr();
-    placedPath_ = saved ? document_->placedPath : std::wstring();
+    const bool saved = state_.document && state_.document->SaveOcr();
+    placedPath_ = saved ? state_.document->placedPath : std::wstring();
     AbandonDocument();
     return saved;
 }
 
-int CRtfWriter::Twips(float points) const
-{
-    return IsOcr() ? PlainTwips(points) : PointsToTwips(points);
-}
-
 int CRtfWriter::RegisterFont(const nsPDFData::CTextWord& word)
 {
-    if (!document_)
-        return 0;
-    const CRtfDocument::FontResult found = document_->FindOrAddFont(word.style.fontName);
-    if (!found.existed)
-        document_->AddFontTableEntry("{\\f" + RtfNumber(found.index) + "\\fnil\\fcharset0 " +
-                                     EscapeRtfFontName(word.style.fontName) + ";}");
-    return found.index;
-}
-
-int CRtfWriter::RegisterAnyColour(bool normalised, double red, double green, double blue)
-{
-    if (!document_)
-        return 0;
-    const CRtfDocument::FontResult found = document_->FindOrAddColour(normalised, red, green, blue);
-    if (!found.existed) {
-        const double scale = normalised ? 255.0 : 1.0;
-        document_->AddColourTableEntry("\\red" + RtfNumber(TruncateToInt(red * scale)) + "\\green" +
-                                       RtfNumber(TruncateToInt(green * scale)) + "\\blue" +
-                                       RtfNumber(TruncateToInt(blue * scale)) + ";");
-    }
-    return found.index;
+    return RegisterRtfFont(state_, word);
 }
 
 int CRtfWriter::RegisterColour(bool normalised, double red, double green, double blue)
 {
-    return RegisterAnyColour(normalised, red, green, blue);
+    return RegisterRtfColour(state_, normalised, red, green, blue);
 }
 
 int CRtfWriter::RegisterOcrColour(bool normalised, double red, double green, double blue)
 {
-    return RegisterAnyColour(normalised, red, green, blue);
+    return RegisterRtfColour(state_, normalised, red, green, blue);
 }
 
+// The paper goes to the document settings with the first page.
 void CRtfWriter::WriteDocumentPaper(const nsPDFData::CTextPage& page, int number)
 {
-    if (number != 1 || !document_)
+    if (number != 1 || !state_.document)
         return;
-    document_->AppendDocumentSettings("\\margl0\\margr0\\margt0\\margb0\\paperw" +
-                                      RtfNumber(PointsToTwips(page.width)) + "\\paperh" +
-                                      RtfNumber(PointsToTwips(page.height)));
-}
-
-void CRtfWriter::WriteOcrDocumentPaper(const nsPDFData::CTextPage& page, int number)
-{
-    if (number != 1 || !document_)
-        return;
-    document_->AppendDocumentSettings("\\margl0\\margr0\\margt0\\margb0\\paperw" + RtfNumber(PlainTwips(page.width)) +
-                                      "\\paperh" + RtfNumber(PlainTwips(page.height)));
-}
-
-void CRtfWriter::EnsureRunState()
-{
-    if (!runState)
-        runState = std::make_unique<RtfRunState>();
-}
-
-int CRtfWriter::NextShapeId()
-{
-    return static_cast<int>(shapeIds_() % 65535u);
+    state_.document->AppendDocumentSettings("\\margl0\\margr0\\margt0\\margb0\\paperw" +
+                                            RtfNumber(RtfTwips(state_, page.width)) + "\\paperh" +
+                                            RtfNumber(RtfTwips(state_, page.height)));
 }
 
 void CRtfWriter::AddPage(int number, const nsPDFData::CTextPage& page)
@@ -137,19 +93,16 @@ void CRtfWriter::AddOcrPage(const nsPDFData::CTextPage& page, int number)
 // The page's text onto the body; the instance decides the paper and the flow.
 void CRtfWriter::AppendPage(const nsPDFData::CTextPage& page, int number)
 {
-    if (!document_)
+    if (!state_.document)
         return;
-    pageHeight = page.height;
-    pageWidth = page.width;
-    pageNumber = number;
-    if (IsOcr())
-        WriteOcrDocumentPaper(page, number);
-    else
-        WriteDocumentPaper(page, number);
+    state_.pageHeight = page.height;
+    state_.pageWidth = page.width;
+    state_.pageNumber = number;
+    WriteDocumentPaper(page, number);
     std::string text = BuildPageText(page);
-    carriedFraction = 0.0f;
-    document_->AppendBody(std::move(text));
-    runState.reset();
+    state_.carriedFraction = 0.0f;
+    state_.document->AppendBody(std::move(text));
+    state_.runState = RtfRunState{};
 }
 
 std::string CRtfWriter::OutOfFlowContent(const OutOfFlowItem& item)
@@ -160,51 +113,52 @@ std::string CRtfWriter::OutOfFlowContent(const OutOfFlowItem& item)
     if (const auto* table = dynamic_cast<const nsPDFData::CLogicTable*>(object)) {
         if (IsOcr()) {
             int border = 0;
-            return WriteOcrTable(*table, true, item.x, item.y, border);
+            return WriteRtfOcrTable(state_, *table, true, item.x, item.y, border);
         }
-        return WriteTable(*table, true, item.x, item.y);
+        return WriteRtfTable(state_, *table, true, item.x, item.y);
     }
     const nsPDFData::CTextLine* line = AsLine(object);
     if (!line)
         return std::string();
     if (IsOcr()) {
         if (line->kind == nsPDFData::TEXT_KIND_RAW_LINE)
-            return WriteOcrFloatingLine(*line, item);
-        return WriteOcrParagraphs(*line, nullptr, 1, 0, item.y, item.x, item.width - (line->x + line->width), 0,
-                                  false, item.y + item.height);
+            return WriteRtfOcrFloatingLine(state_, *line, item);
+        return WriteRtfOcrParagraphs(state_, *line, nullptr, 1, 0, item.y, item.x, item.width - (line->x + line->width),
+                                     0, false, item.y + item.height);
     }
     // A raw line (vertical text, a drop cap) is one paragraph of its words.
     if (line->kind == nsPDFData::TEXT_KIND_RAW_LINE)
-        return "\\pard " + WriteLine(*line) + "\\par";
-    return WriteParagraphs(false, true, *line);
+        return "\\pard " + WriteRtfLine(state_, *line) + "\\par";
+    return WriteRtfParagraphs(state_, false, true, *line);
 }
 
 std::string CRtfWriter::BuildPageText(const nsPDFData::CTextPage& page)
 {
     std::string drawings;
     if (!page.pathGroups.empty())
-        drawings += WritePathShapes(page.pathGroups);
+        drawings += WriteRtfPathShapes(state_, page.pathGroups);
 
     int shapeNumber = static_cast<int>(page.pathGroups.size());
     for (const ImageRecord* record : page.images) {
         // A picture without bytes would be an empty frame.
         if (!record || !record->data || record->dataSize <= 0)
             continue;
-        drawings += MakeTextBoxShape(0, record->x, record->y, record->x + record->width, record->y + record->height,
-                                     MakeRtfPicture(*record), false, shapeNumber++);
+        drawings += MakeRtfTextBoxShape(state_, 0, record->x, record->y, record->x + record->width,
+                                        record->y + record->height, MakeRtfPicture(state_, *record), false,
+                                        shapeNumber++);
     }
     for (const OutOfFlowItem* item : page.outOfFlow) {
         if (!item)
             continue;
-        EnsureRunState();
         const std::string content = OutOfFlowContent(*item);
-        drawings += MakeTextBoxShape(item->angle, item->x, item->y, item->x + item->width, item->y + item->height,
-                                     content, item->angle > 0, shapeNumber++);
+        drawings += MakeRtfTextBoxShape(state_, item->angle, item->x, item->y, item->x + item->width,
+                                        item->y + item->height, content, item->angle > 0, shapeNumber++);
     }
 
+    const int pageNumber = state_.pageNumber;
     if (!page.blocks.empty()) {
-        EnsureRunState();
-        std::string text = IsOcr() ? WriteOcrTextFlow(pageNumber, page) : WriteTextFlow(pageNumber, page);
+        std::string text = IsOcr() ? WriteRtfOcrTextFlow(state_, pageNumber, page)
+                                   : WriteRtfTextFlow(state_, pageNumber, page);
         if (IsOcr())
             drawings += kOcrDrawingsEnd;
         const std::string marker = pageNumber == 1 ? "\\sbknone" : "\\sbkpage";

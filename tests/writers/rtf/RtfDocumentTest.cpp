@@ -285,3 +285,49 @@ TEST(RtfDocument, TheSamePagesGiveTheSameBytesInEveryDocument)
             EXPECT_EQ(bytes, first);
     }
 }
+
+TEST(RtfDocument, NothingOfAnEarlierDocumentReachesTheNextOne)
+{
+    // The earlier document ends inside a two-column block on its second page,
+    // with the run state and page place that leaves.
+    auto twoColumns = std::make_unique<nsPDFData::CTextPage>();
+    twoColumns->width = 500.0f;
+    twoColumns->height = 300.0f;
+    nsPDFData::CTextLine* left = Column({SingleParagraph({Line({Word(L"left")})})});
+    nsPDFData::CTextLine* right = Column({SingleParagraph({Line({Word(L"right")})})});
+    left->width = 200.0f;
+    right->x = 250.0f;
+    right->width = 200.0f;
+    twoColumns->blocks.push_back(Block({left, right}));
+    // A first page without text opens no block, so nothing of this document
+    // sets the columns before its second page.
+    auto first = std::make_unique<nsPDFData::CTextPage>();
+    first->width = 612.0f;
+    first->height = 792.0f;
+    const auto second = OneWordPage(L"second", 400.0f, 600.0f);
+
+    pwtest::TempDir temp;
+    for (const RtfInstance instance : {RtfInstance::Normal, RtfInstance::Ocr}) {
+        const auto write = [&](CRtfWriter& writer, const char* name) {
+            writer.BeginDocument(Wide(temp / name));
+            AddPage(writer, *first, 1);
+            AddPage(writer, *second, 2);
+            EXPECT_TRUE(End(writer));
+            return ReadBytes(temp / name);
+        };
+        CRtfWriter fresh(instance);
+        const std::string expected = write(fresh, "fresh.rtf");
+
+        CRtfWriter used(instance);
+        used.BeginDocument(Wide(temp / "earlier.rtf"));
+        AddPage(used, *first, 1);
+        AddPage(used, *twoColumns, 2);
+        ASSERT_TRUE(End(used));
+        EXPECT_EQ(write(used, "after-end.rtf"), expected) << "after an end step";
+
+        used.BeginDocument(Wide(temp / "dropped.rtf"));
+        AddPage(used, *twoColumns, 1);
+        used.AbandonDocument();
+        EXPECT_EQ(write(used, "after-abandon.rtf"), expected) << "after an abandoned document";
+    }
+}

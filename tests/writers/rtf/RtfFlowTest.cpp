@@ -74,7 +74,7 @@ TEST(RtfFlow, PagesWithoutTextWriteTheirHeaderAndAParagraphOrTheirDrawings)
     image->data = new unsigned char[2]{0xFF, 0xD8};
     image->dataSize = 2;
     pictured->images.push_back(image);
-    f.writer.pageNumber = 2;
+    f.writer.State().pageNumber = 2;
     const std::string text = f.writer.BuildPageText(*pictured);
     EXPECT_EQ(text.rfind("\\sect\\sectd\\sbkpage\\paperw12240\\paperh15840\n{\\shp{\\*\\shpinst", 0), 0u) << text;
     EXPECT_EQ(text.find("\\pard\\par"), std::string::npos);
@@ -82,7 +82,7 @@ TEST(RtfFlow, PagesWithoutTextWriteTheirHeaderAndAParagraphOrTheirDrawings)
     // A picture without bytes gives neither picture nor frame.
     auto blank = LetterPage();
     blank->images.push_back(new ImageRecord);
-    f.writer.pageNumber = 1;
+    f.writer.State().pageNumber = 1;
     EXPECT_EQ(f.writer.BuildPageText(*blank), "\\sectd\\sbknone\\pard\\par");
 }
 
@@ -97,7 +97,7 @@ TEST(RtfFlow, DrawingsStandRightAfterTheFirstSectionMarker)
         image->data = new unsigned char[1]{0xFF};
         image->dataSize = 1;
         page->images.push_back(image);
-        writer.pageNumber = 1;
+        writer.State().pageNumber = 1;
         const std::string text = writer.BuildPageText(*page);
         EXPECT_EQ(text.rfind("\\sectd\\sbknone\n{\\shp{\\*\\shpinst", 0), 0u) << text;
         const std::size_t after = text.find("}}}\n") + 4;
@@ -116,17 +116,17 @@ TEST(RtfFlow, TwoColumnBlockAndTheResetAfterIt)
     page->blocks.push_back(Block({At(Column({SingleParagraph({Line({Plain(L"left")})})}), 50, 0, 200, 10),
                                   At(Column({SingleParagraph({Line({Plain(L"right")})})}), 270, 0, 250, 10)}));
     page->blocks.push_back(Block({Column({SingleParagraph({Line({Plain(L"wide")})})})}));
-    f.writer.pageNumber = 3;
-    f.writer.pageWidth = 612.0f;
-    const std::string text = f.writer.WriteTextFlow(3, *page);
+    f.writer.State().pageNumber = 3;
+    f.writer.State().pageWidth = 612.0f;
+    const std::string text = WriteRtfTextFlow(f.writer.State(), 3, *page);
     EXPECT_NE(text.find("\\cols2\\colno1\\colw4000\\colsr400\\colno2\\colw5000\\pard"), std::string::npos) << text;
     EXPECT_NE(text.find("left\\par\\column\\pard"), std::string::npos) << text;
     EXPECT_NE(text.find("\\sect\\sectd\\sbknone\\cols1\\colno1\\colw12240\\pard"), std::string::npos) << text;
 
     Fixture firstPage;
-    firstPage.writer.pageNumber = 1;
-    firstPage.writer.columnsOpen = true;
-    EXPECT_EQ(firstPage.writer.WriteTextFlow(1, *page).find("\\cols1"), std::string::npos);
+    firstPage.writer.State().pageNumber = 1;
+    firstPage.writer.State().columnsOpen = true;
+    EXPECT_EQ(WriteRtfTextFlow(firstPage.writer.State(), 1, *page).find("\\cols1"), std::string::npos);
 }
 
 TEST(RtfFlow, ParagraphLinesRunTogetherAndCellsEndWithoutPar)
@@ -134,11 +134,11 @@ TEST(RtfFlow, ParagraphLinesRunTogetherAndCellsEndWithoutPar)
     Fixture f;
     std::unique_ptr<CTextLine> paragraph(
         SingleParagraph({Line({Plain(L"a")}), Line({Plain(L"b")}), Line({Plain(L"c")})}));
-    EXPECT_EQ(ParagraphEnds(f.writer.WriteParagraph(false, false, *paragraph, false)), 1);
+    EXPECT_EQ(ParagraphEnds(WriteRtfParagraph(f.writer.State(), false, false, *paragraph, false)), 1);
 
     std::unique_ptr<CTextLine> cell(Column({SingleParagraph({Line({Plain(L"a")}), Line({Plain(L"b")})}),
                                             SingleParagraph({Line({Plain(L"c")}), Line({Plain(L"d")})})}));
-    const std::string text = f.writer.WriteParagraphs(true, false, *cell);
+    const std::string text = WriteRtfParagraphs(f.writer.State(), true, false, *cell);
     EXPECT_EQ(ParagraphEnds(text), 2) << text;
     EXPECT_EQ(text.rfind("\\intbl\\pard", 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 1), "d");
@@ -160,7 +160,7 @@ TEST(RtfFlow, TabStopsStandWithTheParagraphsPropertiesBeforeItsFirstRun)
     std::unique_ptr<CTextLine> paragraph(SingleParagraph({Line({Tabbed(L"a", 200.0f), Plain(L"b")}),
                                                           Line({Tabbed(L"c", 100.0f), Tabbed(L"d", 200.0f),
                                                                 Plain(L"e")})}));
-    const std::string text = f.writer.WriteParagraph(false, false, *paragraph, false);
+    const std::string text = WriteRtfParagraph(f.writer.State(), false, false, *paragraph, false);
     EXPECT_EQ(text.rfind("\\pard\\tx2000\\tx4000\\f0", 0), 0u) << text;
     EXPECT_EQ(Count(text, "\\tx"), 2) << text;
     EXPECT_EQ(Count(text, "\\tab"), 3) << text;
@@ -176,12 +176,12 @@ TEST(RtfFlow, TabStopsStandWithTheParagraphsPropertiesBeforeItsFirstRun)
     table->cells.push_back(cell);
     std::unique_ptr<CTextLine> mixed(SingleParagraph(
         {Line({Tabbed(L"before", 50.0f), Plain(L"x")}), table, Line({Tabbed(L"after", 70.0f), Plain(L"y")})}));
-    const std::string written = f.writer.WriteParagraph(false, false, *mixed, false);
+    const std::string written = WriteRtfParagraph(f.writer.State(), false, false, *mixed, false);
     EXPECT_EQ(written.rfind("\\pard\\tx1000\\f0", 0), 0u) << written;
     EXPECT_NE(written.find("\\intbl\\pard\\tx600\\f0"), std::string::npos) << written;
     EXPECT_NE(written.find("\\row\\pard\\pard\\tx1400\\f0"), std::string::npos) << written;
     EXPECT_EQ(Count(written, "\\tx"), 3) << written;
-    EXPECT_TRUE(f.writer.runState->tabStops.empty());
+    EXPECT_TRUE(f.writer.State().runState.tabStops.empty());
 }
 
 TEST(RtfFlow, ParagraphPropertiesByField)
@@ -224,7 +224,7 @@ TEST(RtfFlow, OutOfFlowLinesAreWrittenInTextBoxes)
     item->width = 12;
     item->height = 200;
     page->outOfFlow.push_back(item);
-    f.writer.pageNumber = 1;
+    f.writer.State().pageNumber = 1;
     const std::string text = f.writer.BuildPageText(*page);
     EXPECT_NE(text.find("{\\sp{\\sn txflTextFlow}{\\sv 2}}"), std::string::npos) << text;
     EXPECT_NE(text.find("vertical\\par}}}"), std::string::npos) << text;
@@ -243,14 +243,14 @@ TEST(RtfFlow, RightToLeftParagraphsReadFromTheRight)
     arabic->leftIndent = 300.0f;
     arabic->rightIndent = 10.0f;
     arabic->firstLineIndent = 20.0f;
-    const std::string text = f.writer.WriteParagraph(false, false, *arabic, false);
+    const std::string text = WriteRtfParagraph(f.writer.State(), false, false, *arabic, false);
     EXPECT_EQ(text.rfind("\\pard\\rtlpar\\li200\\ri6000\\f0", 0), 0u) << text;
     EXPECT_EQ(Count(text, "\\fi"), 0) << text;
     EXPECT_LT(text.find("\\u1605?"), text.find("\\u1575?")) << text;  // the first letters of each word
 
     std::unique_ptr<CTextLine> english(SingleParagraph({Line({Word(L"seeing"), Word(right)})}));
     english->leftIndent = 300.0f;
-    const std::string plain = f.writer.WriteParagraph(false, false, *english, false);
+    const std::string plain = WriteRtfParagraph(f.writer.State(), false, false, *english, false);
     EXPECT_EQ(plain.rfind("\\pard\\li6000\\f0", 0), 0u) << plain;
     EXPECT_EQ(Count(plain, "\\rtlpar"), 0) << plain;
 }

@@ -37,7 +37,7 @@ struct Fixture {
     std::string Runs(std::initializer_list<CTextWord*> words)
     {
         std::unique_ptr<CTextLine> line(Line(words));
-        return writer.WriteLine(*line);
+        return WriteRtfLine(writer.State(), *line);
     }
 };
 
@@ -110,7 +110,7 @@ TEST(RtfRuns, ScaleSpacingTabAndTrailingSpaceWords)
     EXPECT_EQ(f.Runs({word, next}),
               "\\f0\\fs24\\cf1\\b0\\i0\\charscalex90\\expnd2\\expndtw12 w\\tab"
               "\\b0\\i0\\charscalex100\\expnd0\\expndtw0 x\\charscalex80\\expnd-2\\expndtw-10   ");
-    EXPECT_EQ(f.writer.runState->tabStops, std::vector<int>{2000});
+    EXPECT_EQ(f.writer.State().runState.tabStops, std::vector<int>{2000});
 }
 
 TEST(RtfRuns, RaisedAndLoweredTextIsShiftedInHalfPointsInAGroupOfItsOwn)
@@ -138,8 +138,8 @@ TEST(RtfRuns, RaisedAndLoweredTextIsShiftedInHalfPointsInAGroupOfItsOwn)
             script->baselineShift = c.shift;
             CTextWord* after = Plain(L"x");
             std::unique_ptr<CTextLine> line(Line({base, script, after}));
-            const std::string runs =
-                writer.IsOcr() ? writer.WriteOcrLine(*line, 0.0f).runs : writer.WriteLine(*line);
+            const std::string runs = writer.IsOcr() ? WriteRtfOcrLine(writer.State(), *line, 0.0f).runs
+                                                    : WriteRtfLine(writer.State(), *line);
             // The shift ends with the script: nothing after it is moved.
             const std::string expected = c.words.empty() ? " 2" : "{" + c.words + " 2}";
             EXPECT_NE(runs.find(expected), std::string::npos) << runs;
@@ -249,7 +249,7 @@ TEST(RtfRuns, EveryGroupClosesWhateverTheDecorationsOfNeighbours)
         std::unique_ptr<CTextLine> line(new CTextLine(nsPDFData::TEXT_KIND_RAW_LINE));
         for (CTextWord* word : words)
             line->children.push_back(word);
-        const std::string runs = f.writer.WriteLine(*line);
+        const std::string runs = WriteRtfLine(f.writer.State(), *line);
         EXPECT_TRUE(BracesBalance(runs)) << runs;
     }
 }
@@ -302,7 +302,7 @@ TEST(RtfRuns, OcrGapsBecomeSpacesOrATabByTheSpaceWidth)
         second->x = 62.0f + 3.0f * c.gap;
         second->width = 12.0f;
         std::unique_ptr<CTextLine> line(Line({first, second}));
-        const RtfOcrLine written = writer.WriteOcrLine(*line, 0.0f);
+        const RtfOcrLine written = WriteRtfOcrLine(writer.State(), *line, 0.0f);
         const std::string expected = "\\f0\\fs24\\cf1\\b0\\i0 ab" + c.between + "\\b0\\i0 cd";
         EXPECT_EQ(written.runs, expected) << c.gap;
         // The stop of a tab goes to the paragraph's properties.

@@ -4,6 +4,11 @@
 #pragma once
 
 #include "tests/writers/docx/DocxTestSupport.h"
+#include "writers/rtf/RtfFlow.h"
+#include "writers/rtf/RtfOcrFlow.h"
+#include "writers/rtf/RtfRuns.h"
+#include "writers/rtf/RtfShapes.h"
+#include "writers/rtf/RtfTables.h"
 #include "writers/rtf/RtfWriter.h"
 
 #include <gtest/gtest.h>
