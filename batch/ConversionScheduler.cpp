@@ -84,7 +84,7 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
             if (out.page && preparation.writer && index >= preparation.from &&
                 preparation.begun->load(std::memory_order_acquire))
                 out.prepared = preparation.writer->PreparePage(*out.page, static_cast<int>(index) + 1);
-            if (out.prepared)
+            if (out.prepared && !out.prepared->ReadsPage())
                 out.page = PreparedPageSummary(*out.page);
         },
         std::move(cancelled), held);

@@ -332,6 +332,21 @@ void BuildFoundTables(const nsPDFData::CTextPage& page, TableList& tables, Struc
     }
 }
 
+std::unique_ptr<StructPageTables> BuildStructPageTables(const nsPDFData::CTextPage& page)
+{
+    auto built = std::make_unique<StructPageTables>();
+    RegionBox region;
+    region.x = page.x;
+    region.y = page.y;
+    region.width = page.width;
+    region.height = page.height;
+    BuildRegionTables({region}, page, built->tables, built->store);
+    // A scanned page's ruled tables, found on its image, follow the page's
+    // own table: their cells are known, not rebuilt from the text.
+    BuildFoundTables(page, built->tables, built->store);
+    return built;
+}
+
 void CollectPageLines(const nsPDFData::CTextPage& page, const std::vector<RegionBox>& regions,
                       std::vector<SortCellList>& cellLists, StructTableStore& store)
 {

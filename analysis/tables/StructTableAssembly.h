@@ -46,6 +46,17 @@ private:
 using TableList = std::vector<nsPDFData::CTable*>;
 using SortCellList = std::vector<nsPDFData::CSortCell>;
 
+// The tables a spreadsheet rebuilt from the structure of the text makes of a
+// page: the table of the whole page (BuildRegionTables over the page's box),
+// then a scanned page's ruled tables (BuildFoundTables), owned by `store`.
+// They point into the page, which must outlive them. Reads the page only:
+// any thread may build a page's tables while others build those of theirs.
+struct StructPageTables {
+    StructTableStore store;
+    TableList tables;
+};
+std::unique_ptr<StructPageTables> BuildStructPageTables(const nsPDFData::CTextPage& page);
+
 // One table per region, in region order, appended to `tables` (borrowed from
 // `store`, which owns them). A region without pieces gives an empty table.
 void BuildRegionTables(const std::vector<RegionBox>& regions, const nsPDFData::CTextPage& page, TableList& tables,

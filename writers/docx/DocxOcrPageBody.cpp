@@ -72,14 +72,14 @@ std::vector<std::wstring> Drawings(const nsPDFData::CTextPage& page, std::vector
 
 }  // namespace
 
-std::wstring BuildDocxOcrPageBody(const nsPDFData::CTextPage& page, std::vector<PackageRelationship>& relationships,
+std::wstring BuildDocxOcrPageBody(TextMeasureCallback measure, const nsPDFData::CTextPage& page, std::vector<PackageRelationship>& relationships,
                                   const std::wstring& packageFolder, bool firstPage, bool lastPage, int position,
                                   int /*wordLayoutMode*/)
 {
     std::vector<std::wstring> drawings = Drawings(page, relationships, packageFolder);
     for (OutOfFlowItem* item : page.outOfFlow)
         if (item)
-            drawings.push_back(BuildOcrOutOfFlowBox(relationships, position, *item));
+            drawings.push_back(BuildOcrOutOfFlowBox(measure, relationships, position, *item));
     // The page's bookmark comes with its first block or its page end.
     std::wstring body = WrapDrawingsInParagraph(drawings);
 
@@ -107,7 +107,7 @@ std::wstring BuildDocxOcrPageBody(const nsPDFData::CTextPage& page, std::vector<
             firstBlock = false;
         }
         const float nextTop = k + 1 < blocks.size() ? blocks[k + 1]->y : page.height;
-        body += BuildOcrBlock(continuous, !final, block, block.y - gap.offset, nextTop, bottomSoFar, firstBlock,
+        body += BuildOcrBlock(measure, continuous, !final, block, block.y - gap.offset, nextTop, bottomSoFar, firstBlock,
                               position, relationships, page.width, page.height);
     }
     if (blocks.empty())

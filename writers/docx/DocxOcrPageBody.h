@@ -7,6 +7,7 @@
 // nothing else of the page changes. Writer thread only; nothing fails.
 #pragma once
 
+#include "model/TextMeasure.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <string>
@@ -19,6 +20,6 @@ class CTextPage;
 // `firstPage` and `lastPage` refer to the job's page list, `position` is the
 // 1-based place of the page in it. Only the flow layout is written, whatever
 // `wordLayoutMode` says.
-std::wstring BuildDocxOcrPageBody(const nsPDFData::CTextPage& page, std::vector<PackageRelationship>& relationships,
+std::wstring BuildDocxOcrPageBody(TextMeasureCallback measure, const nsPDFData::CTextPage& page, std::vector<PackageRelationship>& relationships,
                                   const std::wstring& packageFolder, bool firstPage, bool lastPage, int position,
                                   int wordLayoutMode);

@@ -70,8 +70,9 @@ std::wstring IndentElement(float left)
     return L"\n\t\t\t<w:ind w:left=\"" + Twips(left) + L"\" w:right=\"0\"/>";
 }
 
-std::wstring TableParagraph(const CLogicTable& table, std::vector<PackageRelationship>& relationships, int pageNumber,
-                            bool inTextBox, bool noTableSpacer, bool bookmark)
+std::wstring TableParagraph(TextMeasureCallback measure, const CLogicTable& table,
+                            std::vector<PackageRelationship>& relationships, int pageNumber, bool inTextBox,
+                            bool noTableSpacer, bool bookmark)
 {
     const std::vector<float>& rows = table.rowLines;
     const std::vector<float>& columns = table.columnLines;
@@ -86,7 +87,7 @@ std::wstring TableParagraph(const CLogicTable& table, std::vector<PackageRelatio
                 continue;
             const float left = columns[cell->firstColumn - 1] + cell->borders.leftWidth;
             const float top = rows[cell->firstRow - 1] + cell->borders.topWidth;
-            const std::wstring content = BuildOcrTableCellContent(*cell, left, top, columns[cell->lastColumn],
+            const std::wstring content = BuildOcrTableCellContent(measure, *cell, left, top, columns[cell->lastColumn],
                                                                   rows[cell->lastRow], pageNumber, relationships);
             builder.AddCell(*cell, rows, columns, content);
         }
@@ -127,17 +128,17 @@ OcrLineSpacing ComputeOcrLineSpacing(const CTextLine& line, float nextTop, float
     return spacing;
 }
 
-std::wstring BuildOcrParagraph(CTextLine& line, float leftOrigin, float rightLimit,
+std::wstring BuildOcrParagraph(TextMeasureCallback measure, CTextLine& line, float leftOrigin, float rightLimit,
                                std::vector<PackageRelationship>& relationships, int pageNumber,
                                const OcrLineSpacing& spacing, float spaceBefore, bool inTextBox, bool noTableSpacer,
                                bool bookmark)
 {
     if (const auto* table = dynamic_cast<const CLogicTable*>(&line))
-        return TableParagraph(*table, relationships, pageNumber, inTextBox, noTableSpacer, bookmark);
+        return TableParagraph(measure, *table, relationships, pageNumber, inTextBox, noTableSpacer, bookmark);
 
     std::vector<int> tabStops;
     const std::wstring runs =
-        BuildOcrLineRuns(pageNumber, relationships, leftOrigin, rightLimit, bookmark, line, tabStops);
+        BuildOcrLineRuns(measure, pageNumber, relationships, leftOrigin, rightLimit, bookmark, line, tabStops);
     std::wstring properties;
     if (!tabStops.empty()) {
         properties += L"\n\t\t\t<w:tabs>";
@@ -192,8 +193,9 @@ std::wstring GapSpacers(float gap, float indent)
 
 }  // namespace
 
-std::wstring BuildOcrBlockParagraphs(CTextLine& block, float leftOrigin, float previousBottom, float rightLimit,
-                                     float lastLimit, float& bottom, float columnBreakIndent, bool columnBreakFirst,
+std::wstring BuildOcrBlockParagraphs(TextMeasureCallback measure, CTextLine& block, float leftOrigin,
+                                     float previousBottom, float rightLimit, float lastLimit, float& bottom,
+                                     float columnBreakIndent, bool columnBreakFirst,
                                      std::vector<PackageRelationship>& relationships, bool bookmark, int pageNumber,
                                      bool inTextBox, bool noTableSpacer)
 {
@@ -203,7 +205,7 @@ std::wstring BuildOcrBlockParagraphs(CTextLine& block, float leftOrigin, float p
     for (std::size_t i = 0; i < lines.size(); ++i) {
         CTextLine& line = *lines[i];
         const bool table = IsTable(line);
-        float height = MeasureOcrLineHeight(line);
+        float height = MeasureOcrLineHeight(measure, line);
         // A line none of whose words measure keeps its box height rather
         // than turning its box and pitch negative.
         if (height <= 0.0f && !table)
@@ -245,21 +247,22 @@ std::wstring BuildOcrBlockParagraphs(CTextLine& block, float leftOrigin, float p
         const OcrLineSpacing spacing = ComputeOcrLineSpacing(line, nextTop, height, noTableSpacer);
         bottom = spacing.expectedBottom;
         text += GapSpacers(spacerGap, block.x - leftOrigin);
-        text += BuildOcrParagraph(line, leftOrigin, rightLimit, relationships, pageNumber, spacing, spaceBefore,
+        text += BuildOcrParagraph(measure, line, leftOrigin, rightLimit, relationships, pageNumber, spacing, spaceBefore,
                                   inTextBox, noTableSpacer, bookmark && i == 0);
         previous = bottom;
     }
     return text;
 }
 
-std::wstring BuildOcrTableCellContent(const LogicTableCell& cell, float left, float top, float right, float bottom,
-                                      int position, std::vector<PackageRelationship>& relationships)
+std::wstring BuildOcrTableCellContent(TextMeasureCallback measure, const LogicTableCell& cell, float left, float top,
+                                      float right, float bottom, int position,
+                                      std::vector<PackageRelationship>& relationships)
 {
     auto* content = dynamic_cast<CTextLine*>(cell.content);
     if (content == nullptr)
         return L"<w:p><w:pPr/></w:p>";
     float contentBottom = 0.0f;
-    std::wstring text = BuildOcrBlockParagraphs(*content, left, top, right, bottom, contentBottom, 0.0f, false,
+    std::wstring text = BuildOcrBlockParagraphs(measure, *content, left, top, right, bottom, contentBottom, 0.0f, false,
                                                 relationships, false, position, false, false);
     // A cell must end with a paragraph.
     if (text.empty())

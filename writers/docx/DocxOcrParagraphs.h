@@ -6,6 +6,7 @@
 // height) in the page model, which the writer may change that way.
 #pragma once
 
+#include "model/TextMeasure.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <string>
@@ -41,8 +42,8 @@ float RoundUpToTwentieth(float x);
 // `columnBreakFirst` is set; `bookmark` puts the page's bookmark on the first
 // line (or after a leading table). `noTableSpacer` drops the spacer paragraph
 // after tables and its allowance.
-std::wstring BuildOcrBlockParagraphs(nsPDFData::CTextLine& block, float leftOrigin, float previousBottom,
-                                     float rightLimit, float lastLimit, float& bottom, float columnBreakIndent,
+std::wstring BuildOcrBlockParagraphs(TextMeasureCallback measure, nsPDFData::CTextLine& block, float leftOrigin,
+                                     float previousBottom, float rightLimit, float lastLimit, float& bottom, float columnBreakIndent,
                                      bool columnBreakFirst, std::vector<PackageRelationship>& relationships,
                                      bool bookmark, int pageNumber, bool inTextBox, bool noTableSpacer);
 
@@ -54,7 +55,7 @@ OcrLineSpacing ComputeOcrLineSpacing(const nsPDFData::CTextLine& line, float nex
 // One line as a paragraph (spacing before only when `spaceBefore` > 0), or a
 // table line as a Word table followed, unless `noTableSpacer`, by a spacer of
 // 1 % of its height that carries the bookmark when `bookmark` is set.
-std::wstring BuildOcrParagraph(nsPDFData::CTextLine& line, float leftOrigin, float rightLimit,
+std::wstring BuildOcrParagraph(TextMeasureCallback measure, nsPDFData::CTextLine& line, float leftOrigin, float rightLimit,
                                std::vector<PackageRelationship>& relationships, int pageNumber,
                                const OcrLineSpacing& spacing, float spaceBefore, bool inTextBox, bool noTableSpacer,
                                bool bookmark);
@@ -71,5 +72,5 @@ std::wstring BuildOcrSpacerParagraphs(float lineHeight, int count, float indent,
 // The paragraphs of one table cell laid out in its content box; an empty
 // paragraph for a cell without content. Hyperlinks in the cell append their
 // relationships to `relationships`, like any other link of the document.
-std::wstring BuildOcrTableCellContent(const LogicTableCell& cell, float left, float top, float right, float bottom,
+std::wstring BuildOcrTableCellContent(TextMeasureCallback measure, const LogicTableCell& cell, float left, float top, float right, float bottom,
                                       int position, std::vector<PackageRelationship>& relationships);

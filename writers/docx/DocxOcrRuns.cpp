@@ -5,7 +5,6 @@
 #include "model/XmlEscape.h"
 #include "writers/docx/DocxRuns.h"
 #include "writers/common/ReadingOrder.h"
-#include "writers/common/TextMeasureHook.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,25 +29,25 @@ struct Extent {
     float height = 0.0f;
 };
 
-Extent MeasureOnce(const CTextWord& word, const std::wstring& text)
+Extent MeasureOnce(TextMeasureCallback measure, const CTextWord& word, const std::wstring& text)
 {
     Extent extent;
-    if (g_textMeasureHook == nullptr || g_textMeasureHook->measure == nullptr)
+    if (measure == nullptr)
         return extent;
-    extent.ok = g_textMeasureHook->measure(text, word.style.fontName, word.style.size, word.style.bold,
-                                           word.style.italic, extent.width, extent.height);
+    extent.ok = measure(text, word.style.fontName, word.style.size, word.style.bold, word.style.italic, extent.width,
+                        extent.height);
     return extent;
 }
 
 // Up to `substitutes` retries, each with the next substitute font written into
 // the word, so that every later run of the word names a font that measures.
-Extent MeasureWithSubstitutes(CTextWord& word, const std::wstring& text, int substitutes)
+Extent MeasureWithSubstitutes(TextMeasureCallback measure, CTextWord& word, const std::wstring& text, int substitutes)
 {
-    Extent extent = MeasureOnce(word, text);
+    Extent extent = MeasureOnce(measure, word, text);
     const wchar_t* const fonts[] = {kFirstSubstituteFont, kSecondSubstituteFont};
     for (int i = 0; i < substitutes && i < 2 && !extent.ok; ++i) {
         word.style.fontName = fonts[i];
-        extent = MeasureOnce(word, text);
+        extent = MeasureOnce(measure, word, text);
     }
     return extent;
 }
@@ -64,9 +63,9 @@ const TextStyle* Underline(const TextStyle& style)
 
 // The blank width after `word`, with the given number of font substitutes;
 // nothing when every attempt failed.
-std::optional<float> SpaceWidth(CTextWord& word, int substitutes)
+std::optional<float> SpaceWidth(TextMeasureCallback measure, CTextWord& word, int substitutes)
 {
-    const Extent extent = MeasureWithSubstitutes(word, L" ", substitutes);
+    const Extent extent = MeasureWithSubstitutes(measure, word, L" ", substitutes);
     if (!extent.ok)
         return std::nullopt;
     return extent.width;
@@ -169,20 +168,20 @@ std::vector<CTextWord*> OcrLineWords(const CTextLine& line)
     return words;
 }
 
-std::optional<int> FitOcrLineScale(CTextLine& line, float rightLimit)
+std::optional<int> FitOcrLineScale(TextMeasureCallback measure, CTextLine& line, float rightLimit)
 {
     const float target = (rightLimit - (line.x + line.width)) * 0.8f + line.width;
     float natural = 0.0f;
     CTextWord* previous = nullptr;
     for (CTextWord* word : OcrLineWords(line)) {
         if (previous != nullptr) {
-            const std::optional<float> space = SpaceWidth(*previous, 2);
+            const std::optional<float> space = SpaceWidth(measure, *previous, 2);
             if (!space || *space <= 0.0f)
                 return std::nullopt;
             const float gap = word->x - (previous->x + previous->width);
             natural += *space * static_cast<float>(OcrGapBlankCount(gap, *space));
         }
-        const Extent extent = MeasureWithSubstitutes(*word, word->text, 2);
+        const Extent extent = MeasureWithSubstitutes(measure, *word, word->text, 2);
         if (!extent.ok && extent.width <= 0.0f)
             return std::nullopt;
         natural += extent.width;
@@ -203,10 +202,11 @@ std::optional<int> FitOcrLineScale(CTextLine& line, float rightLimit)
     return scale;
 }
 
-std::wstring BuildOcrLineRuns(int pageNumber, std::vector<PackageRelationship>& relationships, float leftOrigin,
-                              float rightLimit, bool bookmark, CTextLine& line, std::vector<int>& tabStops)
+std::wstring BuildOcrLineRuns(TextMeasureCallback measure, int pageNumber, std::vector<PackageRelationship>& relationships,
+                              float leftOrigin, float rightLimit, bool bookmark, CTextLine& line,
+                              std::vector<int>& tabStops)
 {
-    const std::optional<int> fitted = FitOcrLineScale(line, rightLimit);
+    const std::optional<int> fitted = FitOcrLineScale(measure, line, rightLimit);
     const int scale = fitted && *fitted < 100 ? *fitted : 100;
     const std::vector<CTextWord*> words = OcrLineWords(line);
     if (words.empty())
@@ -220,7 +220,7 @@ std::wstring BuildOcrLineRuns(int pageNumber, std::vector<PackageRelationship>& 
         CTextWord& word = *words[i + 1];
         const float gap = word.x - (left.x + left.width);
         float space = 0.2f * left.style.size;
-        if (const std::optional<float> measured = SpaceWidth(left, 2); measured && std::fabs(*measured) >= 1e-13f)
+        if (const std::optional<float> measured = SpaceWidth(measure, left, 2); measured && std::fabs(*measured) >= 1e-13f)
             space = *measured;
         const int count = OcrGapBlankCount(gap, space);
         if (count >= 2) {
@@ -233,34 +233,34 @@ std::wstring BuildOcrLineRuns(int pageNumber, std::vector<PackageRelationship>& 
     return runs + OcrGroupedRuns(words, scale, relationships, separator);
 }
 
-std::wstring BuildOcrVerticalParagraph(CTextLine& line, float origin, std::vector<PackageRelationship>& relationships,
-                                       int angle)
+std::wstring BuildOcrVerticalParagraph(TextMeasureCallback measure, CTextLine& line, float origin,
+                                       std::vector<PackageRelationship>& relationships, int angle)
 {
     const std::vector<CTextWord*> words = OcrLineWords(line);
     const auto separator = [&](std::wstring& out, std::size_t i) {
         CTextWord& left = *words[i];
         CTextWord& word = *words[i + 1];
         const float gap = angle == 90 ? left.y - (word.y + word.height) : word.y - (left.y + left.height);
-        const std::optional<float> measured = SpaceWidth(left, 0);
+        const std::optional<float> measured = SpaceWidth(measure, left, 0);
         const float space = measured && *measured > 0.0f ? *measured : 0.2f * left.style.size;
         out += BuildOcrSpaceRun(left, word, OcrGapBlankCount(gap, space), 100);
     };
     const std::wstring runs = OcrGroupedRuns(words, 100, relationships, separator);
     // Without a measurable word there is no pitch to derive: single spacing.
-    const float height = MeasureOcrLineHeight(line);
+    const float height = MeasureOcrLineHeight(measure, line);
     const int pitch = height > 0.0f ? PointsToTwips(12.0f * line.width / height) : 240;
     return L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" + DecimalWString(pitch) +
            L"\" w:lineRule=\"auto\"/>\n\t\t\t<w:ind w:left=\"" + Twips(line.y - origin) +
            L"\" w:right=\"0\"/>\n\t\t</w:pPr>" + runs + L"\n\t</w:p>";
 }
 
-float MeasureOcrLineHeight(CTextLine& line)
+float MeasureOcrLineHeight(TextMeasureCallback measure, CTextLine& line)
 {
     if (line.kind == nsPDFData::TEXT_KIND_TABLE)
         return line.height;
     float height = -1.0f;
     for (CTextWord* word : OcrLineWords(line)) {
-        const Extent extent = MeasureWithSubstitutes(*word, word->text, 1);
+        const Extent extent = MeasureWithSubstitutes(measure, *word, word->text, 1);
         if (extent.ok && extent.height > height)
             height = extent.height;
     }

@@ -3,13 +3,14 @@
 // fitted to its box by one text scale, the paragraph of a vertical line, and
 // the two line measures the paragraph spacing uses. Writer thread only.
 //
-// Text is measured through g_textMeasureHook (installed by the writer's begin
-// step); without a hook every measurement counts as failed. A word whose font
+// Text is measured with the writer's measure, handed in by the caller; with
+// none every measurement counts as failed. A word whose font
 // cannot be measured gets "Times New Roman" (then "Arial Unicode MS") as its
 // font name in the page model, so later runs use the substitute. Nothing
 // fails: a line that cannot be fitted is written unscaled.
 #pragma once
 
+#include "model/TextMeasure.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <optional>
@@ -49,24 +50,24 @@ int OcrGapBlankCount(float gap, float spaceWidth);
 // `leftOrigin`, is appended to `tabStops`). All runs share the line's scale
 // from FitOcrLineScale. Neighbouring words of one link share one hyperlink,
 // as on born-digital pages (BuildDocxGroupedRuns). "" for a line without words.
-std::wstring BuildOcrLineRuns(int pageNumber, std::vector<PackageRelationship>& relationships, float leftOrigin,
-                              float rightLimit, bool bookmark, nsPDFData::CTextLine& line,
-                              std::vector<int>& tabStops);
+std::wstring BuildOcrLineRuns(TextMeasureCallback measure, int pageNumber,
+                              std::vector<PackageRelationship>& relationships, float leftOrigin, float rightLimit,
+                              bool bookmark, nsPDFData::CTextLine& line, std::vector<int>& tabStops);
 
 // The scale in percent (1 to 100) that makes the line's measured text fill
 // its box plus 80 % of the free room up to `rightLimit`; nothing when a word
 // or blank cannot be measured or the scale would be below 1.
-std::optional<int> FitOcrLineScale(nsPDFData::CTextLine& line, float rightLimit);
+std::optional<int> FitOcrLineScale(TextMeasureCallback measure, nsPDFData::CTextLine& line, float rightLimit);
 
 // The paragraph of a vertical line (angle 90: read bottom to top, 270: top to
 // bottom), indented by the line's y minus `origin`; links grouped as in a
 // horizontal line.
-std::wstring BuildOcrVerticalParagraph(nsPDFData::CTextLine& line, float origin,
+std::wstring BuildOcrVerticalParagraph(TextMeasureCallback measure, nsPDFData::CTextLine& line, float origin,
                                        std::vector<PackageRelationship>& relationships, int angle);
 
 // The largest measured text height of the line's words, -1 when none could be
 // measured; a table's box height.
-float MeasureOcrLineHeight(nsPDFData::CTextLine& line);
+float MeasureOcrLineHeight(TextMeasureCallback measure, nsPDFData::CTextLine& line);
 
 // The largest font size of the line's words, -1 when it has none.
 float MaxOcrWordFontSize(const nsPDFData::CTextLine& line);

@@ -109,7 +109,7 @@ std::wstring BuildOcrPageSectionProperties(bool continuous, bool wrapped, float 
     return SectionText(continuous, wrapped, pageWidth, pageHeight, std::wstring());
 }
 
-std::wstring BuildOcrBlock(bool continuous, bool notFinal, CTextLine& block, float top, float nextTop,
+std::wstring BuildOcrBlock(TextMeasureCallback measure, bool continuous, bool notFinal, CTextLine& block, float top, float nextTop,
                            float& bottomSoFar, bool firstBlock, int position,
                            std::vector<PackageRelationship>& relationships, float pageWidth, float pageHeight)
 {
@@ -128,10 +128,10 @@ std::wstring BuildOcrBlock(bool continuous, bool notFinal, CTextLine& block, flo
         CTextLine& column = *ownColumns[i];
         const float rightLimit = i + 1 < columns.size() ? columns[i + 1]->x : pageWidth;
         if (i == 0)
-            text += BuildOcrBlockParagraphs(column, 0.0f, top, rightLimit, lastLimit, bottom, 0.0f, false,
+            text += BuildOcrBlockParagraphs(measure, column, 0.0f, top, rightLimit, lastLimit, bottom, 0.0f, false,
                                             relationships, firstBlock, position, false, several);
         else
-            text += BuildOcrBlockParagraphs(column, column.x, top, rightLimit, lastLimit, bottom,
+            text += BuildOcrBlockParagraphs(measure, column, column.x, top, rightLimit, lastLimit, bottom,
                                             PreviousColumnTailOffset(columns, i, pageWidth), true, relationships,
                                             false, position, false, several);
         if (several && i + 1 < columns.size())
@@ -141,7 +141,8 @@ std::wstring BuildOcrBlock(bool continuous, bool notFinal, CTextLine& block, flo
     return text + BuildOcrSectionProperties(block, continuous, notFinal, pageWidth, pageHeight);
 }
 
-std::wstring BuildOcrOutOfFlowBox(std::vector<PackageRelationship>& relationships, int position, OutOfFlowItem& item)
+std::wstring BuildOcrOutOfFlowBox(TextMeasureCallback measure, std::vector<PackageRelationship>& relationships,
+                                  int position, OutOfFlowItem& item)
 {
     auto* line = dynamic_cast<CTextLine*>(item.item);
     if (line == nullptr)
@@ -153,9 +154,9 @@ std::wstring BuildOcrOutOfFlowBox(std::vector<PackageRelationship>& relationship
         const std::wstring flow = bottomToTop ? L"layout-flow:vertical;mso-layout-flow-alt:bottom-to-top"
                                               : L"layout-flow:vertical";
         return TextBoxXml(box, flow,
-                          BuildOcrVerticalParagraph(*line, line->y, relationships, bottomToTop ? 90 : 270));
+                          BuildOcrVerticalParagraph(measure, *line, line->y, relationships, bottomToTop ? 90 : 270));
     }
-    const float height = MeasureOcrLineHeight(*line);
+    const float height = MeasureOcrLineHeight(measure, *line);
     // An unmeasurable line (height -1) keeps its box.
     if (height > 0.0f && height + 2.0f < item.height) {
         item.y += item.height - height;
@@ -163,10 +164,10 @@ std::wstring BuildOcrOutOfFlowBox(std::vector<PackageRelationship>& relationship
         line->y = item.y;
         line->height = item.height;
     }
-    return BuildOcrTextBox(position, relationships, line->Box(), *line, true);
+    return BuildOcrTextBox(measure, position, relationships, line->Box(), *line, true);
 }
 
-std::wstring BuildOcrTextBox(int position, std::vector<PackageRelationship>& relationships, const RectF& box,
+std::wstring BuildOcrTextBox(TextMeasureCallback measure, int position, std::vector<PackageRelationship>& relationships, const RectF& box,
                              CTextLine& line, bool /*outOfFlow*/)
 {
     RectF shown{box.x - 2.0f, box.y, box.width * 1.2f, box.height * 1.1f};
@@ -176,7 +177,7 @@ std::wstring BuildOcrTextBox(int position, std::vector<PackageRelationship>& rel
     }
     float bottom = 0.0f;
     const std::wstring content =
-        BuildOcrBlockParagraphs(line, box.x, box.y, box.x + box.width, box.y + box.height, bottom, 0.0f, false,
+        BuildOcrBlockParagraphs(measure, line, box.x, box.y, box.x + box.width, box.y + box.height, bottom, 0.0f, false,
                                 relationships, false, position, true, false);
     return TextBoxXml(shown, std::wstring(), content);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/Geometry.h"
+#include "model/TextMeasure.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <cstddef>
@@ -25,7 +26,7 @@ class CTextLine;
 // top, or the page height). `bottomSoFar` grows to the block's expected
 // bottom. `notFinal` is false only for the last block of the document, whose
 // section properties then end the body.
-std::wstring BuildOcrBlock(bool continuous, bool notFinal, nsPDFData::CTextLine& block, float top, float nextTop,
+std::wstring BuildOcrBlock(TextMeasureCallback measure, bool continuous, bool notFinal, nsPDFData::CTextLine& block, float top, float nextTop,
                            float& bottomSoFar, bool firstBlock, int position,
                            std::vector<PackageRelationship>& relationships, float pageWidth, float pageHeight);
 
@@ -48,10 +49,10 @@ std::wstring BuildOcrPageSectionProperties(bool continuous, bool wrapped, float 
 // bottom to top) or 270 (top to bottom), else horizontal; "" when the item
 // holds no line. A horizontal line much taller than its text is first moved
 // down and shrunk, in the item and in the page model.
-std::wstring BuildOcrOutOfFlowBox(std::vector<PackageRelationship>& relationships, int position,
-                                  OutOfFlowItem& item);
+std::wstring BuildOcrOutOfFlowBox(TextMeasureCallback measure, std::vector<PackageRelationship>& relationships,
+                                  int position, OutOfFlowItem& item);
 
 // A horizontal text box around `box` (a little wider and taller, so that
 // Word does not wrap the line) holding the line's paragraphs.
-std::wstring BuildOcrTextBox(int position, std::vector<PackageRelationship>& relationships, const RectF& box,
+std::wstring BuildOcrTextBox(TextMeasureCallback measure, int position, std::vector<PackageRelationship>& relationships, const RectF& box,
                              nsPDFData::CTextLine& line, bool outOfFlow);

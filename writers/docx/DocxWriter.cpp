@@ -178,10 +178,6 @@ bool CDocxWriter::BeginDocument(const std::wstring& tempBaseFolder, int pageCoun
     relationships_.clear();
     pageAnchors_.Clear();
 
-    TextMeasureHook& hook = EnsureTextMeasureHook();
-    hook.wordLayoutMode = wordLayoutMode;
-    hook.measure = MeasureTextExtent;
-
     outputPath_ = outputPath;
     placedPath_.clear();
     programFolder_ = programFolder;
@@ -218,7 +214,7 @@ bool CDocxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
         CopyThumbnail(page);
     pageAnchors_.PageWritten(page.pageNumber, position);
     if (pages_ == DocxPages::Recognised) {
-        AppendDocxPage(WStringToUtf8(BuildDocxOcrPageBody(page, relationships_, tempFolder_, position == 1,
+        AppendDocxPage(WStringToUtf8(BuildDocxOcrPageBody(measure_, page, relationships_, tempFolder_, position == 1,
                                                           position == pageCount_, position, wordLayoutMode_)));
         return true;
     }

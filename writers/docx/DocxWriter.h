@@ -13,7 +13,7 @@
 #include "writers/docx/DocxPreparedPage.h"
 #include "writers/common/StreamedPart.h"
 #include "writers/common/PackageRelationship.h"
-#include "writers/common/TextMeasureHook.h"
+#include "platform/TextMeasure.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -106,6 +106,11 @@ public:
     // end step succeeds.
     const std::wstring& PlacedPath() const { return placedPath_; }
 
+    // What the recognised pages' text is measured with when it is fitted to
+    // its boxes: the platform's measure unless another is set.
+    void SetTextMeasure(TextMeasureCallback measure) { measure_ = measure; }
+    TextMeasureCallback TextMeasure() const { return measure_; }
+
 private:
     bool FinishDocxPackage();
     void AppendDocxPage(std::string page, bool pageLinks = true);
@@ -128,6 +133,7 @@ private:
     int pageCount_ = 0;
     DocxPages pages_ = DocxPages::Converted;
     int wordLayoutMode_ = 0;
+    TextMeasureCallback measure_ = MeasureTextExtent;
     std::vector<PackageRelationship> relationships_;
 };
 

@@ -6,7 +6,6 @@
 #include "model/TextPage.h"
 #include "model/XmlEscape.h"
 #include "writers/common/LinkTargets.h"
-#include "writers/common/TextMeasureHook.h"
 #include "writers/pptx/PptxFreeform.h"
 #include "writers/pptx/PptxSlideContext.h"
 #include "writers/pptx/PptxText.h"
@@ -145,7 +144,7 @@ bool CPptxWriter::WriteSlide(const nsPDFData::CTextPage& page, int position)
 {
     SlideContext context;
     context.nextShapeId = shapeCounter_;
-    context.measure = g_textMeasureHook ? g_textMeasureHook->measure : nullptr;
+    context.measure = measure_;
     context.slideOfPdfPage = &slideOfPdfPage_;
 
     const std::wstring mediaFolder = tempFolder_ + L"/ppt/media";

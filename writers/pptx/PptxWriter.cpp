@@ -5,7 +5,6 @@
 #include "platform/TextMeasure.h"
 #include "writers/common/LinkTargets.h"
 #include "writers/common/TemplateCopy.h"
-#include "writers/common/TextMeasureHook.h"
 #include "writers/common/ZipPackager.h"
 #include "writers/pptx/PptxSlideContext.h"
 #include "writers/pptx/PptxUnits.h"
@@ -145,9 +144,6 @@ std::wstring BuildPresentationPart(int slideCount, float slideWidth, float slide
 bool CPptxWriter::BeginDocument(const std::wstring& outputPath, const std::vector<int>& pageList,
                                 const std::wstring& programFolder, const std::wstring& tempBase)
 {
-    TextMeasureHook& hook = EnsureTextMeasureHook();
-    hook.measure = MeasureTextExtent;
-
     slideWidth_ = 0.0f;
     slideHeight_ = 0.0f;
     pageCount_ = static_cast<int>(pageList.size());

@@ -7,6 +7,7 @@
 // only read.
 #pragma once
 
+#include "platform/TextMeasure.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <map>
@@ -50,6 +51,10 @@ public:
     float SlideWidth() const { return slideWidth_; }
     float SlideHeight() const { return slideHeight_; }
 
+    // What the slides' text is measured with when it is fitted to its boxes:
+    // the platform's measure unless another is set.
+    void SetTextMeasure(TextMeasureCallback measure) { measure_ = measure; }
+
 private:
     bool WritePackageParts();
     // The page's rendered image over the template's thumbnail; without an
@@ -67,6 +72,7 @@ private:
     int shapeCounter_ = 2;    // the next shape id, over the whole document
     float slideWidth_ = 0.0f;
     float slideHeight_ = 0.0f;
+    TextMeasureCallback measure_ = MeasureTextExtent;
     std::map<int, int> slideOfPdfPage_;  // PDF page -> first position holding it
     std::vector<bool> slideWritten_;     // by position - 1
 };

@@ -15,14 +15,14 @@ using nsPDFData::CTextLine;
 namespace {
 
 // The words' text of a cell as it stands, quotes not yet doubled.
-std::wstring CellText(const CShowCell& cell, float leftX, float topY)
+std::wstring CellText(TextMeasureCallback measure, const CShowCell& cell, float leftX, float topY)
 {
     if (!cell.source)
         return {};
     const CTextLine& piece = *cell.source;
     // A piece holding lines keeps its words there, even when it holds one.
     if (piece.childLines.empty())
-        return StructCsvLineText(piece, leftX);
+        return StructCsvLineText(measure, piece, leftX);
 
     std::wstring text;
     const CTextLine* previous = nullptr;
@@ -32,7 +32,7 @@ std::wstring CellText(const CShowCell& cell, float leftX, float topY)
             continue;
         if (LineGapTens(previous, *line, topY) > 0)
             text += L'\n';
-        text += StructCsvLineText(*line, leftX);
+        text += StructCsvLineText(measure, *line, leftX);
         previous = line;
     }
     return text;
@@ -40,11 +40,11 @@ std::wstring CellText(const CShowCell& cell, float leftX, float topY)
 
 }  // namespace
 
-std::wstring StructCsvLineText(const CTextLine& line, float leftX)
+std::wstring StructCsvLineText(TextMeasureCallback measure, const CTextLine& line, float leftX)
 {
     // However wide the gap, one blank.
     std::wstring text;
-    for (const WordGap& gap : WordGaps(line, leftX)) {
+    for (const WordGap& gap : WordGaps(measure, line, leftX)) {
         if (gap.blanks > 0)
             text += L' ';
         text += gap.word->text;
@@ -52,22 +52,23 @@ std::wstring StructCsvLineText(const CTextLine& line, float leftX)
     return text;
 }
 
-std::wstring StructCsvCellField(const CShowCell& cell, float leftX, float topY)
+std::wstring StructCsvCellField(TextMeasureCallback measure, const CShowCell& cell, float leftX, float topY)
 {
-    return CsvQuoted(CellText(cell, leftX, topY));
+    return CsvQuoted(CellText(measure, cell, leftX, topY));
 }
 
-std::wstring BuildStructCsvText(const CTable& table)
+std::wstring BuildStructCsvText(TextMeasureCallback measure, const CTable& table)
 {
     if (table.cells.empty())
         return L"\"\"";
     std::wstring text;
     for (const auto& row : table.grid)
-        text += StructCsvRowText(table, row);
+        text += StructCsvRowText(measure, table, row);
     return text;
 }
 
-std::wstring StructCsvRowText(const CTable& table, const std::vector<nsPDFData::CExcelCell>& row)
+std::wstring StructCsvRowText(TextMeasureCallback measure, const CTable& table,
+                             const std::vector<nsPDFData::CExcelCell>& row)
 {
     std::wstring text;
     for (const nsPDFData::CExcelCell& slot : row) {
@@ -75,7 +76,7 @@ std::wstring StructCsvRowText(const CTable& table, const std::vector<nsPDFData::
             const CShowCell& cell = table.cells[static_cast<std::size_t>(slot.index) - 1];
             const float x = cell.source ? cell.source->x : 0.0f;
             const float y = cell.source ? cell.source->y : 0.0f;
-            text += StructCsvCellField(cell, x, y);
+            text += StructCsvCellField(measure, cell, x, y);
         }
         text += L',';
     }
@@ -84,11 +85,10 @@ std::wstring StructCsvRowText(const CTable& table, const std::vector<nsPDFData::
 
 bool CStructExcelWriter::WriteCsv(int tableNumber, const CTable& table, int ordinal)
 {
-    const StructExcelSettings& settings = GetStructExcelSettings();
-    const std::wstring name = settings.oneSheet == 1 ? std::wstring(L"sheet.csv")
-                                                     : StructPageTableName(ordinal, tableNumber) + L".csv";
-    const std::wstring path = JoinPath(settings.outputPath, name);
-    if (!csvFolder_.WriteFile(name, WStringToChsNarrow(BuildStructCsvText(table))))
+    const std::wstring name = settings_.oneSheet == 1 ? std::wstring(L"sheet.csv")
+                                                      : StructPageTableName(ordinal, tableNumber) + L".csv";
+    const std::wstring path = JoinPath(settings_.outputPath, name);
+    if (!csvFolder_.WriteFile(name, WStringToChsNarrow(BuildStructCsvText(measure_, table))))
         return Fail(L"the CSV file " + path + L" cannot be written");
     return true;
 }

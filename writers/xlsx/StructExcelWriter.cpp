@@ -2,37 +2,11 @@
 #include "writers/xlsx/StructExcelWriter.h"
 
 #include "model/FileHelpers.h"
-#include "model/TextMeasure.h"
-#include "platform/TextMeasure.h"
-#include "writers/common/TextMeasureHook.h"
 #include "writers/common/ZipPackager.h"
 #include "writers/xlsx/XlsxPackageFolder.h"
 
 #include <filesystem>
 #include <system_error>
-
-namespace {
-
-StructExcelSettings* g_structExcelSettings = nullptr;
-
-std::vector<RegionBox> PageRegion(const nsPDFData::CTextPage& page)
-{
-    RegionBox region;
-    region.x = page.x;
-    region.y = page.y;
-    region.width = page.width;
-    region.height = page.height;
-    return {region};
-}
-
-}  // namespace
-
-StructExcelSettings& GetStructExcelSettings()
-{
-    if (!g_structExcelSettings)
-        g_structExcelSettings = new StructExcelSettings();
-    return *g_structExcelSettings;
-}
 
 bool CStructExcelWriter::Fail(std::wstring why)
 {
@@ -44,17 +18,13 @@ bool CStructExcelWriter::BeginDocument(const std::wstring& programFolder, const 
                                        int pageCount, int format, const std::wstring& outputPath, int oneSheet,
                                        int keepFormatting)
 {
-    EnsureTextMeasureHook().measure = MeasureTextExtent;
     pageCount_ = pageCount;
 
-    StructExcelSettings& settings = GetStructExcelSettings();
-    settings.format = format;
-    settings.oneSheet = oneSheet != 0 ? 1 : 0;
-    settings.perPageSheets = oneSheet != 0 ? 0 : 1;
-    settings.keepFormatting = keepFormatting != 0 ? 1 : 0;
-    // A document that never reached its end (a cancel) leaves its tables.
-    settings.store.Clear();
-    settings.outputPath = outputPath;
+    settings_.format = format;
+    settings_.oneSheet = oneSheet != 0 ? 1 : 0;
+    settings_.perPageSheets = oneSheet != 0 ? 0 : 1;
+    settings_.keepFormatting = keepFormatting != 0 ? 1 : 0;
+    settings_.outputPath = outputPath;
     outputPath_ = outputPath;
     placedPath_.clear();
 
@@ -87,17 +57,18 @@ bool CStructExcelWriter::BeginDocument(const std::wstring& programFolder, const 
 
 bool CStructExcelWriter::AddPage(const nsPDFData::CTextPage& page, int ordinal)
 {
-    StructExcelSettings& settings = GetStructExcelSettings();
-    TableList tables;
-    BuildRegionTables(PageRegion(page), page, tables, settings.store);
-    // A scanned page's ruled tables, found on its image, follow the page's
-    // own table: their cells are known, not rebuilt from the text.
-    BuildFoundTables(page, tables, settings.store);
+    // The page's tables and pieces go with it once it is written or spooled.
+    return AddPageTables(*BuildStructPageTables(page), ordinal);
+}
+
+bool CStructExcelWriter::AddPageTables(const StructPageTables& page, int ordinal)
+{
+    const TableList& tables = page.tables;
     for (std::size_t m = 0; m < tables.size(); ++m) {
-        if (settings.oneSheet == 1) {
+        if (settings_.oneSheet == 1) {
             // Written at the end: the last page of the list may never arrive.
             pageTables_.Add(*tables[m]);
-        } else if (settings.format == FORMAT_XLSX) {
+        } else if (settings_.format == FORMAT_XLSX) {
             sheets_.emplace_back(ordinal, static_cast<int>(m) + 1);
             if (!WriteWorksheet(static_cast<int>(sheets_.size()), *tables[m]))
                 return false;
@@ -107,23 +78,21 @@ bool CStructExcelWriter::AddPage(const nsPDFData::CTextPage& page, int ordinal)
     }
     // The page's tables are written or spooled: nothing points into the page
     // any more, and the driver may drop it.
-    settings.store.Clear();
     return true;
 }
 
 bool CStructExcelWriter::EndDocument()
 {
-    StructExcelSettings& settings = GetStructExcelSettings();
     bool written = true;
-    if (settings.oneSheet == 1) {
+    if (settings_.oneSheet == 1) {
         written = WriteOneSheet();
-    } else if (settings.format == FORMAT_XLSX && sheets_.empty()) {
+    } else if (settings_.format == FORMAT_XLSX && sheets_.empty()) {
         // A workbook needs a sheet to open at all.
         written = WriteWorksheet(1, nsPDFData::CTable());
         emptySheetWritten_ = written;
     }
 
-    if (written && settings.format == FORMAT_XLSX) {
+    if (written && settings_.format == FORMAT_XLSX) {
         written = WritePackageParts();
         if (written) {
             const int zipped = PackFolderToZip(outputPath_, packageFolder_, &placedPath_);
@@ -136,7 +105,6 @@ bool CStructExcelWriter::EndDocument()
         DeleteFolderTree(packageFolder_);
     packageFolder_.clear();
     pageTables_.Reset();
-    settings.store.Clear();
     return written;
 }
 
@@ -150,5 +118,4 @@ void CStructExcelWriter::Abandon()
     formats_.clear();
     sharedStrings_.Reset();
     sharedStringCount_ = 0;
-    GetStructExcelSettings().store.Clear();
 }

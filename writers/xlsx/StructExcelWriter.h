@@ -1,7 +1,8 @@
 // The spreadsheet writer that rebuilds one table per page from the structure
 // of the text (no rulings): XLSX workbooks with one sheet per page or all
-// pages in one sheet, and CSV files likewise. One object in the conversion
-// worker, used only by its thread; one document at a time.
+// pages in one sheet, and CSV files likewise. One object for each thread that
+// writes documents, used only by that thread; one document at a time. A
+// page's tables may be built ahead on any thread (BuildStructPageTables).
 //
 // A page is done with once AddPage returns: a sheet or file per page is
 // written there, and with all pages in one sheet the page's tables wait in a
@@ -14,6 +15,8 @@
 // removes the output.
 #pragma once
 
+#include "model/OutputFormat.h"
+#include "platform/TextMeasure.h"
 #include "writers/common/OutputFolder.h"
 #include "writers/common/SpoolFile.h"
 #include "writers/xlsx/StructTableSpool.h"
@@ -23,21 +26,14 @@
 #include <utility>
 #include <vector>
 
-// The settings every part of the writer reads, set by BeginDocument. Process
-// wide, unguarded: only the conversion worker thread touches it.
+// The job's settings every part of the writer reads, set by BeginDocument.
 struct StructExcelSettings {
     int oneSheet = 1;
     int keepFormatting = 0;
     int perPageSheets = 0;
-    int format = 3;  // FORMAT_XLSX or FORMAT_CSV
-    // Every table and piece of the document, released by EndDocument, by
-    // Abandon or by the next BeginDocument.
-    StructTableStore store;
+    int format = FORMAT_XLSX;  // or FORMAT_CSV
     std::wstring outputPath;
 };
-
-// Created on first use; lives as long as the process.
-StructExcelSettings& GetStructExcelSettings();
 
 class CStructExcelWriter {
 public:
@@ -56,6 +52,9 @@ public:
     // page's sheet or CSV file here; false when it cannot be written. The
     // number test may rewrite no page text: the page is only read.
     bool AddPage(const nsPDFData::CTextPage& page, int ordinal);
+    // As AddPage, with the page's tables built already: the same bytes. The
+    // page they were built of must still be there.
+    bool AddPageTables(const StructPageTables& page, int ordinal);
     // One-sheet output writes its merged sheet here; an XLSX document always
     // gets at least one (possibly empty) sheet. Then the package parts and
     // the archive. True only when the whole output is in place.
@@ -100,6 +99,11 @@ public:
     int SharedStringCount() const { return sharedStringCount_; }
     const std::vector<nsPDFData::CCellFmt>& FormatList() const { return formats_; }
     const std::vector<std::pair<int, int>>& SheetList() const { return sheets_; }
+    const StructExcelSettings& Settings() const { return settings_; }
+
+    // What the cells' text is measured with to tell spaces from gaps: the
+    // platform's measure unless another is set.
+    void SetTextMeasure(TextMeasureCallback measure) { measure_ = measure; }
 
 private:
     // The shared-strings part up to its first item.
@@ -114,6 +118,8 @@ private:
     // The names of the workbook's sheets, in order (one at least).
     std::vector<std::wstring> SheetNames() const;
 
+    StructExcelSettings settings_;
+    TextMeasureCallback measure_ = MeasureTextExtent;
     std::wstring packageFolder_;
     std::wstring programFolder_;
     std::wstring outputPath_;
@@ -133,29 +139,31 @@ private:
 
 // The shared-string item of a piece (the "si" element with its runs).
 // `numberText` replaces the text of a single word when given.
-std::wstring MakeSharedStringItem(const nsPDFData::CTextLine& piece, float columnX, float rowY, bool keepFormatting,
-                                  const std::wstring* numberText = nullptr);
-std::wstring MakeLineRuns(const nsPDFData::CTextLine& line, float leftX, bool keepFormatting,
-                          const std::wstring* numberText = nullptr);
+// `measure` tells spaces from gaps (WordGaps).
+std::wstring MakeSharedStringItem(TextMeasureCallback measure, const nsPDFData::CTextLine& piece, float columnX,
+                                  float rowY, bool keepFormatting, const std::wstring* numberText = nullptr);
+std::wstring MakeLineRuns(TextMeasureCallback measure, const nsPDFData::CTextLine& line, float leftX,
+                          bool keepFormatting, const std::wstring* numberText = nullptr);
 std::wstring MakeWordRun(const nsPDFData::CTextWord& word, int blanks, bool keepFormatting,
                          const std::wstring* text = nullptr);
 std::wstring MakeBlankLinesRun(const nsPDFData::CTextLine& line, int lineFeeds);
 
 // The blanks that stand for a gap before a word: the gap over 0.8 times the
 // width of a blank in the word's font (0.2 times its size when no width is
-// measured). No blanks for a gap below one unit or a unit of zero.
-int GapBlankCount(float gap, const nsPDFData::CTextWord& word);
+// measured, or no `measure`). No blanks for a gap below one unit or a unit of
+// zero.
+int GapBlankCount(TextMeasureCallback measure, float gap, const nsPDFData::CTextWord& word);
 
 // The words of a line with the blanks before each: the gap from the previous
 // word's right edge, or from `leftX` for the first word. Whether a gap
 // between two words is a space at all follows the Word output's rule
-// (GapSpaceCount, where the writer's measure is at hand): a space gets at
-// least one blank, and a gap that is none gets no blank.
+// (GapSpaceCount, where `measure` is given): a space gets at least one blank,
+// and a gap that is none gets no blank.
 struct WordGap {
     const nsPDFData::CTextWord* word = nullptr;
     int blanks = 0;
 };
-std::vector<WordGap> WordGaps(const nsPDFData::CTextLine& line, float leftX);
+std::vector<WordGap> WordGaps(TextMeasureCallback measure, const nsPDFData::CTextLine& line, float leftX);
 
 // The whole 10-point steps from the bottom of the previous line of a piece
 // (or from `top` for the first) down to the top of `line`; 0 when the line
@@ -169,9 +177,10 @@ std::wstring StructPageTableName(int ordinal, int tableNumber);
 
 // The CSV text of a table: records of quoted fields each followed by a comma,
 // each record ended by a line feed; an empty table gives two quotes.
-std::wstring BuildStructCsvText(const nsPDFData::CTable& table);
+std::wstring BuildStructCsvText(TextMeasureCallback measure, const nsPDFData::CTable& table);
 // One record of it: the fields of the row's slots.
-std::wstring StructCsvRowText(const nsPDFData::CTable& table, const std::vector<nsPDFData::CExcelCell>& row);
+std::wstring StructCsvRowText(TextMeasureCallback measure, const nsPDFData::CTable& table,
+                             const std::vector<nsPDFData::CExcelCell>& row);
 
 // The worksheet of a table without cells.
 std::wstring EmptyWorksheetXml();
@@ -184,5 +193,6 @@ std::wstring WorksheetTailXml();
 const wchar_t* StructWorksheetRels();
 // The sheet width of a column whose widest piece is `widest` points wide.
 float StructColumnWidth(float widest, bool last);
-std::wstring StructCsvCellField(const nsPDFData::CShowCell& cell, float leftX, float topY);
-std::wstring StructCsvLineText(const nsPDFData::CTextLine& line, float leftX);
+std::wstring StructCsvCellField(TextMeasureCallback measure, const nsPDFData::CShowCell& cell, float leftX,
+                               float topY);
+std::wstring StructCsvLineText(TextMeasureCallback measure, const nsPDFData::CTextLine& line, float leftX);

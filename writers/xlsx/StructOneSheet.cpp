@@ -73,7 +73,7 @@ std::vector<float> MergedColumnWidths(const std::vector<StructTableSpool::Summar
 
 bool CStructExcelWriter::WriteOneSheet()
 {
-    const bool xlsx = GetStructExcelSettings().format == FORMAT_XLSX;
+    const bool xlsx = settings_.format == FORMAT_XLSX;
     const std::vector<StructTableSpool::Summary>& tables = pageTables_.Tables();
     const bool anyCell = std::any_of(tables.begin(), tables.end(),
                                      [](const StructTableSpool::Summary& table) { return table.cells > 0; });
@@ -95,7 +95,7 @@ bool CStructExcelWriter::WriteOneSheet()
         return Fail(L"the sheet cannot be written into the temporary folder");
 
     if (!xlsx) {
-        const std::wstring path = JoinPath(GetStructExcelSettings().outputPath, L"sheet.csv");
+        const std::wstring path = JoinPath(settings_.outputPath, L"sheet.csv");
         if (!csvFolder_.WriteFile(L"sheet.csv", body))
             return Fail(L"the CSV file " + path + L" cannot be written");
         return true;
@@ -138,13 +138,13 @@ bool CStructExcelWriter::SpoolOneSheetRows(const std::vector<float>& columnPosit
             const std::vector<CExcelCell> widened = WidenedRow(own, columns);
             const float y = nextRowY();
             text += xlsx ? WorksheetRowXml(loaded.table, widened, row, columns, columnPositions, y)
-                         : StructCsvRowText(loaded.table, widened);
+                         : StructCsvRowText(measure_, loaded.table, widened);
             ++row;
         }
         if (s + 1 < tables.size()) {
             const float y = nextRowY();
             text += xlsx ? WorksheetRowXml(none, gap, row, columns, columnPositions, y)
-                         : StructCsvRowText(none, gap);
+                         : StructCsvRowText(measure_, none, gap);
             ++row;
         }
         if (xlsx)

@@ -155,7 +155,7 @@ std::wstring StructPageTableName(int ordinal, int tableNumber)
 
 std::vector<std::wstring> CStructExcelWriter::SheetNames() const
 {
-    if (GetStructExcelSettings().oneSheet == 1 || sheets_.empty())
+    if (settings_.oneSheet == 1 || sheets_.empty())
         return {L"Sheet1"};
     std::vector<std::wstring> names;
     for (const auto& [ordinal, table] : sheets_)

@@ -4,7 +4,6 @@
 #include "model/Encoding.h"
 #include "model/Numbers.h"
 #include "model/XmlEscape.h"
-#include "writers/common/TextMeasureHook.h"
 #include "writers/xlsx/StructExcelWriter.h"
 
 #include <algorithm>
@@ -44,7 +43,7 @@ int ColorByte(double component)
 
 }  // namespace
 
-int GapBlankCount(float gap, const CTextWord& word)
+int GapBlankCount(TextMeasureCallback measure, float gap, const CTextWord& word)
 {
     if (!(gap > 0.0f))
         return 0;
@@ -52,9 +51,7 @@ int GapBlankCount(float gap, const CTextWord& word)
     float unit = size * 0.2f;
     float width = 0.0f;
     float height = 0.0f;
-    const TextMeasureHook* hook = g_textMeasureHook;
-    if (hook && hook->measure &&
-        hook->measure(L" ", word.style.fontName, size, word.style.bold, word.style.italic, width, height) &&
+    if (measure && measure(L" ", word.style.fontName, size, word.style.bold, word.style.italic, width, height) &&
         std::fabs(width) >= 1e-13f)
         unit = width * 0.8f;
     if (!(unit > 0.0f))
@@ -105,19 +102,17 @@ std::wstring MakeBlankLinesRun(const CTextLine& line, int lineFeeds)
            std::wstring(static_cast<std::size_t>(std::max(lineFeeds, 0)), L'\n') + L"</t>\n\t\t</r>";
 }
 
-std::vector<WordGap> WordGaps(const CTextLine& line, float leftX)
+std::vector<WordGap> WordGaps(TextMeasureCallback measure, const CTextLine& line, float leftX)
 {
     std::vector<const CTextWord*> words;
     for (const CTextBase* child : line.children)
         if (const auto* word = dynamic_cast<const CTextWord*>(child))
             words.push_back(word);
-    const TextMeasureHook* hook = g_textMeasureHook;
-    const std::vector<int> spaces =
-        hook && hook->measure ? LineGapSpaces(words, hook->measure) : std::vector<int>();
+    const std::vector<int> spaces = measure ? LineGapSpaces(words, measure) : std::vector<int>();
     std::vector<WordGap> gaps;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const float start = i > 0 ? words[i - 1]->x + words[i - 1]->width : leftX;
-        int blanks = GapBlankCount(words[i]->x - start, *words[i]);
+        int blanks = GapBlankCount(measure, words[i]->x - start, *words[i]);
         if (i > 0 && !spaces.empty())
             blanks = spaces[i - 1] < 1 ? 0 : std::max(blanks, 1);
         gaps.push_back(WordGap{words[i], blanks});
@@ -134,20 +129,21 @@ int LineGapTens(const CTextLine* previous, const CTextLine& line, float top)
     return tens >= static_cast<float>(kMaxGapBlanks) ? kMaxGapBlanks : static_cast<int>(tens);
 }
 
-std::wstring MakeLineRuns(const CTextLine& line, float leftX, bool keepFormatting, const std::wstring* numberText)
+std::wstring MakeLineRuns(TextMeasureCallback measure, const CTextLine& line, float leftX, bool keepFormatting,
+                          const std::wstring* numberText)
 {
     std::wstring runs;
-    for (const WordGap& gap : WordGaps(line, leftX))
+    for (const WordGap& gap : WordGaps(measure, line, leftX))
         runs += MakeWordRun(*gap.word, gap.blanks, keepFormatting, numberText);
     return runs;
 }
 
-std::wstring MakeSharedStringItem(const CTextLine& piece, float columnX, float rowY, bool keepFormatting,
-                                  const std::wstring* numberText)
+std::wstring MakeSharedStringItem(TextMeasureCallback measure, const CTextLine& piece, float columnX, float rowY,
+                                  bool keepFormatting, const std::wstring* numberText)
 {
     std::wstring item = L"\n\t<si>";
     if (piece.childLines.empty()) {
-        item += MakeLineRuns(piece, piece.x, keepFormatting, numberText);
+        item += MakeLineRuns(measure, piece, piece.x, keepFormatting, numberText);
     } else {
         const CTextLine* previous = nullptr;
         for (const CTextBase* child : piece.childLines) {
@@ -157,7 +153,7 @@ std::wstring MakeSharedStringItem(const CTextLine& piece, float columnX, float r
             const int lineFeeds = LineGapTens(previous, *line, rowY);
             if (lineFeeds > 0)
                 item += MakeBlankLinesRun(*line, previous ? lineFeeds + 1 : lineFeeds);
-            item += MakeLineRuns(*line, columnX, keepFormatting);
+            item += MakeLineRuns(measure, *line, columnX, keepFormatting);
             previous = line;
         }
     }
@@ -169,9 +165,8 @@ std::wstring CStructExcelWriter::AddSharedString(const nsPDFData::CShowCell& cel
 {
     ++sharedStringCount_;
     if (cell.source) {
-        sharedStrings_.Append(WStringToUtf8(MakeSharedStringItem(*cell.source, columnX, rowY,
-                                                                 GetStructExcelSettings().keepFormatting == 1,
-                                                                 numberText)));
+        sharedStrings_.Append(WStringToUtf8(
+            MakeSharedStringItem(measure_, *cell.source, columnX, rowY, settings_.keepFormatting == 1, numberText)));
     } else {
         sharedStrings_.Append("\n\t<si>\n\t</si>");
     }

@@ -3,6 +3,7 @@
 #include "writers/docx/DocxPageBody.h"
 
 #include "model/PageRecords.h"
+#include "tests/support/FakeMeasure.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 
@@ -310,7 +311,7 @@ TEST(DocxOcrPageBody, AWhiteBackgroundGoesFirstAndShapesOverLinesGoBehind)
     page.pathGroups.push_back(background.release());
     std::vector<PackageRelationship> relationships;
 
-    const std::wstring body = BuildDocxOcrPageBody(page, relationships, L"/nonexistent", true, true, 1, 1);
+    const std::wstring body = BuildDocxOcrPageBody(pwtest::FakeMeasure, page, relationships, L"/nonexistent", true, true, 1, 1);
     const std::size_t first = body.find(L"margin-left:400.000pt");
     const std::size_t second = body.find(L"margin-left:60.000pt");
     const std::size_t third = body.find(L"margin-left:350.000pt");
@@ -329,10 +330,10 @@ TEST(DocxOcrPageBody, APageWithoutBlocksEndsWithItsBookmarkedPageEnd)
     nsPDFData::CTextPage page;
     SetLetterPage(page);
     std::vector<PackageRelationship> relationships;
-    const std::wstring middle = BuildDocxOcrPageBody(page, relationships, L"/nonexistent", false, false, 3, 1);
+    const std::wstring middle = BuildDocxOcrPageBody(pwtest::FakeMeasure, page, relationships, L"/nonexistent", false, false, 3, 1);
     EXPECT_EQ(Count(middle, L"w:name=\"PageMark3\""), 1);
     EXPECT_TRUE(middle.ends_with(L"</w:sectPr>\n\t\t</w:pPr>\n\t</w:p>"));
     EXPECT_EQ(middle.find(L"<w:pict>"), std::wstring::npos);
-    const std::wstring last = BuildDocxOcrPageBody(page, relationships, L"/nonexistent", false, true, 3, 1);
+    const std::wstring last = BuildDocxOcrPageBody(pwtest::FakeMeasure, page, relationships, L"/nonexistent", false, true, 3, 1);
     EXPECT_TRUE(last.ends_with(L"</w:sectPr>"));
 }

@@ -10,7 +10,6 @@
 #include "model/PdfData.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/writers/docx/DocxTestSupport.h"
-#include "writers/common/TextMeasureHook.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +26,7 @@ namespace {
 
 class OcrLayout : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved_ = EnsureTextMeasureHook().measure;
-        g_textMeasureHook->measure = pwtest::FakeMeasure;
-    }
-    void TearDown() override { g_textMeasureHook->measure = saved_; }
-
-private:
-    TextMeasureCallback saved_ = nullptr;
+    const TextMeasureCallback measure = pwtest::FakeMeasure;
 };
 
 // A one-word line at (x, y) whose box is `height` high; at 10 pt the text
@@ -111,7 +102,7 @@ TEST_F(OcrLayout, GapAboveALineBecomesSpacingOrSpacers)
         const float top = line->y;
         std::vector<PackageRelationship> relationships;
         float bottom = 0.0f;
-        const std::wstring xml = BuildOcrBlockParagraphs(*line, 0.0f, 0.0f, 500.0f, 300.0f, bottom, 0.0f, false,
+        const std::wstring xml = BuildOcrBlockParagraphs(measure, *line, 0.0f, 0.0f, 500.0f, 300.0f, bottom, 0.0f, false,
                                                          relationships, false, 1, false, false);
         std::vector<int> lines = LineValues(xml);
         ASSERT_EQ(lines.size(), c.spacers.size() + 1) << Narrow(xml);
@@ -142,7 +133,7 @@ TEST_F(OcrLayout, LineBoxesShrinkToTheirTextAndOverlapsArePushedDown)
         std::unique_ptr<CTextLine> line(TextLine(0.0f, 100.0f + c.gap, c.height));
         std::vector<PackageRelationship> relationships;
         float bottom = 0.0f;
-        const std::wstring xml = BuildOcrBlockParagraphs(*line, 0.0f, 100.0f, 500.0f, 300.0f, bottom, 0.0f, false,
+        const std::wstring xml = BuildOcrBlockParagraphs(measure, *line, 0.0f, 100.0f, 500.0f, 300.0f, bottom, 0.0f, false,
                                                          relationships, false, 1, false, false);
         EXPECT_NEAR(line->y, c.top, 1e-4f);
         EXPECT_NEAR(line->height, c.newHeight, 1e-4f);
@@ -176,7 +167,7 @@ TEST_F(OcrLayout, LinePitchFollowsTheNextLine)
         EXPECT_NEAR(spacing.expectedBottom, c.expected.expectedBottom, 1e-4f);
         std::vector<PackageRelationship> relationships;
         const std::wstring xml =
-            BuildOcrParagraph(*line, 0.0f, 500.0f, relationships, 1, spacing, -1.0f, false, false, false);
+            BuildOcrParagraph(measure, *line, 0.0f, 500.0f, relationships, 1, spacing, -1.0f, false, false, false);
         EXPECT_EQ(LineValues(xml), std::vector<int>{c.twips});
         EXPECT_NE(xml.find(c.expected.rule == OcrLineRule::Auto ? L"w:lineRule=\"auto\"" : L"w:lineRule=\"exact\""),
                   std::wstring::npos);
@@ -202,7 +193,7 @@ TEST_F(OcrLayout, ParagraphHasTabsSpacingAndIndentInSchemaOrder)
     std::unique_ptr<CTextLine> line(docxtest::Line({left, right}));
     line->SetBox(RectF{60.0f, 0.0f, 100.0f, 12.0f});
     std::vector<PackageRelationship> relationships;
-    const std::wstring xml = BuildOcrParagraph(*line, 50.0f, 500.0f, relationships, 1,
+    const std::wstring xml = BuildOcrParagraph(measure, *line, 50.0f, 500.0f, relationships, 1,
                                                {OcrLineRule::Exact, 12.05f, 12.05f}, 2.05f, false, false, false);
     EXPECT_EQ(xml.rfind(L"\n\t<w:p>\n\t\t<w:pPr>\n\t\t\t<w:tabs>\n\t\t\t\t<w:tab w:val=\"left\" w:pos=\"2000\"/>"
                         L"\n\t\t\t</w:tabs>\n\t\t\t<w:spacing w:before=\"41\" w:after=\"0\" w:line=\"241\" "
@@ -225,7 +216,7 @@ TEST_F(OcrLayout, ColumnBreakOpensTheColumn)
     std::unique_ptr<CTextLine> line(TextLine(0.0f, 102.95f, 12.0f));
     std::vector<PackageRelationship> relationships;
     float bottom = 0.0f;
-    const std::wstring xml = BuildOcrBlockParagraphs(*line, 0.0f, 100.0f, 500.0f, 300.0f, bottom, 10.0f, true,
+    const std::wstring xml = BuildOcrBlockParagraphs(measure, *line, 0.0f, 100.0f, 500.0f, 300.0f, bottom, 10.0f, true,
                                                      relationships, false, 1, false, false);
     EXPECT_LT(xml.find(L"w:type=\"column\""), xml.find(L"<w:t>ab</w:t>"));
     EXPECT_NE(xml.find(L"w:before=\"41\""), std::wstring::npos);
@@ -281,7 +272,7 @@ TEST_F(OcrLayout, TableCellsLinkThroughTheDocumentRelationships)
     // Two relationships exist already: the cell's link is the third.
     std::vector<PackageRelationship> relationships = {{REL_KIND_IMAGE, L""}, {REL_KIND_WEB_LINK, L"http://a"}};
     const std::wstring xml =
-        BuildOcrParagraph(*table, 0.0f, 600.0f, relationships, 2, {}, -1.0f, false, false, true);
+        BuildOcrParagraph(measure, *table, 0.0f, 600.0f, relationships, 2, {}, -1.0f, false, false, true);
 
     ASSERT_EQ(relationships.size(), 3u);
     EXPECT_EQ(relationships.back(), (PackageRelationship{REL_KIND_WEB_LINK, L"http://cell.example"}));
@@ -298,7 +289,7 @@ TEST_F(OcrLayout, TableCellsLinkThroughTheDocumentRelationships)
     EXPECT_NE(after.find(L"w:name=\"PageMark2\""), std::wstring::npos);
 
     const std::wstring bare =
-        BuildOcrParagraph(*table, 0.0f, 600.0f, relationships, 2, {}, -1.0f, false, true, true);
+        BuildOcrParagraph(measure, *table, 0.0f, 600.0f, relationships, 2, {}, -1.0f, false, true, true);
     EXPECT_TRUE(bare.ends_with(L"</w:tbl>")) << Narrow(bare.substr(bare.size() - 40));
     EXPECT_EQ(Count(bare, L"bookmark"), 0);
 }
@@ -343,7 +334,7 @@ TEST_F(OcrLayout, BlockWritesColumnsThenItsSection)
     CTextLine empty(nsPDFData::TEXT_KIND_BLOCK);
     float bottomSoFar = 0.0f;
     std::vector<PackageRelationship> relationships;
-    EXPECT_EQ(BuildOcrBlock(true, true, empty, 0.0f, 800.0f, bottomSoFar, true, 1, relationships, 600.0f, 800.0f),
+    EXPECT_EQ(BuildOcrBlock(measure, true, true, empty, 0.0f, 800.0f, bottomSoFar, true, 1, relationships, 600.0f, 800.0f),
               L"");
 
     std::unique_ptr<CTextLine> block(docxtest::Block(
@@ -353,7 +344,7 @@ TEST_F(OcrLayout, BlockWritesColumnsThenItsSection)
     (*columns)->SetBox(RectF{50.0f, 100.0f, 200.0f, 12.0f});
     (*std::next(columns))->SetBox(RectF{300.0f, 100.0f, 200.0f, 12.0f});
     const std::wstring xml =
-        BuildOcrBlock(false, true, *block, 100.0f, 400.0f, bottomSoFar, true, 3, relationships, 600.0f, 800.0f);
+        BuildOcrBlock(measure, false, true, *block, 100.0f, 400.0f, bottomSoFar, true, 3, relationships, 600.0f, 800.0f);
     // The bookmark in the first column, a column break before the second,
     // then the wrapped section properties with two columns, new page.
     EXPECT_LT(xml.find(L"PageMark3"), xml.find(L"<w:t>left</w:t>"));
@@ -387,7 +378,7 @@ TEST_F(OcrLayout, OutOfFlowItemsBecomeTextBoxes)
         PlaceItem(item, *line);
         item.angle = c.angle;
         std::vector<PackageRelationship> relationships;
-        const std::wstring xml = BuildOcrOutOfFlowBox(relationships, 1, item);
+        const std::wstring xml = BuildOcrOutOfFlowBox(measure, relationships, 1, item);
         EXPECT_EQ(xml.rfind(L"\n\t<w:pict>\n\t\t<w10:wrap type=\"none\"/>", 0), 0u);
         EXPECT_TRUE(xml.ends_with(L"\n\t\t\t\t</w:txbxContent>\n\t\t\t</v:textbox>\n\t\t</v:shape>\n\t</w:pict>"));
         EXPECT_NE(xml.find(L"<w:t>side</w:t>"), std::wstring::npos);
@@ -409,7 +400,7 @@ TEST_F(OcrLayout, TallOutOfFlowLineIsMovedDownToItsText)
     item.item = line;
     PlaceItem(item, *line);
     std::vector<PackageRelationship> relationships;
-    BuildOcrOutOfFlowBox(relationships, 1, item);
+    BuildOcrOutOfFlowBox(measure, relationships, 1, item);
     EXPECT_FLOAT_EQ(item.y, 218.0f);
     EXPECT_FLOAT_EQ(item.height, 13.0f);
     EXPECT_FLOAT_EQ(line->y, 218.0f);

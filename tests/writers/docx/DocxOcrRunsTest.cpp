@@ -9,7 +9,6 @@
 #include "tests/support/FakeMeasure.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 #include "writers/docx/DocxPageAnchors.h"
-#include "writers/common/TextMeasureHook.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +22,6 @@ using nsPDFData::CTextWord;
 
 namespace {
 
-// Installs a measurer for one test and puts the previous one back.
-class MeasureHookScope {
-public:
-    explicit MeasureHookScope(TextMeasureCallback measure) : saved_(EnsureTextMeasureHook().measure)
-    {
-        g_textMeasureHook->measure = measure;
-    }
-    ~MeasureHookScope() { g_textMeasureHook->measure = saved_; }
-    MeasureHookScope(const MeasureHookScope&) = delete;
-    MeasureHookScope& operator=(const MeasureHookScope&) = delete;
-
-private:
-    TextMeasureCallback saved_;
-};
 
 CTextWord* PlacedWord(const std::wstring& text, float x, float width, float size = 12.0f,
                       const std::wstring& font = L"Arial")
@@ -199,7 +184,7 @@ TEST(DocxOcrRuns, SpaceRunCarriesSharedDecorationsOnly)
 
 TEST(DocxOcrRuns, GapsBecomeBlanksOrTabs)
 {
-    MeasureHookScope hook(pwtest::FakeMeasure);
+    const TextMeasureCallback measure = pwtest::FakeMeasure;
     // At 12 pt a blank is 3 pt wide.
     struct Case {
         float blanks;          // the gap in blank widths
@@ -219,7 +204,7 @@ TEST(DocxOcrRuns, GapsBecomeBlanksOrTabs)
         std::unique_ptr<CTextLine> line = LineOf({PlacedWord(L"ab", 50.0f, 12.0f), PlacedWord(L"cd", rightX, 12.0f)});
         std::vector<PackageRelationship> relationships;
         std::vector<int> tabStops;
-        const std::wstring runs = BuildOcrLineRuns(1, relationships, 20.0f, 1000.0f, false, *line, tabStops);
+        const std::wstring runs = BuildOcrLineRuns(measure, 1, relationships, 20.0f, 1000.0f, false, *line, tabStops);
         EXPECT_NE(runs.find(c.between), std::wstring::npos) << std::string(runs.begin(), runs.end());
         if (c.tab)
             EXPECT_EQ(tabStops, std::vector<int>{PointsToTwips(rightX - 20.0f)});
@@ -231,7 +216,7 @@ TEST(DocxOcrRuns, GapsBecomeBlanksOrTabs)
 
 TEST(DocxOcrRuns, LineScaleFitsTheBoxAndRoomToTheRight)
 {
-    MeasureHookScope hook(pwtest::FakeMeasure);
+    const TextMeasureCallback measure = pwtest::FakeMeasure;
     struct Case {
         const char* name;
         int characters;  // one word of this many characters
@@ -254,12 +239,12 @@ TEST(DocxOcrRuns, LineScaleFitsTheBoxAndRoomToTheRight)
         SCOPED_TRACE(c.name);
         std::unique_ptr<CTextLine> line =
             LineOf({PlacedWord(std::wstring(static_cast<std::size_t>(c.characters), L'm'), 40.0f, c.boxWidth, c.size)});
-        EXPECT_EQ(FitOcrLineScale(*line, 40.0f + c.boxWidth + c.rightLimitBeyond), c.scale);
+        EXPECT_EQ(FitOcrLineScale(measure, *line, 40.0f + c.boxWidth + c.rightLimitBeyond), c.scale);
 
         std::vector<PackageRelationship> relationships;
         std::vector<int> tabStops;
         const std::wstring runs =
-            BuildOcrLineRuns(1, relationships, 0.0f, 40.0f + c.boxWidth + c.rightLimitBeyond, false, *line, tabStops);
+            BuildOcrLineRuns(measure, 1, relationships, 0.0f, 40.0f + c.boxWidth + c.rightLimitBeyond, false, *line, tabStops);
         if (c.scale && *c.scale < 100)
             EXPECT_NE(runs.find(L"<w:w w:val=\"" + std::to_wstring(*c.scale) + L"\" />"), std::wstring::npos);
         else
@@ -269,17 +254,17 @@ TEST(DocxOcrRuns, LineScaleFitsTheBoxAndRoomToTheRight)
 
 TEST(DocxOcrRuns, BlanksCountIntoTheNaturalWidth)
 {
-    MeasureHookScope hook(pwtest::FakeMeasure);
+    const TextMeasureCallback measure = pwtest::FakeMeasure;
     // "ab" and "cd" at 10 pt are 10 pt each; a gap of 1.5 blanks (3.75 pt)
     // counts as one blank of 2.5 pt: natural 22.5 in a box of 18 gives 80.
     std::unique_ptr<CTextLine> line = LineOf({PlacedWord(L"ab", 0.0f, 7.125f, 10.0f),
                                               PlacedWord(L"cd", 7.125f + 3.75f, 7.125f, 10.0f)});
-    EXPECT_EQ(FitOcrLineScale(*line, line->x + line->width), 80);
+    EXPECT_EQ(FitOcrLineScale(measure, *line, line->x + line->width), 80);
 }
 
 TEST(DocxOcrRuns, UnmeasurableFontsAreReplacedInThePageModel)
 {
-    MeasureHookScope hook(MeasureExceptMissing);
+    const TextMeasureCallback measure = MeasureExceptMissing;
     struct Case {
         std::vector<std::wstring> missing;
         std::wstring font;  // the font name the words end with
@@ -300,14 +285,14 @@ TEST(DocxOcrRuns, UnmeasurableFontsAreReplacedInThePageModel)
                                                   PlacedWord(L"cd", 15.0f, 12.0f, 12.0f, L"Mystery")});
         std::vector<PackageRelationship> relationships;
         std::vector<int> tabStops;
-        const std::wstring runs = BuildOcrLineRuns(1, relationships, 0.0f, 100.0f, false, *line, tabStops);
+        const std::wstring runs = BuildOcrLineRuns(measure, 1, relationships, 0.0f, 100.0f, false, *line, tabStops);
         const std::vector<CTextWord*> words = OcrLineWords(*line);
         EXPECT_EQ(words[0]->style.fontName, c.font);
         EXPECT_EQ(words[1]->style.fontName, c.secondFont);
         // The first word and the blank after it are written in the new name.
         EXPECT_GE(Count(runs, L"w:ascii=\"" + c.font + L"\""), 2);
         EXPECT_EQ(Count(runs, L"w:ascii=\"Mystery\""), c.secondFont == L"Mystery" ? (c.fits ? 3 : 1) : 0);
-        EXPECT_EQ(FitOcrLineScale(*line, 100.0f).has_value(), c.fits);
+        EXPECT_EQ(FitOcrLineScale(measure, *line, 100.0f).has_value(), c.fits);
         // Without any measurable font the blank falls back to 0.2 x size
         // (2.4 pt): the 3 pt gap is one blank.
         EXPECT_NE(runs.find(L"<w:t> </w:t>"), std::wstring::npos);
@@ -317,48 +302,45 @@ TEST(DocxOcrRuns, UnmeasurableFontsAreReplacedInThePageModel)
 
 TEST(DocxOcrRuns, BookmarkOpensTheFirstLineOnly)
 {
-    MeasureHookScope hook(pwtest::FakeMeasure);
+    const TextMeasureCallback measure = pwtest::FakeMeasure;
     std::unique_ptr<CTextLine> line = LineOf({PlacedWord(L"ab", 0.0f, 12.0f), PlacedWord(L"cd", 15.0f, 12.0f)});
     std::vector<PackageRelationship> relationships;
     std::vector<int> tabStops;
-    const std::wstring runs = BuildOcrLineRuns(4, relationships, 0.0f, 100.0f, true, *line, tabStops);
+    const std::wstring runs = BuildOcrLineRuns(measure, 4, relationships, 0.0f, 100.0f, true, *line, tabStops);
     EXPECT_EQ(runs.rfind(L"\n\t<w:bookmarkStart w:id=\"3\" w:name=\"PageMark4\"/>\n\t<w:bookmarkEnd w:id=\"3\"/>"
                          L"\n\t\t<w:r>",
                          0),
               0u);
     EXPECT_EQ(Count(runs, L"bookmarkStart"), 1);
-    EXPECT_EQ(Count(BuildOcrLineRuns(4, relationships, 0.0f, 100.0f, false, *line, tabStops), L"bookmark"), 0);
+    EXPECT_EQ(Count(BuildOcrLineRuns(measure, 4, relationships, 0.0f, 100.0f, false, *line, tabStops), L"bookmark"), 0);
 
     CTextLine empty(nsPDFData::TEXT_KIND_RAW_LINE);
-    EXPECT_EQ(BuildOcrLineRuns(4, relationships, 0.0f, 100.0f, true, empty, tabStops), L"");
+    EXPECT_EQ(BuildOcrLineRuns(measure, 4, relationships, 0.0f, 100.0f, true, empty, tabStops), L"");
 }
 
 TEST(DocxOcrRuns, LineMeasures)
 {
-    MeasureHookScope hook(pwtest::FakeMeasure);
+    const TextMeasureCallback measure = pwtest::FakeMeasure;
     std::unique_ptr<CTextLine> line = LineOf({PlacedWord(L"ab", 0.0f, 12.0f, 10.0f), PlacedWord(L"cd", 15.0f, 12.0f, 15.0f)});
-    EXPECT_FLOAT_EQ(MeasureOcrLineHeight(*line), 18.0f);
+    EXPECT_FLOAT_EQ(MeasureOcrLineHeight(measure, *line), 18.0f);
     EXPECT_FLOAT_EQ(MaxOcrWordFontSize(*line), 15.0f);
 
     CTextLine empty(nsPDFData::TEXT_KIND_RAW_LINE);
-    EXPECT_FLOAT_EQ(MeasureOcrLineHeight(empty), -1.0f);
+    EXPECT_FLOAT_EQ(MeasureOcrLineHeight(measure, empty), -1.0f);
     EXPECT_FLOAT_EQ(MaxOcrWordFontSize(empty), -1.0f);
 
     nsPDFData::CLogicTable table;
     table.height = 77.0f;
-    EXPECT_FLOAT_EQ(MeasureOcrLineHeight(table), 77.0f);
+    EXPECT_FLOAT_EQ(MeasureOcrLineHeight(measure, table), 77.0f);
 
     g_missingFonts = {L"Arial", L"Times New Roman"};
-    {
-        MeasureHookScope failing(MeasureExceptMissing);
-        EXPECT_FLOAT_EQ(MeasureOcrLineHeight(*line), -1.0f);
-    }
+    EXPECT_FLOAT_EQ(MeasureOcrLineHeight(MeasureExceptMissing, *line), -1.0f);
     g_missingFonts.clear();
 }
 
 TEST(DocxOcrRuns, VerticalParagraphPitchAndGaps)
 {
-    MeasureHookScope hook(pwtest::FakeMeasure);
+    const TextMeasureCallback measure = pwtest::FakeMeasure;
     // Words stacked down the page (read top to bottom); at 10 pt a blank is
     // 2.5 pt and the text 12 pt high.
     CTextWord* top = PlacedWord(L"ab", 300.0f, 24.0f, 10.0f);
@@ -374,19 +356,19 @@ TEST(DocxOcrRuns, VerticalParagraphPitchAndGaps)
     line->height = 42.5f;
     std::vector<PackageRelationship> relationships;
 
-    const std::wstring down = BuildOcrVerticalParagraph(*line, line->y, relationships, 270);
+    const std::wstring down = BuildOcrVerticalParagraph(measure, *line, line->y, relationships, 270);
     EXPECT_NE(down.find(L"w:line=\"480\" w:lineRule=\"auto\""), std::wstring::npos);
     EXPECT_NE(down.find(L"<w:ind w:left=\"0\" w:right=\"0\"/>"), std::wstring::npos);
     EXPECT_NE(down.find(L"<w:t> </w:t>"), std::wstring::npos);
     EXPECT_EQ(Count(down, L"<w:w "), 0);
 
     // Read the other way the words overlap: an empty blank run.
-    const std::wstring up = BuildOcrVerticalParagraph(*line, line->y, relationships, 90);
+    const std::wstring up = BuildOcrVerticalParagraph(measure, *line, line->y, relationships, 90);
     EXPECT_NE(up.find(L"<w:t></w:t>"), std::wstring::npos);
 
     CTextLine empty(nsPDFData::TEXT_KIND_RAW_LINE);
     empty.width = 24.0f;
-    EXPECT_NE(BuildOcrVerticalParagraph(empty, 0.0f, relationships, 90).find(L"w:line=\"240\""), std::wstring::npos);
+    EXPECT_NE(BuildOcrVerticalParagraph(measure, empty, 0.0f, relationships, 90).find(L"w:line=\"240\""), std::wstring::npos);
 }
 
 // The words of one link on a recognised line are one hyperlink holding the
@@ -394,7 +376,7 @@ TEST(DocxOcrRuns, VerticalParagraphPitchAndGaps)
 // of the same target after an unlinked word, opens its own.
 TEST(DocxOcrRuns, WordsOfOneLinkShareOneHyperlink)
 {
-    MeasureHookScope hook(pwtest::FakeMeasure);
+    const TextMeasureCallback measure = pwtest::FakeMeasure;
     std::unique_ptr<CTextLine> line =
         LineOf({PlacedWord(L"ab", 0.0f, 12.0f), PlacedWord(L"cd", 15.0f, 12.0f), PlacedWord(L"ef", 30.0f, 12.0f),
                 PlacedWord(L"gh", 45.0f, 12.0f), PlacedWord(L"ij", 60.0f, 12.0f)});
@@ -407,7 +389,7 @@ TEST(DocxOcrRuns, WordsOfOneLinkShareOneHyperlink)
     words[2]->linkTarget = L"https://example.net/";
     std::vector<PackageRelationship> relationships;
     std::vector<int> tabStops;
-    const std::wstring runs = BuildOcrLineRuns(1, relationships, 0.0f, 100.0f, false, *line, tabStops);
+    const std::wstring runs = BuildOcrLineRuns(measure, 1, relationships, 0.0f, 100.0f, false, *line, tabStops);
     EXPECT_EQ(Count(runs, L"<w:hyperlink "), 3) << WStringToUtf8(runs);
     EXPECT_EQ(relationships.size(), 3u);
     const std::size_t first = runs.find(L"<w:hyperlink ");

@@ -169,9 +169,7 @@ TEST(DocxWriter, WritesAValidPackageWithEveryWordInOrderAndAResolvingLink)
 
     CDocxWriter writer;
     ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 2, DocxPages::Converted, 1, Wide(output), kProgramFolder));
-    ASSERT_NE(g_textMeasureHook, nullptr);
-    EXPECT_EQ(g_textMeasureHook->measure, &MeasureTextExtent);
-    EXPECT_EQ(g_textMeasureHook->wordLayoutMode, 1);
+    EXPECT_EQ(writer.TextMeasure(), &MeasureTextExtent);
     {
         nsPDFData::CTextPage first;
         nsPDFData::CTextPage second;

@@ -2,7 +2,6 @@
 
 #include "model/FileHelpers.h"
 #include "model/OutputFormat.h"
-#include "writers/common/TextMeasureHook.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 #include "tests/writers/xlsx/XlsxTestSupport.h"
@@ -10,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace docxtest;
@@ -42,7 +43,6 @@ void UseBlankWidth(float width, bool works = true)
 {
     g_blankWidth = width;
     g_measureWorks = works;
-    EnsureTextMeasureHook().measure = BlankMeasure;
 }
 
 CTextWord* PlacedWord(const std::wstring& text, float x, float width, float y = 100.0f, float height = 12.0f,
@@ -141,6 +141,7 @@ struct XlsxFixture {
         fs::create_directory(dir / "temp");
         EXPECT_TRUE(writer.BeginDocument(kProgramFolder, Wide(dir / "temp"), pageCount, FORMAT_XLSX, Wide(output),
                                          oneSheet, keepFormatting));
+        writer.SetTextMeasure(BlankMeasure);
         UseBlankWidth(5.0f);
     }
     // unzip takes the name as a pattern: brackets are escaped by the caller.
@@ -286,7 +287,7 @@ TEST(StructSharedStrings, BlanksStandForTheGapBeforeEachWord)
         SCOPED_TRACE(c.name);
         UseBlankWidth(c.blank, c.works);
         std::unique_ptr<CTextLine> line(LineOf({PlacedWord(L"one", 10, 30), PlacedWord(L"two", 40 + c.gap, 30)}));
-        const std::string runs = WStringToUtf8(MakeLineRuns(*line, line->x, false));
+        const std::string runs = WStringToUtf8(MakeLineRuns(BlankMeasure, *line, line->x, false));
         EXPECT_NE(runs.find(">one</t>"), std::string::npos);
         EXPECT_NE(runs.find(">" + std::string(static_cast<std::size_t>(c.blanks), ' ') + "two</t>"),
                   std::string::npos)
@@ -296,7 +297,7 @@ TEST(StructSharedStrings, BlanksStandForTheGapBeforeEachWord)
     UseBlankWidth(0.0f);
     CTextWord* tiny = PlacedWord(L"b", 50, 10);
     tiny->style.size = 0.0f;
-    EXPECT_EQ(GapBlankCount(100.0f, *tiny), 0);
+    EXPECT_EQ(GapBlankCount(BlankMeasure, 100.0f, *tiny), 0);
     std::unique_ptr<CTextWord> owned(tiny);
 }
 
@@ -350,7 +351,7 @@ TEST(StructSharedStrings, LinesOfAPieceAreSeparatedByLineFeedsForWideGaps)
         auto* first = LineOf({PlacedWord(L"first", 10, 30, 112)});
         auto* second = LineOf({PlacedWord(L"second", 10, 40, 124 + c.between)});
         std::unique_ptr<CTextLine> piece(Paragraph({first, second}));
-        const std::string item = WStringToUtf8(MakeSharedStringItem(*piece, 10.0f, 100.0f, false));
+        const std::string item = WStringToUtf8(MakeSharedStringItem(BlankMeasure, *piece, 10.0f, 100.0f, false));
         EXPECT_EQ(ItemText(item), c.text) << item;
         EXPECT_EQ(CountOf(item, "<sz val=\"10\"/>\n\t\t\t\t<color rgb=\"FF000000\"/><rFont val=\"Arial\"/>"),
                   c.blankRuns);
@@ -500,7 +501,89 @@ TEST(StructExcelWriter, TheNextDocumentStartsAfresh)
     EXPECT_TRUE(f.writer.FormatList().empty());
     EXPECT_TRUE(f.writer.SheetList().empty());
     EXPECT_FALSE(fs::exists(f.dir / "temp" / "TempCreateDir" / "xl" / "worksheets" / "sheet1.xml"));
-    EXPECT_EQ(GetStructExcelSettings().store.TableCount(), 0u);
+}
+
+// Writers on one thread keep their own settings and measure: a writer begun
+// after another, for another format, changes nothing of the first's output.
+TEST(StructExcelWriter, AWriterBegunLaterLeavesTheFirstAsItWas)
+{
+    XlsxFixture f(0, 0, 1);
+    pwtest::TempDir other;
+    CStructExcelWriter later;
+    ASSERT_TRUE(later.BeginDocument(kProgramFolder, Wide(other.path()), 1, FORMAT_CSV, Wide(other.path()), 1, 1));
+
+    // 6 pt apart: one piece, whose gap is one blank of the fixture's 5 pt.
+    auto page = std::make_unique<nsPDFData::CTextPage>();
+    FillPage(*page, {LineOf({PlacedWord(L"one", 50, 30), PlacedWord(L"two", 86, 30)})});
+    ASSERT_TRUE(f.writer.AddPage(*page, 1));
+    std::unique_ptr<CTextLine> same(LineOf({PlacedWord(L"one", 50, 30), PlacedWord(L"two", 86, 30)}));
+    EXPECT_EQ(LastItem(f.writer),
+              "\n\t<si>" + WStringToUtf8(MakeLineRuns(BlankMeasure, *same, 50, false)) + "\n\t</si>");
+    // Per-page XLSX as begun, not the later writer's one-sheet CSV.
+    EXPECT_EQ(f.writer.SheetList().size(), 1u);
+    ASSERT_TRUE(f.writer.EndDocument());
+    EXPECT_TRUE(fs::exists(f.output));
+    ASSERT_TRUE(later.EndDocument());
+    EXPECT_EQ(ReadBytes(other / "sheet.csv"), "\"\"");
+}
+
+// A page's tables built on another thread before the page is added give the
+// very bytes of a page added whole, in every layout of both formats.
+TEST(StructExcelWriter, TablesBuiltAheadOnAnotherThreadWriteWhatThePageWrites)
+{
+    const auto pages = [] {
+        std::vector<std::unique_ptr<nsPDFData::CTextPage>> made;
+        made.push_back(RowPage({L"Name", L"Größe", L"12,5"}));
+        made.push_back(std::make_unique<nsPDFData::CTextPage>());
+        FillPage(*made.back(),
+                 {LineOf({PlacedWord(L"wide", 40.0f, 120.0f, 80.0f), PlacedWord(L"x", 300.0f, 8.0f, 80.0f)}),
+                  LineOf({PlacedWord(L"below", 40.0f, 30.0f, 140.0f), PlacedWord(L"far", 200.0f, 20.0f, 140.0f)})});
+        made.push_back(RowPage({}));
+        return made;
+    };
+    // The output's files, name by name: the XLSX package's parts or the CSV files.
+    const auto write = [&](int format, int oneSheet, bool ahead) {
+        pwtest::TempDir dir;
+        const fs::path output = format == FORMAT_XLSX ? dir / "out.xlsx" : dir / "csv";
+        if (format == FORMAT_CSV)
+            fs::create_directory(output);
+        CStructExcelWriter writer;
+        writer.SetTextMeasure(BlankMeasure);
+        UseBlankWidth(5.0f);
+        const auto made = pages();
+        EXPECT_TRUE(writer.BeginDocument(kProgramFolder, Wide(dir.path()), static_cast<int>(made.size()), format,
+                                         Wide(output), oneSheet, 1));
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const int ordinal = static_cast<int>(i) + 1;
+            if (!ahead) {
+                EXPECT_TRUE(writer.AddPage(*made[i], ordinal));
+                continue;
+            }
+            std::unique_ptr<StructPageTables> tables;
+            std::thread([&] { tables = BuildStructPageTables(*made[i]); }).join();
+            EXPECT_TRUE(writer.AddPageTables(*tables, ordinal));
+        }
+        EXPECT_TRUE(writer.EndDocument());
+        std::map<std::string, std::string> files;
+        if (format == FORMAT_CSV) {
+            for (const auto& entry : fs::directory_iterator(output))
+                files[entry.path().filename().string()] = ReadBytes(entry.path());
+        } else {
+            for (const char* part : {"xl/sharedStrings.xml", "xl/styles.xml", "xl/workbook.xml",
+                                     "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml",
+                                     "xl/worksheets/sheet3.xml"})
+                files[part] = ZipEntry(output, part);
+        }
+        return files;
+    };
+    for (const int format : {FORMAT_XLSX, FORMAT_CSV}) {
+        for (const int oneSheet : {0, 1}) {
+            SCOPED_TRACE(std::to_string(format) + (oneSheet ? " one sheet" : " per page"));
+            const auto whole = write(format, oneSheet, false);
+            EXPECT_FALSE(whole.empty());
+            EXPECT_EQ(write(format, oneSheet, true), whole);
+        }
+    }
 }
 
 TEST(StructExcelWriter, FailuresFailTheDocumentAndLeaveNoOutput)
@@ -560,14 +643,14 @@ TEST(StructCsv, FieldsRecordsAndFileNames)
                         b.Put(table, static_cast<int>(r) + 1, static_cast<int>(col) + 1,
                               b.Piece(c.cells[r][col], 20, 12));
         }
-        EXPECT_EQ(WStringToUtf8(BuildStructCsvText(table)), c.text);
+        EXPECT_EQ(WStringToUtf8(BuildStructCsvText(BlankMeasure, table)), c.text);
     }
 
     // Words 3 pt apart (a blank 2.5 pt) take one blank, 0.5 pt apart none; lines
     // of a piece take a line feed only for 10 pt or more between them.
     std::unique_ptr<CTextLine> spaced(LineOf({PlacedWord(L"a", 10, 10), PlacedWord(L"b", 23, 10),
                                               PlacedWord(L"c", 33.5f, 10)}));
-    EXPECT_EQ(StructCsvLineText(*spaced, 10.0f), L"a bc");
+    EXPECT_EQ(StructCsvLineText(BlankMeasure, *spaced, 10.0f), L"a bc");
     auto* top = LineOf({PlacedWord(L"top", 10, 20, 100)});
     auto* near = LineOf({PlacedWord(L"near", 10, 20, 115)});
     auto* far = LineOf({PlacedWord(L"far", 10, 20, 137)});
@@ -575,11 +658,11 @@ TEST(StructCsv, FieldsRecordsAndFileNames)
     paragraph->SetBox(RectF{10, 100, 20, 49});
     CShowCell cell;
     cell.source = paragraph.get();
-    EXPECT_EQ(StructCsvCellField(cell, 10.0f, 100.0f), L"\"topnear\nfar\"");
+    EXPECT_EQ(StructCsvCellField(BlankMeasure, cell, 10.0f, 100.0f), L"\"topnear\nfar\"");
     // A paragraph of one line keeps its words.
     std::unique_ptr<CTextLine> single(Paragraph({LineOf({PlacedWord(L"only", 10, 20, 100)})}));
     cell.source = single.get();
-    EXPECT_EQ(StructCsvCellField(cell, 10.0f, 100.0f), L"\"only\"");
+    EXPECT_EQ(StructCsvCellField(BlankMeasure, cell, 10.0f, 100.0f), L"\"only\"");
 }
 
 TEST(StructCsv, PerPageFilesByOrdinalAndOneMergedFile)
@@ -647,6 +730,7 @@ TEST(StructExcelWriter, OneSheetFromSpooledTablesIsTheMergedTable)
         fs::create_directory(referenceDir / "out");
         ASSERT_TRUE(reference.BeginDocument(kProgramFolder, Wide(referenceDir.path()), 1, format,
                                             Wide(referenceDir / "out"), 0, 1));
+        reference.SetTextMeasure(BlankMeasure);
         UseBlankWidth(5.0f);
         std::vector<std::unique_ptr<nsPDFData::CTextPage>> live;
         StructTableStore store;
@@ -671,6 +755,7 @@ TEST(StructExcelWriter, OneSheetFromSpooledTablesIsTheMergedTable)
             fs::create_directory(output);
         ASSERT_TRUE(writer.BeginDocument(kProgramFolder, Wide(dir.path()), static_cast<int>(makers.size()), format,
                                          Wide(output), 1, 1));
+        writer.SetTextMeasure(BlankMeasure);
         UseBlankWidth(5.0f);
         for (std::size_t i = 0; i < makers.size(); ++i) {
             auto page = makers[i]();
@@ -679,7 +764,7 @@ TEST(StructExcelWriter, OneSheetFromSpooledTablesIsTheMergedTable)
         ASSERT_TRUE(writer.EndDocument());
 
         if (format == FORMAT_CSV) {
-            EXPECT_EQ(ReadBytes(output / "sheet.csv"), WStringToUtf8(BuildStructCsvText(merged)));
+            EXPECT_EQ(ReadBytes(output / "sheet.csv"), WStringToUtf8(BuildStructCsvText(BlankMeasure, merged)));
             continue;
         }
         EXPECT_EQ(ZipEntry(output, "xl/worksheets/sheet1.xml"), WStringToUtf8(reference.BuildWorksheetXml(1, merged)));
@@ -741,7 +826,7 @@ TEST(StructTableSpool, ATableReadBackWritesWhatTheTableWrites)
         EXPECT_EQ(copy.writer.BuildWorksheetXml(1, loaded.table), expected);
         EXPECT_EQ(copy.writer.SharedStringsXmlUtf8(), original.writer.SharedStringsXmlUtf8());
         EXPECT_EQ(copy.writer.BuildStylesXml(), original.writer.BuildStylesXml());
-        EXPECT_EQ(BuildStructCsvText(loaded.table), BuildStructCsvText(table));
+        EXPECT_EQ(BuildStructCsvText(BlankMeasure, loaded.table), BuildStructCsvText(BlankMeasure, table));
     }
     ASSERT_TRUE(spool.Load(0, loaded));
     EXPECT_TRUE(loaded.table.cells.empty());
