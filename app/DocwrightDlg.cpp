@@ -57,7 +57,7 @@ constexpr int kAreaHelpInset = 40;
 
 int AreaToolCount()
 {
-    return static_cast<int>(AreaToolSlots().size());
+    return static_cast<int>(AreaToolRow().size());
 }
 
 constexpr int kAreaToolLeastStep = kAreaToolSize.width() + 3;
@@ -66,7 +66,7 @@ constexpr int kAreaToolLeastStep = kAreaToolSize.width() + 3;
 // follow in the flow without a row of their own.
 int ShownAreaTools()
 {
-    const std::span<const AreaToolSlot> tools = AreaToolSlots();
+    const std::span<const AreaToolLook> tools = AreaToolRow();
     int shown = 1;
     for (int slot = 0; slot < static_cast<int>(tools.size()); ++slot)
         if (!tools[slot].keptHidden)
@@ -397,8 +397,8 @@ void CDocwrightDlg::CreateToolButtons()
             button->hide();
     }
     for (int slot = 0; slot < AreaToolCount(); ++slot) {
-        const AreaToolSlot& tool = AreaToolSlots()[slot];
-        MakeButton(tool.id, tool.strip, AreaToolPosition(slot, width()), QString::fromLatin1(tool.toolTip),
+        const AreaToolLook& tool = AreaToolRow()[slot];
+        MakeButton(AreaToolControlId(tool.tool), tool.strip, AreaToolPosition(slot, width()), QString::fromLatin1(tool.toolTip),
                    kAreaToolSize);
     }
     MakeButton(IDC_AREA_HELP, 256, {width() - kAreaHelpInset, kAreaToolOrigin.y()}, QStringLiteral("Help"),
@@ -651,7 +651,7 @@ void CDocwrightDlg::FitLayoutToSize(QSize size)
         m_leftPaneLift = fit.list;
     }
     for (int slot = 0; slot < AreaToolCount(); ++slot)
-        m_buttons[AreaToolSlots()[slot].id]->move(AreaToolPosition(slot, size.width()));
+        m_buttons[AreaToolControlId(AreaToolRow()[slot].tool)]->move(AreaToolPosition(slot, size.width()));
     const int rows = AreaToolRows(size.width());
     QRect area = m_previewHosting->ViewArea();
     area.setTop(area.top() + kAreaToolSize.height() * (rows - m_areaToolRows));

@@ -122,8 +122,8 @@ TEST_F(AreasAll, DetectionShowsEachPageAndGivesEveryPageItsTable)
     // A selected area before the walk is forgotten: the walk replaces it.
     item->AddArea(NewPageArea(2, AREA_TABLE, 300, 500, 100, 50));
     window.Preview().Editor().selectedArea = item->pageAreas[1][0].get();
-    window.AreaTools().EnableButton(L"Merge Cells", true);
-    window.AreaTools().EnableButton(L"Split Cells", true);
+    window.AreaTools().EnableButton(AreaToolId::MergeCells, true);
+    window.AreaTools().EnableButton(AreaToolId::SplitCells, true);
 
     const WalkSeen seen = Walk([&] { window.AreaTools().DetectTablesOnAllPages(); });
     EXPECT_TRUE(seen.dialogSeen);

@@ -446,8 +446,8 @@ TEST_F(MainWindowPreview, RecognizeTableShowsTheDetectedTableArea)
 {
     previewtest::WriteRuledTable(dir / "table.pdf");
     CDocumentItem& item = AddAndShow(*window, dir / "table.pdf");
-    window->AreaTools().EnableButton(L"Merge Cells", true);
-    window->AreaTools().EnableButton(L"Split Cells", true);
+    window->AreaTools().EnableButton(AreaToolId::MergeCells, true);
+    window->AreaTools().EnableButton(AreaToolId::SplitCells, true);
     QTest::mouseClick(Button(CDocwrightDlg::IDC_RECOGNIZE_TABLE), Qt::LeftButton);
     ASSERT_EQ(item.pageAreas[0].size(), 1u);
     const PageArea& area = *item.pageAreas[0][0];
@@ -519,7 +519,7 @@ TEST_F(MainWindowPreview, AnalysingTheSelectedAreaRebuildsItsTable)
     SendMouse(PreviewWidget(), QEvent::MouseButtonRelease, QPoint(int(250 * scale), int(145 * scale)), Qt::LeftButton,
               Qt::NoButton);
     ASSERT_EQ(window->Preview().Editor().selectedArea, &area);
-    window->AreaTools().EnableButton(L"Merge Cells", true);
+    window->AreaTools().EnableButton(AreaToolId::MergeCells, true);
     window->PreviewHosting().AnalyseSelectedByBorder();
     ASSERT_NE(area.table, nullptr);
     // The ruled inner columns became column lines of the rebuilt table.

@@ -28,9 +28,9 @@ constexpr float kPageHeight = 792.0f;
 
 class FakeButtons : public AreaToolButtons {
 public:
-    void EnableButton(const std::wstring& name, bool enabled) override { enabledState[name] = enabled; }
-    void ShowButton(const std::wstring&, bool) override {}
-    std::map<std::wstring, bool> enabledState;
+    void EnableButton(AreaToolId tool, bool enabled) override { enabledState[tool] = enabled; }
+    void ShowButton(AreaToolId, bool) override {}
+    std::map<AreaToolId, bool> enabledState;
 };
 
 // The services on a record, with the view mapping of a single page at the
@@ -376,8 +376,8 @@ TEST_F(AreaEditorTest, MergeAndSplitCells)
     ASSERT_EQ(editor.cellSelection.cells.size(), 4u);
     EXPECT_FALSE(editor.SelectionHasMergedCell());
     EXPECT_TRUE(editor.MergeSelectedCells());
-    EXPECT_FALSE(buttons.enabledState[L"Merge Cells"]);
-    EXPECT_TRUE(buttons.enabledState[L"Split Cells"]);
+    EXPECT_FALSE(buttons.enabledState[AreaToolId::MergeCells]);
+    EXPECT_TRUE(buttons.enabledState[AreaToolId::SplitCells]);
     EXPECT_TRUE(editor.SelectionHasMergedCell());
 
     EXPECT_TRUE(editor.SplitSelectedCells());
@@ -386,8 +386,8 @@ TEST_F(AreaEditorTest, MergeAndSplitCells)
         EXPECT_EQ(cell->firstRow, cell->lastRow);
         EXPECT_EQ(cell->firstColumn, cell->lastColumn);
     }
-    EXPECT_TRUE(buttons.enabledState[L"Merge Cells"]);
-    EXPECT_FALSE(buttons.enabledState[L"Split Cells"]);
+    EXPECT_TRUE(buttons.enabledState[AreaToolId::MergeCells]);
+    EXPECT_FALSE(buttons.enabledState[AreaToolId::SplitCells]);
 }
 
 // After each way of removing or replacing areas, a hover and a paint must not
