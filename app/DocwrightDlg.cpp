@@ -270,6 +270,7 @@ CDocwrightDlg::~CDocwrightDlg()
     delete m_preview;
     m_preview = nullptr;
     m_conversion.reset();
+    m_previewHosting->ForgetAllLayouts();
     m_documents->RemoveAll();
 }
 
@@ -293,7 +294,7 @@ void CDocwrightDlg::OnInitDialog()
     CreateToolButtons();
     m_help = std::make_unique<CHelpCommands>(*this, *m_preview);
     m_files = std::make_unique<CFileListController>(
-        *m_documents, *m_fileList, *m_settings, *m_conversion, *m_areaServices, *this,
+        *m_documents, *m_fileList, *m_settings, *m_conversion, *m_areaServices, *m_previewHosting, *this,
         FileListWindow{[this] { return IsConverting(); }, [this] { m_controls->UpdateControls(); },
                        [this](int index) { ShowDocument(index); },
                        [this] {

@@ -1,6 +1,7 @@
 #include "app/FileListController.h"
 
 #include "app/ConversionController.h"
+#include "app/PreviewHosting.h"
 #include "app/SettingsController.h"
 
 #include "batch/ConversionJob.h"
@@ -63,9 +64,9 @@ std::unique_ptr<CPreviewLayout> MakePreviewLayout(CDocumentItem& item, const std
 
 CFileListController::CFileListController(CDocumentList& documents_, CListCtrlEx& list_, CSettingsController& settings_,
                                          CConversionController& conversion_, CDocumentAreaServices& services_,
-                                         QWidget& window_, FileListWindow hooks_)
+                                         CPreviewHosting& hosting_, QWidget& window_, FileListWindow hooks_)
     : documents(documents_), list(list_), settings(settings_), conversion(conversion_), services(services_),
-      window(window_), hooks(std::move(hooks_))
+      hosting(hosting_), window(window_), hooks(std::move(hooks_))
 {
 }
 
@@ -157,7 +158,7 @@ void CFileListController::ImportFiles(const QStringList& paths)
         const int count = GetPdfPageCount(item->inputPath, std::string(), std::string());
         if (count >= 1) {
             item->SetPageCount(count);
-            item->SetPreviewLayout(MakePreviewLayout(*item, std::string()));
+            hosting.SetLayout(*item, MakePreviewLayout(*item, std::string()));
         } else if (count == -4) {
             item->locked = 1;
             lockedAdded = true;
@@ -238,6 +239,8 @@ void CFileListController::OnRemove()
     selectedDocument = nullptr;
     for (int row = list.FirstSelectedRow(); row >= 0; row = list.FirstSelectedRow()) {
         list.removeRow(row);
+        if (const CDocumentItem* item = documents.FindByIndex(row + 1))
+            hosting.ForgetLayout(*item);
         documents.RemoveAt(row + 1);
     }
     documents.Renumber();
@@ -264,6 +267,7 @@ void CFileListController::OnClear()
     services.SetDocument(nullptr);
     selectedDocument = nullptr;
     list.setRowCount(0);
+    hosting.ForgetAllLayouts();
     documents.RemoveAll();
     conversion.ForgetFailureReasons();
     OnListEmptied();
@@ -372,7 +376,7 @@ bool CFileListController::PromptPassword(int index)
     if (count <= 0)
         return false;
     documents.SetPasswords(index, password, password, count);
-    item->SetPreviewLayout(MakePreviewLayout(*item, narrow));
+    hosting.SetLayout(*item, MakePreviewLayout(*item, narrow));
     const int row = index - 1;
     list.SetItemImage(row, kUnlockedImage);
     SetCell(list, row, 0, QString::number(index));

@@ -17,6 +17,7 @@ class CDocumentAreaServices;
 class CDocumentItem;
 class CDocumentList;
 class CListCtrlEx;
+class CPreviewHosting;
 class CSettingsController;
 class QWidget;
 
@@ -37,8 +38,8 @@ class CFileListController : public QObject {
 public:
     // The dialogs open over `window`.
     CFileListController(CDocumentList& documents, CListCtrlEx& list, CSettingsController& settings,
-                        CConversionController& conversion, CDocumentAreaServices& services, QWidget& window,
-                        FileListWindow hooks);
+                        CConversionController& conversion, CDocumentAreaServices& services,
+                        CPreviewHosting& hosting, QWidget& window, FileListWindow hooks);
 
     // The list's columns, images and sources, and its signals.
     void Init();
@@ -77,6 +78,7 @@ private:
     CSettingsController& settings;
     CConversionController& conversion;
     CDocumentAreaServices& services;
+    CPreviewHosting& hosting;
     QWidget& window;
     FileListWindow hooks;
     bool listEmpty = true;

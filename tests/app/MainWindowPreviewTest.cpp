@@ -736,3 +736,36 @@ TEST_F(MainWindowPreview, NothingShownAnswersNothing)
 }
 
 }  // namespace
+
+// Each document's layout lives as long as its row: a removed row takes its
+// layout along, the other rows keep theirs, and a document imported later
+// shows its own pages, never a layout left behind by another.
+TEST_F(MainWindowPreview, ARemovedRowTakesItsLayoutAndANewDocumentGetsItsOwn)
+{
+    CDocumentItem& first = Show(3);
+    CPreviewLayout* firstLayout = LayoutOf(first);
+    CDocumentItem& second = Show(2);
+    ASSERT_NE(firstLayout, nullptr);
+    ASSERT_NE(LayoutOf(second), nullptr);
+    EXPECT_NE(LayoutOf(second), firstLayout);
+    EXPECT_EQ(window->PreviewHosting().ShownLayout(), LayoutOf(second));
+
+    // The import selected the second row: Remove takes it.
+    ASSERT_EQ(window->FileList().FirstSelectedRow(), 1);
+    Button(CDocwrightDlg::IDC_REMOVE)->click();
+    ASSERT_EQ(window->Documents().Count(), 1);
+    EXPECT_EQ(LayoutOf(first), firstLayout);
+    EXPECT_EQ(window->PreviewHosting().ShownLayout(), firstLayout);
+
+    CDocumentItem& third = Show(4);
+    ASSERT_NE(LayoutOf(third), nullptr);
+    EXPECT_EQ(LayoutOf(third)->PageCount(), 4);
+    EXPECT_EQ(window->PreviewHosting().GetPageCount(), 4);
+
+    // Clear leaves no layout behind: no open document, no cached page.
+    Button(CDocwrightDlg::IDC_CLEAR)->click();
+    EXPECT_EQ(window->Documents().Count(), 0);
+    EXPECT_EQ(window->PreviewHosting().ShownLayout(), nullptr);
+    EXPECT_EQ(CPreviewLayout::OpenEngineCount(), 0);
+    EXPECT_EQ(CPreviewLayout::CachedBytes(), 0u);
+}

@@ -394,13 +394,6 @@ TEST_F(AreaEditorTest, MergeAndSplitCells)
 // reach the old areas (AddressSanitizer reports any that does).
 TEST_F(AreaEditorTest, NothingStaysSelectedAfterAreasAreRemovedOrReplaced)
 {
-    class CentreOnPage3 : public PreviewLayoutHandle {
-    public:
-        void GetContentSize(float& w, float& h) const override { w = h = 0; }
-        void ViewToPage(int, int, int, float& x, float& y) const override { x = y = 0; }
-        int PageAtViewCenter(float) const override { return 3; }
-    };
-    item->SetPreviewLayout(std::make_unique<CentreOnPage3>());
     CDocumentItem* other = list.Append(std::make_unique<CDocumentItem>());
     other->SetPageCount(1);
 
@@ -408,7 +401,7 @@ TEST_F(AreaEditorTest, NothingStaysSelectedAfterAreasAreRemovedOrReplaced)
         {"remove selected", [this] { host.DeletePageArea(editor.selectedArea); }},
         {"remove all", [this] { host.DeleteAllAreas(); }},
         {"detect on the page", [this] { host.DetectTablesOnPage(1); }},
-        {"apply page 3 to all", [this] { host.ApplyLayoutToAllPages(400); }},
+        {"apply page 3 to all", [this] { host.ApplyLayoutToAllPages(3); }},
         {"another document", [this, other] { host.SetDocument(other); }},
     };
     for (const auto& [name, remove] : removals) {
