@@ -13,6 +13,8 @@
 
 #include <QAbstractButton>
 
+#include <iterator>
+
 namespace {
 
 struct ModeButton {
@@ -27,28 +29,20 @@ constexpr ModeButton kModeButtons[] = {
     {CDocwrightDlg::IDC_DELETE_LINE, EDITMODE_REMOVE_LINE},
 };
 
-constexpr AreaToolSlot kAreaToolSlots[] = {
-    {CDocwrightDlg::IDC_RECOGNIZE_TABLE, L"Recognize Table", 258, "Detect and show table areas"},
-    {CDocwrightDlg::IDC_DRAW_TABLE, L"Draw Table", 260, "Draw table areas"},
-    {CDocwrightDlg::IDC_DRAW_IMAGE, L"Draw Image", 261, "Draw image areas"},
-    {CDocwrightDlg::IDC_DELETE_GRID, L"Delete Grid", 257, "Delete selected area"},
-    {CDocwrightDlg::IDC_ADD_ROW_LINE, L"Add Hori Line", 268, "Add horizontal line"},
-    {CDocwrightDlg::IDC_ADD_COLUMN_LINE, L"Add Vert Line", 271, "Add vertical line"},
-    {CDocwrightDlg::IDC_DELETE_LINE, L"Delete Line", 267, "Remove table line"},
-    {CDocwrightDlg::IDC_MERGE_CELLS, L"Merge Cells", 269, "Merge Cells"},
-    {CDocwrightDlg::IDC_SPLIT_CELLS, L"Split Cells", 270, "Split Cells"},
-    {CDocwrightDlg::IDC_ROTATE_LEFT, L"Rotate Left", 241, "Rotate page left", true},
-    {CDocwrightDlg::IDC_ROTATE_RIGHT, L"RotateRight", 242, "Rotate page right", true},
+// By the tool's value.
+constexpr int kAreaToolControlIds[] = {
+    CDocwrightDlg::IDC_RECOGNIZE_TABLE, CDocwrightDlg::IDC_DRAW_TABLE,    CDocwrightDlg::IDC_DRAW_IMAGE,
+    CDocwrightDlg::IDC_DELETE_GRID,     CDocwrightDlg::IDC_ADD_ROW_LINE,  CDocwrightDlg::IDC_ADD_COLUMN_LINE,
+    CDocwrightDlg::IDC_DELETE_LINE,     CDocwrightDlg::IDC_MERGE_CELLS,   CDocwrightDlg::IDC_SPLIT_CELLS,
+    CDocwrightDlg::IDC_ROTATE_LEFT,     CDocwrightDlg::IDC_ROTATE_RIGHT,  CDocwrightDlg::IDC_CLEAR_GRID,
 };
-
-// The hidden button that clears the page's areas has no slot of its own.
-constexpr const wchar_t* kClearGridName = L"Clear Grid";
+static_assert(std::size(kAreaToolControlIds) == static_cast<std::size_t>(AreaToolId::ClearGrid) + 1);
 
 }  // namespace
 
-std::span<const AreaToolSlot> AreaToolSlots()
+int AreaToolControlId(AreaToolId tool)
 {
-    return kAreaToolSlots;
+    return kAreaToolControlIds[static_cast<std::size_t>(tool)];
 }
 
 // ---- Area services ----
@@ -117,26 +111,15 @@ bool CAreaTools::CanEditAreas() const
     return !isConverting() && hosting.ShownDocument() != nullptr;
 }
 
-CHoverButtonEx* CAreaTools::ButtonNamed(const std::wstring& name) const
+void CAreaTools::EnableButton(AreaToolId tool, bool enabled)
 {
-    if (name == kClearGridName)
-        return Button(CDocwrightDlg::IDC_CLEAR_GRID);
-    for (const AreaToolSlot& slot : kAreaToolSlots) {
-        if (name == slot.name)
-            return Button(slot.id);
-    }
-    return nullptr;
-}
-
-void CAreaTools::EnableButton(const std::wstring& name, bool enabled)
-{
-    if (CHoverButtonEx* button = ButtonNamed(name); button != nullptr)
+    if (CHoverButtonEx* button = Button(AreaToolControlId(tool)); button != nullptr)
         button->EnableButton(enabled);
 }
 
-void CAreaTools::ShowButton(const std::wstring& name, bool shown)
+void CAreaTools::ShowButton(AreaToolId tool, bool shown)
 {
-    if (CHoverButtonEx* button = ButtonNamed(name); button != nullptr)
+    if (CHoverButtonEx* button = Button(AreaToolControlId(tool)); button != nullptr)
         button->setVisible(shown);
 }
 
@@ -170,8 +153,8 @@ void CAreaTools::AnalyseSelectedArea(bool byStructure, bool byData)
     // The rebuilt table has new cells: the selection of the old ones goes.
     editor.cellSelection.area = nullptr;
     editor.cellSelection.cells.clear();
-    EnableButton(L"Merge Cells", false);
-    EnableButton(L"Split Cells", false);
+    EnableButton(AreaToolId::MergeCells, false);
+    EnableButton(AreaToolId::SplitCells, false);
     preview.update();
 }
 
@@ -195,8 +178,8 @@ void CAreaTools::OnRecognizeTable()
     services.DetectTablesOnPage(page);
     hosting.Preview().ResetAreaSelection();
     hosting.Preview().repaint();
-    EnableButton(L"Merge Cells", false);
-    EnableButton(L"Split Cells", false);
+    EnableButton(AreaToolId::MergeCells, false);
+    EnableButton(AreaToolId::SplitCells, false);
 }
 
 void CAreaTools::OnDrawTableTool()
@@ -233,7 +216,7 @@ void CAreaTools::OnDeleteSelectedArea()
             window.update();
         }
     }
-    EnableButton(L"Delete Grid", false);
+    EnableButton(AreaToolId::DeleteGrid, false);
 }
 
 void CAreaTools::OnClearAreas()
@@ -243,7 +226,7 @@ void CAreaTools::OnClearAreas()
         hosting.Preview().ResetAreaSelection();
         window.update();
     }
-    EnableButton(L"Delete Grid", false);
+    EnableButton(AreaToolId::DeleteGrid, false);
 }
 
 void CAreaTools::OnMergeCells()
@@ -287,8 +270,8 @@ void CAreaTools::RunWalkOverAllPages(bool detectMode, bool byStructure, bool byD
     CDlgDetectTable::RunOverAllPages(&window, services.Document()->pageCount, std::move(work), detectMode);
     preview.SetAreaOverlaysPaused(false);
     preview.repaint();
-    EnableButton(L"Merge Cells", false);
-    EnableButton(L"Split Cells", false);
+    EnableButton(AreaToolId::MergeCells, false);
+    EnableButton(AreaToolId::SplitCells, false);
 }
 
 void CAreaTools::DetectTablesOnAllPages()
@@ -317,6 +300,7 @@ void CAreaTools::ApplyLayoutToAllPages()
         return;
     // The page at the view's centre is the model; the services reset the
     // editor first and copy its table areas deeply under the list's lock.
-    services.ApplyLayoutToAllPages(static_cast<float>(hosting.Preview().height()));
+    if (const CPreviewLayout* layout = hosting.ShownLayout())
+        services.ApplyLayoutToAllPages(layout->PageAtViewCenter(static_cast<float>(hosting.Preview().height())));
     hosting.Preview().repaint();
 }

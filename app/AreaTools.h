@@ -1,5 +1,4 @@
-// The main window's area tools: the buttons the area editor greys and shows
-// by name, the commands behind them (detect, draw, delete, lines, merge,
+// The main window's area tools: the buttons the area editor greys and shows, the commands behind them (detect, draw, delete, lines, merge,
 // split, help), and the commands over every page of the shown document (the
 // table-detection dialog's walk, the layout applied to all pages). The window
 // makes the buttons and owns them, the area services and the document list;
@@ -15,7 +14,6 @@
 
 #include <functional>
 #include <map>
-#include <span>
 #include <string>
 
 class CDocumentList;
@@ -37,19 +35,8 @@ private:
     CPreviewHosting& hosting;
 };
 
-// An area tool button: its control id, the name the area editor greys and
-// shows it by, its art and its tool tip, and whether the window keeps it
-// hidden (it then takes no place of its own in the tool rows).
-struct AreaToolSlot {
-    int id;
-    const wchar_t* name;
-    int strip;
-    const char* toolTip;
-    bool keptHidden = false;
-};
-
-// The area tools in their slots' order, left to right.
-std::span<const AreaToolSlot> AreaToolSlots();
+// The control id of the window's button for this tool.
+int AreaToolControlId(AreaToolId tool);
 
 class CAreaTools : public AreaToolButtons {
 public:
@@ -64,9 +51,9 @@ public:
     // Connects the area tool buttons' clicks to their commands.
     void ConnectButtons();
 
-    // AreaToolButtons: the area tool buttons by their names.
-    void EnableButton(const std::wstring& name, bool enabled) override;
-    void ShowButton(const std::wstring& name, bool shown) override;
+    // AreaToolButtons
+    void EnableButton(AreaToolId tool, bool enabled) override;
+    void ShowButton(AreaToolId tool, bool shown) override;
 
     // Shows the mode's tool button pressed and the others raised.
     void SetEditMode(int mode);
@@ -100,10 +87,8 @@ public:
     void SetWalkPageHook(std::function<void(int page)> hook) { walkPageHook = std::move(hook); }
 
 private:
-    // The button with this id, or the one the editor names; null when the
-    // window has not made it.
+    // The button with this id; null when the window has not made it.
     CHoverButtonEx* Button(int id) const;
-    CHoverButtonEx* ButtonNamed(const std::wstring& name) const;
     void SelectAreaTool(int mode);
     bool CanEditAreas() const;
     // The table-detection dialog's walk over every page of the shown

@@ -1,6 +1,8 @@
 #include "app/DocwrightDlg.h"
 
+#include "app/FileListController.h"
 #include "app/SettingsController.h"
+#include "app/WindowControls.h"
 
 #include "batch/DocumentList.h"
 #include "platform/ProgramFolder.h"
@@ -13,27 +15,23 @@
 #include "ui/controls/ScrollBarEx.h"
 #include "ui/controls/SystemMenu.h"
 #include "ui/controls/XGroupBox.h"
-#include "ui/dialogs/AboutDlg.h"
 #include "ui/skin/SkinArt.h"
 #include "ui/skin/SkinColors.h"
 #include "ui/skin/SkinMetrics.h"
-#include "update/DownloadDlg.h"
-#include "update/UpdateSources.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QScreen>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace {
 
-// The navigation group is centred in the window's width minus this.
-constexpr int kNavigationSpan = 752;
+constexpr int kNavigationSpan = CSkinFrameWindow::kNavigationSpan;
 // The page count's room: from the "/" to a few pixels short of zoom-out.
 constexpr int kPageCountWidth = 34;
 // The file list's place; the controls below it start at its bottom.
@@ -51,13 +49,13 @@ constexpr int kFolderGroupFoot = 10;
 // The area tools: of this size, this far apart, from this point on,
 // with the help button this far in from the window's right edge.
 constexpr QPoint kAreaToolOrigin(476, 95);
-constexpr QSize kAreaToolSize(28, 32);
+constexpr QSize kAreaToolSize(28, CSkinFrameWindow::kAreaToolRowHeight);
 constexpr int kAreaToolStep = 40;
 constexpr int kAreaHelpInset = 40;
 
 int AreaToolCount()
 {
-    return static_cast<int>(AreaToolSlots().size());
+    return static_cast<int>(AreaToolRow().size());
 }
 
 constexpr int kAreaToolLeastStep = kAreaToolSize.width() + 3;
@@ -66,7 +64,7 @@ constexpr int kAreaToolLeastStep = kAreaToolSize.width() + 3;
 // follow in the flow without a row of their own.
 int ShownAreaTools()
 {
-    const std::span<const AreaToolSlot> tools = AreaToolSlots();
+    const std::span<const AreaToolLook> tools = AreaToolRow();
     int shown = 1;
     for (int slot = 0; slot < static_cast<int>(tools.size()); ++slot)
         if (!tools[slot].keptHidden)
@@ -145,22 +143,107 @@ void SetTextColour(QWidget* widget, std::uint32_t colorRef)
     widget->setPalette(palette);
 }
 
-}  // namespace
+// How the left pane fits a window this tall: what it lacks of the start-up
+// height comes from the empty space below the progress row and the empty feet
+// of the format and folder groups first, then from the file list, which keeps
+// its header and three rows at least and scrolls the rest.
+struct LeftPaneFit {
+    int list = 0;        // the list is shorter by this; all below it moves up
+    int formatFoot = 0;  // what follows the format group moves up this much more
+    int folderFoot = 0;  // the progress row moves up this much more again
+    int Total() const { return list + formatFoot + folderFoot; }
+    bool operator==(const LeftPaneFit&) const = default;
+};
 
+LeftPaneFit FitLeftPane(int height)
+{
+    // The feet of the groups go first, so that the list keeps its rows.
+    int shortfall = std::max(CDocwrightDlg::StartupSize().height() - height - kProgressRowFoot, 0);
+    LeftPaneFit fit;
+    fit.formatFoot = std::min(shortfall, kFormatGroupFoot);
+    shortfall -= fit.formatFoot;
+    fit.folderFoot = std::min(shortfall, kFolderGroupFoot);
+    shortfall -= fit.folderFoot;
+    fit.list = std::min(shortfall, kFileListRect.height() - kFileListLeastHeight);
+    return fit;
+}
+
+// The start-up size and the least size on a screen with this much room:
+// never larger than the room, so the whole window fits.
+QSize FittedStartupSize(QSize available)
+{
+    return available.isEmpty() ? CDocwrightDlg::StartupSize() : CDocwrightDlg::StartupSize().boundedTo(available);
+}
+
+// Where the area tool in this slot (0 for the first, left to right) sits in a
+// window this wide: one row when they fit beside the help button, else
+// further rows below, so that none overlaps another or the help.
+QPoint AreaToolPosition(int slot, int width)
+{
+    const AreaToolFlow flow = FlowAreaTools(width);
+    return kAreaToolOrigin + QPoint(flow.step * (slot % flow.perRow), kAreaToolSize.height() * (slot / flow.perRow));
+}
+
+// The rows the area tools take in a window this wide.
+int AreaToolRows(int width)
+{
+    return (ShownAreaTools() - 1) / FlowAreaTools(width).perRow + 1;
+}
+
+// Loads fontconfig's configuration and the faces now rather than during the
+// first conversion.
+void WarmUpTextMeasure()
+{
+    float width = 0;
+    float height = 0;
+    MeasureTextExtent(L"What", L"Arial", 16, false, false, width, height);
+    MeasureTextExtent(L"What", L"Microsoft Sans Serif", 12, false, false, width, height);
+}
+
+CHoverButtonEx* MakeButton(QWidget* parent, std::map<int, CHoverButtonEx*>& buttons, int id, int strip,
+                           QPoint position, const QString& toolTip = QString(), QSize size = QSize())
+{
+    auto* button = new CHoverButtonEx(parent);
+    button->setObjectName(QString::number(id));
+    if (strip != 0)
+        button->LoadStripBitmap(strip);
+    button->move(position);
+    if (size.isValid())
+        button->resize(size);
+    if (!toolTip.isEmpty())
+        button->SetToolTipText(toolTip);
+    button->setFocusPolicy(Qt::TabFocus);
+    buttons[id] = button;
+    return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, int id, const QString& text, QRect geometry)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::number(id));
+    label->setGeometry(geometry);
+    return label;
+}
+
+// Moves each control up by dy.
+void MoveUp(std::initializer_list<QWidget*> controls, int dy)
+{
+    for (QWidget* control : controls)
+        control->move(control->x(), control->y() - dy);
+}
+
+}  // namespace
 
 // ---- Construction ----
 
 CDocwrightDlg::CDocwrightDlg(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+    : CSkinFrameWindow(parent),
       m_documents(std::make_unique<CDocumentList>()),
-      m_conversion(std::make_unique<CConversionController>(*m_documents, *this)),
-      m_settings(std::make_unique<CSettingsController>(*m_documents, *this)),
-      m_backgroundBrush(WindowBackgroundColor())
+      m_controls(std::make_unique<CWindowControls>(
+          *m_documents, *this, [this] { return m_closing; }, [this] { OnWorkerStopped(); })),
+      m_conversion(std::make_unique<CConversionController>(*m_documents, *m_controls)),
+      m_settings(std::make_unique<CSettingsController>(*m_documents, *this))
 {
-    m_frameMode = std::make_unique<CKeyboardFrameMode>(*this);
-    // The window paints every pixel itself; nothing is erased first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMouseTracking(true);
     resize(StartupSize());
     setMinimumSize(StartupSize());
     OnInitDialog();
@@ -168,7 +251,6 @@ CDocwrightDlg::CDocwrightDlg(QWidget* parent)
     // would put the caption's buttons out of reach.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QSize fitted = FittedStartupSize(screen->availableGeometry().size());
-        m_initialWindowRect = QRect(QPoint(0, 0), fitted);
         setMinimumSize(fitted);
         resize(fitted);
     }
@@ -188,41 +270,13 @@ CDocwrightDlg::~CDocwrightDlg()
     delete m_preview;
     m_preview = nullptr;
     m_conversion.reset();
+    m_previewHosting->ForgetAllLayouts();
     m_documents->RemoveAll();
 }
 
 QSize CDocwrightDlg::StartupSize()
 {
     return DluToPx(QSize(684, 377));
-}
-
-QSize CDocwrightDlg::FittedStartupSize(QSize available)
-{
-    return available.isEmpty() ? StartupSize() : StartupSize().boundedTo(available);
-}
-
-CDocwrightDlg::LeftPaneFit CDocwrightDlg::FitLeftPane(int height)
-{
-    // The feet of the groups go first, so that the list keeps its rows.
-    int shortfall = std::max(StartupSize().height() - height - kProgressRowFoot, 0);
-    LeftPaneFit fit;
-    fit.formatFoot = std::min(shortfall, kFormatGroupFoot);
-    shortfall -= fit.formatFoot;
-    fit.folderFoot = std::min(shortfall, kFolderGroupFoot);
-    shortfall -= fit.folderFoot;
-    fit.list = std::min(shortfall, kFileListRect.height() - kFileListLeastHeight);
-    return fit;
-}
-
-QPoint CDocwrightDlg::AreaToolPosition(int slot, int width)
-{
-    const AreaToolFlow flow = FlowAreaTools(width);
-    return kAreaToolOrigin + QPoint(flow.step * (slot % flow.perRow), kAreaToolSize.height() * (slot / flow.perRow));
-}
-
-int CDocwrightDlg::AreaToolRows(int width)
-{
-    return (ShownAreaTools() - 1) / FlowAreaTools(width).perRow + 1;
 }
 
 QWidget* CDocwrightDlg::Control(int id) const
@@ -233,64 +287,44 @@ QWidget* CDocwrightDlg::Control(int id) const
 void CDocwrightDlg::OnInitDialog()
 {
     setWindowIcon(SkinIcon(128));
-    m_aboutDlg = new CAboutDlg(this);
-    m_aboutDlg->hide();
-    m_downloadDlg = std::make_unique<CDownloadDlg>(this, ProgramVersionText(), CDownloadDlg::DefaultPlaces());
-    m_cornerBitmap = SkinBitmap(205);
     ApplyWindowShape();
     m_captionFont = MakeFont(QStringLiteral("Arial"), 16, true);
     m_smallCaptionFont = MakeFont(QStringLiteral("Arial"), 14, true);
     CreateControls();
     CreateToolButtons();
-    InitFileList();
-    InitFormatCombo();
+    m_help = std::make_unique<CHelpCommands>(*this, *m_preview);
+    m_files = std::make_unique<CFileListController>(
+        *m_documents, *m_fileList, *m_settings, *m_conversion, *m_areaServices, *m_previewHosting, *this,
+        FileListWindow{[this] { return IsConverting(); }, [this] { m_controls->UpdateControls(); },
+                       [this](int index) { ShowDocument(index); },
+                       [this] {
+                           m_settings->ClearPageRange();
+                           m_previewHosting->HidePreviewScrollBars();
+                       },
+                       [this] { return m_closing; }});
+    m_files->Init();
+    m_settings->Attach({m_formatCombo, m_applyAll, m_fileList, m_rangeRadios, m_rangeEdit, m_invalidMark, m_folderEdit,
+                        m_preview},
+                       {[this] { return IsConverting(); }, [this] { m_controls->UpdateControls(); },
+                        [this](int row) { m_files->RefreshRow(row); }});
+    m_controls->Attach({&m_buttons, m_fileList, m_formatCombo, m_rangeRadios, m_rangeEdit, m_folderEdit, m_pageEdit,
+                        m_invalidMark, m_processLabel, m_progress, m_preview},
+                       {m_conversion.get(), m_files.get(), m_settings.get()});
+    ConnectCommands();
     m_progress->SetBitmaps(SkinBitmap(145), SkinBitmap(146));
     m_progress->SetRange(0, 100);
-    InitRuntime();
-    UpdateControls();
+    if (const std::wstring programFolder = ProgramFolderW(); !programFolder.empty())
+        m_conversion->StartWorker(programFolder);
+    m_controls->UpdateControls();
     m_buttons[IDC_DRAW_TABLE]->SetChecked(true);
     LayoutPreviewArea();
     m_applyAll->setChecked(true);
     SetTabOrder();
     m_buttons[IDC_ADD]->setFocus();
-    StartSilentUpdateCheck();
+    m_help->StartSilentUpdateCheck();
     setWindowTitle(QStringLiteral("Pagewright"));
     WarmUpTextMeasure();
     qApp->installEventFilter(this);
-}
-
-void CDocwrightDlg::WarmUpTextMeasure()
-{
-    // Loads fontconfig's configuration and the faces now rather than during
-    // the first conversion.
-    float width = 0;
-    float height = 0;
-    MeasureTextExtent(L"What", L"Arial", 16, false, false, width, height);
-    MeasureTextExtent(L"What", L"Microsoft Sans Serif", 12, false, false, width, height);
-}
-
-CHoverButtonEx* CDocwrightDlg::MakeButton(int id, int strip, QPoint position, const QString& toolTip, QSize size)
-{
-    auto* button = new CHoverButtonEx(this);
-    button->setObjectName(QString::number(id));
-    if (strip != 0)
-        button->LoadStripBitmap(strip);
-    button->move(position);
-    if (size.isValid())
-        button->resize(size);
-    if (!toolTip.isEmpty())
-        button->SetToolTipText(toolTip);
-    button->setFocusPolicy(Qt::TabFocus);
-    m_buttons[id] = button;
-    return button;
-}
-
-QLabel* CDocwrightDlg::MakeLabel(int id, const QString& text, QRect geometry)
-{
-    auto* label = new QLabel(text, this);
-    label->setObjectName(QString::number(id));
-    label->setGeometry(geometry);
-    return label;
 }
 
 void CDocwrightDlg::CreateControls()
@@ -324,24 +358,24 @@ void CDocwrightDlg::CreateControls()
     m_rangeEdit->setObjectName(QString::number(IDC_RANGE_EDIT));
     m_rangeEdit->setGeometry(156, 454, 150, 22);
 
-    m_invalidMark = MakeLabel(IDC_INVALID, QStringLiteral("Invalid"), QRect(314, 457, 60, 16));
+    m_invalidMark = MakeLabel(this, IDC_INVALID, QStringLiteral("Invalid"), QRect(314, 457, 60, 16));
     m_invalidMark->hide();
-    m_rangeHint = MakeLabel(IDC_RANGE_HINT, QStringLiteral("e.g. 1,3-5,19"), QRect(156, 478, 290, 16));
+    m_rangeHint = MakeLabel(this, IDC_RANGE_HINT, QStringLiteral("e.g. 1,3-5,19"), QRect(156, 478, 290, 16));
 
     m_folderEdit = new QLineEdit(this);
     m_folderEdit->setObjectName(QString::number(IDC_FOLDER_EDIT));
     m_folderEdit->setGeometry(26, 524, 262, 22);
 
-    m_processLabel = MakeLabel(IDC_PROCESS_LABEL, QStringLiteral("Process:"), QRect(14, 566, 60, 16));
+    m_processLabel = MakeLabel(this, IDC_PROCESS_LABEL, QStringLiteral("Process:"), QRect(14, 566, 60, 16));
     m_progress = new CBmpProgCtrl(this);
     m_progress->setObjectName(QString::number(IDC_PROGRESS));
     m_progress->setGeometry(80, 569, 292, 10);
-    m_static1061 = MakeLabel(IDC_STATIC_1061, QString(), QRect(380, 566, 76, 16));
+    m_static1061 = MakeLabel(this, IDC_STATIC_1061, QString(), QRect(380, 566, 76, 16));
 
     m_pageEdit = new QLineEdit(this);
     m_pageEdit->setObjectName(QString::number(IDC_PAGE_EDIT));
     m_pageEdit->resize(50, 22);
-    m_pageCount = MakeLabel(IDC_PAGE_COUNT, QString(), QRect(0, 0, kPageCountWidth, 20));
+    m_pageCount = MakeLabel(this, IDC_PAGE_COUNT, QString(), QRect(0, 0, kPageCountWidth, 20));
 
     // Static colours and fonts.
     SetTextColour(m_processLabel, 0x5C5C67);
@@ -362,8 +396,8 @@ void CDocwrightDlg::CreateControls()
 void CDocwrightDlg::CreatePreviewControls()
 {
     PreviewWindowState state;
-    state.isListEmpty = [this] { return m_listEmpty; };
-    state.isNothingConvertible = [this] { return m_nothingConvertible; };
+    state.isListEmpty = [this] { return m_files->IsListEmpty(); };
+    state.isNothingConvertible = [this] { return m_files->IsNothingConvertible(); };
     state.isConverting = [this] { return IsConverting(); };
     state.focusFileList = [this] { m_fileList->setFocus(); };
     m_previewHosting = std::make_unique<CPreviewHosting>(*m_documents, std::move(state));
@@ -392,49 +426,43 @@ void CDocwrightDlg::CreatePreviewControls()
 void CDocwrightDlg::CreateToolButtons()
 {
     for (const ButtonSpec& spec : kButtonSpecs) {
-        CHoverButtonEx* button = MakeButton(spec.id, spec.strip, spec.position, QString(), spec.size);
+        CHoverButtonEx* button = MakeButton(this, m_buttons, spec.id, spec.strip, spec.position, QString(), spec.size);
         if (spec.hidden)
             button->hide();
     }
     for (int slot = 0; slot < AreaToolCount(); ++slot) {
-        const AreaToolSlot& tool = AreaToolSlots()[slot];
-        MakeButton(tool.id, tool.strip, AreaToolPosition(slot, width()), QString::fromLatin1(tool.toolTip),
-                   kAreaToolSize);
+        const AreaToolLook& tool = AreaToolRow()[slot];
+        MakeButton(this, m_buttons, AreaToolControlId(tool.tool), tool.strip, AreaToolPosition(slot, width()),
+                   QString::fromLatin1(tool.toolTip), kAreaToolSize);
     }
-    MakeButton(IDC_AREA_HELP, 256, {width() - kAreaHelpInset, kAreaToolOrigin.y()}, QStringLiteral("Help"),
-               kAreaToolSize);
-    MakeButton(IDC_CLEAR_GRID, 0, {0, 0})->hide();
+    MakeButton(this, m_buttons, IDC_AREA_HELP, 256, {width() - kAreaHelpInset, kAreaToolOrigin.y()},
+               QStringLiteral("Help"), kAreaToolSize);
+    MakeButton(this, m_buttons, IDC_CLEAR_GRID, 0, {0, 0})->hide();
 
     m_rangeRadios = new BtnEx(this);
     m_rangeRadios->AddButton(IDC_ALL_PAGES, 230, 231, 233, 232, 0, 18, 431, 84, 447);
     m_rangeRadios->AddButton(IDC_PAGE_RANGE, 234, 235, 237, 236, 1, 18, 457, 150, 473);
     m_rangeRadios->CreateButtons(this);
-    for (int which = 0; which < 2; ++which) {
-        CRadioButton* radio = m_rangeRadios->Button(which);
-        const int id = which == 0 ? IDC_ALL_PAGES : IDC_PAGE_RANGE;
-        connect(radio, &QAbstractButton::clicked, this, [this, id] { OnPageRangeRadio(id); });
-    }
-
-    ConnectCommands();
+    SetCaptionButtons(m_buttons[IDC_MAX], m_buttons[IDC_RESTORE]);
 }
 
 void CDocwrightDlg::ConnectCommands()
 {
     const std::pair<int, std::function<void()>> commands[] = {
-        {IDC_ADD, [this] { OnAdd(); }},
-        {IDC_REMOVE, [this] { OnRemove(); }},
-        {IDC_CLEAR, [this] { OnClear(); }},
-        {IDC_CONVERT, [this] { OnConvert(); }},
-        {IDC_CANCEL, [this] { OnCancelConversion(); }},
-        {IDC_HELP, [this] { OnHelpMenuButton(); }},
+        {IDC_ADD, [this] { m_files->OnAdd(); }},
+        {IDC_REMOVE, [this] { m_files->OnRemove(); }},
+        {IDC_CLEAR, [this] { m_files->OnClear(); }},
+        {IDC_CONVERT, [this] { m_controls->OnConvert(); }},
+        {IDC_CANCEL, [this] { m_controls->OnCancelConversion(); }},
+        {IDC_HELP, [this] { m_help->OnHelpMenuButton(*m_buttons[IDC_HELP]); }},
         {IDC_MIN, [this] { OnMinimize(); }},
         {IDC_MAX, [this] { OnMaximize(); }},
         {IDC_RESTORE, [this] { OnRestore(); }},
         {IDC_CLOSE, [this] { OnCloseButton(); }},
-        {IDC_OPTION, [this] { OnFormatOptions(); }},
-        {IDC_OCR_OPTION, [this] { OnOcrOptions(); }},
-        {IDC_OPEN_FOLDER, [this] { OnOpenOutputFolder(); }},
-        {IDC_BROWSE, [this] { OnBrowseOutputFolder(); }},
+        {IDC_OPTION, [this] { m_settings->OnFormatOptions(); }},
+        {IDC_OCR_OPTION, [this] { m_settings->OnOcrOptions(); }},
+        {IDC_OPEN_FOLDER, [this] { m_settings->OnOpenOutputFolder(); }},
+        {IDC_BROWSE, [this] { m_settings->OnBrowseOutputFolder(); }},
         {IDC_PREV, [this] { m_previewHosting->GoToPage(-2); }},
         {IDC_NEXT, [this] { m_previewHosting->GoToPage(-1); }},
         {IDC_ZOOM_OUT, [this] { m_previewHosting->ZoomBy(-12); }},
@@ -445,14 +473,11 @@ void CDocwrightDlg::ConnectCommands()
     m_areaTools->ConnectButtons();
 
     CPreviewHosting* hosting = m_previewHosting.get();
-    connect(m_fileList, &CListCtrlEx::FileRowSelected, this, [this](int row, int reason) { OnFileRowSelected(row, reason); });
-    connect(m_fileList, &CListCtrlEx::FilesDropped, this, [this](const QStringList& paths) { OnDropFiles(paths); });
     connect(m_fileList, &CListCtrlEx::PreviewLineScroll, this,
             [hosting](int down) { hosting->OnPreviewLineScroll(down); });
     connect(m_fileList, &CListCtrlEx::PreviewWheel, this, [hosting](int delta) { hosting->OnPreviewWheel(delta); });
-    connect(m_fileList, &CListCtrlEx::MenuCommand, this, [this](int id) { OnFileListMenuCommand(id); });
-    connect(m_rangeEdit, &QLineEdit::textEdited, this, [this] { OnPageRangeChanged(); });
-    connect(m_formatCombo, &QComboBox::activated, this, [this](int entry) { OnFormatChanged(entry); });
+    SetAboutItem(QStringLiteral("&About Orvane Pagewright..."), [this] { m_help->OnSystemMenuAbout(); });
+    SetFocusHome(m_fileList);
 }
 
 void CDocwrightDlg::SetTabOrder()
@@ -482,23 +507,6 @@ void CDocwrightDlg::SetTabOrder()
 }
 
 // ---- Start-up and shut-down ----
-
-void CDocwrightDlg::InitRuntime()
-{
-    m_programFolder = ProgramFolderW();
-    if (!m_programFolder.empty())
-        m_conversion->StartWorker(m_programFolder);
-    m_folderEdit->setText(m_settings->OutputFolder());
-    m_showFaqOnce = m_settings->FaqStillToShow();
-}
-
-void CDocwrightDlg::BeginStopWorker()
-{
-    // Whatever was queued for later (a row to show, a notice) and runs
-    // meanwhile finds the window closing and does nothing.
-    m_closing = true;
-    m_conversion->BeginStop();
-}
 
 void CDocwrightDlg::OnWorkerStopped()
 {
@@ -531,86 +539,27 @@ void CDocwrightDlg::closeEvent(QCloseEvent* event)
     if (IsConverting() && Worker()) {
         // The page in progress may take seconds to give up: the window goes
         // at once and the program ends when the worker has stopped, while
-        // this thread keeps answering.
+        // this thread keeps answering. Whatever was queued for later (a row
+        // to show, a notice) and runs meanwhile finds the window closing and
+        // does nothing.
         event->ignore();
         m_closeWhenStopped = true;
-        if (m_aboutDlg)
-            m_aboutDlg->hide();
-        if (m_downloadDlg)
-            m_downloadDlg->hide();
+        m_help->HideDialogs();
         hide();
-        BeginStopWorker();
+        m_conversion->BeginStop();
         return;
     }
     StopWorker();
-    if (m_areaServices)
-        m_areaServices->SetDocument(nullptr);
-    m_selectedDocument = nullptr;
-    if (m_aboutDlg)
-        m_aboutDlg->hide();
-    if (m_downloadDlg)
-        m_downloadDlg->hide();
+    m_areaServices->SetDocument(nullptr);
+    m_files->ForgetSelectedDocument();
+    m_help->HideDialogs();
     event->accept();
 }
 
-// ---- Frame ----
-
-void CDocwrightDlg::PaintSkinFrame(QPainter& painter, bool full)
-{
-    const int w = width();
-    const int h = height();
-    // Drawn for the screen's pixel ratio, so a scaled screen shows it sharp;
-    // places and sizes stay in the window's own pixels.
-    const qreal ratio = devicePixelRatioF();
-    auto art = [ratio](int id) { return SkinBitmapForRatio(id, ratio); };
-    auto stretch = [&painter, &art](int id, QRect target) {
-        if (target.width() > 0 && target.height() > 0)
-            painter.drawPixmap(target, art(id));
-    };
-    const QSize left = SkinBitmap(211).size();
-    const QSize right = SkinBitmap(164).size();
-    painter.drawPixmap(0, 0, art(211));
-    painter.drawPixmap(w - right.width(), 0, art(164));
-    stretch(161, QRect(left.width(), 0, w - left.width() - right.width(), SkinBitmap(161).height()));
-    stretch(157, QRect(0, 32, 6, h - 59));
-    painter.drawPixmap(0, h - 27, art(156));
-    stretch(160, QRect(464, 32, 4, h - 32));
-    stretch(160, QRect(6, 94, w - 12, 1));
-    const int lift = m_leftPaneLift;
-    stretch(160, QRect(6, 32, 1, 257 - lift));
-    stretch(160, QRect(463, 32, 1, 257 - lift));
-    stretch(160, QRect(6, 289 - lift, 458, 1));
-    stretch(159, QRect(468, h - 22, w - 488, 22));
-    painter.drawPixmap(w - 20, h - 22, art(162));
-    stretch(163, QRect(w - 6, 32, 6, h - 54));
-    for (int row = 0; row < m_areaToolRows; ++row)
-        stretch(253, QRect(468, 95 + kAreaToolSize.height() * row, w - 474, kAreaToolSize.height()));
-    const int sides = w - kNavigationSpan;
-    const int panelX = sides / 2 + 468;
-    painter.drawPixmap(panelX, 32, art(183));
-    stretch(181, QRect(468, 32, sides / 2, 62));
-    stretch(181, QRect(panelX + 278, 32, sides - sides / 2, 62));
-    if (full) {
-        // Never over the bottom frame, however low the window.
-        painter.save();
-        painter.setClipRect(QRect(6, 290 - lift, 458, h - 27 - (290 - lift)));
-        painter.drawPixmap(6, 290 - lift, art(184));
-        painter.restore();
-    }
-    const int settingsLift = m_leftPaneFit.Total();
-    stretch(182, QRect(6, 573 - settingsLift, 458, h - 600 + settingsLift));
-}
-
-void CDocwrightDlg::paintEvent(QPaintEvent* /*event*/)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), m_backgroundBrush);
-    PaintSkinFrame(painter, true);
-}
+// ---- Layout ----
 
 void CDocwrightDlg::LayoutPreviewArea()
 {
-    m_initialWindowRect = QRect(QPoint(0, 0), minimumSize());
     m_windowRect = rect();
     FitLayoutToSize(size());
     m_previewHosting->SetViewArea(QRect(QPoint(468, kAreaToolOrigin.y() + kAreaToolSize.height() * m_areaToolRows),
@@ -633,39 +582,34 @@ void CDocwrightDlg::FitLayoutToSize(QSize size)
     // control below the file list in sight: the groups' feet and then the
     // list give the room.
     const LeftPaneFit fit = FitLeftPane(size.height());
-    if (fit != m_leftPaneFit) {
-        const LeftPaneFit was = m_leftPaneFit;
-        const auto moveUp = [](std::initializer_list<QWidget*> controls, int dy) {
-            for (QWidget* control : controls)
-                control->move(control->x(), control->y() - dy);
-        };
-        moveUp({m_groupFormat, m_formatCombo, m_applyAll, m_buttons[IDC_OPTION], m_buttons[IDC_OCR_OPTION]},
+    const LeftPaneFit was{m_leftPaneList, m_leftPaneFormatFoot, m_leftPaneFolderFoot};
+    if (fit != was) {
+        MoveUp({m_groupFormat, m_formatCombo, m_applyAll, m_buttons[IDC_OPTION], m_buttons[IDC_OCR_OPTION]},
                fit.list - was.list);
-        moveUp({m_groupSetting, m_groupFolder, m_rangeEdit, m_invalidMark, m_rangeHint, m_folderEdit,
+        MoveUp({m_groupSetting, m_groupFolder, m_rangeEdit, m_invalidMark, m_rangeHint, m_folderEdit,
                 m_rangeRadios->Button(0), m_rangeRadios->Button(1), m_buttons[IDC_OPEN_FOLDER], m_buttons[IDC_BROWSE]},
                fit.list + fit.formatFoot - was.list - was.formatFoot);
-        moveUp({m_processLabel, m_progress, m_static1061}, fit.Total() - was.Total());
+        MoveUp({m_processLabel, m_progress, m_static1061}, fit.Total() - was.Total());
         m_groupFormat->resize(m_groupFormat->width(), m_groupFormat->height() - (fit.formatFoot - was.formatFoot));
         m_fileList->resize(kFileListRect.width(), kFileListRect.height() - fit.list);
-        m_leftPaneFit = fit;
-        m_leftPaneLift = fit.list;
+        m_leftPaneList = fit.list;
+        m_leftPaneFormatFoot = fit.formatFoot;
+        m_leftPaneFolderFoot = fit.folderFoot;
     }
     for (int slot = 0; slot < AreaToolCount(); ++slot)
-        m_buttons[AreaToolSlots()[slot].id]->move(AreaToolPosition(slot, size.width()));
+        m_buttons[AreaToolControlId(AreaToolRow()[slot].tool)]->move(AreaToolPosition(slot, size.width()));
     const int rows = AreaToolRows(size.width());
     QRect area = m_previewHosting->ViewArea();
     area.setTop(area.top() + kAreaToolSize.height() * (rows - m_areaToolRows));
     m_previewHosting->SetViewArea(area);
     m_areaToolRows = rows;
+    SetFrameLayout({fit.list, fit.Total(), rows});
 }
 
 void CDocwrightDlg::resizeEvent(QResizeEvent* event)
 {
-    OnSize(event->oldSize(), event->size());
-}
-
-void CDocwrightDlg::OnSize(QSize oldSize, QSize newSize)
-{
+    QSize newSize = event->size();
+    QSize oldSize = event->oldSize();
     if (newSize.isEmpty() || !m_preview)
         return;
     ApplyWindowShape();
@@ -690,4 +634,68 @@ void CDocwrightDlg::OnSize(QSize oldSize, QSize newSize)
     m_previewHosting->FitPreviewAfterResize();
     m_previewHosting->RefreshPreview();
     update();
+}
+
+// ---- Keys and clicks before the controls ----
+
+bool CDocwrightDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_rangeEdit && event->type() == QEvent::FocusOut && !m_settings->IsRangeBoxOpen()) {
+        // After the focus has moved: the check may open a message box.
+        QTimer::singleShot(0, this, [this] { m_settings->OnPageRangeKillFocus(); });
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return QWidget::eventFilter(watched, event);
+    if (m_controls->RunListMenuWhileConverting(watched, event))
+        return true;
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const int key = keyEvent->key();
+        if (key == Qt::Key_Space && keyEvent->modifiers() == Qt::AltModifier) {
+            // Below the window's icon, where the desktop puts a window's menu.
+            ShowSystemMenu(mapToGlobal(QPoint(0, kCaptionHeight)));
+            return true;
+        }
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (enter && PressFocusedPushButton(widget))
+            return true;
+        if (key == Qt::Key_Escape || enter) {
+            m_fileList->setFocus();
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        m_formatCombo->update();
+        if (!m_invalidMark->isVisible() || widget == m_rangeEdit || m_rangeEdit->isAncestorOf(widget))
+            break;
+        m_fileList->setFocus();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- The owners' commands the window wires together ----
+
+void CDocwrightDlg::ImportFiles(const QStringList& paths)
+{
+    m_files->ImportFiles(paths);
+}
+
+void CDocwrightDlg::ShowDocument(int index)
+{
+    CDocumentItem* item = m_documents->FindByIndex(index);
+    if (item == nullptr)
+        return;
+    m_settings->ShowSettingsOf(*item);
+    m_areaServices->SetDocument(item);
+    m_preview->ResetAreaSelection();
+    m_controls->UpdateControls();
+    m_previewHosting->ShowFittedToWidth();
 }

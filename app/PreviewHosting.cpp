@@ -88,6 +88,8 @@ CPreviewHosting::CPreviewHosting(CDocumentList& documents_, PreviewWindowState w
 {
 }
 
+CPreviewHosting::~CPreviewHosting() = default;
+
 void CPreviewHosting::Attach(PreviewHostingWidgets widgets_, CPDFPreview& preview_, CDocumentAreaServices& services_,
                              CAreaTools& tools_)
 {
@@ -109,8 +111,29 @@ CDocumentItem* CPreviewHosting::ShownDocument() const
 
 CPreviewLayout* CPreviewHosting::ShownLayout() const
 {
-    CDocumentItem* item = ShownDocument();
-    return item != nullptr ? dynamic_cast<CPreviewLayout*>(item->GetPreviewLayout()) : nullptr;
+    const CDocumentItem* item = ShownDocument();
+    return item != nullptr ? LayoutOf(*item) : nullptr;
+}
+
+void CPreviewHosting::SetLayout(const CDocumentItem& item, std::unique_ptr<CPreviewLayout> layout)
+{
+    layouts[&item] = std::move(layout);
+}
+
+CPreviewLayout* CPreviewHosting::LayoutOf(const CDocumentItem& item) const
+{
+    const auto found = layouts.find(&item);
+    return found != layouts.end() ? found->second.get() : nullptr;
+}
+
+void CPreviewHosting::ForgetLayout(const CDocumentItem& item)
+{
+    layouts.erase(&item);
+}
+
+void CPreviewHosting::ForgetAllLayouts()
+{
+    layouts.clear();
 }
 
 int CPreviewHosting::ScrollBarThickness() const
@@ -299,10 +322,8 @@ int CPreviewHosting::PageAtPoint(QPoint view)
 
 int CPreviewHosting::GetPageXOffset(int page)
 {
-    const CDocumentItem* item = ShownDocument();
-    if (item == nullptr || page < 1 || page > static_cast<int>(item->pageOffsets.size()))
-        return 0;
-    return item->pageOffsets[page - 1];
+    const CPreviewLayout* layout = ShownLayout();
+    return layout != nullptr ? layout->PageXOffset(page) : 0;
 }
 
 // The layout centres upright pages itself; for turned pages the window takes

@@ -1,5 +1,5 @@
-// The main window's preview hosting: which pages the preview shows, at what
-// zoom and origin, with which scroll bars, the page number and count beside
+// The main window's preview hosting: each document's preview layout, which
+// pages the preview shows, at what zoom and origin, with which scroll bars, the page number and count beside
 // the navigation buttons, page rotation, and the view mapping the area editor
 // works through. It answers the preview's PreviewHost calls; the area
 // commands among them go on to the area tools.
@@ -19,6 +19,8 @@
 #include <QRect>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 class CAreaTools;
 class CDocumentAreaServices;
@@ -50,6 +52,7 @@ struct PreviewWindowState {
 class CPreviewHosting : public QObject, public PreviewHost {
 public:
     CPreviewHosting(CDocumentList& documents, PreviewWindowState window);
+    ~CPreviewHosting() override;
 
     CPreviewHosting(const CPreviewHosting&) = delete;
     CPreviewHosting& operator=(const CPreviewHosting&) = delete;
@@ -67,6 +70,14 @@ public:
     // The document the preview shows when it is open, and its layout.
     CDocumentItem* ShownDocument() const;
     CPreviewLayout* ShownLayout() const;
+
+    // The preview layout of each document, made when it is imported or its
+    // password is accepted; a document's layout must go before its record.
+    void SetLayout(const CDocumentItem& item, std::unique_ptr<CPreviewLayout> layout);
+    // Null for a document without one (a locked document).
+    CPreviewLayout* LayoutOf(const CDocumentItem& item) const;
+    void ForgetLayout(const CDocumentItem& item);
+    void ForgetAllLayouts();
 
     // PreviewHost
     void SetAutoDetection(bool on) override;
@@ -142,6 +153,7 @@ private:
     CPDFPreview* preview = nullptr;
     CDocumentAreaServices* services = nullptr;
     CAreaTools* tools = nullptr;
+    std::map<const CDocumentItem*, std::unique_ptr<CPreviewLayout>> layouts;
     QRect area;
     int contentWidth = 0;
     int contentHeight = 0;

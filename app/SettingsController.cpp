@@ -1,16 +1,30 @@
 #include "app/SettingsController.h"
 
+#include "app/DocwrightDlg.h"
 #include "batch/ConversionJob.h"
 #include "batch/DocumentList.h"
+#include "batch/PageRanges.h"
+#include "ui/controls/ButtonST.h"
+#include "ui/controls/ComboBoxEx.h"
+#include "ui/controls/HoverButtonEx.h"
+#include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/RegistrySettings.h"
+#include "ui/dialogs/MessageBox.h"
+#include "ui/skin/SkinColors.h"
 #include "ui/dialogs/EPUBOptionDlg.h"
 #include "ui/dialogs/ExcelOptionDlg.h"
 #include "ui/dialogs/ImageOptionDlg.h"
 #include "ui/dialogs/OCROptionDlg.h"
 #include "ui/dialogs/TextOptionDlg.h"
 
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <iterator>
 #include <string>
@@ -50,6 +64,10 @@ int LeadingNumber(const std::wstring& text)
     }
     return value;
 }
+
+const QString kInvalidRangeText = QStringLiteral(
+    "Page range is invalid, please try again (e.g. 1,3-5,\r\n19 comma between numbers, no space),\r\nor click "
+    "cancel to set for all pages");
 
 }  // namespace
 
@@ -233,4 +251,193 @@ void CSettingsController::ForEachDocument(const std::function<void(CDocumentItem
         if (CDocumentItem* item = documents_.FindByIndex(index))
             change(*item);
     }
+}
+
+// ---- The settings panel ----
+
+void CSettingsController::Attach(SettingsWidgets panel, SettingsWindow window)
+{
+    widgets = panel;
+    window_ = std::move(window);
+    ComboBoxEx& combo = *widgets.formatCombo;
+    combo.SetFaceBitmaps(219, 217);
+    combo.CreateTextFont(QStringLiteral("Arial"), false, 11);
+    combo.SetTextColors(Qt::black, ColorFromColorRef(0xB7B7B7));
+    for (int entry = 0; entry < FormatEntryCount(); ++entry)
+        combo.addItem(FormatEntryText(entry));
+    combo.setCurrentIndex(0);
+    widgets.folderEdit->setText(OutputFolder());
+    for (int which = 0; which < 2; ++which) {
+        const int id = which == 0 ? CDocwrightDlg::IDC_ALL_PAGES : CDocwrightDlg::IDC_PAGE_RANGE;
+        QObject::connect(widgets.rangeRadios->Button(which), &QAbstractButton::clicked, &dialogParent_,
+                         [this, id] { OnPageRangeRadio(id); });
+    }
+    QObject::connect(widgets.rangeEdit, &QLineEdit::textEdited, &dialogParent_, [this] { OnPageRangeChanged(); });
+    QObject::connect(&combo, &QComboBox::activated, &dialogParent_, [this](int entry) { OnFormatChanged(entry); });
+}
+
+void CSettingsController::OnFormatChanged(int entry)
+{
+    if (window_.isConverting())
+        return;
+    const int format = FormatOfEntry(entry);
+    const bool all = widgets.applyAll->isChecked();
+    for (int row = 0; row < widgets.fileList->rowCount(); ++row) {
+        if (!all && !widgets.fileList->selectionModel()->isRowSelected(row, QModelIndex()))
+            continue;
+        CDocumentItem* item = documents_.FindByIndex(row + 1);
+        if (!item)
+            continue;
+        item->format = format;
+        item->statusText = OutputFormatName(format);
+        window_.refreshRow(row);
+    }
+    window_.updateControls();
+    widgets.preview->update();
+    widgets.formatCombo->update();
+}
+
+void CSettingsController::ShowSettingsOf(const CDocumentItem& item)
+{
+    widgets.formatCombo->setCurrentIndex(EntryOfFormat(item.format));
+    if (item.pageRangeText == L"All Pages") {
+        widgets.rangeRadios->SelectById(CDocwrightDlg::IDC_ALL_PAGES);
+        ResetPageRangeOfSelected();
+    } else {
+        widgets.rangeRadios->SelectById(CDocwrightDlg::IDC_PAGE_RANGE);
+        widgets.rangeEdit->setText(QString::fromStdWString(item.pageRangeText));
+    }
+    widgets.invalidMark->hide();
+}
+
+void CSettingsController::OnOcrOptions()
+{
+    CDocumentItem* item = documents_.FindByIndex(widgets.fileList->FirstSelectedRow() + 1);
+    if (!item || window_.isConverting())
+        return;
+    if (!RunOcrOptions(*item))
+        return;
+    window_.updateControls();
+    widgets.preview->update();
+}
+
+void CSettingsController::OnFormatOptions()
+{
+    CDocumentItem* item = documents_.FindByIndex(widgets.fileList->FirstSelectedRow() + 1);
+    if (!item || window_.isConverting())
+        return;
+    if (const std::optional<bool> borders = RunFormatOptions(*item))
+        widgets.preview->Editor().bordersMethod = *borders;
+}
+
+void CSettingsController::OnOpenOutputFolder()
+{
+    const QString text = widgets.folderEdit->text();
+    if (text.isEmpty() || !QFileInfo(text).isDir()) {
+        ShowMessageBox(&dialogParent_, QStringLiteral("Output folder does not exist, please select a valid output folder."),
+                       QStringLiteral("Error"), MB_OK);
+        return;
+    }
+    OpenWithDesktop(dialogParent_, text);
+}
+
+bool OpenWithDesktop(QWidget& parent, const QString& path)
+{
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    ReportCannotOpen(parent, QFileInfo(path).isDir() ? QStringLiteral("this folder") : QStringLiteral("this file"), path);
+    return false;
+}
+
+void ReportCannotOpen(QWidget& parent, const QString& what, const QString& target)
+{
+    const QString text = QStringLiteral("No program on this desktop can open %1:\r\n%2").arg(what, target);
+    ShowMessageBox(&parent, text, QStringLiteral("Error"), MB_OK);
+}
+
+void CSettingsController::OnBrowseOutputFolder()
+{
+    const QString folder =
+        QFileDialog::getExistingDirectory(&dialogParent_, QStringLiteral("Select Output Directory"), widgets.folderEdit->text());
+    if (folder.isEmpty())
+        return;
+    widgets.folderEdit->setText(folder);
+    SetOutputFolder(folder);
+}
+
+void CSettingsController::ClearPageRange()
+{
+    widgets.rangeEdit->clear();
+    widgets.invalidMark->hide();
+    widgets.rangeRadios->SelectById(CDocwrightDlg::IDC_ALL_PAGES);
+}
+
+void CSettingsController::OnPageRangeRadio(int id)
+{
+    widgets.rangeRadios->SelectById(id);
+    if (id == CDocwrightDlg::IDC_ALL_PAGES)
+        ResetPageRangeOfSelected();
+    else
+        widgets.rangeEdit->setFocus();
+}
+
+void CSettingsController::ResetPageRangeOfSelected()
+{
+    widgets.rangeEdit->clear();
+    widgets.invalidMark->hide();
+    const QModelIndexList rows = widgets.fileList->selectionModel()->selectedRows();
+    for (const QModelIndex& row : rows) {
+        if (CDocumentItem* item = documents_.FindByIndex(row.row() + 1)) {
+            item->pageRangeText = L"All Pages";
+            window_.refreshRow(row.row());
+        }
+    }
+}
+
+void CSettingsController::OnPageRangeChanged()
+{
+    const QString text = widgets.rangeEdit->text();
+    if (text.isEmpty())
+        return;
+    if (widgets.rangeRadios->GetCheckedId() == CDocwrightDlg::IDC_ALL_PAGES)
+        widgets.rangeRadios->SelectById(CDocwrightDlg::IDC_PAGE_RANGE);
+    const CDocumentItem* item = documents_.FindByIndex(widgets.fileList->FirstSelectedRow() + 1);
+    const bool valid = item && IsPageRangeValid(text.toStdWString(), item->pageCount);
+    widgets.invalidMark->setVisible(!valid);
+}
+
+void CSettingsController::OnPageRangeKillFocus()
+{
+    if (window_.isConverting() || rangeBoxOpen_)
+        return;
+    const int row = widgets.fileList->FirstSelectedRow();
+    CDocumentItem* item = documents_.FindByIndex(row + 1);
+    if (!item)
+        return;
+    const QString text = widgets.rangeEdit->text();
+    const auto resetToAll = [&] {
+        item->pageRangeText = L"All Pages";
+        widgets.rangeEdit->clear();
+        widgets.rangeRadios->SelectById(CDocwrightDlg::IDC_ALL_PAGES);
+        ResetPageRangeOfSelected();
+        widgets.invalidMark->hide();
+        window_.refreshRow(row);
+    };
+    if (text.isEmpty()) {
+        resetToAll();
+        return;
+    }
+    if (IsPageRangeValid(text.toStdWString(), item->pageCount)) {
+        item->pageRangeText = text.toStdWString();
+        widgets.invalidMark->hide();
+        window_.refreshRow(row);
+        return;
+    }
+    rangeBoxOpen_ = true;
+    const int answer = ShowMessageBox(&dialogParent_, kInvalidRangeText, QStringLiteral("Error"), MB_OKCANCEL);
+    rangeBoxOpen_ = false;
+    if (answer == IDOK)
+        widgets.rangeEdit->setFocus();
+    else
+        resetToAll();
 }

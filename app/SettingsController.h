@@ -1,7 +1,9 @@
 // The main window's settings: the choices the program keeps between runs (the
 // output folder, the table detection of new documents, the page threads,
-// which notices to show again), the formats the format box offers, and the
-// option dialogs, whose results go to one document or to every document.
+// which notices to show again), the formats the format box offers, the option
+// dialogs, whose results go to one document or to every document, and the
+// settings panel's commands (format, options, page range, output folder) once
+// the window has attached the panel's controls, which it makes and owns.
 // UI thread only. Values are read and written through RegistrySettings.h: a
 // missing value reads as its default, a write that fails leaves the program
 // working with the value it has.
@@ -12,9 +14,43 @@
 #include <functional>
 #include <optional>
 
+class BtnEx;
+class CButtonST;
 class CDocumentItem;
 class CDocumentList;
+class CListCtrlEx;
+class CPDFPreview;
+class ComboBoxEx;
+class QLabel;
+class QLineEdit;
 class QWidget;
+
+// Hands a local file or folder to the desktop; when nothing there can open
+// it, says so over `parent` with the path and returns false.
+bool OpenWithDesktop(QWidget& parent, const QString& path);
+// The box saying that nothing on the desktop opens `what` ("this file", "this
+// folder", "this page"), followed by the path or address.
+void ReportCannotOpen(QWidget& parent, const QString& what, const QString& target);
+
+// The settings panel's controls and the list and preview they act on.
+struct SettingsWidgets {
+    ComboBoxEx* formatCombo = nullptr;
+    CButtonST* applyAll = nullptr;
+    CListCtrlEx* fileList = nullptr;
+    BtnEx* rangeRadios = nullptr;
+    QLineEdit* rangeEdit = nullptr;
+    QLabel* invalidMark = nullptr;
+    QLineEdit* folderEdit = nullptr;
+    CPDFPreview* preview = nullptr;
+};
+
+// What the settings panel asks of the window.
+struct SettingsWindow {
+    std::function<bool()> isConverting;
+    std::function<void()> updateControls;
+    // A row of the file list from its record.
+    std::function<void(int row)> refreshRow;
+};
 
 // The format box's entries, in their order.
 int FormatEntryCount();
@@ -61,7 +97,29 @@ public:
     // borders; otherwise nothing.
     std::optional<bool> RunFormatOptions(CDocumentItem& item);
 
+    // Binds the panel's controls: fills the format box, shows the stored
+    // output folder and follows the format box, the range's radios and edit.
+    void Attach(SettingsWidgets panel, SettingsWindow window);
+    // The panel's commands.
+    void OnFormatChanged(int entry);
+    void OnFormatOptions();
+    void OnOcrOptions();
+    void OnBrowseOutputFolder();
+    void OnOpenOutputFolder();
+    void OnPageRangeRadio(int id);
+    void OnPageRangeChanged();
+    // The range typed is taken when the edit loses the focus; an invalid one
+    // asks to type it again or to go back to all pages.
+    void OnPageRangeKillFocus();
+    // The box about an invalid range is open.
+    bool IsRangeBoxOpen() const { return rangeBoxOpen_; }
+    // The format box and the range controls showing a document's choice.
+    void ShowSettingsOf(const CDocumentItem& item);
+    // The range controls with no document: all pages, nothing typed.
+    void ClearPageRange();
+
 private:
+    void ResetPageRangeOfSelected();
     std::optional<bool> RunSpreadsheetOptions(CDocumentItem& item, bool csv);
     void ForEachDocument(const std::function<void(CDocumentItem&)>& change);
 
@@ -69,4 +127,7 @@ private:
     QWidget& dialogParent_;
     bool wow64_;
     bool ocrApplyToAll_ = true;
+    SettingsWidgets widgets;
+    SettingsWindow window_;
+    bool rangeBoxOpen_ = false;
 };

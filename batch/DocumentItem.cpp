@@ -34,25 +34,7 @@ CDocumentItem::CDocumentItem(int tableDetectMethod)
     csvOptions = xlsxOptions;
 }
 
-// The layout goes first: it may still read the record's rotations.
-CDocumentItem::~CDocumentItem()
-{
-    previewLayout.reset();
-}
-
-void CDocumentItem::SetPreviewLayout(std::unique_ptr<PreviewLayoutHandle> layout)
-{
-    previewLayout = std::move(layout);
-}
-
-void CDocumentItem::ApplyTableAreasToAllPages(float viewHeight, const CDocumentList* list)
-{
-    if (!previewLayout)
-        return;
-    const int source = previewLayout->PageAtViewCenter(viewHeight);
-    const auto lock = LockAreas(list);
-    ApplyTableAreasFromPage(source);
-}
+CDocumentItem::~CDocumentItem() = default;
 
 CConversionEngine* CDocumentItem::OpenDetectionEngine(TextMeasureCallback measure)
 {
@@ -144,7 +126,6 @@ void CDocumentItem::SetPageCount(int count, int soundCount)
     pageRotations.resize(pages, 0);
     pageAreas.resize(pages);
     undetectedPages.resize(pages, true);
-    pageOffsets.resize(pages, 0);
 }
 
 void CDocumentItem::SetFileSizeText(std::int64_t size)

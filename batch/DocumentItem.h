@@ -3,8 +3,8 @@
 // The record has no lock of its own: it is found through CDocumentList, whose
 // lock its users take while they look at or change per-page data that another
 // thread may read (the worker copies a page's areas under that lock).
-// The record owns its areas, its preview layout and the engine it detects
-// tables with. Nothing fails except allocation.
+// The record owns its areas and the engine it detects tables with; the
+// windows keep its preview layout. Nothing fails except allocation.
 //
 // Lock rule for the per-page data (areas, rotations, undetected bits): the
 // page model is built and its tables detected outside the document list's
@@ -29,21 +29,6 @@
 class CConversionEngine;
 class CDocumentList;
 
-// The preview layout of a document, as far as the record uses it. The layout
-// itself belongs to the windows; the record owns it through this interface
-// and destroys it with itself.
-class PreviewLayoutHandle {
-public:
-    virtual ~PreviewLayoutHandle() = default;
-    // Width and height of the laid-out pages in pixels.
-    virtual void GetContentSize(float& width, float& height) const = 0;
-    // The view point (pixels) as a point of the 1-based page, for its rotation.
-    virtual void ViewToPage(int viewX, int viewY, int page, float& x, float& y) const = 0;
-    // The page whose band holds the view's vertical middle; the page count
-    // when none does.
-    virtual int PageAtViewCenter(float viewHeight) const = 0;
-};
-
 enum DocumentStatus : int {
     DOC_STATUS_READY = 1,
     DOC_STATUS_WAITING = 2,
@@ -63,8 +48,8 @@ public:
 
     // Stores the path and, as output file name, the part after its last separator.
     void SetOutputPath(const std::wstring& path);
-    // Stores the count and gives each page rotation 0, an empty area list, the
-    // undetected bit and offset 0. Called once per document. `soundCount` is
+    // Stores the count and gives each page rotation 0, an empty area list and
+    // the undetected bit. Called once per document. `soundCount` is
     // GetPdfPageCount's: the count when it can spare the conversion's
     // engines a walk of the page tree, else -1.
     void SetPageCount(int count, int soundCount = -1);
@@ -85,13 +70,6 @@ public:
     // Every page but `sourcePage` loses its table areas and its undetected bit
     // and gets copies of the source page's table areas; image areas stay.
     void ApplyTableAreasFromPage(int sourcePage);
-
-    // Takes over the document's preview layout (the windows make it).
-    void SetPreviewLayout(std::unique_ptr<PreviewLayoutHandle> layout);
-    PreviewLayoutHandle* GetPreviewLayout() const { return previewLayout.get(); }
-    // The table areas of the page at the preview's view centre go to every
-    // other page, as ApplyTableAreasFromPage does; nothing without a layout.
-    void ApplyTableAreasToAllPages(float viewHeight, const CDocumentList* list = nullptr);
 
     // Table detection on the 1-based page: its table areas are replaced by
     // the detected ones, its image areas stay, its undetected bit is cleared.
@@ -137,7 +115,6 @@ public:
     std::vector<bool> undetectedPages;  // set while the page's tables were neither detected nor edited
     unsigned char autoDetect = 1;
     std::vector<int> pageRotations;     // 0, 90, 180 or 270
-    std::vector<int> pageOffsets;       // written by the preview layout
 
 private:
     int soundPageCount = -1;
@@ -145,7 +122,6 @@ private:
     // not open.
     CConversionEngine* OpenDetectionEngine(TextMeasureCallback measure);
 
-    std::unique_ptr<PreviewLayoutHandle> previewLayout;
     // Made on first use and kept; its document is open only during one
     // detection or analysis, so idle records hold no file.
     std::unique_ptr<CConversionEngine> detectionEngine;

@@ -28,42 +28,51 @@ PageArea* AddTableArea(Rig& rig)
 TEST(AreaToolsTest, GreysAndShowsTheButtonsTheEditorNames)
 {
     struct Case {
-        const wchar_t* name;
+        AreaToolId tool;
         int id;
     };
     const Case cases[] = {
-        {L"Recognize Table", CDocwrightDlg::IDC_RECOGNIZE_TABLE}, {L"Draw Table", CDocwrightDlg::IDC_DRAW_TABLE},
-        {L"Draw Image", CDocwrightDlg::IDC_DRAW_IMAGE},           {L"Delete Grid", CDocwrightDlg::IDC_DELETE_GRID},
-        {L"Add Hori Line", CDocwrightDlg::IDC_ADD_ROW_LINE},      {L"Add Vert Line", CDocwrightDlg::IDC_ADD_COLUMN_LINE},
-        {L"Delete Line", CDocwrightDlg::IDC_DELETE_LINE},         {L"Merge Cells", CDocwrightDlg::IDC_MERGE_CELLS},
-        {L"Split Cells", CDocwrightDlg::IDC_SPLIT_CELLS},         {L"Rotate Left", CDocwrightDlg::IDC_ROTATE_LEFT},
-        {L"RotateRight", CDocwrightDlg::IDC_ROTATE_RIGHT},        {L"Clear Grid", CDocwrightDlg::IDC_CLEAR_GRID},
+        {AreaToolId::RecognizeTable, CDocwrightDlg::IDC_RECOGNIZE_TABLE},
+        {AreaToolId::DrawTable, CDocwrightDlg::IDC_DRAW_TABLE},
+        {AreaToolId::DrawImage, CDocwrightDlg::IDC_DRAW_IMAGE},
+        {AreaToolId::DeleteGrid, CDocwrightDlg::IDC_DELETE_GRID},
+        {AreaToolId::AddRowLine, CDocwrightDlg::IDC_ADD_ROW_LINE},
+        {AreaToolId::AddColumnLine, CDocwrightDlg::IDC_ADD_COLUMN_LINE},
+        {AreaToolId::DeleteLine, CDocwrightDlg::IDC_DELETE_LINE},
+        {AreaToolId::MergeCells, CDocwrightDlg::IDC_MERGE_CELLS},
+        {AreaToolId::SplitCells, CDocwrightDlg::IDC_SPLIT_CELLS},
+        {AreaToolId::RotateLeft, CDocwrightDlg::IDC_ROTATE_LEFT},
+        {AreaToolId::RotateRight, CDocwrightDlg::IDC_ROTATE_RIGHT},
+        {AreaToolId::ClearGrid, CDocwrightDlg::IDC_CLEAR_GRID},
     };
+    // Every tool has its case.
+    ASSERT_EQ(std::size(cases), AreaToolLooks().size());
     Rig rig;
     rig.window.show();
     for (const Case& c : cases) {
-        const std::string name = QString::fromWCharArray(c.name).toStdString();
+        const int name = static_cast<int>(c.tool);
         CHoverButtonEx* button = rig.buttons[c.id];
-        rig.tools.EnableButton(c.name, false);
+        rig.tools.EnableButton(c.tool, false);
         EXPECT_FALSE(button->isEnabled()) << name;
-        rig.tools.EnableButton(c.name, true);
+        // Only the tool's own button follows.
+        for (const Case& other : cases)
+            if (other.id != c.id)
+                EXPECT_TRUE(rig.buttons[other.id]->isEnabled()) << name << " greyed " << other.id;
+        rig.tools.EnableButton(c.tool, true);
         EXPECT_TRUE(button->isEnabled()) << name;
-        rig.tools.ShowButton(c.name, false);
+        rig.tools.ShowButton(c.tool, false);
         EXPECT_FALSE(button->isVisible()) << name;
-        rig.tools.ShowButton(c.name, true);
+        rig.tools.ShowButton(c.tool, true);
         EXPECT_TRUE(button->isVisible()) << name;
     }
-    // A name the window has no button for changes nothing.
-    rig.tools.EnableButton(L"Draw Tables", false);
-    EXPECT_TRUE(rig.buttons[CDocwrightDlg::IDC_DRAW_TABLE]->isEnabled());
 }
 
 TEST(AreaToolsTest, ButtonsNotMadeYetAreLeftAlone)
 {
     // A tool the window has not made is skipped, not looked up as null.
     Rig rig(QSize(500, 400), false);
-    rig.tools.EnableButton(L"Merge Cells", false);
-    rig.tools.ShowButton(L"Split Cells", true);
+    rig.tools.EnableButton(AreaToolId::MergeCells, false);
+    rig.tools.ShowButton(AreaToolId::SplitCells, true);
     rig.tools.SetEditMode(EDITMODE_TABLE_AREA);
     rig.preview->SetPageBitmap(QImage());
     EXPECT_TRUE(rig.buttons.empty());
@@ -104,8 +113,8 @@ TEST(AreaToolsTest, AreaCommandsWaitUntilTheConversionEnds)
     ASSERT_EQ(rig.services.GetPageAreas(1).size(), 2u);
 
     // The buttons are clickable whatever the preview last greyed.
-    for (const wchar_t* name : {L"Rotate Left", L"Delete Grid"})
-        rig.tools.EnableButton(name, true);
+    for (const AreaToolId tool : {AreaToolId::RotateLeft, AreaToolId::DeleteGrid})
+        rig.tools.EnableButton(tool, true);
     rig.converting = true;
     rig.buttons[CDocwrightDlg::IDC_CLEAR_GRID]->click();
     rig.tools.OnRecognizeTable();
@@ -117,7 +126,7 @@ TEST(AreaToolsTest, AreaCommandsWaitUntilTheConversionEnds)
 
     rig.converting = false;
     rig.preview->Editor().selectedArea = rig.services.GetPageAreas(1).front();
-    rig.tools.EnableButton(L"Delete Grid", true);
+    rig.tools.EnableButton(AreaToolId::DeleteGrid, true);
     rig.buttons[CDocwrightDlg::IDC_DELETE_GRID]->click();
     EXPECT_EQ(rig.services.GetPageAreas(1).size(), 1u);
     EXPECT_EQ(rig.preview->Editor().selectedArea, nullptr);

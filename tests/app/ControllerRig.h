@@ -99,6 +99,7 @@ struct Rig {
         services.SetResetHook({});
         services.SetDocument(nullptr);
         delete preview;
+        hosting.ForgetAllLayouts();
         documents.RemoveAll();
         // Page reports queued by the last renders find no hosting.
         QCoreApplication::processEvents();
@@ -112,9 +113,9 @@ struct Rig {
         made->SetPageCount(pages);
         made->index = documents.Count() + 1;
         CDocumentItem* item = documents.Append(std::move(made));
-        CreatePreviewLayout(*item, pwtest::FakeMeasure);
+        hosting.SetLayout(*item, CreatePreviewLayout(*item, pwtest::FakeMeasure));
         // Pages render as a small white picture drawn to their place.
-        dynamic_cast<CPreviewLayout*>(item->GetPreviewLayout())->SetRenderFunction([](int, float) {
+        hosting.LayoutOf(*item)->SetRenderFunction([](int, float) {
             QImage page(4, 4, QImage::Format_RGB32);
             page.fill(Qt::white);
             return page;

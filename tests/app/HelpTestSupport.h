@@ -24,8 +24,8 @@
 
 // Lets the windows made while it lives check for updates at start-up.
 struct UpdateCheckAtStartUp {
-    UpdateCheckAtStartUp() { CDocwrightDlg::SetUpdateCheckAtStartUp(true); }
-    ~UpdateCheckAtStartUp() { CDocwrightDlg::SetUpdateCheckAtStartUp(false); }
+    UpdateCheckAtStartUp() { CHelpCommands::SetUpdateCheckAtStartUp(true); }
+    ~UpdateCheckAtStartUp() { CHelpCommands::SetUpdateCheckAtStartUp(false); }
     UpdateCheckAtStartUp(const UpdateCheckAtStartUp&) = delete;
     UpdateCheckAtStartUp& operator=(const UpdateCheckAtStartUp&) = delete;
 };

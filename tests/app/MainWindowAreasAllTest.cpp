@@ -9,7 +9,9 @@
 #include "model/Encoding.h"
 #include "ui/controls/HoverButtonEx.h"
 #include "ui/detect/DlgDetectTable.h"
+#include "ui/preview/PreviewLayout.h"
 
+#include "tests/support/FakeMeasure.h"
 #include "tests/support/RuledTablePdf.h"
 #include "tests/support/TempDir.h"
 
@@ -122,8 +124,8 @@ TEST_F(AreasAll, DetectionShowsEachPageAndGivesEveryPageItsTable)
     // A selected area before the walk is forgotten: the walk replaces it.
     item->AddArea(NewPageArea(2, AREA_TABLE, 300, 500, 100, 50));
     window.Preview().Editor().selectedArea = item->pageAreas[1][0].get();
-    window.AreaTools().EnableButton(L"Merge Cells", true);
-    window.AreaTools().EnableButton(L"Split Cells", true);
+    window.AreaTools().EnableButton(AreaToolId::MergeCells, true);
+    window.AreaTools().EnableButton(AreaToolId::SplitCells, true);
 
     const WalkSeen seen = Walk([&] { window.AreaTools().DetectTablesOnAllPages(); });
     EXPECT_TRUE(seen.dialogSeen);
@@ -262,18 +264,6 @@ TEST_F(AreasAll, AnalysisOfAllAreasReanalysesTableAreasAndLeavesImages)
     }
 }
 
-// Names one page as the one at the view's centre.
-class CentrePageLayout : public PreviewLayoutHandle {
-public:
-    explicit CentrePageLayout(int page) : page(page) {}
-    void GetContentSize(float& w, float& h) const override { w = 612, h = 792 * 5; }
-    void ViewToPage(int vx, int vy, int, float& x, float& y) const override { x = float(vx), y = float(vy); }
-    int PageAtViewCenter(float) const override { return page; }
-
-private:
-    int page;
-};
-
 std::vector<float> RulingPositions(const PageArea& area)
 {
     std::vector<float> positions;
@@ -287,7 +277,15 @@ std::vector<float> RulingPositions(const PageArea& area)
 TEST_F(AreasAll, ApplyLayoutCopiesTheCentrePagesTwoTablesDeeplyToEveryPage)
 {
     Show(5);
-    item->SetPreviewLayout(std::make_unique<CentrePageLayout>(3));
+    // The preview's view has its middle on page 3.
+    window.PreviewHosting().SetLayout(*item, CreatePreviewLayout(*item, pwtest::FakeMeasure));
+    CPreviewLayout& layout = *window.PreviewHosting().LayoutOf(*item);
+    layout.SetZoom(72);
+    float pageWidth = 0, pageHeight = 0;
+    layout.GetPageSize(1, pageWidth, pageHeight);
+    const float viewHeight = static_cast<float>(window.Preview().height());
+    layout.scrollY = 2.5f * (pageHeight + 10) - viewHeight / 2;
+    ASSERT_EQ(layout.PageAtViewCenter(viewHeight), 3);
     ASSERT_TRUE(window.AreaServices().DetectTablesOnPage(3));
     // A second table area on page 3, analysed by its borders.
     PageArea* second = window.AreaServices().AddPageArea(NewPageArea(3, AREA_TABLE, 70, 98, 388, 94));

@@ -247,7 +247,7 @@ TEST_F(HelpCommands, AnAdvertPictureReachesTheStartScreenOnlyWhenItLoads)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not a picture");
     }
-    window.ShowAdvertPicture(broken, QStringLiteral("https://www.pagewright.example/offer"));
+    window.Help().ShowAdvertPicture(broken, QStringLiteral("https://www.pagewright.example/offer"));
     EXPECT_FALSE(window.Preview().HasAdvertPicture());
     QFile::remove(broken);
 
@@ -258,7 +258,7 @@ TEST_F(HelpCommands, AnAdvertPictureReachesTheStartScreenOnlyWhenItLoads)
         const std::string bytes = PngPicture(QColor(255, 0, 0));
         file.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
-    window.ShowAdvertPicture(good, QStringLiteral("https://www.pagewright.example/offer"));
+    window.Help().ShowAdvertPicture(good, QStringLiteral("https://www.pagewright.example/offer"));
     EXPECT_TRUE(window.Preview().HasAdvertPicture());
 }
 

@@ -145,7 +145,7 @@ TEST_F(MainWindowKeys, AltSpaceOpensItAndAboutRunsANewModalBox)
     EXPECT_EQ(window->findChildren<CAboutDlg*>(), abouts) << "the modal box lived for its run only";
 
     // Enter closes the Help menu's About as Esc does.
-    window->OnAbout();
+    window->Help().OnAbout();
     ASSERT_TRUE(abouts.front()->isVisible());
     QTest::keyClick(abouts.front(), Qt::Key_Enter);
     EXPECT_FALSE(abouts.front()->isVisible());

@@ -46,9 +46,16 @@ inline void WriteRuledTable(const std::filesystem::path& path)
     builder.Save(path);
 }
 
+// The preview layout a main window keeps for the document.
 inline CPreviewLayout* LayoutOf(const CDocumentItem& item)
 {
-    return dynamic_cast<CPreviewLayout*>(item.GetPreviewLayout());
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<CDocwrightDlg*>(widget)) {
+            if (CPreviewLayout* layout = window->PreviewHosting().LayoutOf(item))
+                return layout;
+        }
+    }
+    return nullptr;
 }
 
 // Imports the file as "Add" does, which selects its row and shows it.

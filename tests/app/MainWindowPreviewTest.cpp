@@ -446,8 +446,8 @@ TEST_F(MainWindowPreview, RecognizeTableShowsTheDetectedTableArea)
 {
     previewtest::WriteRuledTable(dir / "table.pdf");
     CDocumentItem& item = AddAndShow(*window, dir / "table.pdf");
-    window->AreaTools().EnableButton(L"Merge Cells", true);
-    window->AreaTools().EnableButton(L"Split Cells", true);
+    window->AreaTools().EnableButton(AreaToolId::MergeCells, true);
+    window->AreaTools().EnableButton(AreaToolId::SplitCells, true);
     QTest::mouseClick(Button(CDocwrightDlg::IDC_RECOGNIZE_TABLE), Qt::LeftButton);
     ASSERT_EQ(item.pageAreas[0].size(), 1u);
     const PageArea& area = *item.pageAreas[0][0];
@@ -519,7 +519,7 @@ TEST_F(MainWindowPreview, AnalysingTheSelectedAreaRebuildsItsTable)
     SendMouse(PreviewWidget(), QEvent::MouseButtonRelease, QPoint(int(250 * scale), int(145 * scale)), Qt::LeftButton,
               Qt::NoButton);
     ASSERT_EQ(window->Preview().Editor().selectedArea, &area);
-    window->AreaTools().EnableButton(L"Merge Cells", true);
+    window->AreaTools().EnableButton(AreaToolId::MergeCells, true);
     window->PreviewHosting().AnalyseSelectedByBorder();
     ASSERT_NE(area.table, nullptr);
     // The ruled inner columns became column lines of the rebuilt table.
@@ -736,3 +736,36 @@ TEST_F(MainWindowPreview, NothingShownAnswersNothing)
 }
 
 }  // namespace
+
+// Each document's layout lives as long as its row: a removed row takes its
+// layout along, the other rows keep theirs, and a document imported later
+// shows its own pages, never a layout left behind by another.
+TEST_F(MainWindowPreview, ARemovedRowTakesItsLayoutAndANewDocumentGetsItsOwn)
+{
+    CDocumentItem& first = Show(3);
+    CPreviewLayout* firstLayout = LayoutOf(first);
+    CDocumentItem& second = Show(2);
+    ASSERT_NE(firstLayout, nullptr);
+    ASSERT_NE(LayoutOf(second), nullptr);
+    EXPECT_NE(LayoutOf(second), firstLayout);
+    EXPECT_EQ(window->PreviewHosting().ShownLayout(), LayoutOf(second));
+
+    // The import selected the second row: Remove takes it.
+    ASSERT_EQ(window->FileList().FirstSelectedRow(), 1);
+    Button(CDocwrightDlg::IDC_REMOVE)->click();
+    ASSERT_EQ(window->Documents().Count(), 1);
+    EXPECT_EQ(LayoutOf(first), firstLayout);
+    EXPECT_EQ(window->PreviewHosting().ShownLayout(), firstLayout);
+
+    CDocumentItem& third = Show(4);
+    ASSERT_NE(LayoutOf(third), nullptr);
+    EXPECT_EQ(LayoutOf(third)->PageCount(), 4);
+    EXPECT_EQ(window->PreviewHosting().GetPageCount(), 4);
+
+    // Clear leaves no layout behind: no open document, no cached page.
+    Button(CDocwrightDlg::IDC_CLEAR)->click();
+    EXPECT_EQ(window->Documents().Count(), 0);
+    EXPECT_EQ(window->PreviewHosting().ShownLayout(), nullptr);
+    EXPECT_EQ(CPreviewLayout::OpenEngineCount(), 0);
+    EXPECT_EQ(CPreviewLayout::CachedBytes(), 0u);
+}

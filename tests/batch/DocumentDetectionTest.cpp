@@ -106,49 +106,4 @@ TEST_F(DocumentDetection, AFileDeletedAfterImportDetectsAndAnalysesNothing)
     EXPECT_FLOAT_EQ(area.width, 388);
 }
 
-// A layout that reports its own end and always names one page as the centre.
-class FakeLayout : public PreviewLayoutHandle {
-public:
-    FakeLayout(bool& destroyed, int centre) : destroyed_(destroyed), centre_(centre) {}
-    ~FakeLayout() override { destroyed_ = true; }
-    void GetContentSize(float& width, float& height) const override { width = 612, height = 2004; }
-    void ViewToPage(int viewX, int viewY, int page, float& x, float& y) const override
-    {
-        x = static_cast<float>(viewX + page);
-        y = static_cast<float>(viewY);
-    }
-    int PageAtViewCenter(float) const override { return centre_; }
-
-private:
-    bool& destroyed_;
-    int centre_;
-};
-
-TEST(DocumentLayoutHandle, TheRecordForwardsToItsLayoutAndDestroysIt)
-{
-    bool destroyed = false;
-    {
-        CDocumentItem item;
-        item.SetPageCount(3);
-        item.ApplyTableAreasToAllPages(400);  // no layout: nothing happens
-        EXPECT_TRUE(item.undetectedPages[0]);
-
-        item.SetPreviewLayout(std::make_unique<FakeLayout>(destroyed, 3));
-
-        item.AddArea(NewPageArea(3, AREA_TABLE, 10, 10, 50, 50));
-        item.AddArea(NewPageArea(1, AREA_TABLE, 1, 1, 5, 5));
-        item.AddArea(NewPageArea(1, AREA_IMAGE, 1, 1, 5, 5));
-        item.ApplyTableAreasToAllPages(400);
-        for (int page : {1, 2}) {
-            ASSERT_EQ(CountKind(item, page, AREA_TABLE), 1);
-            EXPECT_FALSE(item.undetectedPages[page - 1]);
-        }
-        EXPECT_EQ(CountKind(item, 1, AREA_IMAGE), 1);
-        for (const auto& area : item.pageAreas[1])
-            EXPECT_EQ(area->page, 2);
-        EXPECT_FALSE(destroyed);
-    }
-    EXPECT_TRUE(destroyed);
-}
-
 }  // namespace

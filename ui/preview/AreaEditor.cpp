@@ -67,10 +67,8 @@ QAction* FindAction(QMenu& menu, int id)
 
 void DisableAreaEditButtons(AreaToolButtons& buttons)
 {
-    for (const wchar_t* name : {L"Recognize Table", L"Rotate Left", L"RotateRight", L"Draw Table", L"Add Hori Line",
-                                L"Add Vert Line", L"Delete Line", L"Draw Image", L"Delete Grid", L"Merge Cells",
-                                L"Split Cells"})
-        buttons.EnableButton(name, false);
+    for (const AreaToolLook& look : AreaToolRow())
+        buttons.EnableButton(look.tool, false);
 }
 
 CAreaEditor::CAreaEditor(AreaEditorHost& host, AreaToolButtons* buttons)
@@ -92,10 +90,10 @@ AreaTool& CAreaEditor::Tool()
     return *tools[static_cast<std::size_t>(known ? mode - 1 : 0)];
 }
 
-void CAreaEditor::Enable(const wchar_t* name, bool enabled)
+void CAreaEditor::Enable(AreaToolId tool, bool enabled)
 {
     if (buttons != nullptr)
-        buttons->EnableButton(name, enabled);
+        buttons->EnableButton(tool, enabled);
 }
 
 void CAreaEditor::SetCursor(EditorCursor shape, QWidget* window)
@@ -473,8 +471,8 @@ bool CAreaEditor::MergeSelectedCells()
     host.RebuildTableGrid(*area);
     host.SelectCells(*area, cellSelection);
     if (SelectionHasMergedCell())
-        Enable(L"Split Cells", true);
-    Enable(L"Merge Cells", false);
+        Enable(AreaToolId::SplitCells, true);
+    Enable(AreaToolId::MergeCells, false);
     ShowEditNotice();
     return true;
 }
@@ -502,8 +500,8 @@ bool CAreaEditor::SplitSelectedCells()
     }
     host.SelectCells(*area, cellSelection);
     if (cellSelection.cells.size() >= 2)
-        Enable(L"Merge Cells", true);
-    Enable(L"Split Cells", false);
+        Enable(AreaToolId::MergeCells, true);
+    Enable(AreaToolId::SplitCells, false);
     ShowEditNotice();
     return true;
 }
@@ -511,30 +509,29 @@ bool CAreaEditor::SplitSelectedCells()
 void CAreaEditor::SetLocked(bool locked)
 {
     if (locked) {
-        for (const wchar_t* name : {L"Delete Grid", L"Recognize Table", L"Rotate Left", L"RotateRight", L"Draw Table",
-                                    L"Add Hori Line", L"Add Vert Line", L"Delete Line", L"Draw Image", L"Merge Cells",
-                                    L"Split Cells"})
-            Enable(name, false);
+        for (const AreaToolLook& look : AreaToolRow())
+            Enable(look.tool, false);
         selectedArea = nullptr;
         zone = 0;
         cellSelection.area = nullptr;
         cellSelection.cells.clear();
         return;
     }
-    for (const wchar_t* name : {L"Recognize Table", L"Rotate Left", L"RotateRight", L"Draw Table", L"Add Hori Line",
-                                L"Add Vert Line", L"Delete Line", L"Draw Image"})
-        Enable(name, true);
-    Enable(L"Merge Cells", false);
-    Enable(L"Split Cells", false);
+    for (const AreaToolId tool : {AreaToolId::RecognizeTable, AreaToolId::RotateLeft, AreaToolId::RotateRight,
+                                  AreaToolId::DrawTable, AreaToolId::AddRowLine, AreaToolId::AddColumnLine,
+                                  AreaToolId::DeleteLine, AreaToolId::DrawImage})
+        Enable(tool, true);
+    Enable(AreaToolId::MergeCells, false);
+    Enable(AreaToolId::SplitCells, false);
 }
 
 void CAreaEditor::UpdateEditButtons()
 {
     if (buttons != nullptr) {
-        buttons->ShowButton(L"Rotate Left", false);
-        buttons->ShowButton(L"RotateRight", false);
+        buttons->ShowButton(AreaToolId::RotateLeft, false);
+        buttons->ShowButton(AreaToolId::RotateRight, false);
     }
-    Enable(L"Delete Grid", selectedArea != nullptr);
-    Enable(L"Merge Cells", cellSelection.area != nullptr && cellSelection.cells.size() >= 2);
-    Enable(L"Split Cells", SelectionHasMergedCell());
+    Enable(AreaToolId::DeleteGrid, selectedArea != nullptr);
+    Enable(AreaToolId::MergeCells, cellSelection.area != nullptr && cellSelection.cells.size() >= 2);
+    Enable(AreaToolId::SplitCells, SelectionHasMergedCell());
 }

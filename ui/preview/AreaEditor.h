@@ -12,6 +12,7 @@
 
 #include "analysis/tables/TableEditing.h"
 #include "model/PageRecords.h"
+#include "ui/preview/AreaToolButtons.h"
 
 #include <QImage>
 #include <QPoint>
@@ -66,16 +67,6 @@ public:
     virtual bool ShowModifyTips() = 0;
     // True when the document switched to detection by table borders.
     virtual bool AskSwitchToBorderDetection() = 0;
-};
-
-// The area tool buttons of the main window, by their names ("Delete Grid",
-// "Recognize Table", "Rotate Left", "RotateRight", "Draw Table", "Add Hori
-// Line", "Add Vert Line", "Delete Line", "Draw Image", "Merge Cells", "Split Cells").
-class AreaToolButtons {
-public:
-    virtual ~AreaToolButtons() = default;
-    virtual void EnableButton(const std::wstring& name, bool enabled) = 0;
-    virtual void ShowButton(const std::wstring& name, bool shown) = 0;
 };
 
 // Greys every area tool.
@@ -158,7 +149,7 @@ private:
     void PaintLinePreview(QPainter& painter, int page, int rotation);
     void PaintCellSelection(QPainter& painter);
     QRect ViewRect(const PageArea& area, float x, float y, float w, float h);
-    void Enable(const wchar_t* name, bool enabled);
+    void Enable(AreaToolId tool, bool enabled);
 
     AreaEditorHost& host;
     AreaToolButtons* buttons;

@@ -240,12 +240,13 @@ bool CDocumentAreaServices::DetectTablesOnPage(int page)
     return document->DetectTablesOnPage(page, MeasureTextExtent, list);
 }
 
-void CDocumentAreaServices::ApplyLayoutToAllPages(float viewHeight)
+void CDocumentAreaServices::ApplyLayoutToAllPages(int sourcePage)
 {
     if (!IsOpen())
         return;
     ResetSelection();
-    document->ApplyTableAreasToAllPages(viewHeight, list);
+    const auto lock = LockAreas(list);
+    document->ApplyTableAreasFromPage(sourcePage);
 }
 
 std::function<void(int)> CDocumentAreaServices::WalkPageWork(bool detectMode, bool byStructure, bool byData) const

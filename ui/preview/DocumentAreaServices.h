@@ -53,7 +53,9 @@ public:
 
     // Commands that replace a page's or every page's table areas.
     bool DetectTablesOnPage(int page);
-    void ApplyLayoutToAllPages(float viewHeight);
+    // The table areas of `sourcePage` (the page at the view's centre) go to
+    // every other page, as CDocumentItem::ApplyTableAreasFromPage does.
+    void ApplyLayoutToAllPages(int sourcePage);
     // One page's work of a walk over every page of the bound document, for
     // the walk's own thread: detect the page's tables, or re-analyse each of
     // its table areas in list order (image areas stay). It keeps to the

@@ -333,9 +333,9 @@ void CPDFPreview::UpdateButtons()
     if (buttons == nullptr)
         return;
     const CellSelection& selection = editor->cellSelection;
-    buttons->EnableButton(L"Merge Cells", selection.area != nullptr && selection.cells.size() >= 2);
-    buttons->EnableButton(L"Split Cells", editor->SelectionHasMergedCell());
-    buttons->EnableButton(L"Delete Grid", editor->selectedArea != nullptr);
+    buttons->EnableButton(AreaToolId::MergeCells, selection.area != nullptr && selection.cells.size() >= 2);
+    buttons->EnableButton(AreaToolId::SplitCells, editor->SelectionHasMergedCell());
+    buttons->EnableButton(AreaToolId::DeleteGrid, editor->selectedArea != nullptr);
 }
 
 void CPDFPreview::mousePressEvent(QMouseEvent* event)

@@ -256,6 +256,11 @@ int CPreviewLayout::PageAtPoint(int viewX, int viewY) const
     return 0;
 }
 
+int CPreviewLayout::PageXOffset(int page) const
+{
+    return page >= 1 && page <= static_cast<int>(pageOffsets.size()) ? pageOffsets[page - 1] : 0;
+}
+
 int CPreviewLayout::PageAtViewCenter(float viewHeight) const
 {
     const float scale = zoom / 72.0f;
@@ -387,8 +392,11 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
         }
         painter.restore();
 
-        if (page <= static_cast<int>(owner->pageOffsets.size()))
-            owner->pageOffsets[page - 1] = static_cast<int>(0.5f * static_cast<float>(static_cast<int>(contentWidth - static_cast<float>(placeWidth))));
+        if (page <= owner->pageCount) {
+            if (pageOffsets.size() < static_cast<std::size_t>(owner->pageCount))
+                pageOffsets.resize(static_cast<std::size_t>(owner->pageCount), 0);
+            pageOffsets[page - 1] = static_cast<int>(0.5f * static_cast<float>(static_cast<int>(contentWidth - static_cast<float>(placeWidth))));
+        }
         if (!drawnAny) {
             firstVisiblePage = page;
             anchorScrollX = scrollX;
@@ -534,11 +542,8 @@ void CPreviewLayout::SetShownLayout(const CPreviewLayout* layout) { g_shownLayou
 int CPreviewLayout::OpenEngineCount() { return static_cast<int>(g_openEngines.size()); }
 long CPreviewLayout::RenderCount() { return g_renderCount; }
 
-CPreviewLayout* CreatePreviewLayout(CDocumentItem& item, TextMeasureCallback measure)
+std::unique_ptr<CPreviewLayout> CreatePreviewLayout(CDocumentItem& item, TextMeasureCallback measure)
 {
-    auto layout = std::make_unique<CPreviewLayout>(item.inputPath, WStringToChsNarrow(item.userPassword),
-                                                   WStringToChsNarrow(item.ownerPassword), &item, measure);
-    CPreviewLayout* made = layout.get();
-    item.SetPreviewLayout(std::move(layout));
-    return made;
+    return std::make_unique<CPreviewLayout>(item.inputPath, WStringToChsNarrow(item.userPassword),
+                                            WStringToChsNarrow(item.ownerPassword), &item, measure);
 }

@@ -24,16 +24,16 @@
 
 class CConversionEngine;
 
-class CPreviewLayout : public PreviewLayoutHandle {
+class CPreviewLayout {
 public:
     // Renders a page at a zoom; a null picture when the page cannot be shown.
     using RenderFunction = std::function<QImage(int page, float zoom)>;
 
     // Passwords are the record's narrow passwords. The record's rotations are
-    // read and its page offsets written; it must outlive the layout.
+    // read; it must outlive the layout.
     CPreviewLayout(const std::wstring& path, const std::string& passwordA, const std::string& passwordB,
                    CDocumentItem* owner, TextMeasureCallback measure);
-    ~CPreviewLayout() override;
+    ~CPreviewLayout();
     CPreviewLayout(const CPreviewLayout&) = delete;
     CPreviewLayout& operator=(const CPreviewLayout&) = delete;
 
@@ -51,9 +51,16 @@ public:
     // dpi; 72 without pages.
     float FitWidthZoom(float width) const;
 
-    void GetContentSize(float& width, float& height) const override;
-    void ViewToPage(int viewX, int viewY, int page, float& x, float& y) const override;
-    int PageAtViewCenter(float viewHeight) const override;
+    // Width and height of the laid-out pages in pixels.
+    void GetContentSize(float& width, float& height) const;
+    // The view point (pixels) as a point of the 1-based page, for its rotation.
+    void ViewToPage(int viewX, int viewY, int page, float& x, float& y) const;
+    // The page whose band holds the view's vertical middle; the page count
+    // when none does.
+    int PageAtViewCenter(float viewHeight) const;
+    // How far the 1-based page is drawn in from the strip's left edge, in
+    // pixels, as the last render placed it; 0 before it was drawn.
+    int PageXOffset(int page) const;
     void PageToView(float pageX, float pageY, int page, int& x, int& y) const;
     int PageAtPoint(int viewX, int viewY) const;
     float PageTopInPoints(int page, float previousZoom, float offset) const;
@@ -121,6 +128,7 @@ private:
     std::unique_ptr<CConversionEngine> engine;
     int pageCount = 0;
     CDocumentItem* owner;
+    std::vector<int> pageOffsets;  // by page - 1, written by each render
     std::wstring path;
     std::string passwordA;
     std::string passwordB;
@@ -133,6 +141,5 @@ private:
     std::uint64_t renderSerial = 0;  // the serial of the render in progress
 };
 
-// Makes the record's preview layout from its path and passwords and hands it
-// to the record.
-CPreviewLayout* CreatePreviewLayout(CDocumentItem& item, TextMeasureCallback measure);
+// Makes the record's preview layout from its path and passwords.
+std::unique_ptr<CPreviewLayout> CreatePreviewLayout(CDocumentItem& item, TextMeasureCallback measure);

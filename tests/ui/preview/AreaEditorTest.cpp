@@ -28,9 +28,9 @@ constexpr float kPageHeight = 792.0f;
 
 class FakeButtons : public AreaToolButtons {
 public:
-    void EnableButton(const std::wstring& name, bool enabled) override { enabledState[name] = enabled; }
-    void ShowButton(const std::wstring&, bool) override {}
-    std::map<std::wstring, bool> enabledState;
+    void EnableButton(AreaToolId tool, bool enabled) override { enabledState[tool] = enabled; }
+    void ShowButton(AreaToolId, bool) override {}
+    std::map<AreaToolId, bool> enabledState;
 };
 
 // The services on a record, with the view mapping of a single page at the
@@ -376,8 +376,8 @@ TEST_F(AreaEditorTest, MergeAndSplitCells)
     ASSERT_EQ(editor.cellSelection.cells.size(), 4u);
     EXPECT_FALSE(editor.SelectionHasMergedCell());
     EXPECT_TRUE(editor.MergeSelectedCells());
-    EXPECT_FALSE(buttons.enabledState[L"Merge Cells"]);
-    EXPECT_TRUE(buttons.enabledState[L"Split Cells"]);
+    EXPECT_FALSE(buttons.enabledState[AreaToolId::MergeCells]);
+    EXPECT_TRUE(buttons.enabledState[AreaToolId::SplitCells]);
     EXPECT_TRUE(editor.SelectionHasMergedCell());
 
     EXPECT_TRUE(editor.SplitSelectedCells());
@@ -386,21 +386,14 @@ TEST_F(AreaEditorTest, MergeAndSplitCells)
         EXPECT_EQ(cell->firstRow, cell->lastRow);
         EXPECT_EQ(cell->firstColumn, cell->lastColumn);
     }
-    EXPECT_TRUE(buttons.enabledState[L"Merge Cells"]);
-    EXPECT_FALSE(buttons.enabledState[L"Split Cells"]);
+    EXPECT_TRUE(buttons.enabledState[AreaToolId::MergeCells]);
+    EXPECT_FALSE(buttons.enabledState[AreaToolId::SplitCells]);
 }
 
 // After each way of removing or replacing areas, a hover and a paint must not
 // reach the old areas (AddressSanitizer reports any that does).
 TEST_F(AreaEditorTest, NothingStaysSelectedAfterAreasAreRemovedOrReplaced)
 {
-    class CentreOnPage3 : public PreviewLayoutHandle {
-    public:
-        void GetContentSize(float& w, float& h) const override { w = h = 0; }
-        void ViewToPage(int, int, int, float& x, float& y) const override { x = y = 0; }
-        int PageAtViewCenter(float) const override { return 3; }
-    };
-    item->SetPreviewLayout(std::make_unique<CentreOnPage3>());
     CDocumentItem* other = list.Append(std::make_unique<CDocumentItem>());
     other->SetPageCount(1);
 
@@ -408,7 +401,7 @@ TEST_F(AreaEditorTest, NothingStaysSelectedAfterAreasAreRemovedOrReplaced)
         {"remove selected", [this] { host.DeletePageArea(editor.selectedArea); }},
         {"remove all", [this] { host.DeleteAllAreas(); }},
         {"detect on the page", [this] { host.DetectTablesOnPage(1); }},
-        {"apply page 3 to all", [this] { host.ApplyLayoutToAllPages(400); }},
+        {"apply page 3 to all", [this] { host.ApplyLayoutToAllPages(3); }},
         {"another document", [this, other] { host.SetDocument(other); }},
     };
     for (const auto& [name, remove] : removals) {

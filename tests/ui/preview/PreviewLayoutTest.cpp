@@ -46,13 +46,15 @@ protected:
     {
         WriteThreePages(dir / "three.pdf");
         item = NewRecord(dir / "three.pdf", 3);
-        layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+        made = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+        layout = made.get();
         ASSERT_EQ(layout->PageCount(), 3);
         layout->SetZoom(72);
     }
 
     pwtest::TempDir dir;
     std::unique_ptr<CDocumentItem> item;
+    std::unique_ptr<CPreviewLayout> made;
     CPreviewLayout* layout = nullptr;
 };
 
@@ -63,8 +65,8 @@ TEST_F(PreviewLayoutTest, GeometryOfTheStripForEveryRotation)
     EXPECT_EQ(w, 612);
     EXPECT_EQ(h, 2004);
     layout->RenderView(612, 2004);
-    EXPECT_EQ(item->pageOffsets[1], 156);
-    EXPECT_EQ(item->pageOffsets[0], 0);
+    EXPECT_EQ(layout->PageXOffset(2), 156);
+    EXPECT_EQ(layout->PageXOffset(1), 0);
 
     float x = 0, y = 0;
     layout->ViewToPage(256, 852, 2, x, y);
@@ -84,8 +86,8 @@ TEST_F(PreviewLayoutTest, GeometryOfTheStripForEveryRotation)
     layout->GetContentSize(w, h);
     EXPECT_EQ(h, 1904);
     layout->RenderView(612, 1904);
-    EXPECT_EQ(item->pageOffsets[1], 106);
-    layout->ViewToPage(156 - item->pageOffsets[1], 822, 2, x, y);
+    EXPECT_EQ(layout->PageXOffset(2), 106);
+    layout->ViewToPage(156 - layout->PageXOffset(2), 822, 2, x, y);
     EXPECT_FLOAT_EQ(x, 280);
     EXPECT_FLOAT_EQ(y, 50);
 
@@ -146,7 +148,8 @@ TEST_F(PreviewLayoutTest, TheMiddlePageReportNeverOutlivesItsLayout)
     layout->SetPageCallback([&reported](int) { reported = true; });
     layout->scrollY = 700;
     layout->RenderView(612, 300);
-    item.reset();
+    layout = nullptr;
+    made.reset();
     QCoreApplication::processEvents();
     EXPECT_FALSE(reported);
 }
@@ -200,7 +203,7 @@ TEST(PreviewLayout, WithoutPagesTheViewIsPlainAndTheFitIs72)
 {
     pwtest::TempDir dir;
     auto item = NewRecord(dir / "missing.pdf", 0);
-    CPreviewLayout* layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+    const std::unique_ptr<CPreviewLayout> layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
     EXPECT_EQ(layout->PageCount(), 0);
     EXPECT_EQ(layout->FitWidthZoom(500), 72);
     const QImage view = layout->RenderView(120, 80);
@@ -233,7 +236,7 @@ TEST(PreviewLayout, ThePageInTheStripIsItsWholeRenderAtEveryZoomAndRotation)
                   "Aenean commodo ligula eget dolor, the massa cum sociis natoque penatibus et magnis dis");
     builder.Save(dir / "lines.pdf");
     auto item = NewRecord(dir / "lines.pdf", 1);
-    CPreviewLayout* layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+    const std::unique_ptr<CPreviewLayout> layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
     ASSERT_EQ(layout->PageCount(), 1);
     for (const float zoom : {36.0f, 37.7f, 43.3f, 55.55f}) {
         for (const int rotation : {0, 90, 180, 270}) {
@@ -273,7 +276,7 @@ TEST(PreviewLayout, AHugePageIsRenderedWithinTheBoundAndDrawnScaled)
     builder.AddPage(5000, 5000);
     builder.Save(dir / "huge.pdf");
     auto item = NewRecord(dir / "huge.pdf", 1);
-    CPreviewLayout* layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+    const std::unique_ptr<CPreviewLayout> layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
     float asked = 0;
     layout->SetRenderFunction([&asked](int, float zoom) {
         asked = zoom;
@@ -297,8 +300,8 @@ TEST(PreviewLayout, ScrollingThirtyPagesStaysWithinTheCacheBudget)
         builder.AddPage(612, 792).Text(72, 72, "Page " + std::to_string(page + 1));
     builder.Save(dir / "thirty.pdf");
     auto item = NewRecord(dir / "thirty.pdf", 30);
-    CPreviewLayout* layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
-    CPreviewLayout::SetShownLayout(layout);
+    const std::unique_ptr<CPreviewLayout> layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+    CPreviewLayout::SetShownLayout(layout.get());
     const std::size_t budget = CPreviewLayout::CacheBudget();
     CPreviewLayout::SetCacheBudget(std::size_t{64} << 20);
     layout->SetZoom(200);
@@ -321,14 +324,17 @@ TEST(PreviewLayout, ThreeHundredLayoutsKeepAtMostFourEnginesOpen)
     pwtest::TempDir dir;
     WriteThreePages(dir / "three.pdf");
     std::vector<std::unique_ptr<CDocumentItem>> records;
+    std::vector<std::unique_ptr<CPreviewLayout>> layouts;
     for (int i = 0; i < 300; ++i) {
         records.push_back(NewRecord(dir / "three.pdf", 3));
-        CPreviewLayout* layout = CreatePreviewLayout(*records.back(), pwtest::FakeMeasure);
+        layouts.push_back(CreatePreviewLayout(*records.back(), pwtest::FakeMeasure));
+        CPreviewLayout* layout = layouts.back().get();
         layout->SetZoom(36);
         layout->RenderView(40, 40);
         ASSERT_LE(CPreviewLayout::OpenEngineCount(), CPreviewLayout::kMaxOpenEngines);
     }
     EXPECT_EQ(CPreviewLayout::OpenEngineCount(), CPreviewLayout::kMaxOpenEngines);
+    layouts.clear();
     records.clear();
     EXPECT_EQ(CPreviewLayout::OpenEngineCount(), 0);
     EXPECT_EQ(CPreviewLayout::CachedBytes(), 0u);
@@ -347,7 +353,7 @@ TEST(PreviewLayout, DamagedFilesScrollWithoutACrash)
         if (entry.path().extension() != ".pdf" || opened >= 6)
             continue;
         auto item = NewRecord(entry.path(), 0);
-        CPreviewLayout* layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+        const std::unique_ptr<CPreviewLayout> layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
         item->SetPageCount(layout->PageCount());
         layout->SetZoom(layout->FitWidthZoom(300));
         float w = 0, h = 0;

@@ -79,7 +79,7 @@ int main(int argc, char** argv)
         // Windows made here check for updates only where a test asks for it
         // (with its own loopback server); programs started here check the
         // address of the private settings, which leads nowhere.
-        CDocwrightDlg::SetUpdateCheckAtStartUp(false);
+        CHelpCommands::SetUpdateCheckAtStartUp(false);
         PointUpdateCheckAtNothing();
         result = RUN_ALL_TESTS();
     }

@@ -1,7 +1,7 @@
-// The window's conversion commands, what it shows of a conversion, and the
-// controls' states.
-#include "app/DocwrightDlg.h"
+#include "app/WindowControls.h"
 
+#include "app/DocwrightDlg.h"
+#include "app/FileListController.h"
 #include "app/SettingsController.h"
 
 #include "batch/ConversionJob.h"
@@ -20,7 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
+
+using enum CDocwrightDlg::ControlId;
 
 namespace {
 
@@ -33,60 +34,88 @@ std::pair<bool, bool> OptionButtonsOf(int format)
 
 }  // namespace
 
-void CDocwrightDlg::OnConvert()
+CWindowControls::CWindowControls(CDocumentList& documents_, QWidget& window_, std::function<bool()> isClosing_,
+                                 std::function<void()> workerStopped_)
+    : documents(documents_), window(window_), isClosing(std::move(isClosing_)),
+      workerStopped(std::move(workerStopped_))
 {
-    if (IsConverting() || !Worker() || m_listEmpty)
+}
+
+void CWindowControls::Attach(WindowControlWidgets widgets, WindowControlOwners owners_)
+{
+    w = widgets;
+    owners = owners_;
+}
+
+void CWindowControls::OnConvert()
+{
+    if (owners.conversion->IsConverting() || !owners.conversion->Worker() || owners.files->IsListEmpty())
         return;
     // A folder given with a trailing separator is the same folder.
-    const QString text = m_folderEdit->text();
+    const QString text = w.folderEdit->text();
     if (text.isEmpty() || !QFileInfo(text).isDir()) {
-        ShowMessageBox(this, QStringLiteral("Output folder does not exist, please select a valid output folder."),
+        ShowMessageBox(&window, QStringLiteral("Output folder does not exist, please select a valid output folder."),
                        QStringLiteral("ERROR"), MB_OK);
         return;
     }
-    m_preview->ResetAreaSelection();
-    m_conversion->Start(QDir::cleanPath(text).toStdWString(), m_settings->PageThreads());
+    w.preview->ResetAreaSelection();
+    owners.conversion->Start(QDir::cleanPath(text).toStdWString(), owners.settings->PageThreads());
 }
 
-void CDocwrightDlg::OnCancelConversion()
+void CWindowControls::OnCancelConversion()
 {
-    m_conversion->Cancel();
+    owners.conversion->Cancel();
 }
 
-void CDocwrightDlg::OnConvertingChanged()
+void CWindowControls::OnConvertingChanged()
 {
     UpdateControls();
 }
 
-void CDocwrightDlg::ShowProgress(int position)
+void CWindowControls::RefreshRow(int row)
 {
-    m_progress->SetPos(position);
-    m_progress->update();
+    owners.files->RefreshRow(row);
 }
 
-void CDocwrightDlg::ShowConvertingFile(int index)
+void CWindowControls::RefreshStatusColumn()
 {
-    if (m_closing || index > m_fileList->rowCount())
-        return;
-    SelectFileRow(index - 1);
-    m_fileList->scrollToItem(m_fileList->item(index - 1, 0));
+    owners.files->RefreshStatusColumn();
 }
 
-void CDocwrightDlg::ShowScannedNotice(const std::vector<std::wstring>& files)
+void CWindowControls::OnWorkerStopped()
 {
-    if (m_closing)
+    workerStopped();
+}
+
+void CWindowControls::ShowProgress(int position)
+{
+    w.progress->SetPos(position);
+    w.progress->update();
+}
+
+void CWindowControls::ShowConvertingFile(int index)
+{
+    if (isClosing() || index > w.fileList->rowCount())
         return;
-    CConvertFinishedDlg notice(this);
+    owners.files->SelectFileRow(index - 1);
+    w.fileList->scrollToItem(w.fileList->item(index - 1, 0));
+}
+
+void CWindowControls::ShowScannedNotice(const std::vector<std::wstring>& files)
+{
+    if (isClosing())
+        return;
+    CConvertFinishedDlg notice(&window);
     notice.SetFileList(files);
     notice.exec();
 }
 
-bool CDocwrightDlg::AllSelectedHaveSameFormat() const
+bool CWindowControls::AllSelectedHaveSameFormat() const
 {
-    const QModelIndexList rows = m_fileList->selectionModel()->selectedRows();
+    const QModelIndexList rows = w.fileList->selectionModel()->selectedRows();
     int format = -1;
     for (const QModelIndex& row : rows) {
-        const CDocumentItem* item = m_documents->FindByIndex(row.row() + 1);
+        const CDocumentItem* item = documents.FindByIndex(row.row() + 1);
         if (!item)
             continue;
         if (format >= 0 && item->format != format)
@@ -98,26 +127,26 @@ bool CDocwrightDlg::AllSelectedHaveSameFormat() const
 
 // The controls that follow the list, the selection and the conversion, and
 // the states UpdateControls puts them in.
-class CDocwrightDlg::ControlStates {
+class CWindowControls::ControlStates {
 public:
-    explicit ControlStates(CDocwrightDlg& window_) : w(window_) {}
+    explicit ControlStates(CWindowControls& window_) : owner(window_), w(window_.w) {}
 
-    void Enable(int id, bool on) { w.m_buttons[id]->EnableButton(on); }
+    void Enable(int id, bool on) { w.buttons->at(id)->EnableButton(on); }
     void Enable(std::initializer_list<int> ids, bool on)
     {
         for (int id : ids)
             Enable(id, on);
     }
-    void Show(int id, bool on) { w.m_buttons[id]->setVisible(on); }
+    void Show(int id, bool on) { w.buttons->at(id)->setVisible(on); }
     void EnableCombo(bool on)
     {
-        w.m_formatCombo->setEnabled(on);
-        w.m_formatCombo->SetDisabledLook(!on);
+        w.formatCombo->setEnabled(on);
+        w.formatCombo->SetDisabledLook(!on);
     }
     void EnableRange(bool on)
     {
-        w.m_rangeRadios->EnableButtons(on);
-        w.m_rangeEdit->setEnabled(on);
+        w.rangeRadios->EnableButtons(on);
+        w.rangeEdit->setEnabled(on);
     }
 
     // No rows: adding and the output folder only.
@@ -133,10 +162,11 @@ public:
     void NoSelection();
 
 private:
-    CDocwrightDlg& w;
+    CWindowControls& owner;
+    WindowControlWidgets& w;
 };
 
-void CDocwrightDlg::ControlStates::EmptyList()
+void CWindowControls::ControlStates::EmptyList()
 {
     Enable(IDC_ADD, true);
     Enable({IDC_REMOVE, IDC_CLEAR, IDC_CONVERT, IDC_CANCEL}, false);
@@ -145,52 +175,52 @@ void CDocwrightDlg::ControlStates::EmptyList()
     EnableCombo(false);
     Enable({IDC_OCR_OPTION, IDC_OPTION, IDC_PREV, IDC_NEXT, IDC_ZOOM_IN, IDC_ZOOM_OUT}, false);
     EnableRange(false);
-    w.m_pageEdit->setEnabled(false);
-    w.m_invalidMark->hide();
-    w.m_progress->hide();
-    w.m_processLabel->hide();
+    w.pageEdit->setEnabled(false);
+    w.invalidMark->hide();
+    w.progress->hide();
+    w.processLabel->hide();
     Show(IDC_ROTATE_LEFT, false);
     Show(IDC_ROTATE_RIGHT, false);
     // The browse button and folder edit belong to no document.
     Enable(IDC_BROWSE, true);
-    w.m_folderEdit->setEnabled(true);
+    w.folderEdit->setEnabled(true);
 }
 
-void CDocwrightDlg::ControlStates::Converting()
+void CWindowControls::ControlStates::Converting()
 {
     Enable(IDC_CONVERT, false);
     Show(IDC_CONVERT, false);
     Enable(IDC_CANCEL, true);
     Show(IDC_CANCEL, true);
     Enable({IDC_ADD, IDC_REMOVE, IDC_CLEAR, IDC_BROWSE, IDC_OCR_OPTION, IDC_OPTION}, false);
-    w.m_folderEdit->setEnabled(false);
+    w.folderEdit->setEnabled(false);
     EnableCombo(false);
     EnableRange(false);
-    w.m_progress->show();
-    w.m_processLabel->show();
+    w.progress->show();
+    w.processLabel->show();
 }
 
-void CDocwrightDlg::ControlStates::Idle(int selected)
+void CWindowControls::ControlStates::Idle(int selected)
 {
     Enable({IDC_ADD, IDC_CLEAR, IDC_BROWSE}, true);
     Show(IDC_CONVERT, true);
-    Enable(IDC_CONVERT, !w.m_nothingConvertible);
+    Enable(IDC_CONVERT, !owner.owners.files->IsNothingConvertible());
     Enable(IDC_CANCEL, false);
     Show(IDC_CANCEL, false);
-    w.m_folderEdit->setEnabled(true);
+    w.folderEdit->setEnabled(true);
     Enable(IDC_REMOVE, selected > 0);
     EnableCombo(selected > 0);
-    w.m_progress->hide();
-    w.m_processLabel->hide();
+    w.progress->hide();
+    w.processLabel->hide();
 }
 
-void CDocwrightDlg::ControlStates::Selection(int selected)
+void CWindowControls::ControlStates::Selection(int selected)
 {
-    const bool converting = w.IsConverting();
-    const CDocumentItem* item = w.m_documents->FindByIndex(w.m_fileList->FirstSelectedRow() + 1);
+    const bool converting = owner.owners.conversion->IsConverting();
+    const CDocumentItem* item = owner.documents.FindByIndex(w.fileList->FirstSelectedRow() + 1);
     // The option buttons of one format: of the one row, or of several rows
     // that share it.
-    if (selected == 1 || (w.AllSelectedHaveSameFormat() && item)) {
+    if (selected == 1 || (owner.AllSelectedHaveSameFormat() && item)) {
         const auto [ocr, option] = OptionButtonsOf(item ? item->format : FORMAT_DOCX);
         Enable(IDC_OCR_OPTION, ocr && !converting);
         Enable(IDC_OPTION, option && !converting);
@@ -201,7 +231,7 @@ void CDocwrightDlg::ControlStates::Selection(int selected)
     EnableRange(selected == 1 && !converting);
     const bool showable = item && item->IsUsable();
     Enable({IDC_PREV, IDC_NEXT, IDC_ZOOM_IN, IDC_ZOOM_OUT}, showable);
-    w.m_pageEdit->setEnabled(showable);
+    w.pageEdit->setEnabled(showable);
     if (!showable) {
         Enable(IDC_OPTION, false);
         EnableRange(false);
@@ -212,31 +242,31 @@ void CDocwrightDlg::ControlStates::Selection(int selected)
         borders = item->xlsxOptions.tableDetectMethod == 1;
     else if (offered == FormatOptions::Csv)
         borders = item->csvOptions.tableDetectMethod == 1;
-    w.m_preview->Editor().bordersMethod = borders;
+    w.preview->Editor().bordersMethod = borders;
 }
 
-void CDocwrightDlg::ControlStates::NoSelection()
+void CWindowControls::ControlStates::NoSelection()
 {
     Enable(IDC_REMOVE, false);
     EnableCombo(false);
-    w.m_formatCombo->setCurrentIndex(-1);
-    w.m_formatCombo->update();
+    w.formatCombo->setCurrentIndex(-1);
+    w.formatCombo->update();
     EnableRange(false);
     Enable({IDC_PREV, IDC_NEXT, IDC_ZOOM_IN, IDC_ZOOM_OUT, IDC_OCR_OPTION, IDC_OPTION}, false);
-    w.m_pageEdit->setEnabled(false);
+    w.pageEdit->setEnabled(false);
 }
 
-void CDocwrightDlg::UpdateControls()
+void CWindowControls::UpdateControls()
 {
     ControlStates states(*this);
-    const bool rows = m_fileList->rowCount() > 0;
+    const bool rows = w.fileList->rowCount() > 0;
     for (int id : {IDC_RECOGNIZE_TABLE, IDC_DRAW_TABLE, IDC_DRAW_IMAGE, IDC_DELETE_GRID, IDC_ADD_ROW_LINE,
                    IDC_ADD_COLUMN_LINE, IDC_DELETE_LINE, IDC_MERGE_CELLS, IDC_SPLIT_CELLS})
         states.Show(id, rows);
-    const int selected = m_fileList->SelectedRowCount();
+    const int selected = w.fileList->SelectedRowCount();
     if (!rows)
         states.EmptyList();
-    else if (IsConverting())
+    else if (owners.conversion->IsConverting())
         states.Converting();
     else
         states.Idle(selected);
@@ -245,27 +275,27 @@ void CDocwrightDlg::UpdateControls()
     else if (rows)
         states.NoSelection();
 
-    m_preview->ResetAreaSelection();
-    m_preview->update();
-    m_preview->Editor().UpdateEditButtons();
-    m_preview->Editor().SetLocked(IsConverting() || selected > 1);
+    w.preview->ResetAreaSelection();
+    w.preview->update();
+    w.preview->Editor().UpdateEditButtons();
+    w.preview->Editor().SetLocked(owners.conversion->IsConverting() || selected > 1);
 }
 
-bool CDocwrightDlg::RunListMenuWhileConverting(QObject* watched, QEvent* event)
+bool CWindowControls::RunListMenuWhileConverting(QObject* watched, QEvent* event)
 {
     // While converting, the documents must stay as the worker reads them: the
     // list's menu offers no removal. (The preview locks its own menu.)
-    if (!IsConverting())
+    if (!owners.conversion->IsConverting())
         return false;
-    if (watched == m_fileList->viewport() && event->type() == QEvent::ContextMenu) {
-        const std::unique_ptr<QMenu> menu = m_fileList->CreateContextMenu();
+    if (watched == w.fileList->viewport() && event->type() == QEvent::ContextMenu) {
+        const std::unique_ptr<QMenu> menu = w.fileList->CreateContextMenu();
         for (QAction* action : menu->actions()) {
             const int id = action->data().toInt();
             if (id == CListCtrlEx::kMenuRemoveItem || id == CListCtrlEx::kMenuClearAll)
                 action->setEnabled(false);
         }
         if (QAction* chosen = menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos()))
-            m_fileList->OnMenuCommand(chosen->data().toInt());
+            w.fileList->OnMenuCommand(chosen->data().toInt());
         return true;
     }
     return false;

@@ -1,6 +1,7 @@
-// Import of files into the list, the rows and their passwords.
-#include "app/DocwrightDlg.h"
+#include "app/FileListController.h"
 
+#include "app/ConversionController.h"
+#include "app/PreviewHosting.h"
 #include "app/SettingsController.h"
 
 #include "batch/ConversionJob.h"
@@ -8,13 +9,13 @@
 #include "engine/ConversionEngine.h"
 #include "model/Encoding.h"
 #include "platform/TextMeasure.h"
-#include "ui/controls/HoverButtonEx.h"
 #include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/SkinScrollWnd.h"
 #include "ui/dialogs/DlgShowFAQ.h"
 #include "ui/dialogs/EncryptTipDlg.h"
 #include "ui/dialogs/InputPasswordDlg.h"
 #include "ui/dialogs/MessageBox.h"
+#include "ui/preview/DocumentAreaServices.h"
 #include "ui/preview/PreviewLayout.h"
 #include "ui/skin/SkinArt.h"
 #include "ui/skin/SkinColors.h"
@@ -25,8 +26,6 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
-#include <QLabel>
-#include <QLineEdit>
 #include <QTimer>
 
 #include <cwchar>
@@ -63,11 +62,22 @@ std::unique_ptr<CPreviewLayout> MakePreviewLayout(CDocumentItem& item, const std
 
 }  // namespace
 
-void CDocwrightDlg::InitFileList()
+CFileListController::CFileListController(CDocumentList& documents_, CListCtrlEx& list_, CSettingsController& settings_,
+                                         CConversionController& conversion_, CDocumentAreaServices& services_,
+                                         CPreviewHosting& hosting_, QWidget& window_, FileListWindow hooks_)
+    : documents(documents_), list(list_), settings(settings_), conversion(conversion_), services(services_),
+      hosting(hosting_), window(window_), hooks(std::move(hooks_))
 {
-    CListCtrlEx& list = *m_fileList;
-    m_listFont = MakeFont(QStringLiteral("Arial"), 15);
-    list.setFont(m_listFont);
+}
+
+void CFileListController::Init()
+{
+    showFaqOnce = settings.FaqStillToShow();
+    connect(&list, &CListCtrlEx::FileRowSelected, this, [this](int row, int reason) { OnFileRowSelected(row, reason); });
+    connect(&list, &CListCtrlEx::FilesDropped, this, [this](const QStringList& paths) { OnDropFiles(paths); });
+    connect(&list, &CListCtrlEx::MenuCommand, this, [this](int id) { OnFileListMenuCommand(id); });
+        const QFont listFont = MakeFont(QStringLiteral("Arial"), 15);
+    list.setFont(listFont);
     QPalette palette = list.palette();
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, ColorFromColorRef(0x414141));
@@ -81,7 +91,7 @@ void CDocwrightDlg::InitFileList()
     }
     // "Pages" holds "Unknown" whole at the list's font, with the cell's
     // margins; the last column fills the rows' area to its right edge.
-    const QFontMetrics metrics(m_listFont);
+    const QFontMetrics metrics(listFont);
     const int cellMargins = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1) + 4;
     const int pagesWidth = std::max(metrics.horizontalAdvance(QStringLiteral("Unknown")),
                                     metrics.horizontalAdvance(QStringLiteral("Pages"))) + cellMargins;
@@ -89,30 +99,30 @@ void CDocwrightDlg::InitFileList()
     list.FitLastColumnToRows();
     list.SetImageList({SkinIcon(142), SkinIcon(142), SkinIcon(147)});
     list.SetOutputNameSource([this](int row) {
-        const CDocumentItem* item = m_documents->FindByIndex(row + 1);
+        const CDocumentItem* item = documents.FindByIndex(row + 1);
         return item ? ToQString(item->outputPath) : QString();
     });
     list.SetFailureReasonSource([this](int row) {
-        const CDocumentItem* item = m_documents->FindByIndex(row + 1);
-        return item && item->status == DOC_STATUS_FAILED ? m_conversion->FailureReason(row + 1) : QString();
+        const CDocumentItem* item = documents.FindByIndex(row + 1);
+        return item && item->status == DOC_STATUS_FAILED ? conversion.FailureReason(row + 1) : QString();
     });
     CSkinScrollWnd::AttachTo(&list, SkinBitmap(131));
     list.setAcceptDrops(true);
     list.viewport()->setAcceptDrops(true);
 }
 
-void CDocwrightDlg::OnAdd()
+void CFileListController::OnAdd()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(this, QString(), QString(),
+    const QStringList paths = QFileDialog::getOpenFileNames(&window, QString(), QString(),
                                                             QStringLiteral("PDF Files (*.pdf)"));
     if (!paths.isEmpty())
         ImportFiles(paths);
-    m_fileList->setFocus();
+    list.setFocus();
 }
 
-void CDocwrightDlg::OnDropFiles(const QStringList& paths)
+void CFileListController::OnDropFiles(const QStringList& paths)
 {
-    if (IsConverting())
+    if (hooks.isConverting())
         return;
     // Any letter case: "scan.PDF" is as much a PDF as "scan.pdf".
     QStringList taken;
@@ -122,12 +132,12 @@ void CDocwrightDlg::OnDropFiles(const QStringList& paths)
     }
     if (!taken.isEmpty())
         ImportFiles(taken);
-    m_fileList->setFocus();
+    list.setFocus();
 }
 
-void CDocwrightDlg::ImportFiles(const QStringList& paths)
+void CFileListController::ImportFiles(const QStringList& paths)
 {
-    if (IsConverting())
+    if (hooks.isConverting())
         return;
     QString refused;
     bool lockedAdded = false;
@@ -140,7 +150,7 @@ void CDocwrightDlg::ImportFiles(const QStringList& paths)
         const qint64 length = file.size();
         file.close();
 
-        auto item = std::make_unique<CDocumentItem>(m_settings->TableDetectMethod());
+        auto item = std::make_unique<CDocumentItem>(settings.TableDetectMethod());
         item->inputPath = path.toStdWString();
         item->fileName = info.fileName().toStdWString();
         item->SetFileSizeText(length);
@@ -149,7 +159,7 @@ void CDocwrightDlg::ImportFiles(const QStringList& paths)
         const int count = GetPdfPageCount(item->inputPath, std::string(), std::string(), &sound);
         if (count >= 1) {
             item->SetPageCount(count, sound);
-            item->SetPreviewLayout(MakePreviewLayout(*item, std::string()));
+            hosting.SetLayout(*item, MakePreviewLayout(*item, std::string()));
         } else if (count == -4) {
             item->locked = 1;
             lockedAdded = true;
@@ -159,33 +169,32 @@ void CDocwrightDlg::ImportFiles(const QStringList& paths)
             refused += QStringLiteral("\r\n    \"") + path + QLatin1Char('"');
             continue;
         }
-        item->index = m_documents->Count() + 1;
+        item->index = documents.Count() + 1;
         item->format = FORMAT_DOCX;
         item->status = DOC_STATUS_READY;
         item->SetStatusText(DOC_STATUS_READY);
-        CDocumentItem* added = m_documents->Append(std::move(item));
+        CDocumentItem* added = documents.Append(std::move(item));
         const int row = AddFileRow(*added);
         if (firstRow < 0)
             firstRow = row;
     }
     // The first new row is selected before any box is shown: without a
     // selection the format box stays blank behind the box.
-    if (m_fileList->rowCount() > 0 && firstRow >= 0)
+    if (list.rowCount() > 0 && firstRow >= 0)
         SelectFileRow(firstRow);
     if (!refused.isEmpty())
-        ShowMessageBox(this, refused, QStringLiteral("Error"), MB_OK);
-    if (lockedAdded && m_settings->ShowEncryptedTip()) {
-        CEncryptTipDlg notice(this);
+        ShowMessageBox(&window, refused, QStringLiteral("Error"), MB_OK);
+    if (lockedAdded && settings.ShowEncryptedTip()) {
+        CEncryptTipDlg notice(&window);
         if (notice.exec() == QDialog::Accepted && notice.m_showAgain == 0)
-            m_settings->NeverShowEncryptedTip();
+            settings.NeverShowEncryptedTip();
     }
-    m_fileList->setFocus();
+    list.setFocus();
 }
 
-int CDocwrightDlg::AddFileRow(CDocumentItem& item)
+int CFileListController::AddFileRow(CDocumentItem& item)
 {
-    CListCtrlEx& list = *m_fileList;
-    const int row = list.rowCount();
+        const int row = list.rowCount();
     list.insertRow(row);
     SetCell(list, row, 0, QString::number(row + 1));
     SetCell(list, row, 1, ToQString(item.fileName));
@@ -193,94 +202,90 @@ int CDocwrightDlg::AddFileRow(CDocumentItem& item)
     SetCell(list, row, 3, item.locked ? QStringLiteral("Unknown") : QString::number(item.pageCount));
     SetCell(list, row, 4, ToQString(item.statusText));
     list.SetItemImage(row, item.locked ? kLockedImage : kDocumentImage);
-    m_listEmpty = false;
+    listEmpty = false;
     if (!item.locked)
-        m_nothingConvertible = false;
-    UpdateControls();
+        nothingConvertible = false;
+    hooks.updateControls();
     return row;
 }
 
-void CDocwrightDlg::RefreshRow(int row)
+void CFileListController::RefreshRow(int row)
 {
-    const CDocumentItem* item = m_documents->FindByIndex(row + 1);
-    if (!item || row >= m_fileList->rowCount())
+    const CDocumentItem* item = documents.FindByIndex(row + 1);
+    if (!item || row >= list.rowCount())
         return;
-    SetCell(*m_fileList, row, 0, QString::number(row + 1));
+    SetCell(list, row, 0, QString::number(row + 1));
     if (item->locked && !item->IsUsable())
-        SetCell(*m_fileList, row, 3, QStringLiteral("Unknown"));
+        SetCell(list, row, 3, QStringLiteral("Unknown"));
     else if (item->pageRangeText == L"All Pages")
-        SetCell(*m_fileList, row, 3, QString::number(item->pageCount));
+        SetCell(list, row, 3, QString::number(item->pageCount));
     else
-        SetCell(*m_fileList, row, 3, QStringLiteral("Part"));
-    SetCell(*m_fileList, row, 4, ToQString(item->statusText));
+        SetCell(list, row, 3, QStringLiteral("Part"));
+    SetCell(list, row, 4, ToQString(item->statusText));
 }
 
-void CDocwrightDlg::RefreshStatusColumn()
+void CFileListController::RefreshStatusColumn()
 {
-    for (int row = 0; row < m_fileList->rowCount(); ++row) {
-        if (const CDocumentItem* item = m_documents->FindByIndex(row + 1))
-            SetCell(*m_fileList, row, 4, ToQString(item->statusText));
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (const CDocumentItem* item = documents.FindByIndex(row + 1))
+            SetCell(list, row, 4, ToQString(item->statusText));
     }
 }
 
-void CDocwrightDlg::OnRemove()
+void CFileListController::OnRemove()
 {
-    if (IsConverting())
+    if (hooks.isConverting())
         return;
-    if (m_areaServices)
-        m_areaServices->SetDocument(nullptr);
-    m_selectedDocument = nullptr;
-    for (int row = m_fileList->FirstSelectedRow(); row >= 0; row = m_fileList->FirstSelectedRow()) {
-        m_fileList->removeRow(row);
-        m_documents->RemoveAt(row + 1);
+    services.SetDocument(nullptr);
+    selectedDocument = nullptr;
+    for (int row = list.FirstSelectedRow(); row >= 0; row = list.FirstSelectedRow()) {
+        list.removeRow(row);
+        if (const CDocumentItem* item = documents.FindByIndex(row + 1))
+            hosting.ForgetLayout(*item);
+        documents.RemoveAt(row + 1);
     }
-    m_documents->Renumber();
-    m_conversion->ForgetFailureReasons();
-    for (int row = 0; row < m_fileList->rowCount(); ++row)
-        SetCell(*m_fileList, row, 0, QString::number(row + 1));
-    m_rowSelected = false;
-    m_listEmpty = m_fileList->rowCount() == 0;
+    documents.Renumber();
+    conversion.ForgetFailureReasons();
+    for (int row = 0; row < list.rowCount(); ++row)
+        SetCell(list, row, 0, QString::number(row + 1));
+    listEmpty = list.rowCount() == 0;
     bool convertible = false;
-    for (int index = 1; index <= m_documents->Count(); ++index) {
-        if (const CDocumentItem* item = m_documents->FindByIndex(index); item && item->IsUsable())
+    for (int index = 1; index <= documents.Count(); ++index) {
+        if (const CDocumentItem* item = documents.FindByIndex(index); item && item->IsUsable())
             convertible = true;
     }
-    m_nothingConvertible = !convertible;
-    if (m_listEmpty)
+    nothingConvertible = !convertible;
+    if (listEmpty)
         OnListEmptied();
     else
         SelectFileRow(0);
 }
 
-void CDocwrightDlg::OnClear()
+void CFileListController::OnClear()
 {
-    if (IsConverting())
+    if (hooks.isConverting())
         return;
-    if (m_areaServices)
-        m_areaServices->SetDocument(nullptr);
-    m_selectedDocument = nullptr;
-    m_fileList->setRowCount(0);
-    m_documents->RemoveAll();
-    m_conversion->ForgetFailureReasons();
+    services.SetDocument(nullptr);
+    selectedDocument = nullptr;
+    list.setRowCount(0);
+    hosting.ForgetAllLayouts();
+    documents.RemoveAll();
+    conversion.ForgetFailureReasons();
     OnListEmptied();
 }
 
-void CDocwrightDlg::OnListEmptied()
+void CFileListController::OnListEmptied()
 {
-    m_listEmpty = true;
-    m_rowSelected = false;
-    m_nothingConvertible = false;
-    m_rangeEdit->clear();
-    m_invalidMark->hide();
-    m_rangeRadios->SelectById(IDC_ALL_PAGES);
-    m_previewHosting->HidePreviewScrollBars();
-    UpdateControls();
+    listEmpty = true;
+    nothingConvertible = false;
+    hooks.listEmptied();
+    hooks.updateControls();
 }
 
-void CDocwrightDlg::OnFileListMenuCommand(int id)
+void CFileListController::OnFileListMenuCommand(int id)
 {
     // Removing rows renumbers the documents the worker is converting.
-    if (IsConverting())
+    if (hooks.isConverting())
         return;
     if (id == CListCtrlEx::kMenuRemoveItem)
         OnRemove();
@@ -288,10 +293,9 @@ void CDocwrightDlg::OnFileListMenuCommand(int id)
         OnClear();
 }
 
-void CDocwrightDlg::SelectFileRow(int row)
+void CFileListController::SelectFileRow(int row)
 {
-    CListCtrlEx& list = *m_fileList;
-    if (row < 0 || row >= list.rowCount())
+        if (row < 0 || row >= list.rowCount())
         return;
     list.clearSelection();
     list.selectRow(row);
@@ -300,32 +304,29 @@ void CDocwrightDlg::SelectFileRow(int row)
     list.setFocus();
 }
 
-void CDocwrightDlg::OnFileRowSelected(int row, int reason)
+void CFileListController::OnFileRowSelected(int row, int reason)
 {
-    if (row < 0) {
-        m_rowSelected = false;
-    } else {
-        m_rowSelected = true;
-        m_selectedDocument = m_documents->FindByIndex(row + 1);
-        m_areaServices->SetDocument(m_selectedDocument);
-        ShowDocument(row + 1);
+    if (row >= 0) {
+        selectedDocument = documents.FindByIndex(row + 1);
+        services.SetDocument(selectedDocument);
+        hooks.showDocument(row + 1);
     }
-    if (row >= 0 && reason == 4 && m_selectedDocument && m_selectedDocument->status == DOC_STATUS_DONE)
+    if (row >= 0 && reason == 4 && selectedDocument && selectedDocument->status == DOC_STATUS_DONE)
         OnOutputCellClicked(row);
-    if (row >= 0 && reason == CListCtrlEx::kReasonPassword && m_fileList->GetItemImage(row) == kLockedImage) {
+    if (row >= 0 && reason == CListCtrlEx::kReasonPassword && list.GetItemImage(row) == kLockedImage) {
         // After the click has been handled: the prompt runs a loop of its own.
-        QTimer::singleShot(0, this, [this, row] {
+        QTimer::singleShot(0, &window, [this, row] {
             if (PromptPassword(row + 1))
-                m_nothingConvertible = false;
-            UpdateControls();
+                nothingConvertible = false;
+            hooks.updateControls();
         });
     }
-    UpdateControls();
+    hooks.updateControls();
 }
 
-void CDocwrightDlg::OnOutputCellClicked(int row)
+void CFileListController::OnOutputCellClicked(int row)
 {
-    const CDocumentItem* item = m_documents->FindByIndex(row + 1);
+    const CDocumentItem* item = documents.FindByIndex(row + 1);
     if (!item || item->outputPath.empty())
         return;
     // CSV and page images are folders of files: open the folder.
@@ -336,33 +337,38 @@ void CDocwrightDlg::OnOutputCellClicked(int row)
             target = info.absolutePath();
     }
     // The FAQ follows only an output that opened.
-    if (!OpenWithDesktop(target) || !m_showFaqOnce)
+    if (!OpenWithDesktop(window, target) || !showFaqOnce)
         return;
-    m_showFaqOnce = false;
+    showFaqOnce = false;
+    ShowFaqLater();
+}
+
+void CFileListController::ShowFaqLater()
+{
     // The FAQ follows a little later, once the output has had time to open;
     // the window stays responsive meanwhile. A named timer, so that whether
     // the FAQ is still to come can be seen.
-    auto* faqDelay = new QTimer(this);
+    auto* faqDelay = new QTimer(&window);
     faqDelay->setObjectName(QStringLiteral("faqDelay"));
     faqDelay->setSingleShot(true);
     faqDelay->start(2500);
     connect(faqDelay, &QTimer::timeout, this, [this, faqDelay] {
         faqDelay->deleteLater();
-        if (m_closing)
+        if (hooks.isClosing())
             return;
-        m_settings->MarkFaqShown();
-        CDlgShowFAQ faq(this);
+        settings.MarkFaqShown();
+        CDlgShowFAQ faq(&window);
         faq.m_shownFromMenu = 0;
         faq.exec();
     });
 }
 
-bool CDocwrightDlg::PromptPassword(int index)
+bool CFileListController::PromptPassword(int index)
 {
-    CDocumentItem* item = m_documents->FindByIndex(index);
+    CDocumentItem* item = documents.FindByIndex(index);
     if (!item)
         return false;
-    CInputPasswordDlg prompt(this);
+    CInputPasswordDlg prompt(&window);
     if (prompt.exec() != QDialog::Accepted)
         return false;
     const std::wstring password(prompt.m_password, wcsnlen(prompt.m_password, CInputPasswordDlg::kPasswordBufferChars));
@@ -371,28 +377,15 @@ bool CDocwrightDlg::PromptPassword(int index)
     const int count = GetPdfPageCount(item->inputPath, narrow, narrow, &sound);
     if (count <= 0)
         return false;
-    m_documents->SetPasswords(index, password, password, count, sound);
-    item->SetPreviewLayout(MakePreviewLayout(*item, narrow));
+    documents.SetPasswords(index, password, password, count, sound);
+    hosting.SetLayout(*item, MakePreviewLayout(*item, narrow));
     const int row = index - 1;
-    m_fileList->SetItemImage(row, kUnlockedImage);
-    SetCell(*m_fileList, row, 0, QString::number(index));
-    SetCell(*m_fileList, row, 3, QString::number(count));
-    if (m_areaServices && m_selectedDocument == item)
-        m_areaServices->SetDocument(item);
-    ShowDocument(index);
-    m_fileList->setFocus();
+    list.SetItemImage(row, kUnlockedImage);
+    SetCell(list, row, 0, QString::number(index));
+    SetCell(list, row, 3, QString::number(count));
+    if (selectedDocument == item)
+        services.SetDocument(item);
+    hooks.showDocument(index);
+    list.setFocus();
     return true;
-}
-
-void CDocwrightDlg::ShowDocument(int index)
-{
-    CDocumentItem* item = m_documents->FindByIndex(index);
-    if (item == nullptr)
-        return;
-    ShowFormatOf(*item);
-    ShowPageRangeOf(*item);
-    m_areaServices->SetDocument(item);
-    m_preview->ResetAreaSelection();
-    UpdateControls();
-    m_previewHosting->ShowFittedToWidth();
 }
