@@ -27,4 +27,3 @@ std::unique_ptr<PageLink> MakePageLink(const SourceLink& link);
 // book's writer numbers them across the pages in page order. Records no word
 // or picture took are dropped, except jumps.
 void AttachLinksToPage(const std::vector<SourceLink>& links, nsPDFData::CTextPage& page);
-

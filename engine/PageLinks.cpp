@@ -1,8 +1,6 @@
 #include "engine/PageLinks.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <cmath>
 #include <cstring>
 
