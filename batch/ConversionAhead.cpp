@@ -25,6 +25,15 @@
 
 namespace {
 
+// Removes a file's output converted ahead: a file, or a folder of files.
+void RemoveAheadOutput(const ConversionJob& job, const std::wstring& placed)
+{
+    if (IsFolderOutput(job.format))
+        DeleteFolderTree(placed);
+    else
+        RemovePlacedFile(placed);
+}
+
 // Files of more pages keep the page threads busy on their own.
 constexpr size_t kAheadMaxPages = 16;
 // The PDF library's cache of a file converting ahead.
@@ -34,9 +43,9 @@ constexpr size_t kAheadStoreLimit = 32u << 20;
 
 bool CConversionScheduler::MayConvertAhead(const ConversionJob& job) const
 {
-    // The formats written to one file by writers that keep nothing of the
-    // process between their begin and finish steps but per thread. Recognised
-    // pages already fill every core on their own.
+    // The formats whose writers keep nothing of the process between their
+    // begin and finish steps but per thread. Recognised pages already fill
+    // every core on their own.
     if (!FormatTraitsOf(job.format).convertsAhead)
         return false;
     return !job.ocr && job.pageThreads != 1 && !job.pageList.empty() && job.pageList.size() <= kAheadMaxPages &&
@@ -100,8 +109,10 @@ void CConversionScheduler::StartAhead(const ConversionJob& job)
     file->job = job;
     const std::wstring number = std::to_wstring(aheadCounter_++);
     HoldWorkLockIn(WidePathToFilesystem(offeredFolder_).native());
-    file->output = JoinPath(offeredFolder_, L".pw-" + std::to_wstring(::getpid()) + L"-ahead-" + number +
-                                                OutputFormatExtension(job.format));
+    // A folder output's hidden name has an extension too, so that the sweep
+    // after a process that ended takes it as well.
+    const std::wstring extension = IsFolderOutput(job.format) ? L".dir" : OutputFormatExtension(job.format);
+    file->output = JoinPath(offeredFolder_, L".pw-" + std::to_wstring(::getpid()) + L"-ahead-" + number + extension);
     file->tempFolder = tempFolder_ + L"ahead-" + number + L"/";
     std::error_code ec;
     std::filesystem::create_directories(WidePathToFilesystem(file->tempFolder), ec);
@@ -187,14 +198,18 @@ int CConversionScheduler::TakeAheadFile(AheadFile& file, const ConversionJob& jo
         if (TakeCancel())
             return CONVERT_CANCELLED;
     }
-    const std::wstring placed = ClaimOutputName(file.output, job.outputPath);
-    file.output.clear();
+    const bool folder = IsFolderOutput(job.format);
+    const std::wstring placed =
+        folder ? ClaimOutputFolder(file.output, job.outputPath) : ClaimOutputName(file.output, job.outputPath);
+    // A folder that could not be claimed stays where it was built.
+    if (!folder || !placed.empty())
+        file.output.clear();
     if (placed.empty()) {
         message = L"the output was not written";
         return CONVERT_FAILED;
     }
     if (TakeCancel()) {
-        RemovePlacedFile(placed);
+        RemoveAheadOutput(job, placed);
         return CONVERT_CANCELLED;
     }
     ++filesTakenAhead_;
@@ -212,7 +227,7 @@ void CConversionScheduler::DropAheadFile(AheadFile& file)
         file.thread.join();
     // A file that finished ahead and was never claimed.
     if (file.result == CONVERT_DONE && !file.output.empty())
-        RemovePlacedFile(file.output);
+        RemoveAheadOutput(file.job, file.output);
     DiscardFolderTree(file.tempFolder);
 }
 

@@ -93,7 +93,7 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
             if (out.page && preparation.writer && index >= preparation.from &&
                 preparation.begun->load(std::memory_order_acquire))
                 out.prepared = preparation.writer->PreparePage(*out.page, static_cast<int>(index) + 1);
-            if (out.prepared && out.owned) {
+            if (out.prepared && out.owned && !out.prepared->ReadsPage()) {
                 out.owned = PreparedPageSummary(*out.owned);
                 out.page = out.owned.get();
             }

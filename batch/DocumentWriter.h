@@ -17,6 +17,9 @@ class CTextPage;
 class PreparedPage {
 public:
     virtual ~PreparedPage() = default;
+    // Whether it still points into the page, which must then reach AddPage
+    // whole rather than as the summary a page whose output is built leaves.
+    virtual bool ReadsPage() const { return false; }
 };
 
 class DocumentWriter {

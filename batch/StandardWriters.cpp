@@ -158,6 +158,15 @@ private:
     std::wstring error_;
 };
 
+// A page's tables as the structure writer's page step built them: they point
+// into the page, which must reach the writer whole.
+class PreparedStructPage : public PreparedPage {
+public:
+    explicit PreparedStructPage(std::unique_ptr<StructPageTables> tables) : tables(std::move(tables)) {}
+    bool ReadsPage() const override { return true; }
+    std::unique_ptr<StructPageTables> tables;
+};
+
 // XLSX and CSV jobs whose tables come from the structure of the text (every
 // table method but the border one).
 class StructExcelDocumentWriter : public DocumentWriter {
@@ -169,8 +178,16 @@ public:
                                      job.excelOptions.oneSheet, job.excelOptions.keepFormatting);
     }
 
-    bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
+    // The page's tables are found on its page thread.
+    std::unique_ptr<PreparedPage> PreparePage(const nsPDFData::CTextPage& page, int /*ordinal*/) const override
     {
+        return std::make_unique<PreparedStructPage>(BuildStructPageTables(page));
+    }
+
+    bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> prepared) override
+    {
+        if (auto* tables = dynamic_cast<PreparedStructPage*>(prepared.get()))
+            return writer_.AddPageTables(*tables->tables, ordinal);
         return writer_.AddPage(page, ordinal);
     }
 

@@ -630,7 +630,8 @@ TEST(ConversionWorker, FilesConvertedAheadGiveWhatOneAfterTheOtherGives)
         {"first.pdf", 2, FORMAT_DOCX},   {"a/report.pdf", 3, FORMAT_DOCX}, {"b/report.pdf", 2, FORMAT_DOCX},
         {"damaged.pdf", 0, FORMAT_DOCX}, {"notes.pdf", 2, FORMAT_TXT},     {"locked.pdf", 1, FORMAT_DOCX},
         {"long.pdf", 20, FORMAT_DOCX},   {"letter.pdf", 1, FORMAT_RTF},    {"slides.pdf", 3, FORMAT_PPTX},
-        {"memo.pdf", 4, FORMAT_DOC},     {"last.pdf", 5, FORMAT_DOCX},
+        {"memo.pdf", 4, FORMAT_DOC},     {"sheet.pdf", 2, FORMAT_XLSX},    {"figures.pdf", 3, FORMAT_CSV},
+        {"ledger.pdf", 18, FORMAT_XLSX}, {"last.pdf", 5, FORMAT_DOCX},
     };
     struct Run {
         std::vector<ConversionStatus> statuses;
@@ -667,7 +668,12 @@ TEST(ConversionWorker, FilesConvertedAheadGiveWhatOneAfterTheOtherGives)
         for (const auto& entry : fs::directory_iterator(out)) {
             const std::string name = entry.path().filename().string();
             const std::string ending = entry.path().extension().string();
-            run.outputs[name] = (ending == ".docx" && name != "report.docx") || ending == ".pptx"
+            if (entry.is_directory()) {
+                for (const auto& file : fs::directory_iterator(entry.path()))
+                    run.outputs[name + "/" + file.path().filename().string()] = ReadWholeFile(file.path());
+                continue;
+            }
+            run.outputs[name] = (ending == ".docx" && name != "report.docx") || ending == ".pptx" || ending == ".xlsx"
                                     ? PackageListing(entry.path())
                                     : ReadWholeFile(entry.path());
         }
@@ -706,19 +712,22 @@ TEST(ConversionWorker, FilesConvertedAheadGiveWhatOneAfterTheOtherGives)
         {DOC_STATUS_DONE, L"notes.txt"},      {DOC_STATUS_SKIPPED, L""},
         {DOC_STATUS_DONE, L"long.docx"},      {DOC_STATUS_DONE, L"letter.rtf"},
         {DOC_STATUS_DONE, L"slides.pptx"},    {DOC_STATUS_DONE, L"memo.doc"},
-        {DOC_STATUS_DONE, L"last.docx"}};
+        {DOC_STATUS_DONE, L"sheet.xlsx"},     {DOC_STATUS_DONE, L"figures"},
+        {DOC_STATUS_DONE, L"ledger.xlsx"},    {DOC_STATUS_DONE, L"last.docx"}};
     EXPECT_EQ(one.rows, rows);
 
     std::vector<std::string> names;
     for (const auto& [name, bytes] : one.outputs) {
         names.push_back(name);
         if (name != "report.docx") {
-            EXPECT_GT(bytes.size(), 20u) << name;
+            // A CSV file holds the page's one line of text.
+            EXPECT_GT(bytes.size(), name.ends_with(".csv") ? 5u : 20u) << name;
         }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"first.docx", "last.docx", "letter.rtf", "long.docx", "memo.doc",
-                                               "notes.txt", "report(1).docx", "report(2).docx", "report.docx",
-                                               "slides.pptx"}))
+    EXPECT_EQ(names, (std::vector<std::string>{"figures/Page1.csv", "figures/Page2.csv", "figures/Page3.csv",
+                                               "first.docx", "last.docx", "ledger.xlsx", "letter.rtf", "long.docx",
+                                               "memo.doc", "notes.txt", "report(1).docx", "report(2).docx",
+                                               "report.docx", "sheet.xlsx", "slides.pptx"}))
         << "nothing hidden is left beside the outputs";
     EXPECT_EQ(four.outputs, one.outputs);
 }
@@ -879,10 +888,15 @@ TEST(ConversionWorker, ACancelWhileFilesConvertAheadLeavesOnlyTheFilesDone)
 // after the stop.
 TEST(ConversionWorker, StopWhileFilesConvertAheadLeavesNothingHidden)
 {
-    for (const int pageThreads : {4, 1}) {
-        SCOPED_TRACE(pageThreads);
+    // A CSV job's output converted ahead is a folder of files.
+    for (const auto& [format, pageThreads] : {std::pair{FORMAT_DOCX, 4}, {FORMAT_DOCX, 1}, {FORMAT_CSV, 4}}) {
+        SCOPED_TRACE(std::to_string(format) + " " + std::to_string(pageThreads));
         Harness h(MakeStandardWriters(), MakeEnginePageSource());
-        ImportDocxFiles(h, 12, [](int) { return 3; });
+        for (int i = 1; i <= 12; ++i) {
+            const fs::path path = h.dir / ("file" + std::to_string(i) + ".pdf");
+            MakePdf(path, 3);
+            Import(h.list, path, format);
+        }
         const fs::path out = h.dir / "out";
         fs::create_directory(out);
         std::atomic<bool> finished = false;
