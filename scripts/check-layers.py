@@ -5,8 +5,10 @@ The layers, lowest first: model, platform, engine/devices (the PDF
 library's headers and our devices), engine, analysis, writers, batch, ui,
 update, app. A file may include headers of its
 own layer and of the layers below it; nothing below ui includes a Qt header.
-Prints one line per offending include and exits 1 when there is any, 0 when
-there is none.  Usage: scripts/check-layers.py [PROJECT_ROOT]
+State shared through thread-locals belongs to the devices: a thread-local
+declared `extern` anywhere else fails too.
+Prints one line per offence and exits 1 when there is any, 0 when there is
+none.  Usage: scripts/check-layers.py [PROJECT_ROOT]
 """
 import os
 import re
@@ -17,6 +19,8 @@ LAYERS = ["model", "platform", "engine/devices", "engine", "analysis", "writers"
 FIRST_QT_LAYER = LAYERS.index("ui")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 QT_HEADER = re.compile(r"^(Q[A-Z]\w*|Qt\w*/.*)$")
+EXTERN_THREAD_LOCAL = re.compile(r"^\s*extern\s+thread_local\b")
+THREAD_LOCAL_LAYER = "engine/devices"
 
 
 def layer_of(path):
@@ -38,6 +42,9 @@ def offences(root):
                 rank = layer_of(path)
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, 1):
+                        if EXTERN_THREAD_LOCAL.match(line) and LAYERS[rank] != THREAD_LOCAL_LAYER:
+                            yield f"{path}:{number}: extern thread_local outside {THREAD_LOCAL_LAYER}/"
+                            continue
                         match = INCLUDE.match(line)
                         if not match:
                             continue
@@ -56,7 +63,7 @@ def main():
     for line in found:
         print(line)
     if found:
-        print(f"{len(found)} includes against the layer order "
+        print(f"{len(found)} offences against the layer order "
               f"({' -> '.join(LAYERS)})", file=sys.stderr)
         return 1
     return 0
