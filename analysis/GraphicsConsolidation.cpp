@@ -25,19 +25,6 @@ void SetGroupBox(ImageGroup& g, const RectF& box)
     g.height = box.height;
 }
 
-RectF AreaBox(const PageArea& area)
-{
-    return RectF{area.x, area.y, area.width, area.height};
-}
-
-bool OverlapsUserAreaMuch(const RectF& box, const std::vector<PageArea*>& areas)
-{
-    for (const PageArea* area : areas)
-        if (area && RectsOverlapMuch(box, AreaBox(*area)))
-            return true;
-    return false;
-}
-
 PathGroup* Member(void* p)
 {
     return static_cast<PathGroup*>(p);

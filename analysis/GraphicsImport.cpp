@@ -28,14 +28,6 @@ bool CoveredByUserArea(const RectF& box, const std::vector<PageArea*>& areas)
     return false;
 }
 
-bool OverlapsUserAreaMuch(const RectF& box, const std::vector<PageArea*>& areas)
-{
-    for (const PageArea* area : areas)
-        if (area && RectsOverlapMuch(box, AreaBox(*area)))
-            return true;
-    return false;
-}
-
 std::unique_ptr<ShapeSegment> SegmentFromRecord(const PathSegment& p)
 {
     auto s = std::make_unique<ShapeSegment>();
@@ -371,4 +363,12 @@ void MergeOverlappingImages(nsPDFData::CTextPage& page)
     for (Band& band : bands)
         MergeBand(band.members, page);
     page.images.sort(CompareImagesBySequence);
+}
+
+bool OverlapsUserAreaMuch(const RectF& box, const std::vector<PageArea*>& areas)
+{
+    for (const PageArea* area : areas)
+        if (area && RectsOverlapMuch(box, AreaBox(*area)))
+            return true;
+    return false;
 }

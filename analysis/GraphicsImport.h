@@ -61,6 +61,9 @@ void ExpandThickLineToRectangle(std::vector<ShapeSegment*>& segments);
 // those that overlap within a row; the list ends sorted by node sequence.
 void MergeOverlappingImages(nsPDFData::CTextPage& page);
 
+// Whether `box` overlaps one of the user's areas much (RectsOverlapMuch).
+bool OverlapsUserAreaMuch(const RectF& box, const std::vector<PageArea*>& areas);
+
 bool CompareImagesByX(const ImageRecord* a, const ImageRecord* b);
 bool CompareImagesByY(const ImageRecord* a, const ImageRecord* b);
 bool CompareImagesBySequence(const ImageRecord* a, const ImageRecord* b);
