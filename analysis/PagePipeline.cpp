@@ -50,10 +50,6 @@ PagePtr Failed(std::string* error, const char* reason)
     return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // Page-image output: the page rendered whole, nothing of it analysed.
 PagePtr ConvertToPageImage(CConversionEngine& engine, int pageNumber, const PageOptions& options, PagePtr page,
                            std::string* error)
@@ -100,13 +96,6 @@ PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptio
     }
     RunFormatLayout(*page, options.format, true, options.wordLayoutMode);
     return page;
-}
-
-// The page's pictures, cut by the engine from the load's renders.
-void SavePagePictures(CConversionEngine& engine, const PageOptions& options, const PageRender& render,
-                      nsPDFData::CTextPage& page)
-{
-    CutPagePictures(engine, options, render, page);
 }
 
 // What the first steps of every analysis find on a raw page: the rules and
@@ -177,7 +166,7 @@ PagePtr ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const 
         return nullptr;
     AnalyseRawPage(*raw, options, *page);
     if (pictures)
-        SavePagePictures(engine, options, *raw->render, *page);
+        CutPagePictures(engine, options, *raw->render, *page);
     return page;
 }
 
