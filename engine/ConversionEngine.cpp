@@ -6,6 +6,7 @@
 #include "engine/Passwords.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRenderer.h"
+#include "engine/devices/RasterMemory.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/PageRecords.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 
@@ -224,12 +226,34 @@ const std::string& PickPassword(const std::string& a, const std::string& b)
 
 void IgnoreLibraryMessage(void*, const char*) {}
 
+// The library's memory, with one limit: a single block larger than the
+// largest share of the raster budget is refused. No render of ours needs one
+// (its buffers are sized to fit that share), but a size declared by a few
+// bytes of a file can ask for one, a decoder's bitmap for instance; refused,
+// the library fails that object with its memory error, and the process goes
+// on.
+void* LibraryMalloc(void*, size_t size)
+{
+    return size <= RasterMemory::kLargestShareBytes ? std::malloc(size) : nullptr;
+}
+
+void* LibraryRealloc(void*, void* old, size_t size)
+{
+    return size <= RasterMemory::kLargestShareBytes ? std::realloc(old, size) : nullptr;
+}
+
+void LibraryFree(void*, void* block)
+{
+    std::free(block);
+}
+
 // A new library context that prints nothing: the library's errors reach the
 // caller as our result codes and messages, its warnings about damaged
 // content go nowhere (by default it would write both to standard error).
 fz_context* NewQuietContext(size_t storeLimit)
 {
-    fz_context* ctx = fz_new_context(nullptr, nullptr, storeLimit);
+    static const fz_alloc_context kLibraryMemory = {nullptr, LibraryMalloc, LibraryRealloc, LibraryFree};
+    fz_context* ctx = fz_new_context(&kLibraryMemory, nullptr, storeLimit);
     if (ctx) {
         fz_set_error_callback(ctx, IgnoreLibraryMessage, nullptr);
         fz_set_warning_callback(ctx, IgnoreLibraryMessage, nullptr);

@@ -2,6 +2,7 @@
 // page's passes.
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRecording.h"
+#include "engine/devices/PictureDecode.h"
 #include "engine/devices/RenderStop.h"
 
 #include <algorithm>
@@ -104,13 +105,18 @@ int Dispatch(fz_context* ctx, fz_device* dev, const PageRecording& rec, const Re
         fz_fill_shade(ctx, dev, n.shade, ctm, n.alpha, n.colorParams);
         break;
     case NodeKind::FillImage:
-        fz_fill_image(ctx, dev, n.image, ctm, n.alpha, n.colorParams);
+        if (PictureDecodable(ctx, n.image))
+            fz_fill_image(ctx, dev, n.image, ctm, n.alpha, n.colorParams);
         break;
     case NodeKind::FillImageMask:
-        fz_fill_image_mask(ctx, dev, n.image, ctm, n.colorspace, n.color, n.alpha, n.colorParams);
+        if (PictureDecodable(ctx, n.image))
+            fz_fill_image_mask(ctx, dev, n.image, ctm, n.colorspace, n.color, n.alpha, n.colorParams);
         break;
     case NodeKind::ClipImageMask:
-        fz_clip_image_mask(ctx, dev, n.image, ctm, transformedRect);
+        if (PictureDecodable(ctx, n.image))
+            fz_clip_image_mask(ctx, dev, n.image, ctm, transformedRect);
+        else
+            ClipToNothing(ctx, dev, transformedRect);
         break;
     case NodeKind::PopClip:
         fz_pop_clip(ctx, dev);
@@ -255,6 +261,7 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         auto recording = std::make_unique<PageRecording>(ctx);
         recording->ReserveNodes(t_lastPageNodes == 0 ? kFirstPageNodes : std::min(t_lastPageNodes, kMaxReservedNodes));
         CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
+        LeaveOutOversizedPictures(ctx, page);
         fz_device* dev = NewRecordingDevice(ctx, *recording);
         if (!dev) {
             if (error)

@@ -2,6 +2,7 @@
 
 #include "engine/devices/DerivedDevice.h"
 #include "engine/devices/PageRecording.h"
+#include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderStop.h"
 
@@ -122,27 +123,36 @@ int ImageComponents(const fz_image* image)
     return image ? image->n : 1;
 }
 
+// A picture left out of the render (PictureDecode.h) takes nothing.
+double WholeBytes(fz_context* ctx, fz_image* image)
+{
+    const double bytes = WholeDecodeBytes(ctx, image);
+    return bytes <= kMaxWholeDecodeBytes ? bytes : 0.0;
+}
+
 }  // namespace
 
 bool RenderDemand::Step::operator==(const Step& other) const
 {
     return kind == other.kind && area.x0 == other.area.x0 && area.y0 == other.area.y0 && area.x1 == other.area.x1 &&
-           area.y1 == other.area.y1 && bytesPerPixel == other.bytesPerPixel && pixels == other.pixels;
+           area.y1 == other.area.y1 && bytesPerPixel == other.bytesPerPixel && pixels == other.pixels &&
+           wholeBytes == other.wholeBytes;
 }
 
 void RenderDemand::Open(fz_rect area, double bytesPerPixel)
 {
-    steps_.push_back(Step{Kind::Open, area, bytesPerPixel, 0.0});
+    steps_.push_back(Step{Kind::Open, area, bytesPerPixel, 0.0, 0.0});
 }
 
 void RenderDemand::Close()
 {
-    steps_.push_back(Step{Kind::Close, fz_empty_rect, 0.0, 0.0});
+    steps_.push_back(Step{Kind::Close, fz_empty_rect, 0.0, 0.0, 0.0});
 }
 
-void RenderDemand::Picture(fz_rect area, double pixels, int components)
+void RenderDemand::Picture(fz_rect area, double pixels, int components, double wholeBytes)
 {
-    steps_.push_back(Step{Kind::Picture, area, static_cast<double>(std::max(components, 1)) + 1.0, pixels});
+    steps_.push_back(
+        Step{Kind::Picture, area, static_cast<double>(std::max(components, 1)) + 1.0, pixels, std::max(wholeBytes, 0.0)});
 }
 
 std::size_t RenderDemand::PeakBytes(fz_rect bounds, double scale) const
@@ -180,7 +190,7 @@ std::size_t RenderDemand::PeakBytes(fz_rect bounds, double scale) const
             const double drawn = AreaOf(fz_intersect_rect(step.area, top)) * pixelsPerArea;
             const double whole = AreaOf(fz_intersect_rect(step.area, bounds)) * pixelsPerArea;
             const double decoded = std::min(step.pixels, kDecodedOverDrawn * whole);
-            peak = std::max(peak, open + (decoded + drawn) * step.bytesPerPixel);
+            peak = std::max(peak, open + (decoded + drawn) * step.bytesPerPixel + step.wholeBytes);
             break;
         }
         }
@@ -219,7 +229,8 @@ RenderDemand DemandOfRecording(fz_context* ctx, const PageRecording& recording)
             break;
         case NodeKind::FillImage:
         case NodeKind::FillImageMask:
-            demand.Picture(fz_transform_rect(fz_unit_rect, n.ctm), ImagePixels(n.image), ImageComponents(n.image));
+            demand.Picture(fz_transform_rect(fz_unit_rect, n.ctm), ImagePixels(n.image), ImageComponents(n.image),
+                           WholeBytes(ctx, n.image));
             break;
         case NodeKind::FillShade:
             demand.Picture(n.rect, 0.0, 3);
@@ -316,14 +327,17 @@ int MeasureBeginTile(fz_context* ctx, fz_device* dev, fz_rect, fz_rect view, flo
 void MeasureFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params)
 {
     Measure(ctx, dev, [&](RenderDemand& d) {
-        d.Picture(fz_transform_rect(fz_unit_rect, ctm), ImagePixels(image), ImageComponents(image));
+        d.Picture(fz_transform_rect(fz_unit_rect, ctm), ImagePixels(image), ImageComponents(image),
+                  WholeBytes(ctx, image));
     });
 }
 
 void MeasureFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace*,
                           const float*, float, fz_color_params)
 {
-    Measure(ctx, dev, [&](RenderDemand& d) { d.Picture(fz_transform_rect(fz_unit_rect, ctm), ImagePixels(image), 1); });
+    Measure(ctx, dev, [&](RenderDemand& d) {
+        d.Picture(fz_transform_rect(fz_unit_rect, ctm), ImagePixels(image), 1, WholeBytes(ctx, image));
+    });
 }
 
 void MeasureFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float, fz_color_params)
@@ -336,6 +350,7 @@ void MeasureFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matri
 
 bool MeasurePageDemand(fz_context* ctx, fz_page* page, fz_cookie* cookie, RenderDemand& demand)
 {
+    LeaveOutOversizedPictures(ctx, page);
     MeasuringDevice* dev = AllocateDerivedDevice<MeasuringDevice>(ctx);
     if (!dev)
         return false;

@@ -31,8 +31,10 @@ public:
     // A buffer over `area` (page points) opened, and the last one closed.
     void Open(fz_rect area, double bytesPerPixel);
     void Close();
-    // A picture of `pixels` samples of `components` drawn over `area`.
-    void Picture(fz_rect area, double pixels, int components);
+    // A picture of `pixels` samples of `components` drawn over `area`; one
+    // the library decodes whole takes `wholeBytes` while it is drawn,
+    // whatever the resolution.
+    void Picture(fz_rect area, double pixels, int components, double wholeBytes = 0.0);
 
     // The most the buffers and pictures take at once at `scale` device
     // pixels a point, within a page of `bounds`.
@@ -47,6 +49,7 @@ private:
         fz_rect area = fz_empty_rect;
         double bytesPerPixel = 0.0;  // Open; for Picture its components and alpha
         double pixels = 0.0;         // Picture: its own samples
+        double wholeBytes = 0.0;     // Picture: its decode at its own size
 
         bool operator==(const Step& other) const;
     };

@@ -1,6 +1,7 @@
 #include "engine/devices/RenderStop.h"
 
 #include "engine/devices/DerivedDevice.h"
+#include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterMemory.h"
 
 #include <algorithm>
@@ -175,18 +176,23 @@ void StopFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix c
 void StopFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
                    fz_color_params params)
 {
-    fz_fill_image(ctx, Next(ctx, dev), image, ctm, alpha, params);
+    if (PictureDecodable(ctx, image))
+        fz_fill_image(ctx, Next(ctx, dev), image, ctm, alpha, params);
 }
 
 void StopFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                        const float* color, float alpha, fz_color_params params)
 {
-    fz_fill_image_mask(ctx, Next(ctx, dev), image, ctm, cs, color, alpha, params);
+    if (PictureDecodable(ctx, image))
+        fz_fill_image_mask(ctx, Next(ctx, dev), image, ctm, cs, color, alpha, params);
 }
 
 void StopClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_image_mask(ctx, Next(ctx, dev), image, ctm, scissor);
+    if (PictureDecodable(ctx, image))
+        fz_clip_image_mask(ctx, Next(ctx, dev), image, ctm, scissor);
+    else
+        ClipToNothing(ctx, Next(ctx, dev), scissor);
 }
 
 void StopPopClip(fz_context* ctx, fz_device* dev)
