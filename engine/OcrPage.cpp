@@ -5,6 +5,7 @@
 
 #include "engine/ConversionEngine.h"
 #include "engine/OcrModule.h"
+#include "engine/OcrShare.h"
 #include "model/Encoding.h"
 #include "model/FontNames.h"
 #include "model/TextPage.h"
@@ -282,8 +283,13 @@ int CConversionEngine::RunOcr(std::unique_ptr<nsPDFData::CTextPage>& recognised,
         request.cancelContext = &ocrCancelled;
     }
     ocrmodule::PageResult found;
+    // The library's copies of the page image count in the raster budget
+    // while it recognises; a cancel gives up the wait.
+    const RasterMemory::Reservation share =
+        request.loadOnly ? RasterMemory::Reservation() : ReserveOcrShare(imagePath, &ocrCancelled);
     const int status = !module.functions            ? ocrmodule::kFailed
                        : !IsSafeLanguageCode(ocrLanguage) ? ocrmodule::kNoLanguageData
+                       : share.Refused()                  ? ocrmodule::kFailed
                                                     : module.functions->recognisePage(request, found);
     std::vector<OcrWord>& words = found.words;
     if (!module.functions) {
