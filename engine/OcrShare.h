@@ -8,6 +8,7 @@
 // Runs on the engine's thread.
 #pragma once
 
+#include "engine/devices/RasterBounds.h"
 #include "engine/devices/RasterMemory.h"
 
 #include <functional>
@@ -17,6 +18,8 @@
 
 // Bytes the OCR library holds, at most, for each pixel of the page image.
 constexpr double kOcrBytesPerPixel = 24.0;
+// A page rendered for OCR is bounded so that its share fits in the budget.
+static_assert(kMaxOcrPixels * kOcrBytesPerPixel <= RasterMemory::kBudgetBytes);
 
 // The width and height of the JPEG file at `path`, from its frame header;
 // nothing when the file cannot be read as a JPEG.

@@ -282,6 +282,7 @@ std::wstring RenderPageImage(CConversionEngine& engine, int pageNumber, float dp
     CPageRenderer& renderer = engine.Renderer();
     renderer.rotation = rotation;
     renderer.stopped = &engine.Settings().ocrCancelled;
+    renderer.maxPixels = ocrPage ? kMaxOcrPixels : kMaxRenderPixels;
     g_renderMode = RENDER_MODE_PAINT;
     return renderer.RenderPageToJpeg(pageNumber, dpi, engine.Context(), engine.Document(), pixelWidth,
                                              pixelHeight, ocrPage);

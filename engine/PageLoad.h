@@ -106,8 +106,8 @@ PixmapHandle RenderPaintedRaster(fz_context* ctx, const PageRender& render,
 
 // The page rendered whole into a temporary JPEG at `dpi`, turned by
 // `rotation` degrees, with the engine's renderer (made at first use), for a
-// page that goes to a writer; for OCR, `ocrPage` gets the page's box. The
-// path, or empty when the page cannot be rendered; the devices are left in
-// paint mode.
+// page that goes to a writer; for OCR, `ocrPage` gets the page's box, and the
+// render is kept to kMaxOcrPixels. The path, or empty when the page cannot be
+// rendered; the devices are left in paint mode.
 std::wstring RenderPageImage(CConversionEngine& engine, int pageNumber, float dpi, int rotation, int& pixelWidth,
                              int& pixelHeight, nsPDFData::CTextPage* ocrPage);

@@ -86,13 +86,13 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box,
 // The render and its copy, held while the copy is encoded.
 constexpr double kRasterBytesPerPixel = 3.0 * 2.0;
 
-// `dpi`, or lower for a page too large for it, or one whose render, with the
-// library's buffers, would not fit the raster budget.
-float FittedResolution(const RenderDemand& demand, fz_rect bound, float dpi)
+// `dpi`, or lower for a page of more than `maxPixels` at it, or one whose
+// render, with the library's buffers, would not fit the raster budget.
+float FittedResolution(const RenderDemand& demand, fz_rect bound, float dpi, double maxPixels)
 {
     const double widthPoints = static_cast<double>(bound.x1) - bound.x0;
     const double heightPoints = static_cast<double>(bound.y1) - bound.y0;
-    dpi = BoundedResolution(widthPoints, heightPoints, dpi, kMaxRenderPixels);
+    dpi = BoundedResolution(widthPoints, heightPoints, dpi, maxPixels);
     dpi = BoundedSideResolution(widthPoints, heightPoints, dpi, kMaxJpegSide);
     std::size_t needed = 0;
     return ResolutionWithinBudget(demand, bound, dpi, kRasterBytesPerPixel, RasterMemory::kLargestShareBytes, needed);
@@ -220,7 +220,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
             return {};
         demand = RenderDemand();  // the render meets the same failure, or paints what it can
     }
-    dpi = FittedResolution(demand, bound, dpi);
+    dpi = FittedResolution(demand, bound, dpi, maxPixels);
     renderedDpi = dpi;
     if (!(dpi > 0.0f))
         return {};  // a page box beyond any number
@@ -229,7 +229,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     const fz_irect box = fz_round_rect(fz_transform_rect(bound, ctm));
     const long long boxWidth = static_cast<long long>(box.x1) - box.x0;
     const long long boxHeight = static_cast<long long>(box.y1) - box.y0;
-    if (!RasterWithinBound(boxWidth, boxHeight, kMaxRenderPixels))
+    if (!RasterWithinBound(boxWidth, boxHeight, maxPixels))
         return {};
     const RasterMemory::Reservation reservation(
         static_cast<std::size_t>(static_cast<double>(boxWidth * boxHeight) * kRasterBytesPerPixel) +

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/devices/Fitz.h"
+#include "engine/devices/RasterBounds.h"
 
 #include <functional>
 #include <optional>
@@ -55,6 +56,9 @@ public:
     // while it runs: true stops it, and the render gives no file. Borrowed;
     // null: never stops. Set by the engine before each render.
     const std::function<bool()>* stopped = nullptr;
+    // The most pixels a render may have: kMaxRenderPixels, or kMaxOcrPixels
+    // for a page to recognise. Set by the engine before each render.
+    double maxPixels = kMaxRenderPixels;
     // The resolution of the last render: the one asked for, or lower for a
     // page too large to render at it.
     float renderedDpi = 0.0f;

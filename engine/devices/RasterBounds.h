@@ -14,6 +14,10 @@ constexpr double kMaxAnalysisPixels = 24.0e6;
 // OCR and page-picture renders: one raster, then its JPEG and the OCR
 // library's own copies of it.
 constexpr double kMaxRenderPixels = 36.0e6;
+// A page rendered for OCR: while the OCR library recognises it, its copies
+// of the image take many times the raster (engine/OcrShare.h), which must fit
+// in the raster budget beside nothing else.
+constexpr double kMaxOcrPixels = 21.0e6;
 // A preview bitmap: the window asks for no more than this and scales it.
 constexpr double kMaxPreviewPixels = 40.0e6;
 
