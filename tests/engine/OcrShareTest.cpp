@@ -4,6 +4,8 @@
 #include "engine/OcrShare.h"
 
 #include "engine/ConversionEngine.h"
+#include "engine/PageLoad.h"
+#include "engine/devices/RasterBounds.h"
 #include "engine/devices/JpegEncoder.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/RenderStop.h"
@@ -107,4 +109,25 @@ TEST(OcrShare, RecognitionWaitsForItsShareAndACancelEndsTheWait)
     EXPECT_EQ(engine.RunOcr(page, options), OCR_OK);
     EXPECT_FALSE(page->blocks.empty());
     EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
+}
+
+// A page rendered for OCR is kept smaller than a page picture (up to
+// kMaxRenderPixels), so that the OCR library's copies of it fit in the budget.
+TEST(OcrShare, APageRenderedForOcrKeepsWithinItsBound)
+{
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder builder;
+    builder.AddPage(3000, 3000).Text(72, 100, "A page of forty inches a side");
+    builder.Save(dir.path() / "large.pdf");
+    std::thread([&] {
+        CConversionEngine engine;
+        ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir.path() / "large.pdf").string()), "", ""), 1);
+        nsPDFData::CTextPage ocrPage;
+        int w = 0, h = 0;
+        const std::wstring image = RenderPageImage(engine, 1, 288.0f, 0, w, h, &ocrPage);
+        ASSERT_FALSE(image.empty());
+        std::filesystem::remove(WStringToUtf8(image));
+        EXPECT_TRUE(RasterWithinBound(w, h, kMaxOcrPixels)) << w << " x " << h;
+        EXPECT_GT(static_cast<double>(w) * h, kMaxOcrPixels * 0.9) << "rendered far below its bound";
+    }).join();
 }
