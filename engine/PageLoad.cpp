@@ -7,6 +7,7 @@
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRenderer.h"
+#include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderDemand.h"
 #include "engine/devices/RenderStop.h"
@@ -107,9 +108,10 @@ private:
 
 // The analysis render: what it collects goes into `raw`. It waits for its
 // share of the raster budget, counted with the library's buffers for the
-// page's groups, masks and pictures, and stops when `cookie` says so.
+// page's groups, masks and pictures and the `pictureBytes` of the pictures
+// decoded as the page was recorded, and stops when `cookie` says so.
 bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, fz_cookie& cookie,
-                       const std::function<bool()>* stopped, std::string* error)
+                       const std::function<bool()>* stopped, std::size_t pictureBytes, std::string* error)
 {
     PageRender& render = *raw.render;
     const fz_rect bounds{raw.left, raw.top, raw.right, raw.bottom};
@@ -143,7 +145,7 @@ bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, fz_cookie& co
         return false;
     }
     render.reservation = RasterMemory::Reservation(
-        static_cast<std::size_t>(width * height) * 3 * 2 + demand.PeakBytes(bounds, scale), stopped);
+        static_cast<std::size_t>(width * height) * 3 * 2 + demand.PeakBytes(bounds, scale) + pictureBytes, stopped);
     if (render.reservation.Refused()) {
         if (error)
             *error = RenderStop::kStoppedMessage;
@@ -225,7 +227,21 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     // waiting for its raster or painting it.
     fz_cookie cookie = {};
     const RenderStop::CookieWatch watch(cookie, &engine.Settings().ocrCancelled);
-    render.recording = RecordPage(ctx, render.libraryPage.get(), error, &cookie);
+    // The JPEG 2000 pictures the page keeps are decoded while it is
+    // recorded, and held with it: their share of the budget is waited for
+    // first, then counted in the analysis render's.
+    double pictureBytes = 0.0;
+    LeaveOutOversizedPictures(ctx, render.libraryPage.get(), &pictureBytes);
+    {
+        const RasterMemory::Reservation decoding(static_cast<std::size_t>(pictureBytes),
+                                                 &engine.Settings().ocrCancelled);
+        if (decoding.Refused()) {
+            if (error)
+                *error = RenderStop::kStoppedMessage;
+            return std::nullopt;
+        }
+        render.recording = RecordPage(ctx, render.libraryPage.get(), error, &cookie);
+    }
     if (!render.recording)
         return std::nullopt;
     const fz_rect bounds = render.recording->Bounds();
@@ -236,7 +252,8 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     raw.top = bounds.y0;
     raw.right = bounds.x1;
     raw.bottom = bounds.y1;
-    if (!RunAnalysisRender(ctx, raw, smoothRaster, cookie, &engine.Settings().ocrCancelled, error))
+    if (!RunAnalysisRender(ctx, raw, smoothRaster, cookie, &engine.Settings().ocrCancelled,
+                           static_cast<std::size_t>(pictureBytes), error))
         return std::nullopt;
     raw.links = LoadSourceLinks(ctx, render.libraryPage.get());
     return raw;

@@ -16,6 +16,7 @@
 
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/FitzHandle.h"
+#include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderDemand.h"
 #include "engine/devices/RenderStop.h"
@@ -214,11 +215,20 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
         return {};
     fz_cookie cookie = {};
     const RenderStop::CookieWatch watch(cookie, stopped);
+    // The JPEG 2000 pictures the page keeps are decoded as it runs: their
+    // share of the budget is waited for first, then counted in the render's.
+    double pictureBytes = 0.0;
+    LeaveOutOversizedPictures(ctx, loaded.get(), &pictureBytes);
     RenderDemand demand;
-    if (!MeasurePageDemand(ctx, loaded.get(), &cookie, demand)) {
-        if (watch.Stopped())
+    {
+        const RasterMemory::Reservation decoding(static_cast<std::size_t>(pictureBytes), stopped);
+        if (decoding.Refused())
             return {};
-        demand = RenderDemand();  // the render meets the same failure, or paints what it can
+        if (!MeasurePageDemand(ctx, loaded.get(), &cookie, demand)) {
+            if (watch.Stopped())
+                return {};
+            demand = RenderDemand();  // the render meets the same failure, or paints what it can
+        }
     }
     dpi = FittedResolution(demand, bound, dpi, maxPixels);
     renderedDpi = dpi;
@@ -233,7 +243,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
         return {};
     const RasterMemory::Reservation reservation(
         static_cast<std::size_t>(static_cast<double>(boxWidth * boxHeight) * kRasterBytesPerPixel) +
-            demand.PeakBytes(bound, zoom),
+            demand.PeakBytes(bound, zoom) + static_cast<std::size_t>(pictureBytes),
         stopped);
     if (reservation.Refused())
         return {};

@@ -45,6 +45,7 @@ struct ResourceWalk {
     int seen[kMaxObjects];
     int count = 0;
     int leftOut = 0;
+    double keptBytes = 0.0;  // what decoding the pictures that stay takes
 };
 
 // True the first time an object is met, while the walk has room.
@@ -68,10 +69,12 @@ bool IsJpx(fz_context* ctx, pdf_obj* image)
     return pdf_name_eq(ctx, filter, PDF_NAME(JPXDecode));
 }
 
-bool OversizedJpx(fz_context* ctx, pdf_obj* image)
+// What the library takes to decode `image` when it is a JPEG 2000 picture;
+// 0 for any other, or one whose header cannot be read.
+double JpxBytesOf(fz_context* ctx, pdf_obj* image)
 {
     if (!pdf_is_stream(ctx, image) || !IsJpx(ctx, image))
-        return false;
+        return 0.0;
     double bytes = 0.0;
     fz_stream* stream = nullptr;
     fz_var(stream);
@@ -86,7 +89,7 @@ bool OversizedJpx(fz_context* ctx, pdf_obj* image)
         fz_drop_stream(ctx, stream);
     fz_catch(ctx)
         bytes = 0.0;  // the library meets the same damage and fails the picture
-    return bytes > kMaxWholeDecodeBytes;
+    return bytes;
 }
 
 void WalkResources(fz_context* ctx, ResourceWalk& walk, pdf_obj* resources, int depth);
@@ -107,8 +110,11 @@ void WalkXObject(fz_context* ctx, ResourceWalk& walk, pdf_obj* xobject, int dept
     }
     if (!pdf_name_eq(ctx, subtype, PDF_NAME(Image)) || !FirstVisit(ctx, walk, xobject))
         return;
-    if (OversizedJpx(ctx, xobject) || OversizedJpx(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(SMask))) ||
-        OversizedJpx(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Mask)))) {
+    const double bytes[] = {JpxBytesOf(ctx, xobject), JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(SMask))),
+                            JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Mask)))};
+    if (bytes[0] <= kMaxWholeDecodeBytes && bytes[1] <= kMaxWholeDecodeBytes && bytes[2] <= kMaxWholeDecodeBytes) {
+        walk.keptBytes += bytes[0] + bytes[1] + bytes[2];
+    } else {
         // The library ignores a PostScript XObject with a warning.
         pdf_dict_put(ctx, xobject, PDF_NAME(Subtype), PDF_NAME(PS));
         fz_warn(ctx, "a JPEG 2000 picture too large to decode is left out");
@@ -178,8 +184,10 @@ double JpxDecodeBytes(fz_context* ctx, fz_stream* stream)
     return 0.0;
 }
 
-int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page)
+int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes)
 {
+    if (keptBytes)
+        *keptBytes = 0.0;
     pdf_page* pdfPage = ctx && page ? pdf_page_from_fz_page(ctx, page) : nullptr;
     if (!pdfPage)
         return 0;
@@ -196,6 +204,8 @@ int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page)
     }
     fz_catch(ctx)
         fz_warn(ctx, "cannot look through the page's pictures: %s", fz_caught_message(ctx));
+    if (keptBytes)
+        *keptBytes = walk.keptBytes;
     return walk.leftOut;
 }
 

@@ -33,9 +33,11 @@ bool PictureDecodable(fz_context* ctx, fz_image* image);
 // read up to its header first, and one whose decode would take more than
 // kMaxWholeDecodeBytes (itself or as the mask of another picture) is turned
 // into an XObject the library ignores, in this document's memory only.
-// Returns how many were left out. Never throws; a part of the page that
-// cannot be read is not looked into.
-int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page);
+// Returns how many were left out, and in `keptBytes` (when given) what
+// decoding those that stay takes, which a run of the page needs besides its
+// rasters. Never throws; a part of the page that cannot be read is not
+// looked into.
+int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes = nullptr);
 
 // The bytes the library takes to decode a JPEG 2000 picture whose data
 // `stream` gives, from its header alone; 0 when no header is found.

@@ -8,6 +8,7 @@
 #include "engine/PageImages.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/Fitz.h"
+#include "engine/devices/RasterMemory.h"
 #include "model/Encoding.h"
 #include "model/PageRecords.h"
 #include "tests/support/TempDir.h"
@@ -206,5 +207,25 @@ TEST(PictureDecode, APictureWhoseMaskIsTooLargeIsLeftOutWithIt)
         std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error);
         ASSERT_TRUE(raw.has_value()) << error;
         EXPECT_TRUE(raw->images.empty());
+    }).join();
+}
+
+// A picture the library decodes whole is held with the page: its bytes are
+// part of the page's share of the raster budget for as long as the page is.
+TEST(PictureDecode, APictureDecodedWholeCountsInThePageShare)
+{
+    pwtest::TempDir dir;
+    const std::filesystem::path pdf = dir.path() / "kept.pdf";
+    SavePdfWithPictures(pdf, {Codestream(2000, 2000, 1)});
+    std::thread([&] {
+        CConversionEngine engine;
+        ASSERT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
+        std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false);
+        ASSERT_TRUE(raw.has_value());
+        EXPECT_EQ(raw->images.size(), 1u);
+        // A letter page's rasters at this resolution take under 10 MB.
+        EXPECT_GE(RasterMemory::ReservedBytes(), 2000.0 * 2000.0 * (4 + 2));
+        raw.reset();
+        EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
     }).join();
 }
