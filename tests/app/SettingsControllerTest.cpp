@@ -113,6 +113,15 @@ TEST_F(SettingsControllerTest, StoredChoicesReadAsStoredAndTheirDefaultsWhenAbse
     }
 }
 
+TEST_F(SettingsControllerTest, TheTableMethodIsWrittenAsDecimalTextAndReadBack)
+{
+    for (int method : {1, 2, 12}) {
+        settings.WriteTableDetectMethod(method);
+        EXPECT_EQ(ReadRegistrySetting(L"Table Detect Method", false), std::to_wstring(method));
+        EXPECT_EQ(settings.ReadTableDetectMethod(), method);
+    }
+}
+
 TEST_F(SettingsControllerTest, ChoicesMadeAreKeptForTheNextRun)
 {
     settings.SetOutputFolder(QStringLiteral("/some/where/out"));
