@@ -300,7 +300,6 @@ void CAreaTools::ApplyLayoutToAllPages()
         return;
     // The page at the view's centre is the model; the services reset the
     // editor first and copy its table areas deeply under the list's lock.
-    if (const CPreviewLayout* layout = hosting.ShownLayout())
-        services.ApplyLayoutToAllPages(layout->PageAtViewCenter(static_cast<float>(hosting.Preview().height())));
+    services.ApplyLayoutToAllPages(static_cast<float>(hosting.Preview().height()));
     hosting.Preview().repaint();
 }

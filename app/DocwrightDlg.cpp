@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -32,8 +33,6 @@
 namespace {
 
 constexpr int kNavigationSpan = CSkinFrameWindow::kNavigationSpan;
-// The page count's room: from the "/" to a few pixels short of zoom-out.
-constexpr int kPageCountWidth = 34;
 // The file list's place; the controls below it start at its bottom.
 constexpr QRect kFileListRect(7, 95, 456, 194);
 // Room for the list's frame, its header and three rows of 30 pixels, when a
@@ -302,7 +301,7 @@ void CDocwrightDlg::OnInitDialog()
                            m_previewHosting->HidePreviewScrollBars();
                        },
                        [this] { return m_closing; }});
-    m_files->Init();
+    InitFileList();
     m_settings->Attach({m_formatCombo, m_applyAll, m_fileList, m_rangeRadios, m_rangeEdit, m_invalidMark, m_folderEdit,
                         m_preview},
                        {[this] { return IsConverting(); }, [this] { m_controls->UpdateControls(); },
@@ -310,11 +309,11 @@ void CDocwrightDlg::OnInitDialog()
     m_controls->Attach({&m_buttons, m_fileList, m_formatCombo, m_rangeRadios, m_rangeEdit, m_folderEdit, m_pageEdit,
                         m_invalidMark, m_processLabel, m_progress, m_preview},
                        {m_conversion.get(), m_files.get(), m_settings.get()});
+    InitFormatCombo();
     ConnectCommands();
     m_progress->SetBitmaps(SkinBitmap(145), SkinBitmap(146));
     m_progress->SetRange(0, 100);
-    if (const std::wstring programFolder = ProgramFolderW(); !programFolder.empty())
-        m_conversion->StartWorker(programFolder);
+    InitRuntime();
     m_controls->UpdateControls();
     m_buttons[IDC_DRAW_TABLE]->SetChecked(true);
     LayoutPreviewArea();
@@ -325,6 +324,38 @@ void CDocwrightDlg::OnInitDialog()
     setWindowTitle(QStringLiteral("Pagewright"));
     WarmUpTextMeasure();
     qApp->installEventFilter(this);
+}
+
+void CDocwrightDlg::InitRuntime()
+{
+    if (const std::wstring programFolder = ProgramFolderW(); !programFolder.empty())
+        m_conversion->StartWorker(programFolder);
+    m_folderEdit->setText(m_settings->OutputFolder());
+}
+
+void CDocwrightDlg::InitFileList()
+{
+    m_files->InitFileList();
+}
+
+void CDocwrightDlg::InitFormatCombo()
+{
+    m_settings->InitFormatCombo();
+}
+
+int CDocwrightDlg::ReadTableDetectMethod()
+{
+    return m_settings->ReadTableDetectMethod();
+}
+
+void CDocwrightDlg::WriteTableDetectMethod(int method)
+{
+    m_settings->WriteTableDetectMethod(method);
+}
+
+bool CDocwrightDlg::ShouldShowModifyTips()
+{
+    return m_settings->ShouldShowModifyTips();
 }
 
 void CDocwrightDlg::CreateControls()
@@ -349,10 +380,9 @@ void CDocwrightDlg::CreateControls()
     m_applyAll->LoadStateIcons();
     m_applyAll->CreateCaptionFont(QStringLiteral("Arial"), 11, false, false);
     m_applyAll->SetColor(CButtonST::ColorActiveText, ColorFromColorRef(0x5C5C67));
-    // The box lies on the window's own colour whatever its state.
-    for (const auto index : {CButtonST::ColorActiveBackground, CButtonST::ColorInactiveBackground,
-                             CButtonST::ColorFocusBackground})
-        m_applyAll->SetColor(index, WindowBackgroundColor());
+    // Only the active background is the window's colour; the inactive and
+    // focus backgrounds keep the button face colour.
+    m_applyAll->SetColor(CButtonST::ColorActiveBackground, ColorFromColorRef(0xF4F4F4));
 
     m_rangeEdit = new QLineEdit(this);
     m_rangeEdit->setObjectName(QString::number(IDC_RANGE_EDIT));
@@ -375,7 +405,7 @@ void CDocwrightDlg::CreateControls()
     m_pageEdit = new QLineEdit(this);
     m_pageEdit->setObjectName(QString::number(IDC_PAGE_EDIT));
     m_pageEdit->resize(50, 22);
-    m_pageCount = MakeLabel(this, IDC_PAGE_COUNT, QString(), QRect(0, 0, kPageCountWidth, 20));
+    m_pageCount = MakeLabel(this, IDC_PAGE_COUNT, QString(), QRect(0, 0, 60, 20));
 
     // Static colours and fonts.
     SetTextColour(m_processLabel, 0x5C5C67);
@@ -419,7 +449,7 @@ void CDocwrightDlg::CreatePreviewControls()
     m_hScroll->LoadSkin();
     m_hScroll->resize(100, 15);
     m_hScroll->hide();
-    m_previewHosting->Attach({m_vScroll, m_hScroll, m_pageEdit, m_pageCount, m_captionFont}, *m_preview,
+    m_previewHosting->Attach({m_vScroll, m_hScroll, m_pageEdit, m_pageCount}, *m_preview,
                              *m_areaServices, *m_areaTools);
 }
 
@@ -571,8 +601,8 @@ void CDocwrightDlg::LayoutPreviewArea()
     m_buttons[IDC_ZOOM_OUT]->move(a + 220, 48);
     m_buttons[IDC_ZOOM_IN]->move(a + 251, 48);
     m_pageEdit->move(a + 114, 52);
-    m_pageCount->move(a + 180, 54);
-    if (!m_settings->ShowModifyTips())
+    m_pageCount->move(a + 190, 54);
+    if (!ShouldShowModifyTips())
         m_preview->Editor().showModifyTips = false;
 }
 
@@ -606,10 +636,25 @@ void CDocwrightDlg::FitLayoutToSize(QSize size)
     SetFrameLayout({fit.list, fit.Total(), rows});
 }
 
+void CDocwrightDlg::paintEvent(QPaintEvent* /*event*/)
+{
+    OnPaint();
+}
+
+void CDocwrightDlg::OnPaint()
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QBrush(WindowBackgroundColor()));
+    PaintSkinFrame(painter, true);
+}
+
 void CDocwrightDlg::resizeEvent(QResizeEvent* event)
 {
-    QSize newSize = event->size();
-    QSize oldSize = event->oldSize();
+    OnSize(event->size(), event->oldSize());
+}
+
+void CDocwrightDlg::OnSize(QSize newSize, QSize oldSize)
+{
     if (newSize.isEmpty() || !m_preview)
         return;
     ApplyWindowShape();
@@ -628,7 +673,7 @@ void CDocwrightDlg::resizeEvent(QResizeEvent* event)
     m_buttons[IDC_ZOOM_OUT]->move(a + 220, 48);
     m_buttons[IDC_ZOOM_IN]->move(a + 251, 48);
     m_pageEdit->move(a + 114, 52);
-    m_pageCount->move(a + 180, 54);
+    m_pageCount->move(a + 190, 54);
     m_buttons[IDC_AREA_HELP]->move(newSize.width() - kAreaHelpInset, kAreaToolOrigin.y());
     m_windowRect = QRect(QPoint(0, 0), newSize);
     m_previewHosting->FitPreviewAfterResize();
@@ -640,13 +685,18 @@ void CDocwrightDlg::resizeEvent(QResizeEvent* event)
 
 bool CDocwrightDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    return PreTranslateMessage(watched, event) || QWidget::eventFilter(watched, event);
+}
+
+bool CDocwrightDlg::PreTranslateMessage(QObject* watched, QEvent* event)
+{
     if (watched == m_rangeEdit && event->type() == QEvent::FocusOut && !m_settings->IsRangeBoxOpen()) {
         // After the focus has moved: the check may open a message box.
         QTimer::singleShot(0, this, [this] { m_settings->OnPageRangeKillFocus(); });
     }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this)
-        return QWidget::eventFilter(watched, event);
+        return false;
     if (m_controls->RunListMenuWhileConverting(watched, event))
         return true;
     switch (event->type()) {
@@ -658,10 +708,9 @@ bool CDocwrightDlg::eventFilter(QObject* watched, QEvent* event)
             ShowSystemMenu(mapToGlobal(QPoint(0, kCaptionHeight)));
             return true;
         }
-        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        if (enter && PressFocusedPushButton(widget))
-            return true;
-        if (key == Qt::Key_Escape || enter) {
+        // Neither ends the window nor presses a button: the focus goes to
+        // the file list and the key goes no further.
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
             m_fileList->setFocus();
             return true;
         }
@@ -678,7 +727,7 @@ bool CDocwrightDlg::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
-    return QWidget::eventFilter(watched, event);
+    return false;
 }
 
 // ---- The owners' commands the window wires together ----

@@ -133,13 +133,37 @@ public:
     // its settings.
     void ShowDocument(int index);
 
+    // The stored table detection new documents start with ("Table Detect
+    // Method"); 2, then stored, when none is.
+    int ReadTableDetectMethod();
+    void WriteTableDetectMethod(int method);
+    // "Show Modify Tips" absent, empty or not zero.
+    bool ShouldShowModifyTips();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Esc and Enter take the focus to the file list and go no further; a
+    // press outside the page-range edit while its range is marked invalid
+    // only ends the editing. True when the event was taken.
+    bool PreTranslateMessage(QObject* watched, QEvent* event);
+    // The controls follow a new size (an empty one is ignored).
+    void OnSize(QSize newSize, QSize oldSize);
+    // The window's background and its skinned frame.
+    void OnPaint();
+
 private:
     void OnInitDialog();
+    // The runtime part of the start: the worker on its thread (when the
+    // program's folder is known) and the output folder, stored or made.
+    void InitRuntime();
+    // The file list's look, columns and images.
+    void InitFileList();
+    // The nine formats of the format box.
+    void InitFormatCombo();
     // Stops the worker and waits, keeping this thread's queue turning.
     void StopWorker();
     // The worker stopped after a close during a conversion: the window goes.

@@ -70,7 +70,7 @@ CFileListController::CFileListController(CDocumentList& documents_, CListCtrlEx&
 {
 }
 
-void CFileListController::Init()
+void CFileListController::InitFileList()
 {
     showFaqOnce = settings.FaqStillToShow();
     connect(&list, &CListCtrlEx::FileRowSelected, this, [this](int row, int reason) { OnFileRowSelected(row, reason); });
@@ -85,26 +85,17 @@ void CFileListController::Init()
     list.setColumnCount(5);
     list.setHorizontalHeaderLabels({QStringLiteral("No."), QStringLiteral("Input File"), QStringLiteral("File Size"),
                                     QStringLiteral("Pages"), QStringLiteral("Output File")});
+    // Each column its share of the list's width, cut to whole pixels; the
+    // last one is not stretched.
+    list.horizontalHeader()->setStretchLastSection(false);
     for (int column = 0; column < 5; ++column) {
         list.horizontalHeaderItem(column)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         list.setColumnWidth(column, static_cast<int>(list.width() * kColumnShares[column]));
     }
-    // "Pages" holds "Unknown" whole at the list's font, with the cell's
-    // margins; the last column fills the rows' area to its right edge.
-    const QFontMetrics metrics(listFont);
-    const int cellMargins = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1) + 4;
-    const int pagesWidth = std::max(metrics.horizontalAdvance(QStringLiteral("Unknown")),
-                                    metrics.horizontalAdvance(QStringLiteral("Pages"))) + cellMargins;
-    list.setColumnWidth(3, std::max(list.columnWidth(3), pagesWidth));
-    list.FitLastColumnToRows();
     list.SetImageList({SkinIcon(142), SkinIcon(142), SkinIcon(147)});
     list.SetOutputNameSource([this](int row) {
         const CDocumentItem* item = documents.FindByIndex(row + 1);
         return item ? ToQString(item->outputPath) : QString();
-    });
-    list.SetFailureReasonSource([this](int row) {
-        const CDocumentItem* item = documents.FindByIndex(row + 1);
-        return item && item->status == DOC_STATUS_FAILED ? conversion.FailureReason(row + 1) : QString();
     });
     CSkinScrollWnd::AttachTo(&list, SkinBitmap(131));
     list.setAcceptDrops(true);
@@ -131,11 +122,11 @@ void CFileListController::OnDropFiles(const QStringList& paths)
             taken << path;
     }
     if (!taken.isEmpty())
-        ImportFiles(taken);
+        ImportFiles(taken, ImportSource::Drop);
     list.setFocus();
 }
 
-void CFileListController::ImportFiles(const QStringList& paths)
+void CFileListController::ImportFiles(const QStringList& paths, ImportSource source)
 {
     if (hooks.isConverting())
         return;
@@ -150,7 +141,7 @@ void CFileListController::ImportFiles(const QStringList& paths)
         const qint64 length = file.size();
         file.close();
 
-        auto item = std::make_unique<CDocumentItem>(settings.TableDetectMethod());
+        auto item = std::make_unique<CDocumentItem>(settings.ReadTableDetectMethod());
         item->inputPath = path.toStdWString();
         item->fileName = info.fileName().toStdWString();
         item->SetFileSizeText(length);
@@ -178,17 +169,24 @@ void CFileListController::ImportFiles(const QStringList& paths)
         if (firstRow < 0)
             firstRow = row;
     }
-    // The first new row is selected before any box is shown: without a
-    // selection the format box stays blank behind the box.
-    if (list.rowCount() > 0 && firstRow >= 0)
-        SelectFileRow(firstRow);
+    // The refused files come first. From the dialog, the notice about
+    // locked files follows and the first new row is selected last; from a
+    // drop, the row is selected before the notice.
     if (!refused.isEmpty())
         ShowMessageBox(&window, refused, QStringLiteral("Error"), MB_OK);
+    const auto selectFirstNewRow = [&] {
+        if (list.rowCount() > 0 && firstRow >= 0)
+            SelectFileRow(firstRow);
+    };
+    if (source == ImportSource::Drop)
+        selectFirstNewRow();
     if (lockedAdded && settings.ShowEncryptedTip()) {
         CEncryptTipDlg notice(&window);
         if (notice.exec() == QDialog::Accepted && notice.m_showAgain == 0)
             settings.NeverShowEncryptedTip();
     }
+    if (source == ImportSource::Dialog)
+        selectFirstNewRow();
     list.setFocus();
 }
 
@@ -240,7 +238,7 @@ void CFileListController::OnRemove()
     selectedDocument = nullptr;
     for (int row = list.FirstSelectedRow(); row >= 0; row = list.FirstSelectedRow()) {
         list.removeRow(row);
-        if (const CDocumentItem* item = documents.FindByIndex(row + 1))
+        if (CDocumentItem* item = documents.FindByIndex(row + 1))
             hosting.ForgetLayout(*item);
         documents.RemoveAt(row + 1);
     }
@@ -336,14 +334,16 @@ void CFileListController::OnOutputCellClicked(int row)
         if (!info.isDir())
             target = info.absolutePath();
     }
-    // The FAQ follows only an output that opened.
-    if (!OpenWithDesktop(window, target) || !showFaqOnce)
+    // The FAQ follows the first output opened from the list, whether or not
+    // the desktop could open it; an output that opened has half a second more.
+    const bool opened = OpenWithDesktop(target);
+    if (!showFaqOnce)
         return;
     showFaqOnce = false;
-    ShowFaqLater();
+    ShowFaqLater(opened ? 2500 : 2000);
 }
 
-void CFileListController::ShowFaqLater()
+void CFileListController::ShowFaqLater(int delayMs)
 {
     // The FAQ follows a little later, once the output has had time to open;
     // the window stays responsive meanwhile. A named timer, so that whether
@@ -351,7 +351,7 @@ void CFileListController::ShowFaqLater()
     auto* faqDelay = new QTimer(&window);
     faqDelay->setObjectName(QStringLiteral("faqDelay"));
     faqDelay->setSingleShot(true);
-    faqDelay->start(2500);
+    faqDelay->start(delayMs);
     connect(faqDelay, &QTimer::timeout, this, [this, faqDelay] {
         faqDelay->deleteLater();
         if (hooks.isClosing())

@@ -41,11 +41,14 @@ public:
                         CConversionController& conversion, CDocumentAreaServices& services,
                         CPreviewHosting& hosting, QWidget& window, FileListWindow hooks);
 
-    // The list's columns, images and sources, and its signals.
-    void Init();
+    // The list's font, colours, columns, images and sources, and its signals.
+    void InitFileList();
 
-    // Imports files as "Add" and a drop do.
-    void ImportFiles(const QStringList& paths);
+    // Where imported files come from: the order of the boxes and the
+    // selection differs.
+    enum class ImportSource { Dialog, Drop };
+    // Imports files as "Add" (Dialog) and a drop (Drop) do.
+    void ImportFiles(const QStringList& paths, ImportSource source = ImportSource::Dialog);
     void OnAdd();
     void OnRemove();
     void OnClear();
@@ -70,8 +73,8 @@ private:
     int AddFileRow(CDocumentItem& item);
     bool PromptPassword(int index);
     void OnListEmptied();
-    // The FAQ, once, a little after the first output opened from the list.
-    void ShowFaqLater();
+    // The FAQ, once, this long after the first output opened from the list.
+    void ShowFaqLater(int delayMs);
 
     CDocumentList& documents;
     CListCtrlEx& list;

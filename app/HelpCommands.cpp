@@ -55,9 +55,8 @@ void CHelpCommands::OnVisitProductPage()
 
 void CHelpCommands::OpenHelpPage(const QUrl& page)
 {
-    // A desktop without a browser answers with a line on the terminal only.
-    if (!OpenMakerPage(page))
-        ReportCannotOpen(window, QStringLiteral("this page"), page.toString());
+    // Failures are not reported: the page opens in the browser or not at all.
+    OpenMakerPage(page);
 }
 
 void CHelpCommands::OnCheckForUpdate()

@@ -15,7 +15,6 @@
 #include "ui/preview/PreviewLayout.h"
 
 #include <QCursor>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,24 +114,29 @@ CPreviewLayout* CPreviewHosting::ShownLayout() const
     return item != nullptr ? LayoutOf(*item) : nullptr;
 }
 
-void CPreviewHosting::SetLayout(const CDocumentItem& item, std::unique_ptr<CPreviewLayout> layout)
+void CPreviewHosting::SetLayout(CDocumentItem& item, std::unique_ptr<CPreviewLayout> layout)
 {
+    // The record forwards its preview questions to the layout it is lent.
+    item.SetPreviewLayout(layout.get());
     layouts[&item] = std::move(layout);
 }
 
 CPreviewLayout* CPreviewHosting::LayoutOf(const CDocumentItem& item) const
 {
-    const auto found = layouts.find(&item);
+    const auto found = layouts.find(const_cast<CDocumentItem*>(&item));
     return found != layouts.end() ? found->second.get() : nullptr;
 }
 
-void CPreviewHosting::ForgetLayout(const CDocumentItem& item)
+void CPreviewHosting::ForgetLayout(CDocumentItem& item)
 {
+    item.SetPreviewLayout(nullptr);
     layouts.erase(&item);
 }
 
 void CPreviewHosting::ForgetAllLayouts()
 {
+    for (const auto& [item, layout] : layouts)
+        item->SetPreviewLayout(nullptr);
     layouts.clear();
 }
 
@@ -480,16 +484,8 @@ void CPreviewHosting::ShowPageCount(int pages)
         widgets.pageCount->clear();
         return;
     }
-    const QString text = QString::number(pages);
-    // Long counts take a smaller size rather than running into zoom-out.
-    QFont font = widgets.pageCountFont;
-    for (int size = widgets.pageCountFont.pixelSize(); size > 8; --size) {
-        font.setPixelSize(size);
-        if (QFontMetrics(font).horizontalAdvance(text) <= widgets.pageCount->width())
-            break;
-    }
-    widgets.pageCount->setFont(font);
-    widgets.pageCount->setText(text);
+    // In the caption font (Arial 16 bold) at its fixed place, whatever its length.
+    widgets.pageCount->setText(QString::number(pages));
 }
 
 void CPreviewHosting::HidePreviewScrollBars()

@@ -37,8 +37,6 @@ struct PreviewHostingWidgets {
     ScrollBarEx* hScroll = nullptr;
     QLineEdit* pageEdit = nullptr;
     QLabel* pageCount = nullptr;
-    // The count's largest size; long counts take smaller ones.
-    QFont pageCountFont;
 };
 
 // What the hosting asks of the window about the file list and the worker.
@@ -73,10 +71,10 @@ public:
 
     // The preview layout of each document, made when it is imported or its
     // password is accepted; a document's layout must go before its record.
-    void SetLayout(const CDocumentItem& item, std::unique_ptr<CPreviewLayout> layout);
+    void SetLayout(CDocumentItem& item, std::unique_ptr<CPreviewLayout> layout);
     // Null for a document without one (a locked document).
     CPreviewLayout* LayoutOf(const CDocumentItem& item) const;
-    void ForgetLayout(const CDocumentItem& item);
+    void ForgetLayout(CDocumentItem& item);
     void ForgetAllLayouts();
 
     // PreviewHost
@@ -153,7 +151,7 @@ private:
     CPDFPreview* preview = nullptr;
     CDocumentAreaServices* services = nullptr;
     CAreaTools* tools = nullptr;
-    std::map<const CDocumentItem*, std::unique_ptr<CPreviewLayout>> layouts;
+    std::map<CDocumentItem*, std::unique_ptr<CPreviewLayout>> layouts;
     QRect area;
     int contentWidth = 0;
     int contentHeight = 0;

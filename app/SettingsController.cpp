@@ -119,7 +119,7 @@ void CSettingsController::SetOutputFolder(const QString& folder)
     WriteSetting(wow64_, L"OutputDir", folder.toStdWString());
 }
 
-int CSettingsController::TableDetectMethod()
+int CSettingsController::ReadTableDetectMethod()
 {
     const std::wstring stored = ReadRegistrySetting(L"Table Detect Method", wow64_);
     if (stored.empty()) {
@@ -129,6 +129,11 @@ int CSettingsController::TableDetectMethod()
     return LeadingNumber(stored);
 }
 
+void CSettingsController::WriteTableDetectMethod(int method)
+{
+    WriteSetting(wow64_, L"Table Detect Method", std::to_wstring(method));
+}
+
 int CSettingsController::PageThreads()
 {
     // Absent: every core within the memory bound; "1" converts each file's
@@ -136,7 +141,7 @@ int CSettingsController::PageThreads()
     return LeadingNumber(ReadRegistrySetting(L"Page Threads", wow64_));
 }
 
-bool CSettingsController::ShowModifyTips()
+bool CSettingsController::ShouldShowModifyTips()
 {
     const std::wstring stored = ReadRegistrySetting(L"Show Modify Tips", wow64_);
     return stored.empty() || LeadingNumber(stored) != 0;
@@ -260,13 +265,6 @@ void CSettingsController::Attach(SettingsWidgets panel, SettingsWindow window)
     widgets = panel;
     window_ = std::move(window);
     ComboBoxEx& combo = *widgets.formatCombo;
-    combo.SetFaceBitmaps(219, 217);
-    combo.CreateTextFont(QStringLiteral("Arial"), false, 11);
-    combo.SetTextColors(Qt::black, ColorFromColorRef(0xB7B7B7));
-    for (int entry = 0; entry < FormatEntryCount(); ++entry)
-        combo.addItem(FormatEntryText(entry));
-    combo.setCurrentIndex(0);
-    widgets.folderEdit->setText(OutputFolder());
     for (int which = 0; which < 2; ++which) {
         const int id = which == 0 ? CDocwrightDlg::IDC_ALL_PAGES : CDocwrightDlg::IDC_PAGE_RANGE;
         QObject::connect(widgets.rangeRadios->Button(which), &QAbstractButton::clicked, &dialogParent_,
@@ -274,6 +272,18 @@ void CSettingsController::Attach(SettingsWidgets panel, SettingsWindow window)
     }
     QObject::connect(widgets.rangeEdit, &QLineEdit::textEdited, &dialogParent_, [this] { OnPageRangeChanged(); });
     QObject::connect(&combo, &QComboBox::activated, &dialogParent_, [this](int entry) { OnFormatChanged(entry); });
+}
+
+void CSettingsController::InitFormatCombo()
+{
+    ComboBoxEx& combo = *widgets.formatCombo;
+    combo.SetFaceBitmaps(219, 217);
+    combo.CreateTextFont(QStringLiteral("Arial"), false, 11);
+    combo.SetTextColors(Qt::black, ColorFromColorRef(0xB7B7B7));
+    combo.clear();
+    for (int entry = 0; entry < FormatEntryCount(); ++entry)
+        combo.addItem(FormatEntryText(entry));
+    combo.setCurrentIndex(0);
 }
 
 void CSettingsController::OnFormatChanged(int entry)
@@ -338,21 +348,12 @@ void CSettingsController::OnOpenOutputFolder()
                        QStringLiteral("Error"), MB_OK);
         return;
     }
-    OpenWithDesktop(dialogParent_, text);
+    OpenWithDesktop(text);
 }
 
-bool OpenWithDesktop(QWidget& parent, const QString& path)
+bool OpenWithDesktop(const QString& path)
 {
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        return true;
-    ReportCannotOpen(parent, QFileInfo(path).isDir() ? QStringLiteral("this folder") : QStringLiteral("this file"), path);
-    return false;
-}
-
-void ReportCannotOpen(QWidget& parent, const QString& what, const QString& target)
-{
-    const QString text = QStringLiteral("No program on this desktop can open %1:\r\n%2").arg(what, target);
-    ShowMessageBox(&parent, text, QStringLiteral("Error"), MB_OK);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void CSettingsController::OnBrowseOutputFolder()

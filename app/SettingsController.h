@@ -25,12 +25,9 @@ class QLabel;
 class QLineEdit;
 class QWidget;
 
-// Hands a local file or folder to the desktop; when nothing there can open
-// it, says so over `parent` with the path and returns false.
-bool OpenWithDesktop(QWidget& parent, const QString& path);
-// The box saying that nothing on the desktop opens `what` ("this file", "this
-// folder", "this page"), followed by the path or address.
-void ReportCannotOpen(QWidget& parent, const QString& what, const QString& target);
+// Hands a local file or folder to the desktop; false when nothing there
+// took it. Nothing is shown either way.
+bool OpenWithDesktop(const QString& path);
 
 // The settings panel's controls and the list and preview they act on.
 struct SettingsWidgets {
@@ -72,12 +69,14 @@ public:
     void SetOutputFolder(const QString& folder);
     // The table detection new documents start with; when none is stored,
     // 2, which is then stored.
-    int TableDetectMethod();
+    int ReadTableDetectMethod();
+    // Stores the method as decimal text.
+    void WriteTableDetectMethod(int method);
     // The threads each file's pages convert on: 0 (none stored) for every
     // core, else the count. The program never writes it.
     int PageThreads();
     // Whether the area editor shows its tips on changing areas.
-    bool ShowModifyTips();
+    bool ShouldShowModifyTips();
     // Whether importing a locked file brings the notice about passwords;
     // NeverShowEncryptedTip turns it off for good.
     bool ShowEncryptedTip();
@@ -97,9 +96,11 @@ public:
     // borders; otherwise nothing.
     std::optional<bool> RunFormatOptions(CDocumentItem& item);
 
-    // Binds the panel's controls: fills the format box, shows the stored
-    // output folder and follows the format box, the range's radios and edit.
+    // Binds the panel's controls and follows the format box, the range's
+    // radios and edit.
     void Attach(SettingsWidgets panel, SettingsWindow window);
+    // The format box's look and its nine entries, the first chosen.
+    void InitFormatCombo();
     // The panel's commands.
     void OnFormatChanged(int entry);
     void OnFormatOptions();

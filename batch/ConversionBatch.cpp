@@ -94,8 +94,6 @@ void CConversionBatch::StartNextConversion(int index)
         return;
     }
     current_ = index;
-    item->status = DOC_STATUS_CONVERTING;
-    item->SetStatusText(DOC_STATUS_CONVERTING);
     if (onFileStarted_)
         onFileStarted_(index);
     // The files after this one may start converting while it converts; their
@@ -130,27 +128,12 @@ void CConversionBatch::OnConversionStatus(const ConversionStatus& status)
             item->SetStatusText(result);
         }
     }
-    if (status.kind == CONVERT_CANCELLED)
-        ReleaseUnconvertedDocuments();
     if (client_)
         client_->OnConversionStatus(status);
     if (status.kind == CONVERT_DONE || status.kind == CONVERT_FAILED)
         StartNextConversion(status.fileIndex + 1);
     else if (status.kind == CONVERT_CANCELLED)
         FinishBatch();
-}
-
-void CConversionBatch::ReleaseUnconvertedDocuments()
-{
-    // No conversion is coming for them any more: they show their format
-    // again, as before the batch, and convert with the next one.
-    for (int index = 1; index <= documents_.Count(); ++index) {
-        CDocumentItem* item = documents_.FindByIndex(index);
-        if (item && (item->status == DOC_STATUS_WAITING || item->status == DOC_STATUS_CONVERTING)) {
-            item->status = DOC_STATUS_READY;
-            item->SetStatusText(DOC_STATUS_READY);
-        }
-    }
 }
 
 void CConversionBatch::FinishBatch()

@@ -29,9 +29,9 @@ public:
                      ConversionObserver* client, std::function<void()> onFinished);
 
     // Marks every document waiting, starts a new batch on the worker and
-    // submits the first usable document's job. The document whose job is
-    // handed on is marked converting; after a cancel no document is left
-    // waiting or converting.
+    // submits the first usable document's job. A document keeps "Waiting..."
+    // until its file is done, failed or skipped; after a cancel the cancelled
+    // document and every later one still wait.
     void Start();
     // Submits the job of the document with `index`, skipping locked
     // documents without passwords; ends the batch past the last document.
@@ -47,9 +47,6 @@ public:
 
 private:
     void FinishBatch();
-    // After a cancel: the documents still waiting, and the one that was
-    // converting, are ready again.
-    void ReleaseUnconvertedDocuments();
 
     CDocumentList& documents_;
     CConversionWorker& worker_;

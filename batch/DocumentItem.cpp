@@ -179,8 +179,32 @@ void CDocumentItem::DeleteAllAreas()
         areas.clear();
 }
 
-void CDocumentItem::ApplyTableAreasFromPage(int sourcePage)
+void CDocumentItem::GetPreviewContentSize(float& width, float& height) const
 {
+    width = height = 0.0f;
+    if (previewLayout)
+        previewLayout->GetContentSize(width, height);
+}
+
+void CDocumentItem::GetPreviewScrollPosPoints(float& x, float& y) const
+{
+    x = y = 0.0f;
+    if (previewLayout)
+        previewLayout->GetScrollPosPoints(x, y);
+}
+
+void CDocumentItem::PreviewViewToPage(int viewX, int viewY, int page, float& x, float& y) const
+{
+    x = y = 0.0f;
+    if (previewLayout)
+        previewLayout->ViewToPage(viewX, viewY, page, x, y);
+}
+
+void CDocumentItem::ApplyTableAreasToAllPages(float viewHeight)
+{
+    if (!previewLayout)
+        return;
+    const int sourcePage = previewLayout->PageAtViewCenter(viewHeight);
     if (sourcePage < 1 || sourcePage > static_cast<int>(pageAreas.size()))
         return;
     const auto& source = pageAreas[sourcePage - 1];

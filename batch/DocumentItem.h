@@ -4,7 +4,8 @@
 // lock its users take while they look at or change per-page data that another
 // thread may read (the worker copies a page's areas under that lock).
 // The record owns its areas and the engine it detects tables with; the
-// windows keep its preview layout. Nothing fails except allocation.
+// windows own its preview layout and lend it to the record, which forwards
+// the layout's questions. Nothing fails except allocation.
 //
 // Lock rule for the per-page data (areas, rotations, undetected bits): the
 // page model is built and its tables detected outside the document list's
@@ -16,6 +17,7 @@
 #pragma once
 
 #include "batch/ConversionJob.h"
+#include "batch/PreviewLayoutView.h"
 #include "model/PageRecords.h"
 #include "model/OutputFormat.h"
 #include "model/TextMeasure.h"
@@ -67,9 +69,26 @@ public:
     // marks that page detected. An area of a page the document lacks is deleted.
     void AddArea(std::unique_ptr<PageArea> area);
     void DeleteAllAreas();
-    // Every page but `sourcePage` loses its table areas and its undetected bit
-    // and gets copies of the source page's table areas; image areas stay.
-    void ApplyTableAreasFromPage(int sourcePage);
+    // The page at the preview's view centre (for a view this many pixels
+    // high) is the model: every other page loses its table areas and its
+    // undetected bit and gets copies of the model's table areas; image areas
+    // stay. Nothing without a preview layout.
+    void ApplyTableAreasToAllPages(float viewHeight);
+
+    // Copies of the record's texts.
+    std::wstring GetInputPath() const { return inputPath; }
+    std::wstring GetOutputPath() const { return outputPath; }
+    std::wstring GetPageRangeText() const { return pageRangeText; }
+    std::wstring GetFontName() const { return fontName; }
+
+    // The preview layout the windows made for the record, borrowed (null to
+    // let go of it); UI thread.
+    void SetPreviewLayout(const PreviewLayoutView* layout) { previewLayout = layout; }
+    const PreviewLayoutView* GetPreviewLayout() const { return previewLayout; }
+    // Forwarded to the preview layout; zeros without one.
+    void GetPreviewContentSize(float& width, float& height) const;
+    void GetPreviewScrollPosPoints(float& x, float& y) const;
+    void PreviewViewToPage(int viewX, int viewY, int page, float& x, float& y) const;
 
     // Table detection on the 1-based page: its table areas are replaced by
     // the detected ones, its image areas stay, its undetected bit is cleared.
@@ -118,6 +137,7 @@ public:
 
 private:
     int soundPageCount = -1;
+    const PreviewLayoutView* previewLayout = nullptr;
     // The detection engine, opened on the record's file; null when it does
     // not open.
     CConversionEngine* OpenDetectionEngine(TextMeasureCallback measure);

@@ -87,9 +87,7 @@ struct Rig {
         pageEdit = new QLineEdit(&window);
         pageCount = new QLabel(&window);
         pageCount->resize(34, 20);
-        QFont font;
-        font.setPixelSize(16);
-        hosting.Attach({vScroll, hScroll, pageEdit, pageCount, font}, *preview, services, tools);
+        hosting.Attach({vScroll, hScroll, pageEdit, pageCount}, *preview, services, tools);
         hosting.SetViewArea(QRect(QPoint(10, 10), view));
         preview->setGeometry(hosting.ViewArea());
     }

@@ -174,9 +174,9 @@ TEST_F(HelpCommands, CheckForUpdateShowsTheCentredDialogAndFetchesNoPicture)
     EXPECT_FALSE(update->isVisible());
 }
 
-// With no browser on the desktop, the two pages say so in a box, as opening
-// an output does; they used to fail with a line on the terminal only.
-TEST_F(HelpCommands, APageNothingCanOpenIsReported)
+// With no browser on the desktop the two pages open nothing, and no box
+// says so: their failures are not reported.
+TEST_F(HelpCommands, APageNothingCanOpenBringsNoBox)
 {
     for (const char* opener : {"xdg-open", "google-chrome", "firefox", "mozilla", "opera"}) {
         if (!QStandardPaths::findExecutable(QString::fromLatin1(opener)).isEmpty())
@@ -186,23 +186,21 @@ TEST_F(HelpCommands, APageNothingCanOpenIsReported)
     CDocwrightDlg window;
     window.show();
     for (int id : {32777, 32778}) {
+        // A box would be modal: it would run, and be seen, before the
+        // command returns.
         QString caption;
-        QString text;
         QTimer poll;
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 caption = box->windowTitle();
-                text = box->text();
                 box->accept();
             }
         });
         poll.start();
         WithHelpMenu(window, [&](QMenu& menu) { Choose(menu, id); });
-        EXPECT_TRUE(WaitUntil([&] { return !caption.isEmpty(); }, 10s)) << id;
         poll.stop();
-        EXPECT_EQ(caption, QStringLiteral("Error")) << id;
-        EXPECT_TRUE(text.contains(QStringLiteral("https://") + MakerWebHost())) << text.toStdString();
+        EXPECT_TRUE(caption.isEmpty()) << id << ": " << caption.toStdString();
     }
 }
 

@@ -9,14 +9,18 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/dialogs/DialogTestSupport.h"
 #include "ui/controls/BmpProgCtrl.h"
+#include "ui/controls/ButtonST.h"
 #include "ui/controls/HoverButtonEx.h"
 #include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/RegistrySettings.h"
 #include "ui/dialogs/ConvertFinishedDlg.h"
+#include "ui/dialogs/DlgShowFAQ.h"
 #include "ui/dialogs/EncryptTipDlg.h"
 #include "ui/dialogs/InputPasswordDlg.h"
 #include "ui/dialogs/OCROptionDlg.h"
 #include "ui/skin/SkinArt.h"
+#include "ui/skin/SkinColors.h"
+#include "ui/skin/SkinMetrics.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QHeaderView>
 #include <QHelpEvent>
 
 #include <filesystem>
@@ -208,7 +213,7 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndFollowAWiderWindow)
     const Place places[] = {
         {Id::IDC_HELP, {941, 6}},        {Id::IDC_MIN, {961, 6}},        {Id::IDC_MAX, {981, 6}},
         {Id::IDC_CLOSE, {1001, 6}},      {Id::IDC_PREV, {606, 48}},      {Id::IDC_NEXT, {642, 48}},
-        {Id::IDC_PAGE_EDIT, {720, 52}},  {Id::IDC_PAGE_COUNT, {786, 54}}, {Id::IDC_ZOOM_OUT, {826, 48}},
+        {Id::IDC_PAGE_EDIT, {720, 52}},  {Id::IDC_PAGE_COUNT, {796, 54}}, {Id::IDC_ZOOM_OUT, {826, 48}},
         {Id::IDC_ZOOM_IN, {857, 48}},    {Id::IDC_AREA_HELP, {986, 95}}, {Id::IDC_FILE_LIST, {7, 95}},
         {Id::IDC_PREVIEW, {468, 127}},
     };
@@ -220,21 +225,18 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndFollowAWiderWindow)
     EXPECT_EQ(Get(Id::IDC_PREVIEW)->size(), QSize(552, 464));
     EXPECT_EQ(Get(Id::IDC_FILE_LIST)->size(), QSize(456, 194));
     EXPECT_EQ(Get(Id::IDC_PAGE_EDIT)->size(), QSize(50, 22));
-    EXPECT_EQ(Get(Id::IDC_PAGE_COUNT)->size(), QSize(34, 20));
-    const int widths[] = {53, 150, 61};
-    for (int column = 0; column < 3; ++column)
-        EXPECT_EQ(List().columnWidth(column), widths[column]) << column;
-    // "Pages" holds "Unknown" whole, and the header reaches the right edge.
-    EXPECT_GE(List().columnWidth(3), QFontMetrics(List().font()).horizontalAdvance("Unknown") + 6);
-    int columns = 0;
+    EXPECT_EQ(Get(Id::IDC_PAGE_COUNT)->size(), QSize(60, 20));
+    // 11.8, 33, 13.5, 10.5756 and 28 % of the list's 456 pixels, cut to
+    // whole pixels; the last column is not stretched.
+    const int widths[] = {53, 150, 61, 48, 127};
     for (int column = 0; column < 5; ++column)
-        columns += List().columnWidth(column);
-    EXPECT_GE(columns, List().viewport()->width());
-    EXPECT_LE(columns, List().width());
+        EXPECT_EQ(List().columnWidth(column), widths[column]) << column;
+    EXPECT_FALSE(List().horizontalHeader()->stretchLastSection());
 
     window->resize(1126, 613);
     EXPECT_EQ(Get(Id::IDC_PREV)->pos(), QPoint(656, 48));
     EXPECT_EQ(Get(Id::IDC_PAGE_EDIT)->pos(), QPoint(770, 52)) << "the same place rule after a resize";
+    EXPECT_EQ(Get(Id::IDC_PAGE_COUNT)->pos(), QPoint(846, 54));
     EXPECT_EQ(Get(Id::IDC_CLOSE)->pos(), QPoint(1101, 6));
     EXPECT_EQ(Get(Id::IDC_AREA_HELP)->pos(), QPoint(1086, 95));
     EXPECT_EQ(Get(Id::IDC_PREVIEW)->width(), 652);
@@ -287,7 +289,7 @@ TEST_F(MainWindowTest, ASmallWindowKeepsEveryControlInsideAndFullSizeRestoresThe
     EXPECT_EQ(controls(), full);
 }
 
-TEST_F(MainWindowTest, PageCountsFitBeforeZoomOutAndALockedDocumentShowsNoPageNumber)
+TEST_F(MainWindowTest, PageCountStaysAtItsPlaceInItsFontAndALockedDocumentShowsNoPageNumber)
 {
     const fs::path many = dir / "many.pdf";
     {
@@ -309,8 +311,18 @@ TEST_F(MainWindowTest, PageCountsFitBeforeZoomOutAndALockedDocumentShowsNoPageNu
     window->ShowDocument(1);
     auto* count = Get<QLabel>(Id::IDC_PAGE_COUNT);
     ASSERT_EQ(count->text(), "1234");
-    EXPECT_LE(QFontMetrics(count->font()).horizontalAdvance(count->text()), count->width());
-    EXPECT_LE(count->geometry().right() + 4, Get(Id::IDC_ZOOM_OUT)->x()) << "room before zoom-out";
+    // Static 1038 at (a + 190, 54), a = (client width - 752) / 2 + 469, in
+    // Arial 16 bold whatever the count's length; a wider window moves it by
+    // half the difference.
+    const auto place = [&] { return QPoint((window->width() - 752) / 2 + 469 + 190, 54); };
+    EXPECT_EQ(count->pos(), place());
+    const QFont caption = MakeFont(QStringLiteral("Arial"), 16, true);
+    EXPECT_EQ(count->font().family(), "Arial");
+    EXPECT_EQ(count->font().pixelSize(), caption.pixelSize());
+    EXPECT_TRUE(count->font().bold());
+    window->resize(window->width() + 100, window->height());
+    EXPECT_EQ(count->pos(), place());
+    EXPECT_EQ(count->font().pixelSize(), caption.pixelSize());
     EXPECT_TRUE(WaitFor([&] { return Get<QLineEdit>(Id::IDC_PAGE_EDIT)->text() == "1"; }));
 
     // The locked one has no pages to number.
@@ -321,38 +333,42 @@ TEST_F(MainWindowTest, PageCountsFitBeforeZoomOutAndALockedDocumentShowsNoPageNu
     EXPECT_EQ(count->text(), "1234");
 }
 
-TEST_F(MainWindowTest, ApplyToAllLiesOnTheWindowColourWithItsCaptionBesideTheBox)
+TEST_F(MainWindowTest, ApplyToAllTakesTheWindowColourOnlyWhileActive)
 {
     Open();
-    QWidget* box = Get(Id::IDC_APPLY_ALL);
-    const QColor window(0xF4, 0xF4, 0xF4);
-    for (bool checked : {true, false}) {
-        SCOPED_TRACE(checked);
-        static_cast<QAbstractButton*>(box)->setChecked(checked);
+    auto* box = Get<CButtonST>(Id::IDC_APPLY_ALL);
+    // Only the active background is the window's colour; the inactive and
+    // focus backgrounds stay the button face.
+    EXPECT_EQ(box->GetColor(CButtonST::ColorActiveBackground), QColor(0xF4, 0xF4, 0xF4));
+    EXPECT_EQ(box->GetColor(CButtonST::ColorInactiveBackground), SysColor(SystemColor::BtnFace));
+    EXPECT_EQ(box->GetColor(CButtonST::ColorFocusBackground), SysColor(SystemColor::BtnFace));
+    EXPECT_EQ(box->GetColor(CButtonST::ColorActiveText), ColorFromColorRef(0x5C5C67));
+    struct Case {
+        bool checked;
+        QColor background;
+    };
+    for (const Case& c : {Case{true, QColor(0xF4, 0xF4, 0xF4)}, Case{false, SysColor(SystemColor::BtnFace)}}) {
+        SCOPED_TRACE(c.checked);
+        box->setChecked(c.checked);
         const QImage look = box->grab().toImage();
-        EXPECT_EQ(QColor(look.pixel(look.width() - 2, 1)), window) << "no grey box behind it";
-        // The caption's first ink, right of the state icon.
-        const int iconRight = 3 + SkinBitmap(226).width();
-        int firstInk = -1;
-        for (int x = iconRight; x < look.width() && firstInk < 0; ++x)
-            for (int y = 0; y < look.height(); ++y)
-                if (qGray(look.pixel(x, y)) < 160) {
-                    firstInk = x;
-                    break;
-                }
-        EXPECT_GE(firstInk, iconRight);
-        EXPECT_LE(firstInk, iconRight + 8) << "the caption starts beside the box";
+        EXPECT_EQ(QColor(look.pixel(look.width() - 2, 1)), c.background);
     }
 }
 
 TEST_F(MainWindowTest, EscAndEnterGoToTheListAndCloseNothing)
 {
     Open();
-    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-        Get(Id::IDC_FOLDER_EDIT)->setFocus();
-        QTest::keyClick(Get(Id::IDC_FOLDER_EDIT), key);
-        EXPECT_TRUE(window->isVisible()) << key;
-        EXPECT_TRUE(List().hasFocus()) << key;
+    // From an edit and from a focused button alike: the key presses nothing.
+    for (int from : {Id::IDC_FOLDER_EDIT, Id::IDC_MAX}) {
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(from);
+            Get(from)->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(WaitFor([&] { return Get(from)->hasFocus(); }));
+            QTest::keyClick(Get(from), key);
+            EXPECT_TRUE(window->isVisible()) << key;
+            EXPECT_FALSE(window->isMaximized()) << key;
+            EXPECT_TRUE(List().hasFocus()) << key;
+        }
     }
 }
 
@@ -393,6 +409,69 @@ TEST_F(MainWindowTest, ImportShowsSizesRefusesDamagedFilesAndSelectsTheFirstNewR
     EXPECT_EQ(window->Documents().FindByIndex(3)->index, 3);
 }
 
+// From the dialog the error box comes first, then the notice about locked
+// files, and the first new row is selected last; from a drop the row is
+// selected between the error box and the notice.
+TEST_F(MainWindowTest, ImportShowsItsBoxesAndSelectsTheFirstRowInTheOrderOfItsSource)
+{
+    const fs::path locked = dir / "locked.pdf";
+    {
+        pwtest::PdfBuilder pdf;
+        pdf.AddPage().Text(72, 100, "secret words");
+        pdf.Save(locked, pwtest::SaveOptions{"secret", "owner"});
+    }
+    const fs::path damaged = dir / "damaged.pdf";
+    std::ofstream(damaged) << "%PDF-1.4\nnot a PDF body at all\n";
+    Open();
+    const QStringList files = {Fixture("plain.pdf"), QString::fromStdString(damaged.string()),
+                               QString::fromStdString(locked.string())};
+    struct Case {
+        bool dropped;
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        {false, {"error, no row selected", "notice, no row selected"}},
+        {true, {"error, no row selected", "notice, row 0 selected"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dropped ? "drop" : "dialog");
+        Click(Id::IDC_CLEAR);
+        ASSERT_EQ(List().rowCount(), 0);
+        std::vector<std::string> seen;
+        ModalAnswerer answerer([&](QWidget& widget) {
+            const int row = List().FirstSelectedRow();
+            const std::string selection = row < 0 ? "no row selected" : "row " + std::to_string(row) + " selected";
+            if (auto* box = qobject_cast<QMessageBox*>(&widget)) {
+                seen.push_back("error, " + selection);
+                box->button(QMessageBox::Ok)->click();
+            } else if (auto* notice = qobject_cast<CEncryptTipDlg*>(&widget)) {
+                seen.push_back("notice, " + selection);
+                notice->reject();
+            } else {
+                ADD_FAILURE() << widget.metaObject()->className();
+            }
+        });
+        if (c.dropped) {
+            QMimeData data;
+            QList<QUrl> urls;
+            for (const QString& file : files)
+                urls << QUrl::fromLocalFile(file);
+            data.setUrls(urls);
+            QWidget* viewport = List().viewport();
+            const QPoint at = viewport->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &drop);
+        } else {
+            window->ImportFiles(files);
+        }
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(List().rowCount(), 2);
+        EXPECT_EQ(List().FirstSelectedRow(), 0);
+    }
+}
+
 TEST_F(MainWindowTest, AProtectedFileShowsTheLockAndItsPasswordOpensIt)
 {
     const fs::path locked = dir / "locked.pdf";
@@ -414,10 +493,8 @@ TEST_F(MainWindowTest, AProtectedFileShowsTheLockAndItsPasswordOpensIt)
         Open();
         const int seen = Import({path}, [this](QWidget& widget) {
             ASSERT_NE(qobject_cast<CEncryptTipDlg*>(&widget), nullptr);
-            // The new row is selected behind the notice, its format shown.
-            auto* format = Get<QComboBox>(Id::IDC_FORMAT);
-            EXPECT_EQ(format->currentIndex(), 0);
-            EXPECT_FALSE(format->currentText().isEmpty());
+            // From the dialog the new row is selected after the notice.
+            EXPECT_EQ(List().FirstSelectedRow(), -1);
             static_cast<QDialog&>(widget).reject();
         });
         EXPECT_EQ(seen, c.notices) << (c.stored ? "stored" : "absent");
@@ -566,7 +643,8 @@ TEST_F(MainWindowTest, ABatchShowsWaitingThenTheOutputsWithTheControlsOfConverti
     SetFolder(dir / "out" / "");  // a trailing separator names the same folder
     Click(Id::IDC_CONVERT);
     ASSERT_TRUE(window->IsConverting());
-    EXPECT_EQ(Cell(0, 4), "Converting");
+    // The file in progress waits like the others until it is done.
+    EXPECT_EQ(Cell(0, 4), "Waiting...");
     EXPECT_EQ(Cell(1, 4), "Waiting...");
     EXPECT_FALSE(Shown(Id::IDC_CONVERT));
     EXPECT_TRUE(Shown(Id::IDC_CANCEL));
@@ -609,7 +687,10 @@ TEST_F(MainWindowTest, ABatchShowsWaitingThenTheOutputsWithTheControlsOfConverti
     FileCatcher catcher;
     emit List().FileRowSelected(0, 4);
     EXPECT_EQ(catcher.opened, QStringList{QString::fromStdString((dir / "out" / "first.docx").string())});
-    ModalAnswerer faq([](QWidget& widget) { static_cast<QDialog&>(widget).reject(); });
+    ModalAnswerer faq([](QWidget& widget) {
+        EXPECT_NE(qobject_cast<CDlgShowFAQ*>(&widget), nullptr) << widget.metaObject()->className();
+        static_cast<QDialog&>(widget).reject();
+    });
     ASSERT_TRUE(WaitFor([&] { return faq.answered == 1; }, 5000));
     EXPECT_EQ(ReadRegistrySetting(L"Show FAQ", false), L"NO");
     emit List().FileRowSelected(1, 4);
@@ -634,15 +715,16 @@ TEST_F(MainWindowTest, CancelDuringTheSecondFileKeepsTheFirstAndLeavesNothingOfT
     Click(Id::IDC_CONVERT);
     auto* bar = Get<CBmpProgCtrl>(Id::IDC_PROGRESS);
     ASSERT_TRUE(WaitFor([&] { return Cell(0, 4) == "one.docx" && bar->GetPos() > 0 && bar->GetPos() < 100; }, 60000));
-    EXPECT_EQ(Cell(1, 4), "Converting");
+    EXPECT_EQ(Cell(1, 4), "Waiting...");
     EXPECT_EQ(Cell(2, 4), "Waiting...");
     Click(Id::IDC_CANCEL);
     ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 30000));
-    // No conversion is coming for the cancelled file and the next: they show
-    // their format again, as before the batch.
+    // The rows keep their texts: the cancelled file and the one after it
+    // still wait; the progress bar goes with converting mode.
     EXPECT_EQ(Cell(0, 4), "one.docx");
-    EXPECT_EQ(Cell(1, 4), "docx");
-    EXPECT_EQ(Cell(2, 4), "docx");
+    EXPECT_EQ(Cell(1, 4), "Waiting...");
+    EXPECT_EQ(Cell(2, 4), "Waiting...");
+    EXPECT_FALSE(Shown(Id::IDC_PROGRESS));
     EXPECT_FALSE(fs::exists(dir / "out" / "long.docx"));
     EXPECT_TRUE(Shown(Id::IDC_CONVERT));
     EXPECT_TRUE(Enabled(Id::IDC_CONVERT));
@@ -696,7 +778,7 @@ TEST_F(MainWindowTest, AScannedLookingFileBringsTheNoticeAfterTheWorkerIsFree)
     EXPECT_TRUE(listed.contains("picture.pdf")) << listed.toStdString();
 }
 
-TEST_F(MainWindowTest, AFailedRowTellsWhyInItsTip)
+TEST_F(MainWindowTest, AFailedRowsTipIsItsOutputNameNeverTheReason)
 {
     Open();
     const QString path = Fixture("vanishing.pdf", 1);
@@ -709,10 +791,12 @@ TEST_F(MainWindowTest, AFailedRowTellsWhyInItsTip)
     EXPECT_EQ(Cell(0, 4), "Failed");
     // Asked as the pointer resting on the cell asks it.
     const QRect cell = List().visualRect(List().model()->index(0, 4));
+    QToolTip::hideText();
     QHelpEvent help(QEvent::ToolTip, cell.center(), List().viewport()->mapToGlobal(cell.center()));
     QApplication::sendEvent(List().viewport(), &help);
-    EXPECT_FALSE(QToolTip::text().isEmpty());
-    EXPECT_FALSE(QToolTip::text().contains("vanishing.docx")) << "the reason, not the output name";
+    // Column 4's tip is the record's output file name, as for every row.
+    const QString outputPath = QString::fromStdWString(window->Documents().FindByIndex(1)->GetOutputPath());
+    EXPECT_EQ(QToolTip::text(), CListCtrlEx::FitToolTipText(outputPath));
     QToolTip::hideText();
 }
 
@@ -903,7 +987,9 @@ TEST_F(MainWindowTest, OpenShowsTheFolderOrSaysItIsMissing)
 
 // Where the desktop has nothing to open a folder or a file type with, the
 // window says so with the path instead of doing nothing.
-TEST_F(MainWindowTest, OpenAndTheOutputLinkSayWhenNothingCanOpenThePath)
+// "Open" reports only a folder that does not exist; an output that nothing
+// opens brings no box, and the FAQ still follows it the first time.
+TEST_F(MainWindowTest, OpenAndTheOutputLinkShowNoBoxWhenNothingCanOpenThePath)
 {
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         GTEST_SKIP() << "only the offscreen platform is sure to have no opener";
@@ -913,29 +999,23 @@ TEST_F(MainWindowTest, OpenAndTheOutputLinkSayWhenNothingCanOpenThePath)
     std::ofstream(dir / "out" / "one.docx") << "x";
     SetFolder(dir / "out");
     {
-        BoxSeen box;
-        ModalAnswerer answerer(PressBox(box));
+        // A box is modal and would be answered before the click returns.
+        ModalAnswerer answerer([](QWidget& widget) { ADD_FAILURE() << widget.metaObject()->className(); });
         Click(Id::IDC_OPEN_FOLDER);
-        ASSERT_TRUE(WaitFor([&] { return answerer.answered == 1 && !QApplication::activeModalWidget(); }, 5000));
-        EXPECT_EQ(box.caption, "Error");
-        EXPECT_TRUE(box.text.contains(QString::fromStdString((dir / "out").string()))) << box.text.toStdString();
+        EXPECT_EQ(answerer.answered, 0);
     }
     CDocumentItem* item = window->Documents().FindByIndex(1);
     item->status = DOC_STATUS_DONE;
     item->outputPath = (dir / "out" / "one.docx").wstring();
     item->outputFileName = L"one.docx";
     item->SetStatusText(DOC_STATUS_DONE);
-    {
-        BoxSeen box;
-        ModalAnswerer answerer(PressBox(box));
-        emit List().FileRowSelected(0, 4);
-        ASSERT_TRUE(WaitFor([&] { return answerer.answered == 1 && !QApplication::activeModalWidget(); }, 5000));
-        EXPECT_EQ(box.caption, "Error");
-        EXPECT_TRUE(box.text.contains(QString::fromStdString((dir / "out" / "one.docx").string())))
-            << box.text.toStdString();
-    }
-    for (const QTimer* timer : window->findChildren<QTimer*>(QStringLiteral("faqDelay")))
-        EXPECT_FALSE(timer->isActive()) << "no FAQ after an output that did not open";
+    ModalAnswerer faq([](QWidget& widget) {
+        EXPECT_NE(qobject_cast<CDlgShowFAQ*>(&widget), nullptr) << widget.metaObject()->className();
+        static_cast<QDialog&>(widget).reject();
+    });
+    emit List().FileRowSelected(0, 4);
+    ASSERT_TRUE(WaitFor([&] { return faq.answered == 1 && !QApplication::activeModalWidget(); }, 10000));
+    EXPECT_EQ(ReadRegistrySetting(L"Show FAQ", false), L"NO");
 }
 
 }  // namespace

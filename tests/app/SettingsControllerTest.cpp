@@ -81,10 +81,10 @@ protected:
 
 TEST_F(SettingsControllerTest, StoredChoicesReadAsStoredAndTheirDefaultsWhenAbsent)
 {
-    EXPECT_EQ(settings.TableDetectMethod(), 2);
+    EXPECT_EQ(settings.ReadTableDetectMethod(), 2);
     EXPECT_EQ(ReadRegistrySetting(L"Table Detect Method", false), L"2") << "the default is stored";
     EXPECT_EQ(settings.PageThreads(), 0) << "every core";
-    EXPECT_TRUE(settings.ShowModifyTips());
+    EXPECT_TRUE(settings.ShouldShowModifyTips());
     EXPECT_TRUE(settings.ShowEncryptedTip());
     EXPECT_TRUE(settings.FaqStillToShow());
     EXPECT_EQ(ReadRegistrySetting(L"Page Threads", false), L"") << "never written by the program";
@@ -96,12 +96,12 @@ TEST_F(SettingsControllerTest, StoredChoicesReadAsStoredAndTheirDefaultsWhenAbse
         int expected;
     };
     const Case cases[] = {
-        {L"Table Detect Method", L"1", [&] { return settings.TableDetectMethod(); }, 1},
-        {L"Table Detect Method", L"3 (borders)", [&] { return settings.TableDetectMethod(); }, 3},
+        {L"Table Detect Method", L"1", [&] { return settings.ReadTableDetectMethod(); }, 1},
+        {L"Table Detect Method", L"3 (borders)", [&] { return settings.ReadTableDetectMethod(); }, 3},
         {L"Page Threads", L"4", [&] { return settings.PageThreads(); }, 4},
         {L"Page Threads", L"many", [&] { return settings.PageThreads(); }, 0},
-        {L"Show Modify Tips", L"0", [&] { return int(settings.ShowModifyTips()); }, 0},
-        {L"Show Modify Tips", L"1", [&] { return int(settings.ShowModifyTips()); }, 1},
+        {L"Show Modify Tips", L"0", [&] { return int(settings.ShouldShowModifyTips()); }, 0},
+        {L"Show Modify Tips", L"1", [&] { return int(settings.ShouldShowModifyTips()); }, 1},
         {L"ShowEncryptedTip", L"YES", [&] { return int(settings.ShowEncryptedTip()); }, 1},
         {L"ShowEncryptedTip", L"NO", [&] { return int(settings.ShowEncryptedTip()); }, 0},
         {L"Show FAQ", L"NO", [&] { return int(settings.FaqStillToShow()); }, 0},
@@ -110,6 +110,15 @@ TEST_F(SettingsControllerTest, StoredChoicesReadAsStoredAndTheirDefaultsWhenAbse
         Store(c.name, c.stored);
         EXPECT_EQ(c.read(), c.expected) << QString::fromWCharArray(c.name).toStdString() << " = "
                                         << QString::fromWCharArray(c.stored).toStdString();
+    }
+}
+
+TEST_F(SettingsControllerTest, TheTableMethodIsWrittenAsDecimalTextAndReadBack)
+{
+    for (int method : {1, 2, 12}) {
+        settings.WriteTableDetectMethod(method);
+        EXPECT_EQ(ReadRegistrySetting(L"Table Detect Method", false), std::to_wstring(method));
+        EXPECT_EQ(settings.ReadTableDetectMethod(), method);
     }
 }
 

@@ -150,7 +150,7 @@ TEST(ConversionWorker, BatchOfPlainProtectedDamagedAndLockedFiles)
 
     const auto results = h.observer.Results();
     EXPECT_EQ(h.started, (std::vector<int>{1, 2, 3})) << "the locked file never starts";
-    EXPECT_EQ(h.startedStatus, std::vector<std::wstring>(3, L"Converting")) << "a started file no longer waits";
+    EXPECT_EQ(h.startedStatus, std::vector<std::wstring>(3, L"Waiting...")) << "a started file waits until it is done";
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0], (ConversionStatus{1, CONVERT_DONE, 0.0f, L"", 3, 0}));
     EXPECT_EQ(results[1], (ConversionStatus{2, CONVERT_DONE, 0.0f, L"", 2, 0}));
@@ -199,10 +199,10 @@ TEST(ConversionWorker, CancelDuringPageTwoLeavesNothingAndTheNextBatchRuns)
         EXPECT_EQ(results[0].kind, CONVERT_CANCELLED);
         EXPECT_EQ(h.fakeWriters->writer.log, (std::vector<std::string>{"begin 3", "page 1", "abandon"}));
         EXPECT_TRUE(fs::is_empty(out)) << "a cancelled file leaves no output";
-        // Neither the cancelled file nor the next is left waiting.
+        // The records keep their texts: the cancelled file and the next still wait.
         for (int index : {1, 2}) {
-            EXPECT_EQ(h.list.FindByIndex(index)->status, DOC_STATUS_READY) << index;
-            EXPECT_EQ(h.list.FindByIndex(index)->statusText, OutputFormatName(format)) << index;
+            EXPECT_EQ(h.list.FindByIndex(index)->status, DOC_STATUS_WAITING) << index;
+            EXPECT_EQ(h.list.FindByIndex(index)->statusText, L"Waiting...") << index;
         }
 
         h.pages->onPage = nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,10 +65,64 @@ TEST(DocumentItem, OutputNameAndStatusTexts)
     }
 }
 
+// A preview layout whose view centre lies on a page the test chooses, with
+// fixed sizes and a mapping that shows what it was asked.
+class FixedLayout : public PreviewLayoutView {
+public:
+    int centrePage = 1;
+    mutable float askedViewHeight = -1;
+    void GetContentSize(float& width, float& height) const override { width = 612, height = 1594; }
+    void GetScrollPosPoints(float& x, float& y) const override { x = 3, y = 250; }
+    void ViewToPage(int viewX, int viewY, int page, float& x, float& y) const override
+    {
+        x = static_cast<float>(viewX + page);
+        y = static_cast<float>(viewY * 2);
+    }
+    int PageAtViewCenter(float viewHeight) const override
+    {
+        askedViewHeight = viewHeight;
+        return centrePage;
+    }
+};
+
+TEST(DocumentItem, CopiesItsTextsAndForwardsToItsPreviewLayout)
+{
+    CDocumentItem item;
+    item.inputPath = L"/in/a.pdf";
+    item.SetOutputPath(L"/out/a.docx");
+    item.pageRangeText = L"1,3-5";
+    item.fontName = L"Arial";
+    EXPECT_EQ(item.GetInputPath(), L"/in/a.pdf");
+    EXPECT_EQ(item.GetOutputPath(), L"/out/a.docx");
+    EXPECT_EQ(item.GetPageRangeText(), L"1,3-5");
+    EXPECT_EQ(item.GetFontName(), L"Arial");
+
+    float a = -1, b = -1;
+    // Without a layout every answer is zero.
+    item.GetPreviewContentSize(a, b);
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(0.0f, 0.0f));
+    item.GetPreviewScrollPosPoints(a = -1, b = -1);
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(0.0f, 0.0f));
+    item.PreviewViewToPage(10, 20, 2, a = -1, b = -1);
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(0.0f, 0.0f));
+
+    FixedLayout layout;
+    item.SetPreviewLayout(&layout);
+    item.GetPreviewContentSize(a, b);
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(612.0f, 1594.0f));
+    item.GetPreviewScrollPosPoints(a, b);
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(3.0f, 250.0f));
+    item.PreviewViewToPage(10, 20, 2, a, b);
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(12.0f, 40.0f));
+    item.SetPreviewLayout(nullptr);
+}
+
 TEST(DocumentItem, AreasAndDetectionBits)
 {
     CDocumentItem item;
     item.SetPageCount(3);
+    FixedLayout layout;
+    layout.centrePage = 2;
     ASSERT_EQ(item.undetectedPages, std::vector<bool>({true, true, true}));
     item.AddArea(Area(1, AREA_IMAGE));
     EXPECT_TRUE(item.undetectedPages[0]);  // an image area leaves the page undetected
@@ -78,7 +133,14 @@ TEST(DocumentItem, AreasAndDetectionBits)
     item.AddArea(Area(3, AREA_TABLE));
     item.AddArea(Area(3, AREA_IMAGE));
 
-    item.ApplyTableAreasFromPage(2);
+    // Without a layout there is no page at the view's centre: nothing moves.
+    item.ApplyTableAreasToAllPages(500);
+    EXPECT_EQ(CountKind(item, 1, AREA_TABLE), 0);
+    EXPECT_EQ(CountKind(item, 3, AREA_TABLE), 1);
+
+    item.SetPreviewLayout(&layout);
+    item.ApplyTableAreasToAllPages(500);
+    EXPECT_EQ(layout.askedViewHeight, 500.0f);
     EXPECT_EQ(CountKind(item, 1, AREA_TABLE), 2);
     EXPECT_EQ(CountKind(item, 1, AREA_IMAGE), 1);
     EXPECT_EQ(CountKind(item, 3, AREA_TABLE), 2);  // its own table replaced
@@ -87,7 +149,7 @@ TEST(DocumentItem, AreasAndDetectionBits)
 
     // A source page without tables leaves every other page without any.
     item.pageAreas[1].clear();
-    item.ApplyTableAreasFromPage(2);
+    item.ApplyTableAreasToAllPages(500);
     EXPECT_EQ(CountKind(item, 1, AREA_TABLE) + CountKind(item, 3, AREA_TABLE), 0);
 
     item.DeleteAllAreas();

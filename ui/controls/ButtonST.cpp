@@ -1,6 +1,5 @@
 #include "ui/controls/ButtonST.h"
 
-#include "ui/controls/FocusMark.h"
 #include "ui/skin/SkinArt.h"
 #include "ui/skin/SkinColors.h"
 
@@ -89,8 +88,8 @@ QRect CButtonST::DrawIcon(QPainter& painter)
         return rect();
     }
     painter.drawPixmap(imageMarginX_, (height() - icon.height()) / 2, icon);
-    // The caption starts just after the icon, as a check box's text does.
-    return rect().adjusted(icon.width() + 2 * imageMarginX_, 0, 0, 0);
+    // The caption's area starts where the icon ends: its width plus the margin.
+    return rect().adjusted(icon.width() + imageMarginX_, 0, 0, 0);
 }
 
 void CButtonST::DrawCaption(QPainter& painter, const QRect& captionArea)
@@ -99,7 +98,9 @@ void CButtonST::DrawCaption(QPainter& painter, const QRect& captionArea)
     if (captionText.isEmpty())
         return;
     painter.setFont(captionFont_ ? *captionFont_ : font());
-    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+    // The measured box is centred in the caption's area, which the centred
+    // flags do by themselves.
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
     if (!isEnabled()) {
         painter.setPen(SysColor(SystemColor::BtnHighlight));
         painter.drawText(captionArea.translated(1, 1), flags, captionText);
@@ -108,10 +109,9 @@ void CButtonST::DrawCaption(QPainter& painter, const QRect& captionArea)
         return;
     }
     painter.setPen(colors_[ColorActiveText]);
+    // Flat, without a focus rectangle: the focus shows only as the focus
+    // background.
     painter.drawText(captionArea, flags, captionText);
-    // Around the words only, with a pixel of air.
-    const QRect words = painter.boundingRect(captionArea, flags, captionText);
-    DrawFocusMark(painter, *this, words.adjusted(-2, -1, 2, 1) & rect());
 }
 
 void CButtonST::DrawItem(QPainter& painter)

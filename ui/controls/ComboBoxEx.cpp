@@ -1,6 +1,5 @@
 #include "ui/controls/ComboBoxEx.h"
 
-#include "ui/controls/FocusMark.h"
 #include "ui/skin/SkinArt.h"
 #include "ui/skin/SkinColors.h"
 
@@ -54,5 +53,4 @@ void ComboBoxEx::paintEvent(QPaintEvent*)
     painter.setFont(textFont_ ? *textFont_ : font());
     painter.setPen(disabledLook_ ? disabledTextColor_ : textColor_);
     painter.drawText(TextRect(), Qt::AlignCenter | Qt::TextSingleLine, currentText());
-    DrawFocusMark(painter, *this, TextRect().adjusted(3, 3, -3, -3));
 }

@@ -1,6 +1,5 @@
 #include "ui/controls/HoverButtonEx.h"
 
-#include "ui/controls/FocusMark.h"
 #include "ui/skin/SkinArt.h"
 
 #include <QEnterEvent>
@@ -98,7 +97,6 @@ void CHoverButtonEx::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     DrawItem(painter);
-    DrawFocusMark(painter, *this, rect().adjusted(2, 2, -2, -2));
 }
 
 void CHoverButtonEx::OnMouseHover()

@@ -1,10 +1,8 @@
 #include "ui/controls/HyperLink.h"
 
-#include "ui/controls/FocusMark.h"
 #include "ui/skin/SkinColors.h"
 
 #include <QDesktopServices>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
@@ -12,8 +10,8 @@
 HyperLink::HyperLink(QWidget* parent) : QWidget(parent), textColor_(ColorFromColorRef(0xFE5A3D))
 {
     setCursor(Qt::PointingHandCursor);
-    // Reached by Tab like any other control; a click does not take the focus.
-    setFocusPolicy(Qt::TabFocus);
+    // A static text: no focus and no keys of its own, only the click.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void HyperLink::SetLinkText(const QString& text)
@@ -48,19 +46,6 @@ void HyperLink::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(textColor_);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, linkText_);
-    const QRect words = painter.boundingRect(rect(), Qt::AlignLeft | Qt::AlignTop, linkText_);
-    DrawFocusMark(painter, *this, words.adjusted(0, 0, 2, 1) & rect());
-}
-
-void HyperLink::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Space) {
-        if (IsOpenableTarget(target_))
-            QDesktopServices::openUrl(QUrl(target_.trimmed(), QUrl::StrictMode));
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void HyperLink::mousePressEvent(QMouseEvent* event)

@@ -24,8 +24,6 @@ protected:
     void OnLButtonDown(const QPoint& point);
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    // Space opens the link as a click does; Enter stays the dialog's OK.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString linkText_;

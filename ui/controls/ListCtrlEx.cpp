@@ -1,6 +1,5 @@
 #include "ui/controls/ListCtrlEx.h"
 
-#include "ui/controls/FocusMark.h"
 #include "ui/controls/SkinHeaderCtrl.h"
 #include "ui/skin/SkinColors.h"
 #include "ui/skin/SkinMetrics.h"
@@ -36,10 +35,9 @@ protected:
         if (index.column() != 4 || !CListCtrlEx::IsOutputFileName(option->text))
             return;
         // The record's short name is already cut around "...": a second cut
-        // would take its extension, so it is shown whole, smaller if need be.
+        // would take its extension. Always the link font, at its one size.
         option->textElideMode = Qt::ElideNone;
-        const auto* list = qobject_cast<const CListCtrlEx*>(option->widget);
-        option->font = list ? list->OutputColumnLinkFont() : linkFont_;
+        option->font = linkFont_;
         option->palette.setColor(QPalette::Text, ColorFromColorRef(0xFF0000));
     }
 
@@ -106,69 +104,10 @@ int CListCtrlEx::GetItemImage(int row) const
 
 bool CListCtrlEx::IsOutputFileName(const QString& text)
 {
-    // Every status text a row can show besides a file name; "Converting" is
-    // one of them too, or the converting row would look like a link.
+    // Every format name and status word a row can show besides a file name.
     static const QStringList words = {"docx", "pptx", "xlsx", "csv", "txt", "epub", "Html", "image", "doc",
-                                      "rtf", "Skipped", "Failed", "Waiting...", "Converting"};
+                                      "rtf", "Skipped", "Failed", "Waiting..."};
     return !text.isEmpty() && !words.contains(text);
-}
-
-QFont CListCtrlEx::FitLinkFont(const QFont& linkFont, const QString& text, int width)
-{
-    constexpr int kSmallestPixels = 8;
-    QFont font = linkFont;
-    while (font.pixelSize() > kSmallestPixels && QFontMetrics(font).horizontalAdvance(text) > width)
-        font.setPixelSize(font.pixelSize() - 1);
-    return font;
-}
-
-void CListCtrlEx::FitLastColumnToRows()
-{
-    if (lastColumnFits_)
-        return;
-    lastColumnFits_ = true;
-    QHeaderView* header = horizontalHeader();
-    header->setStretchLastSection(false);
-    // A change of the last column itself is its own (a user's drag or this fit).
-    connect(header, &QHeaderView::sectionResized, this, [this, header](int logical) {
-        if (header->count() > 0 && logical != header->logicalIndex(header->count() - 1))
-            FitLastColumn();
-    });
-    connect(header, &QHeaderView::sectionMoved, this, [this] { FitLastColumn(); });
-    connect(header, &QHeaderView::sectionCountChanged, this, [this] { FitLastColumn(); });
-    FitLastColumn();
-}
-
-void CListCtrlEx::FitLastColumn()
-{
-    QHeaderView* header = horizontalHeader();
-    const int count = header->count();
-    if (count == 0)
-        return;
-    const int last = header->logicalIndex(count - 1);
-    const int others = header->length() - header->sectionSize(last);
-    const int width = std::max(viewport()->width() - others, header->minimumSectionSize());
-    if (width != header->sectionSize(last))
-        header->resizeSection(last, width);
-}
-
-QFont CListCtrlEx::OutputColumnLinkFont() const
-{
-    const QStyle* listStyle = style();
-    const int margin = listStyle->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    // The part of the column inside the rows' area, should it reach past it.
-    const int left = columnViewportPosition(4);
-    const int width = std::min(left + columnWidth(4), viewport()->width()) - left - 2 * margin;
-    // The widest name decides for all.
-    QString widest;
-    const QFontMetrics metrics(linkFont_);
-    for (int row = 0; row < rowCount(); ++row) {
-        const QTableWidgetItem* cell = item(row, 4);
-        if (cell && IsOutputFileName(cell->text()) &&
-            metrics.horizontalAdvance(cell->text()) > metrics.horizontalAdvance(widest))
-            widest = cell->text();
-    }
-    return widest.isEmpty() || width <= 0 ? linkFont_ : FitLinkFont(linkFont_, widest, width);
 }
 
 QString CListCtrlEx::FitToolTipText(const QString& text)
@@ -206,11 +145,6 @@ std::optional<QString> CListCtrlEx::OnToolTipText(const QPoint& point) const
         return std::nullopt;
     if (column == 0 && GetItemImage(row) == kLockImage)
         return FitToolTipText(QStringLiteral("Please click lock icon to input user password or ownerpassword"));
-    if (column == 4 && failureReasonForRow_) {
-        const QString reason = failureReasonForRow_(row);
-        if (!reason.isEmpty())
-            return reason;
-    }
     if (column == 4 && outputNameForRow_) {
         const QString name = outputNameForRow_(row);
         if (!name.isEmpty())
@@ -319,21 +253,6 @@ bool CListCtrlEx::PreTranslateKey(QKeyEvent* event)
     return false;
 }
 
-void CListCtrlEx::paintEvent(QPaintEvent* event)
-{
-    QTableWidget::paintEvent(event);
-    QPainter painter(viewport());
-    DrawFocusMark(painter, *this, viewport()->rect());
-}
-
-void CListCtrlEx::scrollContentsBy(int dx, int dy)
-{
-    QTableWidget::scrollContentsBy(dx, dy);
-    // Scrolling moves the drawn rows, the focus frame with them: the whole
-    // area is drawn again so that the frame stays at the area's edge.
-    viewport()->update();
-}
-
 void CListCtrlEx::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
     // Rows are chosen whole: a click on a wide cell must not move the
@@ -341,18 +260,6 @@ void CListCtrlEx::scrollTo(const QModelIndex& index, ScrollHint hint)
     const int sideways = horizontalScrollBar()->value();
     QTableWidget::scrollTo(index, hint);
     horizontalScrollBar()->setValue(sideways);
-}
-
-void CListCtrlEx::focusInEvent(QFocusEvent* event)
-{
-    QTableWidget::focusInEvent(event);
-    viewport()->update();
-}
-
-void CListCtrlEx::focusOutEvent(QFocusEvent* event)
-{
-    QTableWidget::focusOutEvent(event);
-    viewport()->update();
 }
 
 void CListCtrlEx::keyPressEvent(QKeyEvent* event)
@@ -384,8 +291,6 @@ bool CListCtrlEx::eventFilter(QObject* watched, QEvent* event)
 
 bool CListCtrlEx::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::Resize && lastColumnFits_)
-        FitLastColumn();
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const std::optional<QString> text = OnToolTipText(help->pos());

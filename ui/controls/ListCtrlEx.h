@@ -3,9 +3,8 @@
 // a link, its own keys, a context menu and dropped files. The list knows no
 // document: what the owner must act on leaves as signals with a direct
 // connection (the owner's handler has run when the emitting call returns),
-// and the tip of the output column asks the owner for why the row's file
-// failed, else for its output name. The columns fit the rows' area: the list
-// never scrolls sideways on its own. UI thread only.
+// and the tip of the output column asks the owner for the row's output file
+// name. The list never scrolls sideways on its own. UI thread only.
 #pragma once
 
 #include <QTableWidget>
@@ -38,8 +37,6 @@ public:
     void SetItemImage(int row, int image);
     int GetItemImage(int row) const;
     void SetOutputNameSource(std::function<QString(int row)> source) { outputNameForRow_ = std::move(source); }
-    // Why the row's file failed, empty when it did not; the tip shows it whole.
-    void SetFailureReasonSource(std::function<QString(int row)> source) { failureReasonForRow_ = std::move(source); }
 
     // Row and column of a cell's label under a viewport point: the row is −1
     // unless the column is 0, 1 or 4.
@@ -51,17 +48,8 @@ public:
     // A tip of up to 79 characters stays; a longer one keeps its first 66 and
     // last 10 characters around "...".
     static QString FitToolTipText(const QString& text);
-    // The link font, made smaller pixel by pixel (to 8 pixels at least) until
-    // `text` fits into `width` pixels.
-    static QFont FitLinkFont(const QFont& linkFont, const QString& text, int width);
-    // The visually last column takes the rows' area left of it, shrinking to
-    // the header's least section size: nothing runs under the vertical bar
-    // and no sideways bar shows unless the other columns alone are too wide.
-    // Kept from now on, as the area or the other columns change.
-    void FitLastColumnToRows();
-    // The one link font of the output column: every output name it shows
-    // fits its cell at that size, so that no name is drawn smaller than another.
-    QFont OutputColumnLinkFont() const;
+    // The output column's link font: "Arial", 15 pixels, underlined.
+    QFont LinkFont() const { return linkFont_; }
 
     // Menu 129 with the commands' states for the current selection; each
     // action carries its id as data.
@@ -90,10 +78,6 @@ protected:
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // The keyboard focus shows as a dotted frame inside the rows' area.
-    void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -103,8 +87,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    // The rows' area moved: the focus frame is drawn again where it belongs.
-    void scrollContentsBy(int dx, int dy) override;
     // Brings a row into view without moving the columns sideways.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
@@ -112,13 +94,11 @@ private:
     bool CursorInsideList() const;
     bool PageRangeMarkVisible() const;
     void KeepSelectionAfterPress();
-    void FitLastColumn();
     QRect IconRect(int row) const;
 
     QList<QIcon> images_;
     QFont linkFont_;
     std::function<QString(int row)> outputNameForRow_;
-    std::function<QString(int row)> failureReasonForRow_;
     // The row of the last current item (the selection mark), −1 when none.
     int selectionMark_ = -1;
     // A left press reached the list itself (not eaten), so its release clicks.
@@ -126,5 +106,4 @@ private:
     // A press was eaten while the page range was marked invalid: its release
     // is eaten too, so that no click comes of it.
     bool releaseToEat_ = false;
-    bool lastColumnFits_ = false;
 };

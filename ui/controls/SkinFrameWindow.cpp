@@ -189,13 +189,6 @@ void CSkinFrameWindow::PaintSkinFrame(QPainter& painter, bool full)
     stretch(182, QRect(6, 573 - settingsLift, 458, h - 600 + settingsLift));
 }
 
-void CSkinFrameWindow::paintEvent(QPaintEvent* /*event*/)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), QBrush(WindowBackgroundColor()));
-    PaintSkinFrame(painter, true);
-}
-
 void CSkinFrameWindow::mousePressEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();

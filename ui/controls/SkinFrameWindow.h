@@ -64,14 +64,15 @@ protected:
     void OnRestore();
     void OnCloseButton();
 
-    void paintEvent(QPaintEvent* event) override;
+    // Draws the frame's artwork for the window's size; `full` adds the
+    // settings panel under the file list.
+    void PaintSkinFrame(QPainter& painter, bool full);
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void PaintSkinFrame(QPainter& painter, bool full);
     void FocusHome();
 
     SkinFrameLayout frameLayout;

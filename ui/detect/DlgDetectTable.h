@@ -24,7 +24,7 @@ class QPushButton;
 // to change the job and to request the pause.
 extern std::mutex g_detectTableLock;
 
-class CDlgDetectTable : public QDialog, public CThreadBase {
+class CDlgDetectTable : public QDialog, public CThreadBase_Win32 {
     Q_OBJECT
 public:
     using PageWork = std::function<void(int page)>;

@@ -1,16 +1,16 @@
 #include "ui/detect/ThreadBase.h"
 
-CThreadBase::CThreadBase()
+CThreadBase_Win32::CThreadBase_Win32()
 {
-    m_thread = std::thread([this] { EntryProc(); });
+    m_thread = std::thread([this] { ThreadBase_Win32EntryProc(); });
 }
 
-CThreadBase::~CThreadBase()
+CThreadBase_Win32::~CThreadBase_Win32()
 {
     StopThread();
 }
 
-void CThreadBase::EntryProc()
+void CThreadBase_Win32::ThreadBase_Win32EntryProc()
 {
     {
         // "Created suspended": Run is not called before Resume, so a derived
@@ -23,7 +23,7 @@ void CThreadBase::EntryProc()
     Run();
 }
 
-void CThreadBase::Resume()
+void CThreadBase_Win32::Resume()
 {
     {
         std::lock_guard lock(m_lock);
@@ -33,7 +33,7 @@ void CThreadBase::Resume()
     m_wake.notify_all();
 }
 
-void CThreadBase::RequestPause()
+void CThreadBase_Win32::RequestPause()
 {
     {
         std::lock_guard lock(m_lock);
@@ -42,25 +42,25 @@ void CThreadBase::RequestPause()
     m_wake.notify_all();
 }
 
-int CThreadBase::GetState() const
+int CThreadBase_Win32::GetState() const
 {
     std::lock_guard lock(m_lock);
     return m_state;
 }
 
-bool CThreadBase::IsStopRequested() const
+bool CThreadBase_Win32::IsStopRequested() const
 {
     std::lock_guard lock(m_lock);
     return m_stop;
 }
 
-bool CThreadBase::IsPauseRequested() const
+bool CThreadBase_Win32::IsPauseRequested() const
 {
     std::lock_guard lock(m_lock);
     return m_pause;
 }
 
-bool CThreadBase::SuspendSelf()
+bool CThreadBase_Win32::SuspendSelf()
 {
     std::unique_lock lock(m_lock);
     m_state = THREAD_STATE_SELF_SUSPENDED;
@@ -68,7 +68,7 @@ bool CThreadBase::SuspendSelf()
     return !m_stop;
 }
 
-void CThreadBase::Run()
+void CThreadBase_Win32::Run()
 {
     for (;;) {
         {
@@ -82,7 +82,7 @@ void CThreadBase::Run()
     }
 }
 
-void CThreadBase::StopThread()
+void CThreadBase_Win32::StopThread()
 {
     {
         std::lock_guard lock(m_lock);

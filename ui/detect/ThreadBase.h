@@ -12,15 +12,15 @@
 #include <mutex>
 #include <thread>
 
-class CThreadBase {
+class CThreadBase_Win32 {
 public:
     enum ThreadState { THREAD_STATE_CREATED = 0, THREAD_STATE_RUNNING = 1, THREAD_STATE_SELF_SUSPENDED = 2 };
 
-    CThreadBase();
-    virtual ~CThreadBase();
+    CThreadBase_Win32();
+    virtual ~CThreadBase_Win32();
 
-    CThreadBase(const CThreadBase&) = delete;
-    CThreadBase& operator=(const CThreadBase&) = delete;
+    CThreadBase_Win32(const CThreadBase_Win32&) = delete;
+    CThreadBase_Win32& operator=(const CThreadBase_Win32&) = delete;
 
     // Clears the pause; a thread that waits to start or suspended itself goes on.
     virtual void Resume();
@@ -42,7 +42,7 @@ protected:
     void StopThread();
 
 private:
-    void EntryProc();
+    void ThreadBase_Win32EntryProc();
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;

@@ -11,7 +11,7 @@ constexpr ControlSpec kControls[] = {
     {1178, ControlKind::CheckBox, u"Add blank line between paragraphs", 31, 20, 127, 10},
     {1179, ControlKind::CheckBox, u"Keep images in EPUB", 31, 40, 83, 10},
     {1180, ControlKind::CheckBox, u"Convert table as image", 31, 70, 88, 10},
-    {1058, ControlKind::CheckBox, u"Apply to all files (Convert to EPUB Only)", 31, 109, 141, 10},
+    {1058, ControlKind::CheckBox, u"Apply to all files(Convert to EPUB Only)", 31, 109, 141, 10},
     {-1, ControlKind::Text, u"*This option is useful if your PDF has background image in every page", 42, 51, 243, 8},
     {-1, ControlKind::Text,
      u"*Table in PDF can be detected, if it is too complex for EPUB format, \r\nyou can keep it as image.", 42, 81,

@@ -10,15 +10,15 @@
 namespace {
 
 constexpr ControlSpec kControls[] = {
-    {1149, ControlKind::RadioGroupStart, u"Detect table based on table borders", 14, 16, 123, 10},
-    {1150, ControlKind::RadioButton, u"Detect table based on data structures", 14, 39, 134, 10},
+    {1149, ControlKind::RadioGroupStart, u"Detect table base on table borders", 14, 16, 123, 10},
+    {1150, ControlKind::RadioButton, u"Detect table base on data structures", 14, 39, 134, 10},
     {1151, ControlKind::RadioGroupStart, u"Convert all content, including table data and text data", 14, 102, 190, 10},
     {1152, ControlKind::RadioButton, u"Convert table areas only", 14, 116, 95, 10},
     {1052, ControlKind::RadioGroupStart, u"Convert the whole document in one sheet", 14, 144, 150, 10},
     {1053, ControlKind::RadioButton, u"Convert multiple pages into different sheets", 14, 158, 157, 10},
     {1056, ControlKind::RadioGroupStart, u"Keep original formatting", 14, 185, 92, 10},
     {1057, ControlKind::RadioButton, u"Keep data without formatting (default)", 14, 199, 140, 10},
-    {1058, ControlKind::CheckBox, u"Apply to all files (Convert to Excel Only)", 7, 218, 141, 10},
+    {1058, ControlKind::CheckBox, u"Apply to all files(Convert to Excel Only)", 7, 218, 141, 10},
     {1, ControlKind::PushButton, u"OK", 157, 228, 50, 14},
     {2, ControlKind::PushButton, u"Cancel", 212, 228, 50, 14},
     {-1, ControlKind::Text, u"Table Auto-detection:", 7, 7, 71, 8},
@@ -29,7 +29,7 @@ constexpr ControlSpec kControls[] = {
     {-1, ControlKind::Text, u"Output:", 7, 92, 26, 8},
     {-1, ControlKind::Text, u"Sheet:", 7, 134, 22, 8},
     {1096, ControlKind::Text, u"Format:", 7, 176, 26, 8},
-    {-1, ControlKind::Text, u"Recommended for table with enough borders for detecting tables", 33, 25, 206, 8},
+    {-1, ControlKind::Text, u"Recommeded for table with enough borders for detecting tables", 33, 25, 206, 8},
     {-1, ControlKind::Text, u"Recommended for table with no borders, or table was not detected by option above", 33,
      48, 216, 17},
 };
@@ -57,7 +57,7 @@ void CExcelOptionDlg::OnInitDialog()
 {
     if (m_csvMode) {
         setWindowTitle(QStringLiteral("CSV Option"));
-        Control<QAbstractButton>(1058)->setText(QStringLiteral("Apply to all files (Convert to CSV Only)"));
+        Control<QAbstractButton>(1058)->setText(QStringLiteral("Apply to all files(Convert to CSV Only)"));
         for (int id : {1096, 1056, 1057})
             Control(id)->hide();
         FitFixedTexts();

@@ -13,7 +13,7 @@ constexpr ControlSpec kControls[] = {
     {1097, ControlKind::Slider, nullptr, 46, 11, 137, 15},
     {-1, ControlKind::Text, u"Image size:", 7, 15, 38, 8},
     {1100, ControlKind::Text, u"100%", 187, 16, 20, 8},
-    {1098, ControlKind::CheckBox, u"Apply to all files (Convert to images only)", 7, 39, 145, 10},
+    {1098, ControlKind::CheckBox, u"Apply to all files(Convert to images only)", 7, 39, 145, 10},
     {2, ControlKind::PushButton, u"Cancel", 157, 63, 50, 14},
     {1, ControlKind::PushButton, u"OK", 102, 63, 50, 14},
 };

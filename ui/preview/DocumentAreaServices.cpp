@@ -240,13 +240,13 @@ bool CDocumentAreaServices::DetectTablesOnPage(int page)
     return document->DetectTablesOnPage(page, MeasureTextExtent, list);
 }
 
-void CDocumentAreaServices::ApplyLayoutToAllPages(int sourcePage)
+void CDocumentAreaServices::ApplyLayoutToAllPages(float viewHeight)
 {
     if (!IsOpen())
         return;
     ResetSelection();
     const auto lock = LockAreas(list);
-    document->ApplyTableAreasFromPage(sourcePage);
+    document->ApplyTableAreasToAllPages(viewHeight);
 }
 
 std::function<void(int)> CDocumentAreaServices::WalkPageWork(bool detectMode, bool byStructure, bool byData) const

@@ -53,9 +53,9 @@ public:
 
     // Commands that replace a page's or every page's table areas.
     bool DetectTablesOnPage(int page);
-    // The table areas of `sourcePage` (the page at the view's centre) go to
-    // every other page, as CDocumentItem::ApplyTableAreasFromPage does.
-    void ApplyLayoutToAllPages(int sourcePage);
+    // The table areas of the page at the centre of a view this high go to
+    // every other page (CDocumentItem::ApplyTableAreasToAllPages).
+    void ApplyLayoutToAllPages(float viewHeight);
     // One page's work of a walk over every page of the bound document, for
     // the walk's own thread: detect the page's tables, or re-analyse each of
     // its table areas in list order (image areas stay). It keeps to the

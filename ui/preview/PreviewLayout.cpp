@@ -154,6 +154,12 @@ void CPreviewLayout::GetContentSize(float& width, float& height) const
     height = contentHeight;
 }
 
+void CPreviewLayout::GetScrollPosPoints(float& x, float& y) const
+{
+    x = scrollX * 72.0f / zoom;
+    y = scrollY * 72.0f / zoom;
+}
+
 float CPreviewLayout::PageTop(int page) const
 {
     const float scale = zoom / 72.0f;

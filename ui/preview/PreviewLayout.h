@@ -24,7 +24,7 @@
 
 class CConversionEngine;
 
-class CPreviewLayout {
+class CPreviewLayout : public PreviewLayoutView {
 public:
     // Renders a page at a zoom; a null picture when the page cannot be shown.
     using RenderFunction = std::function<QImage(int page, float zoom)>;
@@ -52,12 +52,14 @@ public:
     float FitWidthZoom(float width) const;
 
     // Width and height of the laid-out pages in pixels.
-    void GetContentSize(float& width, float& height) const;
+    void GetContentSize(float& width, float& height) const override;
+    // The scroll origin in points: (scroll x, scroll y) × 72 / zoom.
+    void GetScrollPosPoints(float& x, float& y) const override;
     // The view point (pixels) as a point of the 1-based page, for its rotation.
-    void ViewToPage(int viewX, int viewY, int page, float& x, float& y) const;
+    void ViewToPage(int viewX, int viewY, int page, float& x, float& y) const override;
     // The page whose band holds the view's vertical middle; the page count
     // when none does.
-    int PageAtViewCenter(float viewHeight) const;
+    int PageAtViewCenter(float viewHeight) const override;
     // How far the 1-based page is drawn in from the strip's left edge, in
     // pixels, as the last render placed it; 0 before it was drawn.
     int PageXOffset(int page) const;

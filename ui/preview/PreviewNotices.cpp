@@ -16,8 +16,8 @@ bool ShowTableEditNotice(QWidget* parent)
 bool AskSwitchToBorderQuestion(QWidget* parent)
 {
     const QString text = QString::fromUtf8(
-        "    When you choose \u2018Detect table based on data structures\u2019, manually mark table area will not affect "
-        "output results. Please mark or add table area when you select \u2018Detect table based on table borders\u2019.\r\n"
-        "    Would you select 'Detect table based on table borders now?'");
+        "    When you choose \u2018Detect table base on data structures\u2019, manually mark table area will not affect "
+        "output results. Please mark or add table area when you select \u2018Detect table base on table borders\u2019.\r\n"
+        "    Would you select 'Detect table base on table borders now?'");
     return ShowMessageBox(parent, text, QStringLiteral("Notice:"), MB_OKCANCEL) == IDOK;
 }

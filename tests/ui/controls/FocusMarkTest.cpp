@@ -1,5 +1,6 @@
-// Every skinned control that takes the keyboard focus shows it in its own
-// looks, and a focused button answers Space as it answers a click.
+// The skinned controls draw only their artwork: the keyboard focus leaves no
+// mark on them, and a link takes neither the focus nor keys. A focused
+// button answers Space as it answers a click.
 #include "tests/ui/controls/ControlTestKit.h"
 #include "ui/controls/ButtonST.h"
 #include "ui/controls/ComboBoxEx.h"
@@ -31,7 +32,7 @@ int DifferentPixels(const QImage& a, const QImage& b)
     return count;
 }
 
-TEST(FocusMark, EverySkinnedControlShowsTheKeyboardFocus)
+TEST(FocusMark, SkinnedControlsDrawTheSameWithAndWithoutTheFocus)
 {
     const ControlCase cases[] = {
         {"push button",
@@ -62,13 +63,6 @@ TEST(FocusMark, EverySkinnedControlShowsTheKeyboardFocus)
              combo->addItem(QStringLiteral("Microsoft Word (*.docx)"));
              return combo;
          }},
-        {"link",
-         [](QWidget& parent) {
-             auto* link = new HyperLink(&parent);
-             link->resize(80, 16);
-             link->SetLinkText(QStringLiteral("Learn More"));
-             return link;
-         }},
     };
     for (const ControlCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,12 +77,35 @@ TEST(FocusMark, EverySkinnedControlShowsTheKeyboardFocus)
         before->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(WaitUntil([&] { return before->hasFocus(); }));
         const QImage unfocused = control->grab().toImage();
-        // Tab reaches it from the control before.
-        QTest::keyClick(before, Qt::Key_Tab);
+        control->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(WaitUntil([&] { return control->hasFocus(); }));
         const QImage focused = control->grab().toImage();
-        EXPECT_GT(DifferentPixels(unfocused, focused), 20) << "no focus mark";
+        EXPECT_EQ(DifferentPixels(unfocused, focused), 0) << "a focus mark was drawn";
     }
+}
+
+TEST(FocusMark, ALinkTakesNoFocusAndNoKeys)
+{
+    QWidget window;
+    window.resize(260, 60);
+    auto* before = new QLineEdit(&window);
+    auto* link = new HyperLink(&window);
+    link->move(0, 30);
+    link->resize(80, 16);
+    link->SetLinkText(QStringLiteral("Learn More"));
+    auto* after = new QLineEdit(&window);
+    after->move(100, 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(WaitUntil([&] { return before->hasFocus(); }));
+    EXPECT_EQ(link->focusPolicy(), Qt::NoFocus);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(WaitUntil([&] { return after->hasFocus(); })) << "Tab went past the link";
+    // A click leaves the focus where it was.
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(after->hasFocus());
 }
 
 TEST(FocusMark, SpaceOnAFocusedButtonIsOneClick)

@@ -34,7 +34,7 @@ struct FileList {
     QLabel* rangeMark;
     QStringList outputNames;
 
-    explicit FileList(const QStringList& status = {"docx", "report.docx", "Waiting...", "Converting"})
+    explicit FileList(const QStringList& status = {"docx", "report.docx", "Waiting...", "Failed"})
     {
         window.resize(700, 400);
         list = new CListCtrlEx(&window);
@@ -134,36 +134,47 @@ TEST(CListCtrlEx, TipsOfTheOutputAndLockCells)
     QToolTip::hideText();
 }
 
-// A failed row's tip says why, whole however long; the others keep their
-// output name. The list used to answer only the lock's tip.
-TEST(CListCtrlEx, AFailedRowsTipIsItsReasonWhole)
+// Column 4's tip is the row's output file name whatever the row shows: a
+// format, a status word or the short name.
+TEST(CListCtrlEx, EveryRowsOutputTipIsItsOutputName)
 {
-    FileList f({"report.docx", "Failed"});
-    const QString reason = QStringLiteral("The file could not be opened: ") + QString(90, QLatin1Char('x'));
-    f.list->SetFailureReasonSource([&](int row) { return row == 1 ? reason : QString(); });
-    EXPECT_EQ(f.list->OnToolTipText(f.Cell(1, 4)), std::optional<QString>(reason));
-    EXPECT_EQ(f.list->OnToolTipText(f.Cell(0, 4)), std::optional<QString>(QStringLiteral("file1.docx")));
-
-    const QPoint at = f.Cell(1, 4);
-    QHelpEvent help(QEvent::ToolTip, at, f.list->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(f.list->viewport(), &help);
-    EXPECT_EQ(QToolTip::text(), reason);
-    QToolTip::hideText();
+    FileList f({"report.docx", "Failed", "Waiting...", "docx", "Skipped"});
+    f.outputNames[1] = QStringLiteral("/out/") + QString(80, QLatin1Char('n')) + QStringLiteral(".docx");
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(f.list->OnToolTipText(f.Cell(row, 4)),
+                  std::optional<QString>(CListCtrlEx::FitToolTipText(f.outputNames[row])));
+    }
+    f.outputNames[3].clear();
+    EXPECT_FALSE(f.list->OnToolTipText(f.Cell(3, 4))) << "no name, no tip";
 }
 
-// Every output name of the column is drawn at one size, the one at which
-// the widest fits; each used to get its own.
-TEST(CListCtrlEx, OutputNamesShareOneLinkSize)
+// The output names are drawn in the link font, "Arial" 15 pixels underlined,
+// however narrow the column: never a smaller size.
+TEST(CListCtrlEx, OutputNamesKeepTheLinkFontInANarrowColumn)
 {
-    const QString wide = QStringLiteral("04_table...erged.docx");
-    FileList f({"a.docx", wide, "Failed"});
-    const int full = f.list->OutputColumnLinkFont().pixelSize();
-    f.list->setColumnWidth(4, 121);
-    const QFont font = f.list->OutputColumnLinkFont();
-    EXPECT_LT(font.pixelSize(), full);
-    EXPECT_LE(QFontMetrics(font).horizontalAdvance(wide), 121);
-    f.list->item(1, 4)->setText(QStringLiteral("Waiting..."));
-    EXPECT_EQ(f.list->OutputColumnLinkFont().pixelSize(), full) << "a short name alone keeps the full size";
+    FileList f;
+    const QFont link = f.list->LinkFont();
+    EXPECT_EQ(link.family(), "Arial");
+    EXPECT_EQ(link.pixelSize(), MakeFont(QStringLiteral("Arial"), 15).pixelSize());
+    EXPECT_TRUE(link.underline());
+    const QString name = QStringLiteral("04_table...erged.docx");
+    f.list->item(1, 4)->setText(name);
+    const QModelIndex index = f.list->model()->index(1, 4);
+    const auto hint = [&] {
+        QStyleOptionViewItem option;
+        option.initFrom(f.list->viewport());
+        option.widget = f.list;
+        option.font = f.list->font();
+        option.rect = f.list->visualRect(index);
+        return f.list->itemDelegate()->sizeHint(option, index).width();
+    };
+    const int wide = hint();
+    EXPECT_GE(wide, QFontMetrics(link).horizontalAdvance(name));
+    for (int width : {127, 60}) {
+        f.list->setColumnWidth(4, width);
+        EXPECT_EQ(hint(), wide) << width;
+    }
 }
 
 // A click on a cell that reaches past the rows' area selects its row and
@@ -182,34 +193,20 @@ TEST(CListCtrlEx, AClickNeverScrollsSideways)
     EXPECT_EQ(f.Selected(), std::vector<int>{1});
 }
 
-// The last column ends at the rows' area's right edge as the area narrows
-// (a vertical bar comes), as another column grows or shrinks, and after the
-// columns are reordered; it shrinks no further than the header allows.
-TEST(CListCtrlEx, TheLastColumnFillsTheRowsAreaAndNoMore)
+// The columns keep the widths they were given: the last one is not
+// stretched to the list's edge, neither when a vertical bar comes nor when
+// the list grows.
+TEST(CListCtrlEx, TheLastColumnKeepsItsWidth)
 {
     FileList f;
-    QHeaderView* header = f.list->horizontalHeader();
-    f.list->FitLastColumnToRows();
-    const auto lastEnd = [&] {
-        const int last = header->logicalIndex(header->count() - 1);
-        return header->sectionViewportPosition(last) + header->sectionSize(last);
-    };
-    EXPECT_EQ(lastEnd(), f.list->viewport()->width());
-
+    EXPECT_FALSE(f.list->horizontalHeader()->stretchLastSection());
     const int wide = f.list->viewport()->width();
     f.list->setRowCount(40);
     ASSERT_TRUE(WaitFor([&] { return f.list->viewport()->width() < wide; }));
-    EXPECT_EQ(lastEnd(), f.list->viewport()->width());
-    EXPECT_EQ(f.list->horizontalScrollBar()->maximum(), 0);
-
-    f.list->setColumnWidth(1, 150);
-    EXPECT_EQ(lastEnd(), f.list->viewport()->width());
-    header->moveSection(4, 0);
-    EXPECT_EQ(lastEnd(), f.list->viewport()->width());
-    EXPECT_EQ(header->sectionViewportPosition(4), 0);
-
-    f.list->setColumnWidth(1, 2000);
-    EXPECT_EQ(header->sectionSize(header->logicalIndex(4)), header->minimumSectionSize());
+    EXPECT_EQ(f.list->columnWidth(4), 170);
+    f.list->resize(680, 300);
+    ASSERT_TRUE(WaitFor([&] { return f.list->viewport()->width() > wide; }));
+    EXPECT_EQ(f.list->columnWidth(4), 170);
 }
 
 TEST(CListCtrlEx, UpAndDownMoveOneSelectionInsideTheList)
@@ -441,45 +438,11 @@ TEST(CListCtrlEx, AnOutputNameIsDrawnAsALinkAndStatusWordsAreNot)
     EXPECT_GE(LongestBlueRun(image, cell(1)), 25);  // "report.docx", underlined
     EXPECT_EQ(LongestBlueRun(image, cell(0)), 0);   // "docx"
     EXPECT_EQ(LongestBlueRun(image, cell(2)), 0);   // "Waiting..."
-    EXPECT_EQ(LongestBlueRun(image, cell(3)), 0);   // "Converting": a status, not a link
+    EXPECT_EQ(LongestBlueRun(image, cell(3)), 0);   // "Failed"
     EXPECT_TRUE(CListCtrlEx::IsOutputFileName(QStringLiteral("report.docx")));
     for (const char* word : {"docx", "pptx", "xlsx", "csv", "txt", "epub", "Html", "image", "doc", "rtf", "Skipped",
-                             "Failed", "Waiting...", "Converting", ""})
+                             "Failed", "Waiting...", ""})
         EXPECT_FALSE(CListCtrlEx::IsOutputFileName(QString::fromLatin1(word))) << word;
-}
-
-// The record's short name is already cut to 8 + "..." + 10 characters; the
-// list used to cut it a second time and lose its extension. It now fits the
-// whole name into the cell with a smaller link font.
-TEST(CListCtrlEx, AShortOutputNameIsShownWholeInANarrowColumn)
-{
-    const QString name = QStringLiteral("04_table...erged.docx");
-    const QFont link = MakeFont(QStringLiteral("Arial"), 15);
-    struct Case {
-        int width;
-        bool smaller;
-    };
-    for (const Case& c : {Case{400, false}, Case{121, true}, Case{60, true}}) {
-        const QFont fitted = CListCtrlEx::FitLinkFont(link, name, c.width);
-        EXPECT_EQ(fitted.pixelSize() < link.pixelSize(), c.smaller) << c.width;
-        EXPECT_GE(fitted.pixelSize(), 8) << c.width;
-        if (fitted.pixelSize() > 8) {
-            EXPECT_LE(QFontMetrics(fitted).horizontalAdvance(name), c.width) << c.width;
-        }
-    }
-
-    // The window's output column: 28 % of a 456-pixel list.
-    FileList f;
-    f.list->setColumnWidth(4, 127);
-    f.list->item(1, 4)->setText(name);
-    const QModelIndex index = f.list->model()->index(1, 4);
-    QStyleOptionViewItem option;
-    option.initFrom(f.list->viewport());
-    option.widget = f.list;
-    option.font = f.list->font();
-    option.rect = f.list->visualRect(index);
-    EXPECT_LE(f.list->itemDelegate()->sizeHint(option, index).width(), option.rect.width())
-        << "the whole name fits its cell";
 }
 
 TEST(CListCtrlEx, TheHandCursorOverAnOutputNameAndALock)

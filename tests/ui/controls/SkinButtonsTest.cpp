@@ -289,6 +289,44 @@ TEST(CButtonST, HoverLightensTheBackgroundAndAPaletteChangeKeepsTheOwnersColours
     EXPECT_EQ(PixelAt(*box, 179, 0), SysColor(SystemColor::BtnFace).rgb());
 }
 
+// The columns where the caption's pixels lie (the text colour, not the background).
+std::pair<int, int> CaptionColumns(const QImage& image, int from, QRgb background)
+{
+    int first = -1;
+    int last = -1;
+    for (int x = from; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) != background) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST(CButtonST, CentresItsCaptionInTheAreaAfterTheIconAndItsMargin)
+{
+    struct Case {
+        const char* caption;
+        int width;
+    };
+    const Case cases[] = {{"Apply", 180}, {"Apply to all imported files", 200}, {"Apply", 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        auto box = MakeApplyToAll();
+        box->SetCaption(QString::fromLatin1(c.caption));
+        box->resize(c.width, 20);
+        const int iconWidth = SkinBitmap(227).width();
+        const QImage image = box->grab().toImage();
+        const QRgb face = SysColor(SystemColor::BtnFace).rgb();
+        const auto [first, last] = CaptionColumns(image, iconWidth + 3, face);
+        ASSERT_GE(first, iconWidth + 3);
+        // The words' middle is the middle of the caption's area, a pixel either way.
+        const double areaMiddle = (iconWidth + 3 + c.width) / 2.0;
+        EXPECT_NEAR((first + last + 1) / 2.0, areaMiddle, 1.5) << first << ".." << last;
+    }
+}
+
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:

@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CountingThread : public CThreadBase {
+class CountingThread : public CThreadBase_Win32 {
 public:
     explicit CountingThread(std::atomic<int>& runs) : runs(runs) {}
     ~CountingThread() override { StopThread(); }
@@ -30,7 +30,7 @@ protected:
     void Run() override
     {
         ++runs;
-        CThreadBase::Run();
+        CThreadBase_Win32::Run();
     }
 };
 
@@ -39,7 +39,7 @@ TEST(ThreadBase, CreatedSuspendedPausedAndStoppedWithoutPolling)
     std::atomic<int> neverRuns{0};
     {
         CountingThread never(neverRuns);
-        EXPECT_EQ(never.GetState(), CThreadBase::THREAD_STATE_CREATED);
+        EXPECT_EQ(never.GetState(), CThreadBase_Win32::THREAD_STATE_CREATED);
         // The destructor stops and joins the thread: had it not waited for
         // Resume, it would have run by then.
     }
@@ -52,13 +52,13 @@ TEST(ThreadBase, CreatedSuspendedPausedAndStoppedWithoutPolling)
             std::this_thread::sleep_for(5ms);
         return thread.GetState() == state;
     };
-    EXPECT_TRUE(until(CThreadBase::THREAD_STATE_RUNNING));
+    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_RUNNING));
     thread.RequestPause();
-    EXPECT_TRUE(until(CThreadBase::THREAD_STATE_SELF_SUSPENDED));
+    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_SELF_SUSPENDED));
     thread.Resume();
-    EXPECT_TRUE(until(CThreadBase::THREAD_STATE_RUNNING));
+    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_RUNNING));
     thread.RequestPause();
-    EXPECT_TRUE(until(CThreadBase::THREAD_STATE_SELF_SUSPENDED));
+    EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_SELF_SUSPENDED));
     EXPECT_EQ(runs.load(), 1);
     // The destructor wakes the suspended thread and joins it.
 }

@@ -37,8 +37,8 @@ TEST_F(SpreadsheetDialog, OpensInTheLookOfItsMode)
         const char* applyText;
     };
     const Case cases[] = {
-        {0, "Excel Option", true, "Apply to all files (Convert to Excel Only)"},
-        {1, "CSV Option", false, "Apply to all files (Convert to CSV Only)"},
+        {0, "Excel Option", true, "Apply to all files(Convert to Excel Only)"},
+        {1, "CSV Option", false, "Apply to all files(Convert to CSV Only)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -53,6 +53,52 @@ TEST_F(SpreadsheetDialog, OpensInTheLookOfItsMode)
         EXPECT_EQ(ControlById<QCheckBox>(&dialog, 1058)->text(), QString::fromLatin1(c.applyText));
         EXPECT_TRUE(Checked(&dialog, 1058));
         dialog.reject();
+    }
+}
+
+// Every fixed text of the option dialogs, as the program has always written it (the odd spellings and
+// the missing spaces before the brackets included); a "correction" here would change what users know.
+QStringList FixedTexts(const QWidget* dialog)
+{
+    QStringList texts;
+    for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        texts << button->text();
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+TEST(OptionDialogs, ShowTheirFixedTextsLetterForLetter)
+{
+    CExcelOptionDlg excel;
+    excel.m_csvMode = 0;
+    CExcelOptionDlg csv;
+    csv.m_csvMode = 1;
+    EPUBOptionDlg epub;
+    CImageOptionDlg image;
+    CTextOptionDlg text;
+    struct Case {
+        QDialog* dialog;
+        std::vector<const char*> texts;
+    };
+    const Case cases[] = {
+        {&excel,
+         {"Detect table base on table borders", "Detect table base on data structures",
+          "Recommeded for table with enough borders for detecting tables",
+          "Recommended for table with no borders, or table was not detected by option above",
+          "Apply to all files(Convert to Excel Only)"}},
+        {&csv, {"Detect table base on table borders", "Apply to all files(Convert to CSV Only)"}},
+        {&epub, {"Apply to all files(Convert to EPUB Only)", "Keep images in EPUB"}},
+        {&image, {"Apply to all files(Convert to images only)", "Image size:"}},
+        {&text, {"Apply to all files (Convert to text only)", "Show Page Number"}},
+    };
+    for (const Case& c : cases) {
+        c.dialog->open();
+        const QStringList shown = FixedTexts(c.dialog);
+        for (const char* expected : c.texts)
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << c.dialog->windowTitle().toStdString()
+                                                                     << ": " << expected;
+        c.dialog->reject();
     }
 }
 

@@ -396,12 +396,20 @@ TEST_F(AreaEditorTest, NothingStaysSelectedAfterAreasAreRemovedOrReplaced)
 {
     CDocumentItem* other = list.Append(std::make_unique<CDocumentItem>());
     other->SetPageCount(1);
+    // The view's centre lies on page 3.
+    struct CentreOnPageThree : PreviewLayoutView {
+        void GetContentSize(float& w, float& h) const override { w = h = 0; }
+        void GetScrollPosPoints(float& x, float& y) const override { x = y = 0; }
+        void ViewToPage(int, int, int, float& x, float& y) const override { x = y = 0; }
+        int PageAtViewCenter(float) const override { return 3; }
+    } centre;
+    item->SetPreviewLayout(&centre);
 
     const std::vector<std::pair<std::string, std::function<void()>>> removals = {
         {"remove selected", [this] { host.DeletePageArea(editor.selectedArea); }},
         {"remove all", [this] { host.DeleteAllAreas(); }},
         {"detect on the page", [this] { host.DetectTablesOnPage(1); }},
-        {"apply page 3 to all", [this] { host.ApplyLayoutToAllPages(3); }},
+        {"apply page 3 to all", [this] { host.ApplyLayoutToAllPages(400.0f); }},
         {"another document", [this, other] { host.SetDocument(other); }},
     };
     for (const auto& [name, remove] : removals) {
@@ -424,6 +432,7 @@ TEST_F(AreaEditorTest, NothingStaysSelectedAfterAreasAreRemovedOrReplaced)
         EXPECT_FALSE(editor.SelectionHasMergedCell()) << name;
         EXPECT_NE(view.pixel(10, 10), 0u);
     }
+    item->SetPreviewLayout(nullptr);
 }
 
 TEST_F(AreaEditorTest, PaintingOutlinesFillsAndHandles)
