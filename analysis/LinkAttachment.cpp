@@ -1,5 +1,7 @@
 #include "analysis/LinkAttachment.h"
 
+#include "analysis/BoxGrid.h"
+
 #include "model/Encoding.h"
 #include "model/PdfData.h"
 #include "model/TextPage.h"
@@ -8,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -177,56 +180,98 @@ bool WordUnderLink(const nsPDFData::CTextWord& word, const PageLink& link)
     return bottom - top >= 0.9f * std::min(word.height, link.height);
 }
 
-void GiveLinkToWords(const nsPDFData::CTextLine& line, PageLink& link, int& anchorCounter)
+void GiveLinkToWord(nsPDFData::CTextWord& word, PageLink& link, int& anchorCounter)
 {
-    for (nsPDFData::CTextBase* child : line.children) {
-        auto* word = dynamic_cast<nsPDFData::CTextWord*>(child);
-        if (!word || !WordUnderLink(*word, link))
-            continue;
-        link.used = true;
-        word->linkKind = link.linkKind;
-        word->linkTarget = link.targetText;
-        if (link.linkKind == LinkKind::Anchor) {
-            if (link.anchorNumber == 0)
-                link.anchorNumber = anchorCounter++;
-            word->anchorNumber = link.anchorNumber;
-        }
+    link.used = true;
+    word.linkKind = link.linkKind;
+    word.linkTarget = link.targetText;
+    if (link.linkKind == LinkKind::Anchor) {
+        if (link.anchorNumber == 0)
+            link.anchorNumber = anchorCounter++;
+        word.anchorNumber = link.anchorNumber;
     }
 }
 
-void GiveLinkToPage(nsPDFData::CTextPage& page, PageLink& link, int& anchorCounter)
-{
-    const RectF rect{link.x, link.y, link.width, link.height};
-    for (nsPDFData::CTextBase* block : page.blocks) {
-        auto* blockLine = dynamic_cast<nsPDFData::CTextLine*>(block);
-        if (!blockLine)
-            continue;
-        for (nsPDFData::CTextBase* column : blockLine->childLines) {
-            auto* columnLine = dynamic_cast<nsPDFData::CTextLine*>(column);
-            if (!columnLine)
+// The page's words and pictures filed by place once, so that each link looks
+// at those around its rectangle only: a page of thousands of links is not
+// walked whole for each. A word counts for a link as it lies in a raw line of
+// the blocks' columns, or in a line out of the flow, whose box overlaps the
+// link's rectangle; every word a link takes gets the same values, so the
+// order the words are visited in changes nothing.
+class LinkTargets {
+public:
+    explicit LinkTargets(nsPDFData::CTextPage& page)
+    {
+        for (nsPDFData::CTextBase* block : page.blocks) {
+            auto* blockLine = dynamic_cast<nsPDFData::CTextLine*>(block);
+            if (!blockLine)
                 continue;
-            for (nsPDFData::CTextBase* raw : columnLine->childLines) {
-                auto* rawLine = dynamic_cast<nsPDFData::CTextLine*>(raw);
-                if (rawLine && rawLine->kind == nsPDFData::TEXT_KIND_RAW_LINE && Overlaps(rawLine->Box(), rect))
-                    GiveLinkToWords(*rawLine, link, anchorCounter);
+            for (nsPDFData::CTextBase* column : blockLine->childLines) {
+                auto* columnLine = dynamic_cast<nsPDFData::CTextLine*>(column);
+                if (!columnLine)
+                    continue;
+                for (nsPDFData::CTextBase* raw : columnLine->childLines) {
+                    auto* rawLine = dynamic_cast<nsPDFData::CTextLine*>(raw);
+                    if (rawLine && rawLine->kind == nsPDFData::TEXT_KIND_RAW_LINE)
+                        FileWords(*rawLine);
+                }
+            }
+        }
+        for (OutOfFlowItem* item : page.outOfFlow)
+            if (auto* line = item ? dynamic_cast<nsPDFData::CTextLine*>(item->item) : nullptr)
+                FileWords(*line);
+        for (ImageRecord* image : page.images) {
+            images_.push_back(image);
+            imageGrid_.Add(RectF{image->x, image->y, image->width, image->height});
+        }
+    }
+
+    void Give(PageLink& link, int& anchorCounter)
+    {
+        const RectF rect{link.x, link.y, link.width, link.height};
+        wordGrid_.ForEachNear(rect, [&](std::size_t id) {
+            const FiledWord& filed = words_[id];
+            if (Overlaps(filed.line->Box(), rect) && WordUnderLink(*filed.word, link))
+                GiveLinkToWord(*filed.word, link, anchorCounter);
+            return false;
+        });
+        if (link.used)
+            return;
+        imageGrid_.ForEachNear(rect, [&](std::size_t id) {
+            ImageRecord* image = images_[id];
+            if (image->x >= link.x && image->y >= link.y && image->x + image->width <= link.x + link.width &&
+                image->y + image->height <= link.y + link.height) {
+                image->linkKind = link.linkKind;
+                image->linkTarget = link.targetText;
+            }
+            return false;
+        });
+    }
+
+private:
+    struct FiledWord {
+        nsPDFData::CTextWord* word;
+        const nsPDFData::CTextLine* line;
+    };
+
+    void FileWords(const nsPDFData::CTextLine& line)
+    {
+        for (nsPDFData::CTextBase* child : line.children) {
+            if (auto* word = dynamic_cast<nsPDFData::CTextWord*>(child)) {
+                words_.push_back(FiledWord{word, &line});
+                // Filed by the box both tests share: a word a link takes
+                // meets the link's rectangle, or (a box of no or negative
+                // size) is asked by every link.
+                wordGrid_.Add(word->Box());
             }
         }
     }
-    for (OutOfFlowItem* item : page.outOfFlow) {
-        auto* line = item ? dynamic_cast<nsPDFData::CTextLine*>(item->item) : nullptr;
-        if (line && Overlaps(line->Box(), rect))
-            GiveLinkToWords(*line, link, anchorCounter);
-    }
-    if (link.used)
-        return;
-    for (ImageRecord* image : page.images) {
-        if (image->x >= link.x && image->y >= link.y && image->x + image->width <= link.x + link.width &&
-            image->y + image->height <= link.y + link.height) {
-            image->linkKind = link.linkKind;
-            image->linkTarget = link.targetText;
-        }
-    }
-}
+
+    std::vector<FiledWord> words_;
+    BoxGrid wordGrid_;
+    std::vector<ImageRecord*> images_;
+    BoxGrid imageGrid_;
+};
 
 }  // namespace
 
@@ -271,11 +316,14 @@ std::unique_ptr<PageLink> MakePageLink(const SourceLink& source)
 void AttachLinksToPage(const std::vector<SourceLink>& links, nsPDFData::CTextPage& page)
 {
     int anchorCounter = 1;
+    std::optional<LinkTargets> targets;
     for (const SourceLink& source : links) {
         std::unique_ptr<PageLink> link = MakePageLink(source);
         if (!link)
             continue;
-        GiveLinkToPage(page, *link, anchorCounter);
+        if (!targets)
+            targets.emplace(page);
+        targets->Give(*link, anchorCounter);
         if (link->linkKind == LinkKind::Anchor)
             page.jumpLinks.push_back(std::move(*link));
     }

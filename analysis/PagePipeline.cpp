@@ -14,6 +14,7 @@
 #include "engine/PageImages.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/PageRenderer.h"
+#include "engine/devices/RenderStop.h"
 #include "model/FileHelpers.h"
 #include "model/OutputFormat.h"
 #include "model/TextPage.h"
@@ -122,15 +123,20 @@ PageRules ReadRawPage(RawPage& raw, const PageOptions& options, bool withImages,
 }
 
 // The born-digital page's analysis in one pass over the raw page: words,
-// graphics, rules, tables, links and the format's layout.
-void AnalyseRawPage(RawPage& raw, const PageOptions& options, nsPDFData::CTextPage& page)
+// graphics, rules, tables, links and the format's layout. False when the
+// options' stop question stopped it between its steps (or inside one).
+bool AnalyseRawPage(RawPage& raw, const PageOptions& options, nsPDFData::CTextPage& page)
 {
     const int format = options.format;
     const bool book = FormatTraitsOf(format).pictures == FormatPictures::Book;
     PageRules found = ReadRawPage(raw, options, !book || options.epubKeepImages, false, page);
+    if (RenderStop::Asked(options.stopped))
+        return false;
 
     if (DetectsTables(format, options.epubTablesAsImages)) {
         ApplyRuleDecorations(false, found.filledRects, page, found.rules);
+        if (RenderStop::Asked(options.stopped))
+            return false;
         if (options.detectTables) {
             // The page's tables are copies of the user's areas, which stay
             // the document's.
@@ -148,9 +154,13 @@ void AnalyseRawPage(RawPage& raw, const PageOptions& options, nsPDFData::CTextPa
         page.images.sort(CompareImagesByY);
     }
 
+    if (RenderStop::Asked(options.stopped))
+        return false;
+
     AttachLinksToPage(raw.links, page);
 
     RunFormatLayout(page, format, false, options.wordLayoutMode);
+    return !RenderStop::Asked(options.stopped);
 }
 
 // The born-digital page's road: the page loaded once, analysed in one pass,
@@ -164,7 +174,10 @@ PagePtr ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const 
     std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, true, error, pictures);
     if (!raw)
         return nullptr;
-    AnalyseRawPage(*raw, options, *page);
+    PageOptions analysis = options;
+    analysis.stopped = &engine.Settings().ocrCancelled;
+    if (!AnalyseRawPage(*raw, analysis, *page))
+        return Failed(error, RenderStop::kStoppedMessage);
     if (pictures)
         CutPagePictures(engine, options, *raw->render, *page);
     return page;

@@ -1,8 +1,10 @@
 #include "analysis/WordBuilding.h"
 
+#include "analysis/BoxGrid.h"
 #include "engine/FontMap.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/RenderStop.h"
 #include "model/Encoding.h"
 #include "model/FontNames.h"
 #include "model/PageRecords.h"
@@ -11,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <list>
 #include <map>
 #include <memory>
 
@@ -241,8 +245,45 @@ float RoundFontSize(float size)
 
 namespace {
 
-bool SpanIsSkipped(const StextSpan& span, const RectF& box, const std::vector<PathGroup*>& pathGroups,
-                   const nsPDFData::CTextPage& page)
+// The pictures and rectangles that may hide text (IsSpanHiddenByGraphics),
+// filed by place: a page of many filled cells asks each of its many spans
+// about the few rectangles around it only.
+class HidingGraphics {
+public:
+    HidingGraphics(const std::vector<PathGroup*>& pathGroups, const nsPDFData::CTextPage& page)
+    {
+        for (const ImageRecord* image : page.images)
+            if (image->areaFlag == 0 || image->opaque)
+                File(RectF{image->x, image->y, image->width, image->height}, image->nodeIndex);
+        for (const PathGroup* group : pathGroups)
+            if (!group->hasClip)
+                File(RectF{group->x, group->y, group->width, group->height}, group->nodeIndex);
+    }
+
+    // IsSpanHiddenByGraphics over the same pictures and rectangles.
+    bool Hides(const RectF& spanBox, int nodeIndex)
+    {
+        return grid_.ForEachNear(spanBox, [&](std::size_t id) {
+            const Entry& entry = entries_[id];
+            return entry.nodeIndex > nodeIndex && RectCoveredBy(spanBox, entry.box);
+        });
+    }
+
+private:
+    struct Entry {
+        RectF box;
+        int nodeIndex;
+    };
+    void File(const RectF& box, int nodeIndex)
+    {
+        entries_.push_back(Entry{box, nodeIndex});
+        grid_.Add(box);
+    }
+    std::vector<Entry> entries_;
+    BoxGrid grid_;
+};
+
+bool SpanIsSkipped(const StextSpan& span, const RectF& box, HidingGraphics& hiding, const nsPDFData::CTextPage& page)
 {
     if (span.wordId < 0 || span.invisible > 0)
         return true;
@@ -252,7 +293,7 @@ bool SpanIsSkipped(const StextSpan& span, const RectF& box, const std::vector<Pa
         return true;
     if (std::fabs(span.bbox.x1 - span.bbox.x0) < 0.1f)
         return true;
-    return IsSpanInsideAreas(box, page.userImageAreas) || IsSpanHiddenByGraphics(box, pathGroups, page, span.nodeIndex);
+    return IsSpanInsideAreas(box, page.userImageAreas) || hiding.Hides(box, span.nodeIndex);
 }
 
 // The characters the analysis render left visible, as text and boxes; null
@@ -381,29 +422,55 @@ void PlaceVerticalWord(std::unique_ptr<CTextWord> word, LineState& state, nsPDFD
     page.outOfFlow.push_back(item.release());
 }
 
-// An overprint drawn as a text object of its own (a shadow, fake bold) lands
-// in a line of its own; the raw lines already on the page are asked too.
-bool IsOverprintOfEarlierLine(const nsPDFData::CTextPage& page, const CTextWord& word)
-{
-    RectF overlap;
-    for (auto block = page.blocks.rbegin(); block != page.blocks.rend(); ++block) {
-        RectIntersection((*block)->Box(), word.Box(), overlap);
-        if (overlap.width <= 0 || overlap.height <= 0)
-            continue;
-        const auto* blockLine = static_cast<const CTextLine*>(*block);
-        for (const nsPDFData::CTextBase* line : blockLine->childLines)
-            for (const nsPDFData::CTextBase* raw : static_cast<const CTextLine*>(line)->childLines)
-                if (IsDuplicateOverprint(*static_cast<const CTextLine*>(raw), word))
-                    return true;
+// The page's blocks filed by place as they are added, so that a line's first
+// word is compared with the blocks around it only.
+class EarlierBlocks {
+public:
+    explicit EarlierBlocks(const nsPDFData::CTextPage& page) : page_(page) {}
+
+    // An overprint drawn as a text object of its own (a shadow, fake bold)
+    // lands in a line of its own; the raw lines already on the page are asked
+    // too.
+    bool HoldOverprintOf(const CTextWord& word)
+    {
+        FileNewBlocks();
+        const RectF box = word.Box();
+        return grid_.ForEachNear(box, [&](std::size_t id) {
+            const nsPDFData::CTextBase* block = blocks_[id];
+            RectF overlap;
+            RectIntersection(block->Box(), box, overlap);
+            if (overlap.width <= 0 || overlap.height <= 0)
+                return false;
+            const auto* blockLine = static_cast<const CTextLine*>(block);
+            for (const nsPDFData::CTextBase* line : blockLine->childLines)
+                for (const nsPDFData::CTextBase* raw : static_cast<const CTextLine*>(line)->childLines)
+                    if (IsDuplicateOverprint(*static_cast<const CTextLine*>(raw), word))
+                        return true;
+            return false;
+        });
     }
-    return false;
-}
+
+private:
+    void FileNewBlocks()
+    {
+        while (blocks_.size() < page_.blocks.size()) {
+            next_ = blocks_.empty() ? page_.blocks.begin() : std::next(next_);
+            blocks_.push_back(*next_);
+            grid_.Add((*next_)->Box());
+        }
+    }
+
+    const nsPDFData::CTextPage& page_;
+    std::vector<const nsPDFData::CTextBase*> blocks_;
+    std::list<nsPDFData::CTextBase*>::const_iterator next_;  // the block filed last
+    BoxGrid grid_;
+};
 
 // What became of a placed word.
 enum class Placement { Previous, Dropped, Elsewhere };
 
 Placement PlaceWord(std::unique_ptr<CTextWord> word, bool vertical, LineState& state, nsPDFData::CTextPage& page,
-                    TextMeasureCallback measure)
+                    EarlierBlocks& earlier, TextMeasureCallback measure)
 {
     if (vertical) {
         PlaceVerticalWord(std::move(word), state, page);
@@ -415,7 +482,7 @@ Placement PlaceWord(std::unique_ptr<CTextWord> word, bool vertical, LineState& s
     }
     if (state.rawLine->children.empty()) {
         // The text device starts a new line where an overprint jumps back.
-        if (IsOverprintOfEarlierLine(page, *word))
+        if (earlier.HoldOverprintOf(*word))
             return Placement::Dropped;
         state.previous = word.get();
         state.rawLine->children.push_back(word.release());
@@ -441,7 +508,7 @@ Placement PlaceWord(std::unique_ptr<CTextWord> word, bool vertical, LineState& s
 // Places the word of `span`, or adds it to the word before it when the two
 // are pieces of one word (text items parted by kerning only).
 void TakeWord(std::unique_ptr<CTextWord> word, const StextSpan& span, LineState& state, nsPDFData::CTextPage& page,
-              TextMeasureCallback measure)
+              EarlierBlocks& earlier, TextMeasureCallback measure)
 {
     const bool vertical = IsVerticalAngle(state.angle);
     const bool upright = !vertical && state.angle == 0;
@@ -451,7 +518,7 @@ void TakeWord(std::unique_ptr<CTextWord> word, const StextSpan& span, LineState&
         state.resumable = false;
         return;
     }
-    const Placement placement = PlaceWord(std::move(word), vertical, state, page, measure);
+    const Placement placement = PlaceWord(std::move(word), vertical, state, page, earlier, measure);
     const bool resumable = state.resumable;
     state.resumable = false;
     switch (placement) {
@@ -496,15 +563,29 @@ void BuildWords(const RawPage& raw, std::vector<PathGroup*>& pathGroups, nsPDFDa
     const size_t blocksBefore = page.blocks.size();
     const size_t outOfFlowBefore = page.outOfFlow.size();
     MappedFonts fonts;
+    HidingGraphics hiding(pathGroups, page);
+    EarlierBlocks earlier(page);
+    // A page of very many spans is long work: the cancel is asked now and
+    // then, and a stopped page keeps the words made so far (its caller drops
+    // it).
+    constexpr unsigned kSpansBetweenStopQuestions = 512;
+    unsigned spansToQuestion = kSpansBetweenStopQuestions;
     for (const StextBlock& block : textPage.blocks) {
         for (const StextLine& line : block.lines) {
             LineState state;
             for (const StextSpan& span : line.spans) {
+                if (--spansToQuestion == 0) {
+                    spansToQuestion = kSpansBetweenStopQuestions;
+                    if (RenderStop::Asked(options.stopped)) {
+                        FinishLine(state, page);
+                        return;
+                    }
+                }
                 if (!span.style)
                     continue;
                 const RectF spanBox = BoxOf(span.bbox);
                 std::unique_ptr<CTextWord> word;
-                if (!SpanIsSkipped(span, spanBox, pathGroups, page))
+                if (!SpanIsSkipped(span, spanBox, hiding, page))
                     word = WordFromCharacters(span, raw.clippedGlyphs);
                 if (!word) {
                     // A space, or text left out, parts the words around it.
@@ -515,7 +596,7 @@ void BuildWords(const RawPage& raw, std::vector<PathGroup*>& pathGroups, nsPDFDa
                 StyleWordFromSpan(*word, span, state.angle, state.decided, fonts, raw.fonts, options);
                 if (state.rawLine->firstWordOrder < 0)
                     state.rawLine->firstWordOrder = word->order;
-                TakeWord(std::move(word), span, state, page, options.measure);
+                TakeWord(std::move(word), span, state, page, earlier, options.measure);
             }
             FinishLine(state, page);
         }

@@ -8,6 +8,7 @@
 #include "model/OutputFormat.h"
 #include "model/TextMeasure.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct PageOptions {
     bool ocr = false;
     int ocrRotation = 0;  // degrees the page is turned for recognition
     std::string ocrLanguage = "eng";
+
+    // Asked now and then during a page's analysis (on the thread converting
+    // it): true stops the page, which then gives nothing. Borrowed; the page
+    // pipeline points it at its engine's cancel question. Null never stops.
+    const std::function<bool()>* stopped = nullptr;
 
     int imageDpi = 0;  // page-image output; 0 takes the default
     bool epubKeepImages = false;

@@ -1,5 +1,6 @@
 #include "analysis/layout/WordParagraphs.h"
 
+#include "analysis/BoxGrid.h"
 #include "analysis/layout/LayoutTree.h"
 #include "analysis/layout/LineAssembly.h"
 
@@ -459,12 +460,27 @@ LineNeighbourMap FindLineNeighbours(const CTextPage& page)
                         lines.push_back(line);
     }
     const auto centre = [](const CTextLine* line) { return line->y + line->height / 2; };
+    // A neighbour overlaps the line across and lies within twice the taller
+    // one's height above or below: each line is filed, and asks, with its box
+    // grown by twice its height (and a point for rounding) up and down, so
+    // that a page of many lines compares each only with those around it. The
+    // grid hands them over in page order, which keeps the first of equals.
+    const auto reachBox = [](const CTextLine* line) {
+        if (!(line->height >= 0))
+            return RectF{0, 0, -1, -1};  // asked by and asking every line
+        const float grow = 2 * line->height + 1.0f + 1e-5f * (std::fabs(line->y) + std::fabs(line->height));
+        return RectF{line->x, line->y - grow, line->width, line->height + 2 * grow};
+    };
+    BoxGrid grid;
+    for (const CTextLine* line : lines)
+        grid.Add(reachBox(line));
     LineNeighbourMap neighbours;
     for (const CTextLine* line : lines) {
         NeighbourLines& found = neighbours[line];
-        for (const CTextLine* other : lines) {
+        grid.ForEachNear(reachBox(line), [&](std::size_t id) {
+            const CTextLine* other = lines[id];
             if (other == line || std::min(LineEnd(*line), LineEnd(*other)) <= std::max(line->x, other->x))
-                continue;
+                return false;
             const float reach = 2 * std::max(line->height, other->height);
             if (centre(other) < centre(line)) {
                 if (line->y - (other->y + other->height) <= reach &&
@@ -475,7 +491,8 @@ LineNeighbourMap FindLineNeighbours(const CTextPage& page)
                     (found.below == nullptr || centre(other) < centre(found.below)))
                     found.below = other;
             }
-        }
+            return false;
+        });
     }
     return neighbours;
 }

@@ -1,11 +1,16 @@
 #include "analysis/tables/StructTableAssembly.h"
 
+#include "analysis/BoxGrid.h"
+
 #include "analysis/layout/LineFitting.h"
 #include "analysis/layout/WordParagraphs.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <tuple>
+#include <utility>
 
 using nsPDFData::CExcelCell;
 using nsPDFData::CShowCell;
@@ -119,27 +124,93 @@ bool ShareHeight(const CTextLine& a, const CTextLine& b)
     return middleA >= b.y && middleA <= Bottom(b) && middleB >= a.y && middleB <= Bottom(a);
 }
 
-// The words of `neighbour` and of every other line standing in its row, but
-// `line`'s own; `lines` holds every line of the page's blocks.
-std::vector<const CTextWord*> RowWords(const CTextLine& line, const CTextLine* neighbour,
-                                       const LineNeighbourMap& lines)
-{
-    std::vector<const CTextWord*> words;
-    if (neighbour == nullptr)
-        return words;
-    for (const auto& [other, unused] : lines) {
-        if (other == &line || (other != neighbour && !ShareHeight(*other, *neighbour)))
-            continue;
-        for (const CTextBase* child : other->children)
-            if (const auto* word = dynamic_cast<const CTextWord*>(child))
-                words.push_back(word);
+// The words of a line's neighbour rows (FindNeighbourRows), found line by
+// line as the lines are cut. The words of a neighbour's row are those of the
+// neighbour and of every other line standing in its row (ShareHeight), but
+// the asking line's own. A row depends on the neighbour's height only, so it
+// is gathered once for every neighbour of that height, from the lines filed
+// by height: a page of many lines never compares each line with all.
+class NeighbourRowFinder {
+public:
+    explicit NeighbourRowFinder(const nsPDFData::CTextPage& page) : lines_(FindLineNeighbours(page))
+    {
+        for (const auto& [line, unused] : lines_) {
+            filed_.push_back(line);
+            heights_.Add(RectF{0.0f, line->y, 0.0f, line->height});
+        }
     }
-    // The map's order is no order: ties fall to the words' other edges.
-    std::sort(words.begin(), words.end(), [](const CTextWord* a, const CTextWord* b) {
-        return std::tie(a->x, a->y, a->width, a->height) < std::tie(b->x, b->y, b->width, b->height);
-    });
-    return words;
-}
+
+    // Empty rows for a line that is not one of the page's blocks' lines.
+    NeighbourRows RowsOf(const CTextLine& line)
+    {
+        const auto found = lines_.find(&line);
+        if (found == lines_.end())
+            return {};
+        return NeighbourRows{RowWords(line, found->second.above), RowWords(line, found->second.below)};
+    }
+
+    std::vector<const CTextLine*> Lines() const { return filed_; }
+
+private:
+    struct RowWord {
+        const CTextWord* word;
+        const CTextLine* line;
+    };
+    using Row = std::vector<RowWord>;
+
+    std::vector<const CTextWord*> RowWords(const CTextLine& line, const CTextLine* neighbour)
+    {
+        std::vector<const CTextWord*> words;
+        if (neighbour == nullptr)
+            return words;
+        const Row& row = RowAt(*neighbour);
+        words.reserve(row.size());
+        for (const RowWord& entry : row)
+            if (entry.line != &line)
+                words.push_back(entry.word);
+        return words;
+    }
+
+    const Row& RowAt(const CTextLine& neighbour)
+    {
+        // A height that is not a sound interval does not stand in its own
+        // row: such a neighbour's row is gathered for it alone.
+        const bool sound = std::isfinite(neighbour.y) && std::isfinite(neighbour.height) && neighbour.height >= 0.0f;
+        if (!sound) {
+            odd_ = GatherRow(neighbour);
+            return odd_;
+        }
+        const auto [found, added] = rows_.try_emplace(std::make_pair(neighbour.y, neighbour.height));
+        if (added)
+            found->second = GatherRow(neighbour);
+        return found->second;
+    }
+
+    Row GatherRow(const CTextLine& neighbour)
+    {
+        Row row;
+        heights_.ForEachNear(RectF{0.0f, neighbour.y, 0.0f, neighbour.height}, [&](std::size_t id) {
+            const CTextLine* other = filed_[id];
+            if (other == &neighbour || ShareHeight(*other, neighbour))
+                for (const CTextBase* child : other->children)
+                    if (const auto* word = dynamic_cast<const CTextWord*>(child))
+                        row.push_back(RowWord{word, other});
+            return false;
+        });
+        // The lines come in no order: ties fall to the words' other edges.
+        std::sort(row.begin(), row.end(), [](const RowWord& a, const RowWord& b) {
+            return std::tie(a.word->x, a.word->y, a.word->width, a.word->height) <
+                   std::tie(b.word->x, b.word->y, b.word->width, b.word->height);
+        });
+        return row;
+    }
+
+    const LineNeighbourMap lines_;
+    std::vector<const CTextLine*> filed_;
+    BoxGrid heights_;
+    std::map<std::pair<float, float>, Row> rows_;
+    Row odd_;
+};
 
 void FilePiece(const CTextLine& piece, const std::vector<RegionBox>& regions, std::vector<SortCellList>& cellLists)
 {
@@ -151,8 +222,7 @@ void FilePiece(const CTextLine& piece, const std::vector<RegionBox>& regions, st
 }
 
 void FileObject(const CTextBase* object, const std::vector<RegionBox>& regions, std::vector<SortCellList>& cellLists,
-                StructTableStore& store, const std::vector<RectF>& rules,
-                const std::unordered_map<const CTextLine*, NeighbourRows>& rows)
+                StructTableStore& store, const std::vector<RectF>& rules, NeighbourRowFinder* rows)
 {
     // Only lines hold text; anything else in a line list has none to show.
     // A found table's words are in its cells, which make a table of their
@@ -160,9 +230,7 @@ void FileObject(const CTextBase* object, const std::vector<RegionBox>& regions, 
     const auto* line = dynamic_cast<const CTextLine*>(object);
     if (line == nullptr || line->kind == nsPDFData::TEXT_KIND_TABLE)
         return;
-    const auto found = rows.find(line);
-    SplitLineIntoCellPieces(*line, regions, cellLists, store, rules,
-                            found != rows.end() ? found->second : NeighbourRows{});
+    SplitLineIntoCellPieces(*line, regions, cellLists, store, rules, rows ? rows->RowsOf(*line) : NeighbourRows{});
 }
 
 }  // namespace
@@ -351,7 +419,9 @@ void CollectPageLines(const nsPDFData::CTextPage& page, const std::vector<Region
                       std::vector<SortCellList>& cellLists, StructTableStore& store)
 {
     const std::vector<RectF> rules = UprightRules(page);
-    const std::unordered_map<const CTextLine*, NeighbourRows> rows = FindNeighbourRows(page);
+    // Each line's rows are found as it is cut, and dropped after: a page of
+    // many lines would otherwise hold every line's rows at once.
+    NeighbourRowFinder rows(page);
     for (const CTextBase* block : page.blocks) {
         const auto* blockLine = dynamic_cast<const CTextLine*>(block);
         if (!blockLine)
@@ -361,22 +431,22 @@ void CollectPageLines(const nsPDFData::CTextPage& page, const std::vector<Region
             if (!columnLine)
                 continue;
             for (const CTextBase* object : columnLine->childLines)
-                FileObject(object, regions, cellLists, store, rules, rows);
+                FileObject(object, regions, cellLists, store, rules, &rows);
         }
     }
     for (const OutOfFlowItem* item : page.outOfFlow) {
         if (item && item->item && !OutOfFlowTableColumn(item->item))
-            FileObject(item->item, regions, cellLists, store, rules, {});
+            FileObject(item->item, regions, cellLists, store, rules, nullptr);
     }
 }
 
 std::unordered_map<const CTextLine*, NeighbourRows> FindNeighbourRows(const nsPDFData::CTextPage& page)
 {
     // Every line of the page's blocks has an entry, with neighbours or none.
-    const LineNeighbourMap lines = FindLineNeighbours(page);
+    NeighbourRowFinder finder(page);
     std::unordered_map<const CTextLine*, NeighbourRows> rows;
-    for (const auto& [line, neighbours] : lines)
-        rows[line] = NeighbourRows{RowWords(*line, neighbours.above, lines), RowWords(*line, neighbours.below, lines)};
+    for (const CTextLine* line : finder.Lines())
+        rows[line] = finder.RowsOf(*line);
     return rows;
 }
 
@@ -438,8 +508,18 @@ void AssignRows(SortCellList& cells, CTable& table, int& rowCount)
     // Pieces of equal bottom edges keep their reading order.
     std::stable_sort(cells.begin(), cells.end(),
                      [](const CSortCell& a, const CSortCell& b) { return Bottom(*a.piece) < Bottom(*b.piece); });
+    // A row takes, in the pieces' order, the pieces left that start higher
+    // than its first piece's bottom (less a tenth of its height). The pieces
+    // left wait by their top, so a row looks at those only, however many
+    // rows there are; a top that is no number never joins a row.
+    std::set<std::pair<float, std::size_t>> waiting;
+    for (std::size_t j = 0; j < cells.size(); ++j)
+        if (!std::isnan(cells[j].piece->y))
+            waiting.emplace(cells[j].piece->y, j);
     std::vector<const CTextLine*> members;
+    std::vector<std::size_t> higher;
     for (std::size_t i = 0; i < cells.size(); ++i) {
+        waiting.erase({cells[i].piece->y, i});
         if (cells[i].row == 0) {
             ++rowCount;
             const CTextLine& first = *cells[i].piece;
@@ -448,12 +528,14 @@ void AssignRows(SortCellList& cells, CTable& table, int& rowCount)
                 table.rowPositions.push_back(first.y);
             table.rowPositions.push_back(Bottom(first));
             cells[i].row = rowCount;
-            for (std::size_t j = i + 1; j < cells.size(); ++j) {
-                if (cells[j].row != 0)
-                    continue;
+            // Every piece before i has its row: those waiting come after it.
+            higher.clear();
+            for (auto it = waiting.begin(); it != waiting.end() && Bottom(first) - it->first > 0.1f * first.height;
+                 ++it)
+                higher.push_back(it->second);
+            std::sort(higher.begin(), higher.end());
+            for (const std::size_t j : higher) {
                 const CTextLine& candidate = *cells[j].piece;
-                if (!(Bottom(first) - candidate.y > 0.1f * first.height))
-                    continue;
                 const bool overlaps = std::any_of(members.begin(), members.end(), [&](const CTextLine* member) {
                     return PiecesOverlapHorizontally(member->Box(), candidate.Box());
                 });
@@ -463,6 +545,7 @@ void AssignRows(SortCellList& cells, CTable& table, int& rowCount)
                 cells[i].aloneInRow = 0;
                 cells[j].aloneInRow = 0;
                 members.push_back(&candidate);
+                waiting.erase({candidate.y, j});
             }
         }
         cells[i].sortKey = 1;
