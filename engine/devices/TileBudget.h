@@ -15,11 +15,11 @@
 struct TileBudget {
     // One pattern: copies of its cell (each costs a tenth of a microsecond
     // or so, however small) and pixels painted (copies times the cell's).
-    static constexpr double kMaxPatternCopies = 16.0e6;
-    static constexpr double kMaxPatternPixels = 64.0e6;
+    static constexpr double kMaxPatternCopies = 4.0e6;
+    static constexpr double kMaxPatternPixels = 32.0e6;
     // All the patterns of one render.
-    static constexpr double kMaxRenderCopies = 48.0e6;
-    static constexpr double kMaxRenderPixels = 256.0e6;
+    static constexpr double kMaxRenderCopies = 16.0e6;
+    static constexpr double kMaxRenderPixels = 128.0e6;
 
     // What the render's patterns may still paint.
     double copiesLeft = kMaxRenderCopies;

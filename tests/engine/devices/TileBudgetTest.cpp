@@ -34,7 +34,7 @@ TEST(TileBudget, StretchesOnlyWhatWouldPaintWithoutEnd)
     } cases[] = {
         {"a ten-point cell", kWholePage, 10, kRaster, false},
         {"a one-point cell", kWholePage, 1, kRaster, false},
-        {"a cell of half a pixel", kWholePage, 0.24f, kRaster, false},
+        {"a cell of a pixel", kWholePage, 0.48f, kRaster, false},
         {"a hundredth of a point", kWholePage, 0.01f, kRaster, true},
         {"a millionth of a point", kWholePage, 1e-6f, kRaster, true},
         {"a hundredth of a point off the raster", {700, 900, 800, 1000}, 0.01f, kRaster, false},
@@ -71,7 +71,7 @@ TEST(TileBudget, NegativeStepsCountAsTheirSize)
 TEST(TileBudget, ARenderOfManyPatternsStaysWithinItsBudget)
 {
     TileBudget budget;
-    const float step = 0.2f;  // 0.42 pixels: about 12 million copies over the page
+    const float step = 0.4f;  // 0.83 pixels: about 3 million copies over the page
     const fz_rect cell = {0, 0, step, step};
     double copies = 0;
     int stretched = 0;
