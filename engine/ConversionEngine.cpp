@@ -1,6 +1,7 @@
 #include "engine/ConversionEngine.h"
 
 #include "engine/devices/Fitz.h"
+#include "engine/DocumentRepair.h"
 #include "engine/FontMap.h"
 #include "engine/NameTree.h"
 #include "engine/Passwords.h"
@@ -147,7 +148,8 @@ int CountRealPages(fz_context* ctx, fz_document* doc, int announced)
 // document stays open after a rejected password, as the caller releases it.
 // A `knownCount` (0 or more) that the file announces, in a file that needed
 // no repair, is taken as the page count without walking the tree.
-OpenResult OpenFromFile(fz_context* ctx, FILE* file, const std::string& password, int knownCount = -1)
+OpenResult OpenFromFile(fz_context* ctx, FILE* file, const std::string& password, int knownCount = -1,
+                        const std::function<bool()>& cancelled = {})
 {
     OpenResult result;
     fz_document* doc = nullptr;
@@ -171,6 +173,9 @@ OpenResult OpenFromFile(fz_context* ctx, FILE* file, const std::string& password
         result.code = OPEN_BAD_PASSWORD;
         return result;
     }
+    // A damaged file is repaired now if ever, so that its pages are counted
+    // in the document every later page load sees.
+    SettleDocumentRepair(ctx, doc, cancelled);
     int pages = 0;
     fz_var(pages);
     fz_try(ctx) pages = fz_count_pages(ctx, doc);
@@ -312,7 +317,7 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     file = OpenInputFile(path, refused);
     if (!file)
         return refused;
-    const OpenResult opened = OpenFromFile(context, file, password, settings.knownPageCount);
+    const OpenResult opened = OpenFromFile(context, file, password, settings.knownPageCount, settings.ocrCancelled);
     document = opened.document;
     if (opened.code < 0)
         return opened.code;

@@ -59,7 +59,7 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box,
         pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
-        stopping = RenderStop::NewStoppingDevice(ctx, dev, cookie);
+        stopping = RenderStop::NewStoppingDevice(ctx, dev, cookie, box);
         if (!stopping)
             fz_throw(ctx, FZ_ERROR_MEMORY, "cannot make the render device");
         fz_run_page(ctx, page, stopping, ctm, cookie);

@@ -4,6 +4,7 @@
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RenderStop.h"
+#include "engine/devices/TileBudget.h"
 
 #include <algorithm>
 #include <exception>
@@ -68,9 +69,10 @@ void Publish(const RecordedNode& node, int position)
 }
 
 // Calls the device for one node; the library may raise its error through
-// here. Returns 1 when a tile's content is cached by the device and is to be skipped.
+// here. Returns 1 when a tile's content is cached by the device and is to be
+// skipped. A tile's steps are stretched by what `tiles` allows over `clip`.
 int Dispatch(fz_context* ctx, fz_device* dev, const PageRecording& rec, const RecordedNode& n, fz_matrix top,
-             fz_rect transformedRect)
+             fz_rect transformedRect, fz_irect clip, TileBudget& tiles)
 {
     const fz_matrix ctm = fz_concat(n.ctm, top);
     switch (n.kind) {
@@ -133,8 +135,12 @@ int Dispatch(fz_context* ctx, fz_device* dev, const PageRecording& rec, const Re
     case NodeKind::EndGroup:
         fz_end_group(ctx, dev);
         break;
-    case NodeKind::BeginTile:
-        return fz_begin_tile_id(ctx, dev, n.rect, n.view, n.xStep, n.yStep, ctm, n.flagsSet) ? 1 : 0;
+    case NodeKind::BeginTile: {
+        const float stretch = tiles.Stretch(n.rect, n.view, n.xStep, n.yStep, ctm, clip);
+        const int cached =
+            fz_begin_tile_id(ctx, dev, n.rect, n.view, n.xStep * stretch, n.yStep * stretch, ctm, n.flagsSet);
+        return cached ? 1 : 0;
+    }
     case NodeKind::EndTile:
         fz_end_tile(ctx, dev);
         break;
@@ -158,6 +164,7 @@ struct ReplayState {
     int culledDepth = 0;
     int tiled = 0;
     int tileSkipDepth = 0;
+    TileBudget tiles;
 };
 
 // Decides whether the node at `i` goes to the device and, if so, hands it
@@ -190,7 +197,7 @@ bool ReplayOne(fz_context* ctx, fz_device* dev, const PageRecording& rec, size_t
     else if (n.kind == NodeKind::EndTile && s->tiled > 0)
         --s->tiled;
     Publish(n, static_cast<int>(i) + 1);
-    if (Dispatch(ctx, dev, rec, n, top, transformed)) {
+    if (Dispatch(ctx, dev, rec, n, top, transformed, scissor, s->tiles)) {
         // The device has the tile's content already: skip to its end_tile,
         // which is handed over (it closes the tile on the device).
         s->tileSkipDepth = 1;

@@ -3,6 +3,7 @@
 #include "engine/devices/DerivedDevice.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterMemory.h"
+#include "engine/devices/TileBudget.h"
 
 #include <algorithm>
 #include <mutex>
@@ -95,6 +96,8 @@ struct StoppingDevice {
     fz_device super;
     fz_device* target;
     const fz_cookie* cookie;
+    fz_irect raster;
+    TileBudget tiles;
 };
 
 // The device the call goes on to, once the cookie is asked.
@@ -225,7 +228,9 @@ void StopEndGroup(fz_context* ctx, fz_device* dev)
 int StopBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xStep, float yStep,
                   fz_matrix ctm, int id)
 {
-    return fz_begin_tile_id(ctx, Next(ctx, dev), area, view, xStep, yStep, ctm, id);
+    auto* stopping = reinterpret_cast<StoppingDevice*>(dev);
+    const float stretch = stopping->tiles.Stretch(area, view, xStep, yStep, ctm, stopping->raster);
+    return fz_begin_tile_id(ctx, Next(ctx, dev), area, view, xStep * stretch, yStep * stretch, ctm, id);
 }
 
 void StopEndTile(fz_context* ctx, fz_device* dev)
@@ -255,7 +260,7 @@ void StopEndLayer(fz_context* ctx, fz_device* dev)
 
 }  // namespace
 
-fz_device* NewStoppingDevice(fz_context* ctx, fz_device* target, const fz_cookie* cookie)
+fz_device* NewStoppingDevice(fz_context* ctx, fz_device* target, const fz_cookie* cookie, fz_irect raster)
 {
     if (!ctx || !target)
         return nullptr;
@@ -264,6 +269,8 @@ fz_device* NewStoppingDevice(fz_context* ctx, fz_device* target, const fz_cookie
         return nullptr;
     dev->target = fz_keep_device(ctx, target);
     dev->cookie = cookie;
+    dev->raster = raster;
+    dev->tiles = TileBudget{};
     fz_device& d = dev->super;
     // The interpreter reads these of the device it runs into.
     d.hints = target->hints;

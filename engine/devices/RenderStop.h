@@ -51,8 +51,11 @@ bool CookieAborted(const fz_cookie* cookie);
 // library's abort error at the first call after `cookie` is told to stop:
 // the library's interpreter looks at a cookie only between the operators of
 // a page's own content, never inside the forms it draws, where a page can
-// spend minutes. Keeps a reference to `target`; the caller closes and drops
-// it. Null when the library cannot make it.
-fz_device* NewStoppingDevice(fz_context* ctx, fz_device* target, const fz_cookie* cookie);
+// spend minutes. The patterns it hands on are painted within a tile budget
+// (TileBudget.h) over `raster`, the pixels `target` paints. Keeps a
+// reference to `target`; the caller closes and drops it. Null when the
+// library cannot make it.
+fz_device* NewStoppingDevice(fz_context* ctx, fz_device* target, const fz_cookie* cookie,
+                             fz_irect raster = fz_infinite_irect);
 
 }  // namespace RenderStop

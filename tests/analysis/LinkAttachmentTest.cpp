@@ -247,7 +247,10 @@ std::vector<const CTextWord*> Words(const nsPDFData::CTextPage& page)
 // own lookup takes twice as long a level (forty levels never end) and
 // recurses a frame a level (sixty thousand overflow the stack). Through the
 // engine each page loads at once; a name the bounded walk reaches still
-// makes its jump.
+// makes its jump. A wrong offset in the table makes the library rebuild the
+// document from the file, which brings the tree back as the file has it,
+// wherever that object is first read: at the page, at its content, at the
+// destination's page, in the tree.
 TEST(NameTree, HostileChainsLoadTheirPages)
 {
     const struct Case {
@@ -255,18 +258,26 @@ TEST(NameTree, HostileChainsLoadTheirPages)
         bool objectStreams;
         bool leafHasName;
         bool jumps;
+        int misplacedObject;
     } cases[] = {
-        {40, false, false, false},    // lies: the leaf lacks the name
-        {60000, true, false, false},  // lies, and deep
-        {10, false, true, true},      // tells the truth within the bounds
-        {60000, true, true, false},   // tells the truth, below the depth bound
+        {40, false, false, false, 0},    // lies: the leaf lacks the name
+        {60000, true, false, false, 0},  // lies, and deep
+        {10, false, true, true, 0},      // tells the truth within the bounds
+        {60000, true, true, false, 0},   // tells the truth, below the depth bound
+        {40, false, false, false, 3},    // lies, and page 1 is misplaced
+        {40, false, false, false, 4},    // lies, and the destination's page is misplaced
+        {40, false, false, false, 6},    // lies, and page 1's content is misplaced
+        {40, false, false, false, 20},   // lies, and a node halfway down is misplaced
+        {10, false, true, true, 6},      // tells the truth; the repaired tree still jumps
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.depth) + (c.leafHasName ? " truthful" : " lying"));
+        SCOPED_TRACE(std::to_string(c.depth) + (c.leafHasName ? " truthful" : " lying") + ", misplaced " +
+                     std::to_string(c.misplacedObject));
         pwtest::NameChainPdf spec;
         spec.depth = c.depth;
         spec.objectStreams = c.objectStreams;
         spec.leafHasName = c.leafHasName;
+        spec.misplacedObject = c.misplacedObject;
         const std::string bytes = pwtest::NameChainPdfBytes(spec);
         EXPECT_LT(bytes.size(), c.depth > 100 ? 600u * 1024 : 8u * 1024) << "the fixture is small";
         pwtest::TempDir dir;

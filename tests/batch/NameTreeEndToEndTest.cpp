@@ -29,10 +29,14 @@ struct Hostile {
 };
 
 // Forty lying levels: the library's lookup never ends. Sixty thousand in
-// object streams: its recursion overflows the stack.
+// object streams: its recursion overflows the stack. Forty lying levels and
+// page 1's content misplaced in the table: the library rebuilds the document
+// as the page runs, the tree as the file has it.
 std::vector<Hostile> HostileFiles()
 {
-    return {{"lying-40.pdf", {40, false, false}}, {"deep-60000.pdf", {60000, true, false}}};
+    return {{"lying-40.pdf", {40, false, false}},
+            {"deep-60000.pdf", {60000, true, false}},
+            {"lying-40-misplaced.pdf", {40, false, false, "m", 6}}};
 }
 
 std::filesystem::path Write(const pwtest::TempDir& dir, const Hostile& hostile)

@@ -1,7 +1,8 @@
 // Fuzz target of a document's tree of named destinations: any bytes as a
-// PDF, its tree read and flattened as a document opens, names looked up as
-// links resolve them, and its first page loaded with its links (the library
-// resolves them as it loads the page).
+// PDF, repaired if ever and its tree read and flattened as the engine opens
+// a document, names looked up as links resolve them, and its first page
+// loaded with its links (the library resolves them as it loads the page).
+#include "engine/DocumentRepair.h"
 #include "engine/NameTree.h"
 #include "engine/PageLinks.h"
 
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     fz_always(ctx) fz_drop_stream(ctx, stream);
     fz_catch(ctx) pdf = nullptr;
     if (pdf) {
+        SettleDocumentRepair(ctx, &pdf->super);
         FlattenDestinationNameTree(ctx, &pdf->super);
         LookUpNames(ctx, pdf);
         LoadFirstPageLinks(ctx, &pdf->super);

@@ -90,12 +90,13 @@ public:
                                         std::to_string(header.size()),
                                     header + data));
     }
-    std::string TableAndTrailer() const
+    std::string TableAndTrailer(int misplaced) const
     {
         std::string table = "xref\n0 " + std::to_string(xref_.size()) + "\n0000000000 65535 f \n";
         char line[32];
         for (size_t i = 1; i < xref_.size(); ++i) {
-            std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(xref_[i].field));
+            const std::uint64_t offset = xref_[i].field + (static_cast<int>(i) == misplaced ? 3 : 0);
+            std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
             table += line;
         }
         return table + "trailer\n<</Size " + std::to_string(xref_.size()) + "/Root 1 0 R>>\n";
@@ -144,7 +145,8 @@ std::string NameChainPdfBytes(const NameChainPdf& spec)
         for (int index = 0; index < nodes; ++index)
             writer.Object(NodeNumber(index), NodeBody(spec, index));
         const std::size_t start = writer.Out().size();
-        return writer.Out() + writer.TableAndTrailer() + "startxref\n" + std::to_string(start) + "\n%%EOF\n";
+        return writer.Out() + writer.TableAndTrailer(spec.misplacedObject) + "startxref\n" + std::to_string(start) +
+               "\n%%EOF\n";
     }
     for (int s = 0; s < streams; ++s) {
         std::vector<int> numbers;

@@ -18,6 +18,12 @@ struct NameChainPdf {
     // target is y 0 of page index 1).
     bool leafHasName = false;
     std::string name = "m";  // the name the link asks for; between "a" and "z"
+    // An object whose offset in the cross-reference table is a few bytes
+    // off, so that the library rebuilds the table when it first reads it; 0
+    // for none. 3 is page 1, 4 page 2 (the destination's page), 5 the tree's
+    // root, 6 page 1's content stream, 7 on the other nodes and the leaf.
+    // Only without object streams.
+    int misplacedObject = 0;
 };
 
 // The bytes of the PDF.
