@@ -262,10 +262,12 @@ TEST_F(OcrPage, RecognisingAgainGivesTheSameWords)
         return seen;
     };
     options.format = FORMAT_DOCX;
+    const int callersLevels = omp_get_max_active_levels();
     const std::vector<Seen> first = recognise("eng");
     ASSERT_FALSE(first.empty());
-    // Parallel regions of the library stay on the recognising thread.
-    EXPECT_EQ(omp_get_max_active_levels(), 0);
+    // The library runs on a recognition thread of its own, which keeps its
+    // parallel regions to itself; the caller's setting is left alone.
+    EXPECT_EQ(omp_get_max_active_levels(), callersLevels);
     EXPECT_EQ(recognise("eng"), first);         // models kept
     EXPECT_FALSE(recognise("fra").empty());     // another language loaded
     EXPECT_EQ(recognise("eng"), first);         // and back
