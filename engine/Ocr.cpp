@@ -14,6 +14,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -24,6 +25,17 @@
 // ---- The OCR engine ----
 
 namespace {
+
+// The library's switch for its own table search during layout analysis.
+constexpr const char* kFindTablesVariable = "textord_tabfind_find_tables";
+
+size_t RulingGridCellCount(const std::vector<ImageRuling>& rulings, float pixelsPerPoint)
+{
+    size_t count = 0;
+    for (const RulingGrid& grid : RulingGrids(rulings, pixelsPerPoint))
+        count += grid.cells.size();
+    return count;
+}
 
 // One engine object per thread: the worker and a preview thread may both
 // recognise at once, and an engine object is not safe to share.
@@ -194,7 +206,17 @@ bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, floa
     api.SetImage(image.get());
     // Sizes come back in pixels of the 288-dpi image, as if it were 72 dpi.
     api.SetSourceResolution(72);
+    // The library's own search for tables, over a page of thousands of
+    // ruled cells, took minutes before a word was read, and nothing stops
+    // it. Those rulings are known: the page is read without that search.
+    const bool denseGrid = RulingGridCellCount(rulings, pixelsPerPoint) > kMaxRecognisedCells;
+    bool findsTables = true;
+    api.GetBoolVariable(kFindTablesVariable, &findsTables);
+    if (denseGrid)
+        api.SetVariable(kFindTablesVariable, "0");
     bool recognised = RecogniseImage(api, cancelled);
+    if (denseGrid)
+        api.SetVariable(kFindTablesVariable, findsTables ? "1" : "0");
     if (recognised)
         words = ReadWords(api);
     if (recognised && !rulings.empty())

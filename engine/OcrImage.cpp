@@ -33,6 +33,60 @@ constexpr int kBridgedGap = 3;
 constexpr int kFaintGrain = 7;
 constexpr float kFaintCover = 0.8f;
 
+// A shaded area (a table's header row on gray) is solid over at least this
+// much in both directions, more than the strokes of any text.
+constexpr float kMinShadePoints = 6.0f;
+constexpr float kShadeFill = 0.9f;
+
+
+// The boxes of the shaded areas of a binary image and, on `binary`, each of them
+// replaced by what is darker than its own shade. To the threshold that finds
+// faint rulings on white paper, a light shade is ink: a shaded header row
+// joined every ruling it touches into one block and no grid was found. Areas
+// darker than the darkest paper (black bars) or of uneven grays (pictures)
+// stay as they are.
+std::vector<ImageRuling> SplitShadedAreas(Pix* gray, Pix* binary, float pixelsPerPoint)
+{
+    std::vector<ImageRuling> areas;
+    const int brick = std::max(3, static_cast<int>(std::lround(kMinShadePoints * pixelsPerPoint)));
+    const PixHandle solid(pixOpenBrick(nullptr, binary, brick, brick));
+    if (!solid)
+        return areas;
+    Pixa* masks = nullptr;
+    const BoxaHandle boxes(pixConnComp(solid.get(), &masks, 8));
+    const int count = boxes ? boxaGetCount(boxes.get()) : 0;
+    for (int i = 0; i < count; ++i) {
+        int x = 0, y = 0, w = 0, h = 0;
+        PixHandle mask(masks ? pixaGetPix(masks, i, L_CLONE) : nullptr);
+        float shade = 0.0f, lighter = 0.0f, darker = 0.0f;
+        if (!mask || boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) != 0 ||
+            pixGetRankValueMasked(gray, mask.get(), x, y, 1, 0.5f, &shade, nullptr) != 0 || shade < kDarkestPaper ||
+            pixGetRankValueMasked(gray, mask.get(), x, y, 1, 0.75f, &lighter, nullptr) != 0 ||
+            pixGetRankValueMasked(gray, mask.get(), x, y, 1, 0.25f, &darker, nullptr) != 0)
+            continue;
+        // A shade is even but for its grain and fills its box (a row, a
+        // cell); a picture's grays and outlines are neither.
+        l_int32 area = 0;
+        if (lighter - darker > kPaperGrain || pixCountPixels(mask.get(), &area, nullptr) != 0 ||
+            static_cast<float>(area) < kShadeFill * static_cast<float>(w) * static_cast<float>(h))
+            continue;
+        Box* box = boxCreate(x, y, w, h);
+        const PixHandle part(box ? pixClipRectangle(gray, box, nullptr) : nullptr);
+        boxDestroy(&box);
+        const PixHandle ink(part ? pixThresholdToBinary(part.get(), static_cast<int>(shade) - 2 * kPaperGrain) : nullptr);
+        if (!ink)
+            continue;
+        // Inside the area only the darker pixels stay ink; around it the
+        // image is as it was.
+        pixAnd(ink.get(), ink.get(), mask.get());
+        pixRasterop(binary, x, y, w, h, PIX_SRC ^ PIX_DST, mask.get(), 0, 0);
+        pixRasterop(binary, x, y, w, h, PIX_SRC | PIX_DST, ink.get(), 0, 0);
+        areas.push_back(ImageRuling{x, y, x + w, y + h, false});
+    }
+    pixaDestroy(&masks);
+    return areas;
+}
+
 // The lines of one direction: runs of ink at least `hsize` wide and `vsize`
 // high, with the image of their ink.
 struct LineInk {
@@ -121,6 +175,39 @@ std::vector<ImageRuling> GridBoxes(const std::vector<ImageRuling>& rulings, int 
     return boxes;
 }
 
+// The edges of the shaded areas that lie in a grid, as lines on `horizontal`
+// and `vertical` (on their ink too): a shaded row is a row of the table even
+// where no ruling is seen against its shade. Edges shorter than a ruling of
+// their direction are none. Shaded areas away from grids stay no table.
+bool AddShadedAreaEdges(const std::vector<ImageRuling>& shaded, const std::vector<ImageRuling>& grids,
+                        std::array<int, 2> minLengths, int tolerance, LineInk& horizontal, LineInk& vertical)
+{
+    bool added = false;
+    auto add = [&added](LineInk& lines, const ImageRuling& edge) {
+        lines.lines.push_back(edge);
+        pixRasterop(lines.ink.get(), edge.left, edge.top, edge.right - edge.left, edge.bottom - edge.top, PIX_SET,
+                    nullptr, 0, 0);
+        added = true;
+    };
+    for (const ImageRuling& b : shaded) {
+        const bool inGrid = std::any_of(grids.begin(), grids.end(), [&](const ImageRuling& grid) {
+            return b.left >= grid.left - tolerance && b.right <= grid.right + tolerance &&
+                   b.top >= grid.top - tolerance && b.bottom <= grid.bottom + tolerance;
+        });
+        if (!inGrid)
+            continue;
+        if (b.right - b.left >= minLengths[0]) {
+            add(horizontal, ImageRuling{b.left, b.top, b.right, b.top + 1, true});
+            add(horizontal, ImageRuling{b.left, b.bottom - 1, b.right, b.bottom, true});
+        }
+        if (b.bottom - b.top >= minLengths[1]) {
+            add(vertical, ImageRuling{b.left, b.top, b.left + 1, b.bottom, false});
+            add(vertical, ImageRuling{b.right - 1, b.top, b.right, b.bottom, false});
+        }
+    }
+    return added;
+}
+
 // Gray value at (x, y) of an 8-bit image, the lightest for outside points.
 int GrayAt(Pix* gray, int x, int y)
 {
@@ -199,7 +286,8 @@ std::vector<std::pair<int, int>> FaintStretches(const std::vector<bool>& covered
 // and each a ruling only over the stretches it covers. A stretch that reaches
 // the ends of the searched span runs to the box's edge.
 std::vector<ImageRuling> FaintLines(Pix* gray, const ImageRuling& box, int paper, bool horizontal, int inset,
-                                    int minLength, const std::vector<ImageRuling>& rulings)
+                                    int minLength, const std::vector<ImageRuling>& shaded,
+                                    const std::vector<ImageRuling>& rulings)
 {
     std::vector<ImageRuling> lines;
     const int along0 = (horizontal ? box.left : box.top) + inset;
@@ -224,7 +312,15 @@ std::vector<ImageRuling> FaintLines(Pix* gray, const ImageRuling& box, int paper
         const bool line = covered >= kFaintCover * static_cast<float>(along1 - along0);
         if (line && bandStart < 0)
             bandStart = across;
-        if (!line && bandStart >= 0) {
+        // A band that is a shaded area is a shaded row (or column), whose
+        // edges are lines of their own (AddShadedAreaEdges).
+        const auto isShade = [&](const ImageRuling& area) {
+            return horizontal ? area.top <= bandStart + inset && area.bottom >= across - inset
+                              : area.left <= bandStart + inset && area.right >= across - inset;
+        };
+        if (!line && bandStart >= 0 && std::any_of(shaded.begin(), shaded.end(), isShade)) {
+            bandStart = -1;
+        } else if (!line && bandStart >= 0) {
             const std::vector<bool> along =
                 FaintAlong(gray, horizontal, {bandStart, across}, {along0, along1}, paper, inset, rulings);
             for (auto [start, end] : FaintStretches(along, std::max(kBridgedGap, inset / 2), minLength)) {
@@ -253,12 +349,13 @@ void MarkFaintInk(Pix* gray, const ImageRuling& line, int paper, Pix* ink)
 // Adds the faint rulings of each grid, in place of the pieces of them that
 // showed as ink, and marks their pixels on `ink`.
 void AddFaintRulings(Pix* gray, int paper, int tolerance, std::array<int, 2> minLengths,
+                     const std::vector<ImageRuling>& shaded,
                      std::vector<ImageRuling>& rulings, Pix* ink)
 {
     for (const ImageRuling& box : GridBoxes(rulings, tolerance)) {
         for (bool horizontal : {true, false}) {
             const int minLength = horizontal ? minLengths[0] : minLengths[1];
-            for (const ImageRuling& faint : FaintLines(gray, box, paper, horizontal, tolerance, minLength, rulings)) {
+            for (const ImageRuling& faint : FaintLines(gray, box, paper, horizontal, tolerance, minLength, shaded, rulings)) {
                 std::erase_if(rulings, [&](const ImageRuling& r) {
                     return r.horizontal == horizontal &&
                            (horizontal ? r.top <= faint.bottom + tolerance && r.bottom >= faint.top - tolerance
@@ -324,6 +421,7 @@ std::vector<ImageRuling> RemoveTableRulings(Pix* image, float pixelsPerPoint)
     const int minH = std::max(2, static_cast<int>(std::lround(kMinHorizontalPoints * pixelsPerPoint)));
     const int minV = std::max(2, static_cast<int>(std::lround(kMinVerticalPoints * pixelsPerPoint)));
     const int tolerance = std::max(1, static_cast<int>(std::lround(kRulingMeetPoints * pixelsPerPoint)));
+    const std::vector<ImageRuling> shaded = SplitShadedAreas(gray.get(), binary.get(), pixelsPerPoint);
     LineInk horizontal = LinesOf(binary.get(), minH, 1, true);
     if (!horizontal.ink || horizontal.lines.size() < 2)
         return {};  // most pages: no grid, and the vertical search is spared
@@ -333,6 +431,8 @@ std::vector<ImageRuling> RemoveTableRulings(Pix* image, float pixelsPerPoint)
     std::vector<ImageRuling> rulings = GridLines(horizontal.lines, vertical.lines, tolerance);
     if (rulings.empty())
         return rulings;
+    if (AddShadedAreaEdges(shaded, GridBoxes(rulings, tolerance), {minH, minV}, tolerance, horizontal, vertical))
+        rulings = GridLines(horizontal.lines, vertical.lines, tolerance);
 
     // Only the ink of the lines themselves goes, widened by a pixel for
     // their blurred edges: characters touching a border keep their strokes.
@@ -344,7 +444,7 @@ std::vector<ImageRuling> RemoveTableRulings(Pix* image, float pixelsPerPoint)
         pixRasterop(lineInk.get(), ruling.left, ruling.top, ruling.right - ruling.left, ruling.bottom - ruling.top,
                     PIX_SRC | PIX_DST, ink, ruling.left, ruling.top);
     }
-    AddFaintRulings(gray.get(), static_cast<int>(paper), tolerance, {minH, minV}, rulings, lineInk.get());
+    AddFaintRulings(gray.get(), static_cast<int>(paper), tolerance, {minH, minV}, shaded, rulings, lineInk.get());
     const PixHandle widened(pixDilateBrick(nullptr, lineInk.get(), 3, 3));
     if (!widened)
         return {};

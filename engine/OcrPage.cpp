@@ -5,6 +5,7 @@
 
 #include "engine/ConversionEngine.h"
 #include "engine/OcrModule.h"
+#include "engine/OcrRecognitionThread.h"
 #include "engine/OcrShare.h"
 #include "model/Encoding.h"
 #include "model/FontNames.h"
@@ -242,17 +243,12 @@ std::vector<RectF> RulingsInPoints(const std::vector<ImageRuling>& found, float 
     return rulings;
 }
 
-bool AskCancelled(void* cancelled)
-{
-    const auto& asked = *static_cast<const std::function<bool()>*>(cancelled);
-    return asked && asked();
-}
-
 }  // namespace
 
 void ReleaseThreadOcrApi()
 {
     // A thread that never recognised has nothing to let go, and loads nothing.
+    EndOcrThread();
     if (const ocrmodule::Functions* module = OcrModuleIfLoaded())
         module->releaseThread();
 }
@@ -277,11 +273,10 @@ int CConversionEngine::RunOcr(std::unique_ptr<nsPDFData::CTextPage>& recognised,
     request.pixelsPerPoint = imageDpi / 72.0f;
     // Formats that take no recognised text only load the language.
     request.loadOnly = !CollectsLines(format) && FormatTraitsOf(format).ocrText != FormatOcrText::Blocks;
-    std::function<bool()>& ocrCancelled = settings.ocrCancelled;
-    if (ocrCancelled) {
-        request.cancelled = AskCancelled;
-        request.cancelContext = &ocrCancelled;
-    }
+    // The recognition runs on a thread of its own, which the library's
+    // layout analysis may hold for minutes without asking the cancel: this
+    // thread asks it, and a cancel ends the page at once.
+    const std::function<bool()>& ocrCancelled = settings.ocrCancelled;
     ocrmodule::PageResult found;
     // The library's copies of the page image count in the raster budget
     // while it recognises; a cancel gives up the wait.
@@ -290,7 +285,7 @@ int CConversionEngine::RunOcr(std::unique_ptr<nsPDFData::CTextPage>& recognised,
     const int status = !module.functions            ? ocrmodule::kFailed
                        : !IsSafeLanguageCode(ocrLanguage) ? ocrmodule::kNoLanguageData
                        : share.Refused()                  ? ocrmodule::kFailed
-                                                    : module.functions->recognisePage(request, found);
+                                                    : RecogniseOnOcrThread(*module.functions, request, found, ocrCancelled);
     std::vector<OcrWord>& words = found.words;
     if (!module.functions) {
         if (error)

@@ -16,6 +16,8 @@ constexpr float kMinCellPoints = 4.0f;
 constexpr int kInkBelowPaper = 64;
 // Paper is anything lighter than this below the cell's typical paper.
 constexpr int kPaperGrain = 24;
+// Ink within this of a cell's edge, and no further in, is a ruling's remnant.
+constexpr float kEdgeRemnantPoints = 1.5f;
 
 int Points(float points, float pixelsPerPoint)
 {
@@ -72,6 +74,28 @@ std::vector<ImageBox> SpaceParts(Pix* mask, const ImageBox& box)
     }
     close(height);
     return parts;
+}
+
+// The boxes of the pieces of ink of a cell (its 1-bit image) that lie
+// wholly within `band` pixels of one of its edges: what is left of a ruling
+// painted out beside it, which the recogniser read as a quote, a dot, a
+// colon or a bar at the start or end of the cell's words. A cell's text keeps
+// its distance from the rulings; its strokes reach further in.
+std::vector<ImageBox> EdgeRemnants(Pix* ink, int band)
+{
+    std::vector<ImageBox> remnants;
+    const int width = pixGetWidth(ink);
+    const int height = pixGetHeight(ink);
+    const BoxaHandle pieces(pixConnCompBB(ink, 8));
+    const int count = pieces ? boxaGetCount(pieces.get()) : 0;
+    for (int i = 0; i < count; ++i) {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (boxaGetBoxGeometry(pieces.get(), i, &x, &y, &w, &h) != 0)
+            continue;
+        if (x + w <= band || x >= width - band || y + h <= band || y >= height - band)
+            remnants.push_back(ImageBox{x, y, x + w, y + h});
+    }
+    return remnants;
 }
 
 // The cell's space over its box, set where the cell is; null for a plain cell.
@@ -330,6 +354,10 @@ bool PrepareCellImage(Pix* gray, const GridCell& cell, float pixelsPerPoint)
     // pixThresholdToBinary sets the pixels below the threshold: the ink.
     if (space)
         pixAnd(ink.get(), ink.get(), space.get());
+    const std::vector<ImageBox> remnants = EdgeRemnants(ink.get(), Points(kEdgeRemnantPoints, pixelsPerPoint));
+    for (const ImageBox& remnant : remnants)
+        pixRasterop(ink.get(), remnant.left, remnant.top, remnant.right - remnant.left, remnant.bottom - remnant.top,
+                    PIX_CLR, nullptr, 0, 0);
     l_int32 count = 0;
     if (pixCountPixels(ink.get(), &count, nullptr) != 0 || static_cast<float>(count) < pixelsPerPoint * pixelsPerPoint)
         return false;
@@ -337,6 +365,12 @@ bool PrepareCellImage(Pix* gray, const GridCell& cell, float pixelsPerPoint)
     const PixHandle cleaned(pixThresholdToValue(nullptr, part.get(), grain, 255));
     if (!cleaned)
         return false;
+    for (const ImageBox& remnant : remnants) {
+        Box* box = boxCreate(remnant.left, remnant.top, remnant.right - remnant.left, remnant.bottom - remnant.top);
+        if (box)
+            pixSetInRectArbitrary(cleaned.get(), box, 255);
+        boxDestroy(&box);
+    }
     if (space)
         pixCombineMasked(part.get(), cleaned.get(), space.get());
     Pix* result = space ? part.get() : cleaned.get();

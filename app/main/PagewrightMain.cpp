@@ -1,6 +1,10 @@
 // The program: checks for a display, then runs the application object.
 #include "app/DisplayCheck.h"
 #include "app/DocwrightApp.h"
+#include "engine/OcrRecognitionThread.h"
+#include "platform/TempFolder.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -10,6 +14,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", kNoDisplayMessage);
         return kNoDisplayStatus;
     }
-    CDocwrightApp app(argc, argv);
-    return app.InitInstance();
+    int status = 0;
+    {
+        CDocwrightApp app(argc, argv);
+        status = app.InitInstance();
+    }
+    // A cancel may have left the OCR library busy on a thread of its own;
+    // the library's static objects must not be torn down under it.
+    if (OcrThreadsLeftRunning() > 0) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        RemovePrivateTempFolderNow();
+        _exit(status);
+    }
+    return status;
 }

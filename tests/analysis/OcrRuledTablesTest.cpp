@@ -20,9 +20,11 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -248,5 +250,92 @@ TEST_P(ScannedReport, AUserAreaOnTheScanHoldsTheWordsInRowsAndColumns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScannedReport, ::testing::Values("deu", "eng"));
+
+// The cells of a table as CSV: fields split at commas outside quotes.
+std::vector<std::string> CsvCells(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> cells;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string field;
+        bool quoted = false;
+        for (char c : line) {
+            if (c == '"')
+                quoted = !quoted;
+            else if (c == ',' && !quoted)
+                cells.push_back(std::exchange(field, {}));
+            else if (c != '\r')
+                field += c;
+        }
+        cells.push_back(field);
+    }
+    std::erase_if(cells, [](const std::string& cell) { return cell.empty(); });
+    return cells;
+}
+
+// What no reading of this scan tells apart: "O-01" reads "0-01" (as the OCR
+// library's own command line reads it), and the English model has no umlauts.
+std::wstring Comparable(const std::wstring& text, bool umlauts)
+{
+    std::wstring folded = Folded(text, umlauts);
+    for (wchar_t& c : folded)
+        c = c == L'O' ? L'0' : c;
+    return folded;
+}
+
+class ScannedReportFromTheCorpus : public ::testing::TestWithParam<const char*> {};
+
+// A scanned report page whose table has a shaded header row: the shade hid
+// the grid, so the page's reading served, which lost the Probe and Messwert
+// columns and read a ruling as "|"; no table reached the outputs. Each of
+// the 28 cells keeps its text in a table of six rows and five columns.
+TEST_P(ScannedReportFromTheCorpus, EveryCellOfTheShadedTableKeepsItsText)
+{
+    const std::filesystem::path folder = std::filesystem::path(PW_CORPUS_DIR) / "ocr-tables";
+    const std::vector<std::string> expected = CsvCells(folder / "merged-table-de.table1.csv");
+    ASSERT_EQ(expected.size(), 28u);
+    CConversionEngine engine;
+    engine.Configure(pwtest::OcrTestSettings());
+    ASSERT_EQ(engine.OpenDocument(Utf8ToWString((folder / "merged-table-de.scan.pdf").string()), "", ""), 2);
+    PageOptions options;
+    options.measure = pwtest::FakeMeasure;
+    options.ocr = true;
+    options.ocrLanguage = GetParam();
+    options.format = FORMAT_DOCX;
+    options.detectTables = true;
+    const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
+    ASSERT_NE(page, nullptr);
+    const std::vector<DetectedTable> tables = DescribePageTables(*page);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].rows, 6);
+    EXPECT_EQ(tables[0].columns, 5);
+    const bool umlauts = options.ocrLanguage == "deu";
+    // Each expected cell in a cell of its own (a speck of the scan read
+    // beside a cell's words is another matter).
+    std::vector<std::wstring> found;
+    std::string all;
+    for (const DetectedCell& cell : tables[0].cells) {
+        if (!cell.text.empty())
+            found.push_back(Comparable(cell.text, umlauts));
+        all += WStringToUtf8(cell.text) + " | ";
+    }
+    EXPECT_EQ(found.size(), expected.size()) << all;
+    for (const std::string& cell : expected) {
+        // The English model reads neither umlauts nor the unit's "l".
+        if (!umlauts && (std::any_of(cell.begin(), cell.end(), [](char c) { return c & 0x80; }) || cell == "mg/l"))
+            continue;
+        const std::wstring text = Comparable(Utf8ToWString(cell), umlauts);
+        const auto at = std::find_if(found.begin(), found.end(),
+                                     [&](const std::wstring& f) { return f.rfind(text, 0) == 0; });
+        EXPECT_TRUE(at != found.end()) << cell << " is missing from: " << all;
+        if (at != found.end())
+            found.erase(at);
+    }
+    const std::vector<std::wstring> words = AllWords(*page);
+    EXPECT_EQ(std::count(words.begin(), words.end(), L"|"), 0) << Joined(words);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScannedReportFromTheCorpus, ::testing::Values("deu", "eng"));
 
 }  // namespace

@@ -224,3 +224,48 @@ TEST(OcrTableCells, TheCellsAreReadUntilACancelAndNotAtAllPastTheBound)
 }
 
 }  // namespace
+
+namespace {
+
+// What is left of a painted-out ruling at a cell's edges (a sliver along the
+// left edge, a dash at the right end of the words' line, a stub under the
+// words at the bottom) was read as a quote, a colon or a dot beside the
+// cell's words. It goes; the words' strokes, which reach further into the
+// cell, stay, and so does a cell whose only ink is a dash in its middle.
+TEST(OcrTableCells, RulingRemnantsAtACellsEdgesAreNoInk)
+{
+    PixHandle gray(pixCreate(400, 200, 8));
+    ASSERT_TRUE(gray);
+    pixSetAllArbitrary(gray.get(), 235);
+    const GridCell cell = Cell(100, 50, 300, 130);
+    auto dark = [&](int left, int top, int width, int height) {
+        pixRasterop(gray.get(), left, top, width, height, PIX_CLR, nullptr, 0, 0);
+    };
+    dark(100, 60, 3, 60);   // a sliver along the left edge
+    dark(296, 85, 4, 6);    // a dash at the right edge
+    dark(150, 127, 20, 3);  // a stub at the bottom
+    dark(120, 80, 6, 24);   // a word's strokes, near the left edge
+    dark(140, 80, 60, 24);
+    ASSERT_TRUE(PrepareCellImage(gray.get(), cell, 4.0f));
+    auto at = [&](int x, int y) {
+        l_uint32 value = 0;
+        pixGetPixel(gray.get(), x, y, &value);
+        return value;
+    };
+    struct Case {
+        int x, y;
+        bool ink;
+        const char* what;
+    };
+    for (const Case& c : {Case{101, 90, false, "the sliver"}, Case{298, 88, false, "the dash"},
+                          Case{160, 128, false, "the stub"}, Case{122, 90, true, "the stroke near the edge"},
+                          Case{170, 90, true, "the word"}})
+        EXPECT_EQ(at(c.x, c.y) < 100, c.ink) << c.what;
+
+    PixHandle lone(pixCreate(400, 200, 8));
+    pixSetAllArbitrary(lone.get(), 235);
+    pixRasterop(lone.get(), 190, 88, 20, 4, PIX_CLR, nullptr, 0, 0);  // "-": nothing to report
+    EXPECT_TRUE(PrepareCellImage(lone.get(), cell, 4.0f));
+}
+
+}  // namespace

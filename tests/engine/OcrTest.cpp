@@ -2,6 +2,7 @@
 #include "engine/Ocr.h"
 #include "engine/LeptonicaHandles.h"
 #include "engine/OcrImage.h"
+#include "engine/OcrTableCells.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/PageRenderer.h"
 #include "model/Encoding.h"
@@ -261,10 +262,12 @@ TEST_F(OcrPage, RecognisingAgainGivesTheSameWords)
         return seen;
     };
     options.format = FORMAT_DOCX;
+    const int callersLevels = omp_get_max_active_levels();
     const std::vector<Seen> first = recognise("eng");
     ASSERT_FALSE(first.empty());
-    // Parallel regions of the library stay on the recognising thread.
-    EXPECT_EQ(omp_get_max_active_levels(), 0);
+    // The library runs on a recognition thread of its own, which keeps its
+    // parallel regions to itself; the caller's setting is left alone.
+    EXPECT_EQ(omp_get_max_active_levels(), callersLevels);
     EXPECT_EQ(recognise("eng"), first);         // models kept
     EXPECT_FALSE(recognise("fra").empty());     // another language loaded
     EXPECT_EQ(recognise("eng"), first);         // and back
@@ -430,4 +433,50 @@ TEST(OcrImage, APartialRulingBesideTextIsNoRulingThroughTheText)
     EXPECT_LT(stroke, 100u) << "the name's stroke on the ruling's line stays";
     pixGetPixel(page.get(), 700, 201, &stroke);
     EXPECT_GT(stroke, 200u) << "the partial ruling is painted out";
+}
+
+// A table whose header row is shaded light gray, its rulings gray too, and a
+// shaded box of text away from it. To the threshold that finds faint rulings
+// the shade was ink: one block joined every ruling it touched, no ruling met
+// two others and the table was not found, so its columns went to the page's
+// reading. Inside the shade only what is darker than it is ink, and the
+// shade's edges are the header row's; the lone box makes no table.
+TEST(OcrImage, AShadedHeaderRowIsARowOfTheGrid)
+{
+    PixHandle page(pixCreate(1200, 700, 8));
+    ASSERT_TRUE(page);
+    unsigned grain = 4321;
+    auto paint = [&](int left, int top, int width, int height, int value) {
+        for (int y = top; y < top + height; ++y)
+            for (int x = left; x < left + width; ++x) {
+                grain = grain * 1103515245u + 12345u;
+                pixSetPixel(page.get(), x, y, value + (grain >> 16) % 9);
+            }
+    };
+    paint(0, 0, 1200, 700, 240);
+    paint(100, 100, 1000, 80, 202);  // the header row's shade
+    paint(150, 520, 500, 100, 202);  // a shaded box with no rulings
+    for (int y : {100, 260, 340})
+        FillBox(page.get(), 100, y, 1003, 3, 140);
+    for (int x : {100, 400, 700, 1100})
+        FillBox(page.get(), x, 100, 3, 243, 140);
+    for (int x : {130, 430, 730, 180})  // header words' strokes, and the box's
+        FillBox(page.get(), x, x == 180 ? 550 : 125, 8, 30, 20);
+
+    const std::vector<ImageRuling> rulings = RemoveTableRulings(page.get(), 4.0f);
+    const std::vector<RulingGrid> grids = RulingGrids(rulings, 4.0f);
+    ASSERT_EQ(grids.size(), 1u);
+    std::vector<int> tops;
+    for (const GridCell& cell : grids[0].cells)
+        if (tops.empty() || tops.back() != cell.box.top)
+            tops.push_back(cell.box.top);
+    ASSERT_EQ(tops.size(), 3u) << "the header, and two rows below it";
+    EXPECT_EQ(grids[0].cells.size(), 9u);
+    EXPECT_LT(tops[0], 110);
+    EXPECT_NEAR(tops[1], 182, 6) << "the header row ends where its shade ends";
+    for (const ImageRuling& r : rulings)
+        EXPECT_LT(r.top, 500) << "a ruling at the lone shaded box";
+    l_uint32 stroke = 255;
+    pixGetPixel(page.get(), 134, 140, &stroke);
+    EXPECT_LT(stroke, 100u) << "the header's words stay";
 }

@@ -11,6 +11,7 @@
 #include "batch/PageRanges.h"
 #include "batch/StandardWriters.h"
 #include "engine/ConversionEngine.h"
+#include "engine/OcrRecognitionThread.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "platform/ProgramFolder.h"
@@ -436,5 +437,14 @@ int main(int argc, char** argv)
     progress.Wait();
     worker.Stop();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return ReportResults(documents, progress, args->bench, seconds);
+    const int status = ReportResults(documents, progress, args->bench, seconds);
+    // A cancel may have left the OCR library busy on a thread of its own;
+    // the library's static objects must not be torn down under it.
+    if (OcrThreadsLeftRunning() > 0) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        RemovePrivateTempFolderNow();
+        _exit(status);
+    }
+    return status;
 }
