@@ -339,8 +339,8 @@ std::vector<const nsPDFData::CTextLine*> FlowParagraphs(const nsPDFData::CTextPa
 }
 
 // An upright line kept out of the flow (a drop cap beside the lines it
-// starts) opens the first paragraph beside it, so that it reads with its
-// paragraph rather than at the page's end.
+// starts) opens the first paragraph whose first line it stands left of, so
+// that it reads with its paragraph rather than at the page's end.
 void PageBuilder::TakeUprightLines()
 {
     const std::vector<const nsPDFData::CTextLine*> paragraphs = FlowParagraphs(page_);
@@ -348,8 +348,12 @@ void PageBuilder::TakeUprightLines()
         const auto* line = item ? dynamic_cast<const nsPDFData::CTextLine*>(item->item) : nullptr;
         if (!line || item->angle != 0 || line->kind == nsPDFData::TEXT_KIND_TABLE || !FirstWord(*line))
             continue;
+        // It starts the paragraph whose first line begins right of it and
+        // stands beside it.
         const auto beside = std::find_if(paragraphs.begin(), paragraphs.end(), [line](const nsPDFData::CTextLine* p) {
-            return p->y < line->y + line->height && line->y < p->y + p->height && p->x + p->width > line->x;
+            const auto* first = dynamic_cast<const nsPDFData::CTextLine*>(p->childLines.front());
+            return first && line->x + line->width <= first->x + 1.0f && first->y < line->y + line->height &&
+                   line->y < first->y + first->height;
         });
         if (beside == paragraphs.end())
             continue;

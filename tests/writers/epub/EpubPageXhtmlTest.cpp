@@ -194,6 +194,8 @@ TEST(EpubPageXhtml, ADropCapOpensItsParagraph)
          "\t\tFirst<br/>\n\t\tA he quick<br/>\n"},
         {"beside no paragraph: after the flow", L"Z", RectF{30.0f, 600.0f, 20.0f, 28.0f},
          "\t\tFirst<br/>\n\t\the quick<br/>\n\t\tZ<br/>\n"},
+        {"right of where the paragraph starts: after the flow", L"Z", RectF{300.0f, 200.0f, 20.0f, 28.0f},
+         "\t\tFirst<br/>\n\t\the quick<br/>\n\t\tZ<br/>\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
