@@ -257,6 +257,9 @@ void RunFormatLayout(CTextPage& page, int format, bool ocrPage, int wordLayoutMo
         LayoutBoxedPage(page);
         break;
     case FormatLayout::Reflow:
+        // A book reads a page turned upside down in its own reading order.
+        if (ReadsUpsideDown(page))
+            TurnPageUpright(page);
         LayoutReflowPage(page);
         BuildReflowParagraphs(page);
         break;

@@ -591,7 +591,10 @@ void FitOutOfFlowLine(int angle, CTextLine& line, TextMeasureCallback measure)
     for (size_t i = 0; i + 1 < words.size(); ++i) {
         CTextWord& word = *words[i];
         const CTextWord& next = *words[i + 1];
-        const double gap = start(&next) - (start(&word) + extent(&word));
+        // Text turned by 90 degrees reads bottom to top: the next word stands
+        // above this one.
+        const double gap = angle == 90 ? start(&word) - (start(&next) + extent(&next))
+                                       : start(&next) - (start(&word) + extent(&word));
         const double space = SpaceOf(word, measure);
         int n = space * k > 0 ? SpacesForGap(gap / (space * k)) : (gap > 0 ? 1 : 0);
         if (n < 0 || (vertical && gap < 0))
@@ -635,4 +638,18 @@ void FitOutOfFlowLine(int angle, CTextLine& line, TextMeasureCallback measure)
         }
     }
     FillFillers(words, vertical);
+    KeepLettersApart(words, measure);
+}
+
+float WrittenLineLength(CTextLine& line, TextMeasureCallback measure)
+{
+    double length = 0;
+    for (CTextWord* word : WordsOf(line)) {
+        const double chars = static_cast<double>(word->text.size());
+        length += MeasureWordExtent(*word, measure).width * word->widthScale / 100.0 + chars * word->charSpacing;
+        if (word->spacesAfter > 0)
+            length += word->spacesAfter *
+                      (SpaceOf(*word, measure) * word->gapWidthScale / 100.0 + word->gapCharSpacing);
+    }
+    return static_cast<float>(length);
 }

@@ -87,6 +87,11 @@ void FitTabSegment(const std::vector<nsPDFData::CTextWord*>& words, int widthSca
 // measured along y.
 void FitOutOfFlowLine(int angle, nsPDFData::CTextLine& line, TextMeasureCallback measure);
 
+// The length a fitted line takes as readers write it: each word's measured
+// (for right-to-left text, shaped) width at its width scale with its
+// character spacing, and the spaces after it. A tab counts nothing.
+float WrittenLineLength(nsPDFData::CTextLine& line, TextMeasureCallback measure);
+
 // Rounds toward zero to whole twentieths of a point (a twip). Values a hair
 // below a twentieth by float noise count as that twentieth.
 float TruncToTwip(double value);

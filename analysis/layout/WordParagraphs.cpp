@@ -655,6 +655,25 @@ float LayoutTableCellParagraphs(CLogicTable& table, FittedFontList& fittedFonts,
     return table.y + table.height;
 }
 
+namespace {
+
+// A vertical line whose letters must stay apart (shaped right-to-left words)
+// can come out longer than its box on the page; the box then grows along the
+// text from where the text starts, so that no word is clipped: downward for
+// text read top to bottom (270), upward for text read bottom to top (90), no
+// higher than the page's top.
+void FitVerticalBoxToLine(OutOfFlowItem& item, CTextLine& line, TextMeasureCallback measure)
+{
+    const float length = WrittenLineLength(line, measure);
+    if (!(length > item.height))
+        return;
+    if (item.angle == 90)
+        item.y = std::max(0.0f, item.y + item.height - length);
+    item.height = length;
+}
+
+}  // namespace
+
 void LayoutOutOfFlowParagraph(OutOfFlowItem& item, FittedFontList& fittedFonts, TextMeasureCallback measure)
 {
     CTextLine* object = AsLine(item.item);
@@ -687,4 +706,6 @@ void LayoutOutOfFlowParagraph(OutOfFlowItem& item, FittedFontList& fittedFonts, 
         paragraph->lineHeight = v / m * 12.0f;
     }
     FitOutOfFlowLine(item.angle, *object, measure);
+    if (item.angle == 90 || item.angle == 270)
+        FitVerticalBoxToLine(item, *object, measure);
 }

@@ -14,6 +14,7 @@
 #include "engine/OcrRecognitionThread.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
+#include "model/OutputFormat.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StopSignalPipe.h"
 #include "platform/TempFolder.h"
@@ -391,6 +392,16 @@ int main(int argc, char** argv)
     const std::optional<Arguments> args = ParseArguments(argc, argv);
     if (!args)
         return Usage();
+    // Books and page images are made from the pages as they are: a language
+    // asked for would silently change nothing. The notice goes with the other
+    // messages, so the status lines stay as they are.
+    if (!args->ocrLanguage.empty() && !FormatTraitsOf(args->format).ocr) {
+        std::string name;
+        for (const auto& [text, format] : kFormats)
+            if (format == args->format)
+                name = text;
+        std::fprintf(stderr, "--ocr is ignored: %s output never recognises text\n", name.c_str());
+    }
     std::error_code ec;
     // A batch tool makes its output folder; the window asks the user for an existing one.
     std::filesystem::create_directories(args->outDir, ec);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cwchar>
 #include <list>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -99,8 +101,9 @@ private:
     void PlacePicture(const ImageRecord& image);
     void PlacePicturesBefore(float x, float y, float height);
     void WriteParagraph(const nsPDFData::CTextLine& paragraph);
+    void TakeUprightLines();
     void WriteOutOfFlowText();
-    void WriteLines(const std::vector<const nsPDFData::CTextLine*>& lines, int angle);
+    void WriteLines(const std::vector<const nsPDFData::CTextLine*>& lines, int angle, size_t leadingLines = 0);
     void WriteAnchorsAbove(float bottom);
     void WriteSpaceBefore(const nsPDFData::CTextWord& word, bool firstOfLine, bool lastOfLine);
     void WriteStyle(const nsPDFData::CTextWord& word);
@@ -115,6 +118,10 @@ private:
     bool blankLine_;
     EpubNumbering numbering_;
     std::list<const ImageRecord*> images_;  // not yet placed
+    // Upright lines kept out of the flow (a drop cap), each with the
+    // paragraph it starts; those that start none follow the flow.
+    std::map<const nsPDFData::CTextLine*, std::vector<const nsPDFData::CTextLine*>> leadingLines_;
+    std::set<const nsPDFData::CTextLine*> placedOutOfFlow_;
 
     EpubPageXhtml out_;
     bool bold_ = false;
@@ -299,10 +306,60 @@ void PageBuilder::WriteParagraph(const nsPDFData::CTextLine& paragraph)
     out_.text += "\t\t";
     WriteAnchorsAbove(paragraph.y + paragraph.height);
     std::vector<const nsPDFData::CTextLine*> lines;
+    const auto leading = leadingLines_.find(&paragraph);
+    if (leading != leadingLines_.end())
+        lines = leading->second;
+    const size_t leadingCount = lines.size();
     for (const nsPDFData::CTextBase* item : paragraph.childLines)
         if (const auto* line = dynamic_cast<const nsPDFData::CTextLine*>(item))
             lines.push_back(line);
-    WriteLines(lines, 0);
+    WriteLines(lines, 0, leadingCount);
+}
+
+// The paragraphs of the page in writing order.
+std::vector<const nsPDFData::CTextLine*> FlowParagraphs(const nsPDFData::CTextPage& page)
+{
+    std::vector<const nsPDFData::CTextLine*> paragraphs;
+    for (const nsPDFData::CTextBase* item : page.blocks) {
+        const auto* block = dynamic_cast<const nsPDFData::CTextLine*>(item);
+        if (!block || block->isSpacer)
+            continue;
+        for (const nsPDFData::CTextBase* childItem : block->childLines) {
+            const auto* child = dynamic_cast<const nsPDFData::CTextLine*>(childItem);
+            if (!child)
+                continue;
+            for (const nsPDFData::CTextBase* candidate : child->childLines) {
+                const auto* paragraph = dynamic_cast<const nsPDFData::CTextLine*>(candidate);
+                if (paragraph && paragraph->kind == nsPDFData::TEXT_KIND_CONTAINER && !paragraph->childLines.empty())
+                    paragraphs.push_back(paragraph);
+            }
+        }
+    }
+    return paragraphs;
+}
+
+// An upright line kept out of the flow (a drop cap beside the lines it
+// starts) opens the first paragraph whose first line it stands left of, so
+// that it reads with its paragraph rather than at the page's end.
+void PageBuilder::TakeUprightLines()
+{
+    const std::vector<const nsPDFData::CTextLine*> paragraphs = FlowParagraphs(page_);
+    for (const OutOfFlowItem* item : page_.outOfFlow) {
+        const auto* line = item ? dynamic_cast<const nsPDFData::CTextLine*>(item->item) : nullptr;
+        if (!line || item->angle != 0 || line->kind == nsPDFData::TEXT_KIND_TABLE || !FirstWord(*line))
+            continue;
+        // It starts the paragraph whose first line begins right of it and
+        // stands beside it.
+        const auto beside = std::find_if(paragraphs.begin(), paragraphs.end(), [line](const nsPDFData::CTextLine* p) {
+            const auto* first = dynamic_cast<const nsPDFData::CTextLine*>(p->childLines.front());
+            return first && line->x + line->width <= first->x + 1.0f && first->y < line->y + line->height &&
+                   line->y < first->y + first->height;
+        });
+        if (beside == paragraphs.end())
+            continue;
+        leadingLines_[*beside].push_back(line);
+        placedOutOfFlow_.insert(line);
+    }
 }
 
 // Text kept out of the flow (vertical text; on a page turned by a quarter,
@@ -313,30 +370,34 @@ void PageBuilder::WriteOutOfFlowText()
 {
     for (const OutOfFlowItem* item : page_.outOfFlow) {
         const auto* line = item ? dynamic_cast<const nsPDFData::CTextLine*>(item->item) : nullptr;
-        if (!line || line->kind == nsPDFData::TEXT_KIND_TABLE || !FirstWord(*line))
+        if (!line || line->kind == nsPDFData::TEXT_KIND_TABLE || !FirstWord(*line) || placedOutOfFlow_.count(line))
             continue;
         out_.text += "\t\t";
         WriteLines({line}, item->angle);
     }
 }
 
-void PageBuilder::WriteLines(const std::vector<const nsPDFData::CTextLine*>& lines, int angle)
+// The first `leadingLines` lines stand beside the others (a drop cap): the
+// line after them joins them as a word joins the one before it, by the gap.
+void PageBuilder::WriteLines(const std::vector<const nsPDFData::CTextLine*>& lines, int angle, size_t leadingLines)
 {
     firstWord_ = true;
     angle_ = angle;
     const nsPDFData::CTextLine* previousLine = nullptr;
-    for (const nsPDFData::CTextLine* line : lines) {
+    for (size_t index = 0; index < lines.size(); ++index) {
+        const nsPDFData::CTextLine* line = lines[index];
         const nsPDFData::CTextWord* first = FirstWord(*line);
         const nsPDFData::CTextWord* last = LastWord(*line);
         if (!first)
             continue;
-        if (previousLine && JoinsWithSpace(LastWord(*previousLine), first))
+        const bool afterLeading = leadingLines > 0 && index == leadingLines;
+        if (previousLine && !afterLeading && JoinsWithSpace(LastWord(*previousLine), first))
             out_.text += ' ';
         for (const nsPDFData::CTextBase* child : line->children) {
             const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(child);
             if (!word)
                 continue;
-            WriteSpaceBefore(*word, word == first, word == last);
+            WriteSpaceBefore(*word, word == first && !afterLeading, word == last && !(afterLeading && word == first));
             WriteStyle(*word);
             WriteLink(*word);
             out_.text += EpubXmlText(word->text, false);
@@ -362,22 +423,9 @@ EpubPageXhtml PageBuilder::Build(bool head, bool tail)
     if (page_.blocks.empty()) {
         PlacePicturesBefore(10000.0f, 10000.0f, 100.0f);
     } else {
-        for (const nsPDFData::CTextBase* item : page_.blocks) {
-            const auto* block = dynamic_cast<const nsPDFData::CTextLine*>(item);
-            if (!block || block->isSpacer)
-                continue;
-            for (const nsPDFData::CTextBase* childItem : block->childLines) {
-                const auto* child = dynamic_cast<const nsPDFData::CTextLine*>(childItem);
-                if (!child)
-                    continue;
-                for (const nsPDFData::CTextBase* candidate : child->childLines) {
-                    const auto* paragraph = dynamic_cast<const nsPDFData::CTextLine*>(candidate);
-                    if (paragraph && paragraph->kind == nsPDFData::TEXT_KIND_CONTAINER &&
-                        !paragraph->childLines.empty())
-                        WriteParagraph(*paragraph);
-                }
-            }
-        }
+        TakeUprightLines();
+        for (const nsPDFData::CTextLine* paragraph : FlowParagraphs(page_))
+            WriteParagraph(*paragraph);
     }
     WriteOutOfFlowText();
     // Pictures below the last paragraph; those reaching below the page's

@@ -85,7 +85,9 @@ std::string FreeformProperties(const RtfWriteState& state, int fill, int line, f
     text += Property("geoBottom", RtfTwips(state, height));
     text += Property("lineWidth", TruncateToInt(lineWidth * 12700.0f));
     text += Property("lineDashing", dash);
-    text += Property("shapetype", 0);
+    // The property name is case-sensitive: readers that do not know a
+    // lower-case "shapetype" fall back to a rectangle and lose the outline.
+    text += Property("shapeType", 0);
     text += Property("rotation", 0);
     text += Property("shapePath", 4);
     text += Property("fFillOK", 1);

@@ -177,9 +177,12 @@ std::string WriteTableCommon(RtfWriteState& state, const CLogicTable& table, boo
                 ++end;
             for (int c = firstColumn; c <= end; ++c)
                 claimed[rowStart + c - 1] = true;
+            // Only the first of the merged cells holds the text: readers
+            // keep the text of the cells merged into it, hidden under the
+            // merged cell but still found, copied and read out.
             slots[rowStart + firstColumn - 1] +=
                 CellText(first, verticalMerge, borders, colours, source->fillAlpha,
-                         table.columnLines[end] - xOrigin, content, state.ocr);
+                         table.columnLines[end] - xOrigin, first ? content : emptyCell, state.ocr);
             first = false;
         }
     }

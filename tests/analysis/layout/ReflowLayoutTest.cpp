@@ -254,4 +254,58 @@ TEST(ResolveReflowOverlappingLinesTest, NothingLeavesTheFlow)
     }
 }
 
+// A page turned by 180 degrees draws its lines from the page's bottom up and
+// each line's words from right to left: a book wrote its words in reverse.
+TEST(ReflowUpsideDownTest, APageTurnedHalfWayReadsInItsOwnOrder)
+{
+    struct Case {
+        const char* name;
+        bool turned;                        // words drawn right to left, lines bottom up
+        std::wstring extra;                 // a word added at the end of every line
+        bool upsideDown;
+        std::vector<std::wstring> texts;    // the page's line texts after layout
+    } cases[] = {
+        {"upright", false, L"", false, {L"one two three", L"four five six"}},
+        {"turned", true, L"", true, {L"one two three", L"four five six"}},
+        {"turned right-to-left text is no sign", true, L"\u062D\u0628", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = NewPage(600, 800);
+        const std::vector<std::vector<std::wstring>> lines = {{L"one", L"two", L"three"},
+                                                              {L"four", L"five", L"six"}};
+        int order = 0;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            std::vector<std::wstring> texts = lines[l];
+            if (!c.extra.empty())
+                texts.push_back(c.extra);
+            std::vector<CTextWord*> words;
+            for (size_t w = 0; w < texts.size(); ++w) {
+                // Upright: left to right from (100, 100 + 14 l). Turned: the
+                // same boxes turned about the page's centre.
+                CTextWord* word = Word(texts[w], 100 + 40.0f * static_cast<float>(w), 100 + 14.0f * l, ++order);
+                if (c.turned) {
+                    word->x = 600 - word->x - word->width;
+                    word->y = 800 - word->y - word->height;
+                }
+                words.push_back(word);
+            }
+            page->blocks.push_back(LineBlock(words));
+        }
+        EXPECT_EQ(ReadsUpsideDown(*page), c.upsideDown);
+        if (c.texts.empty())
+            continue;
+        if (c.upsideDown)
+            TurnPageUpright(*page);
+        LayoutReflowPage(*page);
+        BuildReflowParagraphs(*page);
+        std::vector<std::wstring> texts;
+        const std::list<CTextBase*> blocks = ContentBlocks(*page);
+        for (size_t b = 0; b < blocks.size(); ++b)
+            for (const std::wstring& text : FlowLineTexts(*At(blocks, {b, 0})))
+                texts.push_back(text);
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
 }  // namespace

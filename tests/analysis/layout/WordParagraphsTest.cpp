@@ -292,4 +292,67 @@ TEST(BuildWordParagraphsTest, OutOfFlowLineGetsAParagraphInItsOwnColumn)
     EXPECT_FLOAT_EQ(line->mainFontSize, 10);
 }
 
+// A vertical line of a Latin and an Arabic word whose box on the page is
+// shorter than the Arabic word shaped: squeezed into that box the letters
+// overprint, and a text box of that length clips the last word. Words are
+// given in reading order; text turned by 90 degrees reads bottom to top.
+TEST(BuildWordParagraphsTest, AVerticalLineKeepsItsLettersApartAndItsBoxHoldsIt)
+{
+    const std::wstring arabic = L"\u062D\u0628\u064A\u0628\u064A";
+    struct Case {
+        const char* name;
+        int angle;
+        std::wstring second;
+        float firstY, secondY;  // tops of the 24 pt first word and 5 pt second word
+        bool grows;
+    } cases[] = {
+        {"270, top to bottom: grows downward", 270, arabic, 60, 100, true},
+        {"90, bottom to top: grows upward", 90, arabic, 86, 66, true},
+        {"90 near the page's top: stops at the top", 90, arabic, 30, 10, true},
+        {"Latin only, fits its box: unchanged", 270, L"hbebe", 60, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 12-point words: "habibi" measures 36 pt, the second word 30 pt.
+        CTextWord* first = Word(L"habibi", 700, c.firstY, 1, 12);
+        CTextWord* second = Word(c.second, 700, c.secondY, 2, 12);
+        for (CTextWord* word : {first, second})
+            word->width = 14;
+        first->height = 24;
+        second->height = c.grows ? 5 : 40;
+        CTextLine* line = RawLine({first, second});
+        auto page = NewPage();
+        auto* item = new OutOfFlowItem;
+        item->item = line;
+        item->angle = c.angle;
+        item->x = line->x;
+        item->y = line->y;
+        item->width = line->width;
+        item->height = line->height;
+        const float top = item->y;
+        const float bottom = item->y + item->height;
+        page->outOfFlow.push_back(item);
+        BuildWordParagraphs(*page);
+
+        EXPECT_GT(first->spacesAfter, 0) << "the gap between the words in reading order";
+        const float length = WrittenLineLength(*line, pwtest::FakeMeasure);
+        if (!c.grows) {
+            EXPECT_FLOAT_EQ(item->y, top);
+            EXPECT_FLOAT_EQ(item->height, bottom - top);
+            continue;
+        }
+        EXPECT_GE(second->charSpacing, 0.0f);
+        EXPECT_GE(first->charSpacing, -0.6f - 1e-4f);
+        EXPECT_GT(length, bottom - top);
+        EXPECT_GE(item->height + 1e-3f, length);
+        if (c.angle == 270) {
+            EXPECT_FLOAT_EQ(item->y, top);
+        } else if (bottom - length >= 0) {
+            EXPECT_FLOAT_EQ(item->y + item->height, bottom);
+        } else {
+            EXPECT_FLOAT_EQ(item->y, 0.0f);
+        }
+    }
+}
+
 }  // namespace

@@ -177,6 +177,46 @@ TEST(EpubPageXhtml, VerticalTextFollowsTheFlow)
     }
 }
 
+// An upright line kept out of the flow, such as a drop cap, opens the
+// paragraph beside it; written after the page's paragraphs it stood apart
+// from the words it starts.
+TEST(EpubPageXhtml, ADropCapOpensItsParagraph)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* cap;
+        RectF box;
+        std::string body;
+    } cases[] = {
+        {"a cap touching its word joins it", L"T", RectF{45.0f, 200.0f, 25.0f, 28.0f},
+         "\t\tFirst<br/>\n\t\tThe quick<br/>\n"},
+        {"a cap standing apart stays a word", L"A", RectF{30.0f, 200.0f, 20.0f, 28.0f},
+         "\t\tFirst<br/>\n\t\tA he quick<br/>\n"},
+        {"beside no paragraph: after the flow", L"Z", RectF{30.0f, 600.0f, 20.0f, 28.0f},
+         "\t\tFirst<br/>\n\t\the quick<br/>\n\t\tZ<br/>\n"},
+        {"right of where the paragraph starts: after the flow", L"Z", RectF{300.0f, 200.0f, 20.0f, 28.0f},
+         "\t\tFirst<br/>\n\t\the quick<br/>\n\t\tZ<br/>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nsPDFData::CTextPage page;
+        docxtest::SetLetterPage(page);
+        AddParagraphs(page, {{{{L"First"}}}, {{{L"he"}, {L"quick"}}}});
+        nsPDFData::CTextWord* word = docxtest::Word(c.cap);
+        word->SetBox(c.box);
+        auto* line = docxtest::Line({word});
+        line->SetBox(c.box);
+        auto* item = new OutOfFlowItem();
+        item->item = line;
+        item->x = c.box.x;
+        item->y = c.box.y;
+        item->width = c.box.width;
+        item->height = c.box.height;
+        page.outOfFlow.push_back(item);
+        EXPECT_EQ(Body(Build(page)), c.body);
+    }
+}
+
 TEST(EpubPageXhtml, PicturesOfAPageWithoutTextLeftmostFirst)
 {
     nsPDFData::CTextPage page;

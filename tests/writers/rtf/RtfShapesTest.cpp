@@ -71,7 +71,7 @@ TEST(RtfShapes, AStraightStrokedSegment)
                            "\n\\shpfhdr0\\shpwr3\\shpwrk0\\shpfblwtxt1\\shplid" + id + "\\shpz0"
                            "\n\\shpbxpage\\shpbypage  ";
     const std::pair<const char*, int> properties[] = {
-        {"geoRight", 1000}, {"geoBottom", 20}, {"lineWidth", 12700}, {"lineDashing", 0}, {"shapetype", 0},
+        {"geoRight", 1000}, {"geoBottom", 20}, {"lineWidth", 12700}, {"lineDashing", 0}, {"shapeType", 0},
         {"rotation", 0},    {"shapePath", 4},  {"fFillOK", 1},       {"fFilled", 0},     {"fLine", 1},
         {"lineType", 0},    {"lineColor", 0},  {"fArrowheadsOK", 1}, {"fBehindDocument", 1}};
     for (const auto& [name, value] : properties)

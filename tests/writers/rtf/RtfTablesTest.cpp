@@ -127,13 +127,18 @@ TEST(RtfTables, RowHeadsCellEdgesMergesBordersAndEnds)
         EXPECT_EQ(Count(text, "\\cellx"), 2);
         EXPECT_NE(text.find("\\cellx600 "), std::string::npos);
     }
-    {
-        Fixture f;
+    for (const RtfInstance instance : {RtfInstance::Normal, RtfInstance::Ocr}) {
+        // A cell over three rows: its text once, in the first of its merged
+        // cells; a copy in the others stays hidden under the merged cell yet
+        // is found, copied and read out.
+        Fixture f(instance);
         auto table = Table({0, 10, 20, 30}, {0, 10}, {Cell(1, 1, 3, 1, L"M")});
         const std::string text = f.Write(*table);
         EXPECT_EQ(Count(text, "\n\\clvmgf"), 1);
         EXPECT_EQ(Count(text, "\n\\clvmrg"), 2);
-        EXPECT_EQ(Count(text, "M\\cell"), 3);
+        EXPECT_EQ(Count(text, "M"), 1) << text;
+        EXPECT_LT(text.find("M"), text.find("\n\\clvmrg"));
+        EXPECT_EQ(Count(text, "\\pard\\intbl\\fs24"), 2) << text;
     }
     {
         // Sides without a ruling write nothing, but their colours are in the table.
