@@ -10,7 +10,7 @@
 #include "engine/devices/StextPage.h"
 #include "model/Geometry.h"
 #include "model/PdfData.h"
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 
 #include <memory>
 #include <vector>

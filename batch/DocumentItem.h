@@ -18,7 +18,7 @@
 #include "batch/ConversionJob.h"
 #include "model/PageRecords.h"
 #include "model/OutputFormat.h"
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 
 #include <cstdint>
 #include <memory>

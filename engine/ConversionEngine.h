@@ -12,7 +12,7 @@
 #include "engine/PageOptions.h"
 #include "model/Geometry.h"
 #include "model/OutputFormat.h"
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 
 #include <cstdio>
 #include <functional>

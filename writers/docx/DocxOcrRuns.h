@@ -10,7 +10,7 @@
 // fails: a line that cannot be fitted is written unscaled.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <optional>

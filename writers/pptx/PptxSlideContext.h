@@ -4,7 +4,7 @@
 // slide on the conversion worker's thread; nothing in it outlives the slide.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <map>

@@ -6,7 +6,7 @@
 // Worker thread only.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 #include "writers/rtf/RtfDocument.h"
 
 #include <memory>

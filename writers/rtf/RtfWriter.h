@@ -11,7 +11,7 @@
 // RtfOcrFlow.h for OCR pages), which share the state of RtfWriteState.h.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 #include "writers/rtf/RtfDocument.h"
 #include "writers/rtf/RtfWriteState.h"
 
