@@ -24,17 +24,6 @@ struct SlideContext {
     // that holds it. Null or missing: the page has no slide.
     const std::map<int, int>* slideOfPdfPage = nullptr;
 
-    // The link of the word written last on the current line and the number
-    // its relationship got: the next word of the same link reuses it, so a
-    // link has one relationship however many words it covers. Each line
-    // starts with none.
-    struct LineLink {
-        LinkKind kind = LinkKind::None;
-        std::wstring target;
-        std::optional<int> number;
-    };
-    LineLink lineLink;
-
     // Takes the next shape id.
     int NextShapeId();
 
