@@ -7,6 +7,7 @@
 #include "model/PageRecords.h"
 #include "writers/common/Bezier.h"
 #include "writers/rtf/RtfText.h"
+#include "writers/rtf/RtfWriter.h"
 
 #include <cmath>
 #include <utility>
@@ -164,8 +165,9 @@ std::string PathShapesOpen(RtfWriteState& state, int groupIndex, const PathGroup
 
 }  // namespace
 
-std::string WriteRtfPathShapes(RtfWriteState& state, const std::vector<PathGroup*>& groups)
+std::string CRtfWriter::WritePathShapes(const std::vector<PathGroup*>& groups)
 {
+    RtfWriteState& state = state_;
     std::string text;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const PathGroup* group = groups[i];
@@ -180,8 +182,8 @@ std::string WriteRtfPathShapes(RtfWriteState& state, const std::vector<PathGroup
     return text;
 }
 
-std::string MakeRtfTextBoxShape(RtfWriteState& state, int angle, float left, float top, float right, float bottom,
-                                const std::string& content, bool vertical, int shapeNumber)
+std::string MakeTextBoxShape(RtfWriteState& state, int angle, float left, float top, float right, float bottom,
+                             const std::string& content, bool vertical, int shapeNumber)
 {
     std::string text = "\n{\\shp{\\*\\shpinst";
     text += MakeRtfShapeHeaderText(state, left, top, right + 3.0f, bottom + 6.0f, NextRtfShapeId(state), shapeNumber);
