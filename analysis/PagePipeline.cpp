@@ -114,10 +114,10 @@ PageRules ReadRawPage(RawPage& raw, const PageOptions& options, bool withImages,
     SetPageBox(raw, page);
     ImportPathRecords(std::move(raw.paths), page);
     if (withImages)
-        ImportImageAreaRecords(std::move(raw.images), options.imageAreas, page);
+        CConversionEngine::ImportImageAreas(std::move(raw.images), options.imageAreas, page);
     PageRules found;
     CollectRules(page, found.rules, found.filledRects, preview);
-    BuildWords(raw, found.filledRects, page, options);
+    CConversionEngine::BuildWordsFromTextPage(raw, found.filledRects, page, options);
     return found;
 }
 
@@ -148,7 +148,7 @@ void AnalyseRawPage(RawPage& raw, const PageOptions& options, nsPDFData::CTextPa
         page.images.sort(CompareImagesByY);
     }
 
-    AttachLinksToPage(raw.links, page);
+    AttachPageLinks(raw.links, page);
 
     RunFormatLayout(page, format, false, options.wordLayoutMode);
 }

@@ -321,7 +321,7 @@ void CConversionEngine::GetPageSize(int pageNumber, float& width, float& height)
 
 void CConversionEngine::CloseDocument()
 {
-    renderer.reset();
+    FreePageRenderer(renderer.release());
     for (const std::wstring& image : pageImageFiles) {
         std::error_code ec;
         std::filesystem::remove(WidePathToFilesystem(image), ec);

@@ -24,8 +24,10 @@
 
 struct fz_context;
 struct fz_document;
+struct ImageAreaRecord;
 struct PageArea;
 struct PathGroup;
+struct RawPage;
 struct StextSpan;
 struct StextStyle;
 class StextPage;
@@ -130,6 +132,24 @@ public:
     // fits); -1 when the first measurement fails or there is no measure.
     static float FitOcrWordSize(const nsPDFData::CTextWord& word, TextMeasureCallback measure);
 
+    // Page-model steps that work on a loaded raw page alone; they are the
+    // analysis' work and defined there (analysis/WordBuilding.cpp,
+    // analysis/GraphicsImport.cpp), so this header names them without the
+    // engine reaching into analysis.
+    // Turns the raw page's text records into raw lines of words on `page`
+    // (whose box, images and user image areas are set), leaving out
+    // invisible, off-page, clipped-away, hidden and doubled text; vertical
+    // text goes out of the flow. `pathGroups` are the filled thin rectangles
+    // the analysis found that may hide text: sorted here by display node, as
+    // are the page's images. Fonts are mapped with the raw page's font map,
+    // or replaced by the options' userFont, and measured with the options'
+    // measure.
+    static void BuildWordsFromTextPage(const RawPage& raw, std::vector<PathGroup*>& pathGroups,
+                                       nsPDFData::CTextPage& page, const PageOptions& options);
+    // Appends a picture region per record of the analysis render, leaving
+    // out those that overlap one of `userImageAreas` much.
+    static void ImportImageAreas(std::vector<ImageAreaRecord> records, const std::vector<PageArea*>& userImageAreas,
+                                 nsPDFData::CTextPage& page);
     bool IsOpen() const { return document != nullptr; }
     fz_context* Context() const { return context; }
     fz_document* Document() const { return document; }

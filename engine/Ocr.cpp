@@ -53,6 +53,14 @@ tesseract::TessBaseAPI& ThreadOcrApi()
     return *t_ocrApi;
 }
 
+// Ends this thread's engine object when there is one: its models go, the
+// object stays for the next Init.
+void EndSharedOcrApi()
+{
+    if (t_ocrApi)
+        t_ocrApi->End();
+}
+
 std::string TextOf(char* text)
 {
     std::string out = text ? text : "";
@@ -226,7 +234,7 @@ int RecognisePage(const ocrmodule::PageRequest& request, ocrmodule::PageResult& 
         // A failed load leaves the library's engine half made while it still
         // remembers the last language that loaded: without this, asking for
         // that language again would reuse the broken engine.
-        api.End();
+        EndSharedOcrApi();
         return ocrmodule::kNoLanguageData;
     }
     api.ClearAdaptiveClassifier();
