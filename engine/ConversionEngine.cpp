@@ -224,9 +224,10 @@ const std::string& PickPassword(const std::string& a, const std::string& b)
 
 void IgnoreLibraryMessage(void*, const char*) {}
 
-// A new library context that prints nothing: the library's errors reach the
-// caller as our result codes and messages, its warnings about damaged
-// content go nowhere (by default it would write both to standard error).
+// A new library context that prints nothing of its own: the library's errors
+// reach the caller as our result codes and messages (and the few the engine
+// reports on the error output itself), its warnings about damaged content go
+// nowhere (by default it would write both to standard error).
 fz_context* NewQuietContext(size_t storeLimit)
 {
     fz_context* ctx = fz_new_context(nullptr, nullptr, storeLimit);
@@ -282,8 +283,10 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     ResetGlyphNameScan();
     password = PickPassword(passwordA, passwordB);
     context = NewQuietContext(settings.storeLimit);
-    if (!context)
+    if (!context) {
+        std::fputs("cannot initialise context\n", stderr);
         return OPEN_NO_CONTEXT;
+    }
     int refused = OPEN_FILE_FAILED;
     file = OpenInputFile(path, refused);
     if (!file)

@@ -5,8 +5,10 @@
 // everything when the document is closed.
 // An engine is used by one thread at a time; engines on different threads are
 // independent (each has its own context, the analysis state is per thread).
-// Failures come back as the result codes below, never as exceptions, and
-// nothing is printed (the library's own messages are silenced).
+// Failures come back as the result codes below, never as exceptions. The
+// library's own messages are silenced; a context that cannot be made and a
+// page that cannot be loaded are also said on the error output, and a page
+// image that cannot be recognised on standard output.
 #pragma once
 
 #include "engine/PageOptions.h"
@@ -118,7 +120,9 @@ public:
     // with this thread's OCR engine and the options' language from the
     // settings' tessdataPath. On failure `page` is replaced by an empty page
     // (whose deletion removes the old page and its image) and the result
-    // says why; `error`, when given, gets the message (nothing is printed).
+    // says why; `error`, when given, gets the message. An image that cannot
+    // be opened is also said on the error output, and a recognition that
+    // fails on standard output.
     // `imageDpi` is the resolution the image was rendered at: 288, or lower
     // for a page too large to render at 288 dpi, whose words are scaled as
     // if it had been 288. `rulings`, when given, gets the ruling lines of
