@@ -1,5 +1,6 @@
 #include "analysis/GraphicsImport.h"
 
+#include "engine/ConversionEngine.h"
 #include "engine/devices/AnalysisState.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
@@ -175,8 +176,8 @@ void ImportPathRecords(std::vector<PathRecord> records, nsPDFData::CTextPage& pa
     }
 }
 
-void ImportImageAreaRecords(std::vector<ImageAreaRecord> records, const std::vector<PageArea*>& userImageAreas,
-                            nsPDFData::CTextPage& page)
+void CConversionEngine::ImportImageAreas(std::vector<ImageAreaRecord> records,
+                                         const std::vector<PageArea*>& userImageAreas, nsPDFData::CTextPage& page)
 {
     for (const ImageAreaRecord& a : records) {
         const RectF box{static_cast<float>(a.x0), static_cast<float>(a.y0), Extent(a.x0, a.x1), Extent(a.y0, a.y1)};

@@ -45,11 +45,8 @@ void FreeImageGroupTree(ImageGroup* group);
 // straight line wider than 6 points becomes a filled rectangle.
 void ImportPathRecords(std::vector<PathRecord> records, nsPDFData::CTextPage& page);
 
-// Appends a picture region per record, leaving out those that overlap one of
-// `userImageAreas` much.
-void ImportImageAreaRecords(std::vector<ImageAreaRecord> records, const std::vector<PageArea*>& userImageAreas,
-                            nsPDFData::CTextPage& page);
-
+// The picture regions of a page are imported by CConversionEngine::
+// ImportImageAreas (declared with the engine, defined here).
 // True when the group belongs on the page; clamps a straight rectangle or
 // line that reaches past the page edges onto the page.
 bool FitPathGroupToPage(const nsPDFData::CTextPage& page, PathGroup& group);

@@ -313,7 +313,7 @@ std::unique_ptr<PageLink> MakePageLink(const SourceLink& source)
     return link;
 }
 
-void AttachLinksToPage(const std::vector<SourceLink>& links, nsPDFData::CTextPage& page)
+void AttachPageLinks(const std::vector<SourceLink>& links, nsPDFData::CTextPage& page)
 {
     int anchorCounter = 1;
     std::optional<LinkTargets> targets;

@@ -26,4 +26,4 @@ std::unique_ptr<PageLink> MakePageLink(const SourceLink& link);
 // page, so a page converts alike whichever pages converted before it; the
 // book's writer numbers them across the pages in page order. Records no word
 // or picture took are dropped, except jumps.
-void AttachLinksToPage(const std::vector<SourceLink>& links, nsPDFData::CTextPage& page);
+void AttachPageLinks(const std::vector<SourceLink>& links, nsPDFData::CTextPage& page);

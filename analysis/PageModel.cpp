@@ -2,6 +2,7 @@
 
 #include "analysis/LinkAttachment.h"
 #include "analysis/WordBuilding.h"
+#include "engine/ConversionEngine.h"
 #include "model/TextPage.h"
 
 #include <optional>
@@ -35,7 +36,7 @@ std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, i
         return nullptr;
     SetPageBox(*raw, *page);
     std::vector<PathGroup*> hidingRectangles;
-    BuildWords(*raw, hidingRectangles, *page, options);
-    AttachLinksToPage(raw->links, *page);
+    CConversionEngine::BuildWordsFromTextPage(*raw, hidingRectangles, *page, options);
+    AttachPageLinks(raw->links, *page);
     return page;
 }

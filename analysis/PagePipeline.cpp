@@ -115,10 +115,10 @@ PageRules ReadRawPage(RawPage& raw, const PageOptions& options, bool withImages,
     SetPageBox(raw, page);
     ImportPathRecords(std::move(raw.paths), page);
     if (withImages)
-        ImportImageAreaRecords(std::move(raw.images), options.imageAreas, page);
+        CConversionEngine::ImportImageAreas(std::move(raw.images), options.imageAreas, page);
     PageRules found;
     CollectRules(page, found.rules, found.filledRects, preview);
-    BuildWords(raw, found.filledRects, page, options);
+    CConversionEngine::BuildWordsFromTextPage(raw, found.filledRects, page, options);
     return found;
 }
 
@@ -157,7 +157,7 @@ bool AnalyseRawPage(RawPage& raw, const PageOptions& options, nsPDFData::CTextPa
     if (RenderStop::Asked(options.stopped))
         return false;
 
-    AttachLinksToPage(raw.links, page);
+    AttachPageLinks(raw.links, page);
 
     RunFormatLayout(page, format, false, options.wordLayoutMode);
     return !RenderStop::Asked(options.stopped);

@@ -321,6 +321,11 @@ bool TouchesVerticalBar(const std::vector<const ShapeSegment*>& bars, const Shap
 
 }  // namespace
 
+bool IsPartOfVerticalBar(const std::vector<PathGroup*>& groups, const ShapeSegment& s)
+{
+    return TouchesVerticalBar(VerticalBars(groups), s);
+}
+
 bool IsThinRectanglePath(const PathGroup& g)
 {
     const size_t n = g.segments.size();

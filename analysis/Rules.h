@@ -18,6 +18,9 @@ class CTextPage;
 void CollectRules(nsPDFData::CTextPage& page, std::vector<PathGroup*>& rules, std::vector<PathGroup*>& rectangles,
                   bool leaveOutRectangles);
 
+// True when the segment starts or ends at an upright stroked line of `groups`.
+bool IsPartOfVerticalBar(const std::vector<PathGroup*>& groups, const ShapeSegment& segment);
+
 // True for the outline of an axis-aligned rectangle at least 6 points one way.
 bool IsThinRectanglePath(const PathGroup& group);
 

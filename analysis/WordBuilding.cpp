@@ -1,6 +1,7 @@
 #include "analysis/WordBuilding.h"
 
 #include "analysis/BoxGrid.h"
+#include "engine/ConversionEngine.h"
 #include "engine/FontMap.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/AnalysisState.h"
@@ -553,8 +554,8 @@ void FinishLine(LineState& state, nsPDFData::CTextPage& page)
 
 }  // namespace
 
-void BuildWords(const RawPage& raw, std::vector<PathGroup*>& pathGroups, nsPDFData::CTextPage& page,
-                const PageOptions& options)
+void CConversionEngine::BuildWordsFromTextPage(const RawPage& raw, std::vector<PathGroup*>& pathGroups,
+                                               nsPDFData::CTextPage& page, const PageOptions& options)
 {
     const StextPage& textPage = *raw.text;
     std::stable_sort(pathGroups.begin(), pathGroups.end(), ComparePathGroupsByNodeIndex);

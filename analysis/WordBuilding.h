@@ -1,5 +1,6 @@
 // Turning the text records of a raw page into words of the page model,
-// grouped into raw lines (BuildWords), and the rules it is made of. Reads
+// grouped into raw lines (CConversionEngine::BuildWordsFromTextPage, declared
+// with the engine), and the rules it is made of. Reads
 // only its arguments: the raw page (its text, clipped glyphs and the engine's
 // font map), the rectangles that hide text and the options; runs on the
 // thread of the engine that loaded the raw page. The words, lines and items
@@ -10,7 +11,7 @@
 #include "engine/devices/StextPage.h"
 #include "model/Geometry.h"
 #include "model/PdfData.h"
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 
 #include <memory>
 #include <vector>
@@ -22,16 +23,6 @@ struct RawPage;
 namespace nsPDFData {
 class CTextPage;
 }
-
-// Turns the raw page's text records into raw lines of words on `page` (whose
-// box, images and user image areas are set), leaving out invisible, off-page,
-// clipped-away, hidden and doubled text; vertical text goes out of the flow.
-// `pathGroups` are the filled thin rectangles the analysis found that may
-// hide text: sorted here by display node, as are the page's images. Fonts
-// are mapped with the raw page's font map, or replaced by the options'
-// userFont, and measured with the options' measure.
-void BuildWords(const RawPage& raw, std::vector<PathGroup*>& pathGroups, nsPDFData::CTextPage& page,
-                const PageOptions& options);
 
 // True when `rawLine` already holds a word with the same text that overlaps
 // `word` by more than half its width and half its height (text drawn twice),

@@ -20,7 +20,7 @@
 #include "batch/PreviewLayoutView.h"
 #include "model/PageRecords.h"
 #include "model/OutputFormat.h"
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 
 #include <cstdint>
 #include <memory>

@@ -252,9 +252,10 @@ void LibraryFree(void*, void* block)
     std::free(block);
 }
 
-// A new library context that prints nothing: the library's errors reach the
-// caller as our result codes and messages, its warnings about damaged
-// content go nowhere (by default it would write both to standard error).
+// A new library context that prints nothing of its own: the library's errors
+// reach the caller as our result codes and messages (and the few the engine
+// reports on the error output itself), its warnings about damaged content go
+// nowhere (by default it would write both to standard error).
 fz_context* NewQuietContext(size_t storeLimit)
 {
     static const fz_alloc_context kLibraryMemory = {nullptr, LibraryMalloc, LibraryRealloc, LibraryFree};
@@ -311,8 +312,10 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     ResetGlyphNameScan();
     password = PickPassword(passwordA, passwordB);
     context = NewQuietContext(settings.storeLimit);
-    if (!context)
+    if (!context) {
+        std::fputs("cannot initialise context\n", stderr);
         return OPEN_NO_CONTEXT;
+    }
     int refused = OPEN_FILE_FAILED;
     file = OpenInputFile(path, refused);
     if (!file)
@@ -350,7 +353,7 @@ void CConversionEngine::GetPageSize(int pageNumber, float& width, float& height)
 
 void CConversionEngine::CloseDocument()
 {
-    renderer.reset();
+    FreePageRenderer(renderer.release());
     for (const std::wstring& image : pageImageFiles) {
         std::error_code ec;
         std::filesystem::remove(WidePathToFilesystem(image), ec);

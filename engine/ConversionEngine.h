@@ -5,14 +5,16 @@
 // everything when the document is closed.
 // An engine is used by one thread at a time; engines on different threads are
 // independent (each has its own context, the analysis state is per thread).
-// Failures come back as the result codes below, never as exceptions, and
-// nothing is printed (the library's own messages are silenced).
+// Failures come back as the result codes below, never as exceptions. The
+// library's own messages are silenced; a context that cannot be made and a
+// page that cannot be loaded are also said on the error output, and a page
+// image that cannot be recognised on standard output.
 #pragma once
 
 #include "engine/PageOptions.h"
 #include "model/Geometry.h"
 #include "model/OutputFormat.h"
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 
 #include <cstdio>
 #include <functional>
@@ -24,8 +26,10 @@
 
 struct fz_context;
 struct fz_document;
+struct ImageAreaRecord;
 struct PageArea;
 struct PathGroup;
+struct RawPage;
 struct StextSpan;
 struct StextStyle;
 class StextPage;
@@ -116,7 +120,9 @@ public:
     // with this thread's OCR engine and the options' language from the
     // settings' tessdataPath. On failure `page` is replaced by an empty page
     // (whose deletion removes the old page and its image) and the result
-    // says why; `error`, when given, gets the message (nothing is printed).
+    // says why; `error`, when given, gets the message. An image that cannot
+    // be opened is also said on the error output, and a recognition that
+    // fails on standard output.
     // `imageDpi` is the resolution the image was rendered at: 288, or lower
     // for a page too large to render at 288 dpi, whose words are scaled as
     // if it had been 288. `rulings`, when given, gets the ruling lines of
@@ -130,6 +136,24 @@ public:
     // fits); -1 when the first measurement fails or there is no measure.
     static float FitOcrWordSize(const nsPDFData::CTextWord& word, TextMeasureCallback measure);
 
+    // Page-model steps that work on a loaded raw page alone; they are the
+    // analysis' work and defined there (analysis/WordBuilding.cpp,
+    // analysis/GraphicsImport.cpp), so this header names them without the
+    // engine reaching into analysis.
+    // Turns the raw page's text records into raw lines of words on `page`
+    // (whose box, images and user image areas are set), leaving out
+    // invisible, off-page, clipped-away, hidden and doubled text; vertical
+    // text goes out of the flow. `pathGroups` are the filled thin rectangles
+    // the analysis found that may hide text: sorted here by display node, as
+    // are the page's images. Fonts are mapped with the raw page's font map,
+    // or replaced by the options' userFont, and measured with the options'
+    // measure.
+    static void BuildWordsFromTextPage(const RawPage& raw, std::vector<PathGroup*>& pathGroups,
+                                       nsPDFData::CTextPage& page, const PageOptions& options);
+    // Appends a picture region per record of the analysis render, leaving
+    // out those that overlap one of `userImageAreas` much.
+    static void ImportImageAreas(std::vector<ImageAreaRecord> records, const std::vector<PageArea*>& userImageAreas,
+                                 nsPDFData::CTextPage& page);
     bool IsOpen() const { return document != nullptr; }
     fz_context* Context() const { return context; }
     fz_document* Document() const { return document; }

@@ -65,6 +65,13 @@ tesseract::TessBaseAPI& ThreadOcrApi()
     return *t_ocrApi;
 }
 
+// Ends this thread's engine object when there is one: its models go, the
+// object stays for the next Init.
+void EndSharedOcrApi()
+{
+    if (t_ocrApi)
+        t_ocrApi->End();
+}
 std::string TextOf(char* text)
 {
     std::string out = text ? text : "";
@@ -174,10 +181,11 @@ bool RecogniseGridCells(tesseract::TessBaseAPI& api, Pix* image, const std::vect
     return recognised;
 }
 
-// Recognises the image file; false when it cannot be opened or recognition
-// fails (the caller says so; nothing is printed here). An image the reader cannot decode gives no words and true. The image
-// is straightened and its table rulings painted out first (`rulings` gets
-// them, in pixels of the image the words are measured on).
+// Recognises the image file; false when it cannot be opened (said on the
+// error output, as the OCR library says it) or recognition fails. An image
+// the reader cannot decode gives no words and true. The image is straightened
+// and its table rulings painted out first (`rulings` gets them, in pixels of
+// the image the words are measured on).
 bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, float pixelsPerPoint,
                       const std::function<bool()>& cancelled, std::vector<OcrWord>& words,
                       std::vector<ImageRuling>& rulings)
@@ -185,6 +193,7 @@ bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, floa
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         std::fclose(file);
     } else {
+        std::fprintf(stderr, "Image file %s cannot be opened!\n", path.c_str());
         return false;
     }
     PixHandle image(pixRead(path.c_str()));
@@ -248,7 +257,7 @@ int RecognisePage(const ocrmodule::PageRequest& request, ocrmodule::PageResult& 
         // A failed load leaves the library's engine half made while it still
         // remembers the last language that loaded: without this, asking for
         // that language again would reuse the broken engine.
-        api.End();
+        EndSharedOcrApi();
         return ocrmodule::kNoLanguageData;
     }
     api.ClearAdaptiveClassifier();

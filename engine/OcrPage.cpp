@@ -306,6 +306,7 @@ int CConversionEngine::RunOcr(std::unique_ptr<nsPDFData::CTextPage>& recognised,
         if (!ok && ocrCancelled && ocrCancelled()) {
             result = OCR_CANCELLED;
         } else if (!ok) {
+            std::fputs("Error during processing.\n", stdout);
             if (error)
                 *error = ImageOpens(imagePath) ? "the page image cannot be recognised"
                                                : "the page image " + imagePath + " cannot be opened";

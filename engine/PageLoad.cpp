@@ -14,6 +14,7 @@
 #include "model/TextPage.h"
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -24,6 +25,10 @@ PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, st
     fz_var(page);
     fz_try(ctx) page = fz_load_page(ctx, doc, pageNumber - 1);
     fz_catch(ctx) {
+        // The library's own word for it, on the error output, as a page that
+        // cannot be loaded has always been reported there; the reason also
+        // goes to the caller, for the file's message.
+        std::fprintf(stderr, "cannot load page %d\n", pageNumber);
         if (error)
             *error = std::string("the page cannot be loaded: ") + fz_caught_message(ctx);
         page = nullptr;

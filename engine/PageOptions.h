@@ -6,7 +6,7 @@
 #pragma once
 
 #include "model/OutputFormat.h"
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 
 #include <functional>
 #include <string>

@@ -205,3 +205,18 @@ void NarrowToWString(const char* in, size_t /*length*/, std::wstring& out)
     if (in)
         out = DecodeText(std::string(in), true);
 }
+
+int WStringToNarrowBuffer(const wchar_t* in, char* buffer, size_t size)
+{
+    if (!in)
+        return -1;
+    const std::string text = EncodeText(std::wstring(in));
+    if (buffer && size > 0) {
+        const size_t n = std::min(text.size(), size - 1);
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    if (text.empty())
+        return 1;
+    return text.size() < size ? 0 : static_cast<int>(text.size() + 1);
+}

@@ -36,3 +36,8 @@ void NarrowToWStringUserLocale(const std::string& in, std::wstring& out);
 
 // Clears `out`; converts a non-null C string (the length does not limit it).
 void NarrowToWString(const char* in, size_t length, std::wstring& out);
+
+// Converts into a caller buffer. Returns 0 when the whole text fit, -1 for a
+// null input, otherwise the bytes needed plus one (the buffer then holds as
+// much as fit, NUL-terminated).
+int WStringToNarrowBuffer(const wchar_t* in, char* buffer, size_t size);

@@ -118,6 +118,12 @@ bool WriteStringRangeToFile(const std::wstring& path, const std::vector<std::str
     return WriteStringRangeToFile(strings, path, start, end);
 }
 
+bool WriteChsTextFile(const std::wstring& path, const std::wstring& text)
+{
+    const std::string bytes = WStringToChsNarrow(text);
+    return WriteWhole(path, bytes.data(), bytes.size());
+}
+
 bool AppendUtf8FileWithBom(const std::wstring& path, const std::wstring& text)
 {
     if (path.empty())

@@ -31,6 +31,10 @@ bool WriteStringRangeToFile(const std::vector<std::string>& strings, const std::
 bool WriteStringRangeToFile(const std::wstring& path, const std::vector<std::string>& strings, int start,
                             int end);
 
+// The text in the narrow encoding (UTF-8 here), without byte-order mark; an
+// empty text gives an empty file. An empty path gives false.
+bool WriteChsTextFile(const std::wstring& path, const std::wstring& text);
+
 // Appends a UTF-8 byte-order mark and then the text, on every call, creating
 // the file when needed.
 bool AppendUtf8FileWithBom(const std::wstring& path, const std::wstring& text);

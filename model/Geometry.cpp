@@ -32,6 +32,11 @@ bool CompareByY(const nsPDFData::CTextBase* a, const nsPDFData::CTextBase* b)
     return a->y < b->y;
 }
 
+bool CompareFloats(float a, float b)
+{
+    return a < b;
+}
+
 RectF UnionOfChildBoxes(const nsPDFData::CTextLine& line)
 {
     RectF box = line.children.front()->Box();

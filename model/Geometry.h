@@ -66,6 +66,7 @@ void RectIntersection(const RectF& a, const RectF& b, RectF& out);
 // Ascending sort predicates on the left (top) edge; meant for stable sorts.
 bool CompareByX(const nsPDFData::CTextBase* a, const nsPDFData::CTextBase* b);
 bool CompareByY(const nsPDFData::CTextBase* a, const nsPDFData::CTextBase* b);
+bool CompareFloats(float a, float b);
 
 // The box covering every child of `line`, which has at least one.
 RectF UnionOfChildBoxes(const nsPDFData::CTextLine& line);

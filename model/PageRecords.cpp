@@ -29,6 +29,26 @@ PathGroup::~PathGroup()
         delete segment;
 }
 
+void InitPathGroup(PathGroup& group)
+{
+    for (ShapeSegment* segment : group.segments)
+        delete segment;
+    group.segments.clear();
+    group.red = group.green = group.blue = 0.0;
+    group.alpha = 1.0;
+    group.filled = true;
+    group.closed = false;
+    group.hasClip = false;
+    group.isDecoration = false;
+    group.visible = true;
+    group.x = group.y = group.width = group.height = 0.0f;
+    group.clipX = group.clipY = group.clipWidth = group.clipHeight = 0.0f;
+    group.sequence = 0;
+    group.nodeIndex = 0;
+    group.linkKind = LinkKind::None;
+    group.linkTarget.clear();
+}
+
 void FreePathGroup(PathGroup* group)
 {
     delete group;
@@ -37,6 +57,19 @@ void FreePathGroup(PathGroup* group)
 ImageRecord::~ImageRecord()
 {
     delete[] data;
+}
+
+void InitImageRecord(ImageRecord& record)
+{
+    FreeImageRecordData(record);
+    record.pixelWidth = record.pixelHeight = 0.0f;
+    record.x = record.y = record.width = record.height = 0.0f;
+    record.sequence = 0;
+    record.linkKind = LinkKind::None;
+    record.nodeIndex = 0;
+    record.areaFlag = 0;
+    record.opaque = false;
+    record.imageNumber = 0;
 }
 
 void FreeImageRecordData(ImageRecord& record)
@@ -55,6 +88,14 @@ void DeleteImageRecord(ImageRecord* record)
 OutOfFlowItem::~OutOfFlowItem()
 {
     delete item;
+}
+
+void InitOutOfFlowItem(OutOfFlowItem& item)
+{
+    delete item.item;
+    item.item = nullptr;
+    item.x = item.y = item.width = item.height = 0.0f;
+    item.angle = 0;
 }
 
 void InitCellBorders(CellBorders& borders)

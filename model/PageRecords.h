@@ -113,6 +113,8 @@ struct PathGroup {
     std::wstring linkTarget;
 };
 
+// Resets a group to its construction values, deleting the segments it held.
+void InitPathGroup(PathGroup& group);
 // Deletes a group with its segments; null is allowed.
 void FreePathGroup(PathGroup* group);
 
@@ -140,6 +142,8 @@ struct ImageRecord {
     int imageNumber = 0;            // number of the EPUB image file
 };
 
+// Resets a record to its construction values, freeing its data.
+void InitImageRecord(ImageRecord& record);
 // Frees the pixel data and the link target only; the record stays usable.
 void FreeImageRecordData(ImageRecord& record);
 // Deletes a record with its data; null is allowed.
@@ -160,6 +164,9 @@ struct OutOfFlowItem {
     float height = 0.0f;
     int angle = 0;                         // 90 or 270 for vertical text
 };
+
+// Resets an item to all zero, deleting the object it held.
+void InitOutOfFlowItem(OutOfFlowItem& item);
 
 // One link of a page. Owned by the engine's anchor lists once attached.
 struct PageLink {

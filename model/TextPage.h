@@ -6,7 +6,7 @@
 
 #include "model/PageRecords.h"
 #include "model/PdfData.h"
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 
 #include <list>
 #include <memory>

@@ -5,7 +5,7 @@
 // are loaded once and shared under a lock, so equal calls give equal results.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 
 #include <filesystem>
 #include <string>

@@ -88,6 +88,16 @@ std::unique_ptr<FillColorMap> BuildFillColorMap(FillColorTable& colourTable,
     return map;
 }
 
+int FindFillColor(const FillColorTable& colourTable, double r, double g, double b, double alpha)
+{
+    const FillColor wanted{r, g, b, alpha};
+    for (size_t i = 0; i < colourTable.size(); ++i) {
+        if (RgbaEquals(colourTable[i], wanted))
+            return static_cast<int>(i + 1);
+    }
+    return 0;
+}
+
 bool RgbaEquals(const FillColor& a, const FillColor& b)
 {
     constexpr double kEpsilon = 1e-10;

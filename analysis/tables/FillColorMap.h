@@ -49,6 +49,9 @@ std::unique_ptr<FillColorMap> BuildFillColorMap(FillColorTable& colourTable,
                                                 std::vector<PathGroup*>& filledRects, int width,
                                                 int height);
 
+// The 1-based index of the first colour equal to (r, g, b, alpha), or 0.
+int FindFillColor(const FillColorTable& colourTable, double r, double g, double b, double alpha);
+
 // Each of the four components differs by less than 1e-10.
 bool RgbaEquals(const FillColor& a, const FillColor& b);
 

@@ -9,7 +9,7 @@
 
 #include "analysis/tables/Rulings.h"
 #include "model/Geometry.h"
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 
 #include <vector>
 

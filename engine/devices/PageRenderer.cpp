@@ -280,3 +280,8 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     }
     return path;
 }
+
+void FreePageRenderer(CPageRenderer* renderer)
+{
+    delete renderer;
+}

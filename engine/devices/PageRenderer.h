@@ -63,3 +63,6 @@ public:
     // page too large to render at it.
     float renderedDpi = 0.0f;
 };
+
+// Deletes a renderer the engine made; null is allowed.
+void FreePageRenderer(CPageRenderer* renderer);

@@ -1,5 +1,6 @@
 #include "analysis/GraphicsImport.h"
 
+#include "engine/ConversionEngine.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
 
@@ -161,7 +162,7 @@ TEST(GraphicsImportTest, SegmentsInsideUserImageAreaAreDropped)
     // A picture overlapping the area by more than 6 x 6 points is not imported either.
     ImageAreaRecord inside{100, 100, 150, 150, 50, 50, 3, 4, 0};
     ImageAreaRecord outside{300, 300, 400, 400, 100, 100, 5, 6, 1};
-    ImportImageAreaRecords({inside, outside}, page->userImageAreas, *page);
+    CConversionEngine::ImportImageAreas({inside, outside}, page->userImageAreas, *page);
     ASSERT_EQ(page->images.size(), 1u);
     const ImageRecord& image = *page->images.front();
     EXPECT_EQ(image.x, 300.0f);

@@ -120,7 +120,7 @@ TEST(PageLinks, WordsTakeLinksTheyLieInsideAndJumpsAreFiled)
         {SourceLink::Address, {295, -1, 20, 12}, -1, 0, "http://pictures.example"},
         {SourceLink::Jump, {400, 0, 10, 10}, -1, 0, ""},  // not in the page tree
     };
-    AttachLinksToPage(links, p.page);
+    AttachPageLinks(links, p.page);
 
     // Jump targets are numbered on the page, from 1, by the first word that takes them.
     EXPECT_EQ(first->linkKind, LinkKind::Anchor);
@@ -165,7 +165,7 @@ TEST(PageLinks, RectanglesDrawnFromTheLineHeightReachTheirWords)
         {SourceLink::Jump, {198, 2, 44, 10}, 2, 0, ""},
         {SourceLink::Jump, {298, 13, 44, 10}, 2, 0, ""},
     };
-    AttachLinksToPage(links, p.page);
+    AttachPageLinks(links, p.page);
     EXPECT_EQ(tall->linkKind, LinkKind::WebAddress);
     EXPECT_EQ(tall->linkTarget, L"https://example.org/page");
     EXPECT_EQ(edge->linkKind, LinkKind::None);

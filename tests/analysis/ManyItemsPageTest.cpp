@@ -176,7 +176,7 @@ std::vector<SourceLink> LinksOverWords(const GridPage& grid)
 TEST(ManyItemsPage, LinksGoToTheirWordsInTimeNearLinear)
 {
     GridPage grid(2000);
-    AttachLinksToPage(LinksOverWords(grid), grid.page);
+    AttachPageLinks(LinksOverWords(grid), grid.page);
     int anchor = 0;
     for (std::size_t i = 0; i < grid.words.size(); ++i) {
         const CTextWord& word = *grid.words[i];
@@ -195,7 +195,7 @@ TEST(ManyItemsPage, LinksGoToTheirWordsInTimeNearLinear)
         return [n]() -> std::function<void()> {
             auto grid = std::make_shared<GridPage>(n);
             auto links = std::make_shared<std::vector<SourceLink>>(LinksOverWords(*grid));
-            return [grid, links] { AttachLinksToPage(*links, grid->page); };
+            return [grid, links] { AttachPageLinks(*links, grid->page); };
         };
     };
     ExpectNearLinear(attach(1500), attach(6000));

@@ -160,6 +160,7 @@ TEST(RulesTest, LineMeetingAVerticalBarIsNoRule)
     CollectRules(p.page, rules, rectangles, false);
     ASSERT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules[0]->segments[0]->x, 300.0f);
+    EXPECT_TRUE(IsPartOfVerticalBar(p.page.pathGroups, *p.page.pathGroups[1]->segments[0]));
 }
 
 TEST(RulesTest, ThinRectangles)

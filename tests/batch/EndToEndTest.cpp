@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace e2etest;
@@ -425,7 +426,9 @@ TEST(EndToEnd, PageTheLibraryCannotLoadIsLeftOutAndTheRestConverts)
     EXPECT_TRUE(fs::is_regular_file(out / "gap" / "3.jpeg"));
 }
 
-TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndNothingIsPrinted)
+// The library's own messages stay silent; a page that cannot be loaded is
+// said once a load on the error output, and nothing goes to standard output.
+TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndIsSaidOnTheErrorOutput)
 {
     pwtest::TempDir dir;
     WritePdfWithUnloadablePage(dir / "gap.pdf", "Opening leaf", "Closing leaf");
@@ -469,7 +472,11 @@ TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndNothingIsPrinted)
     EXPECT_EQ(areaError.rfind("the page cannot be loaded: ", 0), 0u) << areaError;
     EXPECT_EQ(tablesError.rfind("the page cannot be loaded: ", 0), 0u) << tablesError;
     EXPECT_EQ(closedError, "no such page");
-    EXPECT_EQ(printed, "") << "the library prints nothing";
+    ASSERT_FALSE(printed.empty());
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line, "cannot load page 2") << printed;
+    EXPECT_EQ(printed.back(), '\n');
     EXPECT_EQ(printedOut, "");
 }
 

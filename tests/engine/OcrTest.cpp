@@ -299,6 +299,9 @@ TEST_F(OcrPage, FailuresComeBackToTheCallerAndNothingReachesTheTerminal)
     EXPECT_EQ(printedOut, "");
 }
 
+// The reason goes to the caller, and the messages the program has always
+// printed for it still appear: the image on the error output, the failed
+// recognition on standard output.
 TEST_F(OcrPage, UnreadableImageIsAFailure)
 {
     const std::string missingPath = (dir / "missing.jpg").string();
@@ -308,8 +311,8 @@ TEST_F(OcrPage, UnreadableImageIsAFailure)
     testing::internal::CaptureStdout();
     std::string error;
     EXPECT_EQ(engine.RunOcr(page, options, &error), OCR_FAILED);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error during processing.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Image file " + missingPath + " cannot be opened!\n");
     EXPECT_EQ(error, "the page image " + missingPath + " cannot be opened");
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->blocks.empty());

@@ -66,9 +66,11 @@ TEST_F(FileHelpers, FailuresAreReported)
     EXPECT_FALSE(WriteUtf8File(missingFolder, L"x"));
     EXPECT_FALSE(WriteStringToFile(missingFolder, "x"));
     EXPECT_FALSE(WriteStringRangeToFile(std::vector<std::string>{"x"}, missingFolder, 0, 1));
+    EXPECT_FALSE(WriteChsTextFile(missingFolder, L"x"));
     EXPECT_FALSE(AppendUtf8FileWithBom(missingFolder, L"x"));
     EXPECT_FALSE(WriteBytesToFile(missingFolder, "x", 1));
     EXPECT_FALSE(WriteUtf8File(L"", L"x"));
+    EXPECT_FALSE(WriteChsTextFile(L"", L"x"));
     EXPECT_FALSE(WriteBytesToFile(Wide("null.bin"), nullptr, 4));
     EXPECT_FALSE(fs::exists(Path("null.bin")));
 }
@@ -124,6 +126,15 @@ TEST_F(FileHelpers, StringsAndBytesAreWrittenAsTheyAre)
     EXPECT_EQ(Read(Path("b.bin")), bytes);
     EXPECT_TRUE(WriteBytesToFile(Wide("b.bin"), nullptr, 0));
     EXPECT_EQ(Read(Path("b.bin")), "");
+}
+
+TEST_F(FileHelpers, ChsTextIsNarrowAndMayBeEmpty)
+{
+    EXPECT_TRUE(WriteChsTextFile(Wide("t.csv"), L"\u540d\u79f0,Wert\n"));
+    EXPECT_EQ(Read(Path("t.csv")), "\xe5\x90\x8d\xe7\xa7\xb0,Wert\n");
+    EXPECT_TRUE(WriteChsTextFile(Wide("t.csv"), L""));
+    EXPECT_TRUE(fs::exists(Path("t.csv")));
+    EXPECT_EQ(Read(Path("t.csv")), "");
 }
 
 TEST_F(FileHelpers, AppendWritesABomOnEveryCall)

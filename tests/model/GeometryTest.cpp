@@ -73,4 +73,6 @@ TEST(SortPredicates, OrderAscendingAndKeepTiesStable)
     EXPECT_EQ(items, (std::vector<nsPDFData::CTextBase*>{&b, &a, &c}));
     std::stable_sort(items.begin(), items.end(), CompareByY);
     EXPECT_EQ(items, (std::vector<nsPDFData::CTextBase*>{&c, &b, &a}));
+    EXPECT_TRUE(CompareFloats(1.0f, 2.0f));
+    EXPECT_FALSE(CompareFloats(2.0f, 2.0f));
 }

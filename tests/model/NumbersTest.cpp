@@ -102,6 +102,16 @@ TEST(Encoding, EmptyInputLeavesOutputAndBadBytesAreReplaced)
     EXPECT_EQ(latin, L"caf\u00e9");
 }
 
+TEST(Encoding, NarrowBufferReportsWhatItNeeds)
+{
+    char buffer[4] = {};
+    EXPECT_EQ(WStringToNarrowBuffer(nullptr, buffer, sizeof buffer), -1);
+    EXPECT_EQ(WStringToNarrowBuffer(L"abc", buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(WStringToNarrowBuffer(L"abcdef", buffer, sizeof buffer), 7);
+    EXPECT_EQ(WStringToNarrowBuffer(L"", buffer, sizeof buffer), 1);
+}
+
 // Values beyond an int's range saturate instead of wrapping round.
 TEST(PointsToTwips, SaturatesBeyondAnInt)
 {

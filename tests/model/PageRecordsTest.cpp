@@ -298,6 +298,10 @@ TEST(ImageRecord, FreeingDataKeepsTheRecordUsable)
 
     record->data = new unsigned char[3]();
     record->dataSize = 3;
+    InitImageRecord(*record);
+    EXPECT_EQ(record->data, nullptr);
+    EXPECT_EQ(record->sequence, 0);
+    record->data = new unsigned char[3]();
     DeleteImageRecord(record);
     DeleteImageRecord(nullptr);
 }
@@ -309,12 +313,19 @@ TEST_F(Records, GroupsAndItemsDeleteWhatTheyHold)
     EXPECT_TRUE(group->visible);
     EXPECT_EQ(group->alpha, 1.0);
     group->segments = {new ShapeSegment, new ShapeSegment};
+    InitPathGroup(*group);
+    EXPECT_TRUE(group->segments.empty());
     group->segments.push_back(new ShapeSegment);
     FreePathGroup(group);
 
     OutOfFlowItem item;
     item.item = MakeRawLine(2);
-    item.angle = 90;  // the line is deleted by the item's destructor
+    item.angle = 90;
+    InitOutOfFlowItem(item);
+    EXPECT_EQ(item.item, nullptr);
+    EXPECT_EQ(item.angle, 0);
+    EXPECT_EQ(CountedWord::alive, 0);
+    item.item = MakeRawLine(1);  // deleted by the item's destructor
 }
 
 TEST(PageArea, StartsAsAnEmptyTableArea)

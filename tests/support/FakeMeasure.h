@@ -5,7 +5,7 @@
 // high. Always returns true. Pure, safe from any thread.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 // One coordinate of a cubic curve at t, in single precision.
-inline float EvalCubicBezier(float start, float control1, float control2, float end, float t)
+inline float CubicBezierPoint(float start, float control1, float control2, float end, float t)
 {
     const float u = 1.0f - t;
     return u * u * u * start + 3.0f * t * u * u * control1 + 3.0f * t * t * u * control2 + t * t * t * end;

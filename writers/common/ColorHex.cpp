@@ -16,6 +16,15 @@ std::wstring IntToHexWString(int value)
     return out;
 }
 
+std::wstring PackColorToHex(float a, float b, float c)
+{
+    // Exact in double for every 0..255 input, so the sum's truncation is the
+    // mathematical one.
+    const double packed = static_cast<double>(TruncateToInt(256.0 * b)) + TruncateToInt(65536.0 * c) + a;
+    const int value = TruncateToInt(packed);
+    return value == 0 ? std::wstring(L"000000") : IntToHexWString(value);
+}
+
 std::wstring ColorByteToHex(float value)
 {
     if (value == 0.0f)

@@ -283,6 +283,18 @@ int AddTreeToZip(const fs::path& root, const std::vector<TreeEntry>& entries,
     return 0;
 }
 
+// Adds the subtree below root/relative (the whole tree for an empty
+// `relative`, the EPUB "mimetype" aside), each folder's entry before its
+// contents; 0, or the code of the failure that stopped it.
+int AddFolderTreeToZip(const fs::path& root, const std::string& relative, std::vector<DeflatedEntry>& deflated,
+                       ZipArchiveWriter& archive)
+{
+    std::vector<TreeEntry> entries;
+    if (const int result = ListTree(root, relative, entries))
+        return result;
+    return AddTreeToZip(root, entries, deflated, archive);
+}
+
 // EPUB readers find the book's type in the first entry, which must be stored.
 int AddMimetypeFirst(const fs::path& root, ZipArchiveWriter& archive)
 {
@@ -349,11 +361,8 @@ int PackFolderToZip(const std::wstring& target, const std::wstring& folder, std:
     } guard{temporary};
 
     int result = AddMimetypeFirst(root, *archive);
-    std::vector<TreeEntry> entries;
     if (result == 0)
-        result = ListTree(root, std::string(), entries);
-    if (result == 0)
-        result = AddTreeToZip(root, entries, deflated, *archive);
+        result = AddFolderTreeToZip(root, std::string(), deflated, *archive);
     const int closed = archive->CloseZipHandle();
     if (result == 0)
         result = closed;

@@ -269,9 +269,9 @@ std::wstring BuildVmlPathSegment(const ShapeSegment& segment, bool firstSegment)
         const float t = static_cast<float>(i) / static_cast<float>(kSamples - 1);
         if (i > 0 || !firstSegment)
             path += L',';
-        appendTwips(EvalCubicBezier(segment.startX, segment.control1X, segment.control2X, segment.endX, t));
+        appendTwips(CubicBezierPoint(segment.startX, segment.control1X, segment.control2X, segment.endX, t));
         path += L',';
-        appendTwips(EvalCubicBezier(segment.startY, segment.control1Y, segment.control2Y, segment.endY, t));
+        appendTwips(CubicBezierPoint(segment.startY, segment.control1Y, segment.control2Y, segment.endY, t));
     }
     return path;
 }

@@ -7,7 +7,7 @@
 // nothing else of the page changes. Writer thread only; nothing fails.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <string>

@@ -6,7 +6,7 @@
 // height) in the page model, which the writer may change that way.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <string>

@@ -105,9 +105,9 @@ std::wstring OcrWordRun(const CTextWord& word, int scale)
 }
 
 // The runs of `words` left to right, `separator(out, i)` appending what
-// stands between word i and word i + 1; neighbours of one link share one
-// hyperlink.
-std::wstring OcrGroupedRuns(const std::vector<CTextWord*>& words, int scale,
+// stands between word i and word i + 1; every linked word is a hyperlink of
+// its own.
+std::wstring OcrOrderedRuns(const std::vector<CTextWord*>& words, int scale,
                             std::vector<PackageRelationship>& relationships,
                             const std::function<void(std::wstring&, std::size_t)>& separator)
 {
@@ -117,7 +117,7 @@ std::wstring OcrGroupedRuns(const std::vector<CTextWord*>& words, int scale,
         if (i + 1 < words.size())
             separator(out, i);
     };
-    return BuildDocxGroupedRuns(constWords, MakeLineWordOrder(constWords, false), relationships, appendWord,
+    return BuildDocxOrderedRuns(constWords, MakeLineWordOrder(constWords, false), relationships, appendWord,
                                 appendGap);
 }
 
@@ -230,7 +230,7 @@ std::wstring BuildOcrLineRuns(TextMeasureCallback measure, int pageNumber, std::
             out += BuildOcrSpaceRun(left, word, count, scale);
         }
     };
-    return runs + OcrGroupedRuns(words, scale, relationships, separator);
+    return runs + OcrOrderedRuns(words, scale, relationships, separator);
 }
 
 std::wstring BuildOcrVerticalParagraph(TextMeasureCallback measure, CTextLine& line, float origin,
@@ -245,7 +245,7 @@ std::wstring BuildOcrVerticalParagraph(TextMeasureCallback measure, CTextLine& l
         const float space = measured && *measured > 0.0f ? *measured : 0.2f * left.style.size;
         out += BuildOcrSpaceRun(left, word, OcrGapBlankCount(gap, space), 100);
     };
-    const std::wstring runs = OcrGroupedRuns(words, 100, relationships, separator);
+    const std::wstring runs = OcrOrderedRuns(words, 100, relationships, separator);
     // Without a measurable word there is no pitch to derive: single spacing.
     const float height = MeasureOcrLineHeight(measure, line);
     const int pitch = height > 0.0f ? PointsToTwips(12.0f * line.width / height) : 240;

@@ -10,7 +10,7 @@
 // fails: a line that cannot be fitted is written unscaled.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <optional>
@@ -48,8 +48,8 @@ int OcrGapBlankCount(float gap, float spaceWidth);
 // then each word's run, with blank runs or tab runs between words (a gap of
 // two blanks or more becomes a tab; its left-aligned stop, in twips from
 // `leftOrigin`, is appended to `tabStops`). All runs share the line's scale
-// from FitOcrLineScale. Neighbouring words of one link share one hyperlink,
-// as on born-digital pages (BuildDocxGroupedRuns). "" for a line without words.
+// from FitOcrLineScale. Every linked word is a hyperlink of its own, as on
+// born-digital pages (BuildDocxOrderedRuns). "" for a line without words.
 std::wstring BuildOcrLineRuns(TextMeasureCallback measure, int pageNumber,
                               std::vector<PackageRelationship>& relationships, float leftOrigin, float rightLimit,
                               bool bookmark, nsPDFData::CTextLine& line, std::vector<int>& tabStops);

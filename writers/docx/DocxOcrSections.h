@@ -7,7 +7,7 @@
 #pragma once
 
 #include "model/Geometry.h"
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <cstddef>

@@ -251,55 +251,35 @@ std::wstring BuildDocxGapRun(const nsPDFData::CTextWord& word, const nsPDFData::
     return run;
 }
 
-namespace {
-
-// Two neighbouring words of a line that carry the same link are one link to
-// a reader, so they share one hyperlink (and one relationship).
-bool SameLink(const nsPDFData::CTextWord& a, const nsPDFData::CTextWord& b)
-{
-    return a.linkKind != LinkKind::None && a.linkKind == b.linkKind && a.linkTarget == b.linkTarget;
-}
-
-}  // namespace
-
-void AppendDocxGroupedRuns(std::wstring& runs, const std::vector<const nsPDFData::CTextWord*>& words,
+void AppendDocxOrderedRuns(std::wstring& runs, const std::vector<const nsPDFData::CTextWord*>& words,
                            const LineWordOrder& order, std::vector<PackageRelationship>& relationships,
                            const std::function<void(std::wstring&, std::size_t)>& appendWord,
                            const std::function<void(std::wstring&, std::size_t)>& appendGap)
 {
     const std::vector<std::size_t>& sequence = order.words;
     std::wstring linked;
-    for (std::size_t first = 0; first < sequence.size();) {
-        // A word without a link stands alone and plain: its run goes
-        // straight where it belongs.
-        if (words[sequence[first]]->linkKind == LinkKind::None) {
-            appendWord(runs, sequence[first]);
-            appendGap(runs, order.gaps[first]);
-            ++first;
-            continue;
-        }
-        std::size_t last = first;
-        while (last + 1 < sequence.size() && SameLink(*words[sequence[last]], *words[sequence[last + 1]]))
-            ++last;
-        linked.clear();
-        for (std::size_t k = first; k <= last; ++k) {
+    for (std::size_t k = 0; k < sequence.size(); ++k) {
+        const nsPDFData::CTextWord& word = *words[sequence[k]];
+        if (word.linkKind == LinkKind::None) {
+            appendWord(runs, sequence[k]);
+        } else {
+            // Each linked word is a hyperlink of its own, with its own
+            // relationship, even beside a word of the same link.
+            linked.clear();
             appendWord(linked, sequence[k]);
-            if (k < last)
-                appendGap(linked, order.gaps[k]);
+            AppendDocxLinkedRuns(runs, word, linked, relationships);
         }
-        AppendDocxLinkedRuns(runs, *words[sequence[first]], linked, relationships);
-        appendGap(runs, order.gaps[last]);
-        first = last + 1;
+        appendGap(runs, order.gaps[k]);
     }
 }
 
-std::wstring BuildDocxGroupedRuns(const std::vector<const nsPDFData::CTextWord*>& words, const LineWordOrder& order,
+std::wstring BuildDocxOrderedRuns(const std::vector<const nsPDFData::CTextWord*>& words, const LineWordOrder& order,
                                   std::vector<PackageRelationship>& relationships,
                                   const std::function<void(std::wstring&, std::size_t)>& appendWord,
                                   const std::function<void(std::wstring&, std::size_t)>& appendGap)
 {
     std::wstring runs;
-    AppendDocxGroupedRuns(runs, words, order, relationships, appendWord, appendGap);
+    AppendDocxOrderedRuns(runs, words, order, relationships, appendWord, appendGap);
     return runs;
 }
 
@@ -318,7 +298,7 @@ void AppendDocxLineRuns(std::wstring& out, std::vector<PackageRelationship>& rel
         }
     };
     const auto appendWord = [&](std::wstring& runs, std::size_t i) { AppendWordRun(runs, *words[i]); };
-    AppendDocxGroupedRuns(out, words, MakeLineWordOrder(words, rightToLeft), relationships, appendWord, appendGap);
+    AppendDocxOrderedRuns(out, words, MakeLineWordOrder(words, rightToLeft), relationships, appendWord, appendGap);
 }
 
 std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextLine& line,

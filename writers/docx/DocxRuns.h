@@ -70,30 +70,29 @@ std::wstring MakeDocxHighlight(double red, double green, double blue);
 // A run holding one tab.
 std::wstring MakeDocxTabRun();
 
-// `runs` (the runs of one word, or of several words of one link with what
-// stands between them) appended to `out`, inside the hyperlink of `word`'s
-// link as BuildDocxRun describes it, plain when the word has none.
+// `runs` (the run of one word) appended to `out`, inside the hyperlink of
+// `word`'s link as BuildDocxRun describes it, plain when the word has none.
 void AppendDocxLinkedRuns(std::wstring& out, const nsPDFData::CTextWord& word, const std::wstring& runs,
                           std::vector<PackageRelationship>& relationships);
 
 // The runs of a line's words in `order`: appendWord(out, i) appends the run of
-// words[i], appendGap(out, i) what follows words[i] on the page. Words next
-// to each other in that order that carry the same link share one hyperlink
-// (and one relationship), which holds what stands between them; what follows
-// its last word stays outside.
-std::wstring BuildDocxGroupedRuns(const std::vector<const nsPDFData::CTextWord*>& words, const LineWordOrder& order,
+// words[i], appendGap(out, i) what follows words[i] on the page. Every linked
+// word gets a hyperlink of its own (and, for a web or mail link, a
+// relationship of its own), also beside a word of the same link; what follows
+// a word always stays outside its hyperlink.
+std::wstring BuildDocxOrderedRuns(const std::vector<const nsPDFData::CTextWord*>& words, const LineWordOrder& order,
                                   std::vector<PackageRelationship>& relationships,
                                   const std::function<void(std::wstring&, std::size_t)>& appendWord,
                                   const std::function<void(std::wstring&, std::size_t)>& appendGap);
 // The same appended to `out`.
-void AppendDocxGroupedRuns(std::wstring& out, const std::vector<const nsPDFData::CTextWord*>& words,
+void AppendDocxOrderedRuns(std::wstring& out, const std::vector<const nsPDFData::CTextWord*>& words,
                            const LineWordOrder& order, std::vector<PackageRelationship>& relationships,
                            const std::function<void(std::wstring&, std::size_t)>& appendWord,
                            const std::function<void(std::wstring&, std::size_t)>& appendGap);
 
 // Every word's run followed by its gap run (spacesAfter > 0) or a tab run
 // (spacesAfter == -1, whose position in twips is appended to `tabStops`),
-// grouped into hyperlinks as BuildDocxGroupedRuns does. A right-to-left line
+// each linked word in a hyperlink of its own as BuildDocxOrderedRuns writes it. A right-to-left line
 // goes out in reading order (see MakeLineWordOrder).
 std::wstring BuildDocxLineRuns(std::vector<PackageRelationship>& relationships, const nsPDFData::CTextLine& line,
                                std::vector<int>& tabStops, bool rightToLeft = false);

@@ -174,7 +174,7 @@ bool CDocxWriter::BeginDocument(const std::wstring& tempBaseFolder, int pageCoun
     bodyStart_ = 0;
     wrapped_ = false;
     pages_ = pages;
-    wordLayoutMode_ = wordLayoutMode;
+    textMeasureHook_.wordLayoutMode = wordLayoutMode;
     relationships_.clear();
     pageAnchors_.Clear();
 
@@ -214,8 +214,9 @@ bool CDocxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
         CopyThumbnail(page);
     pageAnchors_.PageWritten(page.pageNumber, position);
     if (pages_ == DocxPages::Recognised) {
-        AppendDocxPage(WStringToUtf8(BuildDocxOcrPageBody(measure_, page, relationships_, tempFolder_, position == 1,
-                                                          position == pageCount_, position, wordLayoutMode_)));
+        AppendDocxPage(WStringToUtf8(BuildDocxOcrPageBody(textMeasureHook_.measure, page, relationships_, tempFolder_,
+                                                          position == 1, position == pageCount_, position,
+                                                          textMeasureHook_.wordLayoutMode)));
         return true;
     }
     AppendDocxPage(EncodedPageBody([&](std::wstring& body, const std::function<void(std::wstring&)>& flush) {

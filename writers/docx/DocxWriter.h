@@ -108,8 +108,8 @@ public:
 
     // What the recognised pages' text is measured with when it is fitted to
     // its boxes: the platform's measure unless another is set.
-    void SetTextMeasure(TextMeasureCallback measure) { measure_ = measure; }
-    TextMeasureCallback TextMeasure() const { return measure_; }
+    void SetTextMeasure(TextMeasureCallback measure) { textMeasureHook_.measure = measure; }
+    TextMeasureCallback TextMeasure() const { return textMeasureHook_.measure; }
 
 private:
     bool FinishDocxPackage();
@@ -132,8 +132,7 @@ private:
     std::wstring placedPath_;
     int pageCount_ = 0;
     DocxPages pages_ = DocxPages::Converted;
-    int wordLayoutMode_ = 0;
-    TextMeasureCallback measure_ = MeasureTextExtent;
+    TextMeasureHook textMeasureHook_{0, MeasureTextExtent};
     std::vector<PackageRelationship> relationships_;
 };
 

@@ -133,27 +133,18 @@ std::wstring& WriteLineParagraph(SlideContext& context, std::wstring& out, std::
     if (height < 0.0f)
         height = 2.0f;
     std::stable_sort(lines.begin(), lines.end(), [](const CTextLine* a, const CTextLine* b) { return a->x < b->x; });
-    // The words of all the lines left to right, each with the line it stands in.
+    // The words of all the lines left to right.
     std::vector<const CTextWord*> words;
-    std::vector<const CTextLine*> owners;
     for (const CTextLine* line : lines) {
-        for (const CTextWord* word : Words(*line)) {
+        for (const CTextWord* word : Words(*line))
             words.push_back(word);
-            owners.push_back(line);
-        }
     }
     const bool rightToLeft = IsRightToLeftParagraph(lines);
     const LineWordOrder order = MakeLineWordOrder(words, rightToLeft);
     std::wstring runs;
     std::wstring piece;
-    const CTextLine* owner = nullptr;
     for (std::size_t k = 0; k < order.words.size(); ++k) {
         const std::size_t i = order.words[k];
-        // Words of one link share its relationship within a line only.
-        if (owners[i] != owner) {
-            context.lineLink = {};
-            owner = owners[i];
-        }
         runs += WriteWordRun(context, piece, *words[i]);
         const std::size_t g = order.gaps[k];
         if (g + 1 < words.size()) {
@@ -177,7 +168,6 @@ std::wstring& WriteRotatedLineParagraph(SlideContext& context, std::wstring& out
     std::wstring runs;
     std::wstring piece;
     const CTextWord* previous = nullptr;
-    context.lineLink = {};
     for (const CTextWord* word : Words(line)) {
         if (previous) {
             const int count = measured ? BlankCount(context, *previous, RotatedGap(*previous, *word, angle)) : 1;
@@ -199,14 +189,11 @@ std::wstring& WriteRunProperties(std::wstring& out, const CTextWord& word)
 std::wstring& WriteLinkedRunProperties(SlideContext& context, std::wstring& out, const CTextWord& word)
 {
     out = RunPropertiesStart(word);
-    SlideContext::LineLink& link = context.lineLink;
-    if (word.linkKind == LinkKind::None) {
-        link = {};
-    } else {
-        if (link.kind != word.linkKind || link.target != word.linkTarget)
-            link = {word.linkKind, word.linkTarget, context.AddLink(word.linkKind, word.linkTarget)};
-        if (link.number)
-            out += Lf(8) + HyperlinkClickElement(word.linkKind, *link.number);
+    // Every linked word adds a relationship of its own, also beside a word
+    // of the same link.
+    if (word.linkKind != LinkKind::None) {
+        if (const auto number = context.AddLink(word.linkKind, word.linkTarget))
+            out += Lf(8) + HyperlinkClickElement(word.linkKind, *number);
     }
     // The run's own direction; a paragraph that reads mainly right to left
     // is marked as a whole.

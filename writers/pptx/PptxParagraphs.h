@@ -34,8 +34,8 @@ std::wstring& WriteLineParagraph(SlideContext& context, std::wstring& out,
 std::wstring& WriteRotatedLineParagraph(SlideContext& context, std::wstring& out, const nsPDFData::CTextLine& line,
                                         int angle);
 
-// Run pieces. The word run carries the word's link, the blank run none;
-// words of one link in a row share its relationship (SlideContext::lineLink).
+// Run pieces. The word run carries the word's link, with a relationship of
+// its own for every linked word; the blank run carries none.
 std::wstring& WriteWordRun(SlideContext& context, std::wstring& out, const nsPDFData::CTextWord& word);
 std::wstring& WriteSpaceRun(const nsPDFData::CTextWord& word, std::wstring& out, int count);
 std::wstring& WriteRunProperties(std::wstring& out, const nsPDFData::CTextWord& word);

@@ -144,7 +144,7 @@ bool CPptxWriter::WriteSlide(const nsPDFData::CTextPage& page, int position)
 {
     SlideContext context;
     context.nextShapeId = shapeCounter_;
-    context.measure = measure_;
+    context.measure = textMeasureHook_.measure;
     context.slideOfPdfPage = &slideOfPdfPage_;
 
     const std::wstring mediaFolder = tempFolder_ + L"/ppt/media";

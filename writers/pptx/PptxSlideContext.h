@@ -4,7 +4,7 @@
 // slide on the conversion worker's thread; nothing in it outlives the slide.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <map>
@@ -23,17 +23,6 @@ struct SlideContext {
     // The slide of each PDF page: the first position in the job's page list
     // that holds it. Null or missing: the page has no slide.
     const std::map<int, int>* slideOfPdfPage = nullptr;
-
-    // The link of the word written last on the current line and the number
-    // its relationship got: the next word of the same link reuses it, so a
-    // link has one relationship however many words it covers. Each line
-    // starts with none.
-    struct LineLink {
-        LinkKind kind = LinkKind::None;
-        std::wstring target;
-        std::optional<int> number;
-    };
-    LineLink lineLink;
 
     // Takes the next shape id.
     int NextShapeId();

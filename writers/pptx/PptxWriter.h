@@ -53,7 +53,7 @@ public:
 
     // What the slides' text is measured with when it is fitted to its boxes:
     // the platform's measure unless another is set.
-    void SetTextMeasure(TextMeasureCallback measure) { measure_ = measure; }
+    void SetTextMeasure(TextMeasureCallback measure) { textMeasureHook_.measure = measure; }
 
 private:
     bool WritePackageParts();
@@ -72,7 +72,7 @@ private:
     int shapeCounter_ = 2;    // the next shape id, over the whole document
     float slideWidth_ = 0.0f;
     float slideHeight_ = 0.0f;
-    TextMeasureCallback measure_ = MeasureTextExtent;
+    TextMeasureHook textMeasureHook_{0, MeasureTextExtent};
     std::map<int, int> slideOfPdfPage_;  // PDF page -> first position holding it
     std::vector<bool> slideWritten_;     // by position - 1
 };

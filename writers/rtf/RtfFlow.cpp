@@ -8,6 +8,7 @@
 #include "writers/rtf/RtfRuns.h"
 #include "writers/rtf/RtfTables.h"
 #include "writers/rtf/RtfText.h"
+#include "writers/rtf/RtfWriter.h"
 
 #include <utility>
 
@@ -144,7 +145,7 @@ std::string WriteBlock(RtfWriteState& state, const CTextLine& block)
         const float gap = column.x - previousRight;
         if (state.columnsOpen)
             definitions += FormatColumnDefinition(i + 1, column.width, gap);
-        texts += WriteRtfParagraphs(state, false, false, column);
+        texts += state.writer->WriteParagraphs(false, false, column);
         if (state.columnsOpen && i + 1 < count)
             texts += "\\column";
         previousRight = column.x + column.width;
@@ -154,8 +155,9 @@ std::string WriteBlock(RtfWriteState& state, const CTextLine& block)
 
 }  // namespace
 
-std::string WriteRtfTextFlow(RtfWriteState& state, int number, const nsPDFData::CTextPage& page)
+std::string CRtfWriter::WriteTextFlow(int number, const nsPDFData::CTextPage& page)
 {
+    RtfWriteState& state = state_;
     std::string text;
     bool first = true;
     for (const CTextBase* entry : page.blocks) {
@@ -177,8 +179,9 @@ std::string OpenRtfColumns(RtfWriteState& state, int count)
     return state.columnsOpen ? FormatColumnCount(count) : std::string();
 }
 
-std::string WriteRtfParagraphs(RtfWriteState& state, bool inTable, bool inFrame, const CTextLine& container)
+std::string CRtfWriter::WriteParagraphs(bool inTable, bool inFrame, const CTextLine& container)
 {
+    RtfWriteState& state = state_;
     std::vector<const CTextLine*> children;
     if (container.kind == nsPDFData::TEXT_KIND_RAW_LINE || container.kind == nsPDFData::TEXT_KIND_TABLE)
         children.push_back(&container);
@@ -230,13 +233,14 @@ std::string WriteRtfParagraph(RtfWriteState& state, bool inTable, bool inFrame, 
             if (inTable)
                 text += WriteRtfNestedTableParagraphs(state, *table, inFrame);
             else
-                text += WriteRtfTable(state, *table, inFrame, inFrame ? table->x : 0.0f, inFrame ? table->y : 0.0f) +
+                text += state.writer->WriteTable(*table, inFrame, inFrame ? table->x : 0.0f,
+                                                 inFrame ? table->y : 0.0f) +
                         "\\pard";
             stops.clear();
             stopsAt = text.size();
             continue;
         }
-        text += WriteRtfLine(state, static_cast<const CTextLine&>(*entry), rightToLeft);
+        text += state.writer->WriteLine(static_cast<const CTextLine&>(*entry), rightToLeft);
         if (!inTable) {
             if (i == lastLine)
                 text += "\\par";
@@ -249,12 +253,13 @@ std::string WriteRtfParagraph(RtfWriteState& state, bool inTable, bool inFrame, 
     return text;
 }
 
-std::string WriteRtfLine(RtfWriteState& state, const CTextLine& line, bool rightToLeft)
+std::string CRtfWriter::WriteLine(const CTextLine& line, bool rightToLeft)
 {
+    RtfWriteState& state = state_;
     const std::vector<const nsPDFData::CTextWord*> words = WordsOfLine(line);
     const LineWordOrder order = MakeLineWordOrder(words, rightToLeft);
     std::string text;
     for (std::size_t k = 0; k < order.words.size(); ++k)
-        text += WriteRtfWord(state, static_cast<int>(words.size()), *words[order.words[k]], *words[order.gaps[k]]);
+        text += WriteWord(static_cast<int>(words.size()), *words[order.words[k]], *words[order.gaps[k]]);
     return text + ResetRtfRunState(state.runState);
 }

@@ -13,15 +13,10 @@ class CTextLine;
 class CTextPage;
 }
 
-// The sections of the page's blocks; page numbers are positions in the job's
-// page list.
-std::string WriteRtfTextFlow(RtfWriteState& state, int pageNumber, const nsPDFData::CTextPage& page);
-// The paragraphs of a column, a table cell or a text frame.
-std::string WriteRtfParagraphs(RtfWriteState& state, bool inTable, bool inFrame, const nsPDFData::CTextLine& container);
+// The writer's text flow, paragraphs and lines (CRtfWriter::WriteTextFlow,
+// WriteParagraphs, WriteLine) are defined in RtfFlow.cpp.
 std::string WriteRtfParagraph(RtfWriteState& state, bool inTable, bool inFrame, const nsPDFData::CTextLine& paragraph,
                               bool lastChild);
-// A right-to-left line's words go out in reading order (see MakeLineWordOrder).
-std::string WriteRtfLine(RtfWriteState& state, const nsPDFData::CTextLine& line, bool rightToLeft = false);
 // The column count's control word and the columns-open flag of a block.
 std::string OpenRtfColumns(RtfWriteState& state, int count);
 

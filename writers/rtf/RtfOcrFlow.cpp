@@ -9,6 +9,7 @@
 #include "writers/rtf/RtfRuns.h"
 #include "writers/rtf/RtfTables.h"
 #include "writers/rtf/RtfText.h"
+#include "writers/rtf/RtfWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,8 +83,8 @@ int OcrFitScale(float room, float width)
     return std::clamp(TruncateToInt(room / width * 100.0f), 1, 100);
 }
 
-std::string FormatRtfOcrParagraphProperties(RtfWriteState& state, bool multiple, float spacing, float indent,
-                                            int scale, float origin, bool inTable, const std::vector<int>& tabStops)
+std::string FormatOcrParagraphProperties(RtfWriteState& state, bool multiple, float spacing, float indent,
+                                         int scale, float origin, bool inTable, const std::vector<int>& tabStops)
 {
     std::string text = inTable ? "\\intbl\\pard" : "\\pard";
     text += "\\charscalex" + RtfNumber(scale);
@@ -105,7 +106,7 @@ std::string FormatRtfOcrParagraphProperties(RtfWriteState& state, bool multiple,
     return text;
 }
 
-std::string FormatRtfOcrVerticalGap(RtfWriteState& writeState, float target, float current, float carried, bool inTable)
+std::string FormatOcrVerticalGap(RtfWriteState& writeState, float target, float current, float carried, bool inTable)
 {
     RtfRunState& state = writeState.runState;
     const std::string pre = inTable ? "\\intbl" : "";
@@ -134,7 +135,7 @@ std::string FormatRtfOcrVerticalGap(RtfWriteState& writeState, float target, flo
     return text;
 }
 
-std::string FormatRtfOcrVerticalFill(RtfWriteState& state, float height, float carried)
+std::string FormatOcrVerticalFill(RtfWriteState& state, float height, float carried)
 {
     if (!(height > 0.0f)) {
         state.runState.spacePending = false;
@@ -156,7 +157,7 @@ namespace {
 std::string FormatOcrGapBelow(RtfWriteState& state, float lineY, float distance, float spacing, float carried,
                               bool inTable)
 {
-    return FormatRtfOcrVerticalGap(state, lineY + distance, lineY + spacing, carried, inTable);
+    return FormatOcrVerticalGap(state, lineY + distance, lineY + spacing, carried, inTable);
 }
 
 std::string FormatOcrPendingSpace(RtfRunState& runs)
@@ -193,8 +194,8 @@ std::string WriteOcrBlock(RtfWriteState& state, int blockCount, int blockIndex, 
         if (state.columnsOpen)
             definitions += FormatOcrColumnDefinition(i + 1, width);
         const float xOrigin = state.columnsOpen && i > 0 ? column.x : 0.0f;
-        texts += WriteRtfOcrParagraphs(state, column, nextBlock, blockCount, blockIndex, top, xOrigin, freeWidth, i + 1,
-                                       false, state.pageHeight);
+        texts += state.writer->WriteOcrParagraphs(column, nextBlock, blockCount, blockIndex, top, xOrigin, freeWidth,
+                                                  i + 1, false, state.pageHeight);
         if (state.columnsOpen && i + 1 < count)
             texts += "\\column";
     }
@@ -203,7 +204,7 @@ std::string WriteOcrBlock(RtfWriteState& state, int blockCount, int blockIndex, 
         const float gap = state.nextLine->y - state.blockBottom;
         if (std::trunc(gap) > 0.0f) {
             filler = "\\sect\\sectd\\sbknone\\cols1\\colno1\\colw" + RtfNumber(PointsToTwips(state.pageWidth)) +
-                     FormatRtfOcrVerticalFill(state, gap, state.carriedFraction);
+                     FormatOcrVerticalFill(state, gap, state.carriedFraction);
             state.carriedFraction = LostFraction(gap);
         }
     }
@@ -214,7 +215,7 @@ std::string WriteOcrBlock(RtfWriteState& state, int blockCount, int blockIndex, 
 std::string WriteOcrParagraph(RtfWriteState& state, bool inTable, const CTextLine& line, const CTextLine& container,
                               float distance, float xOrigin, float freeWidth, int columnIndex, bool lastChild)
 {
-    const RtfOcrLine runs = WriteRtfOcrLine(state, line, xOrigin);
+    const RtfOcrLine runs = state.writer->WriteOcrLine(line, xOrigin);
     OcrLineHeightResult height = OcrLineHeight(distance, runs.tallest, runs.tallestSize);
     height.spacing += state.carriedFraction;
     const float room = inTable ? freeWidth * 0.8f + container.width : freeWidth * 0.7f + line.width;
@@ -222,8 +223,8 @@ std::string WriteOcrParagraph(RtfWriteState& state, bool inTable, const CTextLin
     float indent = line.x;
     if (state.columnsOpen && columnIndex != 1)
         indent = line.x - container.x;
-    std::string text = FormatRtfOcrParagraphProperties(state, height.multiple, height.spacing, indent, scale,
-                                                       inTable ? xOrigin : 0.0f, inTable, runs.tabStops);
+    std::string text = FormatOcrParagraphProperties(state, height.multiple, height.spacing, indent, scale,
+                                                    inTable ? xOrigin : 0.0f, inTable, runs.tabStops);
     state.carriedFraction = LostFraction(height.spacing);
 
     std::string gap;
@@ -258,8 +259,9 @@ std::string WriteOcrGapAfterTable(RtfWriteState& state, const CTextBase& /*next*
 
 }  // namespace
 
-std::string WriteRtfOcrTextFlow(RtfWriteState& state, int number, const nsPDFData::CTextPage& page)
+std::string CRtfWriter::WriteOcrTextFlow(int number, const nsPDFData::CTextPage& page)
 {
+    RtfWriteState& state = state_;
     std::vector<const CTextBase*> blocks(page.blocks.begin(), page.blocks.end());
     const int count = static_cast<int>(blocks.size());
     std::string text;
@@ -273,10 +275,11 @@ std::string WriteRtfOcrTextFlow(RtfWriteState& state, int number, const nsPDFDat
     return text;
 }
 
-std::string WriteRtfOcrParagraphs(RtfWriteState& state, const CTextLine& container, const CTextBase* nextBlock,
-                                  int blockCount, int blockIndex, float top, float xOrigin, float freeWidth,
-                                  int columnIndex, bool inTable, float bottom)
+std::string CRtfWriter::WriteOcrParagraphs(const CTextLine& container, const CTextBase* nextBlock, int blockCount,
+                                           int blockIndex, float top, float xOrigin, float freeWidth, int columnIndex,
+                                           bool inTable, float bottom)
 {
+    RtfWriteState& state = state_;
     const std::vector<const CTextLine*> children = OcrEntries(container);
     std::string text;
     for (std::size_t j = 0; j < children.size(); ++j) {
@@ -290,7 +293,7 @@ std::string WriteRtfOcrParagraphs(RtfWriteState& state, const CTextLine& contain
         const float distance = (nextLine ? nextLine->y : bottom) - line.y;
         std::string prefix;
         if (j == 0) {
-            prefix = FormatRtfOcrVerticalGap(state, line.y, top, state.carriedFraction, inTable);
+            prefix = FormatOcrVerticalGap(state, line.y, top, state.carriedFraction, inTable);
             state.carriedFraction = LostFraction(line.y - top);
         }
         std::string written;
@@ -304,7 +307,7 @@ std::string WriteRtfOcrParagraphs(RtfWriteState& state, const CTextLine& contain
                 // gap below the table is measured to this column's next line.
                 const CTextBase* below = nextLine;
                 int border = 0;
-                written += WriteRtfOcrTable(state, *table, false, 0.0f, 0.0f, border);
+                written += WriteOcrTable(*table, false, 0.0f, 0.0f, border);
                 nextLine = below;
                 if (nextLine)
                     written += WriteOcrGapAfterTable(state, *nextLine, distance,
@@ -321,8 +324,9 @@ std::string WriteRtfOcrParagraphs(RtfWriteState& state, const CTextLine& contain
     return text;
 }
 
-RtfOcrLine WriteRtfOcrLine(RtfWriteState& state, const CTextLine& line, float xOrigin)
+RtfOcrLine CRtfWriter::WriteOcrLine(const CTextLine& line, float xOrigin)
 {
+    RtfWriteState& state = state_;
     std::vector<const nsPDFData::CTextWord*> words;
     for (const CTextBase* child : line.children)
         if (const auto* word = dynamic_cast<const nsPDFData::CTextWord*>(child))
@@ -337,7 +341,7 @@ RtfOcrLine WriteRtfOcrLine(RtfWriteState& state, const CTextLine& line, float xO
         float gap = 0.0f;
         const nsPDFData::CTextWord& previous = i == 0 ? *words[i] : *words[i - 1];
         result.runs +=
-            WriteRtfOcrWord(state, static_cast<int>(words.size()), *words[i], previous, xOrigin, width, height, gap);
+            WriteOcrWord(static_cast<int>(words.size()), *words[i], previous, xOrigin, width, height, gap);
         result.width += gap + width;
         if (height > result.tallest) {
             result.tallest = height;
@@ -348,17 +352,18 @@ RtfOcrLine WriteRtfOcrLine(RtfWriteState& state, const CTextLine& line, float xO
     return result;
 }
 
-std::string WriteRtfOcrFloatingLine(RtfWriteState& state, const CTextLine& line, const OutOfFlowItem& item)
+std::string CRtfWriter::WriteOcrFloatingLine(const CTextLine& line, const OutOfFlowItem& item)
 {
-    const RtfOcrLine runs = WriteRtfOcrLine(state, line, item.x);
-    std::string text = FormatRtfOcrVerticalGap(state, line.y, item.y, 0.0f, false);
+    RtfWriteState& state = state_;
+    const RtfOcrLine runs = WriteOcrLine(line, item.x);
+    std::string text = FormatOcrVerticalGap(state, line.y, item.y, 0.0f, false);
     const float carried = LostFraction(line.y - item.y);
     OcrLineHeightResult height = OcrLineHeight(item.height, runs.tallest, runs.tallestSize);
     height.spacing += carried;
     const float room = (item.width - line.width) * 0.8f + line.width;
     const int scale = OcrFitScale(room, runs.firstOffset + runs.width);
-    text += FormatRtfOcrParagraphProperties(state, height.multiple, height.spacing, line.x - item.x, scale, 0.0f, false,
-                                            runs.tabStops);
+    text += FormatOcrParagraphProperties(state, height.multiple, height.spacing, line.x - item.x, scale, 0.0f, false,
+                                         runs.tabStops);
     text += runs.runs + "\\par";
     return text + ResetRtfRunState(state.runState);
 }

@@ -30,25 +30,16 @@ struct RtfOcrLine {
     std::vector<int> tabStops; // twips of the stops the runs' tabs go to
 };
 
-// The sections of the page's blocks.
-std::string WriteRtfOcrTextFlow(RtfWriteState& state, int pageNumber, const nsPDFData::CTextPage& page);
-// The lines of a column, a table cell or a text frame, each placed below
-// `top` by its distance to the next line (or to `bottom` for the last).
-std::string WriteRtfOcrParagraphs(RtfWriteState& state, const nsPDFData::CTextLine& container,
-                                  const nsPDFData::CTextBase* nextBlock, int blockCount, int blockIndex, float top,
-                                  float xOrigin, float freeWidth, int columnIndex, bool inTable, float bottom);
-RtfOcrLine WriteRtfOcrLine(RtfWriteState& state, const nsPDFData::CTextLine& line, float xOrigin);
-// A raw line standing out of the flow, placed in its frame.
-std::string WriteRtfOcrFloatingLine(RtfWriteState& state, const nsPDFData::CTextLine& line,
-                                    const OutOfFlowItem& item);
+// The writer's OCR text flow, paragraphs and lines (CRtfWriter::
+// WriteOcrTextFlow, WriteOcrParagraphs, WriteOcrLine, WriteOcrFloatingLine)
+// are defined in RtfOcrFlow.cpp.
 // `tabStops`: the stops the line's runs go to (twips), written with the
 // properties so that every reader applies them.
-std::string FormatRtfOcrParagraphProperties(RtfWriteState& state, bool multiple, float spacing, float indent,
-                                            int scale, float origin, bool inTable,
-                                            const std::vector<int>& tabStops = {});
+std::string FormatOcrParagraphProperties(RtfWriteState& state, bool multiple, float spacing, float indent, int scale,
+                                         float origin, bool inTable, const std::vector<int>& tabStops = {});
 // Empty paragraphs of exact height from `current` down to `target`.
-std::string FormatRtfOcrVerticalGap(RtfWriteState& state, float target, float current, float carried, bool inTable);
-std::string FormatRtfOcrVerticalFill(RtfWriteState& state, float height, float carried);
+std::string FormatOcrVerticalGap(RtfWriteState& state, float target, float current, float carried, bool inTable);
+std::string FormatOcrVerticalFill(RtfWriteState& state, float height, float carried);
 
 // (spacing in points, multiple) of an OCR line.
 struct OcrLineHeightResult {

@@ -9,6 +9,7 @@
 #include "writers/common/LinkTargets.h"
 #include "writers/common/PackageRelationship.h"
 #include "writers/rtf/RtfText.h"
+#include "writers/rtf/RtfWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +124,13 @@ std::string FormatTabStops(std::vector<int> stops)
     for (const int stop : stops)
         text += "\\tx" + RtfNumber(stop);
     return text;
+}
+
+std::string FormatTabStop(float position)
+{
+    if (position <= 0.0f)
+        return std::string();
+    return "\\tx" + RtfNumber(PointsToTwips(position)) + "\\tab";
 }
 
 std::string FormatBaselineShift(float shift)
@@ -347,8 +355,9 @@ std::string WriteOcrRun(RtfRunState& state, const RunInput& input, float wordX, 
 
 }  // namespace
 
-std::string WriteRtfWord(RtfWriteState& state, int lineWordCount, const CTextWord& word, const CTextWord& gapOwner)
+std::string CRtfWriter::WriteWord(int lineWordCount, const CTextWord& word, const CTextWord& gapOwner)
 {
+    RtfWriteState& state = state_;
     RunInput input = RunInputOf(state, lineWordCount, word);
     input.charSpacing = word.charSpacing;
     input.widthScale = word.widthScale;
@@ -360,8 +369,9 @@ std::string WriteRtfWord(RtfWriteState& state, int lineWordCount, const CTextWor
     return WriteRun(state.runState, input);
 }
 
-RtfMeasured MeasureRtfWord(const RtfWriteState& state, const CTextWord& word, bool spaceOnly)
+RtfMeasured CRtfWriter::MeasureWord(const CTextWord& word, bool spaceOnly) const
 {
+    const RtfWriteState& state = state_;
     RtfMeasured measured;
     if (!state.measure)
         return measured;
@@ -370,13 +380,14 @@ RtfMeasured MeasureRtfWord(const RtfWriteState& state, const CTextWord& word, bo
     return measured;
 }
 
-std::string WriteRtfOcrWord(RtfWriteState& state, int lineWordCount, const CTextWord& word, const CTextWord& previous,
-                            float xOrigin, float& measuredWidth, float& measuredHeight, float& gapWidth)
+std::string CRtfWriter::WriteOcrWord(int lineWordCount, const CTextWord& word, const CTextWord& previous, float xOrigin,
+                                     float& measuredWidth, float& measuredHeight, float& gapWidth)
 {
-    const RtfMeasured measured = MeasureRtfWord(state, word, false);
+    RtfWriteState& state = state_;
+    const RtfMeasured measured = MeasureWord(word, false);
     measuredWidth = measured.ok ? measured.width : word.width;
     measuredHeight = measured.ok ? measured.height : word.height;
-    const float spaceWidth = MeasureRtfWord(state, previous, true).width;
+    const float spaceWidth = MeasureWord(previous, true).width;
     return WriteOcrRun(state.runState, RunInputOf(state, lineWordCount, word), word.x, word.width, spaceWidth, xOrigin,
                        gapWidth);
 }

@@ -15,26 +15,14 @@ namespace nsPDFData {
 class CTextWord;
 }
 
-// The word's run followed by the gap (blanks or tab) after `gapOwner` on the
-// page: the word's own gap unless the line goes out in reading order.
-std::string WriteRtfWord(RtfWriteState& state, int lineWordCount, const nsPDFData::CTextWord& word,
-                         const nsPDFData::CTextWord& gapOwner);
-// The run of a recognised word after the gap to the previous word of the
-// line (blanks, or a tab whose stop goes to the run state); the word's
-// measured size and the gap's width come back.
-std::string WriteRtfOcrWord(RtfWriteState& state, int lineWordCount, const nsPDFData::CTextWord& word,
-                            const nsPDFData::CTextWord& previous, float xOrigin, float& measuredWidth,
-                            float& measuredHeight, float& gapWidth);
+// The writer's word runs (CRtfWriter::WriteWord, WriteOcrWord, MeasureWord)
+// are defined in RtfRuns.cpp.
 
 struct RtfMeasured {
     bool ok = false;
     float width = 0.0f;
     float height = 0.0f;
 };
-// The word (or one blank in its font) through the state's measure callback;
-// not ok without one.
-RtfMeasured MeasureRtfWord(const RtfWriteState& state, const nsPDFData::CTextWord& word, bool spaceOnly);
-
 // The groups still open at a line's end, closed; then a fresh run state for
 // the next line.
 std::string ResetRtfRunState(RtfRunState& state);
@@ -47,6 +35,11 @@ std::string FormatHighlightOpen(int highlightColour);
 std::string FormatCharacterSpacing(float spacing, int scale);
 // "\tx" + twips for every stop, in ascending order, each once.
 std::string FormatTabStops(std::vector<int> stops);
+// A tab to `position` (points) with its own stop: "\tx" + twips + "\tab",
+// nothing for a position of 0 or less. The runs of a paragraph hand their
+// stops to the paragraph's properties instead (FormatTabStops), where every
+// reader applies them, and write the bare "\tab".
+std::string FormatTabStop(float position);
 std::string FormatTrailingSpaces(int count, float spacing, int scale);
 // "\up" or "\dn" with the shift in half-points (as the DOCX position), or
 // nothing for text on the baseline.

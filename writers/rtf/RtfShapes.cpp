@@ -7,6 +7,7 @@
 #include "model/PageRecords.h"
 #include "writers/common/Bezier.h"
 #include "writers/rtf/RtfText.h"
+#include "writers/rtf/RtfWriter.h"
 
 #include <cmath>
 #include <utility>
@@ -64,8 +65,8 @@ void SampleBezierPoints(const PathGroup& group, const ShapeSegment& s, PointList
 {
     for (int k = 1; k <= 19; ++k) {
         const float t = static_cast<float>(k) * 0.05f;
-        points.emplace_back(EvalCubicBezier(s.startX, s.control1X, s.control2X, s.endX, t) - group.x,
-                            EvalCubicBezier(s.startY, s.control1Y, s.control2Y, s.endY, t) - group.y);
+        points.emplace_back(CubicBezierPoint(s.startX, s.control1X, s.control2X, s.endX, t) - group.x,
+                            CubicBezierPoint(s.startY, s.control1Y, s.control2Y, s.endY, t) - group.y);
     }
 }
 
@@ -166,8 +167,9 @@ std::string PathShapesOpen(RtfWriteState& state, int groupIndex, const PathGroup
 
 }  // namespace
 
-std::string WriteRtfPathShapes(RtfWriteState& state, const std::vector<PathGroup*>& groups)
+std::string CRtfWriter::WritePathShapes(const std::vector<PathGroup*>& groups)
 {
+    RtfWriteState& state = state_;
     std::string text;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const PathGroup* group = groups[i];
@@ -182,8 +184,8 @@ std::string WriteRtfPathShapes(RtfWriteState& state, const std::vector<PathGroup
     return text;
 }
 
-std::string MakeRtfTextBoxShape(RtfWriteState& state, int angle, float left, float top, float right, float bottom,
-                                const std::string& content, bool vertical, int shapeNumber)
+std::string MakeTextBoxShape(RtfWriteState& state, int angle, float left, float top, float right, float bottom,
+                             const std::string& content, bool vertical, int shapeNumber)
 {
     std::string text = "\n{\\shp{\\*\\shpinst";
     text += MakeRtfShapeHeaderText(state, left, top, right + 3.0f, bottom + 6.0f, NextRtfShapeId(state), shapeNumber);

@@ -13,13 +13,11 @@
 struct ImageRecord;
 struct PathGroup;
 
-// The freeform shapes of the page's path groups (curves sampled on their
-// cubic curves); an open path gives one shape per straight segment or run of
-// curves.
-std::string WriteRtfPathShapes(RtfWriteState& state, const std::vector<PathGroup*>& groups);
+// The writer's freeform shapes (CRtfWriter::WritePathShapes) are defined in
+// RtfShapes.cpp.
 // A frame without fill or line around `content`; a vertical frame turned by
 // `angle` flows its text top to bottom (1..180) or bottom to top (181..360).
-std::string MakeRtfTextBoxShape(RtfWriteState& state, int angle, float left, float top, float right, float bottom,
-                                const std::string& content, bool vertical, int shapeNumber);
+std::string MakeTextBoxShape(RtfWriteState& state, int angle, float left, float top, float right, float bottom,
+                             const std::string& content, bool vertical, int shapeNumber);
 // The picture group of the record's JPEG bytes.
 std::string MakeRtfPicture(const RtfWriteState& state, const ImageRecord& record);

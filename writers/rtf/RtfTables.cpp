@@ -9,6 +9,7 @@
 #include "writers/rtf/RtfFlow.h"
 #include "writers/rtf/RtfOcrFlow.h"
 #include "writers/rtf/RtfText.h"
+#include "writers/rtf/RtfWriter.h"
 
 #include <algorithm>
 #include <optional>
@@ -86,7 +87,7 @@ std::string WriteRtfNestedTableParagraphs(RtfWriteState& state, const CLogicTabl
     for (const LogicTableCell* cell : table.cells) {
         const auto* content = cell ? dynamic_cast<const CTextLine*>(cell->content) : nullptr;
         if (content)
-            text += WriteRtfParagraphs(state, true, inFrame, *content) + "\\par";
+            text += state.writer->WriteParagraphs(true, inFrame, *content) + "\\par";
     }
     return text;
 }
@@ -107,13 +108,14 @@ std::string CellContent(RtfWriteState& state, const CLogicTable& table, const ns
     if (!content)
         return std::string();
     if (!state.ocr)
-        return WriteRtfParagraphs(state, true, inFrame, *content);
+        return state.writer->WriteParagraphs(true, inFrame, *content);
     const std::vector<float>& rows = table.rowLines;
     const std::vector<float>& columns = table.columnLines;
     const float left = columns[span.firstColumn - 1];
     const std::string text =
-        WriteRtfOcrParagraphs(state, *content, nullptr, 1, 0, rows[span.firstRow - 1] + topBorder, left,
-                              (columns[span.lastColumn] - left) - content->width, 1, true, rows[span.lastRow]);
+        state.writer->WriteOcrParagraphs(*content, nullptr, 1, 0, rows[span.firstRow - 1] + topBorder, left,
+                                         (columns[span.lastColumn] - left) - content->width, 1, true,
+                                         rows[span.lastRow]);
     if (lastTopBorder)
         *lastTopBorder = TruncateToInt(topBorder);
     return text;
@@ -199,14 +201,15 @@ std::string WriteTableCommon(RtfWriteState& state, const CLogicTable& table, boo
 
 }  // namespace
 
-std::string WriteRtfTable(RtfWriteState& state, const CLogicTable& table, bool inFrame, float xOrigin,
-                          float /*yOrigin*/)
+std::string CRtfWriter::WriteTable(const CLogicTable& table, bool inFrame, float xOrigin, float /*yOrigin*/)
 {
+    RtfWriteState& state = state_;
     return WriteTableCommon(state, table, inFrame, xOrigin, nullptr);
 }
 
-std::string WriteRtfOcrTable(RtfWriteState& state, const CLogicTable& table, bool inFrame, float xOrigin,
-                             float /*yOrigin*/, int& lastTopBorder)
+std::string CRtfWriter::WriteOcrTable(const CLogicTable& table, bool inFrame, float xOrigin, float /*yOrigin*/,
+                                      int& lastTopBorder)
 {
+    RtfWriteState& state = state_;
     return WriteTableCommon(state, table, inFrame, xOrigin, &lastTopBorder);
 }

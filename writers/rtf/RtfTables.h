@@ -13,15 +13,8 @@ namespace nsPDFData {
 class CLogicTable;
 }
 
-// The rows of the table, ending with "\pard"; a table without a grid gives
-// its cells' paragraphs instead. `inFrame`: inside a text frame, where the
-// rows take no left offset.
-std::string WriteRtfTable(RtfWriteState& state, const nsPDFData::CLogicTable& table, bool inFrame, float xOrigin,
-                          float yOrigin);
-// The same for an OCR document; `lastTopBorder` receives the top border
-// width of the last cell written.
-std::string WriteRtfOcrTable(RtfWriteState& state, const nsPDFData::CLogicTable& table, bool inFrame, float xOrigin,
-                             float yOrigin, int& lastTopBorder);
+// The writer's tables (CRtfWriter::WriteTable, WriteOcrTable) are defined in
+// RtfTables.cpp.
 // A table that cannot stand as one (inside a cell): its cells' text as
 // paragraphs.
 std::string WriteRtfNestedTableParagraphs(RtfWriteState& state, const nsPDFData::CLogicTable& table, bool inFrame);

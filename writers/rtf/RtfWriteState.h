@@ -6,7 +6,7 @@
 // Worker thread only.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 #include "writers/rtf/RtfDocument.h"
 
 #include <memory>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CRtfWriter;
 namespace nsPDFData {
 class CTextBase;
 class CTextWord;
@@ -56,6 +57,9 @@ struct RtfRunState {
 };
 
 struct RtfWriteState {
+    // The writer that owns this state; the parts reach its flow, runs and
+    // tables through it.
+    CRtfWriter* writer = nullptr;
     // OCR documents take plain twips and place recognised lines by height.
     bool ocr = false;
     // The open document, null when none.

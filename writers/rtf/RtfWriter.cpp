@@ -25,6 +25,7 @@ void CRtfWriter::BeginDocument(const std::wstring& outputPath)
 {
     const bool ocr = state_.ocr;
     state_ = RtfWriteState{};
+    state_.writer = this;
     state_.ocr = ocr;
     state_.document = std::make_unique<CRtfDocument>();
     state_.document->outputPath = outputPath;
@@ -80,6 +81,12 @@ void CRtfWriter::WriteDocumentPaper(const nsPDFData::CTextPage& page, int number
                                             RtfNumber(RtfTwips(state_, page.height)));
 }
 
+// OCR documents measure the paper in their own twips (RtfTwips).
+void CRtfWriter::WriteOcrDocumentPaper(const nsPDFData::CTextPage& page, int number)
+{
+    WriteDocumentPaper(page, number);
+}
+
 void CRtfWriter::AddPage(int number, const nsPDFData::CTextPage& page)
 {
     AppendPage(page, number);
@@ -98,7 +105,10 @@ void CRtfWriter::AppendPage(const nsPDFData::CTextPage& page, int number)
     state_.pageHeight = page.height;
     state_.pageWidth = page.width;
     state_.pageNumber = number;
-    WriteDocumentPaper(page, number);
+    if (IsOcr())
+        WriteOcrDocumentPaper(page, number);
+    else
+        WriteDocumentPaper(page, number);
     std::string text = BuildPageText(page);
     state_.carriedFraction = 0.0f;
     state_.document->AppendBody(std::move(text));
@@ -113,52 +123,51 @@ std::string CRtfWriter::OutOfFlowContent(const OutOfFlowItem& item)
     if (const auto* table = dynamic_cast<const nsPDFData::CLogicTable*>(object)) {
         if (IsOcr()) {
             int border = 0;
-            return WriteRtfOcrTable(state_, *table, true, item.x, item.y, border);
+            return WriteOcrTable(*table, true, item.x, item.y, border);
         }
-        return WriteRtfTable(state_, *table, true, item.x, item.y);
+        return WriteTable(*table, true, item.x, item.y);
     }
     const nsPDFData::CTextLine* line = AsLine(object);
     if (!line)
         return std::string();
     if (IsOcr()) {
         if (line->kind == nsPDFData::TEXT_KIND_RAW_LINE)
-            return WriteRtfOcrFloatingLine(state_, *line, item);
-        return WriteRtfOcrParagraphs(state_, *line, nullptr, 1, 0, item.y, item.x, item.width - (line->x + line->width),
-                                     0, false, item.y + item.height);
+            return WriteOcrFloatingLine(*line, item);
+        return WriteOcrParagraphs(*line, nullptr, 1, 0, item.y, item.x, item.width - (line->x + line->width), 0,
+                                  false, item.y + item.height);
     }
     // A raw line (vertical text, a drop cap) is one paragraph of its words.
     if (line->kind == nsPDFData::TEXT_KIND_RAW_LINE)
-        return "\\pard " + WriteRtfLine(state_, *line) + "\\par";
-    return WriteRtfParagraphs(state_, false, true, *line);
+        return "\\pard " + WriteLine(*line) + "\\par";
+    return WriteParagraphs(false, true, *line);
 }
 
 std::string CRtfWriter::BuildPageText(const nsPDFData::CTextPage& page)
 {
     std::string drawings;
     if (!page.pathGroups.empty())
-        drawings += WriteRtfPathShapes(state_, page.pathGroups);
+        drawings += WritePathShapes(page.pathGroups);
 
     int shapeNumber = static_cast<int>(page.pathGroups.size());
     for (const ImageRecord* record : page.images) {
         // A picture without bytes would be an empty frame.
         if (!record || !record->data || record->dataSize <= 0)
             continue;
-        drawings += MakeRtfTextBoxShape(state_, 0, record->x, record->y, record->x + record->width,
-                                        record->y + record->height, MakeRtfPicture(state_, *record), false,
-                                        shapeNumber++);
+        drawings += MakeTextBoxShape(state_, 0, record->x, record->y, record->x + record->width,
+                                     record->y + record->height, MakeRtfPicture(state_, *record), false,
+                                     shapeNumber++);
     }
     for (const OutOfFlowItem* item : page.outOfFlow) {
         if (!item)
             continue;
         const std::string content = OutOfFlowContent(*item);
-        drawings += MakeRtfTextBoxShape(state_, item->angle, item->x, item->y, item->x + item->width,
-                                        item->y + item->height, content, item->angle > 0, shapeNumber++);
+        drawings += MakeTextBoxShape(state_, item->angle, item->x, item->y, item->x + item->width,
+                                     item->y + item->height, content, item->angle > 0, shapeNumber++);
     }
 
     const int pageNumber = state_.pageNumber;
     if (!page.blocks.empty()) {
-        std::string text = IsOcr() ? WriteRtfOcrTextFlow(state_, pageNumber, page)
-                                   : WriteRtfTextFlow(state_, pageNumber, page);
+        std::string text = IsOcr() ? WriteOcrTextFlow(pageNumber, page) : WriteTextFlow(pageNumber, page);
         if (IsOcr())
             drawings += kOcrDrawingsEnd;
         const std::string marker = pageNumber == 1 ? "\\sbknone" : "\\sbkpage";

@@ -11,15 +11,22 @@
 // RtfOcrFlow.h for OCR pages), which share the state of RtfWriteState.h.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 #include "writers/rtf/RtfDocument.h"
+#include "writers/rtf/RtfOcrFlow.h"
+#include "writers/rtf/RtfRuns.h"
 #include "writers/rtf/RtfWriteState.h"
 
 #include <string>
+#include <vector>
 
 struct OutOfFlowItem;
+struct PathGroup;
 
 namespace nsPDFData {
+class CLogicTable;
+class CTextBase;
+class CTextLine;
 class CTextPage;
 class CTextWord;
 }
@@ -28,7 +35,11 @@ enum class RtfInstance { Normal, Ocr };
 
 class CRtfWriter {
 public:
-    explicit CRtfWriter(RtfInstance instance = RtfInstance::Normal) { state_.ocr = instance == RtfInstance::Ocr; }
+    explicit CRtfWriter(RtfInstance instance = RtfInstance::Normal)
+    {
+        state_.writer = this;
+        state_.ocr = instance == RtfInstance::Ocr;
+    }
     CRtfWriter(const CRtfWriter&) = delete;
     CRtfWriter& operator=(const CRtfWriter&) = delete;
 
@@ -62,12 +73,56 @@ public:
     // The text a page appends to the body.
     std::string BuildPageText(const nsPDFData::CTextPage& page);
 
+    // The parts of a page, each defined in the file of its concern over the
+    // shared state. Normal pages (RtfFlow.cpp): the sections of the page's
+    // blocks (page numbers are positions in the job's page list); the
+    // paragraphs of a column, a table cell or a text frame; a line's runs, a
+    // right-to-left line's words in reading order (see MakeLineWordOrder).
+    std::string WriteTextFlow(int pageNumber, const nsPDFData::CTextPage& page);
+    std::string WriteParagraphs(bool inTable, bool inFrame, const nsPDFData::CTextLine& container);
+    std::string WriteLine(const nsPDFData::CTextLine& line, bool rightToLeft = false);
+    // OCR pages (RtfOcrFlow.cpp): the sections of the page's blocks; the
+    // lines of a column, a table cell or a text frame, each placed below
+    // `top` by its distance to the next line (or to `bottom` for the last);
+    // one line's runs; a raw line standing out of the flow, in its frame.
+    std::string WriteOcrTextFlow(int pageNumber, const nsPDFData::CTextPage& page);
+    std::string WriteOcrParagraphs(const nsPDFData::CTextLine& container, const nsPDFData::CTextBase* nextBlock,
+                                   int blockCount, int blockIndex, float top, float xOrigin, float freeWidth,
+                                   int columnIndex, bool inTable, float bottom);
+    RtfOcrLine WriteOcrLine(const nsPDFData::CTextLine& line, float xOrigin);
+    std::string WriteOcrFloatingLine(const nsPDFData::CTextLine& line, const OutOfFlowItem& item);
+    // Runs (RtfRuns.cpp). The word's run followed by the gap (blanks or tab)
+    // after `gapOwner` on the page: the word's own gap unless the line goes
+    // out in reading order.
+    std::string WriteWord(int lineWordCount, const nsPDFData::CTextWord& word, const nsPDFData::CTextWord& gapOwner);
+    // The run of a recognised word after the gap to the previous word of the
+    // line (blanks, or a tab whose stop goes to the run state); the word's
+    // measured size and the gap's width come back.
+    std::string WriteOcrWord(int lineWordCount, const nsPDFData::CTextWord& word, const nsPDFData::CTextWord& previous,
+                             float xOrigin, float& measuredWidth, float& measuredHeight, float& gapWidth);
+    // The word (or one blank in its font) through the measure callback; not
+    // ok without one.
+    RtfMeasured MeasureWord(const nsPDFData::CTextWord& word, bool spaceOnly) const;
+    // Tables (RtfTables.cpp): the rows of the table, ending with "\pard"; a
+    // table without a grid gives its cells' paragraphs instead. `inFrame`:
+    // inside a text frame, where the rows take no left offset. The OCR
+    // instance's `lastTopBorder` receives the top border width of the last
+    // cell written.
+    std::string WriteTable(const nsPDFData::CLogicTable& table, bool inFrame, float xOrigin, float yOrigin);
+    std::string WriteOcrTable(const nsPDFData::CLogicTable& table, bool inFrame, float xOrigin, float yOrigin,
+                              int& lastTopBorder);
+    // Drawings (RtfShapes.cpp): the freeform shapes of the page's path groups
+    // (curves sampled on their cubic curves); an open path gives one shape
+    // per straight segment or run of curves.
+    std::string WritePathShapes(const std::vector<PathGroup*>& groups);
     // What the parts share; tests set the page's place in it.
     RtfWriteState& State() { return state_; }
 
 private:
     void AppendPage(const nsPDFData::CTextPage& page, int pageNumber);
+    // The paper size, set by the first page of the document.
     void WriteDocumentPaper(const nsPDFData::CTextPage& page, int pageNumber);
+    void WriteOcrDocumentPaper(const nsPDFData::CTextPage& page, int pageNumber);
     std::string OutOfFlowContent(const OutOfFlowItem& item);
 
     RtfWriteState state_;

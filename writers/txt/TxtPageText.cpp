@@ -53,6 +53,11 @@ void AppendWords(const nsPDFData::CTextLine& line, std::wstring& text)
 
 }  // namespace
 
+std::wstring BuildOcrTxtPageText(const nsPDFData::CTextPage& page, int position, bool pageHeader)
+{
+    return BuildTxtPageText(page, position, pageHeader);
+}
+
 std::wstring BuildTxtPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader)
 {
     static const std::wstring kStars(28, L'*');

@@ -15,3 +15,6 @@ class CTextPage;
 // by a blank unless they touch as pieces of one word in two styles do
 // (extracted words only; recognised words are whole).
 std::wstring BuildTxtPageText(const nsPDFData::CTextPage& page, int n, bool pageHeader);
+// The text of a page of the text writer, whose pages may be recognised or
+// extracted alike: BuildTxtPageText, with the header line when `pageHeader`.
+std::wstring BuildOcrTxtPageText(const nsPDFData::CTextPage& page, int position, bool pageHeader);

@@ -13,7 +13,7 @@ bool CTxtWriter::BeginOcrDocument(bool pageHeaders)
 
 bool CTxtWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
 {
-    parts_.push_back(WStringToUtf8(BuildTxtPageText(page, position, pageHeaders_)));
+    parts_.push_back(WStringToUtf8(BuildOcrTxtPageText(page, position, pageHeaders_)));
     // The encoder doubles its buffer at the first character beyond ASCII, so
     // a part could otherwise hold twice its size for the rest of the job.
     parts_.back().shrink_to_fit();

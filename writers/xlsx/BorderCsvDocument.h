@@ -11,7 +11,7 @@
 #pragma once
 
 #include "writers/common/OutputFolder.h"
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 #include "writers/common/SpoolFile.h"
 #include "writers/xlsx/BorderRuns.h"
 

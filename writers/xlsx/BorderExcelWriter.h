@@ -5,7 +5,7 @@
 // thread only.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 #include "writers/xlsx/BorderCsvDocument.h"
 #include "writers/xlsx/BorderXlsxDocument.h"
 

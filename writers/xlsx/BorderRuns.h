@@ -4,7 +4,7 @@
 // page model; measuring goes through the holder's callback. Writer thread.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 
 #include <string>
 #include <utility>

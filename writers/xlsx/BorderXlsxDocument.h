@@ -9,7 +9,7 @@
 // Writer thread only.
 #pragma once
 
-#include "model/TextMeasure.h"
+#include "model/TextMeasureCallback.h"
 #include "writers/xlsx/BorderRuns.h"
 #include "writers/xlsx/BorderSheetXml.h"
 #include "writers/xlsx/BorderStyleSheet.h"

@@ -13,6 +13,7 @@ inline std::wstring ColumnLetters(std::uint32_t column) { return StructColumnLet
 
 // True for a non-empty text of the digits 0 to 9 only.
 bool HasOnlyDigits(const std::wstring& text);
+inline bool IsAllDigits(const std::wstring& text) { return HasOnlyDigits(text); }
 
 // The number test of a cell text: an optional sign, digits, and at most one
 // point followed by digits ("12", "-3.5", "+7", ".5", "-.5"). A number is

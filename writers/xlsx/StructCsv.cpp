@@ -88,7 +88,7 @@ bool CStructExcelWriter::WriteCsv(int tableNumber, const CTable& table, int ordi
     const std::wstring name = settings_.oneSheet == 1 ? std::wstring(L"sheet.csv")
                                                       : StructPageTableName(ordinal, tableNumber) + L".csv";
     const std::wstring path = JoinPath(settings_.outputPath, name);
-    if (!csvFolder_.WriteFile(name, WStringToChsNarrow(BuildStructCsvText(measure_, table))))
+    if (!csvFolder_.WriteFile(name, WStringToChsNarrow(BuildStructCsvText(textMeasureHook_.measure, table))))
         return Fail(L"the CSV file " + path + L" cannot be written");
     return true;
 }

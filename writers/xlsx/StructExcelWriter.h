@@ -99,11 +99,11 @@ public:
     int SharedStringCount() const { return sharedStringCount_; }
     const std::vector<nsPDFData::CCellFmt>& FormatList() const { return formats_; }
     const std::vector<std::pair<int, int>>& SheetList() const { return sheets_; }
-    const StructExcelSettings& Settings() const { return settings_; }
+    const StructExcelSettings& GetStructExcelSettings() const { return settings_; }
 
     // What the cells' text is measured with to tell spaces from gaps: the
     // platform's measure unless another is set.
-    void SetTextMeasure(TextMeasureCallback measure) { measure_ = measure; }
+    void SetTextMeasure(TextMeasureCallback measure) { textMeasureHook_.measure = measure; }
 
 private:
     // The shared-strings part up to its first item.
@@ -119,7 +119,7 @@ private:
     std::vector<std::wstring> SheetNames() const;
 
     StructExcelSettings settings_;
-    TextMeasureCallback measure_ = MeasureTextExtent;
+    TextMeasureHook textMeasureHook_{0, MeasureTextExtent};
     std::wstring packageFolder_;
     std::wstring programFolder_;
     std::wstring outputPath_;

@@ -138,13 +138,13 @@ bool CStructExcelWriter::SpoolOneSheetRows(const std::vector<float>& columnPosit
             const std::vector<CExcelCell> widened = WidenedRow(own, columns);
             const float y = nextRowY();
             text += xlsx ? WorksheetRowXml(loaded.table, widened, row, columns, columnPositions, y)
-                         : StructCsvRowText(measure_, loaded.table, widened);
+                         : StructCsvRowText(textMeasureHook_.measure, loaded.table, widened);
             ++row;
         }
         if (s + 1 < tables.size()) {
             const float y = nextRowY();
             text += xlsx ? WorksheetRowXml(none, gap, row, columns, columnPositions, y)
-                         : StructCsvRowText(measure_, none, gap);
+                         : StructCsvRowText(textMeasureHook_.measure, none, gap);
             ++row;
         }
         if (xlsx)

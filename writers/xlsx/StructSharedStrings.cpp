@@ -166,7 +166,8 @@ std::wstring CStructExcelWriter::AddSharedString(const nsPDFData::CShowCell& cel
     ++sharedStringCount_;
     if (cell.source) {
         sharedStrings_.Append(WStringToUtf8(
-            MakeSharedStringItem(measure_, *cell.source, columnX, rowY, settings_.keepFormatting == 1, numberText)));
+            MakeSharedStringItem(textMeasureHook_.measure, *cell.source, columnX, rowY, settings_.keepFormatting == 1,
+                                 numberText)));
     } else {
         sharedStrings_.Append("\n\t<si>\n\t</si>");
     }

@@ -47,6 +47,8 @@ TEST(FillColorMap, LaterPaintingWinsAndEqualColoursShareAnEntry)
     EXPECT_EQ(map->At(5, 5), 1u);
     EXPECT_EQ(map->At(45, 5), 0u);
     EXPECT_EQ(map->At(-1, 5), 0u);
+    EXPECT_EQ(FindFillColor(table, 0, 0, 255, 255), 2);
+    EXPECT_EQ(FindFillColor(table, 0, 255, 0, 255), 0);
     // Left sorted by box y for the cells' walk.
     EXPECT_FLOAT_EQ(rects.groups[0]->y, 0.0f);
     EXPECT_FLOAT_EQ(rects.groups[2]->y, 30.0f);

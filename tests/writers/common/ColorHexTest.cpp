@@ -14,6 +14,22 @@ TEST(ColorHex, IntToHexWStringIsUpperCaseUnpadded)
         EXPECT_EQ(IntToHexWString(value), text) << value;
 }
 
+TEST(ColorHex, PackColorToHexPutsFirstArgumentInLowestByte)
+{
+    struct Case {
+        float a, b, c;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {0, 0, 0, L"000000"}, {1, 0, 0, L"1"}, {255, 0, 0, L"FF"}, {0, 0, 255, L"FF0000"},
+        {0, 255, 0, L"FF00"}, {255, 255, 255, L"FFFFFF"}, {18, 52, 86, L"563412"},
+        // Fractions truncate: a product of the middle channel, and the sum as a whole.
+        {0, 0.5f, 0, L"80"}, {0.9f, 0, 0, L"000000"}, {254.9f, 255, 255, L"FFFFFE"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PackColorToHex(c.a, c.b, c.c), c.text) << c.a << ", " << c.b << ", " << c.c;
+}
+
 TEST(ColorHex, ColorByteToHexPadsToTwoDigits)
 {
     const std::pair<float, const wchar_t*> cases[] = {

@@ -371,10 +371,10 @@ TEST(DocxOcrRuns, VerticalParagraphPitchAndGaps)
     EXPECT_NE(BuildOcrVerticalParagraph(measure, empty, 0.0f, relationships, 90).find(L"w:line=\"240\""), std::wstring::npos);
 }
 
-// The words of one link on a recognised line are one hyperlink holding the
-// blank between them, as on born-digital pages; a word of another target, or
-// of the same target after an unlinked word, opens its own.
-TEST(DocxOcrRuns, WordsOfOneLinkShareOneHyperlink)
+// On a recognised line too every linked word is a hyperlink of its own with
+// its own relationship, also beside a word of the same link; the blank
+// between two words stays outside both.
+TEST(DocxOcrRuns, EveryLinkedWordIsAHyperlinkOfItsOwn)
 {
     const TextMeasureCallback measure = pwtest::FakeMeasure;
     std::unique_ptr<CTextLine> line =
@@ -390,13 +390,16 @@ TEST(DocxOcrRuns, WordsOfOneLinkShareOneHyperlink)
     std::vector<PackageRelationship> relationships;
     std::vector<int> tabStops;
     const std::wstring runs = BuildOcrLineRuns(measure, 1, relationships, 0.0f, 100.0f, false, *line, tabStops);
-    EXPECT_EQ(Count(runs, L"<w:hyperlink "), 3) << WStringToUtf8(runs);
-    EXPECT_EQ(relationships.size(), 3u);
+    EXPECT_EQ(Count(runs, L"<w:hyperlink "), 4) << WStringToUtf8(runs);
+    const PackageRelationship org{REL_KIND_WEB_LINK, L"https://example.org/"};
+    const PackageRelationship net{REL_KIND_WEB_LINK, L"https://example.net/"};
+    EXPECT_EQ(relationships, (std::vector<PackageRelationship>{org, org, net, org}));
     const std::size_t first = runs.find(L"<w:hyperlink ");
     const std::size_t end = runs.find(L"</w:hyperlink>");
     const std::wstring linked = runs.substr(first, end - first);
-    EXPECT_NE(linked.find(L"ab"), std::wstring::npos);
-    EXPECT_NE(linked.find(L"<w:t> </w:t>"), std::wstring::npos);
-    EXPECT_NE(linked.find(L"cd"), std::wstring::npos);
-    EXPECT_EQ(linked.find(L"ef"), std::wstring::npos);
+    EXPECT_NE(linked.find(L">ab<"), std::wstring::npos);
+    EXPECT_EQ(linked.find(L"<w:t> </w:t>"), std::wstring::npos);
+    EXPECT_EQ(linked.find(L">cd<"), std::wstring::npos);
+    EXPECT_LT(runs.find(L"<w:hyperlink r:id=\"rId8\""), runs.find(L">cd<"));
+    EXPECT_GT(runs.find(L"<w:hyperlink r:id=\"rId8\""), runs.find(L">ab<"));
 }

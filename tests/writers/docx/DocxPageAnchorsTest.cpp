@@ -328,10 +328,10 @@ TEST(DocxWriterPageLinks, ALongDocumentHeldByLinksComesOutAsItsResolvedBody)
     }
 }
 
-// A jump over several words is one hyperlink holding their runs and the gaps
-// between them; when its page was not written, every run and gap stays, in
-// their order, and only the hyperlink's tags go.
-TEST(PageAnchorTable, AJumpOverSeveralWordsResolvesOrUnlinksAsAWhole)
+// A jump over several words is a hyperlink per word; when its page was not
+// written, every run and gap stays, in their order, and only the hyperlinks'
+// tags go.
+TEST(PageAnchorTable, AJumpOverSeveralWordsResolvesOrUnlinksWordByWord)
 {
     const auto line = [](const std::wstring& target) {
         std::vector<nsPDFData::CTextWord*> words;
@@ -354,7 +354,10 @@ TEST(PageAnchorTable, AJumpOverSeveralWordsResolvesOrUnlinksAsAWhole)
     std::wstring written = BuildDocxLineRuns(relationships, *line(L"2"), tabStops);
     table.Resolve(written);
     const std::wstring start = L"<w:hyperlink w:anchor=\"PageMark1\"";
-    EXPECT_EQ(written.find(start), written.rfind(start)) << "one hyperlink: " << WStringToUtf8(written);
+    int links = 0;
+    for (std::size_t at = written.find(start); at != std::wstring::npos; at = written.find(start, at + 1))
+        ++links;
+    EXPECT_EQ(links, 3) << WStringToUtf8(written);
     EXPECT_EQ(AnchorAround(WStringToUtf8(written), "two"), "PageMark1");
     EXPECT_EQ(AnchorAround(WStringToUtf8(written), "now"), "");
 

@@ -172,11 +172,11 @@ TEST(VmlPathSegment, SamplesEachSegmentAtOneHundredTwentyPointsInTwips)
     EXPECT_EQ(Count(tail, L","), 120 * 2);
 }
 
-TEST(EvalCubicBezier, RunsFromStartToEndThroughTheControls)
+TEST(CubicBezierPoint, RunsFromStartToEndThroughTheControls)
 {
-    EXPECT_FLOAT_EQ(EvalCubicBezier(0, 10, 20, 30, 0.0f), 0.0f);
-    EXPECT_FLOAT_EQ(EvalCubicBezier(0, 10, 20, 30, 1.0f), 30.0f);
-    EXPECT_FLOAT_EQ(EvalCubicBezier(0, 10, 20, 30, 0.5f), 15.0f);
-    EXPECT_FLOAT_EQ(EvalCubicBezier(0, 0, 40, 40, 0.5f), 20.0f);
-    EXPECT_FLOAT_EQ(EvalCubicBezier(0, 100, 100, 0, 0.5f), 75.0f);
+    EXPECT_FLOAT_EQ(CubicBezierPoint(0, 10, 20, 30, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(CubicBezierPoint(0, 10, 20, 30, 1.0f), 30.0f);
+    EXPECT_FLOAT_EQ(CubicBezierPoint(0, 10, 20, 30, 0.5f), 15.0f);
+    EXPECT_FLOAT_EQ(CubicBezierPoint(0, 0, 40, 40, 0.5f), 20.0f);
+    EXPECT_FLOAT_EQ(CubicBezierPoint(0, 100, 100, 0, 0.5f), 75.0f);
 }

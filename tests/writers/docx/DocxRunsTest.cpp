@@ -248,10 +248,10 @@ TEST(DocxLineRuns, SpacesTabsAndNothingFollowWordsAsTheyAsk)
     EXPECT_TRUE(EndsWith(runs, L"<w:t>d</w:t>\n\t\t</w:r>"));
 }
 
-// The words of one link on a line share one hyperlink, with the blanks
-// between them inside it; a word with another target, or after a word
-// without the link, starts a hyperlink of its own.
-TEST(DocxLineRuns, NeighbouringWordsOfOneLinkShareOneHyperlink)
+// Every linked word is a hyperlink of its own, also beside a word of the
+// same link: a web or mail link adds a relationship per word, numbered one
+// after the other, and the gap after a word stays outside its hyperlink.
+TEST(DocxLineRuns, EveryLinkedWordIsAHyperlinkOfItsOwn)
 {
     std::unique_ptr<nsPDFData::CTextLine> line(docxtest::Line(
         {Word(L"Visit"), Word(L"our"), Word(L"site"), Word(L"or"), Word(L"write"), Word(L"us"), Word(L"Chapter"),
@@ -278,22 +278,28 @@ TEST(DocxLineRuns, NeighbouringWordsOfOneLinkShareOneHyperlink)
 
     const std::wstring runs = BuildDocxLineRuns(relationships, *line, tabStops);
 
-    EXPECT_EQ(Count(runs, L"<w:hyperlink "), 4);
-    EXPECT_EQ(Count(runs, L"</w:hyperlink>"), 4);
-    const std::vector<PackageRelationship> expected{{REL_KIND_WEB_LINK, L"http://example.org/"},
-                                                    {REL_KIND_MAIL_LINK, L"team@example.org"},
-                                                    {REL_KIND_WEB_LINK, L"http://example.org/"}};
-    EXPECT_EQ(relationships, expected);
-    // "Visit our site" in one hyperlink with its two gaps; the gap after
-    // "site" stands outside it.
-    const std::size_t start = runs.find(L"<w:hyperlink r:id=\"rId7\"");
-    const std::size_t end = runs.find(L"</w:hyperlink>");
-    ASSERT_NE(start, std::wstring::npos);
-    const std::wstring first = runs.substr(start, end - start);
-    EXPECT_EQ(Count(first, L"<w:t>"), 5);
-    EXPECT_NE(first.find(L"<w:t>site</w:t>"), std::wstring::npos);
-    EXPECT_LT(runs.find(L"<w:t> </w:t>", end), runs.find(L"<w:t>or</w:t>"));
-    EXPECT_EQ(Count(runs, L"w:anchor=\"pdf-page:"), 1);
+    EXPECT_EQ(Count(runs, L"<w:hyperlink "), 8);
+    EXPECT_EQ(Count(runs, L"</w:hyperlink>"), 8);
+    const PackageRelationship web{REL_KIND_WEB_LINK, L"http://example.org/"};
+    const PackageRelationship mail{REL_KIND_MAIL_LINK, L"team@example.org"};
+    EXPECT_EQ(relationships, (std::vector<PackageRelationship>{web, web, web, mail, mail, web}));
+    EXPECT_EQ(Count(runs, L"w:anchor=\"pdf-page:"), 2);
+    // Each hyperlink holds its word's run alone, and the ids follow the
+    // relationships' order: "our" is rId8, "us" rId11.
+    std::size_t at = 0;
+    for (int n = 0; n < 8; ++n) {
+        const std::size_t start = runs.find(L"<w:hyperlink ", at);
+        const std::size_t end = runs.find(L"</w:hyperlink>", start);
+        ASSERT_NE(end, std::wstring::npos);
+        const std::wstring link = runs.substr(start, end - start);
+        EXPECT_EQ(Count(link, L"<w:t>"), 1) << WStringToUtf8(link);
+        EXPECT_EQ(Count(link, L"<w:t> </w:t>"), 0) << WStringToUtf8(link);
+        at = end + 1;
+    }
+    EXPECT_LT(runs.find(L"<w:hyperlink r:id=\"rId8\""), runs.find(L"<w:t>our</w:t>"));
+    EXPECT_GT(runs.find(L"<w:hyperlink r:id=\"rId8\""), runs.find(L"<w:t>Visit</w:t>"));
+    EXPECT_LT(runs.find(L"<w:hyperlink r:id=\"rId11\""), runs.find(L"<w:t>us</w:t>"));
+    EXPECT_EQ(Count(runs, L"<w:t> </w:t>"), 10);
 }
 
 // Runs appended to a page under way come out as the line's runs alone would,
@@ -330,5 +336,6 @@ TEST(DocxLineRuns, AppendedRunsMatchTheLineBuiltAlone)
     EXPECT_EQ(Count(built, L"w:ascii=\"Say &quot;Sans&quot;\""), 2);
     EXPECT_NE(built.find(L"<w:t>a&amp;b</w:t>"), std::wstring::npos);
     EXPECT_NE(built.find(L"<w:t>Sym&#183;</w:t>"), std::wstring::npos);
-    EXPECT_EQ(Count(built, L"<w:hyperlink "), 1);
+    EXPECT_EQ(Count(built, L"<w:hyperlink "), 2);  // one for each linked word
+    EXPECT_EQ(builtRelationships.size(), 2u);
 }

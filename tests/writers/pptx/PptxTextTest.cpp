@@ -169,10 +169,10 @@ TEST(PptxText, RightToLeftLinesAreRightToLeftParagraphs)
     EXPECT_LT(out.find(L"seeing"), out.find(right));
 }
 
-// Each linked run carries its own click, as DrawingML wants, but the words of
-// one link in a row share one relationship; the same address after a word
-// that is no link of it is a link of its own.
-TEST(PptxText, WordsOfOneLinkShareTheirRelationship)
+// Every linked word adds a relationship of its own and its click names it,
+// also when the word before carries the same link; a word of no known kind
+// of link gets neither.
+TEST(PptxText, EveryLinkedWordAddsItsOwnRelationship)
 {
     std::unique_ptr<CTextLine> line(Line({PlacedWord(L"one", 0, 0, 10, 12), PlacedWord(L"two", 12, 0, 10, 12),
                                           PlacedWord(L"mail", 24, 0, 10, 12), PlacedWord(L"bad", 36, 0, 10, 12),
@@ -194,20 +194,23 @@ TEST(PptxText, WordsOfOneLinkShareTheirRelationship)
     SlideContext context = FakeContext();
     std::wstring out;
     WriteLineParagraph(context, out, *line, 0, 12);
-    ASSERT_EQ(context.relationships.size(), 3u);
-    EXPECT_EQ(Count(out, L"<a:hlinkClick r:id=\"rId2\"/>"), 2);
-    EXPECT_EQ(Count(out, L"<a:hlinkClick r:id=\"rId3\"/>"), 1);
-    EXPECT_EQ(Count(out, L"<a:hlinkClick r:id=\"rId4\"/>"), 1);
+    ASSERT_EQ(context.relationships.size(), 4u);
+    EXPECT_EQ(context.relationships[0], context.relationships[1]);
+    EXPECT_EQ(context.relationships[0], context.relationships[3]);
+    for (const wchar_t* click : {L"<a:hlinkClick r:id=\"rId2\"/>", L"<a:hlinkClick r:id=\"rId3\"/>",
+                                 L"<a:hlinkClick r:id=\"rId4\"/>", L"<a:hlinkClick r:id=\"rId5\"/>"})
+        EXPECT_EQ(Count(out, click), 1) << WStringToUtf8(click);
     EXPECT_EQ(Count(out, L"hlinkClick"), 4);
+    EXPECT_LT(out.find(L"rId3"), out.find(L">two<"));
+    EXPECT_GT(out.find(L"rId3"), out.find(L">one<"));
 
-    // A new line starts with no link: its first word gets a relationship of
-    // its own even when the line before ended with the same link.
+    // The next line's word of the same link adds one more.
     std::unique_ptr<CTextLine> next(Line({PlacedWord(L"more", 0, 20, 10, 12)}));
     static_cast<nsPDFData::CTextWord*>(next->children.front())->linkKind = LinkKind::WebAddress;
     static_cast<nsPDFData::CTextWord*>(next->children.front())->linkTarget = L"https://example.org/?a=1&b=2";
     WriteLineParagraph(context, out, *next, 0, 12);
-    EXPECT_EQ(context.relationships.size(), 4u);
-    EXPECT_EQ(Count(out, L"<a:hlinkClick r:id=\"rId5\"/>"), 1);
+    EXPECT_EQ(context.relationships.size(), 5u);
+    EXPECT_EQ(Count(out, L"<a:hlinkClick r:id=\"rId6\"/>"), 1);
 }
 
 TEST(PptxText, OutOfFlowTextTurnsAboutItsCentre)

@@ -118,7 +118,7 @@ TEST(RtfFlow, TwoColumnBlockAndTheResetAfterIt)
     page->blocks.push_back(Block({Column({SingleParagraph({Line({Plain(L"wide")})})})}));
     f.writer.State().pageNumber = 3;
     f.writer.State().pageWidth = 612.0f;
-    const std::string text = WriteRtfTextFlow(f.writer.State(), 3, *page);
+    const std::string text = f.writer.WriteTextFlow(3, *page);
     EXPECT_NE(text.find("\\cols2\\colno1\\colw4000\\colsr400\\colno2\\colw5000\\pard"), std::string::npos) << text;
     EXPECT_NE(text.find("left\\par\\column\\pard"), std::string::npos) << text;
     EXPECT_NE(text.find("\\sect\\sectd\\sbknone\\cols1\\colno1\\colw12240\\pard"), std::string::npos) << text;
@@ -126,7 +126,7 @@ TEST(RtfFlow, TwoColumnBlockAndTheResetAfterIt)
     Fixture firstPage;
     firstPage.writer.State().pageNumber = 1;
     firstPage.writer.State().columnsOpen = true;
-    EXPECT_EQ(WriteRtfTextFlow(firstPage.writer.State(), 1, *page).find("\\cols1"), std::string::npos);
+    EXPECT_EQ(firstPage.writer.WriteTextFlow(1, *page).find("\\cols1"), std::string::npos);
 }
 
 TEST(RtfFlow, ParagraphLinesRunTogetherAndCellsEndWithoutPar)
@@ -138,7 +138,7 @@ TEST(RtfFlow, ParagraphLinesRunTogetherAndCellsEndWithoutPar)
 
     std::unique_ptr<CTextLine> cell(Column({SingleParagraph({Line({Plain(L"a")}), Line({Plain(L"b")})}),
                                             SingleParagraph({Line({Plain(L"c")}), Line({Plain(L"d")})})}));
-    const std::string text = WriteRtfParagraphs(f.writer.State(), true, false, *cell);
+    const std::string text = f.writer.WriteParagraphs(true, false, *cell);
     EXPECT_EQ(ParagraphEnds(text), 2) << text;
     EXPECT_EQ(text.rfind("\\intbl\\pard", 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 1), "d");

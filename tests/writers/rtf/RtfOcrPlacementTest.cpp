@@ -53,20 +53,20 @@ bool ElevenHigh(const std::wstring& text, const std::wstring&, float, bool, bool
 TEST(RtfOcrPlacement, VerticalGapsBecomeTenPointParagraphsAndARest)
 {
     Fixture f;
-    EXPECT_EQ(FormatRtfOcrVerticalGap(f.writer.State(), 127.5f, 100.0f, 0.0f, false),
+    EXPECT_EQ(FormatOcrVerticalGap(f.writer.State(), 127.5f, 100.0f, 0.0f, false),
               kTen + kTen + "\\pard\\sl-150\\slmult0\\par");
     EXPECT_FALSE(f.writer.State().runState.spacePending);
 
-    EXPECT_EQ(FormatRtfOcrVerticalGap(f.writer.State(), 123.0f, 100.0f, 0.0f, true),
+    EXPECT_EQ(FormatOcrVerticalGap(f.writer.State(), 123.0f, 100.0f, 0.0f, true),
               "\\intbl" + kTen + "\\intbl" + kTen);
     ASSERT_TRUE(f.writer.State().runState.spacePending);
-    EXPECT_EQ(FormatRtfOcrParagraphProperties(f.writer.State(), false, 10.0f, 0.0f, 100, 0.0f, false),
+    EXPECT_EQ(FormatOcrParagraphProperties(f.writer.State(), false, 10.0f, 0.0f, 100, 0.0f, false),
               "\\pard\\charscalex100\\sl-200\\slmult0\\sb60");
     EXPECT_FALSE(f.writer.State().runState.spacePending);
 
-    EXPECT_EQ(FormatRtfOcrVerticalGap(f.writer.State(), 90.0f, 100.0f, 0.0f, false), "");
-    EXPECT_EQ(FormatRtfOcrVerticalFill(f.writer.State(), 25.0f, 0.5f), kTen + kTen + "\\pard\\sl-110\\slmult0\\par");
-    EXPECT_EQ(FormatRtfOcrVerticalFill(f.writer.State(), -3.0f, 0.0f), "");
+    EXPECT_EQ(FormatOcrVerticalGap(f.writer.State(), 90.0f, 100.0f, 0.0f, false), "");
+    EXPECT_EQ(FormatOcrVerticalFill(f.writer.State(), 25.0f, 0.5f), kTen + kTen + "\\pard\\sl-110\\slmult0\\par");
+    EXPECT_EQ(FormatOcrVerticalFill(f.writer.State(), -3.0f, 0.0f), "");
 }
 
 TEST(RtfOcrPlacement, FirstLineOfThePageStandsAtItsHeight)
@@ -78,7 +78,7 @@ TEST(RtfOcrPlacement, FirstLineOfThePageStandsAtItsHeight)
     f.writer.State().pageNumber = 1;
     f.writer.State().pageWidth = page.width;
     f.writer.State().pageHeight = page.height;
-    const std::string text = WriteRtfOcrTextFlow(f.writer.State(), 1, page);
+    const std::string text = f.writer.WriteOcrTextFlow(1, page);
     std::string seven;
     for (int i = 0; i < 7; ++i)
         seven += kTen;
@@ -93,7 +93,7 @@ TEST(RtfOcrPlacement, LineSpacingFromTheTallestWordAndTheGapBelowIt)
     f.writer.SetMeasure(ElevenHigh);
     std::unique_ptr<CTextLine> column(Column({OcrLine(L"ab", 0.0f, 100.0f), OcrLine(L"cd", 0.0f, 114.0f)}));
     const std::string text =
-        WriteRtfOcrParagraphs(f.writer.State(), *column, nullptr, 1, 0, 100.0f, 0.0f, 0.0f, 1, false, 130.0f);
+        f.writer.WriteOcrParagraphs(*column, nullptr, 1, 0, 100.0f, 0.0f, 0.0f, 1, false, 130.0f);
     EXPECT_EQ(text.rfind("\\pard\\charscalex100\\sl-220\\slmult0", 0), 0u) << text;
     // The 3 points below the first line come back as the second line's space before.
     EXPECT_NE(text.find("ab\\par\\pard\\charscalex100\\sl-"), std::string::npos) << text;
@@ -132,7 +132,7 @@ TEST(RtfOcrPlacement, WideTextIsCondensedToItsRoom)
     // 25 characters: 150 points measured in a line box of 120 with no free room.
     std::unique_ptr<CTextLine> column(Column({OcrLine(L"abcdefghijklmnopqrstuvwxy", 10.0f, 20.0f, 120.0f)}));
     const std::string text =
-        WriteRtfOcrParagraphs(f.writer.State(), *column, nullptr, 1, 0, 20.0f, 0.0f, 0.0f, 1, false, 40.0f);
+        f.writer.WriteOcrParagraphs(*column, nullptr, 1, 0, 20.0f, 0.0f, 0.0f, 1, false, 40.0f);
     EXPECT_NE(text.find("\\charscalex80\\"), std::string::npos) << text;
 }
 
@@ -149,7 +149,7 @@ TEST(RtfOcrPlacement, AWideGapsTabStopStandsWithTheLinesIndentStopBeforeTheText)
     line->children.push_back(far);
     std::unique_ptr<CTextLine> column(Column({line}));
     const std::string text =
-        WriteRtfOcrParagraphs(f.writer.State(), *column, nullptr, 1, 0, 20.0f, 0.0f, 0.0f, 1, false, 40.0f);
+        f.writer.WriteOcrParagraphs(*column, nullptr, 1, 0, 20.0f, 0.0f, 0.0f, 1, false, 40.0f);
     EXPECT_NE(text.find("\\tx200\\tx3000 \\tab\\f0"), std::string::npos) << text;
     EXPECT_NE(text.find("ab\\tab \\b0\\i0 cd"), std::string::npos) << text;
     EXPECT_EQ(Count(text, "\\tx"), 2) << text;
@@ -166,7 +166,7 @@ TEST(RtfOcrPlacement, TableCellsEndWithoutParAndTheBlockWritesItsPaper)
     cell->content = Column({OcrLine(L"cell", 60.0f, 105.0f)});
     table->cells.push_back(cell);
     int border = -1;
-    const std::string text = WriteRtfOcrTable(f.writer.State(), *table, false, 0.0f, 0.0f, border);
+    const std::string text = f.writer.WriteOcrTable(*table, false, 0.0f, 0.0f, border);
     EXPECT_EQ(border, 0);
     EXPECT_NE(text.find("\\intbl\\pard\\charscalex100"), std::string::npos) << text;
     EXPECT_NE(text.find("cell \\cell\\row\\pard"), std::string::npos) << text;
@@ -188,7 +188,7 @@ TEST(RtfOcrPlacement, TheGapBelowATableReachesTheNextLineOfItsColumn)
     table->cells.push_back(cell);
     std::unique_ptr<CTextLine> column(Column({table, OcrLine(L"below", 50.0f, 150.0f)}));
     const std::string text =
-        WriteRtfOcrParagraphs(f.writer.State(), *column, nullptr, 1, 0, 100.0f, 0.0f, 0.0f, 1, false, 300.0f);
+        f.writer.WriteOcrParagraphs(*column, nullptr, 1, 0, 100.0f, 0.0f, 0.0f, 1, false, 300.0f);
     EXPECT_NE(text.find("\\row\\pard" + kTen + kTen + "\\pard\\charscalex100"), std::string::npos) << text;
     EXPECT_TRUE(BracesBalance(text));
 }

@@ -37,7 +37,7 @@ struct Fixture {
     std::string Runs(std::initializer_list<CTextWord*> words)
     {
         std::unique_ptr<CTextLine> line(Line(words));
-        return WriteRtfLine(writer.State(), *line);
+        return writer.WriteLine(*line);
     }
 };
 
@@ -138,8 +138,8 @@ TEST(RtfRuns, RaisedAndLoweredTextIsShiftedInHalfPointsInAGroupOfItsOwn)
             script->baselineShift = c.shift;
             CTextWord* after = Plain(L"x");
             std::unique_ptr<CTextLine> line(Line({base, script, after}));
-            const std::string runs = writer.IsOcr() ? WriteRtfOcrLine(writer.State(), *line, 0.0f).runs
-                                                    : WriteRtfLine(writer.State(), *line);
+            const std::string runs = writer.IsOcr() ? writer.WriteOcrLine(*line, 0.0f).runs
+                                                    : writer.WriteLine(*line);
             // The shift ends with the script: nothing after it is moved.
             const std::string expected = c.words.empty() ? " 2" : "{" + c.words + " 2}";
             EXPECT_NE(runs.find(expected), std::string::npos) << runs;
@@ -249,7 +249,7 @@ TEST(RtfRuns, EveryGroupClosesWhateverTheDecorationsOfNeighbours)
         std::unique_ptr<CTextLine> line(new CTextLine(nsPDFData::TEXT_KIND_RAW_LINE));
         for (CTextWord* word : words)
             line->children.push_back(word);
-        const std::string runs = WriteRtfLine(f.writer.State(), *line);
+        const std::string runs = f.writer.WriteLine(*line);
         EXPECT_TRUE(BracesBalance(runs)) << runs;
     }
 }
@@ -302,7 +302,7 @@ TEST(RtfRuns, OcrGapsBecomeSpacesOrATabByTheSpaceWidth)
         second->x = 62.0f + 3.0f * c.gap;
         second->width = 12.0f;
         std::unique_ptr<CTextLine> line(Line({first, second}));
-        const RtfOcrLine written = WriteRtfOcrLine(writer.State(), *line, 0.0f);
+        const RtfOcrLine written = writer.WriteOcrLine(*line, 0.0f);
         const std::string expected = "\\f0\\fs24\\cf1\\b0\\i0 ab" + c.between + "\\b0\\i0 cd";
         EXPECT_EQ(written.runs, expected) << c.gap;
         // The stop of a tab goes to the paragraph's properties.
@@ -317,4 +317,14 @@ TEST(RtfRuns, CharacterSpacingStaysWithinTheReadersRange)
     EXPECT_EQ(FormatCharacterSpacing(1.0e9f, 100), "\\charscalex100\\expnd6336\\expndtw31680 ");
     EXPECT_EQ(FormatCharacterSpacing(-1.0e30f, 100), "\\charscalex100\\expnd-6336\\expndtw-31680 ");
     EXPECT_EQ(FormatCharacterSpacing(NAN, 100), "\\charscalex100\\expnd0\\expndtw0 ");
+}
+
+// A tab with its own stop: twips of the position, nothing at 0 or left of it.
+TEST(RtfRuns, TabStopOfAPositionOrNothing)
+{
+    const std::pair<float, const char*> cases[] = {
+        {100.0f, "\\tx2000\\tab"}, {0.5f, "\\tx10\\tab"}, {12.34f, "\\tx246\\tab"}, {0.0f, ""}, {-5.0f, ""},
+    };
+    for (const auto& [position, text] : cases)
+        EXPECT_EQ(FormatTabStop(position), text) << position;
 }

@@ -43,7 +43,7 @@ std::unique_ptr<PathGroup> Group(std::initializer_list<ShapeSegment*> segments, 
 
 std::string Shapes(CRtfWriter& writer, PathGroup* group)
 {
-    return WriteRtfPathShapes(writer.State(), std::vector<PathGroup*>{group});
+    return writer.WritePathShapes(std::vector<PathGroup*>{group});
 }
 
 struct Fixture {
@@ -102,7 +102,7 @@ TEST(RtfShapes, AnOpenPathGivesOneShapePerStraightSegmentAndPerRunOfCurves)
     auto group = Group({Curve(0, 0, 10, 0), Straight(10, 0, 20, 5), Curve(20, 5, 30, 0), Curve(30, 0, 40, 9)},
                        false, 0, 0, 40, 10);
     std::vector<PathGroup*> groups{nullptr, group.get()};
-    const std::string text = WriteRtfPathShapes(f.writer.State(), groups);
+    const std::string text = f.writer.WritePathShapes(groups);
     EXPECT_EQ(Count(text, "{\\shp "), 3);
     EXPECT_NE(text.find("{\\sv 8;19;"), std::string::npos);
     EXPECT_NE(text.find("{\\sv 8;2;(200,0);(400,100);}}"), std::string::npos);
@@ -146,7 +146,7 @@ TEST(RtfShapes, FillColourLineWidthAndPositions)
 TEST(RtfShapes, TextBoxesGrowAndCarryTheirFlow)
 {
     Fixture f;
-    const std::string box = MakeRtfTextBoxShape(f.writer.State(), 0, 100, 200, 300, 250, "CONTENT", false, 4);
+    const std::string box = MakeTextBoxShape(f.writer.State(), 0, 100, 200, 300, 250, "CONTENT", false, 4);
     EXPECT_EQ(box.rfind("\n{\\shp{\\*\\shpinst\\shpleft2000\\shptop4000\\shpright6060\\shpbottom5120\n", 0), 0u);
     EXPECT_NE(box.find("\\shpz4\n"), std::string::npos);
     EXPECT_NE(box.find("\n{\\shptxt\\pard\\plain\\ql\\li0\\ri0\\widctlpar\\slmult0\\sl1000\\pvpara\\aspalpha\\aspnum"
@@ -155,9 +155,9 @@ TEST(RtfShapes, TextBoxesGrowAndCarryTheirFlow)
         << box;
     EXPECT_EQ(box.find("txflTextFlow"), std::string::npos);
     EXPECT_TRUE(BracesBalance(box));
-    EXPECT_NE(MakeRtfTextBoxShape(f.writer.State(), 90, 0, 0, 1, 1, "", true, 0).find("{\\sn txflTextFlow}{\\sv 2}}"),
+    EXPECT_NE(MakeTextBoxShape(f.writer.State(), 90, 0, 0, 1, 1, "", true, 0).find("{\\sn txflTextFlow}{\\sv 2}}"),
               std::string::npos);
-    EXPECT_NE(MakeRtfTextBoxShape(f.writer.State(), 270, 0, 0, 1, 1, "", true, 0).find("{\\sn txflTextFlow}{\\sv 3}}"),
+    EXPECT_NE(MakeTextBoxShape(f.writer.State(), 270, 0, 0, 1, 1, "", true, 0).find("{\\sn txflTextFlow}{\\sv 3}}"),
               std::string::npos);
 }
 

@@ -55,9 +55,9 @@ struct Fixture {
     {
         if (writer.IsOcr()) {
             int border = 0;
-            return WriteRtfOcrTable(writer.State(), table, inFrame, x, 0.0f, border);
+            return writer.WriteOcrTable(table, inFrame, x, 0.0f, border);
         }
-        return WriteRtfTable(writer.State(), table, inFrame, x, 0.0f);
+        return writer.WriteTable(table, inFrame, x, 0.0f);
     }
 };
 

@@ -98,6 +98,7 @@ TEST(PlainPageText, RecognisedWordsAreAlwaysParted)
     right->SetBox(RectF{30.5f, 0, 30, 12});
     page.blocks.push_back(Block({Column({Line({left, right})})}));
     EXPECT_EQ(BuildTxtPageText(page, 1, false), L"close words\r\n\r\n");
+    EXPECT_EQ(BuildOcrTxtPageText(page, 4, true), kStars + L" Page 4" + kStars + L"\r\nclose words\r\n\r\n");
     left->charBoxes.assign(5, left->Box());
     right->charBoxes.assign(5, right->Box());
     EXPECT_EQ(BuildTxtPageText(page, 1, false), L"closewords\r\n\r\n");

@@ -39,6 +39,20 @@ TEST(NormalizeNumberText, RewritesOnlyNumbers)
     }
 }
 
+// Only the ASCII digits count: a sign, a point, a blank or a full-width digit
+// makes a text no digit string.
+TEST(IsAllDigits, AcceptsOnlyNonEmptyAsciiDigitStrings)
+{
+    const std::pair<const wchar_t*, bool> cases[] = {
+        {L"007", true}, {L"0", true},    {L"1234567890", true}, {L"", false},  {L"12a", false},
+        {L"-1", false}, {L"+1", false},  {L"1.5", false},       {L" 1", false}, {L"\uff11\uff12", false},
+    };
+    for (const auto& [text, digits] : cases) {
+        EXPECT_EQ(IsAllDigits(text), digits) << WStringToUtf8(text);
+        EXPECT_EQ(HasOnlyDigits(text), digits) << WStringToUtf8(text);
+    }
+}
+
 TEST(CsvQuoted, DoublesQuotesAndKeepsLineBreaksInside)
 {
     EXPECT_EQ(CsvQuoted(L""), L"\"\"");
