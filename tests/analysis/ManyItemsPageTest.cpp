@@ -359,7 +359,7 @@ TEST(ManyItemsPage, WordsOfManyCellsInTimeNearLinearAndStopWhenAsked)
         std::vector<PathGroup*> cells;
         for (const auto& cell : loaded.cells)
             cells.push_back(cell.get());
-        BuildWords(*loaded.raw, cells, *page, options);
+        CConversionEngine::BuildWordsFromTextPage(*loaded.raw, cells, *page, options);
         std::size_t words = 0;
         for (const auto* block : page->blocks)
             for (const auto* line : static_cast<const CTextLine*>(block)->childLines)
