@@ -64,10 +64,7 @@ std::wstring CsvBlankRecord()
 
 float CsvMeasureBlank(const nsPDFData::CTextWord& word, const BorderMeasureHolder& holder)
 {
-    float width = 0.0f;
-    float height = 0.0f;
-    MeasureWordText(word, holder, true, width, height);
-    return width;
+    return BlankWidth(word, holder);
 }
 
 std::wstring CsvGapBlanks(float x, float previousEnd, float blankWidth)

@@ -38,6 +38,14 @@ bool ZeroMeasure(const std::wstring&, const std::wstring&, float, bool, bool, fl
     return true;
 }
 
+// What the text measure answers for a recognised word: no font name, no font.
+bool NoFontMeasure(const std::wstring&, const std::wstring&, float, bool, bool, float& width, float& height)
+{
+    width = 0.0f;
+    height = 0.0f;
+    return false;
+}
+
 }  // namespace
 
 TEST(BorderCsvDocument, WritesRecordsOfLinesAndTables)
@@ -123,7 +131,12 @@ TEST(BorderCsvDocument, JoinsWordsWithBlanksForTheirGaps)
         {10.5f, pwtest::FakeMeasure, "\"abcd\",\n,\n"},    // 0.2 blank: pieces of one word
         {10.0f, pwtest::FakeMeasure, "\"abcd\",\n,\n"},    // touching
         {4.0f, pwtest::FakeMeasure, "\"abcd\",\n,\n"},     // overlapping
-        {16.5f, ZeroMeasure, "\"abcd\",\n,\n"},            // a blank without width: no blanks
+        // A blank that measures nothing counts as a fifth of the size (2):
+        // a recognised word's gap still becomes blanks.
+        {16.5f, ZeroMeasure, "\"ab   cd\",\n,\n"},
+        {16.5f, NoFontMeasure, "\"ab   cd\",\n,\n"},
+        {11.0f, NoFontMeasure, "\"ab cd\",\n,\n"},
+        {10.0f, NoFontMeasure, "\"abcd\",\n,\n"},
     };
     for (const Case& c : cases) {
         CBorderCsvDocument document = Document(temp.path(), false, true, c.measure);
