@@ -492,6 +492,31 @@ std::vector<int> LineGapSpaces(const std::vector<const CTextWord*>& words, TextM
     return spaces;
 }
 
+namespace {
+
+constexpr std::size_t kLongestMark = 3;
+constexpr float kMarkSizeShare = 0.8f;
+constexpr float kMarkRaise = 0.15f;
+
+bool IsDigits(const std::wstring& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+bool IsRaisedMark(const CTextWord& mark, const CTextWord& other)
+{
+    return mark.text.size() <= kLongestMark && IsDigits(mark.text) && !IsDigits(other.text) &&
+           mark.style.size > 0 && mark.style.size <= kMarkSizeShare * other.style.size &&
+           Bottom(mark) < Bottom(other) - kMarkRaise * other.height;
+}
+
+}  // namespace
+
+bool IsRaisedMarkPair(const CTextWord& left, const CTextWord& right)
+{
+    return IsRaisedMark(left, right) || IsRaisedMark(right, left);
+}
+
 void FitLineWords(float rightEdge, CTextLine& line, bool isLastLine, const FittedFontList& fittedFonts, float left,
                   TextMeasureCallback measure)
 {

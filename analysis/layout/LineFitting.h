@@ -60,6 +60,14 @@ int GapSpaceCount(double gap, double shownSpace);
 // Widths cached in the words are used; the words are not changed.
 std::vector<int> LineGapSpaces(const std::vector<const nsPDFData::CTextWord*>& words, TextMeasureCallback measure);
 
+// True when one of two neighbouring words of a line is a mark raised beside
+// the other: a number of at most three digits, set at most 0.8 of the other
+// word's size, whose box ends above the other's by more than 0.15 of its
+// height (a footnote mark), the other word not being a number itself. The
+// page shows the two apart by size and height alone; an output that writes
+// them as plain text in one style parts them with a blank.
+bool IsRaisedMarkPair(const nsPDFData::CTextWord& left, const nsPDFData::CTextWord& right);
+
 // True when a gap between two of the neighbour's words overlaps the gap
 // [start, end] by `least` points or more: words set in columns leave the same
 // white channel on the lines around them, while a wide gap of a justified

@@ -59,8 +59,10 @@ std::vector<bool> JoinedWords(const std::vector<const nsPDFData::CTextWord*>& wo
     if (!holder.callback)
         return joined;
     const std::vector<int> spaces = LineGapSpaces(words, holder.callback);
+    // A footnote mark touching its word is parted from it: the cell shows
+    // both in one style.
     for (std::size_t i = 0; i < spaces.size(); ++i)
-        joined[i + 1] = spaces[i] < 1;
+        joined[i + 1] = spaces[i] < 1 && !IsRaisedMarkPair(*words[i], *words[i + 1]);
     return joined;
 }
 

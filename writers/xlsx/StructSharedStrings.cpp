@@ -113,8 +113,10 @@ std::vector<WordGap> WordGaps(TextMeasureCallback measure, const CTextLine& line
     for (std::size_t i = 0; i < words.size(); ++i) {
         const float start = i > 0 ? words[i - 1]->x + words[i - 1]->width : leftX;
         int blanks = GapBlankCount(measure, words[i]->x - start, *words[i]);
+        // A footnote mark touching its word is parted from it: the cell
+        // shows both in one style.
         if (i > 0 && !spaces.empty())
-            blanks = spaces[i - 1] < 1 ? 0 : std::max(blanks, 1);
+            blanks = spaces[i - 1] < 1 && !IsRaisedMarkPair(*words[i - 1], *words[i]) ? 0 : std::max(blanks, 1);
         gaps.push_back(WordGap{words[i], blanks});
     }
     return gaps;

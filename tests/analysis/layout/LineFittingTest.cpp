@@ -379,3 +379,35 @@ TEST(TruncToTwipTest, TruncatesTowardZeroDespiteFloatNoise)
 }
 
 }  // namespace
+
+// A footnote mark set small and high right against its word reads as a word
+// of its own once both are plain text in one style.
+TEST(LineGapSpacesTest, TellsARaisedMarkBesideItsWord)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* mark;
+        float markSize;
+        float markY;  // the word's top is 100, its size 11 (box 13.2 high)
+        bool raised;
+    } cases[] = {
+        {"footnote number", L"51", 6.5f, 100.0f, true},
+        {"three digits", L"123", 6.5f, 100.0f, true},
+        {"four digits are a number", L"2010", 6.5f, 100.0f, false},
+        {"a letter is no mark", L"a", 6.5f, 100.0f, false},
+        {"same size", L"51", 11.0f, 98.0f, false},
+        {"lowered: a subscript", L"2", 6.5f, 107.0f, false},
+        {"small but on the baseline", L"51", 6.5f, 105.4f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CTextWord> word(Word(L"investigation", 40, 100, 0, 11));
+        std::unique_ptr<CTextWord> mark(Word(c.mark, Right(*word), c.markY, 1, c.markSize));
+        EXPECT_EQ(IsRaisedMarkPair(*word, *mark), c.raised);
+        EXPECT_EQ(IsRaisedMarkPair(*mark, *word), c.raised);  // a mark before its text, too
+    }
+    // Two numbers stay as the gap rule says: an exponent is not parted.
+    std::unique_ptr<CTextWord> base(Word(L"10", 40, 100, 0, 11));
+    std::unique_ptr<CTextWord> exponent(Word(L"6", Right(*base), 100, 1, 6.5f));
+    EXPECT_FALSE(IsRaisedMarkPair(*base, *exponent));
+}

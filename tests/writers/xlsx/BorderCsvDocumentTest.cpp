@@ -147,6 +147,22 @@ TEST(BorderCsvDocument, JoinsWordsWithBlanksForTheirGaps)
     }
 }
 
+TEST(BorderCsvDocument, PartsAFootnoteMarkFromTheWordItTouches)
+{
+    pwtest::TempDir temp;
+    CBorderCsvDocument document = Document(temp.path());
+    nsPDFData::CTextPage page;
+    nsPDFData::CTextWord* word = WordAt(L"estimated", 0, 11.0f);
+    word->height = 13.0f;
+    nsPDFData::CTextWord* mark = WordAt(L"16", Right(*word), 6.5f);
+    mark->height = 7.0f;
+    nsPDFData::CTextWord* next = WordAt(L"in", Right(*mark) + 3.0f, 11.0f);
+    next->height = 13.0f;
+    AddGroup(page, {Line({word, mark, next})});
+    document.AddPage(page);
+    EXPECT_EQ(PageText(document), "\"estimated 16 in\",\n,\n");
+}
+
 TEST(BorderCsvDocument, KeepsACellWithEmptyEdgeLinesOneField)
 {
     pwtest::TempDir temp;
