@@ -61,8 +61,9 @@ std::vector<bool> JoinedWords(const std::vector<const nsPDFData::CTextWord*>& wo
     const std::vector<int> spaces = LineGapSpaces(words, holder.callback);
     // A footnote mark touching its word is parted from it: the cell shows
     // both in one style.
+    const std::vector<bool> marks = PartedRaisedMarks(words, spaces);
     for (std::size_t i = 0; i < spaces.size(); ++i)
-        joined[i + 1] = spaces[i] < 1 && !IsRaisedMarkPair(*words[i], *words[i + 1]);
+        joined[i + 1] = spaces[i] < 1 && !marks[i];
     return joined;
 }
 

@@ -109,6 +109,7 @@ std::vector<WordGap> WordGaps(TextMeasureCallback measure, const CTextLine& line
         if (const auto* word = dynamic_cast<const CTextWord*>(child))
             words.push_back(word);
     const std::vector<int> spaces = measure ? LineGapSpaces(words, measure) : std::vector<int>();
+    const std::vector<bool> marks = PartedRaisedMarks(words, spaces);
     std::vector<WordGap> gaps;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const float start = i > 0 ? words[i - 1]->x + words[i - 1]->width : leftX;
@@ -116,7 +117,7 @@ std::vector<WordGap> WordGaps(TextMeasureCallback measure, const CTextLine& line
         // A footnote mark touching its word is parted from it: the cell
         // shows both in one style.
         if (i > 0 && !spaces.empty())
-            blanks = spaces[i - 1] < 1 && !IsRaisedMarkPair(*words[i - 1], *words[i]) ? 0 : std::max(blanks, 1);
+            blanks = spaces[i - 1] < 1 && !marks[i - 1] ? 0 : std::max(blanks, 1);
         gaps.push_back(WordGap{words[i], blanks});
     }
     return gaps;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <memory>
+#include <string>
 
 using namespace layouttest;
 
@@ -381,33 +383,48 @@ TEST(TruncToTwipTest, TruncatesTowardZeroDespiteFloatNoise)
 }  // namespace
 
 // A footnote mark set small and high right against its word reads as a word
-// of its own once both are plain text in one style.
-TEST(LineGapSpacesTest, TellsARaisedMarkBesideItsWord)
+// of its own once both are plain text in one style; a raised exponent does
+// not.
+TEST(LineGapSpacesTest, PartsRaisedFootnoteMarksOnly)
 {
+    // Each word is 11 pt (box 13.2 high, top 100) unless it is a raised mark
+    // "^...": 6.5 pt, top 100 (so its box ends 5.4 pt higher). A word after
+    // "_" stands 4 pt from the one before; other words touch.
     struct Case {
         const char* name;
-        const wchar_t* mark;
-        float markSize;
-        float markY;  // the word's top is 100, its size 11 (box 13.2 high)
-        bool raised;
+        std::vector<std::wstring> words;
+        std::vector<bool> parted;
     } cases[] = {
-        {"footnote number", L"51", 6.5f, 100.0f, true},
-        {"three digits", L"123", 6.5f, 100.0f, true},
-        {"four digits are a number", L"2010", 6.5f, 100.0f, false},
-        {"a letter is no mark", L"a", 6.5f, 100.0f, false},
-        {"same size", L"51", 11.0f, 98.0f, false},
-        {"lowered: a subscript", L"2", 6.5f, 107.0f, false},
-        {"small but on the baseline", L"51", 6.5f, 105.4f, false},
+        {"mark after a word, then a gap", {L"investigation", L"^51", L"_into"}, {true, false}},
+        {"mark at the line's end", {L"term.", L"^8"}, {true}},
+        {"mark after a number", {L"8,935,112", L"^3"}, {true}},
+        {"mark opening a note", {L"^11", L"The", L"_measure"}, {true, false}},
+        {"mark before a closing bracket", {L"(Metrik", L"^1", L")"}, {true, false}},
+        {"three digits", {L"report", L"^123"}, {true}},
+        {"raised after a function name: an exponent", {L"cos", L"^2", L"_ϕ"}, {false, false}},
+        {"four digits are a number", {L"report", L"^2010"}, {false}},
+        {"raised after a symbol: an exponent", {L"x", L"^2"}, {false}},
+        {"raised after a unit: an exponent", {L"(km", L"^2", L")"}, {false, false}},
+        {"raised after a number: an exponent", {L"10", L"^6"}, {false}},
+        {"run on into more text: an exponent", {L"cos", L"^2", L"(v)"}, {false, false}},
+        {"a mark inside a line opens no note", {L"λ", L"^2", L"z"}, {false, false}},
+        {"same size: no mark", {L"abc", L"12"}, {false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<CTextWord> word(Word(L"investigation", 40, 100, 0, 11));
-        std::unique_ptr<CTextWord> mark(Word(c.mark, Right(*word), c.markY, 1, c.markSize));
-        EXPECT_EQ(IsRaisedMarkPair(*word, *mark), c.raised);
-        EXPECT_EQ(IsRaisedMarkPair(*mark, *word), c.raised);  // a mark before its text, too
+        std::vector<std::unique_ptr<CTextWord>> owned;
+        std::vector<const CTextWord*> words;
+        float x = 40;
+        for (std::wstring text : c.words) {
+            const bool raised = text.front() == L'^';
+            if (raised || text.front() == L'_') {
+                x += text.front() == L'_' ? 4.0f : 0.0f;
+                text.erase(0, 1);
+            }
+            owned.emplace_back(Word(text, x, 100, static_cast<int>(owned.size()), raised ? 6.5f : 11.0f));
+            words.push_back(owned.back().get());
+            x = Right(*owned.back());
+        }
+        EXPECT_EQ(PartedRaisedMarks(words, LineGapSpaces(words, pwtest::FakeMeasure)), c.parted);
     }
-    // Two numbers stay as the gap rule says: an exponent is not parted.
-    std::unique_ptr<CTextWord> base(Word(L"10", 40, 100, 0, 11));
-    std::unique_ptr<CTextWord> exponent(Word(L"6", Right(*base), 100, 1, 6.5f));
-    EXPECT_FALSE(IsRaisedMarkPair(*base, *exponent));
 }

@@ -301,17 +301,17 @@ TEST(StructSharedStrings, BlanksStandForTheGapBeforeEachWord)
     std::unique_ptr<CTextWord> owned(tiny);
 }
 
-// A footnote mark set small and high against the words around it is a word
-// of its own in a cell that shows everything in one style.
-TEST(StructSharedStrings, AFootnoteMarkIsPartedFromTheWordsItTouches)
+// A footnote mark set small and high against its word is a word of its own
+// in a cell that shows everything in one style.
+TEST(StructSharedStrings, AFootnoteMarkIsPartedFromTheWordItTouches)
 {
     UseBlankWidth(2.5f, true);
     std::unique_ptr<CTextLine> line(LineOf({PlacedWord(L"estimated", 10, 45), PlacedWord(L"16", 55, 6, 100, 7, 6),
-                                            PlacedWord(L"The", 61, 18)}));
+                                            PlacedWord(L"in", 64, 8)}));
     const std::string runs = WStringToUtf8(MakeLineRuns(BlankMeasure, *line, line->x, false));
     EXPECT_NE(runs.find(">estimated</t>"), std::string::npos) << runs;
     EXPECT_NE(runs.find("> 16</t>"), std::string::npos) << runs;
-    EXPECT_NE(runs.find("> The</t>"), std::string::npos) << runs;
+    EXPECT_NE(runs.find("> in</t>"), std::string::npos) << runs;
 }
 
 TEST(StructSharedStrings, RunsCarryTheFontAndWithKeepFormattingTheStyle)
