@@ -62,8 +62,12 @@ std::vector<bool> JoinedWords(const std::vector<const nsPDFData::CTextWord*>& wo
     // A footnote mark touching its word is parted from it: the cell shows
     // both in one style.
     const std::vector<bool> marks = PartedRaisedMarks(words, spaces);
+    // Words without character boxes were recognised on a scanned page: the
+    // recogniser made them whole, so they are always parted, however their
+    // boxes meet.
     for (std::size_t i = 0; i < spaces.size(); ++i)
-        joined[i + 1] = spaces[i] < 1 && !marks[i];
+        joined[i + 1] = spaces[i] < 1 && !marks[i] && !words[i]->charBoxes.empty() &&
+                        !words[i + 1]->charBoxes.empty();
     return joined;
 }
 

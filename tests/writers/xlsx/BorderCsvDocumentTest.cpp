@@ -147,6 +147,24 @@ TEST(BorderCsvDocument, JoinsWordsWithBlanksForTheirGaps)
     }
 }
 
+// The recogniser made its words whole: words of a scanned page stay apart
+// even where their boxes touch or overlap.
+TEST(BorderCsvDocument, PartsRecognisedWordsHoweverTheirBoxesMeet)
+{
+    pwtest::TempDir temp;
+    for (float secondX : {10.0f, 4.0f, 16.5f}) {
+        CBorderCsvDocument document = Document(temp.path());
+        nsPDFData::CTextPage page;
+        nsPDFData::CTextWord* first = WordAt(L"ab", 0);
+        nsPDFData::CTextWord* second = WordAt(L"cd", secondX);
+        first->charBoxes.clear();
+        second->charBoxes.clear();
+        AddGroup(page, {Line({first, second})});
+        document.AddPage(page);
+        EXPECT_EQ(PageText(document), secondX > 16.0f ? "\"ab  cd\",\n,\n" : "\"ab cd\",\n,\n") << secondX;
+    }
+}
+
 TEST(BorderCsvDocument, PartsAFootnoteMarkFromTheWordItTouches)
 {
     pwtest::TempDir temp;
