@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 using nsPDFData::CTextLine;
 using nsPDFData::CTextWord;
@@ -490,6 +491,74 @@ std::vector<int> LineGapSpaces(const std::vector<const CTextWord*>& words, TextM
     for (std::size_t i = 0; i + 1 < words.size(); ++i)
         spaces.push_back(GapSpaceCount(GapAfter(*words[i], *words[i + 1]), measured(*words[i], true) * k));
     return spaces;
+}
+
+namespace {
+
+constexpr std::size_t kLongestMark = 3;
+constexpr float kMarkSizeShare = 0.8f;
+constexpr float kMarkRaise = 0.15f;
+constexpr std::size_t kShortestMarkedWord = 4;
+
+bool IsDigits(const std::wstring& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+bool IsLetter(wchar_t c)
+{
+    // Latin, Greek and Cyrillic letters; symbols of mathematics are none.
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||
+           (c >= L'\u00C0' && c <= L'\u024F' && c != L'\u00D7' && c != L'\u00F7') || (c >= L'\u0370' && c <= L'\u04FF');
+}
+
+// A footnote mark follows a word (not a symbol, unit or function name of up
+// to three letters, whose raised digit is an exponent: "x2", "km2", "cos2"),
+// the end of a sentence or
+// clause, or a number; it comes before the text of its note.
+bool CanCarryMarkAfter(const std::wstring& text)
+{
+    if (text.empty())
+        return false;
+    const wchar_t last = text.back();
+    if ((last >= L'0' && last <= L'9') || std::wstring_view(L".,;:\u2019\u201D\"'").find(last) != std::wstring_view::npos)
+        return true;
+    std::size_t letters = 0;
+    for (auto c = text.rbegin(); c != text.rend() && IsLetter(*c); ++c)
+        ++letters;
+    return letters >= kShortestMarkedWord;
+}
+
+bool IsRaisedMark(const CTextWord& mark, const CTextWord& other)
+{
+    return mark.text.size() <= kLongestMark && IsDigits(mark.text) && !IsDigits(other.text) &&
+           mark.style.size > 0 && mark.style.size <= kMarkSizeShare * other.style.size &&
+           Bottom(mark) < Bottom(other) - kMarkRaise * other.height;
+}
+
+}  // namespace
+
+std::vector<bool> PartedRaisedMarks(const std::vector<const CTextWord*>& words, const std::vector<int>& spaces)
+{
+    std::vector<bool> parted(words.size() > 1 ? words.size() - 1 : 0, false);
+    const auto spaced = [&](std::size_t gap) { return gap < spaces.size() && spaces[gap] >= 1; };
+    for (std::size_t i = 0; i < parted.size(); ++i) {
+        const CTextWord& left = *words[i];
+        const CTextWord& right = *words[i + 1];
+        // A note's mark opens its line.
+        if (i == 0 && IsRaisedMark(left, right) && !right.text.empty() && IsLetter(right.text.front())) {
+            parted[i] = true;
+            continue;
+        }
+        // A mark in the text stands after its word, apart from what follows:
+        // a raised digit run on into more text ("cos2(v)") is an exponent.
+        if (!IsRaisedMark(right, left) || !CanCarryMarkAfter(left.text))
+            continue;
+        const bool last = i + 2 == words.size();
+        const std::wstring& after = last ? std::wstring() : words[i + 2]->text;
+        parted[i] = last || spaced(i + 1) || after.empty() || !(IsLetter(after.front()) || after.front() == L'(');
+    }
+    return parted;
 }
 
 void FitLineWords(float rightEdge, CTextLine& line, bool isLastLine, const FittedFontList& fittedFonts, float left,

@@ -60,6 +60,20 @@ int GapSpaceCount(double gap, double shownSpace);
 // Widths cached in the words are used; the words are not changed.
 std::vector<int> LineGapSpaces(const std::vector<const nsPDFData::CTextWord*>& words, TextMeasureCallback measure);
 
+// Per gap between consecutive `words` of one line (`spaces` as LineGapSpaces
+// counts them): true where a footnote mark stands raised beside a word, which
+// an output writing both as plain text in one style must part with a blank.
+// A mark is a number of at most three digits, set at most 0.8 of the other
+// word's size, whose box ends above the other's by more than 0.15 of its
+// height, the other word not being a number itself. It is parted from the
+// word before it when that word ends in four letters or more, or in a
+// digit or a closing point or quote, and the mark stands apart from what
+// follows it (a digit raised after "x", "km" or in "cos2(v)" is an
+// exponent); a mark that opens the line is parted from the letter after it
+// (the text of its note).
+std::vector<bool> PartedRaisedMarks(const std::vector<const nsPDFData::CTextWord*>& words,
+                                    const std::vector<int>& spaces);
+
 // True when a gap between two of the neighbour's words overlaps the gap
 // [start, end] by `least` points or more: words set in columns leave the same
 // white channel on the lines around them, while a wide gap of a justified

@@ -3,6 +3,7 @@
 #include "analysis/BoxGrid.h"
 
 #include "analysis/layout/LineFitting.h"
+#include "analysis/layout/UprightPage.h"
 #include "analysis/layout/WordParagraphs.h"
 
 #include <algorithm>
@@ -403,6 +404,17 @@ void BuildFoundTables(const nsPDFData::CTextPage& page, TableList& tables, Struc
 std::unique_ptr<StructPageTables> BuildStructPageTables(const nsPDFData::CTextPage& page)
 {
     auto built = std::make_unique<StructPageTables>();
+    built->upright = TurnPageUpright(page);
+    if (built->upright) {
+        const nsPDFData::CTextPage& upright = *built->upright;
+        RegionBox region;
+        region.x = upright.x;
+        region.y = upright.y;
+        region.width = upright.width;
+        region.height = upright.height;
+        BuildRegionTables({region}, upright, built->tables, built->store);
+        return built;
+    }
     RegionBox region;
     region.x = page.x;
     region.y = page.y;

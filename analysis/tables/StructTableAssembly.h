@@ -52,6 +52,9 @@ using SortCellList = std::vector<nsPDFData::CSortCell>;
 // They point into the page, which must outlive them. Reads the page only:
 // any thread may build a page's tables while others build those of theirs.
 struct StructPageTables {
+    // A page the rotation turned on its side is read turned back upright
+    // (TurnPageUpright): the tables point into this copy, not into the page.
+    std::unique_ptr<nsPDFData::CTextPage> upright;
     StructTableStore store;
     TableList tables;
 };

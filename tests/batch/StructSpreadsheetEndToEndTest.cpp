@@ -51,6 +51,27 @@ void WriteGridPdf(const fs::path& path, const std::vector<std::vector<std::strin
     pdf.Save(path);
 }
 
+// One page per turn in `rotations`, each holding the same heading and two
+// rows of three cells, drawn in the unturned page's coordinates.
+void WriteTurnedPagesPdf(const fs::path& path, const std::vector<int>& rotations)
+{
+    pwtest::PdfBuilder pdf;
+    pwtest::TextStyle style;
+    style.font = pwtest::Font::Helvetica;
+    style.size = 12;
+    for (int rotation : rotations) {
+        pwtest::PdfPage& page = pdf.AddPage(612, 792, rotation);
+        page.Text(72, 100, "Quarterly report of the roads fund", style);
+        page.Text(72, 140, "Roads", style);
+        page.Text(200, 140, "1200", style);
+        page.Text(300, 140, "2448", style);
+        page.Text(72, 160, "Library", style);
+        page.Text(200, 160, "310", style);
+        page.Text(300, 160, "620", style);
+    }
+    pdf.Save(path);
+}
+
 ConversionJob SpreadsheetJob(const fs::path& input, const fs::path& output, int format, int oneSheet,
                              std::vector<int> pages, int index)
 {
@@ -169,6 +190,50 @@ TEST(StructSpreadsheetEndToEnd, JustifiedProseStaysInOneCellWhileColumnsSplit)
     EXPECT_EQ(OpenpyxlSheets(dir / "prose.xlsx"),
               "Page1: Lorem ipsum dolor sit amet, consectetur..|adipiscing elit. Sed do eiusmod  tempor..|"
               "incididunt ut labore et dolore magna..|aliqua...|Roads.1200.2448|Library.310.620|Parks.95.235\n");
+}
+
+// A page turned by a quarter or three quarters shows its lines vertical:
+// both table methods read it turned back, with every word in reading order.
+TEST(StructSpreadsheetEndToEnd, PagesTurnedOnTheirSideKeepTheirRowsWithBothMethods)
+{
+    pwtest::TempDir dir;
+    WriteTurnedPagesPdf(dir / "turned.pdf", {0, 90, 270});
+    ConversionJob borders = SpreadsheetJob(dir / "turned.pdf", dir / "borders", FORMAT_CSV, 0, {1, 2, 3}, 2);
+    borders.excelOptions.tableDetectMethod = TABLE_DETECT_BORDERS;
+    ConversionJob bordersXlsx = SpreadsheetJob(dir / "turned.pdf", dir / "borders.xlsx", FORMAT_XLSX, 0, {1, 2, 3}, 4);
+    bordersXlsx.excelOptions.tableDetectMethod = TABLE_DETECT_BORDERS;
+    const std::vector<ConversionStatus> results = ConvertJobs({
+        SpreadsheetJob(dir / "turned.pdf", dir / "structure", FORMAT_CSV, 0, {1, 2, 3}, 1),
+        borders,
+        SpreadsheetJob(dir / "turned.pdf", dir / "structure.xlsx", FORMAT_XLSX, 0, {1, 2, 3}, 3),
+        bordersXlsx,
+    });
+    ASSERT_EQ(results.size(), 4u);
+    for (const ConversionStatus& result : results)
+        EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex << " " << WStringToUtf8(result.message);
+
+    for (const char* page : {"Page1.csv", "Page2.csv", "Page3.csv"})
+        EXPECT_EQ(CsvRecords(dir / "structure" / page),
+                  "Quarterly report of the roads fund...|Roads.1200.2448.|Library.310.620.\n")
+            << page;
+    // The border method writes a line outside a table as one field; the
+    // upright page's layout sets its cells in columns, the turned pages keep
+    // each row as one line.
+    for (const char* page : {"Page2.csv", "Page3.csv"}) {
+        const std::string records = CsvRecords(dir / "borders" / page);
+        for (const char* text : {"Quarterly report of the roads fund.|Roads ", " 1200 ", " 2448.|Library ", " 310 ",
+                                 " 620.|"})
+            EXPECT_NE(records.find(text), std::string::npos) << page << ": " << records;
+    }
+    if (!HaveOpenpyxl())
+        GTEST_SKIP() << "openpyxl is not installed: the workbooks are not read back";
+    const std::string rows = "Quarterly report of the roads fund..|Roads.1200.2448|Library.310.620";
+    EXPECT_EQ(OpenpyxlSheets(dir / "structure.xlsx"),
+              "Page1: " + rows + "\nPage2: " + rows + "\nPage3: " + rows + "\n");
+    const std::string workbook = OpenpyxlSheets(dir / "borders.xlsx");
+    for (const char* sheet : {"Page2: Quarterly report of the roads fund|Roads ",
+                              "Page3: Quarterly report of the roads fund|Roads "})
+        EXPECT_NE(workbook.find(sheet), std::string::npos) << workbook;
 }
 
 TEST(StructSpreadsheetEndToEnd, APageThatCannotBeLoadedIsLeftOut)

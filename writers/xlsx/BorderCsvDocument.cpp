@@ -1,5 +1,6 @@
 #include "writers/xlsx/BorderCsvDocument.h"
 
+#include "analysis/layout/UprightPage.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/Numbers.h"
@@ -64,10 +65,7 @@ std::wstring CsvBlankRecord()
 
 float CsvMeasureBlank(const nsPDFData::CTextWord& word, const BorderMeasureHolder& holder)
 {
-    float width = 0.0f;
-    float height = 0.0f;
-    MeasureWordText(word, holder, true, width, height);
-    return width;
+    return BlankWidth(word, holder);
 }
 
 std::wstring CsvGapBlanks(float x, float previousEnd, float blankWidth)
@@ -95,7 +93,10 @@ CBorderCsvDocument::CBorderCsvDocument(const std::wstring& outputFolder, TextMea
 void CBorderCsvDocument::AddPage(const nsPDFData::CTextPage& page)
 {
     std::wstring text;
-    for (const nsPDFData::CTextBase* block : page.blocks)
+    // A page turned on its side is read upright, so that its lines become
+    // records.
+    const std::unique_ptr<nsPDFData::CTextPage> upright = TurnPageUpright(page);
+    for (const nsPDFData::CTextBase* block : (upright ? *upright : page).blocks)
         if (const auto* line = dynamic_cast<const nsPDFData::CTextLine*>(block))
             text += BlockText(*line);
     // A failed spool write is seen by the end step.

@@ -15,6 +15,9 @@ namespace {
 // page's coordinates from asking for more blanks than an int holds.
 constexpr float kMostBlanks = 100000.0f;
 
+// The blank of a font that measures nothing, as a share of the size.
+constexpr float kUnmeasuredBlank = 0.2f;
+
 }  // namespace
 
 bool MeasureWordText(const nsPDFData::CTextWord& word, const BorderMeasureHolder& holder, bool blank, float& width,
@@ -26,6 +29,15 @@ bool MeasureWordText(const nsPDFData::CTextWord& word, const BorderMeasureHolder
         return false;
     return holder.callback(blank ? std::wstring(L" ") : word.text, word.style.fontName, word.style.size,
                            word.style.bold, word.style.italic, width, height);
+}
+
+float BlankWidth(const nsPDFData::CTextWord& word, const BorderMeasureHolder& holder)
+{
+    float width = 0.0f;
+    float height = 0.0f;
+    if (MeasureWordText(word, holder, true, width, height) && width > 0.0f)
+        return width;
+    return std::fmax(word.style.size, 0.0f) * kUnmeasuredBlank;
 }
 
 std::wstring SpacesForGap(float x, float previousEnd, float blankWidth, float& gap)
@@ -47,8 +59,15 @@ std::vector<bool> JoinedWords(const std::vector<const nsPDFData::CTextWord*>& wo
     if (!holder.callback)
         return joined;
     const std::vector<int> spaces = LineGapSpaces(words, holder.callback);
+    // A footnote mark touching its word is parted from it: the cell shows
+    // both in one style.
+    const std::vector<bool> marks = PartedRaisedMarks(words, spaces);
+    // Words without character boxes were recognised on a scanned page: the
+    // recogniser made them whole, so they are always parted, however their
+    // boxes meet.
     for (std::size_t i = 0; i < spaces.size(); ++i)
-        joined[i + 1] = spaces[i] < 1;
+        joined[i + 1] = spaces[i] < 1 && !marks[i] && !words[i]->charBoxes.empty() &&
+                        !words[i + 1]->charBoxes.empty();
     return joined;
 }
 
@@ -56,9 +75,7 @@ std::wstring MakeWordRun(const nsPDFData::CTextWord& word, const std::wstring& t
                          const nsPDFData::CTextWord& previousWord, float previousEnd, bool leadingBreak, float& gap,
                          bool keepFormatting, bool firstWord, bool breakAfter, bool lastWord, bool joined)
 {
-    float blankWidth = 0.0f;
-    float blankHeight = 0.0f;
-    MeasureWordText(previousWord, holder, true, blankWidth, blankHeight);
+    const float blankWidth = BlankWidth(previousWord, holder);
 
     std::wstring blanks;
     if (!firstWord || holder.leadingBlanks)

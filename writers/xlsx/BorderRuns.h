@@ -29,6 +29,12 @@ struct BorderMeasureHolder {
 bool MeasureWordText(const nsPDFData::CTextWord& word, const BorderMeasureHolder& holder, bool blank, float& width,
                      float& height);
 
+// The width of one blank in the word's font, size, bold and italic. A blank
+// that measures nothing (a recognised word carries no font name, so no font
+// is found for it) counts as a fifth of the word's size, the unit the
+// structure writer falls back on: its gaps still become blanks.
+float BlankWidth(const nsPDFData::CTextWord& word, const BorderMeasureHolder& holder);
+
 // The blanks that stand for the gap from `previousEnd` to `x` with blanks of
 // `blankWidth`: as many whole blanks as fit, one for a gap narrower than a
 // blank (words that touch or overlap), none when the blank has no width.

@@ -1,5 +1,6 @@
 #include "writers/xlsx/BorderXlsxDocument.h"
 
+#include "analysis/layout/UprightPage.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/TextPage.h"
@@ -45,8 +46,10 @@ bool CBorderXlsxDocument::AddPage(const nsPDFData::CTextPage& page, int /*positi
 {
     // Sheets are numbered by the pages that reach the writer, not by their
     // place in the page list: a page that could not be converted leaves no
-    // gap in the workbook.
-    for (const nsPDFData::CTextBase* block : page.blocks) {
+    // gap in the workbook. A page turned on its side is read upright, so
+    // that its lines become rows.
+    const std::unique_ptr<nsPDFData::CTextPage> upright = TurnPageUpright(page);
+    for (const nsPDFData::CTextBase* block : (upright ? *upright : page).blocks) {
         if (const auto* line = dynamic_cast<const nsPDFData::CTextLine*>(block))
             AddBlock(*line);
         numberIndexes_.clear();

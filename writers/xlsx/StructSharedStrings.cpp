@@ -102,6 +102,18 @@ std::wstring MakeBlankLinesRun(const CTextLine& line, int lineFeeds)
            std::wstring(static_cast<std::size_t>(std::max(lineFeeds, 0)), L'\n') + L"</t>\n\t\t</r>";
 }
 
+namespace {
+
+// Words without character boxes were recognised on a scanned page: the
+// recogniser made them whole, so two of them are never pieces of one word,
+// however their boxes meet.
+bool PiecesOfOneWord(const CTextWord& word, const CTextWord& next)
+{
+    return !word.charBoxes.empty() && !next.charBoxes.empty();
+}
+
+}  // namespace
+
 std::vector<WordGap> WordGaps(TextMeasureCallback measure, const CTextLine& line, float leftX)
 {
     std::vector<const CTextWord*> words;
@@ -109,12 +121,17 @@ std::vector<WordGap> WordGaps(TextMeasureCallback measure, const CTextLine& line
         if (const auto* word = dynamic_cast<const CTextWord*>(child))
             words.push_back(word);
     const std::vector<int> spaces = measure ? LineGapSpaces(words, measure) : std::vector<int>();
+    const std::vector<bool> marks = PartedRaisedMarks(words, spaces);
     std::vector<WordGap> gaps;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const float start = i > 0 ? words[i - 1]->x + words[i - 1]->width : leftX;
         int blanks = GapBlankCount(measure, words[i]->x - start, *words[i]);
+        // A footnote mark touching its word is parted from it: the cell
+        // shows both in one style.
         if (i > 0 && !spaces.empty())
-            blanks = spaces[i - 1] < 1 ? 0 : std::max(blanks, 1);
+            blanks = spaces[i - 1] < 1 && !marks[i - 1] && PiecesOfOneWord(*words[i - 1], *words[i])
+                         ? 0
+                         : std::max(blanks, 1);
         gaps.push_back(WordGap{words[i], blanks});
     }
     return gaps;

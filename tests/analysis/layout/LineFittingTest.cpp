@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <memory>
+#include <string>
 
 using namespace layouttest;
 
@@ -379,3 +381,50 @@ TEST(TruncToTwipTest, TruncatesTowardZeroDespiteFloatNoise)
 }
 
 }  // namespace
+
+// A footnote mark set small and high right against its word reads as a word
+// of its own once both are plain text in one style; a raised exponent does
+// not.
+TEST(LineGapSpacesTest, PartsRaisedFootnoteMarksOnly)
+{
+    // Each word is 11 pt (box 13.2 high, top 100) unless it is a raised mark
+    // "^...": 6.5 pt, top 100 (so its box ends 5.4 pt higher). A word after
+    // "_" stands 4 pt from the one before; other words touch.
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> words;
+        std::vector<bool> parted;
+    } cases[] = {
+        {"mark after a word, then a gap", {L"investigation", L"^51", L"_into"}, {true, false}},
+        {"mark at the line's end", {L"term.", L"^8"}, {true}},
+        {"mark after a number", {L"8,935,112", L"^3"}, {true}},
+        {"mark opening a note", {L"^11", L"The", L"_measure"}, {true, false}},
+        {"mark before a closing bracket", {L"(Metrik", L"^1", L")"}, {true, false}},
+        {"three digits", {L"report", L"^123"}, {true}},
+        {"raised after a function name: an exponent", {L"cos", L"^2", L"_ϕ"}, {false, false}},
+        {"four digits are a number", {L"report", L"^2010"}, {false}},
+        {"raised after a symbol: an exponent", {L"x", L"^2"}, {false}},
+        {"raised after a unit: an exponent", {L"(km", L"^2", L")"}, {false, false}},
+        {"raised after a number: an exponent", {L"10", L"^6"}, {false}},
+        {"run on into more text: an exponent", {L"cos", L"^2", L"(v)"}, {false, false}},
+        {"a mark inside a line opens no note", {L"λ", L"^2", L"z"}, {false, false}},
+        {"same size: no mark", {L"abc", L"12"}, {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<CTextWord>> owned;
+        std::vector<const CTextWord*> words;
+        float x = 40;
+        for (std::wstring text : c.words) {
+            const bool raised = text.front() == L'^';
+            if (raised || text.front() == L'_') {
+                x += text.front() == L'_' ? 4.0f : 0.0f;
+                text.erase(0, 1);
+            }
+            owned.emplace_back(Word(text, x, 100, static_cast<int>(owned.size()), raised ? 6.5f : 11.0f));
+            words.push_back(owned.back().get());
+            x = Right(*owned.back());
+        }
+        EXPECT_EQ(PartedRaisedMarks(words, LineGapSpaces(words, pwtest::FakeMeasure)), c.parted);
+    }
+}

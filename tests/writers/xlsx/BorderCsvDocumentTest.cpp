@@ -38,6 +38,14 @@ bool ZeroMeasure(const std::wstring&, const std::wstring&, float, bool, bool, fl
     return true;
 }
 
+// What the text measure answers for a recognised word: no font name, no font.
+bool NoFontMeasure(const std::wstring&, const std::wstring&, float, bool, bool, float& width, float& height)
+{
+    width = 0.0f;
+    height = 0.0f;
+    return false;
+}
+
 }  // namespace
 
 TEST(BorderCsvDocument, WritesRecordsOfLinesAndTables)
@@ -123,7 +131,12 @@ TEST(BorderCsvDocument, JoinsWordsWithBlanksForTheirGaps)
         {10.5f, pwtest::FakeMeasure, "\"abcd\",\n,\n"},    // 0.2 blank: pieces of one word
         {10.0f, pwtest::FakeMeasure, "\"abcd\",\n,\n"},    // touching
         {4.0f, pwtest::FakeMeasure, "\"abcd\",\n,\n"},     // overlapping
-        {16.5f, ZeroMeasure, "\"abcd\",\n,\n"},            // a blank without width: no blanks
+        // A blank that measures nothing counts as a fifth of the size (2):
+        // a recognised word's gap still becomes blanks.
+        {16.5f, ZeroMeasure, "\"ab   cd\",\n,\n"},
+        {16.5f, NoFontMeasure, "\"ab   cd\",\n,\n"},
+        {11.0f, NoFontMeasure, "\"ab cd\",\n,\n"},
+        {10.0f, NoFontMeasure, "\"abcd\",\n,\n"},
     };
     for (const Case& c : cases) {
         CBorderCsvDocument document = Document(temp.path(), false, true, c.measure);
@@ -132,6 +145,40 @@ TEST(BorderCsvDocument, JoinsWordsWithBlanksForTheirGaps)
         document.AddPage(page);
         EXPECT_EQ(PageText(document), c.text) << c.secondX;
     }
+}
+
+// The recogniser made its words whole: words of a scanned page stay apart
+// even where their boxes touch or overlap.
+TEST(BorderCsvDocument, PartsRecognisedWordsHoweverTheirBoxesMeet)
+{
+    pwtest::TempDir temp;
+    for (float secondX : {10.0f, 4.0f, 16.5f}) {
+        CBorderCsvDocument document = Document(temp.path());
+        nsPDFData::CTextPage page;
+        nsPDFData::CTextWord* first = WordAt(L"ab", 0);
+        nsPDFData::CTextWord* second = WordAt(L"cd", secondX);
+        first->charBoxes.clear();
+        second->charBoxes.clear();
+        AddGroup(page, {Line({first, second})});
+        document.AddPage(page);
+        EXPECT_EQ(PageText(document), secondX > 16.0f ? "\"ab  cd\",\n,\n" : "\"ab cd\",\n,\n") << secondX;
+    }
+}
+
+TEST(BorderCsvDocument, PartsAFootnoteMarkFromTheWordItTouches)
+{
+    pwtest::TempDir temp;
+    CBorderCsvDocument document = Document(temp.path());
+    nsPDFData::CTextPage page;
+    nsPDFData::CTextWord* word = WordAt(L"estimated", 0, 11.0f);
+    word->height = 13.0f;
+    nsPDFData::CTextWord* mark = WordAt(L"16", Right(*word), 6.5f);
+    mark->height = 7.0f;
+    nsPDFData::CTextWord* next = WordAt(L"in", Right(*mark) + 3.0f, 11.0f);
+    next->height = 13.0f;
+    AddGroup(page, {Line({word, mark, next})});
+    document.AddPage(page);
+    EXPECT_EQ(PageText(document), "\"estimated 16 in\",\n,\n");
 }
 
 TEST(BorderCsvDocument, KeepsACellWithEmptyEdgeLinesOneField)

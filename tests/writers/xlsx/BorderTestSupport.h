@@ -27,6 +27,9 @@ inline nsPDFData::CTextWord* WordAt(const std::wstring& text, float x, float siz
     nsPDFData::CTextWord* word = Word(text, L"Arial", size);
     word->x = x;
     word->width = static_cast<float>(text.size()) * size * 0.5f;
+    // Extracted words carry a box per character; recognised ones do not.
+    for (std::size_t i = 0; i < text.size(); ++i)
+        word->charBoxes.push_back(RectF{x + static_cast<float>(i) * size * 0.5f, 0.0f, size * 0.5f, size});
     return word;
 }
 

@@ -232,6 +232,37 @@ TEST(BorderRuns, EndsACellLineWithALineBreak)
               std::wstring::npos);
 }
 
+// Recognised words carry no font name, so the measure finds no font for
+// their blank; their gaps must still become blanks.
+TEST(BorderRuns, CountsABlankThatMeasuresNothingAsAFifthOfTheSize)
+{
+    const auto noFont = [](const std::wstring&, const std::wstring&, float, bool, bool, float& width,
+                           float& height) {
+        width = height = 0.0f;
+        return false;
+    };
+    const BorderMeasureHolder holder{noFont, true, false};
+    nsPDFData::CTextWord previous = MakeWord(L"The", 0, 12.0f);
+    previous.style.fontName.clear();
+    EXPECT_FLOAT_EQ(BlankWidth(previous, holder), 2.4f);
+    EXPECT_FLOAT_EQ(BlankWidth(previous, kHolder), 3.0f);  // a measured blank stays as measured
+
+    struct Case {
+        float x;
+        const wchar_t* shown;
+    };
+    // "The" ends at 18; a blank counts 2.4.
+    const Case cases[] = {{18.5f, L"> a</t>"}, {22.75f, L"> a</t>"}, {25.5f, L">   a</t>"}};
+    for (const Case& c : cases) {
+        nsPDFData::CTextWord word = MakeWord(L"a", c.x, 12.0f);
+        word.style.fontName.clear();
+        float gap = 0.0f;
+        const std::wstring run = MakeWordRun(word, word.text, holder, previous, 18.0f, false, gap, false, false,
+                                             false, true);
+        EXPECT_NE(run.find(c.shown), std::wstring::npos) << c.x;
+    }
+}
+
 TEST(BorderRuns, FindsAListedKey)
 {
     const BorderHyperlinks list = {{L"A1", L"x"}, {L"B3", L"y"}};

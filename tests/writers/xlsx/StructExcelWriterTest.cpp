@@ -53,6 +53,8 @@ CTextWord* PlacedWord(const std::wstring& text, float x, float width, float y = 
     word->width = width;
     word->y = y;
     word->height = height;
+    // Extracted words carry character boxes; recognised ones do not.
+    word->charBoxes.push_back(RectF{x, y, width, height});
     return word;
 }
 
@@ -299,6 +301,33 @@ TEST(StructSharedStrings, BlanksStandForTheGapBeforeEachWord)
     tiny->style.size = 0.0f;
     EXPECT_EQ(GapBlankCount(BlankMeasure, 100.0f, *tiny), 0);
     std::unique_ptr<CTextWord> owned(tiny);
+}
+
+// A footnote mark set small and high against its word is a word of its own
+// in a cell that shows everything in one style.
+TEST(StructSharedStrings, AFootnoteMarkIsPartedFromTheWordItTouches)
+{
+    UseBlankWidth(2.5f, true);
+    std::unique_ptr<CTextLine> line(LineOf({PlacedWord(L"estimated", 10, 45), PlacedWord(L"16", 55, 6, 100, 7, 6),
+                                            PlacedWord(L"in", 64, 8)}));
+    const std::string runs = WStringToUtf8(MakeLineRuns(BlankMeasure, *line, line->x, false));
+    EXPECT_NE(runs.find(">estimated</t>"), std::string::npos) << runs;
+    EXPECT_NE(runs.find("> 16</t>"), std::string::npos) << runs;
+    EXPECT_NE(runs.find("> in</t>"), std::string::npos) << runs;
+}
+
+// The recogniser made its words whole: words of a scanned page stay apart
+// even where their boxes overlap.
+TEST(StructSharedStrings, RecognisedWordsStayApartHoweverTheirBoxesMeet)
+{
+    UseBlankWidth(2.5f, true);
+    CTextWord* first = PlacedWord(L"the", 10, 20);
+    CTextWord* second = PlacedWord(L"went", 25, 20);
+    first->charBoxes.clear();
+    second->charBoxes.clear();
+    std::unique_ptr<CTextLine> line(LineOf({first, second}));
+    const std::string runs = WStringToUtf8(MakeLineRuns(BlankMeasure, *line, line->x, false));
+    EXPECT_NE(runs.find("> went</t>"), std::string::npos) << runs;
 }
 
 TEST(StructSharedStrings, RunsCarryTheFontAndWithKeepFormattingTheStyle)
