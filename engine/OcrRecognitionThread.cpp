@@ -1,9 +1,13 @@
 #include "engine/OcrRecognitionThread.h"
 
 #include "platform/ProcessMemory.h"
+#include "platform/TempFolder.h"
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -183,4 +187,14 @@ void WaitForOcrThreadsLeftRunning()
 {
     std::unique_lock<std::mutex> lock(g_leftMutex);
     g_leftEnded.wait(lock, [] { return g_left == 0; });
+}
+
+void EndProcessIfOcrThreadsLeft(int status)
+{
+    if (OcrThreadsLeftRunning() == 0)
+        return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    RemovePrivateTempFolderNow();
+    _exit(status);
 }

@@ -29,5 +29,11 @@ void EndOcrThread();
 // which the library may still use.
 size_t OcrThreadsLeftRunning();
 
+// The end of a program's main: with recognition threads left inside the
+// library, flushes the standard streams, removes the private temporary
+// folder and ends the process at once with `status`, without the static
+// destructors; otherwise returns and main returns as usual.
+void EndProcessIfOcrThreadsLeft(int status);
+
 // Waits until every recognition thread a cancel left has ended.
 void WaitForOcrThreadsLeftRunning();

@@ -2,9 +2,6 @@
 #include "app/DisplayCheck.h"
 #include "app/DocwrightApp.h"
 #include "engine/OcrRecognitionThread.h"
-#include "platform/TempFolder.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -21,11 +18,6 @@ int main(int argc, char** argv)
     }
     // A cancel may have left the OCR library busy on a thread of its own;
     // the library's static objects must not be torn down under it.
-    if (OcrThreadsLeftRunning() > 0) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        RemovePrivateTempFolderNow();
-        _exit(status);
-    }
+    EndProcessIfOcrThreadsLeft(status);
     return status;
 }

@@ -451,11 +451,6 @@ int main(int argc, char** argv)
     const int status = ReportResults(documents, progress, args->bench, seconds);
     // A cancel may have left the OCR library busy on a thread of its own;
     // the library's static objects must not be torn down under it.
-    if (OcrThreadsLeftRunning() > 0) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        RemovePrivateTempFolderNow();
-        _exit(status);
-    }
+    EndProcessIfOcrThreadsLeft(status);
     return status;
 }
