@@ -95,7 +95,10 @@ PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptio
     } else if (options.detectTables && DetectsTables(options.format, false)) {
         DetectTablesByImageRulings(rulings, *page, options.tablesByStructure, options.tablesByData);
     }
-    RunFormatLayout(*page, options.format, true, options.wordLayoutMode);
+    // A layout the cancel question stopped leaves the page not laid out.
+    RunFormatLayout(*page, options.format, true, options.wordLayoutMode, options.stopped);
+    if (RenderStop::Asked(options.stopped))
+        return Failed(error, RenderStop::kStoppedMessage);
     return page;
 }
 
@@ -159,7 +162,7 @@ bool AnalyseRawPage(RawPage& raw, const PageOptions& options, nsPDFData::CTextPa
 
     AttachPageLinks(raw.links, page);
 
-    RunFormatLayout(page, format, false, options.wordLayoutMode);
+    RunFormatLayout(page, format, false, options.wordLayoutMode, options.stopped);
     return !RenderStop::Asked(options.stopped);
 }
 

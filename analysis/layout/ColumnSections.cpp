@@ -456,7 +456,7 @@ bool ColumnsContinueOrder(size_t intervals, const std::vector<CTextLine*>& secti
     return anyInterval;
 }
 
-void BuildColumnSections(CTextPage& page)
+void BuildColumnSections(CTextPage& page, LayoutStop stopped)
 {
     BlockList& blocks = page.blocks;
     for (CTextBase* object : blocks)
@@ -475,6 +475,10 @@ void BuildColumnSections(CTextPage& page)
     Section section{blocks.begin(), {}, {}, {}};
     auto b = std::next(blocks.begin());
     while (b != blocks.end()) {
+        // An open section only names blocks still in the list: leaving it
+        // unclosed leaves the page whole.
+        if (LayoutStopAsked(stopped))
+            return;
         CTextLine* first = AsLine(*section.start);
         CTextLine* block = AsLine(*b);
         if (first == nullptr || block == nullptr || BlockContainsTable(*first)) {
@@ -503,14 +507,20 @@ void BuildColumnSections(CTextPage& page)
         CloseSection(blocks, section);
 }
 
-void MergeBlocksByColumnGaps(CTextPage& page)
+void MergeBlocksByColumnGaps(CTextPage& page, LayoutStop stopped)
 {
     BlockList& blocks = page.blocks;
     for (CTextBase* object : blocks)
         if (CTextLine* block = AsLine(object))
             ComputeColumnGaps(*block, page.width);
+    if (LayoutStopAsked(stopped))
+        return;
     blocks.sort(CompareByY);
-    MergeNeighbours(blocks, [&page](CTextLine& first, CTextLine& second) {
+    // Once stopped, the remaining pairs are kept as they are.
+    bool halted = false;
+    MergeNeighbours(blocks, [&page, &halted, stopped](CTextLine& first, CTextLine& second) {
+        if (halted || (halted = LayoutStopAsked(stopped)))
+            return PairMerge::Keep;
         const bool firstLarger = first.ownedObjects.size() >= second.ownedObjects.size();
         CTextLine& larger = firstLarger ? first : second;
         CTextLine& smaller = firstLarger ? second : first;

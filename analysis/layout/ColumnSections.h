@@ -6,6 +6,7 @@
 // their lines always kept. Nothing fails.
 #pragma once
 
+#include "analysis/layout/LayoutStop.h"
 #include "analysis/layout/LineAssembly.h"
 #include "model/TextPage.h"
 
@@ -57,7 +58,9 @@ bool ColumnsContinueOrder(size_t intervals, const std::vector<nsPDFData::CTextLi
                           const std::vector<RectF>& sectionGaps, const nsPDFData::CTextLine& block);
 
 // Flow pages: runs of blocks whose gaps line up become one block whose columns
-// hold the text of the whole region in reading order.
-void BuildColumnSections(nsPDFData::CTextPage& page);
+// hold the text of the whole region in reading order. Ends between two
+// blocks when `stopped` asks it to.
+void BuildColumnSections(nsPDFData::CTextPage& page, LayoutStop stopped = nullptr);
 // Boxed pages: neighbouring blocks whose gaps correspond one to one merge.
-void MergeBlocksByColumnGaps(nsPDFData::CTextPage& page);
+// Ends between two pairs when `stopped` asks it to.
+void MergeBlocksByColumnGaps(nsPDFData::CTextPage& page, LayoutStop stopped = nullptr);

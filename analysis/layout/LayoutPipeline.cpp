@@ -145,45 +145,65 @@ void WrapOutOfFlowTables(CTextPage& page)
     }
 }
 
-void LayoutBoxedSteps(CTextPage& page, bool assembleLines)
+// Each step below is long on a page of very many items: the question is
+// asked between them, and inside the longest.
+void LayoutBoxedSteps(CTextPage& page, bool assembleLines, LayoutStop stopped)
 {
-    if (LayoutPageWithoutBlocks(page, false))
+    if (LayoutPageWithoutBlocks(page, false) || LayoutStopAsked(stopped))
         return;
     if (assembleLines)
         AssembleLines(page);
+    if (LayoutStopAsked(stopped))
+        return;
     WrapTablesAsBlocks(page, false);
     CleanUpBlocks(page);
-    MergeBlocksByColumnGaps(page);
+    if (LayoutStopAsked(stopped))
+        return;
+    MergeBlocksByColumnGaps(page, stopped);
+    if (LayoutStopAsked(stopped))
+        return;
     IsolateTables(page);
     WrapOutOfFlowTables(page);
 }
 
+// The flow steps up to the column sections; false when stopped.
+bool LayoutFlowSteps(CTextPage& page, bool unifyFontSize, LayoutStop stopped)
+{
+    if (LayoutStopAsked(stopped))
+        return false;
+    AssembleLines(page);
+    if (LayoutStopAsked(stopped))
+        return false;
+    WrapTablesAsBlocks(page, unifyFontSize);
+    CleanUpBlocks(page);
+    if (LayoutStopAsked(stopped))
+        return false;
+    BuildColumnSections(page, stopped);
+    return !LayoutStopAsked(stopped);
+}
+
 }  // namespace
 
-void LayoutFlowPage(CTextPage& page)
+void LayoutFlowPage(CTextPage& page, LayoutStop stopped)
 {
     if (LayoutPageWithoutBlocks(page, false))
         return;
-    AssembleLines(page);
-    WrapTablesAsBlocks(page, false);
-    CleanUpBlocks(page);
-    BuildColumnSections(page);
+    if (!LayoutFlowSteps(page, false, stopped))
+        return;
     TidyFlowBlocks(page);
 }
 
-void LayoutBoxedPage(CTextPage& page)
+void LayoutBoxedPage(CTextPage& page, LayoutStop stopped)
 {
-    LayoutBoxedSteps(page, true);
+    LayoutBoxedSteps(page, true, stopped);
 }
 
-void LayoutOcrFlowPage(CTextPage& page)
+void LayoutOcrFlowPage(CTextPage& page, LayoutStop stopped)
 {
     if (LayoutPageWithoutBlocks(page, true))
         return;
-    AssembleLines(page);
-    WrapTablesAsBlocks(page, true);
-    CleanUpBlocks(page);
-    BuildColumnSections(page);
+    if (!LayoutFlowSteps(page, true, stopped))
+        return;
     page.blocks.sort(CompareByY);
     SmoothLineFontSizes(page);
     for (CTextBase* object : page.blocks)
@@ -191,11 +211,13 @@ void LayoutOcrFlowPage(CTextPage& page)
             ClearBaselineShifts(*block);
 }
 
-void LayoutOcrBoxedPage(CTextPage& page)
+void LayoutOcrBoxedPage(CTextPage& page, LayoutStop stopped)
 {
     if (LayoutPageWithoutBlocks(page, false))
         return;
-    LayoutBoxedSteps(page, false);
+    LayoutBoxedSteps(page, false, stopped);
+    if (LayoutStopAsked(stopped))
+        return;
     page.blocks.sort(CompareByY);
     SmoothLineFontSizes(page);
 }
@@ -233,35 +255,37 @@ void SmoothLineFontSizes(CTextPage& page)
     }
 }
 
-void RunFormatLayout(CTextPage& page, int format, bool ocrPage, int wordLayoutMode)
+void RunFormatLayout(CTextPage& page, int format, bool ocrPage, int wordLayoutMode, LayoutStop stopped)
 {
     const FormatLayout layout = FormatTraitsOf(format).layout;
     if (ocrPage) {
         if (layout == FormatLayout::Flow)
-            LayoutOcrFlowPage(page);
+            LayoutOcrFlowPage(page, stopped);
         else if (layout == FormatLayout::Boxed)
-            LayoutOcrBoxedPage(page);
+            LayoutOcrBoxedPage(page, stopped);
         return;
     }
     switch (layout) {
     case FormatLayout::Flow:
         if (wordLayoutMode == 1 || wordLayoutMode == 2) {
-            LayoutFlowPage(page);
-            BuildWordParagraphs(page);
+            LayoutFlowPage(page, stopped);
+            if (!LayoutStopAsked(stopped))
+                BuildWordParagraphs(page);
         }
         break;
     case FormatLayout::Text:
-        LayoutFlowPage(page);
+        LayoutFlowPage(page, stopped);
         break;
     case FormatLayout::Boxed:
-        LayoutBoxedPage(page);
+        LayoutBoxedPage(page, stopped);
         break;
     case FormatLayout::Reflow:
         // A book reads a page turned upside down in its own reading order.
         if (ReadsUpsideDown(page))
             TurnPageUpright(page);
         LayoutReflowPage(page);
-        BuildReflowParagraphs(page);
+        if (!LayoutStopAsked(stopped))
+            BuildReflowParagraphs(page);
         break;
     case FormatLayout::None:
         break;

@@ -7,11 +7,14 @@
 #include "analysis/PageModel.h"
 #include "analysis/Rules.h"
 #include "analysis/WordBuilding.h"
+#include "analysis/layout/ColumnSections.h"
+#include "analysis/layout/LayoutPipeline.h"
 #include "analysis/layout/WordParagraphs.h"
 #include "analysis/tables/StructTableAssembly.h"
 #include "engine/ConversionEngine.h"
 #include "engine/PageLoad.h"
 #include "model/Encoding.h"
+#include "model/OutputFormat.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
 #include "tests/support/FakeMeasure.h"
@@ -384,6 +387,63 @@ TEST(ManyItemsPage, WordsOfManyCellsInTimeNearLinearAndStopWhenAsked)
         };
     };
     ExpectNearLinear(build(small), build(large));
+}
+
+
+// A cancel question that answers yes from its `yesFrom`-th ask on, and
+// counts the asks.
+struct CountingStop {
+    int asks = 0;
+    int yesFrom;
+    std::function<bool()> question;
+
+    explicit CountingStop(int firstYes) : yesFrom(firstYes), question([this] { return ++asks >= yesFrom; }) {}
+};
+
+// The layout of a page of many cells asks the cancel question between its
+// steps and inside its merges of rows: a yes ends it at once, before any more
+// work or question, and leaves the page whole (its owner deletes it).
+TEST(ManyItemsPage, LayoutOfManyCellsStopsWhenAsked)
+{
+    struct Case {
+        int format;
+        bool ocr;
+        std::size_t laidOutBlocks;  // the 50 rows' blocks once laid out
+    } cases[] = {
+        {FORMAT_XLSX, false, 1}, {FORMAT_XLSX, true, 1}, {FORMAT_PPTX, false, 1}, {FORMAT_CSV, true, 1},
+        {FORMAT_DOCX, false, 52}, {FORMAT_DOCX, true, 50}, {FORMAT_TXT, false, 50},
+    };
+    constexpr int kCells = 40 * 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("format " + std::to_string(c.format) + (c.ocr ? ", recognised" : ""));
+        {
+            GridPage grid(kCells);
+            RunFormatLayout(grid.page, c.format, c.ocr);
+            EXPECT_EQ(grid.page.blocks.size(), c.laidOutBlocks);
+        }
+        {
+            // Stopped before the first step: the cells stay as they came
+            // (each step on the way out may ask again).
+            GridPage grid(kCells);
+            CountingStop stop(1);
+            RunFormatLayout(grid.page, c.format, c.ocr, 1, &stop.question);
+            EXPECT_LE(stop.asks, 3);
+            EXPECT_EQ(grid.page.blocks.size(), static_cast<std::size_t>(kCells));
+        }
+        {
+            // Stopped among the rows: no further row is looked at, and on
+            // boxed pages the rows merged so far stay apart from the rest.
+            GridPage grid(kCells);
+            CountingStop stop(20);
+            RunFormatLayout(grid.page, c.format, c.ocr, 1, &stop.question);
+            EXPECT_GE(stop.asks, 20);
+            EXPECT_LE(stop.asks, 22);
+            if (c.laidOutBlocks == 1) {
+                EXPECT_GT(grid.page.blocks.size(), 20u);
+                EXPECT_LT(grid.page.blocks.size(), 50u);
+            }
+        }
+    }
 }
 
 }  // namespace
