@@ -252,6 +252,9 @@ void RunFormatLayout(CTextPage& page, int format, bool ocrPage, int wordLayoutMo
         }
         break;
     case FormatLayout::Text:
+        // Plain text, too, reads a page turned upside down in its own order.
+        if (ReadsUpsideDown(page))
+            TurnUpsideDownPage(page);
         LayoutFlowPage(page);
         break;
     case FormatLayout::Boxed:
