@@ -203,8 +203,10 @@ std::unique_ptr<CTextLine> TurnLine(const CTextLine& line, const CTextPage& page
         turned->children.push_back(TurnWord(*word, page, angle).release());
     }
     // Upside down, the line's words were drawn from its right end.
-    if (angle == 180)
+    if (angle == 180 && !turned->children.empty()) {
         turned->children.sort([](const CTextBase* a, const CTextBase* b) { return a->x < b->x; });
+        turned->firstWordOrder = static_cast<const CTextWord*>(turned->children.front())->order;
+    }
     FitLineBox(*turned);
     return turned;
 }
@@ -243,10 +245,10 @@ std::vector<const CTextLine*> UpsideDownReadingOrder(const CTextPage& page)
     double before = -1.0;
     for (auto line = all.rbegin(); line != all.rend(); ++line) {
         const int drawn = FirstDrawn(**line);
-        if (drawn >= 0 && drawn != std::numeric_limits<int>::max())
+        const bool known = drawn >= 0 && drawn != std::numeric_limits<int>::max();
+        if (known)
             before = drawn;
-        keyed.push_back(Keyed{*line, drawn >= 0 && drawn != std::numeric_limits<int>::max() ? drawn : before + 0.5,
-                              keyed.size()});
+        keyed.push_back(Keyed{*line, known ? drawn : before + 0.5, keyed.size()});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         return a.key != b.key ? a.key < b.key : a.sequence < b.sequence;
