@@ -5,6 +5,7 @@
 #include "analysis/layout/LayoutTree.h"
 #include "analysis/layout/LineAssembly.h"
 #include "analysis/layout/ReflowLayout.h"
+#include "analysis/layout/UprightPage.h"
 #include "analysis/layout/WordParagraphs.h"
 #include "model/OutputFormat.h"
 
@@ -274,6 +275,9 @@ void RunFormatLayout(CTextPage& page, int format, bool ocrPage, int wordLayoutMo
         }
         break;
     case FormatLayout::Text:
+        // Plain text, too, reads a page turned upside down in its own order.
+        if (ReadsUpsideDown(page))
+            TurnUpsideDownPage(page);
         LayoutFlowPage(page, stopped);
         break;
     case FormatLayout::Boxed:
@@ -282,7 +286,7 @@ void RunFormatLayout(CTextPage& page, int format, bool ocrPage, int wordLayoutMo
     case FormatLayout::Reflow:
         // A book reads a page turned upside down in its own reading order.
         if (ReadsUpsideDown(page))
-            TurnPageUpright(page);
+            TurnUpsideDownPage(page);
         LayoutReflowPage(page);
         if (!LayoutStopAsked(stopped))
             BuildReflowParagraphs(page);

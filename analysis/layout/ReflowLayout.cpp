@@ -4,7 +4,6 @@
 #include "analysis/layout/ColumnSections.h"
 #include "analysis/layout/LayoutTree.h"
 #include "analysis/layout/LineAssembly.h"
-#include "model/TextDirection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -445,96 +444,4 @@ void ResolveReflowOverlappingLines(CTextPage& page)
 {
     ResolveBlockOverlaps(page, JoinReflowOverlaps,
                          [&page](CTextLine& column) { SpreadReflowRuns(column, page.measure); });
-}
-
-namespace {
-
-// Counts, over the raw lines below `object`, neighbouring left-to-right words
-// whose extraction order rises with x and those whose order falls. False when
-// a table is found: such a page is left as it is.
-bool CountWordOrders(CTextBase* object, int& rising, int& falling)
-{
-    CTextLine* line = AsLine(object);
-    if (line == nullptr)
-        return true;
-    if (IsTable(line))
-        return false;
-    if (line->kind == nsPDFData::TEXT_KIND_RAW_LINE) {
-        std::vector<CTextWord*> words = WordsOf(*line);
-        if (std::any_of(words.begin(), words.end(), [](const CTextWord* w) { return IsRightToLeftText(w->text); }))
-            return true;
-        std::sort(words.begin(), words.end(), [](const CTextWord* a, const CTextWord* b) { return a->x < b->x; });
-        for (size_t i = 0; i + 1 < words.size(); ++i) {
-            if (words[i + 1]->x <= words[i]->x)
-                continue;
-            if (words[i + 1]->order > words[i]->order)
-                ++rising;
-            else if (words[i + 1]->order < words[i]->order)
-                ++falling;
-        }
-    }
-    for (CTextBase* child : line->childLines)
-        if (!CountWordOrders(child, rising, falling))
-            return false;
-    return true;
-}
-
-void TurnBox(CTextBase& object, float pageWidth, float pageHeight)
-{
-    object.x = pageWidth - object.x - object.width;
-    object.y = pageHeight - object.y - object.height;
-}
-
-void TurnTree(CTextBase* object, float pageWidth, float pageHeight)
-{
-    if (object == nullptr)
-        return;
-    TurnBox(*object, pageWidth, pageHeight);
-    if (auto* word = AsWord(object)) {
-        for (RectF& box : word->charBoxes) {
-            box.x = pageWidth - box.x - box.width;
-            box.y = pageHeight - box.y - box.height;
-        }
-        return;
-    }
-    if (CTextLine* line = AsLine(object)) {
-        for (CTextBase* child : line->children)
-            TurnTree(child, pageWidth, pageHeight);
-        for (CTextBase* child : line->childLines)
-            TurnTree(child, pageWidth, pageHeight);
-    }
-}
-
-}  // namespace
-
-bool ReadsUpsideDown(CTextPage& page)
-{
-    int rising = 0;
-    int falling = 0;
-    for (CTextBase* block : page.blocks)
-        if (!CountWordOrders(block, rising, falling))
-            return false;
-    return falling > 0 && falling >= 4 * rising;
-}
-
-void TurnPageUpright(CTextPage& page)
-{
-    const float width = page.width;
-    const float height = page.height;
-    for (CTextBase* block : page.blocks)
-        TurnTree(block, width, height);
-    for (OutOfFlowItem* item : page.outOfFlow) {
-        if (item == nullptr)
-            continue;
-        item->x = width - item->x - item->width;
-        item->y = height - item->y - item->height;
-        TurnTree(item->item, width, height);
-    }
-    for (ImageRecord* image : page.images) {
-        if (image == nullptr)
-            continue;
-        image->x = width - image->x - image->width;
-        image->y = height - image->y - image->height;
-    }
-    page.images.reverse();
 }

@@ -21,16 +21,6 @@ struct ReflowStart {
 // the page's table list are not wrapped as blocks.
 void LayoutReflowPage(nsPDFData::CTextPage& page);
 
-// Whether the page's text reads upside down (a page turned by 180 degrees):
-// along its lines, its words were drawn from right to left far more often
-// than from left to right (right-to-left text aside). A page with a table in
-// its flow is never taken for one.
-bool ReadsUpsideDown(nsPDFData::CTextPage& page);
-// Turns the page's text, out-of-flow items and pictures by 180 degrees about
-// the page's centre, so that an upside-down page lays out in reading order.
-// Pictures keep their order by y.
-void TurnPageUpright(nsPDFData::CTextPage& page);
-
 // Groups the raw lines of every column into paragraphs (containers); expects
 // the state LayoutReflowPage leaves (lines by y, each with a word).
 void BuildReflowParagraphs(nsPDFData::CTextPage& page);

@@ -192,34 +192,36 @@ TEST(StructSpreadsheetEndToEnd, JustifiedProseStaysInOneCellWhileColumnsSplit)
               "incididunt ut labore et dolore magna..|aliqua...|Roads.1200.2448|Library.310.620|Parks.95.235\n");
 }
 
-// A page turned by a quarter or three quarters shows its lines vertical:
-// both table methods read it turned back, with every word in reading order.
+// A page turned by a quarter or three quarters shows its lines vertical; a
+// page turned half way shows them upside down, drawn from its bottom up and
+// each from its right end: both table methods read every such page turned
+// back, with every word in reading order.
 TEST(StructSpreadsheetEndToEnd, PagesTurnedOnTheirSideKeepTheirRowsWithBothMethods)
 {
     pwtest::TempDir dir;
-    WriteTurnedPagesPdf(dir / "turned.pdf", {0, 90, 270});
-    ConversionJob borders = SpreadsheetJob(dir / "turned.pdf", dir / "borders", FORMAT_CSV, 0, {1, 2, 3}, 2);
+    WriteTurnedPagesPdf(dir / "turned.pdf", {0, 90, 270, 180});
+    ConversionJob borders = SpreadsheetJob(dir / "turned.pdf", dir / "borders", FORMAT_CSV, 0, {1, 2, 3, 4}, 2);
     borders.excelOptions.tableDetectMethod = TABLE_DETECT_BORDERS;
-    ConversionJob bordersXlsx = SpreadsheetJob(dir / "turned.pdf", dir / "borders.xlsx", FORMAT_XLSX, 0, {1, 2, 3}, 4);
+    ConversionJob bordersXlsx = SpreadsheetJob(dir / "turned.pdf", dir / "borders.xlsx", FORMAT_XLSX, 0, {1, 2, 3, 4}, 4);
     bordersXlsx.excelOptions.tableDetectMethod = TABLE_DETECT_BORDERS;
     const std::vector<ConversionStatus> results = ConvertJobs({
-        SpreadsheetJob(dir / "turned.pdf", dir / "structure", FORMAT_CSV, 0, {1, 2, 3}, 1),
+        SpreadsheetJob(dir / "turned.pdf", dir / "structure", FORMAT_CSV, 0, {1, 2, 3, 4}, 1),
         borders,
-        SpreadsheetJob(dir / "turned.pdf", dir / "structure.xlsx", FORMAT_XLSX, 0, {1, 2, 3}, 3),
+        SpreadsheetJob(dir / "turned.pdf", dir / "structure.xlsx", FORMAT_XLSX, 0, {1, 2, 3, 4}, 3),
         bordersXlsx,
     });
     ASSERT_EQ(results.size(), 4u);
     for (const ConversionStatus& result : results)
         EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex << " " << WStringToUtf8(result.message);
 
-    for (const char* page : {"Page1.csv", "Page2.csv", "Page3.csv"})
+    for (const char* page : {"Page1.csv", "Page2.csv", "Page3.csv", "Page4.csv"})
         EXPECT_EQ(CsvRecords(dir / "structure" / page),
                   "Quarterly report of the roads fund...|Roads.1200.2448.|Library.310.620.\n")
             << page;
     // The border method writes a line outside a table as one field; the
     // upright page's layout sets its cells in columns, the turned pages keep
     // each row as one line.
-    for (const char* page : {"Page2.csv", "Page3.csv"}) {
+    for (const char* page : {"Page2.csv", "Page3.csv", "Page4.csv"}) {
         const std::string records = CsvRecords(dir / "borders" / page);
         for (const char* text : {"Quarterly report of the roads fund.|Roads ", " 1200 ", " 2448.|Library ", " 310 ",
                                  " 620.|"})
@@ -229,10 +231,11 @@ TEST(StructSpreadsheetEndToEnd, PagesTurnedOnTheirSideKeepTheirRowsWithBothMetho
         GTEST_SKIP() << "openpyxl is not installed: the workbooks are not read back";
     const std::string rows = "Quarterly report of the roads fund..|Roads.1200.2448|Library.310.620";
     EXPECT_EQ(OpenpyxlSheets(dir / "structure.xlsx"),
-              "Page1: " + rows + "\nPage2: " + rows + "\nPage3: " + rows + "\n");
+              "Page1: " + rows + "\nPage2: " + rows + "\nPage3: " + rows + "\nPage4: " + rows + "\n");
     const std::string workbook = OpenpyxlSheets(dir / "borders.xlsx");
     for (const char* sheet : {"Page2: Quarterly report of the roads fund|Roads ",
-                              "Page3: Quarterly report of the roads fund|Roads "})
+                              "Page3: Quarterly report of the roads fund|Roads ",
+                              "Page4: Quarterly report of the roads fund|Roads "})
         EXPECT_NE(workbook.find(sheet), std::string::npos) << workbook;
 }
 

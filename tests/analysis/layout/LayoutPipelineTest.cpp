@@ -1,5 +1,6 @@
 #include "analysis/layout/LayoutPipeline.h"
 
+#include "analysis/layout/UprightPage.h"
 #include "model/OutputFormat.h"
 #include "tests/analysis/layout/LayoutTestPages.h"
 #include "tests/support/PdfFixtures.h"
@@ -91,6 +92,32 @@ TEST(LayoutPipelineTest, TwoColumnPageFlowsColumnByColumn)
                 ExpectColumnShape(At(blocks, {b, c}), HoldsParagraphs(format));
         EXPECT_EQ(AllWords(*page).size(), ledger.Count());
         EXPECT_TRUE(WordLedger::DuplicatedWords(*page).empty());
+    }
+}
+
+// The same page turned by 180 degrees: every box turned about the page's
+// centre, the drawing order unchanged. Plain text and books read it as they
+// read the page upright.
+TEST(LayoutPipelineTest, APageTurnedUpsideDownFlowsInItsOwnOrder)
+{
+    for (int format : {FORMAT_TXT, FORMAT_EPUB}) {
+        SCOPED_TRACE(format);
+        Texts left, right;
+        auto page = TwoColumnPage(left, right);
+        // A half turn is its own inverse: turning the upright page makes the
+        // turned one.
+        TurnUpsideDownPage(*page);
+        ASSERT_TRUE(ReadsUpsideDown(*page));
+        WordLedger ledger(*page);
+        RunFormatLayout(*page, format, false);
+        const std::list<CTextBase*> blocks = ContentBlocks(*page);
+        ASSERT_EQ(blocks.size(), 2u);
+        ASSERT_EQ(ColumnCount(At(blocks, {1})), 2u);
+        EXPECT_EQ(FlowLineTexts(*At(blocks, {0, 0})),
+                  Texts{L"A title that runs across both of the columns below it"});
+        EXPECT_EQ(FlowLineTexts(*At(blocks, {1, 0})), left);
+        EXPECT_EQ(FlowLineTexts(*At(blocks, {1, 1})), right);
+        EXPECT_EQ(AllWords(*page).size(), ledger.Count());
     }
 }
 

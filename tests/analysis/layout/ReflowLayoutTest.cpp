@@ -1,4 +1,5 @@
 #include "analysis/layout/ReflowLayout.h"
+#include "analysis/layout/UprightPage.h"
 
 #include "analysis/layout/Blocks.h"
 #include "analysis/layout/LineAssembly.h"
@@ -296,7 +297,7 @@ TEST(ReflowUpsideDownTest, APageTurnedHalfWayReadsInItsOwnOrder)
         if (c.texts.empty())
             continue;
         if (c.upsideDown)
-            TurnPageUpright(*page);
+            TurnUpsideDownPage(*page);
         LayoutReflowPage(*page);
         BuildReflowParagraphs(*page);
         std::vector<std::wstring> texts;
