@@ -93,7 +93,8 @@ PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptio
     if (options.detectTables && !options.tableAreas.empty() && FormatTraitsOf(options.format).tables != FormatTables::None) {
         DetectTablesInRecognisedAreas(options.tableAreas, *page, rulings, options.ocrRotation);
     } else if (options.detectTables && DetectsTables(options.format, false)) {
-        DetectTablesByImageRulings(rulings, *page, options.tablesByStructure, options.tablesByData);
+        DetectTablesByImageRulings(rulings, *page, options.tablesByStructure, options.tablesByData,
+                                   options.stopped);
     }
     // A layout the cancel question stopped leaves the page not laid out.
     RunFormatLayout(*page, options.format, true, options.wordLayoutMode, options.stopped);
@@ -146,8 +147,11 @@ bool AnalyseRawPage(RawPage& raw, const PageOptions& options, nsPDFData::CTextPa
             if (options.useAreaTables)
                 DetectTablesInUserAreas(options.tableAreas, page, found.filledRects, 0);
             else
-                DetectTablesByRulings(page, found.filledRects, options.tablesByStructure, options.tablesByData);
+                DetectTablesByRulings(page, found.filledRects, options.tablesByStructure, options.tablesByData,
+                                      options.stopped);
             CutTableRulingsFromPathGroups(page.pathGroups);
+            if (RenderStop::Asked(options.stopped))
+                return false;
         }
     }
     if (!book) {

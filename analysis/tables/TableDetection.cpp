@@ -132,7 +132,10 @@ void AcceptArea(DetectionRun& run, std::unique_ptr<PageArea> owned)
     LineCopyList lines;
     CollectLinesInRect(run.page, area->Box(), lines);
     AttachRulingsToArea(*area, run.horizontal, run.vertical);
-    FillTableCells(*area->table, lines, *area, run.filledRects, run.colourMap, run.colourTable);
+    // A fill stopped among the cells still hands the moved words to the
+    // cells and takes them out of the page's text below.
+    run.halted = FillTableCells(*area->table, lines, *area, run.filledRects, run.colourMap, run.colourTable,
+                                run.stopped);
     RemoveTableTextFromPage(lines, run.page.blocks);
     for (ShapeSegment* ruling : area->attachedHorizontal)
         MarkRulingInsideArea(*ruling, *area);
@@ -146,7 +149,7 @@ void AcceptArea(DetectionRun& run, std::unique_ptr<PageArea> owned)
 }
 
 void DetectTablesByRulings(CTextPage& page, std::vector<PathGroup*>& filledRects, bool byDataStructure,
-                           bool byIndividualData)
+                           bool byIndividualData, LayoutStop stopped)
 {
     RulingList horizontal;
     RulingList vertical;
@@ -161,13 +164,17 @@ void DetectTablesByRulings(CTextPage& page, std::vector<PathGroup*>& filledRects
     FillColorTable colourTable;
     const std::unique_ptr<FillColorMap> colourMap =
         BuildFillColorMap(colourTable, filledRects, FillMapExtent(page.width), FillMapExtent(page.height));
-    DetectionRun run{page, filledRects, horizontal, vertical, colourMap.get(), colourTable};
-    for (std::unique_ptr<PageArea>& candidate : candidates)
+    DetectionRun run{page, filledRects, horizontal, vertical, colourMap.get(), colourTable, stopped};
+    // Candidates left untried are freed with the list.
+    for (std::unique_ptr<PageArea>& candidate : candidates) {
+        if (run.halted || LayoutStopAsked(stopped))
+            return;
         TryCandidate(run, std::move(candidate), byDataStructure, byIndividualData);
+    }
 }
 
 void DetectTablesByImageRulings(const std::vector<RectF>& rulings, CTextPage& page, bool byDataStructure,
-                                bool byIndividualData)
+                                bool byIndividualData, LayoutStop stopped)
 {
     if (rulings.empty())
         return;
@@ -206,7 +213,7 @@ void DetectTablesByImageRulings(const std::vector<RectF>& rulings, CTextPage& pa
     for (const std::unique_ptr<PathGroup>& group : strokes)
         page.pathGroups.push_back(group.get());
     std::vector<PathGroup*> noFilledRects;
-    DetectTablesByRulings(page, noFilledRects, byDataStructure, byIndividualData);
+    DetectTablesByRulings(page, noFilledRects, byDataStructure, byIndividualData, stopped);
     // Accepted areas keep no pointer to the page's rulings (AcceptArea).
     page.pathGroups.swap(pageGroups);
 }
@@ -265,13 +272,15 @@ bool IsAcceptedTable(const CLogicTable& table, const LineCopyList& lines)
     return false;
 }
 
-void FillTableCells(CLogicTable& table, LineCopyList& lines, const PageArea& area,
+bool FillTableCells(CLogicTable& table, LineCopyList& lines, const PageArea& area,
                     std::vector<PathGroup*>& filledRects, const FillColorMap* colourMap,
-                    const FillColorTable& colourTable)
+                    const FillColorTable& colourTable, LayoutStop stopped)
 {
     SortLinesByY(lines);
     LineCopyList scratch;
     for (LogicTableCell* cell : table.cells) {
+        if (LayoutStopAsked(stopped))
+            return true;
         scratch.clear();
         GatherCellText(*cell, table, lines, scratch);
         if (!scratch.empty()) {
@@ -280,6 +289,7 @@ void FillTableCells(CLogicTable& table, LineCopyList& lines, const PageArea& are
         }
         SetCellBordersAndFill(area, filledRects, table, *cell, colourMap, colourTable);
     }
+    return false;
 }
 
 namespace {

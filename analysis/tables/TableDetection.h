@@ -6,6 +6,7 @@
 // the page's thread; a damaged page gets no table, never an error.
 #pragma once
 
+#include "analysis/layout/LayoutStop.h"
 #include "analysis/tables/FillColorMap.h"
 #include "analysis/tables/Rulings.h"
 #include "model/TextPage.h"
@@ -17,15 +18,19 @@
 // (reordered here). The two flags choose the table builder of each grid: from
 // individual data when `byIndividualData`, else from the structure of the
 // text when `byDataStructure`, else from the grid's rulings.
+// `stopped` is asked before each candidate grid and for each cell filled: a
+// yes ends the detection there. The tables accepted so far stay the page's
+// (a table stopped among its cells keeps them, the rest empty) and the page
+// stays whole, every word owned once, but its caller should drop it.
 void DetectTablesByRulings(nsPDFData::CTextPage& page, std::vector<PathGroup*>& filledRects,
-                           bool byDataStructure, bool byIndividualData);
+                           bool byDataStructure, bool byIndividualData, LayoutStop stopped = nullptr);
 
 // The same for a recognised page, from the ruling lines found on its image
 // (boxes in points, a box wider than high lying horizontal). The rulings
 // stand in for the page's graphics while the grids are found and are gone
-// afterwards: a recognised page draws none.
+// afterwards: a recognised page draws none. `stopped` as above.
 void DetectTablesByImageRulings(const std::vector<RectF>& rulings, nsPDFData::CTextPage& page,
-                                bool byDataStructure, bool byIndividualData);
+                                bool byDataStructure, bool byIndividualData, LayoutStop stopped = nullptr);
 
 // Appends a copy of every top-level text item of the page that lies mostly
 // (more than half in both directions) inside `box`.
@@ -53,6 +58,9 @@ struct DetectionRun {
     const RulingList& vertical;
     const FillColorMap* colourMap;
     const FillColorTable& colourTable;
+    LayoutStop stopped = nullptr;
+    // Set once `stopped` said yes, which is asked no more.
+    bool halted = false;
 };
 
 // Gives the page the area (and with it its table), moves the text inside the
@@ -60,9 +68,11 @@ struct DetectionRun {
 // rulings the table covers.
 void AcceptArea(DetectionRun& run, std::unique_ptr<PageArea> area);
 
-void FillTableCells(nsPDFData::CLogicTable& table, LineCopyList& lines, const PageArea& area,
+// `stopped` is asked before each cell; after a yes the cells left keep no
+// text, borders or fill (their text stays the page's). True when stopped.
+bool FillTableCells(nsPDFData::CLogicTable& table, LineCopyList& lines, const PageArea& area,
                     std::vector<PathGroup*>& filledRects, const FillColorMap* colourMap,
-                    const FillColorTable& colourTable);
+                    const FillColorTable& colourTable, LayoutStop stopped = nullptr);
 
 // Deletes the line copies, then takes the words moved into cells out of the
 // page's text tree (deleting those dropped as repeats) and removes what is

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -209,5 +211,65 @@ TEST(DetectTablesByRulings, FlagsChooseHowTheGridIsCutIntoCells)
             texts.push_back(cell.text);
         EXPECT_EQ(texts, c.texts);
         EXPECT_TRUE(tabletest::FlowWords(*page).empty());
+    }
+}
+
+// Detection asks the cancel question before each candidate grid and before
+// each cell it fills, and asks no more after a yes. A stop keeps the tables
+// accepted so far, cells filled so far hold their words, every other word
+// stays in the page's flow, and the page stays whole: its rulings can still be
+// cut and it deletes cleanly.
+TEST(DetectTablesByRulings, StopsWhenAskedAndKeepsEveryWordOnce)
+{
+    struct Case {
+        const char* name;
+        int yesFrom;  // the ask answered yes first
+        int asks;
+        size_t tables;
+        int filledCells;
+    };
+    // Two 3 x 3 grids, a word in each cell: two candidates, 18 cells.
+    const Case cases[] = {
+        {"never", 1000, 2 + 18, 2, 18},
+        {"before the first grid", 1, 1, 0, 0},
+        {"among the first grid's cells", 5, 5, 1, 3},
+        {"before the second grid", 11, 11, 1, 9},
+        {"among the second grid's cells", 15, 15, 2, 12},
+    };
+    constexpr int kWords = 2 + 18;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = tabletest::NewPage();
+        AddTextLine(*page, 50, 60, {L"Heading", L"above"});
+        for (const float top : {100.0f, 300.0f}) {
+            tabletest::AddGrid(*page, {top, top + 30, top + 60, top + 90}, {100, 200, 300, 400});
+            for (int row = 0; row < 3; ++row) {
+                for (int column = 0; column < 3; ++column)
+                    AddTextLine(*page, 110.0f + 100.0f * column, top + 10.0f + 30.0f * row,
+                                {L"w" + std::to_wstring(row * 3 + column)});
+            }
+        }
+        int asks = 0;
+        const std::function<bool()> question = [&] { return ++asks >= c.yesFrom; };
+        std::vector<PathGroup*> noFills;
+        DetectTablesByRulings(*page, noFills, false, false, &question);
+
+        EXPECT_EQ(asks, c.asks);
+        const std::vector<DetectedTable> tables = DescribePageTables(*page);
+        EXPECT_EQ(tables.size(), c.tables);
+        int filled = 0;
+        for (const DetectedTable& table : tables) {
+            EXPECT_EQ(table.cells.size(), 9u);
+            for (const DetectedCell& cell : table.cells) {
+                if (cell.text.empty())
+                    continue;
+                ++filled;
+                EXPECT_EQ(cell.text, L"w" + std::to_wstring((cell.row - 1) * 3 + cell.column - 1));
+            }
+        }
+        EXPECT_EQ(filled, c.filledCells);
+        EXPECT_EQ(static_cast<int>(tabletest::FlowWords(*page).size()), kWords - filled);
+        CutTableRulingsFromPathGroups(page->pathGroups);
+        EXPECT_EQ(page->pathGroups.empty(), c.tables == 2);
     }
 }
