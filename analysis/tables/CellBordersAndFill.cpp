@@ -1,7 +1,9 @@
 #include "analysis/tables/CellFilling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -36,6 +38,14 @@ const ShapeSegment* PickPiece(const ShapeSegment& ruling, bool alongX, float pos
     return chosen != nullptr ? chosen : &ruling;
 }
 
+// Rulings of fewer pieces are walked whole.
+constexpr std::size_t kIndexedPieces = 32;
+
+const ShapeSegment* PickWith(RulingPieceIndex* index, const ShapeSegment& ruling, bool alongX, float position)
+{
+    return index != nullptr ? index->Pick(ruling, alongX, position) : PickPiece(ruling, alongX, position);
+}
+
 // The piece joined into `piece` that lies at the position, or `piece` itself.
 const ShapeSegment& PieceAt(const ShapeSegment& piece, bool alongX, float position)
 {
@@ -68,7 +78,7 @@ void SetBorder(const ShapeSegment& piece, bool alongX, float position, BorderTar
     border.width = used.lineWidth;
 }
 
-void FindSideBorders(const PageArea& area, LogicTableCell& cell, const RectF& box)
+void FindSideBorders(const PageArea& area, LogicTableCell& cell, const RectF& box, RulingPieceIndex* index)
 {
     const float x0 = box.x;
     const float x1 = box.x + box.width;
@@ -84,9 +94,9 @@ void FindSideBorders(const PageArea& area, LogicTableCell& cell, const RectF& bo
         if (!ContainsStrictly(vb.y, vb.height, cy))
             continue;
         if (std::fabs(vb.x - x0) <= kBorderTolerance)
-            left = PickVerticalRulingPiece(*v, cy);
+            left = PickWith(index, *v, false, cy);
         else if (std::fabs(vb.x - x1) <= kBorderTolerance)
-            right = PickVerticalRulingPiece(*v, cy);
+            right = PickWith(index, *v, false, cy);
         if (left != nullptr && right != nullptr)
             break;
     }
@@ -96,7 +106,7 @@ void FindSideBorders(const PageArea& area, LogicTableCell& cell, const RectF& bo
         SetRightBorder(*right, cell, cy);
 }
 
-void FindTopBottomBorders(const PageArea& area, LogicTableCell& cell, const RectF& box)
+void FindTopBottomBorders(const PageArea& area, LogicTableCell& cell, const RectF& box, RulingPieceIndex* index)
 {
     const float y0 = box.y;
     const float y1 = box.y + box.height;
@@ -112,9 +122,9 @@ void FindTopBottomBorders(const PageArea& area, LogicTableCell& cell, const Rect
         if (!ContainsStrictly(hb.x, hb.width, cx))
             continue;
         if (std::fabs(hb.y - y0) <= kBorderTolerance)
-            top = PickHorizontalRulingPiece(*h, cx);
+            top = PickWith(index, *h, true, cx);
         else if (std::fabs(hb.y - y1) <= kBorderTolerance)
-            bottom = PickHorizontalRulingPiece(*h, cx);
+            bottom = PickWith(index, *h, true, cx);
         if (top != nullptr && bottom != nullptr)
             break;
     }
@@ -191,6 +201,57 @@ void SetCellFill(std::vector<PathGroup*>& filledRects, LogicTableCell& cell, con
 
 }  // namespace
 
+const ShapeSegment* RulingPieceIndex::Pick(const ShapeSegment& ruling, bool alongX, float position)
+{
+    const std::vector<ShapeSegment*>& pieces = ruling.region.pieces;
+    if (pieces.size() < kIndexedPieces)
+        return PickPiece(ruling, alongX, position);
+    auto [entry, fresh] = sorted_[alongX ? 1 : 0].try_emplace(&ruling);
+    Sorted& sorted = entry->second;
+    if (fresh) {
+        // A piece with no start (NaN) contains no position and is left out.
+        for (std::uint32_t i = 0; i < pieces.size(); ++i) {
+            const RegionBox& box = pieces[i]->region;
+            if (!std::isnan(alongX ? box.x : box.y))
+                sorted.order.push_back(i);
+        }
+        const auto startOf = [&](std::uint32_t i) {
+            const RegionBox& box = pieces[i]->region;
+            return alongX ? box.x : box.y;
+        };
+        std::sort(sorted.order.begin(), sorted.order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return startOf(a) < startOf(b) || (startOf(a) == startOf(b) && a < b);
+        });
+        float furthest = -std::numeric_limits<float>::infinity();
+        for (const std::uint32_t i : sorted.order) {
+            const RegionBox& box = pieces[i]->region;
+            const float end = alongX ? box.x + box.width : box.y + box.height;
+            if (end > furthest)
+                furthest = end;
+            sorted.starts.push_back(startOf(i));
+            sorted.reach.push_back(furthest);
+        }
+    }
+    // The pieces starting before the position whose end may pass it, taken
+    // back in the pieces' own order for the same choice as the full walk.
+    hits_.clear();
+    std::size_t k = static_cast<std::size_t>(
+        std::lower_bound(sorted.starts.begin(), sorted.starts.end(), position) - sorted.starts.begin());
+    while (k > 0 && sorted.reach[k - 1] > position) {
+        --k;
+        if (ContainsAlong(*pieces[sorted.order[k]], alongX, position))
+            hits_.push_back(sorted.order[k]);
+    }
+    std::sort(hits_.begin(), hits_.end());
+    const ShapeSegment* chosen = ContainsAlong(ruling, alongX, position) ? &ruling : nullptr;
+    for (const std::uint32_t i : hits_) {
+        const ShapeSegment* piece = pieces[i];
+        if (chosen == nullptr || chosen->lineWidth < piece->lineWidth || chosen->zOrder < piece->zOrder)
+            chosen = piece;
+    }
+    return chosen != nullptr ? chosen : &ruling;
+}
+
 const ShapeSegment* PickVerticalRulingPiece(const ShapeSegment& ruling, float y)
 {
     return PickPiece(ruling, false, y);
@@ -228,11 +289,12 @@ void SetBottomBorder(const ShapeSegment& piece, LogicTableCell& cell, float x)
 
 void SetCellBordersAndFill(const PageArea& area, std::vector<PathGroup*>& filledRects,
                            const nsPDFData::CLogicTable& table, LogicTableCell& cell,
-                           const FillColorMap* colourMap, const FillColorTable& colourTable)
+                           const FillColorMap* colourMap, const FillColorTable& colourTable,
+                           RulingPieceIndex* pieces)
 {
     const RectF box = CellBox(cell, table);
-    FindSideBorders(area, cell, box);
-    FindTopBottomBorders(area, cell, box);
+    FindSideBorders(area, cell, box, pieces);
+    FindTopBottomBorders(area, cell, box, pieces);
     if (colourMap != nullptr)
         SetCellFill(filledRects, cell, box, *colourMap, colourTable);
 }

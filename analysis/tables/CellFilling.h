@@ -11,6 +11,8 @@
 #include "model/Geometry.h"
 #include "model/TextPage.h"
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 // Word order marks left for the page's text removal.
@@ -33,11 +35,32 @@ void MergeCellBlocks(LineCopyList& scratch);
 // then owns their words; empties the scratch list.
 void BuildCellContent(LogicTableCell& cell, LineCopyList& scratch);
 
+// The pieces joined into rulings, sorted along each ruling on first use, so
+// that the piece standing for a long ruling of many pieces at a position is
+// found without walking them all; picks as PickVerticalRulingPiece and
+// PickHorizontalRulingPiece do. Borrows the rulings: keep it no longer than
+// they live unchanged. One thread.
+class RulingPieceIndex {
+public:
+    const ShapeSegment* Pick(const ShapeSegment& ruling, bool alongX, float position);
+
+private:
+    struct Sorted {
+        std::vector<std::uint32_t> order;  // piece indices by start, then index
+        std::vector<float> starts;         // their starts, ascending
+        std::vector<float> reach;          // the furthest end up to each one
+    };
+    std::unordered_map<const ShapeSegment*, Sorted> sorted_[2];
+    std::vector<std::uint32_t> hits_;
+};
+
 // Sets the cell's four borders from the area's attached rulings and its fill
-// colour from the map (none when `colourMap` is null).
+// colour from the map (none when `colourMap` is null). `pieces`, when given,
+// finds the rulings' pieces for every cell of the table.
 void SetCellBordersAndFill(const PageArea& area, std::vector<PathGroup*>& filledRects,
                            const nsPDFData::CLogicTable& table, LogicTableCell& cell,
-                           const FillColorMap* colourMap, const FillColorTable& colourTable);
+                           const FillColorMap* colourMap, const FillColorTable& colourTable,
+                           RulingPieceIndex* pieces = nullptr);
 
 // For a one-column block: some word's centre lies at or left of the cell's
 // right edge (or beyond it). False for blocks of two or more columns.

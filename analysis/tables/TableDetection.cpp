@@ -278,6 +278,7 @@ bool FillTableCells(CLogicTable& table, LineCopyList& lines, const PageArea& are
 {
     SortLinesByY(lines);
     LineCopyList scratch;
+    RulingPieceIndex pieces;
     for (LogicTableCell* cell : table.cells) {
         if (LayoutStopAsked(stopped))
             return true;
@@ -287,7 +288,7 @@ bool FillTableCells(CLogicTable& table, LineCopyList& lines, const PageArea& are
             MergeCellBlocks(scratch);
             BuildCellContent(*cell, scratch);
         }
-        SetCellBordersAndFill(area, filledRects, table, *cell, colourMap, colourTable);
+        SetCellBordersAndFill(area, filledRects, table, *cell, colourMap, colourTable, &pieces);
     }
     return false;
 }

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
 
 namespace {
 
@@ -233,4 +236,48 @@ TEST(CellBorders, EachCellTakesThePieceOfAJoinedRulingAtItsMiddle)
     EXPECT_EQ(right.topBlue, 255.0);
     EXPECT_FLOAT_EQ(left.leftWidth, 0.5f);
     EXPECT_EQ(left.leftAlpha, 255.0);
+}
+
+// The index of a long ruling's pieces picks the same piece as walking them
+// all, among overlapping, nested, empty and broken (NaN) pieces of assorted
+// widths and z orders, at positions on, between and beyond their ends.
+TEST(CellBorders, APieceIndexPicksAsTheFullWalk)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> start(0.0f, 1000.0f);
+    std::uniform_real_distribution<float> length(0.0f, 40.0f);
+    std::uniform_int_distribution<int> small(0, 3);
+    for (const std::size_t count : {std::size_t{5}, std::size_t{40}, std::size_t{600}}) {
+        SCOPED_TRACE(count);
+        std::vector<std::unique_ptr<ShapeSegment>> owned;
+        ShapeSegment ruling;
+        ruling.region = RegionBox{-1.0f, 0.0f, 2.0f, 1000.0f, {}, {}};
+        ruling.lineWidth = 1.0f;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto piece = std::make_unique<ShapeSegment>();
+            const float low = i % 97 == 5 ? std::nanf("") : start(random);
+            const float along = i % 13 == 0 ? 400.0f : length(random);
+            piece->region = RegionBox{low, low, along, along, {}, {}};
+            piece->lineWidth = static_cast<float>(small(random));
+            piece->zOrder = small(random);
+            ruling.region.pieces.push_back(piece.get());
+            owned.push_back(std::move(piece));
+        }
+        RulingPieceIndex index;
+        for (int step = -40; step <= 2100; ++step) {
+            const float at = static_cast<float>(step) * 0.5f;
+            for (const ShapeSegment* piece : ruling.region.pieces) {
+                // Also exactly on the pieces' ends.
+                if (step == 0 && !std::isnan(piece->region.y)) {
+                    const float end = piece->region.y + piece->region.height;
+                    ASSERT_EQ(index.Pick(ruling, false, end), PickVerticalRulingPiece(ruling, end));
+                    const float low = piece->region.x;
+                    ASSERT_EQ(index.Pick(ruling, true, low), PickHorizontalRulingPiece(ruling, low));
+                }
+            }
+            ASSERT_EQ(index.Pick(ruling, false, at), PickVerticalRulingPiece(ruling, at)) << at;
+            ASSERT_EQ(index.Pick(ruling, true, at), PickHorizontalRulingPiece(ruling, at)) << at;
+        }
+        EXPECT_EQ(index.Pick(ruling, false, std::nanf("")), PickVerticalRulingPiece(ruling, std::nanf("")));
+    }
 }
