@@ -3,6 +3,7 @@
 #include "engine/devices/AnalysisRecords.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/DerivedDevice.h"
+#include "engine/devices/RenderStop.h"
 #include "model/Geometry.h"
 #include "model/TextDirection.h"
 
@@ -12,8 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 StextSheet::~StextSheet()
@@ -52,29 +55,39 @@ constexpr double kColourless = -2.0;   // the red of a style made by text withou
 
 const fz_rect kZeroRect = {0, 0, 0, 0};
 
+// How many glyphs the text device extracts between two questions whether to
+// stop: a page of many thousand words comes in one text object, so the
+// replay's own checks between objects come too late.
+constexpr int kGlyphsPerStopAsk = 256;
+
+enum class ExtractResult { kDone, kOutOfMemory, kStopped };
+
 // Builds the text page from the device's calls. Its methods never throw a
 // C++ exception and call only library functions that raise no error.
 class StextBuilder {
 public:
-    StextBuilder(fz_context* ctx, StextPage& page, const FontSideTable* fonts)
-        : ctx_(ctx), page_(page), fonts_(fonts)
+    StextBuilder(fz_context* ctx, StextPage& page, const FontSideTable* fonts, std::function<bool()> stopped)
+        : ctx_(ctx), page_(page), fonts_(fonts), stopped_(std::move(stopped))
     {
     }
 
     // Extracts every text item of `text`; `rgb` is null for text without
-    // colour. False when memory ran out.
-    bool Extract(const fz_text* text, fz_matrix ctm, const double* rgb) noexcept
+    // colour. Asks `stopped_` every kGlyphsPerStopAsk glyphs or so and
+    // leaves the rest out when it answers yes.
+    ExtractResult Extract(const fz_text* text, fz_matrix ctm, const double* rgb) noexcept
     {
         try {
             for (const fz_text_span* item = text->head; item; item = item->next) {
+                if (AskedToStop(item->len))
+                    return ExtractResult::kStopped;
                 StextStyle* style = LookupStyle(item, ctm, rgb);
                 if (rgb)
                     style->matrix = fz_concat(item->trm, ctm);
                 ExtractItem(item, ctm, style);
             }
-            return true;
+            return ExtractResult::kDone;
         } catch (...) {
-            return false;
+            return ExtractResult::kOutOfMemory;
         }
     }
 
@@ -468,9 +481,24 @@ private:
         return page_.blocks.size() - 1;
     }
 
+    // Counts `glyphs` more and, once kGlyphsPerStopAsk have gone by since the
+    // last question, asks whether to stop.
+    bool AskedToStop(int glyphs)
+    {
+        if (!stopped_)
+            return false;
+        glyphsSinceAsk_ += std::max(glyphs, 1);
+        if (glyphsSinceAsk_ < kGlyphsPerStopAsk)
+            return false;
+        glyphsSinceAsk_ = 0;
+        return stopped_();
+    }
+
     fz_context* ctx_;
     StextPage& page_;
     const FontSideTable* fonts_;
+    std::function<bool()> stopped_;
+    int glyphsSinceAsk_ = 0;
     StextLine line_{kZeroRect, {}};
     StextSpan span_{kZeroRect, 0, 0, {}, nullptr, fz_identity, 0};
     float penX_ = -1;
@@ -491,8 +519,14 @@ StextBuilder& BuilderOf(fz_device* dev)
 
 void Extract(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, const double* rgb)
 {
-    if (!BuilderOf(dev).Extract(text, ctm, rgb))
+    switch (BuilderOf(dev).Extract(text, ctm, rgb)) {
+    case ExtractResult::kDone:
+        break;
+    case ExtractResult::kOutOfMemory:
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot extract text: out of memory");
+    case ExtractResult::kStopped:
+        fz_throw(ctx, FZ_ERROR_ABORT, "the text extraction was stopped");
+    }
 }
 
 // The colour laid over white as the renderer composes it: 255 becomes 254.
@@ -551,9 +585,10 @@ void StextDrop(fz_context*, fz_device* dev)
 
 }  // namespace
 
-fz_device* NewStextDevice(fz_context* ctx, StextPage& page, const FontSideTable* fonts)
+fz_device* NewStextDevice(fz_context* ctx, StextPage& page, const FontSideTable* fonts,
+                          std::function<bool()> stopped)
 {
-    StextBuilder* builder = new (std::nothrow) StextBuilder(ctx, page, fonts);
+    StextBuilder* builder = new (std::nothrow) StextBuilder(ctx, page, fonts, std::move(stopped));
     if (!builder)
         return nullptr;
     StextDevice* dev = AllocateDerivedDevice<StextDevice>(ctx);
@@ -583,7 +618,10 @@ std::unique_ptr<StextPage> BuildTextPage(fz_context* ctx, const PageRecording& r
             *error = "out of memory";
         return nullptr;
     }
-    fz_device* dev = NewStextDevice(ctx, *page, &recording.Fonts());
+    std::function<bool()> stopped;
+    if (cookie)
+        stopped = [cookie] { return RenderStop::CookieAborted(cookie); };
+    fz_device* dev = NewStextDevice(ctx, *page, &recording.Fonts(), std::move(stopped));
     if (!dev) {
         if (error)
             *error = "cannot create the text device";

@@ -11,6 +11,7 @@
 #include "engine/devices/PageRecording.h"
 #include "model/FontNames.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,9 +112,12 @@ public:
 std::unique_ptr<StextPage> NewStextPage(fz_context* ctx, fz_rect mediabox);
 
 // The structured-text device filling `page`. It takes the font facts from
-// `fonts` (may be null). Closing the device flushes the last line; the caller
-// closes and drops it. Null when memory runs out.
-fz_device* NewStextDevice(fz_context* ctx, StextPage& page, const FontSideTable* fonts);
+// `fonts` (may be null). Every few hundred glyphs it asks `stopped` (empty:
+// never) and, on a yes, raises the library's abort error. Closing the device
+// flushes the last line; the caller closes and drops it. Null when memory
+// runs out.
+fz_device* NewStextDevice(fz_context* ctx, StextPage& page, const FontSideTable* fonts,
+                          std::function<bool()> stopped = {});
 
 // Replays the recording into a new text page with the identity matrix and
 // no clip. Null when the library fails (its message goes to `error`) or

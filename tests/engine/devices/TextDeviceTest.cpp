@@ -501,3 +501,97 @@ TEST(AnalysisState, ClippedGlyphTableAndFilledAreas)
     EXPECT_FALSE(OverlapsFilledArea(10, 0, 20, 10));
     g_filledAreas.clear();
 }
+
+namespace {
+
+// Fills one text object of `words` items of ten glyphs each (sizes
+// alternating, so that every item is a span of its own) into `dev`. The
+// library error code raised, or -1 when none was.
+int FillManyWords(fz_context* ctx, fz_device* dev, int words)
+{
+    fz_font* font = nullptr;
+    fz_text* text = nullptr;
+    int code = -1;
+    fz_var(font);
+    fz_var(text);
+    fz_try(ctx)
+    {
+        font = fz_new_base14_font(ctx, "Helvetica");
+        text = fz_new_text(ctx);
+        for (int i = 0; i < words; ++i) {
+            const float size = i % 2 ? 10.0f : 11.0f;
+            const fz_matrix trm = fz_pre_scale(fz_translate(20.0f + (i % 8) * 60.0f, 20.0f + (i / 8) * 14.0f), size, -size);
+            fz_show_string(ctx, text, font, trm, "abcdefghij", 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+        }
+        const float black = 0.0f;
+        fz_fill_text(ctx, dev, text, fz_identity, fz_device_gray(ctx), &black, 1.0f, fz_default_color_params);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_text(ctx, text);
+        fz_drop_font(ctx, font);
+    }
+    fz_catch(ctx)
+    {
+        code = fz_caught(ctx);
+    }
+    return code;
+}
+
+size_t CharCount(const StextPage& page)
+{
+    size_t count = 0;
+    for (const StextSpan* span : AllSpans(page))
+        count += span->chars.size();
+    return count;
+}
+
+}  // namespace
+
+// The device asks whether to stop every few hundred glyphs, also inside one
+// text object, and a yes stops it with the library's abort error before the
+// rest of the object is extracted.
+TEST(StextDevice, AsksWhetherToStopEveryFewHundredGlyphs)
+{
+    constexpr int kWords = 300;  // 3000 glyphs in one text object
+    struct Case {
+        int yesAtAsk;  // 0: never
+        bool stops;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}, Case{3, true}}) {
+        SCOPED_TRACE(c.yesAtAsk);
+        Library lib;
+        fz_context* ctx = lib.ctx();
+        auto page = NewStextPage(ctx, fz_make_rect(0, 0, 600, 800));
+        int asks = 0;
+        fz_device* dev = NewStextDevice(ctx, *page, nullptr, [&] { return ++asks == c.yesAtAsk; });
+        ASSERT_TRUE(dev);
+        const int code = FillManyWords(ctx, dev, kWords);
+        fz_drop_device(ctx, dev);
+        if (!c.stops) {
+            EXPECT_EQ(code, -1);
+            EXPECT_EQ(CharCount(*page), kWords * 10u);
+            // Asked all along the object, not once per object nor per glyph.
+            EXPECT_GE(asks, 5);
+            EXPECT_LE(asks, 20);
+        } else {
+            EXPECT_EQ(code, FZ_ERROR_ABORT);
+            EXPECT_EQ(asks, c.yesAtAsk);
+            EXPECT_LT(CharCount(*page), kWords * 10u / 2);
+        }
+    }
+}
+
+// A text device without a question never stops and extracts the same page.
+TEST(StextDevice, WithoutAQuestionExtractsEverything)
+{
+    Library lib;
+    fz_context* ctx = lib.ctx();
+    auto page = NewStextPage(ctx, fz_make_rect(0, 0, 600, 800));
+    fz_device* dev = NewStextDevice(ctx, *page, nullptr);
+    ASSERT_TRUE(dev);
+    EXPECT_EQ(FillManyWords(ctx, dev, 300), -1);
+    fz_drop_device(ctx, dev);
+    EXPECT_EQ(CharCount(*page), 3000u);
+}
