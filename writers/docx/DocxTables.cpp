@@ -6,7 +6,10 @@
 #include "writers/common/StyleNames.h"
 #include "writers/common/XmlBuilders.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -208,15 +211,41 @@ std::wstring BuildTableCellMarginsXml()
 
 std::wstring AssembleDocxTable(const DocxTableBuilder& builder, bool noIndent, std::vector<float> columnLines)
 {
-    std::wstring rows;
-    for (int row = 0; row < builder.rows; ++row) {
-        if (builder.rowXml[row].empty())
-            continue;
-        std::wstring cells;
-        for (int column = 0; column < builder.columns; ++column)
-            cells += builder.cellXml[static_cast<std::size_t>(row) * builder.columns + column];
-        rows += InsertBeforeMarker(builder.rowXml[row], cells, L"</w:tr>");
-    }
+    // A table of many thousand cells runs to hundreds of megabytes: it is
+    // written once, into a string of its final size, with no partial copies.
+    const std::wstring shell = MakeXmlElementPair(L"w:tbl");
+    const std::size_t shellEnd = shell.find(L"</");
+    if (shellEnd == std::wstring::npos)
+        return std::wstring();
     const float leftEdge = columnLines.empty() ? 0.0f : columnLines.front();
-    return ElementPair(L"w:tbl", BuildTablePropertiesXml(leftEdge, noIndent) + BuildDocxTableGridXml(columnLines) + rows);
+    const std::wstring head = BuildTablePropertiesXml(leftEdge, noIndent) + BuildDocxTableGridXml(columnLines);
+    static const std::wstring kRowEnd = L"</w:tr>";
+    // Where each row's cells go; npos: the row is left out.
+    std::vector<std::size_t> cellsAt(static_cast<std::size_t>(std::max(builder.rows, 0)), std::wstring::npos);
+    std::size_t size = shell.size() + head.size();
+    for (int row = 0; row < builder.rows; ++row) {
+        const std::wstring& rowXml = builder.rowXml[row];
+        if (rowXml.empty())
+            continue;
+        cellsAt[row] = rowXml.find(kRowEnd);
+        if (cellsAt[row] == std::wstring::npos)
+            continue;
+        size += rowXml.size();
+        for (int column = 0; column < builder.columns; ++column)
+            size += builder.cellXml[static_cast<std::size_t>(row) * builder.columns + column].size();
+    }
+    std::wstring table;
+    table.reserve(size);
+    table.append(shell, 0, shellEnd).append(head);
+    for (int row = 0; row < builder.rows; ++row) {
+        if (cellsAt[row] == std::wstring::npos)
+            continue;
+        const std::wstring& rowXml = builder.rowXml[row];
+        table.append(rowXml, 0, cellsAt[row]);
+        for (int column = 0; column < builder.columns; ++column)
+            table.append(builder.cellXml[static_cast<std::size_t>(row) * builder.columns + column]);
+        table.append(rowXml, cellsAt[row], std::wstring::npos);
+    }
+    table.append(shell, shellEnd, std::wstring::npos);
+    return table;
 }
