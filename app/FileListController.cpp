@@ -241,8 +241,11 @@ void CFileListController::OnRemove()
         if (CDocumentItem* item = documents.FindByIndex(row + 1))
             hosting.ForgetLayout(*item);
         documents.RemoveAt(row + 1);
+        // The next selected row is found by the records' numbers, which must
+        // follow the rows at once: a record removed unfound would leave the
+        // preview hosting a layout lent to it.
+        documents.Renumber();
     }
-    documents.Renumber();
     conversion.ForgetFailureReasons();
     for (int row = 0; row < list.rowCount(); ++row)
         SetCell(list, row, 0, QString::number(row + 1));
