@@ -65,8 +65,8 @@ void SampleBezierPoints(const PathGroup& group, const ShapeSegment& s, PointList
 {
     for (int k = 1; k <= 19; ++k) {
         const float t = static_cast<float>(k) * 0.05f;
-        points.emplace_back(CubicBezierPoint(s.startX, s.control1X, s.control2X, s.endX, t) - group.x,
-                            CubicBezierPoint(s.startY, s.control1Y, s.control2Y, s.endY, t) - group.y);
+        points.emplace_back(EvalCubicBezier(t, s.startX, s.endX, s.control1X, s.control2X) - group.x,
+                            EvalCubicBezier(t, s.startY, s.endY, s.control1Y, s.control2Y) - group.y);
     }
 }
 

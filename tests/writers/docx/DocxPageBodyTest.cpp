@@ -180,3 +180,12 @@ TEST(CubicBezierPoint, RunsFromStartToEndThroughTheControls)
     EXPECT_FLOAT_EQ(CubicBezierPoint(0, 0, 40, 40, 0.5f), 20.0f);
     EXPECT_FLOAT_EQ(CubicBezierPoint(0, 100, 100, 0, 0.5f), 75.0f);
 }
+
+TEST(EvalCubicBezier, TakesTheEndsBeforeTheControlsAndAgreesWithThePointForm)
+{
+    EXPECT_FLOAT_EQ(EvalCubicBezier(0.0f, 0, 30, 10, 20), 0.0f);
+    EXPECT_FLOAT_EQ(EvalCubicBezier(1.0f, 0, 30, 10, 20), 30.0f);
+    EXPECT_FLOAT_EQ(EvalCubicBezier(0.5f, 0, 40, 0, 40), 20.0f);
+    for (const float t : {0.05f, 0.35f, 0.95f})
+        EXPECT_EQ(EvalCubicBezier(t, 1.5f, -7.0f, 3.25f, 12.0f), CubicBezierPoint(1.5f, 3.25f, 12.0f, -7.0f, t));
+}
