@@ -405,22 +405,16 @@ std::unique_ptr<StructPageTables> BuildStructPageTables(const nsPDFData::CTextPa
 {
     auto built = std::make_unique<StructPageTables>();
     built->upright = TurnPageUpright(page);
-    if (built->upright) {
-        const nsPDFData::CTextPage& upright = *built->upright;
-        RegionBox region;
-        region.x = upright.x;
-        region.y = upright.y;
-        region.width = upright.width;
-        region.height = upright.height;
-        BuildRegionTables({region}, upright, built->tables, built->store);
-        return built;
-    }
+    // A turned page is read from its upright copy, as one region.
+    const nsPDFData::CTextPage& source = built->upright ? *built->upright : page;
     RegionBox region;
-    region.x = page.x;
-    region.y = page.y;
-    region.width = page.width;
-    region.height = page.height;
-    BuildRegionTables({region}, page, built->tables, built->store);
+    region.x = source.x;
+    region.y = source.y;
+    region.width = source.width;
+    region.height = source.height;
+    BuildRegionTables({region}, source, built->tables, built->store);
+    if (built->upright)
+        return built;
     // A scanned page's ruled tables, found on its image, follow the page's
     // own table: their cells are known, not rebuilt from the text.
     BuildFoundTables(page, built->tables, built->store);
