@@ -1,7 +1,8 @@
 // RTF and DOC output end to end: the real worker, page pipeline and
 // rich-text writer, read back by the office suite's own text export. The
 // corpus report is scored against its exact text beside the Word output of
-// the same pages, normal and scanned.
+// the same pages, normal and scanned; a cell merged over rows is printed by
+// the office suite and read back from its PDF.
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionWorker.h"
 #include "batch/DocumentList.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -228,5 +230,112 @@ TEST(RtfEndToEnd, CorpusReportsScoreAsTheWordOutput)
             EXPECT_EQ(Metric(rtfMetrics, "word_recall"), 1.0);
             EXPECT_EQ(Metric(rtfMetrics, "order"), 1.0);
         }
+    }
+}
+
+namespace {
+
+// A cell's content: one word in the cell's box, with its line, as both
+// kinds of page have it.
+nsPDFData::CTextLine* OneWordCell(const std::wstring& text, float x, float y, float width)
+{
+    nsPDFData::CTextWord* word = docxtest::Word(text);
+    word->spacesAfter = 0;
+    word->x = x + 4.0f;
+    word->y = y + 8.0f;
+    word->width = 60.0f;
+    word->height = 12.0f;
+    nsPDFData::CTextLine* line = docxtest::Line({word});
+    line->x = word->x;
+    line->y = word->y;
+    line->width = word->width;
+    line->height = word->height;
+    nsPDFData::CTextLine* column = docxtest::Column({rtftest::SingleParagraph({line})});
+    column->x = x;
+    column->y = y;
+    column->width = width;
+    column->height = 30.0f;
+    return column;
+}
+
+LogicTableCell* TableCell(int firstRow, int lastRow, int column, nsPDFData::CTextLine* content)
+{
+    auto* cell = new LogicTableCell;
+    cell->firstRow = firstRow;
+    cell->lastRow = lastRow;
+    cell->firstColumn = cell->lastColumn = column;
+    CellBorders& b = cell->borders;
+    b.leftAlpha = b.rightAlpha = b.topAlpha = b.bottomAlpha = 255.0;
+    b.leftWidth = b.rightWidth = b.topWidth = b.bottomWidth = 1.0f;
+    cell->content = content;
+    return cell;
+}
+
+// One ruled table of three rows: "MERGED" in a first-column cell over all
+// three, one word in each row's second cell.
+std::unique_ptr<nsPDFData::CTextPage> MergedCellPage()
+{
+    auto* table = new nsPDFData::CLogicTable;
+    table->rowLines = {100, 130, 160, 190};
+    table->columnLines = {72, 272, 472};
+    table->x = 72.0f;
+    table->y = 100.0f;
+    table->width = 400.0f;
+    table->height = 90.0f;
+    table->cells.push_back(TableCell(1, 3, 1, OneWordCell(L"MERGED", 72.0f, 100.0f, 200.0f)));
+    const wchar_t* const sides[] = {L"north", L"middle", L"south"};
+    for (int row = 1; row <= 3; ++row)
+        table->cells.push_back(
+            TableCell(row, row, 2, OneWordCell(sides[row - 1], 272.0f, table->rowLines[row - 1], 200.0f)));
+    auto page = std::make_unique<nsPDFData::CTextPage>();
+    docxtest::SetLetterPage(*page);
+    nsPDFData::CTextLine* block = docxtest::Block({docxtest::Column({rtftest::SingleParagraph({table})})});
+    block->width = 612.0f;
+    block->height = 792.0f;
+    page->blocks.push_back(block);
+    return page;
+}
+
+}  // namespace
+
+TEST(RtfEndToEnd, ACellMergedOverRowsCarriesItsTextInEveryRowAndTheOfficeSuiteShowsItOnce)
+{
+    // Each of the merged cells holds the whole text, so that a reader that
+    // does not merge cells still finds it in every row; a reader that merges
+    // draws the first cell's text alone over the rows.
+    pwtest::TempDir dir;
+    const std::unique_ptr<nsPDFData::CTextPage> page = MergedCellPage();
+    std::vector<fs::path> files;
+    for (const RtfInstance instance : {RtfInstance::Normal, RtfInstance::Ocr}) {
+        const fs::path file = dir / (instance == RtfInstance::Ocr ? "merged-ocr.rtf" : "merged.rtf");
+        CRtfWriter writer(instance);
+        writer.BeginDocument(Utf8ToWString(file.string()));
+        if (instance == RtfInstance::Ocr) {
+            writer.AddOcrPage(*page, 1);
+            ASSERT_TRUE(writer.EndOcrDocument());
+        } else {
+            writer.AddPage(1, *page);
+            ASSERT_TRUE(writer.EndDocument());
+        }
+        const std::string rtf = ReadBytes(file);
+        EXPECT_TRUE(rtftest::WellFormedRtfFile(rtf)) << file;
+        EXPECT_EQ(rtftest::Count(rtf, "\\clvmgf"), 1) << file;
+        EXPECT_EQ(rtftest::Count(rtf, "\\clvmrg"), 2) << file;
+        EXPECT_EQ(rtftest::Count(rtf, "MERGED"), 3) << file;
+        files.push_back(file);
+    }
+
+    if (!OnPath("soffice"))
+        GTEST_SKIP() << "soffice is not installed: the merged cell is not drawn by an office suite";
+    const auto printed = OfficeTexts(files, dir / "office", "pdf", "pdf");
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        ASSERT_EQ(printed.count(file.stem().string()), 1u) << "the office suite did not open the file";
+        const pwtest::ReadBack back = pwtest::ReadBackPdf(dir / "office/pdf" / (file.stem().string() + ".pdf"));
+        ASSERT_EQ(back.pages.size(), 1u);
+        const std::vector<std::string> tokens = Tokens(back.pages[0].text);
+        EXPECT_EQ(std::count(tokens.begin(), tokens.end(), "MERGED"), 1) << back.pages[0].text;
+        for (const char* side : {"north", "middle", "south"})
+            EXPECT_EQ(std::count(tokens.begin(), tokens.end(), side), 1) << side << ": " << back.pages[0].text;
     }
 }

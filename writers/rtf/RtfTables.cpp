@@ -117,7 +117,8 @@ public:
     // The cell cut to the grid; none for a cell wholly outside it.
     std::optional<CellSpan> SpanInGrid(const LogicTableCell& cell) const;
     // The cell's RTF cells, one per row it covers, each as wide as its
-    // columns; an empty content text gives an empty paragraph.
+    // columns and each with the content text; an empty content text gives an
+    // empty paragraph.
     void PlaceCell(const LogicTableCell& cell, const std::string& content, const RtfCellColours& colours,
                    double fillAlpha, float xOrigin);
     // The rows' text; the row heads are emptied.
@@ -178,12 +179,11 @@ void RtfTableGrid::PlaceCell(const LogicTableCell& cell, const std::string& cont
             ++end;
         for (int c = span->firstColumn; c <= end; ++c)
             claimed_[rowStart + c - 1] = true;
-        // Only the first of the merged cells holds the text: readers
-        // keep the text of the cells merged into it, hidden under the
-        // merged cell but still found, copied and read out.
-        cellTexts_[rowStart + span->firstColumn - 1] +=
-            MakeRtfCellText(state_, first, first ? text : emptyCell_, (*columnLines_)[end] - xOrigin, verticalMerge,
-                            colours, fillAlpha, cell.borders);
+        // Every row of a cell merged over rows carries the cell's whole
+        // text: a reader that merges draws the first one's text over the
+        // rows, and one that does not merge still has the text in each row.
+        cellTexts_[rowStart + span->firstColumn - 1] += MakeRtfCellText(
+            state_, first, text, (*columnLines_)[end] - xOrigin, verticalMerge, colours, fillAlpha, cell.borders);
         first = false;
     }
 }

@@ -128,17 +128,31 @@ TEST(RtfTables, RowHeadsCellEdgesMergesBordersAndEnds)
         EXPECT_NE(text.find("\\cellx600 "), std::string::npos);
     }
     for (const RtfInstance instance : {RtfInstance::Normal, RtfInstance::Ocr}) {
-        // A cell over three rows: its text once, in the first of its merged
-        // cells; a copy in the others stays hidden under the merged cell yet
-        // is found, copied and read out.
+        // A cell over three rows: three RTF cells, the first opening the
+        // merge, each carrying the cell's full text.
         Fixture f(instance);
         auto table = Table({0, 10, 20, 30}, {0, 10}, {Cell(1, 1, 3, 1, L"M")});
         const std::string text = f.Write(*table);
         EXPECT_EQ(Count(text, "\n\\clvmgf"), 1);
         EXPECT_EQ(Count(text, "\n\\clvmrg"), 2);
-        EXPECT_EQ(Count(text, "M"), 1) << text;
-        EXPECT_LT(text.find("M"), text.find("\n\\clvmrg"));
-        EXPECT_EQ(Count(text, "\\pard\\intbl\\fs24"), 2) << text;
+        const std::string cellEnd = instance == RtfInstance::Ocr ? "M \\cell" : "M\\cell";
+        EXPECT_EQ(Count(text, cellEnd), 3) << text;
+        for (std::size_t row = text.find("\\trowd"); row != std::string::npos; row = text.find("\\trowd", row + 1)) {
+            const std::size_t end = text.find("\\row", row + 6);
+            EXPECT_EQ(Count(text.substr(row, end - row), cellEnd), 1) << "one text in each row: " << text;
+        }
+        EXPECT_EQ(Count(text, "\\pard\\intbl\\fs24"), 0) << "no row's cell is left empty: " << text;
+    }
+    {
+        // A cell over two rows and two columns: one wide RTF cell per row,
+        // to the right edge of its last column, each with the text.
+        Fixture f;
+        auto table = Table({0, 10, 20}, {0, 10, 20, 30}, {Cell(1, 1, 2, 2, L"W"), Cell(1, 3, 1, 3, L"x"),
+                                                          Cell(2, 3, 2, 3, L"y")});
+        const std::string text = f.Write(*table);
+        EXPECT_EQ(Count(text, "\\cellx400 " + kRunA + "W\\cell"), 2) << text;
+        EXPECT_EQ(Count(text, "\\cellx200 "), 0) << text;
+        EXPECT_EQ(Count(text, "\\cellx"), 4) << text;
     }
     {
         // Sides without a ruling write nothing, but their colours are in the table.
