@@ -444,8 +444,9 @@ TEST(OcrImage, APartialRulingBesideTextIsNoRulingThroughTheText)
 // two others and the table was not found, so its columns went to the page's
 // reading. Inside the shade only what is darker than it is ink, and the
 // shade's edges are the header row's; the lone box makes no table.
-TEST(OcrImage, AShadedHeaderRowIsARowOfTheGrid)
+void ExpectShadedHeaderRow(int shade)
 {
+    SCOPED_TRACE(shade);
     PixHandle page(pixCreate(1200, 700, 8));
     ASSERT_TRUE(page);
     unsigned grain = 4321;
@@ -457,8 +458,8 @@ TEST(OcrImage, AShadedHeaderRowIsARowOfTheGrid)
             }
     };
     paint(0, 0, 1200, 700, 240);
-    paint(100, 100, 1000, 80, 202);  // the header row's shade
-    paint(150, 520, 500, 100, 202);  // a shaded box with no rulings
+    paint(100, 100, 1000, 80, shade);  // the header row's shade
+    paint(150, 520, 500, 100, shade);  // a shaded box with no rulings
     for (int y : {100, 260, 340})
         FillBox(page.get(), 100, y, 1003, 3, 140);
     for (int x : {100, 400, 700, 1100})
@@ -482,4 +483,20 @@ TEST(OcrImage, AShadedHeaderRowIsARowOfTheGrid)
     l_uint32 stroke = 255;
     pixGetPixel(page.get(), 134, 140, &stroke);
     EXPECT_LT(stroke, 100u) << "the header's words stay";
+}
+
+TEST(OcrImage, AShadedHeaderRowIsARowOfTheGrid)
+{
+    ExpectShadedHeaderRow(202);
+}
+
+// A shade near the paper (the ink threshold lies at 230 here) is no solid
+// ink but ink with holes (222) or a speckle (226). It was not seen as a
+// shade, and the band it makes across the grid, darker than the paper,
+// passed for a faint ruling as high as the row: the header row was painted
+// white with its words and the grid had no top.
+TEST(OcrImage, AShadeNearThePaperIsARowOfTheGridToo)
+{
+    for (int shade : {222, 226})
+        ExpectShadedHeaderRow(shade);
 }
