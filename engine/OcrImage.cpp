@@ -97,6 +97,14 @@ bool CoveredByAreas(const ImageRuling& box, const std::vector<ImageRuling>& area
     return static_cast<float>(covered) >= kShadeFill * static_cast<float>(size);
 }
 
+// Clears on `image` the boxes of `areas`, each grown by `margin`.
+void ClearAreas(Pix* image, const std::vector<ImageRuling>& areas, int margin)
+{
+    for (const ImageRuling& a : areas)
+        pixRasterop(image, a.left - margin, a.top - margin, a.right - a.left + 2 * margin,
+                    a.bottom - a.top + 2 * margin, PIX_CLR, nullptr, 0, 0);
+}
+
 // The boxes of the shaded areas of a binary image and, on `binary`, each of them
 // replaced by what is darker than its own shade. To the threshold that finds
 // faint rulings on white paper, a light shade is ink: a shaded header row
@@ -119,23 +127,29 @@ std::vector<ImageRuling> SplitShadedAreas(Pix* gray, Pix* binary, float pixelsPe
     if (!light)
         return areas;
     // The areas found solid stay as they are; pieces of a lighter shade that
-    // showed solid between its holes give way to the whole shade.
+    // showed solid between its holes give way to the whole shade, once that
+    // is found even.
     const BoxaHandle boxes(pixConnCompBB(light.get(), 8));
     const int count = boxes ? boxaGetCount(boxes.get()) : 0;
     for (int i = 0; i < count; ++i) {
         int x = 0, y = 0, w = 0, h = 0;
-        if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) != 0)
-            continue;
-        const ImageRuling box{x, y, x + w, y + h, false};
-        if (CoveredByAreas(box, areas)) {
+        if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) == 0 &&
+            CoveredByAreas(ImageRuling{x, y, x + w, y + h, false}, areas))
             pixRasterop(light.get(), x, y, w, h, PIX_CLR, nullptr, 0, 0);
-            continue;
-        }
+    }
+    std::vector<ImageRuling> lighter;
+    SplitShadesOf(light.get(), gray, binary, lighter);
+    for (const ImageRuling& box : lighter)
         std::erase_if(areas, [&](const ImageRuling& a) {
             return a.left >= box.left && a.right <= box.right && a.top >= box.top && a.bottom <= box.bottom;
         });
-    }
-    SplitShadesOf(light.get(), gray, binary, areas);
+    areas.insert(areas.end(), lighter.begin(), lighter.end());
+    // A lighter shade beside a solid one (a row under a darker header) made
+    // one uneven area with it: what lies beyond the shades found is looked at
+    // on its own. The margin takes the averaging's blur at their edges.
+    ClearAreas(darker.get(), areas, reach);
+    if (const PixHandle rest{pixOpenBrick(nullptr, darker.get(), brick, brick)})
+        SplitShadesOf(rest.get(), gray, binary, areas);
     return areas;
 }
 
@@ -332,6 +346,30 @@ std::vector<std::pair<int, int>> FaintStretches(const std::vector<bool>& covered
     return stretches;
 }
 
+// Whether shaded areas cover the band [band[0], band[1]) across their
+// direction (rows for a horizontal band) but for `inset` at its ends, one
+// after another with gaps of at most `inset` between them: shaded rows that
+// meet at a ruling (a header over a lighter row) make one band darker than
+// the paper, and each of them is a row, no faint ruling.
+bool ShadesCoverBand(const std::vector<ImageRuling>& shaded, bool horizontal, std::array<int, 2> band, int inset)
+{
+    std::vector<std::pair<int, int>> spans;
+    for (const ImageRuling& area : shaded) {
+        const int start = horizontal ? area.top : area.left;
+        const int end = horizontal ? area.bottom : area.right;
+        if (end > band[0] - inset && start < band[1] + inset)
+            spans.emplace_back(start, end);
+    }
+    std::sort(spans.begin(), spans.end());
+    int reached = band[0];
+    for (const auto& [start, end] : spans) {
+        if (start > reached + inset)
+            break;
+        reached = std::max(reached, end);
+    }
+    return !spans.empty() && reached >= band[1] - inset;
+}
+
 // The faint rulings of one direction across a grid's box: bands of rows (or
 // columns) darker than the paper over most of the box, each taking the
 // darkest of three neighbours so that a line a pixel off level still counts,
@@ -366,11 +404,7 @@ std::vector<ImageRuling> FaintLines(Pix* gray, const ImageRuling& box, int paper
             bandStart = across;
         // A band that is a shaded area is a shaded row (or column), whose
         // edges are lines of their own (AddShadedAreaEdges).
-        const auto isShade = [&](const ImageRuling& area) {
-            return horizontal ? area.top <= bandStart + inset && area.bottom >= across - inset
-                              : area.left <= bandStart + inset && area.right >= across - inset;
-        };
-        if (!line && bandStart >= 0 && std::any_of(shaded.begin(), shaded.end(), isShade)) {
+        if (!line && bandStart >= 0 && ShadesCoverBand(shaded, horizontal, {bandStart, across}, inset)) {
             bandStart = -1;
         } else if (!line && bandStart >= 0) {
             const std::vector<bool> along =
