@@ -37,23 +37,19 @@ constexpr float kFaintCover = 0.8f;
 // much in both directions, more than the strokes of any text.
 constexpr float kMinShadePoints = 6.0f;
 constexpr float kShadeFill = 0.9f;
+// A light shade is looked for on the image averaged over this distance
+// either side of each pixel.
+constexpr float kShadeAveragePoints = 1.0f;
 
 
-// The boxes of the shaded areas of a binary image and, on `binary`, each of them
-// replaced by what is darker than its own shade. To the threshold that finds
-// faint rulings on white paper, a light shade is ink: a shaded header row
-// joined every ruling it touches into one block and no grid was found. Areas
-// darker than the darkest paper (black bars) or of uneven grays (pictures)
-// stay as they are.
-std::vector<ImageRuling> SplitShadedAreas(Pix* gray, Pix* binary, float pixelsPerPoint)
+// The even shades among the components of `solid` (a 1-bit image of the
+// page's size), appended to `areas`, and on `binary` each of them replaced by
+// what is darker than its own shade. Areas darker than the darkest paper
+// (black bars) or of uneven grays (pictures) are none.
+void SplitShadesOf(Pix* solid, Pix* gray, Pix* binary, std::vector<ImageRuling>& areas)
 {
-    std::vector<ImageRuling> areas;
-    const int brick = std::max(3, static_cast<int>(std::lround(kMinShadePoints * pixelsPerPoint)));
-    const PixHandle solid(pixOpenBrick(nullptr, binary, brick, brick));
-    if (!solid)
-        return areas;
     Pixa* masks = nullptr;
-    const BoxaHandle boxes(pixConnComp(solid.get(), &masks, 8));
+    const BoxaHandle boxes(pixConnComp(solid, &masks, 8));
     const int count = boxes ? boxaGetCount(boxes.get()) : 0;
     for (int i = 0; i < count; ++i) {
         int x = 0, y = 0, w = 0, h = 0;
@@ -79,11 +75,81 @@ std::vector<ImageRuling> SplitShadedAreas(Pix* gray, Pix* binary, float pixelsPe
         // Inside the area only the darker pixels stay ink; around it the
         // image is as it was.
         pixAnd(ink.get(), ink.get(), mask.get());
-        pixRasterop(binary, x, y, w, h, PIX_SRC ^ PIX_DST, mask.get(), 0, 0);
+        pixRasterop(binary, x, y, w, h, PIX_DST & PIX_NOT(PIX_SRC), mask.get(), 0, 0);
         pixRasterop(binary, x, y, w, h, PIX_SRC | PIX_DST, ink.get(), 0, 0);
         areas.push_back(ImageRuling{x, y, x + w, y + h, false});
     }
     pixaDestroy(&masks);
+}
+
+// Whether the areas found so far cover most of `box`: the shade there is
+// one they already stand for.
+bool CoveredByAreas(const ImageRuling& box, const std::vector<ImageRuling>& areas)
+{
+    long covered = 0;
+    for (const ImageRuling& a : areas) {
+        const int w = std::min(a.right, box.right) - std::max(a.left, box.left);
+        const int h = std::min(a.bottom, box.bottom) - std::max(a.top, box.top);
+        if (w > 0 && h > 0)
+            covered += static_cast<long>(w) * h;
+    }
+    const long size = static_cast<long>(box.right - box.left) * (box.bottom - box.top);
+    return static_cast<float>(covered) >= kShadeFill * static_cast<float>(size);
+}
+
+// Clears on `image` the boxes of `areas`, each grown by `margin`.
+void ClearAreas(Pix* image, const std::vector<ImageRuling>& areas, int margin)
+{
+    for (const ImageRuling& a : areas)
+        pixRasterop(image, a.left - margin, a.top - margin, a.right - a.left + 2 * margin,
+                    a.bottom - a.top + 2 * margin, PIX_CLR, nullptr, 0, 0);
+}
+
+// The boxes of the shaded areas of a binary image and, on `binary`, each of them
+// replaced by what is darker than its own shade. To the threshold that finds
+// faint rulings on white paper, a light shade is ink: a shaded header row
+// joined every ruling it touches into one block and no grid was found.
+// A shade lighter still, near that threshold, is no solid ink but ink with
+// holes or a speckle: it is found on the image averaged over a point, where
+// the grain is gone and the shade stays darker than the paper. Found as ink
+// it was a band darker than the paper across the grid, a faint ruling as high
+// as the row, painted white with the header's words in it.
+std::vector<ImageRuling> SplitShadedAreas(Pix* gray, Pix* binary, float pixelsPerPoint, int paper)
+{
+    std::vector<ImageRuling> areas;
+    const int brick = std::max(3, static_cast<int>(std::lround(kMinShadePoints * pixelsPerPoint)));
+    if (const PixHandle solid{pixOpenBrick(nullptr, binary, brick, brick)})
+        SplitShadesOf(solid.get(), gray, binary, areas);
+    const int reach = std::max(1, static_cast<int>(std::lround(kShadeAveragePoints * pixelsPerPoint)));
+    const PixHandle averaged(pixBlockconvGray(gray, nullptr, reach, reach));
+    const PixHandle darker(averaged ? pixThresholdToBinary(averaged.get(), paper - kFaintGrain) : nullptr);
+    const PixHandle light(darker ? pixOpenBrick(nullptr, darker.get(), brick, brick) : nullptr);
+    if (!light)
+        return areas;
+    // The areas found solid stay as they are; pieces of a lighter shade that
+    // showed solid between its holes give way to the whole shade, once that
+    // is found even.
+    const BoxaHandle boxes(pixConnCompBB(light.get(), 8));
+    const int count = boxes ? boxaGetCount(boxes.get()) : 0;
+    for (int i = 0; i < count; ++i) {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) == 0 &&
+            CoveredByAreas(ImageRuling{x, y, x + w, y + h, false}, areas))
+            pixRasterop(light.get(), x, y, w, h, PIX_CLR, nullptr, 0, 0);
+    }
+    std::vector<ImageRuling> lighter;
+    SplitShadesOf(light.get(), gray, binary, lighter);
+    for (const ImageRuling& box : lighter)
+        std::erase_if(areas, [&](const ImageRuling& a) {
+            return a.left >= box.left && a.right <= box.right && a.top >= box.top && a.bottom <= box.bottom;
+        });
+    areas.insert(areas.end(), lighter.begin(), lighter.end());
+    // A lighter shade beside a solid one (a row under a darker header) made
+    // one uneven area with it: what lies beyond the shades found is looked at
+    // on its own. The margin takes the averaging's blur at their edges.
+    ClearAreas(darker.get(), areas, reach);
+    if (const PixHandle rest{pixOpenBrick(nullptr, darker.get(), brick, brick)})
+        SplitShadesOf(rest.get(), gray, binary, areas);
     return areas;
 }
 
@@ -280,6 +346,30 @@ std::vector<std::pair<int, int>> FaintStretches(const std::vector<bool>& covered
     return stretches;
 }
 
+// Whether shaded areas cover the band [band[0], band[1]) across their
+// direction (rows for a horizontal band) but for `inset` at its ends, one
+// after another with gaps of at most `inset` between them: shaded rows that
+// meet at a ruling (a header over a lighter row) make one band darker than
+// the paper, and each of them is a row, no faint ruling.
+bool ShadesCoverBand(const std::vector<ImageRuling>& shaded, bool horizontal, std::array<int, 2> band, int inset)
+{
+    std::vector<std::pair<int, int>> spans;
+    for (const ImageRuling& area : shaded) {
+        const int start = horizontal ? area.top : area.left;
+        const int end = horizontal ? area.bottom : area.right;
+        if (end > band[0] - inset && start < band[1] + inset)
+            spans.emplace_back(start, end);
+    }
+    std::sort(spans.begin(), spans.end());
+    int reached = band[0];
+    for (const auto& [start, end] : spans) {
+        if (start > reached + inset)
+            break;
+        reached = std::max(reached, end);
+    }
+    return !spans.empty() && reached >= band[1] - inset;
+}
+
 // The faint rulings of one direction across a grid's box: bands of rows (or
 // columns) darker than the paper over most of the box, each taking the
 // darkest of three neighbours so that a line a pixel off level still counts,
@@ -314,11 +404,7 @@ std::vector<ImageRuling> FaintLines(Pix* gray, const ImageRuling& box, int paper
             bandStart = across;
         // A band that is a shaded area is a shaded row (or column), whose
         // edges are lines of their own (AddShadedAreaEdges).
-        const auto isShade = [&](const ImageRuling& area) {
-            return horizontal ? area.top <= bandStart + inset && area.bottom >= across - inset
-                              : area.left <= bandStart + inset && area.right >= across - inset;
-        };
-        if (!line && bandStart >= 0 && std::any_of(shaded.begin(), shaded.end(), isShade)) {
+        if (!line && bandStart >= 0 && ShadesCoverBand(shaded, horizontal, {bandStart, across}, inset)) {
             bandStart = -1;
         } else if (!line && bandStart >= 0) {
             const std::vector<bool> along =
@@ -421,7 +507,8 @@ std::vector<ImageRuling> RemoveTableRulings(Pix* image, float pixelsPerPoint)
     const int minH = std::max(2, static_cast<int>(std::lround(kMinHorizontalPoints * pixelsPerPoint)));
     const int minV = std::max(2, static_cast<int>(std::lround(kMinVerticalPoints * pixelsPerPoint)));
     const int tolerance = std::max(1, static_cast<int>(std::lround(kRulingMeetPoints * pixelsPerPoint)));
-    const std::vector<ImageRuling> shaded = SplitShadedAreas(gray.get(), binary.get(), pixelsPerPoint);
+    const std::vector<ImageRuling> shaded =
+        SplitShadedAreas(gray.get(), binary.get(), pixelsPerPoint, static_cast<int>(paper));
     LineInk horizontal = LinesOf(binary.get(), minH, 1, true);
     if (!horizontal.ink || horizontal.lines.size() < 2)
         return {};  // most pages: no grid, and the vertical search is spared

@@ -13,6 +13,7 @@
 #include "tests/support/OcrData.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/ScannedPdf.h"
+#include "tests/support/ScannedTimetablePdf.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,24 @@ std::wstring Comparable(const std::wstring& text, bool umlauts)
     return folded;
 }
 
+// The first page of `file`, a scan of `pages` pages, converted for Word
+// output with recognition in `language` and its tables detected; null when
+// the file does not open with that many pages.
+std::unique_ptr<CTextPage> RecognisedFirstPage(CConversionEngine& engine, const std::filesystem::path& file, int pages,
+                                               const char* language)
+{
+    engine.Configure(pwtest::OcrTestSettings());
+    if (engine.OpenDocument(Utf8ToWString(file.string()), "", "") != pages)
+        return nullptr;
+    PageOptions options;
+    options.measure = pwtest::FakeMeasure;
+    options.ocr = true;
+    options.ocrLanguage = language;
+    options.format = FORMAT_DOCX;
+    options.detectTables = true;
+    return ConvertPage(engine, 1, options);
+}
+
 class ScannedReportFromTheCorpus : public ::testing::TestWithParam<const char*> {};
 
 // A scanned report page whose table has a shaded header row: the shade hid
@@ -293,24 +312,19 @@ class ScannedReportFromTheCorpus : public ::testing::TestWithParam<const char*> 
 TEST_P(ScannedReportFromTheCorpus, EveryCellOfTheShadedTableKeepsItsText)
 {
     const std::filesystem::path folder = std::filesystem::path(PW_CORPUS_DIR) / "ocr-tables";
+    if (!std::filesystem::exists(folder / "merged-table-de.scan.pdf"))
+        GTEST_SKIP() << "the corpus is not there: " << folder;
     const std::vector<std::string> expected = CsvCells(folder / "merged-table-de.table1.csv");
     ASSERT_EQ(expected.size(), 28u);
     CConversionEngine engine;
-    engine.Configure(pwtest::OcrTestSettings());
-    ASSERT_EQ(engine.OpenDocument(Utf8ToWString((folder / "merged-table-de.scan.pdf").string()), "", ""), 2);
-    PageOptions options;
-    options.measure = pwtest::FakeMeasure;
-    options.ocr = true;
-    options.ocrLanguage = GetParam();
-    options.format = FORMAT_DOCX;
-    options.detectTables = true;
-    const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> page =
+        RecognisedFirstPage(engine, folder / "merged-table-de.scan.pdf", 2, GetParam());
     ASSERT_NE(page, nullptr);
     const std::vector<DetectedTable> tables = DescribePageTables(*page);
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables[0].rows, 6);
     EXPECT_EQ(tables[0].columns, 5);
-    const bool umlauts = options.ocrLanguage == "deu";
+    const bool umlauts = std::string(GetParam()) == "deu";
     // Each expected cell in a cell of its own (a speck of the scan read
     // beside a cell's words is another matter).
     std::vector<std::wstring> found;
@@ -337,5 +351,40 @@ TEST_P(ScannedReportFromTheCorpus, EveryCellOfTheShadedTableKeepsItsText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScannedReportFromTheCorpus, ::testing::Values("deu", "eng"));
+
+class ScannedTimetable : public ::testing::TestWithParam<const char*> {};
+
+// A landscape timetable whose header row is shaded a light gray, near the
+// paper: the shade was no solid ink but ink with holes, and was not seen as
+// a shade; as a band darker than the paper across the grid it passed for a
+// faint ruling as high as the row, which was painted white with the
+// headers in it. The header row was lost and the rows came out as running
+// text. It is the table's first row, and every cell keeps its text.
+TEST_P(ScannedTimetable, TheShadedHeaderRowIsTheTablesFirstRow)
+{
+    pwtest::TempDir dir;
+    pwtest::WriteScannedTimetable(dir.path(), 0.92);
+    CConversionEngine engine;
+    const std::unique_ptr<CTextPage> page = RecognisedFirstPage(engine, dir / "scan.pdf", 1, GetParam());
+    ASSERT_NE(page, nullptr);
+    const std::vector<DetectedTable> tables = DescribePageTables(*page);
+    ASSERT_EQ(tables.size(), 1u) << Joined(AllWords(*page));
+    EXPECT_EQ(tables[0].rows, pwtest::kTimetableRows);
+    EXPECT_EQ(tables[0].columns, pwtest::kTimetableColumns);
+    std::map<std::pair<int, int>, std::wstring> at;
+    std::string all;
+    for (const DetectedCell& cell : tables[0].cells) {
+        at[{cell.row, cell.column}] = cell.text;
+        all += WStringToUtf8(cell.text) + " | ";
+    }
+    for (int r = 0; r < pwtest::kTimetableRows; ++r)
+        for (int c = 0; c < pwtest::kTimetableColumns; ++c) {
+            const std::string& expected = pwtest::TimetableCells()[r][c];
+            EXPECT_TRUE(pwtest::HoldsTimetableWords(at[{r + 1, c + 1}], expected))
+                << expected << " at " << r + 1 << "," << c + 1 << " in: " << all;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScannedTimetable, ::testing::Values("pol", "swe"));
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -438,27 +439,34 @@ TEST(OcrImage, APartialRulingBesideTextIsNoRulingThroughTheText)
     EXPECT_GT(stroke, 200u) << "the partial ruling is painted out";
 }
 
+// Paints the box in `value` with a grain of up to 8 levels lighter.
+void PaintGrained(Pix* gray, const ImageBox& box, int value, unsigned& grain)
+{
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x) {
+            grain = grain * 1103515245u + 12345u;
+            pixSetPixel(gray, x, y, value + (grain >> 16) % 9);
+        }
+}
+
 // A table whose header row is shaded light gray, its rulings gray too, and a
 // shaded box of text away from it. To the threshold that finds faint rulings
 // the shade was ink: one block joined every ruling it touched, no ruling met
 // two others and the table was not found, so its columns went to the page's
 // reading. Inside the shade only what is darker than it is ink, and the
 // shade's edges are the header row's; the lone box makes no table.
-TEST(OcrImage, AShadedHeaderRowIsARowOfTheGrid)
+void ExpectShadedHeaderRow(int shade)
 {
+    SCOPED_TRACE(shade);
     PixHandle page(pixCreate(1200, 700, 8));
     ASSERT_TRUE(page);
     unsigned grain = 4321;
     auto paint = [&](int left, int top, int width, int height, int value) {
-        for (int y = top; y < top + height; ++y)
-            for (int x = left; x < left + width; ++x) {
-                grain = grain * 1103515245u + 12345u;
-                pixSetPixel(page.get(), x, y, value + (grain >> 16) % 9);
-            }
+        PaintGrained(page.get(), ImageBox{left, top, left + width, top + height}, value, grain);
     };
     paint(0, 0, 1200, 700, 240);
-    paint(100, 100, 1000, 80, 202);  // the header row's shade
-    paint(150, 520, 500, 100, 202);  // a shaded box with no rulings
+    paint(100, 100, 1000, 80, shade);  // the header row's shade
+    paint(150, 520, 500, 100, shade);  // a shaded box with no rulings
     for (int y : {100, 260, 340})
         FillBox(page.get(), 100, y, 1003, 3, 140);
     for (int x : {100, 400, 700, 1100})
@@ -482,4 +490,50 @@ TEST(OcrImage, AShadedHeaderRowIsARowOfTheGrid)
     l_uint32 stroke = 255;
     pixGetPixel(page.get(), 134, 140, &stroke);
     EXPECT_LT(stroke, 100u) << "the header's words stay";
+}
+
+TEST(OcrImage, AShadedHeaderRowIsARowOfTheGrid)
+{
+    ExpectShadedHeaderRow(202);
+}
+
+// A shade near the paper (the ink threshold lies at 230 here) is no solid
+// ink but ink with holes (222) or a speckle (226). It was not seen as a
+// shade, and the band it makes across the grid, darker than the paper,
+// passed for a faint ruling as high as the row: the header row was painted
+// white with its words and the grid had no top.
+TEST(OcrImage, AShadeNearThePaperIsARowOfTheGridToo)
+{
+    for (int shade : {222, 226})
+        ExpectShadedHeaderRow(shade);
+}
+
+// A header shaded darker than the ink threshold above a row shaded a gray
+// near it, the two meeting at a ruling. Averaged, they made one uneven area,
+// no shade, and the lighter row would pass for a faint ruling as high as
+// itself, painted white with its words. Each is a shade and a row.
+TEST(OcrImage, ALightRowUnderADarkerHeaderIsARowOfItsOwn)
+{
+    PixHandle page(pixCreate(1200, 500, 8));
+    ASSERT_TRUE(page);
+    unsigned grain = 777;
+    PaintGrained(page.get(), ImageBox{0, 0, 1200, 500}, 240, grain);
+    PaintGrained(page.get(), ImageBox{100, 100, 1100, 180}, 202, grain);  // the header
+    PaintGrained(page.get(), ImageBox{100, 180, 1100, 260}, 226, grain);  // the row under it
+    for (int y : {100, 180, 260, 340})
+        FillBox(page.get(), 100, y, 1003, 3, 140);
+    for (int x : {100, 400, 700, 1100})
+        FillBox(page.get(), x, 100, 3, 243, 140);
+    FillBox(page.get(), 130, 125, 8, 30, 20);  // a header word's stroke
+    FillBox(page.get(), 430, 205, 8, 30, 20);  // a stroke of the lighter row
+
+    const std::vector<ImageRuling> rulings = RemoveTableRulings(page.get(), 4.0f);
+    const std::vector<RulingGrid> grids = RulingGrids(rulings, 4.0f);
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0].cells.size(), 9u) << "three rows of three cells";
+    for (auto [x, y] : {std::pair{134, 140}, std::pair{434, 220}}) {
+        l_uint32 stroke = 255;
+        pixGetPixel(page.get(), x, y, &stroke);
+        EXPECT_LT(stroke, 100u) << "the stroke at " << x << "," << y << " stays";
+    }
 }

@@ -4,6 +4,7 @@
 #include "engine/devices/FitzHandle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <memory>
@@ -133,6 +134,42 @@ RgbImage ScannedLook(const RgbImage& clean, unsigned seed)
                 scan.pixels[y * row + x * 3 + k] = static_cast<std::uint8_t>(value);
         }
     return scan;
+}
+
+RgbImage Turned(const RgbImage& image, double degrees)
+{
+    RgbImage turned = RgbImage::Solid(image.width, image.height, 255, 255, 255);
+    const double angle = degrees * 3.14159265358979 / 180.0;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    const double cx = image.width / 2.0;
+    const double cy = image.height / 2.0;
+    const size_t row = static_cast<size_t>(image.width) * 3;
+    auto at = [&](int x, int y, int k) -> double {
+        if (x < 0 || y < 0 || x >= image.width || y >= image.height)
+            return 255.0;
+        return image.pixels[static_cast<size_t>(y) * row + static_cast<size_t>(x) * 3 + static_cast<size_t>(k)];
+    };
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            // The source point that lands on (x, y); y grows downward, so a
+            // turn counter-clockwise as seen is clockwise in these axes.
+            const double dx = x - cx;
+            const double dy = y - cy;
+            const double sx = cx + dx * c - dy * s;
+            const double sy = cy + dx * s + dy * c;
+            const int x0 = static_cast<int>(std::floor(sx));
+            const int y0 = static_cast<int>(std::floor(sy));
+            const double fx = sx - x0;
+            const double fy = sy - y0;
+            for (int k = 0; k < 3; ++k) {
+                const double top = at(x0, y0, k) * (1 - fx) + at(x0 + 1, y0, k) * fx;
+                const double bottom = at(x0, y0 + 1, k) * (1 - fx) + at(x0 + 1, y0 + 1, k) * fx;
+                turned.pixels[static_cast<size_t>(y) * row + static_cast<size_t>(x) * 3 + static_cast<size_t>(k)] =
+                    static_cast<std::uint8_t>(std::lround(top * (1 - fy) + bottom * fy));
+            }
+        }
+    return turned;
 }
 
 }  // namespace pwtest

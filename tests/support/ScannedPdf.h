@@ -22,4 +22,9 @@ void SaveScannedCopy(const std::filesystem::path& source, const std::filesystem:
 // three channels equal).
 RgbImage ScannedLook(const RgbImage& clean, unsigned seed);
 
+// `image` turned by `degrees` (counter-clockwise as seen) about its centre,
+// as a sheet laid a little crooked on a scanner: same size, each pixel
+// sampled between its four neighbours, what comes in from outside white.
+RgbImage Turned(const RgbImage& image, double degrees);
+
 }  // namespace pwtest
