@@ -202,6 +202,17 @@ std::wstring WorksheetTailXml();
 const wchar_t* StructWorksheetRels();
 // The sheet width of a column whose widest piece is `widest` points wide.
 float StructColumnWidth(float widest, bool last);
+// A cell's quoted field: the text of the lines of its source piece (a line
+// feed between two where the page leaves 10 points or more), or of the piece
+// itself when it holds no lines; a cell without a source gives two quotes.
 std::wstring StructCsvCellField(TextMeasureCallback measure, const nsPDFData::CShowCell& cell, float leftX,
                                float topY);
+std::wstring StructCsvSingleLineText(TextMeasureCallback measure, const nsPDFData::CShowCell& cell, float leftX);
+std::wstring StructCsvMultiLineText(TextMeasureCallback measure, const nsPDFData::CShowCell& cell, float leftX,
+                                   float topY);
+// A line's words, one blank where the page shows a gap.
 std::wstring StructCsvLineText(TextMeasureCallback measure, const nsPDFData::CTextLine& line, float leftX);
+// A word's text with every quotation mark doubled.
+std::wstring StructCsvWordText(const nsPDFData::CTextWord& word);
+// What ends a record and parts the lines of a field.
+std::wstring CsvLineFeed();

@@ -694,6 +694,32 @@ TEST(StructCsv, FieldsRecordsAndFileNames)
     EXPECT_EQ(StructCsvCellField(BlankMeasure, cell, 10.0f, 100.0f), L"\"only\"");
 }
 
+TEST(StructCsv, WordTextsDoubleTheirQuotesAndFieldsTakeOnePairAround)
+{
+    UseBlankWidth(2.5f);
+    const std::pair<std::wstring, std::wstring> words[] = {
+        {L"", L""}, {L"plain", L"plain"}, {L"\"", L"\"\""}, {L"a\"\"b", L"a\"\"\"\"b"}};
+    for (const auto& [text, written] : words) {
+        std::unique_ptr<CTextWord> word(PlacedWord(text, 10, 10));
+        EXPECT_EQ(StructCsvWordText(*word), written);
+    }
+    EXPECT_EQ(CsvLineFeed(), L"\n");
+
+    // Lines of a piece 10 pt or more apart are parted by one line feed; the
+    // single-line text of a cell without a source is empty.
+    auto* first = LineOf({PlacedWord(L"say \"a\"", 10, 30, 100)});
+    auto* second = LineOf({PlacedWord(L"b", 10, 10, 125)});
+    std::unique_ptr<CTextLine> paragraph(Paragraph({first, second}));
+    paragraph->SetBox(RectF{10, 100, 30, 37});
+    CShowCell cell;
+    cell.source = paragraph.get();
+    EXPECT_EQ(StructCsvMultiLineText(BlankMeasure, cell, 10.0f, 100.0f), L"say \"\"a\"\"\nb");
+    EXPECT_EQ(StructCsvCellField(BlankMeasure, cell, 10.0f, 100.0f), L"\"say \"\"a\"\"\nb\"");
+    CShowCell none;
+    EXPECT_EQ(StructCsvSingleLineText(BlankMeasure, none, 0.0f), L"");
+    EXPECT_EQ(StructCsvCellField(BlankMeasure, none, 0.0f, 0.0f), L"\"\"");
+}
+
 TEST(StructCsv, PerPageFilesByOrdinalAndOneMergedFile)
 {
     pwtest::TempDir dir;
