@@ -192,7 +192,7 @@ PagePtr ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const 
 }  // namespace
 
 std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::ConvertPage(CConversionEngine& engine, int pageNumber,
-                                                  const PageOptions& options, std::string* error)
+                                                                     const PageOptions& options, std::string* error)
 {
     if (error)
         error->clear();
@@ -224,14 +224,17 @@ std::unique_ptr<nsPDFData::CTextPage> LoadAnalysisPage(CConversionEngine& engine
 
 }  // namespace
 
-std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::LoadPageForAreaAnalysis(CConversionEngine& engine, int pageNumber,
-                                                              const PageOptions& options, std::string* error)
+std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::LoadPageForAreaAnalysis(CConversionEngine& engine,
+                                                                                 int pageNumber,
+                                                                                 const PageOptions& options,
+                                                                                 std::string* error)
 {
     return LoadAnalysisPage(engine, pageNumber, options, error);
 }
 
-std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::LoadPageWithTables(CConversionEngine& engine, int pageNumber,
-                                                         const PageOptions& options, std::string* error)
+std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::LoadPageWithTables(CConversionEngine& engine,
+                                                                            int pageNumber, const PageOptions& options,
+                                                                            std::string* error)
 {
     std::unique_ptr<nsPDFData::CTextPage> page = LoadAnalysisPage(engine, pageNumber, options, error);
     if (page)

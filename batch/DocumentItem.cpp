@@ -96,7 +96,8 @@ bool CDocumentItem::AnalyseArea(PageArea& area, bool byStructure, bool byData, c
     const CloseWhenDone closer{*engine};
     PageOptions options;
     options.measure = detectionMeasure;
-    const std::unique_ptr<nsPDFData::CTextPage> model = CConversionEngine::LoadPageForAreaAnalysis(*engine, area.page, options);
+    const std::unique_ptr<nsPDFData::CTextPage> model =
+        CConversionEngine::LoadPageForAreaAnalysis(*engine, area.page, options);
     if (!model)
         return false;
     const auto lock = LockAreas(list);

@@ -93,7 +93,8 @@ TEST(Ocr, ACollectedLineTakesTheUnionOfItsWordBoxes)
     nsPDFData::CTextPage page;
     CollectLinesIntoPage(words, page);
     ASSERT_EQ(page.blocks.size(), 1u);
-    const auto* line = static_cast<const CTextLine*>(static_cast<const CTextLine*>(page.blocks.front())->childLines.front());
+    const auto* block = static_cast<const CTextLine*>(page.blocks.front());
+    const auto* line = static_cast<const CTextLine*>(block->childLines.front());
     const auto* raw = static_cast<const CTextLine*>(line->childLines.front());
     EXPECT_EQ(UnionOfWordBoxes(*raw), (RectF{0, 0, 50, 20}));
     EXPECT_EQ(raw->Box(), UnionOfWordBoxes(*raw));

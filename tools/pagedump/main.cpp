@@ -158,7 +158,8 @@ const char* OpenError(int code)
 bool AnalyseUserAreas(CConversionEngine& engine, const Arguments& args, const PageOptions& options,
                       std::vector<std::unique_ptr<PageArea>>& areas)
 {
-    const std::unique_ptr<nsPDFData::CTextPage> analysisPage = CConversionEngine::LoadPageForAreaAnalysis(engine, args.page, options);
+    const std::unique_ptr<nsPDFData::CTextPage> analysisPage =
+        CConversionEngine::LoadPageForAreaAnalysis(engine, args.page, options);
     if (!analysisPage)
         return false;
     const AreaMethod method = args.method.value_or(AreaMethod::Border);
@@ -180,7 +181,8 @@ bool AnalyseUserAreas(CConversionEngine& engine, const Arguments& args, const Pa
 // and its areas are freed here.
 std::optional<std::string> PreviewTablesJson(CConversionEngine& engine, int pageNumber, const PageOptions& options)
 {
-    const std::unique_ptr<nsPDFData::CTextPage> page = CConversionEngine::LoadPageWithTables(engine, pageNumber, options);
+    const std::unique_ptr<nsPDFData::CTextPage> page =
+        CConversionEngine::LoadPageWithTables(engine, pageNumber, options);
     if (!page)
         return std::nullopt;
     std::vector<std::unique_ptr<PageArea>> owned;

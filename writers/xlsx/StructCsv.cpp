@@ -68,9 +68,9 @@ std::wstring StructCsvCellField(TextMeasureCallback measure, const CShowCell& ce
 {
     // A piece holding lines keeps its words there, even when it holds one.
     const bool lines = cell.source && !cell.source->childLines.empty();
-    return L"\"" +
-           (lines ? StructCsvMultiLineText(measure, cell, leftX, topY) : StructCsvSingleLineText(measure, cell, leftX)) +
-           L"\"";
+    const std::wstring body =
+        lines ? StructCsvMultiLineText(measure, cell, leftX, topY) : StructCsvSingleLineText(measure, cell, leftX);
+    return L"\"" + body + L"\"";
 }
 
 std::wstring BuildStructCsvText(TextMeasureCallback measure, const CTable& table)

@@ -351,7 +351,8 @@ TEST(StructSharedStrings, RunsCarryTheFontAndWithKeepFormattingTheStyle)
     const std::pair<float, const char*> sizes[] = {{0.0f, "1"}, {0.4f, "1"}, {1000.0f, "409"}, {409.9f, "409"}};
     for (const auto& [size, written] : sizes) {
         word->style.size = size;
-        EXPECT_NE(WStringToUtf8(CStructExcelWriter::MakeWordRun(*word, 0, true)).find(std::string("<sz val=\"") + written + "\"/>"),
+        EXPECT_NE(WStringToUtf8(CStructExcelWriter::MakeWordRun(*word, 0, true))
+                      .find(std::string("<sz val=\"") + written + "\"/>"),
                   std::string::npos)
             << size;
     }
@@ -380,7 +381,8 @@ TEST(StructSharedStrings, LinesOfAPieceAreSeparatedByLineFeedsForWideGaps)
         auto* first = LineOf({PlacedWord(L"first", 10, 30, 112)});
         auto* second = LineOf({PlacedWord(L"second", 10, 40, 124 + c.between)});
         std::unique_ptr<CTextLine> piece(Paragraph({first, second}));
-        const std::string item = WStringToUtf8(CStructExcelWriter::MakeSharedStringItem(BlankMeasure, *piece, 10.0f, 100.0f, false));
+        const std::string item =
+            WStringToUtf8(CStructExcelWriter::MakeSharedStringItem(BlankMeasure, *piece, 10.0f, 100.0f, false));
         EXPECT_EQ(ItemText(item), c.text) << item;
         EXPECT_EQ(CountOf(item, "<sz val=\"10\"/>\n\t\t\t\t<color rgb=\"FF000000\"/><rFont val=\"Arial\"/>"),
                   c.blankRuns);
@@ -547,7 +549,8 @@ TEST(StructExcelWriter, AWriterBegunLaterLeavesTheFirstAsItWas)
     ASSERT_TRUE(f.writer.AddPage(*page, 1));
     std::unique_ptr<CTextLine> same(LineOf({PlacedWord(L"one", 50, 30), PlacedWord(L"two", 86, 30)}));
     EXPECT_EQ(LastItem(f.writer),
-              "\n\t<si>" + WStringToUtf8(CStructExcelWriter::MakeLineRuns(BlankMeasure, *same, 50, false)) + "\n\t</si>");
+              "\n\t<si>" + WStringToUtf8(CStructExcelWriter::MakeLineRuns(BlankMeasure, *same, 50, false)) +
+                  "\n\t</si>");
     // Per-page XLSX as begun, not the later writer's one-sheet CSV.
     EXPECT_EQ(f.writer.SheetList().size(), 1u);
     ASSERT_TRUE(f.writer.EndDocument());
