@@ -1,4 +1,3 @@
-#include "analysis/PagePipeline.h"
 
 #include "analysis/GraphicsConsolidation.h"
 #include "analysis/GraphicsImport.h"
@@ -192,8 +191,8 @@ PagePtr ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const 
 
 }  // namespace
 
-std::unique_ptr<nsPDFData::CTextPage> ConvertPage(CConversionEngine& engine, int pageNumber,
-                                                  const PageOptions& options, std::string* error)
+std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::ConvertPage(CConversionEngine& engine, int pageNumber,
+                                                                     const PageOptions& options, std::string* error)
 {
     if (error)
         error->clear();
@@ -225,14 +224,17 @@ std::unique_ptr<nsPDFData::CTextPage> LoadAnalysisPage(CConversionEngine& engine
 
 }  // namespace
 
-std::unique_ptr<nsPDFData::CTextPage> LoadPageForAreaAnalysis(CConversionEngine& engine, int pageNumber,
-                                                              const PageOptions& options, std::string* error)
+std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::LoadPageForAreaAnalysis(CConversionEngine& engine,
+                                                                                 int pageNumber,
+                                                                                 const PageOptions& options,
+                                                                                 std::string* error)
 {
     return LoadAnalysisPage(engine, pageNumber, options, error);
 }
 
-std::unique_ptr<nsPDFData::CTextPage> LoadPageWithTables(CConversionEngine& engine, int pageNumber,
-                                                         const PageOptions& options, std::string* error)
+std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::LoadPageWithTables(CConversionEngine& engine,
+                                                                            int pageNumber, const PageOptions& options,
+                                                                            std::string* error)
 {
     std::unique_ptr<nsPDFData::CTextPage> page = LoadAnalysisPage(engine, pageNumber, options, error);
     if (page)

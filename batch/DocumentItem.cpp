@@ -1,6 +1,5 @@
 #include "batch/DocumentItem.h"
 
-#include "analysis/PagePipeline.h"
 
 #include "analysis/tables/UserAreaDetection.h"
 #include "batch/DocumentList.h"
@@ -61,7 +60,7 @@ bool CDocumentItem::DetectTablesOnPage(int page, TextMeasureCallback measure, co
     const CloseWhenDone closer{*engine};
     PageOptions options;
     options.measure = detectionMeasure;
-    const std::unique_ptr<nsPDFData::CTextPage> model = LoadPageWithTables(*engine, page, options);
+    const std::unique_ptr<nsPDFData::CTextPage> model = CConversionEngine::LoadPageWithTables(*engine, page, options);
     if (!model)
         return false;
     std::vector<std::unique_ptr<PageArea>> detected;
@@ -97,7 +96,8 @@ bool CDocumentItem::AnalyseArea(PageArea& area, bool byStructure, bool byData, c
     const CloseWhenDone closer{*engine};
     PageOptions options;
     options.measure = detectionMeasure;
-    const std::unique_ptr<nsPDFData::CTextPage> model = LoadPageForAreaAnalysis(*engine, area.page, options);
+    const std::unique_ptr<nsPDFData::CTextPage> model =
+        CConversionEngine::LoadPageForAreaAnalysis(*engine, area.page, options);
     if (!model)
         return false;
     const auto lock = LockAreas(list);

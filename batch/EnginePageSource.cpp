@@ -1,6 +1,5 @@
 #include "batch/PageSource.h"
 
-#include "analysis/PagePipeline.h"
 #include "engine/ConversionEngine.h"
 #include "model/TextPage.h"
 
@@ -11,7 +10,7 @@ public:
     std::unique_ptr<nsPDFData::CTextPage> ConvertPage(CConversionEngine& engine, int pageNumber,
                                                       const PageOptions& options, std::string& error) override
     {
-        return ::ConvertPage(engine, pageNumber, options, &error);
+        return CConversionEngine::ConvertPage(engine, pageNumber, options, &error);
     }
     bool ConvertsConcurrently() const override { return true; }
 };

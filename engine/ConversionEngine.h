@@ -27,6 +27,7 @@
 struct fz_context;
 struct fz_document;
 struct ImageAreaRecord;
+struct ImageRecord;
 struct PageArea;
 struct PathGroup;
 struct RawPage;
@@ -154,6 +155,50 @@ public:
     // out those that overlap one of `userImageAreas` much.
     static void ImportImageAreas(std::vector<ImageAreaRecord> records, const std::vector<PageArea*>& userImageAreas,
                                  nsPDFData::CTextPage& page);
+
+    // The page pipeline over an open engine, also analysis work defined there
+    // (analysis/PagePipeline.cpp): the engine loads one page once into a raw
+    // page (LoadRawPage), the analysis carries it in one pass through
+    // graphics, words, tables, links and the format's layout, and the
+    // pictures are cut from the load's renders; a scanned page takes the
+    // recognition road instead. They reach the engine only through its
+    // public interface; every setting of a page comes in `options`.
+    // Failures give a null page, with the reason in `error` when the caller
+    // asks for it, and leave the engine usable for the next page; nothing is
+    // printed.
+    //
+    // Converts page `pageNumber` (1-based) of the engine's open document into
+    // a page ready for the writer of the options' format: words, graphics,
+    // pictures, tables, links and the format's layout. The caller owns the
+    // page; it may point at the user's areas in the options and, for
+    // page-image output, names an image the engine deletes when the document
+    // closes. Null when the page cannot be loaded or run. `error`, when
+    // given, gets the reason a page is null, or a recognised page came out
+    // empty, and is emptied otherwise.
+    static std::unique_ptr<nsPDFData::CTextPage> ConvertPage(CConversionEngine& engine, int pageNumber,
+                                                             const PageOptions& options,
+                                                             std::string* error = nullptr);
+    // A page of words, graphics and rules at 72 dpi, without tables, links or
+    // layout, for the analysis of one table area; the engine keeps nothing of
+    // it. Null (the library's message in `error` when given) when the page
+    // cannot be loaded or run. Of the options, the measure, the user font and
+    // the image areas count.
+    static std::unique_ptr<nsPDFData::CTextPage> LoadPageForAreaAnalysis(CConversionEngine& engine, int pageNumber,
+                                                                         const PageOptions& options,
+                                                                         std::string* error = nullptr);
+    // The same page with the ruled tables the preview shows in its `tables`
+    // (each area with its page number and table); the caller takes them out.
+    static std::unique_ptr<nsPDFData::CTextPage> LoadPageWithTables(CConversionEngine& engine, int pageNumber,
+                                                                    const PageOptions& options,
+                                                                    std::string* error = nullptr);
+
+    // Page `pageNumber` (1-based) of the engine's open document at `zoom`
+    // dots per inch as a bottom-up 32-bit bitmap (blue, green, red, alpha;
+    // the page's top row stored last). Null when no document is open or the
+    // page cannot be loaded or drawn. Defined with the other page images
+    // (engine/PageImages.cpp).
+    static std::unique_ptr<ImageRecord> RenderPagePreview(CConversionEngine& engine, int pageNumber, float zoom);
+
     bool IsOpen() const { return document != nullptr; }
     fz_context* Context() const { return context; }
     fz_document* Document() const { return document; }

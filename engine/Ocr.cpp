@@ -39,11 +39,11 @@ size_t RulingGridCellCount(const std::vector<ImageRuling>& rulings, float pixels
 
 // One engine object per thread: the worker and a preview thread may both
 // recognise at once, and an engine object is not safe to share.
-thread_local std::unique_ptr<tesseract::TessBaseAPI> t_ocrApi;
+thread_local std::unique_ptr<tesseract::TessBaseAPI> g_sharedOcrApi;
 
-tesseract::TessBaseAPI& ThreadOcrApi()
+tesseract::TessBaseAPI& GetSharedOcrApi()
 {
-    if (!t_ocrApi) {
+    if (!g_sharedOcrApi) {
         // Every thread that recognises has its own engine object, and pages
         // convert on several threads: the library's own OpenMP teams would
         // only contend with those, and on a busy machine their spinning
@@ -53,24 +53,24 @@ tesseract::TessBaseAPI& ThreadOcrApi()
         // active level makes every parallel region of this thread run on
         // the thread itself.
         omp_set_max_active_levels(0);
-        t_ocrApi = std::make_unique<tesseract::TessBaseAPI>();
+        g_sharedOcrApi = std::make_unique<tesseract::TessBaseAPI>();
         // The library writes what it notices on every page ("Detected N
         // diacritics") and its own load errors to its debug file, the
         // terminal unless one is named. Our own messages say what went
         // wrong; the library's lines go nowhere. The setting is one for the
         // whole library, so it is made once, before any page recognises.
         static std::once_flag silenced;
-        std::call_once(silenced, [] { t_ocrApi->SetVariable("debug_file", "/dev/null"); });
+        std::call_once(silenced, [] { g_sharedOcrApi->SetVariable("debug_file", "/dev/null"); });
     }
-    return *t_ocrApi;
+    return *g_sharedOcrApi;
 }
 
 // Ends this thread's engine object when there is one: its models go, the
 // object stays for the next Init.
 void EndSharedOcrApi()
 {
-    if (t_ocrApi)
-        t_ocrApi->End();
+    if (g_sharedOcrApi)
+        g_sharedOcrApi->End();
 }
 std::string TextOf(char* text)
 {
@@ -239,7 +239,7 @@ bool ProcessImageFile(tesseract::TessBaseAPI& api, const std::string& path, floa
 
 void ReleaseThread()
 {
-    t_ocrApi.reset();
+    g_sharedOcrApi.reset();
     // The word lists of a language are shared by every engine that loaded
     // it and outlive them all, in a cache of the library's own; those no
     // engine uses any more go too (a live engine keeps its own).
@@ -248,7 +248,7 @@ void ReleaseThread()
 
 int RecognisePage(const ocrmodule::PageRequest& request, ocrmodule::PageResult& result)
 {
-    tesseract::TessBaseAPI& api = ThreadOcrApi();
+    tesseract::TessBaseAPI& api = GetSharedOcrApi();
     // Init keeps the loaded models when the data folder, language and mode
     // are those of the last page (loading them took about as long as
     // recognising a page); what the engine learnt from earlier pages is

@@ -7,10 +7,13 @@
 // plain-text output. Pure functions on the page they are given; nothing fails.
 #pragma once
 
+#include "model/Geometry.h"
+
 #include <string>
 #include <vector>
 
 namespace nsPDFData {
+class CTextLine;
 class CTextPage;
 }
 
@@ -42,6 +45,10 @@ bool IsBlankOcrText(const std::string& utf8);
 // more than four times as high as the next is a drop cap: that word goes out
 // of the flow on its own. Blank words are dropped; `order` counts from 0.
 void CollectLinesIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPage& page);
+
+// The box covering the words of a collected raw line (at least one), the box
+// AppendRawLineAsBlock gives the line when it wraps it.
+RectF UnionOfWordBoxes(const nsPDFData::CTextLine& rawLine);
 
 // Plain text: blocks of paragraphs (lines of kind 4) of raw lines of words
 // that carry only their text.

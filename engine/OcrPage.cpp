@@ -9,6 +9,7 @@
 #include "engine/OcrShare.h"
 #include "model/Encoding.h"
 #include "model/FontNames.h"
+#include "model/Geometry.h"
 #include "model/TextPage.h"
 #include "platform/ProgramFolder.h"
 
@@ -83,6 +84,11 @@ void SplitDropCap(CTextLine& rawLine, const CTextWord& next, nsPDFData::CTextPag
 }
 
 }  // namespace
+
+RectF UnionOfWordBoxes(const CTextLine& rawLine)
+{
+    return UnionOfChildBoxes(rawLine);
+}
 
 void CollectLinesIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPage& page)
 {

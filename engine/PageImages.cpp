@@ -305,7 +305,7 @@ void CutPagePictures(CConversionEngine& engine, const PageOptions& options, cons
         SaveCoverImage(page, engine.Context(), painted.get());
 }
 
-std::unique_ptr<ImageRecord> RenderPagePreview(CConversionEngine& engine, int pageNumber, float zoom)
+std::unique_ptr<ImageRecord> CConversionEngine::RenderPagePreview(CConversionEngine& engine, int pageNumber, float zoom)
 {
     g_renderMode = RENDER_MODE_PAINT;
     fz_context* ctx = engine.Context();

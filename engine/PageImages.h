@@ -57,8 +57,3 @@ bool SaveCoverImage(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* rend
 void CutPagePictures(CConversionEngine& engine, const PageOptions& options, const PageRender& render,
                      nsPDFData::CTextPage& page);
 
-// Page `pageNumber` (1-based) of the engine's open document at `zoom` dots per
-// inch as a bottom-up 32-bit bitmap (blue, green, red, alpha; the page's top
-// row stored last). Null when no document is open or the page cannot be
-// loaded or drawn.
-std::unique_ptr<ImageRecord> RenderPagePreview(CConversionEngine& engine, int pageNumber, float zoom);

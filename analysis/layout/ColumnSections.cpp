@@ -173,7 +173,7 @@ void CloseSection(BlockList& blocks, Section& section)
 bool JoinSection(Section& section, BlockList::iterator b)
 {
     const CTextLine& block = *AsLine(*b);
-    const std::vector<RectF> blockGaps = ColumnGapsOf(block);
+    const std::vector<RectF> blockGaps = CopyRectList(block.ownedObjects);
     std::vector<std::pair<size_t, size_t>> matches;
     for (size_t i = 0; i < section.gaps.size(); ++i)
         for (size_t j = 0; j < blockGaps.size(); ++j)
@@ -273,12 +273,13 @@ std::vector<RectF> IntersectRectPairs(const std::vector<RectF>& first, const std
     return result;
 }
 
-std::vector<RectF> ColumnGapsOf(const CTextLine& block)
+std::vector<RectF> CopyRectList(const std::vector<RectF*>& list)
 {
-    std::vector<RectF> gaps;
-    for (const RectF* gap : block.ownedObjects)
-        gaps.push_back(*gap);
-    return gaps;
+    std::vector<RectF> copies;
+    copies.reserve(list.size());
+    for (const RectF* rect : list)
+        copies.push_back(*rect);
+    return copies;
 }
 
 void ComputeColumnGaps(CTextLine& block, float pageWidth)
@@ -494,7 +495,7 @@ void BuildColumnSections(CTextPage& page, LayoutStop stopped)
             if (section.members.empty()) {
                 section.members.push_back(section.start);
                 section.range = BlockOrderRange(*first);
-                section.gaps = ColumnGapsOf(*first);
+                section.gaps = CopyRectList(first->ownedObjects);
             }
             if (!JoinSection(section, b)) {
                 CloseSection(blocks, section);
@@ -524,7 +525,7 @@ void MergeBlocksByColumnGaps(CTextPage& page, LayoutStop stopped)
         const bool firstLarger = first.ownedObjects.size() >= second.ownedObjects.size();
         CTextLine& larger = firstLarger ? first : second;
         CTextLine& smaller = firstLarger ? second : first;
-        if (!GapsCorrespond(ColumnGapsOf(larger), ColumnGapsOf(smaller)))
+        if (!GapsCorrespond(CopyRectList(larger.ownedObjects), CopyRectList(smaller.ownedObjects)))
             return PairMerge::Keep;
         MergeBlockColumns(smaller, larger);
         delete &smaller;

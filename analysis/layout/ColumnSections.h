@@ -21,8 +21,9 @@ void AppendRectCopy(std::vector<RectF*>& list, const RectF& rect);
 // RectIntersection of the rectangles of two lists paired by index.
 std::vector<RectF> IntersectRectPairs(const std::vector<RectF>& first, const std::vector<RectF>& second,
                                       const std::vector<std::pair<size_t, size_t>>& pairs);
-// A copy of a block's column gaps, in order of x.
-std::vector<RectF> ColumnGapsOf(const nsPDFData::CTextLine& block);
+// Copies of the rectangles of a list (a block's column gaps, in order of x),
+// held by value so that a section's gaps outlive the blocks they came from.
+std::vector<RectF> CopyRectList(const std::vector<RectF*>& list);
 
 // Rebuilds the block's gaps {x, 0, w, 0}: left of the first column, between
 // columns and right of the last, after sorting the columns by x. Columns at

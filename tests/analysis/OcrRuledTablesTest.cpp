@@ -1,7 +1,6 @@
 // Ruled tables on scanned pages: a report page with merged cells, rendered
 // at 300 dpi in gray with the grain of paper and placed as the only content
 // of an image-only page, converted with recognition.
-#include "analysis/PagePipeline.h"
 #include "analysis/tables/TableSummary.h"
 #include "analysis/tables/UserAreaDetection.h"
 #include "engine/ConversionEngine.h"
@@ -176,7 +175,7 @@ protected:
 // was painted through the name and split the merged cell.
 TEST_P(ScannedReport, EveryCellKeepsItsTextOnceAndTheTableItsShape)
 {
-    const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> page = CConversionEngine::ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     const std::vector<std::wstring> words = AllWords(*page);
     const bool umlauts = options.ocrLanguage == "deu";
@@ -221,7 +220,7 @@ TEST_P(ScannedReport, AUserAreaOnTheScanHoldsTheWordsInRowsAndColumns)
     CopyPageRulingsIntoArea(*area, {}, {});
     options.tableAreas = {area.get()};
     options.useAreaTables = true;
-    const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> page = CConversionEngine::ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     const std::vector<DetectedTable> tables = DescribePageTables(*page);
     ASSERT_EQ(tables.size(), 1u);
@@ -300,7 +299,7 @@ std::unique_ptr<CTextPage> RecognisedFirstPage(CConversionEngine& engine, const 
     options.ocrLanguage = language;
     options.format = FORMAT_DOCX;
     options.detectTables = true;
-    return ConvertPage(engine, 1, options);
+    return CConversionEngine::ConvertPage(engine, 1, options);
 }
 
 class ScannedReportFromTheCorpus : public ::testing::TestWithParam<const char*> {};

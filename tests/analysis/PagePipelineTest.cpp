@@ -1,6 +1,5 @@
 // The page conversion with the user's table areas, the two 72-dpi loads of
 // the area editor, and pagedump's table-area options, on PDFs made here.
-#include "analysis/PagePipeline.h"
 #include "analysis/tables/Rulings.h"
 #include "analysis/tables/TableSummary.h"
 #include "analysis/tables/UserAreaDetection.h"
@@ -138,7 +137,7 @@ protected:
     std::unique_ptr<PageArea> AnalysedArea(const RectF& box)
     {
         auto area = NewUserArea(box, 1);
-        const std::unique_ptr<CTextPage> page = LoadPageForAreaAnalysis(engine, 1, options);
+        const std::unique_ptr<CTextPage> page = CConversionEngine::LoadPageForAreaAnalysis(engine, 1, options);
         if (page)
             AnalyzeTableArea(*area, *page, false, false);
         return area;
@@ -166,7 +165,7 @@ TEST_F(PagePipeline, UserAreasReplaceTheDetectionAndKeepTheDocumentsAreas)
 
     options.useAreaTables = true;
     options.tableAreas = {gridArea.get(), headingArea.get()};
-    const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> page = CConversionEngine::ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     EXPECT_FLOAT_EQ(g_analysisDpi, 120.0f);
 
@@ -216,11 +215,11 @@ TEST_F(PagePipeline, EachPageConvertsWithItsOwnOptions)
     };
     PageOptions calibri = options;
     calibri.userFont = L"Calibri";
-    const std::unique_ptr<CTextPage> first = ConvertPage(engine, 1, calibri);
+    const std::unique_ptr<CTextPage> first = CConversionEngine::ConvertPage(engine, 1, calibri);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(fontsOf(*first), std::set<std::wstring>{L"Calibri"});
 
-    const std::unique_ptr<CTextPage> second = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> second = CConversionEngine::ConvertPage(engine, 1, options);
     ASSERT_NE(second, nullptr);
     const std::set<std::wstring> secondFonts = fontsOf(*second);
     EXPECT_FALSE(secondFonts.empty());
@@ -259,7 +258,7 @@ TEST_F(PagePipeline, WhereTablesComeFrom)
         if (c.withArea)
             options.tableAreas.push_back(area.get());
         options.detectTables = c.detectTables;
-        const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
+        const std::unique_ptr<CTextPage> page = CConversionEngine::ConvertPage(engine, 1, options);
         ASSERT_NE(page, nullptr);
         const std::vector<DetectedTable> tables = DescribePageTables(*page);
         ASSERT_EQ(tables.size(), c.expectedTables);
@@ -271,7 +270,7 @@ TEST_F(PagePipeline, WhereTablesComeFrom)
 
 TEST_F(PagePipeline, AreaAnalysisPageHasTextAndRulingsButNoTables)
 {
-    const std::unique_ptr<CTextPage> page = LoadPageForAreaAnalysis(engine, 1, options);
+    const std::unique_ptr<CTextPage> page = CConversionEngine::LoadPageForAreaAnalysis(engine, 1, options);
     ASSERT_NE(page, nullptr);
     EXPECT_FLOAT_EQ(g_analysisDpi, 72.0f);
     EXPECT_EQ(page->pageNumber, 1);
@@ -284,13 +283,13 @@ TEST_F(PagePipeline, AreaAnalysisPageHasTextAndRulingsButNoTables)
     EXPECT_EQ(page->horizontalRulings.size(), kRows.size());
     EXPECT_EQ(page->verticalRulings.size(), kColumns.size());
 
-    EXPECT_EQ(LoadPageForAreaAnalysis(engine, 2, options), nullptr);
-    EXPECT_EQ(LoadPageWithTables(engine, 0, options), nullptr);
+    EXPECT_EQ(CConversionEngine::LoadPageForAreaAnalysis(engine, 2, options), nullptr);
+    EXPECT_EQ(CConversionEngine::LoadPageWithTables(engine, 0, options), nullptr);
 }
 
 TEST_F(PagePipeline, PreviewPageCarriesTheDetectedAreasAndKeepsItsText)
 {
-    const std::unique_ptr<CTextPage> page = LoadPageWithTables(engine, 1, options);
+    const std::unique_ptr<CTextPage> page = CConversionEngine::LoadPageWithTables(engine, 1, options);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->tables.size(), 1u);
     const PageArea& area = *page->tables[0];
@@ -349,7 +348,7 @@ TEST(PagePipelineOcr, UserAreasOnARecognisedPage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         options.format = c.format;
-        const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
+        const std::unique_ptr<CTextPage> page = CConversionEngine::ConvertPage(engine, 1, options);
         ASSERT_NE(page, nullptr);
         const std::vector<DetectedTable> tables = DescribePageTables(*page);
         ASSERT_EQ(tables.size(), c.expectedTables);
@@ -429,14 +428,14 @@ TEST(PagePipelineOcr, RuledTableOnARecognisedPageKeepsItsNumbersAndBecomesATable
 
     // Plain text builds no table, but the borders must not reach the words.
     options.format = FORMAT_TXT;
-    const std::unique_ptr<CTextPage> text = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> text = CConversionEngine::ConvertPage(engine, 1, options);
     ASSERT_NE(text, nullptr);
     const std::wstring textWords = pageWords(*text);
     for (const std::wstring& cell : expected)
         EXPECT_NE(textWords.find(L" " + cell + L" "), std::wstring::npos) << WStringToUtf8(textWords);
 
     options.format = FORMAT_DOCX;
-    const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> page = CConversionEngine::ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->pathGroups.empty());  // the rulings drew nothing
     const std::vector<DetectedTable> tables = DescribePageTables(*page);
@@ -497,7 +496,7 @@ TEST(PagePipelineOcr, ScannedRuledTableGivesEachCellItsExactText)
     options.detectTables = true;
     engine.Configure(pwtest::OcrTestSettings());
     ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
-    const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> page = CConversionEngine::ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     const std::vector<DetectedTable> tables = DescribePageTables(*page);
     ASSERT_EQ(tables.size(), 1u);
@@ -564,7 +563,7 @@ TEST(PagePipelineOcr, ASkewedTwoColumnScanKeepsItsColumnsApartAndInOrder)
     options.format = FORMAT_DOCX;
     engine.Configure(pwtest::OcrTestSettings());
     ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "scan.pdf").string()), "", ""), 1);
-    const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
+    const std::unique_ptr<CTextPage> page = CConversionEngine::ConvertPage(engine, 1, options);
     ASSERT_NE(page, nullptr);
     std::wstring all = L" ";
     for (const CTextBase* block : page->blocks)
@@ -701,7 +700,7 @@ TEST_F(PagePipeline, EpubPageOneGivesTheCoverPictureAndSpreadsheetPagesNone)
     };
     for (const Case c : {Case{FORMAT_EPUB, true}, Case{FORMAT_XLSX, false}, Case{FORMAT_DOCX, false}}) {
         options.format = c.format;
-        const std::unique_ptr<CTextPage> page = ConvertPage(engine, 1, options);
+        const std::unique_ptr<CTextPage> page = CConversionEngine::ConvertPage(engine, 1, options);
         ASSERT_NE(page, nullptr) << c.format;
         EXPECT_EQ(!page->imagePath.empty() && std::filesystem::is_regular_file(WidePathToFilesystem(page->imagePath)),
                   c.cover)
@@ -751,7 +750,7 @@ TEST(PagePipelineHiddenText, OpaquePicturesDrawnLaterHideTheTextUnderThem)
         options.measure = pwtest::FakeMeasure;
         options.format = FORMAT_DOCX;
         ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "hidden.pdf").string()), "", ""), 1);
-        const std::unique_ptr<CTextPage> converted = ConvertPage(engine, 1, options);
+        const std::unique_ptr<CTextPage> converted = CConversionEngine::ConvertPage(engine, 1, options);
         ASSERT_NE(converted, nullptr);
         const std::vector<std::wstring> words = FlowWords(*converted);
         EXPECT_EQ(HasWord(words, L"Underneath"), !c.hidden);

@@ -2,7 +2,7 @@
 // thread, the real page pipeline and the real writers, with the outputs read
 // back by the tools a user would open them with (unzip, an XML parser, the
 // office suite's headless converter, a JPEG decoder).
-#include "analysis/PagePipeline.h"
+#include "engine/ConversionEngine.h"
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionWorker.h"
 #include "batch/DocumentList.h"
@@ -451,22 +451,22 @@ TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndIsSaidOnTheErrorOu
         options.format = c.format;
         options.ocr = c.ocr;
         std::string error;
-        EXPECT_EQ(ConvertPage(engine, 2, options, &error), nullptr) << c.format;
+        EXPECT_EQ(CConversionEngine::ConvertPage(engine, 2, options, &error), nullptr) << c.format;
         EXPECT_EQ(error.rfind(c.reason, 0), 0u) << c.format << " " << c.ocr << ": " << error;
         if (!c.ocr) {
-            EXPECT_NE(ConvertPage(engine, 1, options, &error), nullptr) << c.format;
+            EXPECT_NE(CConversionEngine::ConvertPage(engine, 1, options, &error), nullptr) << c.format;
             EXPECT_EQ(error, "") << "a page that converts clears the last reason";
         }
     }
     options = PageOptions{};
     options.measure = pwtest::FakeMeasure;
     std::string areaError;
-    EXPECT_EQ(LoadPageForAreaAnalysis(engine, 2, options, &areaError), nullptr);
+    EXPECT_EQ(CConversionEngine::LoadPageForAreaAnalysis(engine, 2, options, &areaError), nullptr);
     std::string tablesError;
-    EXPECT_EQ(LoadPageWithTables(engine, 2, options, &tablesError), nullptr);
+    EXPECT_EQ(CConversionEngine::LoadPageWithTables(engine, 2, options, &tablesError), nullptr);
     engine.CloseDocument();
     std::string closedError;
-    EXPECT_EQ(ConvertPage(engine, 1, options, &closedError), nullptr);
+    EXPECT_EQ(CConversionEngine::ConvertPage(engine, 1, options, &closedError), nullptr);
     const std::string printedOut = testing::internal::GetCapturedStdout();
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(areaError.rfind("the page cannot be loaded: ", 0), 0u) << areaError;

@@ -85,6 +85,23 @@ TEST(Ocr, LinesBecomePositionedRawLinesWithDropCaps)
     EXPECT_FLOAT_EQ(page.outOfFlow[0]->height, 100);
 }
 
+TEST(Ocr, ACollectedLineTakesTheUnionOfItsWordBoxes)
+{
+    // The words stand at uneven heights: the box reaches from the highest top
+    // to the lowest bottom, from the leftmost to the rightmost edge.
+    const std::vector<OcrWord> words = {Word(40, 20, 100, 60, "low", true), Word(120, 0, 200, 48, "high"),
+                                        Word(0, 8, 20, 80, "wide")};
+    nsPDFData::CTextPage page;
+    CollectLinesIntoPage(words, page);
+    ASSERT_EQ(page.blocks.size(), 1u);
+    const auto* block = static_cast<const CTextLine*>(page.blocks.front());
+    const auto* line = static_cast<const CTextLine*>(block->childLines.front());
+    const auto* raw = static_cast<const CTextLine*>(line->childLines.front());
+    EXPECT_EQ(UnionOfWordBoxes(*raw), (RectF{0, 0, 50, 20}));
+    EXPECT_EQ(raw->Box(), UnionOfWordBoxes(*raw));
+    EXPECT_EQ(page.blocks.front()->Box(), UnionOfWordBoxes(*raw));
+}
+
 TEST(Ocr, PlainTextBecomesBlocksOfParagraphs)
 {
     std::vector<OcrWord> words = {Word(0, 0, 1, 1, "a", true), Word(0, 0, 1, 1, "b"), Word(0, 9, 1, 10, "c", true),

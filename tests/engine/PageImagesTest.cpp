@@ -42,7 +42,7 @@ TEST(PageImagesTest, PreviewOfLetterPageIsBottomUp)
         int width, height;
     };
     for (const Case& c : {Case{72, 612, 792}, Case{96, 816, 1056}}) {
-        std::unique_ptr<ImageRecord> bitmap = RenderPagePreview(*engine, 1, c.zoom);
+        std::unique_ptr<ImageRecord> bitmap = CConversionEngine::RenderPagePreview(*engine, 1, c.zoom);
         ASSERT_NE(bitmap, nullptr) << c.zoom;
         EXPECT_EQ(bitmap->pixelWidth, float(c.width));
         EXPECT_EQ(bitmap->pixelHeight, float(c.height));
@@ -55,7 +55,7 @@ TEST(PageImagesTest, PreviewOfLetterPageIsBottomUp)
                   (std::vector<int>{255, 255, 255, 255}))
             << c.zoom;
     }
-    EXPECT_EQ(RenderPagePreview(*engine, 1, 72)->dataSize, 1938816);
+    EXPECT_EQ(CConversionEngine::RenderPagePreview(*engine, 1, 72)->dataSize, 1938816);
 }
 
 TEST(PageImagesTest, PreviewThatCannotBeMadeIsNone)
@@ -65,13 +65,13 @@ TEST(PageImagesTest, PreviewThatCannotBeMadeIsNone)
     pdf.AddPage();
     pdf.Save(dir / "one.pdf");
     auto engine = OpenEngine(dir / "one.pdf");
-    EXPECT_EQ(RenderPagePreview(*engine, 0, 72), nullptr);
-    EXPECT_EQ(RenderPagePreview(*engine, 2, 72), nullptr);
-    EXPECT_EQ(RenderPagePreview(*engine, 1, 0), nullptr);
-    EXPECT_NE(RenderPagePreview(*engine, 1, 72), nullptr);  // the engine stays usable
+    EXPECT_EQ(CConversionEngine::RenderPagePreview(*engine, 0, 72), nullptr);
+    EXPECT_EQ(CConversionEngine::RenderPagePreview(*engine, 2, 72), nullptr);
+    EXPECT_EQ(CConversionEngine::RenderPagePreview(*engine, 1, 0), nullptr);
+    EXPECT_NE(CConversionEngine::RenderPagePreview(*engine, 1, 72), nullptr);  // the engine stays usable
 
     std::unique_ptr<CConversionEngine> closed(CConversionEngine::InitWithoutFontMap());
-    EXPECT_EQ(RenderPagePreview(*closed, 1, 72), nullptr);
+    EXPECT_EQ(CConversionEngine::RenderPagePreview(*closed, 1, 72), nullptr);
 
     // Damaged files: a clean none or a bitmap, never a crash.
     const std::filesystem::path robustness = std::filesystem::path(PW_CORPUS_DIR) / "robustness";
@@ -83,7 +83,7 @@ TEST(PageImagesTest, PreviewThatCannotBeMadeIsNone)
             std::unique_ptr<CConversionEngine> damaged(CConversionEngine::InitWithoutFontMap());
             if (damaged->OpenDocument(entry.path().wstring(), "", "") > 0) {
                 ++tried;
-                std::unique_ptr<ImageRecord> bitmap = RenderPagePreview(*damaged, 1, 36);
+                std::unique_ptr<ImageRecord> bitmap = CConversionEngine::RenderPagePreview(*damaged, 1, 36);
                 if (bitmap) {
                     EXPECT_EQ(bitmap->dataSize, int(bitmap->pixelWidth * bitmap->pixelHeight * 4)) << entry.path();
                 }

@@ -173,7 +173,7 @@ TEST(PictureDecode, APictureTooLargeToDecodeIsLeftOutOfEveryRender)
         const std::wstring image = RenderPageImage(engine, 1, 150.0f, 0, width, height, nullptr);
         EXPECT_FALSE(image.empty());
         EXPECT_EQ(width, 1275);
-        EXPECT_TRUE(RenderPagePreview(engine, 1, 72.0f));
+        EXPECT_TRUE(CConversionEngine::RenderPagePreview(engine, 1, 72.0f));
     }).join();
 }
 

@@ -63,7 +63,7 @@ TEST(TiledPattern, EveryPaintingPassEndsAndPaintsThePattern)
         EXPECT_TRUE(Blue(Middle(engine.Context(), painted.get()))) << "the painted replay";
 
         // The preview: 96 dpi, four bytes a pixel, blue first.
-        const std::unique_ptr<ImageRecord> preview = RenderPagePreview(engine, 1, 96.0f);
+        const std::unique_ptr<ImageRecord> preview = CConversionEngine::RenderPagePreview(engine, 1, 96.0f);
         ASSERT_TRUE(preview && preview->data);
         const int w = static_cast<int>(preview->pixelWidth);
         const int h = static_cast<int>(preview->pixelHeight);

@@ -4,7 +4,6 @@
 // load, record, text, analysis render, graphics, rules, tables, layout.
 // Built as a libFuzzer target with clang (PAGEWRIGHT_FUZZER), or with the
 // replay driver beside it, which CTest runs over the seeds.
-#include "analysis/PagePipeline.h"
 #include "engine/ConversionEngine.h"
 #include "model/TextPage.h"
 #include "platform/TextMeasure.h"
@@ -23,7 +22,7 @@ void ConvertFirstPages(const std::wstring& path, int format)
     options.measure = MeasureTextExtent;
     const int pages = engine.OpenDocument(path, "", "");
     for (int page = 1; page <= pages && page <= 3; ++page)
-        ConvertPage(engine, page, options);
+        CConversionEngine::ConvertPage(engine, page, options);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 // is converted with the user's table areas in place of automatic detection.
 // --preview-tables adds "preview_tables": the areas the preview's detection
 // finds on the page, each with its table.
-#include "analysis/PagePipeline.h"
 #include "analysis/tables/UserAreaDetection.h"
 #include "engine/ConversionEngine.h"
 #include "model/Encoding.h"
@@ -159,7 +158,8 @@ const char* OpenError(int code)
 bool AnalyseUserAreas(CConversionEngine& engine, const Arguments& args, const PageOptions& options,
                       std::vector<std::unique_ptr<PageArea>>& areas)
 {
-    const std::unique_ptr<nsPDFData::CTextPage> analysisPage = LoadPageForAreaAnalysis(engine, args.page, options);
+    const std::unique_ptr<nsPDFData::CTextPage> analysisPage =
+        CConversionEngine::LoadPageForAreaAnalysis(engine, args.page, options);
     if (!analysisPage)
         return false;
     const AreaMethod method = args.method.value_or(AreaMethod::Border);
@@ -181,7 +181,8 @@ bool AnalyseUserAreas(CConversionEngine& engine, const Arguments& args, const Pa
 // and its areas are freed here.
 std::optional<std::string> PreviewTablesJson(CConversionEngine& engine, int pageNumber, const PageOptions& options)
 {
-    const std::unique_ptr<nsPDFData::CTextPage> page = LoadPageWithTables(engine, pageNumber, options);
+    const std::unique_ptr<nsPDFData::CTextPage> page =
+        CConversionEngine::LoadPageWithTables(engine, pageNumber, options);
     if (!page)
         return std::nullopt;
     std::vector<std::unique_ptr<PageArea>> owned;
@@ -228,7 +229,7 @@ int main(int argc, char** argv)
             options.tableAreas.push_back(area.get());
     }
     // The page as a conversion to the format makes it.
-    const std::unique_ptr<nsPDFData::CTextPage> page = ConvertPage(engine, args->page, options);
+    const std::unique_ptr<nsPDFData::CTextPage> page = CConversionEngine::ConvertPage(engine, args->page, options);
     if (!page) {
         std::fprintf(stderr, "pagedump: cannot load page %d\n", args->page);
         return 1;

@@ -448,7 +448,7 @@ QImage CPreviewLayout::RenderPageWithEngine(int page, float renderZoom)
 {
     if (!OpenEngine())
         return {};
-    const std::unique_ptr<ImageRecord> record = RenderPagePreview(*engine, page, renderZoom);
+    const std::unique_ptr<ImageRecord> record = CConversionEngine::RenderPagePreview(*engine, page, renderZoom);
     return record ? ImageFromRender(*record) : QImage();
 }
 

@@ -39,3 +39,8 @@ void CopyTemplateTree(const std::wstring& source, const std::wstring& target)
 {
     CopyTemplateFolder(WidePathToFilesystem(source), WidePathToFilesystem(target));
 }
+
+void CopyFolderTree(const std::wstring& source, const std::wstring& destination)
+{
+    CopyTemplateTree(source, destination);
+}

@@ -11,3 +11,5 @@
 // cannot be copied is missing from the target. Copies are left writable by
 // their owner, as the writer rewrites some parts.
 void CopyTemplateTree(const std::wstring& source, const std::wstring& target);
+// The same copy under the name the spreadsheet writers know it by.
+void CopyFolderTree(const std::wstring& source, const std::wstring& destination);

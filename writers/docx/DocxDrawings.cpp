@@ -134,6 +134,12 @@ std::wstring BuildDocxPictureXml(const std::wstring& packageFolder, const ImageR
     return xml;
 }
 
+std::wstring BuildDocxPictureShape(const ImageRecord& image, std::vector<PackageRelationship>& relationships,
+                                   const std::wstring& packageFolder, bool behindText)
+{
+    return BuildDocxPictureXml(packageFolder, image, relationships, behindText);
+}
+
 std::wstring BuildDocxVectorShapeXml(const PathGroup& group)
 {
     return BuildOcrVmlShape(group, true);
@@ -147,7 +153,7 @@ std::wstring BuildOcrVmlShape(const PathGroup& group, bool behindText)
 
     std::wstring path;
     for (std::size_t i = 0; i < group.segments.size(); ++i)
-        path += BuildVmlPathSegment(*group.segments[i], i == 0);
+        path += BuildVmlPathData(*group.segments[i], i == 0);
     path += closed ? L"e x\"" : L"e\"";
 
     const std::wstring fill =
@@ -250,6 +256,11 @@ void AppendDrawingsParagraph(std::wstring& out, const std::vector<std::wstring>&
 }
 
 std::wstring BuildVmlPathSegment(const ShapeSegment& segment, bool firstSegment)
+{
+    return BuildVmlPathData(segment, firstSegment);
+}
+
+std::wstring BuildVmlPathData(const ShapeSegment& segment, bool firstSegment)
 {
     std::wstring path;
     std::wstring number;

@@ -33,6 +33,12 @@ class CTextLine;
 std::wstring BuildDocxPictureXml(const std::wstring& packageFolder, const ImageRecord& image,
                                  std::vector<PackageRelationship>& relationships, bool behindText);
 
+// The picture of a recognised page, with the arguments in the order the OCR
+// page body passes them: the same drawing, file and relationship as
+// BuildDocxPictureXml.
+std::wstring BuildDocxPictureShape(const ImageRecord& image, std::vector<PackageRelationship>& relationships,
+                                   const std::wstring& packageFolder, bool behindText);
+
 // The VML definition of the picture shape type "_x0000_t75".
 const std::wstring& DocxPictureShapeType();
 
@@ -64,4 +70,6 @@ void AppendDrawingsParagraph(std::wstring& out, const std::vector<std::wstring>&
 // first segment opens the attribute (` path="m<x>,<y>l<x>,<y>`); later ones
 // continue the comma-separated list. The caller ends the value and the
 // attribute.
+std::wstring BuildVmlPathData(const ShapeSegment& segment, bool firstSegment);
+// The same text under the name the normal-page body knows it by.
 std::wstring BuildVmlPathSegment(const ShapeSegment& segment, bool firstSegment);

@@ -64,7 +64,7 @@ std::vector<std::wstring> Drawings(const nsPDFData::CTextPage& page, std::vector
         } else {
             const RectF box{item.image->x, item.image->y, item.image->width, item.image->height};
             drawings.push_back(
-                BuildDocxPictureXml(packageFolder, *item.image, relationships, OverlapsAnyRect(lineBoxes, box)));
+                BuildDocxPictureShape(*item.image, relationships, packageFolder, OverlapsAnyRect(lineBoxes, box)));
         }
     }
     return drawings;

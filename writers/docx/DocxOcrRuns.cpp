@@ -145,6 +145,22 @@ std::wstring BuildOcrSpaceRun(const CTextWord& left, const CTextWord& right, int
     return run;
 }
 
+std::wstring BuildTabRun()
+{
+    return MakeDocxTabRun();
+}
+
+std::wstring BuildOcrUnderlineProperty(const CTextWord& word)
+{
+    const TextStyle* underline = Underline(word.style);
+    return underline ? MakeDocxUnderline(*underline) : std::wstring();
+}
+
+std::wstring BuildOcrHighlightProperty(double red, double green, double blue)
+{
+    return MakeDocxHighlight(red, green, blue);
+}
+
 int OcrGapBlankCount(float gap, float spaceWidth)
 {
     const float quotient = gap / spaceWidth;
@@ -225,7 +241,7 @@ std::wstring BuildOcrLineRuns(TextMeasureCallback measure, int pageNumber, std::
         const int count = OcrGapBlankCount(gap, space);
         if (count >= 2) {
             tabStops.push_back(PointsToTwips(word.x - leftOrigin));
-            out += MakeDocxTabRun();
+            out += BuildTabRun();
         } else {
             out += BuildOcrSpaceRun(left, word, count, scale);
         }

@@ -36,6 +36,16 @@ std::wstring BuildOcrWordRun(const nsPDFData::CTextWord& word, int scale,
 std::wstring BuildOcrSpaceRun(const nsPDFData::CTextWord& left, const nsPDFData::CTextWord& right, int count,
                               int scale);
 
+// A run holding one tab: what stands for a gap of two blanks or more.
+std::wstring BuildTabRun();
+
+// The run properties the word and blank runs share: the w:u element of the
+// word's underline (single for kinds 1 and 3, double for 2, in the rule's
+// colour; "" for a kind no w:u value draws faithfully), and the w:highlight
+// element of a background colour (channels 0..255).
+std::wstring BuildOcrUnderlineProperty(const nsPDFData::CTextWord& word);
+std::wstring BuildOcrHighlightProperty(double red, double green, double blue);
+
 // The bookmark "PageMark<n>" with id n - 1: two elements, each on a new line
 // indented by `depth` tabs.
 std::wstring BuildOcrPageBookmark(int pageNumber, int depth = 1);

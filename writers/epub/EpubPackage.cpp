@@ -53,12 +53,12 @@ std::string BuildEpubNcx(const std::wstring& bookId, const std::wstring& title)
         "\t\"http://www.daisy.org/z3986/2005/ncx-2005-1.dtd\">\n"
         "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\">\n"
         "\t<head>\n";
-    ncx += "\t\t<meta name=\"dtb:uid\" content=\"urn:uuid:" + EpubXmlText(bookId, true) + "\" />\n";
+    ncx += "\t\t<meta name=\"dtb:uid\" content=\"urn:uuid:" + EscapeXmlNarrow(bookId, true) + "\" />\n";
     ncx += "\t\t<meta name=\"dtb:depth\" content=\"0\" />\n";
     ncx += "\t\t<meta name=\"dtb:totalPageCount\" content=\"0\" />\n";
     ncx += "\t\t<meta name=\"dtb:maxPageNumber\" content=\"0\" />\n";
     ncx += "\t</head>\n<docTitle>\n\t<text>";
-    ncx += EpubXmlText(title, true);
+    ncx += EscapeXmlNarrow(title, true);
     ncx += "</text>\n</docTitle>\n<navMap>\n<navPoint id=\"navPoint-1\" playOrder=\"1\">\n";
     ncx += "\t<navLabel>\n\t\t<text>begin</text>\n\t</navLabel>\n\t<content src=\"Text/1.html\" />\n"
            "</navPoint>\n</navMap>\n</ncx>";
@@ -71,10 +71,10 @@ std::string BuildEpubOpf(const std::wstring& bookId, const std::wstring& title, 
     std::string opf = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     opf += "<package version=\"2.0\" unique-identifier=\"BookId\" xmlns=\"http://www.idpf.org/2007/opf\">\n";
     opf += "\t<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:opf=\"http://www.idpf.org/2007/opf\">\n";
-    opf += "\t\t<dc:identifier opf:scheme=\"UUID\" id=\"BookId\">urn:uuid:" + EpubXmlText(bookId, false) +
+    opf += "\t\t<dc:identifier opf:scheme=\"UUID\" id=\"BookId\">urn:uuid:" + EscapeXmlNarrow(bookId, false) +
            "</dc:identifier>\n";
     opf += "\t\t<dc:language>en</dc:language>\n";
-    opf += "\t\t<dc:title>" + EpubXmlText(title, true) + "</dc:title>\n";
+    opf += "\t\t<dc:title>" + EscapeXmlNarrow(title, true) + "</dc:title>\n";
     if (hasCover)
         opf += "\t\t<meta name=\"cover\" content=\"cover.jpg\" />";
     opf += "\t\t<meta name=\"Orvane Pagewright version\" content=\"5.2.0\" />\n";

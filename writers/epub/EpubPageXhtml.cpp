@@ -249,7 +249,7 @@ void PageBuilder::WriteLink(const nsPDFData::CTextWord& word)
             return;
         CloseStyles();
         CloseLink();
-        out_.text += "<a href=\"" + EpubXmlText(UriText(LinkTarget(kind, word.linkTarget)), true) + "\">";
+        out_.text += "<a href=\"" + EscapeXmlNarrow(UriText(LinkTarget(kind, word.linkTarget)), true) + "\">";
         link_ = kind;
         linkTarget_ = word.linkTarget;
         OpenStyles();
@@ -400,7 +400,7 @@ void PageBuilder::WriteLines(const std::vector<const nsPDFData::CTextLine*>& lin
             WriteSpaceBefore(*word, word == first && !afterLeading, word == last && !(afterLeading && word == first));
             WriteStyle(*word);
             WriteLink(*word);
-            out_.text += EpubXmlText(word->text, false);
+            out_.text += EscapeXmlNarrow(word->text, false);
             previous_ = word;
         }
         previousLine = line;
@@ -510,7 +510,7 @@ std::string ResolveEpubPageText(const EpubPageXhtml& page, const std::function<s
     return out;
 }
 
-std::string EpubXmlText(const std::wstring& text, bool attribute)
+std::string EscapeXmlNarrow(const std::wstring& text, bool attribute)
 {
     std::wstring escaped;
     if (attribute)

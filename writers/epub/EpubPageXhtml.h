@@ -76,6 +76,7 @@ EpubPageXhtml BuildEpubPageXhtml(const nsPDFData::CTextPage& page, std::vector<E
 std::string ResolveEpubPageText(const EpubPageXhtml& page, const std::function<std::string(const EpubJump&)>& href,
                                 const std::string& topAnchor);
 
-// A wide text as UTF-8 XML: `attribute` escapes it for an attribute value,
-// otherwise for element text. Characters XML forbids are dropped.
-std::string EpubXmlText(const std::wstring& text, bool attribute);
+// A wide text as UTF-8 XML: `attribute` escapes it for an attribute value
+// (quotation marks and apostrophes too), otherwise for element text; a
+// bullet stays a bullet. Characters XML forbids are dropped.
+std::string EscapeXmlNarrow(const std::wstring& text, bool attribute);

@@ -129,7 +129,7 @@ std::wstring& WriteTextBox(SlideContext& context, std::wstring& out, int angle, 
     std::wstring body;
     std::vector<const nsPDFData::CLogicTable*> tables;
     if (rotatedLine)
-        WriteRotatedLineParagraph(context, body, *container, angle);
+        WriteRotatedLineBody(context, body, *container, angle);
     else
         WriteTextBodyContent(context, body, *container, y, x, &tables);
     out = TextBoxElement(context.NextShapeId(), TransformStart(angle), bx, by, bw, bh, WithParagraph(body));
@@ -142,3 +142,7 @@ std::wstring& WriteTextBox(SlideContext& context, std::wstring& out, int angle, 
     return out;
 }
 
+std::wstring& WriteRotatedLineBody(SlideContext& context, std::wstring& out, const CTextLine& item, int angle)
+{
+    return WriteRotatedLineParagraph(context, out, item, angle);
+}

@@ -9,6 +9,7 @@
 
 namespace nsPDFData {
 class CTextBase;
+class CTextLine;
 }  // namespace nsPDFData
 struct OutOfFlowItem;
 struct SlideContext;
@@ -24,3 +25,8 @@ std::wstring& WriteOutOfFlowItem(SlideContext& context, const OutOfFlowItem& ite
 // context. Out of flow, an item that is not a line is one rotated paragraph.
 std::wstring& WriteTextBox(SlideContext& context, std::wstring& out, int angle, const nsPDFData::CTextBase& item,
                            bool outOfFlow, float x, float y, float width, float height);
+
+// The body of a text box that holds an out-of-flow item set at an angle: the
+// item as one rotated paragraph (WriteRotatedLineParagraph).
+std::wstring& WriteRotatedLineBody(SlideContext& context, std::wstring& out, const nsPDFData::CTextLine& item,
+                                   int angle);

@@ -63,7 +63,7 @@ std::wstring CsvBlankRecord()
     return L",\n";
 }
 
-float CsvMeasureBlank(const nsPDFData::CTextWord& word, const BorderMeasureHolder& holder)
+float CsvMeasureBlank(const nsPDFData::CTextWord& word, const CsvMeasureHolder& holder)
 {
     return BlankWidth(word, holder);
 }
@@ -74,7 +74,7 @@ std::wstring CsvGapBlanks(float x, float previousEnd, float blankWidth)
     return SpacesForGap(x, previousEnd, blankWidth, gap);
 }
 
-std::wstring CsvWordText(const nsPDFData::CTextWord& firstWord, const BorderMeasureHolder& holder,
+std::wstring CsvWordText(const nsPDFData::CTextWord& firstWord, const CsvMeasureHolder& holder,
                          const nsPDFData::CTextWord& word, float previousEnd, bool isFirst, bool joined)
 {
     if (isFirst || joined)
@@ -84,7 +84,7 @@ std::wstring CsvWordText(const nsPDFData::CTextWord& firstWord, const BorderMeas
 
 CBorderCsvDocument::CBorderCsvDocument(const std::wstring& outputFolder, TextMeasureCallback measure, bool oneSheet,
                                        bool perPageFiles, bool textOutsideTables, bool leadingBlanks)
-    : outputFolder_(outputFolder), folder_(outputFolder), holder_{measure, true, leadingBlanks},
+    : outputFolder_(outputFolder), folder_(outputFolder), holder_{{measure, true, leadingBlanks}},
       perPageFiles_(perPageFiles && !oneSheet),
       textOutsideTables_(textOutsideTables)
 {

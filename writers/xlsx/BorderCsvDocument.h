@@ -26,6 +26,11 @@ class CTextPage;
 class CTextWord;
 }
 
+// The CSV document's measure: the job's text measure with the switches of
+// the workbook's runs, which the blank measures shared with the workbook
+// read; a line's first word gets leading blanks only when the second is set.
+struct CsvMeasureHolder : BorderMeasureHolder {};
+
 class CBorderCsvDocument {
 public:
     CBorderCsvDocument(const std::wstring& outputFolder, TextMeasureCallback measure, bool oneSheet,
@@ -59,7 +64,7 @@ private:
     // The job's folder, opened when the document begins: its files go there
     // whatever its path names later.
     OutputFolder folder_;
-    BorderMeasureHolder holder_;
+    CsvMeasureHolder holder_;
     bool perPageFiles_ = true;
     bool textOutsideTables_ = true;
     // Where each page's text (UTF-8, as its file gets it) lies in the spool;
@@ -79,10 +84,10 @@ std::wstring CsvField(const std::wstring& text);
 // An empty record.
 std::wstring CsvBlankRecord();
 // The width of one blank in the word's font.
-float CsvMeasureBlank(const nsPDFData::CTextWord& word, const BorderMeasureHolder& holder);
+float CsvMeasureBlank(const nsPDFData::CTextWord& word, const CsvMeasureHolder& holder);
 // The blanks for a gap, as in the runs of a workbook.
 std::wstring CsvGapBlanks(float x, float previousEnd, float blankWidth);
 // Gap blanks (none before the line's first word or a `joined` one, see
 // JoinedWords; all measured in the first word's font) and the word's text.
-std::wstring CsvWordText(const nsPDFData::CTextWord& firstWord, const BorderMeasureHolder& holder,
+std::wstring CsvWordText(const nsPDFData::CTextWord& firstWord, const CsvMeasureHolder& holder,
                          const nsPDFData::CTextWord& word, float previousEnd, bool isFirst, bool joined = false);

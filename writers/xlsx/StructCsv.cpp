@@ -12,33 +12,22 @@ using nsPDFData::CTable;
 using nsPDFData::CTextBase;
 using nsPDFData::CTextLine;
 
-namespace {
-
-// The words' text of a cell as it stands, quotes not yet doubled.
-std::wstring CellText(TextMeasureCallback measure, const CShowCell& cell, float leftX, float topY)
+std::wstring CsvLineFeed()
 {
-    if (!cell.source)
-        return {};
-    const CTextLine& piece = *cell.source;
-    // A piece holding lines keeps its words there, even when it holds one.
-    if (piece.childLines.empty())
-        return StructCsvLineText(measure, piece, leftX);
+    return L"\n";
+}
 
+std::wstring StructCsvWordText(const nsPDFData::CTextWord& word)
+{
     std::wstring text;
-    const CTextLine* previous = nullptr;
-    for (const CTextBase* child : piece.childLines) {
-        const auto* line = dynamic_cast<const CTextLine*>(child);
-        if (!line)
-            continue;
-        if (LineGapTens(previous, *line, topY) > 0)
-            text += L'\n';
-        text += StructCsvLineText(measure, *line, leftX);
-        previous = line;
+    text.reserve(word.text.size());
+    for (const wchar_t c : word.text) {
+        if (c == L'"')
+            text += L'"';
+        text += c;
     }
     return text;
 }
-
-}  // namespace
 
 std::wstring StructCsvLineText(TextMeasureCallback measure, const CTextLine& line, float leftX)
 {
@@ -47,14 +36,41 @@ std::wstring StructCsvLineText(TextMeasureCallback measure, const CTextLine& lin
     for (const WordGap& gap : WordGaps(measure, line, leftX)) {
         if (gap.blanks > 0)
             text += L' ';
-        text += gap.word->text;
+        text += StructCsvWordText(*gap.word);
+    }
+    return text;
+}
+
+std::wstring StructCsvSingleLineText(TextMeasureCallback measure, const CShowCell& cell, float leftX)
+{
+    return cell.source ? StructCsvLineText(measure, *cell.source, leftX) : std::wstring();
+}
+
+std::wstring StructCsvMultiLineText(TextMeasureCallback measure, const CShowCell& cell, float leftX, float topY)
+{
+    std::wstring text;
+    if (!cell.source)
+        return text;
+    const CTextLine* previous = nullptr;
+    for (const CTextBase* child : cell.source->childLines) {
+        const auto* line = dynamic_cast<const CTextLine*>(child);
+        if (!line)
+            continue;
+        if (LineGapTens(previous, *line, topY) > 0)
+            text += CsvLineFeed();
+        text += StructCsvLineText(measure, *line, leftX);
+        previous = line;
     }
     return text;
 }
 
 std::wstring StructCsvCellField(TextMeasureCallback measure, const CShowCell& cell, float leftX, float topY)
 {
-    return CsvQuoted(CellText(measure, cell, leftX, topY));
+    // A piece holding lines keeps its words there, even when it holds one.
+    const bool lines = cell.source && !cell.source->childLines.empty();
+    const std::wstring body =
+        lines ? StructCsvMultiLineText(measure, cell, leftX, topY) : StructCsvSingleLineText(measure, cell, leftX);
+    return L"\"" + body + L"\"";
 }
 
 std::wstring BuildStructCsvText(TextMeasureCallback measure, const CTable& table)
@@ -80,7 +96,7 @@ std::wstring StructCsvRowText(TextMeasureCallback measure, const CTable& table,
         }
         text += L',';
     }
-    return text + L'\n';
+    return text + CsvLineFeed();
 }
 
 bool CStructExcelWriter::WriteCsv(int tableNumber, const CTable& table, int ordinal)

@@ -63,12 +63,21 @@ bool CStructExcelWriter::AddPage(const nsPDFData::CTextPage& page, int ordinal)
 
 bool CStructExcelWriter::AddPageTables(const StructPageTables& page, int ordinal)
 {
+    // Once written or spooled, nothing points into the page any more, and the
+    // driver may drop it.
+    if (settings_.oneSheet != 1)
+        return AddPageSheets(page, ordinal);
+    // Written at the end: the last page of the list may never arrive.
+    for (const auto& table : page.tables)
+        pageTables_.Add(*table);
+    return true;
+}
+
+bool CStructExcelWriter::AddPageSheets(const StructPageTables& page, int ordinal)
+{
     const TableList& tables = page.tables;
     for (std::size_t m = 0; m < tables.size(); ++m) {
-        if (settings_.oneSheet == 1) {
-            // Written at the end: the last page of the list may never arrive.
-            pageTables_.Add(*tables[m]);
-        } else if (settings_.format == FORMAT_XLSX) {
+        if (settings_.format == FORMAT_XLSX) {
             sheets_.emplace_back(ordinal, static_cast<int>(m) + 1);
             if (!WriteWorksheet(static_cast<int>(sheets_.size()), *tables[m]))
                 return false;
@@ -76,8 +85,6 @@ bool CStructExcelWriter::AddPageTables(const StructPageTables& page, int ordinal
             return false;
         }
     }
-    // The page's tables are written or spooled: nothing points into the page
-    // any more, and the driver may drop it.
     return true;
 }
 

@@ -81,6 +81,19 @@ public:
     std::wstring AddSharedString(const nsPDFData::CShowCell& cell, float columnX, float rowY,
                                  const std::wstring* numberText);
 
+    // The shared-string item of a piece (the "si" element with its runs).
+    // `numberText` replaces the text of a single word when given.
+    // `measure` tells spaces from gaps (WordGaps). Pure: they read nothing of
+    // a writer, so the tests call them alone.
+    static std::wstring MakeSharedStringItem(TextMeasureCallback measure, const nsPDFData::CTextLine& piece,
+                                             float columnX, float rowY, bool keepFormatting,
+                                             const std::wstring* numberText = nullptr);
+    static std::wstring MakeLineRuns(TextMeasureCallback measure, const nsPDFData::CTextLine& line, float leftX,
+                                     bool keepFormatting, const std::wstring* numberText = nullptr);
+    static std::wstring MakeWordRun(const nsPDFData::CTextWord& word, int blanks, bool keepFormatting,
+                                    const std::wstring* text = nullptr);
+    static std::wstring MakeBlankLinesRun(const nsPDFData::CTextLine& line, int lineFeeds);
+
     // The XML of the parts, built in memory.
     std::wstring BuildWorksheetXml(int sheetNumber, const nsPDFData::CTable& table);
     // One row of a worksheet: `r` is its 0-based place in the sheet, the
@@ -106,6 +119,13 @@ public:
     void SetTextMeasure(TextMeasureCallback measure) { textMeasureHook_.measure = measure; }
 
 private:
+    // Per-page output: each of the page's tables as a sheet (or CSV file) of
+    // its own, numbered from 1 within the page.
+    bool AddPageSheets(const StructPageTables& page, int ordinal);
+    // The style part's number formats, fills, borders and one record per
+    // format of the list, each entry once.
+    struct StyleTables;
+    static StyleTables BuildStyleTables(const std::vector<nsPDFData::CCellFmt>& formats);
     // The shared-strings part up to its first item.
     std::string SharedStringsHeadUtf8() const;
     // One-sheet output: the spooled tables one after another in one sheet
@@ -136,17 +156,6 @@ private:
     bool emptySheetWritten_ = false;         // per-page XLSX without pages: one empty sheet
     std::wstring error_;
 };
-
-// The shared-string item of a piece (the "si" element with its runs).
-// `numberText` replaces the text of a single word when given.
-// `measure` tells spaces from gaps (WordGaps).
-std::wstring MakeSharedStringItem(TextMeasureCallback measure, const nsPDFData::CTextLine& piece, float columnX,
-                                  float rowY, bool keepFormatting, const std::wstring* numberText = nullptr);
-std::wstring MakeLineRuns(TextMeasureCallback measure, const nsPDFData::CTextLine& line, float leftX,
-                          bool keepFormatting, const std::wstring* numberText = nullptr);
-std::wstring MakeWordRun(const nsPDFData::CTextWord& word, int blanks, bool keepFormatting,
-                         const std::wstring* text = nullptr);
-std::wstring MakeBlankLinesRun(const nsPDFData::CTextLine& line, int lineFeeds);
 
 // The blanks that stand for a gap before a word: the gap over 0.8 times the
 // width of a blank in the word's font (0.2 times its size when no width is
@@ -193,6 +202,17 @@ std::wstring WorksheetTailXml();
 const wchar_t* StructWorksheetRels();
 // The sheet width of a column whose widest piece is `widest` points wide.
 float StructColumnWidth(float widest, bool last);
+// A cell's quoted field: the text of the lines of its source piece (a line
+// feed between two where the page leaves 10 points or more), or of the piece
+// itself when it holds no lines; a cell without a source gives two quotes.
 std::wstring StructCsvCellField(TextMeasureCallback measure, const nsPDFData::CShowCell& cell, float leftX,
                                float topY);
+std::wstring StructCsvSingleLineText(TextMeasureCallback measure, const nsPDFData::CShowCell& cell, float leftX);
+std::wstring StructCsvMultiLineText(TextMeasureCallback measure, const nsPDFData::CShowCell& cell, float leftX,
+                                   float topY);
+// A line's words, one blank where the page shows a gap.
 std::wstring StructCsvLineText(TextMeasureCallback measure, const nsPDFData::CTextLine& line, float leftX);
+// A word's text with every quotation mark doubled.
+std::wstring StructCsvWordText(const nsPDFData::CTextWord& word);
+// What ends a record and parts the lines of a field.
+std::wstring CsvLineFeed();

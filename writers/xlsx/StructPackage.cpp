@@ -94,14 +94,16 @@ struct StyleIndexRecord {
     int borderId = 0;
 };
 
-struct StyleTables {
+}  // namespace
+
+struct CStructExcelWriter::StyleTables {
     std::vector<int> numberFormats;
     std::vector<CCellFillAttr> fills;
     std::vector<CCellBorderAttr> borders;
     std::vector<StyleIndexRecord> records;
 };
 
-StyleTables BuildStyleTables(const std::vector<nsPDFData::CCellFmt>& formats)
+CStructExcelWriter::StyleTables CStructExcelWriter::BuildStyleTables(const std::vector<nsPDFData::CCellFmt>& formats)
 {
     StyleTables tables;
     CCellFillAttr grey;
@@ -142,8 +144,6 @@ StyleTables BuildStyleTables(const std::vector<nsPDFData::CCellFmt>& formats)
     }
     return tables;
 }
-
-}  // namespace
 
 std::wstring StructPageTableName(int ordinal, int tableNumber)
 {

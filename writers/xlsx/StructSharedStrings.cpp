@@ -60,7 +60,8 @@ int GapBlankCount(TextMeasureCallback measure, float gap, const CTextWord& word)
     return blanks >= static_cast<float>(kMaxGapBlanks) ? kMaxGapBlanks : static_cast<int>(blanks);
 }
 
-std::wstring MakeWordRun(const CTextWord& word, int blanks, bool keepFormatting, const std::wstring* text)
+std::wstring CStructExcelWriter::MakeWordRun(const CTextWord& word, int blanks, bool keepFormatting,
+                                             const std::wstring* text)
 {
     std::wstring run = L"\n\t\t<r>\n\t\t\t<rPr>";
     const std::wstring font = L"<rFont val=\"" + AttributeEscaped(word.style.fontName) + L"\"/>";
@@ -88,7 +89,7 @@ std::wstring MakeWordRun(const CTextWord& word, int blanks, bool keepFormatting,
     return run + L"</t>\n\t\t</r>";
 }
 
-std::wstring MakeBlankLinesRun(const CTextLine& line, int lineFeeds)
+std::wstring CStructExcelWriter::MakeBlankLinesRun(const CTextLine& line, int lineFeeds)
 {
     std::wstring font;
     for (const CTextBase* child : line.children) {
@@ -146,8 +147,8 @@ int LineGapTens(const CTextLine* previous, const CTextLine& line, float top)
     return tens >= static_cast<float>(kMaxGapBlanks) ? kMaxGapBlanks : static_cast<int>(tens);
 }
 
-std::wstring MakeLineRuns(TextMeasureCallback measure, const CTextLine& line, float leftX, bool keepFormatting,
-                          const std::wstring* numberText)
+std::wstring CStructExcelWriter::MakeLineRuns(TextMeasureCallback measure, const CTextLine& line, float leftX,
+                                              bool keepFormatting, const std::wstring* numberText)
 {
     std::wstring runs;
     for (const WordGap& gap : WordGaps(measure, line, leftX))
@@ -155,8 +156,9 @@ std::wstring MakeLineRuns(TextMeasureCallback measure, const CTextLine& line, fl
     return runs;
 }
 
-std::wstring MakeSharedStringItem(TextMeasureCallback measure, const CTextLine& piece, float columnX, float rowY,
-                                  bool keepFormatting, const std::wstring* numberText)
+std::wstring CStructExcelWriter::MakeSharedStringItem(TextMeasureCallback measure, const CTextLine& piece,
+                                                      float columnX, float rowY, bool keepFormatting,
+                                                      const std::wstring* numberText)
 {
     std::wstring item = L"\n\t<si>";
     if (piece.childLines.empty()) {

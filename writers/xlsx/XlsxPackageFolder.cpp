@@ -38,7 +38,7 @@ std::wstring MakeXlsxPackageFolder(const std::wstring& tempBase, const std::wstr
         why = L"the package folder cannot be made in the temporary folder";
         return {};
     }
-    CopyTemplateTree(JoinPath(programFolder, L"Resource/XlsxRes"), folder);
+    CopyFolderTree(JoinPath(programFolder, L"Resource/XlsxRes"), folder);
     for (const wchar_t* part : kTemplateParts) {
         if (!fs::is_regular_file(WidePathToFilesystem(JoinPath(folder, part)), ec)) {
             why = std::wstring(L"the spreadsheet template lacks ") + part;

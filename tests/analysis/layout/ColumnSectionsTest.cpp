@@ -23,7 +23,19 @@ CTextLine* RowBlock(float y, const std::vector<std::tuple<std::wstring, float, i
 
 std::vector<RectF> Gaps(const CTextBase* block)
 {
-    return ColumnGapsOf(*dynamic_cast<const CTextLine*>(block));
+    return CopyRectList(dynamic_cast<const CTextLine*>(block)->ownedObjects);
+}
+
+TEST(RectListTest, CopiesStayWhenTheListIsCleared)
+{
+    std::vector<RectF*> list;
+    AppendRectCopy(list, RectF{1, 0, 2, 0});
+    AppendRectCopy(list, RectF{5, 0, 3, 0});
+    const std::vector<RectF> copies = CopyRectList(list);
+    ClearRectList(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(copies, (std::vector<RectF>{{1, 0, 2, 0}, {5, 0, 3, 0}}));
+    EXPECT_TRUE(CopyRectList(list).empty());
 }
 
 TEST(ComputeColumnGapsTest, GapsAroundAndBetweenColumns)

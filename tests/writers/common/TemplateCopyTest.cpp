@@ -35,36 +35,39 @@ std::wstring Wide(const fs::path& path)
 
 TEST(CopyTemplateTree, CopiesTreeRenamingTempRels)
 {
-    pwtest::TempDir temp;
-    const fs::path source = temp / "PptxRes";
-    WriteFile(source / "_rels/temp.rels", "<Relationships/>");
-    WriteFile(source / "Temp.rels", "letter case differs");
-    WriteFile(source / "ppt/presentation.xml", "<p:presentation/>");
-    WriteFile(source / "ppt/theme/theme1.xml", "<a:theme/>");
-    WriteFile(source / "[Content_Types].xml", "<Types/>");
-    fs::create_directories(source / "ppt/slides/_rels");
-    const fs::path target = temp / "TempCreateDir";
-    WriteFile(target / "ppt/presentation.xml", "an older part, overwritten");
+    // The presentation writer's copy and the spreadsheet writers' copy alike.
+    for (void (*copy)(const std::wstring&, const std::wstring&) : {CopyTemplateTree, CopyFolderTree}) {
+        pwtest::TempDir temp;
+        const fs::path source = temp / "PptxRes";
+        WriteFile(source / "_rels/temp.rels", "<Relationships/>");
+        WriteFile(source / "Temp.rels", "letter case differs");
+        WriteFile(source / "ppt/presentation.xml", "<p:presentation/>");
+        WriteFile(source / "ppt/theme/theme1.xml", "<a:theme/>");
+        WriteFile(source / "[Content_Types].xml", "<Types/>");
+        fs::create_directories(source / "ppt/slides/_rels");
+        const fs::path target = temp / "TempCreateDir";
+        WriteFile(target / "ppt/presentation.xml", "an older part, overwritten");
 
-    // Callers join paths with '\' as well as '/'.
-    CopyTemplateTree(Wide(source), Wide(temp.path()) + L"/TempCreateDir");
+        // Callers join paths with '\' as well as '/'.
+        copy(Wide(source), Wide(temp.path()) + L"/TempCreateDir");
 
-    const std::pair<const char*, const char*> expected[] = {
-        {"_rels/.rels", "<Relationships/>"}, {"Temp.rels", "letter case differs"},
-        {"ppt/presentation.xml", "<p:presentation/>"}, {"ppt/theme/theme1.xml", "<a:theme/>"},
-        {"[Content_Types].xml", "<Types/>"},
-    };
-    for (const auto& [name, content] : expected)
-        EXPECT_EQ(ReadFile(target / name), content) << name;
-    EXPECT_FALSE(fs::exists(target / "_rels/temp.rels"));
-    EXPECT_TRUE(fs::is_directory(target / "ppt/slides/_rels"));
-    // Exactly those files and folders, nothing else.
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(target))
-        ++count;
-    EXPECT_EQ(count, 10);  // 5 files, _rels, ppt, ppt/theme, ppt/slides, ppt/slides/_rels
-    // The template is left as it was.
-    EXPECT_TRUE(fs::exists(source / "_rels/temp.rels"));
+        const std::pair<const char*, const char*> expected[] = {
+            {"_rels/.rels", "<Relationships/>"}, {"Temp.rels", "letter case differs"},
+            {"ppt/presentation.xml", "<p:presentation/>"}, {"ppt/theme/theme1.xml", "<a:theme/>"},
+            {"[Content_Types].xml", "<Types/>"},
+        };
+        for (const auto& [name, content] : expected)
+            EXPECT_EQ(ReadFile(target / name), content) << name;
+        EXPECT_FALSE(fs::exists(target / "_rels/temp.rels"));
+        EXPECT_TRUE(fs::is_directory(target / "ppt/slides/_rels"));
+        // Exactly those files and folders, nothing else.
+        int count = 0;
+        for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(target))
+            ++count;
+        EXPECT_EQ(count, 10);  // 5 files, _rels, ppt, ppt/theme, ppt/slides, ppt/slides/_rels
+        // The template is left as it was.
+        EXPECT_TRUE(fs::exists(source / "_rels/temp.rels"));
+    }
 }
 
 TEST(CopyTemplateTree, LeavesCopiesOfReadOnlyTemplatesWritable)

@@ -91,7 +91,8 @@ TEST(DocxPicture, StoresItsFileUnderItsRelationshipNumber)
     EXPECT_NE(DocxPictureShapeType().find(L"<v:shapetype id=\"_x0000_t75\""), std::wstring::npos);
     EXPECT_EQ(ReadBytes(temp / "word/media/image/8.jpeg"), "\xFF\xD8 fake jpeg \xFF\xD9");
 
-    const std::wstring behind = BuildDocxPictureXml(Wide(temp.path()), image, relationships, true);
+    // The recognised page's picture, arguments in its own order, is the same drawing.
+    const std::wstring behind = BuildDocxPictureShape(image, relationships, Wide(temp.path()), true);
     EXPECT_NE(behind.find(L"z-index:-10\" type=\"#_x0000_t75\" stroked=\"f\""), std::wstring::npos);
     EXPECT_EQ(behind.find(L"v:shapetype"), std::wstring::npos);
     EXPECT_NE(behind.find(L"r:id=\"rId9\""), std::wstring::npos);

@@ -108,6 +108,41 @@ TEST(DocxOcrRuns, WordRunHasSizeScaleAndSchemaOrder)
     EXPECT_EQ(Count(BuildOcrWordRun(*word, 100, relationships), L"<w:u "), 0);
 }
 
+TEST(DocxOcrRuns, UnderlineAndHighlightPropertiesAreWhatTheRunsCarry)
+{
+    struct Case {
+        int kind;
+        float red, green, blue;  // the rule's colour
+        std::wstring element;
+    };
+    const std::vector<Case> cases = {
+        {1, 0, 0, 0, L"<w:u w:val=\"single\" w:color=\"000000\" />"},
+        {2, 0, 0, 0, L"<w:u w:val=\"double\" w:color=\"000000\" />"},
+        {3, 255, 16.9f, 0, L"<w:u w:val=\"single\" w:color=\"ff1000\" />"},
+        {7, 0, 0, 0, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::unique_ptr<CTextWord> word(docxtest::Word(L"a"));
+        word->style.underline = true;
+        word->style.underlineKind = c.kind;
+        word->style.ruleRed = c.red;
+        word->style.ruleGreen = c.green;
+        word->style.ruleBlue = c.blue;
+        word->highlighted = true;
+        word->highlightRed = 255.0;
+        word->highlightGreen = 255.0;
+        EXPECT_EQ(BuildOcrUnderlineProperty(*word), c.element);
+        std::vector<PackageRelationship> relationships;
+        const std::wstring run = BuildOcrWordRun(*word, 100, relationships);
+        if (!c.element.empty())
+            EXPECT_EQ(Count(run, c.element), 1);
+        EXPECT_EQ(Count(run, BuildOcrHighlightProperty(255.0, 255.0, 0.0)), 1);
+    }
+    EXPECT_EQ(BuildOcrHighlightProperty(255.0, 255.0, 0.0), L"<w:highlight w:val=\"yellow\" />");
+    EXPECT_EQ(BuildTabRun(), L"\n\t\t<w:r>\n\t\t\t<w:tab/>\n\t\t</w:r>");
+}
+
 TEST(DocxOcrRuns, ScaleIsClampedToWhatWordAccepts)
 {
     std::unique_ptr<CTextWord> word(docxtest::Word(L"x"));

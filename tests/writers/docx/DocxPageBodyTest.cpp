@@ -170,6 +170,8 @@ TEST(VmlPathSegment, SamplesEachSegmentAtOneHundredTwentyPointsInTwips)
     EXPECT_TRUE(tail.starts_with(L",800,400,"));
     EXPECT_TRUE(tail.ends_with(L",800,1000"));
     EXPECT_EQ(Count(tail, L","), 120 * 2);
+    EXPECT_EQ(BuildVmlPathData(first, true), head);
+    EXPECT_EQ(BuildVmlPathData(second, false), tail);
 }
 
 TEST(CubicBezierPoint, RunsFromStartToEndThroughTheControls)

@@ -3,7 +3,6 @@
 // and real files whose every XML part must parse.
 #include "writers/docx/DocxWriter.h"
 
-#include "analysis/PagePipeline.h"
 #include "engine/ConversionEngine.h"
 #include "model/TextPage.h"
 #include "platform/TextMeasure.h"
@@ -39,7 +38,7 @@ bool ConvertToDocx(const fs::path& pdf, const fs::path& docx, const fs::path& wo
     if (!writer.BeginDocument(Wide(workFolder), pages, DocxPages::Converted, WORD_LAYOUT_FLOW, Wide(docx), kProgramFolder))
         return false;
     for (int number = 1; number <= pages; ++number) {
-        const std::unique_ptr<nsPDFData::CTextPage> page = ConvertPage(engine, number, options);
+        const std::unique_ptr<nsPDFData::CTextPage> page = CConversionEngine::ConvertPage(engine, number, options);
         if (!page)
             return false;
         writer.AddPage(*page, number);

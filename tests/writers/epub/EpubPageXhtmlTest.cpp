@@ -97,6 +97,25 @@ const std::vector<TextCase> kTextCases = {
 
 }  // namespace
 
+TEST(EpubPageXhtml, EscapesTextForElementsAndAttributes)
+{
+    struct Case {
+        std::wstring text;
+        std::string element;
+        std::string attribute;
+    };
+    const Case cases[] = {
+        {L"a & b < c > d", "a &amp; b &lt; c &gt; d", "a &amp; b &lt; c &gt; d"},
+        {L"say \"it's\"", "say \"it's\"", "say &quot;it&apos;s&quot;"},
+        {L"\x2022 caf\xe9 \x4e2d", "\xe2\x80\xa2 caf\xc3\xa9 \xe4\xb8\xad", "\xe2\x80\xa2 caf\xc3\xa9 \xe4\xb8\xad"},
+        {L"a\x01" L"b", "ab", "ab"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EscapeXmlNarrow(c.text, false), c.element);
+        EXPECT_EQ(EscapeXmlNarrow(c.text, true), c.attribute);
+    }
+}
+
 TEST(EpubPageXhtml, ParagraphText)
 {
     for (const TextCase& c : kTextCases) {

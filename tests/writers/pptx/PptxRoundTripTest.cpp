@@ -3,7 +3,6 @@
 // the table, the picture and the shape where the page had them.
 #include "writers/pptx/PptxWriter.h"
 
-#include "analysis/PagePipeline.h"
 #include "engine/ConversionEngine.h"
 #include "model/TextPage.h"
 #include "platform/TextMeasure.h"
@@ -41,7 +40,7 @@ bool ConvertToPptx(const fs::path& pdf, const fs::path& pptx, const fs::path& wo
     if (!writer.BeginDocument(Wide(pptx), pageList, kProgramFolder, Wide(workFolder)))
         return false;
     for (int number = 1; number <= pages; ++number) {
-        const std::unique_ptr<nsPDFData::CTextPage> page = ConvertPage(engine, number, options);
+        const std::unique_ptr<nsPDFData::CTextPage> page = CConversionEngine::ConvertPage(engine, number, options);
         if (!page || !writer.AddPage(*page, number))
             return false;
     }

@@ -254,6 +254,27 @@ TEST(PptxText, OutOfFlowTextTurnsAboutItsCentre)
     }
 }
 
+TEST(PptxText, AnOutOfFlowItemAtAnAngleHoldsItsRotatedLineBody)
+{
+    OutOfFlowItem item;
+    item.angle = 90;
+    item.item = Boxed(Line({PlacedWord(L"up", 100, 50, 20, 40), PlacedWord(L"text", 100, 0, 20, 40)}), 100, 50, 20,
+                      100);
+    const auto& line = *static_cast<const CTextLine*>(item.item);
+    SlideContext bodyContext = FakeContext();
+    std::wstring body = L"replaced";
+    WriteRotatedLineBody(bodyContext, body, line, 90);
+    SlideContext paragraphContext = FakeContext();
+    std::wstring paragraph;
+    EXPECT_EQ(body, WriteRotatedLineParagraph(paragraphContext, paragraph, line, 90));
+    ASSERT_NE(body.find(L">text<"), std::wstring::npos);
+
+    SlideContext context = FakeContext();
+    std::wstring out;
+    WriteOutOfFlowItem(context, item, out);
+    EXPECT_NE(out.find(body), std::wstring::npos);
+}
+
 TEST(PptxText, EveryTextBodyHoldsAParagraph)
 {
     // A container without children, and one holding only a table.

@@ -2,6 +2,7 @@
 // that stay one field whatever their lines hold, gaps, and the files per page
 // or for the whole document, read back by Python's csv module.
 #include "writers/xlsx/BorderExcelWriter.h"
+#include "writers/xlsx/BorderCsvDocument.h"
 
 #include "model/OutputFormat.h"
 #include "model/TextPage.h"
@@ -13,6 +14,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 
 using namespace bordertest;
 namespace fs = std::filesystem;
@@ -144,6 +146,27 @@ TEST(BorderCsvDocument, JoinsWordsWithBlanksForTheirGaps)
         AddGroup(page, {Line({WordAt(L"ab", 0), WordAt(L"cd", c.secondX)})});
         document.AddPage(page);
         EXPECT_EQ(PageText(document), c.text) << c.secondX;
+    }
+}
+
+TEST(BorderCsvDocument, MeasuresEveryGapOfALineInItsFirstWordsFont)
+{
+    struct Case {
+        TextMeasureCallback measure;
+        float blank;        // one blank of the first word, size 10
+        const char* text;   // the second word at x 16.5 after "ab" ending at 10
+    };
+    const Case cases[] = {
+        {pwtest::FakeMeasure, 2.5f, "  cd"},
+        {NoFontMeasure, 2.0f, "   cd"},  // a fifth of the size
+    };
+    for (const Case& c : cases) {
+        const CsvMeasureHolder holder{{c.measure, true, false}};
+        std::unique_ptr<nsPDFData::CTextWord> first(WordAt(L"ab", 0));
+        std::unique_ptr<nsPDFData::CTextWord> second(WordAt(L"cd", 16.5f, 30.0f));
+        EXPECT_FLOAT_EQ(CsvMeasureBlank(*first, holder), c.blank);
+        EXPECT_EQ(Utf8(CsvWordText(*first, holder, *second, 10.0f, false)), c.text);
+        EXPECT_EQ(Utf8(CsvWordText(*first, holder, *second, 10.0f, true)), "cd");
     }
 }
 

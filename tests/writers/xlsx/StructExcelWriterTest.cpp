@@ -289,7 +289,7 @@ TEST(StructSharedStrings, BlanksStandForTheGapBeforeEachWord)
         SCOPED_TRACE(c.name);
         UseBlankWidth(c.blank, c.works);
         std::unique_ptr<CTextLine> line(LineOf({PlacedWord(L"one", 10, 30), PlacedWord(L"two", 40 + c.gap, 30)}));
-        const std::string runs = WStringToUtf8(MakeLineRuns(BlankMeasure, *line, line->x, false));
+        const std::string runs = WStringToUtf8(CStructExcelWriter::MakeLineRuns(BlankMeasure, *line, line->x, false));
         EXPECT_NE(runs.find(">one</t>"), std::string::npos);
         EXPECT_NE(runs.find(">" + std::string(static_cast<std::size_t>(c.blanks), ' ') + "two</t>"),
                   std::string::npos)
@@ -310,7 +310,7 @@ TEST(StructSharedStrings, AFootnoteMarkIsPartedFromTheWordItTouches)
     UseBlankWidth(2.5f, true);
     std::unique_ptr<CTextLine> line(LineOf({PlacedWord(L"estimated", 10, 45), PlacedWord(L"16", 55, 6, 100, 7, 6),
                                             PlacedWord(L"in", 64, 8)}));
-    const std::string runs = WStringToUtf8(MakeLineRuns(BlankMeasure, *line, line->x, false));
+    const std::string runs = WStringToUtf8(CStructExcelWriter::MakeLineRuns(BlankMeasure, *line, line->x, false));
     EXPECT_NE(runs.find(">estimated</t>"), std::string::npos) << runs;
     EXPECT_NE(runs.find("> 16</t>"), std::string::npos) << runs;
     EXPECT_NE(runs.find("> in</t>"), std::string::npos) << runs;
@@ -326,7 +326,7 @@ TEST(StructSharedStrings, RecognisedWordsStayApartHoweverTheirBoxesMeet)
     first->charBoxes.clear();
     second->charBoxes.clear();
     std::unique_ptr<CTextLine> line(LineOf({first, second}));
-    const std::string runs = WStringToUtf8(MakeLineRuns(BlankMeasure, *line, line->x, false));
+    const std::string runs = WStringToUtf8(CStructExcelWriter::MakeLineRuns(BlankMeasure, *line, line->x, false));
     EXPECT_NE(runs.find("> went</t>"), std::string::npos) << runs;
 }
 
@@ -339,11 +339,11 @@ TEST(StructSharedStrings, RunsCarryTheFontAndWithKeepFormattingTheStyle)
     word->style.size = 10.7f;
     word->red = 0.5;
     word->blue = 1.0;
-    EXPECT_EQ(MakeWordRun(*word, 0, true),
+    EXPECT_EQ(CStructExcelWriter::MakeWordRun(*word, 0, true),
               L"\n\t\t<r>\n\t\t\t<rPr>\n\t\t\t\t<b/>\n\t\t\t\t<u/>\n\t\t\t\t<sz val=\"10\"/>"
               L"\n\t\t\t\t<color rgb=\"FF7f00ff\"/><rFont val=\"Arial\"/>\n\t\t\t</rPr>"
               L"\n\t\t\t<t xml:space=\"preserve\">word</t>\n\t\t</r>");
-    EXPECT_EQ(MakeWordRun(*word, 1, false),
+    EXPECT_EQ(CStructExcelWriter::MakeWordRun(*word, 1, false),
               L"\n\t\t<r>\n\t\t\t<rPr><rFont val=\"Arial\"/>\n\t\t\t</rPr>"
               L"\n\t\t\t<t xml:space=\"preserve\"> word</t>\n\t\t</r>");
 
@@ -351,13 +351,14 @@ TEST(StructSharedStrings, RunsCarryTheFontAndWithKeepFormattingTheStyle)
     const std::pair<float, const char*> sizes[] = {{0.0f, "1"}, {0.4f, "1"}, {1000.0f, "409"}, {409.9f, "409"}};
     for (const auto& [size, written] : sizes) {
         word->style.size = size;
-        EXPECT_NE(WStringToUtf8(MakeWordRun(*word, 0, true)).find(std::string("<sz val=\"") + written + "\"/>"),
+        EXPECT_NE(WStringToUtf8(CStructExcelWriter::MakeWordRun(*word, 0, true))
+                      .find(std::string("<sz val=\"") + written + "\"/>"),
                   std::string::npos)
             << size;
     }
     word->text = L"A&B<C";
     word->style.fontName = L"Q\"&Co";
-    const std::string run = WStringToUtf8(MakeWordRun(*word, 0, false));
+    const std::string run = WStringToUtf8(CStructExcelWriter::MakeWordRun(*word, 0, false));
     EXPECT_NE(run.find("<rFont val=\"Q&quot;&amp;Co\"/>"), std::string::npos) << run;
     EXPECT_NE(run.find(">A&amp;B&lt;C</t>"), std::string::npos) << run;
 }
@@ -380,7 +381,8 @@ TEST(StructSharedStrings, LinesOfAPieceAreSeparatedByLineFeedsForWideGaps)
         auto* first = LineOf({PlacedWord(L"first", 10, 30, 112)});
         auto* second = LineOf({PlacedWord(L"second", 10, 40, 124 + c.between)});
         std::unique_ptr<CTextLine> piece(Paragraph({first, second}));
-        const std::string item = WStringToUtf8(MakeSharedStringItem(BlankMeasure, *piece, 10.0f, 100.0f, false));
+        const std::string item =
+            WStringToUtf8(CStructExcelWriter::MakeSharedStringItem(BlankMeasure, *piece, 10.0f, 100.0f, false));
         EXPECT_EQ(ItemText(item), c.text) << item;
         EXPECT_EQ(CountOf(item, "<sz val=\"10\"/>\n\t\t\t\t<color rgb=\"FF000000\"/><rFont val=\"Arial\"/>"),
                   c.blankRuns);
@@ -547,7 +549,8 @@ TEST(StructExcelWriter, AWriterBegunLaterLeavesTheFirstAsItWas)
     ASSERT_TRUE(f.writer.AddPage(*page, 1));
     std::unique_ptr<CTextLine> same(LineOf({PlacedWord(L"one", 50, 30), PlacedWord(L"two", 86, 30)}));
     EXPECT_EQ(LastItem(f.writer),
-              "\n\t<si>" + WStringToUtf8(MakeLineRuns(BlankMeasure, *same, 50, false)) + "\n\t</si>");
+              "\n\t<si>" + WStringToUtf8(CStructExcelWriter::MakeLineRuns(BlankMeasure, *same, 50, false)) +
+                  "\n\t</si>");
     // Per-page XLSX as begun, not the later writer's one-sheet CSV.
     EXPECT_EQ(f.writer.SheetList().size(), 1u);
     ASSERT_TRUE(f.writer.EndDocument());
@@ -692,6 +695,32 @@ TEST(StructCsv, FieldsRecordsAndFileNames)
     std::unique_ptr<CTextLine> single(Paragraph({LineOf({PlacedWord(L"only", 10, 20, 100)})}));
     cell.source = single.get();
     EXPECT_EQ(StructCsvCellField(BlankMeasure, cell, 10.0f, 100.0f), L"\"only\"");
+}
+
+TEST(StructCsv, WordTextsDoubleTheirQuotesAndFieldsTakeOnePairAround)
+{
+    UseBlankWidth(2.5f);
+    const std::pair<std::wstring, std::wstring> words[] = {
+        {L"", L""}, {L"plain", L"plain"}, {L"\"", L"\"\""}, {L"a\"\"b", L"a\"\"\"\"b"}};
+    for (const auto& [text, written] : words) {
+        std::unique_ptr<CTextWord> word(PlacedWord(text, 10, 10));
+        EXPECT_EQ(StructCsvWordText(*word), written);
+    }
+    EXPECT_EQ(CsvLineFeed(), L"\n");
+
+    // Lines of a piece 10 pt or more apart are parted by one line feed; the
+    // single-line text of a cell without a source is empty.
+    auto* first = LineOf({PlacedWord(L"say \"a\"", 10, 30, 100)});
+    auto* second = LineOf({PlacedWord(L"b", 10, 10, 125)});
+    std::unique_ptr<CTextLine> paragraph(Paragraph({first, second}));
+    paragraph->SetBox(RectF{10, 100, 30, 37});
+    CShowCell cell;
+    cell.source = paragraph.get();
+    EXPECT_EQ(StructCsvMultiLineText(BlankMeasure, cell, 10.0f, 100.0f), L"say \"\"a\"\"\nb");
+    EXPECT_EQ(StructCsvCellField(BlankMeasure, cell, 10.0f, 100.0f), L"\"say \"\"a\"\"\nb\"");
+    CShowCell none;
+    EXPECT_EQ(StructCsvSingleLineText(BlankMeasure, none, 0.0f), L"");
+    EXPECT_EQ(StructCsvCellField(BlankMeasure, none, 0.0f, 0.0f), L"\"\"");
 }
 
 TEST(StructCsv, PerPageFilesByOrdinalAndOneMergedFile)
