@@ -13,6 +13,7 @@
 #include "engine/devices/Fitz.h"
 #include "engine/devices/FontSideTable.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,13 @@ struct RecordedNode {
     int layer = -1;  // begin_layer: index into PageRecording::LayerNames()
 };
 
+// The most glyphs a page's text may hold, counted over every text call as
+// the page is recorded: some hundred times a page of small print. Past it the
+// recording fails with kTooMuchTextMessage.
+constexpr std::size_t kMostGlyphsPerPage = 500000;
+inline constexpr const char* kTooMuchTextMessage =
+    "the page holds more than 500000 characters of text, too many to convert";
+
 class PageRecording {
 public:
     explicit PageRecording(fz_context* ctx) : fonts_(ctx), ctx_(ctx) {}
@@ -97,6 +105,8 @@ public:
     // Room for `count` nodes ahead, so that they are not moved as they come;
     // without memory for it they grow as they come.
     void ReserveNodes(std::size_t count) noexcept;
+    // Whether recording stopped at the page's glyph budget (kMostGlyphsPerPage).
+    bool TooMuchText() const { return tooMuchText_; }
 
 private:
     friend class RecordingWriter;
@@ -105,6 +115,7 @@ private:
     FontSideTable fonts_;
     fz_rect bounds_ = fz_empty_rect;
     fz_context* ctx_;
+    bool tooMuchText_ = false;
 };
 
 // Interprets the page into a new recording: for a PDF page its fonts are

@@ -295,6 +295,12 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
             if (error)
                 *error = fz_caught_message(ctx);
         }
+        // The interpreter may report the budget's abort in words of its own.
+        if (recording->TooMuchText()) {
+            failed = 1;
+            if (error)
+                *error = kTooMuchTextMessage;
+        }
         if (!failed && RenderStop::CookieAborted(cookie)) {
             failed = 1;
             if (error)

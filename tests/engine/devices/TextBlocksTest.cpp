@@ -1,6 +1,7 @@
-// Which block of the text page each line joins, and the text device's stop
-// question inside one long text item.
+// Which block of the text page each line joins, the text device's stop
+// question inside one long text item, and the page's budget of glyphs.
 #include "tests/engine/devices/RecordingTestSupport.h"
+#include "tests/support/PdfFixtures.h"
 
 #include "engine/devices/StextBlockIndex.h"
 #include "engine/devices/StextPage.h"
@@ -244,6 +245,30 @@ TEST(StextDevice, StopAskedInsideOneTextItemEndsIt)
             EXPECT_EQ(code, FZ_ERROR_ABORT);
             EXPECT_EQ(asks, c.yesAtAsk);
             EXPECT_LT(lines, static_cast<std::size_t>(kGlyphs) / 2);
+        }
+    }
+}
+
+// A page's text is recorded up to a budget of glyphs, each of which may
+// become a word of its own; one glyph more and the page is refused with a
+// reason, not converted into all the memory there is.
+TEST(PageRecording, RefusesAPageOfMoreGlyphsThanItsBudget)
+{
+    for (const std::size_t glyphs : {kMostGlyphsPerPage, kMostGlyphsPerPage + 1}) {
+        SCOPED_TRACE(glyphs);
+        pwtest::PdfBuilder builder;
+        pwtest::PdfPage& pdfPage = builder.AddPage(600, 800);
+        pdfPage.Text(20, 20, "a");  // the font's resource, and one glyph
+        pdfPage.RawContent("BT /F0 1 Tf 20 700 Td (" + std::string(glyphs - 1, 'x') + ") Tj ET\n");
+        Library lib;
+        ASSERT_TRUE(lib.Open(builder.SaveToMemory()));
+        std::string error;
+        const auto recording = RecordPage(lib.ctx(), lib.page(), &error);
+        if (glyphs <= kMostGlyphsPerPage) {
+            EXPECT_TRUE(recording) << error;
+        } else {
+            EXPECT_FALSE(recording);
+            EXPECT_EQ(error, kTooMuchTextMessage);
         }
     }
 }
