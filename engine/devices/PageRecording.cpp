@@ -72,12 +72,14 @@ public:
     }
 
     // Counts the glyphs of `text` into the page's; false once the page holds
-    // more than kMostGlyphsPerPage.
+    // more than the recording's limit.
     bool CountGlyphs(const fz_text* text) noexcept
     {
+        if (recording_.mostGlyphs_ == 0)
+            return true;
         for (const fz_text_span* span = text ? text->head : nullptr; span; span = span->next)
             glyphs_ += span->len > 0 ? static_cast<std::size_t>(span->len) : 0;
-        if (glyphs_ > kMostGlyphsPerPage)
+        if (glyphs_ > recording_.mostGlyphs_)
             recording_.tooMuchText_ = true;
         return !recording_.tooMuchText_;
     }
@@ -183,11 +185,9 @@ RecordingWriter& WriterOf(fz_device* dev)
 // here when the library raises its error.
 void Store(fz_context* ctx, fz_device* dev, const RecordedNode& node)
 {
-    // Every glyph may become a word of its own, and each word costs its
-    // recording, text page and page-model objects: a page past the budget is
-    // refused whole rather than let the process take all memory. The
-    // interpreter passes over other errors of a content stream; an abort
-    // ends the page.
+    // A page past its glyph limit is refused whole rather than let the
+    // process take all memory. The interpreter passes over other errors of a
+    // content stream; an abort ends the page.
     if (node.text && !WriterOf(dev).CountGlyphs(node.text))
         fz_throw(ctx, FZ_ERROR_ABORT, "%s", kTooMuchTextMessage);
     if (!WriterOf(dev).Append(node))

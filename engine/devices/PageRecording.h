@@ -78,12 +78,14 @@ struct RecordedNode {
     int layer = -1;  // begin_layer: index into PageRecording::LayerNames()
 };
 
-// The most glyphs a page's text may hold, counted over every text call as
-// the page is recorded: some hundred times a page of small print. Past it the
+// The most glyphs the text of a page converted may hold, counted over every
+// text call as the page is recorded: some dozen times a page of small print.
+// Each glyph may become a word of its own, and a word costs some kilobytes
+// through the text page, the page model, layout and writing. Past it the
 // recording fails with kTooMuchTextMessage.
-constexpr std::size_t kMostGlyphsPerPage = 500000;
+constexpr std::size_t kMostGlyphsPerPage = 200000;
 inline constexpr const char* kTooMuchTextMessage =
-    "the page holds more than 500000 characters of text, too many to convert";
+    "the page holds more than 200000 characters of text, too many to convert";
 
 class PageRecording {
 public:
@@ -105,7 +107,9 @@ public:
     // Room for `count` nodes ahead, so that they are not moved as they come;
     // without memory for it they grow as they come.
     void ReserveNodes(std::size_t count) noexcept;
-    // Whether recording stopped at the page's glyph budget (kMostGlyphsPerPage).
+    // Recording fails once the page's text holds more than `glyphs` glyphs
+    // (0, the default: no limit); TooMuchText then tells why.
+    void LimitGlyphs(std::size_t glyphs) { mostGlyphs_ = glyphs; }
     bool TooMuchText() const { return tooMuchText_; }
 
 private:
@@ -115,14 +119,16 @@ private:
     FontSideTable fonts_;
     fz_rect bounds_ = fz_empty_rect;
     fz_context* ctx_;
+    std::size_t mostGlyphs_ = 0;
     bool tooMuchText_ = false;
 };
 
 // Interprets the page into a new recording: for a PDF page its fonts are
 // loaded and decoded first (FontSideTable). Null when the library fails
-// (its message then goes to `error` when given) or `cookie` stops it.
-std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page,
-                                          std::string* error = nullptr, fz_cookie* cookie = nullptr);
+// (its message then goes to `error` when given), `cookie` stops it, or its
+// text holds more than `mostGlyphs` glyphs (0: no limit).
+std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error = nullptr,
+                                          fz_cookie* cookie = nullptr, std::size_t mostGlyphs = 0);
 
 // A device that appends every call to `recording`; the caller runs content
 // into it, closes and drops it. Null when memory runs out. RecordPage uses it.

@@ -249,7 +249,7 @@ TEST(StextDevice, StopAskedInsideOneTextItemEndsIt)
     }
 }
 
-// A page's text is recorded up to a budget of glyphs, each of which may
+// A page converted is recorded up to a budget of glyphs, each of which may
 // become a word of its own; one glyph more and the page is refused with a
 // reason, not converted into all the memory there is.
 TEST(PageRecording, RefusesAPageOfMoreGlyphsThanItsBudget)
@@ -263,12 +263,14 @@ TEST(PageRecording, RefusesAPageOfMoreGlyphsThanItsBudget)
         Library lib;
         ASSERT_TRUE(lib.Open(builder.SaveToMemory()));
         std::string error;
-        const auto recording = RecordPage(lib.ctx(), lib.page(), &error);
+        const auto recording = RecordPage(lib.ctx(), lib.page(), &error, nullptr, kMostGlyphsPerPage);
         if (glyphs <= kMostGlyphsPerPage) {
             EXPECT_TRUE(recording) << error;
         } else {
             EXPECT_FALSE(recording);
             EXPECT_EQ(error, kTooMuchTextMessage);
         }
+        // Without a limit (a preview, a page image) the page is recorded.
+        EXPECT_TRUE(RecordPage(lib.ctx(), lib.page(), &error, nullptr));
     }
 }
