@@ -12,24 +12,27 @@ kilobytes, its content stream compressed and repetitive.
 Usage: many-text-pdfs.py OUT_DIR [N ...]   (default N: 200000 400000 for
 the glyph rows, 100000 300000 1000000 for the words)
 """
+import importlib.util
 import os
 import sys
 import zlib
 
 
-def pdf(objects):
-    """A complete file from the bodies of objects 1..n (object 1 the catalog)."""
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
+def _seed_writer():
+    """The fuzz seeds' writer of a PDF with a correct cross-reference table."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fuzz", "make-seeds.py")
+    spec = importlib.util.spec_from_file_location("make_seeds", path)
+    module = importlib.util.module_from_spec(spec)
+    argv = sys.argv
+    sys.argv = argv[:1]  # it reads its own output folder from the arguments
+    try:
+        spec.loader.exec_module(module)
+    finally:
+        sys.argv = argv
+    return module.pdf
+
+
+pdf = _seed_writer()
 
 
 def stream(dictionary, data):

@@ -103,33 +103,15 @@ std::vector<int> BlocksOfLines(const std::vector<DrawnLine>& lines)
     EXPECT_TRUE(dev);
     if (!dev)
         return {};
-    fz_font* font = nullptr;
-    fz_text* text = nullptr;
-    fz_var(font);
-    fz_var(text);
-    fz_try(ctx)
-    {
-        font = fz_new_base14_font(ctx, "Helvetica");
-        text = fz_new_text(ctx);
+    const int code = rectest::FillHelveticaText(ctx, dev, [&](fz_text* text, fz_font* font) {
         for (std::size_t k = 0; k < lines.size(); ++k) {
             const std::string letters(static_cast<std::size_t>(lines[k].letters), static_cast<char>('a' + k));
             const fz_matrix trm = fz_pre_scale(fz_translate(lines[k].x, lines[k].y), 10.0f, -10.0f);
             fz_show_string(ctx, text, font, trm, letters.c_str(), 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
         }
-        const float black = 0.0f;
-        fz_fill_text(ctx, dev, text, fz_identity, fz_device_gray(ctx), &black, 1.0f, fz_default_color_params);
-        fz_close_device(ctx, dev);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_text(ctx, text);
-        fz_drop_font(ctx, font);
-        fz_drop_device(ctx, dev);
-    }
-    fz_catch(ctx)
-    {
-        ADD_FAILURE() << fz_caught_message(ctx);
-    }
+    });
+    fz_drop_device(ctx, dev);
+    EXPECT_EQ(code, -1);
     std::vector<int> blockOf(lines.size(), -1);
     for (std::size_t b = 0; b < page->blocks.size(); ++b)
         for (const StextLine& line : page->blocks[b].lines)
@@ -183,34 +165,13 @@ namespace {
 // library error code raised, or -1 when none was.
 int FillOneLongItem(fz_context* ctx, fz_device* dev, int glyphs)
 {
-    fz_font* font = nullptr;
-    fz_text* text = nullptr;
-    int code = -1;
-    fz_var(font);
-    fz_var(text);
-    fz_try(ctx)
-    {
-        font = fz_new_base14_font(ctx, "Helvetica");
-        text = fz_new_text(ctx);
+    return rectest::FillHelveticaText(ctx, dev, [&](fz_text* text, fz_font* font) {
         const int gid = fz_encode_character(ctx, font, 'x');
         for (int i = 0; i < glyphs; ++i) {
             const fz_matrix trm = fz_pre_scale(fz_translate(10.0f + (i % 25) * 20.0f, 20.0f + (i / 25) * 30.0f), 10, -10);
             fz_show_glyph(ctx, text, font, trm, gid, 'x', 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
         }
-        const float black = 0.0f;
-        fz_fill_text(ctx, dev, text, fz_identity, fz_device_gray(ctx), &black, 1.0f, fz_default_color_params);
-        fz_close_device(ctx, dev);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_text(ctx, text);
-        fz_drop_font(ctx, font);
-    }
-    fz_catch(ctx)
-    {
-        code = fz_caught(ctx);
-    }
-    return code;
+    });
 }
 
 }  // namespace
