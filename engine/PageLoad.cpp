@@ -245,7 +245,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
                 *error = RenderStop::kStoppedMessage;
             return std::nullopt;
         }
-        render.recording = RecordPage(ctx, render.libraryPage.get(), error, &cookie);
+        render.recording = RecordPage(ctx, render.libraryPage.get(), error, &cookie, kMostGlyphsPerPage);
     }
     if (!render.recording)
         return std::nullopt;

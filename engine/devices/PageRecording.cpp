@@ -71,6 +71,19 @@ public:
         return Append(node);
     }
 
+    // Counts the glyphs of `text` into the page's; false once the page holds
+    // more than the recording's limit.
+    bool CountGlyphs(const fz_text* text) noexcept
+    {
+        if (recording_.mostGlyphs_ == 0)
+            return true;
+        for (const fz_text_span* span = text ? text->head : nullptr; span; span = span->next)
+            glyphs_ += span->len > 0 ? static_cast<std::size_t>(span->len) : 0;
+        if (glyphs_ > recording_.mostGlyphs_)
+            recording_.tooMuchText_ = true;
+        return !recording_.tooMuchText_;
+    }
+
     // Stores the node and takes its references; false when memory ran out
     // (nothing is kept then). Never throws.
     bool Append(const RecordedNode& node) noexcept
@@ -153,6 +166,7 @@ private:
     PageRecording& recording_;
     std::vector<OpenClip> clips_;
     int tiled_ = 0;
+    std::size_t glyphs_ = 0;
 };
 
 namespace {
@@ -171,6 +185,11 @@ RecordingWriter& WriterOf(fz_device* dev)
 // here when the library raises its error.
 void Store(fz_context* ctx, fz_device* dev, const RecordedNode& node)
 {
+    // A page past its glyph limit is refused whole rather than let the
+    // process take all memory. The interpreter passes over other errors of a
+    // content stream; an abort ends the page.
+    if (node.text && !WriterOf(dev).CountGlyphs(node.text))
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kTooMuchTextMessage);
     if (!WriterOf(dev).Append(node))
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
 }

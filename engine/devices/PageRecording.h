@@ -13,6 +13,7 @@
 #include "engine/devices/Fitz.h"
 #include "engine/devices/FontSideTable.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,15 @@ struct RecordedNode {
     int layer = -1;  // begin_layer: index into PageRecording::LayerNames()
 };
 
+// The most glyphs the text of a page converted may hold, counted over every
+// text call as the page is recorded: some dozen times a page of small print.
+// Each glyph may become a word of its own, and a word costs some kilobytes
+// through the text page, the page model, layout and writing. Past it the
+// recording fails with kTooMuchTextMessage.
+constexpr std::size_t kMostGlyphsPerPage = 200000;
+inline constexpr const char* kTooMuchTextMessage =
+    "the page holds more than 200000 characters of text, too many to convert";
+
 class PageRecording {
 public:
     explicit PageRecording(fz_context* ctx) : fonts_(ctx), ctx_(ctx) {}
@@ -97,6 +107,10 @@ public:
     // Room for `count` nodes ahead, so that they are not moved as they come;
     // without memory for it they grow as they come.
     void ReserveNodes(std::size_t count) noexcept;
+    // Recording fails once the page's text holds more than `glyphs` glyphs
+    // (0, the default: no limit); TooMuchText then tells why.
+    void LimitGlyphs(std::size_t glyphs) { mostGlyphs_ = glyphs; }
+    bool TooMuchText() const { return tooMuchText_; }
 
 private:
     friend class RecordingWriter;
@@ -105,13 +119,16 @@ private:
     FontSideTable fonts_;
     fz_rect bounds_ = fz_empty_rect;
     fz_context* ctx_;
+    std::size_t mostGlyphs_ = 0;
+    bool tooMuchText_ = false;
 };
 
 // Interprets the page into a new recording: for a PDF page its fonts are
 // loaded and decoded first (FontSideTable). Null when the library fails
-// (its message then goes to `error` when given) or `cookie` stops it.
-std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page,
-                                          std::string* error = nullptr, fz_cookie* cookie = nullptr);
+// (its message then goes to `error` when given), `cookie` stops it, or its
+// text holds more than `mostGlyphs` glyphs (0: no limit).
+std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error = nullptr,
+                                          fz_cookie* cookie = nullptr, std::size_t mostGlyphs = 0);
 
 // A device that appends every call to `recording`; the caller runs content
 // into it, closes and drops it. Null when memory runs out. RecordPage uses it.

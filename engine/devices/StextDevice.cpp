@@ -2,6 +2,7 @@
 
 #include "engine/devices/AnalysisRecords.h"
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/StextBlockIndex.h"
 #include "engine/devices/DerivedDevice.h"
 #include "engine/devices/RenderStop.h"
 #include "model/Geometry.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <new>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,18 +74,19 @@ public:
     }
 
     // Extracts every text item of `text`; `rgb` is null for text without
-    // colour. Asks `stopped_` every kGlyphsPerStopAsk glyphs or so and
-    // leaves the rest out when it answers yes.
+    // colour. Asks `stopped_` every kGlyphsPerStopAsk glyphs or items, also
+    // inside an item, and leaves the rest out when it answers yes.
     ExtractResult Extract(const fz_text* text, fz_matrix ctm, const double* rgb) noexcept
     {
         try {
             for (const fz_text_span* item = text->head; item; item = item->next) {
-                if (AskedToStop(item->len))
+                if (AskedToStop(1))
                     return ExtractResult::kStopped;
                 StextStyle* style = LookupStyle(item, ctm, rgb);
                 if (rgb)
                     style->matrix = fz_concat(item->trm, ctm);
-                ExtractItem(item, ctm, style);
+                if (!ExtractItem(item, ctm, style))
+                    return ExtractResult::kStopped;
             }
             return ExtractResult::kDone;
         } catch (...) {
@@ -191,11 +194,13 @@ private:
         return 0;
     }
 
-    void ExtractItem(const fz_text_span* item, fz_matrix ctm, StextStyle* style)
+    // False when asked to stop: one item may hold a whole page of glyphs,
+    // each starting a line of its own.
+    bool ExtractItem(const fz_text_span* item, fz_matrix ctm, StextStyle* style)
     {
         g_glyphIndex = 0;
         if (item->len <= 0)
-            return;
+            return true;
         float ascender = 1, descender = 0;
         FontExtent(*style, item->font, ascender, descender);
         style->descender = descender;
@@ -210,6 +215,8 @@ private:
         const float size = fz_matrix_expansion(trm);
 
         for (int i = 0; i < item->len; ++i) {
+            if (AskedToStop(1))
+                return false;
             style->newItem = i == 0 ? 1 : 0;
             const fz_text_item& glyph = item->items[i];
             tm.e = glyph.x;
@@ -257,6 +264,7 @@ private:
             i += n - 1;
             lastChar_ = item->items[i].ucs;
         }
+        return true;
     }
 
     // A glyph that draws nothing: an outline without points (the space of a
@@ -335,18 +343,15 @@ private:
             return std::all_of(span.chars.begin(), span.chars.end(), [](const StextChar& ch) { return ch.carried; });
         };
         std::vector<StextSpan>& spans = line_.spans;
-        for (size_t i = 0; i < spans.size();) {
-            bool repeated = false;
-            if (spans[i].wordId >= 0 && allCarried(spans[i])) {
-                const std::vector<int> text = letters(spans[i]);
-                for (size_t j = 0; j < spans.size() && !repeated; ++j)
-                    repeated = j != i && spans[j].wordId >= 0 && !allCarried(spans[j]) && letters(spans[j]) == text;
-            }
-            if (repeated)
-                spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(i));
-            else
-                ++i;
-        }
+        const auto carriedWord = [&](const StextSpan& span) { return span.wordId >= 0 && allCarried(span); };
+        if (std::none_of(spans.begin(), spans.end(), carriedWord))
+            return;
+        // A line of very many spans is looked through once, not once a span.
+        std::set<std::vector<int>> shown;
+        for (const StextSpan& span : spans)
+            if (span.wordId >= 0 && !allCarried(span))
+                shown.insert(letters(span));
+        std::erase_if(spans, [&](const StextSpan& span) { return carriedWord(span) && shown.count(letters(span)) > 0; });
     }
 
     // A glyph far from the pen starts a new line; one farther apart along the
@@ -453,8 +458,10 @@ private:
         CloseSpan();
         DropCarriedRepeats();
         if (!line_.spans.empty()) {
-            StextBlock& block = page_.blocks[BlockForLine()];
+            const size_t i = BlockForLine();
+            StextBlock& block = page_.blocks[i];
             block.bbox = JoinEdgeBoxes(block.bbox, line_.bbox);
+            blockIndex_.File(i, block.bbox);
             block.lines.push_back(std::move(line_));
         }
         StartSpan(style);
@@ -468,14 +475,9 @@ private:
     {
         const StextSpan& first = line_.spans.front();
         const float size = !first.chars.empty() && first.style ? first.style->size : 1.0f;
-        const fz_rect& l = line_.bbox;
-        for (size_t i = 0; i < page_.blocks.size(); ++i) {
-            const fz_rect& b = page_.blocks[i].bbox;
-            const float dy = l.y0 - b.y1;
-            if (dy > -size * 1.5f && dy < size * 0.5f && l.x0 <= b.x1 && l.x1 >= b.x0 &&
-                std::fabs(l.x0 - b.x0) < (b.x1 - b.x0) / 2)
-                return i;
-        }
+        const size_t found = blockIndex_.FirstFor(line_.bbox, size);
+        if (found != StextBlockIndex::kNone)
+            return found;
         page_.blocks.emplace_back();
         page_.blocks.back().bbox = kZeroRect;
         return page_.blocks.size() - 1;
@@ -487,7 +489,7 @@ private:
     {
         if (!stopped_)
             return false;
-        glyphsSinceAsk_ += std::max(glyphs, 1);
+        glyphsSinceAsk_ += glyphs;
         if (glyphsSinceAsk_ < kGlyphsPerStopAsk)
             return false;
         glyphsSinceAsk_ = 0;
@@ -499,6 +501,7 @@ private:
     const FontSideTable* fonts_;
     std::function<bool()> stopped_;
     int glyphsSinceAsk_ = 0;
+    StextBlockIndex blockIndex_;
     StextLine line_{kZeroRect, {}};
     StextSpan span_{kZeroRect, 0, 0, {}, nullptr, fz_identity, 0};
     float penX_ = -1;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -136,6 +137,38 @@ inline std::vector<SeenCall> Replay(fz_context* ctx, const PageRecording& rec, f
     fz_close_device(ctx, dev);
     fz_drop_device(ctx, dev);
     return calls;
+}
+
+// Fills one text object into `dev` in black and closes the device; `show`
+// puts the glyphs of Helvetica into the text (it may raise the library's
+// error). The library error code raised, or -1 when none was.
+inline int FillHelveticaText(fz_context* ctx, fz_device* dev,
+                             const std::function<void(fz_text*, fz_font*)>& show)
+{
+    fz_font* font = nullptr;
+    fz_text* text = nullptr;
+    int code = -1;
+    fz_var(font);
+    fz_var(text);
+    fz_try(ctx)
+    {
+        font = fz_new_base14_font(ctx, "Helvetica");
+        text = fz_new_text(ctx);
+        show(text, font);
+        const float black = 0.0f;
+        fz_fill_text(ctx, dev, text, fz_identity, fz_device_gray(ctx), &black, 1.0f, fz_default_color_params);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_text(ctx, text);
+        fz_drop_font(ctx, font);
+    }
+    fz_catch(ctx)
+    {
+        code = fz_caught(ctx);
+    }
+    return code;
 }
 
 }  // namespace rectest

@@ -509,34 +509,13 @@ namespace {
 // library error code raised, or -1 when none was.
 int FillManyWords(fz_context* ctx, fz_device* dev, int words)
 {
-    fz_font* font = nullptr;
-    fz_text* text = nullptr;
-    int code = -1;
-    fz_var(font);
-    fz_var(text);
-    fz_try(ctx)
-    {
-        font = fz_new_base14_font(ctx, "Helvetica");
-        text = fz_new_text(ctx);
+    return rectest::FillHelveticaText(ctx, dev, [&](fz_text* text, fz_font* font) {
         for (int i = 0; i < words; ++i) {
             const float size = i % 2 ? 10.0f : 11.0f;
             const fz_matrix trm = fz_pre_scale(fz_translate(20.0f + (i % 8) * 60.0f, 20.0f + (i / 8) * 14.0f), size, -size);
             fz_show_string(ctx, text, font, trm, "abcdefghij", 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
         }
-        const float black = 0.0f;
-        fz_fill_text(ctx, dev, text, fz_identity, fz_device_gray(ctx), &black, 1.0f, fz_default_color_params);
-        fz_close_device(ctx, dev);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_text(ctx, text);
-        fz_drop_font(ctx, font);
-    }
-    fz_catch(ctx)
-    {
-        code = fz_caught(ctx);
-    }
-    return code;
+    });
 }
 
 size_t CharCount(const StextPage& page)

@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+"""Writes small PDF files whose one page holds a very large number of text
+lines, blocks or words, for bench/many-text-bench.sh: each file is a few
+kilobytes, its content stream compressed and repetitive.
+
+  glyph-rows-N.pdf    one text object of N glyphs of one font, 5 pt apart
+                      (character spacing) in rows 2.5 pt apart: every glyph
+                      is a line and a block of its own
+  form-words-N.pdf    nested forms drawing N small words apart
+  mirrored-words-N.pdf  the same with every word mirrored
+
+Usage: many-text-pdfs.py OUT_DIR [N ...]   (default N: 200000 400000 for
+the glyph rows, 100000 300000 1000000 for the words)
+"""
+import importlib.util
+import os
+import sys
+import zlib
+
+
+def _seed_writer():
+    """The fuzz seeds' writer of a PDF with a correct cross-reference table."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fuzz", "make-seeds.py")
+    spec = importlib.util.spec_from_file_location("make_seeds", path)
+    module = importlib.util.module_from_spec(spec)
+    argv = sys.argv
+    sys.argv = argv[:1]  # it reads its own output folder from the arguments
+    try:
+        spec.loader.exec_module(module)
+    finally:
+        sys.argv = argv
+    return module.pdf
+
+
+pdf = _seed_writer()
+
+
+def stream(dictionary, data):
+    packed = zlib.compress(data, 9)
+    return b"<< " + dictionary + b" /Length %d /Filter /FlateDecode >>\nstream\n" % len(packed) + packed + b"\nendstream"
+
+
+FONT = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+
+
+def glyph_rows(glyphs, per_row=200):
+    rows = (glyphs + per_row - 1) // per_row
+    width = per_row * 5 + 40
+    height = rows * 2.5 + 40
+    content = bytearray(b"BT /F1 1 Tf 5 Tc 2.5 TL 20 %.1f Td\n" % (height - 20))
+    left = glyphs
+    while left > 0:
+        n = min(per_row, left)
+        content += b"(" + b"x" * n + b") '\n"
+        left -= n
+    content += b"ET\n"
+    return pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %.1f] /Contents 4 0 R"
+        b" /Resources << /Font << /F1 5 0 R >> >> >>" % (width, height),
+        stream(b"", bytes(content)),
+        FONT,
+    ])
+
+
+def form_words(words, mirrored):
+    """Forms nested six deep, ten copies a level (the top level fewer), one
+    word of two letters at 0.4 pt in the innermost, the copies 1.5, 15 and
+    150 pt apart across and down."""
+    levels = []
+    word = b"BT /F1 0.4 Tf 0 0 Td (ab) Tj ET\n"
+    if mirrored:
+        word = b"q -1 0 0 1 0.5 0 cm " + word + b"Q\n"
+    levels.append(word)
+    steps = [(1.5, 0), (0, 1.5), (15, 0), (0, 15), (150, 0), (0, 150)]
+    count = 1
+    for level, (dx, dy) in enumerate(steps):
+        copies = 10
+        if level == len(steps) - 1:
+            copies = max(1, words // count)
+        body = bytearray()
+        for k in range(copies):
+            body += b"q 1 0 0 1 %g %g cm /X%d Do Q\n" % (dx * k, dy * k, level)
+        levels.append(bytes(body))
+        count *= copies
+    # Object numbers: 1 catalog, 2 pages, 3 page, 4 content, 5 font, 6.. forms
+    # (form k draws form k-1; form 0 is the word).
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1540 1540] /Contents 4 0 R"
+        b" /Resources << /Font << /F1 5 0 R >> /XObject << /X%d %d 0 R >> >> >>" % (len(levels) - 1, 6 + len(levels) - 1),
+        stream(b"", b"q 1 0 0 1 20 20 cm /X%d Do Q\n" % (len(levels) - 1)),
+        FONT,
+    ]
+    for k, body in enumerate(levels):
+        resources = b"/Font << /F1 5 0 R >>"
+        if k > 0:
+            resources += b" /XObject << /X%d %d 0 R >>" % (k - 1, 6 + k - 1)
+        objects.append(stream(b"/Type /XObject /Subtype /Form /BBox [-10 -10 1530 1530] /Resources << " + resources + b" >>",
+                              body))
+    return pdf(objects)
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    sizes = [int(a) for a in sys.argv[2:]]
+    for n in sizes or [200000, 400000]:
+        with open(os.path.join(out, "glyph-rows-%d.pdf" % n), "wb") as f:
+            f.write(glyph_rows(n))
+    for n in sizes or [100000, 300000, 1000000]:
+        with open(os.path.join(out, "form-words-%d.pdf" % n), "wb") as f:
+            f.write(form_words(n, False))
+        with open(os.path.join(out, "mirrored-words-%d.pdf" % n), "wb") as f:
+            f.write(form_words(n, True))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,237 @@
+// Which block of the text page each line joins, the text device's stop
+// question inside one long text item, and the page's budget of glyphs.
+#include "tests/engine/devices/RecordingTestSupport.h"
+#include "tests/support/PdfFixtures.h"
+
+#include "engine/devices/StextBlockIndex.h"
+#include "engine/devices/StextPage.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using rectest::Library;
+
+namespace {
+
+// The block a line joins as a walk over every block in order finds it.
+std::size_t FirstByWalk(const std::vector<fz_rect>& blocks, const fz_rect& line, float size)
+{
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (LineContinuesBlock(line, blocks[i], size))
+            return i;
+    return StextBlockIndex::kNone;
+}
+
+fz_rect Join(const fz_rect& a, const fz_rect& b)
+{
+    return fz_rect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+}  // namespace
+
+// Lines placed at random, many of them near the edges of the blocks'
+// windows, and odd ones (inverted boxes, sizes that are zero, huge or not a
+// number): the index answers each as the walk does, while the blocks grow.
+TEST(StextBlockIndex, AnswersAsTheWalkOverAllBlocks)
+{
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> place(-50.0f, 650.0f);
+        std::uniform_real_distribution<float> width(0.0f, 120.0f);
+        std::uniform_int_distribution<int> pick(0, 19);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        std::vector<fz_rect> blocks;
+        StextBlockIndex index;
+        for (int n = 0; n < 4000; ++n) {
+            float size = 1.0f + static_cast<float>(pick(random));
+            fz_rect line;
+            const int kind = pick(random);
+            if (kind < 8 && !blocks.empty()) {
+                // Close under a block, at its window's edges or just past them.
+                const fz_rect& b = blocks[static_cast<std::size_t>(pick(random)) % blocks.size()];
+                const float edges[] = {-1.5f, -1.4999f, 0.0f, 0.4999f, 0.5f, 0.5001f};
+                const float top = b.y1 + edges[pick(random) % 6] * size;
+                const float left = b.x0 + (b.x1 - b.x0) * (pick(random) - 10) / 20.0f;
+                line = fz_rect{left, top, left + width(random), top + size};
+            } else {
+                const float x = place(random), y = place(random);
+                line = fz_rect{x, y, x + width(random), y + size};
+            }
+            if (kind == 19)
+                std::swap(line.x0, line.x1);
+            if (kind == 18)
+                size = n % 3 == 0 ? nan : n % 3 == 1 ? inf : 0.0f;
+            if (kind == 17)
+                size = 1e30f;
+            const std::size_t expected = FirstByWalk(blocks, line, size);
+            const std::size_t found = index.FirstFor(line, size);
+            ASSERT_EQ(found, expected) << "line " << n;
+            if (found == StextBlockIndex::kNone) {
+                blocks.push_back(line);
+                index.File(blocks.size() - 1, line);
+            } else {
+                blocks[found] = Join(blocks[found], line);
+                index.File(found, blocks[found]);
+            }
+        }
+    }
+}
+
+namespace {
+
+struct DrawnLine {
+    float x;
+    float y;  // baseline, from the top
+    int letters;
+};
+
+// Draws each line as one text item of its own letter ('a' for the first,
+// 'b' for the next, ...) at size 10, all in one text object; then says for
+// each line the number of the block that holds it.
+std::vector<int> BlocksOfLines(const std::vector<DrawnLine>& lines)
+{
+    Library lib;
+    fz_context* ctx = lib.ctx();
+    auto page = NewStextPage(ctx, fz_make_rect(0, 0, 600, 800));
+    fz_device* dev = NewStextDevice(ctx, *page, nullptr);
+    EXPECT_TRUE(dev);
+    if (!dev)
+        return {};
+    const int code = rectest::FillHelveticaText(ctx, dev, [&](fz_text* text, fz_font* font) {
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const std::string letters(static_cast<std::size_t>(lines[k].letters), static_cast<char>('a' + k));
+            const fz_matrix trm = fz_pre_scale(fz_translate(lines[k].x, lines[k].y), 10.0f, -10.0f);
+            fz_show_string(ctx, text, font, trm, letters.c_str(), 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+        }
+    });
+    fz_drop_device(ctx, dev);
+    EXPECT_EQ(code, -1);
+    std::vector<int> blockOf(lines.size(), -1);
+    for (std::size_t b = 0; b < page->blocks.size(); ++b)
+        for (const StextLine& line : page->blocks[b].lines)
+            for (const StextSpan& span : line.spans)
+                if (!span.chars.empty())
+                    blockOf[static_cast<std::size_t>(span.chars.front().c - 'a')] = static_cast<int>(b);
+    return blockOf;
+}
+
+}  // namespace
+
+// A line joins the first block it continues, however many blocks came
+// between, and judged by the box the block has grown to.
+TEST(StextDevice, LinesJoinTheFirstBlockTheyContinue)
+{
+    // Ten letters at size 10 are about 56 pt wide, two about 11.
+    struct Case {
+        const char* name;
+        std::vector<DrawnLine> lines;
+        std::vector<int> blocks;
+    };
+    const std::vector<Case> cases = {
+        {"lines under each other form one block", {{20, 100, 10}, {20, 112, 10}, {20, 124, 10}}, {0, 0, 0}},
+        {"a line joins an earlier block after others were started",
+         {{20, 100, 10}, {20, 300, 10}, {300, 100, 10}, {20, 112, 10}},
+         {0, 1, 2, 0}},
+        {"a line far under a block starts its own", {{20, 100, 10}, {20, 130, 10}}, {0, 1}},
+        {"a line starting right of a block's middle starts its own", {{20, 100, 10}, {60, 112, 10}}, {0, 1}},
+        {"of two blocks the line continues, the first takes it",
+         {{20, 100, 10}, {50, 100, 10}, {40, 112, 10}},
+         {0, 1, 0}},
+        {"only the later of two blocks fits", {{20, 100, 10}, {50, 100, 10}, {70, 112, 10}}, {0, 1, 1}},
+        {"a block that grew wider takes a line its first line would not",
+         {{20, 100, 2}, {20, 112, 10}, {40, 124, 10}},
+         {0, 0, 0}},
+        {"a line beside a block, not under it", {{20, 100, 10}, {200, 112, 10}}, {0, 1}},
+        {"a line on the block's own baseline, starting before its middle, joins it",
+         {{20, 100, 10}, {40, 100, 10}},
+         {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BlocksOfLines(c.lines), c.blocks);
+    }
+}
+
+namespace {
+
+// Fills one text item of `glyphs` glyphs that stand 20 pt apart in rows
+// 30 pt apart, so that every glyph is a line and a block of its own. The
+// library error code raised, or -1 when none was.
+int FillOneLongItem(fz_context* ctx, fz_device* dev, int glyphs)
+{
+    return rectest::FillHelveticaText(ctx, dev, [&](fz_text* text, fz_font* font) {
+        const int gid = fz_encode_character(ctx, font, 'x');
+        for (int i = 0; i < glyphs; ++i) {
+            const fz_matrix trm = fz_pre_scale(fz_translate(10.0f + (i % 25) * 20.0f, 20.0f + (i / 25) * 30.0f), 10, -10);
+            fz_show_glyph(ctx, text, font, trm, gid, 'x', 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+        }
+    });
+}
+
+}  // namespace
+
+// A stop asked for while one text item is being extracted ends the item
+// there, with the library's abort error, not after all its glyphs.
+TEST(StextDevice, StopAskedInsideOneTextItemEndsIt)
+{
+    constexpr int kGlyphs = 3000;
+    struct Case {
+        int yesAtAsk;  // 0: never
+        bool stops;
+    };
+    for (const Case c : {Case{0, false}, Case{2, true}, Case{5, true}}) {
+        SCOPED_TRACE(c.yesAtAsk);
+        Library lib;
+        fz_context* ctx = lib.ctx();
+        auto page = NewStextPage(ctx, fz_make_rect(0, 0, 600, 4000));
+        int asks = 0;
+        fz_device* dev = NewStextDevice(ctx, *page, nullptr, [&] { return ++asks == c.yesAtAsk; });
+        ASSERT_TRUE(dev);
+        const int code = FillOneLongItem(ctx, dev, kGlyphs);
+        fz_drop_device(ctx, dev);
+        std::size_t lines = 0;
+        for (const StextBlock& block : page->blocks)
+            lines += block.lines.size();
+        if (!c.stops) {
+            EXPECT_EQ(code, -1);
+            EXPECT_EQ(lines, static_cast<std::size_t>(kGlyphs));
+            EXPECT_EQ(page->blocks.size(), static_cast<std::size_t>(kGlyphs));
+        } else {
+            EXPECT_EQ(code, FZ_ERROR_ABORT);
+            EXPECT_EQ(asks, c.yesAtAsk);
+            EXPECT_LT(lines, static_cast<std::size_t>(kGlyphs) / 2);
+        }
+    }
+}
+
+// A page converted is recorded up to a budget of glyphs, each of which may
+// become a word of its own; one glyph more and the page is refused with a
+// reason, not converted into all the memory there is.
+TEST(PageRecording, RefusesAPageOfMoreGlyphsThanItsBudget)
+{
+    for (const std::size_t glyphs : {kMostGlyphsPerPage, kMostGlyphsPerPage + 1}) {
+        SCOPED_TRACE(glyphs);
+        pwtest::PdfBuilder builder;
+        pwtest::PdfPage& pdfPage = builder.AddPage(600, 800);
+        pdfPage.Text(20, 20, "a");  // the font's resource, and one glyph
+        pdfPage.RawContent("BT /F0 1 Tf 20 700 Td (" + std::string(glyphs - 1, 'x') + ") Tj ET\n");
+        Library lib;
+        ASSERT_TRUE(lib.Open(builder.SaveToMemory()));
+        std::string error;
+        const auto recording = RecordPage(lib.ctx(), lib.page(), &error, nullptr, kMostGlyphsPerPage);
+        if (glyphs <= kMostGlyphsPerPage) {
+            EXPECT_TRUE(recording) << error;
+        } else {
+            EXPECT_FALSE(recording);
+            EXPECT_EQ(error, kTooMuchTextMessage);
+        }
+        // Without a limit (a preview, a page image) the page is recorded.
+        EXPECT_TRUE(RecordPage(lib.ctx(), lib.page(), &error, nullptr));
+    }
+}
