@@ -480,6 +480,70 @@ TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndIsSaidOnTheErrorOu
     EXPECT_EQ(printedOut, "");
 }
 
+// A page the library loads but cannot run was left out in silence: the
+// library's message for it now goes to the error output, once a run, while
+// the reason the caller gets (and the file's message carries) stays the
+// library's message as it was, and nothing goes to standard output.
+TEST(EndToEnd, APageWhoseContentCannotRunIsSaidWithTheLibrarysMessage)
+{
+    pwtest::TempDir dir;
+    WritePdfWithUnrunnablePage(dir / "stuck.pdf", "Opening leaf", "Closing leaf");
+    CConversionEngine engine;
+    ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "stuck.pdf").string()), "", ""), 3);
+    PageOptions options;
+    options.measure = pwtest::FakeMeasure;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    std::vector<std::string> reasons;
+    for (int format : {FORMAT_DOCX, FORMAT_TXT, FORMAT_XLSX}) {
+        options.format = format;
+        std::string error;
+        EXPECT_EQ(ConvertPage(engine, 2, options, &error), nullptr) << format;
+        reasons.push_back(error);
+        EXPECT_NE(ConvertPage(engine, 1, options, &error), nullptr) << format;
+        EXPECT_NE(ConvertPage(engine, 3, options, &error), nullptr) << format;
+    }
+    options = PageOptions{};
+    options.measure = pwtest::FakeMeasure;
+    std::string areaError;
+    EXPECT_EQ(LoadPageForAreaAnalysis(engine, 2, options, &areaError), nullptr);
+    reasons.push_back(areaError);
+    std::string tablesError;
+    EXPECT_EQ(LoadPageWithTables(engine, 2, options, &tablesError), nullptr);
+    reasons.push_back(tablesError);
+    const std::string printedOut = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(reasons[0].empty());
+    std::istringstream lines(printed);
+    size_t said = 0;
+    for (std::string line; std::getline(lines, line); ++said) {
+        ASSERT_LT(said, reasons.size()) << printed;
+        EXPECT_EQ(reasons[said], reasons[0]) << "one reason for one page";
+        EXPECT_EQ(line, "cannot run page 2: " + reasons[said]) << printed;
+    }
+    EXPECT_EQ(said, reasons.size()) << printed;
+    EXPECT_EQ(printedOut, "");
+
+    // Through the batch: the file is done without the page, and its message
+    // carries the same reason.
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    CDocumentList list;
+    Import(list, dir / "stuck.pdf", FORMAT_DOCX);
+    batchtest::RecordingObserver observer;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(RunRealBatch(list, out, observer));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot run page 2: " + reasons[0] + "\n");
+    const auto results = observer.Results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].kind, CONVERT_DONE);
+    EXPECT_EQ(WStringToUtf8(results[0].message), "page 2 could not be converted: " + reasons[0]);
+    EXPECT_EQ(results[0].pagesWritten, 2);
+    EXPECT_EQ(results[0].pagesFailed, 1);
+    const std::vector<std::string> words = {"Opening", "leaf", "Closing", "leaf"};
+    EXPECT_EQ(MissingInOrder(Tokens(XmlText(ZipEntry(out / "stuck.docx", "word/document.xml"))), words), "");
+}
+
 TEST(EndToEnd, StopDuringARealConversionLeavesNothing)
 {
     pwtest::TempDir dir;
