@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <fstream>
@@ -542,6 +545,67 @@ TEST(EndToEnd, APageWhoseContentCannotRunIsSaidWithTheLibrarysMessage)
     EXPECT_EQ(results[0].pagesFailed, 1);
     const std::vector<std::string> words = {"Opening", "leaf", "Closing", "leaf"};
     EXPECT_EQ(MissingInOrder(Tokens(XmlText(ZipEntry(out / "stuck.docx", "word/document.xml"))), words), "");
+}
+
+// The id of a process that has ended (its parent has waited for it).
+std::string EndedProcessId()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return std::to_string(child);
+}
+
+// An input named like the hidden work of a conversion gave an output of that
+// name, reported done, which the next conversion into the folder swept away
+// as what a killed run had left. Such an output now takes a name no sweep
+// matches and survives; what an ended run really left still goes.
+TEST(EndToEnd, OutputsOfInputsNamedLikeWorkFilesSurviveTheNextConversion)
+{
+    pwtest::TempDir dir;
+    const fs::path in = dir / "in";
+    const fs::path out = dir / "out";
+    fs::create_directory(in);
+    fs::create_directory(out);
+    const std::string ended = EndedProcessId();
+    struct Case {
+        std::string input;
+        int format;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {".pw-gone-" + ended + "-3.pdf", FORMAT_IMAGE, ".pw-gone-" + ended + "-3(1)"},
+        {".pw-" + ended + "-ahead-0.pdf", FORMAT_DOCX, ".pw-" + ended + "-ahead-0(1).docx"},
+        {".pw-" + ended + "-5.tmp.pdf", FORMAT_CSV, ".pw-" + ended + "-5.tmp(1)"},
+    };
+    CDocumentList list;
+    for (const Case& c : cases) {
+        MakeNumberedPdf(in / c.input, "Harbour", 1);
+        Import(list, in / c.input, c.format);
+    }
+    batchtest::RecordingObserver observer;
+    ASSERT_TRUE(RunRealBatch(list, out, observer));
+    for (const ConversionStatus& result : observer.Results())
+        EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex;
+    for (const Case& c : cases)
+        EXPECT_TRUE(fs::exists(out / c.output)) << c.output;
+
+    // What an ended run left beside them, and the next conversion.
+    const fs::path leftover = out / (".pw-" + ended + "-7.tmp");
+    std::ofstream(leftover) << "x";
+    MakeNumberedPdf(in / "later.pdf", "Later", 1);
+    CDocumentList next;
+    Import(next, in / "later.pdf", FORMAT_TXT);
+    batchtest::RecordingObserver nextObserver;
+    ASSERT_TRUE(RunRealBatch(next, out, nextObserver));
+    EXPECT_TRUE(fs::is_regular_file(out / "later.txt"));
+    EXPECT_FALSE(fs::exists(leftover)) << "the sweep still takes real leftovers";
+    for (const Case& c : cases)
+        EXPECT_TRUE(fs::exists(out / c.output)) << c.output << " was swept";
+    EXPECT_TRUE(fs::is_regular_file(out / cases[0].output / "1.jpeg"));
+    EXPECT_TRUE(ZipTestPasses(out / cases[1].output));
 }
 
 TEST(EndToEnd, StopDuringARealConversionLeavesNothing)
