@@ -349,41 +349,40 @@ std::string TextStream(const std::string& text, const std::string& entries = "")
 
 const std::string kPageStart = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
                                "/Resources << /Font << /F1 6 0 R >> >> /Contents ";
-const std::string kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+// Pages 1 and 3 show their texts; page 2 is object 8, the first of `middle`.
+void WriteThreePages(const fs::path& path, const std::string& firstText, const std::string& lastText,
+                     const std::vector<std::string>& middle)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 8 0 R 5 0 R] /Count 3 >>",
+        kPageStart + "4 0 R >>",
+        TextStream(firstText),
+        kPageStart + "7 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        TextStream(lastText),
+    };
+    objects.insert(objects.end(), middle.begin(), middle.end());
+    WritePdfObjects(path, objects);
+}
 
 }  // namespace
 
 void WritePdfWithUnloadablePage(const fs::path& path, const std::string& firstText, const std::string& lastText)
 {
-    WritePdfObjects(path, {
-                              "<< /Type /Catalog /Pages 2 0 R >>",
-                              "<< /Type /Pages /Kids [3 0 R 8 0 R 5 0 R] /Count 3 >>",
-                              kPageStart + "4 0 R >>",
-                              TextStream(firstText),
-                              kPageStart + "7 0 R >>",
-                              kHelvetica,
-                              TextStream(lastText),
-                              // Counts one page and holds none.
-                              "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 1 >>",
-                          });
+    // Counts one page and holds none.
+    WriteThreePages(path, firstText, lastText, {"<< /Type /Pages /Parent 2 0 R /Kids [] /Count 1 >>"});
 }
 
 void WritePdfWithUnrunnablePage(const fs::path& path, const std::string& firstText, const std::string& lastText)
 {
-    WritePdfObjects(path, {
-                              "<< /Type /Catalog /Pages 2 0 R >>",
-                              "<< /Type /Pages /Kids [3 0 R 8 0 R 5 0 R] /Count 3 >>",
-                              kPageStart + "4 0 R >>",
-                              TextStream(firstText),
-                              kPageStart + "7 0 R >>",
-                              kHelvetica,
-                              TextStream(lastText),
-                              kPageStart + "9 0 R >>",
-                              // A predictor of three bits a sample: the library
-                              // cannot even open the stream.
-                              TextStream("Lost leaf", " /Filter /FlateDecode /DecodeParms << /Predictor 10 "
-                                                      "/Colors 1 /BitsPerComponent 3 /Columns 8 >>"),
-                          });
+    // A predictor of three bits a sample: the library cannot even open the
+    // content stream.
+    WriteThreePages(path, firstText, lastText,
+                    {kPageStart + "9 0 R >>",
+                     TextStream("Lost leaf", " /Filter /FlateDecode /DecodeParms << /Predictor 10 /Colors 1 "
+                                             "/BitsPerComponent 3 /Columns 8 >>")});
 }
 
 }  // namespace e2etest

@@ -12,14 +12,12 @@
 #include "platform/TextMeasure.h"
 #include "tests/batch/BatchFakes.h"
 #include "tests/batch/EndToEndSupport.h"
+#include "tests/support/EndedProcess.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -547,17 +545,6 @@ TEST(EndToEnd, APageWhoseContentCannotRunIsSaidWithTheLibrarysMessage)
     EXPECT_EQ(MissingInOrder(Tokens(XmlText(ZipEntry(out / "stuck.docx", "word/document.xml"))), words), "");
 }
 
-// The id of a process that has ended (its parent has waited for it).
-std::string EndedProcessId()
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return std::to_string(child);
-}
-
 // An input named like the hidden work of a conversion gave an output of that
 // name, reported done, which the next conversion into the folder swept away
 // as what a killed run had left. Such an output now takes a name no sweep
@@ -569,7 +556,7 @@ TEST(EndToEnd, OutputsOfInputsNamedLikeWorkFilesSurviveTheNextConversion)
     const fs::path out = dir / "out";
     fs::create_directory(in);
     fs::create_directory(out);
-    const std::string ended = EndedProcessId();
+    const std::string ended = pwtest::EndedProcessId();
     struct Case {
         std::string input;
         int format;
