@@ -1,7 +1,9 @@
 #include "batch/OutputNaming.h"
 
 #include "batch/ConversionJob.h"
+#include "model/Encoding.h"
 #include "model/FileHelpers.h"
+#include "model/WorkLocks.h"
 
 
 std::wstring FileNameOfPath(const std::wstring& path)
@@ -36,9 +38,13 @@ std::wstring MakeUniqueOutputPath(const std::wstring& outputFolder, const std::w
     const std::wstring stem = folder + title;
     const std::wstring extension = OutputFormatExtension(format);
 
-    // A file of the name blocks a folder output too.
+    // A file of the name blocks a folder output too. So does a name of the
+    // hidden work of a conversion (".pw-PID-ahead-N.docx" from an input of
+    // that name): a later run's sweep would take such an output for what a
+    // killed run left and delete it. Every work name is refused whole, and a
+    // number in brackets makes none.
     std::wstring candidate = stem + extension;
-    for (int n = 1; FileExists(candidate); ++n)
+    for (int n = 1; FileExists(candidate) || LeftoverProcessId(WideToPathBytes(FileNameOfPath(candidate))) > 0; ++n)
         candidate = stem + L"(" + std::to_wstring(n) + L")" + extension;
     return candidate;
 }

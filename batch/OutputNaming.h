@@ -13,7 +13,8 @@ std::wstring FileNameOfPath(const std::wstring& path);
 std::wstring TitleOfFileName(const std::wstring& fileName);
 
 // folder + title + extension, or title + "(N)" + extension with the smallest
-// N = 1, 2, ... for which nothing (file, folder or link) of that name exists.
+// N = 1, 2, ... for which nothing (file, folder or link) of that name exists;
+// never a name of the hidden work beside outputs (`LeftoverProcessId`).
 // Nothing is created: the output claims its name when it is complete, and
 // takes the next free one when another took this name meanwhile. A folder
 // without a trailing separator gets one.

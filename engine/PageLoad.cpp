@@ -245,7 +245,15 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
                 *error = RenderStop::kStoppedMessage;
             return std::nullopt;
         }
-        render.recording = RecordPage(ctx, render.libraryPage.get(), error, &cookie, kMostGlyphsPerPage);
+        std::string why;
+        render.recording = RecordPage(ctx, render.libraryPage.get(), &why, &cookie, kMostGlyphsPerPage);
+        // A page whose content the library cannot run is said on the error
+        // output with the library's own word for it, as a page that cannot
+        // load is; a cancel is no failure of the page.
+        if (!render.recording && why != RenderStop::kStoppedMessage)
+            std::fprintf(stderr, "cannot run page %d: %s\n", pageNumber, why.c_str());
+        if (!render.recording && error)
+            *error = std::move(why);
     }
     if (!render.recording)
         return std::nullopt;

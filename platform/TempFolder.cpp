@@ -157,8 +157,20 @@ void RemovePrivateTempFolderNow()
     const std::filesystem::path& path = Folder().path();
     if (path.empty())
         return;
+    // A package discarded by a cancel is still being deleted inside on the
+    // process's own thread: removing beside it, each takes entries from
+    // under the other and the removal here gives up on the first one gone,
+    // and the end that follows stops that thread half-way.
+    WaitForDiscardedFolders();
+    // A thread that still writes inside can add an entry as the folder
+    // empties; a few rounds see it go.
+    constexpr int kRounds = 8;
     std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+    for (int round = 0; round < kRounds; ++round) {
+        std::filesystem::remove_all(path, ec);
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !ec)
+            return;
+    }
 }
 
 std::filesystem::path PrivateTempFolder()

@@ -311,8 +311,9 @@ class ScannedReportFromTheCorpus : public ::testing::TestWithParam<const char*> 
 TEST_P(ScannedReportFromTheCorpus, EveryCellOfTheShadedTableKeepsItsText)
 {
     const std::filesystem::path folder = std::filesystem::path(PW_CORPUS_DIR) / "ocr-tables";
-    if (!std::filesystem::exists(folder / "merged-table-de.scan.pdf"))
-        GTEST_SKIP() << "the corpus is not there: " << folder;
+    if (!std::filesystem::exists(folder / "merged-table-de.scan.pdf") ||
+        !std::filesystem::exists(folder / "merged-table-de.table1.csv"))
+        GTEST_SKIP() << folder << " has no merged-table-de scan: the corpus is absent";
     const std::vector<std::string> expected = CsvCells(folder / "merged-table-de.table1.csv");
     ASSERT_EQ(expected.size(), 28u);
     CConversionEngine engine;

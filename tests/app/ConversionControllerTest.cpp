@@ -117,7 +117,7 @@ TEST_F(ConversionControllerTest, ABatchShowsItsFilesAndProgressAndKeepsWhyAFileF
 
     // The notice of scanned-looking files comes once the report that ended
     // the batch has returned.
-    ASSERT_TRUE(WaitFor([&] { return !view.notices.empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !view.notices.empty(); }));
     ASSERT_EQ(view.notices.size(), 1u);
     ASSERT_EQ(view.notices[0].size(), 1u);
     EXPECT_NE(view.notices[0][0].find(L"picture.pdf"), std::wstring::npos);
@@ -133,10 +133,9 @@ TEST_F(ConversionControllerTest, ACancelledBatchEndsWithoutTheNoticeAndLeavesNot
     Add("long.pdf", 40);
     controller.Start(Out(), 1);
     // Cancelled while the second file is on its way.
-    ASSERT_TRUE(WaitFor([&] { return view.RowRefreshed(0) && view.LastProgress() > 0 && view.LastProgress() < 100; },
-                        60000));
+    ASSERT_TRUE(WaitFor([&] { return view.RowRefreshed(0) && view.LastProgress() > 0 && view.LastProgress() < 100; }));
     controller.Cancel();
-    ASSERT_TRUE(WaitFor([&] { return !controller.IsConverting(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return !controller.IsConverting(); }));
     EXPECT_EQ(view.convertingSeen, (std::vector<bool>{true, false}));
     EXPECT_FALSE(fs::exists(dir / "out" / "long.docx"));
     EXPECT_TRUE(controller.FailureReason(2).isEmpty()) << "a cancel is no failure";
@@ -151,10 +150,10 @@ TEST_F(ConversionControllerTest, StoppingDuringABatchDropsLaterReportsAndSaysOnc
 {
     Add("long.pdf", 40);
     controller.Start(Out(), 1);
-    ASSERT_TRUE(WaitFor([&] { return view.LastProgress() > 0 && view.LastProgress() < 100; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return view.LastProgress() > 0 && view.LastProgress() < 100; }));
     const size_t reportsBefore = view.progress.size() + view.rowsRefreshed.size();
     controller.BeginStop();
-    ASSERT_TRUE(WaitFor([&] { return view.stopped > 0; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return view.stopped > 0; }));
     EXPECT_EQ(controller.Worker(), nullptr);
     EXPECT_EQ(view.progress.size() + view.rowsRefreshed.size(), reportsBefore) << "no report after the stop began";
     EXPECT_EQ(view.convertingSeen, std::vector<bool>{true}) << "the stopped batch never reports an end";

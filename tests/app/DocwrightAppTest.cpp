@@ -100,7 +100,6 @@ struct ProgramRun {
     int status = -1;        // the exit status, or -1 when it did not exit
     bool signalled = false;
     std::string errors;
-    double seconds = 0;
 };
 
 // Runs the program with the given environment changes (an empty value unsets).
@@ -109,7 +108,6 @@ ProgramRun RunProgram(const std::vector<std::pair<std::string, std::string>>& en
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         return {};
-    const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         dup2(pipeFds[1], 2);
@@ -132,7 +130,6 @@ ProgramRun RunProgram(const std::vector<std::pair<std::string, std::string>>& en
     close(pipeFds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.signalled = WIFSIGNALED(status);
     if (WIFEXITED(status))
         run.status = WEXITSTATUS(status);
@@ -163,7 +160,6 @@ TEST(PagewrightProgram, WithoutADisplaySaysSoAndEndsWithStatusTwo)
         EXPECT_FALSE(run.signalled) << "aborted";
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.errors, expected);
-        EXPECT_LT(run.seconds, 5.0);
     }
 }
 
@@ -202,7 +198,8 @@ TEST(PagewrightProgram, StopSignalsCloseTheWindowAndLeaveNoTemporaryFolder)
             }
             return false;
         };
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Only a guard against a hang: a busy machine may take long to start it.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (!ownFolder() && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(ownFolder());

@@ -65,7 +65,7 @@ public:
                       return ScriptedAnswer::Ok(this->picture);
                   return ScriptedAnswer::Status(404, "Not Found");
               },
-              8, std::chrono::seconds(60))
+              8, std::chrono::minutes(2))
     {
         const std::wstring address = server.WUrl("/xml/Pagewright_Win.xml");
         WriteRegistrySetting(false, L"Update URL", address.c_str(), static_cast<int>(address.size()));

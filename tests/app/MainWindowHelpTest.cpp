@@ -165,7 +165,7 @@ TEST_F(HelpCommands, CheckForUpdateShowsTheCentredDialogAndFetchesNoPicture)
     ASSERT_NE(update, nullptr);
     EXPECT_TRUE(update->isVisible());
     EXPECT_LE(CentreDistance(*update, window), 2);
-    ASSERT_TRUE(WaitUntil([&] { return update->findChild<QLabel*>(QStringLiteral("1078"))->isVisible(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return update->findChild<QLabel*>(QStringLiteral("1078"))->isVisible(); }));
     EXPECT_EQ(update->findChild<QLabel*>(QStringLiteral("1078"))->text(), QStringLiteral("Pagewright V9.9.9.9"));
     EXPECT_EQ(server.Paths(), std::vector<std::string>{"/xml/Pagewright_Win.xml"});
     EXPECT_FALSE(window.Preview().HasAdvertPicture());
@@ -219,17 +219,17 @@ TEST_F(HelpCommands, CheckForUpdateWhileTheSilentCheckWaitsRestartsItInTheVisibl
             }
             return ScriptedAnswer::Ok("<Update><Version>9.9.9.9</Version><Product>Pagewright</Product></Update>");
         },
-        3, 20s);
+        3, std::chrono::minutes(2));
     const std::wstring address = server.WUrl("/xml/Pagewright_Win.xml");
     WriteRegistrySetting(false, L"Update URL", address.c_str(), static_cast<int>(address.size()));
     CDocwrightDlg window;
     window.show();
-    ASSERT_TRUE(WaitUntil([&] { return asked.load() == 1; }, 5s)) << "the silent check asked";
+    ASSERT_TRUE(WaitUntil([&] { return asked.load() == 1; })) << "the silent check asked";
     CDownloadDlg* update = window.findChild<CDownloadDlg*>();
     EXPECT_FALSE(update->isVisible());
     WithHelpMenu(window, [&](QMenu& menu) { Choose(menu, 32780); });
     EXPECT_TRUE(update->isVisible());
-    ASSERT_TRUE(WaitUntil([&] { return update->findChild<QLabel*>(QStringLiteral("1078"))->isVisible(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return update->findChild<QLabel*>(QStringLiteral("1078"))->isVisible(); }));
     EXPECT_EQ(update->findChild<QLabel*>(QStringLiteral("1078"))->text(), QStringLiteral("Pagewright V9.9.9.9"));
     EXPECT_EQ(server.Paths().size(), 2u);
     update->hide();
@@ -271,7 +271,7 @@ TEST_F(HelpCommands, TheSilentCheckAtStartUpShowsThePictureThenTheReleaseAndSkip
         CDownloadDlg* update = window.findChild<CDownloadDlg*>();
         ASSERT_NE(update, nullptr);
         EXPECT_FALSE(update->isVisible()) << "silent until something is offered";
-        ASSERT_TRUE(WaitUntil([&] { return update->isVisible(); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return update->isVisible(); }));
         EXPECT_TRUE(window.Preview().HasAdvertPicture()) << "the picture is on the start screen before the dialog";
         EXPECT_EQ(server.Paths(), (std::vector<std::string>{"/xml/Pagewright_Win.xml", "/ad/spot.png"}));
         EXPECT_EQ(update->findChild<QLabel*>(QStringLiteral("1078"))->text(), QStringLiteral("Pagewright V9.9.9.9"));
@@ -284,11 +284,11 @@ TEST_F(HelpCommands, TheSilentCheckAtStartUpShowsThePictureThenTheReleaseAndSkip
         EXPECT_EQ(ReadRegistrySetting(L"Skip Version", false), L"9.9.9.9");
     }
     CDocwrightDlg next;
-    ASSERT_TRUE(WaitUntil([&] { return server.Paths().size() >= 3; }, 10s)) << "the next start checks again";
-    EXPECT_TRUE(WaitUntil([&] { return next.Preview().HasAdvertPicture(); }, 5s)) << "the stored picture";
+    ASSERT_TRUE(WaitUntil([&] { return server.Paths().size() >= 3; })) << "the next start checks again";
+    EXPECT_TRUE(WaitUntil([&] { return next.Preview().HasAdvertPicture(); })) << "the stored picture";
     // With no download left and no picture to come, the check is over.
     const CUpdateCheck& check = next.findChild<CDownloadDlg*>()->Check();
-    ASSERT_TRUE(WaitUntil([&] { return check.GetDownloadCount() == 0 && !check.InPicturePhase(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return check.GetDownloadCount() == 0 && !check.InPicturePhase(); }));
     EXPECT_FALSE(next.findChild<CDownloadDlg*>()->isVisible()) << "the skipped version stays quiet";
     EXPECT_EQ(server.Paths().size(), 3u) << "the stored picture is not fetched again";
 }

@@ -97,14 +97,14 @@ TEST(HelpOnX11, TheSilentCheckShowsThePictureAndTheReleaseAndSkipKeepsTheNextSta
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         CDownloadDlg* update = window.findChild<CDownloadDlg*>();
         ASSERT_NE(update, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return update->isVisible(); }, 15s));
+        ASSERT_TRUE(WaitUntil([&] { return update->isVisible(); }));
         EXPECT_EQ(server.Paths(), (std::vector<std::string>{"/xml/Pagewright_Win.xml", "/ad/spot.png"}))
             << "the dialog waits for the picture";
         EXPECT_EQ(update->findChild<QLabel*>(QStringLiteral("1078"))->text(), QStringLiteral("Pagewright V9.9.9.9"));
         EXPECT_EQ(ReadRegistrySetting(L"Advertise Image", false), L"spot.png");
         EXPECT_EQ(ReadRegistrySetting(L"Show Advertise", false), L"Show");
         ASSERT_TRUE(QTest::qWaitForWindowExposed(update));
-        ASSERT_TRUE(WaitUntil([&] { return window.Preview().HasAdvertPicture(); }, 5s));
+        ASSERT_TRUE(WaitUntil([&] { return window.Preview().HasAdvertPicture(); }));
 
         // The picture sits at the bottom centre of the start screen, its
         // close box on its top-right corner.
@@ -122,10 +122,10 @@ TEST(HelpOnX11, TheSilentCheckShowsThePictureAndTheReleaseAndSkipKeepsTheNextSta
     }
     CDocwrightDlg next;
     next.show();
-    ASSERT_TRUE(WaitUntil([&] { return server.Paths().size() >= 3; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return server.Paths().size() >= 3; }));
     // With no download left and no picture to come, the check is over.
     const CUpdateCheck& check = next.findChild<CDownloadDlg*>()->Check();
-    ASSERT_TRUE(WaitUntil([&] { return check.GetDownloadCount() == 0 && !check.InPicturePhase(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return check.GetDownloadCount() == 0 && !check.InPicturePhase(); }));
     EXPECT_FALSE(next.findChild<CDownloadDlg*>()->isVisible());
     ClearUpdateSettings();
 }
@@ -151,8 +151,7 @@ TEST(HelpOnX11, TheProgramChecksAtStartUpAndShowsTheUpdateDialog)
             screen = GrabScreen();
             found = FindUpdateDialog(screen);
             return !found.isNull();
-        },
-        20s);
+        });
     EXPECT_TRUE(shown) << "the program showed its update dialog";
     EXPECT_EQ(server.Paths(), (std::vector<std::string>{"/xml/Pagewright_Win.xml", "/ad/spot.png"}));
     EXPECT_EQ(ReadRegistrySetting(L"Advertise Image", false), L"spot.png");

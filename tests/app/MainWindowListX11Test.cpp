@@ -97,7 +97,7 @@ TEST_F(FileListOnX11, TheOutputColumnsTipsShowUnderThePointer)
     fs::create_directory(dir / "out");
     qobject_cast<QLineEdit*>(window->Control(Id::IDC_FOLDER_EDIT))->setText(QString::fromStdString((dir / "out").string()));
     QTest::mouseClick(window->Control(Id::IDC_CONVERT), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }));
     // The row shows the name's first 8 and last 10 characters.
     ASSERT_EQ(List().item(0, 4)->text(), QStringLiteral("a rather...eport.docx"));
     ASSERT_EQ(List().item(1, 4)->text(), QStringLiteral("Failed"));
@@ -105,7 +105,7 @@ TEST_F(FileListOnX11, TheOutputColumnsTipsShowUnderThePointer)
     const QString whole =
         CListCtrlEx::FitToolTipText(QString::fromStdString((dir / "out" / "a rather long name for one report.docx").string()));
     QCursor::setPos(CellOnScreen(0, 4));
-    EXPECT_TRUE(WaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == whole; }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == whole; }))
         << QToolTip::text().toStdString();
     SaveScreen(QStringLiteral("file-list-output-tip"));
 
@@ -113,7 +113,7 @@ TEST_F(FileListOnX11, TheOutputColumnsTipsShowUnderThePointer)
     if (!failedName.isEmpty()) {
         QCursor::setPos(CellOnScreen(1, 4));
         EXPECT_TRUE(WaitFor([&] { return QToolTip::isVisible() &&
-                                         QToolTip::text() == CListCtrlEx::FitToolTipText(failedName); }, 10000))
+                                         QToolTip::text() == CListCtrlEx::FitToolTipText(failedName); }))
             << QToolTip::text().toStdString();
         SaveScreen(QStringLiteral("file-list-failure-tip"));
     }
@@ -153,7 +153,7 @@ TEST_F(FileListOnX11, WheelScrollingShowsTheRowsAsDrawnAndTheColumnsKeepTheirWid
     EXPECT_TRUE(WaitFor([&] {
         images = ShownAndDrawn();
         return images.first == images.second;
-    }, 5000)) << "the screen shows something the list no longer draws";
+    })) << "the screen shows something the list no longer draws";
     SaveScreen(QStringLiteral("file-list-after-wheel"));
 }
 

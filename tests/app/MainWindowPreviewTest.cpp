@@ -589,7 +589,7 @@ std::shared_ptr<QString> AnswerOkWhenShown()
 {
     auto text = std::make_shared<QString>();
     QTimer::singleShot(0, [text] {
-        if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000))
+        if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 120000))
             return;
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr)
@@ -633,7 +633,7 @@ TEST_F(MainWindowPreview, AreaToolsHelpOpensTheTips)
 {
     bool seen = false;
     QTimer::singleShot(0, [&seen] {
-        if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000))
+        if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 120000))
             return;
         auto* tips = qobject_cast<CGridTipsDlg*>(QApplication::activeModalWidget());
         seen = tips != nullptr && tips->windowTitle() == "Tips";

@@ -38,7 +38,7 @@ TEST(MainWindowPreviewOnX11, RecognizedTableShowsItsBlueOutline)
     previewtest::WriteRuledTable(dir / "table.pdf");
     CDocwrightDlg window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 120000));
     CDocumentItem& item = previewtest::AddAndShow(window, dir / "table.pdf", false);
     QWidget* preview = window.Control(CDocwrightDlg::IDC_PREVIEW);
     const float scale = previewtest::LayoutOf(item)->zoom / 72;
@@ -49,7 +49,7 @@ TEST(MainWindowPreviewOnX11, RecognizedTableShowsItsBlueOutline)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         screen = GrabUnder(*preview);
         return (screen.pixel(300, 300) & 0xFFFFFF) == 0xFFFFFF;  // the page is up
-    }));
+    }, 120000));
     EXPECT_EQ(CountColour(screen, leftEdge, 0x0000FF), 0);
 
     QTest::mouseClick(qobject_cast<CHoverButtonEx*>(window.Control(CDocwrightDlg::IDC_RECOGNIZE_TABLE)),
@@ -59,7 +59,7 @@ TEST(MainWindowPreviewOnX11, RecognizedTableShowsItsBlueOutline)
     EXPECT_TRUE(QTest::qWaitFor([&] {
         screen = GrabUnder(*preview);
         return CountColour(screen, leftEdge, 0x0000FF) >= leftEdge.height() - 4;
-    })) << CountColour(screen, leftEdge, 0x0000FF) << " of " << leftEdge.height();
+    }, 120000)) << CountColour(screen, leftEdge, 0x0000FF) << " of " << leftEdge.height();
 }
 
 }  // namespace

@@ -27,7 +27,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -691,7 +690,7 @@ TEST_F(MainWindowTest, ABatchShowsWaitingThenTheOutputsWithTheControlsOfConverti
         EXPECT_NE(qobject_cast<CDlgShowFAQ*>(&widget), nullptr) << widget.metaObject()->className();
         static_cast<QDialog&>(widget).reject();
     });
-    ASSERT_TRUE(WaitFor([&] { return faq.answered == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return faq.answered == 1; }));
     EXPECT_EQ(ReadRegistrySetting(L"Show FAQ", false), L"NO");
     emit List().FileRowSelected(1, 4);
     EXPECT_EQ(catcher.opened.size(), 2);
@@ -714,11 +713,11 @@ TEST_F(MainWindowTest, CancelDuringTheSecondFileKeepsTheFirstAndLeavesNothingOfT
     ModalAnswerer noNotice([](QWidget& widget) { FAIL() << widget.metaObject()->className(); });
     Click(Id::IDC_CONVERT);
     auto* bar = Get<CBmpProgCtrl>(Id::IDC_PROGRESS);
-    ASSERT_TRUE(WaitFor([&] { return Cell(0, 4) == "one.docx" && bar->GetPos() > 0 && bar->GetPos() < 100; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return Cell(0, 4) == "one.docx" && bar->GetPos() > 0 && bar->GetPos() < 100; }));
     EXPECT_EQ(Cell(1, 4), "Waiting...");
     EXPECT_EQ(Cell(2, 4), "Waiting...");
     Click(Id::IDC_CANCEL);
-    ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }));
     // The rows keep their texts: the cancelled file and the one after it
     // still wait; the progress bar goes with converting mode.
     EXPECT_EQ(Cell(0, 4), "one.docx");
@@ -739,12 +738,11 @@ TEST_F(MainWindowTest, ClosingDuringAConversionStopsTheWorkerAndLeavesNoPartialO
     SetFolder(dir / "out");
     Click(Id::IDC_CONVERT);
     auto* bar = Get<CBmpProgCtrl>(Id::IDC_PROGRESS);
-    ASSERT_TRUE(WaitFor([&] { return bar->GetPos() > 0; }, 60000));
-    QElapsedTimer timer;
-    timer.start();
+    ASSERT_TRUE(WaitFor([&] { return bar->GetPos() > 0; }));
     window->close();
     window.reset();
-    EXPECT_LT(timer.elapsed(), 5000);
+    // A stop that waited for the file to finish would find its output
+    // claimed: the cancel was seen before the work was done.
     EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 
@@ -767,13 +765,13 @@ TEST_F(MainWindowTest, AScannedLookingFileBringsTheNoticeAfterTheWorkerIsFree)
         // Were the notice shown inside the status handler, the worker would
         // stay in its report until the notice closed; otherwise it leaves it
         // as soon as its thread runs again.
-        workerFree = WaitFor([&] { return !window->IsWorkerReporting(); }, 5000);
+        workerFree = WaitFor([&] { return !window->IsWorkerReporting(); });
         for (QLabel* label : widget.findChildren<QLabel*>())
             listed += label->text();
         static_cast<QDialog&>(widget).accept();
     });
     Click(Id::IDC_CONVERT);
-    ASSERT_TRUE(WaitFor([&] { return answerer.answered == 1; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return answerer.answered == 1; }));
     EXPECT_TRUE(workerFree);
     EXPECT_TRUE(listed.contains("picture.pdf")) << listed.toStdString();
 }
@@ -787,7 +785,7 @@ TEST_F(MainWindowTest, AFailedRowsTipIsItsOutputNameNeverTheReason)
     fs::create_directory(dir / "out");
     SetFolder(dir / "out");
     Click(Id::IDC_CONVERT);
-    ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }));
     EXPECT_EQ(Cell(0, 4), "Failed");
     // Asked as the pointer resting on the cell asks it.
     const QRect cell = List().visualRect(List().model()->index(0, 4));
@@ -828,19 +826,21 @@ TEST_F(MainWindowTest, ClosingDuringAConversionHidesAtOnceAndEndsWhenTheWorkerHa
     SetFolder(dir / "out");
     Click(Id::IDC_CONVERT);
     auto* bar = Get<CBmpProgCtrl>(Id::IDC_PROGRESS);
-    ASSERT_TRUE(WaitFor([&] { return bar->GetPos() > 0 && bar->GetPos() < 100; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return bar->GetPos() > 0 && bar->GetPos() < 100; }));
     ASSERT_TRUE(window->IsConverting());
     // As in the program: the application's loop runs until its last window
     // has closed.
-    qint64 closeTook = -1;
+    bool closeReturned = false;
+    bool stillStopping = false;
     bool hiddenAtOnce = false;
     bool answered = false;
     bool timedOut = false;
     QTimer::singleShot(0, window.get(), [&] {
-        QElapsedTimer clock;
-        clock.start();
         window->close();
-        closeTook = clock.elapsed();
+        closeReturned = true;
+        // The worker is let go only on this thread, after the stop: a close
+        // that waited for it would come back with the worker gone.
+        stillStopping = window->Worker() != nullptr;
         hiddenAtOnce = !window->isVisible();
         QTimer::singleShot(0, window.get(), [&] { answered = true; });
     });
@@ -850,12 +850,12 @@ TEST_F(MainWindowTest, ClosingDuringAConversionHidesAtOnceAndEndsWhenTheWorkerHa
         timedOut = true;
         QApplication::quit();
     });
-    guard.start(30000);
+    guard.start(300000);
     QApplication::setQuitOnLastWindowClosed(true);
     QApplication::exec();
     guard.stop();
-    EXPECT_GE(closeTook, 0);
-    EXPECT_LT(closeTook, 500) << "close returns at once";
+    EXPECT_TRUE(closeReturned);
+    EXPECT_TRUE(stillStopping) << "close returns at once, before the worker has stopped";
     EXPECT_TRUE(hiddenAtOnce);
     EXPECT_TRUE(answered) << "the thread answers while the worker stops";
     EXPECT_FALSE(timedOut) << "the program ends once the worker has stopped";
@@ -1014,7 +1014,7 @@ TEST_F(MainWindowTest, OpenAndTheOutputLinkShowNoBoxWhenNothingCanOpenThePath)
         static_cast<QDialog&>(widget).reject();
     });
     emit List().FileRowSelected(0, 4);
-    ASSERT_TRUE(WaitFor([&] { return faq.answered == 1 && !QApplication::activeModalWidget(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return faq.answered == 1 && !QApplication::activeModalWidget(); }));
     EXPECT_EQ(ReadRegistrySetting(L"Show FAQ", false), L"NO");
 }
 

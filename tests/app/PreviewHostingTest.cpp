@@ -39,10 +39,10 @@ TEST_F(PreviewHostingTest, FitsTheWidthBesideTheVerticalBarAndShowsTheCount)
     EXPECT_EQ(rig.pageCount->text(), QStringLiteral("3"));
     EXPECT_EQ(rig.hosting.GetPageCount(), 3);
     // The page report comes after the render.
-    QTRY_COMPARE_WITH_TIMEOUT(rig.pageEdit->text(), QStringLiteral("1"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.pageEdit->text(), QStringLiteral("1"), 120000);
 
     rig.hosting.GoToPage(-1);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.pageEdit->text(), QStringLiteral("2"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.pageEdit->text(), QStringLiteral("2"), 120000);
 
     rig.hosting.HidePreviewScrollBars();
     EXPECT_TRUE(rig.vScroll->isHidden());

@@ -39,7 +39,7 @@ int AnswerDialog(const std::function<void()>& call, const std::function<void(QDi
     };
     auto state = std::make_shared<State>();
     QTimer::singleShot(0, [state, answer] {
-        const bool up = QTest::qWaitFor([state] { return state->returned || QApplication::activeModalWidget(); }, 5000);
+        const bool up = QTest::qWaitFor([state] { return state->returned || QApplication::activeModalWidget(); }, 120000);
         state->looked = true;
         if (!up)
             return;
@@ -50,7 +50,7 @@ int AnswerDialog(const std::function<void()>& call, const std::function<void(QDi
     });
     call();
     state->returned = true;
-    EXPECT_TRUE(QTest::qWaitFor([state] { return state->looked; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([state] { return state->looked; }, 120000));
     return state->answered;
 }
 

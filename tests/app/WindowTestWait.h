@@ -1,12 +1,13 @@
 // Bounded waits of the window tests: events are processed until a condition
-// holds or the time is up, never a fixed sleep.
+// holds or the time is up, never a fixed sleep. The bound only guards against
+// a hang, generous for a busy machine.
 #pragma once
 
 #include <QApplication>
 #include <QElapsedTimer>
 
 template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 20000)
+bool WaitFor(Condition condition, int milliseconds = 120000)
 {
     QElapsedTimer timer;
     timer.start();

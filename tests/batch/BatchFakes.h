@@ -94,8 +94,9 @@ public:
 class RecordingObserver : public ConversionObserver {
 public:
     void OnConversionStatus(const ConversionStatus& status) override;
-    // Waits until `count` results (non-progress statuses) have arrived.
-    bool WaitForResults(size_t count, std::chrono::seconds limit = std::chrono::seconds(20));
+    // Waits until `count` results (non-progress statuses) have arrived; the
+    // limit only guards against a hang, generous for a busy machine.
+    bool WaitForResults(size_t count, std::chrono::seconds limit = std::chrono::minutes(5));
     std::vector<ConversionStatus> Statuses();
     std::vector<ConversionStatus> Results();
 

@@ -93,10 +93,17 @@ struct Harness {
     }
 
     // Runs a batch over the list into `out` and waits for its end.
-    bool RunBatch(const fs::path& out, int pageThreads = 0, std::chrono::milliseconds limit = std::chrono::seconds(20))
+    // The limit only guards against a hang.
+    bool RunBatch(const fs::path& out, int pageThreads = 0, std::chrono::milliseconds limit = std::chrono::minutes(5))
     {
-        std::atomic<bool> finished = false;
-        CConversionBatch batch(list, *worker, Wide(out), &observer, [&] { finished = true; });
+        std::mutex endLock;
+        std::condition_variable ended;
+        bool finished = false;
+        CConversionBatch batch(list, *worker, Wide(out), &observer, [&] {
+            std::lock_guard hold(endLock);
+            finished = true;
+            ended.notify_all();
+        });
         batch.SetPageThreads(pageThreads);
         batch.SetFileStartedHandler([this](int index) {
             started.push_back(index);
@@ -104,11 +111,13 @@ struct Harness {
         });
         router.target = &batch;
         batch.Start();
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!finished && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bool done = false;
+        {
+            std::unique_lock hold(endLock);
+            done = ended.wait_for(hold, limit, [&] { return finished; });
+        }
         router.target = &observer;
-        return finished;
+        return done;
     }
 
     pwtest::TempDir dir;
@@ -493,15 +502,19 @@ TEST(ConversionWorker, StopDuringAConversionIsClean)
     MakePdf(h.dir / "a.pdf", 30);
     Import(h.list, h.dir / "a.pdf", FORMAT_DOCX);
     std::atomic<int> converted = 0;
-    h.pages->onPage = [&](int) {
+    // The pages after the second wait for the stop, so that it comes while
+    // the file converts however the threads are scheduled.
+    h.pages->onPage = [&](int page) {
         ++converted;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (page > 2 && !h.worker->IsCancelled() && std::chrono::steady_clock::now() < guard)
+            std::this_thread::yield();
     };
     ConversionJob job = BuildConversionJob(*h.list.FindByIndex(1), Wide(h.dir.path()));
     h.worker->BeginBatch();
     h.worker->SubmitJobs({job});
     while (converted < 2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::yield();
     h.worker->Stop();
     const size_t reported = h.observer.Statuses().size();
     EXPECT_LT(converted.load(), 30);
@@ -767,7 +780,10 @@ TEST(ConversionWorker, WithOnePageThreadTheFileAfterNextConvertsBeforeTheNextFil
     h.observer.hook = [&](const ConversionStatus& s) {
         if (s.fileIndex != 1 || s.kind != CONVERT_DONE)
             return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        // Had the third file's page waited for the second file's turn, it
+        // would never come while this report holds the worker: the wait ends
+        // on the page, or on a guard a busy machine never comes near.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (counting->converted.load() < 3 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         allConverted = counting->converted.load() == 3;
@@ -781,6 +797,10 @@ TEST(ConversionWorker, WithOnePageThreadTheFileAfterNextConvertsBeforeTheNextFil
         EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex;
 }
 
+// How long a test waits for the worker's trim after it fell idle: only a
+// guard against a hang, generous for a busy machine.
+constexpr auto kTrimGuard = CConversionWorker::kIdleBeforeTrim + std::chrono::minutes(2);
+
 // The memory kept for the pages' rasters stays while batches follow each
 // other and is let go once the worker has waited a while for the next.
 TEST(ConversionWorker, RasterMemoryIsLetGoWhenNoBatchFollows)
@@ -791,7 +811,7 @@ TEST(ConversionWorker, RasterMemoryIsLetGoWhenNoBatchFollows)
     fs::create_directory(out);
     ASSERT_TRUE(h.RunBatch(out, 1));
     EXPECT_GT(RasterMemory::KeptBytes(), 0u) << "kept for a batch that follows at once";
-    const auto deadline = std::chrono::steady_clock::now() + CConversionWorker::kIdleBeforeTrim * 3;
+    const auto deadline = std::chrono::steady_clock::now() + kTrimGuard;
     while (RasterMemory::KeptBytes() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(RasterMemory::KeptBytes(), 0u);
@@ -804,7 +824,7 @@ TEST(ConversionWorker, RasterMemoryReadiedAtStartIsLetGoWhenNoBatchComes)
     RasterMemory::Trim();
     Harness h;
     auto waitUntil = [](auto done) {
-        const auto deadline = std::chrono::steady_clock::now() + CConversionWorker::kIdleBeforeTrim * 3;
+        const auto deadline = std::chrono::steady_clock::now() + kTrimGuard;
         while (!done() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return done();
@@ -846,7 +866,7 @@ TEST(ConversionWorker, FreedHeapGoesBackToTheSystemWhenNoBatchComes)
     const long before = ResidentKilobytes();
     {
         Harness h;
-        const auto deadline = std::chrono::steady_clock::now() + CConversionWorker::kIdleBeforeTrim * 3;
+        const auto deadline = std::chrono::steady_clock::now() + kTrimGuard;
         while (ResidentKilobytes() > before - 32 * 1024 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_LE(ResidentKilobytes(), before - 32 * 1024) << "from " << before << " KB";

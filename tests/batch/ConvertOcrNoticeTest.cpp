@@ -1,6 +1,7 @@
 // The batch tool run as a program with --ocr for formats that never
 // recognise text: it says so on its error stream, converts as without the
-// option, and its status lines stay one a file.
+// option, and its status lines stay one a file. A language it cannot read
+// is a usage error that names the problem.
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -70,6 +71,42 @@ TEST(ConvertOcrNotice, FormatsThatNeverRecogniseTextSaySo)
         if (c.notice) {
             EXPECT_NE(errors.find(std::string(c.format) + " output"), std::string::npos) << errors;
         }
+    }
+}
+
+// Several languages in one --ocr (as the OCR library's own tools take them)
+// printed only the usage text: the error line now says that one language is
+// read per file, and an unknown code says it is unknown. Nothing converts.
+TEST(ConvertOcrNotice, ALanguageItCannotReadIsAUsageErrorThatSaysWhy)
+{
+    struct Case {
+        const char* ocr;
+        const char* problem;
+    } cases[] = {
+        {"pol+swe", "--ocr pol+swe: one language is read per file"},
+        {"eng,deu", "--ocr eng,deu: one language is read per file"},
+        {"klingon", "--ocr klingon: unknown language"},
+        {"ENG", "--ocr ENG: unknown language"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ocr);
+        pwtest::TempDir dir;
+        pwtest::PdfBuilder pdf;
+        pdf.AddPage(300, 300).Text(50, 50, "Harbour");
+        pdf.Save(dir / "in.pdf");
+        const std::string command = kConvert + " --format docx --out '" + (dir / "out").string() + "' --ocr '" +
+                                    c.ocr + "' '" + (dir / "in.pdf").string() + "' >'" + (dir / "stdout").string() +
+                                    "' 2>'" + (dir / "stderr").string() + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        const std::vector<std::string> errors = Lines(ReadAll(dir / "stderr"));
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors[0].rfind(c.problem, 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find("give one of nld eng fra deu ita pol por rus spa swe"), std::string::npos)
+            << errors[0];
+        EXPECT_EQ(ReadAll(dir / "stdout"), "");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out")) << "nothing converts";
     }
 }
 

@@ -317,25 +317,12 @@ JpegSize DecodeJpegSize(const fs::path& path)
     return size;
 }
 
-void WritePdfWithUnloadablePage(const fs::path& path, const std::string& firstText, const std::string& lastText)
+namespace {
+
+// A PDF of `objects` numbered from 1, the first the catalog, with an exact
+// cross-reference table.
+void WritePdfObjects(const fs::path& path, const std::vector<std::string>& objects)
 {
-    auto stream = [](const std::string& text) {
-        const std::string content = "BT /F1 14 Tf 72 700 Td (" + text + ") Tj ET";
-        return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
-    };
-    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
-                             "/Resources << /Font << /F1 6 0 R >> >> /Contents ";
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 8 0 R 5 0 R] /Count 3 >>",
-        page + "4 0 R >>",
-        stream(firstText),
-        page + "7 0 R >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-        stream(lastText),
-        // Counts one page and holds none.
-        "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 1 >>",
-    };
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -352,6 +339,50 @@ void WritePdfWithUnloadablePage(const fs::path& path, const std::string& firstTe
     pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
     std::ofstream(path, std::ios::binary) << pdf;
+}
+
+std::string TextStream(const std::string& text, const std::string& entries = "")
+{
+    const std::string content = "BT /F1 14 Tf 72 700 Td (" + text + ") Tj ET";
+    return "<< /Length " + std::to_string(content.size()) + entries + " >>\nstream\n" + content + "\nendstream";
+}
+
+const std::string kPageStart = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                               "/Resources << /Font << /F1 6 0 R >> >> /Contents ";
+
+// Pages 1 and 3 show their texts; page 2 is object 8, the first of `middle`.
+void WriteThreePages(const fs::path& path, const std::string& firstText, const std::string& lastText,
+                     const std::vector<std::string>& middle)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 8 0 R 5 0 R] /Count 3 >>",
+        kPageStart + "4 0 R >>",
+        TextStream(firstText),
+        kPageStart + "7 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        TextStream(lastText),
+    };
+    objects.insert(objects.end(), middle.begin(), middle.end());
+    WritePdfObjects(path, objects);
+}
+
+}  // namespace
+
+void WritePdfWithUnloadablePage(const fs::path& path, const std::string& firstText, const std::string& lastText)
+{
+    // Counts one page and holds none.
+    WriteThreePages(path, firstText, lastText, {"<< /Type /Pages /Parent 2 0 R /Kids [] /Count 1 >>"});
+}
+
+void WritePdfWithUnrunnablePage(const fs::path& path, const std::string& firstText, const std::string& lastText)
+{
+    // A predictor of three bits a sample: the library cannot even open the
+    // content stream.
+    WriteThreePages(path, firstText, lastText,
+                    {kPageStart + "9 0 R >>",
+                     TextStream("Lost leaf", " /Filter /FlateDecode /DecodeParms << /Predictor 10 /Colors 1 "
+                                             "/BitsPerComponent 3 /Columns 8 >>")});
 }
 
 }  // namespace e2etest

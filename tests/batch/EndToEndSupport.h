@@ -87,5 +87,9 @@ JpegSize DecodeJpegSize(const std::filesystem::path& path);
 // showing its text), but cannot load page 2.
 void WritePdfWithUnloadablePage(const std::filesystem::path& path, const std::string& firstText,
                                 const std::string& lastText);
+// The same three pages, each loading, where the second page's content stream
+// cannot be opened: the library loads that page but fails to run it.
+void WritePdfWithUnrunnablePage(const std::filesystem::path& path, const std::string& firstText,
+                                const std::string& lastText);
 
 }  // namespace e2etest

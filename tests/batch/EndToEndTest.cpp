@@ -12,6 +12,7 @@
 #include "platform/TextMeasure.h"
 #include "tests/batch/BatchFakes.h"
 #include "tests/batch/EndToEndSupport.h"
+#include "tests/support/EndedProcess.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
@@ -478,6 +479,120 @@ TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndIsSaidOnTheErrorOu
         EXPECT_EQ(line, "cannot load page 2") << printed;
     EXPECT_EQ(printed.back(), '\n');
     EXPECT_EQ(printedOut, "");
+}
+
+// A page the library loads but cannot run was left out in silence: the
+// library's message for it now goes to the error output, once a run, while
+// the reason the caller gets (and the file's message carries) stays the
+// library's message as it was, and nothing goes to standard output.
+TEST(EndToEnd, APageWhoseContentCannotRunIsSaidWithTheLibrarysMessage)
+{
+    pwtest::TempDir dir;
+    WritePdfWithUnrunnablePage(dir / "stuck.pdf", "Opening leaf", "Closing leaf");
+    CConversionEngine engine;
+    ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "stuck.pdf").string()), "", ""), 3);
+    PageOptions options;
+    options.measure = pwtest::FakeMeasure;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    std::vector<std::string> reasons;
+    for (int format : {FORMAT_DOCX, FORMAT_TXT, FORMAT_XLSX}) {
+        options.format = format;
+        std::string error;
+        EXPECT_EQ(ConvertPage(engine, 2, options, &error), nullptr) << format;
+        reasons.push_back(error);
+        EXPECT_NE(ConvertPage(engine, 1, options, &error), nullptr) << format;
+        EXPECT_NE(ConvertPage(engine, 3, options, &error), nullptr) << format;
+    }
+    options = PageOptions{};
+    options.measure = pwtest::FakeMeasure;
+    std::string areaError;
+    EXPECT_EQ(LoadPageForAreaAnalysis(engine, 2, options, &areaError), nullptr);
+    reasons.push_back(areaError);
+    std::string tablesError;
+    EXPECT_EQ(LoadPageWithTables(engine, 2, options, &tablesError), nullptr);
+    reasons.push_back(tablesError);
+    const std::string printedOut = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(reasons[0].empty());
+    std::istringstream lines(printed);
+    size_t said = 0;
+    for (std::string line; std::getline(lines, line); ++said) {
+        ASSERT_LT(said, reasons.size()) << printed;
+        EXPECT_EQ(reasons[said], reasons[0]) << "one reason for one page";
+        EXPECT_EQ(line, "cannot run page 2: " + reasons[said]) << printed;
+    }
+    EXPECT_EQ(said, reasons.size()) << printed;
+    EXPECT_EQ(printedOut, "");
+
+    // Through the batch: the file is done without the page, and its message
+    // carries the same reason.
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    CDocumentList list;
+    Import(list, dir / "stuck.pdf", FORMAT_DOCX);
+    batchtest::RecordingObserver observer;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(RunRealBatch(list, out, observer));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot run page 2: " + reasons[0] + "\n");
+    const auto results = observer.Results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].kind, CONVERT_DONE);
+    EXPECT_EQ(WStringToUtf8(results[0].message), "page 2 could not be converted: " + reasons[0]);
+    EXPECT_EQ(results[0].pagesWritten, 2);
+    EXPECT_EQ(results[0].pagesFailed, 1);
+    const std::vector<std::string> words = {"Opening", "leaf", "Closing", "leaf"};
+    EXPECT_EQ(MissingInOrder(Tokens(XmlText(ZipEntry(out / "stuck.docx", "word/document.xml"))), words), "");
+}
+
+// An input named like the hidden work of a conversion gave an output of that
+// name, reported done, which the next conversion into the folder swept away
+// as what a killed run had left. Such an output now takes a name no sweep
+// matches and survives; what an ended run really left still goes.
+TEST(EndToEnd, OutputsOfInputsNamedLikeWorkFilesSurviveTheNextConversion)
+{
+    pwtest::TempDir dir;
+    const fs::path in = dir / "in";
+    const fs::path out = dir / "out";
+    fs::create_directory(in);
+    fs::create_directory(out);
+    const std::string ended = pwtest::EndedProcessId();
+    struct Case {
+        std::string input;
+        int format;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {".pw-gone-" + ended + "-3.pdf", FORMAT_IMAGE, ".pw-gone-" + ended + "-3(1)"},
+        {".pw-" + ended + "-ahead-0.pdf", FORMAT_DOCX, ".pw-" + ended + "-ahead-0(1).docx"},
+        {".pw-" + ended + "-5.tmp.pdf", FORMAT_CSV, ".pw-" + ended + "-5.tmp(1)"},
+    };
+    CDocumentList list;
+    for (const Case& c : cases) {
+        MakeNumberedPdf(in / c.input, "Harbour", 1);
+        Import(list, in / c.input, c.format);
+    }
+    batchtest::RecordingObserver observer;
+    ASSERT_TRUE(RunRealBatch(list, out, observer));
+    for (const ConversionStatus& result : observer.Results())
+        EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex;
+    for (const Case& c : cases)
+        EXPECT_TRUE(fs::exists(out / c.output)) << c.output;
+
+    // What an ended run left beside them, and the next conversion.
+    const fs::path leftover = out / (".pw-" + ended + "-7.tmp");
+    std::ofstream(leftover) << "x";
+    MakeNumberedPdf(in / "later.pdf", "Later", 1);
+    CDocumentList next;
+    Import(next, in / "later.pdf", FORMAT_TXT);
+    batchtest::RecordingObserver nextObserver;
+    ASSERT_TRUE(RunRealBatch(next, out, nextObserver));
+    EXPECT_TRUE(fs::is_regular_file(out / "later.txt"));
+    EXPECT_FALSE(fs::exists(leftover)) << "the sweep still takes real leftovers";
+    for (const Case& c : cases)
+        EXPECT_TRUE(fs::exists(out / c.output)) << c.output << " was swept";
+    EXPECT_TRUE(fs::is_regular_file(out / cases[0].output / "1.jpeg"));
+    EXPECT_TRUE(ZipTestPasses(out / cases[1].output));
 }
 
 TEST(EndToEnd, StopDuringARealConversionLeavesNothing)

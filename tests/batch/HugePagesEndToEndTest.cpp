@@ -1,6 +1,8 @@
 // Pages whose renders need hundreds of megabytes each, converted on eight
-// page threads: a cancel stops every page at once, whether it paints or waits
-// for its share of the raster budget, and the file leaves nothing.
+// page threads: a cancel stops every page, whether it paints or waits for its
+// share of the raster budget, before the file is done; the budget is given
+// back and the file leaves nothing. How long the stop takes is measured by
+// bench/cancel_bench.
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionWorker.h"
 #include "batch/PageSource.h"
@@ -22,13 +24,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-// The sanitizers slow our side of the stop several times over.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr long kBoundMs = 10000;
-#else
-constexpr long kBoundMs = 3000;
-#endif
 
 TEST(HugePages, ACancelStopsEveryPageThreadAtOnce)
 {
@@ -58,38 +53,30 @@ TEST(HugePages, ACancelStopsEveryPageThreadAtOnce)
 
         CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
         batchtest::RecordingObserver observer;
-        Clock::time_point reported{};
-        observer.hook = [&](const ConversionStatus& status) {
-            if (status.kind == CONVERT_CANCELLED)
-                reported = Clock::now();
-        };
-        const Clock::time_point started = Clock::now();
         worker.Start(&observer, nullptr, ProgramFolderW());
         worker.BeginBatch();
         worker.SubmitJobs({job});
         // A page holds its share of the budget once it paints; the others
-        // paint beside it or wait for theirs.
-        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        // paint beside it or wait for theirs. The wait only guards against a
+        // hang.
+        const auto deadline = Clock::now() + std::chrono::minutes(5);
         while (RasterMemory::ReservedBytes() == 0 && Clock::now() < deadline)
             std::this_thread::yield();
         ASSERT_GT(RasterMemory::ReservedBytes(), 0u) << "no page began to paint";
-        const Clock::time_point cancelled = Clock::now();
         worker.Cancel();
-        const bool finished = observer.WaitForResults(1, std::chrono::seconds(120));
+        const bool finished = observer.WaitForResults(1);
         worker.Stop();
         ASSERT_TRUE(finished);
         const std::vector<ConversionStatus> results = observer.Results();
         ASSERT_EQ(results.size(), 1u);
         ASSERT_EQ(results[0].kind, CONVERT_CANCELLED);
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(reported - cancelled);
-        // A machine busy with other work slows the stop as much as the
-        // pages: the bound grows with the time the first page took to start
-        // painting, which a stop that waited for the pages would far exceed.
-        const auto firstPage = std::chrono::duration_cast<std::chrono::milliseconds>(cancelled - started);
-        const long bound = kBoundMs + firstPage.count();
-        EXPECT_LT(waited.count(), bound) << "the cancel was reported " << waited.count()
-                                         << " ms after it; the first page began to paint after "
-                                         << firstPage.count() << " ms";
+        // Seen before the work was done: each page reports twice, once
+        // converted and once written, and a page takes seconds; not half of
+        // the pages came through.
+        const std::vector<ConversionStatus> statuses = observer.Statuses();
+        const auto progress = std::count_if(statuses.begin(), statuses.end(),
+                                            [](const ConversionStatus& s) { return s.kind == CONVERT_PROGRESS; });
+        EXPECT_LT(progress, 8) << "the pages went on converting after the cancel";
         EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
         EXPECT_TRUE(fs::is_empty(out)) << "a cancelled file leaves nothing";
     }

@@ -1,5 +1,6 @@
 #include "batch/ConversionJob.h"
 #include "batch/OutputNaming.h"
+#include "model/WorkLocks.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,42 @@ TEST(OutputNaming, SeparatorAndTitle)
     // A file named only ".pdf" has no title: not a hidden ".txt", not "(1)".
     EXPECT_EQ(MakeUniqueOutputPath(folder, L".pdf", FORMAT_TXT), folder + L"/pdf.txt");
     EXPECT_EQ(MakeUniqueOutputPath(folder, L".pdf", FORMAT_CSV), folder + L"/pdf");
+}
+
+// An input named like the hidden work beside outputs made an output of that
+// very name, which a later run's sweep deleted as a killed run's leftover:
+// no input name gives a work name, and names that only look alike stay.
+TEST(OutputNaming, NoInputNameGivesANameOfTheHiddenWork)
+{
+    const struct {
+        const wchar_t* input;
+        int format;
+        const char* expected;
+    } cases[] = {
+        {L".pw-gone-999999-3.pdf", FORMAT_IMAGE, ".pw-gone-999999-3(1)"},
+        {L".pw-999999-ahead-0.pdf", FORMAT_DOCX, ".pw-999999-ahead-0(1).docx"},
+        {L".pw-999999-ahead-0.pdf", FORMAT_TXT, ".pw-999999-ahead-0(1).txt"},
+        {L".pw-999999-3.tmp.pdf", FORMAT_CSV, ".pw-999999-3.tmp(1)"},
+        {L".pw-zip-999999-3.tmp.pdf", FORMAT_IMAGE, ".pw-zip-999999-3.tmp(1)"},
+        {L".pw-gone-999999-3", FORMAT_CSV, ".pw-gone-999999-3(1)"},  // no ".pdf": the name whole
+        // Alike, but no work name: kept.
+        {L".pw-gone-999999-3.pdf", FORMAT_DOCX, ".pw-gone-999999-3.docx"},
+        {L".pw-999999-3.tmp.pdf", FORMAT_TXT, ".pw-999999-3.tmp.txt"},
+        {L".pw-gone-x.pdf", FORMAT_IMAGE, ".pw-gone-x"},
+        {L"pw-999999-ahead-0.pdf", FORMAT_DOCX, "pw-999999-ahead-0.docx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        pwtest::TempDir dir;
+        const std::wstring path = MakeUniqueOutputPath(Wide(dir.path()), c.input, c.format);
+        EXPECT_EQ(path, Wide(dir / c.expected));
+        EXPECT_EQ(LeftoverProcessId(fs::path(std::string(path.begin(), path.end())).filename().native()), 0);
+    }
+    // Taken names number on past the work name as before.
+    pwtest::TempDir dir;
+    std::ofstream(dir / ".pw-999999-ahead-0(1).docx") << "x";
+    EXPECT_EQ(MakeUniqueOutputPath(Wide(dir.path()), L".pw-999999-ahead-0.pdf", FORMAT_DOCX),
+              Wide(dir / ".pw-999999-ahead-0(2).docx"));
 }
 
 TEST(OutputNaming, FormatNamesAndLanguageCodes)

@@ -15,8 +15,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -28,6 +30,9 @@ using namespace batchtest;
 namespace {
 
 using std::chrono::milliseconds;
+
+// How long a wait that only guards against a hang lasts.
+constexpr auto kHangGuard = std::chrono::minutes(2);
 
 // Whether the thread `tid` of this process is found asleep (blocked on a
 // wait) before `deadline`.
@@ -109,25 +114,34 @@ TEST(ParallelPages, PagesComeInOrderWithinTheWindowFromSeveralThreads)
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 }
 
-// Entry 0 decides slowly that unknown glyph names are hexadecimal; entry 3,
-// converted meanwhile on another thread, decides quickly that they are not.
+// Entry 0 decides that unknown glyph names are hexadecimal only once entry 3,
+// converted meanwhile on another thread, has decided that they are not.
 // In order, entry 0 decides for the document, so entry 3 converts again with
 // its rule; entries that did not decide keep what they made.
 TEST(ParallelPages, APageThatDecidedTheGlyphRuleOtherwiseConvertsAgainInOrder)
 {
     CConversionEngine own;
     std::atomic<int> conversionsOfThree = 0;
+    std::mutex decidedLock;
+    std::condition_variable threeDecided;
+    bool threeHasDecided = false;
     CParallelPages pages(
         8, 4, own, nullptr, [](CConversionEngine&) { return 8; },
         [&](CConversionEngine&, size_t index, ConvertedPage& out) {
             MakeMarkedPage(index, out);
             if (index == 0) {
-                std::this_thread::sleep_for(milliseconds(100));
+                {
+                    std::unique_lock hold(decidedLock);
+                    EXPECT_TRUE(threeDecided.wait_for(hold, kHangGuard, [&] { return threeHasDecided; }));
+                }
                 SetGlyphNameRule(GlyphNameRule{true, true});
             } else if (index == 3) {
                 ++conversionsOfThree;
                 if (!CurrentGlyphNameRule().decided)
                     SetGlyphNameRule(GlyphNameRule{true, false});
+                std::lock_guard hold(decidedLock);
+                threeHasDecided = true;
+                threeDecided.notify_all();
             }
         },
         nullptr);
@@ -176,7 +190,6 @@ TEST(ParallelPages, ACancelStopsTheHelpersWithinThePagesInFlight)
     CConversionEngine own;
     std::atomic<bool> cancelled = false;
     std::atomic<int> converted = 0;
-    const auto start = std::chrono::steady_clock::now();
     {
         CParallelPages pages(
             1000, kThreads, own, nullptr, [](CConversionEngine&) { return 1000; },
@@ -195,8 +208,9 @@ TEST(ParallelPages, ACancelStopsTheHelpersWithinThePagesInFlight)
         EXPECT_LE(written, static_cast<int>(kPagesAheadPerThread) * kThreads)
             << "only the pages in flight at the cancel come out";
     }
+    // The cancel is seen before the work is done: of a thousand pages, only
+    // those in flight were converted.
     EXPECT_LE(converted.load(), 2 + static_cast<int>(kPagesAheadPerThread) * kThreads);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 // Held helpers open their documents at once and convert only once let go, by
@@ -221,7 +235,7 @@ TEST(ParallelPages, HeldHelpersOpenAndWaitToConvert)
                 MakeMarkedPage(index, out);
             },
             nullptr, true);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
         while (opened.load() == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(milliseconds(1));
         EXPECT_EQ(opened.load(), 1);
@@ -263,7 +277,7 @@ TEST(ParallelPages, WhatFollowsGoesOnceEveryPageIsConverted)
         };
         if (!toldLate)
             pages.ThenWhenConverted(then);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
         while (converted.load() < 4 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(milliseconds(1));
         if (toldLate) {

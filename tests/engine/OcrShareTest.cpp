@@ -90,7 +90,7 @@ TEST(OcrShare, RecognitionWaitsForItsShareAndACancelEndsTheWait)
     auto held = std::make_unique<RasterMemory::Reservation>(RasterMemory::kBudgetBytes);
     int result = OCR_OK;
     std::thread recognising([&] { result = engine.RunOcr(page, options); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (RasterMemory::WaitingReservations() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_EQ(RasterMemory::WaitingReservations(), 1u) << "the recognition did not wait for its share";

@@ -301,7 +301,7 @@ TEST(RasterMemory, ReservationsBeyondTheBudgetWaitTheirTurn)
         const RasterMemory::Reservation more(20 * kMb);
         granted = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (RasterMemory::WaitingReservations() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     ASSERT_EQ(RasterMemory::WaitingReservations(), 1u);

@@ -1,5 +1,6 @@
 #include "model/Encoding.h"
 #include "model/WorkLocks.h"
+#include "tests/support/EndedProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The id of a process that has ended (its parent has waited for it).
-std::string EndedProcessId()
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return std::to_string(child);
-}
+using pwtest::EndedProcessId;
 
 // Every kind of hidden name a run leaves, made in `folder` for process `pid`.
 std::vector<std::string> MakeLeftovers(const fs::path& folder, const std::string& pid)

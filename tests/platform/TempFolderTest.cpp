@@ -1,6 +1,7 @@
 #include "platform/TempFolder.h"
 
 #include "model/Encoding.h"
+#include "model/FileHelpers.h"
 #include "../support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,29 @@ const bool g_bytesChildRun = [] {
                       fileBytes.rfind(folder + "/pgw", 0) == 0 && fs::exists(fileBytes);
     std::ofstream(report) << (same ? "same" : "different");
     std::exit(0);
+}();
+
+// With PW_TEMPFOLDER_EARLY_CHILD=<file>, it ends as a cancel that leaves a
+// recognition thread behind ends: a package tree just discarded (still being
+// deleted on the process's own thread), then the folder removed at once and
+// the process ended without the usual exit.
+const bool g_earlyChildRun = [] {
+    const char* report = std::getenv("PW_TEMPFOLDER_EARLY_CHILD");
+    if (!report)
+        return false;
+    const fs::path folder = PrivateTempFolder();
+    std::ofstream(report) << folder.native();
+    const fs::path package = folder / "TempCreateDir";
+    for (int part = 0; part < 40; ++part) {
+        const fs::path media = package / "word" / ("media" + std::to_string(part));
+        std::error_code ec;
+        fs::create_directories(media, ec);
+        for (int file = 0; file < 50; ++file)
+            std::ofstream(media / ("image" + std::to_string(file) + ".jpeg")) << "x";
+    }
+    DiscardFolderTree(PathBytesToWide(package.native()));
+    RemovePrivateTempFolderNow();
+    _exit(0);
 }();
 
 // Runs this executable as a child with TMPDIR set (or unset when null) and
@@ -144,6 +168,23 @@ TEST(PrivateTempFolder, RemovedWithContentsWhenProgramExits)
     }
     EXPECT_TRUE(fs::is_empty(base));
     EXPECT_FALSE(fs::exists(missing));
+}
+
+// An end that skips the usual exit (a cancel that left a recognition thread
+// inside the OCR library) removes the folder as the usual one does, even
+// while a package discarded by the cancel is still being deleted inside: the
+// two removals raced, and the folder stayed with part of the package.
+TEST(PrivateTempFolder, RemovedWhenTheProcessEndsEarlyWhileAPackageIsDiscarded)
+{
+    pwtest::TempDir scratch;
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        const fs::path report = scratch / ("early" + std::to_string(run));
+        const fs::path folder = RunChild(scratch.path().c_str(), report, "PW_TEMPFOLDER_EARLY_CHILD");
+        ASSERT_FALSE(folder.empty());
+        EXPECT_EQ(folder.parent_path(), scratch.path());
+        EXPECT_FALSE(fs::exists(folder)) << folder;
+    }
 }
 
 // The folders of runs that were killed go at the next start; one whose

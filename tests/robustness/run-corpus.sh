@@ -16,7 +16,9 @@ seeds="$(cd "$(dirname "$0")/../fuzz/seeds" && pwd)"
 for f in "$corpus"/robustness/*/*.pdf "$corpus"/pdfplumber/*.pdf "$seeds"/*.pdf; do
   [ -f "$f" ] || continue
   count=$((count + 1))
-  timeout 60 "$pagedump" "$f" 1 >/dev/null 2>"${TMPDIR:-/tmp}/pw-robust.err"
+  # A minute of processor time, which a busy machine does not shorten; the
+  # clock only guards against a hang.
+  (ulimit -t 60; exec timeout 600 "$pagedump" "$f" 1) >/dev/null 2>"${TMPDIR:-/tmp}/pw-robust.err"
   rc=$?
   if [ $rc -eq 124 ] || [ $rc -eq 99 ] || [ $rc -ge 128 ]; then
     echo "FAILED (exit $rc): $f"

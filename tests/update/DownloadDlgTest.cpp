@@ -89,21 +89,21 @@ TEST_F(UpdateDialog, SizeTitleAndStates)
 TEST_F(UpdateDialog, InstallerIsSavedTwiceUnderFreshNamesAndNothingRuns)
 {
     const std::string installer(300000, 'i');
-    LoopbackServer server([&](const std::string&) { return ScriptedAnswer::Ok(installer); }, 4, 30s);
+    LoopbackServer server([&](const std::string&) { return ScriptedAnswer::Ok(installer); }, 4, std::chrono::minutes(2));
     CDownloadDlg dialog(nullptr, L"5.2.0.0", Places());
     dialog.show();  // the menu check
     const std::string description = "<Update><Version>9.9.9.9</Version><Product>Pagewright</Product><url>" +
                                     server.Url("/files/PagewrightSetup.deb") + "</url></Update>";
-    LoopbackServer descriptionServer([&](const std::string&) { return ScriptedAnswer::Ok(description); }, 2, 30s);
+    LoopbackServer descriptionServer([&](const std::string&) { return ScriptedAnswer::Ok(description); }, 2, std::chrono::minutes(2));
     ASSERT_TRUE(dialog.StartCheck(descriptionServer.WUrl("/u.xml")));
-    ASSERT_TRUE(WaitUntil([&] { return Child<QWidget>(dialog, 1084)->isVisible(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return Child<QWidget>(dialog, 1084)->isVisible(); }));
 
     for (const char* expected : {"PagewrightSetup.deb", "PagewrightSetup(1).deb"}) {
         boxes.clear();
         dialog.OnUpdate();
         EXPECT_TRUE(dialog.InstallerPanel()->isVisible());
         EXPECT_FALSE(Child<QWidget>(dialog, 1084)->isVisible());
-        ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }));
         const fs::path saved = Folder() / "Downloads" / expected;
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, QStringLiteral("Download Status"));
@@ -127,8 +127,7 @@ TEST_F(UpdateDialog, InstallerFailuresAreReportedInBoxes)
         QString text;
         QString caption;
     };
-    LoopbackServer server([](const std::string&) { return ScriptedAnswer::Status(404, "Not Found", "nope"); }, 4,
-                          30s);
+    LoopbackServer server([](const std::string&) { return ScriptedAnswer::Status(404, "Not Found", "nope"); }, 4, std::chrono::minutes(2));
     const Case cases[] = {
         {"404", server.WUrl("/setup.deb"), QStringLiteral("404 error : Not Found"), QStringLiteral("Download Status")},
         {"nothing listening",
@@ -146,11 +145,11 @@ TEST_F(UpdateDialog, InstallerFailuresAreReportedInBoxes)
         CUpdateDownloadDlg* panel = dialog.InstallerPanel();
         panel->show();
         panel->StartDownload(c.address);
-        ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }));
         EXPECT_EQ(boxes[0].text, c.text);
         EXPECT_EQ(boxes[0].caption, c.caption);
         // With no download left, no second box can come.
-        ASSERT_TRUE(WaitUntil([&] { return panel->GetDownloadCount() == 0; }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return panel->GetDownloadCount() == 0; }));
         EXPECT_EQ(boxes.size(), 1u);
     }
     EXPECT_FALSE(fs::exists(Folder() / "Downloads" / "setup.deb"));
@@ -163,23 +162,21 @@ TEST_F(UpdateDialog, CancelDuringTheDownloadDropsBothDialogsDownloads)
     ScriptedAnswer stall;
     stall.stall = true;
     // One server each: a server answers one request at a time.
-    LoopbackServer checkServer([&](const std::string&) { return stall; }, 2, 30s);
-    LoopbackServer installerServer([&](const std::string&) { return slow; }, 2, 30s);
+    LoopbackServer checkServer([&](const std::string&) { return stall; }, 2, std::chrono::minutes(2));
+    LoopbackServer installerServer([&](const std::string&) { return slow; }, 2, std::chrono::minutes(2));
     CDownloadDlg dialog(nullptr, L"5.2.0.0", Places());
     dialog.show();
     ASSERT_TRUE(dialog.StartCheck(checkServer.WUrl("/u.xml")));
     CUpdateDownloadDlg* panel = dialog.InstallerPanel();
     panel->show();
     ASSERT_TRUE(panel->StartDownload(installerServer.WUrl("/setup.deb")));
-    ASSERT_TRUE(WaitUntil([&] { return checkServer.Paths().size() == 1 && installerServer.Paths().size() == 1; },
-                          10s));
+    ASSERT_TRUE(WaitUntil([&] { return checkServer.Paths().size() == 1 && installerServer.Paths().size() == 1; }));
     ASSERT_TRUE(WaitUntil([&] {
         const FCHttpDownload* download = panel->FindDownload(1);
         return download != nullptr && download->ReadSpeed().totalBytes > 0;
-    }, 10s)) << "the installer is arriving";
-    const auto start = std::chrono::steady_clock::now();
+    })) << "the installer is arriving";
     Child<QAbstractButton>(*panel, 1095)->click();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_FALSE(checkServer.Expired()) << "the cancel waited for the stalled check to end";
     EXPECT_EQ(panel->GetDownloadCount(), 0);
     EXPECT_EQ(dialog.Check().GetDownloadCount(), 0);
     EXPECT_FALSE(dialog.isVisible());
@@ -202,8 +199,7 @@ namespace {
 TEST_F(UpdateDialog, TheMenuCheckIsCentredOverTheMainWindowAndUsesTheUpdateUrl)
 {
     LoopbackServer server(
-        [](const std::string&) { return ScriptedAnswer::Ok("<Update><Version>5.2.0.0</Version></Update>"); }, 2,
-        30s);
+        [](const std::string&) { return ScriptedAnswer::Ok("<Update><Version>5.2.0.0</Version></Update>"); }, 2, std::chrono::minutes(2));
     const std::wstring address = server.WUrl("/xml/Pagewright_Win.xml");
     WriteRegistrySetting(false, L"Update URL", address.c_str(), static_cast<int>(address.size()));
     QWidget main;
@@ -214,7 +210,7 @@ TEST_F(UpdateDialog, TheMenuCheckIsCentredOverTheMainWindowAndUsesTheUpdateUrl)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_LE((dialog.frameGeometry().center() - main.frameGeometry().center()).manhattanLength(), 2);
     EXPECT_TRUE(Child<QWidget>(dialog, 1083)->isVisible());
-    ASSERT_TRUE(WaitUntil([&] { return Child<QWidget>(dialog, 1082)->isVisible(); }, 10s)) << "the latest version";
+    ASSERT_TRUE(WaitUntil([&] { return Child<QWidget>(dialog, 1082)->isVisible(); })) << "the latest version";
     EXPECT_EQ(server.Paths(), std::vector<std::string>{"/xml/Pagewright_Win.xml"});
     PointUpdateCheckAtNothing();
 }

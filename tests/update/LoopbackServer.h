@@ -33,7 +33,7 @@ public:
     using Script = std::function<ScriptedAnswer(const std::string& path)>;
 
     explicit LoopbackServer(Script script, int maxRequests = 16,
-                            std::chrono::milliseconds lifetime = std::chrono::seconds(30));
+                            std::chrono::milliseconds lifetime = std::chrono::minutes(2));
     ~LoopbackServer();
 
     LoopbackServer(const LoopbackServer&) = delete;
@@ -48,11 +48,15 @@ public:
     // A port on 127.0.0.1 on which nothing listens (just freed).
     static int UnusedPort();
 
+    // True once the server has stopped (its time limit passed, or it is being
+    // destroyed): a stalled answer holds its client until then, so a client
+    // that gives up on a stall does so while this is still false.
+    bool Expired() const;
+
 private:
     void Serve();
     void Answer(int client, const ScriptedAnswer& answer);
     bool SendAll(int client, const char* data, size_t size);
-    bool Expired() const;
 
     Script m_script;
     int m_maxRequests;

@@ -120,7 +120,7 @@ TEST_F(UpdateCheckRun, SilentCheckShowsTheReleaseOnlyAfterThePicture)
     auto server = Serve("9.9.9.9", kPicture.size());
     CUpdateCheck check(m_view, &m_context, L"5.2.0.0", Cache());
     ASSERT_TRUE(check.StartDownload(server->WUrl("/u.xml")));
-    ASSERT_TRUE(WaitUntil([&] { return m_view.visible; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return m_view.visible; }));
     EXPECT_EQ(m_view.calls, (std::vector<std::string>{"release", "picture", "shown"}));
     EXPECT_EQ(m_view.title, L"Pagewright V9.9.9.9");
     EXPECT_EQ(m_view.notes, L"one\ntwo\nthree");
@@ -142,7 +142,7 @@ TEST_F(UpdateCheckRun, APictureOfTheWrongSizeIsNeitherRecordedNorShown)
     auto server = Serve("9.9.9.9", kPicture.size() + 1);
     CUpdateCheck check(m_view, &m_context, L"5.2.0.0", Cache());
     ASSERT_TRUE(check.StartDownload(server->WUrl("/u.xml")));
-    ASSERT_TRUE(WaitUntil([&] { return m_view.visible; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return m_view.visible; }));
     EXPECT_EQ(m_view.calls, (std::vector<std::string>{"release", "shown"}));
     EXPECT_EQ(Setting(L"Advertise Image"), L"");
     EXPECT_FALSE(fs::exists(Cache() / "pic.png"));
@@ -160,8 +160,8 @@ TEST_F(UpdateCheckRun, ACachedPictureIsNotFetchedAgainAndHiddenOnesStayHidden)
         SetSetting(L"Show Advertise", show);
         CUpdateCheck check(m_view, &m_context, L"5.2.0.0", Cache());
         ASSERT_TRUE(check.StartDownload(server->WUrl("/u.xml")));
-        ASSERT_TRUE(WaitUntil([&] { return m_view.Ended(); }, 10s));
-        ASSERT_TRUE(WaitUntil([&] { return Idle(check); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return m_view.Ended(); }));
+        ASSERT_TRUE(WaitUntil([&] { return Idle(check); }));
         const bool shown = std::wstring(show) == L"Show";
         const std::vector<std::string> expected =
             shown ? std::vector<std::string>{"picture", "latest"} : std::vector<std::string>{"latest"};
@@ -180,8 +180,8 @@ TEST_F(UpdateCheckRun, SkipRulesForSilentAndMenuChecks)
         auto server = Serve("9.9.9.9", kPicture.size());
         CUpdateCheck check(m_view, &m_context, L"5.2.0.0", Cache());
         ASSERT_TRUE(check.StartDownload(server->WUrl("/u.xml")));
-        ASSERT_TRUE(WaitUntil([&] { return m_view.Ended(); }, 10s));
-        ASSERT_TRUE(WaitUntil([&] { return Idle(check); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return m_view.Ended(); }));
+        ASSERT_TRUE(WaitUntil([&] { return Idle(check); }));
         EXPECT_FALSE(m_view.visible) << "the silent check stays hidden";
     }
     m_view = RecordingView();
@@ -189,8 +189,8 @@ TEST_F(UpdateCheckRun, SkipRulesForSilentAndMenuChecks)
     auto server = Serve("9.9.9.9", kPicture.size());
     CUpdateCheck check(m_view, &m_context, L"5.2.0.0", Cache());
     ASSERT_TRUE(check.StartDownload(server->WUrl("/u.xml")));
-    ASSERT_TRUE(WaitUntil([&] { return m_view.Ended(); }, 10s));
-    ASSERT_TRUE(WaitUntil([&] { return Idle(check); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return m_view.Ended(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Idle(check); }));
     EXPECT_EQ(m_view.calls, std::vector<std::string>{"release"});
     EXPECT_EQ(server->Paths(), std::vector<std::string>{"/u.xml"}) << "a menu check fetches no picture";
     EXPECT_FALSE(check.InPicturePhase());
@@ -225,17 +225,17 @@ TEST_F(UpdateCheckRun, FailuresShowTheFailureState)
         SCOPED_TRACE(c.what);
         m_view = RecordingView();
         m_view.visible = true;
-        LoopbackServer server(c.script, 2, 20s);
+        LoopbackServer server(c.script, 2, std::chrono::minutes(2));
         CUpdateCheck check(m_view, &m_context, L"5.2.0.0", Cache());
         ASSERT_TRUE(check.StartDownload(server.WUrl("/u.xml")));
-        ASSERT_TRUE(WaitUntil([&] { return m_view.Ended(); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return m_view.Ended(); }));
         EXPECT_EQ(m_view.calls, std::vector<std::string>{"failed"});
     }
 
     m_view = RecordingView();
     CUpdateCheck check(m_view, &m_context, L"5.2.0.0", Cache());
     ASSERT_TRUE(check.StartDownload(L"http://127.0.0.1:" + std::to_wstring(LoopbackServer::UnusedPort()) + L"/u"));
-    ASSERT_TRUE(WaitUntil([&] { return m_view.Ended(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return m_view.Ended(); }));
     EXPECT_EQ(m_view.calls, std::vector<std::string>{"failed"});
 
     // Plain http to another host is never fetched: no connection is tried.

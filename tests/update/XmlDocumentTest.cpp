@@ -2,6 +2,7 @@
 #include "update/XmlDocument.h"
 
 #include "model/Encoding.h"
+#include "tests/support/ProcessorTime.h"
 
 #include <QTemporaryDir>
 
@@ -60,9 +61,9 @@ TEST_F(XmlFiles, HostileAndBrokenDescriptions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CXmlDocument document;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = pwtest::ThreadProcessorSeconds();
         EXPECT_EQ(document.Load(c.path), c.loads);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(pwtest::ThreadProcessorSeconds() - start, 1.0) << "processor seconds";
         EXPECT_EQ(document.GetRoot().IsEmpty(), !c.loads);
         const std::wstring version = document.GetRoot().GetChild(L"Version", false).GetText();
         EXPECT_EQ(version.find(L"TOP-SECRET"), std::wstring::npos);
@@ -130,13 +131,13 @@ TEST_F(XmlFiles, DeepNestingIsReadWithoutRecursionOrRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CXmlDocument document;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = pwtest::ThreadProcessorSeconds();
         ASSERT_EQ(document.Load(Write("deep.xml", c.xml)), c.loads);
         CXmlNode version = document.GetRoot().GetChild(L"Version", false);
         EXPECT_EQ(version.GetText(), c.version);
         // Writing a text removes what the element held.
         EXPECT_EQ(version.GetText(L"fallback"), c.loads ? c.version : L"");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(pwtest::ThreadProcessorSeconds() - start, 1.0) << "processor seconds";
     }
 }
 
@@ -177,9 +178,9 @@ TEST_F(XmlFiles, ReleaseNotes)
         SCOPED_TRACE(c.what);
         CXmlDocument document;
         ASSERT_TRUE(document.Load(Write("notes.xml", "<Update>" + c.elements + "</Update>")));
-        const auto start = std::chrono::steady_clock::now();
+        const double start = pwtest::ThreadProcessorSeconds();
         EXPECT_EQ(ReadReleaseNotes(document.GetRoot()), c.notes);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(pwtest::ThreadProcessorSeconds() - start, 1.0) << "processor seconds";
     }
 }
 

@@ -225,6 +225,20 @@ private:
     std::thread watcher_;
 };
 
+// Why --ocr does not take `language`: the recognition reads a file in one
+// language, so a list of several (as the OCR library's own tools take them)
+// is named as such rather than as an unknown code.
+std::string UnknownOcrLanguage(const std::string& language)
+{
+    std::string known;
+    for (int index = 0; !OcrLanguageCode(index).empty(); ++index)
+        known += " " + OcrLanguageCode(index);
+    const bool several = language.find_first_of("+,; ") != std::string::npos;
+    return "--ocr " + language + ": " +
+           (several ? std::string("one language is read per file") : std::string("unknown language")) +
+           "; give one of" + known;
+}
+
 // What the command line asks for.
 struct Arguments {
     int format = 0;
@@ -268,8 +282,12 @@ std::optional<Arguments> ParseArguments(int argc, char** argv)
             if (!value(args.password))
                 return std::nullopt;
         } else if (arg == "--ocr") {
-            if (!value(args.ocrLanguage) || OcrLanguageIndex(args.ocrLanguage) < 0)
+            if (!value(args.ocrLanguage))
                 return std::nullopt;
+            if (OcrLanguageIndex(args.ocrLanguage) < 0) {
+                std::fprintf(stderr, "%s\n", UnknownOcrLanguage(args.ocrLanguage).c_str());
+                return std::nullopt;
+            }
         } else if (arg == "--out") {
             if (!value(args.outDir))
                 return std::nullopt;

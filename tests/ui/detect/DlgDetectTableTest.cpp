@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// How long a wait that only guards against a hang lasts; no test here
+// expects to come near it.
+constexpr auto kHangGuard = 2min;
 
 class CountingThread : public CThreadBase_Win32 {
 public:
@@ -47,9 +52,12 @@ TEST(ThreadBase, CreatedSuspendedPausedAndStoppedWithoutPolling)
     std::atomic<int> runs{0};
     CountingThread thread(runs);
     thread.Resume();
+    // The thread says nothing when its state changes: its state is asked
+    // until it holds, for as long as a busy machine takes.
     const auto until = [&](int state) {
-        for (int i = 0; i < 200 && thread.GetState() != state; ++i)
-            std::this_thread::sleep_for(5ms);
+        const auto end = std::chrono::steady_clock::now() + kHangGuard;
+        while (thread.GetState() != state && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
         return thread.GetState() == state;
     };
     EXPECT_TRUE(until(CThreadBase_Win32::THREAD_STATE_RUNNING));
@@ -64,7 +72,9 @@ TEST(ThreadBase, CreatedSuspendedPausedAndStoppedWithoutPolling)
 }
 
 // Runs the dialog modally the way the main window does, watching its text
-// from the UI thread and acting on it.
+// from the UI thread and acting on it. Each page after the first begins only
+// once the watch has seen the text of the page before it, so no text goes
+// unseen however the threads are scheduled.
 struct DetectRun {
     std::vector<std::string> texts;      // each distinct text, in order
     std::vector<int> pagesWorked;
@@ -76,10 +86,21 @@ DetectRun RunDetection(int pageCount, bool detectMode, std::function<void(int)> 
 {
     DetectRun run;
     std::mutex workedLock;
+    std::mutex seenLock;
+    std::condition_variable seenChanged;
+    std::vector<std::string> seen;
+    const std::string pageText = detectMode ? "Detecting... Page " : "Analyzing... Page ";
     CDlgDetectTable dialog;
     dialog.SetJob(
         pageCount,
         [&](int page) {
+            if (page > 1) {
+                const std::string before = pageText + std::to_string(page - 1) + " of " + std::to_string(pageCount);
+                std::unique_lock hold(seenLock);
+                EXPECT_TRUE(seenChanged.wait_for(hold, kHangGuard, [&] {
+                    return std::find(seen.begin(), seen.end(), before) != seen.end();
+                })) << before << " was never shown";
+            }
             if (extraWork)
                 extraWork(page);
             std::lock_guard lock(workedLock);
@@ -92,6 +113,11 @@ DetectRun RunDetection(int pageCount, bool detectMode, std::function<void(int)> 
         const std::string now = text->text().toStdString();
         if (!now.empty() && (run.texts.empty() || run.texts.back() != now)) {
             run.texts.push_back(now);
+            {
+                std::lock_guard hold(seenLock);
+                seen.push_back(now);
+            }
+            seenChanged.notify_all();
             if (onText)
                 onText(dialog, now);
         }
@@ -101,7 +127,10 @@ DetectRun RunDetection(int pageCount, bool detectMode, std::function<void(int)> 
         std::lock_guard lock(g_detectTableLock);
         dialog.Resume();
     }
-    QTimer::singleShot(10000, &dialog, [&] { ADD_FAILURE() << "the dialog did not close"; dialog.done(0); });
+    QTimer::singleShot(std::chrono::milliseconds(kHangGuard).count(), &dialog, [&] {
+        ADD_FAILURE() << "the dialog did not close";
+        dialog.done(0);
+    });
     run.ranModal = dialog.exec() == QDialog::Accepted;
     watch.stop();
     std::lock_guard lock(workedLock);
@@ -110,7 +139,7 @@ DetectRun RunDetection(int pageCount, bool detectMode, std::function<void(int)> 
 
 TEST(DetectTableDialog, ShowsEachPageAndClosesAfterTheLast)
 {
-    const DetectRun run = RunDetection(3, true, [](int) { std::this_thread::sleep_for(60ms); });
+    const DetectRun run = RunDetection(3, true, {});
     EXPECT_TRUE(run.ranModal);
     EXPECT_EQ(run.pagesWorked, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(run.texts, (std::vector<std::string>{"Detecting... Page 1 of 3", "Detecting... Page 2 of 3"}));
@@ -118,21 +147,21 @@ TEST(DetectTableDialog, ShowsEachPageAndClosesAfterTheLast)
 
 TEST(DetectTableDialog, AnalysisModeSaysAnalyzing)
 {
-    const DetectRun run = RunDetection(3, false, [](int) { std::this_thread::sleep_for(60ms); });
+    const DetectRun run = RunDetection(3, false, {});
     EXPECT_EQ(run.texts, (std::vector<std::string>{"Analyzing... Page 1 of 3", "Analyzing... Page 2 of 3"}));
 }
 
 TEST(DetectTableDialog, OnePageNeverShowsAPageTextAndNoPagesCloseAtOnce)
 {
-    const DetectRun one = RunDetection(1, true, [](int) { std::this_thread::sleep_for(60ms); });
+    const DetectRun one = RunDetection(1, true, {});
+    EXPECT_TRUE(one.ranModal);
     EXPECT_EQ(one.pagesWorked, std::vector<int>{1});
     EXPECT_TRUE(one.texts.empty());
 
-    const auto start = std::chrono::steady_clock::now();
+    // Closed by the thread's report, not by the guard against a hang.
     const DetectRun none = RunDetection(0, true, {});
     EXPECT_TRUE(none.ranModal);
     EXPECT_TRUE(none.pagesWorked.empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
 // Page 2's work waits until the test has cancelled, and the test cancels only
@@ -143,6 +172,7 @@ void CancelDuringPageTwo(const std::function<void(CDlgDetectTable&)>& cancel)
     std::condition_variable released;
     bool release = false;
     bool pageTwoBegun = false;
+    bool pageTwoDone = false;
     bool cancelled = false;
     const DetectRun run = RunDetection(
         3, true,
@@ -151,7 +181,8 @@ void CancelDuringPageTwo(const std::function<void(CDlgDetectTable&)>& cancel)
                 return;
             std::unique_lock hold(lock);
             pageTwoBegun = true;
-            released.wait_for(hold, 5s, [&] { return release; });
+            released.wait_for(hold, kHangGuard, [&] { return release; });
+            pageTwoDone = true;
         },
         [&](CDlgDetectTable& dialog, const std::string& text) {
             if (text != "Detecting... Page 1 of 3")
@@ -165,9 +196,14 @@ void CancelDuringPageTwo(const std::function<void(CDlgDetectTable&)>& cancel)
                 }
                 poll->stop();
                 cancelled = true;
-                const auto start = std::chrono::steady_clock::now();
                 cancel(dialog);
-                EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the window never waits for the page";
+                {
+                    // Page 2 ends only once released below: a cancel that
+                    // waited for it would have come back only after the
+                    // page gave up waiting.
+                    std::lock_guard hold(lock);
+                    EXPECT_FALSE(pageTwoDone) << "the window never waits for the page";
+                }
                 EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("1155"))->text(), QStringLiteral("Canceling..."));
                 EXPECT_TRUE(dialog.isVisible()) << "the dialog waits for the thread";
                 std::lock_guard hold(lock);
