@@ -110,16 +110,38 @@ std::vector<std::string> CRtfDocument::Head(bool ocr) const
     return head;
 }
 
-std::string CRtfDocument::Assemble(bool ocr) const
+std::string CRtfDocument::Assemble() const
+{
+    return AssembleAfter(Head(false));
+}
+
+std::string CRtfDocument::AssembleOcr() const
+{
+    return AssembleAfter(Head(true));
+}
+
+std::string CRtfDocument::AssembleAfter(const std::vector<std::string>& head) const
 {
     std::string text;
-    for (const std::string& piece : Head(ocr))
+    for (const std::string& piece : head)
         text += piece;
     text += body_.ReadAll();
     return text + "}";
 }
 
-bool CRtfDocument::Save(bool ocr) const
+bool CRtfDocument::Save() const
+{
+    return SaveAfter(Head(false));
+}
+
+bool CRtfDocument::SaveOcr() const
+{
+    return SaveAfter(Head(true));
+}
+
+// The head, then the body streamed from its spool: the whole document is
+// never held in memory at once.
+bool CRtfDocument::SaveAfter(const std::vector<std::string>& head) const
 {
     if (outputPath.empty())
         return false;
@@ -130,7 +152,7 @@ bool CRtfDocument::Save(bool ocr) const
         return false;
     CrLfFile file(fd);
     bool ok = true;
-    for (const std::string& piece : Head(ocr))
+    for (const std::string& piece : head)
         ok = ok && file.Write(piece);
     ok = ok && !body_.Failed() && body_.CopyTo([&file](const char* bytes, std::size_t count) {
         return file.Write(std::string_view(bytes, count));

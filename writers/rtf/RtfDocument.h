@@ -34,24 +34,28 @@ public:
     void AppendBody(std::string pageText);
     void AppendDocumentSettings(const std::string& text);
 
-    // The whole document: header, font table, the stylesheet unless
-    // `ocr`, the colour table when used, the settings and the body. The text
-    // is built as needed: tests and small documents only.
-    std::string Assemble(bool ocr) const;
-    // Writes the assembled document with every line feed as CR LF. False when
-    // the file cannot be written completely (the body's spool included);
-    // nothing is then at the path. The file is claimed at the output path
-    // without replacing what another put there meanwhile (then at the next
-    // free "name(N)"): see placedPath.
-    bool Save(bool ocr) const;
-    bool SaveOcr() const { return Save(true); }
+    // The whole document: header, font table, the stylesheet (documents of
+    // normal pages only), the colour table when used, the settings and the
+    // body. The text is built as needed: tests and small documents only.
+    std::string Assemble() const;
+    std::string AssembleOcr() const;
+    // Writes the document (as Assemble / AssembleOcr give it) with every line
+    // feed as CR LF. False when the file cannot be written completely (the
+    // body's spool included); nothing is then at the path. The file is
+    // claimed at the output path without replacing what another put there
+    // meanwhile (then at the next free "name(N)"): see placedPath.
+    bool Save() const;
+    bool SaveOcr() const;
 
     std::wstring outputPath;
     // Where the last successful Save put the file.
     mutable std::wstring placedPath;
 
 private:
+    // The pieces before the body; the stylesheet unless `ocr`.
     std::vector<std::string> Head(bool ocr) const;
+    std::string AssembleAfter(const std::vector<std::string>& head) const;
+    bool SaveAfter(const std::vector<std::string>& head) const;
 
     std::vector<std::array<double, 3>> colours_;
     std::vector<std::wstring> fonts_;

@@ -129,10 +129,9 @@ std::string FormatSpacerParagraph(const CTextLine& paragraph, bool inTable)
     return FormatParagraphProperties(paragraph, inTable) + "\\par";
 }
 
-namespace {
-
-std::string WriteBlock(RtfWriteState& state, const CTextLine& block)
+std::string CRtfWriter::WriteBlock(const CTextLine& block)
 {
+    RtfWriteState& state = state_;
     state.blockBottom = block.y + block.height;
     const std::vector<const CTextLine*> columns = Columns(block);
     const int count = static_cast<int>(columns.size());
@@ -145,7 +144,7 @@ std::string WriteBlock(RtfWriteState& state, const CTextLine& block)
         const float gap = column.x - previousRight;
         if (state.columnsOpen)
             definitions += FormatColumnDefinition(i + 1, column.width, gap);
-        texts += state.writer->WriteParagraphs(false, false, column);
+        texts += WriteParagraphs(false, false, column);
         if (state.columnsOpen && i + 1 < count)
             texts += "\\column";
         previousRight = column.x + column.width;
@@ -153,11 +152,8 @@ std::string WriteBlock(RtfWriteState& state, const CTextLine& block)
     return reset + definitions + texts;
 }
 
-}  // namespace
-
 std::string CRtfWriter::WriteTextFlow(int number, const nsPDFData::CTextPage& page)
 {
-    RtfWriteState& state = state_;
     std::string text;
     bool first = true;
     for (const CTextBase* entry : page.blocks) {
@@ -168,7 +164,7 @@ std::string CRtfWriter::WriteTextFlow(int number, const nsPDFData::CTextPage& pa
         const auto* block = dynamic_cast<const CTextLine*>(entry);
         if (!block)
             continue;
-        text += block->isSpacer ? FormatSpacerParagraph(*block, false) : WriteBlock(state, *block);
+        text += block->isSpacer ? FormatSpacerParagraph(*block, false) : WriteBlock(*block);
     }
     return text;
 }
@@ -181,7 +177,6 @@ std::string OpenRtfColumns(RtfWriteState& state, int count)
 
 std::string CRtfWriter::WriteParagraphs(bool inTable, bool inFrame, const CTextLine& container)
 {
-    RtfWriteState& state = state_;
     std::vector<const CTextLine*> children;
     if (container.kind == nsPDFData::TEXT_KIND_RAW_LINE || container.kind == nsPDFData::TEXT_KIND_TABLE)
         children.push_back(&container);
@@ -195,14 +190,14 @@ std::string CRtfWriter::WriteParagraphs(bool inTable, bool inFrame, const CTextL
         if (child.isSpacer)
             text += FormatSpacerParagraph(child, inTable);
         else
-            text += WriteRtfParagraph(state, inTable, inFrame, child, i + 1 == children.size());
+            text += WriteParagraph(inTable, inFrame, child, i + 1 == children.size());
     }
     return text;
 }
 
-std::string WriteRtfParagraph(RtfWriteState& state, bool inTable, bool inFrame, const CTextLine& paragraph,
-                              bool lastChild)
+std::string CRtfWriter::WriteParagraph(bool inTable, bool inFrame, const CTextLine& paragraph, bool lastChild)
 {
+    RtfWriteState& state = state_;
     const std::vector<const CTextBase*> entries = ParagraphEntries(paragraph);
     std::vector<const CTextLine*> lines;
     for (const CTextBase* entry : entries)
@@ -233,14 +228,12 @@ std::string WriteRtfParagraph(RtfWriteState& state, bool inTable, bool inFrame, 
             if (inTable)
                 text += WriteRtfNestedTableParagraphs(state, *table, inFrame);
             else
-                text += state.writer->WriteTable(*table, inFrame, inFrame ? table->x : 0.0f,
-                                                 inFrame ? table->y : 0.0f) +
-                        "\\pard";
+                text += WriteTable(*table, inFrame, inFrame ? table->x : 0.0f, inFrame ? table->y : 0.0f) + "\\pard";
             stops.clear();
             stopsAt = text.size();
             continue;
         }
-        text += state.writer->WriteLine(static_cast<const CTextLine&>(*entry), rightToLeft);
+        text += WriteLine(static_cast<const CTextLine&>(*entry), rightToLeft);
         if (!inTable) {
             if (i == lastLine)
                 text += "\\par";

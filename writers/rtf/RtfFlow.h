@@ -13,10 +13,9 @@ class CTextLine;
 class CTextPage;
 }
 
-// The writer's text flow, paragraphs and lines (CRtfWriter::WriteTextFlow,
-// WriteParagraphs, WriteLine) are defined in RtfFlow.cpp.
-std::string WriteRtfParagraph(RtfWriteState& state, bool inTable, bool inFrame, const nsPDFData::CTextLine& paragraph,
-                              bool lastChild);
+// The writer's text flow, blocks, paragraphs and lines (CRtfWriter::
+// WriteTextFlow, WriteBlock, WriteParagraphs, WriteParagraph, WriteLine) are
+// defined in RtfFlow.cpp.
 // The column count's control word and the columns-open flag of a block.
 std::string OpenRtfColumns(RtfWriteState& state, int count);
 

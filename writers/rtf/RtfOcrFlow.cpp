@@ -173,9 +173,12 @@ std::string FormatOcrPendingSpace(RtfRunState& runs)
     return text;
 }
 
-std::string WriteOcrBlock(RtfWriteState& state, int blockCount, int blockIndex, const CTextLine& block,
-                          const CTextBase* nextBlock)
+}  // namespace
+
+std::string CRtfWriter::WriteOcrBlock(int blockCount, int blockIndex, const CTextLine& block,
+                                      const CTextBase* nextBlock)
 {
+    RtfWriteState& state = state_;
     state.blockBottom = block.y + block.height;
     std::vector<const CTextLine*> columns;
     for (const CTextBase* child : block.childLines)
@@ -194,8 +197,8 @@ std::string WriteOcrBlock(RtfWriteState& state, int blockCount, int blockIndex, 
         if (state.columnsOpen)
             definitions += FormatOcrColumnDefinition(i + 1, width);
         const float xOrigin = state.columnsOpen && i > 0 ? column.x : 0.0f;
-        texts += state.writer->WriteOcrParagraphs(column, nextBlock, blockCount, blockIndex, top, xOrigin, freeWidth,
-                                                  i + 1, false, state.pageHeight);
+        texts += WriteOcrParagraphs(column, nextBlock, blockCount, blockIndex, top, xOrigin, freeWidth, i + 1, false,
+                                    state.pageHeight);
         if (state.columnsOpen && i + 1 < count)
             texts += "\\column";
     }
@@ -212,10 +215,12 @@ std::string WriteOcrBlock(RtfWriteState& state, int blockCount, int blockIndex, 
     return reset + definitions + texts + filler;
 }
 
-std::string WriteOcrParagraph(RtfWriteState& state, bool inTable, const CTextLine& line, const CTextLine& container,
-                              float distance, float xOrigin, float freeWidth, int columnIndex, bool lastChild)
+std::string CRtfWriter::WriteOcrParagraph(bool inTable, const CTextLine& line, const CTextLine& container,
+                                          float distance, float xOrigin, float freeWidth, int columnIndex,
+                                          bool lastChild)
 {
-    const RtfOcrLine runs = state.writer->WriteOcrLine(line, xOrigin);
+    RtfWriteState& state = state_;
+    const RtfOcrLine runs = WriteOcrLine(line, xOrigin);
     OcrLineHeightResult height = OcrLineHeight(distance, runs.tallest, runs.tallestSize);
     height.spacing += state.carriedFraction;
     const float room = inTable ? freeWidth * 0.8f + container.width : freeWidth * 0.7f + line.width;
@@ -245,9 +250,10 @@ std::string WriteOcrParagraph(RtfWriteState& state, bool inTable, const CTextLin
     return text + ResetRtfRunState(state.runState);
 }
 
-std::string WriteOcrGapAfterTable(RtfWriteState& state, const CTextBase& /*next*/, float distance, float tableHeight,
-                                  const CTextBase& tableLine, bool lastChild)
+std::string CRtfWriter::WriteOcrGapAfterTable(const CTextBase& /*next*/, float distance, float tableHeight,
+                                              const CTextBase& tableLine, bool lastChild)
 {
+    RtfWriteState& state = state_;
     if (state.columnsOpen && lastChild) {
         state.blockBottom = std::max(state.blockBottom, tableLine.y + tableHeight);
         return std::string();
@@ -257,11 +263,8 @@ std::string WriteOcrGapAfterTable(RtfWriteState& state, const CTextBase& /*next*
     return text;
 }
 
-}  // namespace
-
 std::string CRtfWriter::WriteOcrTextFlow(int number, const nsPDFData::CTextPage& page)
 {
-    RtfWriteState& state = state_;
     std::vector<const CTextBase*> blocks(page.blocks.begin(), page.blocks.end());
     const int count = static_cast<int>(blocks.size());
     std::string text;
@@ -270,7 +273,7 @@ std::string CRtfWriter::WriteOcrTextFlow(int number, const nsPDFData::CTextPage&
                        : std::string("\\sect\\sectd\\sbknone");
         const auto* block = dynamic_cast<const CTextLine*>(blocks[k]);
         if (block)
-            text += WriteOcrBlock(state, count, k, *block, k + 1 < count ? blocks[k + 1] : nullptr);
+            text += WriteOcrBlock(count, k, *block, k + 1 < count ? blocks[k + 1] : nullptr);
     }
     return text;
 }
@@ -310,14 +313,13 @@ std::string CRtfWriter::WriteOcrParagraphs(const CTextLine& container, const CTe
                 written += WriteOcrTable(*table, false, 0.0f, 0.0f, border);
                 nextLine = below;
                 if (nextLine)
-                    written += WriteOcrGapAfterTable(state, *nextLine, distance,
-                                                     table->height + static_cast<float>(border), line, last);
+                    written += WriteOcrGapAfterTable(*nextLine, distance, table->height + static_cast<float>(border),
+                                                     line, last);
                 else
                     written += "\\pard\\sl-14\\slmult0\\par";
             }
         } else {
-            written =
-                WriteOcrParagraph(state, inTable, line, container, distance, xOrigin, freeWidth, columnIndex, last);
+            written = WriteOcrParagraph(inTable, line, container, distance, xOrigin, freeWidth, columnIndex, last);
         }
         text += prefix + written;
     }

@@ -30,9 +30,10 @@ struct RtfOcrLine {
     std::vector<int> tabStops; // twips of the stops the runs' tabs go to
 };
 
-// The writer's OCR text flow, paragraphs and lines (CRtfWriter::
-// WriteOcrTextFlow, WriteOcrParagraphs, WriteOcrLine, WriteOcrFloatingLine)
-// are defined in RtfOcrFlow.cpp.
+// The writer's OCR text flow, blocks, paragraphs and lines (CRtfWriter::
+// WriteOcrTextFlow, WriteOcrBlock, WriteOcrParagraphs, WriteOcrParagraph,
+// WriteOcrGapAfterTable, WriteOcrLine, WriteOcrFloatingLine) are defined in
+// RtfOcrFlow.cpp.
 // `tabStops`: the stops the line's runs go to (twips), written with the
 // properties so that every reader applies them.
 std::string FormatOcrParagraphProperties(RtfWriteState& state, bool multiple, float spacing, float indent, int scale,

@@ -16,9 +16,9 @@
 
 using nsPDFData::CTextWord;
 
-namespace {
-
-struct RunInput {
+// What a run writes of its word: attributes, escaped text and the spacing
+// layout put around it.
+struct RtfRunInput {
     RtfRunAttributes attributes;
     LinkKind linkKind = LinkKind::None;
     std::string text;  // escaped
@@ -32,6 +32,8 @@ struct RunInput {
     int gapScale = 100;
     float baselineShift = 0.0f;  // points above the line's baseline
 };
+
+namespace {
 
 // Kinds without a control word open no group, so they must not close one.
 RtfRunAttributes AttributesOf(const CTextWord& word, int font, int colour, int highlight, int underline)
@@ -212,13 +214,26 @@ std::string FormattingWords(const RtfRunAttributes& a, const RtfRunAttributes& l
     return formatting;
 }
 
-// The link field and the underline, strike and highlight groups this run
-// opens; adds them to `openGroups`.
-std::string OpenedGroups(const RtfRunAttributes& a, const RtfRunAttributes& last, LinkKind linkKind, bool firstRun,
-                         bool reopened, int& openGroups)
+// The run becomes the last run of the line.
+void SaveRunAttributes(RtfRunState& state, const RtfRunAttributes& attributes)
 {
+    state.last = attributes;
+}
+
+// A link run starts a field unless it goes on with the previous run's target.
+bool NeedsLinkField(const RtfRunState& state, bool link, const std::wstring& target)
+{
+    return link && (state.runNumber == 1 || !state.last || !state.last->link || state.last->linkTarget != target);
+}
+
+// The link field and the underline, strike and highlight groups this run
+// opens; adds them to the state's open groups.
+std::string OpenedGroups(RtfRunState& state, const RtfRunAttributes& a, const RtfRunAttributes& last,
+                         LinkKind linkKind, bool firstRun, bool reopened)
+{
+    int& openGroups = state.openGroups;
     std::string groups;
-    if (a.link && (firstRun || !last.link || last.linkTarget != a.linkTarget)) {
+    if (NeedsLinkField(state, a.link, a.linkTarget)) {
         groups += FormatHyperlinkFieldStart(linkKind, a.linkTarget);
         openGroups += 2;
     }
@@ -245,7 +260,7 @@ std::string RunPrefixAndGroups(RtfRunState& state, const RtfRunAttributes& a, Li
 {
     state.fresh = !state.last.has_value();
     if (!state.last)
-        state.last = a;
+        SaveRunAttributes(state, a);
     const RtfRunAttributes last = *state.last;
     const bool firstRun = state.runNumber == 1;
 
@@ -255,7 +270,7 @@ std::string RunPrefixAndGroups(RtfRunState& state, const RtfRunAttributes& a, Li
 
     // Formatting written inside a group is gone once the group closes.
     const std::string formatting = FormattingWords(a, last, state.fresh || reopened);
-    const std::string groups = OpenedGroups(a, last, linkKind, firstRun, reopened, state.openGroups);
+    const std::string groups = OpenedGroups(state, a, last, linkKind, firstRun, reopened);
 
     if (lineWordCount == 1 || state.runNumber == lineWordCount) {
         if (a.link)
@@ -268,8 +283,11 @@ std::string RunPrefixAndGroups(RtfRunState& state, const RtfRunAttributes& a, Li
     return prefix;
 }
 
-std::string WriteRun(RtfRunState& state, const RunInput& input)
+}  // namespace
+
+std::string CRtfWriter::WriteRun(const RtfRunInput& input)
 {
+    RtfRunState& state = state_.runState;
     std::string body;
     std::string suffix;
     bool wroteControl = false;
@@ -286,18 +304,20 @@ std::string WriteRun(RtfRunState& state, const RunInput& input)
         body += "\\tab";
     }
     body += FormatTrailingSpaces(input.spacesAfter, input.gapSpacing, input.gapScale);
-    state.last = input.attributes;
+    SaveRunAttributes(state, input.attributes);
     ++state.runNumber;
     return prefix + body + suffix;
 }
 
+namespace {
+
 // Font, colours (text, highlight, underline rule, registered in that order
 // for every word), escaped text and attributes of a word's run.
-RunInput RunInputOf(RtfWriteState& state, int lineWordCount, const CTextWord& word)
+RtfRunInput RunInputOf(RtfWriteState& state, int lineWordCount, const CTextWord& word)
 {
     const int font = RegisterRtfFont(state, word);
     const int colour = RegisterRtfColour(state, true, word.red, word.green, word.blue);
-    RunInput input;
+    RtfRunInput input;
     input.text = EscapeRtfText(word.text);
     input.rightToLeft = IsRightToLeftText(word.text);
     const int highlight = RegisterRtfColour(state, false, word.highlightRed, word.highlightGreen, word.highlightBlue);
@@ -310,37 +330,52 @@ RunInput RunInputOf(RtfWriteState& state, int lineWordCount, const CTextWord& wo
     return input;
 }
 
-std::string WriteOcrRun(RtfRunState& state, const RunInput& input, float wordX, float wordWidth, float spaceWidth,
-                        float xOrigin, float& gapWidth)
+// The blanks or tab before a recognised word and the width they stand for.
+struct RtfOcrWordGap {
+    std::string text;
+    float width = 0.0f;
+};
+
+// The gap to the previous word of the line, as blanks or a tab whose stop
+// goes to the paragraph's properties; `x` from the line's origin.
+RtfOcrWordGap FormatOcrWordGap(RtfRunState& state, float x, float width, float spaceWidth)
 {
-    // The gap to the previous word of the line, as blanks or a tab.
-    std::string gap;
-    gapWidth = 0.0f;
-    const float x = wordX - xOrigin;
+    RtfOcrWordGap gap;
     if (state.lineStart) {
         state.lineStart = false;
     } else {
         const float distance = x - state.previousRight;
         if (distance > 0.0f) {
             if (distance < spaceWidth) {
-                gap = " ";
-                gapWidth = spaceWidth;
+                gap.text = " ";
+                gap.width = spaceWidth;
             } else {
-                gapWidth = distance;
+                gap.width = distance;
                 if (distance < 2.0f * spaceWidth)
-                    gap = " ";
+                    gap.text = " ";
                 else if (distance < 4.0f * spaceWidth)
-                    gap = "  ";
+                    gap.text = "  ";
                 else {
                     state.tabStops.push_back(PlainTwips(x));
-                    gap = "\\tab ";
+                    gap.text = "\\tab ";
                 }
             }
         }
     }
-    state.previousRight = x + wordWidth;
+    state.previousRight = x + width;
+    return gap;
+}
 
-    std::string body = gap;
+}  // namespace
+
+std::string CRtfWriter::WriteOcrRun(const RtfRunInput& input, float wordX, float wordWidth, float spaceWidth,
+                                    float xOrigin, float& gapWidth)
+{
+    RtfRunState& state = state_.runState;
+    const RtfOcrWordGap gap = FormatOcrWordGap(state, wordX - xOrigin, wordWidth, spaceWidth);
+    gapWidth = gap.width;
+
+    std::string body = gap.text;
     std::string suffix;
     bool wroteControl = false;
     const std::string prefix =
@@ -348,17 +383,15 @@ std::string WriteOcrRun(RtfRunState& state, const RunInput& input, float wordX, 
     if (wroteControl)
         body += ' ';
     body += ShiftedRunText(input.baselineShift, input.text);
-    state.last = input.attributes;
+    SaveRunAttributes(state, input.attributes);
     ++state.runNumber;
     return prefix + body + suffix;
 }
 
-}  // namespace
-
 std::string CRtfWriter::WriteWord(int lineWordCount, const CTextWord& word, const CTextWord& gapOwner)
 {
     RtfWriteState& state = state_;
-    RunInput input = RunInputOf(state, lineWordCount, word);
+    RtfRunInput input = RunInputOf(state, lineWordCount, word);
     input.charSpacing = word.charSpacing;
     input.widthScale = word.widthScale;
     // The model marks a tab after the word by a space count of -1.
@@ -366,7 +399,7 @@ std::string CRtfWriter::WriteWord(int lineWordCount, const CTextWord& word, cons
     input.spacesAfter = gapOwner.spacesAfter > 0 ? gapOwner.spacesAfter : 0;
     input.gapSpacing = gapOwner.gapCharSpacing;
     input.gapScale = gapOwner.gapWidthScale;
-    return WriteRun(state.runState, input);
+    return WriteRun(input);
 }
 
 RtfMeasured CRtfWriter::MeasureWord(const CTextWord& word, bool spaceOnly) const
@@ -388,8 +421,7 @@ std::string CRtfWriter::WriteOcrWord(int lineWordCount, const CTextWord& word, c
     measuredWidth = measured.ok ? measured.width : word.width;
     measuredHeight = measured.ok ? measured.height : word.height;
     const float spaceWidth = MeasureWord(previous, true).width;
-    return WriteOcrRun(state.runState, RunInputOf(state, lineWordCount, word), word.x, word.width, spaceWidth, xOrigin,
-                       gapWidth);
+    return WriteOcrRun(RunInputOf(state, lineWordCount, word), word.x, word.width, spaceWidth, xOrigin, gapWidth);
 }
 
 std::string ResetRtfRunState(RtfRunState& state)

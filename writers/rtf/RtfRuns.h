@@ -15,8 +15,8 @@ namespace nsPDFData {
 class CTextWord;
 }
 
-// The writer's word runs (CRtfWriter::WriteWord, WriteOcrWord, MeasureWord)
-// are defined in RtfRuns.cpp.
+// The writer's words and runs (CRtfWriter::WriteWord, WriteRun, WriteOcrWord,
+// WriteOcrRun, MeasureWord) are defined in RtfRuns.cpp.
 
 struct RtfMeasured {
     bool ok = false;

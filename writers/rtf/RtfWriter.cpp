@@ -42,7 +42,7 @@ void CRtfWriter::AbandonDocument()
 
 bool CRtfWriter::EndDocument()
 {
-    const bool saved = state_.document && state_.document->Save(false);
+    const bool saved = state_.document && state_.document->Save();
     placedPath_ = saved ? state_.document->placedPath : std::wstring();
     AbandonDocument();
     return saved;

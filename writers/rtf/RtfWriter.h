@@ -22,6 +22,7 @@
 
 struct OutOfFlowItem;
 struct PathGroup;
+struct RtfRunInput;
 
 namespace nsPDFData {
 class CLogicTable;
@@ -75,20 +76,34 @@ public:
 
     // The parts of a page, each defined in the file of its concern over the
     // shared state. Normal pages (RtfFlow.cpp): the sections of the page's
-    // blocks (page numbers are positions in the job's page list); the
-    // paragraphs of a column, a table cell or a text frame; a line's runs, a
+    // blocks (page numbers are positions in the job's page list); one block's
+    // columns; the paragraphs of a column, a table cell or a text frame; one
+    // paragraph (a cell's last gets no paragraph mark); a line's runs, a
     // right-to-left line's words in reading order (see MakeLineWordOrder).
     std::string WriteTextFlow(int pageNumber, const nsPDFData::CTextPage& page);
+    std::string WriteBlock(const nsPDFData::CTextLine& block);
     std::string WriteParagraphs(bool inTable, bool inFrame, const nsPDFData::CTextLine& container);
+    std::string WriteParagraph(bool inTable, bool inFrame, const nsPDFData::CTextLine& paragraph, bool lastChild);
     std::string WriteLine(const nsPDFData::CTextLine& line, bool rightToLeft = false);
-    // OCR pages (RtfOcrFlow.cpp): the sections of the page's blocks; the
-    // lines of a column, a table cell or a text frame, each placed below
-    // `top` by its distance to the next line (or to `bottom` for the last);
-    // one line's runs; a raw line standing out of the flow, in its frame.
+    // OCR pages (RtfOcrFlow.cpp): the sections of the page's blocks; one
+    // block's columns and the fill below them; the lines of a column, a
+    // table cell or a text frame, each placed below `top` by its distance to
+    // the next line (or to `bottom` for the last); one line as a paragraph
+    // (`lastChild`: the container's last entry, which in a cell gets no
+    // paragraph mark and in open columns no gap below); the gap below a
+    // table; one line's runs; a raw line standing out of the flow, in its
+    // frame.
     std::string WriteOcrTextFlow(int pageNumber, const nsPDFData::CTextPage& page);
+    std::string WriteOcrBlock(int blockCount, int blockIndex, const nsPDFData::CTextLine& block,
+                              const nsPDFData::CTextBase* nextBlock);
     std::string WriteOcrParagraphs(const nsPDFData::CTextLine& container, const nsPDFData::CTextBase* nextBlock,
                                    int blockCount, int blockIndex, float top, float xOrigin, float freeWidth,
                                    int columnIndex, bool inTable, float bottom);
+    std::string WriteOcrParagraph(bool inTable, const nsPDFData::CTextLine& line,
+                                  const nsPDFData::CTextLine& container, float distance, float xOrigin,
+                                  float freeWidth, int columnIndex, bool lastChild);
+    std::string WriteOcrGapAfterTable(const nsPDFData::CTextBase& nextLine, float distance, float tableHeight,
+                                      const nsPDFData::CTextBase& tableLine, bool lastChild);
     RtfOcrLine WriteOcrLine(const nsPDFData::CTextLine& line, float xOrigin);
     std::string WriteOcrFloatingLine(const nsPDFData::CTextLine& line, const OutOfFlowItem& item);
     // Runs (RtfRuns.cpp). The word's run followed by the gap (blanks or tab)
@@ -124,6 +139,11 @@ private:
     void WriteDocumentPaper(const nsPDFData::CTextPage& page, int pageNumber);
     void WriteOcrDocumentPaper(const nsPDFData::CTextPage& page, int pageNumber);
     std::string OutOfFlowContent(const OutOfFlowItem& item);
+    // One word's run after the previous run of the line (RtfRuns.cpp); the
+    // OCR run starts with the gap to the previous word and gives its width.
+    std::string WriteRun(const RtfRunInput& input);
+    std::string WriteOcrRun(const RtfRunInput& input, float wordX, float wordWidth, float spaceWidth, float xOrigin,
+                            float& gapWidth);
 
     RtfWriteState state_;
     std::wstring placedPath_;

@@ -78,7 +78,7 @@ TEST(RtfDocument, FontTableHasOneEntryPerNameEscapedToAscii)
         word.style.fontName = c.name;
         EXPECT_EQ(writer.RegisterFont(word), c.index) << WStringToUtf8(c.name);
     }
-    const std::string text = writer.Document()->Assemble(false);
+    const std::string text = writer.Document()->Assemble();
     EXPECT_NE(text.find("{\\fonttbl {\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset0 SimSun;}"
                         "{\\f2\\fnil\\fcharset0 arial;}{\\f3\\fnil\\fcharset0 \\u23435?\\u20307?;}"
                         "{\\f4\\fnil\\fcharset0 A\\{b\\}c\\\\de;}}"),
@@ -106,7 +106,7 @@ TEST(RtfDocument, ColoursAreScaledFoundAgainAndTruncatedInTheTable)
                                                            : writer.RegisterColour(c.normalised, c.r, c.g, c.b);
             EXPECT_EQ(index, c.index) << c.r << " " << c.g << " " << c.b;
         }
-        EXPECT_NE(writer.Document()->Assemble(writer.IsOcr())
+        EXPECT_NE((writer.IsOcr() ? writer.Document()->AssembleOcr() : writer.Document()->Assemble())
                       .find("{\\colortbl ;\\red51\\green102\\blue153;\\red127\\green127\\blue127;"
                             "\\red0\\green0\\blue0;}"),
                   std::string::npos);
@@ -143,7 +143,7 @@ TEST(RtfDocument, OcrInstanceTruncatesThePaperWithoutRounding)
     page.width = 0.7f;
     page.height = 10.0f;
     writer.AddOcrPage(page, 1);
-    EXPECT_NE(writer.Document()->Assemble(true).find("\\paperw13\\paperh200"), std::string::npos);
+    EXPECT_NE(writer.Document()->AssembleOcr().find("\\paperw13\\paperh200"), std::string::npos);
 }
 
 TEST(RtfDocument, EveryLineFeedIsWrittenAsCarriageReturnAndLineFeed)
@@ -161,7 +161,7 @@ TEST(RtfDocument, EveryLineFeedIsWrittenAsCarriageReturnAndLineFeed)
     group->width = 10.0f;
     page->pathGroups.push_back(group);
     writer.AddPage(1, *page);
-    const std::string assembled = writer.Document()->Assemble(false);
+    const std::string assembled = writer.Document()->Assemble();
     ASSERT_TRUE(writer.EndDocument());
     const std::string bytes = ReadBytes(out);
     EXPECT_GT(Count(bytes, "\r\n"), 3);
@@ -215,7 +215,7 @@ TEST(RtfDocument, ALongBodyComesBackWholeFromItsSpool)
     writer.BeginDocument(Wide(out));
     for (int number = 1; number <= 60; ++number)
         writer.AddPage(number, *page);
-    const std::string assembled = writer.Document()->Assemble(false);
+    const std::string assembled = writer.Document()->Assemble();
     EXPECT_GT(assembled.size(), 360000u);
     EXPECT_EQ(Count(assembled, "\\sbkpage"), 59);
     ASSERT_TRUE(writer.EndDocument());

@@ -31,7 +31,7 @@ CTextLine* At(CTextLine* line, float x, float y, float width, float height)
 std::string PageText(CRtfWriter& writer, const CTextPage& page, int number)
 {
     writer.AddPage(number, page);
-    return writer.Document()->Assemble(false);
+    return writer.Document()->Assemble();
 }
 
 struct Fixture {
@@ -134,7 +134,7 @@ TEST(RtfFlow, ParagraphLinesRunTogetherAndCellsEndWithoutPar)
     Fixture f;
     std::unique_ptr<CTextLine> paragraph(
         SingleParagraph({Line({Plain(L"a")}), Line({Plain(L"b")}), Line({Plain(L"c")})}));
-    EXPECT_EQ(ParagraphEnds(WriteRtfParagraph(f.writer.State(), false, false, *paragraph, false)), 1);
+    EXPECT_EQ(ParagraphEnds(f.writer.WriteParagraph(false, false, *paragraph, false)), 1);
 
     std::unique_ptr<CTextLine> cell(Column({SingleParagraph({Line({Plain(L"a")}), Line({Plain(L"b")})}),
                                             SingleParagraph({Line({Plain(L"c")}), Line({Plain(L"d")})})}));
@@ -160,7 +160,7 @@ TEST(RtfFlow, TabStopsStandWithTheParagraphsPropertiesBeforeItsFirstRun)
     std::unique_ptr<CTextLine> paragraph(SingleParagraph({Line({Tabbed(L"a", 200.0f), Plain(L"b")}),
                                                           Line({Tabbed(L"c", 100.0f), Tabbed(L"d", 200.0f),
                                                                 Plain(L"e")})}));
-    const std::string text = WriteRtfParagraph(f.writer.State(), false, false, *paragraph, false);
+    const std::string text = f.writer.WriteParagraph(false, false, *paragraph, false);
     EXPECT_EQ(text.rfind("\\pard\\tx2000\\tx4000\\f0", 0), 0u) << text;
     EXPECT_EQ(Count(text, "\\tx"), 2) << text;
     EXPECT_EQ(Count(text, "\\tab"), 3) << text;
@@ -176,7 +176,7 @@ TEST(RtfFlow, TabStopsStandWithTheParagraphsPropertiesBeforeItsFirstRun)
     table->cells.push_back(cell);
     std::unique_ptr<CTextLine> mixed(SingleParagraph(
         {Line({Tabbed(L"before", 50.0f), Plain(L"x")}), table, Line({Tabbed(L"after", 70.0f), Plain(L"y")})}));
-    const std::string written = WriteRtfParagraph(f.writer.State(), false, false, *mixed, false);
+    const std::string written = f.writer.WriteParagraph(false, false, *mixed, false);
     EXPECT_EQ(written.rfind("\\pard\\tx1000\\f0", 0), 0u) << written;
     EXPECT_NE(written.find("\\intbl\\pard\\tx600\\f0"), std::string::npos) << written;
     EXPECT_NE(written.find("\\row\\pard\\pard\\tx1400\\f0"), std::string::npos) << written;
@@ -243,14 +243,14 @@ TEST(RtfFlow, RightToLeftParagraphsReadFromTheRight)
     arabic->leftIndent = 300.0f;
     arabic->rightIndent = 10.0f;
     arabic->firstLineIndent = 20.0f;
-    const std::string text = WriteRtfParagraph(f.writer.State(), false, false, *arabic, false);
+    const std::string text = f.writer.WriteParagraph(false, false, *arabic, false);
     EXPECT_EQ(text.rfind("\\pard\\rtlpar\\li200\\ri6000\\f0", 0), 0u) << text;
     EXPECT_EQ(Count(text, "\\fi"), 0) << text;
     EXPECT_LT(text.find("\\u1605?"), text.find("\\u1575?")) << text;  // the first letters of each word
 
     std::unique_ptr<CTextLine> english(SingleParagraph({Line({Word(L"seeing"), Word(right)})}));
     english->leftIndent = 300.0f;
-    const std::string plain = WriteRtfParagraph(f.writer.State(), false, false, *english, false);
+    const std::string plain = f.writer.WriteParagraph(false, false, *english, false);
     EXPECT_EQ(plain.rfind("\\pard\\li6000\\f0", 0), 0u) << plain;
     EXPECT_EQ(Count(plain, "\\rtlpar"), 0) << plain;
 }

@@ -154,7 +154,7 @@ TEST(RtfTables, RowHeadsCellEdgesMergesBordersAndEnds)
         EXPECT_EQ(Count(text, "\\clbrdr"), 1);
         EXPECT_NE(text.find("\\clbrdrt\\brdrs\\brdrcf2\\brdrw14\n\n\\clcbpat3\n\\cltxlrtb"), std::string::npos)
             << text;
-        const std::string colours = f.writer.Document()->Assemble(false);
+        const std::string colours = f.writer.Document()->Assemble();
         EXPECT_NE(colours.find("{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue0;\\red0\\green0\\blue255;}"),
                   std::string::npos)
             << colours;
