@@ -1,0 +1,100 @@
+// Pages of the rich-text output against the input's, counted by the office
+// suite: a page whose last line (a page number at its foot) lies just above
+// the bottom edge stays one page, and the pages after it keep their place.
+#include "batch/ConversionBatch.h"
+#include "batch/ConversionWorker.h"
+#include "batch/DocumentList.h"
+#include "batch/StandardWriters.h"
+#include "platform/ProgramFolder.h"
+#include "tests/batch/BatchFakes.h"
+#include "tests/batch/ConversionTestRun.h"
+#include "tests/batch/EndToEndSupport.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace e2etest;
+
+namespace {
+
+const char* const kSentences[] = {
+    "The survey counted households in every district of the region.",
+    "Response rates rose in the northern districts over the year.",
+    "Estimates are weighted to the population of the last census.",
+    "Margins of error are given at the ninety percent level.",
+};
+
+// Pages of running text at `pitch` points, each with its page number at
+// `footY` (a baseline close to the bottom edge of a page 792 points high).
+void MakeReport(const fs::path& path, int pages, double pitch, double footY)
+{
+    pwtest::PdfBuilder pdf;
+    pwtest::TextStyle body{pwtest::Font::TimesRoman, 11};
+    for (int p = 1; p <= pages; ++p) {
+        pwtest::PdfPage& page = pdf.AddPage(612, 792);
+        int i = 0;
+        for (double y = 80; y < footY - 2 * pitch; y += pitch)
+            page.Text(72, y, kSentences[i++ % 4], body);
+        page.Text(300, footY, std::to_string(p), body);
+    }
+    pdf.Save(path);
+}
+
+std::vector<ConversionStatus> ConvertToRtf(const fs::path& pdf, const fs::path& out)
+{
+    CDocumentList list;
+    std::vector<ConversionJob> jobs;
+    std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, FORMAT_RTF, 1);
+    jobs.push_back(BuildConversionJob(*item, Utf8ToWString(out.string())));
+    list.Append(std::move(item));
+    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
+    batchtest::RecordingObserver observer;
+    worker.Start(&observer, &list, ProgramFolderW());
+    worker.BeginBatch();
+    worker.SubmitJobs(jobs);
+    const bool finished = observer.WaitForResults(jobs.size(), std::chrono::seconds(600));
+    worker.Stop();
+    return finished ? observer.Results() : std::vector<ConversionStatus>();
+}
+
+// The page count of a PDF the office suite wrote: its page objects, each
+// "/Type/Page/Parent ..." (the page tree node is "/Type/Pages").
+int PdfPageCount(const fs::path& pdf)
+{
+    return docxtest::CountOf(ReadBytes(pdf), "/Type/Page/");
+}
+
+}  // namespace
+
+// A page number 24 points above the bottom edge was pushed onto a page of
+// its own, and every later page moved by one.
+TEST(RtfPageFitEndToEnd, APageWhoseLastLineNearsTheBottomStaysOnePage)
+{
+    if (!OnPath("soffice"))
+        GTEST_SKIP() << "soffice is not installed: the RTF pages are not counted by an office suite";
+    struct Case {
+        double pitch;
+        double footY;
+    } cases[] = {{14, 762}, {16.5, 768}};
+    pwtest::TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("pitch " + std::to_string(c.pitch) + ", foot " + std::to_string(c.footY));
+        const std::string stem = "report" + std::to_string(++n);
+        MakeReport(dir / (stem + ".pdf"), 3, c.pitch, c.footY);
+        const fs::path out = dir / ("out" + std::to_string(n));
+        fs::create_directory(out);
+        const std::vector<ConversionStatus> results = ConvertToRtf(dir / (stem + ".pdf"), out);
+        ASSERT_EQ(results.size(), 1u) << "the worker did not finish";
+        ASSERT_EQ(results[0].kind, CONVERT_DONE) << WStringToUtf8(results[0].message);
+        const fs::path exported = OfficeConvert(out / (stem + ".rtf"), "pdf", dir / ("office" + std::to_string(n)));
+        ASSERT_FALSE(exported.empty()) << "the office suite did not open the RTF file";
+        EXPECT_EQ(PdfPageCount(exported), 3);
+    }
+}
