@@ -1,6 +1,7 @@
 // Pages of the rich-text output against the input's, counted by the office
 // suite: a page whose last line (a page number at its foot) lies just above
-// the bottom edge stays one page, and the pages after it keep their place.
+// the bottom edge stays one page, with or without tables on it, and the
+// pages after it keep their place.
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionWorker.h"
 #include "batch/DocumentList.h"
@@ -30,17 +31,38 @@ const char* const kSentences[] = {
     "Margins of error are given at the ninety percent level.",
 };
 
+// A ruled table of `rows` rows of 24 points from `top`, three columns.
+void DrawTable(pwtest::PdfPage& page, double top, int rows, const pwtest::TextStyle& style)
+{
+    const double columns[] = {72, 232, 392, 540};
+    const double bottom = top + 24 * rows;
+    for (int r = 0; r <= rows; ++r)
+        page.StrokeLine(columns[0], top + 24 * r, columns[3], top + 24 * r, pwtest::LineStyle{0.75});
+    for (double x : columns)
+        page.StrokeLine(x, top, x, bottom, pwtest::LineStyle{0.75});
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 3; ++c)
+            page.Text(columns[c] + 6, top + 24 * r + 16, "cell " + std::to_string(r + 1) + "." + std::to_string(c + 1),
+                      style);
+}
+
 // Pages of running text at `pitch` points, each with its page number at
-// `footY` (a baseline close to the bottom edge of a page 792 points high).
-void MakeReport(const fs::path& path, int pages, double pitch, double footY)
+// `footY` (a baseline close to the bottom edge of a page 792 points high);
+// with `tables`, two ruled tables stand between the paragraphs.
+void MakeReport(const fs::path& path, int pages, double pitch, double footY, bool tables)
 {
     pwtest::PdfBuilder pdf;
     pwtest::TextStyle body{pwtest::Font::TimesRoman, 11};
     for (int p = 1; p <= pages; ++p) {
         pwtest::PdfPage& page = pdf.AddPage(612, 792);
         int i = 0;
-        for (double y = 80; y < footY - 2 * pitch; y += pitch)
+        for (double y = 80; y < footY - 2 * pitch; y += pitch) {
+            if (tables && (i == 4 || i == 20)) {
+                DrawTable(page, y, 5, body);
+                y += 5 * 24 + pitch;
+            }
             page.Text(72, y, kSentences[i++ % 4], body);
+        }
         page.Text(300, footY, std::to_string(p), body);
     }
     pdf.Save(path);
@@ -72,8 +94,9 @@ int PdfPageCount(const fs::path& pdf)
 
 }  // namespace
 
-// A page number 24 points above the bottom edge was pushed onto a page of
-// its own, and every later page moved by one.
+// A page number near the bottom edge of a page with tables was pushed onto a
+// page of its own: the empty paragraph that closes each table took a line of
+// the reader's default size. Every later page moved by one.
 TEST(RtfPageFitEndToEnd, APageWhoseLastLineNearsTheBottomStaysOnePage)
 {
     if (!OnPath("soffice"))
@@ -81,13 +104,15 @@ TEST(RtfPageFitEndToEnd, APageWhoseLastLineNearsTheBottomStaysOnePage)
     struct Case {
         double pitch;
         double footY;
-    } cases[] = {{14, 762}, {16.5, 768}};
+        bool tables;
+    } cases[] = {{14, 762, false}, {16.5, 768, false}, {14, 766, true}};
     pwtest::TempDir dir;
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE("pitch " + std::to_string(c.pitch) + ", foot " + std::to_string(c.footY));
+        SCOPED_TRACE("pitch " + std::to_string(c.pitch) + ", foot " + std::to_string(c.footY) +
+                     (c.tables ? ", tables" : ""));
         const std::string stem = "report" + std::to_string(++n);
-        MakeReport(dir / (stem + ".pdf"), 3, c.pitch, c.footY);
+        MakeReport(dir / (stem + ".pdf"), 3, c.pitch, c.footY, c.tables);
         const fs::path out = dir / ("out" + std::to_string(n));
         fs::create_directory(out);
         const std::vector<ConversionStatus> results = ConvertToRtf(dir / (stem + ".pdf"), out);
