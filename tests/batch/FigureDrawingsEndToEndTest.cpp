@@ -3,12 +3,6 @@
 // a filled square under a label. The point reaches both outputs, the dashes
 // are written as dashes, and the label's text comes after the drawings, which
 // lie behind the text.
-#include "batch/ConversionBatch.h"
-#include "batch/ConversionWorker.h"
-#include "batch/DocumentList.h"
-#include "batch/StandardWriters.h"
-#include "platform/ProgramFolder.h"
-#include "tests/batch/BatchFakes.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
 #include "tests/support/PdfFixtures.h"
@@ -17,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -67,25 +60,6 @@ void MakeFigure(const fs::path& path)
     pdf.Save(path);
 }
 
-std::vector<ConversionStatus> Convert(const fs::path& pdf, const std::vector<int>& formats, const fs::path& out)
-{
-    CDocumentList list;
-    std::vector<ConversionJob> jobs;
-    for (int format : formats) {
-        std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, format, list.Count() + 1);
-        jobs.push_back(BuildConversionJob(*item, Utf8ToWString(out.string())));
-        list.Append(std::move(item));
-    }
-    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
-    batchtest::RecordingObserver observer;
-    worker.Start(&observer, &list, ProgramFolderW());
-    worker.BeginBatch();
-    worker.SubmitJobs(jobs);
-    const bool finished = observer.WaitForResults(jobs.size(), std::chrono::seconds(600));
-    worker.Stop();
-    return finished ? observer.Results() : std::vector<ConversionStatus>();
-}
-
 struct Box {
     double x, y, width, height;
     bool Holds(double px, double py) const { return px >= x && px <= x + width && py >= y && py <= y + height; }
@@ -129,7 +103,7 @@ TEST(FigureDrawingsEndToEnd, PointDashesAndLabelOverTheSquareReachWordAndRtf)
     MakeFigure(dir / "figure.pdf");
     const fs::path out = dir / "out";
     fs::create_directory(out);
-    const std::vector<ConversionStatus> results = Convert(dir / "figure.pdf", {FORMAT_DOCX, FORMAT_RTF}, out);
+    const std::vector<ConversionStatus> results = ConvertToFormats(dir / "figure.pdf", {FORMAT_DOCX, FORMAT_RTF}, out);
     ASSERT_EQ(results.size(), 2u) << "the worker did not finish";
     for (const ConversionStatus& result : results)
         ASSERT_EQ(result.kind, CONVERT_DONE) << WStringToUtf8(result.message);

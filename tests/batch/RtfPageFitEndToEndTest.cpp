@@ -2,12 +2,6 @@
 // suite: a page whose last line (a page number at its foot) lies just above
 // the bottom edge stays one page, with or without tables on it, and the
 // pages after it keep their place.
-#include "batch/ConversionBatch.h"
-#include "batch/ConversionWorker.h"
-#include "batch/DocumentList.h"
-#include "batch/StandardWriters.h"
-#include "platform/ProgramFolder.h"
-#include "tests/batch/BatchFakes.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
 #include "tests/support/PdfFixtures.h"
@@ -15,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -68,23 +61,6 @@ void MakeReport(const fs::path& path, int pages, double pitch, double footY, boo
     pdf.Save(path);
 }
 
-std::vector<ConversionStatus> ConvertToRtf(const fs::path& pdf, const fs::path& out)
-{
-    CDocumentList list;
-    std::vector<ConversionJob> jobs;
-    std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, FORMAT_RTF, 1);
-    jobs.push_back(BuildConversionJob(*item, Utf8ToWString(out.string())));
-    list.Append(std::move(item));
-    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
-    batchtest::RecordingObserver observer;
-    worker.Start(&observer, &list, ProgramFolderW());
-    worker.BeginBatch();
-    worker.SubmitJobs(jobs);
-    const bool finished = observer.WaitForResults(jobs.size(), std::chrono::seconds(600));
-    worker.Stop();
-    return finished ? observer.Results() : std::vector<ConversionStatus>();
-}
-
 // The page count of a PDF the office suite wrote: its page objects, each
 // "/Type/Page/Parent ..." (the page tree node is "/Type/Pages").
 int PdfPageCount(const fs::path& pdf)
@@ -115,7 +91,7 @@ TEST(RtfPageFitEndToEnd, APageWhoseLastLineNearsTheBottomStaysOnePage)
         MakeReport(dir / (stem + ".pdf"), 3, c.pitch, c.footY, c.tables);
         const fs::path out = dir / ("out" + std::to_string(n));
         fs::create_directory(out);
-        const std::vector<ConversionStatus> results = ConvertToRtf(dir / (stem + ".pdf"), out);
+        const std::vector<ConversionStatus> results = ConvertToFormats(dir / (stem + ".pdf"), {FORMAT_RTF}, out);
         ASSERT_EQ(results.size(), 1u) << "the worker did not finish";
         ASSERT_EQ(results[0].kind, CONVERT_DONE) << WStringToUtf8(results[0].message);
         const fs::path exported = OfficeConvert(out / (stem + ".rtf"), "pdf", dir / ("office" + std::to_string(n)));

@@ -2,12 +2,6 @@
 // at a slant close together, whose upright boxes overlap their neighbours',
 // keep every word in plain text, Word and workbook output, while text drawn
 // twice over itself still comes out once.
-#include "batch/ConversionBatch.h"
-#include "batch/ConversionWorker.h"
-#include "batch/DocumentList.h"
-#include "batch/StandardWriters.h"
-#include "platform/ProgramFolder.h"
-#include "tests/batch/BatchFakes.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
 #include "tests/support/PdfFixtures.h"
@@ -15,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -53,25 +46,6 @@ void MakeSlantedPage(const fs::path& path, double degrees, double pitch)
     pdf.Save(path);
 }
 
-std::vector<ConversionStatus> Convert(const fs::path& pdf, const std::vector<int>& formats, const fs::path& out)
-{
-    CDocumentList list;
-    std::vector<ConversionJob> jobs;
-    for (int format : formats) {
-        std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, format, list.Count() + 1);
-        jobs.push_back(BuildConversionJob(*item, Utf8ToWString(out.string())));
-        list.Append(std::move(item));
-    }
-    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
-    batchtest::RecordingObserver observer;
-    worker.Start(&observer, &list, ProgramFolderW());
-    worker.BeginBatch();
-    worker.SubmitJobs(jobs);
-    const bool finished = observer.WaitForResults(jobs.size(), std::chrono::seconds(600));
-    worker.Stop();
-    return finished ? observer.Results() : std::vector<ConversionStatus>();
-}
-
 // Occurrences of `word` in `text`: the Word body sets the words of a line
 // in runs of their own, spaced by character spacing, so the text read back
 // has no blank between them.
@@ -106,7 +80,7 @@ TEST(SlantedTextEndToEnd, CloseTurnedLinesKeepEveryWordInTextWordAndWorkbook)
     MakeSlantedPage(dir / "slant.pdf", 37, 14);
     const fs::path out = dir / "out";
     fs::create_directory(out);
-    const std::vector<ConversionStatus> results = Convert(dir / "slant.pdf", {FORMAT_TXT, FORMAT_DOCX, FORMAT_XLSX}, out);
+    const std::vector<ConversionStatus> results = ConvertToFormats(dir / "slant.pdf", {FORMAT_TXT, FORMAT_DOCX, FORMAT_XLSX}, out);
     ASSERT_EQ(results.size(), 3u) << "the worker did not finish";
     for (const ConversionStatus& result : results)
         ASSERT_EQ(result.kind, CONVERT_DONE) << WStringToUtf8(result.message);
