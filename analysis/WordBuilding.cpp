@@ -63,11 +63,54 @@ struct LineState {
     const StextStyle* previousStyle = nullptr;
 };
 
-bool OverlapsByHalf(const RectF& box, const CTextWord& word)
+bool CoversHalfOf(const RectF& box, const RectF& target)
 {
     RectF overlap;
-    RectIntersection(box, word.Box(), overlap);
-    return overlap.width > word.width / 2 && overlap.height > word.height / 2;
+    RectIntersection(box, target, overlap);
+    return overlap.width > target.width / 2 && overlap.height > target.height / 2;
+}
+
+bool OverlapsByHalf(const RectF& box, const CTextWord& word)
+{
+    return CoversHalfOf(box, word.Box());
+}
+
+bool HasBoxPerCharacter(const CTextWord& word)
+{
+    return !word.charBoxes.empty() && word.charBoxes.size() == word.text.size();
+}
+
+// Upright (or upside-down) text keeps its letters on one top edge; the
+// letters of a turned word step up or down along its line.
+bool RunsAtASlant(const CTextWord& word)
+{
+    if (!HasBoxPerCharacter(word) || word.charBoxes.size() < 2)
+        return false;
+    const RectF& first = word.charBoxes.front();
+    const RectF& last = word.charBoxes.back();
+    return std::fabs(last.y - first.y) > 0.1f * std::max(first.height, last.height);
+}
+
+// The upright box of a turned word is far larger than its letters, and the
+// lines set close beside it overlap it by more than half: a turned word
+// repeats another only where each of its letters lies over the same letter
+// there. `letters` are the other word's boxes of the same characters.
+bool LiesOverLetterByLetter(const RectF* letters, const CTextWord& word)
+{
+    if (!RunsAtASlant(word))
+        return true;
+    for (size_t k = 0; k < word.charBoxes.size(); ++k)
+        if (!CoversHalfOf(letters[k], word.charBoxes[k]))
+            return false;
+    return true;
+}
+
+bool RepeatsWhole(const CTextWord& other, const CTextWord& word)
+{
+    if (!OverlapsByHalf(other.Box(), word))
+        return false;
+    return !HasBoxPerCharacter(other) || other.charBoxes.size() != word.charBoxes.size() ||
+           LiesOverLetterByLetter(other.charBoxes.data(), word);
 }
 
 // A word made of several text items (kerned pieces) is drawn twice piece by
@@ -82,7 +125,7 @@ bool RepeatsPartOf(const CTextWord& other, const CTextWord& word)
         RectF box = other.charBoxes[start];
         for (size_t k = start + 1; k < start + n; ++k)
             RectUnion(RectF(box), other.charBoxes[k], box);
-        if (OverlapsByHalf(box, word))
+        if (OverlapsByHalf(box, word) && LiesOverLetterByLetter(&other.charBoxes[start], word))
             return true;
     }
     return false;
@@ -96,7 +139,7 @@ bool IsDuplicateOverprint(const CTextLine& rawLine, const CTextWord& word)
         const auto* other = dynamic_cast<const CTextWord*>(child);
         if (!other)
             continue;
-        if (other->text == word.text ? OverlapsByHalf(other->Box(), word) : RepeatsPartOf(*other, word))
+        if (other->text == word.text ? RepeatsWhole(*other, word) : RepeatsPartOf(*other, word))
             return true;
     }
     return false;

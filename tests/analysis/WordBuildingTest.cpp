@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 
@@ -193,6 +194,40 @@ TEST(WordExtraction, KerningNeverPartsAWordAndASpaceAlwaysDoes)
         std::vector<std::wstring> texts = FlowTexts(*loaded->page);
         texts.erase(std::remove(texts.begin(), texts.end(), L"Helvetica"), texts.end());
         EXPECT_EQ(texts, cases[i].words);
+    }
+}
+
+// Close lines at a slant overlap in their upright boxes; only the same text
+// drawn again over itself is a repeat.
+TEST(WordExtraction, CloseSlantedLinesAreNoRepeatsOfEachOther)
+{
+    struct Case {
+        double degrees;
+        double pitch;  // across the writing direction, from line to line
+    } cases[] = {{37, 14}, {37, 10}, {20, 13}, {60, 12}, {143, 14}, {-37, 14}};
+    for (const Case& c : cases) {
+        PdfBuilder builder;
+        auto& page = builder.AddPage(500, 500);
+        TextStyle style{Font::Helvetica, 12};
+        style.angle = c.degrees;
+        const double turn = c.degrees * 3.14159265358979 / 180.0;
+        for (int i = 0; i < 6; ++i)
+            page.Text(220 + c.pitch * i * std::sin(turn), 220 + c.pitch * i * std::cos(turn),
+                      "slanted n" + std::to_string(i), style);
+        // Fake bold of turned text: the same line drawn again a little aside.
+        page.Text(100, 420, "tilted twice", style);
+        page.Text(100.4, 420.2, "tilted twice", style);
+        auto loaded = Load(builder);
+        ASSERT_TRUE(loaded->page);
+        std::map<std::wstring, int> counts;
+        std::wstring all;
+        for (const CTextWord* word : FlowWords(*loaded->page)) {
+            ++counts[word->text];
+            all += word->text + L" ";
+        }
+        EXPECT_EQ(counts[L"slanted"], 6) << c.degrees << " / " << c.pitch << ": " << WStringToUtf8(all);
+        EXPECT_EQ(counts[L"tilted"], 1) << c.degrees << " / " << c.pitch << ": " << WStringToUtf8(all);
+        EXPECT_EQ(counts[L"twice"], 1) << c.degrees << " / " << c.pitch << ": " << WStringToUtf8(all);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "tests/batch/ConversionTestRun.h"
 
+#include "batch/ConversionBatch.h"
 #include "batch/ConversionWorker.h"
+#include "batch/DocumentList.h"
 #include "batch/OutputNaming.h"
 #include "batch/StandardWriters.h"
 #include "platform/ProgramFolder.h"
@@ -35,6 +37,26 @@ std::vector<ConversionStatus> ConvertJobs(const std::vector<ConversionJob>& jobs
     worker.BeginBatch();
     worker.SubmitJobs(jobs);
     const bool finished = observer.WaitForResults(jobs.size(), std::chrono::seconds(300));
+    worker.Stop();
+    return finished ? observer.Results() : std::vector<ConversionStatus>();
+}
+
+std::vector<ConversionStatus> ConvertToFormats(const fs::path& pdf, const std::vector<int>& formats,
+                                               const fs::path& out)
+{
+    CDocumentList list;
+    std::vector<ConversionJob> jobs;
+    for (int format : formats) {
+        std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, format, list.Count() + 1);
+        jobs.push_back(BuildConversionJob(*item, Utf8ToWString(out.string())));
+        list.Append(std::move(item));
+    }
+    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
+    batchtest::RecordingObserver observer;
+    worker.Start(&observer, &list, ProgramFolderW());
+    worker.BeginBatch();
+    worker.SubmitJobs(jobs);
+    const bool finished = observer.WaitForResults(jobs.size(), std::chrono::seconds(600));
     worker.Stop();
     return finished ? observer.Results() : std::vector<ConversionStatus>();
 }

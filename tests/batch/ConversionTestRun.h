@@ -24,6 +24,13 @@ std::unique_ptr<CDocumentItem> ImportForTest(const std::filesystem::path& path, 
 // each job, in order (empty when the worker did not finish in time).
 std::vector<ConversionStatus> ConvertJobs(const std::vector<ConversionJob>& jobs);
 
+// Converts `pdf` once into each of `formats`, writing into `out`, as one
+// batch of a document list so that pages get their tables from automatic
+// detection as in the program; the result of each job, in order (empty when
+// the worker did not finish in time).
+std::vector<ConversionStatus> ConvertToFormats(const std::filesystem::path& pdf, const std::vector<int>& formats,
+                                               const std::filesystem::path& out);
+
 // The package saved by the office suite as `format` ("pdf", "odt"...), with
 // its own profile under `work`; an empty path when it made none.
 std::filesystem::path OfficeConvert(const std::filesystem::path& package, const std::string& format,

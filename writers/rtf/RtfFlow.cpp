@@ -18,6 +18,10 @@ using nsPDFData::CTextLine;
 
 namespace {
 
+// Properties of a paragraph that holds nothing and should take no room: an
+// exact line of 0.7 point.
+constexpr const char* kFlatParagraph = "\\sl-14\\slmult0";
+
 std::string Tw(float points)
 {
     return RtfNumber(PointsToTwips(points));
@@ -229,6 +233,12 @@ std::string CRtfWriter::WriteParagraph(bool inTable, bool inFrame, const CTextLi
                 text += WriteRtfNestedTableParagraphs(state, *table, inFrame);
             else
                 text += WriteTable(*table, inFrame, inFrame ? table->x : 0.0f, inFrame ? table->y : 0.0f) + "\\pard";
+            // A table that ends the paragraph is followed by the paragraph
+            // that a section break or the next paragraph closes; written
+            // empty, a reader sets it a line of its default size high, and a
+            // page with a table or two near its foot overflows onto the next.
+            if (!inTable && !inFrame && (lastLine == entries.size() || lastLine < i))
+                text += kFlatParagraph;
             stops.clear();
             stopsAt = text.size();
             continue;
