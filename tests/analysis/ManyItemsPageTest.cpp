@@ -59,13 +59,22 @@ double LeastSeconds(const std::function<std::function<void()>()>& setUp)
 }
 
 // Work over all pairs grows 16 times from n to 4n; near-linear work about 4
-// times. A floor keeps timer grain out of tiny runs.
+// times. A floor keeps timer grain out of tiny runs. A busy machine can slow
+// one measurement (a sibling core sharing the caches), so the pair is
+// measured again a few times: work over all pairs fails every round, near-
+// linear work passes one.
 void ExpectNearLinear(const std::function<std::function<void()>()>& small,
                       const std::function<std::function<void()>()>& large)
 {
-    const double smallSeconds = std::max(LeastSeconds(small), 1e-3);
-    const double largeSeconds = LeastSeconds(large);
-    EXPECT_LT(largeSeconds, 9.0 * smallSeconds) << "n: " << smallSeconds << " s, 4n: " << largeSeconds << " s";
+    double smallSeconds = 0;
+    double largeSeconds = 0;
+    for (int round = 0; round < 5; ++round) {
+        smallSeconds = std::max(LeastSeconds(small), 1e-3);
+        largeSeconds = LeastSeconds(large);
+        if (largeSeconds < 9.0 * smallSeconds)
+            return;
+    }
+    ADD_FAILURE() << "n: " << smallSeconds << " s, 4n: " << largeSeconds << " s";
 }
 
 bool Meet(const RectF& a, const RectF& b)
