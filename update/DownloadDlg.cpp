@@ -200,9 +200,13 @@ void CDownloadDlg::OnSkipVersion()
     hide();
 }
 
+// Esc and the frame's close box close the dialog as Cancel does, but only
+// the Cancel button says that the next silent check may offer any version.
 void CDownloadDlg::reject()
 {
-    OnCancel();
+    m_panel->DeleteAll();
+    m_check->DropCheck();
+    hide();
 }
 
 void CDownloadDlg::keyPressEvent(QKeyEvent* event)

@@ -215,15 +215,18 @@ void CUpdateCheck::ProcessDescription()
 
 void CUpdateCheck::OnCancel()
 {
-    DeleteAll();
-    EndPicturePhase();
-    m_showAfterPicture = false;
+    DropCheck();
     WriteSetting(L"Skip Version", L"0.0.0.0");
 }
 
 void CUpdateCheck::OnSkipVersion()
 {
     WriteSetting(L"Skip Version", m_offeredVersion);
+    DropCheck();
+}
+
+void CUpdateCheck::DropCheck()
+{
     DeleteAll();
     EndPicturePhase();
     m_showAfterPicture = false;

@@ -50,6 +50,8 @@ public:
     // newer version. Skip: this version is not offered silently again.
     void OnCancel();
     void OnSkipVersion();
+    // Drops the downloads and ends the check's picture phase; writes nothing.
+    void DropCheck();
 
     const std::wstring& InstallerAddress() const { return m_installerAddress; }
     bool InPicturePhase() const { return m_picturePhase; }
