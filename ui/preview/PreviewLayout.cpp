@@ -375,7 +375,7 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
         const int deviceWidth = static_cast<int>(static_cast<float>(placeWidth) * pixelRatio);
         const int deviceHeight = static_cast<int>(static_cast<float>(placeHeight) * pixelRatio);
         const QImage bitmap =
-            PageBitmap(page, turned ? deviceHeight : deviceWidth, turned ? deviceWidth : deviceHeight);
+            GetPageBitmap(page, turned ? deviceHeight : deviceWidth, turned ? deviceWidth : deviceHeight);
 
         const int pageTop = static_cast<int>(top);
         const int visibleTop = std::max(pageTop, viewTop);
@@ -420,7 +420,7 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
     return view;
 }
 
-QImage CPreviewLayout::PageBitmap(int page, int fullWidth, int fullHeight)
+QImage CPreviewLayout::GetPageBitmap(int page, int fullWidth, int fullHeight)
 {
     CachedPage& slot = pages[page - 1];
     slot.lastDrawn = renderSerial;

@@ -115,7 +115,7 @@ private:
     float PageCentring(float width) const;
     // The page's picture at the current zoom: cached, freshly rendered, or
     // the grey stand-in of a page that cannot be shown.
-    QImage PageBitmap(int page, int fullWidth, int fullHeight);
+    QImage GetPageBitmap(int page, int fullWidth, int fullHeight);
     void Store(int page, const QImage& bitmap);
     void DropBitmap(int page);
     void DropAllBitmaps();
