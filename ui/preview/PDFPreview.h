@@ -109,6 +109,9 @@ public:
     ~CPDFPreview() override;
 
     CAreaEditor& Editor() { return *editor; }
+    // The area's rectangle in view pixels, on its page as `host` shows it,
+    // left above right and top above bottom whatever the page's turn.
+    static QRect AreaViewRect(AreaEditorHost& host, const PageArea& area);
     // The rendered view; a null picture also greys every area tool.
     void SetPageBitmap(const QImage& bitmap);
     void ShowPasswordHint();
