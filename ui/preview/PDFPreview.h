@@ -112,6 +112,9 @@ public:
     // The area's rectangle in view pixels, on its page as `host` shows it,
     // left above right and top above bottom whatever the page's turn.
     static QRect AreaViewRect(AreaEditorHost& host, const PageArea& area);
+    // The sizing cursor a hit zone shows: on a page turned by 90 or 270
+    // degrees the zone's place on the screen turns with it.
+    static EditorCursor CursorForZone(int hitZone, int rotation);
     // The rendered view; a null picture also greys every area tool.
     void SetPageBitmap(const QImage& bitmap);
     void ShowPasswordHint();
