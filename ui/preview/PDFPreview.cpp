@@ -39,17 +39,6 @@ const int kTextPixels = 13;   // 10 points
 const int kTitlePixels = 24;  // 18 points
 const int kHeadingPixels = 21;  // 16 points
 
-// Widths are measured in the regular style, also for bold texts.
-qreal MeasureWidth(const QString& text, int pixels)
-{
-    return QFontMetricsF(StartFont(pixels, false)).horizontalAdvance(text);
-}
-
-qreal MeasureHeight(int pixels)
-{
-    return QFontMetricsF(StartFont(pixels, false)).height();
-}
-
 // Text drawn with its top left at (x, y).
 void DrawTextAt(QPainter& painter, qreal x, qreal y, const QString& text, const QFont& font, QColor colour)
 {
@@ -204,6 +193,14 @@ QImage CPDFPreview::Render()
     return buffer;
 }
 
+// Widths are measured in the regular style, also for bold texts; the height
+// is the font's line height.
+QSizeF CPDFPreview::MeasureText(const QString& text, int pixels)
+{
+    const QFontMetricsF metrics(StartFont(pixels, false));
+    return QSizeF(metrics.horizontalAdvance(text), metrics.height());
+}
+
 qreal CPDFPreview::StartScreenScale(QSize room)
 {
     // The widest line with a little air at each side, and the maker's logo
@@ -211,12 +208,12 @@ qreal CPDFPreview::StartScreenScale(QSize room)
     constexpr qreal kSideAir = 8.0;
     constexpr qreal kHeight = 392 + 55;
     const qreal widest =
-        std::max({MeasureWidth(QStringLiteral("Quickly and accurately converts your PDF file into 9 output formats!"),
-                               kTextPixels),
-                  MeasureWidth(QStringLiteral("Please do not hesitate to contact support team if you have any questions."),
-                               kTextPixels),
-                  MeasureWidth(QStringLiteral("Check out other great products for Mac, Windows or iOS from Orvane."),
-                               kTextPixels)}) +
+        std::max({MeasureText(QStringLiteral("Quickly and accurately converts your PDF file into 9 output formats!"),
+                              kTextPixels).width(),
+                  MeasureText(QStringLiteral("Please do not hesitate to contact support team if you have any questions."),
+                              kTextPixels).width(),
+                  MeasureText(QStringLiteral("Check out other great products for Mac, Windows or iOS from Orvane."),
+                              kTextPixels).width()}) +
         2 * kSideAir;
     if (room.isEmpty())
         return 1.0;
@@ -243,19 +240,19 @@ void CPDFPreview::PaintStartScreen(QImage& buffer)
     const QColor blue(0, 0, 255);
     const QFont text = StartFont(kTextPixels, false);
     const auto centred = [&](qreal y, const QString& line, int pixels, bool bold) {
-        DrawTextAt(painter, (w - MeasureWidth(line, pixels)) * 0.5, y, line, StartFont(pixels, bold), black);
+        DrawTextAt(painter, (w - MeasureText(line, pixels).width()) * 0.5, y, line, StartFont(pixels, bold), black);
     };
     // A sentence of two parts, centred on its whole; one part is a link.
     const auto twoParts = [&](qreal y, const QString& first, const QString& second, const QString& whole,
                               bool firstIsLink, const QString& target) {
-        const qreal x = (w - MeasureWidth(whole, kTextPixels)) * 0.5;
-        const qreal firstWidth = MeasureWidth(first, kTextPixels);
+        const qreal x = (w - MeasureText(whole, kTextPixels).width()) * 0.5;
+        const qreal firstWidth = MeasureText(first, kTextPixels).width();
         DrawTextAt(painter, x, y, first, text, firstIsLink ? blue : black);
         DrawTextAt(painter, x + firstWidth, y, second, text, firstIsLink ? black : blue);
         const qreal left = firstIsLink ? x : x + firstWidth;
-        const qreal right = firstIsLink ? x + firstWidth : x + firstWidth + MeasureWidth(second, kTextPixels);
+        const qreal right = firstIsLink ? x + firstWidth : x + firstWidth + MeasureText(second, kTextPixels).width();
         const int top = static_cast<int>(y);
-        const int bottom = static_cast<int>(y + MeasureHeight(kTextPixels));
+        const int bottom = static_cast<int>(y + MeasureText(QString(), kTextPixels).height());
         const QRect unscaled(QPoint(static_cast<int>(left), top), QPoint(static_cast<int>(right) - 1, bottom - 1));
         links.push_back({scale == 1.0 ? unscaled : painter.transform().mapRect(unscaled), target, false});
     };

@@ -10,6 +10,7 @@
 #include "ui/preview/AreaEditor.h"
 
 #include <QImage>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 
@@ -133,6 +134,8 @@ public:
     // How much smaller the start screen is drawn in a preview of this size:
     // 1 when it fits, else the factor at which all of it fits.
     static qreal StartScreenScale(QSize room);
+    // The width and height of a start-screen text in its font of `pixels`.
+    static QSizeF MeasureText(const QString& text, int pixels);
 
     // The context menu for the shown document, adjusted by the editor; null
     // while the list is empty or nothing can be converted.
