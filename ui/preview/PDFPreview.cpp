@@ -139,7 +139,7 @@ void CPDFPreview::SetAreaOverlaysPaused(bool paused)
 
 void CPDFPreview::SetAdvertPicture(const QImage& picture, const QString& link)
 {
-    advertPicture = picture;
+    g_advertPicture = picture;
     advertLink = link;
     update();
 }
@@ -188,7 +188,7 @@ QImage CPDFPreview::Render()
         return buffer;
     }
     PaintStartScreen(buffer);
-    if (!advertPicture.isNull())
+    if (!g_advertPicture.isNull())
         DrawAdvertPicture(buffer);
     return buffer;
 }
@@ -274,12 +274,12 @@ void CPDFPreview::PaintStartScreen(QImage& buffer)
 
 void CPDFPreview::DrawAdvertPicture(QImage& buffer)
 {
-    const int pw = advertPicture.width();
-    const int ph = advertPicture.height();
+    const int pw = g_advertPicture.width();
+    const int ph = g_advertPicture.height();
     const int left = static_cast<int>((width() - pw) * 0.5);
     const int top = height() - ph;
     QPainter painter(&buffer);
-    painter.drawImage(left, top, advertPicture);
+    painter.drawImage(left, top, g_advertPicture);
     links.push_back({QRect(left, top, pw, ph), advertLink, false});
     const QPixmap closeBox = SkinBitmap(279);
     const QRect box(left + pw - closeBox.width(), top, closeBox.width(), closeBox.height());
@@ -311,7 +311,7 @@ void CPDFPreview::OnStartScreenClick(QPoint point)
             closed = true;
     }
     if (closed) {
-        advertPicture = QImage();
+        g_advertPicture = QImage();
         const std::wstring hide = L"Hide";
         WriteRegistrySetting(IsRunningUnderWow64(), L"Show Advertise", hide.c_str(), static_cast<int>(hide.size()));
         // Rebuilds the links without the picture's two.

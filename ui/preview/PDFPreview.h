@@ -127,7 +127,7 @@ public:
     bool AreAreaOverlaysPaused() const { return overlaysPaused; }
     // The advertisement (null: none) and the address its picture opens.
     void SetAdvertPicture(const QImage& picture, const QString& link);
-    bool HasAdvertPicture() const { return !advertPicture.isNull(); }
+    bool HasAdvertPicture() const { return !g_advertPicture.isNull(); }
     // The web host the start screen's links point at.
     void SetWebHost(const QString& host) { webHost = host; }
     const std::vector<StartScreenLink>& Links() const { return links; }
@@ -166,7 +166,9 @@ private:
     bool passwordShown = false;
     bool overlaysPaused = false;
     std::vector<StartScreenLink> links;
-    QImage advertPicture;
+    // The loaded advertisement picture (its pixel size is the image's): one
+    // preview exists per window, so the record lives with it.
+    QImage g_advertPicture;
     QString advertLink;
     QString webHost = MakerWebHost();  // the build's setting; tests may set another
 };
