@@ -70,7 +70,8 @@ private:
     const std::wstring m_programVersion;
     const std::filesystem::path m_cacheFolder;
     std::unique_ptr<CDownloadMonitor> m_monitor;
-    std::wstring m_descriptionFile;        // in the private temporary folder
+    // The update description as downloaded, in the private temporary folder.
+    std::wstring UpdateInfoXml;
     std::filesystem::path m_dataFile;      // the current download's file
     std::wstring m_installerAddress;
     std::wstring m_offeredVersion;
