@@ -7,9 +7,14 @@
 // The view mapping (PageAtPoint, ViewToPage, PageToView) is the window's.
 #pragma once
 
+#include "model/TextMeasureCallback.h"
 #include "ui/preview/AreaEditor.h"
 
 #include <functional>
+
+// The measurer the document records give their own engines for the analysis
+// of a table area: the display's text measurement.
+extern TextMeasureCallback g_textMeasureCallback;
 
 class CDocumentItem;
 class CDocumentList;
