@@ -65,6 +65,14 @@ int CDocumentAreaServices::GetPageRotation(int page)
     return document->pageRotations[page - 1];
 }
 
+bool CDocumentAreaServices::IsPageUndetected(int page) const
+{
+    if (!IsOpen() || page < 1 || page > static_cast<int>(document->undetectedPages.size()))
+        return false;
+    const auto lock = LockAreas(list);
+    return document->undetectedPages[page - 1];
+}
+
 std::vector<PageArea*> CDocumentAreaServices::GetPageAreas(int page)
 {
     std::vector<PageArea*> areas;
