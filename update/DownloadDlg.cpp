@@ -115,7 +115,7 @@ void CDownloadDlg::ShowOnly(std::initializer_list<QWidget*> shown)
 bool CDownloadDlg::StartCheck(const std::wstring& address)
 {
     ShowCheckingState();
-    return m_check->StartDownload(address);
+    return StartDownload(address);
 }
 
 void CDownloadDlg::ShowCheckingState()
@@ -192,6 +192,36 @@ void CDownloadDlg::OnCancel()
     m_panel->DeleteAll();
     m_check->OnCancel();
     hide();
+}
+
+bool CDownloadDlg::StartDownload(const std::wstring& address)
+{
+    return m_check->StartDownload(address);
+}
+
+void CDownloadDlg::OnDownloadProgress(int taskId)
+{
+    m_check->OnDownloadProgress(taskId);
+}
+
+void CDownloadDlg::AppendReceivedData(FCHttpDownload& download)
+{
+    m_check->AppendReceivedData(download);
+}
+
+void CDownloadDlg::OnConnected(FCHttpDownload& download)
+{
+    m_check->OnConnected(download);
+}
+
+void CDownloadDlg::OnFinished(FCHttpDownload& download)
+{
+    m_check->OnFinished(download);
+}
+
+void CDownloadDlg::ProcessDownloadResult(FCHttpDownload& download)
+{
+    m_check->ProcessDownloadResult(download);
 }
 
 void CDownloadDlg::OnSkipVersion()

@@ -45,6 +45,11 @@ public:
     void OnDownloadProgress(int taskId);
     void OnConnected(FCHttpDownload& download) override;
     void OnFinished(FCHttpDownload& download) override;
+    // The finished download's verdict and what follows from it: the
+    // description read, or the picture kept.
+    void ProcessDownloadResult(FCHttpDownload& download);
+    // The bytes received so far go to the end of the current download's file.
+    void AppendReceivedData(FCHttpDownload& download);
 
     // Cancel: drops the downloads and lets the next silent check show any
     // newer version. Skip: this version is not offered silently again.
@@ -57,12 +62,10 @@ public:
     bool InPicturePhase() const { return m_picturePhase; }
 
 private:
-    void ProcessDownloadResult(FCHttpDownload& download);
     void ProcessDescription();
     void FinishPicture(bool good);
     bool StartPictureDownload();
     void EndPicturePhase();
-    void AppendReceivedData(FCHttpDownload& download);
     void WriteSetting(const std::wstring& name, const std::wstring& value);
 
     IUpdateCheckView& m_view;
