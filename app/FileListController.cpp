@@ -55,11 +55,6 @@ void SetCell(CListCtrlEx& list, int row, int column, const QString& text)
     item->setText(text);
 }
 
-std::unique_ptr<CPreviewLayout> MakePreviewLayout(CDocumentItem& item, const std::string& password)
-{
-    return std::make_unique<CPreviewLayout>(item.inputPath, password, password, &item, MeasureTextExtentOcr);
-}
-
 }  // namespace
 
 CFileListController::CFileListController(CDocumentList& documents_, CListCtrlEx& list_, CSettingsController& settings_,
@@ -156,7 +151,7 @@ void CFileListController::ImportFiles(const QStringList& paths, ImportSource sou
         const int count = GetPdfPageCount(item->inputPath, std::string(), std::string(), &sound);
         if (count >= 1) {
             item->SetPageCount(count, sound);
-            hosting.SetLayout(*item, MakePreviewLayout(*item, std::string()));
+            hosting.SetLayout(*item, item->CreatePreviewLayout(item->inputPath, std::string(), std::string(), MeasureTextExtentOcr));
         } else if (count == -4) {
             item->locked = 1;
             lockedAdded = true;
@@ -387,7 +382,7 @@ bool CFileListController::PromptPassword(int index)
     if (count <= 0)
         return false;
     documents.SetPasswords(index, password, password, count, sound);
-    hosting.SetLayout(*item, MakePreviewLayout(*item, narrow));
+    hosting.SetLayout(*item, item->CreatePreviewLayout(item->inputPath, narrow, narrow, MeasureTextExtentOcr));
     const int row = index - 1;
     list.SetItemImage(row, kUnlockedImage);
     SetCell(list, row, 0, QString::number(index));

@@ -548,8 +548,9 @@ void CPreviewLayout::SetShownLayout(const CPreviewLayout* layout) { g_shownLayou
 int CPreviewLayout::OpenEngineCount() { return static_cast<int>(g_openEngines.size()); }
 long CPreviewLayout::RenderCount() { return g_renderCount; }
 
-std::unique_ptr<CPreviewLayout> CreatePreviewLayout(CDocumentItem& item, TextMeasureCallback measure)
+std::unique_ptr<CPreviewLayout> CDocumentItem::CreatePreviewLayout(const std::wstring& path, const std::string& userPassword,
+                                                                   const std::string& ownerPassword,
+                                                                   TextMeasureCallback measure)
 {
-    return std::make_unique<CPreviewLayout>(item.inputPath, WStringToChsNarrow(item.userPassword),
-                                            WStringToChsNarrow(item.ownerPassword), &item, measure);
+    return std::make_unique<CPreviewLayout>(path, userPassword, ownerPassword, this, measure);
 }

@@ -142,6 +142,3 @@ private:
     QObject reportContext;
     std::uint64_t renderSerial = 0;  // the serial of the render in progress
 };
-
-// Makes the record's preview layout from its path and passwords.
-std::unique_ptr<CPreviewLayout> CreatePreviewLayout(CDocumentItem& item, TextMeasureCallback measure);
