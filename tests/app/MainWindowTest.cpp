@@ -186,6 +186,13 @@ protected:
         MakeTextPdf(path, pages);
         return QString::fromStdString(path.string());
     }
+    // A one-page file locked with a user and an owner password.
+    QString LockedFixture()
+    {
+        const fs::path locked = dir / "locked.pdf";
+        MakeTextPdf(locked, 1, pwtest::SaveOptions{"secret", "owner"});
+        return QString::fromStdString(locked.string());
+    }
     // Drops `path` on the list as a file manager does; true when the drop
     // was accepted.
     bool Drop(const QString& path)
@@ -670,9 +677,7 @@ TEST_F(MainWindowTest, RemoveRenumbersRowsAndDocuments)
 
 TEST_F(MainWindowTest, LockedFilesWithoutPasswordsAreSkippedAndAloneCannotBeConverted)
 {
-    const fs::path locked = dir / "locked.pdf";
-    MakeTextPdf(locked, 1, pwtest::SaveOptions{"secret", "owner"});
-    const QString path = QString::fromStdString(locked.string());
+    const QString path = LockedFixture();
     Open();
     auto dismiss = [](QWidget& widget) { static_cast<QDialog&>(widget).reject(); };
     Import({path, path}, dismiss);
@@ -695,9 +700,7 @@ TEST_F(MainWindowTest, LockedFilesWithoutPasswordsAreSkippedAndAloneCannotBeConv
 // ends on skipped rows ends with the last row selected.
 TEST_F(MainWindowTest, ABatchEndingOnSkippedRowsSelectsEachInItsTurn)
 {
-    const fs::path locked = dir / "locked.pdf";
-    MakeTextPdf(locked, 1, pwtest::SaveOptions{"secret", "owner"});
-    const QString lockedPath = QString::fromStdString(locked.string());
+    const QString lockedPath = LockedFixture();
     Open();
     auto dismiss = [](QWidget& widget) { static_cast<QDialog&>(widget).reject(); };
     Import({Fixture("open.pdf", 1), lockedPath, lockedPath}, dismiss);
