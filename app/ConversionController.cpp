@@ -55,6 +55,7 @@ void CConversionController::Start(const std::wstring& outputFolder, int pageThre
     batch_ = std::make_unique<CConversionBatch>(documents_, *worker_, outputFolder, client,
                                                 [this] { OnBatchFinished(); });
     batch_->SetFileStartedHandler([this](int index) { OnFileStarted(index); });
+    batch_->SetFileSkippedHandler([this](int index) { OnFileSkipped(index); });
     batch_->SetPageThreads(pageThreads);
     view_.OnConvertingChanged();
     batch_->Start();
@@ -84,6 +85,16 @@ void CConversionController::OnFileStarted(int index)
         if (!stopping_ && converting_)
             view_.ShowConvertingFile(index);
     });
+}
+
+void CConversionController::OnFileSkipped(int index)
+{
+    // A skipped file renders nothing and holds up no job: its row is shown
+    // at once, so that a batch ending on skipped rows ends on the last.
+    if (stopping_)
+        return;
+    view_.RefreshRow(index - 1);
+    view_.ShowConvertingFile(index);
 }
 
 void CConversionController::OnConversionStatus(const ConversionStatus& status)

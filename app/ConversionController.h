@@ -39,8 +39,9 @@ public:
     virtual void RefreshRow(int row) = 0;
     // Every row's status from the records.
     virtual void RefreshStatusColumn() = 0;
-    // The file with this 1-based index converts now; called once the worker
-    // has its job, and not after the batch has ended.
+    // The file with this 1-based index has its turn: it converts now (called
+    // once the worker has its job, and not after the batch has ended), or it
+    // was skipped (called at once, also when the batch ends with it).
     virtual void ShowConvertingFile(int index) = 0;
     // The files of a finished, not cancelled, batch that look scanned; called
     // after the report that ended the batch has returned to the worker.
@@ -114,6 +115,7 @@ private:
     // The batch's client: progress and results, after the batch acted on them.
     void OnConversionStatus(const ConversionStatus& status) override;
     void OnFileStarted(int index);
+    void OnFileSkipped(int index);
     void OnBatchFinished();
     void OnStopped();
 

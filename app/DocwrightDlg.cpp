@@ -690,10 +690,8 @@ bool CDocwrightDlg::eventFilter(QObject* watched, QEvent* event)
 
 bool CDocwrightDlg::PreTranslateMessage(QObject* watched, QEvent* event)
 {
-    if (watched == m_rangeEdit && event->type() == QEvent::FocusOut && !m_settings->IsRangeBoxOpen()) {
-        // After the focus has moved: the check may open a message box.
-        QTimer::singleShot(0, this, [this] { m_settings->OnPageRangeKillFocus(); });
-    }
+    if (watched == m_rangeEdit && event->type() == QEvent::FocusOut && !m_settings->IsRangeBoxOpen())
+        m_settings->OnPageRangeKillFocus();
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this)
         return false;

@@ -55,11 +55,6 @@ void SetCell(CListCtrlEx& list, int row, int column, const QString& text)
     item->setText(text);
 }
 
-std::unique_ptr<CPreviewLayout> MakePreviewLayout(CDocumentItem& item, const std::string& password)
-{
-    return std::make_unique<CPreviewLayout>(item.inputPath, password, password, &item, MeasureTextExtentOcr);
-}
-
 }  // namespace
 
 CFileListController::CFileListController(CDocumentList& documents_, CListCtrlEx& list_, CSettingsController& settings_,
@@ -95,7 +90,7 @@ void CFileListController::InitFileList()
     list.SetImageList({SkinIcon(142), SkinIcon(142), SkinIcon(147)});
     list.SetOutputNameSource([this](int row) {
         const CDocumentItem* item = documents.FindByIndex(row + 1);
-        return item ? ToQString(item->outputPath) : QString();
+        return item ? ToQString(item->outputFileName) : QString();
     });
     CSkinScrollWnd::AttachTo(&list, SkinBitmap(131));
     list.setAcceptDrops(true);
@@ -104,17 +99,25 @@ void CFileListController::InitFileList()
 
 void CFileListController::OnAdd()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(&window, QString(), QString(),
-                                                            QStringLiteral("PDF Files (*.pdf)"));
+    if (hooks.isConverting())
+        return;
+    QFileDialog dialog(&window);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(QStringLiteral("PDF Files (*.pdf)"));
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    // The name field starts with the pattern, as a reminder of what is taken.
+    dialog.selectFile(QStringLiteral("*.pdf"));
+    const QStringList paths = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     if (!paths.isEmpty())
         ImportFiles(paths);
     list.setFocus();
 }
 
+// A drop during a conversion adds its rows too: the records are appended
+// under the list's lock and never move, and the batch takes them in their
+// turn after the rows it had.
 void CFileListController::OnDropFiles(const QStringList& paths)
 {
-    if (hooks.isConverting())
-        return;
     // Any letter case: "scan.PDF" is as much a PDF as "scan.pdf".
     QStringList taken;
     for (const QString& path : paths) {
@@ -128,8 +131,6 @@ void CFileListController::OnDropFiles(const QStringList& paths)
 
 void CFileListController::ImportFiles(const QStringList& paths, ImportSource source)
 {
-    if (hooks.isConverting())
-        return;
     QString refused;
     bool lockedAdded = false;
     int firstRow = -1;
@@ -150,7 +151,7 @@ void CFileListController::ImportFiles(const QStringList& paths, ImportSource sou
         const int count = GetPdfPageCount(item->inputPath, std::string(), std::string(), &sound);
         if (count >= 1) {
             item->SetPageCount(count, sound);
-            hosting.SetLayout(*item, MakePreviewLayout(*item, std::string()));
+            hosting.SetLayout(*item, item->CreatePreviewLayout(item->inputPath, std::string(), std::string(), MeasureTextExtentOcr));
         } else if (count == -4) {
             item->locked = 1;
             lockedAdded = true;
@@ -381,7 +382,7 @@ bool CFileListController::PromptPassword(int index)
     if (count <= 0)
         return false;
     documents.SetPasswords(index, password, password, count, sound);
-    hosting.SetLayout(*item, MakePreviewLayout(*item, narrow));
+    hosting.SetLayout(*item, item->CreatePreviewLayout(item->inputPath, narrow, narrow, MeasureTextExtentOcr));
     const int row = index - 1;
     list.SetItemImage(row, kUnlockedImage);
     SetCell(list, row, 0, QString::number(index));

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 #include <iterator>
@@ -415,17 +416,11 @@ void CSettingsController::OnPageRangeKillFocus()
     CDocumentItem* item = documents_.FindByIndex(row + 1);
     if (!item)
         return;
+    // Taken now, for the row still selected: a click on another row shows
+    // that row's range right after the edit has lost the focus.
     const QString text = widgets.rangeEdit->text();
-    const auto resetToAll = [&] {
-        item->pageRangeText = L"All Pages";
-        widgets.rangeEdit->clear();
-        widgets.rangeRadios->SelectById(CDocwrightDlg::IDC_ALL_PAGES);
-        ResetPageRangeOfSelected();
-        widgets.invalidMark->hide();
-        window_.refreshRow(row);
-    };
     if (text.isEmpty()) {
-        resetToAll();
+        ResetRangeToAllPages(*item, row);
         return;
     }
     if (IsPageRangeValid(text.toStdWString(), item->pageCount)) {
@@ -434,11 +429,30 @@ void CSettingsController::OnPageRangeKillFocus()
         window_.refreshRow(row);
         return;
     }
-    rangeBoxOpen_ = true;
-    const int answer = ShowMessageBox(&dialogParent_, kInvalidRangeText, QStringLiteral("Error"), MB_OKCANCEL);
-    rangeBoxOpen_ = false;
-    if (answer == IDOK)
-        widgets.rangeEdit->setFocus();
-    else
-        resetToAll();
+    // The box waits until the focus has moved. While the range is invalid a
+    // press elsewhere is swallowed, so the row is still the one selected.
+    QTimer::singleShot(0, &dialogParent_, [this, row, item] {
+        if (window_.isConverting() || rangeBoxOpen_ || documents_.FindByIndex(row + 1) != item ||
+            widgets.fileList->FirstSelectedRow() != row)
+            return;
+        if (IsPageRangeValid(widgets.rangeEdit->text().toStdWString(), item->pageCount))
+            return;
+        rangeBoxOpen_ = true;
+        const int answer = ShowMessageBox(&dialogParent_, kInvalidRangeText, QStringLiteral("Error"), MB_OKCANCEL);
+        rangeBoxOpen_ = false;
+        if (answer == IDOK)
+            widgets.rangeEdit->setFocus();
+        else
+            ResetRangeToAllPages(*item, row);
+    });
+}
+
+void CSettingsController::ResetRangeToAllPages(CDocumentItem& item, int row)
+{
+    item.pageRangeText = L"All Pages";
+    widgets.rangeEdit->clear();
+    widgets.rangeRadios->SelectById(CDocwrightDlg::IDC_ALL_PAGES);
+    ResetPageRangeOfSelected();
+    widgets.invalidMark->hide();
+    window_.refreshRow(row);
 }

@@ -109,8 +109,9 @@ public:
     void OnOpenOutputFolder();
     void OnPageRangeRadio(int id);
     void OnPageRangeChanged();
-    // The range typed is taken when the edit loses the focus; an invalid one
-    // asks to type it again or to go back to all pages.
+    // The range typed is taken when the edit loses the focus, for the row
+    // selected then; an invalid one asks, once the focus has moved, to type
+    // it again or to go back to all pages.
     void OnPageRangeKillFocus();
     // The box about an invalid range is open.
     bool IsRangeBoxOpen() const { return rangeBoxOpen_; }
@@ -130,5 +131,7 @@ private:
     bool ocrApplyToAll_ = true;
     SettingsWidgets widgets;
     SettingsWindow window_;
+    void ResetRangeToAllPages(CDocumentItem& item, int row);
+
     bool rangeBoxOpen_ = false;
 };

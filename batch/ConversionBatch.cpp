@@ -87,6 +87,8 @@ void CConversionBatch::StartNextConversion(int index)
     while (item && !item->IsUsable()) {
         item->status = DOC_STATUS_SKIPPED;
         item->SetStatusText(DOC_STATUS_SKIPPED);
+        if (onFileSkipped_)
+            onFileSkipped_(index);
         item = documents_.FindByIndex(++index);
     }
     if (!item) {

@@ -41,6 +41,9 @@ public:
     // Runs with the 1-based index of each file whose job is handed to the
     // worker, just before it is handed on (may be empty).
     void SetFileStartedHandler(std::function<void(int index)> handler) { onFileStarted_ = std::move(handler); }
+    // Runs with the 1-based index of each file skipped in its turn, once its
+    // status says so, before the batch goes on or ends (may be empty).
+    void SetFileSkippedHandler(std::function<void(int index)> handler) { onFileSkipped_ = std::move(handler); }
     // The threads each file's pages convert on (the jobs' pageThreads): 0,
     // the default, for every core within the memory bound; 1 for one thread.
     void SetPageThreads(int threads) { pageThreads_ = threads; }
@@ -54,6 +57,7 @@ private:
     ConversionObserver* client_;
     std::function<void()> onFinished_;
     std::function<void(int index)> onFileStarted_;
+    std::function<void(int index)> onFileSkipped_;
     int current_ = 0;
     int pageThreads_ = 0;
 };

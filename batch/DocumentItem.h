@@ -30,6 +30,7 @@
 
 class CConversionEngine;
 class CDocumentList;
+class CPreviewLayout;
 
 enum DocumentStatus : int {
     DOC_STATUS_READY = 1,
@@ -81,6 +82,12 @@ public:
     std::wstring GetPageRangeText() const { return pageRangeText; }
     std::wstring GetFontName() const { return fontName; }
 
+    // Makes the record's preview layout from these values (narrow passwords)
+    // with the record as its owner; UI thread. The windows keep the layout
+    // and lend it back with SetPreviewLayout. Defined with the layout
+    // (ui/preview/PreviewLayout.cpp), which only the windows link.
+    std::unique_ptr<CPreviewLayout> CreatePreviewLayout(const std::wstring& path, const std::string& userPassword,
+                                                        const std::string& ownerPassword, TextMeasureCallback measure);
     // The preview layout the windows made for the record, borrowed (null to
     // let go of it); UI thread.
     void SetPreviewLayout(const PreviewLayoutView* layout) { previewLayout = layout; }

@@ -129,6 +129,14 @@ void RemovePlacedFile(const std::wstring& placed)
         std::filesystem::remove(path, ec);
 }
 
+void KeepCancelledOutputFolder(const ConversionJob& job)
+{
+    if (job.format != FORMAT_IMAGE || job.outputPath.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::create_directory(WidePathToFilesystem(job.outputPath), ec);
+}
+
 bool PageHasNoText(const std::list<nsPDFData::CTextBase*>& blocks)
 {
     for (const nsPDFData::CTextBase* block : blocks) {

@@ -115,7 +115,7 @@ void CDownloadDlg::ShowOnly(std::initializer_list<QWidget*> shown)
 bool CDownloadDlg::StartCheck(const std::wstring& address)
 {
     ShowCheckingState();
-    return m_check->StartDownload(address);
+    return StartDownload(address);
 }
 
 void CDownloadDlg::ShowCheckingState()
@@ -194,15 +194,49 @@ void CDownloadDlg::OnCancel()
     hide();
 }
 
+bool CDownloadDlg::StartDownload(const std::wstring& address)
+{
+    return m_check->StartDownload(address);
+}
+
+void CDownloadDlg::OnDownloadProgress(int taskId)
+{
+    m_check->OnDownloadProgress(taskId);
+}
+
+void CDownloadDlg::AppendReceivedData(FCHttpDownload& download)
+{
+    m_check->AppendReceivedData(download);
+}
+
+void CDownloadDlg::OnConnected(FCHttpDownload& download)
+{
+    m_check->OnConnected(download);
+}
+
+void CDownloadDlg::OnFinished(FCHttpDownload& download)
+{
+    m_check->OnFinished(download);
+}
+
+void CDownloadDlg::ProcessDownloadResult(FCHttpDownload& download)
+{
+    m_check->ProcessDownloadResult(download);
+}
+
 void CDownloadDlg::OnSkipVersion()
 {
     m_check->OnSkipVersion();
     hide();
 }
 
+// Esc and the frame's close box close the dialog as Cancel does, but only
+// the Cancel button says that the next silent check may offer any version.
 void CDownloadDlg::reject()
 {
-    OnCancel();
+    m_panel->DeleteAll();
+    m_check->DropCheck();
+    hide();
 }
 
 void CDownloadDlg::keyPressEvent(QKeyEvent* event)

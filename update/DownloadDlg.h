@@ -49,6 +49,14 @@ public:
     void OnCancel();
     void OnSkipVersion();
 
+    // The check's download steps, as the dialog's own: the check does the work.
+    bool StartDownload(const std::wstring& address);
+    void OnDownloadProgress(int taskId);
+    void AppendReceivedData(FCHttpDownload& download);
+    void OnConnected(FCHttpDownload& download);
+    void OnFinished(FCHttpDownload& download);
+    void ProcessDownloadResult(FCHttpDownload& download);
+
     // IUpdateCheckView
     void ShowCheckingState() override;
     void ShowFailedState() override;

@@ -11,7 +11,7 @@
 CUpdateCheck::CUpdateCheck(IUpdateCheckView& view, QObject* context, std::wstring programVersion,
                            std::filesystem::path cacheFolder)
     : m_view(view), m_context(context), m_programVersion(std::move(programVersion)),
-      m_cacheFolder(std::move(cacheFolder)), m_descriptionFile(MakeTempFileName())
+      m_cacheFolder(std::move(cacheFolder)), UpdateInfoXml(MakeTempFileName())
 {
 }
 
@@ -22,8 +22,8 @@ CUpdateCheck::~CUpdateCheck()
     std::error_code ec;
     if (m_picturePhase && !m_dataFile.empty())
         std::filesystem::remove(m_dataFile, ec);
-    if (!m_descriptionFile.empty())
-        std::filesystem::remove(WideToPathBytes(m_descriptionFile), ec);
+    if (!UpdateInfoXml.empty())
+        std::filesystem::remove(WideToPathBytes(UpdateInfoXml), ec);
 }
 
 void CUpdateCheck::WriteSetting(const std::wstring& name, const std::wstring& value)
@@ -51,7 +51,7 @@ bool CUpdateCheck::StartDownload(const std::wstring& address)
             return false;
         }
     } else {
-        m_dataFile = WideToPathBytes(m_descriptionFile);
+        m_dataFile = WideToPathBytes(UpdateInfoXml);
         std::ofstream truncate(m_dataFile, std::ios::binary | std::ios::trunc);
     }
     const DownloadKind kind = m_picturePhase ? DownloadKind::Picture : DownloadKind::Description;
@@ -156,7 +156,7 @@ void CUpdateCheck::ProcessDescription()
 {
     CXmlDocument document;
     CXmlNode root;
-    if (document.Load(m_descriptionFile))
+    if (document.Load(UpdateInfoXml))
         root = document.GetRoot();
     if (root.IsEmpty()) {
         m_view.ShowFailedState();
@@ -215,15 +215,18 @@ void CUpdateCheck::ProcessDescription()
 
 void CUpdateCheck::OnCancel()
 {
-    DeleteAll();
-    EndPicturePhase();
-    m_showAfterPicture = false;
+    DropCheck();
     WriteSetting(L"Skip Version", L"0.0.0.0");
 }
 
 void CUpdateCheck::OnSkipVersion()
 {
     WriteSetting(L"Skip Version", m_offeredVersion);
+    DropCheck();
+}
+
+void CUpdateCheck::DropCheck()
+{
     DeleteAll();
     EndPicturePhase();
     m_showAfterPicture = false;

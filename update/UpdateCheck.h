@@ -45,22 +45,27 @@ public:
     void OnDownloadProgress(int taskId);
     void OnConnected(FCHttpDownload& download) override;
     void OnFinished(FCHttpDownload& download) override;
+    // The finished download's verdict and what follows from it: the
+    // description read, or the picture kept.
+    void ProcessDownloadResult(FCHttpDownload& download);
+    // The bytes received so far go to the end of the current download's file.
+    void AppendReceivedData(FCHttpDownload& download);
 
     // Cancel: drops the downloads and lets the next silent check show any
     // newer version. Skip: this version is not offered silently again.
     void OnCancel();
     void OnSkipVersion();
+    // Drops the downloads and ends the check's picture phase; writes nothing.
+    void DropCheck();
 
     const std::wstring& InstallerAddress() const { return m_installerAddress; }
     bool InPicturePhase() const { return m_picturePhase; }
 
 private:
-    void ProcessDownloadResult(FCHttpDownload& download);
     void ProcessDescription();
     void FinishPicture(bool good);
     bool StartPictureDownload();
     void EndPicturePhase();
-    void AppendReceivedData(FCHttpDownload& download);
     void WriteSetting(const std::wstring& name, const std::wstring& value);
 
     IUpdateCheckView& m_view;
@@ -68,7 +73,8 @@ private:
     const std::wstring m_programVersion;
     const std::filesystem::path m_cacheFolder;
     std::unique_ptr<CDownloadMonitor> m_monitor;
-    std::wstring m_descriptionFile;        // in the private temporary folder
+    // The update description as downloaded, in the private temporary folder.
+    std::wstring UpdateInfoXml;
     std::filesystem::path m_dataFile;      // the current download's file
     std::wstring m_installerAddress;
     std::wstring m_offeredVersion;

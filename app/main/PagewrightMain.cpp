@@ -13,8 +13,9 @@ int main(int argc, char** argv)
     }
     int status = 0;
     {
-        CDocwrightApp app(argc, argv);
-        status = app.InitInstance();
+        // The one application object, made once the display is known to open.
+        CDocwrightApp g_app(argc, argv);
+        status = g_app.InitInstance();
     }
     // A cancel may have left the OCR library busy on a thread of its own;
     // the library's static objects must not be torn down under it.

@@ -111,7 +111,8 @@ struct Rig {
         made->SetPageCount(pages);
         made->index = documents.Count() + 1;
         CDocumentItem* item = documents.Append(std::move(made));
-        hosting.SetLayout(*item, CreatePreviewLayout(*item, pwtest::FakeMeasure));
+        hosting.SetLayout(*item, item->CreatePreviewLayout(item->inputPath, WStringToChsNarrow(item->userPassword),
+                                        WStringToChsNarrow(item->ownerPassword), pwtest::FakeMeasure));
         // Pages render as a small white picture drawn to their place.
         hosting.LayoutOf(*item)->SetRenderFunction([](int, float) {
             QImage page(4, 4, QImage::Format_RGB32);

@@ -305,7 +305,8 @@ TEST_F(AreasAll, ApplyLayoutCopiesTheCentrePagesTwoTablesDeeplyToEveryPage)
 {
     Show(5);
     // The preview's view has its middle on page 3.
-    window.PreviewHosting().SetLayout(*item, CreatePreviewLayout(*item, pwtest::FakeMeasure));
+    window.PreviewHosting().SetLayout(*item, item->CreatePreviewLayout(item->inputPath, WStringToChsNarrow(item->userPassword),
+                                        WStringToChsNarrow(item->ownerPassword), pwtest::FakeMeasure));
     CPreviewLayout& layout = *window.PreviewHosting().LayoutOf(*item);
     layout.SetZoom(72);
     float pageWidth = 0, pageHeight = 0;

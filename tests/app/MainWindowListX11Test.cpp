@@ -84,8 +84,8 @@ protected:
 };
 
 // The real pointer resting on a cell of the output column: a shortened
-// output name's tip gives the whole name; a failed row's gives its output
-// name too, never why it failed.
+// output name's tip gives the whole file name, without its folder; a failed
+// row's gives its output name too, never why it failed.
 TEST_F(FileListOnX11, TheOutputColumnsTipsShowUnderThePointer)
 {
     Open();
@@ -102,21 +102,16 @@ TEST_F(FileListOnX11, TheOutputColumnsTipsShowUnderThePointer)
     ASSERT_EQ(List().item(0, 4)->text(), QStringLiteral("a rather...eport.docx"));
     ASSERT_EQ(List().item(1, 4)->text(), QStringLiteral("Failed"));
 
-    const QString whole =
-        CListCtrlEx::FitToolTipText(QString::fromStdString((dir / "out" / "a rather long name for one report.docx").string()));
+    const QString whole = QStringLiteral("a rather long name for one report.docx");
     QCursor::setPos(CellOnScreen(0, 4));
     EXPECT_TRUE(WaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == whole; }))
         << QToolTip::text().toStdString();
     SaveScreen(QStringLiteral("file-list-output-tip"));
 
-    const QString failedName = QString::fromStdWString(window->Documents().FindByIndex(2)->GetOutputPath());
-    if (!failedName.isEmpty()) {
-        QCursor::setPos(CellOnScreen(1, 4));
-        EXPECT_TRUE(WaitFor([&] { return QToolTip::isVisible() &&
-                                         QToolTip::text() == CListCtrlEx::FitToolTipText(failedName); }))
-            << QToolTip::text().toStdString();
-        SaveScreen(QStringLiteral("file-list-failure-tip"));
-    }
+    QCursor::setPos(CellOnScreen(1, 4));
+    EXPECT_TRUE(WaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == QStringLiteral("vanishing.docx"); }))
+        << QToolTip::text().toStdString();
+    SaveScreen(QStringLiteral("file-list-failure-tip"));
     QToolTip::hideText();
 }
 

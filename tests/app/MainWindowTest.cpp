@@ -3,6 +3,7 @@
 // has its own HOME and configuration folder; boxes are answered by the test.
 #include "app/DocwrightDlg.h"
 #include "tests/app/WindowTestWait.h"
+#include "batch/ConversionBatch.h"
 #include "batch/ConversionWorker.h"
 #include "batch/DocumentList.h"
 #include "tests/support/PdfFixtures.h"
@@ -27,6 +28,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -162,6 +164,12 @@ protected:
         return item ? item->text() : QString();
     }
     void Click(int id) { QTest::mouseClick(Get(id), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5)); }
+    // A click on the file name of a row, as the user selects a document.
+    void ClickRow(int row)
+    {
+        const QRect cell = List().visualRect(List().model()->index(row, 1));
+        QTest::mouseClick(List().viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    }
     bool Enabled(int id) { return Get(id)->isEnabled(); }
     bool Shown(int id) { return !Get(id)->isHidden(); }
     // Imports and answers whatever box the import brings with `answer`.
@@ -176,6 +184,27 @@ protected:
         const fs::path path = dir / name;
         MakeTextPdf(path, pages);
         return QString::fromStdString(path.string());
+    }
+    // A one-page file locked with a user and an owner password.
+    QString LockedFixture()
+    {
+        const fs::path locked = dir / "locked.pdf";
+        MakeTextPdf(locked, 1, pwtest::SaveOptions{"secret", "owner"});
+        return QString::fromStdString(locked.string());
+    }
+    // Drops `path` on the list as a file manager does; true when the drop
+    // was accepted.
+    bool Drop(const QString& path)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QWidget* viewport = List().viewport();
+        const QPoint at = viewport->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        return drop.isAccepted();
     }
     void SetFolder(const fs::path& folder) { Get<QLineEdit>(Id::IDC_FOLDER_EDIT)->setText(QString::fromStdString(folder.string())); }
 
@@ -554,6 +583,55 @@ TEST_F(MainWindowTest, DropsTakePdfFilesInAnyLetterCaseOnly)
     EXPECT_EQ(Cell(0, 1), "scan.PDF");
 }
 
+// A drop while a file converts adds its rows, and the batch converts them in
+// their turn after the rows it had.
+TEST_F(MainWindowTest, ADropDuringAConversionAddsItsRowsToTheBatch)
+{
+    Open();
+    Import({Fixture("long.pdf", 40)});
+    const QString later = Fixture("later.PDF", 1);
+    fs::create_directory(dir / "out");
+    SetFolder(dir / "out");
+    Click(Id::IDC_CONVERT);
+    auto* bar = Get<CBmpProgCtrl>(Id::IDC_PROGRESS);
+    ASSERT_TRUE(WaitFor([&] { return bar->GetPos() > 0; }, 60000));
+    // The batch ends on this thread only: it still runs during the drop.
+    ASSERT_TRUE(window->IsConverting());
+    EXPECT_TRUE(Drop(later));
+    ASSERT_EQ(List().rowCount(), 2);
+    EXPECT_EQ(Cell(1, 1), "later.PDF");
+    EXPECT_EQ(window->Documents().Count(), 2);
+    ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 120000));
+    EXPECT_EQ(Cell(0, 4), "long.docx");
+    EXPECT_EQ(Cell(1, 4), "later.docx");
+    EXPECT_TRUE(fs::exists(dir / "out" / "long.docx"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "later.docx"));
+}
+
+// The add dialog opens with the pattern in its name field; a name the dialog
+// takes ("scan.PDF") a drop takes too.
+TEST_F(MainWindowTest, AddOpensWithThePatternAndADropTakesWhatItTakes)
+{
+    Open();
+    QString field;
+    QString filter;
+    ModalAnswerer answerer([&](QWidget& widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(&widget);
+        ASSERT_NE(dialog, nullptr) << widget.metaObject()->className();
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            field = edit->text();
+        filter = dialog->selectedNameFilter();
+        dialog->reject();
+    });
+    Click(Id::IDC_ADD);
+    EXPECT_EQ(answerer.answered, 1);
+    EXPECT_EQ(field, "*.pdf");
+    EXPECT_EQ(filter, "PDF Files (*.pdf)");
+    EXPECT_EQ(List().rowCount(), 0);
+    EXPECT_TRUE(Drop(Fixture("scan.PDF")));
+    EXPECT_EQ(List().rowCount(), 1);
+}
+
 TEST_F(MainWindowTest, RemovingTheLastRowResetsTheRangeAndAClickBesideTheRowsKeepsTheSelection)
 {
     Open();
@@ -598,9 +676,7 @@ TEST_F(MainWindowTest, RemoveRenumbersRowsAndDocuments)
 
 TEST_F(MainWindowTest, LockedFilesWithoutPasswordsAreSkippedAndAloneCannotBeConverted)
 {
-    const fs::path locked = dir / "locked.pdf";
-    MakeTextPdf(locked, 1, pwtest::SaveOptions{"secret", "owner"});
-    const QString path = QString::fromStdString(locked.string());
+    const QString path = LockedFixture();
     Open();
     auto dismiss = [](QWidget& widget) { static_cast<QDialog&>(widget).reject(); };
     Import({path, path}, dismiss);
@@ -617,6 +693,34 @@ TEST_F(MainWindowTest, LockedFilesWithoutPasswordsAreSkippedAndAloneCannotBeConv
     List().selectRow(2);
     Click(Id::IDC_REMOVE);
     EXPECT_FALSE(Enabled(Id::IDC_CONVERT)) << "only locked files without passwords are left";
+}
+
+// Each row is selected and shown in its turn, a skipped one too: a batch that
+// ends on skipped rows ends with the last row selected.
+TEST_F(MainWindowTest, ABatchEndingOnSkippedRowsSelectsEachInItsTurn)
+{
+    const QString lockedPath = LockedFixture();
+    Open();
+    auto dismiss = [](QWidget& widget) { static_cast<QDialog&>(widget).reject(); };
+    Import({Fixture("open.pdf", 1), lockedPath, lockedPath}, dismiss);
+    ASSERT_EQ(List().rowCount(), 3);
+    fs::create_directory(dir / "out");
+    SetFolder(dir / "out");
+    std::vector<int> selected;
+    QObject::connect(&List(), &QTableWidget::itemSelectionChanged, [&] {
+        const int row = List().FirstSelectedRow();
+        if (row >= 0 && (selected.empty() || selected.back() != row))
+            selected.push_back(row);
+    });
+    Click(Id::IDC_CONVERT);
+    ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }, 60000));
+    QApplication::processEvents();
+    EXPECT_EQ(Cell(0, 4), "open.docx");
+    EXPECT_EQ(Cell(1, 4), "Skipped");
+    EXPECT_EQ(Cell(2, 4), "Skipped");
+    EXPECT_EQ(selected, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(List().FirstSelectedRow(), 2);
+    EXPECT_EQ(List().SelectedRowCount(), 1);
 }
 
 TEST_F(MainWindowTest, ConvertWithAMissingFolderSaysSoAndChangesNoRow)
@@ -779,7 +883,9 @@ TEST_F(MainWindowTest, AScannedLookingFileBringsTheNoticeAfterTheWorkerIsFree)
 TEST_F(MainWindowTest, AFailedRowsTipIsItsOutputNameNeverTheReason)
 {
     Open();
-    const QString path = Fixture("vanishing.pdf", 1);
+    // A name long enough to be shortened: the tip shortens the name alone.
+    const std::string stem(80, 'n');
+    const QString path = Fixture(stem + ".pdf", 1);
     Import({path});
     fs::remove(path.toStdString());
     fs::create_directory(dir / "out");
@@ -792,9 +898,9 @@ TEST_F(MainWindowTest, AFailedRowsTipIsItsOutputNameNeverTheReason)
     QToolTip::hideText();
     QHelpEvent help(QEvent::ToolTip, cell.center(), List().viewport()->mapToGlobal(cell.center()));
     QApplication::sendEvent(List().viewport(), &help);
-    // Column 4's tip is the record's output file name, as for every row.
-    const QString outputPath = QString::fromStdWString(window->Documents().FindByIndex(1)->GetOutputPath());
-    EXPECT_EQ(QToolTip::text(), CListCtrlEx::FitToolTipText(outputPath));
+    // Column 4's tip is the record's output file name, without its folder, as
+    // for every row: its first 66 and last 10 characters.
+    EXPECT_EQ(QToolTip::text(), QString(66, 'n') + "..." + "nnnnn.docx");
     QToolTip::hideText();
 }
 
@@ -903,6 +1009,40 @@ TEST_F(MainWindowTest, PageRangeIsCheckedWhileTypedAndOnLeavingTheEdit)
             EXPECT_TRUE(edit->text().isEmpty());
             EXPECT_EQ(window->Documents().FindByIndex(1)->pageRangeText, L"All Pages");
         }
+    }
+}
+
+// A range typed into the edit stays its document's range whatever takes the
+// focus from the edit: here a click on another row, a new range and a changed one.
+TEST_F(MainWindowTest, ARangeTypedBeforeAClickOnAnotherRowStaysWithItsDocument)
+{
+    Open();
+    Import({Fixture("a.pdf", 3), Fixture("b.pdf", 3)});
+    fs::create_directory(dir / "out");
+    auto* edit = Get<QLineEdit>(Id::IDC_RANGE_EDIT);
+    struct Case {
+        QString typed;
+        std::vector<int> pages;
+    };
+    const Case cases[] = {{"1,3", {1, 3}}, {"2-3", {2, 3}}};
+    for (const Case& c : cases) {
+        ClickRow(0);
+        Click(Id::IDC_PAGE_RANGE);
+        ASSERT_TRUE(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        ClickRow(1);
+        QApplication::processEvents();
+        EXPECT_EQ(List().FirstSelectedRow(), 1);
+        EXPECT_EQ(Cell(0, 3), "Part") << c.typed.toStdString();
+        EXPECT_EQ(Cell(1, 3), "3");
+        EXPECT_TRUE(edit->text().isEmpty()) << "the other row shows its own range";
+        ClickRow(0);
+        QApplication::processEvents();
+        EXPECT_EQ(edit->text(), c.typed);
+        EXPECT_TRUE(Get<CRadioButton>(Id::IDC_PAGE_RANGE)->IsChecked());
+        const ConversionJob job = BuildConversionJob(*window->Documents().FindByIndex(1), (dir / "out").wstring());
+        EXPECT_EQ(job.pageList, c.pages) << c.typed.toStdString();
     }
 }
 

@@ -207,7 +207,14 @@ TEST(ConversionWorker, CancelDuringPageTwoLeavesNothingAndTheNextBatchRuns)
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].kind, CONVERT_CANCELLED);
         EXPECT_EQ(h.fakeWriters->writer.log, (std::vector<std::string>{"begin 3", "page 1", "abandon"}));
-        EXPECT_TRUE(fs::is_empty(out)) << "a cancelled file leaves no output";
+        // A page-image job keeps its folder, empty; any other leaves nothing.
+        if (format == FORMAT_IMAGE) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+            EXPECT_TRUE(fs::is_directory(out / "a"));
+            EXPECT_TRUE(fs::is_empty(out / "a"));
+        } else {
+            EXPECT_TRUE(fs::is_empty(out)) << "a cancelled file leaves no output";
+        }
         // The records keep their texts: the cancelled file and the next still wait.
         for (int index : {1, 2}) {
             EXPECT_EQ(h.list.FindByIndex(index)->status, DOC_STATUS_WAITING) << index;
@@ -220,6 +227,39 @@ TEST(ConversionWorker, CancelDuringPageTwoLeavesNothingAndTheNextBatchRuns)
         ASSERT_EQ(results.size(), 3u);
         EXPECT_EQ(results[1].kind, CONVERT_DONE);
         EXPECT_EQ(results[2].kind, CONVERT_DONE);
+    }
+}
+
+// A cancelled page-image job keeps its output folder, whenever the cancel
+// comes; the pages written into it before the cancel go.
+TEST(ConversionWorker, ACancelledPageImageJobKeepsItsFolderWithoutItsPages)
+{
+    struct Case {
+        const char* when;
+        int cancelAtProgress;  // the progress status of the file after which it is cancelled
+    };
+    for (const Case& c : {Case{"after the first page", 2}, Case{"after the last page", 8}}) {
+        SCOPED_TRACE(c.when);
+        Harness h(MakeStandardWriters(), MakeEnginePageSource());
+        const fs::path out = h.dir / "out";
+        fs::create_directory(out);
+        MakePdf(h.dir / "book.pdf", 4);
+        Import(h.list, h.dir / "book.pdf", FORMAT_IMAGE);
+        int progress = 0;
+        h.observer.hook = [&](const ConversionStatus& s) {
+            if (s.kind == CONVERT_PROGRESS && ++progress == c.cancelAtProgress)
+                h.worker->Cancel();
+        };
+        ASSERT_TRUE(h.RunBatch(out, 1));
+        const auto results = h.observer.Results();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].kind, CONVERT_CANCELLED);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"book"});
+        EXPECT_TRUE(fs::is_directory(out / "book"));
+        EXPECT_TRUE(fs::is_empty(out / "book"));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "batch/StandardWriters.h"
 #include "engine/devices/RasterMemory.h"
 #include "model/Encoding.h"
+#include "model/FileHelpers.h"
 #include "platform/ProgramFolder.h"
 #include "tests/batch/BatchFakes.h"
 #include "tests/batch/ConversionTestRun.h"
@@ -78,6 +79,14 @@ TEST(HugePages, ACancelStopsEveryPageThreadAtOnce)
                                             [](const ConversionStatus& s) { return s.kind == CONVERT_PROGRESS; });
         EXPECT_LT(progress, 8) << "the pages went on converting after the cancel";
         EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
-        EXPECT_TRUE(fs::is_empty(out)) << "a cancelled file leaves nothing";
+        if (c.format == FORMAT_IMAGE) {
+            // The page-image job keeps its folder, without any page.
+            const fs::path folder = WidePathToFilesystem(job.outputPath);
+            EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+            EXPECT_TRUE(fs::is_directory(folder));
+            EXPECT_TRUE(fs::is_empty(folder)) << "a cancelled file leaves no page";
+        } else {
+            EXPECT_TRUE(fs::is_empty(out)) << "a cancelled file leaves nothing";
+        }
     }
 }

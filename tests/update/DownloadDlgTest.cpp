@@ -192,6 +192,33 @@ TEST_F(UpdateDialog, SkipAndCancelSetTheVersionToSkip)
     EXPECT_EQ(ReadRegistrySetting(L"Skip Version", false), L"0.0.0.0");
 }
 
+// Only the Cancel button resets the version to skip: Esc closes the dialog,
+// drops its downloads and writes nothing, whatever the dialog shows.
+TEST_F(UpdateDialog, EscClosesTheDialogAndWritesNothing)
+{
+    ScriptedAnswer stall;
+    stall.stall = true;
+    LoopbackServer server([&](const std::string&) { return stall; }, 2, 30s);
+    for (const bool failed : {true, false}) {
+        SCOPED_TRACE(failed ? "failed" : "checking");
+        const std::wstring stored = L"5.3.0.0";
+        WriteRegistrySetting(false, L"Skip Version", stored.c_str(), static_cast<int>(stored.size()));
+        CDownloadDlg dialog(nullptr, L"5.2.0.0", Places());
+        dialog.show();
+        const std::wstring address =
+            failed ? L"http://127.0.0.1:" + std::to_wstring(LoopbackServer::UnusedPort()) + L"/u.xml" : server.WUrl("/u.xml");
+        ASSERT_TRUE(dialog.StartCheck(address));
+        if (failed)
+            ASSERT_TRUE(WaitUntil([&] { return Child<QWidget>(dialog, 1080)->isVisible(); }));
+        else
+            ASSERT_TRUE(WaitUntil([&] { return server.Paths().size() == 1; }, 10s));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.Check().GetDownloadCount(), 0);
+        EXPECT_EQ(ReadRegistrySetting(L"Skip Version", false), stored);
+    }
+}
+
 }  // namespace
 
 namespace {

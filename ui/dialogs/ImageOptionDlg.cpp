@@ -32,12 +32,12 @@ CImageOptionDlg::CImageOptionDlg(QWidget* parent)
 
 int CImageOptionDlg::ResolutionToPercent(int dpi)
 {
-    return MulDiv(dpi, 100, 96);
+    return dpi * 100 / 96;
 }
 
 int CImageOptionDlg::PercentToResolution(int percent)
 {
-    return MulDiv(percent, 96, 100);
+    return percent * 96 / 100;
 }
 
 void CImageOptionDlg::OnInitDialog()

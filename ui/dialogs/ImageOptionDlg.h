@@ -16,8 +16,9 @@ public:
     int m_applyToAll = 1;
     QSlider* m_slider = nullptr;
 
-    // Percent of 96 dpi and back, each rounded to the nearest, so that a
-    // round trip never drifts.
+    // Percent of 96 dpi and back, each truncated toward zero, as the stored
+    // resolutions of earlier versions were made: 133 % stores 127 dpi, which
+    // opens again at 132 %.
     static int ResolutionToPercent(int dpi);
     static int PercentToResolution(int percent);
 

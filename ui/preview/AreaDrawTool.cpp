@@ -1,6 +1,7 @@
 #include "ui/preview/AreaDrawTool.h"
 
 #include "ui/preview/AreaEditor.h"
+#include "ui/preview/PDFPreview.h"
 
 #include <QPainter>
 
@@ -19,9 +20,11 @@ void SpanCorners(PageArea& area, QPointF a, QPointF b)
     area.height = static_cast<float>(std::fabs(a.y() - b.y()));
 }
 
+}  // namespace
+
 // The sizing cursor of a hit zone, by where the page's turn puts the zone on
 // the screen.
-EditorCursor ZoneCursor(int hitZone, int rotation)
+EditorCursor CPDFPreview::CursorForZone(int hitZone, int rotation)
 {
     static const int turnedZone[10] = {0, 3, 4, 1, 2, 5, 8, 9, 6, 7};
     const int z = Turned(rotation) && hitZone >= 0 && hitZone <= 9 ? turnedZone[hitZone] : hitZone;
@@ -34,8 +37,6 @@ EditorCursor ZoneCursor(int hitZone, int rotation)
     default: return EditorCursor::Arrow;
     }
 }
-
-}  // namespace
 
 bool CAreaDrawTool::Press(const ToolPoint& at, bool)
 {
@@ -98,7 +99,7 @@ bool CAreaDrawTool::Move(const ToolPoint& at, QWidget* window, bool redraw)
     PageArea& area = *at.area;
     const int hit = editor.HitTestHandles(area, at.view);
     if (area.areaKind != AREA_TABLE || hit != 5) {
-        SetCursor(ZoneCursor(hit, at.rotation), window);
+        SetCursor(CPDFPreview::CursorForZone(hit, at.rotation), window);
         return redraw;
     }
     const std::optional<TableLine> line = LineUnder(area, at.q, at.rotation);

@@ -4,6 +4,7 @@
 #include "ui/preview/AreaDrawTool.h"
 #include "ui/preview/LineAddTool.h"
 #include "ui/preview/LineRemoveTool.h"
+#include "ui/preview/PDFPreview.h"
 #include "ui/skin/SkinArt.h"
 
 #include <QAction>
@@ -293,10 +294,10 @@ bool CAreaEditor::OnMouseMove(QPoint point, QWidget* window)
     return Tool().Move(ToolPoint{point, page, q, rotation, area}, window, redraw);
 }
 
-QRect CAreaEditor::ViewRect(const PageArea& area, float x, float y, float w, float h)
+QRect CPDFPreview::AreaViewRect(AreaEditorHost& host, const PageArea& area)
 {
-    const QPoint a = host.PageToView(QPointF(x, y), area.page);
-    const QPoint b = host.PageToView(QPointF(x + w, y + h), area.page);
+    const QPoint a = host.PageToView(QPointF(area.x, area.y), area.page);
+    const QPoint b = host.PageToView(QPointF(area.x + area.width, area.y + area.height), area.page);
     return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
                  QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
 }
@@ -304,7 +305,7 @@ QRect CAreaEditor::ViewRect(const PageArea& area, float x, float y, float w, flo
 void CAreaEditor::PaintArea(QPainter& painter, const PageArea& area, bool selected)
 {
     const bool table = area.areaKind == AREA_TABLE;
-    const QRect box = ViewRect(area, area.x, area.y, area.width, area.height);
+    const QRect box = CPDFPreview::AreaViewRect(host, area);
     const int l = box.left();
     const int t = box.top();
     const int r = box.left() + box.width() - 1;

@@ -148,7 +148,6 @@ private:
     // The current tool's line through the active table.
     void PaintLinePreview(QPainter& painter, int page, int rotation);
     void PaintCellSelection(QPainter& painter);
-    QRect ViewRect(const PageArea& area, float x, float y, float w, float h);
     void Enable(AreaToolId tool, bool enabled);
 
     AreaEditorHost& host;

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <mutex>
 
+// Fixed before any thread starts, so every thread reads it without a lock.
+TextMeasureCallback g_textMeasureCallback = MeasureTextExtent;
+
 namespace {
 
 std::unique_lock<std::mutex> LockAreas(const CDocumentList* list)
@@ -60,6 +63,14 @@ int CDocumentAreaServices::GetPageRotation(int page)
         return 0;
     const auto lock = LockAreas(list);
     return document->pageRotations[page - 1];
+}
+
+bool CDocumentAreaServices::IsPageUndetected(int page) const
+{
+    if (!IsOpen() || page < 1 || page > static_cast<int>(document->undetectedPages.size()))
+        return false;
+    const auto lock = LockAreas(list);
+    return document->undetectedPages[page - 1];
 }
 
 std::vector<PageArea*> CDocumentAreaServices::GetPageAreas(int page)
@@ -198,7 +209,7 @@ int CDocumentAreaServices::AnalyseArea(PageArea& area, bool byStructure, bool by
 {
     if (!IsOpen())
         return 0;
-    return document->AnalyseArea(area, byStructure, byData, list, MeasureTextExtent) ? 1 : 0;
+    return document->AnalyseArea(area, byStructure, byData, list, g_textMeasureCallback) ? 1 : 0;
 }
 
 void CDocumentAreaServices::RebuildTableGrid(PageArea& area)
@@ -270,7 +281,7 @@ std::function<void(int)> CDocumentAreaServices::WalkPageWork(bool detectMode, bo
         // Each analysis builds the page outside the lock and changes the
         // area under it. Only this walk changes the lists while it runs.
         for (PageArea* area : tables)
-            item->AnalyseArea(*area, byStructure, byData, areas, MeasureTextExtent);
+            item->AnalyseArea(*area, byStructure, byData, areas, g_textMeasureCallback);
     };
 }
 

@@ -7,9 +7,14 @@
 // The view mapping (PageAtPoint, ViewToPage, PageToView) is the window's.
 #pragma once
 
+#include "model/TextMeasureCallback.h"
 #include "ui/preview/AreaEditor.h"
 
 #include <functional>
+
+// The measurer the document records give their own engines for the analysis
+// of a table area: the display's text measurement.
+extern TextMeasureCallback g_textMeasureCallback;
 
 class CDocumentItem;
 class CDocumentList;
@@ -31,6 +36,9 @@ public:
     void SetNotices(std::function<bool()> tableEditNotice, std::function<bool()> switchQuestion);
 
     int GetPageRotation(int page) override;
+    // True while the 1-based page's tables were neither detected nor edited;
+    // false for a page out of range, no document or a locked one.
+    bool IsPageUndetected(int page) const;
     std::vector<PageArea*> GetPageAreas(int page) override;
     std::unique_ptr<PageArea> NewPageArea() override;
     PageArea* AddPageArea(std::unique_ptr<PageArea> area) override;

@@ -39,17 +39,6 @@ const int kTextPixels = 13;   // 10 points
 const int kTitlePixels = 24;  // 18 points
 const int kHeadingPixels = 21;  // 16 points
 
-// Widths are measured in the regular style, also for bold texts.
-qreal MeasureWidth(const QString& text, int pixels)
-{
-    return QFontMetricsF(StartFont(pixels, false)).horizontalAdvance(text);
-}
-
-qreal MeasureHeight(int pixels)
-{
-    return QFontMetricsF(StartFont(pixels, false)).height();
-}
-
 // Text drawn with its top left at (x, y).
 void DrawTextAt(QPainter& painter, qreal x, qreal y, const QString& text, const QFont& font, QColor colour)
 {
@@ -150,7 +139,7 @@ void CPDFPreview::SetAreaOverlaysPaused(bool paused)
 
 void CPDFPreview::SetAdvertPicture(const QImage& picture, const QString& link)
 {
-    advertPicture = picture;
+    g_advertPicture = picture;
     advertLink = link;
     update();
 }
@@ -199,9 +188,17 @@ QImage CPDFPreview::Render()
         return buffer;
     }
     PaintStartScreen(buffer);
-    if (!advertPicture.isNull())
+    if (!g_advertPicture.isNull())
         DrawAdvertPicture(buffer);
     return buffer;
+}
+
+// Widths are measured in the regular style, also for bold texts; the height
+// is the font's line height.
+QSizeF CPDFPreview::MeasureText(const QString& text, int pixels)
+{
+    const QFontMetricsF metrics(StartFont(pixels, false));
+    return QSizeF(metrics.horizontalAdvance(text), metrics.height());
 }
 
 qreal CPDFPreview::StartScreenScale(QSize room)
@@ -211,12 +208,12 @@ qreal CPDFPreview::StartScreenScale(QSize room)
     constexpr qreal kSideAir = 8.0;
     constexpr qreal kHeight = 392 + 55;
     const qreal widest =
-        std::max({MeasureWidth(QStringLiteral("Quickly and accurately converts your PDF file into 9 output formats!"),
-                               kTextPixels),
-                  MeasureWidth(QStringLiteral("Please do not hesitate to contact support team if you have any questions."),
-                               kTextPixels),
-                  MeasureWidth(QStringLiteral("Check out other great products for Mac, Windows or iOS from Orvane."),
-                               kTextPixels)}) +
+        std::max({MeasureText(QStringLiteral("Quickly and accurately converts your PDF file into 9 output formats!"),
+                              kTextPixels).width(),
+                  MeasureText(QStringLiteral("Please do not hesitate to contact support team if you have any questions."),
+                              kTextPixels).width(),
+                  MeasureText(QStringLiteral("Check out other great products for Mac, Windows or iOS from Orvane."),
+                              kTextPixels).width()}) +
         2 * kSideAir;
     if (room.isEmpty())
         return 1.0;
@@ -243,19 +240,19 @@ void CPDFPreview::PaintStartScreen(QImage& buffer)
     const QColor blue(0, 0, 255);
     const QFont text = StartFont(kTextPixels, false);
     const auto centred = [&](qreal y, const QString& line, int pixels, bool bold) {
-        DrawTextAt(painter, (w - MeasureWidth(line, pixels)) * 0.5, y, line, StartFont(pixels, bold), black);
+        DrawTextAt(painter, (w - MeasureText(line, pixels).width()) * 0.5, y, line, StartFont(pixels, bold), black);
     };
     // A sentence of two parts, centred on its whole; one part is a link.
     const auto twoParts = [&](qreal y, const QString& first, const QString& second, const QString& whole,
                               bool firstIsLink, const QString& target) {
-        const qreal x = (w - MeasureWidth(whole, kTextPixels)) * 0.5;
-        const qreal firstWidth = MeasureWidth(first, kTextPixels);
+        const qreal x = (w - MeasureText(whole, kTextPixels).width()) * 0.5;
+        const qreal firstWidth = MeasureText(first, kTextPixels).width();
         DrawTextAt(painter, x, y, first, text, firstIsLink ? blue : black);
         DrawTextAt(painter, x + firstWidth, y, second, text, firstIsLink ? black : blue);
         const qreal left = firstIsLink ? x : x + firstWidth;
-        const qreal right = firstIsLink ? x + firstWidth : x + firstWidth + MeasureWidth(second, kTextPixels);
+        const qreal right = firstIsLink ? x + firstWidth : x + firstWidth + MeasureText(second, kTextPixels).width();
         const int top = static_cast<int>(y);
-        const int bottom = static_cast<int>(y + MeasureHeight(kTextPixels));
+        const int bottom = static_cast<int>(y + MeasureText(QString(), kTextPixels).height());
         const QRect unscaled(QPoint(static_cast<int>(left), top), QPoint(static_cast<int>(right) - 1, bottom - 1));
         links.push_back({scale == 1.0 ? unscaled : painter.transform().mapRect(unscaled), target, false});
     };
@@ -277,12 +274,12 @@ void CPDFPreview::PaintStartScreen(QImage& buffer)
 
 void CPDFPreview::DrawAdvertPicture(QImage& buffer)
 {
-    const int pw = advertPicture.width();
-    const int ph = advertPicture.height();
+    const int pw = g_advertPicture.width();
+    const int ph = g_advertPicture.height();
     const int left = static_cast<int>((width() - pw) * 0.5);
     const int top = height() - ph;
     QPainter painter(&buffer);
-    painter.drawImage(left, top, advertPicture);
+    painter.drawImage(left, top, g_advertPicture);
     links.push_back({QRect(left, top, pw, ph), advertLink, false});
     const QPixmap closeBox = SkinBitmap(279);
     const QRect box(left + pw - closeBox.width(), top, closeBox.width(), closeBox.height());
@@ -314,7 +311,7 @@ void CPDFPreview::OnStartScreenClick(QPoint point)
             closed = true;
     }
     if (closed) {
-        advertPicture = QImage();
+        g_advertPicture = QImage();
         const std::wstring hide = L"Hide";
         WriteRegistrySetting(IsRunningUnderWow64(), L"Show Advertise", hide.c_str(), static_cast<int>(hide.size()));
         // Rebuilds the links without the picture's two.

@@ -10,6 +10,7 @@
 #include "ui/preview/AreaEditor.h"
 
 #include <QImage>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 
@@ -109,6 +110,12 @@ public:
     ~CPDFPreview() override;
 
     CAreaEditor& Editor() { return *editor; }
+    // The area's rectangle in view pixels, on its page as `host` shows it,
+    // left above right and top above bottom whatever the page's turn.
+    static QRect AreaViewRect(AreaEditorHost& host, const PageArea& area);
+    // The sizing cursor a hit zone shows: on a page turned by 90 or 270
+    // degrees the zone's place on the screen turns with it.
+    static EditorCursor CursorForZone(int hitZone, int rotation);
     // The rendered view; a null picture also greys every area tool.
     void SetPageBitmap(const QImage& bitmap);
     void ShowPasswordHint();
@@ -120,13 +127,15 @@ public:
     bool AreAreaOverlaysPaused() const { return overlaysPaused; }
     // The advertisement (null: none) and the address its picture opens.
     void SetAdvertPicture(const QImage& picture, const QString& link);
-    bool HasAdvertPicture() const { return !advertPicture.isNull(); }
+    bool HasAdvertPicture() const { return !g_advertPicture.isNull(); }
     // The web host the start screen's links point at.
     void SetWebHost(const QString& host) { webHost = host; }
     const std::vector<StartScreenLink>& Links() const { return links; }
     // How much smaller the start screen is drawn in a preview of this size:
     // 1 when it fits, else the factor at which all of it fits.
     static qreal StartScreenScale(QSize room);
+    // The width and height of a start-screen text in its font of `pixels`.
+    static QSizeF MeasureText(const QString& text, int pixels);
 
     // The context menu for the shown document, adjusted by the editor; null
     // while the list is empty or nothing can be converted.
@@ -157,7 +166,9 @@ private:
     bool passwordShown = false;
     bool overlaysPaused = false;
     std::vector<StartScreenLink> links;
-    QImage advertPicture;
+    // The loaded advertisement picture (its pixel size is the image's): one
+    // preview exists per window, so the record lives with it.
+    QImage g_advertPicture;
     QString advertLink;
     QString webHost = MakerWebHost();  // the build's setting; tests may set another
 };

@@ -375,7 +375,7 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
         const int deviceWidth = static_cast<int>(static_cast<float>(placeWidth) * pixelRatio);
         const int deviceHeight = static_cast<int>(static_cast<float>(placeHeight) * pixelRatio);
         const QImage bitmap =
-            PageBitmap(page, turned ? deviceHeight : deviceWidth, turned ? deviceWidth : deviceHeight);
+            GetPageBitmap(page, turned ? deviceHeight : deviceWidth, turned ? deviceWidth : deviceHeight);
 
         const int pageTop = static_cast<int>(top);
         const int visibleTop = std::max(pageTop, viewTop);
@@ -420,7 +420,7 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
     return view;
 }
 
-QImage CPreviewLayout::PageBitmap(int page, int fullWidth, int fullHeight)
+QImage CPreviewLayout::GetPageBitmap(int page, int fullWidth, int fullHeight)
 {
     CachedPage& slot = pages[page - 1];
     slot.lastDrawn = renderSerial;
@@ -548,8 +548,9 @@ void CPreviewLayout::SetShownLayout(const CPreviewLayout* layout) { g_shownLayou
 int CPreviewLayout::OpenEngineCount() { return static_cast<int>(g_openEngines.size()); }
 long CPreviewLayout::RenderCount() { return g_renderCount; }
 
-std::unique_ptr<CPreviewLayout> CreatePreviewLayout(CDocumentItem& item, TextMeasureCallback measure)
+std::unique_ptr<CPreviewLayout> CDocumentItem::CreatePreviewLayout(const std::wstring& path, const std::string& userPassword,
+                                                                   const std::string& ownerPassword,
+                                                                   TextMeasureCallback measure)
 {
-    return std::make_unique<CPreviewLayout>(item.inputPath, WStringToChsNarrow(item.userPassword),
-                                            WStringToChsNarrow(item.ownerPassword), &item, measure);
+    return std::make_unique<CPreviewLayout>(path, userPassword, ownerPassword, this, measure);
 }

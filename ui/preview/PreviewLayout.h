@@ -115,7 +115,7 @@ private:
     float PageCentring(float width) const;
     // The page's picture at the current zoom: cached, freshly rendered, or
     // the grey stand-in of a page that cannot be shown.
-    QImage PageBitmap(int page, int fullWidth, int fullHeight);
+    QImage GetPageBitmap(int page, int fullWidth, int fullHeight);
     void Store(int page, const QImage& bitmap);
     void DropBitmap(int page);
     void DropAllBitmaps();
@@ -142,6 +142,3 @@ private:
     QObject reportContext;
     std::uint64_t renderSerial = 0;  // the serial of the render in progress
 };
-
-// Makes the record's preview layout from its path and passwords.
-std::unique_ptr<CPreviewLayout> CreatePreviewLayout(CDocumentItem& item, TextMeasureCallback measure);

@@ -362,3 +362,35 @@ TEST_F(PDFPreviewTest, TheWheelReportsASigned16BitDelta)
 }  // namespace
 
 #include "PDFPreviewTest.moc"
+
+namespace {
+
+// A page is undetected until a table area is added to it; a page out of
+// range, no document and a locked one without passwords answer false.
+TEST(DocumentAreaServices, IsPageUndetectedFollowsTheRecordsBits)
+{
+    CDocumentItem item;
+    item.SetPageCount(3);
+    ViewHost services;  // the services with a fixed view mapping
+    EXPECT_FALSE(services.IsPageUndetected(1)) << "no document";
+    services.SetDocument(&item);
+    auto table = std::make_unique<PageArea>();
+    table->areaKind = AREA_TABLE;
+    table->x = 10, table->y = 10, table->width = 100, table->height = 50, table->page = 2;
+    item.AddArea(std::move(table));
+    auto image = std::make_unique<PageArea>();
+    image->areaKind = AREA_IMAGE;
+    image->x = 10, image->y = 10, image->width = 100, image->height = 50, image->page = 3;
+    item.AddArea(std::move(image));
+    const struct {
+        int page;
+        bool undetected;
+    } cases[] = {{0, false}, {1, true}, {2, false}, {3, true}, {4, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(services.IsPageUndetected(c.page), c.undetected) << c.page;
+    item.locked = 1;
+    EXPECT_FALSE(services.IsPageUndetected(1)) << "locked without passwords";
+    services.SetDocument(nullptr);
+}
+
+}  // namespace

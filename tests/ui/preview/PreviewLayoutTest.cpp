@@ -46,7 +46,8 @@ protected:
     {
         WriteThreePages(dir / "three.pdf");
         item = NewRecord(dir / "three.pdf", 3);
-        made = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+        made = item->CreatePreviewLayout(item->inputPath, WStringToChsNarrow(item->userPassword),
+                                        WStringToChsNarrow(item->ownerPassword), pwtest::FakeMeasure);
         layout = made.get();
         ASSERT_EQ(layout->PageCount(), 3);
         layout->SetZoom(72);
@@ -203,7 +204,8 @@ TEST(PreviewLayout, WithoutPagesTheViewIsPlainAndTheFitIs72)
 {
     pwtest::TempDir dir;
     auto item = NewRecord(dir / "missing.pdf", 0);
-    const std::unique_ptr<CPreviewLayout> layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+    const std::unique_ptr<CPreviewLayout> layout = item->CreatePreviewLayout(item->inputPath, WStringToChsNarrow(item->userPassword),
+                                        WStringToChsNarrow(item->ownerPassword), pwtest::FakeMeasure);
     EXPECT_EQ(layout->PageCount(), 0);
     EXPECT_EQ(layout->FitWidthZoom(500), 72);
     const QImage view = layout->RenderView(120, 80);
@@ -236,7 +238,8 @@ TEST(PreviewLayout, ThePageInTheStripIsItsWholeRenderAtEveryZoomAndRotation)
                   "Aenean commodo ligula eget dolor, the massa cum sociis natoque penatibus et magnis dis");
     builder.Save(dir / "lines.pdf");
     auto item = NewRecord(dir / "lines.pdf", 1);
-    const std::unique_ptr<CPreviewLayout> layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+    const std::unique_ptr<CPreviewLayout> layout = item->CreatePreviewLayout(item->inputPath, WStringToChsNarrow(item->userPassword),
+                                        WStringToChsNarrow(item->ownerPassword), pwtest::FakeMeasure);
     ASSERT_EQ(layout->PageCount(), 1);
     for (const float zoom : {36.0f, 37.7f, 43.3f, 55.55f}) {
         for (const int rotation : {0, 90, 180, 270}) {
@@ -276,7 +279,8 @@ TEST(PreviewLayout, AHugePageIsRenderedWithinTheBoundAndDrawnScaled)
     builder.AddPage(5000, 5000);
     builder.Save(dir / "huge.pdf");
     auto item = NewRecord(dir / "huge.pdf", 1);
-    const std::unique_ptr<CPreviewLayout> layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+    const std::unique_ptr<CPreviewLayout> layout = item->CreatePreviewLayout(item->inputPath, WStringToChsNarrow(item->userPassword),
+                                        WStringToChsNarrow(item->ownerPassword), pwtest::FakeMeasure);
     float asked = 0;
     layout->SetRenderFunction([&asked](int, float zoom) {
         asked = zoom;
@@ -300,7 +304,8 @@ TEST(PreviewLayout, ScrollingThirtyPagesStaysWithinTheCacheBudget)
         builder.AddPage(612, 792).Text(72, 72, "Page " + std::to_string(page + 1));
     builder.Save(dir / "thirty.pdf");
     auto item = NewRecord(dir / "thirty.pdf", 30);
-    const std::unique_ptr<CPreviewLayout> layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+    const std::unique_ptr<CPreviewLayout> layout = item->CreatePreviewLayout(item->inputPath, WStringToChsNarrow(item->userPassword),
+                                        WStringToChsNarrow(item->ownerPassword), pwtest::FakeMeasure);
     CPreviewLayout::SetShownLayout(layout.get());
     const std::size_t budget = CPreviewLayout::CacheBudget();
     CPreviewLayout::SetCacheBudget(std::size_t{64} << 20);
@@ -327,7 +332,8 @@ TEST(PreviewLayout, ThreeHundredLayoutsKeepAtMostFourEnginesOpen)
     std::vector<std::unique_ptr<CPreviewLayout>> layouts;
     for (int i = 0; i < 300; ++i) {
         records.push_back(NewRecord(dir / "three.pdf", 3));
-        layouts.push_back(CreatePreviewLayout(*records.back(), pwtest::FakeMeasure));
+        layouts.push_back(records.back()->CreatePreviewLayout(records.back()->inputPath, WStringToChsNarrow(records.back()->userPassword),
+                                        WStringToChsNarrow(records.back()->ownerPassword), pwtest::FakeMeasure));
         CPreviewLayout* layout = layouts.back().get();
         layout->SetZoom(36);
         layout->RenderView(40, 40);
@@ -353,7 +359,8 @@ TEST(PreviewLayout, DamagedFilesScrollWithoutACrash)
         if (entry.path().extension() != ".pdf" || opened >= 6)
             continue;
         auto item = NewRecord(entry.path(), 0);
-        const std::unique_ptr<CPreviewLayout> layout = CreatePreviewLayout(*item, pwtest::FakeMeasure);
+        const std::unique_ptr<CPreviewLayout> layout = item->CreatePreviewLayout(item->inputPath, WStringToChsNarrow(item->userPassword),
+                                        WStringToChsNarrow(item->ownerPassword), pwtest::FakeMeasure);
         item->SetPageCount(layout->PageCount());
         layout->SetZoom(layout->FitWidthZoom(300));
         float w = 0, h = 0;
