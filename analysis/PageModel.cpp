@@ -25,6 +25,7 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page)
     page.width = raw.right;
     page.height = raw.bottom;
     page.simplified = raw.simplified;
+    page.picturesLeftOut = raw.picturesLeftOut;
 }
 
 std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber,

@@ -60,6 +60,7 @@ PagePtr ConvertToPageImage(CConversionEngine& engine, int pageNumber, const Page
     page->imagePath = RenderPageImage(engine, pageNumber, dpi, 0, pixelWidth, pixelHeight, nullptr);
     if (page->imagePath.empty())
         return Failed(error, kNotRendered);
+    page->picturesLeftOut = engine.Renderer().picturesLeftOut;
     engine.KeepPageImage(page->imagePath);
     return page;
 }
@@ -75,6 +76,7 @@ PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptio
         RenderPageImage(engine, pageNumber, kOcrDpi, options.ocrRotation, pixelWidth, pixelHeight, page.get());
     if (page->imagePath.empty())
         return Failed(error, kNotRendered);
+    page->picturesLeftOut = engine.Renderer().picturesLeftOut;
     // A page too large for the OCR resolution was rendered lower; the
     // recognised boxes are scaled back as if it had been 288 dpi.
     const float imageDpi = engine.Renderer().renderedDpi;

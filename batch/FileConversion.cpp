@@ -275,6 +275,8 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
         ++run_.outcome.pagesWritten;
         if (converted->simplified)
             simplifiedPages_.push_back(page);
+        if (converted->picturesLeftOut > 0)
+            leftOutPages_.push_back(page);
     }
     if (parallel_)
         parallel_->Release(std::move(taken));
@@ -354,6 +356,12 @@ int CFileConversion::Report()
             message += L"; ";
         message += (simplifiedPages_.size() == 1 ? L"page " : L"pages ") + PageListText(simplifiedPages_) +
                    L" too large: converted at a lower resolution";
+    }
+    if (!leftOutPages_.empty()) {
+        if (!message.empty())
+            message += L"; ";
+        message += (leftOutPages_.size() == 1 ? L"page " : L"pages ") + PageListText(leftOutPages_) +
+                   L": a picture too large to decode was left out";
     }
     return CONVERT_DONE;
 }

@@ -1,7 +1,7 @@
 // One file's conversion, step by step: Open (the page threads start, the
 // document opens), Begin (the output), ConvertPages (progress and cancel
 // between pages), Finish (the output is written and takes its name) and
-// Report (the message about pages lost or simplified). Run takes them in
+// Report (the message about pages lost, simplified or missing a picture). Run takes them in
 // that order. Lives on the thread that converts the file (the worker's, or a
 // file's own when it converts ahead), for one file; borrows the run and the
 // job, which must outlive it. A step that fails or is cancelled leaves
@@ -78,5 +78,6 @@ private:
     std::vector<PageReason> lostReasons_;
     std::vector<PageReason> emptyReasons_;
     std::vector<int> simplifiedPages_;
+    std::vector<int> leftOutPages_;  // a picture too large to decode was left out of each
     std::wstring placedElsewhere_;
 };

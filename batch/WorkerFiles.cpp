@@ -118,6 +118,7 @@ std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CText
     summary->SetBox(page.Box());
     summary->imagePath = page.imagePath;
     summary->simplified = page.simplified;
+    summary->picturesLeftOut = page.picturesLeftOut;
     return summary;
 }
 

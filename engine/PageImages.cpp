@@ -8,6 +8,7 @@
 #include "engine/devices/FitzHandle.h"
 #include "engine/devices/JpegWriter.h"
 #include "engine/devices/PageRecording.h"
+#include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderStop.h"
 #include "model/Encoding.h"
@@ -317,6 +318,12 @@ std::unique_ptr<ImageRecord> CConversionEngine::RenderPagePreview(CConversionEng
         return nullptr;
     fz_cookie cookie = {};
     const RenderStop::CookieWatch watch(cookie, &engine.Settings().ocrCancelled);
+    // A picture too large to decode whole is previewed as it converts,
+    // decoded at a lower resolution.
+    StandInPictures standIns(ctx, &engine.Settings().ocrCancelled);
+    LeaveOutOversizedPictures(ctx, page.get(), nullptr, &standIns);
+    if (standIns.Stopped())
+        return nullptr;
     std::unique_ptr<PageRecording> recording = RecordPage(ctx, page.get(), nullptr, &cookie);
     if (!recording)
         return nullptr;

@@ -234,9 +234,16 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     const RenderStop::CookieWatch watch(cookie, &engine.Settings().ocrCancelled);
     // The JPEG 2000 pictures the page keeps are decoded while it is
     // recorded, and held with it: their share of the budget is waited for
-    // first, then counted in the analysis render's.
+    // first, then counted in the analysis render's. Those too large to
+    // decode whole are decoded reduced now, each in a share of its own.
     double pictureBytes = 0.0;
-    LeaveOutOversizedPictures(ctx, render.libraryPage.get(), &pictureBytes);
+    StandInPictures standIns(ctx, &engine.Settings().ocrCancelled);
+    raw.picturesLeftOut = LeaveOutOversizedPictures(ctx, render.libraryPage.get(), &pictureBytes, &standIns);
+    if (standIns.Stopped()) {
+        if (error)
+            *error = RenderStop::kStoppedMessage;
+        return std::nullopt;
+    }
     {
         const RasterMemory::Reservation decoding(static_cast<std::size_t>(pictureBytes),
                                                  &engine.Settings().ocrCancelled);

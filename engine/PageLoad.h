@@ -64,6 +64,8 @@ struct RawPage {
     float bottom = 0.0f;
     // The analysis ran below the asked resolution to keep the raster bounded.
     bool simplified = false;
+    // Pictures of the page too large to decode at any resolution: left out.
+    int picturesLeftOut = 0;
     std::unique_ptr<PageRender> render;
     // The text records of the structured-text device, and the glyphs the clip
     // of the analysis render cut from them, in replay order.

@@ -60,6 +60,8 @@ public:
     // Set when the page was too large to analyse at the usual resolution and
     // was analysed at a lower one: its pictures and rules are coarser.
     bool simplified = false;
+    // Pictures of the page too large to decode at any resolution, left out.
+    int picturesLeftOut = 0;
 };
 
 // A finished raw line takes the union of its words' boxes and is appended to

@@ -53,6 +53,9 @@ inline void Device(fz_context* ctx, fz_device* d) { fz_drop_device(ctx, d); }
 inline void Page(fz_context* ctx, fz_page* p) { fz_drop_page(ctx, p); }
 inline void Document(fz_context* ctx, fz_document* d) { fz_drop_document(ctx, d); }
 inline void Pixmap(fz_context* ctx, fz_pixmap* p) { fz_drop_pixmap(ctx, p); }
+inline void Buffer(fz_context* ctx, fz_buffer* b) { fz_drop_buffer(ctx, b); }
+inline void Colorspace(fz_context* ctx, fz_colorspace* c) { fz_drop_colorspace(ctx, c); }
+inline void Image(fz_context* ctx, fz_image* i) { fz_drop_image(ctx, i); }
 }  // namespace fitzdrop
 
 using FontHandle = FitzHandle<fz_font, fitzdrop::Font>;
@@ -61,3 +64,6 @@ using DeviceHandle = FitzHandle<fz_device, fitzdrop::Device>;
 using PageHandle = FitzHandle<fz_page, fitzdrop::Page>;
 using DocumentHandle = FitzHandle<fz_document, fitzdrop::Document>;
 using PixmapHandle = FitzHandle<fz_pixmap, fitzdrop::Pixmap>;
+using BufferHandle = FitzHandle<fz_buffer, fitzdrop::Buffer>;
+using ColorspaceHandle = FitzHandle<fz_colorspace, fitzdrop::Colorspace>;
+using ImageHandle = FitzHandle<fz_image, fitzdrop::Image>;

@@ -207,6 +207,7 @@ std::optional<MappedRect> CPageRenderer::MapRectForRotation(float x, float y, fl
 std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_context* ctx, fz_document* doc,
                                              int& pixelWidth, int& pixelHeight, nsPDFData::CTextPage* page)
 {
+    picturesLeftOut = 0;
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
         return {};
     fz_rect bound = fz_empty_rect;
@@ -217,8 +218,12 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     const RenderStop::CookieWatch watch(cookie, stopped);
     // The JPEG 2000 pictures the page keeps are decoded as it runs: their
     // share of the budget is waited for first, then counted in the render's.
+    // Those too large to decode whole are decoded reduced now.
     double pictureBytes = 0.0;
-    LeaveOutOversizedPictures(ctx, loaded.get(), &pictureBytes);
+    StandInPictures standIns(ctx, stopped);
+    picturesLeftOut = LeaveOutOversizedPictures(ctx, loaded.get(), &pictureBytes, &standIns);
+    if (standIns.Stopped())
+        return {};
     RenderDemand demand;
     {
         const RasterMemory::Reservation decoding(static_cast<std::size_t>(pictureBytes), stopped);

@@ -62,6 +62,9 @@ public:
     // The resolution of the last render: the one asked for, or lower for a
     // page too large to render at it.
     float renderedDpi = 0.0f;
+    // How many pictures the last render left out, too large to decode at
+    // any resolution.
+    int picturesLeftOut = 0;
 };
 
 // Deletes a renderer the engine made; null is allowed.

@@ -1,8 +1,13 @@
 #include "engine/devices/PictureDecode.h"
 
+#include "engine/devices/FitzHandle.h"
+#include "engine/devices/JpxReduce.h"
+#include "engine/devices/RasterMemory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -42,10 +47,15 @@ double JpxSizeBytes(fz_context* ctx, fz_stream* stream)
 struct ResourceWalk {
     static constexpr int kMaxObjects = 4096;
     static constexpr int kMaxDepth = 32;
+    static constexpr int kMaxStandIns = 64;
     int seen[kMaxObjects];
     int count = 0;
     int leftOut = 0;
     double keptBytes = 0.0;  // what decoding the pictures that stay takes
+    // Pictures to decode reduced, when the caller takes stand-ins.
+    bool reduce = false;
+    pdf_obj* oversized[kMaxStandIns];
+    int oversizedCount = 0;
 };
 
 // True the first time an object is met, while the walk has room.
@@ -101,6 +111,22 @@ void WalkContentStream(fz_context* ctx, ResourceWalk& walk, pdf_obj* stream, int
         WalkResources(ctx, walk, pdf_dict_get(ctx, stream, PDF_NAME(Resources)), depth + 1);
 }
 
+// True when a stand-in for `image` waits in the document's store.
+bool StandsIn(fz_context* ctx, pdf_obj* image)
+{
+    fz_image* found = static_cast<fz_image*>(pdf_find_item(ctx, fz_drop_image_imp, image));
+    fz_drop_image(ctx, found);
+    return found != nullptr;
+}
+
+void LeaveOut(fz_context* ctx, ResourceWalk& walk, pdf_obj* image)
+{
+    // The library ignores a PostScript XObject with a warning.
+    pdf_dict_put(ctx, image, PDF_NAME(Subtype), PDF_NAME(PS));
+    fz_warn(ctx, "a JPEG 2000 picture too large to decode is left out");
+    ++walk.leftOut;
+}
+
 void WalkXObject(fz_context* ctx, ResourceWalk& walk, pdf_obj* xobject, int depth)
 {
     pdf_obj* subtype = pdf_dict_get(ctx, xobject, PDF_NAME(Subtype));
@@ -108,17 +134,27 @@ void WalkXObject(fz_context* ctx, ResourceWalk& walk, pdf_obj* xobject, int dept
         WalkContentStream(ctx, walk, xobject, depth);
         return;
     }
+    // One that an earlier run of a page left out.
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(PS)) && pdf_is_stream(ctx, xobject) && IsJpx(ctx, xobject)) {
+        if (FirstVisit(ctx, walk, xobject))
+            ++walk.leftOut;
+        return;
+    }
     if (!pdf_name_eq(ctx, subtype, PDF_NAME(Image)) || !FirstVisit(ctx, walk, xobject))
         return;
     const double bytes[] = {JpxBytesOf(ctx, xobject), JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(SMask))),
                             JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Mask)))};
-    if (bytes[0] <= kMaxWholeDecodeBytes && bytes[1] <= kMaxWholeDecodeBytes && bytes[2] <= kMaxWholeDecodeBytes) {
+    const bool masksFit = bytes[1] <= kMaxWholeDecodeBytes && bytes[2] <= kMaxWholeDecodeBytes;
+    if (bytes[0] <= kMaxWholeDecodeBytes && masksFit) {
         walk.keptBytes += bytes[0] + bytes[1] + bytes[2];
+    } else if (masksFit && StandsIn(ctx, xobject)) {
+        walk.keptBytes += bytes[1] + bytes[2];  // the stand-in is its holder's
+    } else if (masksFit && walk.reduce && !pdf_is_stream(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Mask))) &&
+               walk.oversizedCount < ResourceWalk::kMaxStandIns) {
+        walk.keptBytes += bytes[1] + bytes[2];
+        walk.oversized[walk.oversizedCount++] = xobject;
     } else {
-        // The library ignores a PostScript XObject with a warning.
-        pdf_dict_put(ctx, xobject, PDF_NAME(Subtype), PDF_NAME(PS));
-        fz_warn(ctx, "a JPEG 2000 picture too large to decode is left out");
-        ++walk.leftOut;
+        LeaveOut(ctx, walk, xobject);
     }
 }
 
@@ -153,6 +189,144 @@ void WalkAppearance(fz_context* ctx, ResourceWalk& walk, pdf_obj* appearance)
         WalkContentStream(ctx, walk, pdf_dict_get_val(ctx, appearance, i), 0);
 }
 
+// A picture decoded reduced, or null for one that cannot be, and the bytes
+// it holds.
+struct StandIn {
+    fz_image* image = nullptr;
+    double bytes = 0.0;
+};
+
+// The picture's own data, the filters before its own undone.
+BufferHandle PictureData(fz_context* ctx, pdf_obj* image)
+{
+    fz_buffer* data = nullptr;
+    fz_var(data);
+    fz_try(ctx) data = pdf_load_stream(ctx, image);
+    fz_catch(ctx) data = nullptr;
+    return BufferHandle(ctx, data);
+}
+
+// The colour space the file gives the picture; null when it gives none, or
+// one the library cannot load (the decoder's own is taken then).
+ColorspaceHandle DeclaredColours(fz_context* ctx, pdf_obj* image)
+{
+    fz_colorspace* colours = nullptr;
+    fz_var(colours);
+    fz_try(ctx)
+    {
+        pdf_obj* declared = pdf_dict_get(ctx, image, PDF_NAME(ColorSpace));
+        if (declared)
+            colours = pdf_load_colorspace(ctx, declared);
+    }
+    fz_catch(ctx) colours = nullptr;
+    return ColorspaceHandle(ctx, colours);
+}
+
+// The picture made of `pixmap` (taken over), with the picture's soft mask as
+// the library loads it; null when the library fails.
+ImageHandle ImageOf(fz_context* ctx, pdf_obj* image, PixmapHandle pixmap)
+{
+    fz_image* mask = nullptr;
+    fz_image* made = nullptr;
+    fz_pixmap* pixels = pixmap.get();
+    fz_var(mask);
+    fz_var(made);
+    fz_try(ctx)
+    {
+        pdf_obj* softMask = pdf_dict_get(ctx, image, PDF_NAME(SMask));
+        if (pdf_is_stream(ctx, softMask))
+            mask = pdf_load_image(ctx, pdf_get_bound_document(ctx, image), softMask);
+        made = fz_new_image_from_pixmap(ctx, pixels, mask);
+    }
+    fz_always(ctx) fz_drop_image(ctx, mask);
+    fz_catch(ctx) made = nullptr;
+    return ImageHandle(ctx, made);
+}
+
+// Decodes `image` at the fewest halvings that fit in a decode's share, no
+// finer than `minWidth` by `minHeight`, after its share of the raster budget
+// came. Nothing when the wait was given up; a null picture when it cannot be
+// decoded so.
+std::optional<StandIn> MakeStandIn(fz_context* ctx, pdf_obj* image, double minWidth, double minHeight,
+                                   const std::function<bool()>* stopped)
+{
+    const BufferHandle data = PictureData(ctx, image);
+    if (!data)
+        return StandIn{};
+    unsigned char* bytes = nullptr;
+    const std::size_t size = fz_buffer_storage(ctx, data.get(), &bytes);
+    const std::optional<JpxLevels> levels = ReadJpxLevels(bytes, size);
+    const std::optional<int> reduction =
+        levels ? JpxReductionWithin(*levels, kMaxWholeDecodeBytes, minWidth, minHeight) : std::nullopt;
+    if (!reduction)
+        return StandIn{};
+    const RasterMemory::Reservation decoding(
+        static_cast<std::size_t>(JpxReducedDecodeBytes(*levels, *reduction)) + size, stopped);
+    if (decoding.Refused())
+        return std::nullopt;
+    const ColorspaceHandle declared = DeclaredColours(ctx, image);
+    PixmapHandle pixmap(ctx, DecodeJpxReduced(ctx, bytes, size, *reduction, declared.get()));
+    if (!pixmap)
+        return StandIn{};
+    const double held = static_cast<double>(pixmap.get()->stride) * pixmap.get()->h;
+    ImageHandle made = ImageOf(ctx, image, std::move(pixmap));
+    if (!made)
+        return StandIn{};
+    return StandIn{made.release(), held};
+}
+
+// Puts `standIn` in the store for `image`; false, dropping it, when the
+// library fails.
+bool Store(fz_context* ctx, pdf_obj* image, fz_image* standIn)
+{
+    bool stored = false;
+    fz_var(stored);
+    fz_try(ctx)
+    {
+        pdf_store_item(ctx, image, standIn, fz_image_size(ctx, standIn));
+        stored = true;
+    }
+    fz_catch(ctx) stored = false;
+    if (!stored)
+        fz_drop_image(ctx, standIn);
+    return stored;
+}
+
+// Walks the page's resources and annotations into `walk`; the page's box.
+fz_rect WalkPage(fz_context* ctx, fz_page* page, pdf_page* pdfPage, ResourceWalk& walk)
+{
+    fz_rect bounds = fz_empty_rect;
+    fz_var(bounds);
+    fz_try(ctx)
+    {
+        bounds = fz_bound_page(ctx, page);
+        WalkResources(ctx, walk, pdf_page_resources(ctx, pdfPage), 0);
+        pdf_obj* annotations = pdf_dict_get(ctx, pdfPage->obj, PDF_NAME(Annots));
+        for (int i = 0, n = pdf_array_len(ctx, annotations); i < n; ++i) {
+            pdf_obj* appearances = pdf_dict_get(ctx, pdf_array_get(ctx, annotations, i), PDF_NAME(AP));
+            WalkAppearance(ctx, walk, pdf_dict_get(ctx, appearances, PDF_NAME(N)));
+            WalkAppearance(ctx, walk, pdf_dict_get(ctx, appearances, PDF_NAME(D)));
+        }
+    }
+    fz_catch(ctx)
+        fz_warn(ctx, "cannot look through the page's pictures: %s", fz_caught_message(ctx));
+    return bounds;
+}
+
+// Leaves `image` out, outside the walk.
+void LeaveOutNow(fz_context* ctx, ResourceWalk& walk, pdf_obj* image)
+{
+    fz_try(ctx) LeaveOut(ctx, walk, image);
+    fz_catch(ctx) fz_warn(ctx, "cannot leave out a picture: %s", fz_caught_message(ctx));
+}
+
+// Takes the stand-in for `image` out of the store.
+void Unstore(fz_context* ctx, pdf_obj* image)
+{
+    fz_try(ctx) pdf_remove_item(ctx, fz_drop_image_imp, image);
+    fz_catch(ctx) fz_warn(ctx, "cannot take a reduced picture out of the store");
+}
+
 }  // namespace
 
 double JpxDecodeBytes(fz_context* ctx, fz_stream* stream)
@@ -184,29 +358,49 @@ double JpxDecodeBytes(fz_context* ctx, fz_stream* stream)
     return 0.0;
 }
 
-int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes)
+int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes, StandInPictures* standIns)
 {
     if (keptBytes)
         *keptBytes = 0.0;
     pdf_page* pdfPage = ctx && page ? pdf_page_from_fz_page(ctx, page) : nullptr;
     if (!pdfPage)
         return 0;
-    ResourceWalk walk;  // trivially destructible: lives through the library's errors
-    fz_try(ctx)
-    {
-        WalkResources(ctx, walk, pdf_page_resources(ctx, pdfPage), 0);
-        pdf_obj* annotations = pdf_dict_get(ctx, pdfPage->obj, PDF_NAME(Annots));
-        for (int i = 0, n = pdf_array_len(ctx, annotations); i < n; ++i) {
-            pdf_obj* appearances = pdf_dict_get(ctx, pdf_array_get(ctx, annotations, i), PDF_NAME(AP));
-            WalkAppearance(ctx, walk, pdf_dict_get(ctx, appearances, PDF_NAME(N)));
-            WalkAppearance(ctx, walk, pdf_dict_get(ctx, appearances, PDF_NAME(D)));
+    ResourceWalk walk;
+    walk.reduce = standIns != nullptr;
+    const fz_rect bounds = WalkPage(ctx, page, pdfPage, walk);
+    // Nothing draws a picture finer than the page at the OCR resolution.
+    constexpr double kFinestPixelsPerPoint = 288.0 / 72.0;
+    const double minWidth = std::max(0.0, static_cast<double>(bounds.x1 - bounds.x0)) * kFinestPixelsPerPoint;
+    const double minHeight = std::max(0.0, static_cast<double>(bounds.y1 - bounds.y0)) * kFinestPixelsPerPoint;
+    for (int i = 0; i < walk.oversizedCount; ++i) {
+        pdf_obj* image = walk.oversized[i];
+        if (standIns->gaveUp_)
+            break;  // the page does not run: the picture is neither decoded nor left out
+        const std::optional<StandIn> made = MakeStandIn(ctx, image, minWidth, minHeight, standIns->stopped_);
+        if (!made) {
+            standIns->gaveUp_ = true;
+            continue;
         }
+        if (!made->image || !Store(ctx, image, made->image)) {
+            LeaveOutNow(ctx, walk, image);
+            continue;
+        }
+        standIns->held_.emplace_back(pdf_keep_obj(ctx, image), made->image);
+        standIns->bytes_ += made->bytes;
+        walk.keptBytes += made->bytes;
     }
-    fz_catch(ctx)
-        fz_warn(ctx, "cannot look through the page's pictures: %s", fz_caught_message(ctx));
     if (keptBytes)
         *keptBytes = walk.keptBytes;
     return walk.leftOut;
+}
+
+StandInPictures::~StandInPictures()
+{
+    for (const auto& [object, image] : held_) {
+        Unstore(ctx_, object);
+        fz_drop_image(ctx_, image);
+        pdf_drop_obj(ctx_, object);
+    }
 }
 
 double WholeDecodeBytes(fz_context* ctx, fz_image* image)

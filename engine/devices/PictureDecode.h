@@ -5,14 +5,19 @@
 // declares, whatever they are drawn at: a JPEG 2000 picture (its decoder
 // keeps four bytes a sample besides the picture itself) and a JBIG2 one (its
 // decoder holds the whole bitmap). A few bytes of file can declare gigabytes
-// of either; such a picture over the bound is left out of every render, with
-// a warning that says why, instead of taking the process's memory.
+// of either. A JPEG 2000 picture over the bound is decoded at a lower
+// resolution that fits, which stands in for it while the page runs; one that
+// fits at none, and a JBIG2 one over the bound, is left out of every render,
+// with a warning that says why, instead of taking the process's memory.
 // Functions of the picture's fields; any thread, with that thread's context.
 #pragma once
 
 #include "engine/devices/Fitz.h"
 
 #include <cstddef>
+#include <functional>
+#include <utility>
+#include <vector>
 
 // The most one picture may take to decode whole: with the page's raster
 // beside it, within the largest share of the raster budget.
@@ -27,17 +32,55 @@ double WholeDecodeBytes(fz_context* ctx, fz_image* image);
 // decode would take more than kMaxWholeDecodeBytes.
 bool PictureDecodable(fz_context* ctx, fz_image* image);
 
+// Reduced pictures standing in for a page's JPEG 2000 pictures too large to
+// decode whole. Each waits in the document's resource store, where the
+// library looks before it decodes a picture the page names, and stays there
+// while held: a run of the page draws it in place of the picture. The page's
+// runs share them; destroying the holder takes them out of the store (a
+// recording that drew one keeps its own reference). Decoding one takes a
+// share of the raster budget, waited for in turn and given up when `stopped`
+// answers true. One thread, with the context it was made with; move-only.
+class StandInPictures {
+public:
+    explicit StandInPictures(fz_context* ctx, const std::function<bool()>* stopped = nullptr)
+        : ctx_(ctx), stopped_(stopped)
+    {
+    }
+    ~StandInPictures();
+    StandInPictures(const StandInPictures&) = delete;
+    StandInPictures& operator=(const StandInPictures&) = delete;
+
+    // How many stand in now, and the bytes their pictures hold.
+    std::size_t Count() const { return held_.size(); }
+    double Bytes() const { return bytes_; }
+    // True once a wait for a decode's share was given up.
+    bool Stopped() const { return gaveUp_; }
+
+private:
+    friend int LeaveOutOversizedPictures(fz_context*, fz_page*, double*, StandInPictures*);
+    fz_context* ctx_;
+    const std::function<bool()>* stopped_;
+    std::vector<std::pair<pdf_obj*, fz_image*>> held_;  // the picture's object and its stand-in, both kept
+    double bytes_ = 0.0;
+    bool gaveUp_ = false;
+};
+
 // A JPEG 2000 picture is decoded by the library as soon as the page's
 // content names it, before any device sees it: each such picture that the
 // page, its forms, patterns, soft masks, Type 3 fonts or annotations use is
-// read up to its header first, and one whose decode would take more than
-// kMaxWholeDecodeBytes (itself or as the mask of another picture) is turned
+// read up to its header first. One whose decode would take more than
+// kMaxWholeDecodeBytes is decoded at a lower resolution into `standIns`,
+// when given and it fits at one, no finer than the page needs at 288 dpi.
+// Any other (also one that is the mask of another picture, or any at all
+// without `standIns`, unless a stand-in already waits for it) is turned
 // into an XObject the library ignores, in this document's memory only.
-// Returns how many were left out, and in `keptBytes` (when given) what
-// decoding those that stay takes, which a run of the page needs besides its
+// Returns how many were left out, those an earlier call left out among
+// them, and in `keptBytes` (when given) what decoding those that stay takes,
+// stand-ins made here counted, which a run of the page needs besides its
 // rasters. Never throws; a part of the page that cannot be read is not
 // looked into.
-int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes = nullptr);
+int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes = nullptr,
+                              StandInPictures* standIns = nullptr);
 
 // The bytes the library takes to decode a JPEG 2000 picture whose data
 // `stream` gives, from its header alone; 0 when no header is found.

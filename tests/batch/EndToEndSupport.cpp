@@ -93,7 +93,7 @@ void OnJpegError(j_common_ptr info)
 
 // Decodes the whole stream; false on any error. Only plain C objects live
 // across the jump.
-bool DecodeJpegFile(std::FILE* file, JpegSize& size)
+bool DecodeJpegFile(std::FILE* file, JpegSize& size, double* mean = nullptr)
 {
     jpeg_decompress_struct info;
     JpegErrors errors;
@@ -111,9 +111,15 @@ bool DecodeJpegFile(std::FILE* file, JpegSize& size)
     const size_t rowBytes = static_cast<size_t>(info.output_width) * info.output_components;
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                static_cast<JDIMENSION>(rowBytes), 1);
-    while (info.output_scanline < info.output_height)
+    double sum = 0.0;
+    while (info.output_scanline < info.output_height) {
         jpeg_read_scanlines(&info, row, 1);
+        for (size_t i = 0; mean && i < rowBytes; ++i)
+            sum += row[0][i];
+    }
     size = JpegSize{static_cast<int>(info.output_width), static_cast<int>(info.output_height)};
+    if (mean)
+        *mean = sum / std::max<double>(1.0, static_cast<double>(rowBytes) * info.output_height);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return true;
@@ -315,6 +321,19 @@ JpegSize DecodeJpegSize(const fs::path& path)
         size = {};
     std::fclose(file);
     return size;
+}
+
+double JpegMeanLevel(const fs::path& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return -1.0;
+    JpegSize size;
+    double mean = 0.0;
+    if (!DecodeJpegFile(file, size, &mean))
+        mean = -1.0;
+    std::fclose(file);
+    return mean;
 }
 
 namespace {

@@ -1,23 +1,29 @@
 // JPEG 2000 pictures declare their size in their own header, which the PDF
 // library decodes whole, at that size, as soon as the page names them: a
 // file of a few hundred bytes once grew the process by gigabytes. Such a
-// picture is left out of every render; the rest of the page converts.
+// picture is decoded at a lower resolution that fits; one that fits at none
+// is left out of every render, and the rest of the page converts.
 #include "engine/devices/PictureDecode.h"
 
 #include "engine/ConversionEngine.h"
 #include "engine/PageImages.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/Fitz.h"
+#include "engine/devices/JpxReduce.h"
+#include "engine/devices/PageRenderer.h"
 #include "engine/devices/RasterMemory.h"
 #include "model/Encoding.h"
 #include "model/PageRecords.h"
+#include "tests/support/JpxPdf.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,50 +31,18 @@
 namespace {
 
 using Bytes = std::string;
+using pwtest::Jp2File;
 
-Bytes Be16(unsigned v)
+using pwtest::Jp2Box;
+
+Bytes Codestream(std::uint32_t width, std::uint32_t height, int components, int step = 1, int levels = 5)
 {
-    return {static_cast<char>(v >> 8), static_cast<char>(v & 0xff)};
+    return pwtest::JpxCodestream(width, height, components, step, levels);
 }
 
-Bytes Be32(std::uint32_t v)
+void SavePdfWithPictures(const std::filesystem::path& path, const std::vector<Bytes>& pictures)
 {
-    return Be16(v >> 16) + Be16(v & 0xffff);
-}
-
-// A codestream of one empty tile, `width` by `height`, each component
-// sampled every `step` pixels: its header says how large it decodes.
-Bytes Codestream(std::uint32_t width, std::uint32_t height, int components, int step = 1)
-{
-    const auto segment = [](unsigned marker, const Bytes& body) { return Be16(marker) + Be16(body.size() + 2) + body; };
-    Bytes siz = Be16(0) + Be32(width) + Be32(height) + Be32(0) + Be32(0) + Be32(width) + Be32(height) + Be32(0) +
-                Be32(0) + Be16(components);
-    for (int i = 0; i < components; ++i)
-        siz += Bytes{7, static_cast<char>(step), static_cast<char>(step)};
-    constexpr int kLevels = 5;
-    const Bytes cod{0, 0, 0, 1, 0, kLevels, 4, 4, 0, 1};
-    const Bytes qcd = Bytes(1, 0x40) + Bytes(3 * kLevels + 1, 0x40);
-    Bytes out = Be16(0xff4f) + segment(0xff51, siz) + segment(0xff52, cod) + segment(0xff5c, qcd);
-    // The one tile: an empty packet (one zero byte) for each resolution of
-    // each component, so that the picture decodes, all black.
-    const Bytes packets((kLevels + 1) * components, '\0');
-    out += Be16(0xff90) + Be16(10) + Be16(0) + Be32(14 + packets.size()) + Bytes{0, 1};
-    return out + Be16(0xff93) + packets + Be16(0xffd9);
-}
-
-Bytes Box(const char* type, const Bytes& body)
-{
-    return Be32(body.size() + 8) + type + body;
-}
-
-// The same codestream in a JP2 file: signature, file type and header
-// boxes, then the codestream's box, running to the end.
-Bytes Jp2File(const Bytes& codestream)
-{
-    const Bytes ihdr = Box("ihdr", Be32(1) + Be32(1) + Be16(1) + Bytes{7, 7, 0, 0});
-    const Bytes colr = Box("colr", Bytes{1, 0, 0} + Be32(17));
-    return Box("jP  ", Be32(0x0d0a870a)) + Box("ftyp", Bytes("jp2 ") + Be32(0) + "jp2 ") + Box("jp2h", ihdr + colr) +
-           Be32(0) + "jp2c" + codestream;
+    pwtest::SavePdfWithJpxPictures(path, pictures);
 }
 
 double DecodeBytesOf(const Bytes& data)
@@ -90,41 +64,6 @@ double DecodeBytesOf(const Bytes& data)
     return bytes;
 }
 
-// One page: a line of text, and pictures each drawn 200 points wide.
-void SavePdfWithPictures(const std::filesystem::path& path, const std::vector<Bytes>& pictures)
-{
-    std::vector<Bytes> objects = {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>", "", "",
-                                  "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"};
-    Bytes content = "BT /F1 12 Tf 72 720 Td (Text beside the pictures) Tj ET";
-    Bytes xobjects;
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const std::string name = "/Im" + std::to_string(i);
-        content += " q 200 0 0 200 " + std::to_string(72 + 220 * i) + " 300 cm " + name + " Do Q";
-        xobjects += name + " " + std::to_string(objects.size() + 1) + " 0 R";
-        objects.push_back("<</Type/XObject/Subtype/Image/Width 64/Height 64/ColorSpace/DeviceGray"
-                          "/BitsPerComponent 8/Filter/JPXDecode/Length " +
-                          std::to_string(pictures[i].size()) + ">>stream\n" + pictures[i] + "\nendstream");
-    }
-    objects[2] = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
-                 "/Resources<</Font<</F1 5 0 R>>/XObject<<" + xobjects + ">>>>>>";
-    objects[3] = "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream";
-    Bytes file = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(file.size());
-        file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = file.size();
-    file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        const std::string number = std::to_string(offset);
-        file += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-    }
-    file += "trailer\n<</Size " + std::to_string(objects.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
-            std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream(path, std::ios::binary) << file;
-}
-
 }  // namespace
 
 TEST(PictureDecode, TheHeaderTellsWhatAJpeg2000PictureTakesToDecode)
@@ -140,7 +79,8 @@ TEST(PictureDecode, TheHeaderTellsWhatAJpeg2000PictureTakesToDecode)
         {"in a JP2 file", Jp2File(Codestream(16000, 16000, 1)), kPixels16k * (4 + 2)},
         {"components sampled every second pixel", Codestream(16000, 16000, 1, 2), kPixels16k * (1 + 2)},
         {"a small picture", Codestream(64, 64, 1), 64.0 * 64 * (4 + 2)},
-        {"boxes without a codestream", Box("jP  ", Be32(0x0d0a870a)) + Box("xml ", "<a/>") + Be32(0) + "uuid", 0.0},
+        {"boxes without a codestream",
+         Jp2Box("jP  ", Bytes("\r\n\x87\n", 4)) + Jp2Box("xml ", "<a/>") + Bytes(4, '\0') + "uuid", 0.0},
         {"no header at all, the library's error", Bytes("not a picture at all"), -2.0},
         {"a header cut short, the library's error", Codestream(16000, 16000, 1).substr(0, 20), -2.0},
     };
@@ -151,14 +91,72 @@ TEST(PictureDecode, TheHeaderTellsWhatAJpeg2000PictureTakesToDecode)
     EXPECT_GT(kPixels16k * (4 + 2), kMaxWholeDecodeBytes) << "the fixture must be one that is left out";
 }
 
+// A picture of `components` in code-blocks of 64 pixels a side.
+JpxLevels Levels(int width, int height, int components, int reductions)
+{
+    const double blocks = components * std::ceil(width / 64.0) * std::ceil(height / 64.0);
+    return JpxLevels{width, height, components, reductions, blocks};
+}
+
+TEST(PictureDecode, TheHeaderTellsHowFarAPictureCanBeHalved)
+{
+    struct Case {
+        const char* what;
+        Bytes data;
+        std::optional<JpxLevels> levels;
+    } cases[] = {
+        {"a bare codestream", Codestream(16000, 12000, 3), Levels(16000, 12000, 3, 5)},
+        {"in a JP2 file", Jp2File(Codestream(1, 1, 1, 1, 2)), Levels(1, 1, 1, 2)},
+        {"components sampled every second pixel", Codestream(640, 640, 2, 2), JpxLevels{640, 640, 2, 5, 50}},
+        {"one resolution only", Codestream(65000, 65000, 3, 1, 0), Levels(65000, 65000, 3, 0)},
+        {"not a picture", Bytes("not a picture at all"), std::nullopt},
+        {"a header cut short", Codestream(16000, 16000, 1).substr(0, 20), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadJpxLevels(reinterpret_cast<const unsigned char*>(c.data.data()), c.data.size()), c.levels);
+    }
+}
+
+// The fewest halvings that fit the bound, then on while the picture stays as
+// fine as the page at 288 dpi needs.
+TEST(PictureDecode, APictureIsHalvedUntilItFitsAndNoFurtherThanThePageNeeds)
+{
+    constexpr double kA4Width = 595.28 * 4, kA4Height = 841.89 * 4;
+    struct Case {
+        const char* what;
+        JpxLevels levels;
+        double minWidth, minHeight;
+        std::optional<int> reduction;
+    } cases[] = {
+        {"A4 at 600 dpi in colour", Levels(4961, 7016, 3, 5), kA4Width, kA4Height, 1},
+        {"A3 at 600 dpi in colour", Levels(7016, 9921, 3, 5), 841.89 * 4, 1190.55 * 4, 1},
+        {"A4 at 1200 dpi: halved twice to fit", Levels(9922, 14032, 3, 5), kA4Width, kA4Height, 2},
+        {"a picture drawn far smaller than it is", Levels(20000, 20000, 1, 5), 100, 100, 5},
+        {"20000 pixels a side on a letter page", Levels(20000, 20000, 3, 5), 612 * 4, 792 * 4, 3},
+        {"too few resolutions to fit", Levels(20000, 20000, 3, 2), 612 * 4, 792 * 4, std::nullopt},
+        {"one resolution only", Levels(20000, 20000, 3, 0), 612 * 4, 792 * 4, std::nullopt},
+        {"65000 pixels a side: its code-blocks alone take too much", Levels(65000, 65000, 3, 5), 612 * 4, 792 * 4,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<int> reduction = JpxReductionWithin(c.levels, kMaxWholeDecodeBytes, c.minWidth, c.minHeight);
+        EXPECT_EQ(reduction, c.reduction);
+        if (reduction) {
+            EXPECT_LE(JpxReducedDecodeBytes(c.levels, *reduction), kMaxWholeDecodeBytes);
+        }
+    }
+}
+
 // Each render of the page (the analysis, the page picture for OCR or JPEG
-// output, the preview) goes on without the picture too large to decode, and
-// keeps the small one beside it.
+// output, the preview) goes on without a picture too large to decode at any
+// resolution, and keeps the small one beside it.
 TEST(PictureDecode, APictureTooLargeToDecodeIsLeftOutOfEveryRender)
 {
     pwtest::TempDir dir;
     const std::filesystem::path pdf = dir.path() / "pictures.pdf";
-    SavePdfWithPictures(pdf, {Codestream(64, 64, 1), Jp2File(Codestream(65000, 65000, 3))});
+    SavePdfWithPictures(pdf, {Codestream(64, 64, 1), Jp2File(Codestream(65000, 65000, 3, 1, 0))});
     std::thread([&] {
         CConversionEngine engine;
         ASSERT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
@@ -167,13 +165,45 @@ TEST(PictureDecode, APictureTooLargeToDecodeIsLeftOutOfEveryRender)
         ASSERT_TRUE(raw.has_value()) << error;
         ASSERT_TRUE(raw->text);
         EXPECT_EQ(raw->images.size(), 1u) << "the small picture stays";
+        EXPECT_EQ(raw->picturesLeftOut, 1);
         raw.reset();
 
         int width = 0, height = 0;
         const std::wstring image = RenderPageImage(engine, 1, 150.0f, 0, width, height, nullptr);
         EXPECT_FALSE(image.empty());
         EXPECT_EQ(width, 1275);
+        EXPECT_EQ(engine.Renderer().picturesLeftOut, 1) << "each load of the page says so";
         EXPECT_TRUE(CConversionEngine::RenderPagePreview(engine, 1, 72.0f));
+    }).join();
+}
+
+// A picture too large to decode whole is decoded at a lower resolution in
+// every render, each time the page loads; its decode and the picture it
+// gives are held in the raster budget while the page is.
+TEST(PictureDecode, APictureTooLargeToDecodeWholeIsDecodedReducedInEveryRender)
+{
+    pwtest::TempDir dir;
+    const std::filesystem::path pdf = dir.path() / "pictures.pdf";
+    SavePdfWithPictures(pdf, {Codestream(64, 64, 1), Codestream(20000, 20000, 3)});
+    std::thread([&] {
+        CConversionEngine engine;
+        ASSERT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
+        EXPECT_TRUE(CConversionEngine::RenderPagePreview(engine, 1, 72.0f));
+        for (int load = 0; load < 2; ++load) {
+            SCOPED_TRACE(load);
+            std::string error;
+            std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error);
+            ASSERT_TRUE(raw.has_value()) << error;
+            EXPECT_EQ(raw->images.size(), 2u) << "both pictures are drawn";
+            EXPECT_EQ(raw->picturesLeftOut, 0);
+            // The stand-in of 2500 pixels a side, in colour.
+            EXPECT_GE(RasterMemory::ReservedBytes(), 2500.0 * 2500.0 * 3);
+            raw.reset();
+            EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
+        }
+        int width = 0, height = 0;
+        EXPECT_FALSE(RenderPageImage(engine, 1, 150.0f, 0, width, height, nullptr).empty());
+        EXPECT_EQ(engine.Renderer().picturesLeftOut, 0);
     }).join();
 }
 

@@ -1,0 +1,52 @@
+// A JPEG 2000 picture decoded at a lower resolution. The PDF library decodes
+// such a picture only whole, at the size its header declares; a codestream
+// holds its picture at several resolutions, each half the one above, and the
+// decoder can stop at any of them, taking memory for that resolution alone.
+// A picture whose whole decode would not fit is so decoded at the largest
+// resolution that does, and stands in for the picture. Functions of the
+// picture's bytes; any thread (the decoder keeps no state between calls),
+// with that thread's context for the library's pixmap.
+#pragma once
+
+#include "engine/devices/Fitz.h"
+
+#include <cstddef>
+#include <optional>
+
+// What a codestream's header says of the picture: its size, its components,
+// how many times it can be halved (its resolutions less one) and how many
+// code-blocks its samples are coded in.
+struct JpxLevels {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    int reductions = 0;
+    double codeBlocks = 0.0;
+
+    bool operator==(const JpxLevels&) const = default;
+};
+
+// The header of the JP2 file or bare codestream in `data`; nothing when it
+// is neither or its header cannot be read.
+std::optional<JpxLevels> ReadJpxLevels(const unsigned char* data, std::size_t size);
+
+// Bytes decoding the picture halved `reduction` times takes: the decoder's
+// samples and the picture it gives, counted as for a whole decode, and the
+// decoder's account of every code-block at every resolution, which it keeps
+// whatever resolution it stops at.
+double JpxReducedDecodeBytes(const JpxLevels& levels, int reduction);
+
+// The fewest halvings (at least one) after which decoding the picture takes
+// at most `maxBytes`, taken further while the picture stays at least
+// `minWidth` by `minHeight` pixels, since nothing draws it finer than that;
+// nothing when even the smallest resolution does not fit.
+std::optional<int> JpxReductionWithin(const JpxLevels& levels, double maxBytes, double minWidth, double minHeight);
+
+// The picture in `data` decoded at `reduction` halvings, in `declared`
+// (the colour space the file gives it, or null, or one of another number of
+// components, to take the codestream's),
+// with an alpha plane when it has one more component than its colours;
+// null when the decoder fails or the colours are of a kind not converted
+// here (an indexed space, a YCC picture).
+fz_pixmap* DecodeJpxReduced(fz_context* ctx, const unsigned char* data, std::size_t size, int reduction,
+                            fz_colorspace* declared);
