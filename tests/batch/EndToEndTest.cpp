@@ -499,18 +499,18 @@ TEST(EndToEnd, APageWhoseContentCannotRunIsSaidWithTheLibrarysMessage)
     for (int format : {FORMAT_DOCX, FORMAT_TXT, FORMAT_XLSX}) {
         options.format = format;
         std::string error;
-        EXPECT_EQ(ConvertPage(engine, 2, options, &error), nullptr) << format;
+        EXPECT_EQ(CConversionEngine::ConvertPage(engine, 2, options, &error), nullptr) << format;
         reasons.push_back(error);
-        EXPECT_NE(ConvertPage(engine, 1, options, &error), nullptr) << format;
-        EXPECT_NE(ConvertPage(engine, 3, options, &error), nullptr) << format;
+        EXPECT_NE(CConversionEngine::ConvertPage(engine, 1, options, &error), nullptr) << format;
+        EXPECT_NE(CConversionEngine::ConvertPage(engine, 3, options, &error), nullptr) << format;
     }
     options = PageOptions{};
     options.measure = pwtest::FakeMeasure;
     std::string areaError;
-    EXPECT_EQ(LoadPageForAreaAnalysis(engine, 2, options, &areaError), nullptr);
+    EXPECT_EQ(CConversionEngine::LoadPageForAreaAnalysis(engine, 2, options, &areaError), nullptr);
     reasons.push_back(areaError);
     std::string tablesError;
-    EXPECT_EQ(LoadPageWithTables(engine, 2, options, &tablesError), nullptr);
+    EXPECT_EQ(CConversionEngine::LoadPageWithTables(engine, 2, options, &tablesError), nullptr);
     reasons.push_back(tablesError);
     const std::string printedOut = testing::internal::GetCapturedStdout();
     const std::string printed = testing::internal::GetCapturedStderr();
