@@ -245,12 +245,12 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
                 *error = RenderStop::kStoppedMessage;
             return std::nullopt;
         }
-        render.recording = RecordPage(ctx, render.libraryPage.get(), error, &cookie, kMostGlyphsPerPage);
+        render.recording = RecordPage(ctx, render.libraryPage.get(), error, &cookie, kConvertedPageText);
     }
     if (!render.recording)
         return std::nullopt;
     const fz_rect bounds = render.recording->Bounds();
-    raw.text = BuildTextPage(ctx, *render.recording, bounds, error, &cookie);
+    raw.text = BuildTextPage(ctx, *render.recording, bounds, error, &cookie, kMostLinesPerPage);
     if (!raw.text)
         return std::nullopt;
     raw.left = bounds.x0;
