@@ -107,19 +107,17 @@ def form_words(words, mirrored):
 
 def table_cells(cells):
     """A side x side grid of 30 x 10 pt cells ruled by single lines, each
-    cell's number drawn by a text call of its own in 6 pt type."""
+    cell's number drawn by a text object of its own in 6 pt type."""
     side = max(1, int(round(cells ** 0.5)))
     width, height = side * 30 + 40, side * 10 + 40
     content = bytearray(b"0.5 w\n")
     for k in range(side + 1):
         content += b"20 %d m %d %d l S\n" % (20 + 10 * k, 20 + 30 * side, 20 + 10 * k)
         content += b"%d 20 m %d %d l S\n" % (20 + 30 * k, 20 + 30 * k, 20 + 10 * side)
-    content += b"BT /F1 6 Tf\n"
     for row in range(side):
         for column in range(side):
             x, y = 22 + 30 * column, height - 28 - 10 * row
-            content += b"1 0 0 1 %d %d Tm (%d) Tj\n" % (x, y, row * side + column)
-    content += b"ET\n"
+            content += b"BT /F1 6 Tf %d %d Td (%d) Tj ET\n" % (x, y, row * side + column)
     return pdf([
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
