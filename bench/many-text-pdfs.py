@@ -45,6 +45,18 @@ def stream(dictionary, data):
 FONT = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
 
 
+def one_page(width, height, content):
+    """A PDF of one page of the given size drawing `content` with font F1."""
+    return pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %.1f] /Contents 4 0 R"
+        b" /Resources << /Font << /F1 5 0 R >> >> >>" % (width, height),
+        stream(b"", bytes(content)),
+        FONT,
+    ])
+
+
 def glyph_rows(glyphs, per_row=200):
     rows = (glyphs + per_row - 1) // per_row
     width = per_row * 5 + 40
@@ -56,14 +68,7 @@ def glyph_rows(glyphs, per_row=200):
         content += b"(" + b"x" * n + b") '\n"
         left -= n
     content += b"ET\n"
-    return pdf([
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %.1f] /Contents 4 0 R"
-        b" /Resources << /Font << /F1 5 0 R >> >> >>" % (width, height),
-        stream(b"", bytes(content)),
-        FONT,
-    ])
+    return one_page(width, height, content)
 
 
 def form_words(words, mirrored):
@@ -118,14 +123,7 @@ def table_cells(cells):
         for column in range(side):
             x, y = 22 + 30 * column, height - 28 - 10 * row
             content += b"BT /F1 6 Tf %d %d Td (%d) Tj ET\n" % (x, y, row * side + column)
-    return pdf([
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 4 0 R"
-        b" /Resources << /Font << /F1 5 0 R >> >> >>" % (width, height),
-        stream(b"", bytes(content)),
-        FONT,
-    ])
+    return one_page(width, height, content)
 
 
 def main():

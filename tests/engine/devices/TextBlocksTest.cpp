@@ -175,6 +175,14 @@ int FillOneLongItem(fz_context* ctx, fz_device* dev, int glyphs)
     });
 }
 
+std::size_t LinesOf(const StextPage& page)
+{
+    std::size_t lines = 0;
+    for (const StextBlock& block : page.blocks)
+        lines += block.lines.size();
+    return lines;
+}
+
 }  // namespace
 
 // A stop asked for while one text item is being extracted ends the item
@@ -196,9 +204,7 @@ TEST(StextDevice, StopAskedInsideOneTextItemEndsIt)
         ASSERT_TRUE(dev);
         const int code = FillOneLongItem(ctx, dev, kGlyphs);
         fz_drop_device(ctx, dev);
-        std::size_t lines = 0;
-        for (const StextBlock& block : page->blocks)
-            lines += block.lines.size();
+        const std::size_t lines = LinesOf(*page);
         if (!c.stops) {
             EXPECT_EQ(code, -1);
             EXPECT_EQ(lines, static_cast<std::size_t>(kGlyphs));
@@ -277,9 +283,7 @@ TEST(StextDevice, RefusesAPageOfMoreLinesThanItsLimit)
         ASSERT_TRUE(dev);
         const int code = FillOneLongItem(ctx, dev, c.glyphs);
         fz_drop_device(ctx, dev);
-        std::size_t lines = 0;
-        for (const StextBlock& block : page->blocks)
-            lines += block.lines.size();
+        const std::size_t lines = LinesOf(*page);
         if (!c.refused) {
             EXPECT_EQ(code, -1);
             EXPECT_EQ(lines, kLimit);
