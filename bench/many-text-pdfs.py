@@ -8,9 +8,11 @@ kilobytes, its content stream compressed and repetitive.
                       is a line and a block of its own
   form-words-N.pdf    nested forms drawing N small words apart
   mirrored-words-N.pdf  the same with every word mirrored
+  table-cells-N.pdf   a legitimate dense page for comparison: a square ruled
+                      grid of about N cells, each holding its number
 
 Usage: many-text-pdfs.py OUT_DIR [N ...]   (default N: 200000 400000 for
-the glyph rows, 100000 300000 1000000 for the words)
+the glyph rows, 100000 300000 1000000 for the words, 100000 for the cells)
 """
 import importlib.util
 import os
@@ -43,6 +45,18 @@ def stream(dictionary, data):
 FONT = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
 
 
+def one_page(width, height, content):
+    """A PDF of one page of the given size drawing `content` with font F1."""
+    return pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %.1f] /Contents 4 0 R"
+        b" /Resources << /Font << /F1 5 0 R >> >> >>" % (width, height),
+        stream(b"", bytes(content)),
+        FONT,
+    ])
+
+
 def glyph_rows(glyphs, per_row=200):
     rows = (glyphs + per_row - 1) // per_row
     width = per_row * 5 + 40
@@ -54,14 +68,7 @@ def glyph_rows(glyphs, per_row=200):
         content += b"(" + b"x" * n + b") '\n"
         left -= n
     content += b"ET\n"
-    return pdf([
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %.1f] /Contents 4 0 R"
-        b" /Resources << /Font << /F1 5 0 R >> >> >>" % (width, height),
-        stream(b"", bytes(content)),
-        FONT,
-    ])
+    return one_page(width, height, content)
 
 
 def form_words(words, mirrored):
@@ -103,6 +110,22 @@ def form_words(words, mirrored):
     return pdf(objects)
 
 
+def table_cells(cells):
+    """A side x side grid of 30 x 10 pt cells ruled by single lines, each
+    cell's number drawn by a text object of its own in 6 pt type."""
+    side = max(1, int(round(cells ** 0.5)))
+    width, height = side * 30 + 40, side * 10 + 40
+    content = bytearray(b"0.5 w\n")
+    for k in range(side + 1):
+        content += b"20 %d m %d %d l S\n" % (20 + 10 * k, 20 + 30 * side, 20 + 10 * k)
+        content += b"%d 20 m %d %d l S\n" % (20 + 30 * k, 20 + 30 * k, 20 + 10 * side)
+    for row in range(side):
+        for column in range(side):
+            x, y = 22 + 30 * column, height - 28 - 10 * row
+            content += b"BT /F1 6 Tf %d %d Td (%d) Tj ET\n" % (x, y, row * side + column)
+    return one_page(width, height, content)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -117,6 +140,9 @@ def main():
             f.write(form_words(n, False))
         with open(os.path.join(out, "mirrored-words-%d.pdf" % n), "wb") as f:
             f.write(form_words(n, True))
+    for n in sizes or [100000]:
+        with open(os.path.join(out, "table-cells-%d.pdf" % n), "wb") as f:
+            f.write(table_cells(n))
 
 
 if __name__ == "__main__":

@@ -253,7 +253,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
             return std::nullopt;
         }
         std::string why;
-        render.recording = RecordPage(ctx, render.libraryPage.get(), &why, &cookie, kMostGlyphsPerPage);
+        render.recording = RecordPage(ctx, render.libraryPage.get(), &why, &cookie, kConvertedPageText);
         // A page whose content the library cannot run is said on the error
         // output with the library's own word for it, as a page that cannot
         // load is; a cancel is no failure of the page.
@@ -265,7 +265,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     if (!render.recording)
         return std::nullopt;
     const fz_rect bounds = render.recording->Bounds();
-    raw.text = BuildTextPage(ctx, *render.recording, bounds, error, &cookie);
+    raw.text = BuildTextPage(ctx, *render.recording, bounds, error, &cookie, kMostLinesPerPage);
     if (!raw.text)
         return std::nullopt;
     raw.left = bounds.x0;

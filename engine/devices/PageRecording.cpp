@@ -71,16 +71,22 @@ public:
         return Append(node);
     }
 
-    // Counts the glyphs of `text` into the page's; false once the page holds
-    // more than the recording's limit.
-    bool CountGlyphs(const fz_text* text) noexcept
+    // Counts the call and the glyphs of `text` into the page's; false once
+    // the page passes the recording's limits.
+    bool CountText(const fz_text* text) noexcept
     {
-        if (recording_.mostGlyphs_ == 0)
+        const TextLimits& limits = recording_.limits_;
+        if (limits.textCalls == 0 && limits.glyphs == 0)
             return true;
+        ++textCalls_;
         for (const fz_text_span* span = text ? text->head : nullptr; span; span = span->next)
             glyphs_ += span->len > 0 ? static_cast<std::size_t>(span->len) : 0;
-        if (glyphs_ > recording_.mostGlyphs_)
-            recording_.tooMuchText_ = true;
+        if (recording_.tooMuchText_)
+            return false;
+        if (limits.textCalls != 0 && textCalls_ > limits.textCalls)
+            recording_.tooMuchText_ = kTooManyTextCallsMessage;
+        else if (limits.glyphs != 0 && glyphs_ > limits.glyphs)
+            recording_.tooMuchText_ = kTooMuchTextMessage;
         return !recording_.tooMuchText_;
     }
 
@@ -166,6 +172,7 @@ private:
     PageRecording& recording_;
     std::vector<OpenClip> clips_;
     int tiled_ = 0;
+    std::size_t textCalls_ = 0;
     std::size_t glyphs_ = 0;
 };
 
@@ -185,11 +192,11 @@ RecordingWriter& WriterOf(fz_device* dev)
 // here when the library raises its error.
 void Store(fz_context* ctx, fz_device* dev, const RecordedNode& node)
 {
-    // A page past its glyph limit is refused whole rather than let the
+    // A page past its text limits is refused whole rather than let the
     // process take all memory. The interpreter passes over other errors of a
     // content stream; an abort ends the page.
-    if (node.text && !WriterOf(dev).CountGlyphs(node.text))
-        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kTooMuchTextMessage);
+    if (node.text && !WriterOf(dev).CountText(node.text))
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", WriterOf(dev).Recording().TooMuchTextMessage());
     if (!WriterOf(dev).Append(node))
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
 }

@@ -78,14 +78,28 @@ struct RecordedNode {
     int layer = -1;  // begin_layer: index into PageRecording::LayerNames()
 };
 
-// The most glyphs the text of a page converted may hold, counted over every
-// text call as the page is recorded: some dozen times a page of small print.
-// Each glyph may become a word of its own, and a word costs some kilobytes
-// through the text page, the page model, layout and writing. Past it the
-// recording fails with kTooMuchTextMessage.
-constexpr std::size_t kMostGlyphsPerPage = 200000;
+// What a page converted may hold, counted as it is recorded. A text call
+// costs its recorded text object (about a kilobyte) and may become a word of
+// its own, which costs some kilobytes more through the text page, the page
+// model, layout and writing: the calls are the measure, some dozen times a
+// page of small print. Glyphs are counted only to bound the recording's own
+// memory, since one call may hold any number of them (the lines they make are
+// bounded by the text device). Past either the recording fails with
+// kTooManyTextCallsMessage or kTooMuchTextMessage.
+constexpr std::size_t kMostTextCallsPerPage = 150000;
+constexpr std::size_t kMostGlyphsPerPage = 2000000;
+inline constexpr const char* kTooManyTextCallsMessage =
+    "the page draws more than 150000 pieces of text, too many to convert";
 inline constexpr const char* kTooMuchTextMessage =
-    "the page holds more than 200000 characters of text, too many to convert";
+    "the page holds more than 2000000 characters of text, too many to convert";
+
+// The limits a recording keeps to; 0 sets none.
+struct TextLimits {
+    std::size_t textCalls = 0;
+    std::size_t glyphs = 0;
+};
+// Those of a page being converted; previews and page images keep none.
+inline constexpr TextLimits kConvertedPageText{kMostTextCallsPerPage, kMostGlyphsPerPage};
 
 class PageRecording {
 public:
@@ -107,10 +121,11 @@ public:
     // Room for `count` nodes ahead, so that they are not moved as they come;
     // without memory for it they grow as they come.
     void ReserveNodes(std::size_t count) noexcept;
-    // Recording fails once the page's text holds more than `glyphs` glyphs
-    // (0, the default: no limit); TooMuchText then tells why.
-    void LimitGlyphs(std::size_t glyphs) { mostGlyphs_ = glyphs; }
-    bool TooMuchText() const { return tooMuchText_; }
+    // Recording fails once the page's text passes `limits` (none by
+    // default); TooMuchText then tells so and TooMuchTextMessage why.
+    void LimitText(TextLimits limits) { limits_ = limits; }
+    bool TooMuchText() const { return tooMuchText_ != nullptr; }
+    const char* TooMuchTextMessage() const { return tooMuchText_; }
 
 private:
     friend class RecordingWriter;
@@ -119,16 +134,16 @@ private:
     FontSideTable fonts_;
     fz_rect bounds_ = fz_empty_rect;
     fz_context* ctx_;
-    std::size_t mostGlyphs_ = 0;
-    bool tooMuchText_ = false;
+    TextLimits limits_;
+    const char* tooMuchText_ = nullptr;
 };
 
 // Interprets the page into a new recording: for a PDF page its fonts are
 // loaded and decoded first (FontSideTable). Null when the library fails
 // (its message then goes to `error` when given), `cookie` stops it, or its
-// text holds more than `mostGlyphs` glyphs (0: no limit).
+// text passes `limits`.
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error = nullptr,
-                                          fz_cookie* cookie = nullptr, std::size_t mostGlyphs = 0);
+                                          fz_cookie* cookie = nullptr, TextLimits limits = {});
 
 // A device that appends every call to `recording`; the caller runs content
 // into it, closes and drops it. Null when memory runs out. RecordPage uses it.

@@ -258,7 +258,7 @@ constexpr std::size_t kFirstPageNodes = std::size_t{1} << 11;
 }  // namespace
 
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error, fz_cookie* cookie,
-                                          std::size_t mostGlyphs)
+                                          TextLimits limits)
 {
     if (!ctx || !page) {
         if (error)
@@ -267,7 +267,7 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
     }
     try {
         auto recording = std::make_unique<PageRecording>(ctx);
-        recording->LimitGlyphs(mostGlyphs);
+        recording->LimitText(limits);
         recording->ReserveNodes(t_lastPageNodes == 0 ? kFirstPageNodes : std::min(t_lastPageNodes, kMaxReservedNodes));
         CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
         LeaveOutOversizedPictures(ctx, page);
@@ -297,11 +297,11 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
             if (error)
                 *error = fz_caught_message(ctx);
         }
-        // The interpreter may report the budget's abort in words of its own.
+        // The interpreter may report the limit's abort in words of its own.
         if (recording->TooMuchText()) {
             failed = 1;
             if (error)
-                *error = kTooMuchTextMessage;
+                *error = recording->TooMuchTextMessage();
         }
         if (!failed && RenderStop::CookieAborted(cookie)) {
             failed = 1;

@@ -62,14 +62,15 @@ const fz_rect kZeroRect = {0, 0, 0, 0};
 // replay's own checks between objects come too late.
 constexpr int kGlyphsPerStopAsk = 256;
 
-enum class ExtractResult { kDone, kOutOfMemory, kStopped };
+enum class ExtractResult { kDone, kOutOfMemory, kStopped, kTooManyLines };
 
 // Builds the text page from the device's calls. Its methods never throw a
 // C++ exception and call only library functions that raise no error.
 class StextBuilder {
 public:
-    StextBuilder(fz_context* ctx, StextPage& page, const FontSideTable* fonts, std::function<bool()> stopped)
-        : ctx_(ctx), page_(page), fonts_(fonts), stopped_(std::move(stopped))
+    StextBuilder(fz_context* ctx, StextPage& page, const FontSideTable* fonts, std::function<bool()> stopped,
+                 std::size_t mostLines)
+        : ctx_(ctx), page_(page), fonts_(fonts), stopped_(std::move(stopped)), mostLines_(mostLines)
     {
     }
 
@@ -80,19 +81,24 @@ public:
     {
         try {
             for (const fz_text_span* item = text->head; item; item = item->next) {
+                if (TooManyLines())
+                    return ExtractResult::kTooManyLines;
                 if (AskedToStop(1))
                     return ExtractResult::kStopped;
                 StextStyle* style = LookupStyle(item, ctm, rgb);
                 if (rgb)
                     style->matrix = fz_concat(item->trm, ctm);
                 if (!ExtractItem(item, ctm, style))
-                    return ExtractResult::kStopped;
+                    return TooManyLines() ? ExtractResult::kTooManyLines : ExtractResult::kStopped;
             }
-            return ExtractResult::kDone;
+            return TooManyLines() ? ExtractResult::kTooManyLines : ExtractResult::kDone;
         } catch (...) {
             return ExtractResult::kOutOfMemory;
         }
     }
+
+    // Whether the page holds more lines than its limit.
+    bool TooManyLines() const { return mostLines_ != 0 && lines_ > mostLines_; }
 
     bool Finish() noexcept
     {
@@ -194,8 +200,8 @@ private:
         return 0;
     }
 
-    // False when asked to stop: one item may hold a whole page of glyphs,
-    // each starting a line of its own.
+    // False when asked to stop or past the line limit: one item may hold a
+    // whole page of glyphs, each starting a line of its own.
     bool ExtractItem(const fz_text_span* item, fz_matrix ctm, StextStyle* style)
     {
         g_glyphIndex = 0;
@@ -215,7 +221,7 @@ private:
         const float size = fz_matrix_expansion(trm);
 
         for (int i = 0; i < item->len; ++i) {
-            if (AskedToStop(1))
+            if (TooManyLines() || AskedToStop(1))
                 return false;
             style->newItem = i == 0 ? 1 : 0;
             const fz_text_item& glyph = item->items[i];
@@ -463,6 +469,7 @@ private:
             block.bbox = JoinEdgeBoxes(block.bbox, line_.bbox);
             blockIndex_.File(i, block.bbox);
             block.lines.push_back(std::move(line_));
+            ++lines_;
         }
         StartSpan(style);
         line_ = StextLine{};
@@ -501,6 +508,8 @@ private:
     const FontSideTable* fonts_;
     std::function<bool()> stopped_;
     int glyphsSinceAsk_ = 0;
+    std::size_t mostLines_;
+    std::size_t lines_ = 0;
     StextBlockIndex blockIndex_;
     StextLine line_{kZeroRect, {}};
     StextSpan span_{kZeroRect, 0, 0, {}, nullptr, fz_identity, 0};
@@ -529,6 +538,9 @@ void Extract(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot extract text: out of memory");
     case ExtractResult::kStopped:
         fz_throw(ctx, FZ_ERROR_ABORT, "the text extraction was stopped");
+    case ExtractResult::kTooManyLines:
+        // Not an abort: the replay reports an abort as a cancel.
+        fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTooManyLinesMessage);
     }
 }
 
@@ -577,6 +589,8 @@ void StextClose(fz_context* ctx, fz_device* dev)
 {
     if (!BuilderOf(dev).Finish())
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot extract text: out of memory");
+    if (BuilderOf(dev).TooManyLines())
+        fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTooManyLinesMessage);
 }
 
 void StextDrop(fz_context*, fz_device* dev)
@@ -589,9 +603,9 @@ void StextDrop(fz_context*, fz_device* dev)
 }  // namespace
 
 fz_device* NewStextDevice(fz_context* ctx, StextPage& page, const FontSideTable* fonts,
-                          std::function<bool()> stopped)
+                          std::function<bool()> stopped, std::size_t mostLines)
 {
-    StextBuilder* builder = new (std::nothrow) StextBuilder(ctx, page, fonts, std::move(stopped));
+    StextBuilder* builder = new (std::nothrow) StextBuilder(ctx, page, fonts, std::move(stopped), mostLines);
     if (!builder)
         return nullptr;
     StextDevice* dev = AllocateDerivedDevice<StextDevice>(ctx);
@@ -611,7 +625,7 @@ fz_device* NewStextDevice(fz_context* ctx, StextPage& page, const FontSideTable*
 }
 
 std::unique_ptr<StextPage> BuildTextPage(fz_context* ctx, const PageRecording& recording, fz_rect mediabox,
-                                         std::string* error, fz_cookie* cookie)
+                                         std::string* error, fz_cookie* cookie, std::size_t mostLines)
 {
     std::unique_ptr<StextPage> page;
     try {
@@ -624,7 +638,7 @@ std::unique_ptr<StextPage> BuildTextPage(fz_context* ctx, const PageRecording& r
     std::function<bool()> stopped;
     if (cookie)
         stopped = [cookie] { return RenderStop::CookieAborted(cookie); };
-    fz_device* dev = NewStextDevice(ctx, *page, &recording.Fonts(), std::move(stopped));
+    fz_device* dev = NewStextDevice(ctx, *page, &recording.Fonts(), std::move(stopped), mostLines);
     if (!dev) {
         if (error)
             *error = "cannot create the text device";

@@ -11,6 +11,7 @@
 #include "engine/devices/PageRecording.h"
 #include "model/FontNames.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -111,16 +112,28 @@ public:
 // A new empty text page; sets g_wordIdCounter to 0.
 std::unique_ptr<StextPage> NewStextPage(fz_context* ctx, fz_rect mediabox);
 
+// The most lines the text page of a page converted may hold. Each line
+// becomes a line, a block and words downstream, some kilobytes in every
+// format, and one text call may start a line at every glyph: past this many
+// the page's memory would pass a gigabyte, so the text device fails with
+// kTooManyLinesMessage.
+constexpr std::size_t kMostLinesPerPage = 200000;
+inline constexpr const char* kTooManyLinesMessage =
+    "the page holds more than 200000 lines of text, too many to convert";
+
 // The structured-text device filling `page`. It takes the font facts from
 // `fonts` (may be null). Every few hundred glyphs it asks `stopped` (empty:
-// never) and, on a yes, raises the library's abort error. Closing the device
-// flushes the last line; the caller closes and drops it. Null when memory
-// runs out.
+// never) and, on a yes, raises the library's abort error. Once the page
+// holds more than `mostLines` lines (0: no limit) it raises an error with
+// kTooManyLinesMessage. Closing the device flushes the last line; the caller
+// closes and drops it. Null when memory runs out.
 fz_device* NewStextDevice(fz_context* ctx, StextPage& page, const FontSideTable* fonts,
-                          std::function<bool()> stopped = {});
+                          std::function<bool()> stopped = {}, std::size_t mostLines = 0);
 
 // Replays the recording into a new text page with the identity matrix and
-// no clip. Null when the library fails (its message goes to `error`) or
-// `cookie` stops the replay.
+// no clip. Null when the library fails (its message goes to `error`),
+// `cookie` stops the replay or the page holds more than `mostLines` lines (0:
+// no limit).
 std::unique_ptr<StextPage> BuildTextPage(fz_context* ctx, const PageRecording& recording, fz_rect mediabox,
-                                         std::string* error = nullptr, fz_cookie* cookie = nullptr);
+                                         std::string* error = nullptr, fz_cookie* cookie = nullptr,
+                                         std::size_t mostLines = 0);

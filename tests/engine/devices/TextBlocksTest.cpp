@@ -1,5 +1,6 @@
 // Which block of the text page each line joins, the text device's stop
-// question inside one long text item, and the page's budget of glyphs.
+// question inside one long text item, and a page's limits of text calls,
+// glyphs and lines.
 #include "tests/engine/devices/RecordingTestSupport.h"
 #include "tests/support/PdfFixtures.h"
 
@@ -174,6 +175,14 @@ int FillOneLongItem(fz_context* ctx, fz_device* dev, int glyphs)
     });
 }
 
+std::size_t LinesOf(const StextPage& page)
+{
+    std::size_t lines = 0;
+    for (const StextBlock& block : page.blocks)
+        lines += block.lines.size();
+    return lines;
+}
+
 }  // namespace
 
 // A stop asked for while one text item is being extracted ends the item
@@ -195,9 +204,7 @@ TEST(StextDevice, StopAskedInsideOneTextItemEndsIt)
         ASSERT_TRUE(dev);
         const int code = FillOneLongItem(ctx, dev, kGlyphs);
         fz_drop_device(ctx, dev);
-        std::size_t lines = 0;
-        for (const StextBlock& block : page->blocks)
-            lines += block.lines.size();
+        const std::size_t lines = LinesOf(*page);
         if (!c.stops) {
             EXPECT_EQ(code, -1);
             EXPECT_EQ(lines, static_cast<std::size_t>(kGlyphs));
@@ -210,28 +217,94 @@ TEST(StextDevice, StopAskedInsideOneTextItemEndsIt)
     }
 }
 
-// A page converted is recorded up to a budget of glyphs, each of which may
-// become a word of its own; one glyph more and the page is refused with a
-// reason, not converted into all the memory there is.
+// A page converted is recorded up to its limits of text calls, each of which
+// may become a word of its own, and of glyphs, which the recording holds:
+// exactly at a limit the page is recorded, one past it the page is refused
+// with that limit's reason, not converted into all the memory there is.
 TEST(PageRecording, RefusesAPageOfMoreGlyphsThanItsBudget)
 {
-    for (const std::size_t glyphs : {kMostGlyphsPerPage, kMostGlyphsPerPage + 1}) {
-        SCOPED_TRACE(glyphs);
+    struct Case {
+        std::size_t calls;   // text objects, the first holding one glyph
+        std::size_t glyphs;  // all told
+        const char* refusal;  // null: recorded
+    };
+    const Case cases[] = {
+        {kMostTextCallsPerPage, kMostTextCallsPerPage, nullptr},
+        {kMostTextCallsPerPage + 1, kMostTextCallsPerPage + 1, kTooManyTextCallsMessage},
+        {2, kMostGlyphsPerPage, nullptr},
+        {2, kMostGlyphsPerPage + 1, kTooMuchTextMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.calls) + " calls, " + std::to_string(c.glyphs) + " glyphs");
         pwtest::PdfBuilder builder;
         pwtest::PdfPage& pdfPage = builder.AddPage(600, 800);
         pdfPage.Text(20, 20, "a");  // the font's resource, and one glyph
-        pdfPage.RawContent("BT /F0 1 Tf 20 700 Td (" + std::string(glyphs - 1, 'x') + ") Tj ET\n");
+        std::string content;
+        std::size_t glyphsLeft = c.glyphs - 1;
+        for (std::size_t call = 1; call < c.calls; ++call) {
+            const std::size_t glyphs = call + 1 == c.calls ? glyphsLeft : 1;
+            content += "BT /F0 1 Tf 20 700 Td (" + std::string(glyphs, 'x') + ") Tj ET\n";
+            glyphsLeft -= glyphs;
+        }
+        pdfPage.RawContent(content);
         Library lib;
         ASSERT_TRUE(lib.Open(builder.SaveToMemory()));
         std::string error;
-        const auto recording = RecordPage(lib.ctx(), lib.page(), &error, nullptr, kMostGlyphsPerPage);
-        if (glyphs <= kMostGlyphsPerPage) {
+        const auto recording = RecordPage(lib.ctx(), lib.page(), &error, nullptr, kConvertedPageText);
+        if (!c.refusal) {
             EXPECT_TRUE(recording) << error;
         } else {
             EXPECT_FALSE(recording);
-            EXPECT_EQ(error, kTooMuchTextMessage);
+            EXPECT_EQ(error, c.refusal);
         }
-        // Without a limit (a preview, a page image) the page is recorded.
+        // Without limits (a preview, a page image) the page is recorded.
         EXPECT_TRUE(RecordPage(lib.ctx(), lib.page(), &error, nullptr));
     }
+}
+
+// The text device holds a page to its limit of lines, counted as each line
+// ends, the page's last one at closing included: one line past it the page
+// fails with that reason (not the abort a cancel raises), at once however
+// many glyphs are left in the item.
+TEST(StextDevice, RefusesAPageOfMoreLinesThanItsLimit)
+{
+    constexpr std::size_t kLimit = 500;
+    struct Case {
+        int glyphs;  // each a line of its own
+        bool refused;
+    };
+    for (const Case c : {Case{static_cast<int>(kLimit), false}, Case{static_cast<int>(kLimit) + 1, true},
+                         Case{20 * static_cast<int>(kLimit), true}}) {
+        SCOPED_TRACE(c.glyphs);
+        Library lib;
+        fz_context* ctx = lib.ctx();
+        auto page = NewStextPage(ctx, fz_make_rect(0, 0, 600, 20000));
+        fz_device* dev = NewStextDevice(ctx, *page, nullptr, {}, kLimit);
+        ASSERT_TRUE(dev);
+        const int code = FillOneLongItem(ctx, dev, c.glyphs);
+        fz_drop_device(ctx, dev);
+        const std::size_t lines = LinesOf(*page);
+        if (!c.refused) {
+            EXPECT_EQ(code, -1);
+            EXPECT_EQ(lines, kLimit);
+        } else {
+            EXPECT_EQ(code, FZ_ERROR_GENERIC);
+            EXPECT_EQ(lines, kLimit + 1);
+        }
+    }
+
+    // Through the replay of a recording, the reason reaches the caller.
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& pdfPage = builder.AddPage(600, 800);
+    pdfPage.Text(20, 20, "a");
+    pdfPage.Text(20, 60, "b");
+    pdfPage.Text(20, 100, "c");
+    Library lib;
+    ASSERT_TRUE(lib.Open(builder.SaveToMemory()));
+    const auto recording = lib.Record();
+    ASSERT_TRUE(recording);
+    std::string error;
+    EXPECT_TRUE(BuildTextPage(lib.ctx(), *recording, recording->Bounds(), &error, nullptr, 3)) << error;
+    EXPECT_FALSE(BuildTextPage(lib.ctx(), *recording, recording->Bounds(), &error, nullptr, 2));
+    EXPECT_EQ(error, kTooManyLinesMessage);
 }
