@@ -228,11 +228,15 @@ TEST(PageRecording, RefusesAPageOfMoreGlyphsThanItsBudget)
         std::size_t glyphs;  // all told
         const char* refusal;  // null: recorded
     };
+    // Small limits of the same kind as a converted page's, so that the
+    // boundaries cost little to draw (the sanitizer build records slowly).
+    const TextLimits limits{40, 300};
+    static_assert(kConvertedPageText.textCalls > 0 && kConvertedPageText.glyphs > kConvertedPageText.textCalls);
     const Case cases[] = {
-        {kMostTextCallsPerPage, kMostTextCallsPerPage, nullptr},
-        {kMostTextCallsPerPage + 1, kMostTextCallsPerPage + 1, kTooManyTextCallsMessage},
-        {2, kMostGlyphsPerPage, nullptr},
-        {2, kMostGlyphsPerPage + 1, kTooMuchTextMessage},
+        {limits.textCalls, limits.textCalls, nullptr},
+        {limits.textCalls + 1, limits.textCalls + 1, kTooManyTextCallsMessage},
+        {2, limits.glyphs, nullptr},
+        {2, limits.glyphs + 1, kTooMuchTextMessage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.calls) + " calls, " + std::to_string(c.glyphs) + " glyphs");
@@ -250,7 +254,7 @@ TEST(PageRecording, RefusesAPageOfMoreGlyphsThanItsBudget)
         Library lib;
         ASSERT_TRUE(lib.Open(builder.SaveToMemory()));
         std::string error;
-        const auto recording = RecordPage(lib.ctx(), lib.page(), &error, nullptr, kConvertedPageText);
+        const auto recording = RecordPage(lib.ctx(), lib.page(), &error, nullptr, limits);
         if (!c.refusal) {
             EXPECT_TRUE(recording) << error;
         } else {
