@@ -72,23 +72,27 @@ TEST(PageImagesTest, PreviewThatCannotBeMadeIsNone)
 
     std::unique_ptr<CConversionEngine> closed(CConversionEngine::InitWithoutFontMap());
     EXPECT_EQ(CConversionEngine::RenderPagePreview(*closed, 1, 72), nullptr);
+}
 
-    // Damaged files: a clean none or a bitmap, never a crash.
+// Damaged files: a clean none or a bitmap, never a crash.
+TEST(PageImagesTest, DamagedFilesGiveNoneOrABitmap)
+{
     const std::filesystem::path robustness = std::filesystem::path(PW_CORPUS_DIR) / "robustness";
+    if (!std::filesystem::exists(robustness))
+        GTEST_SKIP() << "no robustness corpus at " << robustness;
     int tried = 0;
-    if (std::filesystem::exists(robustness))
-        for (const auto& entry : std::filesystem::directory_iterator(robustness)) {
-            if (entry.path().extension() != ".pdf" || entry.file_size() > 200000 || tried >= 25)
-                continue;
-            std::unique_ptr<CConversionEngine> damaged(CConversionEngine::InitWithoutFontMap());
-            if (damaged->OpenDocument(entry.path().wstring(), "", "") > 0) {
-                ++tried;
-                std::unique_ptr<ImageRecord> bitmap = CConversionEngine::RenderPagePreview(*damaged, 1, 36);
-                if (bitmap) {
-                    EXPECT_EQ(bitmap->dataSize, int(bitmap->pixelWidth * bitmap->pixelHeight * 4)) << entry.path();
-                }
+    for (const auto& entry : std::filesystem::directory_iterator(robustness)) {
+        if (entry.path().extension() != ".pdf" || entry.file_size() > 200000 || tried >= 25)
+            continue;
+        std::unique_ptr<CConversionEngine> damaged(CConversionEngine::InitWithoutFontMap());
+        if (damaged->OpenDocument(entry.path().wstring(), "", "") > 0) {
+            ++tried;
+            std::unique_ptr<ImageRecord> bitmap = CConversionEngine::RenderPagePreview(*damaged, 1, 36);
+            if (bitmap) {
+                EXPECT_EQ(bitmap->dataSize, int(bitmap->pixelWidth * bitmap->pixelHeight * 4)) << entry.path();
             }
         }
+    }
 }
 
 // Decodes JPEG bytes with the PDF library's own decoder; {0, 0} when it cannot.

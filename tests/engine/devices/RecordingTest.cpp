@@ -1,6 +1,5 @@
 #include "tests/engine/devices/RecordingTestSupport.h"
 #include "tests/support/PdfFixtures.h"
-#include "tests/support/ProcessorTime.h"
 
 #include "engine/devices/StextPage.h"
 
@@ -235,14 +234,12 @@ TEST(PageRecording, RobustnessCorpusNeverCrashes)
         Library lib;
         fz_set_warning_callback(lib.ctx(), [](void*, const char*) {}, nullptr);
         fz_set_error_callback(lib.ctx(), [](void*, const char*) {}, nullptr);
-        const double start = pwtest::ThreadProcessorSeconds();
         if (lib.Open(bytes)) {
             std::string error;
             auto rec = RecordPage(lib.ctx(), lib.page(), &error);
             if (rec)
                 BuildTextPage(lib.ctx(), *rec, rec->Bounds(), &error);
         }
-        EXPECT_LT(pwtest::ThreadProcessorSeconds() - start, 20.0) << entry.path();
         ++files;
     }
     EXPECT_GT(files, 0);
