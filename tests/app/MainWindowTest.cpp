@@ -192,12 +192,15 @@ protected:
         MakeTextPdf(locked, 1, pwtest::SaveOptions{"secret", "owner"});
         return QString::fromStdString(locked.string());
     }
-    // Drops `path` on the list as a file manager does; true when the drop
+    // Drops `paths` on the list as a file manager does; true when the drop
     // was accepted.
-    bool Drop(const QString& path)
+    bool Drop(const QStringList& paths)
     {
         QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
         QWidget* viewport = List().viewport();
         const QPoint at = viewport->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -206,6 +209,7 @@ protected:
         QApplication::sendEvent(viewport, &drop);
         return drop.isAccepted();
     }
+    bool Drop(const QString& path) { return Drop(QStringList{path}); }
     void SetFolder(const fs::path& folder) { Get<QLineEdit>(Id::IDC_FOLDER_EDIT)->setText(QString::fromStdString(folder.string())); }
 
     pwtest::TempDir dir;
@@ -480,17 +484,7 @@ TEST_F(MainWindowTest, ImportShowsItsBoxesAndSelectsTheFirstRowInTheOrderOfItsSo
             }
         });
         if (c.dropped) {
-            QMimeData data;
-            QList<QUrl> urls;
-            for (const QString& file : files)
-                urls << QUrl::fromLocalFile(file);
-            data.setUrls(urls);
-            QWidget* viewport = List().viewport();
-            const QPoint at = viewport->rect().center();
-            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &enter);
-            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &drop);
+            Drop(files);
         } else {
             window->ImportFiles(files);
         }

@@ -31,12 +31,17 @@ std::unique_ptr<CDocumentItem> ImportForTest(const fs::path& path, int format, i
 
 std::vector<ConversionStatus> ConvertJobs(const std::vector<ConversionJob>& jobs)
 {
+    return ConvertJobsInList(nullptr, jobs);
+}
+
+std::vector<ConversionStatus> ConvertJobsInList(const CDocumentList* list, const std::vector<ConversionJob>& jobs)
+{
     CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
     batchtest::RecordingObserver observer;
-    worker.Start(&observer, nullptr, ProgramFolderW());
+    worker.Start(&observer, list, ProgramFolderW());
     worker.BeginBatch();
     worker.SubmitJobs(jobs);
-    const bool finished = observer.WaitForResults(jobs.size(), std::chrono::seconds(300));
+    const bool finished = observer.WaitForResults(jobs.size(), std::chrono::seconds(600));
     worker.Stop();
     return finished ? observer.Results() : std::vector<ConversionStatus>();
 }
@@ -51,14 +56,7 @@ std::vector<ConversionStatus> ConvertToFormats(const fs::path& pdf, const std::v
         jobs.push_back(BuildConversionJob(*item, Utf8ToWString(out.string())));
         list.Append(std::move(item));
     }
-    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
-    batchtest::RecordingObserver observer;
-    worker.Start(&observer, &list, ProgramFolderW());
-    worker.BeginBatch();
-    worker.SubmitJobs(jobs);
-    const bool finished = observer.WaitForResults(jobs.size(), std::chrono::seconds(600));
-    worker.Stop();
-    return finished ? observer.Results() : std::vector<ConversionStatus>();
+    return ConvertJobsInList(&list, jobs);
 }
 
 fs::path OfficeConvert(const fs::path& package, const std::string& format, const fs::path& work)

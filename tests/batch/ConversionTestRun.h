@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class CDocumentList;
+
 namespace e2etest {
 
 // A document record for `path` with its page count, all pages, for `format`.
@@ -23,6 +25,10 @@ std::unique_ptr<CDocumentItem> ImportForTest(const std::filesystem::path& path, 
 // Converts the jobs one after another on a real worker; the result status of
 // each job, in order (empty when the worker did not finish in time).
 std::vector<ConversionStatus> ConvertJobs(const std::vector<ConversionJob>& jobs);
+
+// The same on a worker that reads each page's areas from `list` (null: none),
+// as the main window's worker does.
+std::vector<ConversionStatus> ConvertJobsInList(const CDocumentList* list, const std::vector<ConversionJob>& jobs);
 
 // Converts `pdf` once into each of `formats`, writing into `out`, as one
 // batch of a document list so that pages get their tables from automatic

@@ -101,20 +101,6 @@ ConversionJob MakeJob(CDocumentList& list, const JobSpec& spec, const fs::path& 
     return job;
 }
 
-// Converts the jobs of `list` on a real worker that reads the list's pages;
-// the results in order, empty when the worker did not finish in time.
-std::vector<ConversionStatus> ConvertInList(const CDocumentList& list, const std::vector<ConversionJob>& jobs)
-{
-    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
-    batchtest::RecordingObserver observer;
-    worker.Start(&observer, &list, ProgramFolderW());
-    worker.BeginBatch();
-    worker.SubmitJobs(jobs);
-    const bool finished = observer.WaitForResults(jobs.size(), std::chrono::seconds(600));
-    worker.Stop();
-    return finished ? observer.Results() : std::vector<ConversionStatus>();
-}
-
 std::string AllText(const fs::path& book)
 {
     std::string text;
@@ -169,7 +155,7 @@ TEST(EpubEndToEnd, BooksHoldWhatTheOptionsAskAndPassTheValidator)
     const fs::path unreachable = dir / "no-such-folder" / "lost.epub";
     jobs.push_back(MakeJob(list, {"lost", dir / "table.pdf"}, out));
     jobs.back().outputPath = batchtest::Wide(unreachable);
-    const std::vector<ConversionStatus> results = ConvertInList(list, jobs);
+    const std::vector<ConversionStatus> results = e2etest::ConvertJobsInList(&list, jobs);
     ASSERT_EQ(results.size(), jobs.size());
     EXPECT_EQ(results.back().kind, CONVERT_FAILED);
     EXPECT_NE(WStringToUtf8(results.back().message).find("cannot be written"), std::string::npos);
@@ -256,7 +242,7 @@ TEST(EpubEndToEnd, EveryAddressBecomesAValidLink)
     fs::create_directory(out);
     CDocumentList list;
     const std::vector<ConversionJob> jobs = {MakeJob(list, {"addresses", dir / "addresses.pdf"}, out)};
-    const std::vector<ConversionStatus> results = ConvertInList(list, jobs);
+    const std::vector<ConversionStatus> results = e2etest::ConvertJobsInList(&list, jobs);
     ASSERT_EQ(results.size(), 1u);
     ASSERT_EQ(results[0].kind, CONVERT_DONE) << WStringToUtf8(results[0].message);
     const fs::path book = out / "addresses.epub";
@@ -343,7 +329,7 @@ TEST(EpubEndToEnd, CorpusBooksPassTheValidator)
         jobs.push_back(MakeJob(list, {name, pdf}, dir.path()));
         books.push_back(dir / (name + ".epub"));
     }
-    const std::vector<ConversionStatus> results = ConvertInList(list, jobs);
+    const std::vector<ConversionStatus> results = e2etest::ConvertJobsInList(&list, jobs);
     ASSERT_EQ(results.size(), jobs.size());
     std::vector<fs::path> made;
     for (size_t i = 0; i < books.size(); ++i) {
@@ -398,7 +384,7 @@ TEST(EpubEndToEnd, RoundTripTextAsCompleteAsInWord)
     std::vector<ConversionJob> jobs = {MakeJob(list, {"report", folder / "report-en.pdf", {1, 1, 0}}, dir.path())};
     CDocumentItem* word = list.Append(e2etest::ImportForTest(folder / "report-en.pdf", FORMAT_DOCX, 2));
     jobs.push_back(BuildConversionJob(*word, batchtest::Wide(dir.path())));
-    const std::vector<ConversionStatus> results = ConvertInList(list, jobs);
+    const std::vector<ConversionStatus> results = e2etest::ConvertJobsInList(&list, jobs);
     ASSERT_EQ(results.size(), 2u);
     const double book = WordRecall(folder / "report-en.gt.txt", dir / "report.epub");
     const double docx = WordRecall(folder / "report-en.gt.txt", dir / "report-en.docx");

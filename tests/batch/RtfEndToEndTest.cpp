@@ -115,14 +115,7 @@ std::vector<ConversionStatus> Convert(const std::vector<Request>& requests)
         jobs.push_back(BuildConversionJob(*item, Utf8ToWString(request.out.string())));
         list.Append(std::move(item));
     }
-    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
-    batchtest::RecordingObserver observer;
-    worker.Start(&observer, &list, ProgramFolderW());
-    worker.BeginBatch();
-    worker.SubmitJobs(jobs);
-    const bool finished = observer.WaitForResults(jobs.size(), std::chrono::seconds(600));
-    worker.Stop();
-    return finished ? observer.Results() : std::vector<ConversionStatus>();
+    return ConvertJobsInList(&list, jobs);
 }
 
 }  // namespace
