@@ -45,9 +45,9 @@ std::filesystem::path CUpdateDownloadDlg::DefaultDownloadsFolder()
 }
 
 CUpdateDownloadDlg::CUpdateDownloadDlg(QWidget* parent, std::wstring programVersion,
-                                       std::filesystem::path downloadsFolder, std::function<void()> onCancel)
+                                       std::filesystem::path downloadsFolder, std::function<void()> closeDialog)
     : QWidget(parent), m_programVersion(std::move(programVersion)), m_downloadsFolder(std::move(downloadsFolder)),
-      m_onCancel(std::move(onCancel)), m_dataFile(MakeTempFileName())
+      m_closeDialog(std::move(closeDialog)), m_dataFile(MakeTempFileName())
 {
     setObjectName(QStringLiteral("198"));
     setAutoFillBackground(false);
@@ -175,6 +175,9 @@ void CUpdateDownloadDlg::ProcessDownloadResult(FCHttpDownload& download)
         ShowBox(this, QString::fromStdWString(saved.error), caption);
     }
     ClosePanel();
+    // Saved, the update is done: the update dialog has nothing left to show.
+    if (saved.saved && m_closeDialog)
+        m_closeDialog();
 }
 
 void CUpdateDownloadDlg::ClosePanel()
@@ -186,6 +189,6 @@ void CUpdateDownloadDlg::OnCancel()
 {
     DeleteAll();
     m_monitor.reset();
-    if (m_onCancel)
-        m_onCancel();
+    if (m_closeDialog)
+        m_closeDialog();
 }

@@ -1,7 +1,8 @@
 // The installer panel of the "Online Update" dialog: downloads the new
 // version with speed, remaining time and a progress bar, and saves it into
 // the downloads folder under a safe name. Nothing downloaded is ever run;
-// the program keeps running. A child of the update dialog, which owns it.
+// the program keeps running and the update dialog closes once the saved
+// version is reported. A child of the update dialog, which owns it.
 // UI thread only.
 #pragma once
 
@@ -21,9 +22,10 @@ class QLabel;
 class CUpdateDownloadDlg : public QWidget, public FCHttpDownloadManager {
     Q_OBJECT
 public:
-    // `onCancel` drops the update dialog's own downloads and closes it.
+    // `closeDialog` drops the update dialog's own downloads and closes it:
+    // on Cancel, and once the new version is saved.
     CUpdateDownloadDlg(QWidget* parent, std::wstring programVersion, std::filesystem::path downloadsFolder,
-                       std::function<void()> onCancel);
+                       std::function<void()> closeDialog);
     ~CUpdateDownloadDlg() override;
 
     bool StartDownload(const std::wstring& address);
@@ -51,7 +53,7 @@ private:
 
     const std::wstring m_programVersion;
     const std::filesystem::path m_downloadsFolder;
-    std::function<void()> m_onCancel;
+    std::function<void()> m_closeDialog;
     std::unique_ptr<CDownloadMonitor> m_monitor;
     std::wstring m_dataFile;
     std::wstring m_address;

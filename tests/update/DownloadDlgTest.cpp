@@ -100,6 +100,7 @@ TEST_F(UpdateDialog, InstallerIsSavedTwiceUnderFreshNamesAndNothingRuns)
 
     for (const char* expected : {"PagewrightSetup.deb", "PagewrightSetup(1).deb"}) {
         boxes.clear();
+        dialog.show();  // open again: a saved version closes the dialog
         dialog.OnUpdate();
         EXPECT_TRUE(dialog.InstallerPanel()->isVisible());
         EXPECT_FALSE(Child<QWidget>(dialog, 1084)->isVisible());
@@ -117,6 +118,62 @@ TEST_F(UpdateDialog, InstallerIsSavedTwiceUnderFreshNamesAndNothingRuns)
         EXPECT_FALSE(dialog.InstallerPanel()->isVisible()) << "the panel closes";
     }
     EXPECT_EQ(ReadRegistrySetting(L"Skip Version", false), L"");
+}
+
+// Check for Update, Update and OK on the box about the saved version: the
+// dialog closes with its panel, since nothing is left for it to show.
+TEST_F(UpdateDialog, OnceTheNewVersionIsSavedTheDialogCloses)
+{
+    const std::string installer(300000, 'i');
+    LoopbackServer installerServer([&](const std::string&) { return ScriptedAnswer::Ok(installer); }, 2, std::chrono::minutes(2));
+    const std::string description = "<Update><Version>9.9.9.9</Version><Product>Pagewright</Product><url>" +
+                                    installerServer.Url("/files/PagewrightSetup.deb") + "</url></Update>";
+    LoopbackServer descriptionServer([&](const std::string&) { return ScriptedAnswer::Ok(description); }, 2, std::chrono::minutes(2));
+    const std::wstring address = descriptionServer.WUrl("/xml/Pagewright_Win.xml");
+    WriteRegistrySetting(false, L"Update URL", address.c_str(), static_cast<int>(address.size()));
+    QWidget main;
+    main.setGeometry(50, 60, 1026, 613);
+    main.show();
+    CDownloadDlg dialog(&main, L"5.2.0.0", Places());
+    struct HideCounter : QObject {
+        int hidden = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            hidden += event->type() == QEvent::Hide;
+            return false;
+        }
+    } counter;
+    dialog.installEventFilter(&counter);
+    bool shownWithTheBox = false;
+    CUpdateDownloadDlg::SetMessageBoxFunction([&](QWidget*, const QString& text, const QString& caption) {
+        boxes.push_back({text, caption});
+        shownWithTheBox = dialog.isVisible();
+    });
+
+    ASSERT_TRUE(dialog.StartMenuCheck());
+    auto* update = Child<QAbstractButton>(dialog, 1084);
+    ASSERT_TRUE(WaitUntil([&] { return update->isVisible(); }));
+    QTest::mouseClick(update, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_TRUE(dialog.InstallerPanel()->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return counter.hidden > 0; })) << "the dialog closes";
+    const fs::path saved = Folder() / "Downloads" / "PagewrightSetup.deb";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("Download Status"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("The new version was saved as ") + QString::fromStdString(saved.native()) +
+                                 QStringLiteral("."));
+    EXPECT_TRUE(shownWithTheBox) << "the dialog stays up until the box is answered";
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(counter.hidden, 1);
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(fs::file_size(saved), installer.size());
+    EXPECT_EQ(dialog.InstallerPanel()->GetDownloadCount(), 0);
+    EXPECT_EQ(ReadRegistrySetting(L"Skip Version", false), L"") << "closed, not cancelled";
+
+    // Opened again, the dialog checks afresh.
+    ASSERT_TRUE(dialog.StartMenuCheck());
+    EXPECT_FALSE(dialog.InstallerPanel()->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return update->isVisible(); }));
+    PointUpdateCheckAtNothing();
 }
 
 TEST_F(UpdateDialog, InstallerFailuresAreReportedInBoxes)
