@@ -408,26 +408,35 @@ void CSettingsController::OnPageRangeChanged()
     widgets.invalidMark->setVisible(!valid);
 }
 
-void CSettingsController::OnPageRangeKillFocus()
+bool CSettingsController::EndPageRangeEditing()
 {
-    if (window_.isConverting() || rangeBoxOpen_)
-        return;
+    if (rangeBoxOpen_)
+        return false;
+    return !widgets.rangeEdit->hasFocus() || OnPageRangeKillFocus();
+}
+
+bool CSettingsController::OnPageRangeKillFocus()
+{
+    if (window_.isConverting())
+        return true;
+    if (rangeBoxOpen_)
+        return false;
     const int row = widgets.fileList->FirstSelectedRow();
     CDocumentItem* item = documents_.FindByIndex(row + 1);
     if (!item)
-        return;
+        return true;
     // Taken now, for the row still selected: a click on another row shows
     // that row's range right after the edit has lost the focus.
     const QString text = widgets.rangeEdit->text();
     if (text.isEmpty()) {
         ResetRangeToAllPages(*item, row);
-        return;
+        return true;
     }
     if (IsPageRangeValid(text.toStdWString(), item->pageCount)) {
         item->pageRangeText = text.toStdWString();
         widgets.invalidMark->hide();
         window_.refreshRow(row);
-        return;
+        return true;
     }
     // The box waits until the focus has moved. While the range is invalid a
     // press elsewhere is swallowed, so the row is still the one selected.
@@ -445,6 +454,7 @@ void CSettingsController::OnPageRangeKillFocus()
         else
             ResetRangeToAllPages(*item, row);
     });
+    return false;
 }
 
 void CSettingsController::ResetRangeToAllPages(CDocumentItem& item, int row)

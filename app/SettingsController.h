@@ -111,8 +111,14 @@ public:
     void OnPageRangeChanged();
     // The range typed is taken when the edit loses the focus, for the row
     // selected then; an invalid one asks, once the focus has moved, to type
-    // it again or to go back to all pages.
-    void OnPageRangeKillFocus();
+    // it again or to go back to all pages. False for an invalid one: the
+    // document keeps its range.
+    bool OnPageRangeKillFocus();
+    // Ends the typing of a range as the edit losing the focus does, when the
+    // edit has the focus: the buttons take none, so whatever starts a batch
+    // calls this first. False when the text is invalid (its box follows, as
+    // on leaving the edit) or that box is open: no batch may start then.
+    bool EndPageRangeEditing();
     // The box about an invalid range is open.
     bool IsRangeBoxOpen() const { return rangeBoxOpen_; }
     // The format box and the range controls showing a document's choice.

@@ -49,6 +49,10 @@ void CWindowControls::Attach(WindowControlWidgets widgets, WindowControlOwners o
 
 void CWindowControls::OnConvert()
 {
+    // Convert takes no focus from the range's edit: a range still being typed
+    // is ended here as leaving the edit ends it, before the batch reads it.
+    if (!owners.settings->EndPageRangeEditing())
+        return;
     if (owners.conversion->IsConverting() || !owners.conversion->Worker() || owners.files->IsListEmpty())
         return;
     // A folder given with a trailing separator is the same folder.

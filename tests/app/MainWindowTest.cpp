@@ -1040,6 +1040,97 @@ TEST_F(MainWindowTest, ARangeTypedBeforeAClickOnAnotherRowStaysWithItsDocument)
     }
 }
 
+// Convert takes no focus from the range's edit, yet a range typed just before
+// it is the one converted: the batch starts only once the typing has ended as
+// leaving the edit ends it. Plain text shows which pages were converted.
+TEST_F(MainWindowTest, ARangeTypedJustBeforeConvertIsConverted)
+{
+    Open();
+    Import({Fixture("three.pdf", 3)});
+    fs::create_directory(dir / "out");
+    SetFolder(dir / "out");
+    auto* combo = Get<QComboBox>(Id::IDC_FORMAT);
+    combo->setCurrentIndex(7);
+    emit combo->activated(7);
+    auto* edit = Get<QLineEdit>(Id::IDC_RANGE_EDIT);
+    ClickRow(0);
+    Click(Id::IDC_PAGE_RANGE);
+    ASSERT_TRUE(edit->hasFocus());
+    QTest::keyClicks(edit, "2-3");
+    ModalAnswerer noBox([](QWidget& widget) { FAIL() << "unexpected " << widget.metaObject()->className(); });
+    Click(Id::IDC_CONVERT);
+    ASSERT_TRUE(window->IsConverting());
+    ASSERT_TRUE(WaitFor([&] { return !window->IsConverting(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(Cell(0, 4), "three.txt");
+    std::ifstream in(dir / "out" / "three.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("Words on page 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Words on page 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("Words on page 3"), std::string::npos) << text;
+    // The row keeps its range.
+    EXPECT_EQ(window->Documents().FindByIndex(1)->pageRangeText, L"2-3");
+    EXPECT_EQ(Cell(0, 3), "Part");
+    EXPECT_EQ(List().FirstSelectedRow(), 0);
+    EXPECT_EQ(edit->text(), "2-3");
+    EXPECT_TRUE(Get<CRadioButton>(Id::IDC_PAGE_RANGE)->IsChecked());
+    EXPECT_EQ(noBox.answered, 0);
+}
+
+// An invalid range typed just before Convert brings its box, as leaving the
+// edit does, and no batch, whether the press on Convert ends the typing (it
+// is swallowed while the range is marked invalid) or Convert is pressed
+// without the pointer (the keyboard, an assistive tool). OK goes back to the
+// typing, Cancel to all pages; the document's range stays all pages.
+TEST_F(MainWindowTest, AnInvalidRangeTypedJustBeforeConvertBringsItsBoxAndNoConversion)
+{
+    Open();
+    Import({Fixture("three.pdf", 3)});
+    fs::create_directory(dir / "out");
+    SetFolder(dir / "out");
+    auto* edit = Get<QLineEdit>(Id::IDC_RANGE_EDIT);
+    auto* convert = Get<QAbstractButton>(Id::IDC_CONVERT);
+    struct Case {
+        const char* how;
+        std::function<void()> press;
+        QMessageBox::StandardButton answer;
+    };
+    const Case cases[] = {
+        {"a press on Convert", [&] { Click(Id::IDC_CONVERT); }, QMessageBox::Ok},
+        {"Convert pressed without the pointer", [&] { convert->click(); }, QMessageBox::Ok},
+        {"Convert pressed without the pointer, then Cancel", [&] { convert->click(); }, QMessageBox::Cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        ASSERT_TRUE(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, "2-7");
+        BoxSeen box;
+        ModalAnswerer answerer(PressBox(box, c.answer));
+        c.press();
+        ASSERT_FALSE(window->IsConverting());
+        ASSERT_TRUE(WaitFor([&] { return answerer.answered == 1 && !QApplication::activeModalWidget(); }));
+        EXPECT_FALSE(window->IsConverting());
+        EXPECT_EQ(box.caption, "Error");
+        EXPECT_EQ(box.text, "Page range is invalid, please try again (e.g. 1,3-5,\n19 comma between numbers, no "
+                            "space),\nor click cancel to set for all pages");
+        if (c.answer == QMessageBox::Ok) {
+            EXPECT_EQ(window->focusWidget(), edit) << "the range is typed again";
+            EXPECT_EQ(edit->text(), "2-7");
+        } else {
+            EXPECT_TRUE(edit->text().isEmpty());
+            EXPECT_TRUE(Get<CRadioButton>(Id::IDC_ALL_PAGES)->IsChecked());
+        }
+        EXPECT_EQ(window->Documents().FindByIndex(1)->pageRangeText, L"All Pages");
+        EXPECT_EQ(Cell(0, 3), "3");
+        EXPECT_EQ(Cell(0, 4), "docx");
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
 TEST_F(MainWindowTest, FormatChoiceReachesAllRowsOrTheSelectedOnesAndSetsTheOptionButtons)
 {
     Open();
