@@ -58,6 +58,19 @@ protected:
         return ids;
     }
 
+    // The menu check's address ("Update URL") on `server`.
+    static void PointUpdateCheckAt(const LoopbackServer& server)
+    {
+        const std::wstring address = server.WUrl("/xml/Pagewright_Win.xml");
+        WriteRegistrySetting(false, L"Update URL", address.c_str(), static_cast<int>(address.size()));
+    }
+    // A stand-in for the main window, which the menu check centres over.
+    static void ShowMainWindow(QWidget& main)
+    {
+        main.setGeometry(50, 60, 1026, 613);
+        main.show();
+    }
+
     std::vector<Box> boxes;
 
 private:
@@ -129,11 +142,9 @@ TEST_F(UpdateDialog, OnceTheNewVersionIsSavedTheDialogCloses)
     const std::string description = "<Update><Version>9.9.9.9</Version><Product>Pagewright</Product><url>" +
                                     installerServer.Url("/files/PagewrightSetup.deb") + "</url></Update>";
     LoopbackServer descriptionServer([&](const std::string&) { return ScriptedAnswer::Ok(description); }, 2, std::chrono::minutes(2));
-    const std::wstring address = descriptionServer.WUrl("/xml/Pagewright_Win.xml");
-    WriteRegistrySetting(false, L"Update URL", address.c_str(), static_cast<int>(address.size()));
+    PointUpdateCheckAt(descriptionServer);
     QWidget main;
-    main.setGeometry(50, 60, 1026, 613);
-    main.show();
+    ShowMainWindow(main);
     CDownloadDlg dialog(&main, L"5.2.0.0", Places());
     struct HideCounter : QObject {
         int hidden = 0;
@@ -284,11 +295,9 @@ TEST_F(UpdateDialog, TheMenuCheckIsCentredOverTheMainWindowAndUsesTheUpdateUrl)
 {
     LoopbackServer server(
         [](const std::string&) { return ScriptedAnswer::Ok("<Update><Version>5.2.0.0</Version></Update>"); }, 2, std::chrono::minutes(2));
-    const std::wstring address = server.WUrl("/xml/Pagewright_Win.xml");
-    WriteRegistrySetting(false, L"Update URL", address.c_str(), static_cast<int>(address.size()));
+    PointUpdateCheckAt(server);
     QWidget main;
-    main.setGeometry(50, 60, 1026, 613);
-    main.show();
+    ShowMainWindow(main);
     CDownloadDlg dialog(&main, L"5.2.0.0", Places());
     ASSERT_TRUE(dialog.StartMenuCheck());
     EXPECT_TRUE(dialog.isVisible());
