@@ -28,6 +28,8 @@ std::size_t AvailableMemoryBytes()
 // The programs' thread-caching allocator (platform/allocator), when it is
 // linked in: it gives its free pages back on this call alone.
 extern "C" void MallocExtension_ReleaseFreeMemory(void) __attribute__((weak));
+extern "C" void MallocExtension_ReleaseToSystem(std::size_t bytes) __attribute__((weak));
+extern "C" std::size_t MallocExtension_GetAllocatedSize(const void* block) __attribute__((weak));
 
 namespace {
 
@@ -104,4 +106,39 @@ void ReturnFreeHeapToSystem()
     malloc_trim(0);
     if (MallocExtension_ReleaseFreeMemory)
         MallocExtension_ReleaseFreeMemory();
+}
+
+namespace {
+
+std::size_t BlockBytes(void* block)
+{
+    if (!block)
+        return 0;
+    return MallocExtension_GetAllocatedSize ? MallocExtension_GetAllocatedSize(block) : malloc_usable_size(block);
+}
+
+// The system's allocator gives a block this large back by itself (its
+// threshold is kBusyMmapBytes at most); the programs' keeps it.
+void GiveBack(std::size_t bytes)
+{
+    if (bytes >= kReturnedBlockBytes && MallocExtension_ReleaseToSystem)
+        MallocExtension_ReleaseToSystem(bytes);
+}
+
+}  // namespace
+
+void FreeBlock(void* block)
+{
+    const std::size_t bytes = BlockBytes(block);
+    std::free(block);
+    GiveBack(bytes);
+}
+
+void* ResizeBlock(void* block, std::size_t bytes)
+{
+    const std::size_t old = BlockBytes(block);
+    void* resized = std::realloc(block, bytes);
+    if (resized && resized != block)
+        GiveBack(old);
+    return resized;
 }
