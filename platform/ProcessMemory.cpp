@@ -117,8 +117,9 @@ std::size_t BlockBytes(void* block)
     return MallocExtension_GetAllocatedSize ? MallocExtension_GetAllocatedSize(block) : malloc_usable_size(block);
 }
 
-// The system's allocator gives a block this large back by itself (its
-// threshold is kBusyMmapBytes at most); the programs' keeps it.
+// The programs' allocator keeps the pages of a freed block until asked for
+// them; without it (the tests, the sanitizer builds) the block is only freed,
+// and the system's allocator gives back those above its mapping threshold.
 void GiveBack(std::size_t bytes)
 {
     if (bytes >= kReturnedBlockBytes && MallocExtension_ReleaseToSystem)
