@@ -6,6 +6,7 @@
 #include <gperftools/malloc_extension_c.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -25,7 +26,7 @@ std::size_t ResidentFreeBytes()
 // As a page's transparency groups come and go: blocks each a little larger
 // than the one before, written whole and freed before the next is made. Kept,
 // each would take new memory beside the free; given back as they are freed
-// (grown through ResizeBlock too), none stays.
+// (grown through ResizeBlock too), no more than kKeptFreeBytes stays.
 TEST(FreeBlock, LargeBlocksOfNewSizesStayNoLongerResident)
 {
     struct Case {
@@ -42,13 +43,13 @@ TEST(FreeBlock, LargeBlocksOfNewSizesStayNoLongerResident)
         MallocExtension_ReleaseFreeMemory();
         const std::size_t before = ResidentFreeBytes();
         for (std::size_t step = 0; step < 24; ++step) {
-            const std::size_t bytes = (8 + step) << 20;
+            const std::size_t bytes = (16 + 4 * step) << 20;
             void* block = c.make(bytes);
             ASSERT_NE(block, nullptr);
             std::memset(block, 1, bytes);
             FreeBlock(block);
         }
-        EXPECT_LT(ResidentFreeBytes(), before + kReturnedBlockBytes);
+        EXPECT_LE(ResidentFreeBytes(), std::max(before, kKeptFreeBytes));
     }
 }
 
