@@ -12,6 +12,7 @@
 #include "model/FileHelpers.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
+#include "platform/ProcessMemory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -236,7 +237,10 @@ void IgnoreLibraryMessage(void*, const char*) {}
 // (its buffers are sized to fit that share), but a size declared by a few
 // bytes of a file can ask for one, a decoder's bitmap for instance; refused,
 // the library fails that object with its memory error, and the process goes
-// on.
+// on. A large block freed goes back to the system at once (FreeBlock): the
+// buffers a render opens for its groups, masks and pictures come and go in
+// sizes of their own, and kept they would add up far beyond what the raster
+// budget counts, which is what the render holds at once.
 void* LibraryMalloc(void*, size_t size)
 {
     return size <= RasterMemory::kLargestShareBytes ? std::malloc(size) : nullptr;
@@ -244,12 +248,12 @@ void* LibraryMalloc(void*, size_t size)
 
 void* LibraryRealloc(void*, void* old, size_t size)
 {
-    return size <= RasterMemory::kLargestShareBytes ? std::realloc(old, size) : nullptr;
+    return size <= RasterMemory::kLargestShareBytes ? ResizeBlock(old, size) : nullptr;
 }
 
 void LibraryFree(void*, void* block)
 {
-    std::free(block);
+    FreeBlock(block);
 }
 
 // A new library context that prints nothing of its own: the library's errors

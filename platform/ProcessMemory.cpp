@@ -28,6 +28,9 @@ std::size_t AvailableMemoryBytes()
 // The programs' thread-caching allocator (platform/allocator), when it is
 // linked in: it gives its free pages back on this call alone.
 extern "C" void MallocExtension_ReleaseFreeMemory(void) __attribute__((weak));
+extern "C" void MallocExtension_ReleaseToSystem(std::size_t bytes) __attribute__((weak));
+extern "C" std::size_t MallocExtension_GetAllocatedSize(const void* block) __attribute__((weak));
+extern "C" int MallocExtension_GetNumericProperty(const char* property, std::size_t* value) __attribute__((weak));
 
 namespace {
 
@@ -104,4 +107,45 @@ void ReturnFreeHeapToSystem()
     malloc_trim(0);
     if (MallocExtension_ReleaseFreeMemory)
         MallocExtension_ReleaseFreeMemory();
+}
+
+namespace {
+
+std::size_t BlockBytes(void* block)
+{
+    if (!block)
+        return 0;
+    return MallocExtension_GetAllocatedSize ? MallocExtension_GetAllocatedSize(block) : malloc_usable_size(block);
+}
+
+// The programs' allocator keeps the pages of a freed block until asked for
+// them; without it (the tests, the sanitizer builds) the block is only freed,
+// and the system's allocator gives back those above its mapping threshold.
+// Of what it keeps free, kKeptFreeBytes stay, so that blocks of the sizes
+// just freed are made again without the system faulting their pages in anew.
+void GiveBack(std::size_t bytes)
+{
+    if (bytes < kReturnedBlockBytes || !MallocExtension_ReleaseToSystem || !MallocExtension_GetNumericProperty)
+        return;
+    std::size_t free = 0;
+    if (MallocExtension_GetNumericProperty("tcmalloc.pageheap_free_bytes", &free) && free > kKeptFreeBytes)
+        MallocExtension_ReleaseToSystem(free - kKeptFreeBytes);
+}
+
+}  // namespace
+
+void FreeBlock(void* block)
+{
+    const std::size_t bytes = BlockBytes(block);
+    std::free(block);
+    GiveBack(bytes);
+}
+
+void* ResizeBlock(void* block, std::size_t bytes)
+{
+    const std::size_t old = BlockBytes(block);
+    void* resized = std::realloc(block, bytes);
+    if (resized && resized != block)
+        GiveBack(old);
+    return resized;
 }

@@ -20,3 +20,21 @@ void LeaveHeapKey();
 // the process until the same threads' arenas need it again. Costs a walk
 // over every arena: for a thread that has gone idle.
 void ReturnFreeHeapToSystem();
+
+// Freeing a block of this size or more gives what the allocator keeps free
+// beyond kKeptFreeBytes back to the system at once.
+constexpr std::size_t kReturnedBlockBytes = 4u << 20;
+constexpr std::size_t kKeptFreeBytes = 64u << 20;
+
+// Frees `block` (from malloc; null is allowed). The programs' allocator keeps
+// freed memory resident for its next blocks, and large blocks of ever other
+// sizes, such as the buffers a render opens for each transparency group,
+// each take new memory beside the free: a page that holds a few hundred
+// megabytes at once would leave gigabytes resident. Freeing a block of
+// kReturnedBlockBytes or more therefore gives the free memory back, all but
+// kKeptFreeBytes, so that what a render holds is what it needs at its peak
+// and a little more.
+void FreeBlock(void* block);
+
+// realloc, with the old block given back as FreeBlock gives it.
+void* ResizeBlock(void* block, std::size_t bytes);

@@ -1,5 +1,7 @@
 #include "engine/devices/RasterMemory.h"
 
+#include "platform/ProcessMemory.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -198,7 +200,7 @@ void Give(unsigned char* block, std::size_t capacity)
             return;
         }
     }
-    std::free(block);
+    FreeBlock(block);
 }
 
 void Prepare(std::size_t bytes)
@@ -225,7 +227,7 @@ void Prepare(std::size_t bytes)
         }
     }
     kept.prepared.notify_all();
-    std::free(block);
+    FreeBlock(block);
 }
 
 void Trim()
@@ -238,7 +240,7 @@ void Trim()
         kept.bytes = 0;
     }
     for (const auto& [capacity, block] : blocks)
-        std::free(block);
+        FreeBlock(block);
 }
 
 std::size_t KeptBytes()

@@ -1,7 +1,9 @@
 // Pages whose renders need hundreds of megabytes each, converted on eight
 // page threads: a cancel stops every page, whether it paints or waits for its
 // share of the raster budget, before the file is done; the budget is given
-// back and the file leaves nothing. How long the stop takes is measured by
+// back and the file leaves nothing. The pages are nested groups, or paths
+// that multiply at half opacity, each of which the library paints through
+// groups of its own. How long the stop takes is measured by
 // bench/cancel_bench.
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionWorker.h"
@@ -30,21 +32,29 @@ TEST(HugePages, ACancelStopsEveryPageThreadAtOnce)
 {
     using Clock = std::chrono::steady_clock;
     pwtest::TempDir temp;
-    const fs::path pdf = temp.path() / "huge.pdf";
     // Eight pages of 200 inches a side, each two nested groups over the
-    // whole page around forty translucent ones: a page takes seconds.
-    pwtest::SaveGroupPages(pdf, {8, 14400, 2, 40, false});
+    // whole page around forty translucent ones, or 24 paths that multiply:
+    // a page takes seconds.
+    const fs::path groups = temp.path() / "groups.pdf";
+    pwtest::SaveGroupPages(groups, {8, 14400, 2, 40, false});
+    const fs::path blended = temp.path() / "blended.pdf";
+    pwtest::SaveBlendPathPages(blended, 8, 14400, 24);
     struct Case {
         const char* what;
+        const fs::path* pdf;
         int format;
         bool ocr;
     };
-    const Case cases[] = {{"page images", FORMAT_IMAGE, false}, {"recognised text", FORMAT_TXT, true}};
+    const Case cases[] = {{"page images of groups", &groups, FORMAT_IMAGE, false},
+                          {"recognised text of groups", &groups, FORMAT_TXT, true},
+                          {"page images of blended paths", &blended, FORMAT_IMAGE, false},
+                          {"recognised text of blended paths", &blended, FORMAT_TXT, true}};
+    int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path out = temp.path() / (std::string("out-") + (c.ocr ? "ocr" : "jpeg"));
+        const fs::path out = temp.path() / ("out-" + std::to_string(run++));
         fs::create_directory(out);
-        const std::unique_ptr<CDocumentItem> item = e2etest::ImportForTest(pdf, c.format, 1);
+        const std::unique_ptr<CDocumentItem> item = e2etest::ImportForTest(*c.pdf, c.format, 1);
         if (c.ocr) {
             item->ocr = 1;
             item->ocrLanguageIndex = OcrLanguageIndex("eng");

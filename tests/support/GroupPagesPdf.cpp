@@ -92,9 +92,52 @@ void WritePages(fz_context* ctx, pdf_document* doc, const GroupPages& shape, con
     pdf_save_document(ctx, doc, path.c_str(), &options);
 }
 
-}  // namespace
+// Each band a little thicker than the one before, so that no two paint
+// through buffers of the same size.
+std::string BlendPathContent(double side, int paths)
+{
+    std::string content = "/M gs\n";
+    for (int i = 0; i < paths; ++i) {
+        const double y = side * (i + 0.5) / paths;
+        const double bend = side * 0.02;
+        content += Number((i % 3) / 2.0) + " 0.5 " + Number((i % 5) / 4.0) + " rg 0 " + Number((i % 2) * 0.8) +
+                   " 0.3 RG " + Number(100 + 10 * i) + " w\n";
+        content += Number(side * 0.02) + " " + Number(y) + " m " + Number(side * 0.3) + " " + Number(y - bend) + " " +
+                   Number(side * 0.7) + " " + Number(y + bend) + " " + Number(side * 0.98) + " " + Number(y) +
+                   " c " + Number(side * 0.6) + " " + Number(y + bend / 2) + " " + Number(side * 0.4) + " " +
+                   Number(y - bend / 2) + " " + Number(side * 0.02) + " " + Number(y) + " c b\n";
+    }
+    return content;
+}
 
-void SaveGroupPages(const std::filesystem::path& path, const GroupPages& shape)
+void WriteBlendPathPages(fz_context* ctx, pdf_document* doc, const GroupPages& shape, const std::string& content,
+                         const std::string& path)
+{
+    const double side = shape.side;
+    for (int p = 0; p < shape.pages; ++p) {
+        pdf_obj* resources = pdf_new_dict(ctx, doc, 1);
+        pdf_obj* states = pdf_dict_put_dict(ctx, resources, PDF_NAME(ExtGState), 1);
+        pdf_obj* multiply = pdf_dict_puts_dict(ctx, states, "M", 3);
+        pdf_dict_put(ctx, multiply, PDF_NAME(BM), PDF_NAME(Multiply));
+        pdf_dict_put_real(ctx, multiply, PDF_NAME(CA), 0.5);
+        pdf_dict_put_real(ctx, multiply, PDF_NAME(ca), 0.5);
+        fz_buffer* contents = fz_new_buffer_from_copied_data(
+            ctx, reinterpret_cast<const unsigned char*>(content.data()), content.size());
+        pdf_obj* page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, side, side), 0, resources, contents);
+        fz_drop_buffer(ctx, contents);
+        pdf_drop_obj(ctx, resources);
+        pdf_insert_page(ctx, doc, -1, page);
+        pdf_drop_obj(ctx, page);
+    }
+    pdf_write_options options = pdf_default_write_options;
+    pdf_save_document(ctx, doc, path.c_str(), &options);
+}
+
+// Writes a new document of `shape` through `write`, the library's errors
+// raised as PdfError.
+void SaveWith(const std::filesystem::path& path, const char* what,
+              void (*write)(fz_context*, pdf_document*, const GroupPages&, const std::string&, const std::string&),
+              const GroupPages& shape, const std::string& content)
 {
     std::unique_ptr<fz_context, ContextDeleter> owned(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
     if (!owned)
@@ -102,8 +145,6 @@ void SaveGroupPages(const std::filesystem::path& path, const GroupPages& shape)
     fz_context* ctx = owned.get();
     fz_set_error_callback(ctx, Quiet, nullptr);
     fz_set_warning_callback(ctx, Quiet, nullptr);
-    const std::string side = Number(shape.side);
-    const std::string fillContent = "/Half gs 1 0 0 rg 0 0 " + side + " " + side + " re f\n";
     const std::string file = path.string();
     pdf_document* doc = nullptr;
     bool failed = false;
@@ -111,14 +152,28 @@ void SaveGroupPages(const std::filesystem::path& path, const GroupPages& shape)
     fz_try(ctx)
     {
         doc = pdf_create_document(ctx);
-        WritePages(ctx, doc, shape, fillContent, file);
+        write(ctx, doc, shape, content, file);
     }
     fz_always(ctx)
         pdf_drop_document(ctx, doc);
     fz_catch(ctx)
         failed = true;
     if (failed)
-        throw PdfError(std::string("cannot write the group pages: ") + fz_caught_message(ctx));
+        throw PdfError(std::string("cannot write the ") + what + " pages: " + fz_caught_message(ctx));
+}
+
+}  // namespace
+
+void SaveBlendPathPages(const std::filesystem::path& path, int pages, double side, int paths)
+{
+    const GroupPages shape{pages, side};  // of its fields, only the pages and their size
+    SaveWith(path, "blend path", WriteBlendPathPages, shape, BlendPathContent(side, paths));
+}
+
+void SaveGroupPages(const std::filesystem::path& path, const GroupPages& shape)
+{
+    const std::string side = Number(shape.side);
+    SaveWith(path, "group", WritePages, shape, "/Half gs 1 0 0 rg 0 0 " + side + " " + side + " re f\n");
 }
 
 }  // namespace pwtest

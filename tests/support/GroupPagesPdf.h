@@ -19,4 +19,9 @@ struct GroupPages {
 
 void SaveGroupPages(const std::filesystem::path& path, const GroupPages& shape);
 
+// Pages of `side` points whose content is `paths` thick curved bands across
+// the page, each filled and stroked through a graphics state that multiplies
+// at half opacity: the library paints each through groups of its own.
+void SaveBlendPathPages(const std::filesystem::path& path, int pages, double side, int paths);
+
 }  // namespace pwtest
