@@ -71,12 +71,30 @@ bool FirstVisit(fz_context* ctx, ResourceWalk& walk, pdf_obj* obj)
     return true;
 }
 
-bool IsJpx(fz_context* ctx, pdf_obj* image)
+// True when the last of the picture's filters is `name`: its own coding.
+bool CodedAs(fz_context* ctx, pdf_obj* image, pdf_obj* name)
 {
     pdf_obj* filter = pdf_dict_get(ctx, image, PDF_NAME(Filter));
     if (pdf_is_array(ctx, filter))
         filter = pdf_array_get(ctx, filter, pdf_array_len(ctx, filter) - 1);
-    return pdf_name_eq(ctx, filter, PDF_NAME(JPXDecode));
+    return pdf_name_eq(ctx, filter, name);
+}
+
+bool IsJpx(fz_context* ctx, pdf_obj* image)
+{
+    return CodedAs(ctx, image, PDF_NAME(JPXDecode));
+}
+
+// True for a JBIG2 picture whose bitmap, of the size its dictionary gives,
+// would take more than the bound: the decoder holds it whole, and it has no
+// lower resolution to stand in for it.
+bool OversizedJbig2(fz_context* ctx, pdf_obj* image)
+{
+    if (!pdf_is_stream(ctx, image) || !CodedAs(ctx, image, PDF_NAME(JBIG2Decode)))
+        return false;
+    const double width = pdf_to_int(ctx, pdf_dict_geta(ctx, image, PDF_NAME(Width), PDF_NAME(W)));
+    const double height = pdf_to_int(ctx, pdf_dict_geta(ctx, image, PDF_NAME(Height), PDF_NAME(H)));
+    return width > 0 && height > 0 && width * height / 8.0 > kMaxWholeDecodeBytes;
 }
 
 // What the library takes to decode `image` when it is a JPEG 2000 picture;
@@ -123,7 +141,7 @@ void LeaveOut(fz_context* ctx, ResourceWalk& walk, pdf_obj* image)
 {
     // The library ignores a PostScript XObject with a warning.
     pdf_dict_put(ctx, image, PDF_NAME(Subtype), PDF_NAME(PS));
-    fz_warn(ctx, "a JPEG 2000 picture too large to decode is left out");
+    fz_warn(ctx, "a picture too large to decode is left out");
     ++walk.leftOut;
 }
 
@@ -135,13 +153,19 @@ void WalkXObject(fz_context* ctx, ResourceWalk& walk, pdf_obj* xobject, int dept
         return;
     }
     // One that an earlier run of a page left out.
-    if (pdf_name_eq(ctx, subtype, PDF_NAME(PS)) && pdf_is_stream(ctx, xobject) && IsJpx(ctx, xobject)) {
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(PS)) && pdf_is_stream(ctx, xobject) &&
+        (IsJpx(ctx, xobject) || CodedAs(ctx, xobject, PDF_NAME(JBIG2Decode)))) {
         if (FirstVisit(ctx, walk, xobject))
             ++walk.leftOut;
         return;
     }
     if (!pdf_name_eq(ctx, subtype, PDF_NAME(Image)) || !FirstVisit(ctx, walk, xobject))
         return;
+    if (OversizedJbig2(ctx, xobject) || OversizedJbig2(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(SMask))) ||
+        OversizedJbig2(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Mask)))) {
+        LeaveOut(ctx, walk, xobject);
+        return;
+    }
     const double bytes[] = {JpxBytesOf(ctx, xobject), JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(SMask))),
                             JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Mask)))};
     const bool masksFit = bytes[1] <= kMaxWholeDecodeBytes && bytes[2] <= kMaxWholeDecodeBytes;
@@ -222,6 +246,30 @@ ColorspaceHandle DeclaredColours(fz_context* ctx, pdf_obj* image)
     return ColorspaceHandle(ctx, colours);
 }
 
+// Applies the picture's decode array to `pixmap`, as the library does to a
+// JPEG 2000 picture it decodes whole: one pair a component of the pixmap,
+// its alpha plane counted, a pair the array lacks taken as zeros. False
+// when the library fails.
+bool ApplyDecode(fz_context* ctx, pdf_obj* image, fz_pixmap* pixmap)
+{
+    pdf_obj* decode = pdf_dict_geta(ctx, image, PDF_NAME(Decode), PDF_NAME(D));
+    if (!decode)
+        return true;
+    float ranges[FZ_MAX_COLORS * 2];
+    const int count = std::min(pixmap->n * 2, FZ_MAX_COLORS * 2);
+    bool applied = false;
+    fz_var(applied);
+    fz_try(ctx)
+    {
+        for (int i = 0; i < count; ++i)
+            ranges[i] = pdf_array_get_real(ctx, decode, i);
+        fz_decode_tile(ctx, pixmap, ranges);
+        applied = true;
+    }
+    fz_catch(ctx) applied = false;
+    return applied;
+}
+
 // The picture made of `pixmap` (taken over), with the picture's soft mask as
 // the library loads it; null when the library fails.
 ImageHandle ImageOf(fz_context* ctx, pdf_obj* image, PixmapHandle pixmap)
@@ -266,7 +314,7 @@ std::optional<StandIn> MakeStandIn(fz_context* ctx, pdf_obj* image, double minWi
         return std::nullopt;
     const ColorspaceHandle declared = DeclaredColours(ctx, image);
     PixmapHandle pixmap(ctx, DecodeJpxReduced(ctx, bytes, size, *reduction, declared.get()));
-    if (!pixmap)
+    if (!pixmap || !ApplyDecode(ctx, image, pixmap.get()))
         return StandIn{};
     const double held = static_cast<double>(pixmap.get()->stride) * pixmap.get()->h;
     ImageHandle made = ImageOf(ctx, image, std::move(pixmap));
