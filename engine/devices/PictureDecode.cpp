@@ -137,10 +137,14 @@ bool StandsIn(fz_context* ctx, pdf_obj* image)
     return found != nullptr;
 }
 
+// The key that marks a picture left out, for later runs of its pages.
+constexpr const char* kLeftOutKey = "LeftOutOfRenders";
+
 void LeaveOut(fz_context* ctx, ResourceWalk& walk, pdf_obj* image)
 {
     // The library ignores a PostScript XObject with a warning.
     pdf_dict_put(ctx, image, PDF_NAME(Subtype), PDF_NAME(PS));
+    pdf_dict_puts(ctx, image, kLeftOutKey, PDF_TRUE);
     fz_warn(ctx, "a picture too large to decode is left out");
     ++walk.leftOut;
 }
@@ -153,8 +157,7 @@ void WalkXObject(fz_context* ctx, ResourceWalk& walk, pdf_obj* xobject, int dept
         return;
     }
     // One that an earlier run of a page left out.
-    if (pdf_name_eq(ctx, subtype, PDF_NAME(PS)) && pdf_is_stream(ctx, xobject) &&
-        (IsJpx(ctx, xobject) || CodedAs(ctx, xobject, PDF_NAME(JBIG2Decode)))) {
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(PS)) && pdf_to_bool(ctx, pdf_dict_gets(ctx, xobject, kLeftOutKey))) {
         if (FirstVisit(ctx, walk, xobject))
             ++walk.leftOut;
         return;
