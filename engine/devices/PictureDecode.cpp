@@ -85,16 +85,75 @@ bool IsJpx(fz_context* ctx, pdf_obj* image)
     return CodedAs(ctx, image, PDF_NAME(JPXDecode));
 }
 
-// True for a JBIG2 picture whose bitmap, of the size its dictionary gives,
-// would take more than the bound: the decoder holds it whole, and it has no
-// lower resolution to stand in for it.
+// The pixels of the page a JBIG2 stream, as a PDF embeds it, declares in
+// its page's information segment, which the decoder allocates as it reads
+// it; 0 when the segment is not among the first few or cannot be read, or
+// the page's height is left open.
+double Jbig2PagePixels(fz_context* ctx, fz_stream* stream)
+{
+    constexpr int kPageInformation = 48;
+    constexpr int kMaxSegments = 16;
+    for (int segment = 0; segment < kMaxSegments; ++segment) {
+        const uint32_t number = fz_read_uint32(ctx, stream);
+        const int flags = fz_read_byte(ctx, stream);
+        const int first = fz_read_byte(ctx, stream);
+        uint32_t referred = static_cast<uint32_t>(first) >> 5;
+        size_t retention = 0;
+        if (referred == 7) {
+            const uint32_t rest = (static_cast<uint32_t>(fz_read_byte(ctx, stream)) << 16) |
+                                  (static_cast<uint32_t>(fz_read_byte(ctx, stream)) << 8) | fz_read_byte(ctx, stream);
+            referred = ((static_cast<uint32_t>(first) << 24) | rest) & 0x1fffffff;
+            retention = (referred + 1 + 7) / 8;
+        }
+        const size_t referredSize = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
+        const size_t pageSize = (flags & 0x40) ? 4 : 1;
+        fz_skip(ctx, stream, retention + referred * referredSize + pageSize);
+        const uint32_t length = fz_read_uint32(ctx, stream);
+        if ((flags & 63) == kPageInformation) {
+            const double width = fz_read_uint32(ctx, stream);
+            const uint32_t height = fz_read_uint32(ctx, stream);
+            return height == 0xffffffff ? 0.0 : width * height;
+        }
+        if (length == 0xffffffff || fz_is_eof(ctx, stream))
+            return 0.0;  // a region of unknown length: nothing after it is read here
+        fz_skip(ctx, stream, length);
+    }
+    return 0.0;
+}
+
+// The pixels of the page a JBIG2 picture's own data declares, when it is
+// its only filter; 0 otherwise.
+double Jbig2DataPixels(fz_context* ctx, pdf_obj* image)
+{
+    if (!pdf_is_name(ctx, pdf_dict_get(ctx, image, PDF_NAME(Filter))))
+        return 0.0;
+    double pixels = 0.0;
+    fz_stream* stream = nullptr;
+    fz_var(stream);
+    fz_var(pixels);
+    fz_try(ctx)
+    {
+        stream = pdf_open_raw_stream(ctx, image);
+        pixels = Jbig2PagePixels(ctx, stream);
+    }
+    fz_always(ctx)
+        fz_drop_stream(ctx, stream);
+    fz_catch(ctx)
+        pixels = 0.0;
+    return pixels;
+}
+
+// True for a JBIG2 picture whose bitmap, of the size its dictionary gives
+// or the larger page its data declares, would take more than the bound: the
+// decoder holds it whole, and it has no lower resolution to stand in for it.
 bool OversizedJbig2(fz_context* ctx, pdf_obj* image)
 {
     if (!pdf_is_stream(ctx, image) || !CodedAs(ctx, image, PDF_NAME(JBIG2Decode)))
         return false;
     const double width = pdf_to_int(ctx, pdf_dict_geta(ctx, image, PDF_NAME(Width), PDF_NAME(W)));
     const double height = pdf_to_int(ctx, pdf_dict_geta(ctx, image, PDF_NAME(Height), PDF_NAME(H)));
-    return width > 0 && height > 0 && width * height / 8.0 > kMaxWholeDecodeBytes;
+    const double pixels = std::max(width > 0 && height > 0 ? width * height : 0.0, Jbig2DataPixels(ctx, image));
+    return pixels / 8.0 > kMaxWholeDecodeBytes;
 }
 
 // What the library takes to decode `image` when it is a JPEG 2000 picture;

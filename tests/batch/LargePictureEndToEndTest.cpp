@@ -207,24 +207,40 @@ TEST(LargePictureEndToEnd, APictureDecodedReducedLooksAsItDoesDecodedWhole)
 }
 
 // A JBIG2 picture has no lower resolution: one whose bitmap would take more
-// than the bound is left out, and the file's message says so. The same
-// picture of a size that fits is drawn (black, by its decode array).
+// than the bound, by its dictionary or by the page its data declares (which
+// the decoder allocates whatever the dictionary says), is left out, and the
+// file's message says so. The same picture of a size that fits is drawn
+// (black, by its decode array).
 TEST(LargePictureEndToEnd, AJbig2PictureTooLargeToDecodeIsNamedInTheFileMessage)
 {
+    struct Case {
+        const char* what;
+        int side;  // in its dictionary
+        std::uint32_t page;  // in its data
+        bool drawn;
+    } cases[] = {
+        {"one that fits", 2000, 2000, true},
+        {"one too large", 65000, 65000, false},
+        {"a dictionary that understates its page", 100, 65000, false},
+    };
     pwtest::TempDir dir;
     std::vector<fs::path> pdfs;
-    for (const std::uint32_t side : {2000u, 65000u}) {
-        pwtest::PagePicture picture{.filter = "JBIG2Decode", .data = pwtest::Jbig2EmptyPage(side, side),
-                                    .width = static_cast<int>(side), .height = static_cast<int>(side),
-                                    .bitsPerComponent = 1, .decode = {1, 0}};
-        pdfs.push_back(dir / ("jbig2-" + std::to_string(side) + ".pdf"));
+    for (const Case& c : cases) {
+        pwtest::PagePicture picture{.filter = "JBIG2Decode", .data = pwtest::Jbig2EmptyPage(c.page, c.page),
+                                    .width = c.side, .height = c.side, .bitsPerComponent = 1, .decode = {1, 0}};
+        pdfs.push_back(dir / ("jbig2-" + std::to_string(pdfs.size()) + ".pdf"));
         pwtest::SavePdfWithPagePicture(pdfs.back(), picture);
     }
     const std::vector<PageResult> results = ConvertToPageImages(pdfs, dir / "out");
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].status.kind, CONVERT_DONE);
-    EXPECT_EQ(results[0].status.message, L"");
-    EXPECT_LT(results[0].level, 10.0) << "the picture that fits is drawn";
-    EXPECT_EQ(results[1].status.kind, CONVERT_DONE);
-    EXPECT_EQ(WStringToUtf8(results[1].status.message), "page 1: a picture too large to decode was left out");
+    ASSERT_EQ(results.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(results[i].status.kind, CONVERT_DONE);
+        if (cases[i].drawn) {
+            EXPECT_EQ(results[i].status.message, L"");
+            EXPECT_LT(results[i].level, 10.0) << "the picture is drawn";
+        } else {
+            EXPECT_EQ(WStringToUtf8(results[i].status.message), "page 1: a picture too large to decode was left out");
+        }
+    }
 }
