@@ -162,9 +162,13 @@ double Halved(double value, int times)
 }
 
 // The colours of the decoded picture: the file's space when it gives one,
-// else the codestream's; null for one not converted here.
+// else the codestream's; null for one not converted here. A YCC-coded
+// picture is not, whatever space the file gives it: the library turns its
+// samples into RGB first.
 fz_colorspace* ColoursOf(fz_context* ctx, const opj_image_t& image, fz_colorspace* declared)
 {
+    if (image.color_space == OPJ_CLRSPC_SYCC || image.color_space == OPJ_CLRSPC_EYCC)
+        return nullptr;
     if (declared)
         return fz_colorspace_is_indexed(ctx, declared) ? nullptr : declared;
     switch (image.color_space) {
@@ -174,9 +178,6 @@ fz_colorspace* ColoursOf(fz_context* ctx, const opj_image_t& image, fz_colorspac
         return fz_device_rgb(ctx);
     case OPJ_CLRSPC_CMYK:
         return fz_device_cmyk(ctx);
-    case OPJ_CLRSPC_SYCC:
-    case OPJ_CLRSPC_EYCC:
-        return nullptr;
     default:
         break;
     }

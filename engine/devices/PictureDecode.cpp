@@ -71,12 +71,89 @@ bool FirstVisit(fz_context* ctx, ResourceWalk& walk, pdf_obj* obj)
     return true;
 }
 
-bool IsJpx(fz_context* ctx, pdf_obj* image)
+// True when the last of the picture's filters is `name`: its own coding.
+bool CodedAs(fz_context* ctx, pdf_obj* image, pdf_obj* name)
 {
     pdf_obj* filter = pdf_dict_get(ctx, image, PDF_NAME(Filter));
     if (pdf_is_array(ctx, filter))
         filter = pdf_array_get(ctx, filter, pdf_array_len(ctx, filter) - 1);
-    return pdf_name_eq(ctx, filter, PDF_NAME(JPXDecode));
+    return pdf_name_eq(ctx, filter, name);
+}
+
+bool IsJpx(fz_context* ctx, pdf_obj* image)
+{
+    return CodedAs(ctx, image, PDF_NAME(JPXDecode));
+}
+
+// The pixels of the page a JBIG2 stream, as a PDF embeds it, declares in
+// its page's information segment, which the decoder allocates as it reads
+// it; 0 when the segment is not among the first few or cannot be read, or
+// the page's height is left open.
+double Jbig2PagePixels(fz_context* ctx, fz_stream* stream)
+{
+    constexpr int kPageInformation = 48;
+    constexpr int kMaxSegments = 16;
+    for (int segment = 0; segment < kMaxSegments; ++segment) {
+        const uint32_t number = fz_read_uint32(ctx, stream);
+        const int flags = fz_read_byte(ctx, stream);
+        const int first = fz_read_byte(ctx, stream);
+        uint32_t referred = static_cast<uint32_t>(first) >> 5;
+        size_t retention = 0;
+        if (referred == 7) {
+            const uint32_t rest = (static_cast<uint32_t>(fz_read_byte(ctx, stream)) << 16) |
+                                  (static_cast<uint32_t>(fz_read_byte(ctx, stream)) << 8) | fz_read_byte(ctx, stream);
+            referred = ((static_cast<uint32_t>(first) << 24) | rest) & 0x1fffffff;
+            retention = (referred + 1 + 7) / 8;
+        }
+        const size_t referredSize = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
+        const size_t pageSize = (flags & 0x40) ? 4 : 1;
+        fz_skip(ctx, stream, retention + referred * referredSize + pageSize);
+        const uint32_t length = fz_read_uint32(ctx, stream);
+        if ((flags & 63) == kPageInformation) {
+            const double width = fz_read_uint32(ctx, stream);
+            const uint32_t height = fz_read_uint32(ctx, stream);
+            return height == 0xffffffff ? 0.0 : width * height;
+        }
+        if (length == 0xffffffff || fz_is_eof(ctx, stream))
+            return 0.0;  // a region of unknown length: nothing after it is read here
+        fz_skip(ctx, stream, length);
+    }
+    return 0.0;
+}
+
+// The pixels of the page a JBIG2 picture's own data declares, when it is
+// its only filter; 0 otherwise.
+double Jbig2DataPixels(fz_context* ctx, pdf_obj* image)
+{
+    if (!pdf_is_name(ctx, pdf_dict_get(ctx, image, PDF_NAME(Filter))))
+        return 0.0;
+    double pixels = 0.0;
+    fz_stream* stream = nullptr;
+    fz_var(stream);
+    fz_var(pixels);
+    fz_try(ctx)
+    {
+        stream = pdf_open_raw_stream(ctx, image);
+        pixels = Jbig2PagePixels(ctx, stream);
+    }
+    fz_always(ctx)
+        fz_drop_stream(ctx, stream);
+    fz_catch(ctx)
+        pixels = 0.0;
+    return pixels;
+}
+
+// True for a JBIG2 picture whose bitmap, of the size its dictionary gives
+// or the larger page its data declares, would take more than the bound: the
+// decoder holds it whole, and it has no lower resolution to stand in for it.
+bool OversizedJbig2(fz_context* ctx, pdf_obj* image)
+{
+    if (!pdf_is_stream(ctx, image) || !CodedAs(ctx, image, PDF_NAME(JBIG2Decode)))
+        return false;
+    const double width = pdf_to_int(ctx, pdf_dict_geta(ctx, image, PDF_NAME(Width), PDF_NAME(W)));
+    const double height = pdf_to_int(ctx, pdf_dict_geta(ctx, image, PDF_NAME(Height), PDF_NAME(H)));
+    const double pixels = std::max(width > 0 && height > 0 ? width * height : 0.0, Jbig2DataPixels(ctx, image));
+    return pixels / 8.0 > kMaxWholeDecodeBytes;
 }
 
 // What the library takes to decode `image` when it is a JPEG 2000 picture;
@@ -119,11 +196,15 @@ bool StandsIn(fz_context* ctx, pdf_obj* image)
     return found != nullptr;
 }
 
+// The key that marks a picture left out, for later runs of its pages.
+constexpr const char* kLeftOutKey = "LeftOutOfRenders";
+
 void LeaveOut(fz_context* ctx, ResourceWalk& walk, pdf_obj* image)
 {
     // The library ignores a PostScript XObject with a warning.
     pdf_dict_put(ctx, image, PDF_NAME(Subtype), PDF_NAME(PS));
-    fz_warn(ctx, "a JPEG 2000 picture too large to decode is left out");
+    pdf_dict_puts(ctx, image, kLeftOutKey, PDF_TRUE);
+    fz_warn(ctx, "a picture too large to decode is left out");
     ++walk.leftOut;
 }
 
@@ -135,13 +216,18 @@ void WalkXObject(fz_context* ctx, ResourceWalk& walk, pdf_obj* xobject, int dept
         return;
     }
     // One that an earlier run of a page left out.
-    if (pdf_name_eq(ctx, subtype, PDF_NAME(PS)) && pdf_is_stream(ctx, xobject) && IsJpx(ctx, xobject)) {
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(PS)) && pdf_to_bool(ctx, pdf_dict_gets(ctx, xobject, kLeftOutKey))) {
         if (FirstVisit(ctx, walk, xobject))
             ++walk.leftOut;
         return;
     }
     if (!pdf_name_eq(ctx, subtype, PDF_NAME(Image)) || !FirstVisit(ctx, walk, xobject))
         return;
+    if (OversizedJbig2(ctx, xobject) || OversizedJbig2(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(SMask))) ||
+        OversizedJbig2(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Mask)))) {
+        LeaveOut(ctx, walk, xobject);
+        return;
+    }
     const double bytes[] = {JpxBytesOf(ctx, xobject), JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(SMask))),
                             JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Mask)))};
     const bool masksFit = bytes[1] <= kMaxWholeDecodeBytes && bytes[2] <= kMaxWholeDecodeBytes;
@@ -222,6 +308,30 @@ ColorspaceHandle DeclaredColours(fz_context* ctx, pdf_obj* image)
     return ColorspaceHandle(ctx, colours);
 }
 
+// Applies the picture's decode array to `pixmap`, as the library does to a
+// JPEG 2000 picture it decodes whole: one pair a component of the pixmap,
+// its alpha plane counted, a pair the array lacks taken as zeros. False
+// when the library fails.
+bool ApplyDecode(fz_context* ctx, pdf_obj* image, fz_pixmap* pixmap)
+{
+    pdf_obj* decode = pdf_dict_geta(ctx, image, PDF_NAME(Decode), PDF_NAME(D));
+    if (!decode)
+        return true;
+    float ranges[FZ_MAX_COLORS * 2];
+    const int count = std::min(pixmap->n * 2, FZ_MAX_COLORS * 2);
+    bool applied = false;
+    fz_var(applied);
+    fz_try(ctx)
+    {
+        for (int i = 0; i < count; ++i)
+            ranges[i] = pdf_array_get_real(ctx, decode, i);
+        fz_decode_tile(ctx, pixmap, ranges);
+        applied = true;
+    }
+    fz_catch(ctx) applied = false;
+    return applied;
+}
+
 // The picture made of `pixmap` (taken over), with the picture's soft mask as
 // the library loads it; null when the library fails.
 ImageHandle ImageOf(fz_context* ctx, pdf_obj* image, PixmapHandle pixmap)
@@ -266,7 +376,7 @@ std::optional<StandIn> MakeStandIn(fz_context* ctx, pdf_obj* image, double minWi
         return std::nullopt;
     const ColorspaceHandle declared = DeclaredColours(ctx, image);
     PixmapHandle pixmap(ctx, DecodeJpxReduced(ctx, bytes, size, *reduction, declared.get()));
-    if (!pixmap)
+    if (!pixmap || !ApplyDecode(ctx, image, pixmap.get()))
         return StandIn{};
     const double held = static_cast<double>(pixmap.get()->stride) * pixmap.get()->h;
     ImageHandle made = ImageOf(ctx, image, std::move(pixmap));

@@ -72,8 +72,11 @@ private:
 // kMaxWholeDecodeBytes is decoded at a lower resolution into `standIns`,
 // when given and it fits at one, no finer than the page needs at 288 dpi.
 // Any other (also one that is the mask of another picture, or any at all
-// without `standIns`, unless a stand-in already waits for it) is turned
-// into an XObject the library ignores, in this document's memory only.
+// without `standIns`, unless a stand-in already waits for it), and each
+// JBIG2 picture whose bitmap, or whose mask's, would take more than the
+// bound, is turned into an XObject the library ignores, in this document's
+// memory only. A stand-in is drawn as the library draws the picture decoded
+// whole: the picture's decode array applies to it.
 // Returns how many were left out, those an earlier call left out among
 // them, and in `keptBytes` (when given) what decoding those that stay takes,
 // stand-ins made here counted, which a run of the page needs besides its

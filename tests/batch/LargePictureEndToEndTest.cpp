@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,5 +116,131 @@ TEST(LargePictureEndToEnd, APictureTooLargeAtEveryResolutionIsNamedInTheFileMess
         const ConversionStatus result = ConvertOne(pdf, format, dir / ("out-" + std::to_string(format)));
         EXPECT_EQ(result.kind, CONVERT_DONE);
         EXPECT_EQ(WStringToUtf8(result.message), "page 1: a picture too large to decode was left out");
+    }
+}
+
+namespace {
+
+struct PageResult {
+    ConversionStatus status;
+    double level = -1.0;  // the page image's mean level
+};
+
+// Each PDF converted to a page image, through one run of the worker.
+std::vector<PageResult> ConvertToPageImages(const std::vector<fs::path>& pdfs, const fs::path& out)
+{
+    std::vector<ConversionJob> jobs;
+    for (size_t i = 0; i < pdfs.size(); ++i) {
+        const fs::path folder = out / std::to_string(i);
+        fs::create_directories(folder);
+        jobs.push_back(BuildConversionJob(*ImportForTest(pdfs[i], FORMAT_IMAGE, 1), Utf8ToWString(folder.string())));
+    }
+    const std::vector<ConversionStatus> statuses = ConvertJobs(jobs);
+    std::vector<PageResult> results;
+    for (size_t i = 0; i < statuses.size(); ++i) {
+        const std::vector<fs::path> pages = FilesUnder(out / std::to_string(i), ".jpeg");
+        results.push_back({statuses[i], pages.size() == 1 ? JpegMeanLevel(pages[0]) : -1.0});
+    }
+    return results;
+}
+
+}  // namespace
+
+// A JPEG 2000 picture over the bound stands in decoded at a lower
+// resolution: drawn so, the page looks as it does with the same picture
+// decoded whole, of the stand-in's size. The picture's decode array applies;
+// what the library ignores of such a picture (a stencil flag, a colour key)
+// is ignored. A YCC-coded one, which the stand-in does not draw so, is left
+// out, and the file's message says so.
+TEST(LargePictureEndToEnd, APictureDecodedReducedLooksAsItDoesDecodedWhole)
+{
+    // Halved three times, to no finer than the page needs at 288 dpi.
+    constexpr std::uint32_t kReduced = 8200, kWhole = 1025;
+    using pwtest::JpxCodestream;
+    // Black throughout, or mid grey (a codestream of empty tiles).
+    const auto black = [](std::uint32_t side) {
+        return pwtest::Jp2File(JpxCodestream(side, side, 1), 1, 17, pwtest::Jp2PaletteOf(0));
+    };
+    const auto grey = [](std::uint32_t side) { return JpxCodestream(side, side, 1); };
+    struct Case {
+        const char* what;
+        pwtest::PagePicture picture;  // its data made of the size given
+        std::function<std::string(std::uint32_t)> data;
+        bool drawn;
+    } cases[] = {
+        {"black inverted", {.decode = {1, 0}}, black, true},
+        {"black", {}, black, true},
+        {"mid grey decoded lighter", {.decode = {0.5, 1}}, grey, true},
+        {"a stencil flag", {.colourSpace = "", .decode = {1, 0}, .imageMask = true}, black, true},
+        {"a colour key", {.colourKey = {0, 10}}, black, true},
+        {"colours in three components", {.colourSpace = "DeviceRGB", .decode = {1, 0.5, 0, 1, 1, 0}},
+         [](std::uint32_t side) { return JpxCodestream(side, side, 3); }, true},
+        {"YCC-coded", {.colourSpace = "DeviceRGB"},
+         [](std::uint32_t side) { return pwtest::Jp2File(JpxCodestream(side, side, 3), 3, 18); }, false},
+    };
+    pwtest::TempDir dir;
+    std::vector<fs::path> pdfs;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        for (const std::uint32_t side : {kWhole, kReduced}) {
+            pwtest::PagePicture picture = cases[i].picture;
+            picture.data = cases[i].data(side);
+            pdfs.push_back(dir / (std::to_string(i) + "-" + std::to_string(side) + ".pdf"));
+            pwtest::SavePdfWithPagePicture(pdfs.back(), picture);
+        }
+    }
+    const std::vector<PageResult> results = ConvertToPageImages(pdfs, dir / "out");
+    ASSERT_EQ(results.size(), pdfs.size());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const PageResult& whole = results[2 * i];
+        const PageResult& reduced = results[2 * i + 1];
+        ASSERT_EQ(reduced.status.kind, CONVERT_DONE) << WStringToUtf8(reduced.status.message);
+        if (!cases[i].drawn) {
+            EXPECT_EQ(WStringToUtf8(reduced.status.message), "page 1: a picture too large to decode was left out");
+            continue;
+        }
+        ASSERT_EQ(whole.status.kind, CONVERT_DONE) << WStringToUtf8(whole.status.message);
+        EXPECT_EQ(whole.status.message, L"");
+        EXPECT_EQ(reduced.status.message, L"");
+        EXPECT_NEAR(reduced.level, whole.level, 4.0);
+    }
+}
+
+// A JBIG2 picture has no lower resolution: one whose bitmap would take more
+// than the bound, by its dictionary or by the page its data declares (which
+// the decoder allocates whatever the dictionary says), is left out, and the
+// file's message says so. The same picture of a size that fits is drawn
+// (black, by its decode array).
+TEST(LargePictureEndToEnd, AJbig2PictureTooLargeToDecodeIsNamedInTheFileMessage)
+{
+    struct Case {
+        const char* what;
+        int side;  // in its dictionary
+        std::uint32_t page;  // in its data
+        bool drawn;
+    } cases[] = {
+        {"one that fits", 2000, 2000, true},
+        {"one too large", 65000, 65000, false},
+        {"a dictionary that understates its page", 100, 65000, false},
+    };
+    pwtest::TempDir dir;
+    std::vector<fs::path> pdfs;
+    for (const Case& c : cases) {
+        pwtest::PagePicture picture{.filter = "JBIG2Decode", .data = pwtest::Jbig2EmptyPage(c.page, c.page),
+                                    .width = c.side, .height = c.side, .bitsPerComponent = 1, .decode = {1, 0}};
+        pdfs.push_back(dir / ("jbig2-" + std::to_string(pdfs.size()) + ".pdf"));
+        pwtest::SavePdfWithPagePicture(pdfs.back(), picture);
+    }
+    const std::vector<PageResult> results = ConvertToPageImages(pdfs, dir / "out");
+    ASSERT_EQ(results.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(results[i].status.kind, CONVERT_DONE);
+        if (cases[i].drawn) {
+            EXPECT_EQ(results[i].status.message, L"");
+            EXPECT_LT(results[i].level, 10.0) << "the picture is drawn";
+        } else {
+            EXPECT_EQ(WStringToUtf8(results[i].status.message), "page 1: a picture too large to decode was left out");
+        }
     }
 }

@@ -208,36 +208,57 @@ TEST(PictureDecode, APictureTooLargeToDecodeWholeIsDecodedReducedInEveryRender)
 }
 
 // The document may have opened the picture before any page ran: left out
-// all the same when it is only a soft mask of another picture.
+// all the same when it is only a soft mask of another picture, a JPEG 2000
+// one too large at every resolution or a JBIG2 one too large to decode, and
+// counted in each load of the page.
 TEST(PictureDecode, APictureWhoseMaskIsTooLargeIsLeftOutWithIt)
 {
-    pwtest::TempDir dir;
-    const std::filesystem::path pdf = dir.path() / "masked.pdf";
-    SavePdfWithPictures(pdf, {Codestream(64, 64, 1)});
-    // The picture gets a soft mask of 65000 pixels a side.
-    std::string file;
-    {
-        std::ifstream in(pdf, std::ios::binary);
-        file.assign(std::istreambuf_iterator<char>(in), {});
+    const std::string jpxMask = "/Width 8/Height 8/ColorSpace/DeviceGray/BitsPerComponent 8/Filter/JPXDecode";
+    const std::string jbig2Mask =
+        "/Width 65000/Height 65000/ColorSpace/DeviceGray/BitsPerComponent 1/Filter/JBIG2Decode";
+    struct Case {
+        const char* what;
+        std::string dictionary;  // the mask's, up to its length
+        Bytes data;
+        bool plainPicture;  // the masked picture's samples not coded at all
+    } cases[] = {
+        {"a JPEG 2000 mask", jpxMask, Codestream(65000, 65000, 1), false},
+        {"a JBIG2 mask", jbig2Mask, pwtest::Jbig2EmptyPage(65000, 65000), false},
+        {"a JPEG 2000 mask of a plain picture", jpxMask, Codestream(65000, 65000, 1), true},
+        {"a JBIG2 mask of a plain picture", jbig2Mask, pwtest::Jbig2EmptyPage(65000, 65000), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pwtest::TempDir dir;
+        const std::filesystem::path pdf = dir.path() / "masked.pdf";
+        SavePdfWithPictures(pdf, {Codestream(64, 64, 1)});
+        std::string file;
+        {
+            std::ifstream in(pdf, std::ios::binary);
+            file.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const std::string at = "/Filter/JPXDecode";
+        file.replace(file.find(at), at.size(), (c.plainPicture ? "" : at) + "/SMask 7 0 R");
+        const size_t xref = file.find("xref\n");
+        const std::string object = "7 0 obj\n<</Type/XObject/Subtype/Image" + c.dictionary + "/Length " +
+                                   std::to_string(c.data.size()) + ">>stream\n" + c.data + "\nendstream\nendobj\n";
+        file.insert(xref, object);
+        // The library rebuilds the cross-reference table of the edited file.
+        std::ofstream(pdf, std::ios::binary | std::ios::trunc) << file;
+        std::thread([&] {
+            CConversionEngine engine;
+            ASSERT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
+            SCOPED_TRACE(c.what);  // traces are the thread's own
+            for (int load = 0; load < 2; ++load) {
+                SCOPED_TRACE(load);
+                std::string error;
+                std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error);
+                ASSERT_TRUE(raw.has_value()) << error;
+                EXPECT_TRUE(raw->images.empty());
+                EXPECT_EQ(raw->picturesLeftOut, 1);
+            }
+        }).join();
     }
-    const Bytes mask = Codestream(65000, 65000, 1);
-    const std::string at = "/Filter/JPXDecode";
-    file.replace(file.find(at), at.size(), at + "/SMask 7 0 R");
-    const size_t xref = file.find("xref\n");
-    const std::string object = "7 0 obj\n<</Type/XObject/Subtype/Image/Width 8/Height 8/ColorSpace/DeviceGray"
-                               "/BitsPerComponent 8/Filter/JPXDecode/Length " +
-                               std::to_string(mask.size()) + ">>stream\n" + mask + "\nendstream\nendobj\n";
-    file.insert(xref, object);
-    // The library rebuilds the cross-reference table of the edited file.
-    std::ofstream(pdf, std::ios::binary | std::ios::trunc) << file;
-    std::thread([&] {
-        CConversionEngine engine;
-        ASSERT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
-        std::string error;
-        std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error);
-        ASSERT_TRUE(raw.has_value()) << error;
-        EXPECT_TRUE(raw->images.empty());
-    }).join();
 }
 
 // A picture the library decodes whole is held with the page: its bytes are

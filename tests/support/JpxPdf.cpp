@@ -1,6 +1,9 @@
 #include "tests/support/JpxPdf.h"
 
+#include "engine/devices/Fitz.h"
+
 #include <fstream>
+#include <stdexcept>
 
 namespace pwtest {
 namespace {
@@ -41,12 +44,112 @@ std::string JpxCodestream(std::uint32_t width, std::uint32_t height, int compone
     return out + Be16(0xff93) + packets + Be16(0xffd9);
 }
 
-std::string Jp2File(const std::string& codestream)
+std::string Jp2File(const std::string& codestream, int components, std::uint32_t colours, const std::string& moreHeader)
 {
-    const Bytes ihdr = Jp2Box("ihdr", Be32(1) + Be32(1) + Be16(1) + Bytes{7, 7, 0, 0});
-    const Bytes colr = Jp2Box("colr", Bytes{1, 0, 0} + Be32(17));
-    return Jp2Box("jP  ", Be32(0x0d0a870a)) + Jp2Box("ftyp", Bytes("jp2 ") + Be32(0) + "jp2 ") + Jp2Box("jp2h", ihdr + colr) +
+    // Its height and width, as the codestream's size marker gives them.
+    const Bytes size = codestream.size() >= 16 ? codestream.substr(12, 4) + codestream.substr(8, 4) : Be32(1) + Be32(1);
+    const Bytes ihdr = Jp2Box("ihdr", size + Be16(components) + Bytes{7, 7, 0, 0});
+    const Bytes colr = Jp2Box("colr", Bytes{1, 0, 0} + Be32(colours));
+    return Jp2Box("jP  ", Be32(0x0d0a870a)) + Jp2Box("ftyp", Bytes("jp2 ") + Be32(0) + "jp2 ") + Jp2Box("jp2h", ihdr + colr + moreHeader) +
            Be32(0) + "jp2c" + codestream;
+}
+
+std::string Jp2PaletteOf(std::uint8_t level)
+{
+    // 256 entries of one column of 8 bits, each `level`; the component's
+    // samples index the palette's column 0.
+    const Bytes palette = Jp2Box("pclr", Be16(256) + Bytes{1, 7} + Bytes(256, static_cast<char>(level)));
+    return palette + Jp2Box("cmap", Be16(0) + Bytes{1, 0});
+}
+
+std::string Jbig2EmptyPage(std::uint32_t width, std::uint32_t height)
+{
+    // Each segment's header: its number, its type, no segments referred
+    // to, page 1, the length of its data.
+    const auto segment = [](std::uint32_t number, char type, const Bytes& data) {
+        return Be32(number) + Bytes{type, 0, 1} + Be32(data.size()) + data;
+    };
+    // The page's size, no resolution, flags 0 (its pixels 0 by default),
+    // not striped.
+    const Bytes information = Be32(width) + Be32(height) + Be32(0) + Be32(0) + Bytes(1, 0) + Be16(0);
+    return segment(0, 48, information) + segment(1, 49, "");
+}
+
+void SavePdfWithPagePicture(const std::filesystem::path& path, const PagePicture& picture)
+{
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!ctx)
+        throw std::runtime_error("the PDF library could not make a context");
+    pdf_document* doc = nullptr;
+    pdf_obj* dict = nullptr;
+    pdf_obj* image = nullptr;
+    pdf_obj* resources = nullptr;
+    pdf_obj* page = nullptr;
+    fz_buffer* data = nullptr;
+    fz_buffer* content = nullptr;
+    const std::string file = path.string();
+    bool failed = false;
+    fz_var(doc);
+    fz_var(dict);
+    fz_var(image);
+    fz_var(resources);
+    fz_var(page);
+    fz_var(data);
+    fz_var(content);
+    fz_try(ctx)
+    {
+        doc = pdf_create_document(ctx);
+        dict = pdf_new_dict(ctx, doc, 10);
+        pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
+        pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Image));
+        pdf_dict_put_int(ctx, dict, PDF_NAME(Width), picture.width);
+        pdf_dict_put_int(ctx, dict, PDF_NAME(Height), picture.height);
+        pdf_dict_put_int(ctx, dict, PDF_NAME(BitsPerComponent), picture.bitsPerComponent);
+        pdf_dict_put_name(ctx, dict, PDF_NAME(Filter), picture.filter.c_str());
+        if (!picture.colourSpace.empty())
+            pdf_dict_put_name(ctx, dict, PDF_NAME(ColorSpace), picture.colourSpace.c_str());
+        if (!picture.decode.empty()) {
+            pdf_obj* decode = pdf_dict_put_array(ctx, dict, PDF_NAME(Decode), picture.decode.size());
+            for (const double value : picture.decode)
+                pdf_array_push_real(ctx, decode, value);
+        }
+        if (picture.imageMask)
+            pdf_dict_put_bool(ctx, dict, PDF_NAME(ImageMask), 1);
+        if (!picture.colourKey.empty()) {
+            pdf_obj* key = pdf_dict_put_array(ctx, dict, PDF_NAME(Mask), picture.colourKey.size());
+            for (const int value : picture.colourKey)
+                pdf_array_push_int(ctx, key, value);
+        }
+        data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(picture.data.data()),
+                                              picture.data.size());
+        // The data is coded already: written as it is.
+        image = pdf_add_stream(ctx, doc, data, dict, 1);
+        resources = pdf_new_dict(ctx, doc, 1);
+        pdf_dict_puts(ctx, pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1), "Im0", image);
+        const std::string draw = "q 200 0 0 200 0 0 cm /Im0 Do Q";
+        content = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(draw.data()),
+                                                 draw.size());
+        page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, 200, 200), 0, resources, content);
+        pdf_insert_page(ctx, doc, -1, page);
+        pdf_write_options options = pdf_default_write_options;
+        pdf_save_document(ctx, doc, file.c_str(), &options);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, page);
+        fz_drop_buffer(ctx, content);
+        pdf_drop_obj(ctx, resources);
+        pdf_drop_obj(ctx, image);
+        fz_drop_buffer(ctx, data);
+        pdf_drop_obj(ctx, dict);
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx)
+        failed = true;
+    const std::string message = failed ? fz_caught_message(ctx) : "";
+    fz_drop_context(ctx);
+    if (failed)
+        throw std::runtime_error("cannot write the picture's page: " + message);
 }
 
 void SavePdfWithJpxPictures(const std::filesystem::path& path, const std::vector<std::string>& pictures)

@@ -18,9 +18,38 @@ std::string JpxCodestream(std::uint32_t width, std::uint32_t height, int compone
 // A JP2 box of `type` holding `body`.
 std::string Jp2Box(const char* type, const std::string& body);
 
-// The same codestream in a JP2 file: signature, file type and header boxes,
-// then the codestream's box, running to the end.
-std::string Jp2File(const std::string& codestream);
+// The same codestream in a JP2 file: signature, file type and header boxes
+// (the header saying `components` and the enumerated colour space
+// `colours`: 16 sRGB, 17 grey, 18 sYCC, then `moreHeader`), then the
+// codestream's box, running to the end.
+std::string Jp2File(const std::string& codestream, int components = 1, std::uint32_t colours = 17,
+                    const std::string& moreHeader = "");
+
+// Header boxes of a JP2 file that map every sample of its one component
+// through a palette to `level`: a picture of empty tiles, mid grey as it
+// decodes, is then of that level throughout.
+std::string Jp2PaletteOf(std::uint8_t level);
+
+// A JBIG2 stream as a PDF embeds it, of one page `width` by `height` with
+// nothing drawn on it: the page's information, then its end. It decodes to
+// a page of 0 bits, which the PDF library gives as white.
+std::string Jbig2EmptyPage(std::uint32_t width, std::uint32_t height);
+
+// A picture, coded by `filter`, that fills a page of 200 points a side.
+struct PagePicture {
+    std::string filter = "JPXDecode";
+    std::string data;
+    int width = 64;  // as its dictionary gives them
+    int height = 64;
+    std::string colourSpace = "DeviceGray";  // empty: none given
+    int bitsPerComponent = 8;
+    std::vector<double> decode;  // empty: none given
+    bool imageMask = false;
+    std::vector<int> colourKey;  // empty: none given
+};
+
+// One page showing `picture`, written through the PDF library's API.
+void SavePdfWithPagePicture(const std::filesystem::path& path, const PagePicture& picture);
 
 // One letter page: a line of text, and the pictures (JPEG 2000 data, each
 // declared 64 pixels a side and gray) each drawn 200 points wide.
