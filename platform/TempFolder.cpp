@@ -61,6 +61,16 @@ private:
             const int fd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0)
                 continue;
+            // Marked at once: a sweep takes nothing unmarked, whatever its
+            // name, so a folder output named like this one is never taken.
+            const int mark = openat(fd, kPrivateTempFolderMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                    0600);
+            if (mark < 0) {
+                close(fd);
+                rmdir(made.c_str());
+                continue;
+            }
+            close(mark);
             struct stat st {};
             const bool taken = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
             if (taken || fstat(fd, &st) != 0 || st.st_nlink == 0) {
@@ -130,13 +140,19 @@ void SweepUnder(const std::filesystem::path& base)
             continue;
         // Only a real folder of this user's own: the temporary folder is
         // shared, and a link or another user's folder is not ours to touch.
-        // Its process, wherever it runs, holds its lock while it lives; a
-        // live process of an older build holds none, but is seen running.
+        // Only one this program made, which carries its mark: a folder
+        // output of the same name (converted into the temporary folder from
+        // an input named so) is the user's. Its process, wherever it runs,
+        // holds its lock while it lives; a live process of an older build
+        // holds none, but is seen running.
         const int fd = open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat st {};
-        if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && TakeLockOfEndedWork(fd))
+        struct stat mark {};
+        if (fstat(fd, &st) == 0 && st.st_uid == geteuid() &&
+            fstatat(fd, kPrivateTempFolderMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode) &&
+            mark.st_uid == geteuid() && TakeLockOfEndedWork(fd))
             DeleteFolderTree(PathBytesToWide(it->path().native()));
         close(fd);
     }

@@ -189,7 +189,9 @@ TEST(PrivateTempFolder, RemovedWhenTheProcessEndsEarlyWhileAPackageIsDiscarded)
 
 // The folders of runs that were killed go at the next start; one whose
 // process holds its lock (wherever it runs: its id may mean another process
-// here, or none), another user's, a link and names not exactly ours stay.
+// here, or none), another user's, a link, names not exactly ours and
+// folders without the program's mark (a folder output of that name: the
+// mark missing, or a link or a folder in its place) stay.
 TEST(PrivateTempFolder, FoldersOfEndedProcessesAreSwept)
 {
     pwtest::TempDir scratch;
@@ -205,18 +207,25 @@ TEST(PrivateTempFolder, FoldersOfEndedProcessesAreSwept)
         "pagewright-" + ended + "-aB3xY9z",  "pagewright-" + ended + "aB3xY9", "pagewright--aB3xY9",
         "pagewright-" + ended + "-aB3.Y9",   "other-" + ended + "-aB3xY9",
     };
-    for (const auto& list : {swept, kept}) {
-        for (const std::string& name : list) {
+    const std::vector<std::string> unmarked = {"pagewright-" + ended + "-NoMark", "pagewright-" + ended + "-LinkMk",
+                                               "pagewright-" + ended + "-DirMrk"};
+    for (const auto* list : {&swept, &kept, &unmarked}) {
+        for (const std::string& name : *list) {
             fs::create_directories(scratch / name / "TempCreateDir");
             std::ofstream(scratch / name / "TempCreateDir" / "part") << "x";
+            if (list != &unmarked)
+                std::ofstream(scratch / name / kPrivateTempFolderMark);
         }
     }
+    fs::create_symlink(scratch / "target", scratch / unmarked[1] / kPrivateTempFolderMark);
+    fs::create_directory(scratch / unmarked[2] / kPrivateTempFolderMark);
     fs::create_directory(scratch / "target");
     fs::create_directory_symlink(scratch / "target", scratch / ("pagewright-" + ended + "-LinkXY"));
     std::ofstream(scratch / ("pagewright-" + ended + "-FileXY")) << "x";
     // Only root can give a folder to another user.
     const fs::path others = scratch / ("pagewright-" + ended + "-OtherX");
     fs::create_directory(others);
+    std::ofstream(others / kPrivateTempFolderMark);
     const bool othersMade = chown(others.c_str(), 65534, 65534) == 0;
     // A live run's lock, through another open file description.
     const int live = open((scratch / ("pagewright-" + ended + "-Live99")).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -234,8 +243,10 @@ TEST(PrivateTempFolder, FoldersOfEndedProcessesAreSwept)
 
     for (const std::string& name : swept)
         EXPECT_FALSE(fs::exists(scratch / name)) << name;
-    for (const std::string& name : kept)
-        EXPECT_TRUE(fs::exists(scratch / name / "TempCreateDir" / "part")) << name;
+    for (const auto& list : {kept, unmarked}) {
+        for (const std::string& name : list)
+            EXPECT_TRUE(fs::exists(scratch / name / "TempCreateDir" / "part")) << name;
+    }
     EXPECT_TRUE(fs::is_symlink(scratch / ("pagewright-" + ended + "-LinkXY")));
     EXPECT_TRUE(fs::is_directory(scratch / "target"));
     EXPECT_TRUE(fs::is_regular_file(scratch / ("pagewright-" + ended + "-FileXY")));
