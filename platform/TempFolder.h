@@ -20,6 +20,11 @@ inline constexpr char kPrivateTempFolderMark[] = ".pagewright-temporary";
 // skip the usual exit (a terminate handler). Later calls make no new folder.
 void RemovePrivateTempFolderNow();
 
+// The same from a signal handler that ends the process at once: by system
+// calls alone, without waiting for the folders being deleted on their own
+// thread. Nothing when this process made no folder.
+void RemovePrivateTempFolderFromSignal();
+
 // Removes the private folders that processes of this program which no longer
 // run left under $TMPDIR and /tmp (killed, or the machine stopped): only
 // folders of this user (the effective one), named as this process names its

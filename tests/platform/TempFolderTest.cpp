@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -74,6 +76,69 @@ const bool g_earlyChildRun = [] {
     }
     DiscardFolderTree(PathBytesToWide(package.native()));
     RemovePrivateTempFolderNow();
+    _exit(0);
+}();
+
+// With PW_TEMPFOLDER_BUSY_CHILD=<file>, it ends early while threads still
+// write in the folder, as an end that does not wait for the work does: one
+// builds a package tree, the others make page images and delete them. The
+// folder is removed while they run; each then writes once more, and the
+// process ends at once.
+const bool g_busyChildRun = [] {
+    const char* report = std::getenv("PW_TEMPFOLDER_BUSY_CHILD");
+    if (!report)
+        return false;
+    const fs::path folder = PrivateTempFolder();
+    std::ofstream(report) << folder.native();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool removed = false;
+    int rounds = 0;         // every writer's rounds, under mutex
+    int afterRemoval = 0;   // writers that wrote once after the removal
+    constexpr int kWriters = 4;
+    const auto writer = [&](int which) {
+        bool seenRemoved = false;
+        for (int round = 0;; ++round) {
+            if (which == 0) {
+                // As the writer makes its package: a folder a level.
+                std::error_code ec;
+                const fs::path media = folder / "TempCreateDir" / "word" / ("media" + std::to_string(round % 4));
+                fs::create_directory(folder / "TempCreateDir", ec);
+                fs::create_directory(folder / "TempCreateDir" / "word", ec);
+                fs::create_directory(media, ec);
+                std::ofstream(media / ("image" + std::to_string(round) + ".jpeg")) << "x";
+            } else {
+                // A page image, recognised and deleted with its page.
+                const fs::path image = CreateUniqueTempFile("pgw", ".tmp.jpg");
+                if (!image.empty()) {
+                    std::ofstream(image) << "x";
+                    fs::remove(image);
+                }
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            ++rounds;
+            if (seenRemoved) {
+                ++afterRemoval;
+                changed.notify_all();
+                return;
+            }
+            seenRemoved = removed;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> writers;
+    for (int which = 0; which < kWriters; ++which)
+        writers.emplace_back(writer, which);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return rounds >= 200; });
+    }
+    RemovePrivateTempFolderNow();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        removed = true;
+        changed.wait(lock, [&] { return afterRemoval == kWriters; });
+    }
     _exit(0);
 }();
 
@@ -181,6 +246,22 @@ TEST(PrivateTempFolder, RemovedWhenTheProcessEndsEarlyWhileAPackageIsDiscarded)
         SCOPED_TRACE(run);
         const fs::path report = scratch / ("early" + std::to_string(run));
         const fs::path folder = RunChild(scratch.path().c_str(), report, "PW_TEMPFOLDER_EARLY_CHILD");
+        ASSERT_FALSE(folder.empty());
+        EXPECT_EQ(folder.parent_path(), scratch.path());
+        EXPECT_FALSE(fs::exists(folder)) << folder;
+    }
+}
+
+// Threads that still write and delete in the folder while it is removed (an
+// end that does not wait for them: a terminate, a second stop signal)
+// neither keep it there nor make it again afterwards.
+TEST(PrivateTempFolder, RemovedWhileThreadsStillWriteInIt)
+{
+    pwtest::TempDir scratch;
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        const fs::path report = scratch / ("busy" + std::to_string(run));
+        const fs::path folder = RunChild(scratch.path().c_str(), report, "PW_TEMPFOLDER_BUSY_CHILD");
         ASSERT_FALSE(folder.empty());
         EXPECT_EQ(folder.parent_path(), scratch.path());
         EXPECT_FALSE(fs::exists(folder)) << folder;
