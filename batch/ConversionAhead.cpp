@@ -114,9 +114,7 @@ void CConversionScheduler::StartAhead(const ConversionJob& job)
     const std::wstring extension = IsFolderOutput(job.format) ? L".dir" : OutputFormatExtension(job.format);
     file->output = JoinPath(offeredFolder_, L".pw-" + std::to_wstring(::getpid()) + L"-ahead-" + number + extension);
     file->tempFolder = tempFolder_ + L"ahead-" + number + L"/";
-    std::error_code ec;
-    std::filesystem::create_directories(WidePathToFilesystem(file->tempFolder), ec);
-    if (ec)
+    if (!MakeFoldersUnder(tempFolder_, L"ahead-" + number))
         return;
     try {
         file->thread = std::thread(&CConversionScheduler::AheadProc, this, std::ref(*file));

@@ -205,6 +205,26 @@ void DeleteFolderTree(const std::wstring& folder)
         DeleteTree(WidePathToFilesystem(folder));
 }
 
+bool MakeFoldersUnder(const std::wstring& base, const std::wstring& relative)
+{
+    if (base.empty())
+        return false;
+    std::filesystem::path at = WidePathToFilesystem(base);
+    struct stat st {};
+    if (::stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    for (const std::filesystem::path& part : WidePathToFilesystem(relative)) {
+        if (part.empty() || part == ".")
+            continue;
+        if (part == ".." || part == "/")
+            return false;
+        at /= part;
+        if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return ::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 namespace {
 
 // The thread that deletes discarded folders, one after the other. It lives

@@ -51,6 +51,12 @@ void DeleteFolderTree(const std::wstring& folder);
 // itself stays. Links are removed as links.
 void RemoveFolderContents(int fd);
 
+// Makes the folders of `relative` ("a/b/c") under `base` one level at a
+// time; true when the last one is there. Unlike create_directories it never
+// makes `base` or a folder above it: a writer that comes late to a
+// temporary folder removed under it fails instead of making it again.
+bool MakeFoldersUnder(const std::wstring& base, const std::wstring& relative);
+
 // Deletes the folder as DeleteFolderTree does, on a thread of the process's
 // own: the folder first moves to a hidden name beside itself, so its own name
 // is free at once. Where it cannot move, it is deleted here and now.

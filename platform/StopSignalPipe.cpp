@@ -1,5 +1,7 @@
 #include "platform/StopSignalPipe.h"
 
+#include "platform/TempFolder.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,8 +15,12 @@ int g_signalPipe[2] = {-1, -1};
 
 extern "C" void OnStopSignal(int signal)
 {
-    if (g_signalCount.fetch_add(1) > 0)
+    if (g_signalCount.fetch_add(1) > 0) {
+        // The work still runs on other threads: what it leaves in the
+        // private folder goes with the folder.
+        RemovePrivateTempFolderFromSignal();
         _exit(128 + signal);
+    }
     const char byte = 's';
     [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);
 }

@@ -1,7 +1,8 @@
 // SIGTERM and SIGINT (a logout, Ctrl+C in a terminal) as bytes on a pipe:
 // the handler only writes 's' to the pipe, so whoever reads its other end
 // stops the work outside the signal. A second signal ends the process at
-// once. One pipe per process; install and remove it on one thread.
+// once, with its private temporary folder removed first. One pipe per
+// process; install and remove it on one thread.
 #pragma once
 
 // Makes the pipe and installs the handlers; returns the end to read, or -1

@@ -9,13 +9,73 @@
 #include <string>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
 namespace {
+
+// The folder's path and its maker, for a removal from a signal handler,
+// which may neither allocate nor lock: set once, when the folder is made.
+char g_pathForSignal[PATH_MAX] = {};
+std::atomic<pid_t> g_ownerForSignal{0};
+
+// Removes what the folder open as `fd` holds, by system calls alone (also
+// from a signal handler); `depth` more levels of folders below. Entries
+// that go meanwhile are no error.
+void RemoveContents(int fd, int depth)
+{
+    alignas(dirent64) char buffer[4096];
+    for (;;) {
+        const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (got <= 0)
+            return;
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            if (unlinkat(fd, name, 0) == 0 || errno != EISDIR || depth == 0)
+                continue;
+            const int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                RemoveContents(child, depth - 1);
+                close(child);
+            }
+            unlinkat(fd, name, AT_REMOVEDIR);
+        }
+    }
+}
+
+// Removes the folder with everything in it, by system calls alone, while
+// threads that still write or delete inside may change it: a round that
+// finds the folder not yet empty is followed by another. Once it is gone,
+// nothing made inside makes it again (files and folders are made only in
+// folders that exist).
+void RemoveWholeFolder(const char* path)
+{
+    constexpr int kRounds = 64;
+    constexpr int kDepth = 32;
+    for (int round = 0; round < kRounds; ++round) {
+        const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        RemoveContents(fd, kDepth);
+        close(fd);
+        if (rmdir(path) == 0 || errno == ENOENT || (errno != ENOTEMPTY && errno != EEXIST))
+            return;
+    }
+}
 
 // Makes the folder and removes it again at exit. A child made by fork shares
 // the object but not the folder's ownership: only the creating process removes.
@@ -28,8 +88,13 @@ public:
             MakeLockedUnder(base);
         if (path_.empty())
             MakeLockedUnder("/tmp");
-        if (!path_.empty())
+        if (!path_.empty()) {
             owner_ = getpid();
+            if (path_.native().size() < sizeof g_pathForSignal) {
+                std::memcpy(g_pathForSignal, path_.c_str(), path_.native().size() + 1);
+                g_ownerForSignal = owner_;
+            }
+        }
     }
     ~PrivateFolder()
     {
@@ -37,8 +102,7 @@ public:
             return;
         // Folders still being deleted lie inside.
         WaitForDiscardedFolders();
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
+        RemoveWholeFolder(path_.c_str());
         if (lock_ >= 0)
             close(lock_);
     }
@@ -61,6 +125,16 @@ private:
             const int fd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0)
                 continue;
+            // Marked at once: a sweep takes nothing unmarked, whatever its
+            // name, so a folder output named like this one is never taken.
+            const int mark = openat(fd, kPrivateTempFolderMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                    0600);
+            if (mark < 0) {
+                close(fd);
+                rmdir(made.c_str());
+                continue;
+            }
+            close(mark);
             struct stat st {};
             const bool taken = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
             if (taken || fstat(fd, &st) != 0 || st.st_nlink == 0) {
@@ -130,13 +204,19 @@ void SweepUnder(const std::filesystem::path& base)
             continue;
         // Only a real folder of this user's own: the temporary folder is
         // shared, and a link or another user's folder is not ours to touch.
-        // Its process, wherever it runs, holds its lock while it lives; a
-        // live process of an older build holds none, but is seen running.
+        // Only one this program made, which carries its mark: a folder
+        // output of the same name (converted into the temporary folder from
+        // an input named so) is the user's. Its process, wherever it runs,
+        // holds its lock while it lives; a live process of an older build
+        // holds none, but is seen running.
         const int fd = open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat st {};
-        if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && TakeLockOfEndedWork(fd))
+        struct stat mark {};
+        if (fstat(fd, &st) == 0 && st.st_uid == geteuid() &&
+            fstatat(fd, kPrivateTempFolderMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode) &&
+            mark.st_uid == geteuid() && TakeLockOfEndedWork(fd))
             DeleteFolderTree(PathBytesToWide(it->path().native()));
         close(fd);
     }
@@ -162,15 +242,18 @@ void RemovePrivateTempFolderNow()
     // under the other and the removal here gives up on the first one gone,
     // and the end that follows stops that thread half-way.
     WaitForDiscardedFolders();
-    // A thread that still writes inside can add an entry as the folder
-    // empties; a few rounds see it go.
-    constexpr int kRounds = 8;
-    std::error_code ec;
-    for (int round = 0; round < kRounds; ++round) {
-        std::filesystem::remove_all(path, ec);
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !ec)
-            return;
-    }
+    RemoveWholeFolder(path.c_str());
+}
+
+void RemovePrivateTempFolderFromSignal()
+{
+    // Only system calls: the handler may have interrupted any code.
+    const pid_t owner = g_ownerForSignal.load();
+    if (owner == 0 || owner != getpid())
+        return;
+    const int saved = errno;
+    RemoveWholeFolder(g_pathForSignal);
+    errno = saved;
 }
 
 std::filesystem::path PrivateTempFolder()

@@ -11,14 +11,25 @@
 
 std::filesystem::path PrivateTempFolder();
 
+// The mark the folder carries from its making: an empty file of this name,
+// which no output holds (their files are pages and tables, each with an
+// extension). Only a folder with it is ever swept.
+inline constexpr char kPrivateTempFolderMark[] = ".pagewright-temporary";
+
 // Removes the private folder now, when this process made it; for ends that
 // skip the usual exit (a terminate handler). Later calls make no new folder.
 void RemovePrivateTempFolderNow();
 
+// The same from a signal handler that ends the process at once: by system
+// calls alone, without waiting for the folders being deleted on their own
+// thread. Nothing when this process made no folder.
+void RemovePrivateTempFolderFromSignal();
+
 // Removes the private folders that processes of this program which no longer
 // run left under $TMPDIR and /tmp (killed, or the machine stopped): only
 // folders of this user (the effective one), named as this process names its
-// own, whose lock no running process holds. For the start of the program.
+// own and carrying its mark (a file of this user's), whose lock no running
+// process holds. For the start of the program.
 void SweepEndedPrivateTempFolders();
 
 // The same folder as a wide string ending with '/', the form onto which names

@@ -3,6 +3,7 @@
 #include "app/DocwrightDlg.h"
 #include "ui/skin/SkinArt.h"
 #include "app/ProcessTexts.h"
+#include "platform/TempFolder.h"
 #include "ui/controls/RegistrySettings.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string>
@@ -180,6 +182,7 @@ TEST(PagewrightProgram, StopSignalsCloseTheWindowAndLeaveNoTemporaryFolder)
         waitpid(ended, nullptr, 0);
         const std::filesystem::path left = scratch / ("pagewright-" + std::to_string(ended) + "-aB3xY9");
         std::filesystem::create_directories(left / "TempCreateDir");
+        std::ofstream(left / kPrivateTempFolderMark);
 
         const pid_t child = fork();
         if (child == 0) {

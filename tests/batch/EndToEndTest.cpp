@@ -9,6 +9,7 @@
 #include "batch/OutputNaming.h"
 #include "batch/StandardWriters.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TempFolder.h"
 #include "platform/TextMeasure.h"
 #include "tests/batch/BatchFakes.h"
 #include "tests/batch/EndToEndSupport.h"
@@ -593,6 +594,60 @@ TEST(EndToEnd, OutputsOfInputsNamedLikeWorkFilesSurviveTheNextConversion)
         EXPECT_TRUE(fs::exists(out / c.output)) << c.output << " was swept";
     EXPECT_TRUE(fs::is_regular_file(out / cases[0].output / "1.jpeg"));
     EXPECT_TRUE(ZipTestPasses(out / cases[1].output));
+}
+
+// A folder output converted into the temporary folder from an input named
+// like the program's private folder was reported done, then deleted by the
+// next run's sweep of what killed runs left there. Only folders carrying the
+// program's mark go now; a real one of an ended run still does.
+TEST(EndToEnd, FolderOutputsNamedLikeThePrivateFolderSurviveTheNextRunsSweep)
+{
+    pwtest::TempDir dir;
+    const fs::path in = dir / "in";
+    const fs::path tmpdir = dir / "tmp";
+    fs::create_directory(in);
+    fs::create_directory(tmpdir);
+    const std::string ended = pwtest::EndedProcessId();
+    const std::vector<std::pair<std::string, int>> outputs = {{"pagewright-" + ended + "-abcdef", FORMAT_CSV},
+                                                              {"pagewright-" + ended + "-ghijkl", FORMAT_IMAGE}};
+    CDocumentList list;
+    for (const auto& [name, format] : outputs) {
+        MakeNumberedPdf(in / (name + ".pdf"), "Harbour", 1);
+        Import(list, in / (name + ".pdf"), format);
+    }
+    batchtest::RecordingObserver observer;
+    ASSERT_TRUE(RunRealBatch(list, tmpdir, observer));
+    for (const ConversionStatus& result : observer.Results())
+        EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex;
+    std::map<std::string, std::vector<fs::path>> made;
+    for (const auto& [name, format] : outputs) {
+        ASSERT_TRUE(fs::is_directory(tmpdir / name)) << name;
+        for (const auto& entry : fs::directory_iterator(tmpdir / name))
+            made[name].push_back(entry.path());
+        EXPECT_FALSE(made[name].empty()) << name;
+    }
+    // What a killed run really left beside them, with the mark its folder
+    // got when it was made.
+    const fs::path leftover = tmpdir / ("pagewright-" + ended + "-Left01");
+    fs::create_directories(leftover / "TempCreateDir" / "word");
+    std::ofstream(leftover / kPrivateTempFolderMark);
+    std::ofstream(leftover / "TempCreateDir" / "word" / "document.xml") << "x";
+
+    // The next run's sweep at its start.
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+    SweepEndedPrivateTempFolders();
+    if (before)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+
+    EXPECT_FALSE(fs::exists(leftover)) << "the sweep still takes real leftovers";
+    for (const auto& [name, files] : made) {
+        for (const fs::path& file : files)
+            EXPECT_TRUE(fs::is_regular_file(file)) << file << " was swept";
+    }
 }
 
 TEST(EndToEnd, StopDuringARealConversionLeavesNothing)

@@ -10,15 +10,25 @@
 #include "tests/batch/BatchFakes.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/ScannedPdf.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,3 +195,141 @@ TEST(ScannedToDocxEndToEnd, ACancelStopsRecognitionAtOnceAndLeavesNothing)
         << "the cancel came after the first page's first report";
     EXPECT_TRUE(fs::is_empty(out)) << "a cancelled file leaves nothing";
 }
+
+namespace {
+
+// Files made in one folder and its subfolders' first level, as the system
+// tells of them: the page images a conversion writes in the private folder
+// it makes under a temporary folder of the test's own.
+class FolderEvents {
+public:
+    explicit FolderEvents(const fs::path& folder) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (fd_ >= 0)
+            root_ = inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_ONLYDIR);
+        watched_ = folder;
+    }
+    ~FolderEvents()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FolderEvents(const FolderEvents&) = delete;
+    FolderEvents& operator=(const FolderEvents&) = delete;
+
+    // Waits until `count` files whose names end with `ending` have been
+    // written and closed in a folder made in the watched one; false when
+    // the deadline (only a guard against a hang) passes first.
+    bool WaitForFilesWritten(const std::string& ending, int count, std::chrono::steady_clock::time_point deadline)
+    {
+        while (written_.size() < static_cast<size_t>(count)) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{fd_, POLLIN, 0};
+            if (fd_ < 0 || left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t got = read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const std::string name = event->len ? event->name : "";
+                const auto ends = [&ending](const std::string& file) {
+                    return file.size() >= ending.size() &&
+                           file.compare(file.size() - ending.size(), ending.size(), ending) == 0;
+                };
+                if ((event->mask & IN_CREATE) && (event->mask & IN_ISDIR) && event->wd == root_) {
+                    inotify_add_watch(fd_, (watched_ / name).c_str(), IN_CLOSE_WRITE);
+                    // What was made before the watch.
+                    std::error_code ec;
+                    for (const auto& entry : fs::directory_iterator(watched_ / name, ec))
+                        if (ends(entry.path().filename().native()))
+                            written_.insert(entry.path().filename().native());
+                } else if ((event->mask & IN_CLOSE_WRITE) && ends(name)) {
+                    written_.insert(name);
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    int root_ = -1;
+    fs::path watched_;
+    std::set<std::string> written_;
+};
+
+// Six pages of typed lines, scanned, each page longer than the one before.
+void MakeLongScan(const fs::path& typed, const fs::path& scan)
+{
+    pwtest::PdfBuilder pdf;
+    pwtest::TextStyle body;
+    body.font = pwtest::Font::TimesRoman;
+    body.size = 9;
+    for (int pageIndex = 0; pageIndex < 6; ++pageIndex) {
+        pwtest::PdfPage& page = pdf.AddPage();
+        for (int i = 0; i < 40 + 8 * pageIndex; ++i) {
+            const std::vector<std::string>& lines = kPageLines[static_cast<size_t>(i + pageIndex) % 2];
+            page.Text(36, 30 + 10 * static_cast<double>(i),
+                      lines[1 + static_cast<size_t>(i) % 5] + " " + lines[1 + static_cast<size_t>(i + 2) % 5], body);
+        }
+    }
+    pdf.Save(typed);
+    pwtest::SaveScannedCopy(typed, scan, 200);
+}
+
+}  // namespace
+
+// A stop signal while pages are recognised ends the batch tool with its
+// private temporary folder gone, however far the pages had come: the
+// package the writer was building and the page images go with it, when the
+// tool ends after the cancel and when a second signal ends it at once while
+// the work still runs (that end left the whole folder). Rounds with the
+// signal after the first, second or third page image, on one to three page
+// threads.
+TEST(ScannedToDocxEndToEnd, AStopSignalDuringRecognitionLeavesNoTemporaryFolder)
+{
+    pwtest::TempDir dir;
+    MakeLongScan(dir / "typed.pdf", dir / "scan.pdf");
+
+    const std::string convert = std::string(PW_TOOLS_DIR) + "/convert";
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path tmpdir = dir / ("tmp" + std::to_string(round));
+        fs::create_directory(tmpdir);
+        FolderEvents events(tmpdir);
+        // The child takes the test's environment with its own TMPDIR.
+        setenv("TMPDIR", tmpdir.c_str(), 1);
+        pwtest::ChildProgram child(convert, {"--format", "docx", "--ocr", "eng", "--threads",
+                                             std::to_string(1 + round % 3), "--out", (dir / "out").string(),
+                                             (dir / "scan.pdf").string()});
+        if (before)
+            setenv("TMPDIR", saved.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        // Only guards against a hang: a loaded machine may take minutes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        ASSERT_TRUE(events.WaitForFilesWritten(".tmp.jpg", 1 + round % 3, deadline)) << "no page image came";
+        // Every other round a second signal at once, which ends the tool
+        // without waiting for the work (a user who presses Ctrl+C twice).
+        const int signal = round % 2 == 0 ? SIGTERM : SIGINT;
+        const bool twice = round % 4 >= 2;
+        child.Signal(signal);
+        if (twice)
+            child.Signal(signal);
+        const std::optional<int> status = child.Wait(deadline);
+        ASSERT_TRUE(status) << "the batch did not stop";
+        EXPECT_TRUE(WIFEXITED(*status) &&
+                    (WEXITSTATUS(*status) <= 1 || (twice && WEXITSTATUS(*status) == 128 + signal)))
+            << *status;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(tmpdir))
+            left.push_back(entry.path().lexically_relative(tmpdir).native());
+        EXPECT_TRUE(left.empty()) << left.size() << " entries left, the first " << left.front();
+    }
+}
+

@@ -176,6 +176,25 @@ TEST_F(FileHelpers, DeleteFolderTreeRemovesEverythingBelow)
     }
 }
 
+// Folders are made one level at a time under a base that exists, never the
+// base itself nor outside it.
+TEST_F(FileHelpers, MakeFoldersUnderMakesNothingAboveItsBase)
+{
+    fs::create_directory(Path("base"));
+    EXPECT_TRUE(MakeFoldersUnder(Wide("base"), L"TempCreateDir/word/media/image"));
+    EXPECT_TRUE(fs::is_directory(Path("base/TempCreateDir/word/media/image")));
+    EXPECT_TRUE(MakeFoldersUnder(Wide("base"), L"TempCreateDir/word/"));  // there already
+    Make(Path("base/file"), "x");
+    EXPECT_FALSE(MakeFoldersUnder(Wide("base"), L"file/below"));
+    EXPECT_FALSE(MakeFoldersUnder(Wide("base"), L"../outside"));
+    EXPECT_FALSE(fs::exists(Path("outside")));
+
+    fs::remove_all(Path("base"));
+    EXPECT_FALSE(MakeFoldersUnder(Wide("base"), L"TempCreateDir/word"));
+    EXPECT_FALSE(MakeFoldersUnder(L"", L"TempCreateDir"));
+    EXPECT_FALSE(fs::exists(Path("base")));
+}
+
 TEST_F(FileHelpers, DeleteFolderTreeNeverFollowsLinks)
 {
     for (const Deletion& deletion : kDeletions) {

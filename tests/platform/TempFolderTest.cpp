@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -74,6 +76,69 @@ const bool g_earlyChildRun = [] {
     }
     DiscardFolderTree(PathBytesToWide(package.native()));
     RemovePrivateTempFolderNow();
+    _exit(0);
+}();
+
+// With PW_TEMPFOLDER_BUSY_CHILD=<file>, it ends early while threads still
+// write in the folder, as an end that does not wait for the work does: one
+// builds a package tree, the others make page images and delete them. The
+// folder is removed while they run; each then writes once more, and the
+// process ends at once.
+const bool g_busyChildRun = [] {
+    const char* report = std::getenv("PW_TEMPFOLDER_BUSY_CHILD");
+    if (!report)
+        return false;
+    const fs::path folder = PrivateTempFolder();
+    std::ofstream(report) << folder.native();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool removed = false;
+    int rounds = 0;         // every writer's rounds, under mutex
+    int afterRemoval = 0;   // writers that wrote once after the removal
+    constexpr int kWriters = 4;
+    const auto writer = [&](int which) {
+        bool seenRemoved = false;
+        for (int round = 0;; ++round) {
+            if (which == 0) {
+                // As the writer makes its package: a folder a level.
+                std::error_code ec;
+                const fs::path media = folder / "TempCreateDir" / "word" / ("media" + std::to_string(round % 4));
+                fs::create_directory(folder / "TempCreateDir", ec);
+                fs::create_directory(folder / "TempCreateDir" / "word", ec);
+                fs::create_directory(media, ec);
+                std::ofstream(media / ("image" + std::to_string(round) + ".jpeg")) << "x";
+            } else {
+                // A page image, recognised and deleted with its page.
+                const fs::path image = CreateUniqueTempFile("pgw", ".tmp.jpg");
+                if (!image.empty()) {
+                    std::ofstream(image) << "x";
+                    fs::remove(image);
+                }
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            ++rounds;
+            if (seenRemoved) {
+                ++afterRemoval;
+                changed.notify_all();
+                return;
+            }
+            seenRemoved = removed;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> writers;
+    for (int which = 0; which < kWriters; ++which)
+        writers.emplace_back(writer, which);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return rounds >= 200; });
+    }
+    RemovePrivateTempFolderNow();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        removed = true;
+        changed.wait(lock, [&] { return afterRemoval == kWriters; });
+    }
     _exit(0);
 }();
 
@@ -187,9 +252,27 @@ TEST(PrivateTempFolder, RemovedWhenTheProcessEndsEarlyWhileAPackageIsDiscarded)
     }
 }
 
+// Threads that still write and delete in the folder while it is removed (an
+// end that does not wait for them: a terminate, a second stop signal)
+// neither keep it there nor make it again afterwards.
+TEST(PrivateTempFolder, RemovedWhileThreadsStillWriteInIt)
+{
+    pwtest::TempDir scratch;
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        const fs::path report = scratch / ("busy" + std::to_string(run));
+        const fs::path folder = RunChild(scratch.path().c_str(), report, "PW_TEMPFOLDER_BUSY_CHILD");
+        ASSERT_FALSE(folder.empty());
+        EXPECT_EQ(folder.parent_path(), scratch.path());
+        EXPECT_FALSE(fs::exists(folder)) << folder;
+    }
+}
+
 // The folders of runs that were killed go at the next start; one whose
 // process holds its lock (wherever it runs: its id may mean another process
-// here, or none), another user's, a link and names not exactly ours stay.
+// here, or none), another user's, a link, names not exactly ours and
+// folders without the program's mark (a folder output of that name: the
+// mark missing, or a link or a folder in its place) stay.
 TEST(PrivateTempFolder, FoldersOfEndedProcessesAreSwept)
 {
     pwtest::TempDir scratch;
@@ -205,18 +288,25 @@ TEST(PrivateTempFolder, FoldersOfEndedProcessesAreSwept)
         "pagewright-" + ended + "-aB3xY9z",  "pagewright-" + ended + "aB3xY9", "pagewright--aB3xY9",
         "pagewright-" + ended + "-aB3.Y9",   "other-" + ended + "-aB3xY9",
     };
-    for (const auto& list : {swept, kept}) {
-        for (const std::string& name : list) {
+    const std::vector<std::string> unmarked = {"pagewright-" + ended + "-NoMark", "pagewright-" + ended + "-LinkMk",
+                                               "pagewright-" + ended + "-DirMrk"};
+    for (const auto* list : {&swept, &kept, &unmarked}) {
+        for (const std::string& name : *list) {
             fs::create_directories(scratch / name / "TempCreateDir");
             std::ofstream(scratch / name / "TempCreateDir" / "part") << "x";
+            if (list != &unmarked)
+                std::ofstream(scratch / name / kPrivateTempFolderMark);
         }
     }
+    fs::create_symlink(scratch / "target", scratch / unmarked[1] / kPrivateTempFolderMark);
+    fs::create_directory(scratch / unmarked[2] / kPrivateTempFolderMark);
     fs::create_directory(scratch / "target");
     fs::create_directory_symlink(scratch / "target", scratch / ("pagewright-" + ended + "-LinkXY"));
     std::ofstream(scratch / ("pagewright-" + ended + "-FileXY")) << "x";
     // Only root can give a folder to another user.
     const fs::path others = scratch / ("pagewright-" + ended + "-OtherX");
     fs::create_directory(others);
+    std::ofstream(others / kPrivateTempFolderMark);
     const bool othersMade = chown(others.c_str(), 65534, 65534) == 0;
     // A live run's lock, through another open file description.
     const int live = open((scratch / ("pagewright-" + ended + "-Live99")).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -234,8 +324,10 @@ TEST(PrivateTempFolder, FoldersOfEndedProcessesAreSwept)
 
     for (const std::string& name : swept)
         EXPECT_FALSE(fs::exists(scratch / name)) << name;
-    for (const std::string& name : kept)
-        EXPECT_TRUE(fs::exists(scratch / name / "TempCreateDir" / "part")) << name;
+    for (const auto& list : {kept, unmarked}) {
+        for (const std::string& name : list)
+            EXPECT_TRUE(fs::exists(scratch / name / "TempCreateDir" / "part")) << name;
+    }
     EXPECT_TRUE(fs::is_symlink(scratch / ("pagewright-" + ended + "-LinkXY")));
     EXPECT_TRUE(fs::is_directory(scratch / "target"));
     EXPECT_TRUE(fs::is_regular_file(scratch / ("pagewright-" + ended + "-FileXY")));

@@ -234,8 +234,7 @@ std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextP
     // its earlier pictures.
     const std::wstring folder = JoinPath(preparedFolder_, DecimalWString(position));
     if (!page.images.empty()) {
-        std::error_code error;
-        fs::create_directories(WidePathToFilesystem(JoinPath(folder, L"word/media/image")), error);
+        MakeFoldersUnder(preparedFolder_, DecimalWString(position) + L"/word/media/image");
         prepared.pictureFolder = folder;
     }
     std::string encoded = EncodedPageBody([&](std::wstring& body, const std::function<void(std::wstring&)>& flush) {

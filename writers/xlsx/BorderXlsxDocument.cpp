@@ -23,9 +23,7 @@ bool CopyXlsxTemplate(XlsxTemplatePaths& paths, const std::wstring& tempFolder, 
         return false;
     paths.templateFolder = JoinPath(programFolder, L"Resource/XlsxRes");
     // The workbook's own relationships go beside the parts the template brings.
-    std::error_code error;
-    std::filesystem::create_directories(WidePathToFilesystem(JoinPath(paths.packageFolder, L"xl/_rels")), error);
-    return !error;
+    return MakeFoldersUnder(paths.packageFolder, L"xl/_rels");
 }
 
 bool ZipPackageAndDelete(const std::wstring& packageFolder, const std::wstring& outputPath, std::wstring* placedAt)

@@ -349,8 +349,7 @@ bool CStructExcelWriter::WritePackageParts()
         {L"xl/workbook.xml", BuildWorkbookXml()},
         {L"xl/styles.xml", BuildStylesXml()},
     };
-    std::error_code ec;
-    std::filesystem::create_directories(WidePathToFilesystem(JoinPath(packageFolder_, L"xl/_rels")), ec);
+    MakeFoldersUnder(packageFolder_, L"xl/_rels");
     for (const Part& part : parts) {
         if (!WriteUtf8File(JoinPath(packageFolder_, part.path), part.text))
             return Fail(std::wstring(L"the part ") + part.path + L" cannot be written into the temporary folder");

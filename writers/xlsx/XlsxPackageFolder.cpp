@@ -31,14 +31,14 @@ std::wstring MakeXlsxPackageFolder(const std::wstring& tempBase, const std::wstr
     }
     const std::wstring folder = JoinPath(tempBase, L"TempCreateDir");
     DeleteFolderTree(folder);
-    std::error_code ec;
-    fs::create_directories(WidePathToFilesystem(JoinPath(folder, L"xl/worksheets/_rels")), ec);
-    fs::create_directories(WidePathToFilesystem(JoinPath(folder, L"docProps")), ec);
-    if (ec) {
+    // Made under the temporary folder only: never the folder itself.
+    if (!MakeFoldersUnder(tempBase, L"TempCreateDir/xl/worksheets/_rels") ||
+        !MakeFoldersUnder(tempBase, L"TempCreateDir/docProps")) {
         why = L"the package folder cannot be made in the temporary folder";
         return {};
     }
     CopyFolderTree(JoinPath(programFolder, L"Resource/XlsxRes"), folder);
+    std::error_code ec;
     for (const wchar_t* part : kTemplateParts) {
         if (!fs::is_regular_file(WidePathToFilesystem(JoinPath(folder, part)), ec)) {
             why = std::wstring(L"the spreadsheet template lacks ") + part;

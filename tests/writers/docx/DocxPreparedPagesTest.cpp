@@ -182,6 +182,22 @@ TEST(DocxPreparedPages, PagesPreparedButNeverAddedLeaveNothing)
     EXPECT_TRUE(fs::is_empty(temp.path())) << "nothing is left in the temporary folder";
 }
 
+// A page thread that prepares a page after the temporary folder was removed
+// under it (an end that did not wait for it) makes no folder again.
+TEST(DocxPreparedPages, APagePreparedAfterItsTemporaryFolderWentMakesNoFolderAgain)
+{
+    pwtest::TempDir temp;
+    const fs::path base = temp / "base";
+    fs::create_directory(base);
+    CDocxWriter writer;
+    ASSERT_TRUE(writer.BeginDocument(Wide(base), 1, DocxPages::Converted, 1, Wide(temp / "out.docx"), kProgramFolder));
+    fs::remove_all(base);
+    writer.PreparePage(*MakePage({1, 0, 0, 0}, 1), 1);
+    EXPECT_FALSE(fs::exists(base));
+    writer.Discard();
+    WaitForDiscardedFolders();
+}
+
 TEST(DocxPreparedPages, OnlyConvertedPagesArePrepared)
 {
     const auto page = MakePage({1, 1, 0, 0}, 1);

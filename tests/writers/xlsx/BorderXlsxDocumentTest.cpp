@@ -454,3 +454,14 @@ print(ws['B5'].border.left.style, ws.row_dimensions[5].height, ws.column_dimensi
     EXPECT_EQ(output, "1 Sheet1\n['B5:C5']\n'one' 'merged' None 'b' 'c'\n"
                       "'mail R&D \"quoted\" <x>' mailto:a&b@example.org\nNone 25.0 10.0\n");
 }
+
+// A package begun after its temporary folder was removed (a writer that
+// comes late to an end that removed it) fails and makes no folder again.
+TEST(BorderXlsxDocument, APackageInARemovedTemporaryFolderMakesNoFolderAgain)
+{
+    pwtest::TempDir temp;
+    const std::filesystem::path removed = temp / "removed";
+    XlsxTemplatePaths paths;
+    EXPECT_FALSE(CopyXlsxTemplate(paths, Utf8ToWString(removed.string()), kProgramFolder));
+    EXPECT_FALSE(std::filesystem::exists(removed));
+}
