@@ -66,7 +66,8 @@ struct RawPage {
     // The analysis ran below the asked resolution to keep the raster bounded.
     bool simplified = false;
     // The page's share of the text budget (TextMemory), held while the page
-    // is analysed; let go after everything below.
+    // is analysed, let go after everything below; empty when the thread's
+    // TextMemory::PageScope holds it instead.
     MemoryBudget::Share textShare;
     // Pictures of the page too large to decode at any resolution: left out.
     int picturesLeftOut = 0;

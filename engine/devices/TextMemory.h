@@ -16,12 +16,13 @@
 namespace TextMemory {
 
 // The bytes the text of the pages converting at once may hold together.
-constexpr std::size_t kBudgetBytes = 384u << 20;
+constexpr std::size_t kBudgetBytes = 640u << 20;
 
-// What a page holds at most while it converts, per text call and per glyph
-// of its recording, as measured on pages of many small words, lines and cells.
-constexpr std::size_t kBytesPerTextCall = 1200;
-constexpr std::size_t kBytesPerGlyph = 900;
+// What a page holds at most while it converts and its writer prepares it,
+// per text call and per glyph of its recording, as measured on pages of
+// many small words, of glyphs that are each a line, and of small cells.
+constexpr std::size_t kBytesPerTextCall = 1500;
+constexpr std::size_t kBytesPerGlyph = 2500;
 
 // Pages whose text costs less than this take no share: a page of ordinary
 // text never waits.
@@ -35,8 +36,21 @@ MemoryBudget& TheBudget();
 
 // The share of `budget` for a page whose text holds `bytes`: none for a page
 // below kUnsharedBytes; otherwise waited for as MemoryBudget::Share, given up
-// (Refused) when `stopped` answers true.
+// (Refused) when `stopped` answers true. While a PageScope is open on the
+// thread, the share the scope holds is let go first, and the new one is
+// kept by the scope (an empty, unrefused share comes back).
 MemoryBudget::Share ReservePageText(MemoryBudget& budget, std::size_t bytes,
                                     const std::function<bool()>* stopped = nullptr);
+
+// Open on a thread while it converts one page and prepares its writing: the
+// page's share of text is held until the scope ends, past the page's
+// analysis. Scopes do not nest.
+class PageScope {
+public:
+    PageScope();
+    ~PageScope();
+    PageScope(const PageScope&) = delete;
+    PageScope& operator=(const PageScope&) = delete;
+};
 
 }  // namespace TextMemory

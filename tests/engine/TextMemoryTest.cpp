@@ -174,6 +174,33 @@ TEST(TextMemory, AWaitingShareGivesUpOnItsStopQuestion)
     EXPECT_EQ(budget.ReservedBytes(), 0u);
 }
 
+// Without a page scope the caller holds a page's share; within one the scope
+// holds it until it ends, and a page loaded again within it lets the first
+// share go before it waits for its own, so a thread never waits on itself.
+// A page of ordinary text takes no share at all.
+TEST(TextMemory, APageScopeHoldsThePageShareUntilItEnds)
+{
+    constexpr std::size_t kPage = TextMemory::kUnsharedBytes;
+    MemoryBudget budget(2 * kPage);
+    {
+        const MemoryBudget::Share share = TextMemory::ReservePageText(budget, kPage);
+        EXPECT_EQ(budget.ReservedBytes(), kPage);
+        EXPECT_EQ(TextMemory::ReservePageText(budget, kPage - 1).Refused(), false);
+        EXPECT_EQ(budget.ReservedBytes(), kPage) << "a page of ordinary text took a share";
+    }
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
+    {
+        const TextMemory::PageScope scope;
+        const MemoryBudget::Share first = TextMemory::ReservePageText(budget, kPage);
+        EXPECT_FALSE(first.Refused());
+        EXPECT_EQ(budget.ReservedBytes(), kPage);
+        // Past the whole budget: it would wait for ever behind the first.
+        const MemoryBudget::Share again = TextMemory::ReservePageText(budget, 3 * kPage);
+        EXPECT_EQ(budget.ReservedBytes(), 3 * kPage);
+    }
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
+}
+
 // A one-page PDF of `calls` text calls of one glyph each.
 std::filesystem::path WriteManyCalls(const pwtest::TempDir& dir, int calls)
 {
