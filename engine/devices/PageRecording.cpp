@@ -37,34 +37,35 @@ const float* PageRecording::ColorOf(const RecordedNode& node) const
     return colors_.data() + node.colorAt;
 }
 
-void PageRecording::Compact() noexcept
+namespace {
+
+// Gives back the room a text call's spans keep for glyphs that never came:
+// the library grows a span's glyphs dozens at a time, half a kilobyte for
+// a word of two letters, and a page of many small words holds thousands.
+// The spans stay as they are where memory for the smaller copy lacks; a
+// glyph added later grows the span again as usual.
+void FitTextSpans(fz_context* ctx, fz_text* text) noexcept
 {
-    fz_context* ctx = ctx_;
-    for (const RecordedNode& n : nodes_) {
-        for (fz_text_span* span = n.text ? n.text->head : nullptr; span; span = span->next) {
-            if (span->len <= 0 || span->len >= span->cap)
-                continue;
-            fz_text_item* items = nullptr;
-            fz_var(items);
-            fz_try(ctx)
-            {
-                items = static_cast<fz_text_item*>(
-                    fz_realloc(ctx, span->items, sizeof(fz_text_item) * static_cast<std::size_t>(span->len)));
-            }
-            fz_catch(ctx)
-            {
-                items = nullptr;
-            }
-            // Without memory for the smaller copy the items stay as they are.
-            if (items) {
-                span->items = items;
-                span->cap = span->len;
-            }
+    for (fz_text_span* span = text ? text->head : nullptr; span; span = span->next) {
+        if (span->len <= 0 || span->len >= span->cap)
+            continue;
+        fz_text_item* items = nullptr;
+        fz_var(items);
+        fz_try(ctx)
+        {
+            items = static_cast<fz_text_item*>(
+                fz_realloc(ctx, span->items, sizeof(fz_text_item) * static_cast<std::size_t>(span->len)));
+        }
+        fz_catch(ctx)
+        {
+            items = nullptr;
+        }
+        if (items) {
+            span->items = items;
+            span->cap = span->len;
         }
     }
 }
-
-namespace {
 
 bool IsStamped(NodeKind kind)
 {
@@ -157,6 +158,7 @@ public:
         RecordedNode& n = nodes.back();
         fz_keep_path(ctx, n.path);
         fz_keep_text(ctx, n.text);
+        FitTextSpans(ctx, n.text);
         fz_keep_stroke_state(ctx, n.stroke);
         fz_keep_image(ctx, n.image);
         fz_keep_shade(ctx, n.shade);

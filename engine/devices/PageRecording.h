@@ -135,10 +135,6 @@ public:
     // The text calls and their glyphs recorded.
     std::size_t TextCalls() const { return textCalls_; }
     std::size_t Glyphs() const { return glyphs_; }
-    // Gives back what the recording reserved for glyphs that never came,
-    // once it is complete: a text call's glyphs are held in room for dozens
-    // of them, half a kilobyte for a word of two letters.
-    void Compact() noexcept;
 
 private:
     friend class RecordingWriter;

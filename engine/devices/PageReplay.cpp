@@ -311,7 +311,6 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         if (failed)
             return nullptr;
         t_lastPageNodes = recording->Nodes().size();
-        recording->Compact();
         recording->SetBounds(bounds);
         return recording;
     } catch (const std::exception& e) {
