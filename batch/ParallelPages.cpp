@@ -1,5 +1,7 @@
 #include "batch/ParallelPages.h"
 
+#include "engine/devices/TextMemory.h"
+
 #include "model/TextPage.h"
 #include "platform/ProcessMemory.h"
 
@@ -121,6 +123,11 @@ void CParallelPages::ConvertWithRule(CConversionEngine& engine, size_t index, Gl
     slot.before = rule;
     slot.converted = ConvertedPage{};
     try {
+        // A page of much text holds its share of the text budget until its
+        // writing is prepared, not while it waits for the writer: the pages
+        // are taken in order, and the page taken next must never wait for
+        // the shares of pages after it.
+        const TextMemory::PageScope textShare;
         convert_(engine, index, slot.converted);
     } catch (...) {
         // Out of memory half-way through a page: the page is lost, as a page

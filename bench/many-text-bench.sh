@@ -1,7 +1,7 @@
 #!/bin/sh
 # Time and peak memory of converting pages of very many text lines, blocks
-# and words (bench/many-text-pdfs.py writes them), one thread, each format on
-# its own; then how long a SIGTERM sent after three seconds takes to end the
+# and words (bench/many-text-pdfs.py writes them), on THREADS page threads
+# (default 1; 0: every core), each format on its own; then how long a SIGTERM sent after three seconds takes to end the
 # run. Each run is cut off after LIMIT seconds (default 120).
 #
 # Usage: bench/many-text-bench.sh [BUILD_DIR]
@@ -27,7 +27,7 @@ for file in "$work"/files/*.pdf; do
         rm -rf "$work/out" && mkdir "$work/out"
         # GNU time reports the run's peak even when the guard below kills it.
         /usr/bin/time -f 'elapsed=%e peak_kb=%M' -o "$work/time" \
-            "$convert" --threads 1 --format "$format" --out "$work/out" "$file" \
+            "$convert" --threads "${THREADS:-1}" --format "$format" --out "$work/out" "$file" \
             >"$work/run.out" 2>"$work/run.err" &
         timer=$!
         ( sleep "$limit"; pkill -KILL -P "$timer" ) 2>/dev/null &
@@ -40,7 +40,7 @@ for file in "$work"/files/*.pdf; do
         [ "$status" -eq 0 ] || seconds=">$seconds(rc=$status)"
 
         rm -rf "$work/out" && mkdir "$work/out"
-        "$convert" --threads 1 --format "$format" --out "$work/out" "$file" >/dev/null 2>&1 &
+        "$convert" --threads "${THREADS:-1}" --format "$format" --out "$work/out" "$file" >/dev/null 2>&1 &
         pid=$!
         sleep 3
         kill -TERM "$pid" 2>/dev/null || true

@@ -10,6 +10,12 @@ kilobytes, its content stream compressed and repetitive.
   mirrored-words-N.pdf  the same with every word mirrored
   table-cells-N.pdf   a legitimate dense page for comparison: a square ruled
                       grid of about N cells, each holding its number
+  line-pages-N.pdf    eight pages of N glyphs as glyph-rows draws them: pages
+                      that the page threads convert at once
+  call-pages-N.pdf    eight pages of N text calls of one glyph each, 2 pt
+                      apart in rows 2 pt apart
+  sheet-pages-N.pdf   a spreadsheet printed small: four A0 pages, each a ruled
+                      grid of about N cells holding their number in 5 pt type
 
 Usage: many-text-pdfs.py OUT_DIR [N ...]   (default N: 200000 400000 for
 the glyph rows, 100000 300000 1000000 for the words, 100000 for the cells)
@@ -57,7 +63,24 @@ def one_page(width, height, content):
     ])
 
 
-def glyph_rows(glyphs, per_row=200):
+def pages(sizes, contents):
+    """A PDF of pages of the given sizes, drawing the given contents with
+    font F1."""
+    count = len(contents)
+    # 1 catalog, 2 pages, 3 font, then each page and its content.
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(b"%d 0 R" % (4 + 2 * k) for k in range(count)), count),
+        FONT,
+    ]
+    for k, ((width, height), content) in enumerate(zip(sizes, contents)):
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %.1f] /Contents %d 0 R"
+                       b" /Resources << /Font << /F1 3 0 R >> >> >>" % (width, height, 5 + 2 * k))
+        objects.append(stream(b"", bytes(content)))
+    return pdf(objects)
+
+
+def glyph_rows_content(glyphs, per_row=200):
     rows = (glyphs + per_row - 1) // per_row
     width = per_row * 5 + 40
     height = rows * 2.5 + 40
@@ -68,6 +91,50 @@ def glyph_rows(glyphs, per_row=200):
         content += b"(" + b"x" * n + b") '\n"
         left -= n
     content += b"ET\n"
+    return (width, height), content
+
+
+def call_pages(calls, count=8, per_row=400):
+    rows = (calls + per_row - 1) // per_row
+    size = (per_row * 2 + 40, rows * 2 + 40)
+    contents = []
+    for page in range(count):
+        content = bytearray()
+        for k in range(calls):
+            x, y = 20 + 2 * (k % per_row), 20 + 2 * (k // per_row)
+            content += b"BT /F1 1 Tf %d %d Td (%c) Tj ET\n" % (x, y, 97 + (k + page) % 26)
+        contents.append(content)
+    return pages([size] * count, contents)
+
+
+def sheet_pages(cells, count=4):
+    """A0 pages (2384 x 3370 pt) of a grid of cells as wide as they are tall
+    three times over, ruled, each cell's number in 5 pt type."""
+    width, height = 2384, 3370
+    columns = max(1, int(round((cells * (width - 40) / (height - 40) / 3) ** 0.5)))
+    rows = max(1, cells // columns)
+    cell_w, cell_h = (width - 40) / columns, (height - 40) / rows
+    contents = []
+    for page in range(count):
+        content = bytearray(b"0.2 w\n")
+        for k in range(rows + 1):
+            y = 20 + cell_h * k
+            content += b"20 %.2f m %.2f %.2f l S\n" % (y, 20 + cell_w * columns, y)
+        for k in range(columns + 1):
+            x = 20 + cell_w * k
+            content += b"%.2f 20 m %.2f %.2f l S\n" % (x, x, 20 + cell_h * rows)
+        content += b"BT /F1 5 Tf\n"
+        for row in range(rows):
+            for column in range(columns):
+                x, y = 21 + cell_w * column, height - 20 - cell_h * (row + 1) + 1.5
+                content += b"1 0 0 1 %.2f %.2f Tm (%d) Tj\n" % (x, y, (page * rows + row) * columns + column)
+        content += b"ET\n"
+        contents.append(content)
+    return pages([(width, height)] * count, contents)
+
+
+def glyph_rows(glyphs, per_row=200):
+    (width, height), content = glyph_rows_content(glyphs, per_row)
     return one_page(width, height, content)
 
 
@@ -143,6 +210,16 @@ def main():
     for n in sizes or [100000]:
         with open(os.path.join(out, "table-cells-%d.pdf" % n), "wb") as f:
             f.write(table_cells(n))
+    for n in sizes or [190000]:
+        size, content = glyph_rows_content(n)
+        with open(os.path.join(out, "line-pages-%d.pdf" % n), "wb") as f:
+            f.write(pages([size] * 8, [content] * 8))
+    for n in sizes or [149000]:
+        with open(os.path.join(out, "call-pages-%d.pdf" % n), "wb") as f:
+            f.write(call_pages(n))
+    for n in sizes or [64000]:
+        with open(os.path.join(out, "sheet-pages-%d.pdf" % n), "wb") as f:
+            f.write(sheet_pages(n))
 
 
 if __name__ == "__main__":

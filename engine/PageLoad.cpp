@@ -264,6 +264,17 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     }
     if (!render.recording)
         return std::nullopt;
+    // The page's text, counted now, waits for its share of the text budget
+    // before it grows into the text page, the words and the layout; it comes
+    // before the raster's share, which is taken after it on every thread.
+    raw.textShare = TextMemory::ReservePageText(
+        TextMemory::TheBudget(), TextMemory::PageTextBytes(render.recording->TextCalls(), render.recording->Glyphs()),
+        &engine.Settings().ocrCancelled);
+    if (raw.textShare.Refused()) {
+        if (error)
+            *error = RenderStop::kStoppedMessage;
+        return std::nullopt;
+    }
     const fz_rect bounds = render.recording->Bounds();
     raw.text = BuildTextPage(ctx, *render.recording, bounds, error, &cookie, kMostLinesPerPage);
     if (!raw.text)

@@ -16,6 +16,7 @@
 #include "engine/devices/FitzHandle.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/StextPage.h"
+#include "engine/devices/TextMemory.h"
 
 #include <cstddef>
 #include <functional>
@@ -64,6 +65,10 @@ struct RawPage {
     float bottom = 0.0f;
     // The analysis ran below the asked resolution to keep the raster bounded.
     bool simplified = false;
+    // The page's share of the text budget (TextMemory), held while the page
+    // is analysed, let go after everything below; empty when the thread's
+    // TextMemory::PageScope holds it instead.
+    MemoryBudget::Share textShare;
     // Pictures of the page too large to decode at any resolution: left out.
     int picturesLeftOut = 0;
     std::unique_ptr<PageRender> render;

@@ -5,6 +5,7 @@
 #include "model/Geometry.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
 
 PageRecording::~PageRecording()
@@ -28,7 +29,43 @@ void PageRecording::ReserveNodes(std::size_t count) noexcept
     }
 }
 
+const float* PageRecording::ColorOf(const RecordedNode& node) const
+{
+    static const float kNone[FZ_MAX_COLORS] = {};
+    if (node.colorAt < 0 || static_cast<std::size_t>(node.colorAt) >= colors_.size())
+        return kNone;
+    return colors_.data() + node.colorAt;
+}
+
 namespace {
+
+// Gives back the room a text call's spans keep for glyphs that never came:
+// the library grows a span's glyphs dozens at a time, half a kilobyte for
+// a word of two letters, and a page of many small words holds thousands.
+// The spans stay as they are where memory for the smaller copy lacks; a
+// glyph added later grows the span again as usual.
+void FitTextSpans(fz_context* ctx, fz_text* text) noexcept
+{
+    for (fz_text_span* span = text ? text->head : nullptr; span; span = span->next) {
+        if (span->len <= 0 || span->len >= span->cap)
+            continue;
+        fz_text_item* items = nullptr;
+        fz_var(items);
+        fz_try(ctx)
+        {
+            items = static_cast<fz_text_item*>(
+                fz_realloc(ctx, span->items, sizeof(fz_text_item) * static_cast<std::size_t>(span->len)));
+        }
+        fz_catch(ctx)
+        {
+            items = nullptr;
+        }
+        if (items) {
+            span->items = items;
+            span->cap = span->len;
+        }
+    }
+}
 
 bool IsStamped(NodeKind kind)
 {
@@ -76,18 +113,34 @@ public:
     bool CountText(const fz_text* text) noexcept
     {
         const TextLimits& limits = recording_.limits_;
-        if (limits.textCalls == 0 && limits.glyphs == 0)
-            return true;
-        ++textCalls_;
+        std::size_t& textCalls = recording_.textCalls_;
+        std::size_t& glyphs = recording_.glyphs_;
+        ++textCalls;
         for (const fz_text_span* span = text ? text->head : nullptr; span; span = span->next)
-            glyphs_ += span->len > 0 ? static_cast<std::size_t>(span->len) : 0;
+            glyphs += span->len > 0 ? static_cast<std::size_t>(span->len) : 0;
         if (recording_.tooMuchText_)
             return false;
-        if (limits.textCalls != 0 && textCalls_ > limits.textCalls)
+        if (limits.textCalls != 0 && textCalls > limits.textCalls)
             recording_.tooMuchText_ = kTooManyTextCallsMessage;
-        else if (limits.glyphs != 0 && glyphs_ > limits.glyphs)
+        else if (limits.glyphs != 0 && glyphs > limits.glyphs)
             recording_.tooMuchText_ = kTooMuchTextMessage;
         return !recording_.tooMuchText_;
+    }
+
+    // Keeps `count` colour components beside the nodes: where they start,
+    // or -1 when memory ran out. Never throws.
+    int AppendColor(const float* color, int count) noexcept
+    {
+        std::vector<float>& colors = recording_.colors_;
+        const std::size_t at = colors.size();
+        if (at > static_cast<std::size_t>(std::numeric_limits<int>::max()) - FZ_MAX_COLORS)
+            return -1;
+        try {
+            colors.insert(colors.end(), color, color + count);
+        } catch (...) {
+            return -1;
+        }
+        return static_cast<int>(at);
     }
 
     // Stores the node and takes its references; false when memory ran out
@@ -105,6 +158,7 @@ public:
         RecordedNode& n = nodes.back();
         fz_keep_path(ctx, n.path);
         fz_keep_text(ctx, n.text);
+        FitTextSpans(ctx, n.text);
         fz_keep_stroke_state(ctx, n.stroke);
         fz_keep_image(ctx, n.image);
         fz_keep_shade(ctx, n.shade);
@@ -172,8 +226,6 @@ private:
     PageRecording& recording_;
     std::vector<OpenClip> clips_;
     int tiled_ = 0;
-    std::size_t textCalls_ = 0;
-    std::size_t glyphs_ = 0;
 };
 
 namespace {
@@ -201,22 +253,24 @@ void Store(fz_context* ctx, fz_device* dev, const RecordedNode& node)
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
 }
 
-void CopyColor(fz_context* ctx, RecordedNode& node, fz_colorspace* cs, const float* color)
+void CopyColor(fz_context* ctx, fz_device* dev, RecordedNode& node, fz_colorspace* cs, const float* color)
 {
     if (!color)
         return;
     int n = cs ? fz_colorspace_n(ctx, cs) : 1;
     if (n < 1 || n > FZ_MAX_COLORS)
         n = FZ_MAX_COLORS;
-    std::memcpy(node.color, color, sizeof(float) * static_cast<size_t>(n));
+    node.colorAt = WriterOf(dev).AppendColor(color, n);
+    if (node.colorAt < 0)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a colour: out of memory");
 }
 
 // The colour a painting node is painted in.
-void SetPaint(fz_context* ctx, RecordedNode& node, fz_colorspace* cs, const float* color, float alpha,
-              fz_color_params params)
+void SetPaint(fz_context* ctx, fz_device* dev, RecordedNode& node, fz_colorspace* cs, const float* color,
+              float alpha, fz_color_params params)
 {
     node.colorspace = cs;
-    CopyColor(ctx, node, cs, color);
+    CopyColor(ctx, dev, node, cs, color);
     node.alpha = alpha;
     node.colorParams = params;
 }
@@ -247,7 +301,7 @@ void RecFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenO
     RecordedNode n = MakeNode(NodeKind::FillPath, rect, ctm);
     n.path = const_cast<fz_path*>(path);
     n.evenOdd = evenOdd;
-    SetPaint(ctx, n, cs, color, alpha, params);
+    SetPaint(ctx, dev, n, cs, color, alpha, params);
     Store(ctx, dev, n);
 }
 
@@ -259,7 +313,7 @@ void RecStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const f
     RecordedNode n = MakeNode(NodeKind::StrokePath, rect, ctm);
     n.path = const_cast<fz_path*>(path);
     n.stroke = const_cast<fz_stroke_state*>(stroke);
-    SetPaint(ctx, n, cs, color, alpha, params);
+    SetPaint(ctx, dev, n, cs, color, alpha, params);
     Store(ctx, dev, n);
 }
 
@@ -289,7 +343,7 @@ void RecFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
 {
     RecordedNode n = MakeNode(NodeKind::FillText, fz_bound_text(ctx, text, nullptr, ctm), ctm);
     n.text = const_cast<fz_text*>(text);
-    SetPaint(ctx, n, cs, color, alpha, params);
+    SetPaint(ctx, dev, n, cs, color, alpha, params);
     Store(ctx, dev, n);
 }
 
@@ -299,7 +353,7 @@ void RecStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const f
     RecordedNode n = MakeNode(NodeKind::StrokeText, fz_bound_text(ctx, text, stroke, ctm), ctm);
     n.text = const_cast<fz_text*>(text);
     n.stroke = const_cast<fz_stroke_state*>(stroke);
-    SetPaint(ctx, n, cs, color, alpha, params);
+    SetPaint(ctx, dev, n, cs, color, alpha, params);
     Store(ctx, dev, n);
 }
 
@@ -353,7 +407,7 @@ void RecFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matri
 {
     RecordedNode n = MakeNode(NodeKind::FillImageMask, fz_transform_rect(fz_unit_rect, ctm), ctm);
     n.image = image;
-    SetPaint(ctx, n, cs, color, alpha, params);
+    SetPaint(ctx, dev, n, cs, color, alpha, params);
     Store(ctx, dev, n);
 }
 
@@ -376,7 +430,7 @@ void RecBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity,
     RecordedNode n = MakeNode(NodeKind::BeginMask, area, fz_identity);
     n.evenOdd = luminosity;
     n.colorspace = cs;
-    CopyColor(ctx, n, cs, backdrop);
+    CopyColor(ctx, dev, n, cs, backdrop);
     n.colorParams = params;
     Store(ctx, dev, n);
 }

@@ -63,7 +63,9 @@ struct RecordedNode {
     fz_shade* shade = nullptr;
     fz_colorspace* colorspace = nullptr;
     fz_default_colorspaces* defaultColorspaces = nullptr;
-    float color[FZ_MAX_COLORS] = {};  // colour, or a mask's backdrop colour
+    // Where the colour, or a mask's backdrop colour, starts in the
+    // recording's colours (PageRecording::ColorOf); -1: none, all zero.
+    int colorAt = -1;
     float alpha = 1.0f;
     fz_color_params colorParams = fz_default_color_params;
     int evenOdd = 0;     // fill and clip of paths; a mask's luminosity flag
@@ -110,6 +112,10 @@ public:
 
     const std::vector<RecordedNode>& Nodes() const { return nodes_; }
     const std::vector<std::string>& LayerNames() const { return layerNames_; }
+    // The colour components of `node`, as many as its colour space has
+    // (zeros when it has none): kept beside the nodes, since most have few
+    // or none and a node of room for any would be several times its size.
+    const float* ColorOf(const RecordedNode& node) const;
     // The page's fonts, their PDF base-font names and glyph-name flags.
     const FontSideTable& Fonts() const { return fonts_; }
     FontSideTable& Fonts() { return fonts_; }
@@ -126,16 +132,22 @@ public:
     void LimitText(TextLimits limits) { limits_ = limits; }
     bool TooMuchText() const { return tooMuchText_ != nullptr; }
     const char* TooMuchTextMessage() const { return tooMuchText_; }
+    // The text calls and their glyphs recorded.
+    std::size_t TextCalls() const { return textCalls_; }
+    std::size_t Glyphs() const { return glyphs_; }
 
 private:
     friend class RecordingWriter;
     std::vector<RecordedNode> nodes_;
     std::vector<std::string> layerNames_;
+    std::vector<float> colors_;
     FontSideTable fonts_;
     fz_rect bounds_ = fz_empty_rect;
     fz_context* ctx_;
     TextLimits limits_;
     const char* tooMuchText_ = nullptr;
+    std::size_t textCalls_ = 0;
+    std::size_t glyphs_ = 0;
 };
 
 // Interprets the page into a new recording: for a PDF page its fonts are

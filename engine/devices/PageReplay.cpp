@@ -77,10 +77,10 @@ int Dispatch(fz_context* ctx, fz_device* dev, const PageRecording& rec, const Re
     const fz_matrix ctm = fz_concat(n.ctm, top);
     switch (n.kind) {
     case NodeKind::FillPath:
-        fz_fill_path(ctx, dev, n.path, n.evenOdd, ctm, n.colorspace, n.color, n.alpha, n.colorParams);
+        fz_fill_path(ctx, dev, n.path, n.evenOdd, ctm, n.colorspace, rec.ColorOf(n), n.alpha, n.colorParams);
         break;
     case NodeKind::StrokePath:
-        fz_stroke_path(ctx, dev, n.path, n.stroke, ctm, n.colorspace, n.color, n.alpha, n.colorParams);
+        fz_stroke_path(ctx, dev, n.path, n.stroke, ctm, n.colorspace, rec.ColorOf(n), n.alpha, n.colorParams);
         break;
     case NodeKind::ClipPath:
         fz_clip_path(ctx, dev, n.path, n.evenOdd, ctm, transformedRect);
@@ -89,10 +89,10 @@ int Dispatch(fz_context* ctx, fz_device* dev, const PageRecording& rec, const Re
         fz_clip_stroke_path(ctx, dev, n.path, n.stroke, ctm, transformedRect);
         break;
     case NodeKind::FillText:
-        fz_fill_text(ctx, dev, n.text, ctm, n.colorspace, n.color, n.alpha, n.colorParams);
+        fz_fill_text(ctx, dev, n.text, ctm, n.colorspace, rec.ColorOf(n), n.alpha, n.colorParams);
         break;
     case NodeKind::StrokeText:
-        fz_stroke_text(ctx, dev, n.text, n.stroke, ctm, n.colorspace, n.color, n.alpha, n.colorParams);
+        fz_stroke_text(ctx, dev, n.text, n.stroke, ctm, n.colorspace, rec.ColorOf(n), n.alpha, n.colorParams);
         break;
     case NodeKind::ClipText:
         fz_clip_text(ctx, dev, n.text, ctm, transformedRect);
@@ -112,7 +112,7 @@ int Dispatch(fz_context* ctx, fz_device* dev, const PageRecording& rec, const Re
         break;
     case NodeKind::FillImageMask:
         if (PictureDecodable(ctx, n.image))
-            fz_fill_image_mask(ctx, dev, n.image, ctm, n.colorspace, n.color, n.alpha, n.colorParams);
+            fz_fill_image_mask(ctx, dev, n.image, ctm, n.colorspace, rec.ColorOf(n), n.alpha, n.colorParams);
         break;
     case NodeKind::ClipImageMask:
         if (PictureDecodable(ctx, n.image))
@@ -124,7 +124,7 @@ int Dispatch(fz_context* ctx, fz_device* dev, const PageRecording& rec, const Re
         fz_pop_clip(ctx, dev);
         break;
     case NodeKind::BeginMask:
-        fz_begin_mask(ctx, dev, transformedRect, n.evenOdd, n.colorspace, n.color, n.colorParams);
+        fz_begin_mask(ctx, dev, transformedRect, n.evenOdd, n.colorspace, rec.ColorOf(n), n.colorParams);
         break;
     case NodeKind::EndMask:
         fz_end_mask(ctx, dev);

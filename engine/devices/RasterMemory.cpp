@@ -1,5 +1,6 @@
 #include "engine/devices/RasterMemory.h"
 
+#include "engine/devices/TextMemory.h"
 #include "platform/ProcessMemory.h"
 
 #include <algorithm>
@@ -33,19 +34,9 @@ Kept& TheKept()
     return *kept;
 }
 
-struct Budget {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t used = 0;
-    std::size_t waiting = 0;
-    std::uint64_t nextTicket = 0;  // first come, first served
-    std::uint64_t serving = 0;
-    std::set<std::uint64_t> abandoned;  // tickets given up before their turn
-};
-
-Budget& TheBudget()
+MemoryBudget& TheBudget()
 {
-    static Budget* budget = new Budget();
+    static MemoryBudget* budget = new MemoryBudget(kBudgetBytes);
     return *budget;
 }
 
@@ -63,101 +54,27 @@ unsigned char* NewBlock(std::size_t bytes, std::size_t& capacity)
     return static_cast<unsigned char*>(block);
 }
 
-// The next ticket's turn, past those whose holders gave up waiting.
-void ServeNext(Budget& budget)
-{
-    ++budget.serving;
-    while (budget.abandoned.erase(budget.serving) > 0)
-        ++budget.serving;
-}
-
 }  // namespace
 
 Reservation::Reservation(std::size_t bytes, const std::function<bool()>* stopped)
+    : MemoryBudget::Share(TheBudget(), bytes, stopped)
 {
-    if (bytes == 0)
-        return;
-    const auto asked = [stopped] { return stopped && *stopped && (*stopped)(); };
-    Budget& budget = TheBudget();
-    std::unique_lock<std::mutex> lock(budget.mutex);
-    const std::uint64_t ticket = budget.nextTicket++;
-    ++budget.waiting;
-    bool given = false;
-    budget.changed.wait(lock, [&] {
-        given = budget.serving == ticket && (budget.used == 0 || budget.used + bytes <= kBudgetBytes);
-        return given || asked();
-    });
-    --budget.waiting;
-    if (!given) {
-        // Those behind must not wait for a turn nobody takes.
-        refused_ = true;
-        if (budget.serving == ticket)
-            ServeNext(budget);
-        else
-            budget.abandoned.insert(ticket);
-    } else {
-        ServeNext(budget);
-        budget.used += bytes;
-        bytes_ = bytes;
-    }
-    budget.changed.notify_all();
 }
 
 void WakeWaiters()
 {
-    Budget& budget = TheBudget();
-    {
-        // Taken so that a waiter between its question and its wait is not missed.
-        std::lock_guard<std::mutex> lock(budget.mutex);
-    }
-    budget.changed.notify_all();
-}
-
-Reservation::~Reservation()
-{
-    Release();
-}
-
-Reservation::Reservation(Reservation&& other) noexcept
-    : bytes_(std::exchange(other.bytes_, 0)), refused_(std::exchange(other.refused_, false))
-{
-}
-
-Reservation& Reservation::operator=(Reservation&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        bytes_ = std::exchange(other.bytes_, 0);
-        refused_ = std::exchange(other.refused_, false);
-    }
-    return *this;
-}
-
-void Reservation::Release()
-{
-    if (bytes_ == 0)
-        return;
-    Budget& budget = TheBudget();
-    {
-        std::lock_guard<std::mutex> lock(budget.mutex);
-        budget.used -= bytes_;
-    }
-    bytes_ = 0;
-    budget.changed.notify_all();
+    TheBudget().WakeWaiters();
+    TextMemory::TheBudget().WakeWaiters();
 }
 
 std::size_t ReservedBytes()
 {
-    Budget& budget = TheBudget();
-    std::lock_guard<std::mutex> lock(budget.mutex);
-    return budget.used;
+    return TheBudget().ReservedBytes();
 }
 
 std::size_t WaitingReservations()
 {
-    Budget& budget = TheBudget();
-    std::lock_guard<std::mutex> lock(budget.mutex);
-    return budget.waiting;
+    return TheBudget().WaitingShares();
 }
 
 unsigned char* Take(std::size_t bytes, std::size_t& capacity)

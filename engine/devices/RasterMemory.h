@@ -6,6 +6,8 @@
 // left to free one itself. Thread-safe.
 #pragma once
 
+#include "engine/devices/MemoryBudget.h"
+
 #include <cstddef>
 #include <functional>
 
@@ -48,34 +50,17 @@ constexpr std::size_t kBudgetBytes = 512u << 20;
 // groups or pictures cannot take the process past it.
 constexpr std::size_t kLargestShareBytes = kBudgetBytes / 2 * 3;
 
-// A share of the budget, held until destroyed. Taking one waits, in the order
-// asked, until the bytes fit; a share larger than the whole budget waits
-// until nothing else is held. A thread takes one share at a time, for all the
-// rasters of one page, so no two threads wait on each other. A share asked
-// with a stop question gives up its place when the question answers true
-// (asked again at each WakeWaiters): it then holds nothing and is Refused,
-// and its render must not run. Move-only.
-class Reservation {
+// A share of the budget (MemoryBudget::Share), held until destroyed. A
+// thread takes one share at a time, for all the rasters of one page; a share
+// refused on its stop question holds nothing, and its render must not run.
+class Reservation : public MemoryBudget::Share {
 public:
     Reservation() = default;
     explicit Reservation(std::size_t bytes, const std::function<bool()>* stopped = nullptr);
-    ~Reservation();
-    Reservation(Reservation&& other) noexcept;
-    Reservation& operator=(Reservation&& other) noexcept;
-    Reservation(const Reservation&) = delete;
-    Reservation& operator=(const Reservation&) = delete;
-
-    // True when the wait was given up because the stop question said so.
-    bool Refused() const { return refused_; }
-
-private:
-    void Release();
-    std::size_t bytes_ = 0;
-    bool refused_ = false;
 };
 
-// Wakes every thread waiting for a share, so that each asks its stop
-// question again.
+// Wakes every thread waiting for a share of the raster budget or of the
+// text budget (TextMemory), so that each asks its stop question again.
 void WakeWaiters();
 
 // The bytes held by reservations now, and how many wait for theirs.

@@ -1,0 +1,66 @@
+// Bytes that the page threads share: a thread takes a share of the budget
+// for what one page will hold, and waits while the others' shares leave no
+// room for it. Thread-safe; a budget must outlive its shares.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+
+class MemoryBudget {
+public:
+    explicit MemoryBudget(std::size_t bytes) : bytes_(bytes) {}
+    MemoryBudget(const MemoryBudget&) = delete;
+    MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+    // A share of the budget, held until destroyed. Taking one waits, in the
+    // order asked, until the bytes fit; a share larger than the whole budget
+    // waits until nothing else is held. A thread holds at most one share of
+    // a budget at a time, so no two threads wait on each other. A share
+    // asked with a stop question gives up its place when the question
+    // answers true (asked again at each WakeWaiters): it then holds nothing
+    // and is Refused. Move-only.
+    class Share {
+    public:
+        Share() = default;
+        Share(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped = nullptr);
+        ~Share();
+        Share(Share&& other) noexcept;
+        Share& operator=(Share&& other) noexcept;
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+
+        // True when the wait was given up because the stop question said so.
+        bool Refused() const { return refused_; }
+
+    private:
+        void Release();
+        MemoryBudget* budget_ = nullptr;
+        std::size_t bytes_ = 0;
+        bool refused_ = false;
+    };
+
+    // Wakes every thread waiting for a share, so that each asks its stop
+    // question again.
+    void WakeWaiters();
+
+    std::size_t Bytes() const { return bytes_; }
+    // The bytes held by shares now, and how many wait for theirs.
+    std::size_t ReservedBytes();
+    std::size_t WaitingShares();
+
+private:
+    void ServeNext();
+
+    const std::size_t bytes_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t used_ = 0;
+    std::size_t waiting_ = 0;
+    std::uint64_t nextTicket_ = 0;  // first come, first served
+    std::uint64_t serving_ = 0;
+    std::set<std::uint64_t> abandoned_;  // tickets given up before their turn
+};

@@ -1,0 +1,308 @@
+// The text of the pages that convert at once shares one budget: shares wait
+// their turn for room, a share larger than the budget runs alone, nothing
+// deadlocks however the sizes come, and a page of much text waits for its
+// share before it grows into its text page and words. A recorded page keeps
+// no room for glyphs that never came.
+#include "engine/devices/TextMemory.h"
+
+#include "engine/ConversionEngine.h"
+#include "engine/PageLoad.h"
+#include "engine/devices/PageRecording.h"
+#include "engine/devices/RenderStop.h"
+#include "model/Encoding.h"
+
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Waits until `ready` holds: the other threads' progress is the event.
+void WaitUntil(const std::function<bool()>& ready)
+{
+    while (!ready())
+        std::this_thread::yield();
+}
+
+// A thread that takes a share of `bytes` and holds it until Let go.
+class Holder {
+public:
+    Holder(MemoryBudget& budget, std::size_t bytes)
+        : thread_([this, &budget, bytes] {
+              MemoryBudget::Share share(budget, bytes);
+              given_ = true;
+              std::unique_lock<std::mutex> lock(mutex_);
+              letGo_.wait(lock, [this] { return release_; });
+          })
+    {
+    }
+    ~Holder() { LetGo(); }
+    bool Given() const { return given_; }
+    void LetGo()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            release_ = true;
+        }
+        letGo_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable letGo_;
+    bool release_ = false;
+    std::atomic<bool> given_{false};
+    std::thread thread_;
+};
+
+// Shares are served in the order asked, each once it fits: one asked after a
+// share that waits waits behind it even when it would fit, so that a page of
+// much text is never passed over by smaller ones for good.
+TEST(TextMemory, SharesOfASmallBudgetWaitTheirTurnForRoom)
+{
+    MemoryBudget budget(100);
+    auto first = std::make_unique<MemoryBudget::Share>(budget, 60);
+    Holder second(budget, 60);
+    WaitUntil([&] { return budget.WaitingShares() == 1; });
+    Holder third(budget, 10);
+    WaitUntil([&] { return budget.WaitingShares() == 2; });
+    EXPECT_FALSE(second.Given());
+    EXPECT_FALSE(third.Given()) << "a later share passed one waiting before it";
+    EXPECT_EQ(budget.ReservedBytes(), 60u);
+
+    first.reset();
+    WaitUntil([&] { return second.Given() && third.Given(); });
+    EXPECT_EQ(budget.ReservedBytes(), 70u);
+    second.LetGo();
+    third.LetGo();
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
+}
+
+// A share larger than the whole budget waits until nothing else is held,
+// then runs alone: the shares asked after it wait until it is let go.
+TEST(TextMemory, AShareLargerThanTheBudgetRunsAlone)
+{
+    MemoryBudget budget(100);
+    auto small = std::make_unique<MemoryBudget::Share>(budget, 10);
+    Holder large(budget, 500);
+    WaitUntil([&] { return budget.WaitingShares() == 1; });
+    EXPECT_FALSE(large.Given());
+    small.reset();
+    WaitUntil([&] { return large.Given(); });
+    EXPECT_EQ(budget.ReservedBytes(), 500u);
+
+    Holder after(budget, 10);
+    WaitUntil([&] { return budget.WaitingShares() == 1; });
+    EXPECT_FALSE(after.Given());
+    large.LetGo();
+    WaitUntil([&] { return after.Given(); });
+    after.LetGo();
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
+}
+
+// Eight threads taking shares of every size, those larger than the budget
+// among them, all come through (no deadlock), and the shares held at once
+// never pass the budget unless one larger than it is held alone.
+TEST(TextMemory, ManyThreadsNeverPassTheBudgetAndAllFinish)
+{
+    constexpr std::size_t kBudget = 1000;
+    MemoryBudget budget(kBudget);
+    const std::size_t sizes[] = {1, 30, 250, 600, 999, 1000, 1001, 4000, 0};
+    std::mutex mutex;
+    std::size_t held = 0;
+    int holders = 0;
+    bool passed = false;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                const std::size_t bytes = sizes[(t * 7 + round) % std::size(sizes)];
+                const MemoryBudget::Share share(budget, bytes);
+                std::lock_guard<std::mutex> lock(mutex);
+                if (bytes == 0)
+                    continue;
+                held += bytes;
+                ++holders;
+                if (held > kBudget && holders > 1)
+                    passed = true;
+                held -= bytes;
+                --holders;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(passed);
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
+    EXPECT_EQ(budget.WaitingShares(), 0u);
+}
+
+// A share that waits gives its place up when its stop question says so at a
+// wake, holding nothing, and the share behind it is served.
+TEST(TextMemory, AWaitingShareGivesUpOnItsStopQuestion)
+{
+    MemoryBudget budget(100);
+    auto first = std::make_unique<MemoryBudget::Share>(budget, 90);
+    std::atomic<bool> stop{false};
+    const std::function<bool()> stopped = [&] { return stop.load(); };
+    std::atomic<bool> refused{false};
+    std::thread waiting([&] { refused = MemoryBudget::Share(budget, 50, &stopped).Refused(); });
+    WaitUntil([&] { return budget.WaitingShares() == 1; });
+    Holder behind(budget, 10);
+    WaitUntil([&] { return budget.WaitingShares() == 2; });
+    stop = true;
+    budget.WakeWaiters();
+    waiting.join();
+    EXPECT_TRUE(refused);
+    WaitUntil([&] { return behind.Given(); });
+    EXPECT_EQ(budget.ReservedBytes(), 100u);
+    behind.LetGo();
+    first.reset();
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
+}
+
+// Without a page scope the caller holds a page's share; within one the scope
+// holds it until it ends, and a page loaded again within it lets the first
+// share go before it waits for its own, so a thread never waits on itself.
+// A page of ordinary text takes no share at all.
+TEST(TextMemory, APageScopeHoldsThePageShareUntilItEnds)
+{
+    constexpr std::size_t kPage = TextMemory::kUnsharedBytes;
+    MemoryBudget budget(2 * kPage);
+    {
+        const MemoryBudget::Share share = TextMemory::ReservePageText(budget, kPage);
+        EXPECT_EQ(budget.ReservedBytes(), kPage);
+        EXPECT_EQ(TextMemory::ReservePageText(budget, kPage - 1).Refused(), false);
+        EXPECT_EQ(budget.ReservedBytes(), kPage) << "a page of ordinary text took a share";
+    }
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
+    {
+        const TextMemory::PageScope scope;
+        const MemoryBudget::Share first = TextMemory::ReservePageText(budget, kPage);
+        EXPECT_FALSE(first.Refused());
+        EXPECT_EQ(budget.ReservedBytes(), kPage);
+        // Past the whole budget: it would wait for ever behind the first.
+        const MemoryBudget::Share again = TextMemory::ReservePageText(budget, 3 * kPage);
+        EXPECT_EQ(budget.ReservedBytes(), 3 * kPage);
+    }
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
+}
+
+// A one-page PDF of `calls` text calls of one glyph each.
+std::filesystem::path WriteManyCalls(const pwtest::TempDir& dir, int calls)
+{
+    pwtest::PdfBuilder builder;
+    pwtest::PdfPage& page = builder.AddPage(600, 800);
+    page.Text(20, 20, "a");  // the font's resource
+    std::string content;
+    for (int k = 1; k < calls; ++k)
+        content += "BT /F0 1 Tf " + std::to_string(20 + 2 * (k % 250)) + " " + std::to_string(40 + 2 * (k / 250)) +
+                   " Td (" + std::string(1, static_cast<char>('a' + k % 26)) + ") Tj ET\n";
+    page.RawContent(content);
+    const auto path = dir / "calls.pdf";
+    builder.Save(path);
+    return path;
+}
+
+// The calls of a page whose text costs a share of the text budget.
+int SharedCalls()
+{
+    return static_cast<int>(TextMemory::kUnsharedBytes /
+                            (TextMemory::kBytesPerTextCall + TextMemory::kBytesPerGlyph)) + 500;
+}
+
+// A page of much text waits for its share of the process's text budget
+// while the other pages hold it, and converts once they let it go; a cancel
+// while it waits stops it with nothing held. A page of ordinary text takes
+// no share and never waits.
+TEST(TextMemory, APageOfMuchTextWaitsForItsShare)
+{
+    pwtest::TempDir dir;
+    const auto many = WriteManyCalls(dir, SharedCalls());
+    ASSERT_GE(TextMemory::PageTextBytes(SharedCalls(), SharedCalls()), TextMemory::kUnsharedBytes);
+    MemoryBudget& budget = TextMemory::TheBudget();
+    ASSERT_EQ(budget.ReservedBytes(), 0u);
+    struct Case {
+        const char* what;
+        bool cancel;  // the page is cancelled while it waits
+    };
+    for (const Case c : {Case{"let go", false}, Case{"cancelled", true}}) {
+        SCOPED_TRACE(c.what);
+        auto others = std::make_unique<MemoryBudget::Share>(budget, budget.Bytes());
+        std::atomic<bool> cancelled{false};
+        std::optional<bool> cameOut;
+        std::size_t words = 0;
+        std::thread page([&] {
+            CConversionEngine engine;
+            ASSERT_EQ(engine.OpenDocument(Utf8ToWString(many.string()), "", ""), 1);
+            EngineSettings settings;
+            settings.ocrCancelled = [&] { return cancelled.load(); };
+            engine.Configure(settings);
+            std::optional<RawPage> raw = LoadRawPage(engine, 1, 72.0f, true);
+            cameOut = raw.has_value();
+            if (raw)
+                for (const StextBlock& block : raw->text->blocks)
+                    for (const StextLine& line : block.lines)
+                        words += line.spans.size();
+        });
+        WaitUntil([&] { return budget.WaitingShares() == 1; });
+        if (c.cancel) {
+            cancelled = true;
+            RenderStop::Notify();
+        } else {
+            others.reset();
+        }
+        page.join();
+        ASSERT_TRUE(cameOut.has_value());
+        EXPECT_EQ(*cameOut, !c.cancel);
+        if (!c.cancel)
+            EXPECT_GE(words, static_cast<std::size_t>(SharedCalls()));
+        others.reset();
+        EXPECT_EQ(budget.ReservedBytes(), 0u);
+    }
+
+    // An ordinary page converts while the budget is held whole.
+    const auto few = WriteManyCalls(dir, 50);
+    const MemoryBudget::Share others(budget, budget.Bytes());
+    CConversionEngine engine;
+    ASSERT_EQ(engine.OpenDocument(Utf8ToWString(few.string()), "", ""), 1);
+    EXPECT_TRUE(LoadRawPage(engine, 1, 72.0f, true).has_value());
+}
+
+// A recording counts its text calls and glyphs, and keeps each text call's
+// glyphs in room for exactly them once the page is recorded.
+TEST(TextMemory, ARecordedPageKeepsNoRoomForGlyphsThatNeverCame)
+{
+    pwtest::TempDir dir;
+    const auto path = WriteManyCalls(dir, 300);
+    CConversionEngine engine;
+    ASSERT_EQ(engine.OpenDocument(Utf8ToWString(path.string()), "", ""), 1);
+    std::optional<RawPage> raw = LoadRawPage(engine, 1, 72.0f, true);
+    ASSERT_TRUE(raw);
+    const PageRecording& recording = *raw->render->recording;
+    EXPECT_EQ(recording.TextCalls(), 300u);
+    EXPECT_EQ(recording.Glyphs(), 300u);
+    std::size_t spans = 0;
+    for (const RecordedNode& node : recording.Nodes()) {
+        for (const fz_text_span* span = node.text ? node.text->head : nullptr; span; span = span->next) {
+            ++spans;
+            EXPECT_EQ(span->cap, span->len);
+        }
+    }
+    EXPECT_EQ(spans, 300u);
+}
+
+}  // namespace
