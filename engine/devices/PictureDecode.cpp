@@ -3,6 +3,7 @@
 #include "engine/devices/FitzHandle.h"
 #include "engine/devices/JpxReduce.h"
 #include "engine/devices/RasterMemory.h"
+#include "engine/devices/RenderStop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,37 +12,12 @@
 
 namespace {
 
-// A JPEG 2000 decoder keeps each component's samples as 32-bit integers;
-// the picture it gives is one byte a sample, with an alpha plane at most.
+// A JPEG 2000 decoder keeps each component's samples as 32-bit integers.
 constexpr double kJpxDecoderBytesPerSample = 4.0;
 
-// The codestream's size marker after its start marker: the picture's size
-// and each component's sampling.
-double JpxSizeBytes(fz_context* ctx, fz_stream* stream)
-{
-    fz_read_uint16(ctx, stream);  // the marker segment's length
-    fz_read_uint16(ctx, stream);  // capabilities
-    const double right = fz_read_uint32(ctx, stream);
-    const double bottom = fz_read_uint32(ctx, stream);
-    const double left = fz_read_uint32(ctx, stream);
-    const double top = fz_read_uint32(ctx, stream);
-    fz_skip(ctx, stream, 16);  // the tiles' size and offset
-    const int components = fz_read_uint16(ctx, stream);
-    if (!(right > left) || !(bottom > top) || components <= 0)
-        return 0.0;
-    const double width = right - left;
-    const double height = bottom - top;
-    double samples = 0.0;
-    for (int i = 0; i < components; ++i) {
-        fz_read_byte(ctx, stream);  // depth
-        const int dx = fz_read_byte(ctx, stream);
-        const int dy = fz_read_byte(ctx, stream);
-        if (dx <= 0 || dy <= 0)
-            return 0.0;  // refused by the decoder itself
-        samples += std::ceil(width / dx) * std::ceil(height / dy);
-    }
-    return samples * kJpxDecoderBytesPerSample + width * height * (std::min(components, 4) + 1.0);
-}
+// The pictures the library's decode left out on this thread, innermost
+// count first.
+thread_local RefusedPictures* t_refused = nullptr;
 
 // Bounds the walk over a page's resources, whatever the file nests.
 struct ResourceWalk {
@@ -331,31 +307,14 @@ void Unstore(fz_context* ctx, pdf_obj* image)
 
 double JpxDecodeBytes(fz_context* ctx, fz_stream* stream)
 {
-    constexpr uint32_t kCodestream = 0xff4fff51;  // start of codestream, then its size marker
-    constexpr uint32_t kCodestreamBox = 0x6a703263;  // "jp2c"
-    // A bare codestream, or the JP2 file's boxes, one of which holds it.
-    uint32_t first = fz_read_uint32(ctx, stream);
-    for (int box = 0; box < 256; ++box) {
-        if (first == kCodestream)
-            return JpxSizeBytes(ctx, stream);
-        const uint32_t type = fz_read_uint32(ctx, stream);
-        uint64_t length = first;
-        uint64_t header = 8;
-        if (length == 1) {
-            length = static_cast<uint64_t>(fz_read_uint32(ctx, stream)) << 32;
-            length |= fz_read_uint32(ctx, stream);
-            header = 16;
-        }
-        if (type == kCodestreamBox) {
-            first = fz_read_uint32(ctx, stream);
-            return first == kCodestream ? JpxSizeBytes(ctx, stream) : 0.0;
-        }
-        if (length == 0 || length < header || fz_is_eof(ctx, stream))
-            return 0.0;  // the last box, or no box at all
-        fz_skip(ctx, stream, static_cast<size_t>(length - header));
-        first = fz_read_uint32(ctx, stream);
-    }
-    return 0.0;
+    // The whole of the picture's data: a tile-part anywhere in it may set
+    // the coding again.
+    fz_buffer* data = fz_read_all(ctx, stream, 0);
+    unsigned char* bytes = nullptr;
+    const std::size_t size = fz_buffer_storage(ctx, data, &bytes);
+    const std::optional<JpxLevels> levels = ReadJpxLevels(bytes, size);
+    fz_drop_buffer(ctx, data);
+    return levels ? JpxReducedDecodeBytes(*levels, 0) : 0.0;
 }
 
 int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes, StandInPictures* standIns)
@@ -431,6 +390,57 @@ bool PictureDecodable(fz_context* ctx, fz_image* image)
     fz_warn(ctx, "picture of %d x %d pixels left out: decoding it would take %.0f MB", image->w, image->h,
             bytes / (1024.0 * 1024.0));
     return false;
+}
+
+RefusedPictures::RefusedPictures() : outer_(t_refused)
+{
+    t_refused = this;
+}
+
+RefusedPictures::~RefusedPictures()
+{
+    t_refused = outer_;
+}
+
+void RefusedPictures::Note(const unsigned char* data, std::size_t size)
+{
+    // FNV-1a of the picture's data: a picture drawn twice counts once.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    if (std::find(seen_.begin(), seen_.end(), hash) == seen_.end())
+        seen_.push_back(hash);
+}
+
+extern "C" fz_pixmap* __real_fz_load_jpx(fz_context* ctx, const unsigned char* data, size_t size,
+                                         fz_colorspace* colours);
+
+extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* data, size_t size,
+                                         fz_colorspace* colours)
+{
+    if (RenderStop::ThisThreadStopped())
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+    const std::optional<JpxLevels> levels = ReadJpxLevels(data, size);
+    if (levels && JpxReducedDecodeBytes(*levels, 0) <= kMaxWholeDecodeBytes)
+        return __real_fz_load_jpx(ctx, data, size, colours);
+    // Too large to decode whole, whatever the page's walk saw of it: decoded
+    // at the fewest halvings that fit, or left out.
+    const std::optional<int> reduction =
+        levels ? JpxReductionWithin(*levels, kMaxWholeDecodeBytes, levels->width, levels->height) : std::nullopt;
+    if (reduction) {
+        fz_pixmap* reduced = DecodeJpxReduced(ctx, data, size, *reduction, colours);
+        if (RenderStop::ThisThreadStopped()) {
+            fz_drop_pixmap(ctx, reduced);
+            fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+        }
+        if (reduced)
+            return reduced;
+    }
+    if (t_refused)
+        t_refused->Note(data, size);
+    // The library goes on past an operator that fails so, with the rest of
+    // the page.
+    fz_throw(ctx, FZ_ERROR_SYNTAX, "a JPEG 2000 picture too large to decode is left out");
 }
 
 void ClipToNothing(fz_context* ctx, fz_device* dev, fz_rect scissor)

@@ -15,6 +15,7 @@
 #include "engine/devices/Fitz.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -85,6 +86,29 @@ int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes 
 // The bytes the library takes to decode a JPEG 2000 picture whose data
 // `stream` gives, from its header alone; 0 when no header is found.
 double JpxDecodeBytes(fz_context* ctx, fz_stream* stream);
+
+// The library decodes a JPEG 2000 picture through this engine, whatever
+// reached it: one whose decode, counted from all its markers, takes more
+// than kMaxWholeDecodeBytes is decoded at the fewest halvings that fit, or
+// else left out with the library's error for the picture; a render of the
+// thread told to stop (RenderStop::CookieWatch) ends the decode. Counts, while
+// it lives, the pictures so left out on its thread (each once, however often
+// drawn), for a page whose walk did not reach them. One thread; nests.
+class RefusedPictures {
+public:
+    RefusedPictures();
+    ~RefusedPictures();
+    RefusedPictures(const RefusedPictures&) = delete;
+    RefusedPictures& operator=(const RefusedPictures&) = delete;
+
+    int Count() const { return static_cast<int>(seen_.size()); }
+    // Counts the picture of `data`, unless counted already.
+    void Note(const unsigned char* data, std::size_t size);
+
+private:
+    RefusedPictures* outer_;
+    std::vector<std::uint64_t> seen_;
+};
 
 // Opens a clip that lets nothing through, in place of a clip by a mask
 // picture that is not decoded, so that the clip it closes stays paired.
