@@ -19,6 +19,9 @@ constexpr double kJpxDecoderBytesPerSample = 4.0;
 // count first.
 thread_local RefusedPictures* t_refused = nullptr;
 
+// The pictures of the page that runs on this thread, innermost first.
+thread_local StandInPictures* t_page = nullptr;
+
 // Bounds the walk over a page's resources, whatever the file nests.
 struct ResourceWalk {
     static constexpr int kMaxObjects = 4096;
@@ -28,6 +31,7 @@ struct ResourceWalk {
     int count = 0;
     int leftOut = 0;
     double keptBytes = 0.0;  // what decoding the pictures that stay takes
+    std::vector<std::uint64_t> counted;  // their data's fingerprints
     // Pictures to decode reduced, when the caller takes stand-ins.
     bool reduce = false;
     pdf_obj* oversized[kMaxStandIns];
@@ -55,24 +59,39 @@ bool IsJpx(fz_context* ctx, pdf_obj* image)
     return pdf_name_eq(ctx, filter, PDF_NAME(JPXDecode));
 }
 
+// FNV-1a of a picture's data, by which the library's decode knows it.
+std::uint64_t Fingerprint(const unsigned char* data, std::size_t size)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    return hash;
+}
+
 // What the library takes to decode `image` when it is a JPEG 2000 picture;
-// 0 for any other, or one whose header cannot be read.
-double JpxBytesOf(fz_context* ctx, pdf_obj* image)
+// 0 for any other, or one whose header cannot be read. Its data's
+// fingerprint in `fingerprint`.
+double JpxBytesOf(fz_context* ctx, pdf_obj* image, std::uint64_t& fingerprint)
 {
     if (!pdf_is_stream(ctx, image) || !IsJpx(ctx, image))
         return 0.0;
     double bytes = 0.0;
-    fz_stream* stream = nullptr;
-    fz_var(stream);
+    fz_buffer* data = nullptr;
+    fz_var(data);
     fz_var(bytes);
     fz_try(ctx)
     {
-        // The filters before the picture's own are undone; its own is not.
-        stream = pdf_open_stream(ctx, image);
-        bytes = JpxDecodeBytes(ctx, stream);
+        // The filters before the picture's own are undone; its own is not:
+        // the data the library decodes.
+        data = pdf_load_stream(ctx, image);
+        unsigned char* start = nullptr;
+        const std::size_t size = fz_buffer_storage(ctx, data, &start);
+        const std::optional<JpxLevels> levels = ReadJpxLevels(start, size);
+        bytes = levels ? JpxReducedDecodeBytes(*levels, 0) : 0.0;
+        fingerprint = Fingerprint(start, size);
     }
     fz_always(ctx)
-        fz_drop_stream(ctx, stream);
+        fz_drop_buffer(ctx, data);
     fz_catch(ctx)
         bytes = 0.0;  // the library meets the same damage and fails the picture
     return bytes;
@@ -118,10 +137,18 @@ void WalkXObject(fz_context* ctx, ResourceWalk& walk, pdf_obj* xobject, int dept
     }
     if (!pdf_name_eq(ctx, subtype, PDF_NAME(Image)) || !FirstVisit(ctx, walk, xobject))
         return;
-    const double bytes[] = {JpxBytesOf(ctx, xobject), JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(SMask))),
-                            JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Mask)))};
+    std::uint64_t fingerprints[3] = {};
+    const double bytes[] = {JpxBytesOf(ctx, xobject, fingerprints[0]),
+                            JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(SMask)), fingerprints[1]),
+                            JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Mask)), fingerprints[2])};
     const bool masksFit = bytes[1] <= kMaxWholeDecodeBytes && bytes[2] <= kMaxWholeDecodeBytes;
+    // What is counted here the library may decode whole as the page runs.
+    for (int i = 1; masksFit && i < 3; ++i)
+        if (bytes[i] > 0.0)
+            walk.counted.push_back(fingerprints[i]);
     if (bytes[0] <= kMaxWholeDecodeBytes && masksFit) {
+        if (bytes[0] > 0.0)
+            walk.counted.push_back(fingerprints[0]);
         walk.keptBytes += bytes[0] + bytes[1] + bytes[2];
     } else if (masksFit && StandsIn(ctx, xobject)) {
         walk.keptBytes += bytes[1] + bytes[2];  // the stand-in is its holder's
@@ -350,11 +377,20 @@ int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes,
     }
     if (keptBytes)
         *keptBytes = walk.keptBytes;
+    if (standIns)
+        standIns->counted_.insert(standIns->counted_.end(), walk.counted.begin(), walk.counted.end());
     return walk.leftOut;
+}
+
+StandInPictures::StandInPictures(fz_context* ctx, const std::function<bool()>* stopped)
+    : ctx_(ctx), stopped_(stopped), outer_(t_page)
+{
+    t_page = this;
 }
 
 StandInPictures::~StandInPictures()
 {
+    t_page = outer_;
     for (const auto& [object, image] : held_) {
         Unstore(ctx_, object);
         fz_drop_image(ctx_, image);
@@ -404,10 +440,8 @@ RefusedPictures::~RefusedPictures()
 
 void RefusedPictures::Note(const unsigned char* data, std::size_t size)
 {
-    // FNV-1a of the picture's data: a picture drawn twice counts once.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (std::size_t i = 0; i < size; ++i)
-        hash = (hash ^ data[i]) * 1099511628211ull;
+    // A picture drawn twice counts once.
+    const std::uint64_t hash = Fingerprint(data, size);
     if (std::find(seen_.begin(), seen_.end(), hash) == seen_.end())
         seen_.push_back(hash);
 }
@@ -421,12 +455,18 @@ extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* d
     if (RenderStop::ThisThreadStopped())
         fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
     const std::optional<JpxLevels> levels = ReadJpxLevels(data, size);
-    if (levels && JpxReducedDecodeBytes(*levels, 0) <= kMaxWholeDecodeBytes)
+    const double bytes = levels ? JpxReducedDecodeBytes(*levels, 0) : 0.0;
+    // A page's walk counts in its share what the library decodes whole; a
+    // picture it did not count (one it did not reach) has a small bound.
+    double bound = kMaxWholeDecodeBytes;
+    if (t_page && bytes > kUncountedDecodeBytes && !t_page->Counted(Fingerprint(data, size)))
+        bound = kUncountedDecodeBytes;
+    if (levels && bytes <= bound)
         return __real_fz_load_jpx(ctx, data, size, colours);
-    // Too large to decode whole, whatever the page's walk saw of it: decoded
-    // at the fewest halvings that fit, or left out.
+    // Too large to decode whole: decoded at the fewest halvings that fit, or
+    // left out.
     const std::optional<int> reduction =
-        levels ? JpxReductionWithin(*levels, kMaxWholeDecodeBytes, levels->width, levels->height) : std::nullopt;
+        levels ? JpxReductionWithin(*levels, bound, levels->width, levels->height) : std::nullopt;
     if (reduction) {
         fz_pixmap* reduced = DecodeJpxReduced(ctx, data, size, *reduction, colours);
         if (RenderStop::ThisThreadStopped()) {

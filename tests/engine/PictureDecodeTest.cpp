@@ -362,6 +362,16 @@ TEST(PictureDecode, TheLibrarysDecodeIsBoundWhateverReachedThePicture)
     EXPECT_EQ(load(Codestream(8200, 8200, 1), &width), 0);
     EXPECT_EQ(width, 4100);
     {
+        // While a page runs whose walk counted none of them, a picture over
+        // the small bound is halved until it fits that: its code-blocks at
+        // every resolution, 11 MB, and its samples.
+        const StandInPictures page(ctx);
+        EXPECT_EQ(load(Codestream(8200, 8200, 1), &width), 0);
+        EXPECT_EQ(width, 1025);
+        EXPECT_EQ(load(Codestream(2000, 2000, 1), &width), 0);
+        EXPECT_EQ(width, 2000) << "within the small bound";
+    }
+    {
         const RefusedPictures refused;
         const Bytes tiles = Shaped(1, [](auto& s) { s.width = 65535, s.tileWidth = s.tileHeight = 1, s.components = 4; });
         EXPECT_EQ(load(tiles, &width), FZ_ERROR_SYNTAX);
