@@ -37,7 +37,7 @@ bool PictureDecodable(fz_context* ctx, fz_image* image);
 // The most the library may take to decode a JPEG 2000 picture, while a
 // page runs on the thread (a StandInPictures lives), that the page's walk did
 // not count: one past the walk's bounds, or drawn inline.
-constexpr double kUncountedDecodeBytes = 32.0 * 1024 * 1024;
+constexpr double kUncountedDecodeBytes = 64.0 * 1024 * 1024;
 
 // Reduced pictures standing in for a page's JPEG 2000 pictures too large to
 // decode whole. Each waits in the document's resource store, where the

@@ -367,7 +367,7 @@ TEST(PictureDecode, TheLibrarysDecodeIsBoundWhateverReachedThePicture)
         // every resolution, 11 MB, and its samples.
         const StandInPictures page(ctx);
         EXPECT_EQ(load(Codestream(8200, 8200, 1), &width), 0);
-        EXPECT_EQ(width, 1025);
+        EXPECT_EQ(width, 2050);
         EXPECT_EQ(load(Codestream(2000, 2000, 1), &width), 0);
         EXPECT_EQ(width, 2000) << "within the small bound";
     }
