@@ -253,7 +253,9 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
             return std::nullopt;
         }
         std::string why;
+        const RefusedPictures refused;
         render.recording = RecordPage(ctx, render.libraryPage.get(), &why, &cookie, kConvertedPageText);
+        raw.picturesLeftOut += refused.Count();
         // A page whose content the library cannot run is said on the error
         // output with the library's own word for it, as a page that cannot
         // load is; a cancel is no failure of the page.

@@ -13,27 +13,37 @@
 #include <cstddef>
 #include <optional>
 
-// What a codestream's header says of the picture: its size, its components,
-// how many times it can be halved (its resolutions less one) and how many
-// code-blocks its samples are coded in.
+// What a codestream's markers say of the picture: its size, its components,
+// how many times it can be halved (the fewest resolutions of any tile's
+// component, less one), and what the decoder builds for it whatever
+// resolution it stops at: its account of every tile and component, the
+// precincts and code-blocks of every resolution of the largest tile (it
+// decodes one tile at a time), and the coded data it copies.
 struct JpxLevels {
     int width = 0;
     int height = 0;
     int components = 0;
     int reductions = 0;
-    double codeBlocks = 0.0;
+    double structureBytes = 0.0;
+    // The samples of the largest tile, all components, when there are
+    // several: the decoder holds one tile's besides the picture's.
+    double tileSamples = 0.0;
+    // The samples of all components at full resolution, each component
+    // sampled as it declares.
+    double samples = 0.0;
 
     bool operator==(const JpxLevels&) const = default;
 };
 
-// The header of the JP2 file or bare codestream in `data`; nothing when it
-// is neither or its header cannot be read.
+// The markers of the JP2 file or bare codestream in `data`: the main
+// header and every tile-part's, where a tile's coding may be set again;
+// nothing when it is neither or its main header cannot be read. Reads the
+// bytes alone: nothing is allocated for what they declare.
 std::optional<JpxLevels> ReadJpxLevels(const unsigned char* data, std::size_t size);
 
 // Bytes decoding the picture halved `reduction` times takes: the decoder's
-// samples and the picture it gives, counted as for a whole decode, and the
-// decoder's account of every code-block at every resolution, which it keeps
-// whatever resolution it stops at.
+// samples (32 bits each) and the picture it gives (a byte a sample, an alpha
+// plane at most), and what it builds whatever resolution it stops at.
 double JpxReducedDecodeBytes(const JpxLevels& levels, int reduction);
 
 // The fewest halvings (at least one) after which decoding the picture takes

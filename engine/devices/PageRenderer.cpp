@@ -224,6 +224,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     picturesLeftOut = LeaveOutOversizedPictures(ctx, loaded.get(), &pictureBytes, &standIns);
     if (standIns.Stopped())
         return {};
+    const RefusedPictures refused;
     RenderDemand demand;
     {
         const RasterMemory::Reservation decoding(static_cast<std::size_t>(pictureBytes), stopped);
@@ -253,6 +254,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     if (reservation.Refused())
         return {};
     fz_pixmap* pix = DrawPage(ctx, loaded.get(), ctm, box, &cookie);
+    picturesLeftOut += refused.Count();
     if (!pix)
         return {};
     std::unique_ptr<ImageRecord> raster = RasterFromPixmap(ctx, pix);

@@ -3,6 +3,7 @@
 #include "engine/devices/FitzHandle.h"
 #include "engine/devices/JpxReduce.h"
 #include "engine/devices/RasterMemory.h"
+#include "engine/devices/RenderStop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,37 +12,15 @@
 
 namespace {
 
-// A JPEG 2000 decoder keeps each component's samples as 32-bit integers;
-// the picture it gives is one byte a sample, with an alpha plane at most.
+// A JPEG 2000 decoder keeps each component's samples as 32-bit integers.
 constexpr double kJpxDecoderBytesPerSample = 4.0;
 
-// The codestream's size marker after its start marker: the picture's size
-// and each component's sampling.
-double JpxSizeBytes(fz_context* ctx, fz_stream* stream)
-{
-    fz_read_uint16(ctx, stream);  // the marker segment's length
-    fz_read_uint16(ctx, stream);  // capabilities
-    const double right = fz_read_uint32(ctx, stream);
-    const double bottom = fz_read_uint32(ctx, stream);
-    const double left = fz_read_uint32(ctx, stream);
-    const double top = fz_read_uint32(ctx, stream);
-    fz_skip(ctx, stream, 16);  // the tiles' size and offset
-    const int components = fz_read_uint16(ctx, stream);
-    if (!(right > left) || !(bottom > top) || components <= 0)
-        return 0.0;
-    const double width = right - left;
-    const double height = bottom - top;
-    double samples = 0.0;
-    for (int i = 0; i < components; ++i) {
-        fz_read_byte(ctx, stream);  // depth
-        const int dx = fz_read_byte(ctx, stream);
-        const int dy = fz_read_byte(ctx, stream);
-        if (dx <= 0 || dy <= 0)
-            return 0.0;  // refused by the decoder itself
-        samples += std::ceil(width / dx) * std::ceil(height / dy);
-    }
-    return samples * kJpxDecoderBytesPerSample + width * height * (std::min(components, 4) + 1.0);
-}
+// The pictures the library's decode left out on this thread, innermost
+// count first.
+thread_local RefusedPictures* t_refused = nullptr;
+
+// The pictures of the page that runs on this thread, innermost first.
+thread_local StandInPictures* t_page = nullptr;
 
 // Bounds the walk over a page's resources, whatever the file nests.
 struct ResourceWalk {
@@ -52,6 +31,7 @@ struct ResourceWalk {
     int count = 0;
     int leftOut = 0;
     double keptBytes = 0.0;  // what decoding the pictures that stay takes
+    std::vector<std::uint64_t> counted;  // their data's fingerprints
     // Pictures to decode reduced, when the caller takes stand-ins.
     bool reduce = false;
     pdf_obj* oversized[kMaxStandIns];
@@ -156,24 +136,39 @@ bool OversizedJbig2(fz_context* ctx, pdf_obj* image)
     return pixels / 8.0 > kMaxWholeDecodeBytes;
 }
 
+// FNV-1a of a picture's data, by which the library's decode knows it.
+std::uint64_t Fingerprint(const unsigned char* data, std::size_t size)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    return hash;
+}
+
 // What the library takes to decode `image` when it is a JPEG 2000 picture;
-// 0 for any other, or one whose header cannot be read.
-double JpxBytesOf(fz_context* ctx, pdf_obj* image)
+// 0 for any other, or one whose header cannot be read. Its data's
+// fingerprint in `fingerprint`.
+double JpxBytesOf(fz_context* ctx, pdf_obj* image, std::uint64_t& fingerprint)
 {
     if (!pdf_is_stream(ctx, image) || !IsJpx(ctx, image))
         return 0.0;
     double bytes = 0.0;
-    fz_stream* stream = nullptr;
-    fz_var(stream);
+    fz_buffer* data = nullptr;
+    fz_var(data);
     fz_var(bytes);
     fz_try(ctx)
     {
-        // The filters before the picture's own are undone; its own is not.
-        stream = pdf_open_stream(ctx, image);
-        bytes = JpxDecodeBytes(ctx, stream);
+        // The filters before the picture's own are undone; its own is not:
+        // the data the library decodes.
+        data = pdf_load_stream(ctx, image);
+        unsigned char* start = nullptr;
+        const std::size_t size = fz_buffer_storage(ctx, data, &start);
+        const std::optional<JpxLevels> levels = ReadJpxLevels(start, size);
+        bytes = levels ? JpxReducedDecodeBytes(*levels, 0) : 0.0;
+        fingerprint = Fingerprint(start, size);
     }
     fz_always(ctx)
-        fz_drop_stream(ctx, stream);
+        fz_drop_buffer(ctx, data);
     fz_catch(ctx)
         bytes = 0.0;  // the library meets the same damage and fails the picture
     return bytes;
@@ -228,10 +223,18 @@ void WalkXObject(fz_context* ctx, ResourceWalk& walk, pdf_obj* xobject, int dept
         LeaveOut(ctx, walk, xobject);
         return;
     }
-    const double bytes[] = {JpxBytesOf(ctx, xobject), JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(SMask))),
-                            JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Mask)))};
+    std::uint64_t fingerprints[3] = {};
+    const double bytes[] = {JpxBytesOf(ctx, xobject, fingerprints[0]),
+                            JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(SMask)), fingerprints[1]),
+                            JpxBytesOf(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Mask)), fingerprints[2])};
     const bool masksFit = bytes[1] <= kMaxWholeDecodeBytes && bytes[2] <= kMaxWholeDecodeBytes;
+    // What is counted here the library may decode whole as the page runs.
+    for (int i = 1; masksFit && i < 3; ++i)
+        if (bytes[i] > 0.0)
+            walk.counted.push_back(fingerprints[i]);
     if (bytes[0] <= kMaxWholeDecodeBytes && masksFit) {
+        if (bytes[0] > 0.0)
+            walk.counted.push_back(fingerprints[0]);
         walk.keptBytes += bytes[0] + bytes[1] + bytes[2];
     } else if (masksFit && StandsIn(ctx, xobject)) {
         walk.keptBytes += bytes[1] + bytes[2];  // the stand-in is its holder's
@@ -441,31 +444,14 @@ void Unstore(fz_context* ctx, pdf_obj* image)
 
 double JpxDecodeBytes(fz_context* ctx, fz_stream* stream)
 {
-    constexpr uint32_t kCodestream = 0xff4fff51;  // start of codestream, then its size marker
-    constexpr uint32_t kCodestreamBox = 0x6a703263;  // "jp2c"
-    // A bare codestream, or the JP2 file's boxes, one of which holds it.
-    uint32_t first = fz_read_uint32(ctx, stream);
-    for (int box = 0; box < 256; ++box) {
-        if (first == kCodestream)
-            return JpxSizeBytes(ctx, stream);
-        const uint32_t type = fz_read_uint32(ctx, stream);
-        uint64_t length = first;
-        uint64_t header = 8;
-        if (length == 1) {
-            length = static_cast<uint64_t>(fz_read_uint32(ctx, stream)) << 32;
-            length |= fz_read_uint32(ctx, stream);
-            header = 16;
-        }
-        if (type == kCodestreamBox) {
-            first = fz_read_uint32(ctx, stream);
-            return first == kCodestream ? JpxSizeBytes(ctx, stream) : 0.0;
-        }
-        if (length == 0 || length < header || fz_is_eof(ctx, stream))
-            return 0.0;  // the last box, or no box at all
-        fz_skip(ctx, stream, static_cast<size_t>(length - header));
-        first = fz_read_uint32(ctx, stream);
-    }
-    return 0.0;
+    // The whole of the picture's data: a tile-part anywhere in it may set
+    // the coding again.
+    fz_buffer* data = fz_read_all(ctx, stream, 0);
+    unsigned char* bytes = nullptr;
+    const std::size_t size = fz_buffer_storage(ctx, data, &bytes);
+    const std::optional<JpxLevels> levels = ReadJpxLevels(bytes, size);
+    fz_drop_buffer(ctx, data);
+    return levels ? JpxReducedDecodeBytes(*levels, 0) : 0.0;
 }
 
 int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes, StandInPictures* standIns)
@@ -501,11 +487,20 @@ int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes,
     }
     if (keptBytes)
         *keptBytes = walk.keptBytes;
+    if (standIns)
+        standIns->counted_.insert(standIns->counted_.end(), walk.counted.begin(), walk.counted.end());
     return walk.leftOut;
+}
+
+StandInPictures::StandInPictures(fz_context* ctx, const std::function<bool()>* stopped)
+    : ctx_(ctx), stopped_(stopped), outer_(t_page)
+{
+    t_page = this;
 }
 
 StandInPictures::~StandInPictures()
 {
+    t_page = outer_;
     for (const auto& [object, image] : held_) {
         Unstore(ctx_, object);
         fz_drop_image(ctx_, image);
@@ -541,6 +536,61 @@ bool PictureDecodable(fz_context* ctx, fz_image* image)
     fz_warn(ctx, "picture of %d x %d pixels left out: decoding it would take %.0f MB", image->w, image->h,
             bytes / (1024.0 * 1024.0));
     return false;
+}
+
+RefusedPictures::RefusedPictures() : outer_(t_refused)
+{
+    t_refused = this;
+}
+
+RefusedPictures::~RefusedPictures()
+{
+    t_refused = outer_;
+}
+
+void RefusedPictures::Note(const unsigned char* data, std::size_t size)
+{
+    // A picture drawn twice counts once.
+    const std::uint64_t hash = Fingerprint(data, size);
+    if (std::find(seen_.begin(), seen_.end(), hash) == seen_.end())
+        seen_.push_back(hash);
+}
+
+extern "C" fz_pixmap* __real_fz_load_jpx(fz_context* ctx, const unsigned char* data, size_t size,
+                                         fz_colorspace* colours);
+
+extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* data, size_t size,
+                                         fz_colorspace* colours)
+{
+    if (RenderStop::ThisThreadStopped())
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+    const std::optional<JpxLevels> levels = ReadJpxLevels(data, size);
+    const double bytes = levels ? JpxReducedDecodeBytes(*levels, 0) : 0.0;
+    // A page's walk counts in its share what the library decodes whole; a
+    // picture it did not count (one it did not reach) has a small bound.
+    double bound = kMaxWholeDecodeBytes;
+    if (t_page && bytes > kUncountedDecodeBytes && !t_page->Counted(Fingerprint(data, size)))
+        bound = kUncountedDecodeBytes;
+    if (levels && bytes <= bound)
+        return __real_fz_load_jpx(ctx, data, size, colours);
+    // Too large to decode whole: decoded at the fewest halvings that fit, or
+    // left out.
+    const std::optional<int> reduction =
+        levels ? JpxReductionWithin(*levels, bound, levels->width, levels->height) : std::nullopt;
+    if (reduction) {
+        fz_pixmap* reduced = DecodeJpxReduced(ctx, data, size, *reduction, colours);
+        if (RenderStop::ThisThreadStopped()) {
+            fz_drop_pixmap(ctx, reduced);
+            fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+        }
+        if (reduced)
+            return reduced;
+    }
+    if (t_refused)
+        t_refused->Note(data, size);
+    // The library goes on past an operator that fails so, with the rest of
+    // the page.
+    fz_throw(ctx, FZ_ERROR_SYNTAX, "a JPEG 2000 picture too large to decode is left out");
 }
 
 void ClipToNothing(fz_context* ctx, fz_device* dev, fz_rect scissor)

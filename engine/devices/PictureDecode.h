@@ -14,7 +14,9 @@
 
 #include "engine/devices/Fitz.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -32,6 +34,11 @@ double WholeDecodeBytes(fz_context* ctx, fz_image* image);
 // decode would take more than kMaxWholeDecodeBytes.
 bool PictureDecodable(fz_context* ctx, fz_image* image);
 
+// The most the library may take to decode a JPEG 2000 picture, while a
+// page runs on the thread (a StandInPictures lives), that the page's walk did
+// not count: one past the walk's bounds, or drawn inline.
+constexpr double kUncountedDecodeBytes = 64.0 * 1024 * 1024;
+
 // Reduced pictures standing in for a page's JPEG 2000 pictures too large to
 // decode whole. Each waits in the document's resource store, where the
 // library looks before it decodes a picture the page names, and stays there
@@ -39,13 +46,12 @@ bool PictureDecodable(fz_context* ctx, fz_image* image);
 // runs share them; destroying the holder takes them out of the store (a
 // recording that drew one keeps its own reference). Decoding one takes a
 // share of the raster budget, waited for in turn and given up when `stopped`
-// answers true. One thread, with the context it was made with; move-only.
+// answers true. While it lives, the library's decodes on its thread hold a
+// picture the page's walk did not count to kUncountedDecodeBytes. One thread,
+// with the context it was made with; neither copied nor moved.
 class StandInPictures {
 public:
-    explicit StandInPictures(fz_context* ctx, const std::function<bool()>* stopped = nullptr)
-        : ctx_(ctx), stopped_(stopped)
-    {
-    }
+    explicit StandInPictures(fz_context* ctx, const std::function<bool()>* stopped = nullptr);
     ~StandInPictures();
     StandInPictures(const StandInPictures&) = delete;
     StandInPictures& operator=(const StandInPictures&) = delete;
@@ -55,6 +61,12 @@ public:
     double Bytes() const { return bytes_; }
     // True once a wait for a decode's share was given up.
     bool Stopped() const { return gaveUp_; }
+    // True when the page's walk counted the picture of this fingerprint
+    // (of its data) as one the library decodes whole.
+    bool Counted(std::uint64_t fingerprint) const
+    {
+        return std::find(counted_.begin(), counted_.end(), fingerprint) != counted_.end();
+    }
 
 private:
     friend int LeaveOutOversizedPictures(fz_context*, fz_page*, double*, StandInPictures*);
@@ -63,6 +75,8 @@ private:
     std::vector<std::pair<pdf_obj*, fz_image*>> held_;  // the picture's object and its stand-in, both kept
     double bytes_ = 0.0;
     bool gaveUp_ = false;
+    std::vector<std::uint64_t> counted_;
+    StandInPictures* outer_;
 };
 
 // A JPEG 2000 picture is decoded by the library as soon as the page's
@@ -88,6 +102,30 @@ int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes 
 // The bytes the library takes to decode a JPEG 2000 picture whose data
 // `stream` gives, from its header alone; 0 when no header is found.
 double JpxDecodeBytes(fz_context* ctx, fz_stream* stream);
+
+// The library decodes a JPEG 2000 picture through this engine, whatever
+// reached it: one whose decode, counted from all its markers, takes more
+// than kMaxWholeDecodeBytes (kUncountedDecodeBytes for one that the walk of
+// the page running did not count) is decoded at the fewest halvings that fit, or
+// else left out with the library's error for the picture; a render of the
+// thread told to stop (RenderStop::CookieWatch) ends the decode. Counts, while
+// it lives, the pictures so left out on its thread (each once, however often
+// drawn), for a page whose walk did not reach them. One thread; nests.
+class RefusedPictures {
+public:
+    RefusedPictures();
+    ~RefusedPictures();
+    RefusedPictures(const RefusedPictures&) = delete;
+    RefusedPictures& operator=(const RefusedPictures&) = delete;
+
+    int Count() const { return static_cast<int>(seen_.size()); }
+    // Counts the picture of `data`, unless counted already.
+    void Note(const unsigned char* data, std::size_t size);
+
+private:
+    RefusedPictures* outer_;
+    std::vector<std::uint64_t> seen_;
+};
 
 // Opens a clip that lets nothing through, in place of a clip by a mask
 // picture that is not decoded, so that the clip it closes stays paired.

@@ -36,11 +36,18 @@ void Abort(fz_cookie& cookie)
     __atomic_store_n(&cookie.abort, 1, __ATOMIC_RELAXED);
 }
 
+thread_local const CookieWatch* t_innermost = nullptr;
+
 }  // namespace
 
 bool Asked(StopQuestion stopped)
 {
     return stopped && *stopped && (*stopped)();
+}
+
+bool ThisThreadStopped()
+{
+    return t_innermost && t_innermost->Stopped();
 }
 
 bool CookieAborted(const fz_cookie* cookie)
@@ -61,8 +68,10 @@ void Notify()
     RasterMemory::WakeWaiters();
 }
 
-CookieWatch::CookieWatch(fz_cookie& cookie, StopQuestion stopped) : cookie_(cookie), stopped_(stopped)
+CookieWatch::CookieWatch(fz_cookie& cookie, StopQuestion stopped)
+    : cookie_(cookie), stopped_(stopped), outer_(t_innermost)
 {
+    t_innermost = this;
     if (!stopped_ || !*stopped_)
         return;
     Registry& registry = TheRegistry();
@@ -75,6 +84,7 @@ CookieWatch::CookieWatch(fz_cookie& cookie, StopQuestion stopped) : cookie_(cook
 
 CookieWatch::~CookieWatch()
 {
+    t_innermost = outer_;
     if (!stopped_ || !*stopped_)
         return;
     Registry& registry = TheRegistry();

@@ -29,6 +29,7 @@ bool Asked(StopQuestion stopped);
 
 // Watches `cookie` while it lives: its abort flag is set when a Notify finds
 // `stopped` true, or at once when it already is. The cookie must outlive it.
+// The innermost watch of a thread is the one ThisThreadStopped asks.
 class CookieWatch {
 public:
     CookieWatch(fz_cookie& cookie, StopQuestion stopped);
@@ -42,7 +43,13 @@ public:
 private:
     fz_cookie& cookie_;
     StopQuestion stopped_;
+    const CookieWatch* outer_;
 };
+
+// True when the innermost render watched on this thread was told to stop:
+// for work the library does inside one operator, out of the cookie's sight
+// (a picture's decode).
+bool ThisThreadStopped();
 
 // Whether the library was told to stop through `cookie` (null: never).
 bool CookieAborted(const fz_cookie* cookie);

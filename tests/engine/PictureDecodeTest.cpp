@@ -12,6 +12,7 @@
 #include "engine/devices/JpxReduce.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/RasterMemory.h"
+#include "engine/devices/RenderStop.h"
 #include "model/Encoding.h"
 #include "model/PageRecords.h"
 #include "tests/support/JpxPdf.h"
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -81,12 +83,16 @@ TEST(PictureDecode, TheHeaderTellsWhatAJpeg2000PictureTakesToDecode)
         {"a small picture", Codestream(64, 64, 1), 64.0 * 64 * (4 + 2)},
         {"boxes without a codestream",
          Jp2Box("jP  ", Bytes("\r\n\x87\n", 4)) + Jp2Box("xml ", "<a/>") + Bytes(4, '\0') + "uuid", 0.0},
-        {"no header at all, the library's error", Bytes("not a picture at all"), -2.0},
-        {"a header cut short, the library's error", Codestream(16000, 16000, 1).substr(0, 20), -2.0},
+        {"no header at all", Bytes("not a picture at all"), 0.0},
+        {"a header cut short", Codestream(16000, 16000, 1).substr(0, 20), 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_DOUBLE_EQ(DecodeBytesOf(c.data), c.bytes);
+        // The samples, and a little for what the decoder builds around
+        // code-blocks of 64 pixels a side.
+        const double bytes = DecodeBytesOf(c.data);
+        EXPECT_GE(bytes, c.bytes);
+        EXPECT_LE(bytes, c.bytes * 1.05 + (1 << 20));
     }
     EXPECT_GT(kPixels16k * (4 + 2), kMaxWholeDecodeBytes) << "the fixture must be one that is left out";
 }
@@ -95,7 +101,8 @@ TEST(PictureDecode, TheHeaderTellsWhatAJpeg2000PictureTakesToDecode)
 JpxLevels Levels(int width, int height, int components, int reductions)
 {
     const double blocks = components * std::ceil(width / 64.0) * std::ceil(height / 64.0);
-    return JpxLevels{width, height, components, reductions, blocks};
+    return JpxLevels{width, height, components, reductions, blocks * 512.0, 0.0,
+                     static_cast<double>(width) * height * components};
 }
 
 TEST(PictureDecode, TheHeaderTellsHowFarAPictureCanBeHalved)
@@ -107,14 +114,23 @@ TEST(PictureDecode, TheHeaderTellsHowFarAPictureCanBeHalved)
     } cases[] = {
         {"a bare codestream", Codestream(16000, 12000, 3), Levels(16000, 12000, 3, 5)},
         {"in a JP2 file", Jp2File(Codestream(1, 1, 1, 1, 2)), Levels(1, 1, 1, 2)},
-        {"components sampled every second pixel", Codestream(640, 640, 2, 2), JpxLevels{640, 640, 2, 5, 50}},
+        {"components sampled every second pixel", Codestream(640, 640, 2, 2), Levels(640, 640, 2, 5)},
         {"one resolution only", Codestream(65000, 65000, 3, 1, 0), Levels(65000, 65000, 3, 0)},
         {"not a picture", Bytes("not a picture at all"), std::nullopt},
         {"a header cut short", Codestream(16000, 16000, 1).substr(0, 20), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ReadJpxLevels(reinterpret_cast<const unsigned char*>(c.data.data()), c.data.size()), c.levels);
+        const std::optional<JpxLevels> levels =
+            ReadJpxLevels(reinterpret_cast<const unsigned char*>(c.data.data()), c.data.size());
+        ASSERT_EQ(levels.has_value(), c.levels.has_value());
+        if (!levels)
+            continue;
+        EXPECT_EQ(levels->width, c.levels->width);
+        EXPECT_EQ(levels->height, c.levels->height);
+        EXPECT_EQ(levels->components, c.levels->components);
+        EXPECT_EQ(levels->reductions, c.levels->reductions);
+        EXPECT_EQ(levels->tileSamples, 0.0) << "one tile";
     }
 }
 
@@ -279,4 +295,210 @@ TEST(PictureDecode, APictureDecodedWholeCountsInThePageShare)
         raw.reset();
         EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
     }).join();
+}
+
+namespace {
+
+std::optional<JpxLevels> LevelsOf(const Bytes& data)
+{
+    return ReadJpxLevels(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+}
+
+Bytes Shaped(std::uint32_t size, auto&& shape)
+{
+    pwtest::JpxShape s;
+    s.width = s.height = size;
+    shape(s);
+    return pwtest::JpxCodestream(s);
+}
+
+// A stop question the tests set.
+struct Cancel {
+    bool cancelled = false;
+    std::function<bool()> question = [this] { return cancelled; };
+};
+
+}  // namespace
+
+// Each of these few hundred bytes once made the decoder build gigabytes,
+// while the picture's size alone said it fitted: what the decoder builds is
+// counted from every marker that shapes it, and the picture fits at no
+// resolution. An ordinary picture still fits, halved once.
+TEST(PictureDecode, EveryMarkerThatShapesTheDecoderIsCounted)
+{
+    struct Case {
+        const char* what;
+        Bytes data;
+        bool fits;
+    } cases[] = {
+        {"precincts of 2 x 2 pixels, 3000 a side", Shaped(3000, [](auto& s) { s.precinct = 1; }), false},
+        {"precincts of 2 x 2 pixels, 2000 a side", Shaped(2000, [](auto& s) { s.precinct = 1; }), false},
+        {"a tile-part sets code-blocks of 4 x 4 again, 20000 a side",
+         Shaped(20000, [](auto& s) { s.tileBlockExponent = 2; }), false},
+        {"a tile-part sets code-blocks of 4 x 4 again, 10000 a side",
+         Shaped(10000, [](auto& s) { s.tileBlockExponent = 2; }), false},
+        {"65535 tiles of 32 components",
+         Shaped(1, [](auto& s) { s.width = 65535, s.tileWidth = s.tileHeight = 1, s.components = 32; }), false},
+        {"65535 tiles of 4 components",
+         Shaped(1, [](auto& s) { s.width = 65535, s.tileWidth = s.tileHeight = 1, s.components = 4; }), false},
+        {"code-blocks of 4 x 4, 7000 a side", Shaped(7000, [](auto& s) { s.blockExponent = 2; }), false},
+        {"an ordinary picture: A4 at 600 dpi in tiles of 1024", Shaped(4961, [](auto& s) {
+             s.height = 7016, s.components = 3, s.tileWidth = s.tileHeight = 1024;
+         }), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.data.size(), 1000u) << "a few hundred bytes";
+        const std::optional<JpxLevels> levels = LevelsOf(c.data);
+        ASSERT_TRUE(levels.has_value());
+        // The walk over the page's pictures counts the same.
+        EXPECT_EQ(DecodeBytesOf(c.data), JpxReducedDecodeBytes(*levels, 0));
+        EXPECT_EQ(DecodeBytesOf(c.data) <= kMaxWholeDecodeBytes, false);
+        EXPECT_EQ(JpxReductionWithin(*levels, kMaxWholeDecodeBytes, 0, 0).has_value(), c.fits);
+    }
+}
+
+// The library decodes a JPEG 2000 picture through the engine's bound,
+// whether or not a page's walk met it first: one too large to decode whole
+// comes out halved, one that fits at no resolution is left out and counted,
+// and a render told to stop ends the decode.
+TEST(PictureDecode, TheLibrarysDecodeIsBoundWhateverReachedThePicture)
+{
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    ASSERT_NE(ctx, nullptr);
+    const auto load = [ctx](const Bytes& data, int* width) {
+        fz_pixmap* pixmap = nullptr;
+        int code = 0;
+        fz_try(ctx) pixmap = fz_load_jpx(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr);
+        fz_catch(ctx) code = fz_caught(ctx);
+        *width = pixmap ? pixmap->w : 0;
+        fz_drop_pixmap(ctx, pixmap);
+        return code;
+    };
+    int width = 0;
+    EXPECT_EQ(load(Codestream(64, 64, 1), &width), 0);
+    EXPECT_EQ(width, 64);
+    // 8200 pixels a side take more than the bound whole.
+    ASSERT_GT(8200.0 * 8200 * (4 + 2), kMaxWholeDecodeBytes);
+    EXPECT_EQ(load(Codestream(8200, 8200, 1), &width), 0);
+    EXPECT_EQ(width, 4100);
+    {
+        // While a page runs whose walk counted none of them, a picture over
+        // the small bound is halved until it fits that: its code-blocks at
+        // every resolution, 11 MB, and its samples.
+        const StandInPictures page(ctx);
+        EXPECT_EQ(load(Codestream(8200, 8200, 1), &width), 0);
+        EXPECT_EQ(width, 2050);
+        EXPECT_EQ(load(Codestream(2000, 2000, 1), &width), 0);
+        EXPECT_EQ(width, 2000) << "within the small bound";
+    }
+    {
+        const RefusedPictures refused;
+        const Bytes tiles = Shaped(1, [](auto& s) { s.width = 65535, s.tileWidth = s.tileHeight = 1, s.components = 4; });
+        EXPECT_EQ(load(tiles, &width), FZ_ERROR_SYNTAX);
+        EXPECT_EQ(load(tiles, &width), FZ_ERROR_SYNTAX);
+        EXPECT_EQ(refused.Count(), 1) << "one picture, however often drawn";
+    }
+    {
+        Cancel cancel;
+        fz_cookie cookie = {};
+        const RenderStop::CookieWatch watch(cookie, &cancel.question);
+        EXPECT_EQ(load(Codestream(64, 64, 1), &width), 0);
+        cancel.cancelled = true;
+        RenderStop::Notify();
+        EXPECT_EQ(load(Codestream(64, 64, 1), &width), FZ_ERROR_ABORT);
+        // A decode at a lower resolution ends as it reads its next tile.
+        const Bytes tiled = Shaped(256, [](auto& s) { s.tileWidth = s.tileHeight = 64; });
+        EXPECT_EQ(DecodeJpxReduced(ctx, reinterpret_cast<const unsigned char*>(tiled.data()), tiled.size(), 1, nullptr),
+                  nullptr);
+    }
+    fz_drop_context(ctx);
+}
+
+namespace {
+
+// A one-page file whose page draws `picture` (JPEG 2000 data), either at
+// the end of a chain of `forms` forms each drawing the next, or after
+// `fonts` font entries in a form drawn before the one that holds it.
+void SavePdfReaching(const std::filesystem::path& path, const Bytes& picture, int forms, int fonts)
+{
+    std::vector<Bytes> objects = {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>", "", "",
+                                  "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+                                  "<</Type/XObject/Subtype/Image/Width 64/Height 64/ColorSpace/DeviceGray"
+                                  "/BitsPerComponent 8/Filter/JPXDecode/Length " +
+                                      std::to_string(picture.size()) + ">>stream\n" + picture + "\nendstream"};
+    const auto form = [](const Bytes& resources, const Bytes& content) {
+        return "<</Type/XObject/Subtype/Form/BBox[0 0 1 1]/Resources<<" + resources + ">>/Length " +
+               std::to_string(content.size()) + ">>stream\n" + content + "\nendstream";
+    };
+    // Object 6 is the picture; each form draws the object before it.
+    Bytes drawn = "/XObject<</P 6 0 R>>";
+    for (int i = 0; i < forms; ++i) {
+        objects.push_back(form(drawn, "/P Do"));
+        drawn = "/XObject<</P " + std::to_string(objects.size()) + " 0 R>>";
+    }
+    Bytes fontEntries;
+    for (int i = 0; i < fonts; ++i)
+        fontEntries += "/F" + std::to_string(i) + " 5 0 R";
+    // Each entry its own font object, so that each is an object met.
+    if (fonts > 0) {
+        fontEntries.clear();
+        for (int i = 0; i < fonts; ++i) {
+            objects.push_back("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+            fontEntries += "/F" + std::to_string(i) + " " + std::to_string(objects.size()) + " 0 R";
+        }
+        objects.push_back(form("/Font<<" + fontEntries + ">>", ""));
+        drawn = "/XObject<</A " + std::to_string(objects.size()) + " 0 R/B " +
+                drawn.substr(drawn.find(' ') + 1);
+    }
+    const Bytes content = "BT /F1 12 Tf 72 720 Td (Text beside the picture) Tj ET q 200 0 0 200 72 300 cm " +
+                          Bytes(fonts > 0 ? "/A Do /B Do" : "/P Do") + " Q";
+    objects[2] = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>" +
+                 drawn + ">>>>";
+    objects[3] = "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream";
+    pwtest::SavePdfObjects(path, objects);
+}
+
+}  // namespace
+
+// The page's pictures are looked through before it runs, within bounds a
+// file can go past: a picture past them is held to the same bound when the
+// library decodes it, and said to be left out when it fits at no resolution.
+TEST(PictureDecode, APictureThePageWalkDoesNotReachIsBoundAllTheSame)
+{
+    // One resolution of 65000 pixels a side: it fits at none.
+    const Bytes huge = Codestream(65000, 65000, 1, 1, 0);
+    Bytes boxes;
+    for (int i = 0; i < 300; ++i)
+        boxes += Jp2Box("free", "");
+    const Bytes boxed = Jp2Box("jP  ", Bytes("\r\n\x87\n", 4)) + boxes + Jp2Box("jp2c", huge);
+    struct Case {
+        const char* what;
+        Bytes picture;
+        int forms, fonts;
+    } cases[] = {
+        {"300 boxes before the codestream", boxed, 0, 0},
+        {"forms nested 40 deep", huge, 40, 0},
+        {"4100 fonts before it", huge, 0, 4100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pwtest::TempDir dir;
+        const std::filesystem::path pdf = dir.path() / "reached.pdf";
+        SavePdfReaching(pdf, c.picture, c.forms, c.fonts);
+        std::thread([&] {
+            CConversionEngine engine;
+            ASSERT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
+            std::string error;
+            std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error);
+            ASSERT_TRUE(raw.has_value()) << error;
+            ASSERT_TRUE(raw->text);
+            EXPECT_TRUE(raw->images.empty());
+            EXPECT_EQ(raw->picturesLeftOut, 1);
+            raw.reset();
+            int width = 0, height = 0;
+            EXPECT_FALSE(RenderPageImage(engine, 1, 72.0f, 0, width, height, nullptr).empty());
+            EXPECT_EQ(engine.Renderer().picturesLeftOut, 1);
+        }).join();
+    }
 }

@@ -29,18 +29,42 @@ std::string Jp2Box(const char* type, const std::string& body)
 
 std::string JpxCodestream(std::uint32_t width, std::uint32_t height, int components, int step, int levels)
 {
-    const auto segment = [](unsigned marker, const Bytes& body) { return Be16(marker) + Be16(body.size() + 2) + body; };
-    Bytes siz = Be16(0) + Be32(width) + Be32(height) + Be32(0) + Be32(0) + Be32(width) + Be32(height) + Be32(0) +
-                Be32(0) + Be16(components);
+    JpxShape shape;
+    shape.width = width;
+    shape.height = height;
+    shape.components = components;
+    shape.levels = levels;
+    std::string out = JpxCodestream(shape);
+    // Each component sampled every `step` pixels: the third byte of its
+    // entry in the size marker, and the fourth.
     for (int i = 0; i < components; ++i)
-        siz += Bytes{7, static_cast<char>(step), static_cast<char>(step)};
-    const Bytes cod{0, 0, 0, 1, 0, static_cast<char>(levels), 4, 4, 0, 1};
-    const Bytes qcd = Bytes(1, 0x40) + Bytes(3 * levels + 1, 0x40);
-    Bytes out = Be16(0xff4f) + segment(0xff51, siz) + segment(0xff52, cod) + segment(0xff5c, qcd);
-    // The one tile: an empty packet (one zero byte) for each resolution of
-    // each component, so that the picture decodes, all black.
-    const Bytes packets((levels + 1) * components, '\0');
-    out += Be16(0xff90) + Be16(10) + Be16(0) + Be32(14 + packets.size()) + Bytes{0, 1};
+        out[4 + 38 + 3 * i + 1] = out[4 + 38 + 3 * i + 2] = static_cast<char>(step);
+    return out;
+}
+
+std::string JpxCodestream(const JpxShape& shape)
+{
+    const auto segment = [](unsigned marker, const Bytes& body) { return Be16(marker) + Be16(body.size() + 2) + body; };
+    const std::uint32_t tileWidth = shape.tileWidth ? shape.tileWidth : shape.width;
+    const std::uint32_t tileHeight = shape.tileHeight ? shape.tileHeight : shape.height;
+    Bytes siz = Be16(0) + Be32(shape.width) + Be32(shape.height) + Be32(0) + Be32(0) + Be32(tileWidth) +
+                Be32(tileHeight) + Be32(0) + Be32(0) + Be16(shape.components);
+    for (int i = 0; i < shape.components; ++i)
+        siz += Bytes{7, 1, 1};
+    const auto cod = [&](int blockExponent) {
+        Bytes body{static_cast<char>(shape.precinct > 0 ? 1 : 0), 0, 0, 1, 0, static_cast<char>(shape.levels),
+                   static_cast<char>(blockExponent - 2), static_cast<char>(blockExponent - 2), 0, 1};
+        for (int r = 0; shape.precinct > 0 && r <= shape.levels; ++r)
+            body += static_cast<char>(shape.precinct | shape.precinct << 4);
+        return segment(0xff52, body);
+    };
+    const Bytes qcd = Bytes(1, 0x40) + Bytes(3 * shape.levels + 1, 0x40);
+    Bytes out = Be16(0xff4f) + segment(0xff51, siz) + cod(shape.blockExponent) + segment(0xff5c, qcd);
+    // The first tile: an empty packet (one zero byte) for each resolution
+    // of each component, so that it decodes, all black.
+    const Bytes again = shape.tileBlockExponent > 0 ? cod(shape.tileBlockExponent) : Bytes();
+    const Bytes packets((shape.levels + 1) * shape.components, '\0');
+    out += Be16(0xff90) + Be16(10) + Be16(0) + Be32(14 + again.size() + packets.size()) + Bytes{0, 1} + again;
     return out + Be16(0xff93) + packets + Be16(0xffd9);
 }
 
@@ -169,6 +193,11 @@ void SavePdfWithJpxPictures(const std::filesystem::path& path, const std::vector
     objects[2] = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
                  "/Resources<</Font<</F1 5 0 R>>/XObject<<" + xobjects + ">>>>>>";
     objects[3] = "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream";
+    SavePdfObjects(path, objects);
+}
+
+void SavePdfObjects(const std::filesystem::path& path, const std::vector<std::string>& objects)
+{
     Bytes file = "%PDF-1.7\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {

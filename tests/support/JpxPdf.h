@@ -15,6 +15,24 @@ namespace pwtest {
 // large it decodes, and it decodes all black.
 std::string JpxCodestream(std::uint32_t width, std::uint32_t height, int components, int step = 1, int levels = 5);
 
+// A codestream shaped to make the decoder build much: tiles of `tileWidth`
+// by `tileHeight` over the picture, code-blocks of 2^`blockExponent` a side, precincts of 2^`precinct`
+// a side at every resolution when `precinct` is above 0, and the first
+// tile's coding set again in its tile-part header with code-blocks of
+// 2^`tileBlockExponent` when that is above 0. Only the first tile has data.
+struct JpxShape {
+    std::uint32_t width = 64;
+    std::uint32_t height = 64;
+    int components = 1;
+    std::uint32_t tileWidth = 0;  // 0: one tile, the whole picture
+    std::uint32_t tileHeight = 0;
+    int levels = 5;
+    int blockExponent = 6;
+    int precinct = 0;
+    int tileBlockExponent = 0;
+};
+std::string JpxCodestream(const JpxShape& shape);
+
 // A JP2 box of `type` holding `body`.
 std::string Jp2Box(const char* type, const std::string& body);
 
@@ -50,6 +68,9 @@ struct PagePicture {
 
 // One page showing `picture`, written through the PDF library's API.
 void SavePdfWithPagePicture(const std::filesystem::path& path, const PagePicture& picture);
+
+// A PDF file of `objects`, numbered from 1 (the first the catalog).
+void SavePdfObjects(const std::filesystem::path& path, const std::vector<std::string>& objects);
 
 // One letter page: a line of text, and the pictures (JPEG 2000 data, each
 // declared 64 pixels a side and gray) each drawn 200 points wide.
