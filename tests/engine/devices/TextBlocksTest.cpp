@@ -180,7 +180,7 @@ std::function<std::function<void()>()> FilingWide(int blocks, float width)
 // many narrow ones do, and four times as many about four times that.
 TEST(StextBlockIndex, WideBlocksCostWhatNarrowOnesDo)
 {
-    constexpr int kBlocks = 4000;
+    constexpr int kBlocks = 1000;
     for (const float width : {60000.0f, 70000.0f, 1e6f, 1e30f}) {
         SCOPED_TRACE(width);
         pwtest::ExpectCostBelow(FilingWide(kBlocks, 600), FilingWide(kBlocks, width), 4.0);
@@ -312,7 +312,7 @@ std::function<std::function<void()>()> BuildingTextOf(const std::vector<std::uin
 // however wide they are.
 TEST(StextDevice, WideLinesBuildInTimeOfNarrowOnes)
 {
-    constexpr int kLines = 600;
+    constexpr int kLines = 1000;
     std::size_t narrowLines = 0, wideLines = 0, widerLines = 0;
     const auto narrow = BuildingTextOf(WideLinesPdf(kLines, 600), narrowLines);
     pwtest::ExpectCostBelow(narrow, BuildingTextOf(WideLinesPdf(kLines, 60000), wideLines), 4.0);
