@@ -180,11 +180,14 @@ std::function<std::function<void()>()> FilingWide(int blocks, float width)
 // many narrow ones do, and four times as many about four times that.
 TEST(StextBlockIndex, WideBlocksCostWhatNarrowOnesDo)
 {
-    constexpr int kBlocks = 1000;
-    for (const float width : {60000.0f, 70000.0f, 1e6f, 1e30f}) {
-        SCOPED_TRACE(width);
-        pwtest::ExpectCostBelow(FilingWide(kBlocks, 600), FilingWide(kBlocks, width), 4.0);
-        pwtest::ExpectNearLinear(FilingWide(kBlocks, width), FilingWide(4 * kBlocks, width));
+    struct Case {
+        float width;
+        int blocks;
+    };
+    for (const Case c : {Case{70000.0f, 4000}, Case{1e6f, 4000}, Case{1e30f, 4000}, Case{60000.0f, 1000}}) {
+        SCOPED_TRACE(c.width);
+        pwtest::ExpectCostBelow(FilingWide(c.blocks, 600), FilingWide(c.blocks, c.width), 4.0);
+        pwtest::ExpectNearLinear(FilingWide(c.blocks, c.width), FilingWide(4 * c.blocks, c.width));
     }
 }
 
