@@ -16,6 +16,8 @@ kilobytes, its content stream compressed and repetitive.
                       apart in rows 2 pt apart
   sheet-pages-N.pdf   a spreadsheet printed small: four A0 pages, each a ruled
                       grid of about N cells holding their number in 5 pt type
+  wide-lines-N-W.pdf  N lines of two glyphs stretched W pt wide, 3 pt apart:
+                      every line is a block of its own as wide as the page
 
 Usage: many-text-pdfs.py OUT_DIR [N ...]   (default N: 200000 400000 for
 the glyph rows, 100000 300000 1000000 for the words, 100000 for the cells)
@@ -193,6 +195,17 @@ def table_cells(cells):
     return one_page(width, height, content)
 
 
+def wide_lines(lines, width):
+    """Each line two letters at 1 pt, stretched (horizontal scaling) to
+    `width` pt, on a page as wide."""
+    height = lines * 3 + 40
+    scale = width * 100  # percent: the two letters are half a size each
+    content = bytearray(b"BT /F1 1 Tf %d Tz 3 TL 20 %d Td\n" % (scale, height - 20))
+    content += b"(xx) '\n" * lines
+    content += b"ET\n"
+    return one_page(width + 40, height, content)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -220,6 +233,10 @@ def main():
     for n in sizes or [64000]:
         with open(os.path.join(out, "sheet-pages-%d.pdf" % n), "wb") as f:
             f.write(sheet_pages(n))
+    for n in sizes or [5000, 190000]:
+        for width in (60000, 70000):
+            with open(os.path.join(out, "wide-lines-%d-%d.pdf" % (n, width)), "wb") as f:
+                f.write(wide_lines(n, width))
 
 
 if __name__ == "__main__":

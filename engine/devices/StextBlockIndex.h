@@ -1,17 +1,19 @@
 // The blocks of a text page being built, filed by the bottom edge and the x
 // range of their boxes, so that each new line asks only about the blocks it
 // could continue, not about every block so far: a page of very many lines
-// that each start a block of their own is built in time near linear. The
-// answer is the one of a walk over all blocks in order (the first block
-// that LineContinuesBlock accepts). A plain value of one thread.
+// that each start a block of their own is built in time near linear, however
+// wide the lines. The answer is the one of a walk over all blocks in order
+// (the first block that LineContinuesBlock accepts). A plain value of one
+// thread.
 #pragma once
 
 #include "engine/devices/Fitz.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <set>
 #include <vector>
 
 // Whether a line of the given style size continues the block with box `b`:
@@ -24,39 +26,51 @@ inline bool LineContinuesBlock(const fz_rect& l, const fz_rect& b, float size)
            std::fabs(l.x0 - b.x0) < (b.x1 - b.x0) / 2;
 }
 
+// A line continues a block only if its left edge lies within half the
+// block's width of the block's left edge. Each block is filed once, by that
+// stretch of x: on the level of columns at least as wide as the stretch, in
+// the one or two columns the stretch crosses, ordered there by bottom edge.
+// A line asks, on every level in use, the one column its left edge stands in
+// for the bottom edges of its window. A block thus costs one or two entries
+// however wide it is, and a line visits only the blocks whose stretch lies
+// near its left edge and whose bottom is near its top.
 class StextBlockIndex {
 public:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     // The lowest block number whose box, as last given to File, the line
     // `l` of style size `size` continues; kNone when there is none.
-    std::size_t FirstFor(const fz_rect& l, float size)
+    std::size_t FirstFor(const fz_rect& l, float size) const
     {
-        Range range;
-        if (!QueryRange(l, size, range)) {
-            for (std::size_t i = 0; i < boxes_.size(); ++i)
-                if (LineContinuesBlock(l, boxes_[i], size))
-                    return i;
+        // A left edge or top that is not finite continues no block (its
+        // distance to any edge is infinite or not a number), nor does a size
+        // not above zero (the window of bottom edges is empty).
+        if (!std::isfinite(l.x0) || !std::isfinite(l.y0) || !(size > 0))
             return kNone;
-        }
+        // The bottom edges the exact test can accept, widened beyond the
+        // rounding of its float arithmetic.
+        const double top = l.y0;
+        const double s = size;
+        const double slack = 1e-5 * (std::fabs(top) + 2 * s) + 1e-30;
+        const double lowest = top - 0.5 * s - slack;
+        const double highest = top + 1.5 * s + slack;
         std::size_t best = kNone;
-        const auto consider = [&](std::uint32_t id) {
-            if (id < best && LineContinuesBlock(l, boxes_[id], size))
-                best = id;
-        };
-        for (const std::uint32_t id : unfiled_)
-            consider(id);
-        for (std::int64_t x = range.x0; x <= range.x1; ++x) {
-            const auto end = cells_.upper_bound(Key(x, range.y1));
-            for (auto cell = cells_.lower_bound(Key(x, range.y0)); cell != end; ++cell)
-                for (const std::uint32_t id : cell->second)
-                    consider(id);
+        for (int level = lowestLevel_; level <= highestLevel_; ++level) {
+            const std::set<Entry>& entries = levels_[static_cast<std::size_t>(level)];
+            if (entries.empty())
+                continue;
+            const double column = std::floor(l.x0 / ColumnWidth(level));
+            for (auto it = entries.lower_bound(Entry{column, lowest, 0});
+                 it != entries.end() && it->column == column && it->bottom <= highest; ++it) {
+                if (it->id < best && LineContinuesBlock(l, boxes_[it->id], size))
+                    best = it->id;
+            }
         }
         return best;
     }
 
     // Block number `id` now has box `box`: a new block takes the next
-    // number (the count so far); a block's box only grows.
+    // number (the count so far).
     void File(std::size_t id, const fz_rect& box)
     {
         if (id == boxes_.size()) {
@@ -64,90 +78,95 @@ public:
             filed_.push_back(Filed{});
         }
         boxes_[id] = box;
+        const Filed next = FilingOf(box);
         Filed& filed = filed_[id];
-        if (filed.unfiled)
+        if (next == filed)
             return;
-        Range range;
-        if (!BlockRange(box, range)) {
-            // Asked about by every line from now on; the entries it left in
-            // cells before stay and are only visited in vain.
-            filed.unfiled = true;
-            unfiled_.push_back(static_cast<std::uint32_t>(id));
-            return;
+        const auto block = static_cast<std::uint32_t>(id);
+        if (filed.level >= 0) {
+            std::set<Entry>& entries = levels_[static_cast<std::size_t>(filed.level)];
+            for (int k = 0; k < filed.columns; ++k)
+                entries.erase(Entry{filed.column + k, filed.bottom, block});
         }
-        if (filed.any && filed.range.x0 == range.x0 && filed.range.x1 == range.x1 &&
-            filed.range.y0 == range.y0)
+        filed = next;
+        if (filed.level < 0)
             return;
-        for (std::int64_t x = range.x0; x <= range.x1; ++x)
-            cells_[Key(x, range.y0)].push_back(static_cast<std::uint32_t>(id));
-        filed.any = true;
-        filed.range = range;
+        std::set<Entry>& entries = levels_[static_cast<std::size_t>(filed.level)];
+        for (int k = 0; k < filed.columns; ++k)
+            entries.insert(Entry{filed.column + k, filed.bottom, block});
+        lowestLevel_ = std::min(lowestLevel_, static_cast<int>(filed.level));
+        highestLevel_ = std::max(highestLevel_, static_cast<int>(filed.level));
     }
 
 private:
-    // Cells are wider than tall: a block is filed by one row (its bottom
-    // edge) and by every column its x range crosses.
-    static constexpr double kCellWidth = 16.0;
-    static constexpr double kCellHeight = 4.0;
-    // A block crossing more columns than this is asked about by every line;
-    // a line crossing more walks every block. A column's rows are one run of
-    // the ordered cells, so a tall question costs what its column holds.
-    static constexpr std::int64_t kMostColumns = 4096;
-    static constexpr double kFarthestCell = 1 << 30;
+    // Level k holds columns 2^(k + kFinestPower) pt wide; the widest level
+    // takes a stretch of any float width.
+    static constexpr int kFinestPower = -10;
+    static constexpr int kLevels = 150;
+    // Farther than any float from any float's half (the largest float is
+    // about 3.4e38).
+    static constexpr double kFarthest = 3.5e38;
 
-    struct Range {
-        std::int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    struct Entry {
+        double column;
+        double bottom;
+        std::uint32_t id;
+        bool operator<(const Entry& o) const
+        {
+            if (column != o.column)
+                return column < o.column;
+            if (bottom != o.bottom)
+                return bottom < o.bottom;
+            return id < o.id;
+        }
     };
+
     struct Filed {
-        bool any = false;
-        bool unfiled = false;
-        Range range;
+        int level = -1;  // not filed: the block continues no line
+        int columns = 0;
+        double column = 0;
+        double bottom = 0;
+        bool operator==(const Filed&) const = default;
     };
 
-    static bool CellOf(double v, double cell, std::int64_t& out)
-    {
-        const double c = std::floor(v / cell);
-        if (!(std::fabs(c) <= kFarthestCell))
-            return false;
-        out = static_cast<std::int64_t>(c);
-        return true;
-    }
+    static double ColumnWidth(int level) { return std::ldexp(1.0, level + kFinestPower); }
 
-    static bool BlockRange(const fz_rect& b, Range& range)
+    static Filed FilingOf(const fz_rect& b)
     {
-        if (!(b.x0 <= b.x1) || !CellOf(b.x0, kCellWidth, range.x0) || !CellOf(b.x1, kCellWidth, range.x1) ||
-            !CellOf(b.y1, kCellHeight, range.y0))
-            return false;
-        range.y1 = range.y0;
-        return range.x1 - range.x0 < kMostColumns;
-    }
-
-    // The cells a block must be filed in to be accepted: the line's x range,
-    // and the rows of bottom edges from half a size above the line's top to
-    // one and a half below, widened for the rounding of the exact test.
-    static bool QueryRange(const fz_rect& l, float size, Range& range)
-    {
-        if (!std::isfinite(size) || !(l.x0 <= l.x1))
-            return false;
-        const double s = std::fabs(static_cast<double>(size));
-        const double slack = 1e-5 * (std::fabs(static_cast<double>(l.y0)) + 2 * s) + 1e-6;
-        const double lo = static_cast<double>(l.y0) - 0.5 * s - slack;
-        const double hi = static_cast<double>(l.y0) + 1.5 * s + slack;
-        if (!CellOf(l.x0, kCellWidth, range.x0) || !CellOf(l.x1, kCellWidth, range.x1) ||
-            !CellOf(lo, kCellHeight, range.y0) || !CellOf(hi, kCellHeight, range.y1))
-            return false;
-        return range.x1 - range.x0 < kMostColumns;
-    }
-
-    // Ordered by column, then row: the rows of one column are one run.
-    static std::uint64_t Key(std::int64_t x, std::int64_t y)
-    {
-        const auto bias = [](std::int64_t v) { return static_cast<std::uint64_t>(v + (std::int64_t{1} << 31)); };
-        return (bias(x) << 32) | bias(y);
+        Filed filed;
+        // A block whose width is not above zero, or whose left edge or
+        // bottom is not finite, continues no line.
+        const float width = b.x1 - b.x0;
+        if (!(width > 0) || !std::isfinite(b.x0) || !std::isfinite(b.y1))
+            return filed;
+        // The left edges the exact test can accept: within half the width
+        // of the block's left edge, widened beyond its rounding. A width
+        // too large for a float accepts any edge whose distance is not.
+        const double left = b.x0;
+        const double half = std::isfinite(width) ? 0.5 * (static_cast<double>(b.x1) - left) : kFarthest;
+        const double margin = 1e-5 * half + 1e-12 * std::fabs(left) + 1e-30;
+        const double from = left - half - margin;
+        const double to = left + half + margin;
+        int level = 0;
+        std::frexp(to - from, &level);  // to - from < 2^level
+        level = std::clamp(level - kFinestPower, 0, kLevels - 1);
+        double first = std::floor(from / ColumnWidth(level));
+        double last = std::floor(to / ColumnWidth(level));
+        while (last - first > 1 && level < kLevels - 1) {
+            ++level;
+            first = std::floor(from / ColumnWidth(level));
+            last = std::floor(to / ColumnWidth(level));
+        }
+        filed.level = level;
+        filed.column = first;
+        filed.columns = static_cast<int>(last - first) + 1;
+        filed.bottom = b.y1;
+        return filed;
     }
 
     std::vector<fz_rect> boxes_;
     std::vector<Filed> filed_;
-    std::vector<std::uint32_t> unfiled_;
-    std::map<std::uint64_t, std::vector<std::uint32_t>> cells_;
+    std::set<Entry> levels_[kLevels];
+    int lowestLevel_ = kLevels;
+    int highestLevel_ = -1;
 };

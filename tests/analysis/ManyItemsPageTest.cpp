@@ -20,10 +20,9 @@
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ThreadCost.h"
 
 #include <gtest/gtest.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,45 +36,7 @@ namespace {
 
 using nsPDFData::CTextLine;
 using nsPDFData::CTextWord;
-
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// The least CPU time of three runs of `work` (each given a fresh set-up).
-double LeastSeconds(const std::function<std::function<void()>()>& setUp)
-{
-    double least = std::numeric_limits<double>::max();
-    for (int run = 0; run < 3; ++run) {
-        const std::function<void()> work = setUp();
-        const double start = ThreadSeconds();
-        work();
-        least = std::min(least, ThreadSeconds() - start);
-    }
-    return least;
-}
-
-// Work over all pairs grows 16 times from n to 4n; near-linear work about 4
-// times. A floor keeps timer grain out of tiny runs. A busy machine can slow
-// one measurement (a sibling core sharing the caches), so the pair is
-// measured again a few times: work over all pairs fails every round, near-
-// linear work passes one.
-void ExpectNearLinear(const std::function<std::function<void()>()>& small,
-                      const std::function<std::function<void()>()>& large)
-{
-    double smallSeconds = 0;
-    double largeSeconds = 0;
-    for (int round = 0; round < 5; ++round) {
-        smallSeconds = std::max(LeastSeconds(small), 1e-3);
-        largeSeconds = LeastSeconds(large);
-        if (largeSeconds < 9.0 * smallSeconds)
-            return;
-    }
-    ADD_FAILURE() << "n: " << smallSeconds << " s, 4n: " << largeSeconds << " s";
-}
+using pwtest::ExpectNearLinear;
 
 bool Meet(const RectF& a, const RectF& b)
 {

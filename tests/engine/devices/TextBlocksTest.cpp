@@ -3,13 +3,16 @@
 // glyphs and lines.
 #include "tests/engine/devices/RecordingTestSupport.h"
 #include "tests/support/PdfFixtures.h"
+#include "tests/support/ThreadCost.h"
 
 #include "engine/devices/StextBlockIndex.h"
 #include "engine/devices/StextPage.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,6 +84,110 @@ TEST(StextBlockIndex, AnswersAsTheWalkOverAllBlocks)
                 index.File(found, blocks[found]);
             }
         }
+    }
+}
+
+// Boxes of every width from none to beyond a float's range, far out on
+// either side, and edges that are infinite or not a number, filed anew in
+// any order: the index answers each line as the walk does.
+TEST(StextBlockIndex, AnswersAsTheWalkForBoxesOfAnyWidthAndPlace)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float big = std::numeric_limits<float>::max();
+    const float widths[] = {0.0f, 1e-30f, 1e-3f, 0.5f, 7.0f, 16.0f, 100.0f, 600.0f, 60000.0f, 65536.0f,
+                            70000.0f, 1e6f, 1e9f, 1e20f, 1e38f, big, inf, -5.0f, nan};
+    const float places[] = {0.0f, -0.0f, 3.0f, -40.0f, 300.0f, -70000.0f, 1e7f, -1e7f, 1e30f, -1e30f, 3e38f, -3e38f};
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> pick(0, 1 << 20);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        const auto any = [&](const auto& values) { return values[pick(random) % std::size(values)]; };
+        // A coordinate near one of the places, now and then not finite.
+        const auto coordinate = [&] {
+            const int odd = pick(random) % 40;
+            if (odd == 0)
+                return nan;
+            if (odd == 1)
+                return inf;
+            if (odd == 2)
+                return -inf;
+            const float place = any(places);
+            return place + unit(random) * (pick(random) % 2 ? 50.0f : std::fabs(place) * 1e-3f);
+        };
+        std::vector<fz_rect> blocks;
+        StextBlockIndex index;
+        for (int n = 0; n < 6000; ++n) {
+            const float sizes[] = {1.0f, 10.0f, 0.01f, 1e4f, 1e30f, 0.0f, -3.0f, inf, nan};
+            const float size = pick(random) % 3 ? sizes[pick(random) % 2] : any(sizes);
+            fz_rect line;
+            if (!blocks.empty() && pick(random) % 2) {
+                // Close under a block, starting at or near its left half's edges.
+                const fz_rect& b = blocks[static_cast<std::size_t>(pick(random)) % blocks.size()];
+                const float edges[] = {-1.5f, -1.4999f, 0.0f, 0.4999f, 0.5f, 0.5001f, unit(random)};
+                const float top = b.y1 + any(edges) * size;
+                const float reach[] = {-0.5f, -0.49999f, 0.0f, 0.49999f, 0.5f, unit(random)};
+                const float left = b.x0 + (b.x1 - b.x0) * any(reach);
+                line = fz_rect{left, top, left + any(widths), top + size};
+            } else {
+                const float left = coordinate(), top = coordinate();
+                line = fz_rect{left, top, left + any(widths), top + std::fabs(size)};
+            }
+            const std::size_t expected = FirstByWalk(blocks, line, size);
+            ASSERT_EQ(index.FirstFor(line, size), expected) << "line " << n;
+            if (expected == StextBlockIndex::kNone) {
+                blocks.push_back(line);
+                index.File(blocks.size() - 1, line);
+            } else {
+                blocks[expected] = Join(blocks[expected], line);
+                index.File(expected, blocks[expected]);
+            }
+            if (pick(random) % 10 == 0) {
+                // Any block's box changed to any other.
+                const std::size_t id = static_cast<std::size_t>(pick(random)) % blocks.size();
+                const float left = coordinate(), top = coordinate();
+                blocks[id] = fz_rect{left, top, left + any(widths), top + 10.0f};
+                index.File(id, blocks[id]);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Filing `blocks` boxes `width` pt wide one under another, far enough apart
+// that each is a block of its own, each asked about by the line under it
+// first (as the text device does).
+std::function<std::function<void()>()> FilingWide(int blocks, float width)
+{
+    return [blocks, width]() -> std::function<void()> {
+        return [blocks, width] {
+            StextBlockIndex index;
+            for (int k = 0; k < blocks; ++k) {
+                const fz_rect line{20, 10.0f * k, 20 + width, 10.0f * k + 1};
+                ASSERT_EQ(index.FirstFor(line, 1), StextBlockIndex::kNone);
+                index.File(static_cast<std::size_t>(k), line);
+            }
+        };
+    };
+}
+
+}  // namespace
+
+// A block costs the index a few entries and a line a few questions however
+// wide they are: as many blocks as wide as many pages cost about what as
+// many narrow ones do, and four times as many about four times that.
+TEST(StextBlockIndex, WideBlocksCostWhatNarrowOnesDo)
+{
+    struct Case {
+        float width;
+        int blocks;
+    };
+    for (const Case c : {Case{70000.0f, 4000}, Case{1e6f, 4000}, Case{1e30f, 4000}, Case{60000.0f, 1000}}) {
+        SCOPED_TRACE(c.width);
+        pwtest::ExpectCostBelow(FilingWide(c.blocks, 600), FilingWide(c.blocks, c.width), 4.0);
+        pwtest::ExpectNearLinear(FilingWide(c.blocks, c.width), FilingWide(4 * c.blocks, c.width));
     }
 }
 
@@ -157,6 +264,66 @@ TEST(StextDevice, LinesJoinTheFirstBlockTheyContinue)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(BlocksOfLines(c.lines), c.blocks);
     }
+}
+
+namespace {
+
+// A page of `lines` lines of two letters at 1 pt stretched `width` pt wide
+// (horizontal scaling, in percent: each letter is half a point wide), 3 pt
+// apart, in one text object.
+std::vector<std::uint8_t> WideLinesPdf(int lines, int width)
+{
+    pwtest::PdfBuilder builder;
+    const int height = lines * 3 + 40;
+    pwtest::PdfPage& pdfPage = builder.AddPage(width + 40, height);
+    pdfPage.Text(10, 10, "a");  // the font's resource
+    std::string content =
+        "BT /F0 1 Tf " + std::to_string(width * 100) + " Tz 3 TL 20 " + std::to_string(height - 20) + " Td\n";
+    for (int k = 0; k < lines; ++k)
+        content += "(xx) '\n";
+    content += "ET\n";
+    pdfPage.RawContent(content);
+    return builder.SaveToMemory();
+}
+
+// Building the text page of the PDF's page, recorded beforehand; the page's
+// lines are counted into `lines`.
+std::function<std::function<void()>()> BuildingTextOf(const std::vector<std::uint8_t>& pdf, std::size_t& lines)
+{
+    return [pdf, &lines]() -> std::function<void()> {
+        auto lib = std::make_shared<Library>();
+        EXPECT_TRUE(lib->Open(pdf));
+        std::shared_ptr<PageRecording> recording = lib->Record();
+        return [lib, recording, &lines] {
+            if (!recording)
+                return;
+            std::string error;
+            const auto page = BuildTextPage(lib->ctx(), *recording, recording->Bounds(), &error);
+            EXPECT_TRUE(page) << error;
+            lines = 0;
+            if (page)
+                for (const StextBlock& block : page->blocks)
+                    lines += block.lines.size();
+        };
+    };
+}
+
+}  // namespace
+
+// A page of lines as wide as many pages costs about what one of narrow lines
+// does: each line asks about, and each block is filed by, a few places
+// however wide they are.
+TEST(StextDevice, WideLinesBuildInTimeOfNarrowOnes)
+{
+    constexpr int kLines = 1000;
+    std::size_t narrowLines = 0, wideLines = 0, widerLines = 0;
+    const auto narrow = BuildingTextOf(WideLinesPdf(kLines, 600), narrowLines);
+    pwtest::ExpectCostBelow(narrow, BuildingTextOf(WideLinesPdf(kLines, 60000), wideLines), 4.0);
+    pwtest::ExpectCostBelow(narrow, BuildingTextOf(WideLinesPdf(kLines, 1000000), widerLines), 4.0);
+    // Every line (the letter that brings in the font joins the first).
+    EXPECT_EQ(narrowLines, static_cast<std::size_t>(kLines));
+    EXPECT_EQ(wideLines, static_cast<std::size_t>(kLines));
+    EXPECT_EQ(widerLines, static_cast<std::size_t>(kLines));
 }
 
 namespace {
