@@ -4,7 +4,9 @@
 #include "batch/OutputNaming.h"
 #include "batch/PageSource.h"
 #include "batch/StandardWriters.h"
+#include "engine/devices/PageRecording.h"
 #include "engine/devices/RasterMemory.h"
+#include "engine/devices/StextPage.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "platform/ProgramFolder.h"
@@ -459,6 +461,18 @@ TEST(ConversionWorker, ThePageSourcesReasonsReachTheFilesMessage)
          L"no page could be converted: the file is damaged: the page cannot be rendered"},
         {{1, 2, 3, 4, 5}, {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}}, {}, CONVERT_FAILED,
          L"no page could be converted: the file is damaged: page 1: a; page 2: b; page 3: c; and 2 more"},
+        // Pages refused for the text they hold are too large, not damaged;
+        // one lost otherwise, or without a reason, still says the file is.
+        {{2}, {{2, kTooManyLinesMessage}}, {}, CONVERT_FAILED,
+         L"no page could be converted: " + Utf8ToWString(kTooManyLinesMessage)},
+        {{1, 2}, {{1, kTooManyTextCallsMessage}, {2, kTooMuchTextMessage}}, {}, CONVERT_FAILED,
+         L"no page could be converted: page 1: " + Utf8ToWString(kTooManyTextCallsMessage) + L"; page 2: " +
+             Utf8ToWString(kTooMuchTextMessage)},
+        {{1, 2}, {{1, kTooManyLinesMessage}, {2, "the page cannot be rendered"}}, {}, CONVERT_FAILED,
+         L"no page could be converted: the file is damaged: page 1: " + Utf8ToWString(kTooManyLinesMessage) +
+             L"; page 2: the page cannot be rendered"},
+        {{1, 2}, {{1, kTooManyLinesMessage}, {2, ""}}, {}, CONVERT_FAILED,
+         L"no page could be converted: the file is damaged: page 1: " + Utf8ToWString(kTooManyLinesMessage)},
         {{1, 2}, {}, {{2, language}}, CONVERT_DONE, L"page 2 came out empty: " + Utf8ToWString(language)},
         {{1, 2, 3, 4}, {{1, "a"}}, {{2, "x"}, {3, "y"}}, CONVERT_DONE,
          L"page 1 could not be converted: a; pages 2,3 came out empty: page 2: x; page 3: y"},
