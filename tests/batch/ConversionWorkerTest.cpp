@@ -265,6 +265,51 @@ TEST(ConversionWorker, ACancelledPageImageJobKeepsItsFolderWithoutItsPages)
     }
 }
 
+// A folder output is claimed whole once complete, yet a CSV or page-image job
+// that fails or is cancelled keeps its folder, empty: what it wrote goes.
+TEST(ConversionWorker, AnUnfinishedFolderJobKeepsItsFolderEmpty)
+{
+    struct Case {
+        const char* name;
+        int format;
+        int kind;
+        std::map<int, std::string> lost;
+        bool failFinish;
+        int cancelAtProgress;  // 0: never
+    };
+    const std::vector<Case> cases = {
+        {"csv, cancelled after the first page", FORMAT_CSV, CONVERT_CANCELLED, {}, false, 2},
+        {"csv, no page converts", FORMAT_CSV, CONVERT_FAILED, {{1, "a"}, {2, "b"}}, false, 0},
+        {"csv, the output cannot be finished", FORMAT_CSV, CONVERT_FAILED, {}, true, 0},
+        {"page images, no page converts", FORMAT_IMAGE, CONVERT_FAILED, {{1, "a"}, {2, "b"}}, false, 0},
+        {"page images, the output cannot be finished", FORMAT_IMAGE, CONVERT_FAILED, {}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        const fs::path out = h.dir / "out";
+        fs::create_directory(out);
+        MakePdf(h.dir / "book.pdf", 2);
+        Import(h.list, h.dir / "book.pdf", c.format);
+        h.pages->lost = c.lost;
+        h.fakeWriters->writer.failFinish = c.failFinish;
+        int progress = 0;
+        h.observer.hook = [&](const ConversionStatus& s) {
+            if (s.kind == CONVERT_PROGRESS && ++progress == c.cancelAtProgress)
+                h.worker->Cancel();
+        };
+        ASSERT_TRUE(h.RunBatch(out, 1));
+        const auto results = h.observer.Results();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].kind, c.kind);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"book"});
+        EXPECT_TRUE(fs::is_directory(out / "book") && fs::is_empty(out / "book"));
+    }
+}
+
 TEST(ConversionWorker, CancelBetweenTwoFilesStopsTheBatch)
 {
     Harness h;
