@@ -309,7 +309,8 @@ std::vector<const ShapeSegment*> VerticalBars(const std::vector<PathGroup*>& gro
     return bars;
 }
 
-bool TouchesVerticalBar(const std::vector<const ShapeSegment*>& bars, const ShapeSegment& s)
+// IsPartOfVerticalBar with the page's bars found once (VerticalBars).
+bool IsPartOfVerticalBar(const std::vector<const ShapeSegment*>& bars, const ShapeSegment& s)
 {
     for (const ShapeSegment* t : bars) {
         if (t->y - 3.0f < s.y && s.y < t->y + t->height + 3.0f &&
@@ -323,7 +324,7 @@ bool TouchesVerticalBar(const std::vector<const ShapeSegment*>& bars, const Shap
 
 bool IsPartOfVerticalBar(const std::vector<PathGroup*>& groups, const ShapeSegment& s)
 {
-    return TouchesVerticalBar(VerticalBars(groups), s);
+    return IsPartOfVerticalBar(VerticalBars(groups), s);
 }
 
 bool IsThinRectanglePath(const PathGroup& g)
@@ -357,7 +358,7 @@ void CollectRules(nsPDFData::CTextPage& page, std::vector<PathGroup*>& rules, st
     for (PathGroup* g : page.pathGroups) {
         if (g->segments.size() == 1) {
             const ShapeSegment& s = *g->segments.front();
-            if (!s.curved && s.stroked && s.alpha != 0.0 && s.width >= 3.0f && !TouchesVerticalBar(bars, s))
+            if (!s.curved && s.stroked && s.alpha != 0.0 && s.width >= 3.0f && !IsPartOfVerticalBar(bars, s))
                 rules.push_back(g);
         } else if (!leaveOutRectangles && g->filled && g->alpha != 0.0 && !g->hasClip && IsThinRectanglePath(*g)) {
             rectangles.push_back(g);

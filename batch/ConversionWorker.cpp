@@ -163,10 +163,10 @@ void CConversionWorker::ThreadProc()
                 result = ConvertFile(job, message);
         }
         // What a cancelled batch converted ahead is gone before its end is told.
-        if (result == CONVERT_CANCELLED) {
+        if (result == CONVERT_CANCELLED)
             scheduler_->DropAhead();
-            KeepCancelledOutputFolder(job);
-        }
+        if (result != CONVERT_DONE)
+            KeepUnfinishedOutputFolder(job);
         Report(ConversionStatus{job.fileIndex, result, 0.0f, message, pagesWritten_, pagesFailed_,
                                 result == CONVERT_DONE ? placedOutput_ : std::wstring()});
         // The observer submits the next job from inside the report: with

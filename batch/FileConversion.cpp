@@ -2,6 +2,7 @@
 // writer, page loop with progress and cancel, finish, close.
 #include "batch/FileConversion.h"
 
+#include "engine/PageLoad.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/OutputFormat.h"
@@ -210,9 +211,17 @@ std::optional<int> CFileConversion::ConvertPages()
     run_.outcome.pagesFailed = lostPages_;
     // A document none of whose pages converts gave nothing: that is a
     // failure, whatever an empty package would look like.
-    if (n_ > 0 && run_.outcome.pagesWritten == 0)
-        return Abandon(CONVERT_FAILED,
-                       L"no page could be converted: the file is damaged" + ReasonsText(lostReasons_, n_ > 1));
+    if (n_ > 0 && run_.outcome.pagesWritten == 0) {
+        // Pages refused only for the text they hold are too large, not
+        // damaged: the file is called damaged when a page was lost otherwise.
+        const bool damaged =
+            lostReasons_.size() < static_cast<size_t>(lostPages_) ||
+            !std::all_of(lostReasons_.begin(), lostReasons_.end(),
+                         [](const PageReason& r) { return IsTooMuchTextReason(r.reason); });
+        return Abandon(CONVERT_FAILED, std::wstring(L"no page could be converted") +
+                                           (damaged ? L": the file is damaged" : L"") +
+                                           ReasonsText(lostReasons_, n_ > 1));
+    }
     // Every page written came out empty for a reason (recognition missing or
     // failing on each): the output holds nothing of the file, and saying
     // "done" would hide why.

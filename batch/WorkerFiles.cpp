@@ -130,9 +130,9 @@ void RemovePlacedFile(const std::wstring& placed)
         std::filesystem::remove(path, ec);
 }
 
-void KeepCancelledOutputFolder(const ConversionJob& job)
+void KeepUnfinishedOutputFolder(const ConversionJob& job)
 {
-    if (job.format != FORMAT_IMAGE || job.outputPath.empty())
+    if (!IsFolderOutput(job.format) || job.outputPath.empty())
         return;
     std::error_code ec;
     std::filesystem::create_directory(WidePathToFilesystem(job.outputPath), ec);

@@ -26,10 +26,12 @@ struct FileOutcome {
 // there; anything else is left alone.
 void RemovePlacedFile(const std::wstring& placed);
 
-// A page-image job's folder is there from the moment its job is built, so a
-// cancelled one keeps it, empty: its pages went with the cancel. Nothing is
-// made where anything of that name stands.
-void KeepCancelledOutputFolder(const ConversionJob& job);
+// A folder output (CSV files, page images) is built under a hidden name and
+// claimed whole once complete, yet its folder is there from the moment its
+// job is built: a job that fails or is cancelled keeps it, empty, as what it
+// wrote went with the failure or the cancel. Nothing is made where anything
+// of that name stands.
+void KeepUnfinishedOutputFolder(const ConversionJob& job);
 
 // What a helper engine needs of the worker's own engine to convert pages
 // exactly as it would: the recognition data.

@@ -90,6 +90,18 @@ RectF UnionOfWordBoxes(const CTextLine& rawLine)
     return UnionOfChildBoxes(rawLine);
 }
 
+namespace {
+
+// A collected raw line with words takes the box of its words and is wrapped
+// as a block, as the word extraction wraps its lines.
+void AppendWordLine(std::unique_ptr<CTextLine> rawLine, nsPDFData::CTextPage& page)
+{
+    rawLine->SetBox(UnionOfWordBoxes(*rawLine));
+    WrapRawLineAsBlock(std::move(rawLine), page);
+}
+
+}  // namespace
+
 void CollectLinesIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPage& page)
 {
     std::unique_ptr<CTextLine> rawLine;
@@ -98,7 +110,7 @@ void CollectLinesIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPag
     for (const OcrWord& source : words) {
         if (source.beginsLine || !rawLine) {
             if (rawLine && !rawLine->children.empty())
-                AppendRawLineAsBlock(std::move(rawLine), page);
+                AppendWordLine(std::move(rawLine), page);
             rawLine = NewLine(nsPDFData::TEXT_KIND_RAW_LINE);
             dropCapTested = false;
         }
@@ -114,7 +126,7 @@ void CollectLinesIntoPage(const std::vector<OcrWord>& words, nsPDFData::CTextPag
         rawLine->children.push_back(word.release());
     }
     if (rawLine && !rawLine->children.empty())
-        AppendRawLineAsBlock(std::move(rawLine), page);
+        AppendWordLine(std::move(rawLine), page);
 }
 
 namespace {

@@ -292,6 +292,11 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     return raw;
 }
 
+bool IsTooMuchTextReason(const std::string& reason)
+{
+    return reason == kTooManyTextCallsMessage || reason == kTooMuchTextMessage || reason == kTooManyLinesMessage;
+}
+
 void PrepareAnalysisRaster()
 {
     // The widest and the tallest of the two sizes; a page's raster can be a

@@ -101,6 +101,11 @@ constexpr float kAreaAnalysisDpi = 72.0f;
 std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, float analysisDpi, bool converting,
                                    std::string* error = nullptr, bool smoothRaster = true);
 
+// Whether `reason`, a page's message from LoadRawPage, refuses the page for
+// the text it holds (kConvertedPageText, kMostLinesPerPage): the page is too
+// large to convert, which says nothing of damage in its file.
+bool IsTooMuchTextReason(const std::string& reason);
+
 // Readies the process's raster memory for a first page of A4 or Letter size
 // at the resolution a page starts with, from a thread that converts none.
 void PrepareAnalysisRaster();

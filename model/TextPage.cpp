@@ -30,6 +30,11 @@ CTextPage::~CTextPage()
 void AppendRawLineAsBlock(std::unique_ptr<CTextLine> rawLine, CTextPage& page)
 {
     rawLine->SetBox(UnionOfChildBoxes(*rawLine));
+    WrapRawLineAsBlock(std::move(rawLine), page);
+}
+
+void WrapRawLineAsBlock(std::unique_ptr<CTextLine> rawLine, CTextPage& page)
+{
     const RectF box = rawLine->Box();
     auto line = std::make_unique<CTextLine>(TEXT_KIND_LINE);
     auto block = std::make_unique<CTextLine>(TEXT_KIND_BLOCK);

@@ -67,5 +67,7 @@ public:
 // A finished raw line takes the union of its words' boxes and is appended to
 // the page as a block holding one column holding it, all three with its box.
 void AppendRawLineAsBlock(std::unique_ptr<CTextLine> rawLine, CTextPage& page);
+// The same for a raw line whose box is already set: it keeps that box.
+void WrapRawLineAsBlock(std::unique_ptr<CTextLine> rawLine, CTextPage& page);
 
 }  // namespace nsPDFData

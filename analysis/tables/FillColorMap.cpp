@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
-#include <tuple>
 
 namespace {
 
@@ -36,16 +34,22 @@ void Rasterise(FillColorMap& map, const PathGroup& group, std::uint32_t index)
     }
 }
 
-using ColorTuple = std::tuple<double, double, double, double>;
+}  // namespace
 
 // An ordered key; a NaN component (a damaged file) would break the ordering.
-ColorTuple ColorKey(double r, double g, double b, double a)
+FillColorTable::Key FillColorTable::KeyOf(double r, double g, double b, double alpha)
 {
     const auto clean = [](double v) { return std::isnan(v) ? -1.0 : v; };
-    return {clean(r), clean(g), clean(b), clean(a)};
+    return {clean(r), clean(g), clean(b), clean(alpha)};
 }
 
-}  // namespace
+std::uint32_t FillColorTable::Add(const FillColor& colour)
+{
+    colours_.push_back(colour);
+    const auto number = static_cast<std::uint32_t>(colours_.size());
+    numbers_.emplace(KeyOf(colour.red, colour.green, colour.blue, colour.alpha), number);
+    return number;
+}
 
 std::uint32_t FillColorMap::At(int x, int y) const
 {
@@ -68,21 +72,12 @@ std::unique_ptr<FillColorMap> BuildFillColorMap(FillColorTable& colourTable,
 
     std::stable_sort(filledRects.begin(), filledRects.end(),
                      [](const PathGroup* a, const PathGroup* b) { return a->sequence < b->sequence; });
-    // A page drawn as thousands of small coloured rectangles would make a
-    // linear search per rectangle quadratic. Colours come from single-precision
-    // fractions times 255, so two that differ at all differ by far more than
-    // RgbaEquals' 1e-10: an exact key finds the same entry.
-    std::map<ColorTuple, std::uint32_t> known;
-    for (size_t i = 0; i < colourTable.size(); ++i) {
-        const FillColor& c = colourTable[i];
-        known.emplace(ColorKey(c.red, c.green, c.blue, c.alpha), static_cast<std::uint32_t>(i + 1));
-    }
     for (const PathGroup* group : filledRects) {
-        const auto key = ColorKey(group->red, group->green, group->blue, group->alpha);
-        auto [entry, added] = known.emplace(key, static_cast<std::uint32_t>(colourTable.size() + 1));
-        if (added)
-            colourTable.push_back({group->red, group->green, group->blue, group->alpha});
-        Rasterise(*map, *group, entry->second);
+        const int found = FindFillColor(colourTable, group->red, group->green, group->blue, group->alpha);
+        const std::uint32_t number =
+            found > 0 ? static_cast<std::uint32_t>(found)
+                      : colourTable.Add({group->red, group->green, group->blue, group->alpha});
+        Rasterise(*map, *group, number);
     }
     std::stable_sort(filledRects.begin(), filledRects.end(), ComparePathGroupsByY);
     return map;
@@ -90,12 +85,8 @@ std::unique_ptr<FillColorMap> BuildFillColorMap(FillColorTable& colourTable,
 
 int FindFillColor(const FillColorTable& colourTable, double r, double g, double b, double alpha)
 {
-    const FillColor wanted{r, g, b, alpha};
-    for (size_t i = 0; i < colourTable.size(); ++i) {
-        if (RgbaEquals(colourTable[i], wanted))
-            return static_cast<int>(i + 1);
-    }
-    return 0;
+    const auto found = colourTable.numbers_.find(FillColorTable::KeyOf(r, g, b, alpha));
+    return found == colourTable.numbers_.end() ? 0 : static_cast<int>(found->second);
 }
 
 bool RgbaEquals(const FillColor& a, const FillColor& b)

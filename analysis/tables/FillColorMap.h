@@ -6,8 +6,11 @@
 
 #include "model/PageRecords.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 // A colour as a path group stores it: four doubles 0..255.
@@ -20,7 +23,27 @@ struct FillColor {
     bool operator==(const FillColor&) const = default;
 };
 
-using FillColorTable = std::vector<FillColor>;
+// The fill colours of a page, numbered from 1 in the order they were added.
+// FindFillColor finds one through an ordered index rather than a walk of the
+// table, which would make a page drawn as thousands of small coloured
+// rectangles quadratic.
+class FillColorTable {
+public:
+    std::size_t size() const { return colours_.size(); }
+    bool empty() const { return colours_.empty(); }
+    // Colour k of the table at index k - 1.
+    const FillColor& operator[](std::size_t index) const { return colours_[index]; }
+    // Appends `colour`, which the table does not hold yet; its number.
+    std::uint32_t Add(const FillColor& colour);
+
+private:
+    friend int FindFillColor(const FillColorTable& colourTable, double r, double g, double b, double alpha);
+    using Key = std::tuple<double, double, double, double>;
+    static Key KeyOf(double r, double g, double b, double alpha);
+
+    std::vector<FillColor> colours_;
+    std::map<Key, std::uint32_t> numbers_;
+};
 
 // Cell (x, y) at y * width + x; 0 = no fill, k = entry k of the colour table
 // (1-based). Indexes are 32 bits wide, so any number of colours fits.
@@ -50,6 +73,9 @@ std::unique_ptr<FillColorMap> BuildFillColorMap(FillColorTable& colourTable,
                                                 int height);
 
 // The 1-based index of the first colour equal to (r, g, b, alpha), or 0.
+// Colours come from single-precision fractions times 255, so two that differ
+// at all differ by far more than RgbaEquals' 1e-10: equal is equal exactly,
+// and a NaN component (a damaged file) stands for -1.
 int FindFillColor(const FillColorTable& colourTable, double r, double g, double b, double alpha);
 
 // Each of the four components differs by less than 1e-10.

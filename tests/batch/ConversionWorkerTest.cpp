@@ -4,7 +4,9 @@
 #include "batch/OutputNaming.h"
 #include "batch/PageSource.h"
 #include "batch/StandardWriters.h"
+#include "engine/devices/PageRecording.h"
 #include "engine/devices/RasterMemory.h"
+#include "engine/devices/StextPage.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "platform/ProgramFolder.h"
@@ -263,6 +265,51 @@ TEST(ConversionWorker, ACancelledPageImageJobKeepsItsFolderWithoutItsPages)
     }
 }
 
+// A folder output is claimed whole once complete, yet a CSV or page-image job
+// that fails or is cancelled keeps its folder, empty: what it wrote goes.
+TEST(ConversionWorker, AnUnfinishedFolderJobKeepsItsFolderEmpty)
+{
+    struct Case {
+        const char* name;
+        int format;
+        int kind;
+        std::map<int, std::string> lost;
+        bool failFinish;
+        int cancelAtProgress;  // 0: never
+    };
+    const std::vector<Case> cases = {
+        {"csv, cancelled after the first page", FORMAT_CSV, CONVERT_CANCELLED, {}, false, 2},
+        {"csv, no page converts", FORMAT_CSV, CONVERT_FAILED, {{1, "a"}, {2, "b"}}, false, 0},
+        {"csv, the output cannot be finished", FORMAT_CSV, CONVERT_FAILED, {}, true, 0},
+        {"page images, no page converts", FORMAT_IMAGE, CONVERT_FAILED, {{1, "a"}, {2, "b"}}, false, 0},
+        {"page images, the output cannot be finished", FORMAT_IMAGE, CONVERT_FAILED, {}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        const fs::path out = h.dir / "out";
+        fs::create_directory(out);
+        MakePdf(h.dir / "book.pdf", 2);
+        Import(h.list, h.dir / "book.pdf", c.format);
+        h.pages->lost = c.lost;
+        h.fakeWriters->writer.failFinish = c.failFinish;
+        int progress = 0;
+        h.observer.hook = [&](const ConversionStatus& s) {
+            if (s.kind == CONVERT_PROGRESS && ++progress == c.cancelAtProgress)
+                h.worker->Cancel();
+        };
+        ASSERT_TRUE(h.RunBatch(out, 1));
+        const auto results = h.observer.Results();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].kind, c.kind);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"book"});
+        EXPECT_TRUE(fs::is_directory(out / "book") && fs::is_empty(out / "book"));
+    }
+}
+
 TEST(ConversionWorker, CancelBetweenTwoFilesStopsTheBatch)
 {
     Harness h;
@@ -459,6 +506,18 @@ TEST(ConversionWorker, ThePageSourcesReasonsReachTheFilesMessage)
          L"no page could be converted: the file is damaged: the page cannot be rendered"},
         {{1, 2, 3, 4, 5}, {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}}, {}, CONVERT_FAILED,
          L"no page could be converted: the file is damaged: page 1: a; page 2: b; page 3: c; and 2 more"},
+        // Pages refused for the text they hold are too large, not damaged;
+        // one lost otherwise, or without a reason, still says the file is.
+        {{2}, {{2, kTooManyLinesMessage}}, {}, CONVERT_FAILED,
+         L"no page could be converted: " + Utf8ToWString(kTooManyLinesMessage)},
+        {{1, 2}, {{1, kTooManyTextCallsMessage}, {2, kTooMuchTextMessage}}, {}, CONVERT_FAILED,
+         L"no page could be converted: page 1: " + Utf8ToWString(kTooManyTextCallsMessage) + L"; page 2: " +
+             Utf8ToWString(kTooMuchTextMessage)},
+        {{1, 2}, {{1, kTooManyLinesMessage}, {2, "the page cannot be rendered"}}, {}, CONVERT_FAILED,
+         L"no page could be converted: the file is damaged: page 1: " + Utf8ToWString(kTooManyLinesMessage) +
+             L"; page 2: the page cannot be rendered"},
+        {{1, 2}, {{1, kTooManyLinesMessage}, {2, ""}}, {}, CONVERT_FAILED,
+         L"no page could be converted: the file is damaged: page 1: " + Utf8ToWString(kTooManyLinesMessage)},
         {{1, 2}, {}, {{2, language}}, CONVERT_DONE, L"page 2 came out empty: " + Utf8ToWString(language)},
         {{1, 2, 3, 4}, {{1, "a"}}, {{2, "x"}, {3, "y"}}, CONVERT_DONE,
          L"page 1 could not be converted: a; pages 2,3 came out empty: page 2: x; page 3: y"},

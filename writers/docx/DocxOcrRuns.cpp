@@ -95,8 +95,9 @@ std::wstring OcrWordRun(const CTextWord& word, int scale)
     properties.color = &word;
     properties.scale = scale;
     properties.size = style.size;
-    properties.highlight = word.highlighted ? &word : nullptr;
-    properties.underline = Underline(style);
+    if (word.highlighted)
+        properties.highlight = BuildOcrHighlightProperty(word.highlightRed, word.highlightGreen, word.highlightBlue);
+    properties.underline = BuildOcrUnderlineProperty(word);
     std::wstring text;
     AppendRunTextXmlEscaped(word.text, style.fontName, text);
     std::wstring run;
@@ -138,8 +139,10 @@ std::wstring BuildOcrSpaceRun(const CTextWord& left, const CTextWord& right, int
     properties.strike = style.strike && right.style.strike;
     properties.scale = scale;
     properties.size = style.size;
-    properties.highlight = left.highlighted && right.highlighted ? &left : nullptr;
-    properties.underline = right.style.underline ? Underline(style) : nullptr;
+    if (left.highlighted && right.highlighted)
+        properties.highlight = BuildOcrHighlightProperty(left.highlightRed, left.highlightGreen, left.highlightBlue);
+    if (right.style.underline)
+        properties.underline = BuildOcrUnderlineProperty(left);
     std::wstring run;
     AppendDocxRun(run, properties, std::wstring(count > 0 ? static_cast<std::size_t>(count) : 0u, L' '));
     return run;

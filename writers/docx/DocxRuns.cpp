@@ -114,10 +114,8 @@ void AppendDocxRunProperties(std::wstring& out, const DocxRunProperties& propert
     AppendScaleElement(out, properties.scale);
     AppendPositionElement(out, properties.baselineShift);
     AppendSizeElements(out, properties.size);
-    if (const nsPDFData::CTextWord* word = properties.highlight)
-        out += MakeDocxHighlight(word->highlightRed, word->highlightGreen, word->highlightBlue);
-    if (properties.underline)
-        out += MakeDocxUnderline(*properties.underline);
+    out += properties.highlight;
+    out += properties.underline;
     if (properties.rightToLeft)
         out += L"<w:rtl />";
 }
@@ -185,8 +183,10 @@ void AppendWordRun(std::wstring& out, const nsPDFData::CTextWord& word)
     properties.scale = word.widthScale;
     properties.baselineShift = word.baselineShift;
     properties.size = style.size;
-    properties.highlight = word.highlighted ? &word : nullptr;
-    properties.underline = style.underline ? &style : nullptr;
+    if (word.highlighted)
+        properties.highlight = MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
+    if (style.underline)
+        properties.underline = MakeDocxUnderline(style);
     properties.rightToLeft = IsRightToLeftText(word.text);
     AppendRunHead(out, properties);
     EscapeRunTextOnto(word.text, style.familyName, out);
@@ -237,8 +237,10 @@ void AppendDocxGapRun(std::wstring& out, const nsPDFData::CTextWord& word, const
     properties.charSpacing = word.gapCharSpacing;
     properties.scale = word.gapWidthScale;
     properties.size = style.size;
-    properties.highlight = next && word.highlighted && next->highlighted ? &word : nullptr;
-    properties.underline = next && style.underline && next->style.underline ? &style : nullptr;
+    if (next && word.highlighted && next->highlighted)
+        properties.highlight = MakeDocxHighlight(word.highlightRed, word.highlightGreen, word.highlightBlue);
+    if (next && style.underline && next->style.underline)
+        properties.underline = MakeDocxUnderline(style);
     AppendRunHead(out, properties);
     out.append(static_cast<std::size_t>(word.spacesAfter > 0 ? word.spacesAfter : 0), L' ');
     out += kRunTail;

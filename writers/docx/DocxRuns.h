@@ -46,8 +46,10 @@ struct DocxRunProperties {
     int scale = 100;                              // width in percent; 100: none
     float baselineShift = 0.0f;                   // points raised; 0: none
     float size = 0.0f;                            // points
-    const nsPDFData::CTextWord* highlight = nullptr;  // the word whose highlight it takes; null: none
-    const TextStyle* underline = nullptr;             // the style whose underline it takes; null: none
+    // The w:highlight and w:u elements, as the run's writer makes them (the
+    // page's words with MakeDocxHighlight and MakeDocxUnderline); empty: none.
+    std::wstring highlight;
+    std::wstring underline;
     bool rightToLeft = false;
 };
 

@@ -110,38 +110,65 @@ std::vector<std::string> CRtfDocument::Head(bool ocr) const
     return head;
 }
 
+bool CRtfDocument::Assemble(const PieceSink& write) const
+{
+    return AssembleAfter(Head(false), write);
+}
+
+bool CRtfDocument::AssembleOcr(const PieceSink& write) const
+{
+    return AssembleAfter(Head(true), write);
+}
+
+namespace {
+
+std::string AssembledText(const std::function<bool(const CRtfDocument::PieceSink&)>& assemble)
+{
+    std::string text;
+    assemble([&text](std::string_view piece) {
+        text += piece;
+        return true;
+    });
+    return text;
+}
+
+}  // namespace
+
 std::string CRtfDocument::Assemble() const
 {
-    return AssembleAfter(Head(false));
+    return AssembledText([this](const PieceSink& write) { return Assemble(write); });
 }
 
 std::string CRtfDocument::AssembleOcr() const
 {
-    return AssembleAfter(Head(true));
+    return AssembledText([this](const PieceSink& write) { return AssembleOcr(write); });
 }
 
-std::string CRtfDocument::AssembleAfter(const std::vector<std::string>& head) const
+// The head, then the body streamed from its spool.
+bool CRtfDocument::AssembleAfter(const std::vector<std::string>& head, const PieceSink& write) const
 {
-    std::string text;
-    for (const std::string& piece : head)
-        text += piece;
-    text += body_.ReadAll();
-    return text + "}";
+    for (const std::string& piece : head) {
+        if (!write(piece))
+            return false;
+    }
+    return !body_.Failed() &&
+           body_.CopyTo([&write](const char* bytes, std::size_t count) {
+               return write(std::string_view(bytes, count));
+           }) &&
+           write("}");
 }
 
 bool CRtfDocument::Save() const
 {
-    return SaveAfter(Head(false));
+    return SaveWith([this](const PieceSink& write) { return Assemble(write); });
 }
 
 bool CRtfDocument::SaveOcr() const
 {
-    return SaveAfter(Head(true));
+    return SaveWith([this](const PieceSink& write) { return AssembleOcr(write); });
 }
 
-// The head, then the body streamed from its spool: the whole document is
-// never held in memory at once.
-bool CRtfDocument::SaveAfter(const std::vector<std::string>& head) const
+bool CRtfDocument::SaveWith(const std::function<bool(const PieceSink&)>& assemble) const
 {
     if (outputPath.empty())
         return false;
@@ -151,13 +178,7 @@ bool CRtfDocument::SaveAfter(const std::vector<std::string>& head) const
     if (fd < 0)
         return false;
     CrLfFile file(fd);
-    bool ok = true;
-    for (const std::string& piece : head)
-        ok = ok && file.Write(piece);
-    ok = ok && !body_.Failed() && body_.CopyTo([&file](const char* bytes, std::size_t count) {
-        return file.Write(std::string_view(bytes, count));
-    });
-    ok = ok && file.Write("}") && file.Flush();
+    bool ok = assemble([&file](std::string_view piece) { return file.Write(piece); }) && file.Flush();
     ok = (::close(fd) == 0) && ok;
     std::error_code error;
     if (!ok) {

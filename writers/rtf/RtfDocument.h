@@ -10,7 +10,9 @@
 #include "writers/common/SpoolFile.h"
 
 #include <array>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CRtfDocument {
@@ -34,12 +36,19 @@ public:
     void AppendBody(std::string pageText);
     void AppendDocumentSettings(const std::string& text);
 
+    // Takes the document piece after piece; false stops the assembly.
+    using PieceSink = std::function<bool(std::string_view piece)>;
     // The whole document: header, font table, the stylesheet (documents of
     // normal pages only), the colour table when used, the settings and the
-    // body. The text is built as needed: tests and small documents only.
+    // body, given to `write` in order; the body comes from its spool in
+    // chunks, so the whole document is never held in memory at once. False
+    // when `write` refuses a piece or the body's spool failed.
+    bool Assemble(const PieceSink& write) const;
+    bool AssembleOcr(const PieceSink& write) const;
+    // The same as one string: tests and small documents only.
     std::string Assemble() const;
     std::string AssembleOcr() const;
-    // Writes the document (as Assemble / AssembleOcr give it) with every line
+    // Writes the document as Assemble / AssembleOcr give it, with every line
     // feed as CR LF. False when the file cannot be written completely (the
     // body's spool included); nothing is then at the path. The file is
     // claimed at the output path without replacing what another put there
@@ -54,8 +63,9 @@ public:
 private:
     // The pieces before the body; the stylesheet unless `ocr`.
     std::vector<std::string> Head(bool ocr) const;
-    std::string AssembleAfter(const std::vector<std::string>& head) const;
-    bool SaveAfter(const std::vector<std::string>& head) const;
+    bool AssembleAfter(const std::vector<std::string>& head, const PieceSink& write) const;
+    // Writes what `assemble` gives to the sink it is handed into the file.
+    bool SaveWith(const std::function<bool(const PieceSink&)>& assemble) const;
 
     std::vector<std::array<double, 3>> colours_;
     std::vector<std::wstring> fonts_;
