@@ -39,6 +39,23 @@ const float* PageRecording::ColorOf(const RecordedNode& node) const
 
 namespace {
 
+// `items` cut to `count`, or null where memory for the copy lacks.
+fz_text_item* ShrunkItems(fz_context* ctx, fz_text_item* items, int count) noexcept
+{
+    fz_text_item* shrunk = nullptr;
+    fz_var(shrunk);
+    fz_try(ctx)
+    {
+        shrunk = static_cast<fz_text_item*>(
+            fz_realloc(ctx, items, sizeof(fz_text_item) * static_cast<std::size_t>(count)));
+    }
+    fz_catch(ctx)
+    {
+        shrunk = nullptr;
+    }
+    return shrunk;
+}
+
 // Gives back the room a text call's spans keep for glyphs that never came:
 // the library grows a span's glyphs dozens at a time, half a kilobyte for
 // a word of two letters, and a page of many small words holds thousands.
@@ -49,18 +66,7 @@ void FitTextSpans(fz_context* ctx, fz_text* text) noexcept
     for (fz_text_span* span = text ? text->head : nullptr; span; span = span->next) {
         if (span->len <= 0 || span->len >= span->cap)
             continue;
-        fz_text_item* items = nullptr;
-        fz_var(items);
-        fz_try(ctx)
-        {
-            items = static_cast<fz_text_item*>(
-                fz_realloc(ctx, span->items, sizeof(fz_text_item) * static_cast<std::size_t>(span->len)));
-        }
-        fz_catch(ctx)
-        {
-            items = nullptr;
-        }
-        if (items) {
+        if (fz_text_item* items = ShrunkItems(ctx, span->items, span->len)) {
             span->items = items;
             span->cap = span->len;
         }

@@ -27,6 +27,9 @@
 namespace fs = std::filesystem;
 using namespace e2etest;
 
+// The cases below give a picture's dictionary by the fields they set alone.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 const fs::path kScan = fs::path(PW_SOURCE_DIR) / "tests/batch/fixtures/scan-a4-600dpi.pdf";

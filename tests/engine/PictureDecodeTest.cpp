@@ -369,6 +369,8 @@ TEST(PictureDecode, TheLibrarysDecodeIsBoundWhateverReachedThePicture)
     const auto load = [ctx](const Bytes& data, int* width) {
         fz_pixmap* pixmap = nullptr;
         int code = 0;
+        fz_var(pixmap);
+        fz_var(code);
         fz_try(ctx) pixmap = fz_load_jpx(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr);
         fz_catch(ctx) code = fz_caught(ctx);
         *width = pixmap ? pixmap->w : 0;

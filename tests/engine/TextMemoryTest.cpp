@@ -268,8 +268,9 @@ TEST(TextMemory, APageOfMuchTextWaitsForItsShare)
         page.join();
         ASSERT_TRUE(cameOut.has_value());
         EXPECT_EQ(*cameOut, !c.cancel);
-        if (!c.cancel)
+        if (!c.cancel) {
             EXPECT_GE(words, static_cast<std::size_t>(SharedCalls()));
+        }
         others.reset();
         EXPECT_EQ(budget.ReservedBytes(), 0u);
     }
