@@ -95,6 +95,106 @@ TEST(BoxGrid, VisitsEveryBoxThatMeetsTheAskedOneOnceInOrder)
     EXPECT_EQ(visits, 2);
 }
 
+// Boxes of every kind (wide, tall, negative, huge, not a number) filed and
+// asked about in turns, as word building asks about the blocks so far: the
+// boxes that meet each question under the plain test are the ones a walk
+// over all boxes finds, in the same order, and the first one a visit takes
+// is the same.
+TEST(BoxGrid, FindsWhatAWalkOverAllBoxesFinds)
+{
+    std::mt19937 random(11);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_int_distribution<int> kind(0, 9);
+    const auto draw = [&]() -> RectF {
+        const float x = -3000.0f + 9000.0f * unit(random);
+        const float y = -3000.0f + 9000.0f * unit(random);
+        switch (kind(random)) {
+        case 0:
+            return RectF{x, y, 70000.0f * unit(random), 12.0f * unit(random)};  // a wide line
+        case 1:
+            return RectF{x, y, 12.0f * unit(random), 70000.0f * unit(random)};  // a tall one
+        case 2:
+            return RectF{x * 1e4f, y * 1e4f, 3e8f * unit(random), 3e8f * unit(random)};  // far and huge
+        case 3: {
+            const float odd[] = {nan, inf, -inf, -5.0f, 1e30f, -1e30f, 3e38f};
+            RectF r{x, y, 10.0f, 10.0f};
+            (&r.x)[random() % 4] = odd[random() % 7];
+            return r;
+        }
+        case 4:
+            return RectF{std::floor(x / 32) * 32, std::floor(y / 32) * 32, 0.0f, 32.0f * (random() % 3)};  // on cell edges
+        default:
+            return RectF{x, y, 60.0f * unit(random), 60.0f * unit(random)};
+        }
+    };
+    BoxGrid grid;
+    std::vector<RectF> boxes;
+    for (int turn = 0; turn < 3000; ++turn) {
+        const RectF box = draw();
+        grid.Add(box);
+        boxes.push_back(box);
+        const RectF question = draw();
+        std::vector<std::size_t> walked;
+        for (std::size_t id = 0; id < boxes.size(); ++id)
+            if (!Sound(boxes[id]) || !Sound(question) || Meet(boxes[id], question))
+                walked.push_back(id);
+        std::vector<std::size_t> met;
+        std::vector<std::size_t> visited;
+        grid.ForEachNear(question, [&](std::size_t id) {
+            visited.push_back(id);
+            if (!Sound(boxes[id]) || !Sound(question) || Meet(boxes[id], question))
+                met.push_back(id);
+            return false;
+        });
+        ASSERT_EQ(met, walked) << "turn " << turn;
+        ASSERT_EQ(std::set<std::size_t>(visited.begin(), visited.end()).size(), visited.size());
+        if (walked.empty())
+            continue;
+        const std::size_t wanted = walked[random() % walked.size()];
+        std::size_t taken = boxes.size();
+        EXPECT_TRUE(grid.ForEachNear(question, [&](std::size_t id) {
+            taken = id;
+            return id == wanted;
+        }));
+        EXPECT_EQ(taken, wanted);
+    }
+}
+
+// Lines `width` points wide, a few points tall and 3 points apart, filed
+// and each asked about as it comes, as word building files blocks.
+std::function<std::function<void()>()> FilingLines(int n, float width, bool tall)
+{
+    return [=] {
+        return [=] {
+            BoxGrid grid;
+            std::size_t found = 0;
+            for (int i = 0; i < n; ++i) {
+                const float at = 3.0f * static_cast<float>(i);
+                const RectF box = tall ? RectF{at, 20.0f, 2.0f, width} : RectF{20.0f, at, width, 2.0f};
+                grid.ForEachNear(box, [&](std::size_t) {
+                    ++found;
+                    return false;
+                });
+                grid.Add(box);
+            }
+            EXPECT_GT(found, 0u);
+        };
+    };
+}
+
+TEST(BoxGrid, WideBoxesCostWhatNarrowOnesDo)
+{
+    for (const float width : {60000.0f, 70000.0f, 1e7f}) {
+        for (const bool tall : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + (tall ? " tall" : " wide"));
+            pwtest::ExpectCostBelow(FilingLines(4000, 600.0f, tall), FilingLines(4000, width, tall), 4.0);
+            ExpectNearLinear(FilingLines(4000, width, tall), FilingLines(16000, width, tall));
+        }
+    }
+}
+
 // A page model of `n` one-word lines in rows of 40, each line a block of its
 // own, as word building leaves them: 20 x 8 point words, 10 points apart.
 struct GridPage {
