@@ -271,7 +271,7 @@ void RunFormatLayout(CTextPage& page, int format, bool ocrPage, int wordLayoutMo
         if (wordLayoutMode == 1 || wordLayoutMode == 2) {
             LayoutFlowPage(page, stopped);
             if (!LayoutStopAsked(stopped))
-                BuildWordParagraphs(page);
+                BuildWordParagraphs(page, stopped);
         }
         break;
     case FormatLayout::Text:

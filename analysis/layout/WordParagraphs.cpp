@@ -407,7 +407,7 @@ void FitParagraphLines(CTextLine& paragraph, float left, const FittedFontList& f
 
 // Spacing of every column of one block; returns the new running page bottom.
 float LayoutBlockColumns(CTextPage& page, CTextLine& block, float top, float nextTop, bool hasNext, float pageBottom,
-                         FittedFontList& fittedFonts, const LineNeighbourMap& neighbours)
+                         FittedFontList& fittedFonts, const LineNeighbourMap& neighbours, LayoutStop stopped)
 {
     const std::vector<CTextLine*> columns = LinesOf(block);
     const bool multiColumn = columns.size() > 1;
@@ -417,7 +417,10 @@ float LayoutBlockColumns(CTextPage& page, CTextLine& block, float top, float nex
         const bool lastColumn = j + 1 == columns.size();
         const float left = j == 0 ? 0.0f : column.x;
         const float right = lastColumn ? page.width : columns[j + 1]->x;
-        BuildColumnParagraphs(page.measure, column, right, hasNext ? nextTop : -1.0f, fittedFonts, &neighbours);
+        BuildColumnParagraphs(page.measure, column, right, hasNext ? nextTop : -1.0f, fittedFonts, &neighbours,
+                              stopped);
+        if (LayoutStopAsked(stopped))
+            return pageBottom;
         float extent = left;
         const float bottom = SpaceColumnParagraphs(column, left, top, right, nextTop, extent, page.height,
                                                    fittedFonts, page.measure);
@@ -497,7 +500,7 @@ LineNeighbourMap FindLineNeighbours(const CTextPage& page)
     return neighbours;
 }
 
-void BuildWordParagraphs(CTextPage& page)
+void BuildWordParagraphs(CTextPage& page, LayoutStop stopped)
 {
     FittedFontList fittedFonts;
     const LineNeighbourMap neighbours = FindLineNeighbours(page);
@@ -514,7 +517,10 @@ void BuildWordParagraphs(CTextPage& page)
         float top = pageBottom;
         if (gap > 4)
             top = block.y - InsertSpacerParagraphs(page.blocks, blocks[i], gap, false);
-        pageBottom = LayoutBlockColumns(page, block, top, nextTop, hasNext, pageBottom, fittedFonts, neighbours);
+        pageBottom =
+            LayoutBlockColumns(page, block, top, nextTop, hasNext, pageBottom, fittedFonts, neighbours, stopped);
+        if (LayoutStopAsked(stopped))
+            return;
     }
     for (const LineList::iterator& it : blocks)
         for (CTextLine* column : LinesOf(*AsLine(*it)))
@@ -526,7 +532,7 @@ void BuildWordParagraphs(CTextPage& page)
 }
 
 void BuildColumnParagraphs(TextMeasureCallback measure, CTextLine& column, float rightBound, float nextTop,
-                           FittedFontList& fittedFonts, const LineNeighbourMap* neighbours)
+                           FittedFontList& fittedFonts, const LineNeighbourMap* neighbours, LayoutStop stopped)
 {
     std::vector<CTextLine*> lines;
     for (CTextBase* object : column.childLines) {
@@ -540,8 +546,13 @@ void BuildColumnParagraphs(TextMeasureCallback measure, CTextLine& column, float
     column.childLines.clear();
     const auto* columnCopy = dynamic_cast<const CTextLineCopy*>(&column);
     for (size_t s = 0; s < lines.size();) {
+        // A paragraph grows over the rest of the column before it is cut
+        // back, so a long column of short paragraphs takes long: each start
+        // asks. Stopped, the lines left stay owned, in one last paragraph.
+        const bool stop = LayoutStopAsked(stopped);
         RepairLineHeight(lines, s, nextTop, measure);
-        const size_t e = GrowParagraph(lines, s, rightBound, nextTop, fittedFonts, measure, neighbours);
+        const size_t e =
+            stop ? lines.size() - 1 : GrowParagraph(lines, s, rightBound, nextTop, fittedFonts, measure, neighbours);
         CTextLine* paragraph = NewParagraph(columnCopy != nullptr, columnCopy != nullptr && columnCopy->ownsChildren);
         for (size_t k = s; k <= e; ++k)
             paragraph->childLines.push_back(lines[k]);

@@ -7,6 +7,7 @@
 // containers. Nothing fails: empty columns give no paragraphs.
 #pragma once
 
+#include "analysis/layout/LayoutStop.h"
 #include "analysis/layout/LineFitting.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
@@ -15,8 +16,10 @@
 #include <unordered_map>
 
 // The whole paragraph step for one page laid out by the flow pipeline (blocks
-// by y, columns by x, lines by y); uses the page's measure callback.
-void BuildWordParagraphs(nsPDFData::CTextPage& page);
+// by y, columns by x, lines by y); uses the page's measure callback. Asks
+// `stopped` as each paragraph starts: a yes ends the step at once, the page
+// whole but not laid out.
+void BuildWordParagraphs(nsPDFData::CTextPage& page, LayoutStop stopped = nullptr);
 
 // The lines right above and below each text line of a page, across blocks
 // and columns: rows set in columns often stand in blocks of their own.
@@ -30,9 +33,11 @@ LineNeighbourMap FindLineNeighbours(const nsPDFData::CTextPage& page);
 // Replaces the column's lines by paragraphs holding them. `nextTop` is the top
 // of the next block, or -1 when there is none. A line's neighbours, which
 // tell its column gaps from wide word gaps, come from `neighbours` when given,
-// else from the column itself.
+// else from the column itself. A yes of `stopped`, asked as each paragraph
+// starts, puts the lines left in one last paragraph and ends.
 void BuildColumnParagraphs(TextMeasureCallback measure, nsPDFData::CTextLine& column, float rightBound, float nextTop,
-                           FittedFontList& fittedFonts, const LineNeighbourMap* neighbours = nullptr);
+                           FittedFontList& fittedFonts, const LineNeighbourMap* neighbours = nullptr,
+                           LayoutStop stopped = nullptr);
 
 // Sets the spacing, line spacing and indents of one paragraph standing at
 // `position` in `container`, whose lines start below `top`; spacer paragraphs

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace layouttest;
 
 namespace {
@@ -204,6 +206,48 @@ TEST(BuildColumnParagraphsTest, ParagraphsEndAtMarkersAndEarlyLineEnds)
             sizes.push_back(paragraph->childLines.size());
         }
         EXPECT_EQ(sizes, c.paragraphSizes);
+    }
+}
+
+// A paragraph grows over the rest of its column before it is cut back, so a
+// long column of short paragraphs takes long: the cancel question is asked
+// as each paragraph starts, and a yes ends the step at once with the lines
+// left in one last paragraph, every line still held once.
+TEST(BuildWordParagraphsTest, ALongColumnOfShortParagraphsStopsWhenAsked)
+{
+    constexpr int kLines = 60;
+    const auto column = [] {
+        int order = 0;
+        std::vector<CTextBase*> lines;
+        for (int i = 0; i < kLines; ++i)
+            lines.push_back(RawLine(Words(L"- aaaa bbbb", 50, 100.0f + 14.0f * static_cast<float>(i), order)));
+        return ColumnPage(lines);
+    };
+    const auto linesIn = [](const std::vector<CTextLine*>& paragraphs) {
+        std::size_t lines = 0;
+        for (const CTextLine* paragraph : paragraphs)
+            lines += paragraph->childLines.size();
+        return lines;
+    };
+    struct Case {
+        int yesFrom;  // the ask first answered yes; 0: never
+        std::size_t paragraphs;
+    } cases[] = {{0, kLines}, {1, 1}, {2, 2}, {40, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yesFrom);
+        int asks = 0;
+        const std::function<bool()> stopped = [&] { return ++asks >= c.yesFrom && c.yesFrom > 0; };
+        const auto page = column();
+        BuildWordParagraphs(*page, &stopped);
+        const std::vector<CTextLine*> paragraphs = Paragraphs(*page);
+        EXPECT_EQ(paragraphs.size(), c.paragraphs);
+        EXPECT_EQ(linesIn(paragraphs), static_cast<std::size_t>(kLines));
+        if (c.yesFrom > 0) {
+            EXPECT_GE(asks, c.yesFrom);
+            EXPECT_LE(asks, c.yesFrom + 2);  // the steps on the way out may ask again
+        } else {
+            EXPECT_GE(asks, kLines);
+        }
     }
 }
 
