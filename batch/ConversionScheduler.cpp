@@ -81,9 +81,17 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
             out.hasText = HasText(out.page.get());
             // What of the page's output does not depend on the pages before
             // it is built here, while the writer's thread writes earlier pages.
+            // A cancel stops the preparation of a page of much text part-way;
+            // the page then goes as a page cancelled in its analysis does.
+            const std::function<bool()>& stopped = helper.Settings().ocrCancelled;
             if (out.page && preparation.writer && index >= preparation.from &&
-                preparation.begun->load(std::memory_order_acquire))
-                out.prepared = preparation.writer->PreparePage(*out.page, static_cast<int>(index) + 1);
+                preparation.begun->load(std::memory_order_acquire)) {
+                out.prepared = preparation.writer->PreparePage(*out.page, static_cast<int>(index) + 1, &stopped);
+                if (!out.prepared && stopped && stopped()) {
+                    out.page.reset();
+                    return;
+                }
+            }
             if (out.prepared && !out.prepared->ReadsPage())
                 out.page = PreparedPageSummary(*out.page);
         },

@@ -6,6 +6,7 @@
 
 #include "batch/ConversionJob.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,7 +38,10 @@ public:
     // Called on any thread, for several pages at once, between a successful
     // Begin and the Finish or Abandon that follows; reads only the page and
     // what Begin set. Null: nothing prepared, AddPage does all the work.
-    virtual std::unique_ptr<PreparedPage> PreparePage(const nsPDFData::CTextPage& /*page*/, int /*ordinal*/) const
+    // `stopped`, when set, is asked as the work goes (a cancel); once it
+    // answers true the work stops and null comes back.
+    virtual std::unique_ptr<PreparedPage> PreparePage(const nsPDFData::CTextPage& /*page*/, int /*ordinal*/,
+                                                      const std::function<bool()>* /*stopped*/ = nullptr) const
     {
         return nullptr;
     }

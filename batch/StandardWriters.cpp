@@ -45,9 +45,10 @@ public:
         return begun;
     }
 
-    std::unique_ptr<PreparedPage> PreparePage(const nsPDFData::CTextPage& page, int ordinal) const override
+    std::unique_ptr<PreparedPage> PreparePage(const nsPDFData::CTextPage& page, int ordinal,
+                                              const std::function<bool()>* stopped) const override
     {
-        std::optional<DocxPreparedPage> prepared = writer_.PreparePage(page, ordinal);
+        std::optional<DocxPreparedPage> prepared = writer_.PreparePage(page, ordinal, stopped);
         return prepared ? std::make_unique<PreparedDocxPage>(std::move(*prepared)) : nullptr;
     }
 
@@ -179,8 +180,11 @@ public:
     }
 
     // The page's tables are found on its page thread.
-    std::unique_ptr<PreparedPage> PreparePage(const nsPDFData::CTextPage& page, int /*ordinal*/) const override
+    std::unique_ptr<PreparedPage> PreparePage(const nsPDFData::CTextPage& page, int /*ordinal*/,
+                                              const std::function<bool()>* stopped) const override
     {
+        if (stopped && *stopped && (*stopped)())
+            return nullptr;
         return std::make_unique<PreparedStructPage>(BuildStructPageTables(page));
     }
 

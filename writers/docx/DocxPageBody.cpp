@@ -73,12 +73,9 @@ bool OverlapsAnyRect(const std::vector<RectF>& rects, const RectF& rect)
 
 void BuildDocxPageBody(std::wstring& body, std::vector<PackageRelationship>& relationships,
                        const nsPDFData::CTextPage& page, const std::wstring& packageFolder, bool lastPage,
-                       int position, const std::function<void(std::wstring&)>& flush)
+                       int position, const std::function<bool(std::wstring&)>& flush)
 {
-    const auto handOn = [&] {
-        if (flush)
-            flush(body);
-    };
+    const auto handOn = [&] { return !flush || flush(body); };
     const std::vector<RectF> textBoxes = TextBoxes(page);
     std::vector<std::wstring> drawings;
     for (const Drawing& drawing : SortedDrawings(page)) {
@@ -106,7 +103,8 @@ void BuildDocxPageBody(std::wstring& body, std::vector<PackageRelationship>& rel
     // land; a page without text gets it from its page end.
     body.clear();
     AppendDrawingsParagraph(body, drawings, blocks.empty() ? 0 : position);
-    handOn();
+    if (!handOn())
+        return;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const nsPDFData::CTextLine& block = *blocks[i];
         const bool notFirstOfPage = i > 0;
@@ -118,7 +116,8 @@ void BuildDocxPageBody(std::wstring& body, std::vector<PackageRelationship>& rel
             AppendDocxBlock(body, !lastOfDocument, position, block, notFirstOfPage, relationships, page.width,
                             page.height);
         }
-        handOn();
+        if (!handOn())
+            return;
     }
     if (blocks.empty())
         body += BuildDocxPageEnd(position, page.width, page.height, !lastPage);

@@ -22,10 +22,11 @@ class CTextPage;
 // `flush`, when given, is handed `body` wherever nothing written later looks
 // back at what came before (after the drawings and after each block); it
 // takes the text out, and what it took followed by what `body` holds in the
-// end is the page's part.
+// end is the page's part. When `flush` answers false the building stops
+// there, the page's part left incomplete.
 void BuildDocxPageBody(std::wstring& body, std::vector<PackageRelationship>& relationships,
                        const nsPDFData::CTextPage& page, const std::wstring& packageFolder, bool lastPage,
-                       int position, const std::function<void(std::wstring&)>& flush = {});
+                       int position, const std::function<bool(std::wstring&)>& flush = {});
 
 // True when one of the rectangles overlaps `rect` with both overlap extents
 // above 0; rectangles that only touch do not overlap.

@@ -57,22 +57,29 @@ constexpr std::size_t kKeptPageBodyChars = 16u << 10;
 // The UTF-8 of the page body that `build(buffer, flush)` writes into the
 // thread's buffer. The text is encoded piece by piece as `build` hands it to
 // `flush`: the wide buffer then holds a block, not a whole page four bytes a
-// character, and stays within what the thread keeps.
+// character, and stays within what the thread keeps. `stopped`, when set, is
+// asked at each piece; nothing comes back once it answers true.
 template <typename Build>
-std::string EncodedPageBody(Build build)
+std::optional<std::string> EncodedPageBody(Build build, const std::function<bool()>* stopped = nullptr)
 {
     thread_local std::wstring buffer;
     std::string encoded;
     bool ended = false;  // a NUL ended the text: as a whole, nothing after it would be written
-    const std::function<void(std::wstring&)> flush = [&encoded, &ended](std::wstring& text) {
+    bool stop = false;
+    const std::function<bool(std::wstring&)> flush = [&](std::wstring& text) {
         if (!ended)
             ended = !AppendWStringAsUtf8(text, encoded);
         text.clear();
+        stop = stopped && *stopped && (*stopped)();
+        return !stop;
     };
     build(buffer, flush);
-    flush(buffer);
+    if (!stop)
+        flush(buffer);
     if (buffer.capacity() > kKeptPageBodyChars)
         std::wstring().swap(buffer);
+    if (stop)
+        return std::nullopt;
     return encoded;
 }
 
@@ -219,15 +226,19 @@ bool CDocxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
                                                           textMeasureHook_.wordLayoutMode)));
         return true;
     }
-    AppendDocxPage(EncodedPageBody([&](std::wstring& body, const std::function<void(std::wstring&)>& flush) {
+    AppendDocxPage(*EncodedPageBody([&](std::wstring& body, const std::function<bool(std::wstring&)>& flush) {
         BuildDocxPageBody(body, relationships_, page, tempFolder_, position == pageCount_, position, flush);
     }));
     return true;
 }
 
-std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextPage& page, int position) const
+std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextPage& page, int position,
+                                                         const std::function<bool()>* stopped) const
 {
     if (pages_ != DocxPages::Converted || tempFolder_.empty() || preparedFolder_.empty())
+        return std::nullopt;
+    const auto stop = [stopped] { return stopped && *stopped && (*stopped)(); };
+    if (stop())
         return std::nullopt;
     DocxPreparedPage prepared;
     // Named by the page's place, so that a page prepared again writes over
@@ -237,15 +248,22 @@ std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextP
         MakeFoldersUnder(preparedFolder_, DecimalWString(position) + L"/word/media/image");
         prepared.pictureFolder = folder;
     }
-    std::string encoded = EncodedPageBody([&](std::wstring& body, const std::function<void(std::wstring&)>& flush) {
-        BuildDocxPageBody(body, prepared.relationships, page, folder, position == pageCount_, position, flush);
-    });
+    std::optional<std::string> built = EncodedPageBody(
+        [&](std::wstring& body, const std::function<bool(std::wstring&)>& flush) {
+            BuildDocxPageBody(body, prepared.relationships, page, folder, position == pageCount_, position, flush);
+        },
+        stopped);
+    if (!built)
+        return std::nullopt;
+    std::string encoded = std::move(*built);
     // The body waits among the pages converted ahead of the writer: it holds
     // its bytes, not the room its growth left after them (on average half as
     // much again, all of it resident in the huge pages of the heap).
     encoded.shrink_to_fit();
     // The searches the writer's thread would otherwise make over the page.
     prepared.pageLinks = HasPendingPageLinks(encoded);
+    if (stop())
+        return std::nullopt;
     prepared.pieces = SplitPreparedBody(std::move(encoded), prepared.relationships.size(),
                                         HasPicture(prepared.relationships) ? PictureShapeTypeUtf8() : std::string());
     return prepared;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,8 +60,11 @@ public:
     // Converted pages: builds the page for AddPreparedPage without touching
     // the writer's state, so that pages can be prepared on several threads
     // at once between the begin step and the end step. Nothing for
-    // recognised pages, or before a begin step.
-    std::optional<DocxPreparedPage> PreparePage(const nsPDFData::CTextPage& page, int position) const;
+    // recognised pages, or before a begin step. `stopped`, when set, is
+    // asked after each block of the page (a cancel): nothing comes back once
+    // it answers true.
+    std::optional<DocxPreparedPage> PreparePage(const nsPDFData::CTextPage& page, int position,
+                                                const std::function<bool()>* stopped = nullptr) const;
     // As AddPage, with the page built by PreparePage: the same bytes.
     bool AddPreparedPage(const nsPDFData::CTextPage& page, int position, DocxPreparedPage prepared);
     // After the begin step: the job's page list, PDF page numbers in the

@@ -113,6 +113,7 @@ TEST(DocxPageBody, BlocksBecomeSectionsThatEndThePage)
     BuildDocxPageBody(body, relationships, page, L"/nonexistent", false, 2, [&pieces](std::wstring& text) {
         pieces.push_back(text);
         text.clear();
+        return true;
     });
     EXPECT_EQ(pieces.size(), 4u);  // the drawings paragraph (the bookmark) and three blocks
     std::wstring joined;
@@ -121,6 +122,18 @@ TEST(DocxPageBody, BlocksBecomeSectionsThatEndThePage)
         joined += piece;
     }
     EXPECT_EQ(joined + body, middle);
+
+    // A piece taken with a false answer is the last: nothing more is built.
+    std::vector<std::wstring> stoppedPieces;
+    body.clear();
+    BuildDocxPageBody(body, relationships, page, L"/nonexistent", false, 2, [&stoppedPieces](std::wstring& text) {
+        stoppedPieces.push_back(text);
+        text.clear();
+        return stoppedPieces.size() < 2;
+    });
+    ASSERT_EQ(stoppedPieces.size(), 2u);
+    EXPECT_EQ(stoppedPieces[1], pieces[1]);
+    EXPECT_TRUE(body.empty());
 }
 
 TEST(OverlapsAnyRect, OnlyOverlapsWithBothExtentsAboveZeroCount)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -194,6 +195,44 @@ TEST(DocxPreparedPages, APagePreparedAfterItsTemporaryFolderWentMakesNoFolderAga
     fs::remove_all(base);
     writer.PreparePage(*MakePage({1, 0, 0, 0}, 1), 1);
     EXPECT_FALSE(fs::exists(base));
+    writer.Discard();
+    WaitForDiscardedFolders();
+}
+
+// A cancel set while a page of many blocks is prepared stops the
+// preparation at the next block: nothing comes back. Unset, it changes
+// nothing of what comes back.
+TEST(DocxPreparedPages, AStopAskedAfterEachBlockEndsThePreparation)
+{
+    constexpr int kBlocks = 2000;
+    auto page = MakePage({0, 0, 0, 0}, 1);
+    for (int i = 0; i < kBlocks; ++i)
+        page->blocks.push_back(Block({Column({Line({Word(L"row" + std::to_wstring(i))})})}));
+    pwtest::TempDir temp;
+    CDocxWriter writer;
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, DocxPages::Converted, 1, Wide(temp / "out.docx"),
+                                     kProgramFolder));
+    const std::optional<DocxPreparedPage> whole = writer.PreparePage(*page, 1);
+    ASSERT_TRUE(whole.has_value());
+
+    struct Case {
+        int stopAtAsk;  // the ask that first answers true; 0: none does
+    } const cases[] = {{1}, {2}, {kBlocks / 2}, {0}};
+    for (const Case& c : cases) {
+        int asks = 0;
+        const std::function<bool()> stopped = [&] { return ++asks == c.stopAtAsk || (c.stopAtAsk && asks > c.stopAtAsk); };
+        const std::optional<DocxPreparedPage> prepared = writer.PreparePage(*page, 1, &stopped);
+        if (c.stopAtAsk == 0) {
+            ASSERT_TRUE(prepared.has_value());
+            EXPECT_GE(asks, kBlocks) << "asked after every block";
+            ASSERT_EQ(prepared->pieces.size(), whole->pieces.size());
+            for (std::size_t i = 0; i < whole->pieces.size(); ++i)
+                EXPECT_EQ(prepared->pieces[i].bytes, whole->pieces[i].bytes);
+        } else {
+            EXPECT_FALSE(prepared.has_value()) << "stopped at ask " << c.stopAtAsk;
+            EXPECT_EQ(asks, c.stopAtAsk) << "nothing more is built once the stop answers true";
+        }
+    }
     writer.Discard();
     WaitForDiscardedFolders();
 }
