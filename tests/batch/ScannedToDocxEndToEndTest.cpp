@@ -296,6 +296,14 @@ TEST(ScannedToDocxEndToEnd, AStopSignalDuringRecognitionLeavesNoTemporaryFolder)
     const std::string convert = std::string(PW_TOOLS_DIR) + "/convert";
     const char* before = std::getenv("TMPDIR");
     const std::string saved = before ? before : "";
+#if defined(__SANITIZE_THREAD__)
+    // The tool's early end after a cancel leaves its finished threads
+    // unjoined, on purpose: the race detector would end the child with its
+    // own status for that alone. Races are still reported.
+    const char* options = std::getenv("TSAN_OPTIONS");
+    const std::string childOptions = std::string(options ? options : "") + " report_thread_leaks=0";
+    setenv("TSAN_OPTIONS", childOptions.c_str(), 1);
+#endif
     constexpr int kRounds = 12;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
