@@ -53,6 +53,19 @@ pdf_obj* AddGroupForm(fz_context* ctx, pdf_document* doc, double side, bool knoc
     return form;
 }
 
+// Appends a page `side` points square drawing `content` with `resources`,
+// whose reference it takes.
+void AddSquarePage(fz_context* ctx, pdf_document* doc, double side, pdf_obj* resources, const std::string& content)
+{
+    fz_buffer* contents = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(content.data()),
+                                                         content.size());
+    pdf_obj* page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, side, side), 0, resources, contents);
+    fz_drop_buffer(ctx, contents);
+    pdf_drop_obj(ctx, resources);
+    pdf_insert_page(ctx, doc, -1, page);
+    pdf_drop_obj(ctx, page);
+}
+
 // The content of the page and its forms, innermost first; plain library
 // calls only, so that an error unwinds nothing of ours.
 void WritePages(fz_context* ctx, pdf_document* doc, const GroupPages& shape, const std::string& fillContent,
@@ -79,14 +92,7 @@ void WritePages(fz_context* ctx, pdf_document* doc, const GroupPages& shape, con
         pdf_obj* resources = pdf_new_dict(ctx, doc, 1);
         pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
         pdf_dict_puts_drop(ctx, xobjects, "G", level);
-        const std::string content = "/G Do\n";
-        fz_buffer* contents = fz_new_buffer_from_copied_data(
-            ctx, reinterpret_cast<const unsigned char*>(content.data()), content.size());
-        pdf_obj* page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, shape.side, shape.side), 0, resources, contents);
-        fz_drop_buffer(ctx, contents);
-        pdf_drop_obj(ctx, resources);
-        pdf_insert_page(ctx, doc, -1, page);
-        pdf_drop_obj(ctx, page);
+        AddSquarePage(ctx, doc, shape.side, resources, "/G Do\n");
     }
     pdf_write_options options = pdf_default_write_options;
     pdf_save_document(ctx, doc, path.c_str(), &options);
@@ -121,13 +127,7 @@ void WriteBlendPathPages(fz_context* ctx, pdf_document* doc, const GroupPages& s
         pdf_dict_put(ctx, multiply, PDF_NAME(BM), PDF_NAME(Multiply));
         pdf_dict_put_real(ctx, multiply, PDF_NAME(CA), 0.5);
         pdf_dict_put_real(ctx, multiply, PDF_NAME(ca), 0.5);
-        fz_buffer* contents = fz_new_buffer_from_copied_data(
-            ctx, reinterpret_cast<const unsigned char*>(content.data()), content.size());
-        pdf_obj* page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, side, side), 0, resources, contents);
-        fz_drop_buffer(ctx, contents);
-        pdf_drop_obj(ctx, resources);
-        pdf_insert_page(ctx, doc, -1, page);
-        pdf_drop_obj(ctx, page);
+        AddSquarePage(ctx, doc, side, resources, content);
     }
     pdf_write_options options = pdf_default_write_options;
     pdf_save_document(ctx, doc, path.c_str(), &options);
