@@ -211,6 +211,7 @@ bool DecodeFont(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, GlyphNameBu
     }
     fz_catch(ctx)
     {
+        // Left out of the table; the text device takes the font as it is.
         return false;
     }
     info.decodedGlyphNames = decoded != 0;
