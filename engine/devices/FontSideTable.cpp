@@ -9,7 +9,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_set>
+#include <utility>
+
+extern "C" pdf_font_desc* __real_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict);
+extern "C" void __real_pdf_load_type3_glyphs(fz_context* ctx, pdf_document* doc, pdf_font_desc* desc);
 
 const FontSideInfo* FontSideTable::Find(const fz_font* font) const
 {
@@ -30,101 +33,14 @@ void FontSideTable::Add(fz_font* font, pdf_font_desc* desc, const FontSideInfo& 
         descriptions_.emplace_back(ctx_, pdf_keep_font(ctx_, desc));
 }
 
-namespace {
-
-constexpr int kMaxResourceDepth = 16;
-
-// The fonts found while walking a page's resources. Its methods never throw,
-// so the walk can run inside the library's error handling.
-struct FontWalk {
-    struct Found {
-        pdf_obj* font;
-        pdf_obj* resources;
-    };
-    std::vector<Found> fonts;  // borrowed from the document, which outlives the walk
-    std::unordered_set<const pdf_obj*> visited;
-    bool failed = false;
-
-    bool Visit(const pdf_obj* obj) noexcept
-    {
-        try {
-            return visited.insert(obj).second;
-        } catch (...) {
-            failed = true;
-            return false;
-        }
-    }
-    void AddFont(pdf_obj* font, pdf_obj* resources) noexcept
-    {
-        if (!Visit(font))
-            return;
-        try {
-            fonts.push_back(Found{font, resources});
-        } catch (...) {
-            failed = true;
-        }
-    }
-};
-
-void WalkResources(fz_context* ctx, FontWalk* walk, pdf_obj* res, int depth);
-
-void WalkFormResources(fz_context* ctx, FontWalk* walk, pdf_obj* form, int depth)
-{
-    if (pdf_is_dict(ctx, form))
-        WalkResources(ctx, walk, pdf_dict_get(ctx, form, PDF_NAME(Resources)), depth + 1);
-}
-
-// Plain locals only: the library may raise its error through these frames.
-void WalkResources(fz_context* ctx, FontWalk* walk, pdf_obj* res, int depth)
-{
-    if (!pdf_is_dict(ctx, res) || depth > kMaxResourceDepth || !walk->Visit(res))
-        return;
-    pdf_obj* fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
-    for (int i = 0, n = pdf_dict_len(ctx, fonts); i < n; ++i) {
-        pdf_obj* font = pdf_dict_get_val(ctx, fonts, i);
-        if (!pdf_is_dict(ctx, font))
-            continue;
-        walk->AddFont(font, res);
-        if (pdf_name_eq(ctx, pdf_dict_get(ctx, font, PDF_NAME(Subtype)), PDF_NAME(Type3)))
-            WalkFormResources(ctx, walk, font, depth);
-    }
-    pdf_obj* xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
-    for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n; ++i) {
-        pdf_obj* x = pdf_dict_get_val(ctx, xobjects, i);
-        if (pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form)))
-            WalkFormResources(ctx, walk, x, depth);
-    }
-    pdf_obj* patterns = pdf_dict_get(ctx, res, PDF_NAME(Pattern));
-    for (int i = 0, n = pdf_dict_len(ctx, patterns); i < n; ++i)
-        WalkFormResources(ctx, walk, pdf_dict_get_val(ctx, patterns, i), depth);
-    pdf_obj* states = pdf_dict_get(ctx, res, PDF_NAME(ExtGState));
-    for (int i = 0, n = pdf_dict_len(ctx, states); i < n; ++i) {
-        pdf_obj* mask = pdf_dict_get(ctx, pdf_dict_get_val(ctx, states, i), PDF_NAME(SMask));
-        if (pdf_is_dict(ctx, mask))
-            WalkFormResources(ctx, walk, pdf_dict_get(ctx, mask, PDF_NAME(G)), depth);
-    }
-}
-
-void WalkAnnotations(fz_context* ctx, FontWalk* walk, pdf_obj* pageObj)
-{
-    pdf_obj* annots = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
-    for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
-        pdf_obj* normal = pdf_dict_getl(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(AP), PDF_NAME(N), nullptr);
-        if (pdf_is_stream(ctx, normal)) {
-            WalkFormResources(ctx, walk, normal, 0);
-            continue;
-        }
-        for (int k = 0, m = pdf_dict_len(ctx, normal); k < m; ++k)
-            WalkFormResources(ctx, walk, pdf_dict_get_val(ctx, normal, k), 0);
-    }
-}
-
 // Glyph names of the 256 codes of a simple font, as its encoding gives them,
 // with the font program's own names for codes the encoding leaves open.
 struct GlyphNameBuffer {
     char names[256][64];
     const char* pointers[256];
 };
+
+namespace {
 
 void CopyName(GlyphNameBuffer* out, int code, const char* name)
 {
@@ -269,28 +185,24 @@ float SpaceWidth(fz_context* ctx, pdf_font_desc* desc, const GlyphNameBuffer* na
     return gid > 0 ? fz_advance_glyph(ctx, desc->font, gid, 0) : 0.0f;
 }
 
-// Loads one font through the library's store and decodes its glyph names in
-// place; false when the library cannot load it.
-bool LoadAndDecode(fz_context* ctx, pdf_document* doc, const FontWalk::Found& found, GlyphNameBuffer* names,
-                   FontDescHandle& descOut, FontSideInfo& info)
+// Decodes the glyph names of `desc`, loaded from `dict`, in place and reads
+// its side info; false when the library fails on it or it has no font.
+bool DecodeFont(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, GlyphNameBuffer* names, FontSideInfo& info)
 {
-    pdf_font_desc* desc = nullptr;
     char baseName[32] = {};
     int decoded = 0;
     bool named = false;
     float spaceWidth = 0.0f;
     FontClass fontClass = FontClass::Unknown;
-    fz_var(desc);
     fz_var(decoded);
     fz_var(named);
     fz_var(spaceWidth);
     fz_var(fontClass);
     fz_try(ctx)
     {
-        desc = pdf_load_font(ctx, doc, found.resources, found.font);
-        ReadBaseFontName(ctx, found.font, desc->font, baseName);
+        ReadBaseFontName(ctx, dict, desc->font, baseName);
         if (desc->cid_to_ucs && desc->cid_to_ucs_len == 256) {
-            ReadGlyphNames(ctx, found.font, desc, names);
+            ReadGlyphNames(ctx, dict, desc, names);
             decoded = ApplyGlyphNameRules(names->pointers, desc->cid_to_ucs) ? 1 : 0;
             named = true;
         }
@@ -299,10 +211,9 @@ bool LoadAndDecode(fz_context* ctx, pdf_document* doc, const FontWalk::Found& fo
     }
     fz_catch(ctx)
     {
-        pdf_drop_font(ctx, desc);
+        // Left out of the table; the text device takes the font as it is.
         return false;
     }
-    descOut = FontDescHandle(ctx, desc);
     info.decodedGlyphNames = decoded != 0;
     info.baseFontName = baseName;
     info.spaceWidth = spaceWidth;
@@ -310,27 +221,93 @@ bool LoadAndDecode(fz_context* ctx, pdf_document* doc, const FontWalk::Found& fo
     return desc->font != nullptr;
 }
 
+// The collection of the page this thread is recording, if any.
+thread_local FontCollection* t_collecting = nullptr;
+
 }  // namespace
 
-void CollectPageFonts(fz_context* ctx, pdf_page* page, FontSideTable& table)
+FontCollection::FontCollection(FontSideTable* table, std::unique_ptr<GlyphNameBuffer> names)
+    : table_(table), names_(std::move(names))
 {
-    if (!page)
+    if (!table_)
         return;
-    FontWalk walk;
+    outer_ = t_collecting;
+    t_collecting = this;
+}
+
+FontCollection::~FontCollection()
+{
+    if (table_)
+        t_collecting = outer_;
+}
+
+bool FontCollection::Enter(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc) noexcept
+{
+    // The store hands the interpreter the same description each time the
+    // font is selected: it is decoded once.
+    if (!desc || !desc->font || table_->Find(desc->font))
+        return true;
+    try {
+        FontSideInfo info;
+        if (DecodeFont(ctx, dict, desc, names_.get(), info))
+            table_->Add(desc->font, desc, info);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+pdf_font_desc* FontCollection::Load(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict)
+{
+    pdf_obj* outer = loading_;
+    pdf_font_desc* desc = nullptr;
+    fz_var(desc);
+    loading_ = dict;
     fz_try(ctx)
     {
-        WalkResources(ctx, &walk, pdf_page_resources(ctx, page), 0);
-        WalkAnnotations(ctx, &walk, page->obj);
+        desc = __real_pdf_load_font(ctx, doc, rdb, dict);
+    }
+    fz_always(ctx)
+    {
+        loading_ = outer;
     }
     fz_catch(ctx)
     {
-        fz_warn(ctx, "cannot read all font resources of the page: %s", fz_caught_message(ctx));
+        fz_rethrow(ctx);
     }
-    auto names = std::make_unique<GlyphNameBuffer>();
-    for (const FontWalk::Found& found : walk.fonts) {
-        FontDescHandle desc;
-        FontSideInfo info;
-        if (LoadAndDecode(ctx, page->doc, found, names.get(), desc, info))
-            table.Add(desc.get()->font, desc.get(), info);
+    if (!Enter(ctx, dict, desc)) {
+        pdf_drop_font(ctx, desc);
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot note the font of the page");
     }
+    return desc;
+}
+
+void FontCollection::EnterType3(fz_context* ctx, pdf_font_desc* desc) noexcept
+{
+    // Out of memory here, the load's own entry raises it.
+    if (loading_)
+        (void)Enter(ctx, loading_, desc);
+}
+
+FontCollection CollectPageFonts(fz_context* /*ctx*/, pdf_page* page, FontSideTable& table)
+{
+    if (!page)
+        return FontCollection(nullptr, nullptr);
+    return FontCollection(&table, std::make_unique<GlyphNameBuffer>());
+}
+
+// The library loads every font through these: the page's collection sees
+// each font its interpreter selects, when it is loaded.
+extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict)
+{
+    if (FontCollection* collecting = t_collecting)
+        return collecting->Load(ctx, doc, rdb, dict);
+    return __real_pdf_load_font(ctx, doc, rdb, dict);
+}
+
+extern "C" void __wrap_pdf_load_type3_glyphs(fz_context* ctx, pdf_document* doc, pdf_font_desc* desc)
+{
+    if (FontCollection* collecting = t_collecting)
+        collecting->EnterType3(ctx, desc);
+    __real_pdf_load_type3_glyphs(ctx, doc, desc);
 }

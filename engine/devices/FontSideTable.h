@@ -10,6 +10,7 @@
 #include "engine/devices/FitzHandle.h"
 #include "model/FontNames.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,9 +45,44 @@ private:
     std::vector<FontDescHandle> descriptions_;
 };
 
-// Loads every font that the page's resources name (forms, patterns, Type 3
-// glyphs and annotation appearances included), decodes the glyph names of
-// simple fonts into the library's loaded font description, and enters each
-// font into `table`. A font the library cannot load is left out; the
-// interpreter reports it when it meets it. Never throws out of the library.
-void CollectPageFonts(fz_context* ctx, pdf_page* page, FontSideTable& table);
+struct GlyphNameBuffer;
+
+// The collection of one page's fonts on the thread that records it: while it
+// lives, every font the library's interpreter loads on this thread (the
+// page's own, its forms', patterns', Type 3 glyphs' and annotation
+// appearances') has the glyph names of a simple font decoded into the
+// library's loaded font description the moment it is loaded, before any text
+// is shown with it, and is entered into the table. A font the page names but
+// never selects is not loaded at all. A font the library cannot load is left
+// out; the interpreter reports it. Collections nest; the innermost one takes
+// the fonts. Made by CollectPageFonts; it must end on the thread it began on.
+class FontCollection {
+public:
+    ~FontCollection();
+    FontCollection(const FontCollection&) = delete;
+    FontCollection& operator=(const FontCollection&) = delete;
+
+    // The library's loading of a font, routed through the collection; may
+    // raise the library's error. Called by the wrap of `pdf_load_font`.
+    pdf_font_desc* Load(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict);
+    // Enters the Type 3 font being loaded before its glyphs are run, so that
+    // it is decoded before the fonts its glyphs use.
+    void EnterType3(fz_context* ctx, pdf_font_desc* desc) noexcept;
+
+private:
+    friend FontCollection CollectPageFonts(fz_context* ctx, pdf_page* page, FontSideTable& table);
+    FontCollection(FontSideTable* table, std::unique_ptr<GlyphNameBuffer> names);
+    // Decodes `desc`, loaded from `dict`, and enters it unless the table has
+    // it already. False when memory runs out.
+    bool Enter(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc) noexcept;
+
+    FontSideTable* table_;  // null: collects nothing
+    std::unique_ptr<GlyphNameBuffer> names_;
+    FontCollection* outer_ = nullptr;
+    pdf_obj* loading_ = nullptr;  // the dictionary of the font the library is loading
+};
+
+// Begins collecting the fonts of `page`, which this thread is about to run,
+// into `table` (see FontCollection). Null `page` (not a PDF page): the
+// collection takes nothing. Throws std::bad_alloc only.
+[[nodiscard]] FontCollection CollectPageFonts(fz_context* ctx, pdf_page* page, FontSideTable& table);

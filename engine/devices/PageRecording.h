@@ -150,8 +150,8 @@ private:
     std::size_t glyphs_ = 0;
 };
 
-// Interprets the page into a new recording: for a PDF page its fonts are
-// loaded and decoded first (FontSideTable). Null when the library fails
+// Interprets the page into a new recording: for a PDF page each font is
+// decoded as the interpreter loads it (FontSideTable). Null when the library fails
 // (its message then goes to `error` when given), `cookie` stops it, or its
 // text passes `limits`.
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error = nullptr,

@@ -269,7 +269,7 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         auto recording = std::make_unique<PageRecording>(ctx);
         recording->LimitText(limits);
         recording->ReserveNodes(t_lastPageNodes == 0 ? kFirstPageNodes : std::min(t_lastPageNodes, kMaxReservedNodes));
-        CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
+        FontCollection fonts = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
         LeaveOutOversizedPictures(ctx, page);
         fz_device* dev = NewRecordingDevice(ctx, *recording);
         if (!dev) {

@@ -196,7 +196,9 @@ void SavePdfWithJpxPictures(const std::filesystem::path& path, const std::vector
     SavePdfObjects(path, objects);
 }
 
-void SavePdfObjects(const std::filesystem::path& path, const std::vector<std::string>& objects)
+namespace {
+
+Bytes FileOfObjects(const std::vector<std::string>& objects)
 {
     Bytes file = "%PDF-1.7\n";
     std::vector<size_t> offsets;
@@ -212,7 +214,20 @@ void SavePdfObjects(const std::filesystem::path& path, const std::vector<std::st
     }
     file += "trailer\n<</Size " + std::to_string(objects.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
             std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream(path, std::ios::binary) << file;
+    return file;
+}
+
+}  // namespace
+
+void SavePdfObjects(const std::filesystem::path& path, const std::vector<std::string>& objects)
+{
+    std::ofstream(path, std::ios::binary) << FileOfObjects(objects);
+}
+
+std::vector<std::uint8_t> PdfOfObjects(const std::vector<std::string>& objects)
+{
+    const Bytes file = FileOfObjects(objects);
+    return std::vector<std::uint8_t>(file.begin(), file.end());
 }
 
 }  // namespace pwtest

@@ -71,6 +71,8 @@ void SavePdfWithPagePicture(const std::filesystem::path& path, const PagePicture
 
 // A PDF file of `objects`, numbered from 1 (the first the catalog).
 void SavePdfObjects(const std::filesystem::path& path, const std::vector<std::string>& objects);
+// The same file's bytes.
+std::vector<std::uint8_t> PdfOfObjects(const std::vector<std::string>& objects);
 
 // One letter page: a line of text, and the pictures (JPEG 2000 data, each
 // declared 64 pixels a side and gray) each drawn 200 points wide.

@@ -1,4 +1,5 @@
 #include "tests/engine/devices/RecordingTestSupport.h"
+#include "tests/support/JpxPdf.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/ToUnicodePdf.h"
 
@@ -437,6 +438,126 @@ TEST(GlyphNames, PageFontsAreDecodedBeforeRecording)
     ASSERT_TRUE(hexText);
     EXPECT_EQ(SpanTexts(*hexText), (std::vector<std::u32string>{U"oe"}));
     ResetGlyphNameScan();
+}
+
+namespace {
+
+// Objects 5 and 6 of the page fonts' files: Helvetica, not embedded, marked
+// symbolic, whose only glyph name "g65" decodes to "A".
+constexpr const char* kDecodedFontDescriptor = "<</Type/FontDescriptor/FontName/Helvetica/Flags 4>>";
+constexpr const char* kDecodedFont =
+    "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/FontDescriptor 5 0 R/Encoding<</Differences[65/g65]>>>>";
+
+std::string Stream(const std::string& dict, const std::string& content)
+{
+    return "<<" + dict + "/Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream";
+}
+
+// A one-page file: the page's resources, content and extra dictionary
+// entries; `more` are objects 7 and on.
+std::vector<std::uint8_t> PageFontsPdf(const std::string& resources, const std::string& content,
+                                       std::vector<std::string> more, const std::string& pageEntries = {})
+{
+    std::vector<std::string> objects = {
+        "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 100]/Contents 4 0 R/Resources<<" + resources + ">>" +
+            pageEntries + ">>",
+        Stream("", content),
+        kDecodedFontDescriptor,
+        kDecodedFont,
+    };
+    objects.insert(objects.end(), more.begin(), more.end());
+    return pwtest::PdfOfObjects(objects);
+}
+
+}  // namespace
+
+// The fonts of a page are loaded as its content selects them: a page whose
+// resources name a thousand fonts it never selects loads none of them, and
+// one that selects each of them has each in its table.
+TEST(PageFonts, OnlyTheFontsThePageSelectsAreLoaded)
+{
+    constexpr int kFonts = 1000;
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "each font selected" : "no font selected");
+        std::vector<std::string> more;
+        std::string entries, shown;
+        for (int i = 0; i < kFonts; ++i) {
+            more.push_back("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+            entries += "/F" + std::to_string(i) + " " + std::to_string(6 + more.size()) + " 0 R";
+            shown += "/F" + std::to_string(i) + " 10 Tf (a) Tj ";
+        }
+        more.push_back(Stream("/Type/XObject/Subtype/Form/BBox[0 0 300 100]/Resources<</Font<<" + entries + ">>>>",
+                              selected ? "BT " + shown + "ET" : ""));
+        const std::string form = std::to_string(6 + more.size());
+        ResetGlyphNameScan();
+        auto e = Extract(PageFontsPdf("/Font<</D 6 0 R>>/XObject<</X " + form + " 0 R>>",
+                                      "/X Do BT /D 20 Tf 10 50 Td (A) Tj ET", more));
+        ResetGlyphNameScan();
+        ASSERT_TRUE(e->page);
+        EXPECT_EQ(e->recording->Fonts().Size(), selected ? kFonts + 1u : 1u);
+        const std::vector<const StextSpan*> spans = AllSpans(*e->page);
+        ASSERT_FALSE(spans.empty());
+        EXPECT_EQ(Text(*spans.back()), U"A");
+        EXPECT_TRUE(spans.back()->style->decodedGlyphNames);
+    }
+}
+
+// A font the page's text reaches only through a form, a pattern, a Type 3
+// glyph or an annotation's appearance is decoded and has its side info.
+TEST(PageFonts, FontsReachedOnlyThroughOtherContentAreDecoded)
+{
+    const std::string text = "BT /G 20 Tf 10 50 Td (A) Tj ET";
+    const std::string type3 =
+        "<</Type/Font/Subtype/Type3/FontBBox[0 0 1000 1000]/FontMatrix[0.001 0 0 0.001 0 0]"
+        "/CharProcs<</g65 8 0 R>>/Encoding<</Type/Encoding/Differences[65/g65]>>/FirstChar 65/LastChar 65"
+        "/Widths[1000]/Resources<</Font<</G 6 0 R>>>>>>";
+    struct Case {
+        const char* what;
+        std::string resources, content;
+        std::vector<std::string> more;
+        std::string pageEntries;
+        size_t fonts;              // in the page's table
+        std::u32string shown;      // the page's text
+        const char* baseFontName;  // of the font that shows it
+    } cases[] = {
+        {"the page", "/Font<</G 6 0 R>>", text, {}, {}, 1, U"A", "Helvetica"},
+        {"a form", "/XObject<</X 7 0 R>>", "/X Do",
+         {Stream("/Type/XObject/Subtype/Form/BBox[0 0 300 100]/Resources<</Font<</G 6 0 R>>>>", text)}, {}, 1, U"A",
+         "Helvetica"},
+        {"a tiling pattern", "/Pattern<</P 7 0 R>>", "/Pattern cs /P scn 0 0 300 100 re f",
+         {Stream("/Type/Pattern/PatternType 1/PaintType 1/TilingType 1/BBox[0 0 300 100]/XStep 300/YStep 100"
+                 "/Resources<</Font<</G 6 0 R>>>>",
+                 text)},
+         {}, 1, U"A", "Helvetica"},
+        {"a Type 3 glyph", "/Font<</T 7 0 R>>", "BT /T 20 Tf 10 50 Td (A) Tj ET",
+         {type3, Stream("", "1000 0 d0 BT /G 500 Tf 0 0 Td (A) Tj ET")}, {}, 2,
+         // A Type 3 font has the standard encoding's names under its own,
+         // "AE" among them: its "g65" is read as hexadecimal.
+         U"e", ""},
+        {"an annotation's appearance", "", "",
+         {"<</Type/Annot/Subtype/Square/Rect[0 0 300 100]/AP<</N 8 0 R>>>>",
+          Stream("/Type/XObject/Subtype/Form/BBox[0 0 300 100]/Resources<</Font<</G 6 0 R>>>>", text)},
+         "/Annots[7 0 R]", 1, U"A", "Helvetica"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetGlyphNameScan();
+        auto e = Extract(PageFontsPdf(c.resources, c.content, c.more, c.pageEntries));
+        ResetGlyphNameScan();
+        ASSERT_TRUE(e->page);
+        EXPECT_EQ(e->recording->Fonts().Size(), c.fonts);
+        EXPECT_EQ(SpanTexts(*e->page), std::vector<std::u32string>{c.shown});
+        const std::vector<const StextSpan*> spans = AllSpans(*e->page);
+        ASSERT_EQ(spans.size(), 1u);
+        EXPECT_TRUE(spans[0]->style->decodedGlyphNames);
+        const FontSideInfo* info = e->recording->Fonts().Find(spans[0]->style->font);
+        ASSERT_NE(info, nullptr);
+        EXPECT_TRUE(info->decodedGlyphNames);
+        if (c.baseFontName[0])
+            EXPECT_EQ(info->baseFontName, c.baseFontName);
+    }
 }
 
 // Decoded glyph names make the device take the font's ascender and
