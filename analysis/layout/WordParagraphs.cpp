@@ -3,9 +3,11 @@
 #include "analysis/BoxGrid.h"
 #include "analysis/layout/LayoutTree.h"
 #include "analysis/layout/LineAssembly.h"
+#include "analysis/layout/WordParagraphRules.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -16,6 +18,7 @@ using nsPDFData::CTextLineCopy;
 using nsPDFData::CTextPage;
 using nsPDFData::CTextWord;
 using namespace pwlayout;
+using namespace wordparagraphs;
 
 namespace {
 
@@ -43,53 +46,9 @@ bool IsCopy(const CTextBase* line)
     return dynamic_cast<const CTextLineCopy*>(line) != nullptr;
 }
 
-// The lines around line i of the column, whose gaps tell a column gap from
-// a wide word gap: the page's when known, else the column's.
-NeighbourLines NeighboursOf(const std::vector<CTextLine*>& lines, size_t i, const LineNeighbourMap* pageNeighbours)
-{
-    if (pageNeighbours != nullptr) {
-        const auto found = pageNeighbours->find(lines[i]);
-        if (found != pageNeighbours->end())
-            return found->second;
-    }
-    NeighbourLines neighbours;
-    if (i > 0 && !IsTable(lines[i - 1]))
-        neighbours.above = lines[i - 1];
-    if (i + 1 < lines.size() && !IsTable(lines[i + 1]))
-        neighbours.below = lines[i + 1];
-    return neighbours;
-}
-
 float LineEnd(const CTextBase& line)
 {
     return line.x + line.width;
-}
-
-// Lines whose box is far lower than their text (a squeezed extraction) get
-// the text's height back, without reaching into the line below.
-void RepairLineHeight(std::vector<CTextLine*>& lines, size_t i, float nextTop, TextMeasureCallback measure)
-{
-    CTextLine& line = *lines[i];
-    if (IsTable(&line))
-        return;
-    const float m = LineTextHeight(line, measure);
-    if (!(line.height < 0.4f * m))
-        return;
-    float height = m;
-    const bool hasBelow = i + 1 < lines.size() || nextTop != -1;
-    if (hasBelow) {
-        const float below = i + 1 < lines.size() ? lines[i + 1]->y : nextTop;
-        height = std::min(height, below - line.y - 1);
-    }
-    line.height = height;
-    if (CTextWord* first = FirstWord(&line))
-        first->height = height;
-}
-
-float HeightRatio(CTextLine& line, TextMeasureCallback measure)
-{
-    const float m = LineTextHeight(line, measure);
-    return m > 0 ? line.height / m : 1.0f;
 }
 
 bool StartsListLike(const CTextWord* word)
@@ -114,40 +73,6 @@ bool GapBelow(const std::vector<CTextLine*>& lines, size_t r, float gap, float n
     below = nextTop - bottom;
     if (gap < below)
         below = gap + 0.1f;
-    return true;
-}
-
-// True when line r continues the paragraph that ends with line p.
-bool Continues(std::vector<CTextLine*>& lines, size_t s, size_t p, size_t r, float nextTop, float r0, float& g1,
-               TextMeasureCallback measure)
-{
-    CTextLine& P = *lines[p];
-    CTextLine& R = *lines[r];
-    const float g = R.y - (P.y + P.height);
-    const float low = std::min(R.height, P.height);
-    const bool similar = std::fabs(R.height - P.height) < 0.1f * R.height;
-    if (similar ? g > 1.1f * low : std::fabs(g) > 0.3f * low)
-        return false;
-    float below = 0;
-    if (GapBelow(lines, r, g, nextTop, below) && g > below && std::fabs(std::fabs(g) - std::fabs(below)) > 2 &&
-        1.1f * below < g)
-        return false;
-    if (p > s) {
-        if (std::fabs(P.x - R.x) > 2)
-            return false;
-        if (std::fabs(g) > 0.3f * low && std::fabs(std::fabs(g) - g1) > 0.3f * g1)
-            return false;
-    }
-    const CTextWord* last = LastWord(P);
-    const CTextWord* first = FirstWord(&R);
-    if (last != nullptr && first != nullptr && last->style.fontName != first->style.fontName)
-        return false;
-    if (std::fabs(r0 - HeightRatio(R, measure)) > 0.3f)
-        return false;
-    if (StartsListLike(first))
-        return false;
-    if (p == s)
-        g1 = g;
     return true;
 }
 
@@ -182,49 +107,83 @@ float EndWithSpace(CTextLine& line, float rightBound, TextMeasureCallback measur
     return right + space;
 }
 
-// Cuts the paragraph [s, e] after a line that ends a list item or ends early;
-// a line with a tab closes the paragraph after it. Returns the new end.
-size_t CutAtEarlyEnds(std::vector<CTextLine*>& lines, size_t s, size_t e, float rightBound,
-                      FittedFontList& fittedFonts, TextMeasureCallback measure,
-                      const LineNeighbourMap* pageNeighbours)
+}  // namespace
+
+namespace wordparagraphs {
+
+NeighbourLines NeighboursOf(const std::vector<CTextLine*>& lines, size_t i, const LineNeighbourMap* pageNeighbours)
 {
-    float smallestReach = 10000.0f;
-    float widestEnd = -10000.0f;
-    for (size_t i = s; i < e; ++i) {
-        CTextLine& line = *lines[i];
-        CTextLine& next = *lines[i + 1];
-        bool nextHasTab = false;
-        const float ratio =
-            AnalyseWordGaps(measure, next, nextHasTab, 0.0f, fittedFonts, NeighboursOf(lines, i + 1, pageNeighbours));
-        CTextWord* last = nullptr;
-        const float end = EndWithSpace(line, rightBound, measure, last);
-        CTextWord* nextFirst = FirstWord(&next);
-        if (EndsItem(last) || StartsItem(nextFirst))
-            return i;
-        if (nextFirst != nullptr && last != nullptr) {
-            const float reach = end + ratio * MeasureWordExtent(*nextFirst, measure).width;
-            if (reach < smallestReach) {
-                smallestReach = reach;
-                if (widestEnd > smallestReach - 0.5f)
-                    return i;
-            }
-        }
-        CTextWord* nextLast = nullptr;
-        for (const float lineEnd : {end, EndWithSpace(next, rightBound, measure, nextLast)}) {
-            if (lineEnd > widestEnd) {
-                widestEnd = lineEnd;
-                if (widestEnd > smallestReach - 0.5f)
-                    return i;
-            }
-        }
-        if (nextHasTab)
-            return i + 1;
+    if (pageNeighbours != nullptr) {
+        const auto found = pageNeighbours->find(lines[i]);
+        if (found != pageNeighbours->end())
+            return found->second;
     }
-    return e;
+    NeighbourLines neighbours;
+    if (i > 0 && !IsTable(lines[i - 1]))
+        neighbours.above = lines[i - 1];
+    if (i + 1 < lines.size() && !IsTable(lines[i + 1]))
+        neighbours.below = lines[i + 1];
+    return neighbours;
 }
 
-// A two-line paragraph whose second line starts right of the first, or whose
-// text proper starts at the first line's x (a marker hanging out), is two.
+void RepairLineHeight(std::vector<CTextLine*>& lines, size_t i, float nextTop, TextMeasureCallback measure)
+{
+    CTextLine& line = *lines[i];
+    if (IsTable(&line))
+        return;
+    const float m = LineTextHeight(line, measure);
+    if (!(line.height < 0.4f * m))
+        return;
+    float height = m;
+    const bool hasBelow = i + 1 < lines.size() || nextTop != -1;
+    if (hasBelow) {
+        const float below = i + 1 < lines.size() ? lines[i + 1]->y : nextTop;
+        height = std::min(height, below - line.y - 1);
+    }
+    line.height = height;
+    if (CTextWord* first = FirstWord(&line))
+        first->height = height;
+}
+
+float HeightRatio(CTextLine& line, TextMeasureCallback measure)
+{
+    const float m = LineTextHeight(line, measure);
+    return m > 0 ? line.height / m : 1.0f;
+}
+
+bool Continues(const std::vector<CTextLine*>& lines, size_t s, size_t p, size_t r, float nextTop, float r0,
+               float& g1, TextMeasureCallback measure)
+{
+    CTextLine& P = *lines[p];
+    CTextLine& R = *lines[r];
+    const float g = R.y - (P.y + P.height);
+    const float low = std::min(R.height, P.height);
+    const bool similar = std::fabs(R.height - P.height) < 0.1f * R.height;
+    if (similar ? g > 1.1f * low : std::fabs(g) > 0.3f * low)
+        return false;
+    float below = 0;
+    if (GapBelow(lines, r, g, nextTop, below) && g > below && std::fabs(std::fabs(g) - std::fabs(below)) > 2 &&
+        1.1f * below < g)
+        return false;
+    if (p > s) {
+        if (std::fabs(P.x - R.x) > 2)
+            return false;
+        if (std::fabs(g) > 0.3f * low && std::fabs(std::fabs(g) - g1) > 0.3f * g1)
+            return false;
+    }
+    const CTextWord* last = LastWord(P);
+    const CTextWord* first = FirstWord(&R);
+    if (last != nullptr && first != nullptr && last->style.fontName != first->style.fontName)
+        return false;
+    if (std::fabs(r0 - HeightRatio(R, measure)) > 0.3f)
+        return false;
+    if (StartsListLike(first))
+        return false;
+    if (p == s)
+        g1 = g;
+    return true;
+}
+
 bool SplitsTwoLines(CTextLine& first, CTextLine& second)
 {
     if (IsTable(&first) || IsTable(&second))
@@ -248,26 +207,109 @@ bool SplitsTwoLines(CTextLine& first, CTextLine& second)
     return std::fabs(textStart - first.x) <= 2;
 }
 
-// The last line of the paragraph starting at s.
+EarlyEndScan::Verdict EarlyEndScan::Step(std::vector<CTextLine*>& lines, size_t i, float rightBound,
+                                         FittedFontList& fittedFonts, TextMeasureCallback measure,
+                                         const LineNeighbourMap* pageNeighbours)
+{
+    CTextLine& line = *lines[i];
+    CTextLine& next = *lines[i + 1];
+    bool nextHasTab = false;
+    const float ratio =
+        AnalyseWordGaps(measure, next, nextHasTab, 0.0f, fittedFonts, NeighboursOf(lines, i + 1, pageNeighbours));
+    CTextWord* last = nullptr;
+    const float end = EndWithSpace(line, rightBound, measure, last);
+    CTextWord* nextFirst = FirstWord(&next);
+    if (EndsItem(last) || StartsItem(nextFirst))
+        return Verdict::kEndsAtLine;
+    if (nextFirst != nullptr && last != nullptr) {
+        const float reach = end + ratio * MeasureWordExtent(*nextFirst, measure).width;
+        if (reach < smallestReach_) {
+            smallestReach_ = reach;
+            if (widestEnd_ > smallestReach_ - 0.5f)
+                return Verdict::kEndsAtLine;
+        }
+    }
+    CTextWord* nextLast = nullptr;
+    for (const float lineEnd : {end, EndWithSpace(next, rightBound, measure, nextLast)}) {
+        if (lineEnd > widestEnd_) {
+            widestEnd_ = lineEnd;
+            if (widestEnd_ > smallestReach_ - 0.5f)
+                return Verdict::kEndsAtLine;
+        }
+    }
+    return nextHasTab ? Verdict::kEndsAfterNext : Verdict::kGoesOn;
+}
+
+}  // namespace wordparagraphs
+
+namespace {
+
+// Whether line k still belongs to the paragraph as grown so far, growing it
+// as far as k when it can; asked for each next line in turn.
+using GrowsTo = std::function<bool(size_t k)>;
+
+// Cuts the paragraph starting at s after a line that ends a list item or
+// ends early; a line with a tab closes the paragraph after it. The paragraph
+// as grown is asked for one more line as the cut looks at it, so it grows no
+// further than the cut: a paragraph reaching to line e ends at the first cut
+// in [s, e], or at e. Returns the new end.
+size_t CutAtEarlyEnds(std::vector<CTextLine*>& lines, size_t s, const GrowsTo& grownTo, float rightBound,
+                      FittedFontList& fittedFonts, TextMeasureCallback measure,
+                      const LineNeighbourMap* pageNeighbours)
+{
+    EarlyEndScan scan;
+    size_t i = s;
+    for (; grownTo(i + 1); ++i) {
+        switch (scan.Step(lines, i, rightBound, fittedFonts, measure, pageNeighbours)) {
+        case EarlyEndScan::Verdict::kEndsAtLine:
+            return i;
+        case EarlyEndScan::Verdict::kEndsAfterNext:
+            return i + 1;
+        case EarlyEndScan::Verdict::kGoesOn:
+            break;
+        }
+    }
+    return i;
+}
+
+// The last line of the paragraph starting at s. The paragraph grows a line
+// at a time as the early-end cut asks for it, so that a column of short
+// paragraphs costs its length, not its length times its paragraphs. Growing
+// reads line boxes, fonts and first letters and repairs line heights; the
+// word-gap analysis of the cut changes only word gaps: the two may take
+// turns, and the paragraph comes out as when grown whole first. A line
+// looked at by a paragraph cut before it is repaired again as the next
+// paragraph grows, to the same height.
 size_t GrowParagraph(std::vector<CTextLine*>& lines, size_t s, float rightBound, float nextTop,
                      FittedFontList& fittedFonts, TextMeasureCallback measure, const LineNeighbourMap* pageNeighbours)
 {
     if (IsTable(lines[s]))
         return s;
-    const float r0 = HeightRatio(*lines[s], measure);
-    float g1 = 0;
-    size_t e = s;
-    while (e + 1 < lines.size() && !IsTable(lines[e + 1])) {
-        RepairLineHeight(lines, e + 1, nextTop, measure);
-        if (!Continues(lines, s, e, e + 1, nextTop, r0, g1, measure))
-            break;
-        ++e;
-    }
     bool firstHasTab = false;
     AnalyseWordGaps(measure, *lines[s], firstHasTab, 0.0f, fittedFonts, NeighboursOf(lines, s, pageNeighbours));
     if (firstHasTab)
         return s;
-    e = CutAtEarlyEnds(lines, s, e, rightBound, fittedFonts, measure, pageNeighbours);
+    const float r0 = HeightRatio(*lines[s], measure);
+    float g1 = 0;
+    size_t e = s;
+    bool ended = false;
+    const GrowsTo grownTo = [&](size_t k) {
+        while (!ended && e < k) {
+            const size_t r = e + 1;
+            if (r >= lines.size() || IsTable(lines[r])) {
+                ended = true;
+                break;
+            }
+            RepairLineHeight(lines, r, nextTop, measure);
+            if (!Continues(lines, s, e, r, nextTop, r0, g1, measure)) {
+                ended = true;
+                break;
+            }
+            e = r;
+        }
+        return e >= k;
+    };
+    e = CutAtEarlyEnds(lines, s, grownTo, rightBound, fittedFonts, measure, pageNeighbours);
     if (e == s + 1 && SplitsTwoLines(*lines[s], *lines[e]))
         e = s;
     return e;
@@ -546,9 +588,8 @@ void BuildColumnParagraphs(TextMeasureCallback measure, CTextLine& column, float
     column.childLines.clear();
     const auto* columnCopy = dynamic_cast<const CTextLineCopy*>(&column);
     for (size_t s = 0; s < lines.size();) {
-        // A paragraph grows over the rest of the column before it is cut
-        // back, so a long column of short paragraphs takes long: each start
-        // asks. Stopped, the lines left stay owned, in one last paragraph.
+        // Each paragraph start asks: a column may hold very many. Stopped,
+        // the lines left stay owned, in one last paragraph.
         const bool stop = LayoutStopAsked(stopped);
         RepairLineHeight(lines, s, nextTop, measure);
         const size_t e =

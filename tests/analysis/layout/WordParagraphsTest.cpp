@@ -1,13 +1,20 @@
 #include "analysis/layout/WordParagraphs.h"
 
+#include "analysis/layout/LayoutTree.h"
 #include "analysis/layout/LineAssembly.h"
+#include "analysis/layout/WordParagraphRules.h"
 
 #include "tests/analysis/layout/LayoutTestPages.h"
 #include "tests/support/FakeMeasure.h"
+#include "tests/support/ThreadCost.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <random>
 
 using namespace layouttest;
 
@@ -209,10 +216,9 @@ TEST(BuildColumnParagraphsTest, ParagraphsEndAtMarkersAndEarlyLineEnds)
     }
 }
 
-// A paragraph grows over the rest of its column before it is cut back, so a
-// long column of short paragraphs takes long: the cancel question is asked
-// as each paragraph starts, and a yes ends the step at once with the lines
-// left in one last paragraph, every line still held once.
+// A column may hold very many paragraphs: the cancel question is asked as
+// each paragraph starts, and a yes ends the step at once with the lines left
+// in one last paragraph, every line still held once.
 TEST(BuildWordParagraphsTest, ALongColumnOfShortParagraphsStopsWhenAsked)
 {
     constexpr int kLines = 60;
@@ -249,6 +255,245 @@ TEST(BuildWordParagraphsTest, ALongColumnOfShortParagraphsStopsWhenAsked)
             EXPECT_GE(asks, kLines);
         }
     }
+}
+
+// A column of lines alternating long and short, 14 pt apart: every short
+// line is followed by one whose first word would have fitted after it, so
+// the column is two-line paragraphs, each of which would go on growing
+// down the column but for the cut.
+std::shared_ptr<CTextLine> LongAndShortLines(int lines)
+{
+    auto column = std::make_shared<CTextLine>(nsPDFData::TEXT_KIND_LINE);
+    int order = 0;
+    for (int i = 0; i < lines; ++i) {
+        const std::wstring text = i % 2 == 0 ? L"aaaa bbbb cccc dddd" : L"ee";
+        column->childLines.push_back(RawLine(Words(text, 50, 100.0f + 14.0f * static_cast<float>(i), order)));
+    }
+    return column;
+}
+
+// A column of many short paragraphs costs about its length: a paragraph
+// grows only as far as its early-end cut looks, not over the rest of the
+// column first.
+TEST(BuildColumnParagraphsTest, AColumnOfShortParagraphsCostsItsLength)
+{
+    const auto building = [](int lines) {
+        return [lines]() -> std::function<void()> {
+            std::shared_ptr<CTextLine> column = LongAndShortLines(lines);
+            return [column, lines] {
+                FittedFontList fonts;
+                BuildColumnParagraphs(pwtest::FakeMeasure, *column, 600, -1, fonts);
+                EXPECT_EQ(column->childLines.size(), static_cast<size_t>(lines / 2));
+            };
+        };
+    };
+    pwtest::ExpectNearLinear(building(1000), building(4000));
+}
+
+// The paragraph rule as the step first applied it, kept to prove that the
+// order in which the step now applies it changes nothing: the paragraph
+// grows over the rest of the column first, and only then is it cut back at
+// its first early end.
+size_t ParagraphEndGrownWhole(std::vector<CTextLine*>& lines, size_t s, float rightBound, float nextTop,
+                              FittedFontList& fonts, const LineNeighbourMap* neighbours)
+{
+    using namespace wordparagraphs;
+    const TextMeasureCallback measure = pwtest::FakeMeasure;
+    if (pwlayout::IsTable(lines[s]))
+        return s;
+    const float r0 = HeightRatio(*lines[s], measure);
+    float g1 = 0;
+    size_t e = s;
+    while (e + 1 < lines.size() && !pwlayout::IsTable(lines[e + 1])) {
+        RepairLineHeight(lines, e + 1, nextTop, measure);
+        if (!Continues(lines, s, e, e + 1, nextTop, r0, g1, measure))
+            break;
+        ++e;
+    }
+    bool firstHasTab = false;
+    AnalyseWordGaps(measure, *lines[s], firstHasTab, 0.0f, fonts, NeighboursOf(lines, s, neighbours));
+    if (firstHasTab)
+        return s;
+    EarlyEndScan scan;
+    size_t end = e;
+    for (size_t i = s; i < e && end == e; ++i) {
+        const EarlyEndScan::Verdict verdict = scan.Step(lines, i, rightBound, fonts, measure, neighbours);
+        if (verdict == EarlyEndScan::Verdict::kEndsAtLine)
+            end = i;
+        else if (verdict == EarlyEndScan::Verdict::kEndsAfterNext)
+            end = i + 1;
+    }
+    if (end == s + 1 && SplitsTwoLines(*lines[s], *lines[end]))
+        end = s;
+    return end;
+}
+
+// The paragraph sizes of the column by the rule grown whole; the column's
+// lines stay where they are, their boxes recomputed as each paragraph forms,
+// as the paragraph's box is.
+std::vector<size_t> ParagraphSizesGrownWhole(CTextLine& column, float rightBound, float nextTop,
+                                             FittedFontList& fonts, const LineNeighbourMap* neighbours)
+{
+    std::vector<CTextLine*> lines;
+    for (CTextBase* object : column.childLines) {
+        CTextLine* line = dynamic_cast<CTextLine*>(object);
+        MarkBaselineShifts(*line);
+        lines.push_back(line);
+    }
+    std::vector<size_t> sizes;
+    for (size_t s = 0; s < lines.size();) {
+        wordparagraphs::RepairLineHeight(lines, s, nextTop, pwtest::FakeMeasure);
+        const size_t e = ParagraphEndGrownWhole(lines, s, rightBound, nextTop, fonts, neighbours);
+        sizes.push_back(e - s + 1);
+        for (; s <= e; ++s)
+            if (!pwlayout::IsTable(lines[s]))
+                RecomputeLineBox(*lines[s]);
+    }
+    return sizes;
+}
+
+// A column drawn at random from `seed`, the same for the same seed: short
+// and long lines, indents, lines squeezed below their text's height, gaps of
+// every kind, list markers and early-ending marks, another font, tables,
+// narrow word gaps and wide ones that rows share as column gaps.
+struct RandomColumn {
+    std::unique_ptr<CTextPage> page;
+    CTextLine* column = nullptr;
+    float rightBound = 600;
+    float nextTop = -1;
+
+    explicit RandomColumn(unsigned seed)
+    {
+        std::mt19937 random(seed);
+        const auto pick = [&](auto... choices) {
+            const std::vector<std::common_type_t<decltype(choices)...>> all{choices...};
+            return all[std::uniform_int_distribution<size_t>(0, all.size() - 1)(random)];
+        };
+        const auto chance = [&](double p) { return std::bernoulli_distribution(p)(random); };
+        const int count = std::uniform_int_distribution<int>(1, 24)(random);
+        std::vector<CTextBase*> lines;
+        std::vector<float> squeezes;  // of each line's height, once in its column
+        int order = 0;
+        float y = 100;
+        for (int n = 0; n < count; ++n) {
+            if (chance(0.04)) {
+                lines.push_back(Table(50, y, 300, 30));
+                squeezes.push_back(1.0f);
+                y += 34;
+                continue;
+            }
+            const float size = chance(0.85) ? 10.0f : pick(8.0f, 12.0f, 10.5f);
+            float x = chance(0.7) ? 50.0f : pick(51.5f, 47.0f, 60.0f, 56.0f, 10.0f);
+            const int words = chance(0.3) ? std::uniform_int_distribution<int>(1, 2)(random)
+                                          : std::uniform_int_distribution<int>(3, 9)(random);
+            std::vector<CTextWord*> line;
+            for (int w = 0; w < words; ++w) {
+                std::wstring text(std::uniform_int_distribution<size_t>(1, 8)(random), L'a');
+                for (wchar_t& c : text)
+                    c = static_cast<wchar_t>(L'a' + std::uniform_int_distribution<int>(0, 25)(random));
+                if (w == 0 && chance(0.12))
+                    text.front() = pick(L'-', L'\u2022', L'$', L'%', L'\u00B7', L'\u2026', L'&', L'>');
+                if (w + 1 == words && chance(0.08))
+                    text.back() = pick(L'\u201C', L'$', L'%', L'&', L'\u00B7');
+                if (chance(0.05))
+                    text.insert(text.size() / 2, 1, L'\u2022');
+                CTextWord* word = Word(text, x, y, order++, size);
+                if (chance(0.05))
+                    word->style.fontName = L"Times";
+                line.push_back(word);
+                // One space, a sliver, or a gap to a column at 300 or beyond.
+                const float space = 0.25f * size;
+                x = word->x + word->width + (chance(0.8) ? space : pick(0.05f * space, 1.6f * space, 0.0f));
+                if (chance(0.06))
+                    x = std::max(x + 8 * space, pick(300.0f, 420.0f));
+            }
+            lines.push_back(RawLine(line));
+            squeezes.push_back(chance(0.08) ? pick(0.3f, 0.1f) : 1.0f);
+            y += chance(0.75) ? pick(14.0f, 14.0f, 12.0f, 14.4f) : pick(3.0f, 16.5f, 20.0f, 30.0f, 8.0f, -2.0f);
+        }
+        page = NewPage();
+        page->blocks.push_back(Block({Column(lines)}));
+        column = ChildLines(page->blocks.front()).front();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (squeezes[i] == 1.0f)
+                continue;
+            auto* line = dynamic_cast<CTextLine*>(lines[i]);
+            line->height *= squeezes[i];
+            for (CTextBase* word : line->children)
+                word->height *= squeezes[i];
+        }
+        rightBound = pick(600.0f, 300.0f, 200.0f);
+        nextTop = pick(-1.0f, y + 2, y + 20, 0.0f);
+    }
+};
+
+// Everything the paragraph rule sets or reads in a line and its words, bit
+// for bit.
+std::vector<std::uint32_t> LineState(const CTextLine& line)
+{
+    std::vector<std::uint32_t> state;
+    const auto add = [&](float value) { state.push_back(std::bit_cast<std::uint32_t>(value)); };
+    add(line.x);
+    add(line.y);
+    add(line.width);
+    add(line.height);
+    state.push_back(line.uniformStyle ? 1 : 0);
+    state.push_back(line.needsFitting ? 1 : 0);
+    for (const CTextBase* child : line.children) {
+        const auto* word = dynamic_cast<const CTextWord*>(child);
+        if (word == nullptr)
+            continue;
+        add(word->x);
+        add(word->y);
+        add(word->width);
+        add(word->height);
+        add(word->tabPosition);
+        state.push_back(static_cast<std::uint32_t>(word->spacesAfter));
+    }
+    return state;
+}
+
+// Growing a paragraph only as far as its cut looks gives the paragraphs,
+// the word gaps, the repaired heights and the fitted fonts that growing it
+// over the rest of the column first gave, column by column.
+TEST(BuildColumnParagraphsTest, ParagraphsAreThoseOfTheRuleGrownWhole)
+{
+    int paragraphs = 0;
+    int columns = 0;
+    for (unsigned seed = 1; seed <= 3000; ++seed) {
+        SCOPED_TRACE(seed);
+        RandomColumn expected(seed);
+        RandomColumn actual(seed);
+        const bool pageNeighbours = seed % 2 == 0;
+        const LineNeighbourMap expectedNeighbours = FindLineNeighbours(*expected.page);
+        const LineNeighbourMap actualNeighbours = FindLineNeighbours(*actual.page);
+        FittedFontList expectedFonts;
+        const std::vector<size_t> sizes =
+            ParagraphSizesGrownWhole(*expected.column, expected.rightBound, expected.nextTop, expectedFonts,
+                                     pageNeighbours ? &expectedNeighbours : nullptr);
+        std::vector<CTextLine*> expectedLines = ChildLines(expected.column);
+
+        FittedFontList actualFonts;
+        BuildColumnParagraphs(pwtest::FakeMeasure, *actual.column, actual.rightBound, actual.nextTop, actualFonts,
+                              pageNeighbours ? &actualNeighbours : nullptr);
+        std::vector<size_t> actualSizes;
+        std::vector<CTextLine*> actualLines;
+        for (CTextLine* paragraph : ChildLines(actual.column)) {
+            actualSizes.push_back(paragraph->childLines.size());
+            for (CTextLine* line : ChildLines(paragraph))
+                actualLines.push_back(line);
+        }
+        ASSERT_EQ(actualSizes, sizes);
+        ASSERT_EQ(actualLines.size(), expectedLines.size());
+        for (size_t i = 0; i < actualLines.size(); ++i)
+            ASSERT_EQ(LineState(*actualLines[i]), LineState(*expectedLines[i])) << "line " << i;
+        ASSERT_TRUE(actualFonts == expectedFonts);
+        paragraphs += static_cast<int>(sizes.size());
+        columns += sizes.size() > 1 ? 1 : 0;
+    }
+    // The columns drawn are not all one paragraph each.
+    EXPECT_GT(columns, 1000);
+    EXPECT_GT(paragraphs, 6000);
 }
 
 TEST(BuildColumnParagraphsTest, AWideGapIsATabOnlyWhereALineAboveOrBelowSharesIt)
