@@ -419,16 +419,20 @@ TEST(PictureDecode, TheLibrarysDecodeIsBoundWhateverReachedThePicture)
 
 namespace {
 
-// A one-page file whose page draws `picture` (JPEG 2000 data), either at
-// the end of a chain of `forms` forms each drawing the next, or after
-// `fonts` font entries in a form drawn before the one that holds it.
-void SavePdfReaching(const std::filesystem::path& path, const Bytes& picture, int forms, int fonts)
+constexpr const char* kJpxCoding = "/BitsPerComponent 8/Filter/JPXDecode";
+
+// A one-page file whose page draws `picture` (data coded as `coding` says,
+// JPEG 2000 by default), declared 64 pixels a side, either at the end of a
+// chain of `forms` forms each drawing the next, or after `fonts` font
+// entries in a form drawn before the one that holds it.
+void SavePdfReaching(const std::filesystem::path& path, const Bytes& picture, int forms, int fonts,
+                     const Bytes& coding = kJpxCoding)
 {
     std::vector<Bytes> objects = {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>", "", "",
                                   "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
-                                  "<</Type/XObject/Subtype/Image/Width 64/Height 64/ColorSpace/DeviceGray"
-                                  "/BitsPerComponent 8/Filter/JPXDecode/Length " +
-                                      std::to_string(picture.size()) + ">>stream\n" + picture + "\nendstream"};
+                                  "<</Type/XObject/Subtype/Image/Width 64/Height 64/ColorSpace/DeviceGray" + coding +
+                                      "/Length " + std::to_string(picture.size()) + ">>stream\n" + picture +
+                                      "\nendstream"};
     const auto form = [](const Bytes& resources, const Bytes& content) {
         return "<</Type/XObject/Subtype/Form/BBox[0 0 1 1]/Resources<<" + resources + ">>/Length " +
                std::to_string(content.size()) + ">>stream\n" + content + "\nendstream";
@@ -474,20 +478,26 @@ TEST(PictureDecode, APictureThePageWalkDoesNotReachIsBoundAllTheSame)
     for (int i = 0; i < 300; ++i)
         boxes += Jp2Box("free", "");
     const Bytes boxed = Jp2Box("jP  ", Bytes("\r\n\x87\n", 4)) + boxes + Jp2Box("jp2c", huge);
+    // A JBIG2 picture whose data declares a page of 65000 pixels a side.
+    const Bytes jbig2 = pwtest::Jbig2EmptyPage(65000, 65000);
+    const Bytes jbig2Coding = "/BitsPerComponent 1/Filter/JBIG2Decode";
     struct Case {
         const char* what;
         Bytes picture;
         int forms, fonts;
+        Bytes coding = kJpxCoding;
     } cases[] = {
         {"300 boxes before the codestream", boxed, 0, 0},
         {"forms nested 40 deep", huge, 40, 0},
         {"4100 fonts before it", huge, 0, 4100},
+        {"a JBIG2 picture in forms nested 40 deep", jbig2, 40, 0, jbig2Coding},
+        {"a JBIG2 picture after 4100 fonts", jbig2, 0, 4100, jbig2Coding},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         pwtest::TempDir dir;
         const std::filesystem::path pdf = dir.path() / "reached.pdf";
-        SavePdfReaching(pdf, c.picture, c.forms, c.fonts);
+        SavePdfReaching(pdf, c.picture, c.forms, c.fonts, c.coding);
         std::thread([&] {
             CConversionEngine engine;
             ASSERT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
