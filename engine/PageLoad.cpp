@@ -267,6 +267,9 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     }
     if (!render.recording)
         return std::nullopt;
+    // The pictures the walk did not count, decoded as the page was recorded,
+    // are held with it as those it counted are.
+    pictureBytes += standIns.UncountedBytes();
     // The page's text, counted now, waits for its share of the text budget
     // before it grows into the text page, the words and the layout; it comes
     // before the raster's share, which is taken after it on every thread.

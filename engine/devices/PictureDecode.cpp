@@ -534,6 +534,23 @@ StandInPictures::~StandInPictures()
     }
 }
 
+double StandInPictures::UncountedRoom(std::uint64_t fingerprint) const
+{
+    for (const auto& [decoded, bytes] : uncounted_)
+        if (decoded == fingerprint)
+            return bytes;
+    return std::max(0.0, kUncountedDecodeBytes - uncountedBytes_);
+}
+
+void StandInPictures::NoteUncounted(std::uint64_t fingerprint, double bytes)
+{
+    for (const auto& entry : uncounted_)
+        if (entry.first == fingerprint)
+            return;
+    uncounted_.emplace_back(fingerprint, bytes);
+    uncountedBytes_ += bytes;
+}
+
 double WholeDecodeBytes(fz_context* ctx, fz_image* image)
 {
     if (!ctx || !image || image->w <= 0 || image->h <= 0)
@@ -603,13 +620,20 @@ extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* d
         fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
     const std::optional<JpxLevels> levels = ReadJpxLevels(data, size);
     const double bytes = levels ? JpxReducedDecodeBytes(*levels, 0) : 0.0;
-    // A page's walk counts in its share what the library decodes whole; a
-    // picture it did not count (one it did not reach) has a small bound.
+    // A page's walk counts in its share what the library decodes whole; the
+    // pictures it did not count (those it did not reach) share a small bound,
+    // and what they take is counted in the page's share after it runs.
     double bound = kMaxWholeDecodeBytes;
-    if (t_page && bytes > kUncountedDecodeBytes && !t_page->Counted(Fingerprint(data, size)))
-        bound = kUncountedDecodeBytes;
-    if (levels && bytes <= bound)
-        return __real_fz_load_jpx(ctx, data, size, colours);
+    const std::uint64_t fingerprint = t_page ? Fingerprint(data, size) : 0;
+    StandInPictures* uncounted = t_page && levels && !t_page->Counted(fingerprint) ? t_page : nullptr;
+    if (uncounted)
+        bound = uncounted->UncountedRoom(fingerprint);
+    if (levels && bytes <= bound) {
+        fz_pixmap* whole = __real_fz_load_jpx(ctx, data, size, colours);
+        if (uncounted)
+            uncounted->NoteUncounted(fingerprint, bytes);
+        return whole;
+    }
     // Too large to decode whole: decoded at the fewest halvings that fit, or
     // left out.
     const std::optional<int> reduction =
@@ -620,6 +644,8 @@ extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* d
             fz_drop_pixmap(ctx, reduced);
             fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
         }
+        if (reduced && uncounted)
+            uncounted->NoteUncounted(fingerprint, JpxReducedDecodeBytes(*levels, *reduction));
         if (reduced)
             return reduced;
     }

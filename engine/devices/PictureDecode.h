@@ -36,9 +36,10 @@ double WholeDecodeBytes(fz_context* ctx, fz_image* image);
 // picture is then counted by the thread's RefusedPictures.
 bool PictureDecodable(fz_context* ctx, fz_image* image);
 
-// The most the library may take to decode a JPEG 2000 picture, while a
-// page runs on the thread (a StandInPictures lives), that the page's walk did
-// not count: one past the walk's bounds, or drawn inline.
+// The most the library may take to decode the JPEG 2000 pictures of a page
+// that runs on the thread (a StandInPictures lives) that the page's walk did
+// not count (those past the walk's bounds, or drawn inline), all of them
+// together: each takes what the ones before it left.
 constexpr double kUncountedDecodeBytes = 64.0 * 1024 * 1024;
 
 // Reduced pictures standing in for a page's JPEG 2000 pictures too large to
@@ -69,6 +70,15 @@ public:
     {
         return std::find(counted_.begin(), counted_.end(), fingerprint) != counted_.end();
     }
+    // What the library's decodes of the pictures the walk did not count
+    // took, each picture once: part of what the page holds, to be counted
+    // in its share of the raster budget with Bytes().
+    double UncountedBytes() const { return uncountedBytes_; }
+    // The most the decode of the uncounted picture of this fingerprint may
+    // take: what an earlier decode of it took, or what the others left.
+    double UncountedRoom(std::uint64_t fingerprint) const;
+    // Counts the decode of an uncounted picture, unless counted already.
+    void NoteUncounted(std::uint64_t fingerprint, double bytes);
 
 private:
     friend int LeaveOutOversizedPictures(fz_context*, fz_page*, double*, StandInPictures*);
@@ -78,6 +88,8 @@ private:
     double bytes_ = 0.0;
     bool gaveUp_ = false;
     std::vector<std::uint64_t> counted_;
+    std::vector<std::pair<std::uint64_t, double>> uncounted_;  // by fingerprint, the bytes each took
+    double uncountedBytes_ = 0.0;
     StandInPictures* outer_;
 };
 

@@ -385,14 +385,22 @@ TEST(PictureDecode, TheLibrarysDecodeIsBoundWhateverReachedThePicture)
     EXPECT_EQ(load(Codestream(8200, 8200, 1), &width), 0);
     EXPECT_EQ(width, 4100);
     {
-        // While a page runs whose walk counted none of them, a picture over
-        // the small bound is halved until it fits that: its code-blocks at
-        // every resolution, 11 MB, and its samples.
+        // While a page runs whose walk counted none of them, its pictures
+        // share the small bound: one over it is halved until it fits (its
+        // code-blocks at every resolution, 11 MB, and its samples), and each
+        // after it until it fits what those before it left. One decoded
+        // again comes out as it did.
         const StandInPictures page(ctx);
         EXPECT_EQ(load(Codestream(8200, 8200, 1), &width), 0);
         EXPECT_EQ(width, 2050);
         EXPECT_EQ(load(Codestream(2000, 2000, 1), &width), 0);
-        EXPECT_EQ(width, 2000) << "within the small bound";
+        EXPECT_EQ(width, 2000) << "within what is left";
+        EXPECT_EQ(load(Codestream(2000, 2001, 1), &width), 0);
+        EXPECT_EQ(width, 1000) << "halved to fit what is left";
+        EXPECT_EQ(load(Codestream(8200, 8200, 1), &width), 0);
+        EXPECT_EQ(width, 2050) << "decoded again";
+        EXPECT_LE(page.UncountedBytes(), kUncountedDecodeBytes);
+        EXPECT_GE(page.UncountedBytes(), 2050.0 * 2050 * (4 + 2) + 2000.0 * 2000 * (4 + 2));
     }
     {
         const RefusedPictures refused;
@@ -513,4 +521,27 @@ TEST(PictureDecode, APictureThePageWalkDoesNotReachIsBoundAllTheSame)
             EXPECT_EQ(engine.Renderer().picturesLeftOut, 1);
         }).join();
     }
+}
+
+// A picture the page's walk did not reach, decoded whole as the page runs,
+// is held with the page as one it counted is: in the page's share of the
+// raster budget for as long as the page is.
+TEST(PictureDecode, APictureThePageWalkDoesNotReachCountsInThePageShare)
+{
+    pwtest::TempDir dir;
+    const std::filesystem::path pdf = dir.path() / "unreached.pdf";
+    ASSERT_LT(3000.0 * 3000 * (4 + 2), kUncountedDecodeBytes) << "one decoded whole";
+    SavePdfReaching(pdf, Codestream(3000, 3000, 1), 40, 0);
+    std::thread([&] {
+        CConversionEngine engine;
+        ASSERT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
+        std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false);
+        ASSERT_TRUE(raw.has_value());
+        EXPECT_EQ(raw->images.size(), 1u);
+        EXPECT_EQ(raw->picturesLeftOut, 0);
+        // A letter page's rasters at this resolution take under 10 MB.
+        EXPECT_GE(RasterMemory::ReservedBytes(), 3000.0 * 3000 * (4 + 2));
+        raw.reset();
+        EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
+    }).join();
 }
