@@ -239,6 +239,9 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     double pictureBytes = 0.0;
     StandInPictures standIns(ctx, &engine.Settings().ocrCancelled);
     raw.picturesLeftOut = LeaveOutOversizedPictures(ctx, render.libraryPage.get(), &pictureBytes, &standIns);
+    // Those the walk did not reach, left out as the page is recorded or
+    // drawn.
+    const RefusedPictures refused;
     if (standIns.Stopped()) {
         if (error)
             *error = RenderStop::kStoppedMessage;
@@ -253,9 +256,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
             return std::nullopt;
         }
         std::string why;
-        const RefusedPictures refused;
         render.recording = RecordPage(ctx, render.libraryPage.get(), &why, &cookie, kConvertedPageText);
-        raw.picturesLeftOut += refused.Count();
         // A page whose content the library cannot run is said on the error
         // output with the library's own word for it, as a page that cannot
         // load is; a cancel is no failure of the page.
@@ -266,6 +267,9 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     }
     if (!render.recording)
         return std::nullopt;
+    // The pictures the walk did not count, decoded as the page was recorded,
+    // are held with it as those it counted are.
+    pictureBytes += standIns.UncountedBytes();
     // The page's text, counted now, waits for its share of the text budget
     // before it grows into the text page, the words and the layout; it comes
     // before the raster's share, which is taken after it on every thread.
@@ -288,6 +292,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     if (!RunAnalysisRender(ctx, raw, smoothRaster, cookie, &engine.Settings().ocrCancelled,
                            static_cast<std::size_t>(pictureBytes), error))
         return std::nullopt;
+    raw.picturesLeftOut += refused.Count();
     raw.links = LoadSourceLinks(ctx, render.libraryPage.get());
     return raw;
 }

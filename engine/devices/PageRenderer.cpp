@@ -247,9 +247,11 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     const long long boxHeight = static_cast<long long>(box.y1) - box.y0;
     if (!RasterWithinBound(boxWidth, boxHeight, maxPixels))
         return {};
+    // The pictures the walk did not count, decoded as the page was measured,
+    // are held as those it counted are.
     const RasterMemory::Reservation reservation(
         static_cast<std::size_t>(static_cast<double>(boxWidth * boxHeight) * kRasterBytesPerPixel) +
-            demand.PeakBytes(bound, zoom) + static_cast<std::size_t>(pictureBytes),
+            demand.PeakBytes(bound, zoom) + static_cast<std::size_t>(pictureBytes + standIns.UncountedBytes()),
         stopped);
     if (reservation.Refused())
         return {};

@@ -101,23 +101,49 @@ double Jbig2PagePixels(fz_context* ctx, fz_stream* stream)
     return 0.0;
 }
 
-// The pixels of the page a JBIG2 picture's own data declares, when it is
-// its only filter; 0 otherwise.
-double Jbig2DataPixels(fz_context* ctx, pdf_obj* image)
+// The pixels of the page the JBIG2 data in `data` declares; 0 when it
+// declares none there.
+double Jbig2PagePixels(fz_context* ctx, const unsigned char* data, std::size_t size)
 {
-    if (!pdf_is_name(ctx, pdf_dict_get(ctx, image, PDF_NAME(Filter))))
-        return 0.0;
     double pixels = 0.0;
     fz_stream* stream = nullptr;
     fz_var(stream);
     fz_var(pixels);
     fz_try(ctx)
     {
-        stream = pdf_open_raw_stream(ctx, image);
+        stream = fz_open_memory(ctx, data, size);
         pixels = Jbig2PagePixels(ctx, stream);
     }
     fz_always(ctx)
         fz_drop_stream(ctx, stream);
+    fz_catch(ctx)
+        pixels = 0.0;
+    return pixels;
+}
+
+// The pixels of the page a JBIG2 picture's own data declares, the filters
+// before its own undone; 0 when its own filter is not the last.
+double Jbig2DataPixels(fz_context* ctx, pdf_obj* image)
+{
+    double pixels = 0.0;
+    fz_stream* raw = nullptr;
+    fz_stream* stream = nullptr;
+    fz_var(raw);
+    fz_var(stream);
+    fz_var(pixels);
+    fz_try(ctx)
+    {
+        raw = pdf_open_raw_stream(ctx, image);
+        fz_compression_params params = {};
+        stream = pdf_open_inline_stream(ctx, pdf_get_bound_document(ctx, image), image, 0, raw, &params);
+        if (params.type == FZ_IMAGE_JBIG2)
+            pixels = Jbig2PagePixels(ctx, stream);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, stream);
+        fz_drop_stream(ctx, raw);
+    }
     fz_catch(ctx)
         pixels = 0.0;
     return pixels;
@@ -508,6 +534,23 @@ StandInPictures::~StandInPictures()
     }
 }
 
+double StandInPictures::UncountedRoom(std::uint64_t fingerprint) const
+{
+    for (const auto& [decoded, bytes] : uncounted_)
+        if (decoded == fingerprint)
+            return bytes;
+    return std::max(0.0, kUncountedDecodeBytes - uncountedBytes_);
+}
+
+void StandInPictures::NoteUncounted(std::uint64_t fingerprint, double bytes)
+{
+    for (const auto& entry : uncounted_)
+        if (entry.first == fingerprint)
+            return;
+    uncounted_.emplace_back(fingerprint, bytes);
+    uncountedBytes_ += bytes;
+}
+
 double WholeDecodeBytes(fz_context* ctx, fz_image* image)
 {
     if (!ctx || !image || image->w <= 0 || image->h <= 0)
@@ -520,9 +563,13 @@ double WholeDecodeBytes(fz_context* ctx, fz_image* image)
     switch (buffer->params.type) {
     case FZ_IMAGE_JPX:
         return pixels * (components * kJpxDecoderBytesPerSample + components + 1.0);
-    case FZ_IMAGE_JBIG2:
-        // The decoder's bitmap of one bit a pixel.
-        return pixels / 8.0;
+    case FZ_IMAGE_JBIG2: {
+        // The decoder's bitmap of one bit a pixel, as large as the page its
+        // data declares.
+        unsigned char* data = nullptr;
+        const std::size_t size = buffer->buffer ? fz_buffer_storage(ctx, buffer->buffer, &data) : 0;
+        return std::max(pixels, Jbig2PagePixels(ctx, data, size)) / 8.0;
+    }
     default:
         return 0.0;
     }
@@ -533,6 +580,13 @@ bool PictureDecodable(fz_context* ctx, fz_image* image)
     const double bytes = WholeDecodeBytes(ctx, image);
     if (bytes <= kMaxWholeDecodeBytes)
         return true;
+    // One that the page's walk did not reach, to be said left out.
+    fz_compressed_buffer* buffer = fz_compressed_image_buffer(ctx, image);
+    if (t_refused && buffer && buffer->buffer) {
+        unsigned char* data = nullptr;
+        const std::size_t size = fz_buffer_storage(ctx, buffer->buffer, &data);
+        t_refused->Note(data, size);
+    }
     fz_warn(ctx, "picture of %d x %d pixels left out: decoding it would take %.0f MB", image->w, image->h,
             bytes / (1024.0 * 1024.0));
     return false;
@@ -566,13 +620,20 @@ extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* d
         fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
     const std::optional<JpxLevels> levels = ReadJpxLevels(data, size);
     const double bytes = levels ? JpxReducedDecodeBytes(*levels, 0) : 0.0;
-    // A page's walk counts in its share what the library decodes whole; a
-    // picture it did not count (one it did not reach) has a small bound.
+    // A page's walk counts in its share what the library decodes whole; the
+    // pictures it did not count (those it did not reach) share a small bound,
+    // and what they take is counted in the page's share after it runs.
     double bound = kMaxWholeDecodeBytes;
-    if (t_page && bytes > kUncountedDecodeBytes && !t_page->Counted(Fingerprint(data, size)))
-        bound = kUncountedDecodeBytes;
-    if (levels && bytes <= bound)
-        return __real_fz_load_jpx(ctx, data, size, colours);
+    const std::uint64_t fingerprint = t_page ? Fingerprint(data, size) : 0;
+    StandInPictures* uncounted = t_page && levels && !t_page->Counted(fingerprint) ? t_page : nullptr;
+    if (uncounted)
+        bound = uncounted->UncountedRoom(fingerprint);
+    if (levels && bytes <= bound) {
+        fz_pixmap* whole = __real_fz_load_jpx(ctx, data, size, colours);
+        if (uncounted)
+            uncounted->NoteUncounted(fingerprint, bytes);
+        return whole;
+    }
     // Too large to decode whole: decoded at the fewest halvings that fit, or
     // left out.
     const std::optional<int> reduction =
@@ -583,6 +644,8 @@ extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* d
             fz_drop_pixmap(ctx, reduced);
             fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
         }
+        if (reduced && uncounted)
+            uncounted->NoteUncounted(fingerprint, JpxReducedDecodeBytes(*levels, *reduction));
         if (reduced)
             return reduced;
     }
@@ -591,6 +654,50 @@ extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* d
     // The library goes on past an operator that fails so, with the rest of
     // the page.
     fz_throw(ctx, FZ_ERROR_SYNTAX, "a JPEG 2000 picture too large to decode is left out");
+}
+
+extern "C" fz_stream* __real_fz_open_jbig2d(fz_context* ctx, fz_stream* chain, fz_jbig2_globals* globals,
+                                            int embedded);
+
+extern "C" fz_stream* __wrap_fz_open_jbig2d(fz_context* ctx, fz_stream* chain, fz_jbig2_globals* globals,
+                                            int embedded)
+{
+    if (!embedded)
+        return __real_fz_open_jbig2d(ctx, chain, globals, embedded);
+    // The decoder reads the whole of its data before it decodes: its page's
+    // information, read here first from the data's start, comes before it,
+    // then the rest as it was.
+    constexpr std::size_t kHeadBytes = 64 * 1024;
+    fz_buffer* head = fz_new_buffer(ctx, kHeadBytes);
+    fz_stream* joined = nullptr;
+    fz_stream* decoded = nullptr;
+    fz_var(joined);
+    fz_var(decoded);
+    fz_try(ctx)
+    {
+        head->len = fz_read(ctx, chain, head->data, kHeadBytes);
+        if (Jbig2PagePixels(ctx, head->data, head->len) / 8.0 > kMaxWholeDecodeBytes) {
+            // A picture that the page's walk did not reach: one written in
+            // the page's content, or decoded before another filter.
+            if (t_refused)
+                t_refused->Note(head->data, head->len);
+            // The library goes on past an operator that fails so, with the
+            // rest of the page.
+            fz_throw(ctx, FZ_ERROR_SYNTAX, "a JBIG2 picture too large to decode is left out");
+        }
+        joined = fz_open_concat(ctx, 2, 0);
+        fz_concat_push_drop(ctx, joined, fz_open_buffer(ctx, head));
+        fz_concat_push_drop(ctx, joined, fz_keep_stream(ctx, chain));
+        decoded = __real_fz_open_jbig2d(ctx, joined, globals, embedded);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, joined);
+        fz_drop_buffer(ctx, head);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return decoded;
 }
 
 void ClipToNothing(fz_context* ctx, fz_device* dev, fz_rect scissor)

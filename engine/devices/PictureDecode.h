@@ -31,12 +31,15 @@ double WholeDecodeBytes(fz_context* ctx, fz_image* image);
 
 // True when `image` may be handed to the library to decode; false, after a
 // warning through the context that gives the picture's size, when its whole
-// decode would take more than kMaxWholeDecodeBytes.
+// decode would take more than kMaxWholeDecodeBytes (for a JBIG2 picture, of
+// the size its dictionary gives or the larger page its data declares); the
+// picture is then counted by the thread's RefusedPictures.
 bool PictureDecodable(fz_context* ctx, fz_image* image);
 
-// The most the library may take to decode a JPEG 2000 picture, while a
-// page runs on the thread (a StandInPictures lives), that the page's walk did
-// not count: one past the walk's bounds, or drawn inline.
+// The most the library may take to decode the JPEG 2000 pictures of a page
+// that runs on the thread (a StandInPictures lives) that the page's walk did
+// not count (those past the walk's bounds, or drawn inline), all of them
+// together: each takes what the ones before it left.
 constexpr double kUncountedDecodeBytes = 64.0 * 1024 * 1024;
 
 // Reduced pictures standing in for a page's JPEG 2000 pictures too large to
@@ -67,6 +70,15 @@ public:
     {
         return std::find(counted_.begin(), counted_.end(), fingerprint) != counted_.end();
     }
+    // What the library's decodes of the pictures the walk did not count
+    // took, each picture once: part of what the page holds, to be counted
+    // in its share of the raster budget with Bytes().
+    double UncountedBytes() const { return uncountedBytes_; }
+    // The most the decode of the uncounted picture of this fingerprint may
+    // take: what an earlier decode of it took, or what the others left.
+    double UncountedRoom(std::uint64_t fingerprint) const;
+    // Counts the decode of an uncounted picture, unless counted already.
+    void NoteUncounted(std::uint64_t fingerprint, double bytes);
 
 private:
     friend int LeaveOutOversizedPictures(fz_context*, fz_page*, double*, StandInPictures*);
@@ -76,6 +88,8 @@ private:
     double bytes_ = 0.0;
     bool gaveUp_ = false;
     std::vector<std::uint64_t> counted_;
+    std::vector<std::pair<std::uint64_t, double>> uncounted_;  // by fingerprint, the bytes each took
+    double uncountedBytes_ = 0.0;
     StandInPictures* outer_;
 };
 
@@ -88,7 +102,8 @@ private:
 // Any other (also one that is the mask of another picture, or any at all
 // without `standIns`, unless a stand-in already waits for it), and each
 // JBIG2 picture whose bitmap, or whose mask's, would take more than the
-// bound, is turned into an XObject the library ignores, in this document's
+// bound (by its dictionary, or by the page its data declares once the
+// filters before its own are undone), is turned into an XObject the library ignores, in this document's
 // memory only. A stand-in is drawn as the library draws the picture decoded
 // whole: the picture's decode array applies to it.
 // Returns how many were left out, those an earlier call left out among
@@ -108,9 +123,13 @@ double JpxDecodeBytes(fz_context* ctx, fz_stream* stream);
 // than kMaxWholeDecodeBytes (kUncountedDecodeBytes for one that the walk of
 // the page running did not count) is decoded at the fewest halvings that fit, or
 // else left out with the library's error for the picture; a render of the
-// thread told to stop (RenderStop::CookieWatch) ends the decode. Counts, while
-// it lives, the pictures so left out on its thread (each once, however often
-// drawn), for a page whose walk did not reach them. One thread; nests.
+// thread told to stop (RenderStop::CookieWatch) ends the decode. A JBIG2
+// picture too goes through it, wherever it is written (inline in the content,
+// or after other filters): one whose data declares a page of more than
+// kMaxWholeDecodeBytes is left out so. Counts, while it lives, the pictures
+// so left out on its thread, or refused by PictureDecodable (each once,
+// however often drawn), for a page whose walk did not reach them. One
+// thread; nests.
 class RefusedPictures {
 public:
     RefusedPictures();

@@ -209,39 +209,108 @@ TEST(LargePictureEndToEnd, APictureDecodedReducedLooksAsItDoesDecodedWhole)
     }
 }
 
+namespace {
+
+// How a JBIG2 picture is written in its page.
+enum class Jbig2Writing {
+    Named,          // an XObject whose one filter is named
+    OneInArray,     // an XObject whose filters are an array of that one
+    AfterHex,       // an XObject whose data is written in hex first
+    Inline,         // in the page's content, its data as it is
+    InlineAfterHex  // in the page's content, in hex
+};
+
+// The JBIG2 `data` as a page of 200 points a side draws it whole, black by
+// its decode array, declared `side` pixels a side in its dictionary.
+void SaveJbig2Page(const fs::path& path, const std::string& data, int side, Jbig2Writing writing)
+{
+    if (writing == Jbig2Writing::Named) {
+        pwtest::SavePdfWithPagePicture(path, {.filter = "JBIG2Decode", .data = data, .width = side, .height = side,
+                                              .bitsPerComponent = 1, .decode = {1, 0}});
+        return;
+    }
+    static const char* const kDigits = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : data)
+        hex += std::string{kDigits[byte >> 4], kDigits[byte & 15]};
+    hex += '>';
+    const bool inHex = writing == Jbig2Writing::AfterHex || writing == Jbig2Writing::InlineAfterHex;
+    const std::string size = std::to_string(side);
+    const std::string written = inHex ? hex : data;
+    std::string content = "q 200 0 0 200 0 0 cm ";
+    std::string resources;
+    std::vector<std::string> objects = {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>", "",
+                                        ""};
+    if (writing == Jbig2Writing::Inline || writing == Jbig2Writing::InlineAfterHex) {
+        // The library reads a JBIG2 picture's data to the end of what holds
+        // it: written as it is, the rest of the page's content with it, which
+        // the decoder fails on (the library draws such a picture blank).
+        content += "BI /W " + size + " /H " + size + " /BPC 1 /CS /G /D [1 0] /F " +
+                   (inHex ? "[/AHx /JBIG2Decode]" : "/JBIG2Decode") + " ID\n" + written + "\nEI Q";
+    } else {
+        content += "/Im0 Do Q";
+        resources = "/XObject<</Im0 5 0 R>>";
+        objects.push_back("<</Type/XObject/Subtype/Image/Width " + size + "/Height " + size +
+                          "/BitsPerComponent 1/ColorSpace/DeviceGray/Decode[1 0]/Filter" +
+                          (inHex ? "[/ASCIIHexDecode/JBIG2Decode]" : "[/JBIG2Decode]") + "/Length " +
+                          std::to_string(written.size()) + ">>stream\n" + written + "\nendstream");
+    }
+    objects[2] = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R/Resources<<" + resources + ">>>>";
+    objects[3] = "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream";
+    pwtest::SavePdfObjects(path, objects);
+}
+
+}  // namespace
+
 // A JBIG2 picture has no lower resolution: one whose bitmap would take more
 // than the bound, by its dictionary or by the page its data declares (which
 // the decoder allocates whatever the dictionary says), is left out, and the
-// file's message says so. The same picture of a size that fits is drawn
-// (black, by its decode array).
+// file's message says so, however the page writes it: an XObject of that one
+// filter or of several, or inline in the page's content. The same picture
+// of a size that fits is drawn (black, by its decode array).
 TEST(LargePictureEndToEnd, AJbig2PictureTooLargeToDecodeIsNamedInTheFileMessage)
 {
-    struct Case {
+    struct Size {
         const char* what;
         int side;  // in its dictionary
         std::uint32_t page;  // in its data
         bool drawn;
-    } cases[] = {
+    } sizes[] = {
         {"one that fits", 2000, 2000, true},
         {"one too large", 65000, 65000, false},
         {"a dictionary that understates its page", 100, 65000, false},
     };
+    struct Writing {
+        const char* what;
+        Jbig2Writing writing;
+        bool drawable;  // by the library, within the bound
+    } writings[] = {
+        {"an XObject of one filter", Jbig2Writing::Named, true},
+        {"an XObject of an array of one filter", Jbig2Writing::OneInArray, true},
+        {"an XObject in hex", Jbig2Writing::AfterHex, true},
+        {"inline", Jbig2Writing::Inline, false},
+        {"inline in hex", Jbig2Writing::InlineAfterHex, true},
+    };
     pwtest::TempDir dir;
     std::vector<fs::path> pdfs;
-    for (const Case& c : cases) {
-        pwtest::PagePicture picture{.filter = "JBIG2Decode", .data = pwtest::Jbig2EmptyPage(c.page, c.page),
-                                    .width = c.side, .height = c.side, .bitsPerComponent = 1, .decode = {1, 0}};
-        pdfs.push_back(dir / ("jbig2-" + std::to_string(pdfs.size()) + ".pdf"));
-        pwtest::SavePdfWithPagePicture(pdfs.back(), picture);
+    for (const Writing& w : writings) {
+        for (const Size& s : sizes) {
+            pdfs.push_back(dir / ("jbig2-" + std::to_string(pdfs.size()) + ".pdf"));
+            SaveJbig2Page(pdfs.back(), pwtest::Jbig2EmptyPage(s.page, s.page), s.side, w.writing);
+        }
     }
     const std::vector<PageResult> results = ConvertToPageImages(pdfs, dir / "out");
-    ASSERT_EQ(results.size(), std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].what);
+    ASSERT_EQ(results.size(), pdfs.size());
+    for (size_t i = 0; i < pdfs.size(); ++i) {
+        const Size& s = sizes[i % std::size(sizes)];
+        const Writing& w = writings[i / std::size(sizes)];
+        SCOPED_TRACE(std::string(w.what) + ", " + s.what);
         EXPECT_EQ(results[i].status.kind, CONVERT_DONE);
-        if (cases[i].drawn) {
+        if (s.drawn) {
             EXPECT_EQ(results[i].status.message, L"");
-            EXPECT_LT(results[i].level, 10.0) << "the picture is drawn";
+            if (w.drawable) {
+                EXPECT_LT(results[i].level, 10.0) << "the picture is drawn";
+            }
         } else {
             EXPECT_EQ(WStringToUtf8(results[i].status.message), "page 1: a picture too large to decode was left out");
         }

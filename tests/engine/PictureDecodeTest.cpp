@@ -385,14 +385,22 @@ TEST(PictureDecode, TheLibrarysDecodeIsBoundWhateverReachedThePicture)
     EXPECT_EQ(load(Codestream(8200, 8200, 1), &width), 0);
     EXPECT_EQ(width, 4100);
     {
-        // While a page runs whose walk counted none of them, a picture over
-        // the small bound is halved until it fits that: its code-blocks at
-        // every resolution, 11 MB, and its samples.
+        // While a page runs whose walk counted none of them, its pictures
+        // share the small bound: one over it is halved until it fits (its
+        // code-blocks at every resolution, 11 MB, and its samples), and each
+        // after it until it fits what those before it left. One decoded
+        // again comes out as it did.
         const StandInPictures page(ctx);
         EXPECT_EQ(load(Codestream(8200, 8200, 1), &width), 0);
         EXPECT_EQ(width, 2050);
         EXPECT_EQ(load(Codestream(2000, 2000, 1), &width), 0);
-        EXPECT_EQ(width, 2000) << "within the small bound";
+        EXPECT_EQ(width, 2000) << "within what is left";
+        EXPECT_EQ(load(Codestream(2000, 2001, 1), &width), 0);
+        EXPECT_EQ(width, 1000) << "halved to fit what is left";
+        EXPECT_EQ(load(Codestream(8200, 8200, 1), &width), 0);
+        EXPECT_EQ(width, 2050) << "decoded again";
+        EXPECT_LE(page.UncountedBytes(), kUncountedDecodeBytes);
+        EXPECT_GE(page.UncountedBytes(), 2050.0 * 2050 * (4 + 2) + 2000.0 * 2000 * (4 + 2));
     }
     {
         const RefusedPictures refused;
@@ -419,16 +427,20 @@ TEST(PictureDecode, TheLibrarysDecodeIsBoundWhateverReachedThePicture)
 
 namespace {
 
-// A one-page file whose page draws `picture` (JPEG 2000 data), either at
-// the end of a chain of `forms` forms each drawing the next, or after
-// `fonts` font entries in a form drawn before the one that holds it.
-void SavePdfReaching(const std::filesystem::path& path, const Bytes& picture, int forms, int fonts)
+constexpr const char* kJpxCoding = "/BitsPerComponent 8/Filter/JPXDecode";
+
+// A one-page file whose page draws `picture` (data coded as `coding` says,
+// JPEG 2000 by default), declared 64 pixels a side, either at the end of a
+// chain of `forms` forms each drawing the next, or after `fonts` font
+// entries in a form drawn before the one that holds it.
+void SavePdfReaching(const std::filesystem::path& path, const Bytes& picture, int forms, int fonts,
+                     const Bytes& coding = kJpxCoding)
 {
     std::vector<Bytes> objects = {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>", "", "",
                                   "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
-                                  "<</Type/XObject/Subtype/Image/Width 64/Height 64/ColorSpace/DeviceGray"
-                                  "/BitsPerComponent 8/Filter/JPXDecode/Length " +
-                                      std::to_string(picture.size()) + ">>stream\n" + picture + "\nendstream"};
+                                  "<</Type/XObject/Subtype/Image/Width 64/Height 64/ColorSpace/DeviceGray" + coding +
+                                      "/Length " + std::to_string(picture.size()) + ">>stream\n" + picture +
+                                      "\nendstream"};
     const auto form = [](const Bytes& resources, const Bytes& content) {
         return "<</Type/XObject/Subtype/Form/BBox[0 0 1 1]/Resources<<" + resources + ">>/Length " +
                std::to_string(content.size()) + ">>stream\n" + content + "\nendstream";
@@ -474,20 +486,26 @@ TEST(PictureDecode, APictureThePageWalkDoesNotReachIsBoundAllTheSame)
     for (int i = 0; i < 300; ++i)
         boxes += Jp2Box("free", "");
     const Bytes boxed = Jp2Box("jP  ", Bytes("\r\n\x87\n", 4)) + boxes + Jp2Box("jp2c", huge);
+    // A JBIG2 picture whose data declares a page of 65000 pixels a side.
+    const Bytes jbig2 = pwtest::Jbig2EmptyPage(65000, 65000);
+    const Bytes jbig2Coding = "/BitsPerComponent 1/Filter/JBIG2Decode";
     struct Case {
         const char* what;
         Bytes picture;
         int forms, fonts;
+        Bytes coding = kJpxCoding;
     } cases[] = {
         {"300 boxes before the codestream", boxed, 0, 0},
         {"forms nested 40 deep", huge, 40, 0},
         {"4100 fonts before it", huge, 0, 4100},
+        {"a JBIG2 picture in forms nested 40 deep", jbig2, 40, 0, jbig2Coding},
+        {"a JBIG2 picture after 4100 fonts", jbig2, 0, 4100, jbig2Coding},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         pwtest::TempDir dir;
         const std::filesystem::path pdf = dir.path() / "reached.pdf";
-        SavePdfReaching(pdf, c.picture, c.forms, c.fonts);
+        SavePdfReaching(pdf, c.picture, c.forms, c.fonts, c.coding);
         std::thread([&] {
             CConversionEngine engine;
             ASSERT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
@@ -503,4 +521,27 @@ TEST(PictureDecode, APictureThePageWalkDoesNotReachIsBoundAllTheSame)
             EXPECT_EQ(engine.Renderer().picturesLeftOut, 1);
         }).join();
     }
+}
+
+// A picture the page's walk did not reach, decoded whole as the page runs,
+// is held with the page as one it counted is: in the page's share of the
+// raster budget for as long as the page is.
+TEST(PictureDecode, APictureThePageWalkDoesNotReachCountsInThePageShare)
+{
+    pwtest::TempDir dir;
+    const std::filesystem::path pdf = dir.path() / "unreached.pdf";
+    ASSERT_LT(3000.0 * 3000 * (4 + 2), kUncountedDecodeBytes) << "one decoded whole";
+    SavePdfReaching(pdf, Codestream(3000, 3000, 1), 40, 0);
+    std::thread([&] {
+        CConversionEngine engine;
+        ASSERT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
+        std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false);
+        ASSERT_TRUE(raw.has_value());
+        EXPECT_EQ(raw->images.size(), 1u);
+        EXPECT_EQ(raw->picturesLeftOut, 0);
+        // A letter page's rasters at this resolution take under 10 MB.
+        EXPECT_GE(RasterMemory::ReservedBytes(), 3000.0 * 3000 * (4 + 2));
+        raw.reset();
+        EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
+    }).join();
 }
