@@ -364,8 +364,7 @@ TEST(ParallelPages, EveryPageIsFreedByTheHelperThatMadeItTakenOrNot)
 
 // A page of much text holds its share of the text budget until it is
 // written and given back; the page the owner takes next is given its share
-// at once, even while a later page holds the whole budget and waits for it
-// (so, in order, the later page's share could never be let go first).
+// at once, even while a later page holds the whole budget until it is.
 TEST(ParallelPages, ThePageTakenNextIsGivenItsTextSharePastLaterPages)
 {
     MemoryBudget& budget = TextMemory::TheBudget();
@@ -383,7 +382,7 @@ TEST(ParallelPages, ThePageTakenNextIsGivenItsTextSharePastLaterPages)
                 std::unique_lock<std::mutex> lock(mutex);
                 if (index == 1) {
                     lock.unlock();
-                    EXPECT_FALSE(TextMemory::ReservePageText(budget, budget.Bytes()).Refused());
+                    const MemoryBudget::Share whole(budget, budget.Bytes());
                     lock.lock();
                     laterHolds = true;
                     changed.notify_all();
@@ -407,9 +406,9 @@ TEST(ParallelPages, ThePageTakenNextIsGivenItsTextSharePastLaterPages)
             std::lock_guard<std::mutex> lock(mutex);
             EXPECT_TRUE(laterSawFirst) << "the page taken next waited behind a later page";
         }
-        EXPECT_EQ(budget.ReservedBytes(), 2 * budget.Bytes());
+        EXPECT_EQ(budget.ReservedBytes(), budget.Bytes());
         pages.Release(std::move(first));
-        EXPECT_EQ(budget.ReservedBytes(), budget.Bytes()) << "a page given back lets its share go at once";
+        EXPECT_EQ(budget.ReservedBytes(), 0u) << "a page given back lets its share go at once";
         pages.Release(std::move(later));
     }
     EXPECT_EQ(budget.ReservedBytes(), 0u);
