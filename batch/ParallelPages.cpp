@@ -91,6 +91,7 @@ CParallelPages::~CParallelPages()
         // them before their engines close the documents they came from.
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        dropping_ = true;
         for (Slot& slot : slots_) {
             const int helper = slot.converted.producer;
             if (helper >= 0 && static_cast<size_t>(helper) < released_.size())
@@ -99,6 +100,7 @@ CParallelPages::~CParallelPages()
     }
     windowMoved_.notify_all();
     stopped_.notify_all();
+    TextMemory::TheBudget().WakeWaiters();
     for (std::thread& thread : threads_)
         thread.join();
     slots_.clear();
@@ -123,12 +125,15 @@ void CParallelPages::ConvertWithRule(CConversionEngine& engine, size_t index, Gl
     slot.before = rule;
     slot.converted = ConvertedPage{};
     try {
-        // A page of much text holds its share of the text budget until its
-        // writing is prepared, not while it waits for the writer: the pages
-        // are taken in order, and the page taken next must never wait for
-        // the shares of pages after it.
-        const TextMemory::PageScope textShare;
+        // A page of much text holds its share of the text budget until it is
+        // written and freed. The page the owner takes next is given its share
+        // at once: it never waits behind the shares of the pages after it,
+        // which wait for the pages before them to be written. Pages thrown
+        // away give their wait up.
+        TextMemory::PageScope textShare([this, index] { return index == neededNext_.load(); },
+                                        [this] { return dropping_.load(); });
         convert_(engine, index, slot.converted);
+        slot.converted.textShare = textShare.Keep();
     } catch (...) {
         // Out of memory half-way through a page: the page is lost, as a page
         // the library cannot run is, and the file goes on.
@@ -262,9 +267,12 @@ ConvertedPage CParallelPages::Take(size_t index)
         }
     }
     taken_ = index + 1;
+    neededNext_ = taken_;
     lock.unlock();
-    // The window moved by one page: one helper can take it.
+    // The window moved by one page: one helper can take it. The page needed
+    // next may wait for its share of the text budget: it is given it now.
     windowMoved_.notify_one();
+    TextMemory::TheBudget().WakeWaiters();
     return std::move(slot.converted);
 }
 
@@ -273,6 +281,11 @@ void CParallelPages::Release(ConvertedPage page)
     const int helper = page.producer;
     if (helper < 0 || static_cast<size_t>(helper) >= released_.size())
         return;  // made on this thread: it goes here
+    // A page of much text goes here and now, with its share of the text
+    // budget: the helper that made it may be waiting for that room, in the
+    // middle of a page, before it would free it.
+    if (page.textShare.Bytes() > 0)
+        return;
     std::lock_guard<std::mutex> lock(mutex_);
     released_[static_cast<size_t>(helper)].push_back(std::move(page));
 }

@@ -13,6 +13,11 @@
 // itself, differently from an earlier page that was still in flight, is
 // converted again in order on the owner's thread with the right rule.
 //
+// A page of much text holds its share of the text budget (TextMemory) from
+// its recording until it is written and freed: the pages converted ahead and
+// waiting for the writer are counted too. The page the writer takes next
+// never waits for its share, so it never waits behind the pages after it.
+//
 // Threads: the constructor, Take and the destructor belong to the owning
 // thread; the convert and cancelled functions run on the helper threads (and
 // on the owner's, for a page converted again or left by helpers that could
@@ -23,7 +28,9 @@
 #include "batch/DocumentWriter.h"
 #include "engine/ConversionEngine.h"
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/MemoryBudget.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -62,6 +69,7 @@ struct ConvertedPage {
     bool hasText = false;                              // the page holds text (not a scan)
     std::string error;                                 // why the page is null or came out empty
     int producer = -1;                                 // the helper that converted it, -1 none
+    MemoryBudget::Share textShare;                     // of the text budget, until the page is freed
 };
 
 class CParallelPages {
@@ -92,7 +100,8 @@ public:
     // Entry `index` of the page list, once converted; call with 0, 1, 2...
     ConvertedPage Take(size_t index);
     // Gives a written page back: the helper that made it frees it, so that
-    // threads do not contend for each other's memory arenas.
+    // threads do not contend for each other's memory arenas; a page that
+    // holds a share of the text budget is freed at once, here.
     void Release(ConvertedPage page);
 
     // Lets held helpers convert.
@@ -133,6 +142,8 @@ private:
     std::vector<Slot> slots_;          // under mutex_ until ready, then the owner's
     size_t next_ = 0;                  // the next entry a helper takes, under mutex_
     size_t taken_ = 0;                 // entries the owner has taken, under mutex_
+    std::atomic<size_t> neededNext_{0};  // the entry the owner takes next
+    std::atomic<bool> dropping_{false};  // the pages in flight are thrown away
     size_t converted_ = 0;             // entries the helpers have converted, under mutex_
     std::function<void()> then_;       // under mutex_
     int running_ = 0;                  // helpers still converting, under mutex_

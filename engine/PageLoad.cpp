@@ -256,7 +256,20 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
             return std::nullopt;
         }
         std::string why;
-        render.recording = RecordPage(ctx, render.libraryPage.get(), &why, &cookie, kConvertedPageText);
+        // The page's text waits for its room in steps as it is recorded, so
+        // that a page of much text waits before it holds a large recording;
+        // not while the page holds raster memory for its pictures, which a
+        // page waits for after its text everywhere else.
+        PageRecording::TextCounted textCounted;
+        if (static_cast<std::size_t>(pictureBytes) == 0) {
+            const std::function<bool()>* stopped = &engine.Settings().ocrCancelled;
+            textCounted = [stopped](std::size_t textCalls, std::size_t glyphs) {
+                return TextMemory::ReserveRecordedText(TextMemory::TheBudget(),
+                                                       TextMemory::PageTextBytes(textCalls, glyphs), stopped);
+            };
+        }
+        render.recording =
+            RecordPage(ctx, render.libraryPage.get(), &why, &cookie, kConvertedPageText, std::move(textCounted));
         // A page whose content the library cannot run is said on the error
         // output with the library's own word for it, as a page that cannot
         // load is; a cancel is no failure of the page.

@@ -10,34 +10,57 @@ void MemoryBudget::ServeNext()
         ++serving_;
 }
 
-MemoryBudget::Share::Share(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped)
+bool MemoryBudget::WaitFor(std::unique_lock<std::mutex>& lock, std::size_t more, std::size_t held,
+                           const std::function<bool()>* stopped, const std::function<bool()>* urgent)
 {
-    if (bytes == 0)
-        return;
-    const auto asked = [stopped] { return stopped && *stopped && (*stopped)(); };
-    std::unique_lock<std::mutex> lock(budget.mutex_);
-    const std::uint64_t ticket = budget.nextTicket_++;
-    ++budget.waiting_;
+    const auto asked = [](const std::function<bool()>* question) { return question && *question && (*question)(); };
+    const std::uint64_t ticket = nextTicket_++;
+    ++waiting_;
     bool given = false;
-    budget.changed_.wait(lock, [&] {
-        given = budget.serving_ == ticket && (budget.used_ == 0 || budget.used_ + bytes <= budget.bytes_);
-        return given || asked();
+    bool inTurn = false;
+    changed_.wait(lock, [&] {
+        inTurn = serving_ == ticket;
+        given = (inTurn && (used_ == held || used_ + more <= bytes_)) || asked(urgent);
+        return given || asked(stopped);
     });
-    --budget.waiting_;
-    if (!given) {
-        // Those behind must not wait for a turn nobody takes.
-        refused_ = true;
-        if (budget.serving_ == ticket)
-            budget.ServeNext();
-        else
-            budget.abandoned_.insert(ticket);
-    } else {
-        budget.ServeNext();
-        budget.used_ += bytes;
-        budget_ = &budget;
-        bytes_ = bytes;
-    }
-    budget.changed_.notify_all();
+    --waiting_;
+    // Those behind must not wait for a turn nobody takes.
+    if (inTurn)
+        ServeNext();
+    else
+        abandoned_.insert(ticket);
+    if (given)
+        used_ += more;
+    changed_.notify_all();
+    return given;
+}
+
+MemoryBudget::Share::Share(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped,
+                           const std::function<bool()>* urgent)
+{
+    refused_ = !Grow(budget, bytes, stopped, urgent);
+}
+
+MemoryBudget::Share MemoryBudget::Share::Refusal()
+{
+    Share share;
+    share.refused_ = true;
+    return share;
+}
+
+bool MemoryBudget::Share::Grow(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped,
+                               const std::function<bool()>* urgent)
+{
+    if (budget_ && budget_ != &budget)
+        Release();
+    if (bytes <= bytes_)
+        return true;
+    std::unique_lock<std::mutex> lock(budget.mutex_);
+    if (!budget.WaitFor(lock, bytes - bytes_, bytes_, stopped, urgent))
+        return false;
+    budget_ = &budget;
+    bytes_ = bytes;
+    return true;
 }
 
 MemoryBudget::Share::~Share()

@@ -22,19 +22,35 @@ public:
     // a budget at a time, so no two threads wait on each other. A share
     // asked with a stop question gives up its place when the question
     // answers true (asked again at each WakeWaiters): it then holds nothing
-    // and is Refused. Move-only.
+    // and is Refused. A share asked with an urgency question is given at
+    // once, past its turn and past the budget, whenever that answers true
+    // (asked again whenever a share is let go and at each WakeWaiters).
+    // Move-only.
     class Share {
     public:
         Share() = default;
-        Share(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped = nullptr);
+        Share(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped = nullptr,
+              const std::function<bool()>* urgent = nullptr);
         ~Share();
         Share(Share&& other) noexcept;
         Share& operator=(Share&& other) noexcept;
         Share(const Share&) = delete;
         Share& operator=(const Share&) = delete;
 
+        // An empty share that tells of a wait given up.
+        static Share Refusal();
+
         // True when the wait was given up because the stop question said so.
         bool Refused() const { return refused_; }
+        // The bytes held.
+        std::size_t Bytes() const { return bytes_; }
+
+        // Grows the share to `bytes` of `budget` (the one it holds, if any),
+        // waiting for the difference as a new share would; what the share
+        // holds already counts as nobody else's. False, with the share as it
+        // was, when the stop question gave up the wait.
+        bool Grow(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped = nullptr,
+                  const std::function<bool()>* urgent = nullptr);
 
     private:
         void Release();
@@ -54,6 +70,10 @@ public:
 
 private:
     void ServeNext();
+    // Waits, holding `lock`, for `more` bytes beside the `held` ones the
+    // asking share holds already: true when they are given.
+    bool WaitFor(std::unique_lock<std::mutex>& lock, std::size_t more, std::size_t held,
+                 const std::function<bool()>* stopped, const std::function<bool()>* urgent);
 
     const std::size_t bytes_;
     std::mutex mutex_;

@@ -2,6 +2,7 @@
 
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/DerivedDevice.h"
+#include "engine/devices/RenderStop.h"
 #include "model/Geometry.h"
 
 #include <cstring>
@@ -130,7 +131,16 @@ public:
             recording_.tooMuchText_ = kTooManyTextCallsMessage;
         else if (limits.glyphs != 0 && glyphs > limits.glyphs)
             recording_.tooMuchText_ = kTooMuchTextMessage;
-        return !recording_.tooMuchText_;
+        if (recording_.tooMuchText_)
+            return false;
+        if (recording_.textCounted_ && !recording_.textStopped_) {
+            try {
+                recording_.textStopped_ = !recording_.textCounted_(textCalls, glyphs);
+            } catch (...) {
+                recording_.textStopped_ = true;
+            }
+        }
+        return !recording_.textStopped_;
     }
 
     // Keeps `count` colour components beside the nodes: where they start,
@@ -253,8 +263,11 @@ void Store(fz_context* ctx, fz_device* dev, const RecordedNode& node)
     // A page past its text limits is refused whole rather than let the
     // process take all memory. The interpreter passes over other errors of a
     // content stream; an abort ends the page.
-    if (node.text && !WriterOf(dev).CountText(node.text))
-        fz_throw(ctx, FZ_ERROR_ABORT, "%s", WriterOf(dev).Recording().TooMuchTextMessage());
+    if (node.text && !WriterOf(dev).CountText(node.text)) {
+        const PageRecording& recording = WriterOf(dev).Recording();
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s",
+                 recording.TooMuchText() ? recording.TooMuchTextMessage() : RenderStop::kStoppedMessage);
+    }
     if (!WriterOf(dev).Append(node))
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
 }

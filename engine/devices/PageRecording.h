@@ -14,6 +14,7 @@
 #include "engine/devices/FontSideTable.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,12 @@ public:
     // The text calls and their glyphs recorded.
     std::size_t TextCalls() const { return textCalls_; }
     std::size_t Glyphs() const { return glyphs_; }
+    // Asks `counted` with the text calls and glyphs recorded so far after
+    // each text call; recording stops (TextStopped) when it answers false.
+    // It may wait: the page's text waits for its room as it is recorded.
+    using TextCounted = std::function<bool(std::size_t textCalls, std::size_t glyphs)>;
+    void WatchText(TextCounted counted) { textCounted_ = std::move(counted); }
+    bool TextStopped() const { return textStopped_; }
 
 private:
     friend class RecordingWriter;
@@ -148,6 +155,8 @@ private:
     const char* tooMuchText_ = nullptr;
     std::size_t textCalls_ = 0;
     std::size_t glyphs_ = 0;
+    TextCounted textCounted_;
+    bool textStopped_ = false;
 };
 
 // Interprets the page into a new recording: for a PDF page each font is
@@ -155,7 +164,8 @@ private:
 // (its message then goes to `error` when given), `cookie` stops it, or its
 // text passes `limits`.
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error = nullptr,
-                                          fz_cookie* cookie = nullptr, TextLimits limits = {});
+                                          fz_cookie* cookie = nullptr, TextLimits limits = {},
+                                          PageRecording::TextCounted textCounted = {});
 
 // A device that appends every call to `recording`; the caller runs content
 // into it, closes and drops it. Null when memory runs out. RecordPage uses it.

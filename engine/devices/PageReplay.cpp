@@ -258,7 +258,7 @@ constexpr std::size_t kFirstPageNodes = std::size_t{1} << 11;
 }  // namespace
 
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error, fz_cookie* cookie,
-                                          TextLimits limits)
+                                          TextLimits limits, PageRecording::TextCounted textCounted)
 {
     if (!ctx || !page) {
         if (error)
@@ -268,6 +268,7 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
     try {
         auto recording = std::make_unique<PageRecording>(ctx);
         recording->LimitText(limits);
+        recording->WatchText(std::move(textCounted));
         recording->ReserveNodes(t_lastPageNodes == 0 ? kFirstPageNodes : std::min(t_lastPageNodes, kMaxReservedNodes));
         FontCollection fonts = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
         LeaveOutOversizedPictures(ctx, page);
@@ -302,6 +303,11 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
             failed = 1;
             if (error)
                 *error = recording->TooMuchTextMessage();
+        }
+        if (recording->TextStopped()) {
+            failed = 1;
+            if (error)
+                *error = RenderStop::kStoppedMessage;
         }
         if (!failed && RenderStop::CookieAborted(cookie)) {
             failed = 1;

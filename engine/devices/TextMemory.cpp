@@ -1,12 +1,32 @@
 #include "engine/devices/TextMemory.h"
 
 #include <optional>
+#include <utility>
 
 namespace TextMemory {
 namespace {
 
-// The share of the page that the thread's open PageScope holds.
-thread_local std::optional<MemoryBudget::Share> t_pageShare;
+// What the thread's open PageScope holds: the page's share, and whether the
+// page is needed next.
+struct ScopeState {
+    MemoryBudget::Share share;
+    std::function<bool()> neededNext;
+    std::function<bool()> dropped;
+};
+thread_local std::optional<ScopeState> t_scope;
+
+// Grows the scope's share to `bytes`; false when the wait was given up.
+bool GrowScopeShare(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped)
+{
+    ScopeState& scope = *t_scope;
+    const std::function<bool()>* urgent = scope.neededNext ? &scope.neededNext : nullptr;
+    if (!scope.dropped)
+        return scope.share.Grow(budget, bytes, stopped, urgent);
+    const std::function<bool()> givenUp = [stopped, &scope] {
+        return (stopped && *stopped && (*stopped)()) || scope.dropped();
+    };
+    return scope.share.Grow(budget, bytes, &givenUp, urgent);
+}
 
 }  // namespace
 
@@ -24,26 +44,37 @@ MemoryBudget& TheBudget()
 
 MemoryBudget::Share ReservePageText(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped)
 {
-    // A thread never waits while it holds a share of its own.
-    if (t_pageShare)
-        *t_pageShare = MemoryBudget::Share();
     if (bytes < kUnsharedBytes)
         return MemoryBudget::Share();
-    MemoryBudget::Share share(budget, bytes, stopped);
-    if (!t_pageShare || share.Refused())
-        return share;
-    *t_pageShare = std::move(share);
-    return MemoryBudget::Share();
+    if (!t_scope)
+        return MemoryBudget::Share(budget, bytes, stopped);
+    if (GrowScopeShare(budget, bytes, stopped))
+        return MemoryBudget::Share();
+    return MemoryBudget::Share::Refusal();
 }
 
-PageScope::PageScope()
+bool ReserveRecordedText(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped)
 {
-    t_pageShare.emplace();
+    if (!t_scope || bytes < kUnsharedBytes || bytes <= t_scope->share.Bytes())
+        return true;
+    return GrowScopeShare(budget, (bytes / kRecordingStepBytes + 1) * kRecordingStepBytes, stopped);
+}
+
+PageScope::PageScope(std::function<bool()> neededNext, std::function<bool()> dropped)
+{
+    t_scope.emplace();
+    t_scope->neededNext = std::move(neededNext);
+    t_scope->dropped = std::move(dropped);
 }
 
 PageScope::~PageScope()
 {
-    t_pageShare.reset();
+    t_scope.reset();
+}
+
+MemoryBudget::Share PageScope::Keep()
+{
+    return t_scope ? std::move(t_scope->share) : MemoryBudget::Share();
 }
 
 }  // namespace TextMemory

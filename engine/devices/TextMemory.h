@@ -3,9 +3,11 @@
 // costs its recording, its text page, its words and lines, and its layout,
 // some hundreds of bytes a glyph: eight threads each converting a page near
 // the bounds would take gigabytes. A page of much text takes a share of this
-// budget once it is recorded (its text then counted) and holds it while it
-// converts; a share that does not fit waits for the others' pages, so what a
-// page comes out as never depends on it. Thread-safe.
+// budget as its text is recorded and counted, a step at a time, and holds it
+// while it converts; a share that does not fit waits for the others' pages,
+// so what a page comes out as never depends on it. A page converted among
+// others for a writer that takes them in order (PageScope) holds its share
+// until it is written; the page that writer needs next never waits. Thread-safe.
 #pragma once
 
 #include "engine/devices/MemoryBudget.h"
@@ -28,6 +30,10 @@ constexpr std::size_t kBytesPerGlyph = 2500;
 // text never waits.
 constexpr std::size_t kUnsharedBytes = 16u << 20;
 
+// The steps in which a page's share grows ahead of its text while the page
+// is recorded within a PageScope.
+constexpr std::size_t kRecordingStepBytes = 16u << 20;
+
 // The bytes the text of a page of `textCalls` calls and `glyphs` glyphs holds.
 std::size_t PageTextBytes(std::size_t textCalls, std::size_t glyphs);
 
@@ -37,20 +43,37 @@ MemoryBudget& TheBudget();
 // The share of `budget` for a page whose text holds `bytes`: none for a page
 // below kUnsharedBytes; otherwise waited for as MemoryBudget::Share, given up
 // (Refused) when `stopped` answers true. While a PageScope is open on the
-// thread, the share the scope holds is let go first, and the new one is
-// kept by the scope (an empty, unrefused share comes back).
+// thread, the scope's share grows to `bytes` instead, what it holds already
+// counting as its own, and at once when the scope's page is needed next; an
+// empty share comes back, Refused when the wait was given up.
 MemoryBudget::Share ReservePageText(MemoryBudget& budget, std::size_t bytes,
                                     const std::function<bool()>* stopped = nullptr);
 
+// While a page is recorded within a PageScope, with its text so far costing
+// `bytes`: once they pass kUnsharedBytes and what the scope holds, its share
+// grows to the kRecordingStepBytes step above them, waiting as
+// ReservePageText does. A page that will be large so waits before it holds a
+// large recording. False when the wait was given up; outside a scope, true
+// at once.
+bool ReserveRecordedText(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped = nullptr);
+
 // Open on a thread while it converts one page and prepares its writing: the
-// page's share of text is held until the scope ends, past the page's
-// analysis. Scopes do not nest.
+// page's share of text is held by the scope, past the page's analysis, until
+// the scope ends or Keep hands it over. `neededNext` answers whether the page
+// is the one its writer needs next (its share is then given at once, past
+// the budget): it is asked while the share waits, again at each wake of the
+// budget, so whoever moves the writer on wakes the budget's waiters. The wait
+// is given up, as a cancel gives it up, when `dropped` answers true: nobody
+// takes the page any more. Scopes do not nest.
 class PageScope {
 public:
-    PageScope();
+    explicit PageScope(std::function<bool()> neededNext = {}, std::function<bool()> dropped = {});
     ~PageScope();
     PageScope(const PageScope&) = delete;
     PageScope& operator=(const PageScope&) = delete;
+
+    // The page's share, handed over to be held until the page is written.
+    MemoryBudget::Share Keep();
 };
 
 }  // namespace TextMemory

@@ -4,6 +4,7 @@
 #include "batch/ParallelPages.h"
 #include "batch/StandardWriters.h"
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/TextMemory.h"
 #include "platform/ProgramFolder.h"
 #include "tests/batch/BatchFakes.h"
 #include "tests/support/PdfFixtures.h"
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -357,6 +359,99 @@ TEST(ParallelPages, EveryPageIsFreedByTheHelperThatMadeItTakenOrNot)
         }
         EXPECT_EQ(freed.load(), made.load()) << "no page outlives the pages in flight";
         EXPECT_EQ(freedElsewhere.load(), 0);
+    }
+}
+
+// A page of much text holds its share of the text budget until it is
+// written and given back; the page the owner takes next is given its share
+// at once, even while a later page holds the whole budget until it is.
+TEST(ParallelPages, ThePageTakenNextIsGivenItsTextSharePastLaterPages)
+{
+    MemoryBudget& budget = TextMemory::TheBudget();
+    ASSERT_EQ(budget.ReservedBytes(), 0u);
+    CConversionEngine own;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool laterHolds = false;
+    bool firstGiven = false;
+    bool laterSawFirst = false;
+    {
+        CParallelPages pages(
+            2, 2, own, nullptr, [](CConversionEngine&) { return 2; },
+            [&](CConversionEngine&, size_t index, ConvertedPage& out) {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (index == 1) {
+                    lock.unlock();
+                    const MemoryBudget::Share whole(budget, budget.Bytes());
+                    lock.lock();
+                    laterHolds = true;
+                    changed.notify_all();
+                    laterSawFirst = changed.wait_for(lock, kHangGuard, [&] { return firstGiven; });
+                } else {
+                    changed.wait(lock, [&] { return laterHolds; });
+                    lock.unlock();
+                    EXPECT_FALSE(TextMemory::ReservePageText(budget, budget.Bytes()).Refused());
+                    lock.lock();
+                    firstGiven = true;
+                    changed.notify_all();
+                }
+                MakeMarkedPage(index, out);
+            },
+            nullptr);
+        ConvertedPage first = pages.Take(0);
+        ASSERT_NE(first.page, nullptr);
+        EXPECT_EQ(first.textShare.Bytes(), budget.Bytes()) << "the written page holds its share";
+        ConvertedPage later = pages.Take(1);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_TRUE(laterSawFirst) << "the page taken next waited behind a later page";
+        }
+        EXPECT_EQ(budget.ReservedBytes(), budget.Bytes());
+        pages.Release(std::move(first));
+        EXPECT_EQ(budget.ReservedBytes(), 0u) << "a page given back lets its share go at once";
+        pages.Release(std::move(later));
+    }
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
+}
+
+// Eight threads of pages whose text grows in steps to sizes of every kind,
+// past the whole budget among them, all come through in order; nothing is
+// held once they are given back. Pages thrown away unwritten give up their
+// waits, so the helpers end.
+TEST(ParallelPages, PagesOfMuchTextOfAnySizeOnEightThreadsAllComeThrough)
+{
+    MemoryBudget& budget = TextMemory::TheBudget();
+    ASSERT_EQ(budget.ReservedBytes(), 0u);
+    constexpr size_t kPages = 96;
+    std::vector<size_t> sizes(kPages);
+    std::mt19937 random(7);
+    for (size_t& size : sizes)
+        size = std::uniform_int_distribution<size_t>(0, 2 * budget.Bytes())(random);
+    CConversionEngine own;
+    for (const size_t written : {kPages, size_t{9}}) {
+        SCOPED_TRACE("pages written: " + std::to_string(written));
+        {
+            CParallelPages pages(
+                kPages, 8, own, nullptr, [](CConversionEngine&) { return OpenCount(kPages); },
+                [&](CConversionEngine&, size_t index, ConvertedPage& out) {
+                    for (size_t bytes = 0; bytes < sizes[index]; bytes += TextMemory::kRecordingStepBytes / 3) {
+                        if (!TextMemory::ReserveRecordedText(budget, bytes))
+                            return;
+                    }
+                    if (TextMemory::ReservePageText(budget, sizes[index]).Refused())
+                        return;
+                    MakeMarkedPage(index, out);
+                },
+                nullptr);
+            for (size_t i = 0; i < written; ++i) {
+                ConvertedPage page = pages.Take(i);
+                ASSERT_NE(page.page, nullptr);
+                EXPECT_EQ(page.page->pageNumber, static_cast<int>(i) + 1);
+                pages.Release(std::move(page));
+            }
+        }
+        EXPECT_EQ(budget.ReservedBytes(), 0u);
+        EXPECT_EQ(budget.WaitingShares(), 0u);
     }
 }
 

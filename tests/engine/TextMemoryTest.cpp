@@ -201,6 +201,55 @@ TEST(TextMemory, APageScopeHoldsThePageShareUntilItEnds)
     EXPECT_EQ(budget.ReservedBytes(), 0u);
 }
 
+// The page its writer needs next is given its share at once, past the
+// budget and past the shares that wait before it; every other page waits
+// while its share does not fit, and is served once the needed page's turn
+// moves to it. A scope hands its share over (Keep) to be held until the page
+// is written; the recording's steps grow it ahead of the text.
+TEST(TextMemory, ThePageNeededNextNeverWaitsBehindLaterPages)
+{
+    constexpr std::size_t kPage = TextMemory::kUnsharedBytes;
+    MemoryBudget budget(2 * kPage);
+    auto later = std::make_unique<MemoryBudget::Share>(budget, 2 * kPage);
+    std::atomic<std::size_t> neededNext{0};
+    std::atomic<int> given{0};
+    std::vector<MemoryBudget::Share> kept(3);
+    std::vector<std::thread> pages;
+    for (std::size_t index = 1; index <= 2; ++index) {
+        pages.emplace_back([&, index] {
+            TextMemory::PageScope scope([&neededNext, index] { return neededNext.load() == index; });
+            const bool recorded = TextMemory::ReserveRecordedText(budget, kPage + 1);
+            EXPECT_TRUE(recorded);
+            EXPECT_FALSE(TextMemory::ReservePageText(budget, kPage + 2).Refused());
+            kept[index] = scope.Keep();
+            ++given;
+        });
+        WaitUntil([&] { return budget.WaitingShares() == index; });
+    }
+    EXPECT_EQ(given.load(), 0);
+    // The second page waits, however long, while the first one is needed next.
+    neededNext = 2;
+    budget.WakeWaiters();
+    WaitUntil([&] { return given.load() == 1; });
+    EXPECT_EQ(budget.WaitingShares(), 1u);
+    EXPECT_EQ(kept[2].Bytes(), 2 * kPage) << "the recording took the step above its text";
+    EXPECT_EQ(budget.ReservedBytes(), 4 * kPage);
+    neededNext = 1;
+    budget.WakeWaiters();
+    WaitUntil([&] { return given.load() == 2; });
+    for (std::thread& page : pages)
+        page.join();
+    // The scopes ended; the kept shares hold on until the pages are written.
+    EXPECT_EQ(budget.ReservedBytes(), 6 * kPage);
+    later.reset();
+    kept.clear();
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
+
+    // Outside a scope a recording takes nothing as it goes.
+    EXPECT_TRUE(TextMemory::ReserveRecordedText(budget, 10 * kPage));
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
+}
+
 // A one-page PDF of `calls` text calls of one glyph each.
 std::filesystem::path WriteManyCalls(const pwtest::TempDir& dir, int calls)
 {
@@ -238,8 +287,10 @@ TEST(TextMemory, APageOfMuchTextWaitsForItsShare)
     struct Case {
         const char* what;
         bool cancel;  // the page is cancelled while it waits
+        bool scoped;  // within a PageScope: it waits while it is recorded
     };
-    for (const Case c : {Case{"let go", false}, Case{"cancelled", true}}) {
+    for (const Case c : {Case{"let go", false, false}, Case{"cancelled", true, false},
+                         Case{"let go within a scope", false, true}, Case{"cancelled within a scope", true, true}}) {
         SCOPED_TRACE(c.what);
         auto others = std::make_unique<MemoryBudget::Share>(budget, budget.Bytes());
         std::atomic<bool> cancelled{false};
@@ -251,6 +302,9 @@ TEST(TextMemory, APageOfMuchTextWaitsForItsShare)
             EngineSettings settings;
             settings.ocrCancelled = [&] { return cancelled.load(); };
             engine.Configure(settings);
+            std::optional<TextMemory::PageScope> scope;
+            if (c.scoped)
+                scope.emplace();
             std::optional<RawPage> raw = LoadRawPage(engine, 1, 72.0f, true);
             cameOut = raw.has_value();
             if (raw)
