@@ -555,8 +555,9 @@ TEST(PageFonts, FontsReachedOnlyThroughOtherContentAreDecoded)
         const FontSideInfo* info = e->recording->Fonts().Find(spans[0]->style->font);
         ASSERT_NE(info, nullptr);
         EXPECT_TRUE(info->decodedGlyphNames);
-        if (c.baseFontName[0])
+        if (c.baseFontName[0]) {
             EXPECT_EQ(info->baseFontName, c.baseFontName);
+        }
     }
 }
 
