@@ -263,9 +263,9 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
         PageRecording::TextCounted textCounted;
         if (static_cast<std::size_t>(pictureBytes) == 0) {
             const std::function<bool()>* stopped = &engine.Settings().ocrCancelled;
-            textCounted = [stopped](std::size_t textCalls, std::size_t glyphs) {
-                return TextMemory::ReserveRecordedText(TextMemory::TheBudget(),
-                                                       TextMemory::PageTextBytes(textCalls, glyphs), stopped);
+            textCounted = [stopped](std::size_t textCalls, std::size_t glyphs, std::size_t fontBytes) {
+                return TextMemory::ReserveRecordedText(
+                    TextMemory::TheBudget(), TextMemory::PageTextBytes(textCalls, glyphs, fontBytes), stopped);
             };
         }
         render.recording =
@@ -287,7 +287,9 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     // before it grows into the text page, the words and the layout; it comes
     // before the raster's share, which is taken after it on every thread.
     raw.textShare = TextMemory::ReservePageText(
-        TextMemory::TheBudget(), TextMemory::PageTextBytes(render.recording->TextCalls(), render.recording->Glyphs()),
+        TextMemory::TheBudget(),
+        TextMemory::PageTextBytes(render.recording->TextCalls(), render.recording->Glyphs(),
+                                  render.recording->Fonts().HeldBytes()),
         &engine.Settings().ocrCancelled);
     if (raw.textShare.Refused()) {
         if (error)

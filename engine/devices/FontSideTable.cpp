@@ -1,6 +1,7 @@
 #include "engine/devices/FontSideTable.h"
 
 #include "engine/devices/GlyphNames.h"
+#include "engine/devices/RenderStop.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -31,6 +32,9 @@ void FontSideTable::Add(fz_font* font, pdf_font_desc* desc, const FontSideInfo& 
     fonts_.emplace_back(ctx_, fz_keep_font(ctx_, font));
     if (desc)
         descriptions_.emplace_back(ctx_, pdf_keep_font(ctx_, desc));
+    heldBytes_ += kBytesPerFont + (font && font->buffer ? font->buffer->len : 0);
+    if (watch_ && !holdRefused_)
+        holdRefused_ = !watch_();
 }
 
 // Glyph names of the 256 codes of a simple font, as its encoding gives them,
@@ -278,6 +282,12 @@ pdf_font_desc* FontCollection::Load(fz_context* ctx, pdf_document* doc, pdf_obj*
     if (!Enter(ctx, dict, desc)) {
         pdf_drop_font(ctx, desc);
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot note the font of the page");
+    }
+    // The page waited for room for its fonts and gave the wait up: it stops
+    // here, before the next font.
+    if (table_->HoldRefused()) {
+        pdf_drop_font(ctx, desc);
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
     }
     return desc;
 }

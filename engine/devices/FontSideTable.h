@@ -10,6 +10,7 @@
 #include "engine/devices/FitzHandle.h"
 #include "model/FontNames.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -34,12 +35,29 @@ public:
     // Null for a font the table does not know.
     const FontSideInfo* Find(const fz_font* font) const;
     // Adds or replaces the entry of `font`, taking references to `font` and to
-    // `desc` (may be null). Throws std::bad_alloc only.
+    // `desc` (may be null), and asks the watch of a new font's bytes. Throws
+    // std::bad_alloc only.
     void Add(fz_font* font, pdf_font_desc* desc, const FontSideInfo& info);
     size_t Size() const { return info_.size(); }
+    // What the fonts entered hold while the table keeps them: each its
+    // program's data and a face of the font library about it.
+    size_t HeldBytes() const { return heldBytes_; }
+
+    // What one font is taken to hold beside its program's data, measured on
+    // pages selecting thousands of fonts: about 50 KB a face.
+    static constexpr size_t kBytesPerFont = 64u << 10;
+
+    // Asked, once a font is entered, whether the page may hold what its
+    // fonts hold now (it may wait for room); once it answers false,
+    // HoldRefused tells so and the font's load fails.
+    void WatchHeldBytes(std::function<bool()> watch) { watch_ = std::move(watch); }
+    bool HoldRefused() const { return holdRefused_; }
 
 private:
     fz_context* ctx_;
+    size_t heldBytes_ = 0;
+    std::function<bool()> watch_;
+    bool holdRefused_ = false;
     std::unordered_map<const fz_font*, FontSideInfo> info_;
     std::vector<FontHandle> fonts_;
     std::vector<FontDescHandle> descriptions_;

@@ -30,6 +30,18 @@ void PageRecording::ReserveNodes(std::size_t count) noexcept
     }
 }
 
+bool PageRecording::RecountText() noexcept
+{
+    if (textCounted_ && !textStopped_) {
+        try {
+            textStopped_ = !textCounted_(textCalls_, glyphs_, fonts_.HeldBytes());
+        } catch (...) {
+            textStopped_ = true;
+        }
+    }
+    return !textStopped_;
+}
+
 const float* PageRecording::ColorOf(const RecordedNode& node) const
 {
     static const float kNone[FZ_MAX_COLORS] = {};
@@ -133,14 +145,7 @@ public:
             recording_.tooMuchText_ = kTooMuchTextMessage;
         if (recording_.tooMuchText_)
             return false;
-        if (recording_.textCounted_ && !recording_.textStopped_) {
-            try {
-                recording_.textStopped_ = !recording_.textCounted_(textCalls, glyphs);
-            } catch (...) {
-                recording_.textStopped_ = true;
-            }
-        }
-        return !recording_.textStopped_;
+        return recording_.RecountText();
     }
 
     // Keeps `count` colour components beside the nodes: where they start,

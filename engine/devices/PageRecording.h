@@ -106,7 +106,10 @@ inline constexpr TextLimits kConvertedPageText{kMostTextCallsPerPage, kMostGlyph
 
 class PageRecording {
 public:
-    explicit PageRecording(fz_context* ctx) : fonts_(ctx), ctx_(ctx) {}
+    explicit PageRecording(fz_context* ctx) : fonts_(ctx), ctx_(ctx)
+    {
+        fonts_.WatchHeldBytes([this] { return RecountText(); });
+    }
     ~PageRecording();
     PageRecording(const PageRecording&) = delete;
     PageRecording& operator=(const PageRecording&) = delete;
@@ -137,11 +140,15 @@ public:
     std::size_t TextCalls() const { return textCalls_; }
     std::size_t Glyphs() const { return glyphs_; }
     // Asks `counted` with the text calls and glyphs recorded so far after
-    // each text call; recording stops (TextStopped) when it answers false.
-    // It may wait: the page's text waits for its room as it is recorded.
-    using TextCounted = std::function<bool(std::size_t textCalls, std::size_t glyphs)>;
+    // each text call and each font loaded; recording stops (TextStopped) when
+    // it answers false. It may wait: the page's text waits for its room as it
+    // is recorded. `fontBytes` is what the fonts loaded so far hold
+    // (FontSideTable::HeldBytes).
+    using TextCounted = std::function<bool(std::size_t textCalls, std::size_t glyphs, std::size_t fontBytes)>;
     void WatchText(TextCounted counted) { textCounted_ = std::move(counted); }
     bool TextStopped() const { return textStopped_; }
+    // Asks the watch of WatchText with the counts now; false once stopped.
+    bool RecountText() noexcept;
 
 private:
     friend class RecordingWriter;

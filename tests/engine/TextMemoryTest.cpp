@@ -11,6 +11,7 @@
 #include "engine/devices/RenderStop.h"
 #include "model/Encoding.h"
 
+#include "tests/support/JpxPdf.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -335,6 +336,82 @@ TEST(TextMemory, APageOfMuchTextWaitsForItsShare)
     CConversionEngine engine;
     ASSERT_EQ(engine.OpenDocument(Utf8ToWString(few.string()), "", ""), 1);
     EXPECT_TRUE(LoadRawPage(engine, 1, 72.0f, true).has_value());
+}
+
+// A one-page PDF whose text selects each of `fonts` font objects in turn,
+// one glyph each, in one text object.
+std::filesystem::path WriteManyFonts(const pwtest::TempDir& dir, int fonts)
+{
+    std::vector<std::string> objects = {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>", "",
+                                        ""};
+    std::string entries;
+    std::string content = "BT 72 720 Td";
+    for (int i = 0; i < fonts; ++i) {
+        objects.push_back("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+        entries += "/F" + std::to_string(i) + " " + std::to_string(objects.size()) + " 0 R";
+        content += " /F" + std::to_string(i) + " 1 Tf (a) Tj";
+    }
+    content += " ET";
+    objects[2] = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<</Font<<" + entries +
+                 ">>>>>>";
+    objects[3] = "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream";
+    const auto path = dir / "fonts.pdf";
+    pwtest::SavePdfObjects(path, objects);
+    return path;
+}
+
+// The fonts a page loads are held with it while it converts: a page of
+// little text that selects many fonts takes a share for them as they are
+// loaded, waits for it while the budget is held, and stops there on a cancel.
+TEST(TextMemory, APageOfManyFontsTakesAShareForThem)
+{
+    pwtest::TempDir dir;
+    const int fonts = static_cast<int>(TextMemory::kUnsharedBytes / FontSideTable::kBytesPerFont) + 100;
+    const auto path = WriteManyFonts(dir, fonts);
+    ASSERT_LT(TextMemory::PageTextBytes(1, static_cast<std::size_t>(fonts)), TextMemory::kUnsharedBytes);
+    MemoryBudget& budget = TextMemory::TheBudget();
+    ASSERT_EQ(budget.ReservedBytes(), 0u);
+    {
+        // With room: the page converts holding a share for its fonts.
+        MemoryBudget::Share kept;
+        std::optional<bool> cameOut;
+        std::thread page([&] {
+            CConversionEngine engine;
+            ASSERT_EQ(engine.OpenDocument(Utf8ToWString(path.string()), "", ""), 1);
+            TextMemory::PageScope scope;
+            cameOut = LoadRawPage(engine, 1, 72.0f, true).has_value();
+            kept = scope.Keep();
+        });
+        page.join();
+        ASSERT_TRUE(cameOut.has_value());
+        EXPECT_TRUE(*cameOut);
+        EXPECT_GE(kept.Bytes(), static_cast<std::size_t>(fonts) * FontSideTable::kBytesPerFont);
+    }
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
+
+    {
+        // Without room: it waits as its fonts load, and a cancel ends the wait.
+        auto others = std::make_unique<MemoryBudget::Share>(budget, budget.Bytes());
+        std::atomic<bool> cancelled{false};
+        std::optional<bool> cameOut;
+        std::thread page([&] {
+            CConversionEngine engine;
+            ASSERT_EQ(engine.OpenDocument(Utf8ToWString(path.string()), "", ""), 1);
+            EngineSettings settings;
+            settings.ocrCancelled = [&] { return cancelled.load(); };
+            engine.Configure(settings);
+            TextMemory::PageScope scope;
+            cameOut = LoadRawPage(engine, 1, 72.0f, true).has_value();
+        });
+        WaitUntil([&] { return budget.WaitingShares() == 1; });
+        cancelled = true;
+        RenderStop::Notify();
+        page.join();
+        ASSERT_TRUE(cameOut.has_value());
+        EXPECT_FALSE(*cameOut);
+        others.reset();
+    }
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
 }
 
 // A recording counts its text calls and glyphs, and keeps each text call's
