@@ -12,10 +12,10 @@
 namespace {
 
 // Within a block, the text built so far is handed on at the end of an entry
-// once it holds this many characters (64 KB): a page whose text stands in
+// once it holds this many characters (32 KB): a page whose text stands in
 // one block is then never held whole, four bytes a character, and the one
 // handed it may stop the building between its paragraphs.
-constexpr std::size_t kHandOnChars = 16u << 10;
+constexpr std::size_t kHandOnChars = 8u << 10;
 
 // Whether the last element the text closes is a table (true) or a paragraph
 // (false); nothing when it closes neither.
