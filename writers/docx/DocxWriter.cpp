@@ -48,11 +48,12 @@ constexpr TemplatePart kTemplateParts[] = {
 };
 
 // A page body is built in wide text that each thread keeps from page to
-// page, up to this (64 KB). The whole of a page's text can stand in one
-// block, four bytes a character: kept at that size, every page thread would
-// hold a megabyte between its pages. The programs' heap lies in huge pages
-// that the allocator keeps once touched, so a larger buffer grown again on
-// the next page costs no faults, only the copies of its growth.
+// page, up to this (64 KB; its UTF-8 scratch as many bytes). The text is
+// handed on in pieces of some tens of kilobytes, but one entry (a table, a
+// text box) can be larger: kept at that size, every page thread would hold
+// it between its pages. The programs' heap lies in huge pages that the
+// allocator keeps once touched, so a larger buffer grown again on the next
+// page costs no faults, only the copies of its growth.
 constexpr std::size_t kKeptPageBodyChars = 16u << 10;
 
 // The UTF-8 of the page body that `build(buffer, flush)` writes into the
