@@ -180,6 +180,15 @@ bool StreamedPart::FeedBytes(std::uint64_t from, std::uint64_t to, const std::st
     constexpr std::uint64_t kReadBlock = 1 << 20;
     std::string bytes;
     while (from < to) {
+        // The caller's bytes go on as they stand: a page can be a hundred
+        // megabytes.
+        if (recent && from >= recentStart) {
+            if (to - recentStart > recent->size() ||
+                !deflated_.Write(recent->data() + (from - recentStart), static_cast<std::size_t>(to - from)))
+                return false;
+            from = to;
+            break;
+        }
         std::uint64_t end = to;
         if (!recent || from < recentStart)
             end = std::min({to, from + kReadBlock, recent ? recentStart : to});

@@ -7,7 +7,31 @@
 #include "writers/docx/DocxRuns.h"
 #include "writers/docx/DocxTables.h"
 
+#include <optional>
+
 namespace {
+
+// Within a block, the text built so far is handed on at the end of an entry
+// once it holds this many characters (32 KB): a page whose text stands in
+// one block is then never held whole, four bytes a character, and the one
+// handed it may stop the building between its paragraphs.
+constexpr std::size_t kHandOnChars = 8u << 10;
+
+// Whether the last element the text closes is a table (true) or a paragraph
+// (false); nothing when it closes neither.
+std::optional<bool> LastClosedIsTable(std::wstring_view text)
+{
+    // Looking back from the end: a block's text is long and ends close after
+    // its last end tag.
+    for (std::size_t at = text.rfind(L"</w:"); at != std::wstring::npos;
+         at = at == 0 ? std::wstring::npos : text.rfind(L"</w:", at - 1)) {
+        if (text.compare(at, 8, L"</w:tbl>") == 0)
+            return true;
+        if (text.compare(at, 6, L"</w:p>") == 0)
+            return false;
+    }
+    return std::nullopt;
+}
 
 std::wstring Twips(float points)
 {
@@ -174,9 +198,13 @@ void AppendTextParagraph(std::wstring& out, const nsPDFData::CTextLine& paragrap
 }
 
 // The paragraphs of one column, appended to `out` (see BuildDocxColumnParagraphs).
-void AppendColumnParagraphs(std::wstring& out, const nsPDFData::CTextLine& column, bool multiColumn,
+// `handOn`, when set, is handed `out` after an entry once it holds
+// kHandOnChars or more; false when it answered false, the column then left
+// incomplete.
+bool AppendColumnParagraphs(std::wstring& out, const nsPDFData::CTextLine& column, bool multiColumn,
                             bool firstColumn, int position, bool noIndent,
-                            std::vector<PackageRelationship>& relationships);
+                            std::vector<PackageRelationship>& relationships,
+                            const std::function<bool(std::wstring&)>* handOn = nullptr);
 
 std::wstring TableXml(const nsPDFData::CLogicTable& table, int position, bool noIndent,
                       std::vector<PackageRelationship>& relationships)
@@ -196,18 +224,34 @@ std::wstring TableXml(const nsPDFData::CLogicTable& table, int position, bool no
 
 }  // namespace
 
-void AppendDocxBlock(std::wstring& out, bool notLastOfDocument, int position, const nsPDFData::CTextLine& block,
+bool AppendDocxBlock(std::wstring& out, bool notLastOfDocument, int position, const nsPDFData::CTextLine& block,
                      bool notFirstOfPage, std::vector<PackageRelationship>& relationships, float pageWidth,
-                     float pageHeight)
+                     float pageHeight, const std::function<bool(std::wstring&)>& flush)
 {
     const std::vector<const nsPDFData::CTextLine*> columns = ChildLines(block);
     if (columns.empty())
-        return;
-    const std::size_t start = out.size();
+        return true;
+    // The section break follows the block's last element: text handed on
+    // takes along what it tells of that.
+    std::size_t start = out.size();
+    bool afterTable = false;
+    const auto noteLastClosed = [&] {
+        if (const std::optional<bool> table = LastClosedIsTable(std::wstring_view(out).substr(start)))
+            afterTable = *table;
+    };
+    const std::function<bool(std::wstring&)> handOn = [&](std::wstring& text) {
+        noteLastClosed();
+        const bool go = flush(text);
+        start = out.size();
+        return go;
+    };
     for (std::size_t i = 0; i < columns.size(); ++i)
-        AppendColumnParagraphs(out, *columns[i], columns.size() > 1, i == 0, position, false, relationships);
-    const bool afterTable = EndsWithDocxTable(std::wstring_view(out).substr(start));
+        if (!AppendColumnParagraphs(out, *columns[i], columns.size() > 1, i == 0, position, false, relationships,
+                                    flush ? &handOn : nullptr))
+            return false;
+    noteLastClosed();
     out += BuildDocxBlockSectionBreak(block, notFirstOfPage, notLastOfDocument, pageWidth, pageHeight, afterTable);
+    return true;
 }
 
 std::wstring BuildDocxBlock(bool notLastOfDocument, int position, const nsPDFData::CTextLine& block,
@@ -236,16 +280,7 @@ const std::wstring& DocxOneTwipSpacing()
 
 bool EndsWithDocxTable(std::wstring_view text)
 {
-    // Which of the two end tags comes last, looking back from the end: a
-    // block's text is long and ends close after its last one.
-    for (std::size_t at = text.rfind(L"</w:"); at != std::wstring::npos;
-         at = at == 0 ? std::wstring::npos : text.rfind(L"</w:", at - 1)) {
-        if (text.compare(at, 8, L"</w:tbl>") == 0)
-            return true;
-        if (text.compare(at, 6, L"</w:p>") == 0)
-            return false;
-    }
-    return false;
+    return LastClosedIsTable(text).value_or(false);
 }
 
 std::wstring BuildDocxSpacerSection(float lineHeight, float leftIndent, bool notFirstOfPage, float pageWidth,
@@ -257,9 +292,10 @@ std::wstring BuildDocxSpacerSection(float lineHeight, float leftIndent, bool not
 
 namespace {
 
-void AppendColumnParagraphs(std::wstring& out, const nsPDFData::CTextLine& column, bool multiColumn,
+bool AppendColumnParagraphs(std::wstring& out, const nsPDFData::CTextLine& column, bool multiColumn,
                             bool firstColumn, int position, bool noIndent,
-                            std::vector<PackageRelationship>& relationships)
+                            std::vector<PackageRelationship>& relationships,
+                            const std::function<bool(std::wstring&)>* handOn)
 {
     // The break stays pending until an entry can carry it: an empty paragraph
     // writes nothing and a table cannot hold one.
@@ -278,9 +314,13 @@ void AppendColumnParagraphs(std::wstring& out, const nsPDFData::CTextLine& colum
         }
         if (out.size() != before)
             breakPending = false;
+        // What an entry wrote is final: nothing later looks back into it.
+        if (handOn && out.size() >= kHandOnChars && !(*handOn)(out))
+            return false;
     }
     if (breakPending && multiColumn)
         out += ColumnBreakParagraph();
+    return true;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "writers/common/PackageRelationship.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,13 @@ std::wstring BuildDocxBlock(bool notLastOfDocument, int position, const nsPDFDat
                             bool notFirstOfPage, std::vector<PackageRelationship>& relationships, float pageWidth,
                             float pageHeight);
 // The same, appended to `out`: a page's blocks go into one string.
-void AppendDocxBlock(std::wstring& out, bool notLastOfDocument, int position, const nsPDFData::CTextLine& block,
+// `flush`, when given, is handed `out` between the block's paragraphs once
+// it holds some tens of kilobytes (see BuildDocxPageBody): the text written
+// so far is final there. When it answers false the block stops there,
+// incomplete, and the answer is false.
+bool AppendDocxBlock(std::wstring& out, bool notLastOfDocument, int position, const nsPDFData::CTextLine& block,
                      bool notFirstOfPage, std::vector<PackageRelationship>& relationships, float pageWidth,
-                     float pageHeight);
+                     float pageHeight, const std::function<bool(std::wstring&)>& flush = {});
 
 // The section properties that close a block: continuous unless the block is
 // the first of its page; page size, zero margins, and unequal columns when

@@ -113,8 +113,9 @@ void BuildDocxPageBody(std::wstring& body, std::vector<PackageRelationship>& rel
                                            page.height);
         } else {
             const bool lastOfDocument = lastPage && i + 1 == blocks.size();
-            AppendDocxBlock(body, !lastOfDocument, position, block, notFirstOfPage, relationships, page.width,
-                            page.height);
+            if (!AppendDocxBlock(body, !lastOfDocument, position, block, notFirstOfPage, relationships, page.width,
+                                 page.height, flush))
+                return;
         }
         if (!handOn())
             return;

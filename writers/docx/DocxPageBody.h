@@ -20,7 +20,8 @@ class CTextPage;
 // replaced; its memory is kept). `lastPage` is set for the last page of the
 // job's page list; `position` is the 1-based place of the page in that list.
 // `flush`, when given, is handed `body` wherever nothing written later looks
-// back at what came before (after the drawings and after each block); it
+// back at what came before (after the drawings, after each block, and within
+// a block between paragraphs once it holds some tens of kilobytes); it
 // takes the text out, and what it took followed by what `body` holds in the
 // end is the page's part. When `flush` answers false the building stops
 // there, the page's part left incomplete.

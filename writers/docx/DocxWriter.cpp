@@ -20,6 +20,7 @@
 #include <iterator>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -47,28 +48,40 @@ constexpr TemplatePart kTemplateParts[] = {
 };
 
 // A page body is built in wide text that each thread keeps from page to
-// page, up to this (64 KB). The whole of a page's text can stand in one
-// block, four bytes a character: kept at that size, every page thread would
-// hold a megabyte between its pages. The programs' heap lies in huge pages
-// that the allocator keeps once touched, so a larger buffer grown again on
-// the next page costs no faults, only the copies of its growth.
+// page, up to this (64 KB; its UTF-8 scratch as many bytes). The text is
+// handed on in pieces of some tens of kilobytes, but one entry (a table, a
+// text box) can be larger: kept at that size, every page thread would hold
+// it between its pages. The programs' heap lies in huge pages that the
+// allocator keeps once touched, so a larger buffer grown again on the next
+// page costs no faults, only the copies of its growth.
 constexpr std::size_t kKeptPageBodyChars = 16u << 10;
 
 // The UTF-8 of the page body that `build(buffer, flush)` writes into the
 // thread's buffer. The text is encoded piece by piece as `build` hands it to
-// `flush`: the wide buffer then holds a block, not a whole page four bytes a
-// character, and stays within what the thread keeps. `stopped`, when set, is
-// asked at each piece; nothing comes back once it answers true.
+// `flush`: the wide buffer then holds some tens of kilobytes, not a whole
+// page four bytes a character, and stays within what the thread keeps. The
+// pieces are joined once their sum is known, so the body holds its bytes
+// and no room left from growing (a page of text can be a hundred megabytes).
+// `stopped`, when set, is asked at each piece; nothing comes back once it
+// answers true.
 template <typename Build>
 std::optional<std::string> EncodedPageBody(Build build, const std::function<bool()>* stopped = nullptr)
 {
     thread_local std::wstring buffer;
-    std::string encoded;
+    thread_local std::string scratch;
+    std::vector<std::string> pieces;
+    std::size_t size = 0;
     bool ended = false;  // a NUL ended the text: as a whole, nothing after it would be written
     bool stop = false;
     const std::function<bool(std::wstring&)> flush = [&](std::wstring& text) {
-        if (!ended)
-            ended = !AppendWStringAsUtf8(text, encoded);
+        if (!ended) {
+            scratch.clear();
+            ended = !AppendWStringAsUtf8(text, scratch);
+            if (!scratch.empty()) {
+                size += scratch.size();
+                pieces.emplace_back(scratch);
+            }
+        }
         text.clear();
         stop = stopped && *stopped && (*stopped)();
         return !stop;
@@ -78,8 +91,18 @@ std::optional<std::string> EncodedPageBody(Build build, const std::function<bool
         flush(buffer);
     if (buffer.capacity() > kKeptPageBodyChars)
         std::wstring().swap(buffer);
+    if (scratch.capacity() > kKeptPageBodyChars * sizeof(wchar_t))
+        std::string().swap(scratch);
     if (stop)
         return std::nullopt;
+    if (pieces.size() == 1)
+        return std::move(pieces.front());
+    std::string encoded;
+    encoded.reserve(size);
+    for (std::string& piece : pieces) {
+        encoded += piece;
+        std::string().swap(piece);
+    }
     return encoded;
 }
 
@@ -255,11 +278,11 @@ std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextP
         stopped);
     if (!built)
         return std::nullopt;
-    std::string encoded = std::move(*built);
     // The body waits among the pages converted ahead of the writer: it holds
-    // its bytes, not the room its growth left after them (on average half as
-    // much again, all of it resident in the huge pages of the heap).
-    encoded.shrink_to_fit();
+    // its bytes, not the room its growth would have left after them (on
+    // average half as much again, all of it resident in the huge pages of the
+    // heap).
+    std::string encoded = std::move(*built);
     // The searches the writer's thread would otherwise make over the page.
     prepared.pageLinks = HasPendingPageLinks(encoded);
     if (stop())

@@ -311,3 +311,65 @@ TEST(DocxParagraph, RightToLeftParagraphsReadFromTheRight)
     EXPECT_EQ(Count(plain, L"<w:jc"), 0);
     EXPECT_LT(plain.find(L"seeing"), plain.find(right));
 }
+
+// A long block is handed on between its entries, each piece final: the
+// pieces and what stays make the block's text as built whole, the section
+// break still knowing whether a table came last, and a false answer ends the
+// block where it was given.
+TEST(DocxBlock, ALongBlockIsHandedOnInPiecesBetweenItsEntries)
+{
+    const auto withLines = [](CTextLine* column) {
+        for (int i = 0; i < 3000; ++i)
+            column->childLines.push_back(Line({Word(L"line"), Word(std::to_wstring(i))}));
+        return column;
+    };
+    struct Case {
+        const char* name;
+        CTextLine* block;
+        bool afterTable;
+    };
+    // A table too long to share its piece, then an entry that writes nothing:
+    // the piece that closes the table is handed on before the section break.
+    const std::wstring cellText(6000, L'x');
+    CTextLine* endsWithTable = withLines(Column({}));
+    endsWithTable->childLines.push_back(Paragraph({TwoByTwoTable({cellText, cellText, cellText, cellText})}));
+    endsWithTable->childLines.push_back(Paragraph({}));
+    const Case cases[] = {
+        {"one column", Block({withLines(Column({}))}), false},
+        {"two columns", Block({withLines(Column({})), withLines(Column({}))}), false},
+        {"a table last", Block({endsWithTable}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CTextLine> block(c.block);
+        std::vector<PackageRelationship> relationships;
+        const std::wstring whole = BuildDocxBlock(true, 1, *block, true, relationships, 612, 792);
+        EXPECT_EQ(whole.find(DocxOneTwipSpacing() + L"\n\t\t\t<w:sectPr>") != std::wstring::npos, c.afterTable);
+
+        std::vector<std::wstring> pieces;
+        std::wstring rest;
+        ASSERT_TRUE(AppendDocxBlock(rest, true, 1, *block, true, relationships, 612, 792, [&](std::wstring& text) {
+            pieces.push_back(text);
+            text.clear();
+            return true;
+        }));
+        EXPECT_GE(pieces.size(), 10u);
+        std::wstring joined;
+        for (const std::wstring& piece : pieces) {
+            EXPECT_LE(piece.size(), whole.size() / 10);
+            joined += piece;
+        }
+        EXPECT_EQ(joined + rest, whole);
+
+        std::vector<std::wstring> stopped;
+        rest.clear();
+        EXPECT_FALSE(AppendDocxBlock(rest, true, 1, *block, true, relationships, 612, 792, [&](std::wstring& text) {
+            stopped.push_back(text);
+            text.clear();
+            return stopped.size() < 3;
+        }));
+        ASSERT_EQ(stopped.size(), 3u);
+        EXPECT_EQ(stopped[2], pieces[2]);
+        EXPECT_TRUE(rest.empty()) << "nothing is built after the false answer";
+    }
+}

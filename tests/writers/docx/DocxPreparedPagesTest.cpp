@@ -237,6 +237,35 @@ TEST(DocxPreparedPages, AStopAskedAfterEachBlockEndsThePreparation)
     WaitForDiscardedFolders();
 }
 
+// A page whose text is one long block is handed on between its paragraphs:
+// the stop is asked there as well, and a stop asked within the block ends
+// the preparation.
+TEST(DocxPreparedPages, AStopAskedWithinALongBlockEndsThePreparation)
+{
+    auto page = MakePage({0, 0, 0, 0}, 1);
+    nsPDFData::CTextLine* column = Column({});
+    for (int i = 0; i < 3000; ++i)
+        column->childLines.push_back(Line({Word(L"row" + std::to_wstring(i))}));
+    page->blocks.push_back(Block({column}));
+    pwtest::TempDir temp;
+    CDocxWriter writer;
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, DocxPages::Converted, 1, Wide(temp / "out.docx"),
+                                     kProgramFolder));
+    int asks = 0;
+    const std::function<bool()> counted = [&] { return ++asks < 0; };
+    ASSERT_TRUE(writer.PreparePage(*page, 1, &counted).has_value());
+    const int allAsks = asks;
+    EXPECT_GE(allAsks, 20) << "asked between the block's paragraphs";
+
+    asks = 0;
+    const int stopAt = allAsks / 2;
+    const std::function<bool()> stopped = [&] { return ++asks >= stopAt; };
+    EXPECT_FALSE(writer.PreparePage(*page, 1, &stopped).has_value());
+    EXPECT_EQ(asks, stopAt) << "nothing more is built once the stop answers true";
+    writer.Discard();
+    WaitForDiscardedFolders();
+}
+
 TEST(DocxPreparedPages, OnlyConvertedPagesArePrepared)
 {
     const auto page = MakePage({1, 1, 0, 0}, 1);
