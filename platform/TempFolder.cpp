@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -58,21 +59,37 @@ void RemoveContents(int fd, int depth)
 }
 
 // Removes the folder with everything in it, by system calls alone, while
-// threads that still write or delete inside may change it: a round that
-// finds the folder not yet empty is followed by another. Once it is gone,
-// nothing made inside makes it again (files and folders are made only in
-// folders that exist).
+// threads that still write or delete inside may change it. It is first moved
+// aside, to the name its last six letters give way to (still a private
+// folder's name, which a later run sweeps should this one end half-way):
+// files and folders are made only in folders that exist, so what is made by
+// the old path from then on fails, and threads busier than the removal
+// cannot keep it from emptying the folder. A round that finds the folder not
+// yet empty (a file being written as it moved) is followed by another.
 void RemoveWholeFolder(const char* path)
 {
     constexpr int kRounds = 64;
     constexpr int kDepth = 32;
+    constexpr char kAsideName[] = "Ended0";  // as many letters as mkdtemp's
+    constexpr std::size_t kAsideLength = sizeof kAsideName - 1;
+    char aside[PATH_MAX];
+    const std::size_t length = std::strlen(path);
+    const char* removed = path;
+    if (length > kAsideLength && length < sizeof aside) {
+        std::memcpy(aside, path, length - kAsideLength);
+        std::memcpy(aside + length - kAsideLength, kAsideName, kAsideLength + 1);
+        // Never over anything standing there, were it even an empty folder.
+        if (std::strcmp(aside, path) != 0 &&
+            syscall(SYS_renameat2, AT_FDCWD, path, AT_FDCWD, aside, RENAME_NOREPLACE) == 0)
+            removed = aside;
+    }
     for (int round = 0; round < kRounds; ++round) {
-        const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = open(removed, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return;
         RemoveContents(fd, kDepth);
         close(fd);
-        if (rmdir(path) == 0 || errno == ENOENT || (errno != ENOTEMPTY && errno != EEXIST))
+        if (rmdir(removed) == 0 || errno == ENOENT || (errno != ENOTEMPTY && errno != EEXIST))
             return;
     }
 }
