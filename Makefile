@@ -28,7 +28,7 @@ test: build
 test-thread: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(TYPE) -DPAGEWRIGHT_SANITIZE=thread
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_batch
-	OMP_THREAD_LIMIT=1 TSAN_OPTIONS="halt_on_error=1" \
+	OMP_THREAD_LIMIT=1 TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan-system.supp" \
 		$(TSAN_BUILD)/tests/test_batch --gtest_filter='ParallelPages.*:ConversionWorker.*:*EndToEnd*'
 
 # Every fuzz target built with clang and libFuzzer (in a build folder of its
