@@ -232,6 +232,32 @@ TEST(ConversionWorker, CancelDuringPageTwoLeavesNothingAndTheNextBatchRuns)
     }
 }
 
+namespace {
+
+// Runs the one folder job of `h` into `out`, cancelled once the file's
+// progress status number `cancelAtProgress` comes (0: never), and expects it
+// to end as `kind` with its folder "book" left alone in `out`, empty.
+void RunOneFolderJob(Harness& h, const fs::path& out, int cancelAtProgress, int kind)
+{
+    int progress = 0;
+    h.observer.hook = [&](const ConversionStatus& s) {
+        if (s.kind == CONVERT_PROGRESS && ++progress == cancelAtProgress)
+            h.worker->Cancel();
+    };
+    ASSERT_TRUE(h.RunBatch(out, 1));
+    const auto results = h.observer.Results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].kind, kind);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"book"});
+    EXPECT_TRUE(fs::is_directory(out / "book"));
+    EXPECT_TRUE(fs::is_empty(out / "book"));
+}
+
+}  // namespace
+
 // A cancelled page-image job keeps its output folder, whenever the cancel
 // comes; the pages written into it before the cancel go.
 TEST(ConversionWorker, ACancelledPageImageJobKeepsItsFolderWithoutItsPages)
@@ -247,21 +273,7 @@ TEST(ConversionWorker, ACancelledPageImageJobKeepsItsFolderWithoutItsPages)
         fs::create_directory(out);
         MakePdf(h.dir / "book.pdf", 4);
         Import(h.list, h.dir / "book.pdf", FORMAT_IMAGE);
-        int progress = 0;
-        h.observer.hook = [&](const ConversionStatus& s) {
-            if (s.kind == CONVERT_PROGRESS && ++progress == c.cancelAtProgress)
-                h.worker->Cancel();
-        };
-        ASSERT_TRUE(h.RunBatch(out, 1));
-        const auto results = h.observer.Results();
-        ASSERT_EQ(results.size(), 1u);
-        EXPECT_EQ(results[0].kind, CONVERT_CANCELLED);
-        std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(out))
-            left.push_back(entry.path().filename().string());
-        EXPECT_EQ(left, std::vector<std::string>{"book"});
-        EXPECT_TRUE(fs::is_directory(out / "book"));
-        EXPECT_TRUE(fs::is_empty(out / "book"));
+        RunOneFolderJob(h, out, c.cancelAtProgress, CONVERT_CANCELLED);
     }
 }
 
@@ -293,20 +305,7 @@ TEST(ConversionWorker, AnUnfinishedFolderJobKeepsItsFolderEmpty)
         Import(h.list, h.dir / "book.pdf", c.format);
         h.pages->lost = c.lost;
         h.fakeWriters->writer.failFinish = c.failFinish;
-        int progress = 0;
-        h.observer.hook = [&](const ConversionStatus& s) {
-            if (s.kind == CONVERT_PROGRESS && ++progress == c.cancelAtProgress)
-                h.worker->Cancel();
-        };
-        ASSERT_TRUE(h.RunBatch(out, 1));
-        const auto results = h.observer.Results();
-        ASSERT_EQ(results.size(), 1u);
-        EXPECT_EQ(results[0].kind, c.kind);
-        std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(out))
-            left.push_back(entry.path().filename().string());
-        EXPECT_EQ(left, std::vector<std::string>{"book"});
-        EXPECT_TRUE(fs::is_directory(out / "book") && fs::is_empty(out / "book"));
+        RunOneFolderJob(h, out, c.cancelAtProgress, c.kind);
     }
 }
 

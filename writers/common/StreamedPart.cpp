@@ -176,26 +176,18 @@ bool StreamedPart::RestartIfAssumedWrong()
 bool StreamedPart::FeedBytes(std::uint64_t from, std::uint64_t to, const std::string* recent,
                              std::uint64_t recentStart)
 {
-    // Bytes held back are read from the file a block at a time.
+    // Bytes held back are read from the file a block at a time; the caller's
+    // go on as they stand (a page can be a hundred megabytes).
     constexpr std::uint64_t kReadBlock = 1 << 20;
+    const std::uint64_t fileEnd = recent ? std::min(to, recentStart) : to;
     std::string bytes;
-    while (from < to) {
-        // The caller's bytes go on as they stand: a page can be a hundred
-        // megabytes.
-        if (recent && from >= recentStart) {
-            if (to - recentStart > recent->size() ||
-                !deflated_.Write(recent->data() + (from - recentStart), static_cast<std::size_t>(to - from)))
-                return false;
-            from = to;
-            break;
-        }
-        std::uint64_t end = to;
-        if (!recent || from < recentStart)
-            end = std::min({to, from + kReadBlock, recent ? recentStart : to});
-        if (!ReadBytes(from, end, recent, recentStart, bytes) || !deflated_.Write(bytes))
+    for (; from < fileEnd; from = std::min(fileEnd, from + kReadBlock))
+        if (!ReadBytes(from, std::min(fileEnd, from + kReadBlock), recent, recentStart, bytes) ||
+            !deflated_.Write(bytes))
             return false;
-        from = end;
-    }
+    if (from < to && (to - recentStart > recent->size() ||
+                      !deflated_.Write(recent->data() + (from - recentStart), static_cast<std::size_t>(to - from))))
+        return false;
     fed_ = std::max(fed_, to);
     return true;
 }
