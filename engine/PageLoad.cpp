@@ -114,9 +114,11 @@ private:
 // The analysis render: what it collects goes into `raw`. It waits for its
 // share of the raster budget, counted with the library's buffers for the
 // page's groups, masks and pictures and the `pictureBytes` of the pictures
-// decoded as the page was recorded, and stops when `cookie` says so.
+// decoded as the page was recorded, grown from `pictures` (the share those
+// hold, if any), and stops when `cookie` says so.
 bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, fz_cookie& cookie,
-                       const std::function<bool()>* stopped, std::size_t pictureBytes, std::string* error)
+                       const std::function<bool()>* stopped, std::size_t pictureBytes,
+                       RasterMemory::Reservation pictures, std::string* error)
 {
     PageRender& render = *raw.render;
     const fz_rect bounds{raw.left, raw.top, raw.right, raw.bottom};
@@ -149,9 +151,10 @@ bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, fz_cookie& co
             *error = "the page is too large to analyse";
         return false;
     }
-    render.reservation = RasterMemory::Reservation(
-        static_cast<std::size_t>(width * height) * 3 * 2 + demand.PeakBytes(bounds, scale) + pictureBytes, stopped);
-    if (render.reservation.Refused()) {
+    render.reservation = std::move(pictures);
+    if (!render.reservation.Grow(
+            static_cast<std::size_t>(width * height) * 3 * 2 + demand.PeakBytes(bounds, scale) + pictureBytes,
+            stopped)) {
         if (error)
             *error = RenderStop::kStoppedMessage;
         return false;
@@ -234,7 +237,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     const RenderStop::CookieWatch watch(cookie, &engine.Settings().ocrCancelled);
     // The JPEG 2000 pictures the page keeps are decoded while it is
     // recorded, and held with it: their share of the budget is waited for
-    // first, then counted in the analysis render's. Those too large to
+    // first, then grown into the analysis render's. Those too large to
     // decode whole are decoded reduced now, each in a share of its own.
     double pictureBytes = 0.0;
     StandInPictures standIns(ctx, &engine.Settings().ocrCancelled);
@@ -247,14 +250,13 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
             *error = RenderStop::kStoppedMessage;
         return std::nullopt;
     }
+    RasterMemory::Reservation pictures(static_cast<std::size_t>(pictureBytes), &engine.Settings().ocrCancelled);
+    if (pictures.Refused()) {
+        if (error)
+            *error = RenderStop::kStoppedMessage;
+        return std::nullopt;
+    }
     {
-        const RasterMemory::Reservation decoding(static_cast<std::size_t>(pictureBytes),
-                                                 &engine.Settings().ocrCancelled);
-        if (decoding.Refused()) {
-            if (error)
-                *error = RenderStop::kStoppedMessage;
-            return std::nullopt;
-        }
         std::string why;
         // The page's text waits for its room in steps as it is recorded, so
         // that a page of much text waits before it holds a large recording;
@@ -280,6 +282,12 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     }
     if (!render.recording)
         return std::nullopt;
+    // A page converted among others for a writer keeps its pictures' share
+    // while it waits for its text's and its render's, as it keeps the
+    // pictures; elsewhere a thread holds one share at a time, and the
+    // pictures are counted again in the render's.
+    if (!TextMemory::InPageScope())
+        pictures = RasterMemory::Reservation();
     // The pictures the walk did not count, decoded as the page was recorded,
     // are held with it as those it counted are.
     pictureBytes += standIns.UncountedBytes();
@@ -305,7 +313,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     raw.right = bounds.x1;
     raw.bottom = bounds.y1;
     if (!RunAnalysisRender(ctx, raw, smoothRaster, cookie, &engine.Settings().ocrCancelled,
-                           static_cast<std::size_t>(pictureBytes), error))
+                           static_cast<std::size_t>(pictureBytes), std::move(pictures), error))
         return std::nullopt;
     raw.picturesLeftOut += refused.Count();
     raw.links = LoadSourceLinks(ctx, render.libraryPage.get());

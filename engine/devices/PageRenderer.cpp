@@ -20,6 +20,7 @@
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderDemand.h"
 #include "engine/devices/RenderStop.h"
+#include "engine/devices/TextMemory.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     fz_cookie cookie = {};
     const RenderStop::CookieWatch watch(cookie, stopped);
     // The JPEG 2000 pictures the page keeps are decoded as it runs: their
-    // share of the budget is waited for first, then counted in the render's.
+    // share of the budget is waited for first, then grown into the render's.
     // Those too large to decode whole are decoded reduced now.
     double pictureBytes = 0.0;
     StandInPictures standIns(ctx, stopped);
@@ -226,16 +227,19 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
         return {};
     const RefusedPictures refused;
     RenderDemand demand;
-    {
-        const RasterMemory::Reservation decoding(static_cast<std::size_t>(pictureBytes), stopped);
-        if (decoding.Refused())
+    RasterMemory::Reservation reservation(static_cast<std::size_t>(pictureBytes), stopped);
+    if (reservation.Refused())
+        return {};
+    if (!MeasurePageDemand(ctx, loaded.get(), &cookie, demand)) {
+        if (watch.Stopped())
             return {};
-        if (!MeasurePageDemand(ctx, loaded.get(), &cookie, demand)) {
-            if (watch.Stopped())
-                return {};
-            demand = RenderDemand();  // the render meets the same failure, or paints what it can
-        }
+        demand = RenderDemand();  // the render meets the same failure, or paints what it can
     }
+    // A page converted among others for a writer keeps its pictures' share
+    // until it is grown into the render's, as it keeps the pictures (see
+    // LoadRawPage); elsewhere the pictures are counted again in the render's.
+    if (!TextMemory::InPageScope())
+        reservation = RasterMemory::Reservation();
     dpi = FittedResolution(demand, bound, dpi, maxPixels);
     renderedDpi = dpi;
     if (!(dpi > 0.0f))
@@ -249,11 +253,10 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
         return {};
     // The pictures the walk did not count, decoded as the page was measured,
     // are held as those it counted are.
-    const RasterMemory::Reservation reservation(
-        static_cast<std::size_t>(static_cast<double>(boxWidth * boxHeight) * kRasterBytesPerPixel) +
-            demand.PeakBytes(bound, zoom) + static_cast<std::size_t>(pictureBytes + standIns.UncountedBytes()),
-        stopped);
-    if (reservation.Refused())
+    if (!reservation.Grow(
+            static_cast<std::size_t>(static_cast<double>(boxWidth * boxHeight) * kRasterBytesPerPixel) +
+                demand.PeakBytes(bound, zoom) + static_cast<std::size_t>(pictureBytes + standIns.UncountedBytes()),
+            stopped))
         return {};
     fz_pixmap* pix = DrawPage(ctx, loaded.get(), ctm, box, &cookie);
     picturesLeftOut += refused.Count();

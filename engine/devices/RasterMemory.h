@@ -53,10 +53,17 @@ constexpr std::size_t kLargestShareBytes = kBudgetBytes / 2 * 3;
 // A share of the budget (MemoryBudget::Share), held until destroyed. A
 // thread takes one share at a time, for all the rasters of one page; a share
 // refused on its stop question holds nothing, and its render must not run.
+// A page converted among others for a writer (TextMemory::PageScope) waits
+// with its precedence (TextMemory::GrowPageShare): it may hold its share while
+// it waits for another, since the page its writer needs next never waits.
 class Reservation : public MemoryBudget::Share {
 public:
     Reservation() = default;
     explicit Reservation(std::size_t bytes, const std::function<bool()>* stopped = nullptr);
+
+    // Grows the share to `bytes`, waiting for the difference as a new one
+    // would; false, with the share as it was, when the wait was given up.
+    bool Grow(std::size_t bytes, const std::function<bool()>* stopped = nullptr);
 };
 
 // Wakes every thread waiting for a share of the raster budget or of the

@@ -4,6 +4,7 @@
 #include "batch/ParallelPages.h"
 #include "batch/StandardWriters.h"
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/RasterMemory.h"
 #include "engine/devices/TextMemory.h"
 #include "platform/ProgramFolder.h"
 #include "tests/batch/BatchFakes.h"
@@ -415,43 +416,58 @@ TEST(ParallelPages, ThePageTakenNextIsGivenItsTextSharePastLaterPages)
 }
 
 // Eight threads of pages whose text grows in steps to sizes of every kind,
-// past the whole budget among them, all come through in order; nothing is
+// past the whole budget among them, all come through in order; so do they
+// when each holds a share of the raster budget for its pictures while it
+// waits for its text's, and grows it into its render's after. Nothing is
 // held once they are given back. Pages thrown away unwritten give up their
 // waits, so the helpers end.
 TEST(ParallelPages, PagesOfMuchTextOfAnySizeOnEightThreadsAllComeThrough)
 {
     MemoryBudget& budget = TextMemory::TheBudget();
     ASSERT_EQ(budget.ReservedBytes(), 0u);
+    ASSERT_EQ(RasterMemory::ReservedBytes(), 0u);
     constexpr size_t kPages = 96;
     std::vector<size_t> sizes(kPages);
+    std::vector<size_t> rasters(kPages);
     std::mt19937 random(7);
     for (size_t& size : sizes)
         size = std::uniform_int_distribution<size_t>(0, 2 * budget.Bytes())(random);
+    for (size_t& raster : rasters)
+        raster = std::uniform_int_distribution<size_t>(0, RasterMemory::kLargestShareBytes)(random);
     CConversionEngine own;
-    for (const size_t written : {kPages, size_t{9}}) {
-        SCOPED_TRACE("pages written: " + std::to_string(written));
-        {
-            CParallelPages pages(
-                kPages, 8, own, nullptr, [](CConversionEngine&) { return OpenCount(kPages); },
-                [&](CConversionEngine&, size_t index, ConvertedPage& out) {
-                    for (size_t bytes = 0; bytes < sizes[index]; bytes += TextMemory::kRecordingStepBytes / 3) {
-                        if (!TextMemory::ReserveRecordedText(budget, bytes))
+    for (const bool pictures : {false, true}) {
+        for (const size_t written : {kPages, size_t{9}}) {
+            SCOPED_TRACE(std::string(pictures ? "with pictures, " : "") + "pages written: " + std::to_string(written));
+            {
+                CParallelPages pages(
+                    kPages, 8, own, nullptr, [](CConversionEngine&) { return OpenCount(kPages); },
+                    [&](CConversionEngine&, size_t index, ConvertedPage& out) {
+                        RasterMemory::Reservation raster(pictures ? rasters[index] / 2 : 0);
+                        if (raster.Refused())
                             return;
-                    }
-                    if (TextMemory::ReservePageText(budget, sizes[index]).Refused())
-                        return;
-                    MakeMarkedPage(index, out);
-                },
-                nullptr);
-            for (size_t i = 0; i < written; ++i) {
-                ConvertedPage page = pages.Take(i);
-                ASSERT_NE(page.page, nullptr);
-                EXPECT_EQ(page.page->pageNumber, static_cast<int>(i) + 1);
-                pages.Release(std::move(page));
+                        for (size_t bytes = 0; bytes < sizes[index]; bytes += TextMemory::kRecordingStepBytes / 3) {
+                            if (!TextMemory::ReserveRecordedText(budget, bytes))
+                                return;
+                        }
+                        if (TextMemory::ReservePageText(budget, sizes[index]).Refused())
+                            return;
+                        if (pictures && !raster.Grow(rasters[index]))
+                            return;
+                        MakeMarkedPage(index, out);
+                    },
+                    nullptr);
+                for (size_t i = 0; i < written; ++i) {
+                    ConvertedPage page = pages.Take(i);
+                    ASSERT_NE(page.page, nullptr);
+                    EXPECT_EQ(page.page->pageNumber, static_cast<int>(i) + 1);
+                    pages.Release(std::move(page));
+                }
             }
+            EXPECT_EQ(budget.ReservedBytes(), 0u);
+            EXPECT_EQ(budget.WaitingShares(), 0u);
+            EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
+            EXPECT_EQ(RasterMemory::WaitingReservations(), 0u);
         }
-        EXPECT_EQ(budget.ReservedBytes(), 0u);
-        EXPECT_EQ(budget.WaitingShares(), 0u);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/ConversionEngine.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/PageRecording.h"
+#include "engine/devices/RasterMemory.h"
 #include "engine/devices/RenderStop.h"
 #include "model/Encoding.h"
 
@@ -412,6 +413,74 @@ TEST(TextMemory, APageOfManyFontsTakesAShareForThem)
         others.reset();
     }
     EXPECT_EQ(budget.ReservedBytes(), 0u);
+}
+
+// A one-page PDF of `calls` text calls of one glyph each and a JPEG 2000
+// picture, which the page keeps decoded while it converts.
+std::filesystem::path WriteCallsAndPicture(const pwtest::TempDir& dir, int calls)
+{
+    std::string content = "q 200 0 0 200 300 500 cm /P Do Q\n";
+    for (int k = 0; k < calls; ++k)
+        content += "BT /F0 1 Tf " + std::to_string(20 + 2 * (k % 250)) + " " + std::to_string(40 + 2 * (k / 250)) +
+                   " Td (" + std::string(1, static_cast<char>('a' + k % 26)) + ") Tj ET\n";
+    const std::string picture = pwtest::JpxCodestream(512, 512, 1);
+    const std::vector<std::string> objects = {
+        "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+        "/Resources<</Font<</F0 5 0 R>>/XObject<</P 6 0 R>>>>>>",
+        "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream",
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+        "<</Type/XObject/Subtype/Image/Width 512/Height 512/ColorSpace/DeviceGray/BitsPerComponent 8"
+        "/Filter/JPXDecode/Length " +
+            std::to_string(picture.size()) + ">>stream\n" + picture + "\nendstream"};
+    const auto path = dir / "calls-and-picture.pdf";
+    pwtest::SavePdfObjects(path, objects);
+    return path;
+}
+
+// A page converted among others for a writer holds its decoded pictures'
+// share of the raster budget while it waits for its text's, as it holds the
+// pictures, and grows it into its render's share; the page its writer needs
+// next is given both at once, past budgets others hold whole, so that pages
+// each holding a share of one budget and waiting for the other never wait
+// on each other for good. Nothing stays held once the page is let go.
+TEST(TextMemory, APageAmongOthersKeepsItsPicturesShareAndTheOneNeededNextNeverWaits)
+{
+    pwtest::TempDir dir;
+    const auto path = WriteCallsAndPicture(dir, SharedCalls());
+    MemoryBudget& text = TextMemory::TheBudget();
+    ASSERT_EQ(text.ReservedBytes(), 0u);
+    ASSERT_EQ(RasterMemory::ReservedBytes(), 0u);
+    auto textOthers = std::make_unique<MemoryBudget::Share>(text, text.Bytes());
+    std::atomic<bool> neededNext{false};
+    std::atomic<bool> cameOut{false};
+    std::size_t renderShare = 0;
+    std::thread page([&] {
+        CConversionEngine engine;
+        ASSERT_EQ(engine.OpenDocument(Utf8ToWString(path.string()), "", ""), 1);
+        TextMemory::PageScope scope([&neededNext] { return neededNext.load(); });
+        std::optional<RawPage> raw = LoadRawPage(engine, 1, 72.0f, true);
+        if (raw)
+            renderShare = raw->render->reservation.Bytes();
+        cameOut = raw.has_value();
+    });
+    WaitUntil([&] { return text.WaitingShares() == 1; });
+    const std::size_t pictures = RasterMemory::ReservedBytes();
+    EXPECT_GE(pictures, 512u * 512u) << "the decoded picture is held while its share is let go";
+    // The rest of the raster budget is taken by others: the page needed
+    // next goes past both budgets.
+    auto rasterOthers = std::make_unique<RasterMemory::Reservation>(RasterMemory::kBudgetBytes - pictures);
+    EXPECT_EQ(RasterMemory::ReservedBytes(), RasterMemory::kBudgetBytes);
+    neededNext = true;
+    RasterMemory::WakeWaiters();
+    WaitUntil([&] { return cameOut.load(); });
+    page.join();
+    EXPECT_GT(renderShare, pictures) << "the render's share holds the pictures' and its raster";
+    rasterOthers.reset();
+    textOthers.reset();
+    EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
+    EXPECT_EQ(text.ReservedBytes(), 0u);
 }
 
 // A recording counts its text calls and glyphs, and keeps each text call's
