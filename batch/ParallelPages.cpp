@@ -1,6 +1,5 @@
 #include "batch/ParallelPages.h"
 
-#include "engine/devices/RasterMemory.h"
 #include "engine/devices/TextMemory.h"
 
 #include "model/TextPage.h"
@@ -101,7 +100,7 @@ CParallelPages::~CParallelPages()
     }
     windowMoved_.notify_all();
     stopped_.notify_all();
-    RasterMemory::WakeWaiters();
+    TextMemory::TheBudget().WakeWaiters();
     for (std::thread& thread : threads_)
         thread.join();
     slots_.clear();
@@ -127,10 +126,10 @@ void CParallelPages::ConvertWithRule(CConversionEngine& engine, size_t index, Gl
     slot.converted = ConvertedPage{};
     try {
         // A page of much text holds its share of the text budget until it is
-        // written and freed. The page the owner takes next is given its
-        // shares of the text and the raster budget at once: it never waits
-        // behind the shares of the pages after it, which wait for the pages
-        // before them to be written. Pages thrown away give their wait up.
+        // written and freed. The page the owner takes next is given its share
+        // at once: it never waits behind the shares of the pages after it,
+        // which wait for the pages before them to be written. Pages thrown
+        // away give their wait up.
         TextMemory::PageScope textShare([this, index] { return index == neededNext_.load(); },
                                         [this] { return dropping_.load(); });
         convert_(engine, index, slot.converted);
@@ -271,10 +270,9 @@ ConvertedPage CParallelPages::Take(size_t index)
     neededNext_ = taken_;
     lock.unlock();
     // The window moved by one page: one helper can take it. The page needed
-    // next may wait for its share of the text or the raster budget: it is
-    // given it now.
+    // next may wait for its share of the text budget: it is given it now.
     windowMoved_.notify_one();
-    RasterMemory::WakeWaiters();
+    TextMemory::TheBudget().WakeWaiters();
     return std::move(slot.converted);
 }
 

@@ -282,23 +282,20 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     }
     if (!render.recording)
         return std::nullopt;
-    // A page converted among others for a writer keeps its pictures' share
-    // while it waits for its text's and its render's, as it keeps the
-    // pictures; elsewhere a thread holds one share at a time, and the
-    // pictures are counted again in the render's.
-    if (!TextMemory::InPageScope())
-        pictures = RasterMemory::Reservation();
     // The pictures the walk did not count, decoded as the page was recorded,
     // are held with it as those it counted are.
     pictureBytes += standIns.UncountedBytes();
     // The page's text, counted now, waits for its share of the text budget
     // before it grows into the text page, the words and the layout; it comes
-    // before the raster's share, which is taken after it on every thread.
-    raw.textShare = TextMemory::ReservePageText(
-        TextMemory::TheBudget(),
-        TextMemory::PageTextBytes(render.recording->TextCalls(), render.recording->Glyphs(),
-                                  render.recording->Fonts().HeldBytes()),
-        &engine.Settings().ocrCancelled);
+    // before the raster's share, which is taken after it on every thread: a
+    // page whose text takes a share lets its pictures' share go before it
+    // waits, and counts them again in its render's. Any other page holds its
+    // pictures' share until it grows into its render's, as it holds them.
+    const std::size_t textBytes = TextMemory::PageTextBytes(
+        render.recording->TextCalls(), render.recording->Glyphs(), render.recording->Fonts().HeldBytes());
+    if (textBytes >= TextMemory::kUnsharedBytes)
+        pictures = RasterMemory::Reservation();
+    raw.textShare = TextMemory::ReservePageText(TextMemory::TheBudget(), textBytes, &engine.Settings().ocrCancelled);
     if (raw.textShare.Refused()) {
         if (error)
             *error = RenderStop::kStoppedMessage;

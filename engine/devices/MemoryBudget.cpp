@@ -16,14 +16,22 @@ bool MemoryBudget::WaitFor(std::unique_lock<std::mutex>& lock, std::size_t more,
     const auto asked = [](const std::function<bool()>* question) { return question && *question && (*question)(); };
     const std::uint64_t ticket = nextTicket_++;
     ++waiting_;
+    waitingHeld_ += held;
+    // A share that grows may be what the others wait for.
+    if (held > 0)
+        changed_.notify_all();
     bool given = false;
     bool inTurn = false;
     changed_.wait(lock, [&] {
         inTurn = serving_ == ticket;
-        given = (inTurn && (used_ == held || used_ + more <= bytes_)) || asked(urgent);
+        // Every byte held belonging to shares that wait to grow, nothing
+        // held would ever be let go: one of them is given its bytes.
+        const bool stalled = held > 0 && !urgent && used_ == waitingHeld_;
+        given = (inTurn && (used_ == held || used_ + more <= bytes_)) || asked(urgent) || stalled;
         return given || asked(stopped);
     });
     --waiting_;
+    waitingHeld_ -= held;
     // Those behind must not wait for a turn nobody takes.
     if (inTurn)
         ServeNext();

@@ -19,7 +19,11 @@ public:
     // A share of the budget, held until destroyed. Taking one waits, in the
     // order asked, until the bytes fit; a share larger than the whole budget
     // waits until nothing else is held. A thread holds at most one share of
-    // a budget at a time, so no two threads wait on each other. A share
+    // a budget at a time, so no two threads wait on each other for a new
+    // one; a share that grows waits holding what it has, and when every
+    // byte held is held by shares that wait to grow (asked without an
+    // urgency question), one of them is given its bytes past its turn and
+    // the budget, since nothing held would ever be let go. A share
     // asked with a stop question gives up its place when the question
     // answers true (asked again at each WakeWaiters): it then holds nothing
     // and is Refused. A share asked with an urgency question is given at
@@ -80,6 +84,7 @@ private:
     std::condition_variable changed_;
     std::size_t used_ = 0;
     std::size_t waiting_ = 0;
+    std::size_t waitingHeld_ = 0;  // held by the shares that wait to grow
     std::uint64_t nextTicket_ = 0;  // first come, first served
     std::uint64_t serving_ = 0;
     std::set<std::uint64_t> abandoned_;  // tickets given up before their turn

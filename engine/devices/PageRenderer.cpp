@@ -20,7 +20,6 @@
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderDemand.h"
 #include "engine/devices/RenderStop.h"
-#include "engine/devices/TextMemory.h"
 
 namespace {
 
@@ -235,11 +234,6 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
             return {};
         demand = RenderDemand();  // the render meets the same failure, or paints what it can
     }
-    // A page converted among others for a writer keeps its pictures' share
-    // until it is grown into the render's, as it keeps the pictures (see
-    // LoadRawPage); elsewhere the pictures are counted again in the render's.
-    if (!TextMemory::InPageScope())
-        reservation = RasterMemory::Reservation();
     dpi = FittedResolution(demand, bound, dpi, maxPixels);
     renderedDpi = dpi;
     if (!(dpi > 0.0f))

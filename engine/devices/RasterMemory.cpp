@@ -57,14 +57,13 @@ unsigned char* NewBlock(std::size_t bytes, std::size_t& capacity)
 }  // namespace
 
 Reservation::Reservation(std::size_t bytes, const std::function<bool()>* stopped)
+    : MemoryBudget::Share(TheBudget(), bytes, stopped)
 {
-    if (!Grow(bytes, stopped))
-        static_cast<MemoryBudget::Share&>(*this) = MemoryBudget::Share::Refusal();
 }
 
 bool Reservation::Grow(std::size_t bytes, const std::function<bool()>* stopped)
 {
-    return TextMemory::GrowPageShare(*this, TheBudget(), bytes, stopped);
+    return MemoryBudget::Share::Grow(TheBudget(), bytes, stopped);
 }
 
 void WakeWaiters()

@@ -53,9 +53,9 @@ constexpr std::size_t kLargestShareBytes = kBudgetBytes / 2 * 3;
 // A share of the budget (MemoryBudget::Share), held until destroyed. A
 // thread takes one share at a time, for all the rasters of one page; a share
 // refused on its stop question holds nothing, and its render must not run.
-// A page converted among others for a writer (TextMemory::PageScope) waits
-// with its precedence (TextMemory::GrowPageShare): it may hold its share while
-// it waits for another, since the page its writer needs next never waits.
+// A share may grow: what a page decodes as it runs is counted first, then
+// the render's rasters, while the page holds both. A thread holding one
+// waits for nothing else meanwhile (the text budget's share comes first).
 class Reservation : public MemoryBudget::Share {
 public:
     Reservation() = default;

@@ -15,6 +15,19 @@ struct ScopeState {
 };
 thread_local std::optional<ScopeState> t_scope;
 
+// Grows the scope's share to `bytes`; false when the wait was given up.
+bool GrowScopeShare(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped)
+{
+    ScopeState& scope = *t_scope;
+    const std::function<bool()>* urgent = scope.neededNext ? &scope.neededNext : nullptr;
+    if (!scope.dropped)
+        return scope.share.Grow(budget, bytes, stopped, urgent);
+    const std::function<bool()> givenUp = [stopped, &scope] {
+        return (stopped && *stopped && (*stopped)()) || scope.dropped();
+    };
+    return scope.share.Grow(budget, bytes, &givenUp, urgent);
+}
+
 }  // namespace
 
 std::size_t PageTextBytes(std::size_t textCalls, std::size_t glyphs, std::size_t fontBytes)
@@ -35,7 +48,7 @@ MemoryBudget::Share ReservePageText(MemoryBudget& budget, std::size_t bytes, con
         return MemoryBudget::Share();
     if (!t_scope)
         return MemoryBudget::Share(budget, bytes, stopped);
-    if (GrowPageShare(t_scope->share, budget, bytes, stopped))
+    if (GrowScopeShare(budget, bytes, stopped))
         return MemoryBudget::Share();
     return MemoryBudget::Share::Refusal();
 }
@@ -44,27 +57,7 @@ bool ReserveRecordedText(MemoryBudget& budget, std::size_t bytes, const std::fun
 {
     if (!t_scope || bytes < kUnsharedBytes || bytes <= t_scope->share.Bytes())
         return true;
-    return GrowPageShare(t_scope->share, budget, (bytes / kRecordingStepBytes + 1) * kRecordingStepBytes, stopped);
-}
-
-bool GrowPageShare(MemoryBudget::Share& share, MemoryBudget& budget, std::size_t bytes,
-                   const std::function<bool()>* stopped)
-{
-    if (!t_scope)
-        return share.Grow(budget, bytes, stopped);
-    ScopeState& scope = *t_scope;
-    const std::function<bool()>* urgent = scope.neededNext ? &scope.neededNext : nullptr;
-    if (!scope.dropped)
-        return share.Grow(budget, bytes, stopped, urgent);
-    const std::function<bool()> givenUp = [stopped, &scope] {
-        return (stopped && *stopped && (*stopped)()) || scope.dropped();
-    };
-    return share.Grow(budget, bytes, &givenUp, urgent);
-}
-
-bool InPageScope()
-{
-    return t_scope.has_value();
+    return GrowScopeShare(budget, (bytes / kRecordingStepBytes + 1) * kRecordingStepBytes, stopped);
 }
 
 PageScope::PageScope(std::function<bool()> neededNext, std::function<bool()> dropped)

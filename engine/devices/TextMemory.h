@@ -59,19 +59,6 @@ MemoryBudget::Share ReservePageText(MemoryBudget& budget, std::size_t bytes,
 // at once.
 bool ReserveRecordedText(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped = nullptr);
 
-// Grows `share` of `budget` (the raster budget's, say) to `bytes` with the
-// precedence of the page the thread's open PageScope converts: at once when
-// the page is needed next, given up when nobody takes the page any more or
-// `stopped` answers true. Every wait of such a page so has it, so that pages
-// holding shares of one budget while they wait for the other never wait on
-// each other for good. Outside a scope, as MemoryBudget::Share::Grow. False,
-// with the share as it was, when the wait was given up.
-bool GrowPageShare(MemoryBudget::Share& share, MemoryBudget& budget, std::size_t bytes,
-                   const std::function<bool()>* stopped = nullptr);
-
-// True while a PageScope is open on the thread.
-bool InPageScope();
-
 // Open on a thread while it converts one page and prepares its writing: the
 // page's share of text is held by the scope, past the page's analysis, until
 // the scope ends or Keep hands it over. `neededNext` answers whether the page

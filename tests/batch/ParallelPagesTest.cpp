@@ -417,10 +417,10 @@ TEST(ParallelPages, ThePageTakenNextIsGivenItsTextSharePastLaterPages)
 
 // Eight threads of pages whose text grows in steps to sizes of every kind,
 // past the whole budget among them, all come through in order; so do they
-// when each holds a share of the raster budget for its pictures while it
-// waits for its text's, and grows it into its render's after. Nothing is
-// held once they are given back. Pages thrown away unwritten give up their
-// waits, so the helpers end.
+// when each takes a share of the raster budget for its pictures first and
+// grows it into its render's after its text's, as a page does, letting it go
+// before a wait for its text. Nothing is held once they are given back.
+// Pages thrown away unwritten give up their waits, so the helpers end.
 TEST(ParallelPages, PagesOfMuchTextOfAnySizeOnEightThreadsAllComeThrough)
 {
     MemoryBudget& budget = TextMemory::TheBudget();
@@ -445,10 +445,13 @@ TEST(ParallelPages, PagesOfMuchTextOfAnySizeOnEightThreadsAllComeThrough)
                         RasterMemory::Reservation raster(pictures ? rasters[index] / 2 : 0);
                         if (raster.Refused())
                             return;
-                        for (size_t bytes = 0; bytes < sizes[index]; bytes += TextMemory::kRecordingStepBytes / 3) {
+                        for (size_t bytes = 0; !pictures && bytes < sizes[index];
+                             bytes += TextMemory::kRecordingStepBytes / 3) {
                             if (!TextMemory::ReserveRecordedText(budget, bytes))
                                 return;
                         }
+                        if (sizes[index] >= TextMemory::kUnsharedBytes)
+                            raster = RasterMemory::Reservation();
                         if (TextMemory::ReservePageText(budget, sizes[index]).Refused())
                             return;
                         if (pictures && !raster.Grow(rasters[index]))

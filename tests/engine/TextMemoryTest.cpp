@@ -415,14 +415,11 @@ TEST(TextMemory, APageOfManyFontsTakesAShareForThem)
     EXPECT_EQ(budget.ReservedBytes(), 0u);
 }
 
-// A one-page PDF of `calls` text calls of one glyph each and a JPEG 2000
-// picture, which the page keeps decoded while it converts.
-std::filesystem::path WriteCallsAndPicture(const pwtest::TempDir& dir, int calls)
+// A one-page PDF of a line of text and a JPEG 2000 picture, which the page
+// keeps decoded while it converts.
+std::filesystem::path WritePagePicture(const pwtest::TempDir& dir)
 {
-    std::string content = "q 200 0 0 200 300 500 cm /P Do Q\n";
-    for (int k = 0; k < calls; ++k)
-        content += "BT /F0 1 Tf " + std::to_string(20 + 2 * (k % 250)) + " " + std::to_string(40 + 2 * (k / 250)) +
-                   " Td (" + std::string(1, static_cast<char>('a' + k % 26)) + ") Tj ET\n";
+    const std::string content = "q 200 0 0 200 300 500 cm /P Do Q BT /F0 12 Tf 72 720 Td (Text) Tj ET";
     const std::string picture = pwtest::JpxCodestream(512, 512, 1);
     const std::vector<std::string> objects = {
         "<</Type/Catalog/Pages 2 0 R>>",
@@ -434,53 +431,73 @@ std::filesystem::path WriteCallsAndPicture(const pwtest::TempDir& dir, int calls
         "<</Type/XObject/Subtype/Image/Width 512/Height 512/ColorSpace/DeviceGray/BitsPerComponent 8"
         "/Filter/JPXDecode/Length " +
             std::to_string(picture.size()) + ">>stream\n" + picture + "\nendstream"};
-    const auto path = dir / "calls-and-picture.pdf";
+    const auto path = dir / "page-picture.pdf";
     pwtest::SavePdfObjects(path, objects);
     return path;
 }
 
-// A page converted among others for a writer holds its decoded pictures'
-// share of the raster budget while it waits for its text's, as it holds the
-// pictures, and grows it into its render's share; the page its writer needs
-// next is given both at once, past budgets others hold whole, so that pages
-// each holding a share of one budget and waiting for the other never wait
-// on each other for good. Nothing stays held once the page is let go.
-TEST(TextMemory, APageAmongOthersKeepsItsPicturesShareAndTheOneNeededNextNeverWaits)
+// A page holds its decoded pictures' share of the raster budget until it
+// has grown into its render's, as it holds the pictures: while it waits for
+// the render's room the pictures are counted. Nothing stays held after.
+TEST(TextMemory, APageKeepsItsPicturesShareWhileItWaitsForItsRender)
 {
     pwtest::TempDir dir;
-    const auto path = WriteCallsAndPicture(dir, SharedCalls());
-    MemoryBudget& text = TextMemory::TheBudget();
-    ASSERT_EQ(text.ReservedBytes(), 0u);
+    const auto path = WritePagePicture(dir);
     ASSERT_EQ(RasterMemory::ReservedBytes(), 0u);
-    auto textOthers = std::make_unique<MemoryBudget::Share>(text, text.Bytes());
-    std::atomic<bool> neededNext{false};
+    constexpr std::size_t kLeft = 2u << 20;  // the picture's share fits, the render's not
+    const std::size_t othersBytes = RasterMemory::kBudgetBytes - kLeft;
+    auto others = std::make_unique<RasterMemory::Reservation>(othersBytes);
     std::atomic<bool> cameOut{false};
-    std::size_t renderShare = 0;
     std::thread page([&] {
         CConversionEngine engine;
         ASSERT_EQ(engine.OpenDocument(Utf8ToWString(path.string()), "", ""), 1);
-        TextMemory::PageScope scope([&neededNext] { return neededNext.load(); });
-        std::optional<RawPage> raw = LoadRawPage(engine, 1, 72.0f, true);
-        if (raw)
-            renderShare = raw->render->reservation.Bytes();
-        cameOut = raw.has_value();
+        cameOut = LoadRawPage(engine, 1, 72.0f, true).has_value();
     });
-    WaitUntil([&] { return text.WaitingShares() == 1; });
-    const std::size_t pictures = RasterMemory::ReservedBytes();
-    EXPECT_GE(pictures, 512u * 512u) << "the decoded picture is held while its share is let go";
-    // The rest of the raster budget is taken by others: the page needed
-    // next goes past both budgets.
-    auto rasterOthers = std::make_unique<RasterMemory::Reservation>(RasterMemory::kBudgetBytes - pictures);
-    EXPECT_EQ(RasterMemory::ReservedBytes(), RasterMemory::kBudgetBytes);
-    neededNext = true;
-    RasterMemory::WakeWaiters();
-    WaitUntil([&] { return cameOut.load(); });
+    WaitUntil([&] { return RasterMemory::WaitingReservations() == 1; });
+    EXPECT_GE(RasterMemory::ReservedBytes(), othersBytes + 512u * 512u)
+        << "the decoded picture is held while its share is let go";
+    others.reset();
     page.join();
-    EXPECT_GT(renderShare, pictures) << "the render's share holds the pictures' and its raster";
-    rasterOthers.reset();
-    textOthers.reset();
+    EXPECT_TRUE(cameOut.load());
     EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
-    EXPECT_EQ(text.ReservedBytes(), 0u);
+}
+
+// Shares that grow wait holding what they have. When every byte held is
+// held by shares that wait to grow, nothing would ever be let go: one of
+// them is given its bytes past the budget, and the others follow as it lets
+// go. While a share that does not wait is held, they wait for it.
+TEST(TextMemory, SharesThatAllWaitToGrowDoNotWaitForEver)
+{
+    MemoryBudget budget(10);
+    for (const bool othersHeld : {false, true}) {
+        SCOPED_TRACE(othersHeld ? "with a share held that does not wait" : "alone");
+        std::optional<Holder> other;
+        if (othersHeld) {
+            other.emplace(budget, 2);
+            WaitUntil([&] { return other->Given(); });
+        }
+        std::atomic<int> holding{0};
+        std::atomic<int> grown{0};
+        std::vector<std::thread> growers;
+        for (int i = 0; i < 2; ++i) {
+            growers.emplace_back([&] {
+                MemoryBudget::Share share(budget, 4);
+                ++holding;
+                WaitUntil([&] { return holding.load() == 2; });
+                EXPECT_TRUE(share.Grow(budget, 9));
+                ++grown;
+            });
+        }
+        if (othersHeld) {
+            WaitUntil([&] { return budget.WaitingShares() == 2; });
+            EXPECT_EQ(grown.load(), 0);
+            other->LetGo();
+        }
+        for (std::thread& grower : growers)
+            grower.join();
+        EXPECT_EQ(grown.load(), 2);
+        EXPECT_EQ(budget.ReservedBytes(), 0u);
+    }
 }
 
 // A recording counts its text calls and glyphs, and keeps each text call's
