@@ -5,6 +5,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -141,6 +142,42 @@ public:
         return image_;
     }
 
+    // The rows `top` to `bottom` of the picture, of the codestream's grid,
+    // across its whole width, at full resolution: the decoder decodes only
+    // the code-blocks they need. Null when decoding fails.
+    const opj_image_t* DecodeRows(OPJ_UINT32 top, OPJ_UINT32 bottom)
+    {
+        constexpr OPJ_UINT32 kLargest = std::numeric_limits<OPJ_INT32>::max();
+        if (!image_ || image_->x1 > kLargest || bottom > kLargest ||
+            !opj_set_decode_area(codec_, image_, static_cast<OPJ_INT32>(image_->x0), static_cast<OPJ_INT32>(top),
+                                 static_cast<OPJ_INT32>(image_->x1), static_cast<OPJ_INT32>(bottom)) ||
+            !opj_decode(codec_, stream_, image_))
+            return nullptr;
+        opj_end_decompress(codec_, stream_);
+        return image_;
+    }
+
+    // The picture's rows that a row of code-blocks of its first component
+    // covers at the finest resolution, the precincts' bound on them taken:
+    // the decoder decodes every code-block a band reaches, and a few rows of
+    // samples beyond it that the wavelet needs. 64 when it does not say.
+    OPJ_UINT32 BlockRows() const
+    {
+        OPJ_UINT32 rows = 64;
+        opj_codestream_info_v2_t* info = image_ ? opj_get_cstr_info(codec_) : nullptr;
+        if (info && info->nbcomps > 0 && info->m_default_tile_info.tccp_info) {
+            const opj_tccp_info_t& coding = info->m_default_tile_info.tccp_info[0];
+            const OPJ_UINT32 finest = std::clamp<OPJ_UINT32>(coding.numresolutions, 1, OPJ_J2K_MAXRLVLS) - 1;
+            // A precinct of the finest resolution splits among its bands,
+            // each of half its rows, when there is a resolution below it.
+            const OPJ_UINT32 precinct = finest > 0 ? coding.prch[finest] - 1 : coding.prch[finest];
+            rows = OPJ_UINT32{1} << (std::clamp<OPJ_UINT32>(std::min(coding.cblkh, precinct), 1, 12) + (finest > 0 ? 1 : 0));
+        }
+        if (info)
+            opj_destroy_cstr_info(&info);
+        return rows;
+    }
+
 private:
     MemorySource source_;
     opj_codec_t* codec_ = nullptr;
@@ -237,6 +274,86 @@ fz_pixmap* NewPixmap(fz_context* ctx, fz_colorspace* colours, int width, int hei
     fz_try(ctx) pixmap = fz_new_pixmap(ctx, colours, width, height, nullptr, alpha);
     fz_catch(ctx) pixmap = nullptr;
     return pixmap;
+}
+
+// ---- The picture decoded whole, a band of rows at a time ----
+
+// The first band's samples, all components: its time tells the decoder's
+// speed on the picture, by which the next bands are sized so that each takes
+// about kBandSeconds, a few times the one before at most, and holds at most
+// kMostBandSamples in the decoder.
+constexpr double kFirstBandSamples = 1.5e6;
+constexpr double kBandSeconds = 0.5;
+constexpr double kBandGrowth = 3.0;
+constexpr double kMostBandSamples = 16e6;
+
+// The colours the library gives a decoded picture whose samples it copies
+// as they are: the file's space when it has one colour for each component,
+// else one of the device's by their count. Null for a picture whose
+// conversion the library does otherwise: one with an alpha component (it
+// premultiplies), components sampled more coarsely than the picture, a
+// precision beyond 16 bits, a YCC picture (it turns it into RGB), an ICC
+// profile of its own that the file's space does not override, or no space
+// for its count.
+fz_colorspace* LibraryColours(fz_context* ctx, const opj_image_t& image, fz_colorspace* declared)
+{
+    if (image.color_space == OPJ_CLRSPC_SYCC || image.color_space == OPJ_CLRSPC_EYCC)
+        return nullptr;
+    for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
+        const opj_image_comp_t& component = image.comps[i];
+        if (component.alpha || component.dx != 1 || component.dy != 1 || component.prec < 1 || component.prec > 16)
+            return nullptr;
+    }
+    const int count = static_cast<int>(image.numcomps);
+    if (declared && fz_colorspace_n(ctx, declared) == count)
+        return declared;
+    if (image.icc_profile_buf)
+        return nullptr;
+    switch (count) {
+    case 1:
+        return fz_device_gray(ctx);
+    case 3:
+        return fz_device_rgb(ctx);
+    case 4:
+        return fz_device_cmyk(ctx);
+    default:
+        return nullptr;
+    }
+}
+
+// Copies the band of rows `top` (of the picture's own rows) decoded in
+// `band` into `pixmap`, each sample turned into a byte as the library turns
+// it: the sign's offset added, then shifted to 8 bits, the low byte kept.
+// False when the band is not the one asked for, across the picture.
+bool CopyBand(fz_pixmap* pixmap, const opj_image_t& band, OPJ_UINT32 left, OPJ_UINT32 top, OPJ_UINT32 rows)
+{
+    const int n = pixmap->n;
+    const std::size_t width = static_cast<std::size_t>(pixmap->w);
+    if (band.numcomps != static_cast<OPJ_UINT32>(n))
+        return false;
+    for (int c = 0; c < n; ++c) {
+        const opj_image_comp_t& component = band.comps[c];
+        if (!component.data || component.x0 != left || component.w != width || component.h != rows)
+            return false;
+    }
+    for (int c = 0; c < n; ++c) {
+        const opj_image_comp_t& component = band.comps[c];
+        const int precision = static_cast<int>(component.prec);
+        const OPJ_INT32 offset = component.sgnd ? OPJ_INT32{1} << (precision - 1) : 0;
+        for (OPJ_UINT32 y = 0; y < rows; ++y) {
+            const OPJ_INT32* from = component.data + static_cast<std::size_t>(y) * width;
+            unsigned char* to = pixmap->samples + (static_cast<std::size_t>(top) + y) * static_cast<std::size_t>(pixmap->stride) + c;
+            for (std::size_t x = 0; x < width; ++x, to += n) {
+                OPJ_INT32 value = from[x] + offset;
+                if (precision > 8)
+                    value >>= precision - 8;
+                else if (precision < 8)
+                    value = static_cast<OPJ_INT32>(static_cast<OPJ_UINT32>(value) << (8 - precision));
+                *to = static_cast<unsigned char>(value);
+            }
+        }
+    }
+    return true;
 }
 
 // ---- The codestream's markers, read without the decoder ----
@@ -585,4 +702,95 @@ fz_pixmap* DecodeJpxReduced(fz_context* ctx, const unsigned char* data, std::siz
     if (pixmap)
         FillPixmap(pixmap, *image);
     return pixmap;
+}
+
+JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std::size_t size,
+                                 fz_colorspace* declared, const JpxBandPlan& plan)
+{
+    JpxBandedDecode result;
+    // The library decodes an indexed picture's samples as indices.
+    if (declared && fz_colorspace_is_indexed(ctx, declared))
+        return result;
+    OPJ_UINT32 left = 0;
+    OPJ_UINT32 top = 0;
+    OPJ_UINT32 bottom = 0;
+    OPJ_UINT32 width = 0;
+    double components = 1.0;
+    OPJ_UINT32 unit = 1;
+    {
+        const Decoder header(data, size);
+        const opj_image_t* image = header.Header();
+        constexpr OPJ_UINT32 kLargest = std::numeric_limits<int>::max() / 8;
+        if (!image || image->x1 <= image->x0 || image->y1 <= image->y0 || image->x1 - image->x0 > kLargest ||
+            image->y1 - image->y0 > kLargest || image->numcomps == 0)
+            return result;
+        left = image->x0;
+        top = image->y0;
+        bottom = image->y1;
+        width = image->x1 - image->x0;
+        components = image->numcomps;
+        unit = header.BlockRows();
+    }
+    const double rowSamples = width * components;
+    double rows = plan.rows > 0 ? plan.rows : std::max<double>(unit, kFirstBandSamples / rowSamples);
+    fz_pixmap* pixmap = nullptr;
+    for (OPJ_UINT32 at = top; at < bottom;) {
+        if (RenderStop::ThisThreadStopped()) {
+            result.stopped = true;
+            break;
+        }
+        std::uint64_t end = at + static_cast<std::uint64_t>(rows);
+        if (plan.rows <= 0) {
+            // Bands meet half-way down a row of code-blocks, which both
+            // decode: the wavelet's rows beyond a band's end would reach into
+            // the next row of code-blocks from its start.
+            const std::uint64_t half = unit / 2;
+            const std::uint64_t least = at + 1 + (at + 1 <= half ? half - (at + 1) : (unit - (at + 1 - half) % unit) % unit);
+            const std::uint64_t over = end < least ? 0 : (end - half) % unit;
+            end = end < least ? least : over <= unit / 2 ? end - over : end + (unit - over);
+            // To the end when little would be left after it.
+            if (end + static_cast<std::uint64_t>(rows / 2) >= bottom)
+                end = bottom;
+        }
+        end = std::min<std::uint64_t>(end, bottom);
+        const auto started = std::chrono::steady_clock::now();
+        bool copied = false;
+        {
+            Decoder decoder(data, size);
+            const opj_image_t* band = decoder.DecodeRows(at, static_cast<OPJ_UINT32>(end));
+            if (band && !pixmap) {
+                // The first band tells what the decoder makes of the picture
+                // (a palette or channels the file's header applies).
+                fz_colorspace* colours = LibraryColours(ctx, *band, declared);
+                if (colours && static_cast<int>(band->numcomps) == fz_colorspace_n(ctx, colours))
+                    pixmap = NewPixmap(ctx, colours, static_cast<int>(width), static_cast<int>(bottom - top), 0);
+            }
+            copied = band && pixmap && LibraryColours(ctx, *band, declared) == pixmap->colorspace &&
+                     CopyBand(pixmap, *band, left, at - top, static_cast<OPJ_UINT32>(end - at));
+        }
+        if (!copied) {
+            // Ended by a stop as it read, or a picture this decode leaves to
+            // the library.
+            result.stopped = RenderStop::ThisThreadStopped();
+            break;
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        if (plan.decoded)
+            plan.decoded(static_cast<int>(at - top), static_cast<int>(end - top));
+        if (plan.rows <= 0) {
+            // A band costs a row of code-blocks more than it covers.
+            const double decoded = static_cast<double>(end - at);
+            const double blockRows = decoded / unit + 1.0;
+            const double fits = took.count() > 0.0 ? (kBandSeconds * blockRows / took.count() - 1.0) * unit
+                                                   : decoded * kBandGrowth;
+            rows = std::max<double>(unit, std::min({fits, decoded * kBandGrowth, kMostBandSamples / rowSamples}));
+        }
+        at = static_cast<OPJ_UINT32>(end);
+        if (at == bottom) {
+            result.pixmap = pixmap;
+            return result;
+        }
+    }
+    fz_drop_pixmap(ctx, pixmap);
+    return result;
 }

@@ -11,6 +11,7 @@
 #include "engine/devices/Fitz.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 // What a codestream's markers say of the picture: its size, its components,
@@ -60,3 +61,35 @@ std::optional<int> JpxReductionWithin(const JpxLevels& levels, double maxBytes, 
 // here (an indexed space, a YCC picture).
 fz_pixmap* DecodeJpxReduced(fz_context* ctx, const unsigned char* data, std::size_t size, int reduction,
                             fz_colorspace* declared);
+
+// How a picture decoded whole is cut into bands of rows.
+struct JpxBandPlan {
+    // The rows of each band; 0: the first band of about a million and a half
+    // samples, each next sized by how fast the decoder went, to take about a
+    // third of a second, cut where the code-blocks end.
+    int rows = 0;
+    // Told of each band decoded, by its first row and the row after it.
+    std::function<void(int, int)> decoded;
+};
+
+// What a decode in bands gave: the library's own pixmap of the picture, or
+// null; `stopped` when the render of the thread was told to stop.
+struct JpxBandedDecode {
+    fz_pixmap* pixmap = nullptr;
+    bool stopped = false;
+};
+
+// The picture in `data` decoded at full resolution a band of rows at a time,
+// each band a fresh decode of the rows it covers, which takes the decoder's
+// samples of that band alone beside the picture's pixmap; the thread's
+// render (RenderStop::ThisThreadStopped) is asked between the bands, and as
+// the decoder reads, and ends the decode when told to stop. The pixmap is
+// the one the library's whole decode gives the picture with `declared`
+// (colour space, size and samples, byte for byte), whatever the bands: made
+// only for a picture whose samples the library copies as they are (no alpha
+// component, every component of the picture's size and of at most 16 bits,
+// not YCC, an ICC profile only where a file's space of as many components
+// overrides it, `declared` not indexed); null for any other, when the
+// decoder fails, or when stopped.
+JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std::size_t size,
+                                 fz_colorspace* declared, const JpxBandPlan& plan = {});
