@@ -3,11 +3,14 @@
 // lossy (9/7) and lossless (5/3), or the JP2 files given, each decoded both
 // ways; prints the times, the bands and whether the pixmaps are the same.
 //   jpx_bands_bench [FILE.jp2 ...]
+//   jpx_bands_bench --keep DIR    (the pictures made are written there too)
+//   jpx_bands_bench --rows N FILE.jp2 ...   (bands of N rows each)
 #include "engine/devices/JpxReduce.h"
 #include "tests/support/JpxEncode.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -33,8 +36,17 @@ bool Same(const fz_pixmap* a, const fz_pixmap* b)
     return std::memcmp(a->samples, b->samples, static_cast<std::size_t>(a->stride) * a->h) == 0;
 }
 
+// Where the pictures made are kept; empty: nowhere.
+std::string g_keep;
+// The rows of every band; 0: as the decoder's speed sizes them.
+int g_rows = 0;
+
 void Measure(fz_context* ctx, const char* name, const std::string& data)
 {
+    if (!g_keep.empty()) {
+        static int kept = 0;
+        std::ofstream(g_keep + "/picture-" + std::to_string(++kept) + ".jp2", std::ios::binary) << data;
+    }
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     auto started = std::chrono::steady_clock::now();
     fz_pixmap* whole = nullptr;
@@ -43,6 +55,7 @@ void Measure(fz_context* ctx, const char* name, const std::string& data)
     const double wholeSeconds = Seconds(started);
     std::vector<std::pair<int, double>> bands;  // rows, seconds
     JpxBandPlan plan;
+    plan.rows = g_rows;
     auto bandStarted = std::chrono::steady_clock::now();
     plan.decoded = [&](int top, int bottom) {
         bands.emplace_back(bottom - top, Seconds(bandStarted));
@@ -74,8 +87,15 @@ int main(int argc, char** argv)
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     fz_set_warning_callback(ctx, nullptr, nullptr);
     fz_set_error_callback(ctx, nullptr, nullptr);
-    if (argc > 1) {
-        for (int i = 1; i < argc; ++i) {
+    int first = 1;
+    if (argc == 3 && std::strcmp(argv[1], "--keep") == 0)
+        g_keep = argv[2];
+    if (argc > 3 && std::strcmp(argv[1], "--rows") == 0) {
+        g_rows = std::atoi(argv[2]);
+        first = 3;
+    }
+    if (argc > 1 && g_keep.empty()) {
+        for (int i = first; i < argc; ++i) {
             std::ifstream in(argv[i], std::ios::binary);
             const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             Measure(ctx, argv[i], data);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -153,8 +154,19 @@ public:
                                  static_cast<OPJ_INT32>(image_->x1), static_cast<OPJ_INT32>(bottom)) ||
             !opj_decode(codec_, stream_, image_))
             return nullptr;
-        opj_end_decompress(codec_, stream_);
         return image_;
+    }
+
+    // True for a picture of one tile, whose coded data the decoder keeps
+    // once read: it decodes another band of it without reading it again,
+    // and keeps the code-blocks the last band shared with it.
+    bool OneTile() const
+    {
+        opj_codestream_info_v2_t* info = image_ ? opj_get_cstr_info(codec_) : nullptr;
+        const bool one = info && info->tw == 1 && info->th == 1;
+        if (info)
+            opj_destroy_cstr_info(&info);
+        return one;
     }
 
     // The picture's rows that a row of code-blocks of its first component
@@ -278,14 +290,63 @@ fz_pixmap* NewPixmap(fz_context* ctx, fz_colorspace* colours, int width, int hei
 
 // ---- The picture decoded whole, a band of rows at a time ----
 
-// The first band's samples, all components: its time tells the decoder's
-// speed on the picture, by which the next bands are sized so that each takes
-// about kBandSeconds, a few times the one before at most, and holds at most
-// kMostBandSamples in the decoder.
+// The first band's samples, all components. The bands' times tell what a
+// band costs: a part that goes with its rows, and one that does not (the
+// whole of the tiles' coded data read and parsed again, and the code-blocks
+// it shares with the next band). Each next band is sized to take about
+// kBandSeconds, longer (to kLongestBandSeconds) while that part would make
+// more than a quarter of it, a few times the one before at most, and holds at
+// most kMostBandSamples in the decoder.
 constexpr double kFirstBandSamples = 1.5e6;
 constexpr double kBandSeconds = 0.5;
+constexpr double kLongestBandSeconds = 1.0;
 constexpr double kBandGrowth = 3.0;
 constexpr double kMostBandSamples = 16e6;
+
+// The seconds the bands took by their rows, fitted with a line: what a band
+// costs whatever its rows, and what each row adds.
+class BandCost {
+public:
+    void Add(double rows, double seconds)
+    {
+        ++count_;
+        rows_ += rows;
+        seconds_ += seconds;
+        rows2_ += rows * rows;
+        rowSeconds_ += rows * seconds;
+        lastRows_ = rows;
+        lastSeconds_ = seconds;
+    }
+
+    // The rows of the next band: those that fit its time.
+    double NextRows() const
+    {
+        // Until the bands tell more, a band's time goes with its rows alone.
+        double perRow = lastSeconds_ / lastRows_;
+        double fixed = 0.0;
+        const double spread = count_ * rows2_ - rows_ * rows_;
+        if (count_ >= 2 && spread > 1e-9 * rows2_ * count_) {
+            const double slope = (count_ * rowSeconds_ - rows_ * seconds_) / spread;
+            if (slope > 0.0) {
+                perRow = slope;
+                fixed = std::clamp((seconds_ - slope * rows_) / count_, 0.0, lastSeconds_);
+            }
+        }
+        if (perRow <= 0.0)
+            return lastRows_ * kBandGrowth;
+        const double seconds = std::clamp(4.0 * fixed, kBandSeconds, kLongestBandSeconds);
+        return std::max(0.0, seconds - fixed) / perRow;
+    }
+
+private:
+    double count_ = 0.0;
+    double rows_ = 0.0;
+    double seconds_ = 0.0;
+    double rows2_ = 0.0;
+    double rowSeconds_ = 0.0;
+    double lastRows_ = 1.0;
+    double lastSeconds_ = 0.0;
+};
 
 // The colours the library gives a decoded picture whose samples it copies
 // as they are: the file's space when it has one colour for each component,
@@ -717,8 +778,10 @@ JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std
     OPJ_UINT32 width = 0;
     double components = 1.0;
     OPJ_UINT32 unit = 1;
+    // The decoder of a picture of one tile decodes all its bands.
+    std::unique_ptr<Decoder> kept = std::make_unique<Decoder>(data, size);
     {
-        const Decoder header(data, size);
+        const Decoder& header = *kept;
         const opj_image_t* image = header.Header();
         constexpr OPJ_UINT32 kLargest = std::numeric_limits<int>::max() / 8;
         if (!image || image->x1 <= image->x0 || image->y1 <= image->y0 || image->x1 - image->x0 > kLargest ||
@@ -730,9 +793,12 @@ JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std
         width = image->x1 - image->x0;
         components = image->numcomps;
         unit = header.BlockRows();
+        if (!header.OneTile())
+            kept.reset();
     }
     const double rowSamples = width * components;
     double rows = plan.rows > 0 ? plan.rows : std::max<double>(unit, kFirstBandSamples / rowSamples);
+    BandCost cost;
     fz_pixmap* pixmap = nullptr;
     for (OPJ_UINT32 at = top; at < bottom;) {
         if (RenderStop::ThisThreadStopped()) {
@@ -756,7 +822,8 @@ JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std
         const auto started = std::chrono::steady_clock::now();
         bool copied = false;
         {
-            Decoder decoder(data, size);
+            std::unique_ptr<Decoder> fresh = kept ? nullptr : std::make_unique<Decoder>(data, size);
+            Decoder& decoder = kept ? *kept : *fresh;
             const opj_image_t* band = decoder.DecodeRows(at, static_cast<OPJ_UINT32>(end));
             if (band && !pixmap) {
                 // The first band tells what the decoder makes of the picture
@@ -778,12 +845,9 @@ JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std
         if (plan.decoded)
             plan.decoded(static_cast<int>(at - top), static_cast<int>(end - top));
         if (plan.rows <= 0) {
-            // A band costs a row of code-blocks more than it covers.
             const double decoded = static_cast<double>(end - at);
-            const double blockRows = decoded / unit + 1.0;
-            const double fits = took.count() > 0.0 ? (kBandSeconds * blockRows / took.count() - 1.0) * unit
-                                                   : decoded * kBandGrowth;
-            rows = std::max<double>(unit, std::min({fits, decoded * kBandGrowth, kMostBandSamples / rowSamples}));
+            cost.Add(decoded, took.count());
+            rows = std::max<double>(unit, std::min({cost.NextRows(), decoded * kBandGrowth, kMostBandSamples / rowSamples}));
         }
         at = static_cast<OPJ_UINT32>(end);
         if (at == bottom) {
