@@ -36,6 +36,15 @@ bool Same(const fz_pixmap* a, const fz_pixmap* b)
     return std::memcmp(a->samples, b->samples, static_cast<std::size_t>(a->stride) * a->h) == 0;
 }
 
+// The library's own decode of the picture; null when it fails.
+fz_pixmap* LibraryDecode(fz_context* ctx, const unsigned char* bytes, std::size_t size)
+{
+    fz_pixmap* whole = nullptr;
+    fz_try(ctx) whole = __real_fz_load_jpx(ctx, bytes, size, nullptr);
+    fz_catch(ctx) whole = nullptr;
+    return whole;
+}
+
 // Where the pictures made are kept; empty: nowhere.
 std::string g_keep;
 // The rows of every band; 0: as the decoder's speed sizes them.
@@ -49,9 +58,7 @@ void Measure(fz_context* ctx, const char* name, const std::string& data)
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     auto started = std::chrono::steady_clock::now();
-    fz_pixmap* whole = nullptr;
-    fz_try(ctx) whole = __real_fz_load_jpx(ctx, bytes, data.size(), nullptr);
-    fz_catch(ctx) whole = nullptr;
+    fz_pixmap* whole = LibraryDecode(ctx, bytes, data.size());
     const double wholeSeconds = Seconds(started);
     std::vector<std::pair<int, double>> bands;  // rows, seconds
     JpxBandPlan plan;

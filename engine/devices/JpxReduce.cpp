@@ -565,6 +565,35 @@ std::optional<std::pair<std::size_t, std::size_t>> FindCodestream(const unsigned
     return std::nullopt;
 }
 
+// True when a JP2 file's header maps its components through a palette or
+// defines its channels (the decoder applies either to what each decode
+// gives, once a decoder), or cannot be read; false for a bare codestream.
+bool ChannelsMapped(const unsigned char* data, std::size_t size)
+{
+    const std::optional<std::pair<std::size_t, std::size_t>> found = FindCodestream(data, size);
+    if (!found)
+        return true;
+    if (found->first == 0)
+        return false;
+    Reader in(data, found->first);
+    std::size_t end = found->first;  // of the box whose boxes are walked
+    while (in.At() + 8 <= end) {
+        const std::size_t start = in.At();
+        const double length = in.Long();
+        const double type = in.Long();
+        if (in.Failed() || length < 8 || length > static_cast<double>(end - start))
+            return true;
+        if (type == 0x6a703268) {  // "jp2h": its boxes
+            end = start + static_cast<std::size_t>(length);
+            continue;
+        }
+        if (type == 0x70636c72 || type == 0x636d6170 || type == 0x63646566)  // "pclr", "cmap", "cdef"
+            return true;
+        in.Seek(start + static_cast<std::size_t>(length));
+    }
+    return false;
+}
+
 std::optional<JpxLevels> ReadCodestream(const unsigned char* data, std::size_t size)
 {
     Reader in(data, size);
@@ -778,7 +807,9 @@ JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std
     OPJ_UINT32 width = 0;
     double components = 1.0;
     OPJ_UINT32 unit = 1;
-    // The decoder of a picture of one tile decodes all its bands.
+    OPJ_UINT32 count = 0;
+    // The decoder of a picture of one tile decodes all its bands, unless the
+    // file's header maps its channels, which the decoder does to the first.
     std::unique_ptr<Decoder> kept = std::make_unique<Decoder>(data, size);
     {
         const Decoder& header = *kept;
@@ -793,7 +824,8 @@ JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std
         width = image->x1 - image->x0;
         components = image->numcomps;
         unit = header.BlockRows();
-        if (!header.OneTile())
+        count = image->numcomps;
+        if (!header.OneTile() || ChannelsMapped(data, size))
             kept.reset();
     }
     const double rowSamples = width * components;
@@ -825,6 +857,9 @@ JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std
             std::unique_ptr<Decoder> fresh = kept ? nullptr : std::make_unique<Decoder>(data, size);
             Decoder& decoder = kept ? *kept : *fresh;
             const opj_image_t* band = decoder.DecodeRows(at, static_cast<OPJ_UINT32>(end));
+            // A palette's colours are the library's to give.
+            if (band && band->numcomps != count)
+                band = nullptr;
             if (band && !pixmap) {
                 // The first band tells what the decoder makes of the picture
                 // (a palette or channels the file's header applies).

@@ -6,6 +6,7 @@
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RenderStop.h"
 #include "tests/support/JpxEncode.h"
+#include "tests/support/JpxPdf.h"
 
 #include <gtest/gtest.h>
 
@@ -84,19 +85,30 @@ std::string Difference(fz_context* ctx, const fz_pixmap* a, const fz_pixmap* b)
     return {};
 }
 
-JpxEncoding Picture(std::uint32_t width, std::uint32_t height, int components, auto&& shape)
+std::string Picture(std::uint32_t width, std::uint32_t height, int components, auto&& shape)
 {
     JpxEncoding e;
     e.width = width;
     e.height = height;
     e.components = components;
     shape(e);
-    return e;
+    return pwtest::EncodeJpx(e);
+}
+
+// Header boxes of a JP2 file that map its one component through a palette
+// of 256 RGB colours.
+std::string RgbPalette()
+{
+    std::string entries;
+    for (int i = 0; i < 256; ++i)
+        entries += {static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>(i / 2)};
+    const std::string palette = pwtest::Jp2Box("pclr", std::string{1, 0, 3, 7, 7, 7} + entries);
+    return palette + pwtest::Jp2Box("cmap", std::string{0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2});
 }
 
 struct Case {
     const char* name;
-    JpxEncoding encoding;
+    std::string data;
     Declared declared;
     bool banded;  // the decode in bands gives the pixmap, else the library
 };
@@ -150,6 +162,13 @@ TEST(JpxBands, EveryBandingGivesTheLibrarysPixmap)
          false},
         {"grey, 20 bits", Picture(70, 50, 1, [](auto& e) { e.precision = 20; }), Declared::None, false},
         {"two components", Picture(70, 50, 2, none), Declared::None, false},
+        {"RGB in a JP2 file whose channels are defined in reverse",
+         Picture(70, 50, 3, [](auto& e) { e.jp2 = true, e.colours = JpxColours::Srgb, e.reversedChannels = true; }),
+         Declared::None, true},
+        {"grey through a palette of one column in a JP2 file",
+         pwtest::Jp2File(pwtest::JpxCodestream(64, 48, 1), 1, 17, pwtest::Jp2PaletteOf(120)), Declared::None, true},
+        {"indices through a palette of RGB in a JP2 file",
+         pwtest::Jp2File(pwtest::JpxCodestream(64, 48, 1), 1, 16, RgbPalette()), Declared::None, false},
     };
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     ASSERT_NE(ctx, nullptr);
@@ -164,15 +183,14 @@ TEST(JpxBands, EveryBandingGivesTheLibrarysPixmap)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        std::string data;
-        ASSERT_NO_THROW(data = pwtest::EncodeJpx(test.encoding));
+        const std::string& data = test.data;
         fz_colorspace* declared = NewDeclared(ctx, test.declared);
         int expectedCode = 0;
         fz_pixmap* expected = DecodeWith(ctx, library, data, declared, &expectedCode);
         // Bands of one row up to a third of the picture's, and as the
         // decoder's speed sizes them; fewer narrow ones on a large picture.
         const std::vector<int> bandRows =
-            test.encoding.height > 200 ? std::vector<int>{0, 100, 333} : std::vector<int>{0, 1, 7, 16, 33};
+            expected && expected->h > 200 ? std::vector<int>{0, 100, 333} : std::vector<int>{0, 1, 7, 16, 33};
         for (const int rows : bandRows) {
             SCOPED_TRACE("bands of " + std::to_string(rows) + " rows");
             int bands = 0;
@@ -218,7 +236,7 @@ TEST(JpxBands, AStopEndsTheDecodeAtTheNextBand)
 {
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     ASSERT_NE(ctx, nullptr);
-    const std::string data = pwtest::EncodeJpx(Picture(64, 160, 3, [](auto&) {}));
+    const std::string data = Picture(64, 160, 3, [](auto&) {});
     bool cancelled = false;
     const std::function<bool()> question = [&cancelled] { return cancelled; };
     fz_cookie cookie = {};

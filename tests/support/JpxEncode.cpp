@@ -94,6 +94,43 @@ OPJ_COLOR_SPACE SpaceOf(JpxColours colours)
     }
 }
 
+std::string Be16(unsigned v)
+{
+    return {static_cast<char>(v >> 8), static_cast<char>(v & 0xff)};
+}
+
+std::uint32_t Be32At(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+// Adds to the JP2 file's header a channel definition that gives colour
+// `count - i` to component i.
+void ReverseChannels(std::string& file, int count)
+{
+    std::string definition = Be16(static_cast<unsigned>(count));
+    for (int i = 0; i < count; ++i)
+        definition += Be16(static_cast<unsigned>(i)) + Be16(0) + Be16(static_cast<unsigned>(count - i));
+    const std::uint32_t boxLength = static_cast<std::uint32_t>(definition.size() + 8);
+    const std::string box = Be16(boxLength >> 16) + Be16(boxLength & 0xffff) + "cdef" + definition;
+    for (std::size_t at = 0; at + 8 <= file.size();) {
+        const std::uint32_t length = Be32At(file, at);
+        if (file.compare(at + 4, 4, "jp2h") == 0) {
+            const std::uint32_t grown = length + boxLength;
+            file.replace(at, 4, Be16(grown >> 16) + Be16(grown & 0xffff));
+            file.insert(at + length, box);
+            return;
+        }
+        if (length < 8)
+            break;
+        at += length;
+    }
+    throw std::runtime_error("no JP2 header to define channels in");
+}
+
 }  // namespace
 
 std::string EncodeJpx(const JpxEncoding& e)
@@ -169,6 +206,8 @@ std::string EncodeJpx(const JpxEncoding& e)
     if (!opj_setup_encoder(codec.get(), &p, image.get()) || !opj_start_compress(codec.get(), image.get(), stream.get()) ||
         !opj_encode(codec.get(), stream.get()) || !opj_end_compress(codec.get(), stream.get()))
         throw std::runtime_error("the encoder failed: " + error);
+    if (e.reversedChannels)
+        ReverseChannels(sink.bytes, e.components);
     return sink.bytes;
 }
 

@@ -34,6 +34,9 @@ struct JpxEncoding {
     JpxColours colours = JpxColours::Unspecified;
     // The last component is an alpha one (a JP2 file says so).
     bool alpha = false;
+    // The file's header gives the colours in the reverse order of the
+    // components, by a channel definition (a JP2 file only).
+    bool reversedChannels = false;
     // Each component after the first sampled every `step` pixels.
     std::uint32_t step = 1;
     // Samples like a scanned page (paper, lines of dark strokes, a little
