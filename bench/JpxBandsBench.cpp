@@ -40,6 +40,7 @@ bool Same(const fz_pixmap* a, const fz_pixmap* b)
 fz_pixmap* LibraryDecode(fz_context* ctx, const unsigned char* bytes, std::size_t size)
 {
     fz_pixmap* whole = nullptr;
+    fz_var(whole);
     fz_try(ctx) whole = __real_fz_load_jpx(ctx, bytes, size, nullptr);
     fz_catch(ctx) whole = nullptr;
     return whole;
