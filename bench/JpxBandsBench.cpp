@@ -1,6 +1,6 @@
 // What decoding a JPEG 2000 picture in bands costs beside the library's one
-// decode of it: pictures the size of a scanned A4 page at 600 dpi, coded
-// lossy (9/7) and lossless (5/3), or the JP2 files given, each decoded both
+// decode of it: pictures the size of a scanned A4 page at 600 and 300 dpi,
+// coded lossy (9/7) and lossless (5/3), or the JP2 files given, each decoded both
 // ways; prints the times, the bands and whether the pixmaps are the same.
 //   jpx_bands_bench [FILE.jp2 ...]
 //   jpx_bands_bench --keep DIR    (the pictures made are written there too)
@@ -122,6 +122,15 @@ int main(int argc, char** argv)
         Measure(ctx, "scan 4960 x 7016 RGB, 9/7 at 1:30", pwtest::EncodeJpx(page));
         page.reversible = true;
         Measure(ctx, "scan 4960 x 7016 RGB, 5/3 lossless", pwtest::EncodeJpx(page));
+        // At 300 dpi, within what the engine decodes whole.
+        page.width = 2480;
+        page.height = 3508;
+        page.reversible = false;
+        Measure(ctx, "scan 2480 x 3508 RGB, 9/7 at 1:30", pwtest::EncodeJpx(page));
+        page.reversible = true;
+        Measure(ctx, "scan 2480 x 3508 RGB, 5/3 lossless", pwtest::EncodeJpx(page));
+        page.width = 4960;
+        page.height = 7016;
         page.components = 1;
         page.colours = pwtest::JpxColours::Grey;
         page.reversible = false;

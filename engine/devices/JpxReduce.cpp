@@ -296,12 +296,14 @@ fz_pixmap* NewPixmap(fz_context* ctx, fz_colorspace* colours, int width, int hei
 // it shares with the next band). Each next band is sized to take about
 // kBandSeconds, longer (to kLongestBandSeconds) while that part would make
 // more than a quarter of it, a few times the one before at most, and holds at
-// most kMostBandSamples in the decoder.
+// most kMostBandSamples in the decoder: decoding an area, it keeps about five
+// times four bytes a sample (the code-blocks decoded, the wavelet's levels,
+// the area's samples and the picture's), where a whole decode keeps four.
 constexpr double kFirstBandSamples = 1.5e6;
 constexpr double kBandSeconds = 0.5;
 constexpr double kLongestBandSeconds = 1.0;
 constexpr double kBandGrowth = 3.0;
-constexpr double kMostBandSamples = 16e6;
+constexpr double kMostBandSamples = 4e6;
 
 // The seconds the bands took by their rows, fitted with a line: what a band
 // costs whatever its rows, and what each row adds.
