@@ -3,7 +3,9 @@
 // holds its picture at several resolutions, each half the one above, and the
 // decoder can stop at any of them, taking memory for that resolution alone.
 // A picture whose whole decode would not fit is so decoded at the largest
-// resolution that does, and stands in for the picture. Functions of the
+// resolution that does, and stands in for the picture. One that fits is
+// decoded at full resolution a band of rows at a time, so that a cancel ends
+// it between two bands. Functions of the
 // picture's bytes; any thread (the decoder keeps no state between calls),
 // with that thread's context for the library's pixmap.
 #pragma once
@@ -65,8 +67,9 @@ fz_pixmap* DecodeJpxReduced(fz_context* ctx, const unsigned char* data, std::siz
 // How a picture decoded whole is cut into bands of rows.
 struct JpxBandPlan {
     // The rows of each band; 0: the first band of about a million and a half
-    // samples, each next sized by how fast the decoder went, to take about a
-    // third of a second, cut where the code-blocks end.
+    // samples, each next sized by what the bands before it cost, to take
+    // half a second to a second, bands meeting half-way down a row of
+    // code-blocks.
     int rows = 0;
     // Told of each band decoded, by its first row and the row after it.
     std::function<void(int, int)> decoded;
@@ -80,8 +83,9 @@ struct JpxBandedDecode {
 };
 
 // The picture in `data` decoded at full resolution a band of rows at a time,
-// each band a fresh decode of the rows it covers, which takes the decoder's
-// samples of that band alone beside the picture's pixmap; the thread's
+// the decoder decoding the area of each band alone (one decoder all the bands
+// of a picture of one tile, a fresh one each band of any other), which takes
+// the decoder's samples of that band beside the picture's pixmap; the thread's
 // render (RenderStop::ThisThreadStopped) is asked between the bands, and as
 // the decoder reads, and ends the decode when told to stop. The pixmap is
 // the one the library's whole decode gives the picture with `declared`

@@ -123,8 +123,9 @@ double JpxDecodeBytes(fz_context* ctx, fz_stream* stream);
 // reached it: one whose decode, counted from all its markers, takes more
 // than kMaxWholeDecodeBytes (kUncountedDecodeBytes for one that the walk of
 // the page running did not count) is decoded at the fewest halvings that fit, or
-// else left out with the library's error for the picture; a render of the
-// thread told to stop (RenderStop::CookieWatch) ends the decode. A JBIG2
+// else left out with the library's error for the picture, and any other is
+// decoded in bands (LoadJpxWhole); a render of the thread told to stop
+// (RenderStop::CookieWatch) ends the decode. A JBIG2
 // picture too goes through it, wherever it is written (inline in the content,
 // or after other filters): one whose data declares a page of more than
 // kMaxWholeDecodeBytes is left out so. Counts, while it lives, the pictures
