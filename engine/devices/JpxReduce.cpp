@@ -296,9 +296,9 @@ fz_pixmap* NewPixmap(fz_context* ctx, fz_colorspace* colours, int width, int hei
 // it shares with the next band). Each next band is sized to take about
 // kBandSeconds, longer (to kLongestBandSeconds) while that part would make
 // more than a quarter of it, a few times the one before at most, and holds at
-// most kMostBandSamples in the decoder: decoding an area, it keeps about five
-// times four bytes a sample (the code-blocks decoded, the wavelet's levels,
-// the area's samples and the picture's), where a whole decode keeps four.
+// most kMostBandSamples, and a quarter of the picture's, in the decoder: a
+// band's decode takes about as much a sample as the whole decode, and the
+// decoder holds the last band's while it decodes the next.
 constexpr double kFirstBandSamples = 1.5e6;
 constexpr double kBandSeconds = 0.5;
 constexpr double kLongestBandSeconds = 1.0;
@@ -831,7 +831,8 @@ JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std
             kept.reset();
     }
     const double rowSamples = width * components;
-    double rows = plan.rows > 0 ? plan.rows : std::max<double>(unit, kFirstBandSamples / rowSamples);
+    const double mostRows = std::min(kMostBandSamples / rowSamples, (bottom - top) / 4.0);
+    double rows = plan.rows > 0 ? plan.rows : std::max<double>(unit, std::min(kFirstBandSamples / rowSamples, mostRows));
     BandCost cost;
     fz_pixmap* pixmap = nullptr;
     for (OPJ_UINT32 at = top; at < bottom;) {
@@ -884,7 +885,7 @@ JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std
         if (plan.rows <= 0) {
             const double decoded = static_cast<double>(end - at);
             cost.Add(decoded, took.count());
-            rows = std::max<double>(unit, std::min({cost.NextRows(), decoded * kBandGrowth, kMostBandSamples / rowSamples}));
+            rows = std::max<double>(unit, std::min({cost.NextRows(), decoded * kBandGrowth, mostRows}));
         }
         at = static_cast<OPJ_UINT32>(end);
         if (at == bottom) {
