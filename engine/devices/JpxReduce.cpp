@@ -5,11 +5,13 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -141,6 +143,53 @@ public:
         return image_;
     }
 
+    // The rows `top` to `bottom` of the picture, of the codestream's grid,
+    // across its whole width, at full resolution: the decoder decodes only
+    // the code-blocks they need. Null when decoding fails.
+    const opj_image_t* DecodeRows(OPJ_UINT32 top, OPJ_UINT32 bottom)
+    {
+        constexpr OPJ_UINT32 kLargest = std::numeric_limits<OPJ_INT32>::max();
+        if (!image_ || image_->x1 > kLargest || bottom > kLargest ||
+            !opj_set_decode_area(codec_, image_, static_cast<OPJ_INT32>(image_->x0), static_cast<OPJ_INT32>(top),
+                                 static_cast<OPJ_INT32>(image_->x1), static_cast<OPJ_INT32>(bottom)) ||
+            !opj_decode(codec_, stream_, image_))
+            return nullptr;
+        return image_;
+    }
+
+    // True for a picture of one tile, whose coded data the decoder keeps
+    // once read: it decodes another band of it without reading it again,
+    // and keeps the code-blocks the last band shared with it.
+    bool OneTile() const
+    {
+        opj_codestream_info_v2_t* info = image_ ? opj_get_cstr_info(codec_) : nullptr;
+        const bool one = info && info->tw == 1 && info->th == 1;
+        if (info)
+            opj_destroy_cstr_info(&info);
+        return one;
+    }
+
+    // The picture's rows that a row of code-blocks of its first component
+    // covers at the finest resolution, the precincts' bound on them taken:
+    // the decoder decodes every code-block a band reaches, and a few rows of
+    // samples beyond it that the wavelet needs. 64 when it does not say.
+    OPJ_UINT32 BlockRows() const
+    {
+        OPJ_UINT32 rows = 64;
+        opj_codestream_info_v2_t* info = image_ ? opj_get_cstr_info(codec_) : nullptr;
+        if (info && info->nbcomps > 0 && info->m_default_tile_info.tccp_info) {
+            const opj_tccp_info_t& coding = info->m_default_tile_info.tccp_info[0];
+            const OPJ_UINT32 finest = std::clamp<OPJ_UINT32>(coding.numresolutions, 1, OPJ_J2K_MAXRLVLS) - 1;
+            // A precinct of the finest resolution splits among its bands,
+            // each of half its rows, when there is a resolution below it.
+            const OPJ_UINT32 precinct = finest > 0 ? coding.prch[finest] - 1 : coding.prch[finest];
+            rows = OPJ_UINT32{1} << (std::clamp<OPJ_UINT32>(std::min(coding.cblkh, precinct), 1, 12) + (finest > 0 ? 1 : 0));
+        }
+        if (info)
+            opj_destroy_cstr_info(&info);
+        return rows;
+    }
+
 private:
     MemorySource source_;
     opj_codec_t* codec_ = nullptr;
@@ -237,6 +286,137 @@ fz_pixmap* NewPixmap(fz_context* ctx, fz_colorspace* colours, int width, int hei
     fz_try(ctx) pixmap = fz_new_pixmap(ctx, colours, width, height, nullptr, alpha);
     fz_catch(ctx) pixmap = nullptr;
     return pixmap;
+}
+
+// ---- The picture decoded whole, a band of rows at a time ----
+
+// The first band's samples, all components. The bands' times tell what a
+// band costs: a part that goes with its rows, and one that does not (the
+// whole of the tiles' coded data read and parsed again, and the code-blocks
+// it shares with the next band). Each next band is sized to take about
+// kBandSeconds, longer (to kLongestBandSeconds) while that part would make
+// more than a quarter of it, a few times the one before at most, and holds at
+// most kMostBandSamples, and a quarter of the picture's, in the decoder: a
+// band's decode takes about as much a sample as the whole decode, and the
+// decoder holds the last band's while it decodes the next.
+constexpr double kFirstBandSamples = 1.5e6;
+constexpr double kBandSeconds = 0.5;
+constexpr double kLongestBandSeconds = 1.0;
+constexpr double kBandGrowth = 3.0;
+constexpr double kMostBandSamples = 4e6;
+
+// The seconds the bands took by their rows, fitted with a line: what a band
+// costs whatever its rows, and what each row adds.
+class BandCost {
+public:
+    void Add(double rows, double seconds)
+    {
+        ++count_;
+        rows_ += rows;
+        seconds_ += seconds;
+        rows2_ += rows * rows;
+        rowSeconds_ += rows * seconds;
+        lastRows_ = rows;
+        lastSeconds_ = seconds;
+    }
+
+    // The rows of the next band: those that fit its time.
+    double NextRows() const
+    {
+        // Until the bands tell more, a band's time goes with its rows alone.
+        double perRow = lastSeconds_ / lastRows_;
+        double fixed = 0.0;
+        const double spread = count_ * rows2_ - rows_ * rows_;
+        if (count_ >= 2 && spread > 1e-9 * rows2_ * count_) {
+            const double slope = (count_ * rowSeconds_ - rows_ * seconds_) / spread;
+            if (slope > 0.0) {
+                perRow = slope;
+                fixed = std::clamp((seconds_ - slope * rows_) / count_, 0.0, lastSeconds_);
+            }
+        }
+        if (perRow <= 0.0)
+            return lastRows_ * kBandGrowth;
+        const double seconds = std::clamp(4.0 * fixed, kBandSeconds, kLongestBandSeconds);
+        return std::max(0.0, seconds - fixed) / perRow;
+    }
+
+private:
+    double count_ = 0.0;
+    double rows_ = 0.0;
+    double seconds_ = 0.0;
+    double rows2_ = 0.0;
+    double rowSeconds_ = 0.0;
+    double lastRows_ = 1.0;
+    double lastSeconds_ = 0.0;
+};
+
+// The colours the library gives a decoded picture whose samples it copies
+// as they are: the file's space when it has one colour for each component,
+// else one of the device's by their count. Null for a picture whose
+// conversion the library does otherwise: one with an alpha component (it
+// premultiplies), components sampled more coarsely than the picture, a
+// precision beyond 16 bits, a YCC picture (it turns it into RGB), an ICC
+// profile of its own that the file's space does not override, or no space
+// for its count.
+fz_colorspace* LibraryColours(fz_context* ctx, const opj_image_t& image, fz_colorspace* declared)
+{
+    if (image.color_space == OPJ_CLRSPC_SYCC || image.color_space == OPJ_CLRSPC_EYCC)
+        return nullptr;
+    for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
+        const opj_image_comp_t& component = image.comps[i];
+        if (component.alpha || component.dx != 1 || component.dy != 1 || component.prec < 1 || component.prec > 16)
+            return nullptr;
+    }
+    const int count = static_cast<int>(image.numcomps);
+    if (declared && fz_colorspace_n(ctx, declared) == count)
+        return declared;
+    if (image.icc_profile_buf)
+        return nullptr;
+    switch (count) {
+    case 1:
+        return fz_device_gray(ctx);
+    case 3:
+        return fz_device_rgb(ctx);
+    case 4:
+        return fz_device_cmyk(ctx);
+    default:
+        return nullptr;
+    }
+}
+
+// Copies the band of rows `top` (of the picture's own rows) decoded in
+// `band` into `pixmap`, each sample turned into a byte as the library turns
+// it: the sign's offset added, then shifted to 8 bits, the low byte kept.
+// False when the band is not the one asked for, across the picture.
+bool CopyBand(fz_pixmap* pixmap, const opj_image_t& band, OPJ_UINT32 left, OPJ_UINT32 top, OPJ_UINT32 rows)
+{
+    const int n = pixmap->n;
+    const std::size_t width = static_cast<std::size_t>(pixmap->w);
+    if (band.numcomps != static_cast<OPJ_UINT32>(n))
+        return false;
+    for (int c = 0; c < n; ++c) {
+        const opj_image_comp_t& component = band.comps[c];
+        if (!component.data || component.x0 != left || component.w != width || component.h != rows)
+            return false;
+    }
+    for (int c = 0; c < n; ++c) {
+        const opj_image_comp_t& component = band.comps[c];
+        const int precision = static_cast<int>(component.prec);
+        const OPJ_INT32 offset = component.sgnd ? OPJ_INT32{1} << (precision - 1) : 0;
+        for (OPJ_UINT32 y = 0; y < rows; ++y) {
+            const OPJ_INT32* from = component.data + static_cast<std::size_t>(y) * width;
+            unsigned char* to = pixmap->samples + (static_cast<std::size_t>(top) + y) * static_cast<std::size_t>(pixmap->stride) + c;
+            for (std::size_t x = 0; x < width; ++x, to += n) {
+                OPJ_INT32 value = from[x] + offset;
+                if (precision > 8)
+                    value >>= precision - 8;
+                else if (precision < 8)
+                    value = static_cast<OPJ_INT32>(static_cast<OPJ_UINT32>(value) << (8 - precision));
+                *to = static_cast<unsigned char>(value);
+            }
+        }
+    }
+    return true;
 }
 
 // ---- The codestream's markers, read without the decoder ----
@@ -385,6 +565,35 @@ std::optional<std::pair<std::size_t, std::size_t>> FindCodestream(const unsigned
         in.Seek(start + static_cast<std::size_t>(length));
     }
     return std::nullopt;
+}
+
+// True when a JP2 file's header maps its components through a palette or
+// defines its channels (the decoder applies either to what each decode
+// gives, once a decoder), or cannot be read; false for a bare codestream.
+bool ChannelsMapped(const unsigned char* data, std::size_t size)
+{
+    const std::optional<std::pair<std::size_t, std::size_t>> found = FindCodestream(data, size);
+    if (!found)
+        return true;
+    if (found->first == 0)
+        return false;
+    Reader in(data, found->first);
+    std::size_t end = found->first;  // of the box whose boxes are walked
+    while (in.At() + 8 <= end) {
+        const std::size_t start = in.At();
+        const double length = in.Long();
+        const double type = in.Long();
+        if (in.Failed() || length < 8 || length > static_cast<double>(end - start))
+            return true;
+        if (type == 0x6a703268) {  // "jp2h": its boxes
+            end = start + static_cast<std::size_t>(length);
+            continue;
+        }
+        if (type == 0x70636c72 || type == 0x636d6170 || type == 0x63646566)  // "pclr", "cmap", "cdef"
+            return true;
+        in.Seek(start + static_cast<std::size_t>(length));
+    }
+    return false;
 }
 
 std::optional<JpxLevels> ReadCodestream(const unsigned char* data, std::size_t size)
@@ -585,4 +794,105 @@ fz_pixmap* DecodeJpxReduced(fz_context* ctx, const unsigned char* data, std::siz
     if (pixmap)
         FillPixmap(pixmap, *image);
     return pixmap;
+}
+
+JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std::size_t size,
+                                 fz_colorspace* declared, const JpxBandPlan& plan)
+{
+    JpxBandedDecode result;
+    // The library decodes an indexed picture's samples as indices.
+    if (declared && fz_colorspace_is_indexed(ctx, declared))
+        return result;
+    OPJ_UINT32 left = 0;
+    OPJ_UINT32 top = 0;
+    OPJ_UINT32 bottom = 0;
+    OPJ_UINT32 width = 0;
+    double components = 1.0;
+    OPJ_UINT32 unit = 1;
+    OPJ_UINT32 count = 0;
+    // The decoder of a picture of one tile decodes all its bands, unless the
+    // file's header maps its channels, which the decoder does to the first.
+    std::unique_ptr<Decoder> kept = std::make_unique<Decoder>(data, size);
+    {
+        const Decoder& header = *kept;
+        const opj_image_t* image = header.Header();
+        constexpr OPJ_UINT32 kLargest = std::numeric_limits<int>::max() / 8;
+        if (!image || image->x1 <= image->x0 || image->y1 <= image->y0 || image->x1 - image->x0 > kLargest ||
+            image->y1 - image->y0 > kLargest || image->numcomps == 0)
+            return result;
+        left = image->x0;
+        top = image->y0;
+        bottom = image->y1;
+        width = image->x1 - image->x0;
+        components = image->numcomps;
+        unit = header.BlockRows();
+        count = image->numcomps;
+        if (!header.OneTile() || ChannelsMapped(data, size))
+            kept.reset();
+    }
+    const double rowSamples = width * components;
+    const double mostRows = std::min(kMostBandSamples / rowSamples, (bottom - top) / 4.0);
+    double rows = plan.rows > 0 ? plan.rows : std::max<double>(unit, std::min(kFirstBandSamples / rowSamples, mostRows));
+    BandCost cost;
+    fz_pixmap* pixmap = nullptr;
+    for (OPJ_UINT32 at = top; at < bottom;) {
+        if (RenderStop::ThisThreadStopped()) {
+            result.stopped = true;
+            break;
+        }
+        std::uint64_t end = at + static_cast<std::uint64_t>(rows);
+        if (plan.rows <= 0) {
+            // Bands meet half-way down a row of code-blocks, which both
+            // decode: the wavelet's rows beyond a band's end would reach into
+            // the next row of code-blocks from its start.
+            const std::uint64_t half = unit / 2;
+            const std::uint64_t least = at + 1 + (at + 1 <= half ? half - (at + 1) : (unit - (at + 1 - half) % unit) % unit);
+            const std::uint64_t over = end < least ? 0 : (end - half) % unit;
+            end = end < least ? least : over <= unit / 2 ? end - over : end + (unit - over);
+            // To the end when little would be left after it.
+            if (end + static_cast<std::uint64_t>(rows / 2) >= bottom)
+                end = bottom;
+        }
+        end = std::min<std::uint64_t>(end, bottom);
+        const auto started = std::chrono::steady_clock::now();
+        bool copied = false;
+        {
+            std::unique_ptr<Decoder> fresh = kept ? nullptr : std::make_unique<Decoder>(data, size);
+            Decoder& decoder = kept ? *kept : *fresh;
+            const opj_image_t* band = decoder.DecodeRows(at, static_cast<OPJ_UINT32>(end));
+            // A palette's colours are the library's to give.
+            if (band && band->numcomps != count)
+                band = nullptr;
+            if (band && !pixmap) {
+                // The first band tells what the decoder makes of the picture
+                // (a palette or channels the file's header applies).
+                fz_colorspace* colours = LibraryColours(ctx, *band, declared);
+                if (colours && static_cast<int>(band->numcomps) == fz_colorspace_n(ctx, colours))
+                    pixmap = NewPixmap(ctx, colours, static_cast<int>(width), static_cast<int>(bottom - top), 0);
+            }
+            copied = band && pixmap && LibraryColours(ctx, *band, declared) == pixmap->colorspace &&
+                     CopyBand(pixmap, *band, left, at - top, static_cast<OPJ_UINT32>(end - at));
+        }
+        if (!copied) {
+            // Ended by a stop as it read, or a picture this decode leaves to
+            // the library.
+            result.stopped = RenderStop::ThisThreadStopped();
+            break;
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        if (plan.decoded)
+            plan.decoded(static_cast<int>(at - top), static_cast<int>(end - top));
+        if (plan.rows <= 0) {
+            const double decoded = static_cast<double>(end - at);
+            cost.Add(decoded, took.count());
+            rows = std::max<double>(unit, std::min({cost.NextRows(), decoded * kBandGrowth, mostRows}));
+        }
+        at = static_cast<OPJ_UINT32>(end);
+        if (at == bottom) {
+            result.pixmap = pixmap;
+            return result;
+        }
+    }
+    fz_drop_pixmap(ctx, pixmap);
+    return result;
 }

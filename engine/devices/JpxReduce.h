@@ -3,7 +3,9 @@
 // holds its picture at several resolutions, each half the one above, and the
 // decoder can stop at any of them, taking memory for that resolution alone.
 // A picture whose whole decode would not fit is so decoded at the largest
-// resolution that does, and stands in for the picture. Functions of the
+// resolution that does, and stands in for the picture. One that fits is
+// decoded at full resolution a band of rows at a time, so that a cancel ends
+// it between two bands. Functions of the
 // picture's bytes; any thread (the decoder keeps no state between calls),
 // with that thread's context for the library's pixmap.
 #pragma once
@@ -11,6 +13,7 @@
 #include "engine/devices/Fitz.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 // What a codestream's markers say of the picture: its size, its components,
@@ -60,3 +63,37 @@ std::optional<int> JpxReductionWithin(const JpxLevels& levels, double maxBytes, 
 // here (an indexed space, a YCC picture).
 fz_pixmap* DecodeJpxReduced(fz_context* ctx, const unsigned char* data, std::size_t size, int reduction,
                             fz_colorspace* declared);
+
+// How a picture decoded whole is cut into bands of rows.
+struct JpxBandPlan {
+    // The rows of each band; 0: the first band of about a million and a half
+    // samples, each next sized by what the bands before it cost, to take
+    // half a second to a second, bands meeting half-way down a row of
+    // code-blocks.
+    int rows = 0;
+    // Told of each band decoded, by its first row and the row after it.
+    std::function<void(int, int)> decoded;
+};
+
+// What a decode in bands gave: the library's own pixmap of the picture, or
+// null; `stopped` when the render of the thread was told to stop.
+struct JpxBandedDecode {
+    fz_pixmap* pixmap = nullptr;
+    bool stopped = false;
+};
+
+// The picture in `data` decoded at full resolution a band of rows at a time,
+// the decoder decoding the area of each band alone (one decoder all the bands
+// of a picture of one tile, a fresh one each band of any other), which takes
+// the decoder's samples of that band beside the picture's pixmap; the thread's
+// render (RenderStop::ThisThreadStopped) is asked between the bands, and as
+// the decoder reads, and ends the decode when told to stop. The pixmap is
+// the one the library's whole decode gives the picture with `declared`
+// (colour space, size and samples, byte for byte), whatever the bands: made
+// only for a picture whose samples the library copies as they are (no alpha
+// component, every component of the picture's size and of at most 16 bits,
+// not YCC, an ICC profile only where a file's space of as many components
+// overrides it, `declared` not indexed); null for any other, when the
+// decoder fails, or when stopped.
+JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std::size_t size,
+                                 fz_colorspace* declared, const JpxBandPlan& plan = {});

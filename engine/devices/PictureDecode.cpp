@@ -613,6 +613,17 @@ void RefusedPictures::Note(const unsigned char* data, std::size_t size)
 extern "C" fz_pixmap* __real_fz_load_jpx(fz_context* ctx, const unsigned char* data, size_t size,
                                          fz_colorspace* colours);
 
+fz_pixmap* LoadJpxWhole(fz_context* ctx, const unsigned char* data, std::size_t size, fz_colorspace* colours,
+                        const JpxBandPlan* plan)
+{
+    const JpxBandedDecode banded = DecodeJpxInBands(ctx, data, size, colours, plan ? *plan : JpxBandPlan{});
+    if (banded.stopped)
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+    if (banded.pixmap)
+        return banded.pixmap;
+    return __real_fz_load_jpx(ctx, data, size, colours);
+}
+
 extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* data, size_t size,
                                          fz_colorspace* colours)
 {
@@ -629,7 +640,7 @@ extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* d
     if (uncounted)
         bound = uncounted->UncountedRoom(fingerprint);
     if (levels && bytes <= bound) {
-        fz_pixmap* whole = __real_fz_load_jpx(ctx, data, size, colours);
+        fz_pixmap* whole = LoadJpxWhole(ctx, data, size, colours);
         if (uncounted)
             uncounted->NoteUncounted(fingerprint, bytes);
         return whole;

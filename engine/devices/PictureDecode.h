@@ -13,6 +13,7 @@
 #pragma once
 
 #include "engine/devices/Fitz.h"
+#include "engine/devices/JpxReduce.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -122,8 +123,9 @@ double JpxDecodeBytes(fz_context* ctx, fz_stream* stream);
 // reached it: one whose decode, counted from all its markers, takes more
 // than kMaxWholeDecodeBytes (kUncountedDecodeBytes for one that the walk of
 // the page running did not count) is decoded at the fewest halvings that fit, or
-// else left out with the library's error for the picture; a render of the
-// thread told to stop (RenderStop::CookieWatch) ends the decode. A JBIG2
+// else left out with the library's error for the picture, and any other is
+// decoded in bands (LoadJpxWhole); a render of the thread told to stop
+// (RenderStop::CookieWatch) ends the decode. A JBIG2
 // picture too goes through it, wherever it is written (inline in the content,
 // or after other filters): one whose data declares a page of more than
 // kMaxWholeDecodeBytes is left out so. Counts, while it lives, the pictures
@@ -145,6 +147,15 @@ private:
     RefusedPictures* outer_;
     std::vector<std::uint64_t> seen_;
 };
+
+// A JPEG 2000 picture within the bound decoded whole, at full resolution:
+// in bands as `plan` cuts them, or as the decoder's speed does when null
+// (DecodeJpxInBands), so that a render of the
+// thread told to stop ends it at the next band with the library's abort
+// error, or by the library itself when the bands cannot give its pixmap.
+// Throws as the library's decode does.
+fz_pixmap* LoadJpxWhole(fz_context* ctx, const unsigned char* data, std::size_t size, fz_colorspace* colours,
+                        const JpxBandPlan* plan = nullptr);
 
 // Opens a clip that lets nothing through, in place of a clip by a mask
 // picture that is not decoded, so that the clip it closes stays paired.
