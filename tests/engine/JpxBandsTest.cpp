@@ -67,7 +67,7 @@ fz_pixmap* DecodeWith(fz_context* ctx, const Decode& decode, const std::string& 
 std::string Difference(fz_context* ctx, const fz_pixmap* a, const fz_pixmap* b)
 {
     if (a->w != b->w || a->h != b->h || a->n != b->n || a->alpha != b->alpha || a->x != b->x || a->y != b->y ||
-        a->stride != b->stride)
+        a->stride != b->stride || a->xres != b->xres || a->yres != b->yres)
         return "of another shape: " + std::to_string(b->w) + " x " + std::to_string(b->h) + " x " +
                std::to_string(b->n) + " against " + std::to_string(a->w) + " x " + std::to_string(a->h) + " x " +
                std::to_string(a->n);
