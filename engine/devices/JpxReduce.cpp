@@ -290,16 +290,24 @@ fz_pixmap* NewPixmap(fz_context* ctx, fz_colorspace* colours, int width, int hei
 
 // ---- The picture decoded whole, a band of rows at a time ----
 
-// The first band's samples, all components. The bands' times tell what a
-// band costs: a part that goes with its rows, and one that does not (the
-// whole of the tiles' coded data read and parsed again, and the code-blocks
-// it shares with the next band). Each next band is sized to take about
-// kBandSeconds, longer (to kLongestBandSeconds) while that part would make
-// more than a quarter of it, a few times the one before at most, and holds at
-// most kMostBandSamples, and a quarter of the picture's, in the decoder: a
-// band's decode takes about as much a sample as the whole decode, and the
-// decoder holds the last band's while it decodes the next.
-constexpr double kFirstBandSamples = 1.5e6;
+// The first band holds the rows that the most coding passes the picture's
+// markers allow would take kFirstBandSeconds to decode, at
+// kSecondsPerSamplePass (as measured here, passes of a few bytes), or the
+// whole picture: each band costs the decoder a pass over the whole of the
+// picture's coded data and its structures, and most pictures are decoded so
+// in one or two. The bands' times tell
+// what a band costs: a part that goes with its rows, and one that does not
+// (the whole of the tiles' coded data read and parsed again, and the
+// code-blocks it shares with the next band). The rest of the picture is one
+// band when it would take no more than kBandSeconds. Otherwise each next
+// band is sized to take about kBandSeconds, longer (to kLongestBandSeconds)
+// while that part would make more than a quarter of it, a few times the one
+// before at most, and holds at most kMostBandSamples, and a quarter of the
+// picture's, in the decoder: a band's decode takes about as much a sample as
+// the whole decode, and the decoder holds the last band's while it decodes
+// the next.
+constexpr double kFirstBandSeconds = 1.0;
+constexpr double kSecondsPerSamplePass = 4e-9;
 constexpr double kBandSeconds = 0.5;
 constexpr double kLongestBandSeconds = 1.0;
 constexpr double kBandGrowth = 3.0;
@@ -323,24 +331,41 @@ public:
     // The rows of the next band: those that fit its time.
     double NextRows() const
     {
-        // Until the bands tell more, a band's time goes with its rows alone.
-        double perRow = lastSeconds_ / lastRows_;
+        const Line line = Fitted();
+        if (line.perRow <= 0.0)
+            return lastRows_ * kBandGrowth;
+        const double seconds = std::clamp(4.0 * line.fixed, kBandSeconds, kLongestBandSeconds);
+        return std::max(0.0, seconds - line.fixed) / line.perRow;
+    }
+
+    // The seconds a band of `rows` would take.
+    double SecondsOf(double rows) const
+    {
+        const Line line = Fitted();
+        return line.fixed + std::max(0.0, line.perRow) * rows;
+    }
+
+private:
+    struct Line {
+        double perRow = 0.0;
         double fixed = 0.0;
+    };
+
+    Line Fitted() const
+    {
+        // Until the bands tell more, a band's time goes with its rows alone.
+        Line line{lastSeconds_ / lastRows_, 0.0};
         const double spread = count_ * rows2_ - rows_ * rows_;
         if (count_ >= 2 && spread > 1e-9 * rows2_ * count_) {
             const double slope = (count_ * rowSeconds_ - rows_ * seconds_) / spread;
             if (slope > 0.0) {
-                perRow = slope;
-                fixed = std::clamp((seconds_ - slope * rows_) / count_, 0.0, lastSeconds_);
+                line.perRow = slope;
+                line.fixed = std::clamp((seconds_ - slope * rows_) / count_, 0.0, lastSeconds_);
             }
         }
-        if (perRow <= 0.0)
-            return lastRows_ * kBandGrowth;
-        const double seconds = std::clamp(4.0 * fixed, kBandSeconds, kLongestBandSeconds);
-        return std::max(0.0, seconds - fixed) / perRow;
+        return line;
     }
 
-private:
     double count_ = 0.0;
     double rows_ = 0.0;
     double seconds_ = 0.0;
@@ -596,6 +621,32 @@ bool ChannelsMapped(const unsigned char* data, std::size_t size)
     return false;
 }
 
+// The most bit-planes a QCD or QCC marker, read from its style up to `end`,
+// gives a sample of any of its sub-bands: its guard bits and largest
+// exponent, less one.
+int QuantisedBitPlanes(Reader& in, std::size_t end)
+{
+    const unsigned style = in.Byte();
+    const int guard = static_cast<int>(style >> 5);
+    // Not quantised: an exponent a byte; else a word each, exponent and mantissa.
+    const bool bytes = (style & 0x1f) == 0;
+    int most = 0;
+    while (!in.Failed() && in.At() + (bytes ? 1 : 2) <= end) {
+        const int exponent = static_cast<int>(bytes ? in.Byte() >> 3 : in.Word() >> 11);
+        most = std::max(most, guard + exponent - 1);
+    }
+    return most;
+}
+
+// Skips the component index of a QCC or RGN marker.
+void SkipComponent(Reader& in, unsigned components)
+{
+    if (components < 257)
+        in.Byte();
+    else
+        in.Word();
+}
+
 std::optional<JpxLevels> ReadCodestream(const unsigned char* data, std::size_t size)
 {
     Reader in(data, size);
@@ -626,6 +677,21 @@ std::optional<JpxLevels> ReadCodestream(const unsigned char* data, std::size_t s
     // The main header, up to the first tile-part.
     Coding main;
     bool mainGiven = false;
+    int bitPlanes = 0;
+    int regionShift = 0;
+    // What a quantisation or region marker says of the bit-planes.
+    const auto readPlanes = [&](unsigned marker, std::size_t end) {
+        if (marker == 0xff5c) {
+            bitPlanes = std::max(bitPlanes, QuantisedBitPlanes(in, end));
+        } else if (marker == 0xff5d) {
+            SkipComponent(in, components);
+            bitPlanes = std::max(bitPlanes, QuantisedBitPlanes(in, end));
+        } else if (marker == 0xff5e) {
+            SkipComponent(in, components);
+            in.Byte();  // the region's style
+            regionShift = std::max(regionShift, static_cast<int>(in.Byte()));
+        }
+    };
     std::vector<std::pair<unsigned, Coding>> mainOne;
     unsigned marker = in.Word();
     while (!in.Failed() && marker != 0xff90) {
@@ -638,6 +704,8 @@ std::optional<JpxLevels> ReadCodestream(const unsigned char* data, std::size_t s
             mainGiven = true;
         } else if (marker == 0xff53) {
             mainOne.push_back(ReadCoc(in, components));
+        } else {
+            readPlanes(marker, at + length);
         }
         in.Seek(at + length);
         marker = in.Word();
@@ -666,6 +734,8 @@ std::optional<JpxLevels> ReadCodestream(const unsigned char* data, std::size_t s
                 coding.all.push_back(ReadCod(in));
             else if (marker == 0xff53)
                 coding.one.push_back(ReadCoc(in, components));
+            else
+                readPlanes(marker, at + length);
             in.Seek(at + length);
             marker = in.Word();
         }
@@ -722,6 +792,7 @@ std::optional<JpxLevels> ReadCodestream(const unsigned char* data, std::size_t s
     levels.height = static_cast<int>(std::min(bottom - top, static_cast<double>(std::numeric_limits<int>::max())));
     levels.components = static_cast<int>(components);
     levels.reductions = fewestLevels;
+    levels.bitPlanes = bitPlanes + regionShift;
     levels.structureBytes = tiles * (kDecoderBytesPerTile + components * kDecoderBytesPerTileComponent) +
                             largestTile + static_cast<double>(size) * kDecoderBytesPerCodedByte;
     for (const auto& [dx, dy] : sampling) {
@@ -832,7 +903,11 @@ JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std
     }
     const double rowSamples = width * components;
     const double mostRows = std::min(kMostBandSamples / rowSamples, (bottom - top) / 4.0);
-    double rows = plan.rows > 0 ? plan.rows : std::max<double>(unit, std::min(kFirstBandSamples / rowSamples, mostRows));
+    const std::optional<JpxLevels> levels = ReadJpxLevels(data, size);
+    const double passes = levels && levels->bitPlanes > 0 ? 3.0 * levels->bitPlanes - 2.0 : 0.0;
+    const double firstRows =
+        passes > 0.0 ? kFirstBandSeconds / (rowSamples * passes * kSecondsPerSamplePass) : kMostBandSamples / rowSamples;
+    double rows = plan.rows > 0 ? plan.rows : std::max<double>(unit, firstRows);
     BandCost cost;
     fz_pixmap* pixmap = nullptr;
     for (OPJ_UINT32 at = top; at < bottom;) {
@@ -885,7 +960,10 @@ JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std
         if (plan.rows <= 0) {
             const double decoded = static_cast<double>(end - at);
             cost.Add(decoded, took.count());
-            rows = std::max<double>(unit, std::min({cost.NextRows(), decoded * kBandGrowth, mostRows}));
+            const double rest = static_cast<double>(bottom - end);
+            rows = cost.SecondsOf(rest) <= kBandSeconds
+                       ? rest
+                       : std::max<double>(unit, std::min({cost.NextRows(), decoded * kBandGrowth, mostRows}));
         }
         at = static_cast<OPJ_UINT32>(end);
         if (at == bottom) {

@@ -34,6 +34,11 @@ struct JpxLevels {
     // The samples of all components at full resolution, each component
     // sampled as it declares.
     double samples = 0.0;
+    // The most bit-planes any quantisation marker gives a sample of a
+    // sub-band (its guard bits and largest exponent, less one, with the
+    // largest region shift): the decoder may make three coding passes over
+    // every sample for each, which is what its time goes with.
+    int bitPlanes = 0;
 
     bool operator==(const JpxLevels&) const = default;
 };
@@ -66,10 +71,11 @@ fz_pixmap* DecodeJpxReduced(fz_context* ctx, const unsigned char* data, std::siz
 
 // How a picture decoded whole is cut into bands of rows.
 struct JpxBandPlan {
-    // The rows of each band; 0: the first band of about a million and a half
-    // samples, each next sized by what the bands before it cost, to take
-    // half a second to a second, bands meeting half-way down a row of
-    // code-blocks.
+    // The rows of each band; 0: the first band as many as the most coding
+    // passes the picture allows would decode in a second, the rest in one
+    // when it would take half a second at most, else each next
+    // band sized by what the bands before it cost, to take half a second to
+    // a second, bands meeting half-way down a row of code-blocks.
     int rows = 0;
     // Told of each band decoded, by its first row and the row after it.
     std::function<void(int, int)> decoded;

@@ -134,6 +134,54 @@ TEST(PictureDecode, TheHeaderTellsHowFarAPictureCanBeHalved)
     }
 }
 
+// The most bit-planes of any sub-band, which the decoder's coding passes go
+// with: from the quantisation of the main header, a component's own, one
+// set again in a tile-part's header, and a region's shift above it.
+TEST(PictureDecode, TheMarkersTellTheMostBitPlanes)
+{
+    const auto segment = [](unsigned marker, const Bytes& body) {
+        const std::size_t length = body.size() + 2;
+        return Bytes{static_cast<char>(marker >> 8), static_cast<char>(marker & 0xff), static_cast<char>(length >> 8),
+                     static_cast<char>(length & 0xff)} +
+               body;
+    };
+    // Markers put before the first tile-part, or after its own header's start.
+    const auto withMain = [](Bytes data, const Bytes& markers) {
+        return data.insert(data.find("\xff\x90"), markers);
+    };
+    const auto withTilePart = [](Bytes data, const Bytes& markers) {
+        const std::size_t sot = data.find("\xff\x90");
+        std::uint32_t length = 0;  // of the tile-part, from its marker on
+        for (int i = 0; i < 4; ++i)
+            length = length << 8 | static_cast<unsigned char>(data[sot + 6 + i]);
+        length += static_cast<std::uint32_t>(markers.size());
+        for (int i = 0; i < 4; ++i)
+            data[sot + 6 + i] = static_cast<char>(length >> (24 - 8 * i));
+        return data.insert(sot + 12, markers);
+    };
+    const Bytes plain = Codestream(64, 64, 1);
+    const Bytes ownExponent20 = segment(0xff5d, Bytes{0, 0x40, static_cast<char>(20 << 3)});
+    const Bytes quantised12 = segment(0xff5c, Bytes{0x42, static_cast<char>(12 << 3), 0, static_cast<char>(3 << 3), 0});
+    const Bytes regionShift5 = segment(0xff5e, Bytes{0, 0, 5});
+    struct Case {
+        const char* what;
+        Bytes data;
+        int bitPlanes;
+    } cases[] = {
+        {"two guard bits and exponents of 8", plain, 9},
+        {"a component's own quantisation", withMain(plain, ownExponent20), 21},
+        {"quantised steps set again in a tile-part", withTilePart(plain, quantised12), 13},
+        {"a region shifted above the rest", withMain(plain, ownExponent20 + regionShift5), 26},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<JpxLevels> levels =
+            ReadJpxLevels(reinterpret_cast<const unsigned char*>(c.data.data()), c.data.size());
+        ASSERT_TRUE(levels.has_value());
+        EXPECT_EQ(levels->bitPlanes, c.bitPlanes);
+    }
+}
+
 // The fewest halvings that fit the bound, then on while the picture stays as
 // fine as the page at 288 dpi needs.
 TEST(PictureDecode, APictureIsHalvedUntilItFitsAndNoFurtherThanThePageNeeds)
