@@ -508,7 +508,7 @@ TEST(EndToEnd, APageImageThatCannotBeWrittenIsSaidSoAndNeverCalledDamaged)
     bool finished = false;
     {
         // Room for the text output's small files, not for a page's image.
-        const pwtest::FileSizeLimit limit(16384);
+        const pwtest::FileSizeLimit limit(4096);
         finished = RunRealBatch(list, out, observer);
     }
     const std::string printed = testing::internal::GetCapturedStderr();
