@@ -15,6 +15,7 @@ namespace {
 using jpx::ChannelsMapped;
 using jpx::Decoder;
 using jpx::NewPixmap;
+using jpx::SampleBytes;
 
 // The first band holds the rows that the most coding passes the picture's
 // markers allow would take kFirstBandSeconds to decode, at
@@ -137,7 +138,7 @@ fz_colorspace* LibraryColours(fz_context* ctx, const opj_image_t& image, fz_colo
 
 // Copies the band of rows `top` (of the picture's own rows) decoded in
 // `band` into `pixmap`, each sample turned into a byte as the library turns
-// it: the sign's offset added, then shifted to 8 bits, the low byte kept.
+// it (SampleBytes).
 // False when the band is not the one asked for, across the picture.
 bool CopyBand(fz_pixmap* pixmap, const opj_image_t& band, OPJ_UINT32 left, OPJ_UINT32 top, OPJ_UINT32 rows)
 {
@@ -152,19 +153,12 @@ bool CopyBand(fz_pixmap* pixmap, const opj_image_t& band, OPJ_UINT32 left, OPJ_U
     }
     for (int c = 0; c < n; ++c) {
         const opj_image_comp_t& component = band.comps[c];
-        const int precision = static_cast<int>(component.prec);
-        const OPJ_INT32 offset = component.sgnd ? OPJ_INT32{1} << (precision - 1) : 0;
+        const SampleBytes toByte(component);
         for (OPJ_UINT32 y = 0; y < rows; ++y) {
             const OPJ_INT32* from = component.data + static_cast<std::size_t>(y) * width;
             unsigned char* to = pixmap->samples + (static_cast<std::size_t>(top) + y) * static_cast<std::size_t>(pixmap->stride) + c;
-            for (std::size_t x = 0; x < width; ++x, to += n) {
-                OPJ_INT32 value = from[x] + offset;
-                if (precision > 8)
-                    value >>= precision - 8;
-                else if (precision < 8)
-                    value = static_cast<OPJ_INT32>(static_cast<OPJ_UINT32>(value) << (8 - precision));
-                *to = static_cast<unsigned char>(value);
-            }
+            for (std::size_t x = 0; x < width; ++x, to += n)
+                *to = toByte(from[x]);
         }
     }
     return true;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -144,6 +145,29 @@ private:
     opj_codec_t* codec_ = nullptr;
     opj_stream_t* stream_ = nullptr;
     opj_image_t* image_ = nullptr;
+};
+
+// A component's decoded samples turned into bytes as the library turns
+// them, whatever the decode: the sign's offset added, then shifted to 8
+// bits (up for fewer bits: a 1-bit sample of 1 is 128), the low byte kept.
+class SampleBytes {
+public:
+    explicit SampleBytes(const opj_image_comp_t& component)
+        : precision_(std::clamp(static_cast<int>(component.prec), 1, 31)),
+          offset_(component.sgnd ? std::int64_t{1} << (precision_ - 1) : 0)
+    {
+    }
+    unsigned char operator()(OPJ_INT32 sample) const
+    {
+        const std::int64_t value = sample + offset_;
+        if (precision_ > 8)
+            return static_cast<unsigned char>(value >> (precision_ - 8));
+        return static_cast<unsigned char>(static_cast<std::uint64_t>(value) << (8 - precision_));
+    }
+
+private:
+    int precision_;
+    std::int64_t offset_;
 };
 
 // A pixmap of the library's, or null when it has no memory for it.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,6 +29,8 @@ constexpr double kDecoderBytesPerCodedByte = 2.0;
 
 // A component's coding as a COD or COC marker sets it.
 struct Coding {
+    int progression = 0;  // 0: layer by layer (COD only)
+    int layers = 1;       // quality layers (COD only)
     int levels = 0;       // decomposition levels: the resolutions less one
     int blockWidth = 6;   // the code-blocks' size, as exponents of two
     int blockHeight = 6;
@@ -98,10 +101,13 @@ Coding ReadCoding(Reader& in, unsigned style)
 Coding ReadCod(Reader& in)
 {
     const unsigned style = in.Byte();
-    in.Byte();  // progression
-    in.Word();  // layers
+    const int progression = static_cast<int>(in.Byte());
+    const int layers = static_cast<int>(in.Word());
     in.Byte();  // component transform
-    return ReadCoding(in, style);
+    Coding coding = ReadCoding(in, style);
+    coding.progression = progression;
+    coding.layers = std::max(layers, 1);
+    return coding;
 }
 
 std::pair<unsigned, Coding> ReadCoc(Reader& in, unsigned components)
@@ -142,6 +148,56 @@ double ComponentBytes(const Coding& coding, double width, double height)
     return bytes;
 }
 
+// The packets the decoder walks in one layer of a tile: one a precinct of
+// each resolution of each component, each visited whether it holds data or
+// not, in a table of as many entries for every resolution of every
+// component as the most precincts any has (the decoder's packet iterator).
+struct Packets {
+    double perLayer = 0.0;
+    double fewest = 0.0;  // at least so many, wherever the tile lies
+    double mostPrecincts = 0.0;
+    int resolutions = 0;
+    double Table(unsigned components) const { return mostPrecincts * resolutions * components; }
+};
+
+// The packets of a tile's component of about `width` by `height` samples
+// (each counted one over, as ComponentBytes takes them).
+Packets PacketsOf(const Coding& coding, double width, double height)
+{
+    Packets packets;
+    packets.resolutions = coding.levels + 1;
+    for (int r = 0; r <= coding.levels; ++r) {
+        const int level = coding.levels - r;
+        const int ppx = coding.precinctsGiven ? coding.precincts[r] & 15 : 15;
+        const int ppy = coding.precinctsGiven ? coding.precincts[r] >> 4 : 15;
+        const double precincts = Cells(Cells(width, level), ppx) * Cells(Cells(height, level), ppy);
+        packets.perLayer += precincts;
+        packets.mostPrecincts = std::max(packets.mostPrecincts, precincts);
+        // The fewest samples the resolution can have, each precinct at most
+        // its full size.
+        const double fewestWidth = std::floor(std::max(0.0, width - 2.0) / std::ldexp(1.0, level));
+        const double fewestHeight = std::floor(std::max(0.0, height - 2.0) / std::ldexp(1.0, level));
+        packets.fewest += std::ceil(fewestWidth / std::ldexp(1.0, ppx)) * std::ceil(fewestHeight / std::ldexp(1.0, ppy));
+    }
+    return packets;
+}
+
+// The more of two codings' packets of one component.
+Packets Costliest(const Packets& a, const Packets& b)
+{
+    if (a.resolutions == 0)
+        return b;
+    return {std::max(a.perLayer, b.perLayer), std::min(a.fewest, b.fewest), std::max(a.mostPrecincts, b.mostPrecincts),
+            std::max(a.resolutions, b.resolutions)};
+}
+
+// The packets of two components together.
+Packets Together(const Packets& a, const Packets& b)
+{
+    return {a.perLayer + b.perLayer, a.fewest + b.fewest, std::max(a.mostPrecincts, b.mostPrecincts),
+            std::max(a.resolutions, b.resolutions)};
+}
+
 // The most bit-planes a QCD or QCC marker, read from its style up to `end`,
 // gives a sample of any of its sub-bands: its guard bits and largest
 // exponent, less one.
@@ -168,24 +224,35 @@ void SkipComponent(Reader& in, unsigned components)
         in.Word();
 }
 
-std::optional<JpxLevels> ReadCodestream(const unsigned char* data, std::size_t size)
+// The picture's grid as the SIZ marker gives it: its extent and its
+// tiles', and each component's sampling.
+struct Grid {
+    double right = 0.0, bottom = 0.0, left = 0.0, top = 0.0;
+    double tileWidth = 0.0, tileHeight = 0.0, tileLeft = 0.0, tileTop = 0.0;
+    double tiles = 0.0;
+    std::vector<std::pair<unsigned, unsigned>> sampling;
+    unsigned Components() const { return static_cast<unsigned>(sampling.size()); }
+};
+
+// The SOC and SIZ markers; nothing when the grid is not one the decoder takes.
+std::optional<Grid> ReadGrid(Reader& in)
 {
-    Reader in(data, size);
     if (in.Word() != 0xff4f || in.Word() != 0xff51)
         return std::nullopt;
-    // SIZ: the picture's and tiles' grid, and each component's sampling.
     const std::size_t sizAt = in.At();
     const unsigned sizLength = in.Word();
     in.Word();  // capabilities
-    const double right = in.Long(), bottom = in.Long(), left = in.Long(), top = in.Long();
-    const double tileWidth = in.Long(), tileHeight = in.Long(), tileLeft = in.Long(), tileTop = in.Long();
+    Grid grid;
+    grid.right = in.Long(), grid.bottom = in.Long(), grid.left = in.Long(), grid.top = in.Long();
+    grid.tileWidth = in.Long(), grid.tileHeight = in.Long(), grid.tileLeft = in.Long(), grid.tileTop = in.Long();
     const unsigned components = in.Word();
-    if (in.Failed() || !(right > left) || !(bottom > top) || tileWidth <= 0 || tileHeight <= 0 || tileLeft > left ||
-        tileTop > top || tileLeft + tileWidth <= left || tileTop + tileHeight <= top || components == 0 ||
+    if (in.Failed() || !(grid.right > grid.left) || !(grid.bottom > grid.top) || grid.tileWidth <= 0 ||
+        grid.tileHeight <= 0 || grid.tileLeft > grid.left || grid.tileTop > grid.top ||
+        grid.tileLeft + grid.tileWidth <= grid.left || grid.tileTop + grid.tileHeight <= grid.top || components == 0 ||
         components > 16384)
         return std::nullopt;
-    std::vector<std::pair<unsigned, unsigned>> sampling(components);
-    for (auto& [dx, dy] : sampling) {
+    grid.sampling.resize(components);
+    for (auto& [dx, dy] : grid.sampling) {
         in.Byte();  // depth
         dx = in.Byte();
         dy = in.Byte();
@@ -193,49 +260,30 @@ std::optional<JpxLevels> ReadCodestream(const unsigned char* data, std::size_t s
             return std::nullopt;  // refused by the decoder itself
     }
     in.Seek(sizAt + sizLength);
-    const double tiles = std::ceil((right - tileLeft) / tileWidth) * std::ceil((bottom - tileTop) / tileHeight);
+    grid.tiles = std::ceil((grid.right - grid.tileLeft) / grid.tileWidth) *
+                 std::ceil((grid.bottom - grid.tileTop) / grid.tileHeight);
+    return grid;
+}
 
-    // The main header, up to the first tile-part.
-    Coding main;
-    bool mainGiven = false;
-    int bitPlanes = 0;
-    int regionShift = 0;
-    // What a quantisation or region marker says of the bit-planes.
-    const auto readPlanes = [&](unsigned marker, std::size_t end) {
-        if (marker == 0xff5c) {
-            bitPlanes = std::max(bitPlanes, QuantisedBitPlanes(in, end));
-        } else if (marker == 0xff5d) {
-            SkipComponent(in, components);
-            bitPlanes = std::max(bitPlanes, QuantisedBitPlanes(in, end));
-        } else if (marker == 0xff5e) {
-            SkipComponent(in, components);
-            in.Byte();  // the region's style
-            regionShift = std::max(regionShift, static_cast<int>(in.Byte()));
-        }
-    };
-    std::vector<std::pair<unsigned, Coding>> mainOne;
+// Calls `visit(marker, tile, end)` for each marker segment of the main
+// header (tile -1) and of each tile-part's header, the reader after the
+// segment's length, up to `end`. False when the main header cannot be read;
+// the tile-parts are read until one cannot be.
+template <typename Visit>
+bool WalkHeaders(Reader& in, std::size_t size, double tiles, Visit&& visit)
+{
     unsigned marker = in.Word();
     while (!in.Failed() && marker != 0xff90) {
         const std::size_t at = in.At();
         const unsigned length = in.Word();
         if ((marker & 0xff00) != 0xff00 || length < 2)
-            return std::nullopt;
-        if (marker == 0xff52) {
-            main = ReadCod(in);
-            mainGiven = true;
-        } else if (marker == 0xff53) {
-            mainOne.push_back(ReadCoc(in, components));
-        } else {
-            readPlanes(marker, at + length);
-        }
+            return false;
+        visit(marker, -1, at + length);
         in.Seek(at + length);
         marker = in.Word();
     }
-    if (in.Failed() || !mainGiven)
-        return std::nullopt;
-
-    // The tile-parts: a tile's coding may be set again in any of them.
-    std::map<unsigned, TileCoding> tileCodings;
+    if (in.Failed())
+        return false;
     while (marker == 0xff90 && !in.Failed()) {
         const std::size_t start = in.At() - 2;
         const unsigned sotLength = in.Word();
@@ -244,19 +292,13 @@ std::optional<JpxLevels> ReadCodestream(const unsigned char* data, std::size_t s
         in.Seek(start + 2 + sotLength);
         if (in.Failed() || tile >= tiles)
             break;
-        TileCoding& coding = tileCodings[tile];
         marker = in.Word();
         while (!in.Failed() && marker != 0xff93) {
             const std::size_t at = in.At();
             const unsigned length = in.Word();
             if ((marker & 0xff00) != 0xff00 || length < 2)
                 break;
-            if (marker == 0xff52)
-                coding.all.push_back(ReadCod(in));
-            else if (marker == 0xff53)
-                coding.one.push_back(ReadCoc(in, components));
-            else
-                readPlanes(marker, at + length);
+            visit(marker, static_cast<int>(tile), at + length);
             in.Seek(at + length);
             marker = in.Word();
         }
@@ -265,62 +307,155 @@ std::optional<JpxLevels> ReadCodestream(const unsigned char* data, std::size_t s
         in.Seek(start + static_cast<std::size_t>(partLength));
         marker = in.Word();
     }
+    return true;
+}
 
-    // The coding of each component in the main header, and what the
-    // decoder builds for it in the largest tile.
-    const double largestWidth = std::min(tileWidth, right - left);
-    const double largestHeight = std::min(tileHeight, bottom - top);
-    std::vector<Coding> mainCoding(components, main);
-    for (const auto& [component, coding] : mainOne)
+// What the markers of the main header and the tile-parts' set.
+struct Codings {
+    Coding main;
+    bool mainGiven = false;
+    std::vector<std::pair<unsigned, Coding>> mainOne;  // COC, by component
+    std::map<unsigned, TileCoding> tiles;
+    int bitPlanes = 0;
+    int regionShift = 0;
+    bool progressionChanged = false;  // a POC marker anywhere
+
+    void Read(Reader& in, unsigned components, unsigned marker, int tile, std::size_t end)
+    {
+        if (marker == 0xff52) {
+            if (tile < 0)
+                main = ReadCod(in), mainGiven = true;
+            else
+                tiles[static_cast<unsigned>(tile)].all.push_back(ReadCod(in));
+        } else if (marker == 0xff53) {
+            (tile < 0 ? mainOne : tiles[static_cast<unsigned>(tile)].one).push_back(ReadCoc(in, components));
+        } else if (marker == 0xff5c) {
+            bitPlanes = std::max(bitPlanes, QuantisedBitPlanes(in, end));
+        } else if (marker == 0xff5d) {
+            SkipComponent(in, components);
+            bitPlanes = std::max(bitPlanes, QuantisedBitPlanes(in, end));
+        } else if (marker == 0xff5e) {
+            SkipComponent(in, components);
+            in.Byte();  // the region's style
+            regionShift = std::max(regionShift, static_cast<int>(in.Byte()));
+        } else if (marker == 0xff5f) {
+            progressionChanged = true;
+        }
+    }
+
+    // The layers, the most any marker declares, and whether every packet
+    // comes layer by layer, so that the first layers are a picture of their own.
+    int Layers() const
+    {
+        int layers = main.layers;
+        for (const auto& [tile, coding] : tiles)
+            for (const Coding& all : coding.all)
+                layers = std::max(layers, all.layers);
+        return layers;
+    }
+    bool LayerByLayer() const
+    {
+        bool layered = !progressionChanged && main.progression == 0;
+        for (const auto& [tile, coding] : tiles)
+            for (const Coding& all : coding.all)
+                layered = layered && all.progression == 0;
+        return layered;
+    }
+};
+
+// What the decoder builds for the largest tile, and walks in it: the
+// costliest of the codings any marker gives each component there.
+struct TileBuild {
+    double bytes = 0.0;
+    Packets packets;
+    int fewestLevels = 32;
+};
+
+TileBuild LargestTile(const Grid& grid, const Codings& codings)
+{
+    const unsigned components = grid.Components();
+    const double largestWidth = std::min(grid.tileWidth, grid.right - grid.left);
+    const double largestHeight = std::min(grid.tileHeight, grid.bottom - grid.top);
+    std::vector<Coding> mainCoding(components, codings.main);
+    for (const auto& [component, coding] : codings.mainOne)
         if (component < components)
             mainCoding[component] = coding;
-    const auto cost = [&](const Coding& coding, unsigned component) {
-        return ComponentBytes(coding, std::ceil(largestWidth / sampling[component].first) + 1,
-                              std::ceil(largestHeight / sampling[component].second) + 1);
+    TileBuild build;
+    std::vector<Packets> packets(components);
+    const auto take = [&](const Coding& coding, unsigned c) {
+        const double width = std::ceil(largestWidth / grid.sampling[c].first) + 1;
+        const double height = std::ceil(largestHeight / grid.sampling[c].second) + 1;
+        build.fewestLevels = std::min(build.fewestLevels, coding.levels);
+        packets[c] = Costliest(packets[c], PacketsOf(coding, width, height));
+        return ComponentBytes(coding, width, height);
     };
-    int fewestLevels = 32;
     std::vector<double> mainCost(components);
-    double mainTile = 0.0;
     for (unsigned c = 0; c < components; ++c) {
-        fewestLevels = std::min(fewestLevels, mainCoding[c].levels);
-        mainCost[c] = cost(mainCoding[c], c);
-        mainTile += mainCost[c];
+        mainCost[c] = take(mainCoding[c], c);
+        build.bytes += mainCost[c];
     }
     // A tile coded again: every marker for it counted, the costliest taken.
-    double largestTile = mainTile;
-    for (const auto& [tile, coding] : tileCodings) {
+    for (const auto& [tile, coding] : codings.tiles) {
         double tileBytes = 0.0;
         std::map<unsigned, double> costliest;
         for (const auto& [component, one] : coding.one)
-            if (component < components) {
-                fewestLevels = std::min(fewestLevels, one.levels);
-                costliest[component] = std::max(costliest[component], cost(one, component));
-            }
-        for (const Coding& all : coding.all)
-            fewestLevels = std::min(fewestLevels, all.levels);
+            if (component < components)
+                costliest[component] = std::max(costliest[component], take(one, component));
         for (unsigned c = 0; c < components; ++c) {
             double bytes = coding.all.empty() ? mainCost[c] : 0.0;
             for (const Coding& all : coding.all)
-                bytes = std::max(bytes, cost(all, c));
+                bytes = std::max(bytes, take(all, c));
             const auto found = costliest.find(c);
             tileBytes += found == costliest.end() ? bytes : std::max(bytes, found->second);
         }
-        largestTile = std::max(largestTile, tileBytes);
+        build.bytes = std::max(build.bytes, tileBytes);
     }
+    for (const Packets& component : packets)
+        build.packets = Together(build.packets, component);
+    return build;
+}
+
+std::optional<JpxLevels> ReadCodestream(const unsigned char* data, std::size_t size)
+{
+    Reader in(data, size);
+    const std::optional<Grid> grid = ReadGrid(in);
+    if (!grid)
+        return std::nullopt;
+    Codings codings;
+    const unsigned components = grid->Components();
+    const bool read = WalkHeaders(in, size, grid->tiles, [&](unsigned marker, int tile, std::size_t end) {
+        codings.Read(in, components, marker, tile, end);
+    });
+    if (!read || !codings.mainGiven)
+        return std::nullopt;
+    const TileBuild largest = LargestTile(*grid, codings);
 
     JpxLevels levels;
-    levels.width = static_cast<int>(std::min(right - left, static_cast<double>(std::numeric_limits<int>::max())));
-    levels.height = static_cast<int>(std::min(bottom - top, static_cast<double>(std::numeric_limits<int>::max())));
+    const double width = grid->right - grid->left, height = grid->bottom - grid->top;
+    levels.width = static_cast<int>(std::min(width, static_cast<double>(std::numeric_limits<int>::max())));
+    levels.height = static_cast<int>(std::min(height, static_cast<double>(std::numeric_limits<int>::max())));
     levels.components = static_cast<int>(components);
-    levels.reductions = fewestLevels;
-    levels.bitPlanes = bitPlanes + regionShift;
-    levels.structureBytes = tiles * (kDecoderBytesPerTile + components * kDecoderBytesPerTileComponent) +
-                            largestTile + static_cast<double>(size) * kDecoderBytesPerCodedByte;
-    for (const auto& [dx, dy] : sampling) {
-        levels.samples += std::ceil((right - left) / dx) * std::ceil((bottom - top) / dy);
-        if (tiles > 1)
-            levels.tileSamples += std::ceil(largestWidth / dx) * std::ceil(largestHeight / dy);
+    levels.reductions = largest.fewestLevels;
+    levels.bitPlanes = codings.bitPlanes + codings.regionShift;
+    levels.structureBytes = grid->tiles * (kDecoderBytesPerTile + components * kDecoderBytesPerTileComponent) +
+                            largest.bytes + static_cast<double>(size) * kDecoderBytesPerCodedByte;
+    for (const auto& [dx, dy] : grid->sampling) {
+        levels.samples += std::ceil(width / dx) * std::ceil(height / dy);
+        if (grid->tiles > 1)
+            levels.tileSamples += std::ceil(std::min(grid->tileWidth, width) / dx) *
+                                  std::ceil(std::min(grid->tileHeight, height) / dy);
     }
+    levels.layers = codings.Layers();
+    levels.layerByLayer = codings.LayerByLayer();
+    levels.packets = grid->tiles * largest.packets.perLayer;
+    levels.packetTable = largest.packets.Table(components);
+    // Past the coded data every packet is empty, and each before it takes a
+    // byte at least: with one tile coded once, the layers after those the
+    // data can reach add nothing to the picture.
+    if (grid->tiles == 1 && codings.tiles.empty() && largest.packets.fewest > 0)
+        levels.layersWithData = std::ceil(static_cast<double>(size) / largest.packets.fewest);
+    else
+        levels.layersWithData = levels.layers;
     return levels;
 }
 
@@ -347,8 +482,10 @@ std::optional<std::pair<std::size_t, std::size_t>> FindCodestream(const unsigned
         }
         if (in.Failed())
             return std::nullopt;
-        if (length == 0)
-            length = static_cast<double>(size - start);  // the last box
+        // The last box, or a codestream's box that claims more than the file
+        // holds (a file cut short, or written wrong): what is there is read.
+        if (length == 0 || (type == 0x6a703263 && length > static_cast<double>(size - start)))
+            length = static_cast<double>(size - start);
         if (length < header || length > static_cast<double>(size - start))
             return std::nullopt;
         if (type == 0x6a703263)  // "jp2c"
@@ -395,4 +532,27 @@ std::optional<JpxLevels> ReadJpxLevels(const unsigned char* data, std::size_t si
     if (!found)
         return std::nullopt;
     return ReadCodestream(data + found->first, found->second);
+}
+
+std::string JpxDecodedData(const unsigned char* data, std::size_t size, const JpxLevels& levels)
+{
+    const int layers = JpxDecodedLayers(levels);
+    const std::optional<std::pair<std::size_t, std::size_t>> found = jpx::FindCodestream(data, size);
+    if (layers < 1 || layers >= levels.layers || !found)
+        return {};
+    std::string copy(reinterpret_cast<const char*>(data), size);
+    unsigned char* codestream = reinterpret_cast<unsigned char*>(copy.data()) + found->first;
+    Reader in(codestream, found->second);
+    const std::optional<Grid> grid = ReadGrid(in);
+    if (!grid)
+        return {};
+    // A COD marker's layers follow its length, its style and its progression.
+    WalkHeaders(in, found->second, grid->tiles, [&](unsigned marker, int, std::size_t end) {
+        const std::size_t at = in.At() + 2;
+        if (marker == 0xff52 && at + 2 <= end && (codestream[at] << 8 | codestream[at + 1]) > layers) {
+            codestream[at] = static_cast<unsigned char>(layers >> 8);
+            codestream[at + 1] = static_cast<unsigned char>(layers & 0xff);
+        }
+    });
+    return copy;
 }

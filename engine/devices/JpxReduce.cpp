@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
 using jpx::Decoder;
 using jpx::NewPixmap;
+using jpx::SampleBytes;
 
 // As the whole decode is counted (PictureDecode.cpp): 32-bit samples in the
 // decoder, then a picture of a byte a sample with an alpha plane at most.
@@ -58,20 +60,12 @@ fz_colorspace* ColoursOf(fz_context* ctx, const opj_image_t& image, fz_colorspac
 
 // One sample of a component at the picture's pixel (x, y), as a byte: a
 // component sampled more coarsely is spread over the pixels it covers.
-unsigned char SampleAt(const opj_image_comp_t& component, std::size_t x, std::size_t y, std::size_t width,
-                       std::size_t height)
+unsigned char SampleAt(const opj_image_comp_t& component, const SampleBytes& toByte, std::size_t x, std::size_t y,
+                       std::size_t width, std::size_t height)
 {
     const std::size_t cx = std::min<std::size_t>(x * component.w / width, component.w - 1);
     const std::size_t cy = std::min<std::size_t>(y * component.h / height, component.h - 1);
-    std::int64_t value = component.data[cy * component.w + cx];
-    const int precision = std::clamp(static_cast<int>(component.prec), 1, 31);
-    if (component.sgnd)
-        value += std::int64_t{1} << (precision - 1);
-    const std::int64_t top = (std::int64_t{1} << precision) - 1;
-    value = std::clamp<std::int64_t>(value, 0, top);
-    if (precision > 8)
-        return static_cast<unsigned char>(value >> (precision - 8));
-    return static_cast<unsigned char>(value * 255 / top);
+    return toByte(component.data[cy * component.w + cx]);
 }
 
 // Copies the decoded components into `pixmap`, of their colours and an
@@ -81,14 +75,17 @@ void FillPixmap(fz_pixmap* pixmap, const opj_image_t& image)
     const std::size_t width = static_cast<std::size_t>(pixmap->w);
     const std::size_t height = static_cast<std::size_t>(pixmap->h);
     const int colours = pixmap->n - pixmap->alpha;
+    std::vector<SampleBytes> toByte;
+    for (int c = 0; c < pixmap->n; ++c)
+        toByte.emplace_back(image.comps[c]);
     for (std::size_t y = 0; y < height; ++y) {
         unsigned char* row = pixmap->samples + y * static_cast<std::size_t>(pixmap->stride);
         for (std::size_t x = 0; x < width; ++x) {
             unsigned char* pixel = row + x * static_cast<std::size_t>(pixmap->n);
             for (int c = 0; c < colours; ++c)
-                pixel[c] = SampleAt(image.comps[c], x, y, width, height);
+                pixel[c] = SampleAt(image.comps[c], toByte[c], x, y, width, height);
             if (pixmap->alpha) {
-                const unsigned char alpha = SampleAt(image.comps[colours], x, y, width, height);
+                const unsigned char alpha = SampleAt(image.comps[colours], toByte[colours], x, y, width, height);
                 for (int c = 0; c < colours; ++c)
                     pixel[c] = static_cast<unsigned char>((pixel[c] * alpha + 127) / 255);
                 pixel[colours] = alpha;
@@ -97,14 +94,49 @@ void FillPixmap(fz_pixmap* pixmap, const opj_image_t& image)
     }
 }
 
+// The decoder visits every packet of each layer it keeps, reading its
+// header whether it holds data or not, within one call that nothing ends
+// before it is done: about 50 ns a packet here, so that ten million take
+// about half a second. Its table of them takes two bytes an entry.
+constexpr double kMostPacketVisits = 1e7;
+constexpr double kBytesPerPacketEntry = 2.0;
+constexpr double kMostPacketTableBytes = 64.0 * 1024 * 1024;
+
+bool PacketsFit(const JpxLevels& levels, double layers)
+{
+    return layers * levels.packets <= kMostPacketVisits &&
+           (layers + 1.0) * levels.packetTable * kBytesPerPacketEntry <= kMostPacketTableBytes;
+}
+
 }  // namespace
+
+int JpxDecodedLayers(const JpxLevels& levels)
+{
+    double layers = levels.layers;
+    if (PacketsFit(levels, layers))
+        return levels.layers;
+    // Only the first layers of a picture coded layer by layer are a picture.
+    if (!levels.layerByLayer)
+        return 0;
+    if (levels.layersWithData >= 1.0)
+        layers = std::min(layers, levels.layersWithData);
+    const double byVisits = levels.packets > 0.0 ? std::floor(kMostPacketVisits / levels.packets) : layers;
+    const double byTable = levels.packetTable > 0.0
+                               ? std::floor(kMostPacketTableBytes / (levels.packetTable * kBytesPerPacketEntry)) - 1.0
+                               : layers;
+    return static_cast<int>(std::max(0.0, std::min({layers, byVisits, byTable})));
+}
 
 double JpxReducedDecodeBytes(const JpxLevels& levels, int reduction)
 {
     const double pixels = Halved(levels.width, reduction) * Halved(levels.height, reduction);
     const double share = pixels / (static_cast<double>(levels.width) * levels.height);
+    const int layers = JpxDecodedLayers(levels);
+    if (layers < 1)
+        return std::numeric_limits<double>::infinity();
     return (levels.samples + levels.tileSamples) * share * kDecoderBytesPerSample +
-           pixels * (std::min(levels.components, 4) + 1.0) + levels.structureBytes;
+           pixels * (std::min(levels.components, 4) + 1.0) + levels.structureBytes +
+           (layers + 1.0) * levels.packetTable * kBytesPerPacketEntry;
 }
 
 std::optional<int> JpxReductionWithin(const JpxLevels& levels, double maxBytes, double minWidth, double minHeight)
