@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -164,6 +165,94 @@ bool CopyBand(fz_pixmap* pixmap, const opj_image_t& band, OPJ_UINT32 left, OPJ_U
     return true;
 }
 
+// What the decoder's header says of a picture decoded in bands, and the
+// decoder kept for all its bands (null: a fresh one each band).
+struct BandedPicture {
+    OPJ_UINT32 left = 0;
+    OPJ_UINT32 top = 0;
+    OPJ_UINT32 bottom = 0;
+    OPJ_UINT32 width = 0;
+    OPJ_UINT32 count = 0;  // components
+    OPJ_UINT32 unit = 1;   // rows of a row of code-blocks
+    std::unique_ptr<Decoder> kept;
+};
+
+// The picture's header; nothing when it cannot be read or is too large.
+std::optional<BandedPicture> ReadBandedPicture(const unsigned char* data, std::size_t size)
+{
+    BandedPicture picture;
+    // The decoder of a picture of one tile decodes all its bands, unless the
+    // file's header maps its channels, which the decoder does to the first.
+    picture.kept = std::make_unique<Decoder>(data, size);
+    const Decoder& header = *picture.kept;
+    const opj_image_t* image = header.Header();
+    constexpr OPJ_UINT32 kLargest = std::numeric_limits<int>::max() / 8;
+    if (!image || image->x1 <= image->x0 || image->y1 <= image->y0 || image->x1 - image->x0 > kLargest ||
+        image->y1 - image->y0 > kLargest || image->numcomps == 0)
+        return std::nullopt;
+    picture.left = image->x0;
+    picture.top = image->y0;
+    picture.bottom = image->y1;
+    picture.width = image->x1 - image->x0;
+    picture.count = image->numcomps;
+    picture.unit = header.BlockRows();
+    if (!header.OneTile() || ChannelsMapped(data, size))
+        picture.kept.reset();
+    return picture;
+}
+
+// The row after a band of about `rows` from `at`, as the plan's own rows
+// give it or, sized by the decoder's speed, met half-way down a row of
+// code-blocks, which both bands decode: the wavelet's rows beyond a band's
+// end would reach into the next row of code-blocks from its start. To the
+// end when little would be left after it.
+std::uint64_t BandEnd(OPJ_UINT32 at, double rows, OPJ_UINT32 unit, OPJ_UINT32 bottom, bool planned)
+{
+    std::uint64_t end = at + static_cast<std::uint64_t>(rows);
+    if (!planned) {
+        const std::uint64_t half = unit / 2;
+        const std::uint64_t least = at + 1 + (at + 1 <= half ? half - (at + 1) : (unit - (at + 1 - half) % unit) % unit);
+        const std::uint64_t over = end < least ? 0 : (end - half) % unit;
+        end = end < least ? least : over <= unit / 2 ? end - over : end + (unit - over);
+        if (end + static_cast<std::uint64_t>(rows / 2) >= bottom)
+            end = bottom;
+    }
+    return std::min<std::uint64_t>(end, bottom);
+}
+
+// Decodes the rows `at` to `end` and copies them into `pixmap`, made with
+// the first band; false when the decode fails, was stopped or gives a
+// picture this decode leaves to the library.
+bool DecodeBand(fz_context* ctx, const unsigned char* data, std::size_t size, fz_colorspace* declared,
+                BandedPicture& picture, OPJ_UINT32 at, OPJ_UINT32 end, fz_pixmap*& pixmap)
+{
+    std::unique_ptr<Decoder> fresh = picture.kept ? nullptr : std::make_unique<Decoder>(data, size);
+    Decoder& decoder = picture.kept ? *picture.kept : *fresh;
+    const opj_image_t* band = decoder.DecodeRows(at, end);
+    // A palette's colours are the library's to give.
+    if (band && band->numcomps != picture.count)
+        band = nullptr;
+    if (band && !pixmap) {
+        // The first band tells what the decoder makes of the picture (a
+        // palette or channels the file's header applies).
+        fz_colorspace* colours = LibraryColours(ctx, *band, declared);
+        if (colours && static_cast<int>(band->numcomps) == fz_colorspace_n(ctx, colours))
+            pixmap = NewPixmap(ctx, colours, static_cast<int>(picture.width), static_cast<int>(picture.bottom - picture.top), 0);
+    }
+    return band && pixmap && LibraryColours(ctx, *band, declared) == pixmap->colorspace &&
+           CopyBand(pixmap, *band, picture.left, at - picture.top, end - at);
+}
+
+// The first band's rows: as many as the most coding passes the markers
+// allow would decode in kFirstBandSeconds, or kMostBandSamples' worth.
+double FirstBandRows(const unsigned char* data, std::size_t size, double rowSamples)
+{
+    const std::optional<JpxLevels> levels = ReadJpxLevels(data, size);
+    const double passes = levels && levels->bitPlanes > 0 ? 3.0 * levels->bitPlanes - 2.0 : 0.0;
+    return passes > 0.0 ? kFirstBandSeconds / (rowSamples * passes * kSecondsPerSamplePass)
+                        : kMostBandSamples / rowSamples;
+}
+
 }  // namespace
 
 JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std::size_t size,
@@ -173,40 +262,13 @@ JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std
     // The library decodes an indexed picture's samples as indices.
     if (declared && fz_colorspace_is_indexed(ctx, declared))
         return result;
-    OPJ_UINT32 left = 0;
-    OPJ_UINT32 top = 0;
-    OPJ_UINT32 bottom = 0;
-    OPJ_UINT32 width = 0;
-    double components = 1.0;
-    OPJ_UINT32 unit = 1;
-    OPJ_UINT32 count = 0;
-    // The decoder of a picture of one tile decodes all its bands, unless the
-    // file's header maps its channels, which the decoder does to the first.
-    std::unique_ptr<Decoder> kept = std::make_unique<Decoder>(data, size);
-    {
-        const Decoder& header = *kept;
-        const opj_image_t* image = header.Header();
-        constexpr OPJ_UINT32 kLargest = std::numeric_limits<int>::max() / 8;
-        if (!image || image->x1 <= image->x0 || image->y1 <= image->y0 || image->x1 - image->x0 > kLargest ||
-            image->y1 - image->y0 > kLargest || image->numcomps == 0)
-            return result;
-        left = image->x0;
-        top = image->y0;
-        bottom = image->y1;
-        width = image->x1 - image->x0;
-        components = image->numcomps;
-        unit = header.BlockRows();
-        count = image->numcomps;
-        if (!header.OneTile() || ChannelsMapped(data, size))
-            kept.reset();
-    }
-    const double rowSamples = width * components;
+    std::optional<BandedPicture> picture = ReadBandedPicture(data, size);
+    if (!picture)
+        return result;
+    const OPJ_UINT32 top = picture->top, bottom = picture->bottom, unit = picture->unit;
+    const double rowSamples = static_cast<double>(picture->width) * picture->count;
     const double mostRows = std::min(kMostBandSamples / rowSamples, (bottom - top) / 4.0);
-    const std::optional<JpxLevels> levels = ReadJpxLevels(data, size);
-    const double passes = levels && levels->bitPlanes > 0 ? 3.0 * levels->bitPlanes - 2.0 : 0.0;
-    const double firstRows =
-        passes > 0.0 ? kFirstBandSeconds / (rowSamples * passes * kSecondsPerSamplePass) : kMostBandSamples / rowSamples;
-    double rows = plan.rows > 0 ? plan.rows : std::max<double>(unit, firstRows);
+    double rows = plan.rows > 0 ? plan.rows : std::max<double>(unit, FirstBandRows(data, size, rowSamples));
     BandCost cost;
     fz_pixmap* pixmap = nullptr;
     for (OPJ_UINT32 at = top; at < bottom;) {
@@ -214,40 +276,9 @@ JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std
             result.stopped = true;
             break;
         }
-        std::uint64_t end = at + static_cast<std::uint64_t>(rows);
-        if (plan.rows <= 0) {
-            // Bands meet half-way down a row of code-blocks, which both
-            // decode: the wavelet's rows beyond a band's end would reach into
-            // the next row of code-blocks from its start.
-            const std::uint64_t half = unit / 2;
-            const std::uint64_t least = at + 1 + (at + 1 <= half ? half - (at + 1) : (unit - (at + 1 - half) % unit) % unit);
-            const std::uint64_t over = end < least ? 0 : (end - half) % unit;
-            end = end < least ? least : over <= unit / 2 ? end - over : end + (unit - over);
-            // To the end when little would be left after it.
-            if (end + static_cast<std::uint64_t>(rows / 2) >= bottom)
-                end = bottom;
-        }
-        end = std::min<std::uint64_t>(end, bottom);
+        const auto end = static_cast<OPJ_UINT32>(BandEnd(at, rows, unit, bottom, plan.rows > 0));
         const auto started = std::chrono::steady_clock::now();
-        bool copied = false;
-        {
-            std::unique_ptr<Decoder> fresh = kept ? nullptr : std::make_unique<Decoder>(data, size);
-            Decoder& decoder = kept ? *kept : *fresh;
-            const opj_image_t* band = decoder.DecodeRows(at, static_cast<OPJ_UINT32>(end));
-            // A palette's colours are the library's to give.
-            if (band && band->numcomps != count)
-                band = nullptr;
-            if (band && !pixmap) {
-                // The first band tells what the decoder makes of the picture
-                // (a palette or channels the file's header applies).
-                fz_colorspace* colours = LibraryColours(ctx, *band, declared);
-                if (colours && static_cast<int>(band->numcomps) == fz_colorspace_n(ctx, colours))
-                    pixmap = NewPixmap(ctx, colours, static_cast<int>(width), static_cast<int>(bottom - top), 0);
-            }
-            copied = band && pixmap && LibraryColours(ctx, *band, declared) == pixmap->colorspace &&
-                     CopyBand(pixmap, *band, left, at - top, static_cast<OPJ_UINT32>(end - at));
-        }
-        if (!copied) {
+        if (!DecodeBand(ctx, data, size, declared, *picture, at, end, pixmap)) {
             // Ended by a stop as it read, or a picture this decode leaves to
             // the library.
             result.stopped = RenderStop::ThisThreadStopped();
@@ -264,7 +295,7 @@ JpxBandedDecode DecodeJpxInBands(fz_context* ctx, const unsigned char* data, std
                        ? rest
                        : std::max<double>(unit, std::min({cost.NextRows(), decoded * kBandGrowth, mostRows}));
         }
-        at = static_cast<OPJ_UINT32>(end);
+        at = end;
         if (at == bottom) {
             result.pixmap = pixmap;
             return result;
