@@ -549,7 +549,8 @@ std::string JpxDecodedData(const unsigned char* data, std::size_t size, const Jp
     // A COD marker's layers follow its length, its style and its progression.
     WalkHeaders(in, found->second, grid->tiles, [&](unsigned marker, int, std::size_t end) {
         const std::size_t at = in.At() + 2;
-        if (marker == 0xff52 && at + 2 <= end && (codestream[at] << 8 | codestream[at + 1]) > layers) {
+        if (marker == 0xff52 && at + 2 <= std::min(end, found->second) &&
+            (codestream[at] << 8 | codestream[at + 1]) > layers) {
             codestream[at] = static_cast<unsigned char>(layers >> 8);
             codestream[at + 1] = static_cast<unsigned char>(layers & 0xff);
         }
