@@ -304,8 +304,8 @@ void CDocwrightDlg::OnInitDialog()
     InitFileList();
     m_settings->Attach({m_formatCombo, m_applyAll, m_fileList, m_rangeRadios, m_rangeEdit, m_invalidMark, m_folderEdit,
                         m_preview},
-                       {[this] { return IsConverting(); }, [this] { m_controls->UpdateControls(); },
-                        [this](int row) { m_files->RefreshRow(row); }});
+                       {[this] { return IsConverting(); }, [this] { return m_closing; },
+                        [this] { m_controls->UpdateControls(); }, [this](int row) { m_files->RefreshRow(row); }});
     m_controls->Attach({&m_buttons, m_fileList, m_formatCombo, m_rangeRadios, m_rangeEdit, m_folderEdit, m_pageEdit,
                         m_invalidMark, m_processLabel, m_progress, m_preview},
                        {m_conversion.get(), m_files.get(), m_settings.get()});
