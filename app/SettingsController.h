@@ -118,9 +118,10 @@ public:
     // document keeps its range.
     bool OnPageRangeKillFocus();
     // Ends the typing of a range as the edit losing the focus does, when the
-    // edit has the focus: the buttons take none, so whatever starts a batch
-    // calls this first. False when the text is invalid (its box follows, as
-    // on leaving the edit) or that box is open: no batch may start then.
+    // edit has the focus: the buttons take none, so every button calls this
+    // when pressed, and Convert before it starts a batch. False when the text
+    // is invalid (its box follows, as on leaving the edit) or that box is
+    // open: no batch may start then.
     bool EndPageRangeEditing();
     // The box about an invalid range is open.
     bool IsRangeBoxOpen() const { return rangeBoxOpen_; }
