@@ -304,8 +304,8 @@ void CDocwrightDlg::OnInitDialog()
     InitFileList();
     m_settings->Attach({m_formatCombo, m_applyAll, m_fileList, m_rangeRadios, m_rangeEdit, m_invalidMark, m_folderEdit,
                         m_preview},
-                       {[this] { return IsConverting(); }, [this] { m_controls->UpdateControls(); },
-                        [this](int row) { m_files->RefreshRow(row); }});
+                       {[this] { return IsConverting(); }, [this] { return m_closing; },
+                        [this] { m_controls->UpdateControls(); }, [this](int row) { m_files->RefreshRow(row); }});
     m_controls->Attach({&m_buttons, m_fileList, m_formatCombo, m_rangeRadios, m_rangeEdit, m_folderEdit, m_pageEdit,
                         m_invalidMark, m_processLabel, m_progress, m_preview},
                        {m_conversion.get(), m_files.get(), m_settings.get()});
@@ -501,6 +501,16 @@ void CDocwrightDlg::ConnectCommands()
     for (const auto& [id, command] : commands)
         connect(m_buttons[id], &QAbstractButton::clicked, this, command);
     m_areaTools->ConnectButtons();
+    // The buttons take no focus, so nothing would end the typing in an edit
+    // before a button acts: a page number typed would be lost to "Next"
+    // moving on from the view. Each button of the window ends it as it is
+    // pressed, by the pointer, the keyboard or an assistive tool, as a
+    // button taking the focus would. While the range is marked invalid a
+    // press by the pointer never gets here (see PreTranslateMessage).
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (button->window() == this)
+            connect(button, &QAbstractButton::pressed, this, [this] { EndEditing(); });
+    }
 
     CPreviewHosting* hosting = m_previewHosting.get();
     connect(m_fileList, &CListCtrlEx::PreviewLineScroll, this,
@@ -534,6 +544,12 @@ void CDocwrightDlg::SetTabOrder()
         order.push_back(m_buttons[id]);
     for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
+
+void CDocwrightDlg::EndEditing()
+{
+    m_previewHosting->EndPageNumberEditing();
+    m_settings->EndPageRangeEditing();
 }
 
 // ---- Start-up and shut-down ----

@@ -172,6 +172,11 @@ private:
     void CreatePreviewControls();
     void CreateToolButtons();
     void ConnectCommands();
+    // Ends the typing in the edit that has the focus as leaving it does: a
+    // page number typed is gone to, a range taken, or an invalid one's box
+    // brought. The output folder's edit takes nothing on leaving: what reads
+    // it reads it as it stands.
+    void EndEditing();
     // Tab goes through the left pane top to bottom, then the preview's
     // controls, then the caption's buttons.
     void SetTabOrder();

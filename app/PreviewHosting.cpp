@@ -643,6 +643,16 @@ void CPreviewHosting::OnPageNumberKillFocus()
     GoToPage(std::max(widgets.pageEdit->text().trimmed().toInt(), 1));
 }
 
+void CPreviewHosting::EndPageNumberEditing()
+{
+    // Each page report sets the box's text, which clears its modified flag:
+    // a set flag means a number typed since.
+    if (!widgets.pageEdit->hasFocus() || !widgets.pageEdit->isModified())
+        return;
+    widgets.pageEdit->setModified(false);
+    OnPageNumberKillFocus();
+}
+
 void CPreviewHosting::FitPreviewAfterResize()
 {
     CPreviewLayout* layout = ShownLayout();

@@ -131,6 +131,10 @@ public:
     void OnPreviewLineScroll(int down);
     void OnPreviewPage(int page);
     void OnPageNumberKillFocus();
+    // A number typed into the page box, while it has the focus, is gone to
+    // as leaving the box goes to it; the box showing the page only is left
+    // alone, so that the view stays where it is.
+    void EndPageNumberEditing();
     // The fit of the shown document after the window changed size.
     void FitPreviewAfterResize();
 

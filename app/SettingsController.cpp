@@ -440,15 +440,22 @@ bool CSettingsController::OnPageRangeKillFocus()
     }
     // The box waits until the focus has moved. While the range is invalid a
     // press elsewhere is swallowed, so the row is still the one selected.
+    // A window being closed lost the edit's focus as it went: the program
+    // ends as with a valid range, and a box now would stand alone.
     QTimer::singleShot(0, &dialogParent_, [this, row, item] {
-        if (window_.isConverting() || rangeBoxOpen_ || documents_.FindByIndex(row + 1) != item ||
-            widgets.fileList->FirstSelectedRow() != row)
+        if (window_.isConverting() || window_.isClosing() || rangeBoxOpen_ ||
+            documents_.FindByIndex(row + 1) != item || widgets.fileList->FirstSelectedRow() != row)
             return;
         if (IsPageRangeValid(widgets.rangeEdit->text().toStdWString(), item->pageCount))
             return;
         rangeBoxOpen_ = true;
         const int answer = ShowMessageBox(&dialogParent_, kInvalidRangeText, QStringLiteral("Error"), MB_OKCANCEL);
         rangeBoxOpen_ = false;
+        // Without a window manager nothing gives the window the keyboard
+        // back when the box goes, and an edit focused in an inactive window
+        // never loses the focus: the next press elsewhere would be swallowed
+        // without ending the typing.
+        widgets.rangeEdit->activateWindow();
         if (answer == IDOK)
             widgets.rangeEdit->setFocus();
         else

@@ -44,6 +44,8 @@ struct SettingsWidgets {
 // What the settings panel asks of the window.
 struct SettingsWindow {
     std::function<bool()> isConverting;
+    // The window is closing: it asks nothing any more.
+    std::function<bool()> isClosing;
     std::function<void()> updateControls;
     // A row of the file list from its record.
     std::function<void(int row)> refreshRow;
@@ -111,13 +113,15 @@ public:
     void OnPageRangeChanged();
     // The range typed is taken when the edit loses the focus, for the row
     // selected then; an invalid one asks, once the focus has moved, to type
-    // it again or to go back to all pages. False for an invalid one: the
+    // it again (the edit has the keyboard again) or to go back to all pages,
+    // unless the window is closing by then. False for an invalid one: the
     // document keeps its range.
     bool OnPageRangeKillFocus();
     // Ends the typing of a range as the edit losing the focus does, when the
-    // edit has the focus: the buttons take none, so whatever starts a batch
-    // calls this first. False when the text is invalid (its box follows, as
-    // on leaving the edit) or that box is open: no batch may start then.
+    // edit has the focus: the buttons take none, so every button calls this
+    // when pressed, and Convert before it starts a batch. False when the text
+    // is invalid (its box follows, as on leaving the edit) or that box is
+    // open: no batch may start then.
     bool EndPageRangeEditing();
     // The box about an invalid range is open.
     bool IsRangeBoxOpen() const { return rangeBoxOpen_; }

@@ -49,8 +49,9 @@ void CWindowControls::Attach(WindowControlWidgets widgets, WindowControlOwners o
 
 void CWindowControls::OnConvert()
 {
-    // Convert takes no focus from the range's edit: a range still being typed
-    // is ended here as leaving the edit ends it, before the batch reads it.
+    // Pressing Convert has ended the typing of a range, as every button's
+    // press does; asked again, the range answers whether it was taken: one
+    // that was not (its box follows) starts no batch.
     if (!owners.settings->EndPageRangeEditing())
         return;
     if (owners.conversion->IsConverting() || !owners.conversion->Worker() || owners.files->IsListEmpty())

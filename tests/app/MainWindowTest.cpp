@@ -2,6 +2,7 @@
 // conversion from the window, format, options, range and folder. Each test
 // has its own HOME and configuration folder; boxes are answered by the test.
 #include "app/DocwrightDlg.h"
+#include "tests/app/ModalAnswerer.h"
 #include "tests/app/WindowTestWait.h"
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionWorker.h"
@@ -50,48 +51,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Id = CDocwrightDlg::ControlId;
-
-// Answers the next modal window once it is up: `answer` looks at it and ends
-// it. Counts how many it answered.
-class ModalAnswerer : public QObject {
-public:
-    explicit ModalAnswerer(std::function<void(QWidget&)> answer_) : answer(std::move(answer_))
-    {
-        startTimer(10);
-    }
-    int answered = 0;
-
-protected:
-    void timerEvent(QTimerEvent*) override
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == last)
-            return;
-        last = modal;
-        ++answered;
-        answer(*modal);
-    }
-
-private:
-    std::function<void(QWidget&)> answer;
-    QPointer<QWidget> last;
-};
-
-// Presses a message box's button, remembering its caption and text.
-struct BoxSeen {
-    QString caption;
-    QString text;
-};
-std::function<void(QWidget&)> PressBox(BoxSeen& seen, QMessageBox::StandardButton button = QMessageBox::Ok)
-{
-    return [&seen, button](QWidget& widget) {
-        auto* box = qobject_cast<QMessageBox*>(&widget);
-        ASSERT_NE(box, nullptr) << widget.metaObject()->className();
-        seen.caption = box->windowTitle();
-        seen.text = box->text();
-        box->button(button)->click();
-    };
-}
 
 // Catches the files and folders the window opens.
 class FileCatcher : public QObject {
@@ -934,7 +893,6 @@ TEST_F(MainWindowTest, ClosingDuringAConversionHidesAtOnceAndEndsWhenTheWorkerHa
     bool stillStopping = false;
     bool hiddenAtOnce = false;
     bool answered = false;
-    bool timedOut = false;
     QTimer::singleShot(0, window.get(), [&] {
         window->close();
         closeReturned = true;
@@ -944,21 +902,12 @@ TEST_F(MainWindowTest, ClosingDuringAConversionHidesAtOnceAndEndsWhenTheWorkerHa
         hiddenAtOnce = !window->isVisible();
         QTimer::singleShot(0, window.get(), [&] { answered = true; });
     });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        timedOut = true;
-        QApplication::quit();
-    });
-    guard.start(300000);
-    QApplication::setQuitOnLastWindowClosed(true);
-    QApplication::exec();
-    guard.stop();
+    const bool ended = RunProgramLoop();
     EXPECT_TRUE(closeReturned);
     EXPECT_TRUE(stillStopping) << "close returns at once, before the worker has stopped";
     EXPECT_TRUE(hiddenAtOnce);
     EXPECT_TRUE(answered) << "the thread answers while the worker stops";
-    EXPECT_FALSE(timedOut) << "the program ends once the worker has stopped";
+    EXPECT_TRUE(ended) << "the program ends once the worker has stopped";
     EXPECT_FALSE(fs::exists(dir / "out" / "long.docx"));
 }
 

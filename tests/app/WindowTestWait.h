@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 template <typename Condition>
 bool WaitFor(Condition condition, int milliseconds = 120000)
@@ -17,4 +18,22 @@ bool WaitFor(Condition condition, int milliseconds = 120000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// Runs the application's loop as the program does, until Qt ends it when the
+// last window has gone; false when the bound came first (the loop is then
+// ended here).
+inline bool RunProgramLoop(int milliseconds = 300000)
+{
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QApplication::quit();
+    });
+    guard.start(milliseconds);
+    QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::exec();
+    return !timedOut;
 }
