@@ -61,6 +61,7 @@ PagePtr ConvertToPageImage(CConversionEngine& engine, int pageNumber, const Page
     if (page->imagePath.empty())
         return Failed(error, kNotRendered);
     page->picturesLeftOut = engine.Renderer().picturesLeftOut;
+    page->picturesUndecodable = engine.Renderer().picturesUndecodable;
     engine.KeepPageImage(page->imagePath);
     return page;
 }
@@ -77,6 +78,7 @@ PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptio
     if (page->imagePath.empty())
         return Failed(error, kNotRendered);
     page->picturesLeftOut = engine.Renderer().picturesLeftOut;
+    page->picturesUndecodable = engine.Renderer().picturesUndecodable;
     // A page too large for the OCR resolution was rendered lower; the
     // recognised boxes are scaled back as if it had been 288 dpi.
     const float imageDpi = engine.Renderer().renderedDpi;

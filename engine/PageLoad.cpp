@@ -313,6 +313,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
                            static_cast<std::size_t>(pictureBytes), std::move(pictures), error))
         return std::nullopt;
     raw.picturesLeftOut += refused.Count();
+    raw.picturesUndecodable = refused.Undecodable();
     raw.links = LoadSourceLinks(ctx, render.libraryPage.get());
     return raw;
 }

@@ -208,6 +208,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
                                              int& pixelWidth, int& pixelHeight, nsPDFData::CTextPage* page)
 {
     picturesLeftOut = 0;
+    picturesUndecodable = 0;
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
         return {};
     fz_rect bound = fz_empty_rect;
@@ -219,6 +220,9 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     // The JPEG 2000 pictures the page keeps are decoded as it runs: their
     // share of the budget is waited for first, then grown into the render's.
     // Those too large to decode whole are decoded reduced now.
+    // The share outlives the pictures: those decoded as the page runs are
+    // let go of before it.
+    RasterMemory::Reservation reservation;
     double pictureBytes = 0.0;
     StandInPictures standIns(ctx, stopped);
     picturesLeftOut = LeaveOutOversizedPictures(ctx, loaded.get(), &pictureBytes, &standIns);
@@ -226,7 +230,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
         return {};
     const RefusedPictures refused;
     RenderDemand demand;
-    RasterMemory::Reservation reservation(static_cast<std::size_t>(pictureBytes), stopped);
+    reservation = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), stopped);
     if (reservation.Refused())
         return {};
     if (!MeasurePageDemand(ctx, loaded.get(), &cookie, demand)) {
@@ -254,6 +258,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
         return {};
     fz_pixmap* pix = DrawPage(ctx, loaded.get(), ctm, box, &cookie);
     picturesLeftOut += refused.Count();
+    picturesUndecodable = refused.Undecodable();
     if (!pix)
         return {};
     std::unique_ptr<ImageRecord> raster = RasterFromPixmap(ctx, pix);

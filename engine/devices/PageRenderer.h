@@ -63,8 +63,9 @@ public:
     // page too large to render at it.
     float renderedDpi = 0.0f;
     // How many pictures the last render left out, too large to decode at
-    // any resolution.
+    // any resolution, and how many it left out whose data cannot be decoded.
     int picturesLeftOut = 0;
+    int picturesUndecodable = 0;
 };
 
 // Deletes a renderer the engine made; null is allowed.

@@ -1,6 +1,8 @@
 #include "engine/devices/PictureDecode.h"
 
 #include "engine/devices/FitzHandle.h"
+#include "engine/devices/InlinePictures.h"
+#include "engine/devices/JpxLenient.h"
 #include "engine/devices/JpxReduce.h"
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/RenderStop.h"
@@ -34,6 +36,14 @@ struct ResourceWalk {
     std::vector<std::uint64_t> counted;  // their data's fingerprints
     // Pictures to decode reduced, when the caller takes stand-ins.
     bool reduce = false;
+    // Whether the pictures written in the content streams it visits are
+    // counted, what decoding them takes, and how much more content it reads
+    // for them; a content stream without resources of its own names those
+    // of the page.
+    bool countInline = false;
+    double inlineBytes = 0.0;
+    std::size_t inlineBudget = kMostInlineScannedBytes;
+    pdf_obj* pageResources = nullptr;
     pdf_obj* oversized[kMaxStandIns];
     int oversizedCount = 0;
 };
@@ -202,11 +212,24 @@ double JpxBytesOf(fz_context* ctx, pdf_obj* image, std::uint64_t& fingerprint)
 
 void WalkResources(fz_context* ctx, ResourceWalk& walk, pdf_obj* resources, int depth);
 
-// A form, pattern or appearance stream: what its resources hold.
+// The pictures written in `content`, into the walk's count.
+void CountInlinePictures(fz_context* ctx, ResourceWalk& walk, pdf_obj* content, pdf_obj* resources)
+{
+    if (walk.countInline)
+        walk.inlineBytes += InlinePictureBytes(ctx, content, resources ? resources : walk.pageResources,
+                                               walk.inlineBudget);
+}
+
+// A form, pattern or appearance stream: what its resources hold, and what
+// its content writes.
 void WalkContentStream(fz_context* ctx, ResourceWalk& walk, pdf_obj* stream, int depth)
 {
-    if (pdf_is_dict(ctx, stream) && FirstVisit(ctx, walk, stream))
-        WalkResources(ctx, walk, pdf_dict_get(ctx, stream, PDF_NAME(Resources)), depth + 1);
+    if (!pdf_is_dict(ctx, stream) || !FirstVisit(ctx, walk, stream))
+        return;
+    pdf_obj* resources = pdf_dict_get(ctx, stream, PDF_NAME(Resources));
+    WalkResources(ctx, walk, resources, depth + 1);
+    if (pdf_is_stream(ctx, stream))
+        CountInlinePictures(ctx, walk, stream, resources);
 }
 
 // True when a stand-in for `image` waits in the document's store.
@@ -439,7 +462,9 @@ fz_rect WalkPage(fz_context* ctx, fz_page* page, pdf_page* pdfPage, ResourceWalk
     fz_try(ctx)
     {
         bounds = fz_bound_page(ctx, page);
-        WalkResources(ctx, walk, pdf_page_resources(ctx, pdfPage), 0);
+        walk.pageResources = pdf_page_resources(ctx, pdfPage);
+        WalkResources(ctx, walk, walk.pageResources, 0);
+        CountInlinePictures(ctx, walk, pdf_page_contents(ctx, pdfPage), walk.pageResources);
         pdf_obj* annotations = pdf_dict_get(ctx, pdfPage->obj, PDF_NAME(Annots));
         for (int i = 0, n = pdf_array_len(ctx, annotations); i < n; ++i) {
             pdf_obj* appearances = pdf_dict_get(ctx, pdf_array_get(ctx, annotations, i), PDF_NAME(AP));
@@ -489,6 +514,7 @@ int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes,
         return 0;
     ResourceWalk walk;
     walk.reduce = standIns != nullptr;
+    walk.countInline = keptBytes || standIns;
     const fz_rect bounds = WalkPage(ctx, page, pdfPage, walk);
     // Nothing draws a picture finer than the page at the OCR resolution.
     constexpr double kFinestPixelsPerPoint = 288.0 / 72.0;
@@ -512,9 +538,11 @@ int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes,
         walk.keptBytes += made->bytes;
     }
     if (keptBytes)
-        *keptBytes = walk.keptBytes;
-    if (standIns)
+        *keptBytes = walk.keptBytes + walk.inlineBytes;
+    if (standIns) {
         standIns->counted_.insert(standIns->counted_.end(), walk.counted.begin(), walk.counted.end());
+        standIns->inlineCounted_ += walk.inlineBytes;
+    }
     return walk.leftOut;
 }
 
@@ -527,6 +555,8 @@ StandInPictures::StandInPictures(fz_context* ctx, const std::function<bool()>* s
 StandInPictures::~StandInPictures()
 {
     t_page = outer_;
+    for (const auto& [pixmap, bytes] : inline_)
+        fz_drop_pixmap(ctx_, pixmap);
     for (const auto& [object, image] : held_) {
         Unstore(ctx_, object);
         fz_drop_image(ctx_, image);
@@ -539,7 +569,7 @@ double StandInPictures::UncountedRoom(std::uint64_t fingerprint) const
     for (const auto& [decoded, bytes] : uncounted_)
         if (decoded == fingerprint)
             return bytes;
-    return std::max(0.0, kUncountedDecodeBytes - uncountedBytes_);
+    return std::max(0.0, kUncountedDecodeBytes - uncountedBytes_ - inlineUncounted_);
 }
 
 void StandInPictures::NoteUncounted(std::uint64_t fingerprint, double bytes)
@@ -549,6 +579,49 @@ void StandInPictures::NoteUncounted(std::uint64_t fingerprint, double bytes)
             return;
     uncounted_.emplace_back(fingerprint, bytes);
     uncountedBytes_ += bytes;
+}
+
+bool StandInPictures::InlineFits(double bytes)
+{
+    ReleaseInline();
+    return inlineHeld_ + bytes - inlineCounted_ <= kUncountedDecodeBytes - uncountedBytes_;
+}
+
+void StandInPictures::HoldInline(fz_pixmap* pixmap, double bytes)
+{
+    inlineHeld_ += bytes;
+    inlineUncounted_ = std::max(inlineUncounted_, inlineHeld_ - inlineCounted_);
+    // Called by the library: nothing may be thrown through it. One that
+    // cannot be followed stays counted as held.
+    try {
+        inline_.emplace_back(pixmap, bytes);
+    } catch (...) {
+        return;
+    }
+    fz_keep_pixmap(ctx_, pixmap);
+}
+
+void StandInPictures::ReleaseInline()
+{
+    // A picture's decode that only this holds, the library has let go of.
+    const auto released = [this](const std::pair<fz_pixmap*, double>& held) {
+        if (held.first->storable.refs != 1)
+            return false;
+        fz_drop_pixmap(ctx_, held.first);
+        inlineHeld_ -= held.second;
+        return true;
+    };
+    inline_.erase(std::remove_if(inline_.begin(), inline_.end(), released), inline_.end());
+}
+
+StandInPictures* PageOnThisThread()
+{
+    return t_page;
+}
+
+RefusedPictures* RefusedOnThisThread()
+{
+    return t_refused;
 }
 
 double WholeDecodeBytes(fz_context* ctx, fz_image* image)
@@ -602,12 +675,26 @@ RefusedPictures::~RefusedPictures()
     t_refused = outer_;
 }
 
+namespace {
+
+// Adds the fingerprint of `data` to `seen`: a picture drawn twice counts once.
+void NoteOnce(std::vector<std::uint64_t>& seen, const unsigned char* data, std::size_t size)
+{
+    const std::uint64_t hash = Fingerprint(data, size);
+    if (std::find(seen.begin(), seen.end(), hash) == seen.end())
+        seen.push_back(hash);
+}
+
+}  // namespace
+
 void RefusedPictures::Note(const unsigned char* data, std::size_t size)
 {
-    // A picture drawn twice counts once.
-    const std::uint64_t hash = Fingerprint(data, size);
-    if (std::find(seen_.begin(), seen_.end(), hash) == seen_.end())
-        seen_.push_back(hash);
+    NoteOnce(seen_, data, size);
+}
+
+void RefusedPictures::NoteUndecodable(const unsigned char* data, std::size_t size)
+{
+    NoteOnce(undecodable_, data, size);
 }
 
 extern "C" fz_pixmap* __real_fz_load_jpx(fz_context* ctx, const unsigned char* data, size_t size,
@@ -623,6 +710,39 @@ fz_pixmap* LoadJpxWhole(fz_context* ctx, const unsigned char* data, std::size_t 
         return banded.pixmap;
     return __real_fz_load_jpx(ctx, data, size, colours);
 }
+
+namespace {
+
+// The picture decoded whole, or else as far as its data goes; one that
+// cannot be decoded even so is left out, the library going on past the
+// operator that drew it with the rest of the page (a picture that fails
+// otherwise ends the page's run there).
+fz_pixmap* LoadJpxOrLeaveOut(fz_context* ctx, const unsigned char* data, std::size_t size, fz_colorspace* colours)
+{
+    fz_pixmap* pixmap = nullptr;
+    fz_var(pixmap);
+    fz_try(ctx) pixmap = LoadJpxWhole(ctx, data, size, colours);
+    fz_catch(ctx)
+    {
+        fz_rethrow_if(ctx, FZ_ERROR_ABORT);
+        pixmap = nullptr;
+    }
+    if (pixmap)
+        return pixmap;
+    fz_try(ctx) pixmap = LoadJpxLeniently(ctx, data, size, colours);
+    fz_catch(ctx)
+    {
+        fz_rethrow_if(ctx, FZ_ERROR_ABORT);
+        pixmap = nullptr;
+    }
+    if (pixmap)
+        return pixmap;
+    if (t_refused)
+        t_refused->NoteUndecodable(data, size);
+    fz_throw(ctx, FZ_ERROR_SYNTAX, "a JPEG 2000 picture that cannot be decoded is left out");
+}
+
+}  // namespace
 
 extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* data, size_t size,
                                          fz_colorspace* colours)
@@ -640,7 +760,7 @@ extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* d
     if (uncounted)
         bound = uncounted->UncountedRoom(fingerprint);
     if (levels && bytes <= bound) {
-        fz_pixmap* whole = LoadJpxWhole(ctx, data, size, colours);
+        fz_pixmap* whole = LoadJpxOrLeaveOut(ctx, data, size, colours);
         if (uncounted)
             uncounted->NoteUncounted(fingerprint, bytes);
         return whole;
