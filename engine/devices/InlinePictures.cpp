@@ -110,8 +110,8 @@ double PictureAt(fz_context* ctx, fz_stream* stm, pdf_document* doc, pdf_obj* re
     return bytes;
 }
 
-// Reads `stm` for BI operators, at most `budget` bytes of it, and counts the
-// pictures they write.
+// Reads `stm` for BI operators, at most `budget` bytes of it: what decoding
+// the largest picture they write takes.
 double ScanForPictures(fz_context* ctx, fz_stream* stm, pdf_document* doc, pdf_obj* resources, std::size_t& budget,
                        pdf_lexbuf& buffer)
 {
@@ -141,7 +141,7 @@ double ScanForPictures(fz_context* ctx, fz_stream* stm, pdf_document* doc, pdf_o
         before = 'I';
         if (!EndsToken(fz_peek_byte(ctx, stm)))
             continue;
-        fz_try(ctx) bytes += PictureAt(ctx, stm, doc, resources, buffer);
+        fz_try(ctx) bytes = std::max(bytes, PictureAt(ctx, stm, doc, resources, buffer));
         fz_catch(ctx) {}  // not a picture the library would read either
         before = ' ';
     }

@@ -1,15 +1,16 @@
 // Pictures written in a page's content, between its BI and EI operators. The
 // library decodes each one whole as it reads it, at the size its dictionary
-// declares however few bytes of data follow (it pads the rest): a hundred
-// bytes can so take hundreds of megabytes, held for as long as the page's
-// recording keeps the picture. Before a page runs, its walk reads the
-// content streams it visits for such pictures and counts what decoding them
-// takes, within the budget the other pictures of the page are counted in
-// (PictureDecode.h); each decode the library makes then goes through the
-// engine, which holds a page's decoded pictures within what its walk counted
-// and the small bound of the pictures the walk did not count, and leaves
-// out, as too large to decode, any picture over either. Functions of the
-// document's objects; any thread, with that thread's context.
+// declares however few bytes of data follow (it pads the rest), to read past
+// its data, and lets the decode go before it reads on: a hundred bytes can so
+// take hundreds of megabytes, on every page thread at once. Before a page
+// runs, its walk reads the content streams it visits for such pictures and
+// counts what decoding the largest takes, within the budget the other
+// pictures of the page are counted in (PictureDecode.h); each decode the
+// library makes then goes through the engine, which holds the decodes the
+// library still holds within what the walk counted and the small bound of
+// the pictures the walk did not count, and leaves out, as too large to
+// decode, any picture over either. Functions of the document's objects; any
+// thread, with that thread's context.
 #pragma once
 
 #include "engine/devices/Fitz.h"
@@ -26,9 +27,10 @@ constexpr std::size_t kMostInlineScannedBytes = 32u << 20;
 // 0: none) from the one index of each pixel.
 double InlineDecodeBytes(double pixels, int colours, bool alpha, int expanded);
 
-// What decoding the pictures written in `content` takes (a content stream,
-// or a page's array of them), those of each within kMaxWholeDecodeBytes
-// together; the colour spaces they name are looked up in `resources`. Reads
+// What decoding the largest of the pictures written in `content` takes (a
+// content stream, or a page's array of them) of those within
+// kMaxWholeDecodeBytes; the colour spaces they name are looked up in
+// `resources`. Reads
 // at most `budget` bytes of the content, and takes what it read from it;
 // stops where the thread's render is told to stop. A part that cannot be
 // read counts nothing.

@@ -37,9 +37,9 @@ struct ResourceWalk {
     // Pictures to decode reduced, when the caller takes stand-ins.
     bool reduce = false;
     // Whether the pictures written in the content streams it visits are
-    // counted, what decoding them takes, and how much more content it reads
-    // for them; a content stream without resources of its own names those
-    // of the page.
+    // counted, what decoding the largest takes (the library lets each go
+    // before it reads on), and how much more content it reads for them; a
+    // content stream without resources of its own names those of the page.
     bool countInline = false;
     double inlineBytes = 0.0;
     std::size_t inlineBudget = kMostInlineScannedBytes;
@@ -216,8 +216,9 @@ void WalkResources(fz_context* ctx, ResourceWalk& walk, pdf_obj* resources, int 
 void CountInlinePictures(fz_context* ctx, ResourceWalk& walk, pdf_obj* content, pdf_obj* resources)
 {
     if (walk.countInline)
-        walk.inlineBytes += InlinePictureBytes(ctx, content, resources ? resources : walk.pageResources,
-                                               walk.inlineBudget);
+        walk.inlineBytes = std::max(
+            walk.inlineBytes,
+            InlinePictureBytes(ctx, content, resources ? resources : walk.pageResources, walk.inlineBudget));
 }
 
 // A form, pattern or appearance stream: what its resources hold, and what

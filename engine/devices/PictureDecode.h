@@ -86,8 +86,8 @@ public:
     // Counts the decode of an uncounted picture, unless counted already.
     void NoteUncounted(std::uint64_t fingerprint, double bytes);
 
-    // What decoding the pictures written in the page's content that its walk
-    // found takes, together (InlinePictures.h).
+    // What decoding the largest of the pictures written in the page's content
+    // that its walk found takes (InlinePictures.h).
     double InlineCounted() const { return inlineCounted_; }
     // True when the library may decode a picture written in the page's
     // content that takes `bytes`: with those decoded before it that the
