@@ -50,6 +50,14 @@ PagePtr Failed(std::string* error, const char* reason)
     return nullptr;
 }
 
+// No page, for a render that gave no image: the page cannot be rendered, or
+// it was and its image cannot be written.
+PagePtr NotRendered(CConversionEngine& engine, std::string* error)
+{
+    const std::string& writeFailure = engine.Renderer().writeFailure;
+    return Failed(error, writeFailure.empty() ? kNotRendered : writeFailure.c_str());
+}
+
 // Page-image output: the page rendered whole, nothing of it analysed.
 PagePtr ConvertToPageImage(CConversionEngine& engine, int pageNumber, const PageOptions& options, PagePtr page,
                            std::string* error)
@@ -59,7 +67,7 @@ PagePtr ConvertToPageImage(CConversionEngine& engine, int pageNumber, const Page
     const float dpi = options.imageDpi > 0 ? static_cast<float>(options.imageDpi) : kDefaultImageDpi;
     page->imagePath = RenderPageImage(engine, pageNumber, dpi, 0, pixelWidth, pixelHeight, nullptr);
     if (page->imagePath.empty())
-        return Failed(error, kNotRendered);
+        return NotRendered(engine, error);
     page->picturesLeftOut = engine.Renderer().picturesLeftOut;
     page->picturesUndecodable = engine.Renderer().picturesUndecodable;
     engine.KeepPageImage(page->imagePath);
@@ -76,7 +84,7 @@ PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptio
     page->imagePath =
         RenderPageImage(engine, pageNumber, kOcrDpi, options.ocrRotation, pixelWidth, pixelHeight, page.get());
     if (page->imagePath.empty())
-        return Failed(error, kNotRendered);
+        return NotRendered(engine, error);
     page->picturesLeftOut = engine.Renderer().picturesLeftOut;
     page->picturesUndecodable = engine.Renderer().picturesUndecodable;
     // A page too large for the OCR resolution was rendered lower; the

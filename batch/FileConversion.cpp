@@ -3,6 +3,7 @@
 #include "batch/FileConversion.h"
 
 #include "engine/PageLoad.h"
+#include "engine/devices/PageRenderer.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/OutputFormat.h"
@@ -272,14 +273,21 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
     if (run_.stop())
         return Abandon(CONVERT_CANCELLED, {});
 
+    const auto notWritten = [page](const std::wstring& why) {
+        return L"page " + std::to_wstring(page) + L" cannot be written: " + why;
+    };
+    // A page rendered whose image could not be written lost nothing of its
+    // file: the disk is full or the file too large, and the output cannot be
+    // made, as when the writer cannot write a page.
+    if (!converted && IsPageImageWriteFailure(taken.error))
+        return Abandon(CONVERT_FAILED, notWritten(Utf8ToWString(taken.error)));
     if (!taken.error.empty())
         (converted ? emptyReasons_ : lostReasons_).push_back(PageReason{page, std::move(taken.error)});
     if (!converted) {
         ++lostPages_;
         failedPages_.push_back(page);
     } else if (!writer_->AddPage(*converted, static_cast<int>(i) + 1, std::move(taken.prepared))) {
-        return Abandon(CONVERT_FAILED,
-                       L"page " + std::to_wstring(page) + L" cannot be written: " + writer_->ErrorText());
+        return Abandon(CONVERT_FAILED, notWritten(writer_->ErrorText()));
     } else {
         ++run_.outcome.pagesWritten;
         if (converted->simplified)

@@ -1,5 +1,6 @@
 #include "batch/StandardWriters.h"
 
+#include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/TextPage.h"
 #include "platform/TextMeasure.h"
@@ -12,8 +13,10 @@
 #include "writers/xlsx/BorderExcelWriter.h"
 #include "writers/xlsx/StructExcelWriter.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -144,9 +147,14 @@ public:
 
     bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
     {
+        errno = 0;
         const bool added = writer_.AddOcrPage(page, ordinal);
-        if (!added)
+        if (!added) {
+            const int why = errno;
             error_ = L"the page image cannot be put into the output folder";
+            if (why != 0)
+                error_ += L": " + Utf8ToWString(std::generic_category().message(why));
+        }
         return added;
     }
 

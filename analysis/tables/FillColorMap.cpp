@@ -6,6 +6,9 @@
 
 namespace {
 
+// How far apart two components of equal colours may lie.
+constexpr double kEqualWithin = 1e-10;
+
 // Truncates toward zero and clamps into [low, high]; NaN gives low.
 int TruncClamped(double value, int low, int high)
 {
@@ -36,19 +39,62 @@ void Rasterise(FillColorMap& map, const PathGroup& group, std::uint32_t index)
 
 }  // namespace
 
-// An ordered key; a NaN component (a damaged file) would break the ordering.
-FillColorTable::Key FillColorTable::KeyOf(double r, double g, double b, double alpha)
-{
-    const auto clean = [](double v) { return std::isnan(v) ? -1.0 : v; };
-    return {clean(r), clean(g), clean(b), clean(alpha)};
-}
-
 std::uint32_t FillColorTable::Add(const FillColor& colour)
 {
     colours_.push_back(colour);
     const auto number = static_cast<std::uint32_t>(colours_.size());
-    numbers_.emplace(KeyOf(colour.red, colour.green, colour.blue, colour.alpha), number);
+    const Key key{colour.red, colour.green, colour.blue, colour.alpha};
+    if (std::all_of(key.begin(), key.end(), [](double v) { return std::isfinite(v); }))
+        numbers_.emplace(key, number);
     return number;
+}
+
+std::uint32_t FillColorTable::FirstEqual(const Key& wanted) const
+{
+    if (!std::all_of(wanted.begin(), wanted.end(), [](double v) { return std::isfinite(v); }))
+        return 0;
+    // No two colours of the table are equal (see Add): one held exactly is
+    // the only one equal.
+    if (const auto exact = numbers_.find(wanted); exact != numbers_.end())
+        return exact->second;
+    Key key{};
+    return FirstNear(wanted, key, 0);
+}
+
+// The smallest number among the colours held that agree with `key` in the
+// components before `component` and lie within the tolerance of `wanted` in
+// the others, or 0. Each component's values within reach are walked one
+// distinct value after the other: the colours of a page seldom lie that
+// close, so a walk costs a few lookups of the index however many colours
+// share the components before it.
+std::uint32_t FillColorTable::FirstNear(const Key& wanted, Key& key, std::size_t component) const
+{
+    constexpr double kEnd = std::numeric_limits<double>::infinity();
+    // Wider than the tolerance, so that rounding keeps no equal value out;
+    // each value found is then tested as RgbaEquals tests it.
+    const double reach = 2.0 * kEqualWithin;
+    Key from = key;
+    from[component] = wanted[component] - reach;
+    std::fill(from.begin() + static_cast<std::ptrdiff_t>(component) + 1, from.end(), -kEnd);
+    std::uint32_t first = 0;
+    auto it = numbers_.lower_bound(from);
+    while (it != numbers_.end()) {
+        const Key& held = it->first;
+        if (!std::equal(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(component), key.begin()) ||
+            !(held[component] <= wanted[component] + reach))
+            break;
+        key[component] = held[component];
+        if (std::fabs(held[component] - wanted[component]) < kEqualWithin) {
+            const std::uint32_t number =
+                component + 1 == key.size() ? it->second : FirstNear(wanted, key, component + 1);
+            if (number != 0 && (first == 0 || number < first))
+                first = number;
+        }
+        Key past = key;
+        std::fill(past.begin() + static_cast<std::ptrdiff_t>(component) + 1, past.end(), kEnd);
+        it = numbers_.upper_bound(past);
+    }
+    return first;
 }
 
 std::uint32_t FillColorMap::At(int x, int y) const
@@ -85,15 +131,13 @@ std::unique_ptr<FillColorMap> BuildFillColorMap(FillColorTable& colourTable,
 
 int FindFillColor(const FillColorTable& colourTable, double r, double g, double b, double alpha)
 {
-    const auto found = colourTable.numbers_.find(FillColorTable::KeyOf(r, g, b, alpha));
-    return found == colourTable.numbers_.end() ? 0 : static_cast<int>(found->second);
+    return static_cast<int>(colourTable.FirstEqual({r, g, b, alpha}));
 }
 
 bool RgbaEquals(const FillColor& a, const FillColor& b)
 {
-    constexpr double kEpsilon = 1e-10;
-    return std::fabs(a.red - b.red) < kEpsilon && std::fabs(a.green - b.green) < kEpsilon &&
-           std::fabs(a.blue - b.blue) < kEpsilon && std::fabs(a.alpha - b.alpha) < kEpsilon;
+    return std::fabs(a.red - b.red) < kEqualWithin && std::fabs(a.green - b.green) < kEqualWithin &&
+           std::fabs(a.blue - b.blue) < kEqualWithin && std::fabs(a.alpha - b.alpha) < kEqualWithin;
 }
 
 bool ComparePathGroupsByY(const PathGroup* a, const PathGroup* b)

@@ -6,11 +6,11 @@
 
 #include "model/PageRecords.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <tuple>
 #include <vector>
 
 // A colour as a path group stores it: four doubles 0..255.
@@ -33,15 +33,19 @@ public:
     bool empty() const { return colours_.empty(); }
     // Colour k of the table at index k - 1.
     const FillColor& operator[](std::size_t index) const { return colours_[index]; }
-    // Appends `colour`, which the table does not hold yet; its number.
+    // Appends `colour`, to which no colour of the table is equal
+    // (FindFillColor gave 0); its number.
     std::uint32_t Add(const FillColor& colour);
 
 private:
     friend int FindFillColor(const FillColorTable& colourTable, double r, double g, double b, double alpha);
-    using Key = std::tuple<double, double, double, double>;
-    static Key KeyOf(double r, double g, double b, double alpha);
+    using Key = std::array<double, 4>;
+    std::uint32_t FirstEqual(const Key& wanted) const;
+    std::uint32_t FirstNear(const Key& wanted, Key& key, std::size_t component) const;
 
     std::vector<FillColor> colours_;
+    // The colours whose components are all finite, by value; any other
+    // equals no colour and is left out.
     std::map<Key, std::uint32_t> numbers_;
 };
 
@@ -72,10 +76,9 @@ std::unique_ptr<FillColorMap> BuildFillColorMap(FillColorTable& colourTable,
                                                 std::vector<PathGroup*>& filledRects, int width,
                                                 int height);
 
-// The 1-based index of the first colour equal to (r, g, b, alpha), or 0.
-// Colours come from single-precision fractions times 255, so two that differ
-// at all differ by far more than RgbaEquals' 1e-10: equal is equal exactly,
-// and a NaN component (a damaged file) stands for -1.
+// The 1-based index of the first colour that RgbaEquals (r, g, b, alpha), or
+// 0. A colour with a component that is not a finite number (a damaged file)
+// equals none, not even itself.
 int FindFillColor(const FillColorTable& colourTable, double r, double g, double b, double alpha);
 
 // Each of the four components differs by less than 1e-10.

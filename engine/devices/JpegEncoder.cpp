@@ -1,5 +1,6 @@
 #include "engine/devices/JpegEncoder.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@ struct JpegIoManager {
     size_t capacity;
     size_t size;
     bool outOfMemory;
+    int fileError;               // errno of the write to the file that failed
 };
 
 struct JpegErrorManager {
@@ -54,11 +56,21 @@ bool AppendToTarget(JpegIoManager* io, const unsigned char* bytes, size_t n)
     return true;
 }
 
+// The reason a write to the file failed, kept for the caller before the
+// library's error exit.
+[[noreturn]] void FailWrite(j_compress_ptr cinfo)
+{
+    IoOf(cinfo)->fileError = errno != 0 ? errno : EIO;
+    ERREXIT(cinfo, JERR_FILE_WRITE);
+    std::abort();  // the error exit never returns
+}
+
 void Flush(j_compress_ptr cinfo, size_t n)
 {
     JpegIoManager* io = IoOf(cinfo);
+    errno = 0;
     if (io->file && std::fwrite(io->buffer, 1, n, io->file) != n)
-        ERREXIT(cinfo, JERR_FILE_WRITE);
+        FailWrite(cinfo);
     if (!AppendToTarget(io, io->buffer, n)) {
         io->outOfMemory = true;
         ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
@@ -86,15 +98,21 @@ void JpegTermDestination(j_compress_ptr cinfo)
     size_t n = kChunkSize - io->dest.free_in_buffer;
     if (n > 0)
         Flush(cinfo, n);
+    errno = 0;
     if (io->file && std::fflush(io->file) != 0)
-        ERREXIT(cinfo, JERR_FILE_WRITE);
+        FailWrite(cinfo);
 }
 
 // The library's default would end the process; hand control back instead.
+// Its message is not printed: the caller has the reason from the result.
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo)
 {
-    (*cinfo->err->output_message)(cinfo);
     std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
+// The library's warnings and traces would go to the standard error.
+void JpegOutputNothing(j_common_ptr)
+{
 }
 
 bool InitJpegIoManager(JpegIoManager& io, FILE* file)
@@ -123,6 +141,7 @@ bool Compress(const unsigned char* rgb, int width, int height, JpegIoManager* io
     JpegErrorManager err;
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = JpegErrorExit;
+    err.pub.output_message = JpegOutputNothing;
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         return false;
@@ -159,13 +178,21 @@ JpegEncodeResult EncodeRgbToJpeg(const unsigned char* rgb, size_t rgbSize, int w
         return result;
 
     FILE* file = nullptr;
-    if (!path.empty())
+    if (!path.empty()) {
         file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            result.fileError = errno;
+    }
 
     JpegIoManager io;
     bool ok = InitJpegIoManager(io, file) && Compress(rgb, width, height, &io);
-    if (file && std::fclose(file) != 0)
+    if (io.fileError != 0)
+        result.fileError = io.fileError;
+    if (file && std::fclose(file) != 0) {
         ok = false;
+        if (result.fileError == 0)
+            result.fileError = errno != 0 ? errno : EIO;
+    }
     if (ok) {
         try {
             result.bytes.assign(io.target, io.target + io.size);

@@ -1,7 +1,8 @@
 // RGB rasters to JPEG bytes through libjpeg, for page images, OCR input and
 // embedded pictures. Pure function over caller-owned memory: safe from any
 // thread. A libjpeg error, a short write or a raster smaller than its stated
-// size gives ok = false and no file (a partly written one is removed).
+// size gives ok = false and no file (a partly written one is removed); the
+// library prints nothing.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 struct JpegEncodeResult {
     bool ok = false;
     bool fileWritten = false;          // the JPEG is also complete in the file
+    int fileError = 0;                 // errno of the file's open or write that failed, else 0
     std::vector<unsigned char> bytes;  // the whole JPEG when ok
 };
 

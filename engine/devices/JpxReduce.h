@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 
 // What a codestream's markers say of the picture: its size, its components,
 // how many times it can be halved (the fewest resolutions of any tile's
@@ -39,6 +40,19 @@ struct JpxLevels {
     // largest region shift): the decoder may make three coding passes over
     // every sample for each, which is what its time goes with.
     int bitPlanes = 0;
+    // The quality layers, the most any marker declares, and whether every
+    // packet comes layer by layer (no other progression anywhere), so that
+    // the first layers are a picture of their own, of lower quality.
+    int layers = 1;
+    bool layerByLayer = false;
+    // The packets the decoder walks in each layer, of every tile, each
+    // whether it holds data or not; the entries of the table of them it
+    // keeps for a tile, for each layer and one more; and the most layers
+    // that can hold any of the coded data (a packet takes a byte at least,
+    // and those past the data's end are empty).
+    double packets = 0.0;
+    double packetTable = 0.0;
+    double layersWithData = 0.0;
 
     bool operator==(const JpxLevels&) const = default;
 };
@@ -49,9 +63,24 @@ struct JpxLevels {
 // bytes alone: nothing is allocated for what they declare.
 std::optional<JpxLevels> ReadJpxLevels(const unsigned char* data, std::size_t size);
 
+// The layers a decode of the picture takes: all of them, when walking their
+// packets takes no more than about half a second and their table 64 MB;
+// else, for a picture whose packets come layer by layer, those that can hold
+// data (which draw it as all of them do) or, when these do not fit either,
+// the most that fit (a picture of lower quality); 0 when none do.
+int JpxDecodedLayers(const JpxLevels& levels);
+
+// The bytes the decoder is to read of the picture in `data` (of `levels`):
+// a copy whose coding markers declare no more than the layers the decode
+// takes, when it takes fewer than the picture declares; else empty, and the
+// picture's own bytes are read.
+std::string JpxDecodedData(const unsigned char* data, std::size_t size, const JpxLevels& levels);
+
 // Bytes decoding the picture halved `reduction` times takes: the decoder's
 // samples (32 bits each) and the picture it gives (a byte a sample, an alpha
-// plane at most), and what it builds whatever resolution it stops at.
+// plane at most), and what it builds whatever resolution it stops at, the
+// table of the packets of the layers it takes among them; infinite when it
+// can take none.
 double JpxReducedDecodeBytes(const JpxLevels& levels, int reduction);
 
 // The fewest halvings (at least one) after which decoding the picture takes

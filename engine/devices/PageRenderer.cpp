@@ -8,11 +8,14 @@
 #include "platform/TempFolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <system_error>
 
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/FitzHandle.h"
@@ -182,6 +185,15 @@ void BlackenUserAreas(const nsPDFData::CTextPage& page, ImageRecord& raster, int
     }
 }
 
+// A writeFailure, with the system's reason when there is one.
+std::string WriteFailureText(int error)
+{
+    std::string text = kPageImageNotWritten;
+    if (error != 0)
+        text += ": " + std::generic_category().message(error);
+    return text;
+}
+
 }  // namespace
 
 std::optional<MappedRect> CPageRenderer::MapRectForRotation(float x, float y, float width, float height, int rotation,
@@ -209,6 +221,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
 {
     picturesLeftOut = 0;
     picturesUndecodable = 0;
+    writeFailure.clear();
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
         return {};
     fz_rect bound = fz_empty_rect;
@@ -217,11 +230,11 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
         return {};
     fz_cookie cookie = {};
     const RenderStop::CookieWatch watch(cookie, stopped);
-    // The JPEG 2000 pictures the page keeps are decoded as it runs: their
-    // share of the budget is waited for first, then grown into the render's.
-    // Those too large to decode whole are decoded reduced now.
-    // The share outlives the pictures: those decoded as the page runs are
-    // let go of before it.
+    // The pictures the page decodes as it runs (JPEG 2000 ones, those
+    // written in its content) are counted first: their share of the budget
+    // is waited for first, then grown into the render's, and outlives the
+    // decodes the page holds. Those too large to decode whole are decoded
+    // reduced now.
     RasterMemory::Reservation reservation;
     double pictureBytes = 0.0;
     StandInPictures standIns(ctx, stopped);
@@ -279,17 +292,27 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
 
     // Created exclusively in the private folder: no other process can have
     // put a file or a link there first.
+    errno = 0;
     std::wstring path = CreateUniqueTempFileW(L"pgw", L".tmp.jpg");
-    if (path.empty())
+    if (path.empty()) {
+        writeFailure = WriteFailureText(errno);
         return {};
+    }
     const std::string narrowPath = WideToPathBytes(path);
     JpegEncodeResult jpeg =
         EncodeRgbToJpeg(raster->data, static_cast<size_t>(raster->dataSize), pixelWidth, pixelHeight, narrowPath);
     if (!jpeg.ok || !jpeg.fileWritten) {
+        if (jpeg.fileError != 0)
+            writeFailure = WriteFailureText(jpeg.fileError);
         std::remove(narrowPath.c_str());
         return {};
     }
     return path;
+}
+
+bool IsPageImageWriteFailure(const std::string& reason)
+{
+    return reason.starts_with(kPageImageNotWritten);
 }
 
 void FreePageRenderer(CPageRenderer* renderer)

@@ -2,7 +2,7 @@
 // output. A renderer belongs to one conversion engine and is used on that
 // engine's thread with that engine's library context. A page that cannot be
 // loaded or rendered, or a JPEG that cannot be written, gives an empty path
-// and leaves no file behind.
+// and leaves no file behind; the renderer's writeFailure tells the last.
 #pragma once
 
 #include "engine/devices/Fitz.h"
@@ -63,10 +63,22 @@ public:
     // page too large to render at it.
     float renderedDpi = 0.0f;
     // How many pictures the last render left out, too large to decode at
-    // any resolution, and how many it left out whose data cannot be decoded.
+    // any resolution, and how many it left out that cannot be decoded.
     int picturesLeftOut = 0;
     int picturesUndecodable = 0;
+    // Why the last render gave no file although the page was rendered: its
+    // JPEG could not be written into the temporary folder (a full disk, a
+    // file-size limit), a message that starts with kPageImageNotWritten.
+    // Empty otherwise.
+    std::string writeFailure;
 };
+
+// The start of a page's message when its image was rendered but could not be
+// written: nothing is wrong with the page or its file.
+inline constexpr const char* kPageImageNotWritten = "the page image cannot be written into the temporary folder";
+
+// Whether `reason`, a page's message, is a writeFailure.
+bool IsPageImageWriteFailure(const std::string& reason);
 
 // Deletes a renderer the engine made; null is allowed.
 void FreePageRenderer(CPageRenderer* renderer);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -428,7 +429,11 @@ std::optional<StandIn> MakeStandIn(fz_context* ctx, pdf_obj* image, double minWi
     if (decoding.Refused())
         return std::nullopt;
     const ColorspaceHandle declared = DeclaredColours(ctx, image);
-    PixmapHandle pixmap(ctx, DecodeJpxReduced(ctx, bytes, size, *reduction, declared.get()));
+    const std::string fewerLayers = JpxDecodedData(bytes, size, *levels);
+    PixmapHandle pixmap(ctx, fewerLayers.empty()
+                                 ? DecodeJpxReduced(ctx, bytes, size, *reduction, declared.get())
+                                 : DecodeJpxReduced(ctx, reinterpret_cast<const unsigned char*>(fewerLayers.data()),
+                                                    fewerLayers.size(), *reduction, declared.get()));
     if (!pixmap || !ApplyDecode(ctx, image, pixmap.get()))
         return StandIn{};
     const double held = static_cast<double>(pixmap.get()->stride) * pixmap.get()->h;
@@ -760,8 +765,13 @@ extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* d
     StandInPictures* uncounted = t_page && levels && !t_page->Counted(fingerprint) ? t_page : nullptr;
     if (uncounted)
         bound = uncounted->UncountedRoom(fingerprint);
+    // Of a picture of more layers than the decode takes, the decoder reads
+    // the first ones alone.
+    const std::string fewerLayers = levels ? JpxDecodedData(data, size, *levels) : std::string();
+    const unsigned char* decoded = fewerLayers.empty() ? data : reinterpret_cast<const unsigned char*>(fewerLayers.data());
+    const std::size_t decodedSize = fewerLayers.empty() ? size : fewerLayers.size();
     if (levels && bytes <= bound) {
-        fz_pixmap* whole = LoadJpxOrLeaveOut(ctx, data, size, colours);
+        fz_pixmap* whole = LoadJpxOrLeaveOut(ctx, decoded, decodedSize, colours);
         if (uncounted)
             uncounted->NoteUncounted(fingerprint, bytes);
         return whole;
@@ -771,7 +781,7 @@ extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* d
     const std::optional<int> reduction =
         levels ? JpxReductionWithin(*levels, bound, levels->width, levels->height) : std::nullopt;
     if (reduction) {
-        fz_pixmap* reduced = DecodeJpxReduced(ctx, data, size, *reduction, colours);
+        fz_pixmap* reduced = DecodeJpxReduced(ctx, decoded, decodedSize, *reduction, colours);
         if (RenderStop::ThisThreadStopped()) {
             fz_drop_pixmap(ctx, reduced);
             fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
@@ -785,6 +795,8 @@ extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* d
         t_refused->Note(data, size);
     // The library goes on past an operator that fails so, with the rest of
     // the page.
+    if (!levels)
+        fz_throw(ctx, FZ_ERROR_SYNTAX, "a JPEG 2000 picture whose header cannot be read is left out");
     fz_throw(ctx, FZ_ERROR_SYNTAX, "a JPEG 2000 picture too large to decode is left out");
 }
 

@@ -232,80 +232,58 @@ TEST(ConversionWorker, CancelDuringPageTwoLeavesNothingAndTheNextBatchRuns)
     }
 }
 
-namespace {
-
-// Runs the one folder job of `h` into `out`, cancelled once the file's
-// progress status number `cancelAtProgress` comes (0: never), and expects it
-// to end as `kind` with its folder "book" left alone in `out`, empty.
-void RunOneFolderJob(Harness& h, const fs::path& out, int cancelAtProgress, int kind)
-{
-    int progress = 0;
-    h.observer.hook = [&](const ConversionStatus& s) {
-        if (s.kind == CONVERT_PROGRESS && ++progress == cancelAtProgress)
-            h.worker->Cancel();
-    };
-    ASSERT_TRUE(h.RunBatch(out, 1));
-    const auto results = h.observer.Results();
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].kind, kind);
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(out))
-        left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"book"});
-    EXPECT_TRUE(fs::is_directory(out / "book"));
-    EXPECT_TRUE(fs::is_empty(out / "book"));
-}
-
-}  // namespace
-
-// A cancelled page-image job keeps its output folder, whenever the cancel
-// comes; the pages written into it before the cancel go.
-TEST(ConversionWorker, ACancelledPageImageJobKeepsItsFolderWithoutItsPages)
-{
-    struct Case {
-        const char* when;
-        int cancelAtProgress;  // the progress status of the file after which it is cancelled
-    };
-    for (const Case& c : {Case{"after the first page", 2}, Case{"after the last page", 8}}) {
-        SCOPED_TRACE(c.when);
-        Harness h(MakeStandardWriters(), MakeEnginePageSource());
-        const fs::path out = h.dir / "out";
-        fs::create_directory(out);
-        MakePdf(h.dir / "book.pdf", 4);
-        Import(h.list, h.dir / "book.pdf", FORMAT_IMAGE);
-        RunOneFolderJob(h, out, c.cancelAtProgress, CONVERT_CANCELLED);
-    }
-}
-
 // A folder output is claimed whole once complete, yet a CSV or page-image job
-// that fails or is cancelled keeps its folder, empty: what it wrote goes.
+// that fails or is cancelled keeps its folder, empty, whenever the cancel
+// comes: what it wrote goes, pages written before the cancel included.
 TEST(ConversionWorker, AnUnfinishedFolderJobKeepsItsFolderEmpty)
 {
     struct Case {
         const char* name;
         int format;
         int kind;
-        std::map<int, std::string> lost;
-        bool failFinish;
-        int cancelAtProgress;  // 0: never
+        bool realPages;  // the engine's pages through the standard writers, rather than fakes
+        int pages;
+        std::map<int, std::string> lost;  // fake pages only
+        bool failFinish;                  // fake writers only
+        int cancelAtProgress;             // the file's progress status after which it is cancelled; 0: never
     };
     const std::vector<Case> cases = {
-        {"csv, cancelled after the first page", FORMAT_CSV, CONVERT_CANCELLED, {}, false, 2},
-        {"csv, no page converts", FORMAT_CSV, CONVERT_FAILED, {{1, "a"}, {2, "b"}}, false, 0},
-        {"csv, the output cannot be finished", FORMAT_CSV, CONVERT_FAILED, {}, true, 0},
-        {"page images, no page converts", FORMAT_IMAGE, CONVERT_FAILED, {{1, "a"}, {2, "b"}}, false, 0},
-        {"page images, the output cannot be finished", FORMAT_IMAGE, CONVERT_FAILED, {}, true, 0},
+        {"page images, cancelled after the first page", FORMAT_IMAGE, CONVERT_CANCELLED, true, 4, {}, false, 2},
+        {"page images, cancelled after the last page", FORMAT_IMAGE, CONVERT_CANCELLED, true, 4, {}, false, 8},
+        {"csv, cancelled after the first page", FORMAT_CSV, CONVERT_CANCELLED, false, 2, {}, false, 2},
+        {"csv, no page converts", FORMAT_CSV, CONVERT_FAILED, false, 2, {{1, "a"}, {2, "b"}}, false, 0},
+        {"csv, the output cannot be finished", FORMAT_CSV, CONVERT_FAILED, false, 2, {}, true, 0},
+        {"page images, no page converts", FORMAT_IMAGE, CONVERT_FAILED, false, 2, {{1, "a"}, {2, "b"}}, false, 0},
+        {"page images, the output cannot be finished", FORMAT_IMAGE, CONVERT_FAILED, false, 2, {}, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Harness h;
+        Harness h(c.realPages ? MakeStandardWriters() : nullptr, c.realPages ? MakeEnginePageSource() : nullptr);
+        ASSERT_TRUE(h.pages || c.lost.empty());
+        ASSERT_TRUE(h.fakeWriters || !c.failFinish);
         const fs::path out = h.dir / "out";
         fs::create_directory(out);
-        MakePdf(h.dir / "book.pdf", 2);
+        MakePdf(h.dir / "book.pdf", c.pages);
         Import(h.list, h.dir / "book.pdf", c.format);
-        h.pages->lost = c.lost;
-        h.fakeWriters->writer.failFinish = c.failFinish;
-        RunOneFolderJob(h, out, c.cancelAtProgress, c.kind);
+        if (h.pages)
+            h.pages->lost = c.lost;
+        if (h.fakeWriters)
+            h.fakeWriters->writer.failFinish = c.failFinish;
+        int progress = 0;
+        h.observer.hook = [&](const ConversionStatus& s) {
+            if (s.kind == CONVERT_PROGRESS && ++progress == c.cancelAtProgress)
+                h.worker->Cancel();
+        };
+        ASSERT_TRUE(h.RunBatch(out, 1));
+        const auto results = h.observer.Results();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].kind, c.kind);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"book"});
+        EXPECT_TRUE(fs::is_directory(out / "book"));
+        EXPECT_TRUE(fs::is_empty(out / "book"));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "tests/batch/EndToEndSupport.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/FakeMeasure.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -486,6 +487,45 @@ TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndIsSaidOnTheErrorOu
 // library's message for it now goes to the error output, once a run, while
 // the reason the caller gets (and the file's message carries) stays the
 // library's message as it was, and nothing goes to standard output.
+// A page rendered whose image cannot be written, on a full disk or past the
+// process's file-size limit, says so and why: nothing is wrong with its file,
+// which is never called damaged, and the image library prints nothing.
+TEST(EndToEnd, APageImageThatCannotBeWrittenIsSaidSoAndNeverCalledDamaged)
+{
+    pwtest::TempDir dir;
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    pwtest::PdfBuilder builder;
+    for (const char* words : {"Written nowhere", "Nor here"})
+        builder.AddPage().Text(72, 100, words);
+    builder.Save(dir / "full.pdf");
+    CDocumentList list;
+    Import(list, dir / "full.pdf", FORMAT_IMAGE);
+    Import(list, dir / "full.pdf", FORMAT_TXT)->ocr = 1;
+
+    batchtest::RecordingObserver observer;
+    testing::internal::CaptureStderr();
+    bool finished = false;
+    {
+        // Room for the text output's small files, not for a page's image.
+        const pwtest::FileSizeLimit limit(4096);
+        finished = RunRealBatch(list, out, observer);
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(finished);
+    const auto results = observer.Results();
+    ASSERT_EQ(results.size(), 2u);
+    for (const ConversionStatus& result : results) {
+        SCOPED_TRACE(result.fileIndex);
+        EXPECT_EQ(result.kind, CONVERT_FAILED);
+        EXPECT_EQ(Narrow(result.message),
+                  "page 1 cannot be written: the page image cannot be written into the temporary folder: File too large");
+    }
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(fs::is_empty(out / "full"));
+    EXPECT_FALSE(fs::exists(out / "full.txt"));
+}
+
 TEST(EndToEnd, APageWhoseContentCannotRunIsSaidWithTheLibrarysMessage)
 {
     pwtest::TempDir dir;

@@ -191,6 +191,15 @@ TEST(LargePictureEndToEnd, APictureDecodedReducedLooksAsItDoesDecodedWhole)
         return pwtest::Jp2File(JpxCodestream(side, side, 1), 1, 17, pwtest::Jp2PaletteOf(0));
     };
     const auto grey = [](std::uint32_t side) { return JpxCodestream(side, side, 1); };
+    // Mid grey in fewer bits, which the library shifts up to 8.
+    const auto greyOf = [](int bits) {
+        return [bits](std::uint32_t side) {
+            pwtest::JpxShape shape;
+            shape.width = shape.height = side;
+            shape.precision = bits;
+            return JpxCodestream(shape);
+        };
+    };
     struct Case {
         const char* what;
         pwtest::PagePicture picture;  // its data made of the size given
@@ -200,6 +209,9 @@ TEST(LargePictureEndToEnd, APictureDecodedReducedLooksAsItDoesDecodedWhole)
         {"black inverted", {.decode = {1, 0}}, black, true},
         {"black", {}, black, true},
         {"mid grey decoded lighter", {.decode = {0.5, 1}}, grey, true},
+        {"mid grey of 1 bit", {}, greyOf(1), true},
+        {"mid grey of 2 bits", {}, greyOf(2), true},
+        {"mid grey of 4 bits", {}, greyOf(4), true},
         {"a stencil flag", {.colourSpace = "", .decode = {1, 0}, .imageMask = true}, black, true},
         {"a colour key", {.colourKey = {0, 10}}, black, true},
         {"colours in three components", {.colourSpace = "DeviceRGB", .decode = {1, 0.5, 0, 1, 1, 0}},

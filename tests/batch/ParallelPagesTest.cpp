@@ -19,12 +19,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -69,6 +71,42 @@ int OpenCount(int pages)
 {
     return pages;
 }
+
+// Fails the test, saying `what`, and ends the process when the test is not
+// done within `bound`: a deadlock in the code under test would otherwise
+// hang the run without a word. The bound is far above any run's time.
+class HangWatch {
+public:
+    HangWatch(std::chrono::minutes bound, std::string what)
+        : thread_([this, bound, what = std::move(what)] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (ended_.wait_for(lock, bound, [this] { return done_; }))
+                  return;
+              ADD_FAILURE() << what << " (not done after " << bound.count() << " minutes)";
+              std::fflush(stdout);
+              std::fflush(stderr);
+              std::_Exit(EXIT_FAILURE);
+          })
+    {
+    }
+    ~HangWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+    HangWatch(const HangWatch&) = delete;
+    HangWatch& operator=(const HangWatch&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;  // last: it uses the members above
+};
 
 TEST(ParallelPages, PagesComeInOrderWithinTheWindowFromSeveralThreads)
 {
@@ -423,6 +461,7 @@ TEST(ParallelPages, ThePageTakenNextIsGivenItsTextSharePastLaterPages)
 // Pages thrown away unwritten give up their waits, so the helpers end.
 TEST(ParallelPages, PagesOfMuchTextOfAnySizeOnEightThreadsAllComeThrough)
 {
+    const HangWatch watch(std::chrono::minutes(10), "the pages deadlocked: a page or a helper waits for good");
     MemoryBudget& budget = TextMemory::TheBudget();
     ASSERT_EQ(budget.ReservedBytes(), 0u);
     ASSERT_EQ(RasterMemory::ReservedBytes(), 0u);

@@ -15,6 +15,7 @@
 #include "engine/devices/RenderStop.h"
 #include "model/Encoding.h"
 #include "model/PageRecords.h"
+#include "tests/support/JpxEncode.h"
 #include "tests/support/JpxPdf.h"
 #include "tests/support/TempDir.h"
 
@@ -22,6 +23,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +31,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" fz_pixmap* __real_fz_load_jpx(fz_context* ctx, const unsigned char* data, size_t size,
+                                         fz_colorspace* colours);
 
 namespace {
 
@@ -592,4 +597,214 @@ TEST(PictureDecode, APictureThePageWalkDoesNotReachCountsInThePageShare)
         raw.reset();
         EXPECT_EQ(RasterMemory::ReservedBytes(), 0u);
     }).join();
+}
+
+// A codestream may declare up to 65535 quality layers: the decoder keeps a
+// table of (layers + 1) entries for every precinct and resolution, and
+// visits every packet of every layer within one call, whether it holds data
+// or not. A few hundred bytes so took half a gigabyte and tens of seconds
+// to decode. The layers are priced with the rest; a picture coded layer by
+// layer is decoded from those of its layers that fit, one coded otherwise
+// whose packets do not fit is left out.
+TEST(PictureDecode, QualityLayersArePricedWithTheirPackets)
+{
+    const auto layered = [](std::uint32_t side, auto&& shape) {
+        return Shaped(side, [&](pwtest::JpxShape& s) {
+            s.layers = 65535;
+            shape(s);
+        });
+    };
+    struct Case {
+        const char* what;
+        Bytes data;
+        int decodedLayers;
+        bool wholeFits;
+        bool reducible;  // fits halved, at some resolution
+    } cases[] = {
+        {"grey, one resolution, precincts of 16", layered(1024, [](auto& s) { s.levels = 0, s.precinct = 4, s.blockExponent = 4; }),
+         1, true, false},
+        {"RGB, six resolutions, precincts of 32",
+         layered(1024, [](auto& s) { s.components = 3, s.precinct = 5, s.blockExponent = 5; }), 1, true, true},
+        {"8400 a side, 16000 layers, precincts of 128",
+         layered(8400, [](auto& s) { s.layers = 16000, s.precinct = 7; }), 1, false, true},
+        {"resolution by resolution", layered(1024, [](auto& s) { s.levels = 0, s.precinct = 4, s.blockExponent = 4, s.progression = 1; }),
+         0, false, false},
+        {"a few layers of few packets", Shaped(1024, [](auto& s) { s.layers = 20; }), 20, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<JpxLevels> levels = LevelsOf(c.data);
+        ASSERT_TRUE(levels.has_value());
+        EXPECT_EQ(JpxDecodedLayers(*levels), c.decodedLayers);
+        EXPECT_EQ(JpxReducedDecodeBytes(*levels, 0) <= kMaxWholeDecodeBytes, c.wholeFits);
+        EXPECT_EQ(JpxReductionWithin(*levels, kMaxWholeDecodeBytes, 0, 0).has_value(), c.reducible);
+        // The decoder reads a copy declaring the layers decoded.
+        const std::string decoded =
+            JpxDecodedData(reinterpret_cast<const unsigned char*>(c.data.data()), c.data.size(), *levels);
+        if (c.decodedLayers > 0 && c.decodedLayers < levels->layers) {
+            ASSERT_EQ(decoded.size(), c.data.size());
+            EXPECT_EQ(LevelsOf(decoded)->layers, c.decodedLayers);
+        } else {
+            EXPECT_EQ(decoded, "");
+        }
+    }
+}
+
+// Past what the data holds, only so many layers fit: the most whose packets
+// take about half a second to walk and whose table fits, of lower quality;
+// every layer of a tile coded again is cut, in a JP2 file as in a bare
+// codestream.
+TEST(PictureDecode, APictureOfTooManyLayersIsDecodedFromItsFirst)
+{
+    JpxLevels levels;
+    levels.layers = 65535;
+    levels.layerByLayer = true;
+    levels.layersWithData = 65535;
+    levels.packets = 1e5;
+    levels.packetTable = 1e5;
+    EXPECT_EQ(JpxDecodedLayers(levels), 100) << "by the packets walked";
+    levels.packets = 10;
+    levels.packetTable = 1e6;
+    EXPECT_EQ(JpxDecodedLayers(levels), 32) << "by their table";
+    levels.layersWithData = 7;
+    EXPECT_EQ(JpxDecodedLayers(levels), 7) << "those the data can reach";
+    levels.layerByLayer = false;
+    EXPECT_EQ(JpxDecodedLayers(levels), 0);
+
+    const Bytes coded = Shaped(1024, [](auto& s) {
+        s.layers = 65535, s.levels = 0, s.precinct = 4, s.blockExponent = 4, s.tileBlockExponent = 4;
+    });
+    for (const Bytes& data : {coded, Jp2File(coded)}) {
+        const std::optional<JpxLevels> found = LevelsOf(data);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->layers, 65535);
+        const std::string decoded =
+            JpxDecodedData(reinterpret_cast<const unsigned char*>(data.data()), data.size(), *found);
+        // The tile's coding set again keeps the picture from counting its
+        // layers by its data: as many as fit.
+        const int fit = JpxDecodedLayers(*found);
+        EXPECT_GT(fit, 1);
+        EXPECT_LT(fit, 65535);
+        ASSERT_FALSE(decoded.empty());
+        EXPECT_EQ(LevelsOf(decoded)->layers, fit);
+        EXPECT_EQ(decoded.find("\xff\xff", 0), std::string::npos) << "a COD still declares 65535 layers";
+    }
+}
+
+// Those layers draw the picture as all of them do: the library's own decode
+// of the picture of every layer gives the same pixmap, and the decode of
+// one whose packets cannot be cut is left out at once.
+TEST(PictureDecode, TheLayersDecodedDrawThePictureAsAllOfThem)
+{
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    ASSERT_NE(ctx, nullptr);
+    const auto load = [ctx](const Bytes& data, bool wrapped, int* code) {
+        fz_pixmap* pixmap = nullptr;
+        *code = 0;
+        fz_var(pixmap);
+        fz_try(ctx)
+        {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+            pixmap = wrapped ? fz_load_jpx(ctx, bytes, data.size(), nullptr)
+                             : __real_fz_load_jpx(ctx, bytes, data.size(), nullptr);
+        }
+        fz_catch(ctx) *code = fz_caught(ctx);
+        return pixmap;
+    };
+    // 256 precincts a layer: the library walks 16.7 million packets.
+    const Bytes data = Shaped(256, [](auto& s) { s.layers = 65535, s.levels = 0, s.precinct = 4, s.blockExponent = 4; });
+    ASSERT_LT(JpxDecodedLayers(*LevelsOf(data)), 65535);
+    int code = 0;
+    fz_pixmap* expected = load(data, false, &code);
+    ASSERT_NE(expected, nullptr);
+    fz_pixmap* pixmap = load(data, true, &code);
+    ASSERT_NE(pixmap, nullptr);
+    ASSERT_EQ(pixmap->w, expected->w);
+    ASSERT_EQ(pixmap->h, expected->h);
+    ASSERT_EQ(pixmap->n, expected->n);
+    EXPECT_EQ(std::memcmp(pixmap->samples, expected->samples, static_cast<std::size_t>(pixmap->stride) * pixmap->h), 0);
+    fz_drop_pixmap(ctx, pixmap);
+    fz_drop_pixmap(ctx, expected);
+
+    const RefusedPictures refused;
+    const Bytes resolutionFirst = Shaped(1024, [](auto& s) {
+        s.layers = 65535, s.levels = 0, s.precinct = 4, s.blockExponent = 4, s.progression = 1;
+    });
+    EXPECT_EQ(load(resolutionFirst, true, &code), nullptr);
+    EXPECT_EQ(code, FZ_ERROR_SYNTAX);
+    EXPECT_EQ(refused.Count(), 1);
+    fz_drop_context(ctx);
+}
+
+// A picture of fewer than 8 bits a sample decoded at a lower resolution is
+// of the tones the library gives it decoded whole: its samples shifted up,
+// not spread over the byte (a 1-bit sample of 1 is 128, not 255).
+TEST(PictureDecode, APictureDecodedReducedHasTheLibrarysTones)
+{
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    ASSERT_NE(ctx, nullptr);
+    for (const int precision : {1, 2, 4, 8, 12, 16}) {
+        for (const bool isSigned : {false, true}) {
+            SCOPED_TRACE(std::to_string(precision) + (isSigned ? " bits, signed" : " bits"));
+            // Empty tiles: every sample at the middle of its range.
+            const Bytes data = Shaped(64, [&](auto& s) { s.precision = precision, s.isSigned = isSigned; });
+            const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+            fz_pixmap* whole = nullptr;
+            fz_var(whole);
+            fz_try(ctx) whole = __real_fz_load_jpx(ctx, bytes, data.size(), nullptr);
+            fz_catch(ctx) whole = nullptr;
+            ASSERT_NE(whole, nullptr);
+            fz_pixmap* reduced = DecodeJpxReduced(ctx, bytes, data.size(), 1, nullptr);
+            ASSERT_NE(reduced, nullptr);
+            EXPECT_EQ(reduced->w, 32);
+            EXPECT_EQ(reduced->samples[0], whole->samples[0]);
+            EXPECT_EQ(reduced->samples[reduced->stride * 31 + 31], whole->samples[whole->stride * 63 + 63]);
+            fz_drop_pixmap(ctx, reduced);
+            fz_drop_pixmap(ctx, whole);
+        }
+    }
+    fz_drop_context(ctx);
+}
+
+// A JP2 file whose codestream's box claims more than the file holds is
+// damaged, not too large: what is there decodes as the library decodes it.
+TEST(PictureDecode, ACodestreamBoxLongerThanItsFileIsDecodedAsTheLibraryDoes)
+{
+    pwtest::JpxEncoding encoding;
+    encoding.width = 97;
+    encoding.height = 61;
+    encoding.components = 3;
+    encoding.jp2 = true;
+    encoding.colours = pwtest::JpxColours::Srgb;
+    Bytes data = pwtest::EncodeJpx(encoding);
+    const std::size_t box = data.find("jp2c");
+    ASSERT_NE(box, std::string::npos);
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length = length << 8 | static_cast<unsigned char>(data[box - 4 + i]);
+    ASSERT_GT(length, 8u) << "a box of its own length";
+    length += 100;
+    for (int i = 0; i < 4; ++i)
+        data[box - 4 + i] = static_cast<char>(length >> (24 - 8 * i));
+    EXPECT_TRUE(LevelsOf(data).has_value());
+
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    ASSERT_NE(ctx, nullptr);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    fz_pixmap* expected = nullptr;
+    fz_pixmap* pixmap = nullptr;
+    fz_var(expected);
+    fz_var(pixmap);
+    fz_try(ctx) expected = __real_fz_load_jpx(ctx, bytes, data.size(), nullptr);
+    fz_catch(ctx) expected = nullptr;
+    ASSERT_NE(expected, nullptr) << "the library decodes it";
+    std::string error;
+    fz_try(ctx) pixmap = fz_load_jpx(ctx, bytes, data.size(), nullptr);
+    fz_catch(ctx) error = fz_caught_message(ctx);
+    ASSERT_NE(pixmap, nullptr) << error;
+    ASSERT_EQ(pixmap->stride * pixmap->h, expected->stride * expected->h);
+    EXPECT_EQ(std::memcmp(pixmap->samples, expected->samples, static_cast<std::size_t>(pixmap->stride) * pixmap->h), 0);
+    fz_drop_pixmap(ctx, pixmap);
+    fz_drop_pixmap(ctx, expected);
+    fz_drop_context(ctx);
 }

@@ -133,13 +133,19 @@ TEST(TextMemory, ManyThreadsNeverPassTheBudgetAndAllFinish)
             for (int round = 0; round < 200; ++round) {
                 const std::size_t bytes = sizes[(t * 7 + round) % std::size(sizes)];
                 const MemoryBudget::Share share(budget, bytes);
-                std::lock_guard<std::mutex> lock(mutex);
                 if (bytes == 0)
                     continue;
-                held += bytes;
-                ++holders;
-                if (held > kBudget && holders > 1)
-                    passed = true;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    held += bytes;
+                    ++holders;
+                    if (held > kBudget && holders > 1)
+                        passed = true;
+                }
+                // The share is held while the others run, so that any two
+                // the budget lets through at once are seen together.
+                std::this_thread::yield();
+                std::lock_guard<std::mutex> lock(mutex);
                 held -= bytes;
                 --holders;
             }

@@ -50,9 +50,10 @@ std::string JpxCodestream(const JpxShape& shape)
     Bytes siz = Be16(0) + Be32(shape.width) + Be32(shape.height) + Be32(0) + Be32(0) + Be32(tileWidth) +
                 Be32(tileHeight) + Be32(0) + Be32(0) + Be16(shape.components);
     for (int i = 0; i < shape.components; ++i)
-        siz += Bytes{7, 1, 1};
+        siz += Bytes{static_cast<char>((shape.precision - 1) | (shape.isSigned ? 0x80 : 0)), 1, 1};
     const auto cod = [&](int blockExponent) {
-        Bytes body{static_cast<char>(shape.precinct > 0 ? 1 : 0), 0, 0, 1, 0, static_cast<char>(shape.levels),
+        Bytes body{static_cast<char>(shape.precinct > 0 ? 1 : 0), static_cast<char>(shape.progression),
+                   static_cast<char>(shape.layers >> 8), static_cast<char>(shape.layers & 0xff), 0, static_cast<char>(shape.levels),
                    static_cast<char>(blockExponent - 2), static_cast<char>(blockExponent - 2), 0, 1};
         for (int r = 0; shape.precinct > 0 && r <= shape.levels; ++r)
             body += static_cast<char>(shape.precinct | shape.precinct << 4);

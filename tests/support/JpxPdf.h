@@ -30,6 +30,10 @@ struct JpxShape {
     int blockExponent = 6;
     int precinct = 0;
     int tileBlockExponent = 0;
+    int layers = 1;
+    int progression = 0;  // 0: layer by layer; 1: resolution by resolution
+    int precision = 8;    // bits a sample
+    bool isSigned = false;
 };
 std::string JpxCodestream(const JpxShape& shape);
 

@@ -190,10 +190,11 @@ private:
     Clock::time_point last_;
 };
 
-// SIGINT and SIGTERM cancel the batch as the Cancel button does: the file
-// that converts is removed, the finished files keep their outputs and status
-// lines, and the private temporary folder goes at exit. A second signal ends
-// the process at once. The handler only counts and wakes a watcher thread.
+// SIGINT and SIGTERM cancel the batch as the Cancel button does: what the
+// file that converts wrote is removed (a CSV or page-image job keeps its
+// folder, empty), the finished files keep their outputs and status lines,
+// and the private temporary folder goes at exit. A second signal ends the
+// process at once. The handler only counts and wakes a watcher thread.
 class StopSignals {
 public:
     explicit StopSignals(CConversionWorker& worker)

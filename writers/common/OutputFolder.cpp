@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 OutputFolder::OutputFolder(const std::wstring& path)
@@ -53,11 +54,16 @@ bool OutputFolder::WriteWith(const std::wstring& name, const std::function<bool(
     const int out = ::openat(fd_, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (out < 0)
         return false;
+    errno = 0;
     const bool written = write(out);
+    int why = errno;
     // A full disk may only show when the file is closed.
     const bool closed = ::close(out) == 0;
+    if (written && !closed)
+        why = errno;
     if (!written || !closed) {
         ::unlinkat(fd_, file.c_str(), 0);
+        errno = why != 0 ? why : EIO;
         return false;
     }
     return true;

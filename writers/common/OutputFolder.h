@@ -24,7 +24,8 @@ public:
 
     // Writes `bytes` as the file `name` in the folder, replacing a file of
     // that name and never following a link of it. False, with no partial
-    // file left, when the folder is not open or the write fails.
+    // file left, when the folder is not open or the write fails; errno then
+    // tells why the file could not be made or written.
     bool WriteFile(const std::wstring& name, const std::string& bytes) const;
     // The same with the bytes of a spool file (see WriteSpooledFile).
     bool WriteFile(const std::wstring& name, SpoolFile& bytes) const;

@@ -54,6 +54,60 @@ TEST(FillColorMap, LaterPaintingWinsAndEqualColoursShareAnEntry)
     EXPECT_FLOAT_EQ(rects.groups[2]->y, 30.0f);
 }
 
+// Colours equal within 1e-10 in every component share the entry of the one
+// painted first; colours further apart, or with a component that is not a
+// number, get entries of their own.
+TEST(FillColorMap, ColoursWithinTheToleranceShareTheFirstOnesEntry)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    FillColorTable table;
+    Rects rects;
+    const tabletest::Rgb painted[] = {{10, 20, 30}, {10 + 1e-11, 20, 30 - 1e-11}, {10, 20 + 1e-9, 30}, {nan, 0, 0}, {nan, 0, 0}};
+    for (int i = 0; i < 5; ++i)
+        rects.groups.push_back(tabletest::NewFilledRect(static_cast<float>(10 * i), 0, 10, 10, painted[i], i));
+    const auto map = BuildFillColorMap(table, rects.groups, 50, 10);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(table.size(), 4u);
+    EXPECT_EQ(map->At(15, 5), 1u) << "1e-11 apart: one colour";
+    EXPECT_EQ(table[0], (FillColor{10, 20, 30, 255})) << "the first painted names the entry";
+    EXPECT_EQ(map->At(25, 5), 2u) << "1e-9 apart: two colours";
+    EXPECT_EQ(map->At(35, 5), 3u);
+    EXPECT_EQ(map->At(45, 5), 4u) << "a colour that is not a number equals none";
+}
+
+// FindFillColor finds the first colour of the table equal to the one asked,
+// however many colours share some of its components.
+TEST(FillColorMap, FindFillColorGivesTheFirstEqualColour)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    FillColorTable table;
+    for (int blue = 0; blue < 200; ++blue)
+        table.Add({0, 0, static_cast<double>(blue), 255});           // 1..200
+    EXPECT_EQ(table.Add({0, 1.5e-10, 100, 255}), 201u);                // apart from 101 by 1.5e-10
+    EXPECT_EQ(table.Add({inf, 0, 0, 255}), 202u);
+    EXPECT_EQ(table.Add({nan, 0, 0, 255}), 203u);
+    struct Case {
+        const char* what;
+        FillColor asked;
+        int found;
+    };
+    const Case cases[] = {
+        {"held exactly", {0, 0, 100, 255}, 101},
+        {"1e-11 from one", {1e-11, -1e-11, 100 + 1e-11, 255 - 1e-11}, 101},
+        {"equal to two: the first", {0, 0.75e-10, 100, 255}, 101},
+        {"equal to the second only", {0, 1.4e-10, 100, 255}, 201},
+        {"just past the tolerance", {0, 0, 100 + 2e-10, 255}, 0},
+        {"negative zero", {-0.0, -0.0, 7, 255}, 8},
+        {"another alpha", {0, 0, 100, 254}, 0},
+        {"infinite", {inf, 0, 0, 255}, 0},
+        {"not a number", {nan, 0, 0, 255}, 0},
+        {"-1 for a missing component", {-1, 0, 0, 255}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindFillColor(table, c.asked.red, c.asked.green, c.asked.blue, c.asked.alpha), c.found) << c.what;
+}
+
 TEST(FillColorMap, ManyColoursKeepDistinctIndexes)
 {
     // More colours than a byte can count: the 257th must not alias the 1st.

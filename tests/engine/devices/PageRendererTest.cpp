@@ -6,11 +6,13 @@
 #include "model/Encoding.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -167,6 +169,32 @@ TEST_F(PageRendererTest, PageThatCannotBeLoadedGivesNoFile)
     EXPECT_TRUE(renderer.RenderPageToJpeg(0, 72, ctx, doc.get(), w, h, nullptr).empty());
 }
 
+// A page rendered whose JPEG cannot be written into the temporary folder (a
+// full disk, a file-size limit) gives no file, and the renderer says why;
+// the image library prints nothing. The next page that can be written clears
+// the reason.
+TEST_F(PageRendererTest, AJpegThatCannotBeWrittenGivesNoFileAndItsReason)
+{
+    CPageRenderer renderer;
+    int w = 0, h = 0;
+    testing::internal::CaptureStderr();
+    std::wstring path;
+    {
+        const pwtest::FileSizeLimit limit(1024);
+        path = renderer.RenderPageToJpeg(1, 72, ctx, doc.get(), w, h, nullptr);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(path.empty());
+    EXPECT_EQ(renderer.writeFailure, std::string(kPageImageNotWritten) + ": File too large");
+    EXPECT_TRUE(IsPageImageWriteFailure(renderer.writeFailure));
+    EXPECT_FALSE(IsPageImageWriteFailure("the page cannot be rendered"));
+
+    path = renderer.RenderPageToJpeg(1, 72, ctx, doc.get(), w, h, nullptr);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(renderer.writeFailure, "");
+    std::filesystem::remove(WStringToUtf8(path));
+}
+
 // Page boxes far beyond any paper once rendered at 1 dpi or more: gigabytes
 // for a square one, and a JPEG too tall for the format for a tall one.
 TEST_F(PageRendererTest, HugeAndTallPagesRenderWithinTheRasterAndJpegBounds)
@@ -287,6 +315,32 @@ TEST(WriteJpeg, APathThatIsNotUtf8KeepsItsBytes)
     auto raster = Raster(10, 10, 128);
     ASSERT_TRUE(WriteJpeg(PathBytesToWide((folder / "1.jpg").native()), *raster));
     EXPECT_TRUE(std::filesystem::exists(folder / "1.jpg"));
+}
+
+// The reason a file could not be opened or written comes back with the
+// result; a write that fails leaves no file.
+TEST(EncodeRgbToJpeg, AFileThatCannotBeWrittenGivesItsReason)
+{
+    pwtest::TempDir dir;
+    const std::vector<unsigned char> grey(64 * 64 * 3, 128);
+    JpegEncodeResult full;
+    {
+        const pwtest::FileSizeLimit limit(100);
+        full = EncodeRgbToJpeg(grey.data(), grey.size(), 64, 64, (dir / "full.jpg").string());
+    }
+    EXPECT_FALSE(full.ok);
+    EXPECT_EQ(full.fileError, EFBIG);
+    EXPECT_FALSE(std::filesystem::exists(dir / "full.jpg"));
+
+    const JpegEncodeResult unopened =
+        EncodeRgbToJpeg(grey.data(), grey.size(), 64, 64, (dir / "no-such-folder" / "x.jpg").string());
+    EXPECT_TRUE(unopened.ok);
+    EXPECT_FALSE(unopened.fileWritten);
+    EXPECT_EQ(unopened.fileError, ENOENT);
+
+    const JpegEncodeResult written = EncodeRgbToJpeg(grey.data(), grey.size(), 64, 64, (dir / "fine.jpg").string());
+    EXPECT_TRUE(written.fileWritten);
+    EXPECT_EQ(written.fileError, 0);
 }
 
 TEST(WriteJpeg, FailuresAreReportedAndLeaveNoFile)
