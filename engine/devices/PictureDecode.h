@@ -163,8 +163,9 @@ double JpxDecodeBytes(fz_context* ctx, fz_stream* stream);
 // one that even so cannot be decoded is left out, with the
 // library's error for the picture, so that it costs the page nothing else.
 // A JBIG2
-// picture too goes through it, wherever it is written (inline in the content,
-// or after other filters): one whose data declares a page of more than
+// picture too goes through it (Jbig2Pictures.h), wherever it is written
+// (inline in the content, or after other filters): one whose data declares a
+// page of more than
 // kMaxWholeDecodeBytes is left out so, as is a picture written in a page's
 // content past its bounds (InlinePictures.h). Counts, while it lives, the pictures
 // so left out on its thread, or refused by PictureDecodable (each once,
