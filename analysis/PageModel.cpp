@@ -26,6 +26,7 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page)
     page.height = raw.bottom;
     page.simplified = raw.simplified;
     page.picturesLeftOut = raw.picturesLeftOut;
+    page.picturesUndecodable = raw.picturesUndecodable;
 }
 
 std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber,

@@ -69,6 +69,7 @@ PagePtr ConvertToPageImage(CConversionEngine& engine, int pageNumber, const Page
     if (page->imagePath.empty())
         return NotRendered(engine, error);
     page->picturesLeftOut = engine.Renderer().picturesLeftOut;
+    page->picturesUndecodable = engine.Renderer().picturesUndecodable;
     engine.KeepPageImage(page->imagePath);
     return page;
 }
@@ -85,6 +86,7 @@ PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptio
     if (page->imagePath.empty())
         return NotRendered(engine, error);
     page->picturesLeftOut = engine.Renderer().picturesLeftOut;
+    page->picturesUndecodable = engine.Renderer().picturesUndecodable;
     // A page too large for the OCR resolution was rendered lower; the
     // recognised boxes are scaled back as if it had been 288 dpi.
     const float imageDpi = engine.Renderer().renderedDpi;

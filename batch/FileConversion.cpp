@@ -294,6 +294,8 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
             simplifiedPages_.push_back(page);
         if (converted->picturesLeftOut > 0)
             leftOutPages_.push_back(page);
+        if (converted->picturesUndecodable > 0)
+            undecodablePages_.push_back(page);
     }
     if (parallel_)
         parallel_->Release(std::move(taken));
@@ -368,17 +370,15 @@ int CFileConversion::Report()
         message += (empty.size() == 1 ? L"page " : L"pages ") + PageListText(empty) + L" came out empty" +
                    ReasonsText(emptyReasons_, empty.size() > 1);
     }
-    if (!simplifiedPages_.empty()) {
+    const auto note = [&message](const std::vector<int>& pages, const wchar_t* what) {
+        if (pages.empty())
+            return;
         if (!message.empty())
             message += L"; ";
-        message += (simplifiedPages_.size() == 1 ? L"page " : L"pages ") + PageListText(simplifiedPages_) +
-                   L" too large: converted at a lower resolution";
-    }
-    if (!leftOutPages_.empty()) {
-        if (!message.empty())
-            message += L"; ";
-        message += (leftOutPages_.size() == 1 ? L"page " : L"pages ") + PageListText(leftOutPages_) +
-                   L": a picture too large to decode was left out";
-    }
+        message += (pages.size() == 1 ? L"page " : L"pages ") + PageListText(pages) + what;
+    };
+    note(simplifiedPages_, L" too large: converted at a lower resolution");
+    note(leftOutPages_, L": a picture too large to decode was left out");
+    note(undecodablePages_, L": a picture that cannot be decoded was left out");
     return CONVERT_DONE;
 }

@@ -79,5 +79,6 @@ private:
     std::vector<PageReason> emptyReasons_;
     std::vector<int> simplifiedPages_;
     std::vector<int> leftOutPages_;  // a picture too large to decode was left out of each
+    std::vector<int> undecodablePages_;  // a picture that cannot be decoded was left out of each
     std::wstring placedElsewhere_;
 };

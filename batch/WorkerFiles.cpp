@@ -119,6 +119,7 @@ std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CText
     summary->imagePath = page.imagePath;
     summary->simplified = page.simplified;
     summary->picturesLeftOut = page.picturesLeftOut;
+    summary->picturesUndecodable = page.picturesUndecodable;
     return summary;
 }
 

@@ -36,6 +36,44 @@ find_package(pugixml REQUIRED)
 find_library(MUPDF_LIB NAMES libmupdf.a mupdf PATHS /usr/lib REQUIRED)
 find_library(MUPDF_THIRD_LIB NAMES libmupdf-third.a mupdf-third PATHS /usr/lib REQUIRED)
 find_library(MUJS_LIB NAMES libmujs.a mujs REQUIRED)
+
+# The engine takes these calls the library makes to itself and to its
+# decoder through its own code, by wrapping them at link time (CMakeLists.txt):
+# what bounds the memory of a picture's decode rests on it. The linker
+# redirects a call only where an object it links leaves the function
+# undefined, so only a static archive whose objects call each function by
+# that name can be wrapped: a shared library calls within itself, and every
+# decode would pass unbounded with nothing to say so. Such a library is
+# refused here.
+set(PW_MUPDF_WRAPPED fz_load_jpx fz_open_jbig2d fz_decomp_image_from_stream opj_read_header
+    pdf_load_font pdf_load_type3_glyphs)
+function(pw_check_wrappable archive)
+  if(NOT archive MATCHES "\\.a$")
+    message(FATAL_ERROR "MuPDF was found as ${archive}, which is not a static archive: the engine's "
+                        "link-time wraps of its calls (--wrap=fz_load_jpx and the others of PW_MUPDF_WRAPPED) "
+                        "reach no call a shared library makes to itself. Install libmupdf-dev's libmupdf.a, "
+                        "or point MUPDF_LIB at a static build.")
+  endif()
+  file(TIMESTAMP "${archive}" stamp "%s" UTC)
+  if(PW_MUPDF_WRAPPABLE STREQUAL "${archive}@${stamp}")
+    return()
+  endif()
+  execute_process(COMMAND ${CMAKE_NM} --undefined-only -A "${archive}"
+                  OUTPUT_VARIABLE undefined ERROR_QUIET RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "Cannot list the undefined symbols of ${archive} with ${CMAKE_NM}: the engine's link-time "
+                        "wraps of its calls cannot be checked.")
+  endif()
+  foreach(symbol IN LISTS PW_MUPDF_WRAPPED)
+    if(NOT undefined MATCHES " U ${symbol}\n")
+      message(FATAL_ERROR "No object of ${archive} calls ${symbol} as an undefined symbol: the link-time wrap "
+                          "--wrap=${symbol} would not reach the library's own calls, and what the engine bounds "
+                          "through it would pass unbounded. This library cannot be used.")
+    endif()
+  endforeach()
+  set(PW_MUPDF_WRAPPABLE "${archive}@${stamp}" CACHE INTERNAL "The MuPDF archive whose calls the engine wraps, checked")
+endfunction()
+pw_check_wrappable("${MUPDF_LIB}")
 add_library(mupdf INTERFACE)
 # Plain -l flags after the archives: CMake would otherwise fold them into an
 # earlier mention of the same library, before the archives that need them.

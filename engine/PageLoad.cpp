@@ -111,18 +111,20 @@ private:
     int text_;
 };
 
-// The analysis render: what it collects goes into `raw`. It waits for its
-// share of the raster budget, counted with the library's buffers for the
-// page's groups, masks and pictures and the `pictureBytes` of the pictures
-// decoded as the page was recorded, grown from `pictures` (the share those
-// hold, if any), and stops when `cookie` says so.
-bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, fz_cookie& cookie,
-                       const std::function<bool()>* stopped, std::size_t pictureBytes,
-                       RasterMemory::Reservation pictures, std::string* error)
+// Gives `error` the message of a page whose wait was given up.
+std::nullopt_t Stopped(std::string* error)
 {
-    PageRender& render = *raw.render;
-    const fz_rect bounds{raw.left, raw.top, raw.right, raw.bottom};
-    const RenderDemand demand = DemandOfRecording(ctx, *render.recording);
+    if (error)
+        *error = RenderStop::kStoppedMessage;
+    return std::nullopt;
+}
+
+// Sets the analysis resolution for the page of `bounds`, lower than asked
+// (the page then simplified) where its rasters and the library's buffers for
+// its groups, masks and pictures (`demand`) would not fit the largest share
+// of the raster budget at it. False for a page too large at any.
+bool FitAnalysisResolution(RawPage& raw, fz_rect bounds, const RenderDemand& demand, std::string* error)
+{
     // The analysis raster and the painted one that pictures of areas, tables
     // and the cover are cut from.
     constexpr double kRasterBytesPerPixel = 3.0 * 2.0;
@@ -141,27 +143,15 @@ bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, fz_cookie& co
         g_analysisDpi = dpi;
         raw.simplified = true;
     }
-    const float scale = g_analysisDpi / 72.0f;
-    render.matrix = fz_scale(scale, scale);
-    const fz_irect pixels = fz_round_rect(fz_transform_rect(bounds, render.matrix));
-    const long long width = static_cast<long long>(pixels.x1) - pixels.x0;
-    const long long height = static_cast<long long>(pixels.y1) - pixels.y0;
-    if (!RasterWithinBound(width, height, kMaxAnalysisPixels)) {
-        if (error)
-            *error = "the page is too large to analyse";
-        return false;
-    }
-    render.reservation = std::move(pictures);
-    if (!render.reservation.Grow(
-            static_cast<std::size_t>(width * height) * 3 * 2 + demand.PeakBytes(bounds, scale) + pictureBytes,
-            stopped)) {
-        if (error)
-            *error = RenderStop::kStoppedMessage;
-        return false;
-    }
-    render.raster = NewWhiteRaster(ctx, pixels, error, &render.rasterCapacity);
-    if (!render.raster)
-        return false;
+    return true;
+}
+
+// Replays the page's recording into the analysis device over `pixels` of
+// the page's raster; what it collects goes into `raw`.
+bool CollectAnalysisRecords(fz_context* ctx, RawPage& raw, fz_irect pixels, bool smooth, fz_cookie& cookie,
+                            std::string* error)
+{
+    PageRender& render = *raw.render;
     g_filledAreas.clear();
     g_clippedGlyphs.clear();
     std::optional<SharpPainting> sharp;
@@ -180,6 +170,43 @@ bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, fz_cookie& co
     return ok;
 }
 
+// The analysis render: what it collects goes into `raw`. It waits for its
+// share of the raster budget, counted with the library's buffers for the
+// page's groups, masks and pictures and the `pictureBytes` of the pictures
+// decoded as the page was recorded, grown from `pictures` (the share those
+// hold, if any), and stops when `cookie` says so.
+bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, fz_cookie& cookie,
+                       const std::function<bool()>* stopped, std::size_t pictureBytes,
+                       RasterMemory::Reservation pictures, std::string* error)
+{
+    PageRender& render = *raw.render;
+    const fz_rect bounds{raw.left, raw.top, raw.right, raw.bottom};
+    const RenderDemand demand = DemandOfRecording(ctx, *render.recording);
+    if (!FitAnalysisResolution(raw, bounds, demand, error))
+        return false;
+    const float scale = g_analysisDpi / 72.0f;
+    render.matrix = fz_scale(scale, scale);
+    const fz_irect pixels = fz_round_rect(fz_transform_rect(bounds, render.matrix));
+    const long long width = static_cast<long long>(pixels.x1) - pixels.x0;
+    const long long height = static_cast<long long>(pixels.y1) - pixels.y0;
+    if (!RasterWithinBound(width, height, kMaxAnalysisPixels)) {
+        if (error)
+            *error = "the page is too large to analyse";
+        return false;
+    }
+    render.reservation = std::move(pictures);
+    if (!render.reservation.Grow(
+            static_cast<std::size_t>(width * height) * 3 * 2 + demand.PeakBytes(bounds, scale) + pictureBytes,
+            stopped)) {
+        Stopped(error);
+        return false;
+    }
+    render.raster = NewWhiteRaster(ctx, pixels, error, &render.rasterCapacity);
+    if (!render.raster)
+        return false;
+    return CollectAnalysisRecords(ctx, raw, pixels, smooth, cookie, error);
+}
+
 // Readies this thread's working state of the devices for a new page: the
 // analysis render at `analysisDpi` and, for a page that goes to a writer
 // (`converting`), item sequence numbers above the writers' background.
@@ -194,6 +221,92 @@ void BeginPageWork(float analysisDpi, bool converting)
     g_renderMode = RENDER_MODE_ANALYSIS;
     if (converting && g_nodeSequenceCounter < kFirstItemSequence)
         g_nodeSequenceCounter = kFirstItemSequence;
+}
+
+// The page's raw record with the library's page loaded into its render;
+// nothing when the page cannot be loaded.
+std::optional<RawPage> OpenRawPage(CConversionEngine& engine, int pageNumber, std::string* error)
+{
+    fz_context* ctx = engine.Context();
+    if (!ctx || !engine.Document() || pageNumber < 1) {
+        if (error)
+            *error = "no such page";
+        return std::nullopt;
+    }
+    RawPage raw;
+    raw.fonts = engine.Fonts();
+    raw.render = std::make_unique<PageRender>();
+    // The library resolves the page's links as it loads it. The tree of
+    // named destinations was flattened when the document opened; a repair
+    // of the file since may have brought the original back.
+    FlattenDestinationNameTree(ctx, engine.Document(), engine.Settings().ocrCancelled);
+    raw.render->libraryPage = LoadLibraryPage(ctx, engine.Document(), pageNumber, error);
+    if (!raw.render->libraryPage)
+        return std::nullopt;
+    return raw;
+}
+
+// Records the page into its render. With `textWaits`, the page's text waits
+// for its room in steps as it is recorded, so that a page of much text
+// waits before it holds a large recording; a page that holds raster memory
+// for its pictures records without, as it waits for its text after them
+// everywhere else.
+bool RecordRawPage(fz_context* ctx, RawPage& raw, int pageNumber, fz_cookie& cookie,
+                   const std::function<bool()>* textWaits, std::string* error)
+{
+    PageRecording::TextCounted textCounted;
+    if (textWaits) {
+        textCounted = [textWaits](std::size_t textCalls, std::size_t glyphs, std::size_t fontBytes) {
+            return TextMemory::ReserveRecordedText(
+                TextMemory::TheBudget(), TextMemory::PageTextBytes(textCalls, glyphs, fontBytes), textWaits);
+        };
+    }
+    PageRender& render = *raw.render;
+    std::string why;
+    render.recording =
+        RecordPage(ctx, render.libraryPage.get(), &why, &cookie, kConvertedPageText, std::move(textCounted));
+    if (render.recording)
+        return true;
+    // A page whose content the library cannot run is said on the error
+    // output with the library's own word for it, as a page that cannot load
+    // is; a cancel is no failure of the page.
+    if (why != RenderStop::kStoppedMessage)
+        std::fprintf(stderr, "cannot run page %d: %s\n", pageNumber, why.c_str());
+    if (error)
+        *error = std::move(why);
+    return false;
+}
+
+// The page's text, counted now, waits for its share of the text budget
+// before it grows into the text page, the words and the layout; it comes
+// before the raster's share, which is taken after it on every thread: a
+// page whose text takes a share lets its pictures' share (`pictures`) go
+// before it waits, and counts them again in its render's. Any other page
+// holds its pictures' share until it grows into its render's, as it holds
+// them. False when the wait was given up.
+bool TakeTextShare(RawPage& raw, RasterMemory::Reservation& pictures, const std::function<bool()>* stopped)
+{
+    const PageRecording& recording = *raw.render->recording;
+    const std::size_t textBytes =
+        TextMemory::PageTextBytes(recording.TextCalls(), recording.Glyphs(), recording.Fonts().HeldBytes());
+    if (textBytes >= TextMemory::kUnsharedBytes)
+        pictures = RasterMemory::Reservation();
+    raw.textShare = TextMemory::ReservePageText(TextMemory::TheBudget(), textBytes, stopped);
+    return !raw.textShare.Refused();
+}
+
+// The page's text records, and its box from its recording.
+bool ExtractText(fz_context* ctx, RawPage& raw, fz_cookie& cookie, std::string* error)
+{
+    const fz_rect bounds = raw.render->recording->Bounds();
+    raw.text = BuildTextPage(ctx, *raw.render->recording, bounds, error, &cookie, kMostLinesPerPage);
+    if (!raw.text)
+        return false;
+    raw.left = bounds.x0;
+    raw.top = bounds.y0;
+    raw.right = bounds.x1;
+    raw.bottom = bounds.y1;
+    return true;
 }
 
 }  // namespace
@@ -214,106 +327,50 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
                                    std::string* error, bool smoothRaster)
 {
     BeginPageWork(analysisDpi, converting);
+    // The share of the page's pictures outlives them, the recording that
+    // holds them among them.
+    RasterMemory::Reservation pictures;
+    std::optional<RawPage> raw = OpenRawPage(engine, pageNumber, error);
+    if (!raw)
+        return std::nullopt;
     fz_context* ctx = engine.Context();
-    if (!ctx || !engine.Document() || pageNumber < 1) {
-        if (error)
-            *error = "no such page";
-        return std::nullopt;
-    }
-    RawPage raw;
-    raw.fonts = engine.Fonts();
-    raw.render = std::make_unique<PageRender>();
-    PageRender& render = *raw.render;
-    // The library resolves the page's links as it loads it. The tree of
-    // named destinations was flattened when the document opened; a repair
-    // of the file since may have brought the original back.
-    FlattenDestinationNameTree(ctx, engine.Document(), engine.Settings().ocrCancelled);
-    render.libraryPage = LoadLibraryPage(ctx, engine.Document(), pageNumber, error);
-    if (!render.libraryPage)
-        return std::nullopt;
+    fz_page* page = raw->render->libraryPage.get();
+    const std::function<bool()>* stopped = &engine.Settings().ocrCancelled;
     // A cancel stops the page wherever it is: interpreting, replaying,
     // waiting for its raster or painting it.
     fz_cookie cookie = {};
-    const RenderStop::CookieWatch watch(cookie, &engine.Settings().ocrCancelled);
-    // The JPEG 2000 pictures the page keeps are decoded while it is
-    // recorded, and held with it: their share of the budget is waited for
-    // first, then grown into the analysis render's. Those too large to
-    // decode whole are decoded reduced now, each in a share of its own.
+    const RenderStop::CookieWatch watch(cookie, stopped);
+    // The pictures the page keeps or decodes as it is recorded (JPEG 2000
+    // ones, those written in its content) are counted first: their share of
+    // the budget is waited for first, then grown into the analysis render's.
+    // Those too large to decode whole are decoded reduced now, each in a
+    // share of its own.
     double pictureBytes = 0.0;
-    StandInPictures standIns(ctx, &engine.Settings().ocrCancelled);
-    raw.picturesLeftOut = LeaveOutOversizedPictures(ctx, render.libraryPage.get(), &pictureBytes, &standIns);
+    StandInPictures standIns(ctx, stopped);
+    raw->picturesLeftOut = LeaveOutOversizedPictures(ctx, page, &pictureBytes, &standIns);
     // Those the walk did not reach, left out as the page is recorded or
     // drawn.
     const RefusedPictures refused;
-    if (standIns.Stopped()) {
-        if (error)
-            *error = RenderStop::kStoppedMessage;
-        return std::nullopt;
-    }
-    RasterMemory::Reservation pictures(static_cast<std::size_t>(pictureBytes), &engine.Settings().ocrCancelled);
-    if (pictures.Refused()) {
-        if (error)
-            *error = RenderStop::kStoppedMessage;
-        return std::nullopt;
-    }
-    {
-        std::string why;
-        // The page's text waits for its room in steps as it is recorded, so
-        // that a page of much text waits before it holds a large recording;
-        // not while the page holds raster memory for its pictures, which a
-        // page waits for after its text everywhere else.
-        PageRecording::TextCounted textCounted;
-        if (static_cast<std::size_t>(pictureBytes) == 0) {
-            const std::function<bool()>* stopped = &engine.Settings().ocrCancelled;
-            textCounted = [stopped](std::size_t textCalls, std::size_t glyphs, std::size_t fontBytes) {
-                return TextMemory::ReserveRecordedText(
-                    TextMemory::TheBudget(), TextMemory::PageTextBytes(textCalls, glyphs, fontBytes), stopped);
-            };
-        }
-        render.recording =
-            RecordPage(ctx, render.libraryPage.get(), &why, &cookie, kConvertedPageText, std::move(textCounted));
-        // A page whose content the library cannot run is said on the error
-        // output with the library's own word for it, as a page that cannot
-        // load is; a cancel is no failure of the page.
-        if (!render.recording && why != RenderStop::kStoppedMessage)
-            std::fprintf(stderr, "cannot run page %d: %s\n", pageNumber, why.c_str());
-        if (!render.recording && error)
-            *error = std::move(why);
-    }
-    if (!render.recording)
+    if (standIns.Stopped())
+        return Stopped(error);
+    pictures = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), stopped);
+    if (pictures.Refused())
+        return Stopped(error);
+    if (!RecordRawPage(ctx, *raw, pageNumber, cookie, static_cast<std::size_t>(pictureBytes) == 0 ? stopped : nullptr,
+                       error))
         return std::nullopt;
     // The pictures the walk did not count, decoded as the page was recorded,
     // are held with it as those it counted are.
     pictureBytes += standIns.UncountedBytes();
-    // The page's text, counted now, waits for its share of the text budget
-    // before it grows into the text page, the words and the layout; it comes
-    // before the raster's share, which is taken after it on every thread: a
-    // page whose text takes a share lets its pictures' share go before it
-    // waits, and counts them again in its render's. Any other page holds its
-    // pictures' share until it grows into its render's, as it holds them.
-    const std::size_t textBytes = TextMemory::PageTextBytes(
-        render.recording->TextCalls(), render.recording->Glyphs(), render.recording->Fonts().HeldBytes());
-    if (textBytes >= TextMemory::kUnsharedBytes)
-        pictures = RasterMemory::Reservation();
-    raw.textShare = TextMemory::ReservePageText(TextMemory::TheBudget(), textBytes, &engine.Settings().ocrCancelled);
-    if (raw.textShare.Refused()) {
-        if (error)
-            *error = RenderStop::kStoppedMessage;
+    if (!TakeTextShare(*raw, pictures, stopped))
+        return Stopped(error);
+    if (!ExtractText(ctx, *raw, cookie, error) ||
+        !RunAnalysisRender(ctx, *raw, smoothRaster, cookie, stopped, static_cast<std::size_t>(pictureBytes),
+                           std::move(pictures), error))
         return std::nullopt;
-    }
-    const fz_rect bounds = render.recording->Bounds();
-    raw.text = BuildTextPage(ctx, *render.recording, bounds, error, &cookie, kMostLinesPerPage);
-    if (!raw.text)
-        return std::nullopt;
-    raw.left = bounds.x0;
-    raw.top = bounds.y0;
-    raw.right = bounds.x1;
-    raw.bottom = bounds.y1;
-    if (!RunAnalysisRender(ctx, raw, smoothRaster, cookie, &engine.Settings().ocrCancelled,
-                           static_cast<std::size_t>(pictureBytes), std::move(pictures), error))
-        return std::nullopt;
-    raw.picturesLeftOut += refused.Count();
-    raw.links = LoadSourceLinks(ctx, render.libraryPage.get());
+    raw->picturesLeftOut += refused.Count();
+    raw->picturesUndecodable = refused.Undecodable();
+    raw->links = LoadSourceLinks(ctx, page);
     return raw;
 }
 

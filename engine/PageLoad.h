@@ -71,6 +71,8 @@ struct RawPage {
     MemoryBudget::Share textShare;
     // Pictures of the page too large to decode at any resolution: left out.
     int picturesLeftOut = 0;
+    // Pictures of the page that cannot be decoded: left out.
+    int picturesUndecodable = 0;
     std::unique_ptr<PageRender> render;
     // The text records of the structured-text device, and the glyphs the clip
     // of the analysis render cut from them, in replay order.

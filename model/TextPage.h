@@ -62,6 +62,9 @@ public:
     bool simplified = false;
     // Pictures of the page too large to decode at any resolution, left out.
     int picturesLeftOut = 0;
+    // Pictures of the page that cannot be decoded (damaged, or of a kind the
+    // library does not draw), left out.
+    int picturesUndecodable = 0;
 };
 
 // A finished raw line takes the union of its words' boxes and is appended to

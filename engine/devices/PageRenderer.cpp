@@ -220,6 +220,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
                                              int& pixelWidth, int& pixelHeight, nsPDFData::CTextPage* page)
 {
     picturesLeftOut = 0;
+    picturesUndecodable = 0;
     writeFailure.clear();
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
         return {};
@@ -229,9 +230,12 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
         return {};
     fz_cookie cookie = {};
     const RenderStop::CookieWatch watch(cookie, stopped);
-    // The JPEG 2000 pictures the page keeps are decoded as it runs: their
-    // share of the budget is waited for first, then grown into the render's.
-    // Those too large to decode whole are decoded reduced now.
+    // The pictures the page decodes as it runs (JPEG 2000 ones, those
+    // written in its content) are counted first: their share of the budget
+    // is waited for first, then grown into the render's, and outlives the
+    // decodes the page holds. Those too large to decode whole are decoded
+    // reduced now.
+    RasterMemory::Reservation reservation;
     double pictureBytes = 0.0;
     StandInPictures standIns(ctx, stopped);
     picturesLeftOut = LeaveOutOversizedPictures(ctx, loaded.get(), &pictureBytes, &standIns);
@@ -239,7 +243,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
         return {};
     const RefusedPictures refused;
     RenderDemand demand;
-    RasterMemory::Reservation reservation(static_cast<std::size_t>(pictureBytes), stopped);
+    reservation = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), stopped);
     if (reservation.Refused())
         return {};
     if (!MeasurePageDemand(ctx, loaded.get(), &cookie, demand)) {
@@ -267,6 +271,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
         return {};
     fz_pixmap* pix = DrawPage(ctx, loaded.get(), ctm, box, &cookie);
     picturesLeftOut += refused.Count();
+    picturesUndecodable = refused.Undecodable();
     if (!pix)
         return {};
     std::unique_ptr<ImageRecord> raster = RasterFromPixmap(ctx, pix);

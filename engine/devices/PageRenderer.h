@@ -63,8 +63,9 @@ public:
     // page too large to render at it.
     float renderedDpi = 0.0f;
     // How many pictures the last render left out, too large to decode at
-    // any resolution.
+    // any resolution, and how many it left out that cannot be decoded.
     int picturesLeftOut = 0;
+    int picturesUndecodable = 0;
     // Why the last render gave no file although the page was rendered: its
     // JPEG could not be written into the temporary folder (a full disk, a
     // file-size limit), a message that starts with kPageImageNotWritten.

@@ -1,6 +1,9 @@
 #include "engine/devices/PictureDecode.h"
 
 #include "engine/devices/FitzHandle.h"
+#include "engine/devices/InlinePictures.h"
+#include "engine/devices/Jbig2Pictures.h"
+#include "engine/devices/JpxLenient.h"
 #include "engine/devices/JpxReduce.h"
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/RenderStop.h"
@@ -35,6 +38,14 @@ struct ResourceWalk {
     std::vector<std::uint64_t> counted;  // their data's fingerprints
     // Pictures to decode reduced, when the caller takes stand-ins.
     bool reduce = false;
+    // Whether the pictures written in the content streams it visits are
+    // counted, what decoding the largest takes (the library lets each go
+    // before it reads on), and how much more content it reads for them; a
+    // content stream without resources of its own names those of the page.
+    bool countInline = false;
+    double inlineBytes = 0.0;
+    std::size_t inlineBudget = kMostInlineScannedBytes;
+    pdf_obj* pageResources = nullptr;
     pdf_obj* oversized[kMaxStandIns];
     int oversizedCount = 0;
 };
@@ -64,90 +75,6 @@ bool CodedAs(fz_context* ctx, pdf_obj* image, pdf_obj* name)
 bool IsJpx(fz_context* ctx, pdf_obj* image)
 {
     return CodedAs(ctx, image, PDF_NAME(JPXDecode));
-}
-
-// The pixels of the page a JBIG2 stream, as a PDF embeds it, declares in
-// its page's information segment, which the decoder allocates as it reads
-// it; 0 when the segment is not among the first few or cannot be read, or
-// the page's height is left open.
-double Jbig2PagePixels(fz_context* ctx, fz_stream* stream)
-{
-    constexpr int kPageInformation = 48;
-    constexpr int kMaxSegments = 16;
-    for (int segment = 0; segment < kMaxSegments; ++segment) {
-        const uint32_t number = fz_read_uint32(ctx, stream);
-        const int flags = fz_read_byte(ctx, stream);
-        const int first = fz_read_byte(ctx, stream);
-        uint32_t referred = static_cast<uint32_t>(first) >> 5;
-        size_t retention = 0;
-        if (referred == 7) {
-            const uint32_t rest = (static_cast<uint32_t>(fz_read_byte(ctx, stream)) << 16) |
-                                  (static_cast<uint32_t>(fz_read_byte(ctx, stream)) << 8) | fz_read_byte(ctx, stream);
-            referred = ((static_cast<uint32_t>(first) << 24) | rest) & 0x1fffffff;
-            retention = (referred + 1 + 7) / 8;
-        }
-        const size_t referredSize = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
-        const size_t pageSize = (flags & 0x40) ? 4 : 1;
-        fz_skip(ctx, stream, retention + referred * referredSize + pageSize);
-        const uint32_t length = fz_read_uint32(ctx, stream);
-        if ((flags & 63) == kPageInformation) {
-            const double width = fz_read_uint32(ctx, stream);
-            const uint32_t height = fz_read_uint32(ctx, stream);
-            return height == 0xffffffff ? 0.0 : width * height;
-        }
-        if (length == 0xffffffff || fz_is_eof(ctx, stream))
-            return 0.0;  // a region of unknown length: nothing after it is read here
-        fz_skip(ctx, stream, length);
-    }
-    return 0.0;
-}
-
-// The pixels of the page the JBIG2 data in `data` declares; 0 when it
-// declares none there.
-double Jbig2PagePixels(fz_context* ctx, const unsigned char* data, std::size_t size)
-{
-    double pixels = 0.0;
-    fz_stream* stream = nullptr;
-    fz_var(stream);
-    fz_var(pixels);
-    fz_try(ctx)
-    {
-        stream = fz_open_memory(ctx, data, size);
-        pixels = Jbig2PagePixels(ctx, stream);
-    }
-    fz_always(ctx)
-        fz_drop_stream(ctx, stream);
-    fz_catch(ctx)
-        pixels = 0.0;
-    return pixels;
-}
-
-// The pixels of the page a JBIG2 picture's own data declares, the filters
-// before its own undone; 0 when its own filter is not the last.
-double Jbig2DataPixels(fz_context* ctx, pdf_obj* image)
-{
-    double pixels = 0.0;
-    fz_stream* raw = nullptr;
-    fz_stream* stream = nullptr;
-    fz_var(raw);
-    fz_var(stream);
-    fz_var(pixels);
-    fz_try(ctx)
-    {
-        raw = pdf_open_raw_stream(ctx, image);
-        fz_compression_params params = {};
-        stream = pdf_open_inline_stream(ctx, pdf_get_bound_document(ctx, image), image, 0, raw, &params);
-        if (params.type == FZ_IMAGE_JBIG2)
-            pixels = Jbig2PagePixels(ctx, stream);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_stream(ctx, stream);
-        fz_drop_stream(ctx, raw);
-    }
-    fz_catch(ctx)
-        pixels = 0.0;
-    return pixels;
 }
 
 // True for a JBIG2 picture whose bitmap, of the size its dictionary gives
@@ -203,11 +130,25 @@ double JpxBytesOf(fz_context* ctx, pdf_obj* image, std::uint64_t& fingerprint)
 
 void WalkResources(fz_context* ctx, ResourceWalk& walk, pdf_obj* resources, int depth);
 
-// A form, pattern or appearance stream: what its resources hold.
+// The pictures written in `content`, into the walk's count.
+void CountInlinePictures(fz_context* ctx, ResourceWalk& walk, pdf_obj* content, pdf_obj* resources)
+{
+    if (walk.countInline)
+        walk.inlineBytes = std::max(
+            walk.inlineBytes,
+            InlinePictureBytes(ctx, content, resources ? resources : walk.pageResources, walk.inlineBudget));
+}
+
+// A form, pattern or appearance stream: what its resources hold, and what
+// its content writes.
 void WalkContentStream(fz_context* ctx, ResourceWalk& walk, pdf_obj* stream, int depth)
 {
-    if (pdf_is_dict(ctx, stream) && FirstVisit(ctx, walk, stream))
-        WalkResources(ctx, walk, pdf_dict_get(ctx, stream, PDF_NAME(Resources)), depth + 1);
+    if (!pdf_is_dict(ctx, stream) || !FirstVisit(ctx, walk, stream))
+        return;
+    pdf_obj* resources = pdf_dict_get(ctx, stream, PDF_NAME(Resources));
+    WalkResources(ctx, walk, resources, depth + 1);
+    if (pdf_is_stream(ctx, stream))
+        CountInlinePictures(ctx, walk, stream, resources);
 }
 
 // True when a stand-in for `image` waits in the document's store.
@@ -444,7 +385,9 @@ fz_rect WalkPage(fz_context* ctx, fz_page* page, pdf_page* pdfPage, ResourceWalk
     fz_try(ctx)
     {
         bounds = fz_bound_page(ctx, page);
-        WalkResources(ctx, walk, pdf_page_resources(ctx, pdfPage), 0);
+        walk.pageResources = pdf_page_resources(ctx, pdfPage);
+        WalkResources(ctx, walk, walk.pageResources, 0);
+        CountInlinePictures(ctx, walk, pdf_page_contents(ctx, pdfPage), walk.pageResources);
         pdf_obj* annotations = pdf_dict_get(ctx, pdfPage->obj, PDF_NAME(Annots));
         for (int i = 0, n = pdf_array_len(ctx, annotations); i < n; ++i) {
             pdf_obj* appearances = pdf_dict_get(ctx, pdf_array_get(ctx, annotations, i), PDF_NAME(AP));
@@ -494,6 +437,7 @@ int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes,
         return 0;
     ResourceWalk walk;
     walk.reduce = standIns != nullptr;
+    walk.countInline = keptBytes || standIns;
     const fz_rect bounds = WalkPage(ctx, page, pdfPage, walk);
     // Nothing draws a picture finer than the page at the OCR resolution.
     constexpr double kFinestPixelsPerPoint = 288.0 / 72.0;
@@ -517,9 +461,11 @@ int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes,
         walk.keptBytes += made->bytes;
     }
     if (keptBytes)
-        *keptBytes = walk.keptBytes;
-    if (standIns)
+        *keptBytes = walk.keptBytes + walk.inlineBytes;
+    if (standIns) {
         standIns->counted_.insert(standIns->counted_.end(), walk.counted.begin(), walk.counted.end());
+        standIns->inlineCounted_ += walk.inlineBytes;
+    }
     return walk.leftOut;
 }
 
@@ -532,6 +478,8 @@ StandInPictures::StandInPictures(fz_context* ctx, const std::function<bool()>* s
 StandInPictures::~StandInPictures()
 {
     t_page = outer_;
+    for (const auto& [pixmap, bytes] : inline_)
+        fz_drop_pixmap(ctx_, pixmap);
     for (const auto& [object, image] : held_) {
         Unstore(ctx_, object);
         fz_drop_image(ctx_, image);
@@ -544,7 +492,7 @@ double StandInPictures::UncountedRoom(std::uint64_t fingerprint) const
     for (const auto& [decoded, bytes] : uncounted_)
         if (decoded == fingerprint)
             return bytes;
-    return std::max(0.0, kUncountedDecodeBytes - uncountedBytes_);
+    return std::max(0.0, kUncountedDecodeBytes - uncountedBytes_ - inlineUncounted_);
 }
 
 void StandInPictures::NoteUncounted(std::uint64_t fingerprint, double bytes)
@@ -554,6 +502,49 @@ void StandInPictures::NoteUncounted(std::uint64_t fingerprint, double bytes)
             return;
     uncounted_.emplace_back(fingerprint, bytes);
     uncountedBytes_ += bytes;
+}
+
+bool StandInPictures::InlineFits(double bytes)
+{
+    ReleaseInline();
+    return inlineHeld_ + bytes - inlineCounted_ <= kUncountedDecodeBytes - uncountedBytes_;
+}
+
+void StandInPictures::HoldInline(fz_pixmap* pixmap, double bytes)
+{
+    inlineHeld_ += bytes;
+    inlineUncounted_ = std::max(inlineUncounted_, inlineHeld_ - inlineCounted_);
+    // Called by the library: nothing may be thrown through it. One that
+    // cannot be followed stays counted as held.
+    try {
+        inline_.emplace_back(pixmap, bytes);
+    } catch (...) {
+        return;
+    }
+    fz_keep_pixmap(ctx_, pixmap);
+}
+
+void StandInPictures::ReleaseInline()
+{
+    // A picture's decode that only this holds, the library has let go of.
+    const auto released = [this](const std::pair<fz_pixmap*, double>& held) {
+        if (held.first->storable.refs != 1)
+            return false;
+        fz_drop_pixmap(ctx_, held.first);
+        inlineHeld_ -= held.second;
+        return true;
+    };
+    inline_.erase(std::remove_if(inline_.begin(), inline_.end(), released), inline_.end());
+}
+
+StandInPictures* PageOnThisThread()
+{
+    return t_page;
+}
+
+RefusedPictures* RefusedOnThisThread()
+{
+    return t_refused;
 }
 
 double WholeDecodeBytes(fz_context* ctx, fz_image* image)
@@ -607,12 +598,26 @@ RefusedPictures::~RefusedPictures()
     t_refused = outer_;
 }
 
+namespace {
+
+// Adds the fingerprint of `data` to `seen`: a picture drawn twice counts once.
+void NoteOnce(std::vector<std::uint64_t>& seen, const unsigned char* data, std::size_t size)
+{
+    const std::uint64_t hash = Fingerprint(data, size);
+    if (std::find(seen.begin(), seen.end(), hash) == seen.end())
+        seen.push_back(hash);
+}
+
+}  // namespace
+
 void RefusedPictures::Note(const unsigned char* data, std::size_t size)
 {
-    // A picture drawn twice counts once.
-    const std::uint64_t hash = Fingerprint(data, size);
-    if (std::find(seen_.begin(), seen_.end(), hash) == seen_.end())
-        seen_.push_back(hash);
+    NoteOnce(seen_, data, size);
+}
+
+void RefusedPictures::NoteUndecodable(const unsigned char* data, std::size_t size)
+{
+    NoteOnce(undecodable_, data, size);
 }
 
 extern "C" fz_pixmap* __real_fz_load_jpx(fz_context* ctx, const unsigned char* data, size_t size,
@@ -628,6 +633,39 @@ fz_pixmap* LoadJpxWhole(fz_context* ctx, const unsigned char* data, std::size_t 
         return banded.pixmap;
     return __real_fz_load_jpx(ctx, data, size, colours);
 }
+
+namespace {
+
+// The picture decoded whole, or else as far as its data goes; one that
+// cannot be decoded even so is left out, the library going on past the
+// operator that drew it with the rest of the page (a picture that fails
+// otherwise ends the page's run there).
+fz_pixmap* LoadJpxOrLeaveOut(fz_context* ctx, const unsigned char* data, std::size_t size, fz_colorspace* colours)
+{
+    fz_pixmap* pixmap = nullptr;
+    fz_var(pixmap);
+    fz_try(ctx) pixmap = LoadJpxWhole(ctx, data, size, colours);
+    fz_catch(ctx)
+    {
+        fz_rethrow_if(ctx, FZ_ERROR_ABORT);
+        pixmap = nullptr;
+    }
+    if (pixmap)
+        return pixmap;
+    fz_try(ctx) pixmap = LoadJpxLeniently(ctx, data, size, colours);
+    fz_catch(ctx)
+    {
+        fz_rethrow_if(ctx, FZ_ERROR_ABORT);
+        pixmap = nullptr;
+    }
+    if (pixmap)
+        return pixmap;
+    if (t_refused)
+        t_refused->NoteUndecodable(data, size);
+    fz_throw(ctx, FZ_ERROR_SYNTAX, "a JPEG 2000 picture that cannot be decoded is left out");
+}
+
+}  // namespace
 
 extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* data, size_t size,
                                          fz_colorspace* colours)
@@ -650,7 +688,7 @@ extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* d
     const unsigned char* decoded = fewerLayers.empty() ? data : reinterpret_cast<const unsigned char*>(fewerLayers.data());
     const std::size_t decodedSize = fewerLayers.empty() ? size : fewerLayers.size();
     if (levels && bytes <= bound) {
-        fz_pixmap* whole = LoadJpxWhole(ctx, decoded, decodedSize, colours);
+        fz_pixmap* whole = LoadJpxOrLeaveOut(ctx, decoded, decodedSize, colours);
         if (uncounted)
             uncounted->NoteUncounted(fingerprint, bytes);
         return whole;
@@ -677,50 +715,6 @@ extern "C" fz_pixmap* __wrap_fz_load_jpx(fz_context* ctx, const unsigned char* d
     if (!levels)
         fz_throw(ctx, FZ_ERROR_SYNTAX, "a JPEG 2000 picture whose header cannot be read is left out");
     fz_throw(ctx, FZ_ERROR_SYNTAX, "a JPEG 2000 picture too large to decode is left out");
-}
-
-extern "C" fz_stream* __real_fz_open_jbig2d(fz_context* ctx, fz_stream* chain, fz_jbig2_globals* globals,
-                                            int embedded);
-
-extern "C" fz_stream* __wrap_fz_open_jbig2d(fz_context* ctx, fz_stream* chain, fz_jbig2_globals* globals,
-                                            int embedded)
-{
-    if (!embedded)
-        return __real_fz_open_jbig2d(ctx, chain, globals, embedded);
-    // The decoder reads the whole of its data before it decodes: its page's
-    // information, read here first from the data's start, comes before it,
-    // then the rest as it was.
-    constexpr std::size_t kHeadBytes = 64 * 1024;
-    fz_buffer* head = fz_new_buffer(ctx, kHeadBytes);
-    fz_stream* joined = nullptr;
-    fz_stream* decoded = nullptr;
-    fz_var(joined);
-    fz_var(decoded);
-    fz_try(ctx)
-    {
-        head->len = fz_read(ctx, chain, head->data, kHeadBytes);
-        if (Jbig2PagePixels(ctx, head->data, head->len) / 8.0 > kMaxWholeDecodeBytes) {
-            // A picture that the page's walk did not reach: one written in
-            // the page's content, or decoded before another filter.
-            if (t_refused)
-                t_refused->Note(head->data, head->len);
-            // The library goes on past an operator that fails so, with the
-            // rest of the page.
-            fz_throw(ctx, FZ_ERROR_SYNTAX, "a JBIG2 picture too large to decode is left out");
-        }
-        joined = fz_open_concat(ctx, 2, 0);
-        fz_concat_push_drop(ctx, joined, fz_open_buffer(ctx, head));
-        fz_concat_push_drop(ctx, joined, fz_keep_stream(ctx, chain));
-        decoded = __real_fz_open_jbig2d(ctx, joined, globals, embedded);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_stream(ctx, joined);
-        fz_drop_buffer(ctx, head);
-    }
-    fz_catch(ctx)
-        fz_rethrow(ctx);
-    return decoded;
 }
 
 void ClipToNothing(fz_context* ctx, fz_device* dev, fz_rect scissor)

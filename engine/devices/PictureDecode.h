@@ -37,9 +37,10 @@ double WholeDecodeBytes(fz_context* ctx, fz_image* image);
 // picture is then counted by the thread's RefusedPictures.
 bool PictureDecodable(fz_context* ctx, fz_image* image);
 
-// The most the library may take to decode the JPEG 2000 pictures of a page
-// that runs on the thread (a StandInPictures lives) that the page's walk did
-// not count (those past the walk's bounds, or drawn inline), all of them
+// The most the library may take to decode the pictures of a page that runs
+// on the thread (a StandInPictures lives) that the page's walk did not count
+// (JPEG 2000 pictures past the walk's bounds or drawn inline, pictures
+// written in content past what the walk counted of them), all of them
 // together: each takes what the ones before it left.
 constexpr double kUncountedDecodeBytes = 64.0 * 1024 * 1024;
 
@@ -51,7 +52,9 @@ constexpr double kUncountedDecodeBytes = 64.0 * 1024 * 1024;
 // recording that drew one keeps its own reference). Decoding one takes a
 // share of the raster budget, waited for in turn and given up when `stopped`
 // answers true. While it lives, the library's decodes on its thread hold a
-// picture the page's walk did not count to kUncountedDecodeBytes. One thread,
+// picture the page's walk did not count to kUncountedDecodeBytes, and the
+// pictures written in the page's content to what the walk counted of them
+// besides. One thread,
 // with the context it was made with; neither copied nor moved.
 class StandInPictures {
 public:
@@ -72,17 +75,36 @@ public:
         return std::find(counted_.begin(), counted_.end(), fingerprint) != counted_.end();
     }
     // What the library's decodes of the pictures the walk did not count
-    // took, each picture once: part of what the page holds, to be counted
-    // in its share of the raster budget with Bytes().
-    double UncountedBytes() const { return uncountedBytes_; }
+    // took, each picture once (of those written in the content, the most
+    // they held at once beyond what the walk counted of them): part of what
+    // the page holds, to be counted in its share of the raster budget with
+    // Bytes().
+    double UncountedBytes() const { return uncountedBytes_ + inlineUncounted_; }
     // The most the decode of the uncounted picture of this fingerprint may
     // take: what an earlier decode of it took, or what the others left.
     double UncountedRoom(std::uint64_t fingerprint) const;
     // Counts the decode of an uncounted picture, unless counted already.
     void NoteUncounted(std::uint64_t fingerprint, double bytes);
 
+    // What decoding the largest of the pictures written in the page's content
+    // that its walk found takes (InlinePictures.h).
+    double InlineCounted() const { return inlineCounted_; }
+    // True when the library may decode a picture written in the page's
+    // content that takes `bytes`: with those decoded before it that the
+    // library still holds, within what the walk counted of them and the room
+    // the uncounted pictures left. What goes past the walk's count is counted
+    // as theirs.
+    bool InlineFits(double bytes);
+    // Keeps a reference to `pixmap`, the decode of such a picture, which took
+    // `bytes`, to know when the library lets it go.
+    void HoldInline(fz_pixmap* pixmap, double bytes);
+
 private:
     friend int LeaveOutOversizedPictures(fz_context*, fz_page*, double*, StandInPictures*);
+    // Lets go of the decodes of pictures written in the content that the
+    // library no longer holds.
+    void ReleaseInline();
+
     fz_context* ctx_;
     const std::function<bool()>* stopped_;
     std::vector<std::pair<pdf_obj*, fz_image*>> held_;  // the picture's object and its stand-in, both kept
@@ -91,8 +113,16 @@ private:
     std::vector<std::uint64_t> counted_;
     std::vector<std::pair<std::uint64_t, double>> uncounted_;  // by fingerprint, the bytes each took
     double uncountedBytes_ = 0.0;
+    double inlineCounted_ = 0.0;
+    std::vector<std::pair<fz_pixmap*, double>> inline_;  // kept, and the bytes each took
+    double inlineHeld_ = 0.0;
+    double inlineUncounted_ = 0.0;  // the most they held beyond inlineCounted_
     StandInPictures* outer_;
 };
+
+// The innermost StandInPictures of this thread, the page that runs on it;
+// null when none lives.
+StandInPictures* PageOnThisThread();
 
 // A JPEG 2000 picture is decoded by the library as soon as the page's
 // content names it, before any device sees it: each such picture that the
@@ -107,11 +137,14 @@ private:
 // filters before its own are undone), is turned into an XObject the library ignores, in this document's
 // memory only. A stand-in is drawn as the library draws the picture decoded
 // whole: the picture's decode array applies to it.
+// With `keptBytes` or `standIns`, the pictures written in the content of the
+// page and of the streams the walk visits are counted too (InlinePictures.h),
+// into `standIns` as what the walk counted of them.
 // Returns how many were left out, those an earlier call left out among
 // them, and in `keptBytes` (when given) what decoding those that stay takes,
-// stand-ins made here counted, which a run of the page needs besides its
-// rasters. Never throws; a part of the page that cannot be read is not
-// looked into.
+// stand-ins made here and the pictures written in content counted, which a
+// run of the page needs besides its rasters. Never throws; a part of the
+// page that cannot be read is not looked into.
 int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes = nullptr,
                               StandInPictures* standIns = nullptr);
 
@@ -125,13 +158,19 @@ double JpxDecodeBytes(fz_context* ctx, fz_stream* stream);
 // the page running did not count) is decoded at the fewest halvings that fit, or
 // else left out with the library's error for the picture, and any other is
 // decoded in bands (LoadJpxWhole); a render of the thread told to stop
-// (RenderStop::CookieWatch) ends the decode. A JBIG2
-// picture too goes through it, wherever it is written (inline in the content,
-// or after other filters): one whose data declares a page of more than
-// kMaxWholeDecodeBytes is left out so. Counts, while it lives, the pictures
+// (RenderStop::CookieWatch) ends the decode. One the library cannot decode
+// as it stands is decoded as far as its data goes (LoadJpxLeniently), and
+// one that even so cannot be decoded is left out, with the
+// library's error for the picture, so that it costs the page nothing else.
+// A JBIG2
+// picture too goes through it (Jbig2Pictures.h), wherever it is written
+// (inline in the content, or after other filters): one whose data declares a
+// page of more than
+// kMaxWholeDecodeBytes is left out so, as is a picture written in a page's
+// content past its bounds (InlinePictures.h). Counts, while it lives, the pictures
 // so left out on its thread, or refused by PictureDecodable (each once,
-// however often drawn), for a page whose walk did not reach them. One
-// thread; nests.
+// however often drawn), for a page whose walk did not reach them, and apart
+// from them those left out as they cannot be decoded. One thread; nests.
 class RefusedPictures {
 public:
     RefusedPictures();
@@ -140,13 +179,22 @@ public:
     RefusedPictures& operator=(const RefusedPictures&) = delete;
 
     int Count() const { return static_cast<int>(seen_.size()); }
-    // Counts the picture of `data`, unless counted already.
+    int Undecodable() const { return static_cast<int>(undecodable_.size()); }
+    // Counts the picture of `data`, too large to decode, unless counted
+    // already.
     void Note(const unsigned char* data, std::size_t size);
+    // Counts the picture of `data`, which cannot be decoded, unless counted
+    // already.
+    void NoteUndecodable(const unsigned char* data, std::size_t size);
 
 private:
     RefusedPictures* outer_;
     std::vector<std::uint64_t> seen_;
+    std::vector<std::uint64_t> undecodable_;
 };
+
+// The innermost RefusedPictures of this thread; null when none lives.
+RefusedPictures* RefusedOnThisThread();
 
 // A JPEG 2000 picture within the bound decoded whole, at full resolution:
 // in bands as `plan` cuts them, or as the decoder's speed does when null

@@ -10,6 +10,7 @@
 #include "model/Encoding.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
+#include "tests/support/JpxEncode.h"
 #include "tests/support/JpxPdf.h"
 #include "tests/support/TempDir.h"
 
@@ -119,6 +120,31 @@ TEST(LargePictureEndToEnd, APictureTooLargeAtEveryResolutionIsNamedInTheFileMess
         const ConversionStatus result = ConvertOne(pdf, format, dir / ("out-" + std::to_string(format)));
         EXPECT_EQ(result.kind, CONVERT_DONE);
         EXPECT_EQ(WStringToUtf8(result.message), "page 1: a picture too large to decode was left out");
+    }
+}
+
+// A picture the library cannot decode (of two components, which it does not
+// draw) once failed its whole page, and a file of one such page gave
+// nothing. It costs only itself now: the page's text converts, and the
+// file's message names the page.
+TEST(LargePictureEndToEnd, APictureThatCannotBeDecodedIsNamedInTheFileMessage)
+{
+    pwtest::TempDir dir;
+    const fs::path pdf = dir / "undecodable.pdf";
+    pwtest::JpxEncoding twoComponents;
+    twoComponents.components = 2;
+    pwtest::SavePdfWithJpxPictures(pdf, {pwtest::EncodeJpx(twoComponents)});
+    for (const int format : {FORMAT_TXT, FORMAT_IMAGE}) {
+        SCOPED_TRACE(format);
+        const fs::path out = dir / ("out-" + std::to_string(format));
+        const ConversionStatus result = ConvertOne(pdf, format, out);
+        EXPECT_EQ(result.kind, CONVERT_DONE);
+        EXPECT_EQ(WStringToUtf8(result.message), "page 1: a picture that cannot be decoded was left out");
+        if (format == FORMAT_TXT) {
+            const std::vector<fs::path> texts = FilesUnder(out, ".txt");
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(ReadText(texts[0]).find("Text beside the pictures"), std::string::npos);
+        }
     }
 }
 

@@ -210,7 +210,9 @@ TEST(JpxBands, EveryBandingGivesTheLibrarysPixmap)
             fz_drop_pixmap(ctx, banded.pixmap);
         }
         // What the library's decode gives through the engine, in bands or by
-        // the library: the same pixmap, or the same error.
+        // the library: the same pixmap, or the same error; where the library
+        // fails the picture, the decode it calls leaves the picture out with
+        // the error the library goes on past with the rest of the page.
         JpxBandPlan plan;
         plan.rows = 7;
         const Decode whole = [&plan](fz_context* c, const unsigned char* d, std::size_t s, fz_colorspace* cs) {
@@ -219,7 +221,7 @@ TEST(JpxBands, EveryBandingGivesTheLibrarysPixmap)
         for (const Decode* decode : {&whole, &wrapped}) {
             int code = 0;
             fz_pixmap* pixmap = DecodeWith(ctx, *decode, data, declared, &code);
-            EXPECT_EQ(code, expectedCode);
+            EXPECT_EQ(code, decode == &wrapped && expectedCode != 0 ? FZ_ERROR_SYNTAX : expectedCode);
             ASSERT_EQ(pixmap != nullptr, expected != nullptr);
             if (pixmap) {
                 EXPECT_EQ(Difference(ctx, expected, pixmap), "");
