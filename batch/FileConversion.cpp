@@ -4,6 +4,7 @@
 
 #include "engine/PageLoad.h"
 #include "engine/devices/PageRenderer.h"
+#include "engine/devices/TextMemory.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/OutputFormat.h"
@@ -257,9 +258,13 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
         // Every writer is done with a page once it is added (what a document
         // needs at its end waits in the writer's spool files): the page goes
         // when this step ends, so that memory does not grow with the page count.
+        // Its share of the text budget goes with it, as on the page threads:
+        // files converted beside this one wait while it is written.
+        TextMemory::PageScope textShare;
         kept_.emplace_back();
         taken.page = run_.scheduler.Converter().Convert(engine_, job, page, detectTables_, kept_.back(), taken.error);
         taken.hasText = HasText(taken.page.get());
+        taken.textShare = textShare.Keep();
     }
     if (lastInTurn)
         run_.scheduler.GoNextPages();

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
 
 using nsPDFData::CTextBase;
 using nsPDFData::CTextLine;
@@ -245,6 +249,38 @@ void MergeBlockColumns(CTextLine& smaller, CTextLine& larger)
         if (target != nullptr)
             AppendAll(target->childLines, column->childLines);
     }
+}
+
+// The last line of each column of a block that holds lines, in order.
+using ColumnEnds = std::vector<std::pair<const CTextLine*, BlockList::iterator>>;
+
+ColumnEnds LastLinesOf(CTextLine& block)
+{
+    ColumnEnds ends;
+    for (CTextBase* object : block.childLines) {
+        CTextLine* column = AsLine(object);
+        if (column != nullptr && !IsTable(column) && !column->childLines.empty())
+            ends.emplace_back(column, std::prev(column->childLines.end()));
+    }
+    return ends;
+}
+
+// RecomputeLineBox of a block whose boxes it set last, since when lines were
+// only appended to its columns, after `ends` (LastLinesOf then), and the
+// columns kept their order: the lines before are as they were measured, so
+// each such column folds only the appended lines' boxes into the one it
+// holds, which the whole fold gives too. A block merged into so costs what
+// was merged into it, not all it holds.
+RectF RecomputeAppendedBlockBox(CTextLine& block, const ColumnEnds& ends)
+{
+    auto end = ends.begin();
+    return FoldChildLineBoxes(block, block.childLines.begin(), kEmptyBox, [&](CTextLine& column) {
+        if (end == ends.end() || end->first != &column)
+            return RecomputeLineBox(column);
+        const BlockList::iterator last = (end++)->second;
+        return FoldChildLineBoxes(column, std::next(last), column.Box(),
+                                  [](CTextLine& line) { return RecomputeLineBox(line); });
+    });
 }
 
 }  // namespace
@@ -519,7 +555,11 @@ void MergeBlocksByColumnGaps(CTextPage& page, LayoutStop stopped)
     blocks.sort(CompareByY);
     // Once stopped, the remaining pairs are kept as they are.
     bool halted = false;
-    MergeNeighbours(blocks, [&page, &halted, stopped](CTextLine& first, CTextLine& second) {
+    // The block that took the last merge, when its boxes are still as that
+    // merge recomputed them: the next merge into it only appends lines to
+    // its columns, and only those are measured.
+    const CTextLine* recomputed = nullptr;
+    MergeNeighbours(blocks, [&page, &halted, &recomputed, stopped](CTextLine& first, CTextLine& second) {
         if (halted || (halted = LayoutStopAsked(stopped)))
             return PairMerge::Keep;
         const bool firstLarger = first.ownedObjects.size() >= second.ownedObjects.size();
@@ -527,10 +567,21 @@ void MergeBlocksByColumnGaps(CTextPage& page, LayoutStop stopped)
         CTextLine& smaller = firstLarger ? second : first;
         if (!GapsCorrespond(CopyRectList(larger.ownedObjects), CopyRectList(smaller.ownedObjects)))
             return PairMerge::Keep;
+        std::optional<ColumnEnds> ends;
+        if (recomputed == &larger && !IsTable(&larger) && !larger.childLines.empty())
+            ends = LastLinesOf(larger);
         MergeBlockColumns(smaller, larger);
+        if (recomputed == &smaller)
+            recomputed = nullptr;
         delete &smaller;
-        RecomputeLineBox(larger);
+        if (ends)
+            RecomputeAppendedBlockBox(larger, *ends);
+        else
+            RecomputeLineBox(larger);
+        // Columns joined by their gaps change: the next merge measures all again.
+        const std::size_t columns = larger.childLines.size();
         ComputeColumnGaps(larger, page.width);
+        recomputed = larger.childLines.size() == columns ? &larger : nullptr;
         return firstLarger ? PairMerge::IntoFirst : PairMerge::IntoSecond;
     });
 }

@@ -4,6 +4,7 @@
 // except MoveOutOfFlow (one item). Same thread rules as the page.
 #pragma once
 
+#include "model/Geometry.h"
 #include "model/TextPage.h"
 
 #include <functional>
@@ -72,6 +73,39 @@ void MoveOutOfFlow(nsPDFData::CTextPage& page, nsPDFData::CTextBase* object);
 inline void AppendAll(std::list<nsPDFData::CTextBase*>& to, std::list<nsPDFData::CTextBase*>& from)
 {
     to.splice(to.end(), from);
+}
+
+// Folds the boxes of `line`'s child lines from `from` on into `box`, which
+// covers nothing yet when it is empty, stores the result as the line's box
+// and returns it: a table child counts with its stored box, a child holding
+// lines or words with `measure(child)`, an empty child or an empty box not
+// at all. RecomputeLineBox folds a line's children from the first.
+template <typename Measure>
+RectF FoldChildLineBoxes(nsPDFData::CTextLine& line, std::list<nsPDFData::CTextBase*>::iterator from, RectF box,
+                         Measure&& measure)
+{
+    bool covered = !IsEmptyBox(box);
+    for (auto it = from; it != line.childLines.end(); ++it) {
+        nsPDFData::CTextLine* child = AsLine(*it);
+        if (child == nullptr)
+            continue;
+        RectF part;
+        if (IsTable(child))
+            part = child->Box();
+        else if (!child->childLines.empty() || !child->children.empty())
+            part = measure(*child);
+        else
+            continue;
+        if (IsEmptyBox(part))
+            continue;
+        if (covered)
+            RectUnion(box, part, box);
+        else
+            box = part;
+        covered = true;
+    }
+    line.SetBox(box);
+    return box;
 }
 
 // What a merge step did with a neighbouring pair: nothing, or it moved the

@@ -300,31 +300,9 @@ RectF RecomputeLineBox(CTextLine& line)
 {
     if (IsTable(&line))
         return line.Box();
-    if (!line.childLines.empty()) {
-        RectF box = kEmptyBox;
-        bool covered = false;
-        for (CTextBase* child : line.childLines) {
-            CTextLine* childLine = AsLine(child);
-            if (childLine == nullptr)
-                continue;
-            RectF part;
-            if (IsTable(childLine))
-                part = childLine->Box();
-            else if (!childLine->childLines.empty() || !childLine->children.empty())
-                part = RecomputeLineBox(*childLine);
-            else
-                continue;
-            if (IsEmptyBox(part))
-                continue;
-            if (covered)
-                RectUnion(box, part, box);
-            else
-                box = part;
-            covered = true;
-        }
-        line.SetBox(box);
-        return box;
-    }
+    if (!line.childLines.empty())
+        return FoldChildLineBoxes(line, line.childLines.begin(), kEmptyBox,
+                                  [](CTextLine& child) { return RecomputeLineBox(child); });
     if (!line.children.empty()) {
         line.children.sort(CompareByX);
         RectF box = line.children.front()->Box();

@@ -120,6 +120,8 @@ bool FakeWriter::Begin(const ConversionJob& job, int pageCount, const std::wstri
 bool FakeWriter::AddPage(nsPDFData::CTextPage&, int ordinal, std::unique_ptr<PreparedPage>)
 {
     log.push_back("page " + std::to_string(ordinal));
+    if (onPage)
+        onPage();
     // Folder outputs get their pages as they come, as page images and CSV
     // files do; a file output is written whole by the finish step.
     if (skipOutput)

@@ -76,6 +76,7 @@ public:
     std::vector<std::string> log;   // "begin 3", "page 1", "finish", "abandon"
     bool failFinish = false;
     bool skipOutput = false;        // succeeds without writing anything
+    std::function<void()> onPage;   // runs as each page is added
 
 private:
     ConversionJob job_;

@@ -7,6 +7,7 @@
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/StextPage.h"
+#include "engine/devices/TextMemory.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "platform/ProgramFolder.h"
@@ -599,6 +600,27 @@ TEST(ConversionWorker, StopDuringAConversionIsClean)
     h.worker->Stop();  // a second stop is harmless
     h.worker.reset();
     EXPECT_EQ(h.observer.Statuses().size(), reported) << "nothing is reported after Stop";
+}
+
+// A page of much text converted on the worker's own thread holds its share
+// of the text budget until it is written, as a page from the page threads
+// does: files converted beside it wait for the writer's work too.
+TEST(ConversionWorker, APageOnTheWorkersThreadHoldsItsTextShareUntilItIsWritten)
+{
+    MemoryBudget& budget = TextMemory::TheBudget();
+    ASSERT_EQ(budget.ReservedBytes(), 0u);
+    Harness h;
+    const fs::path out = h.dir / "out";
+    fs::create_directory(out);
+    MakePdf(h.dir / "text.pdf", 2);
+    Import(h.list, h.dir / "text.pdf", FORMAT_TXT);
+    constexpr std::size_t kPageText = 2 * TextMemory::kUnsharedBytes;
+    h.pages->onPage = [](int) { TextMemory::ReservePageText(TextMemory::TheBudget(), kPageText); };
+    std::vector<std::size_t> heldWhileWritten;
+    h.fakeWriters->writer.onPage = [&] { heldWhileWritten.push_back(TextMemory::TheBudget().ReservedBytes()); };
+    ASSERT_TRUE(h.RunBatch(out, 1));
+    EXPECT_EQ(heldWhileWritten, (std::vector<std::size_t>{kPageText, kPageText}));
+    EXPECT_EQ(budget.ReservedBytes(), 0u) << "a written page lets its share go";
 }
 
 TEST(ConversionWorker, RealWordAndTextWritersProduceOutputs)

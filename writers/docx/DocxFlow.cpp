@@ -16,6 +16,9 @@ namespace {
 // one block is then never held whole, four bytes a character, and the one
 // handed it may stop the building between its paragraphs.
 constexpr std::size_t kHandOnChars = 8u << 10;
+// A paragraph whose runs make the text held this long is handed on line by
+// line: a page of a million words can be one paragraph.
+constexpr std::size_t kLongParagraphChars = 1u << 20;
 
 // Whether the last element the text closes is a table (true) or a paragraph
 // (false); nothing when it closes neither.
@@ -160,21 +163,11 @@ std::wstring RightToLeftIndentElement(const nsPDFData::CTextLine& paragraph)
            Twips(paragraph.leftIndent) + L"\" w:firstLine=\"0\"/>\n\t\t\t<w:jc w:val=\"right\"/>";
 }
 
-// The paragraph of a line list with the paragraph's layout values, appended
-// to `out`.
-void AppendTextParagraph(std::wstring& out, const nsPDFData::CTextLine& paragraph, bool columnBreak,
-                         std::vector<PackageRelationship>& relationships)
+// The start of a paragraph and its properties, which list the tab stops its
+// runs took.
+std::wstring ParagraphHead(const nsPDFData::CTextLine& paragraph, const std::vector<int>& tabStops, bool rightToLeft,
+                           bool columnBreak)
 {
-    // The runs come first: they decide the tab stops the properties list.
-    // They are written where they end up, and the paragraph's start and
-    // properties put in before them.
-    std::vector<int> tabStops;
-    const std::size_t start = out.size();
-    const std::vector<const nsPDFData::CTextLine*> lines = ParagraphLines(paragraph);
-    const bool rightToLeft = IsRightToLeftParagraph(lines);
-    for (const nsPDFData::CTextLine* line : lines)
-        AppendDocxLineRuns(out, relationships, *line, tabStops, rightToLeft);
-
     std::wstring head = L"\n\t<w:p>\n\t\t<w:pPr>";
     if (!tabStops.empty()) {
         head += L"\n\t\t\t<w:tabs>";
@@ -193,8 +186,58 @@ void AppendTextParagraph(std::wstring& out, const nsPDFData::CTextLine& paragrap
     head += L"\n\t\t</w:pPr>";
     if (columnBreak)
         head += kColumnBreak;
-    out.insert(start, head);
+    return head;
+}
+
+// The tab stops the runs of `lines` from `from` on take, after `tabStops`:
+// their runs are written and dropped, and so are the links they record.
+void AddRemainingTabStops(const std::vector<const nsPDFData::CTextLine*>& lines, std::size_t from,
+                          std::vector<PackageRelationship>& relationships, std::vector<int>& tabStops,
+                          bool rightToLeft)
+{
+    const std::size_t recorded = relationships.size();
+    std::wstring dropped;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        AppendDocxLineRuns(dropped, relationships, *lines[i], tabStops, rightToLeft);
+        dropped.clear();
+        relationships.erase(relationships.begin() + static_cast<std::ptrdiff_t>(recorded), relationships.end());
+    }
+}
+
+// The paragraph of a line list with the paragraph's layout values, appended
+// to `out`. `handOn`, when set, is handed `out` after a line once the
+// paragraph makes it hold kLongParagraphChars: false when it answered false,
+// the paragraph then left incomplete.
+bool AppendTextParagraph(std::wstring& out, const nsPDFData::CTextLine& paragraph, bool columnBreak,
+                         std::vector<PackageRelationship>& relationships,
+                         const std::function<bool(std::wstring&)>* handOn = nullptr)
+{
+    // The runs come first: they decide the tab stops the properties list.
+    // They are written where they end up, and the paragraph's start and
+    // properties put in before them; a paragraph too long to be held whole
+    // finds the stops of its remaining lines first and hands its runs on.
+    std::vector<int> tabStops;
+    const std::size_t start = out.size();
+    const std::vector<const nsPDFData::CTextLine*> lines = ParagraphLines(paragraph);
+    const bool rightToLeft = IsRightToLeftParagraph(lines);
+    bool headed = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        AppendDocxLineRuns(out, relationships, *lines[i], tabStops, rightToLeft);
+        if (!handOn || out.size() < kLongParagraphChars || i + 1 == lines.size())
+            continue;
+        if (!headed) {
+            std::vector<int> allStops = tabStops;
+            AddRemainingTabStops(lines, i + 1, relationships, allStops, rightToLeft);
+            out.insert(start, ParagraphHead(paragraph, allStops, rightToLeft, columnBreak));
+            headed = true;
+        }
+        if (!(*handOn)(out))
+            return false;
+    }
+    if (!headed)
+        out.insert(start, ParagraphHead(paragraph, tabStops, rightToLeft, columnBreak));
     out += L"\n\t</w:p>";
+    return true;
 }
 
 // The paragraphs of one column, appended to `out` (see BuildDocxColumnParagraphs).
@@ -310,7 +353,8 @@ bool AppendColumnParagraphs(std::wstring& out, const nsPDFData::CTextLine& colum
                 out += ColumnBreakParagraph();
             out += xml;
         } else if (!ParagraphLines(*entry).empty()) {
-            AppendTextParagraph(out, *entry, breakPending && multiColumn && !firstColumn, relationships);
+            if (!AppendTextParagraph(out, *entry, breakPending && multiColumn && !firstColumn, relationships, handOn))
+                return false;
         }
         if (out.size() != before)
             breakPending = false;

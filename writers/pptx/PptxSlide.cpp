@@ -8,6 +8,7 @@
 #include "writers/common/LinkTargets.h"
 #include "writers/pptx/PptxFreeform.h"
 #include "writers/pptx/PptxSlideContext.h"
+#include "writers/pptx/PptxSlidePart.h"
 #include "writers/pptx/PptxText.h"
 #include "writers/pptx/PptxUnits.h"
 #include "writers/pptx/PptxWriter.h"
@@ -79,16 +80,7 @@ bool HasBytes(const ImageRecord& picture)
 
 std::wstring BuildSlidePart(const std::wstring& shapes)
 {
-    return L"<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-           L"xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-           L"xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">" +
-           Lf(1) + L"<p:cSld>" + Lf(2) + L"<p:spTree>" + Lf(3) + L"<p:nvGrpSpPr>" + Lf(4) +
-           L"<p:cNvPr id=\"1\" name=\"\"/>" + Lf(4) + L"<p:cNvGrpSpPr/>" + Lf(4) + L"<p:nvPr/>" + Lf(3) +
-           L"</p:nvGrpSpPr>" + Lf(3) + L"<p:grpSpPr>" + Lf(4) + L"<a:xfrm>" + Lf(5) + L"<a:off x=\"0\" y=\"0\"/>" +
-           Lf(5) + L"<a:ext cx=\"0\" cy=\"0\"/>" + Lf(5) + L"<a:chOff x=\"0\" y=\"0\"/>" + Lf(5) +
-           L"<a:chExt cx=\"0\" cy=\"0\"/>" + Lf(4) + L"</a:xfrm>" + Lf(3) + L"</p:grpSpPr>" + shapes + Lf(2) +
-           L"</p:spTree>" + Lf(1) + L"</p:cSld>" + Lf(1) + L"<p:clrMapOvr>" + Lf(2) + L"<a:masterClrMapping/>" + Lf(1) +
-           L"</p:clrMapOvr>" + Lf(0) + L"</p:sld>";
+    return SlidePartHead() + shapes + SlidePartTail();
 }
 
 std::wstring BuildSlideRelationships(const std::vector<PackageRelationship>& relationships)
@@ -148,7 +140,18 @@ bool CPptxWriter::WriteSlide(const nsPDFData::CTextPage& page, int position)
     context.slideOfPdfPage = &slideOfPdfPage_;
 
     const std::wstring mediaFolder = tempFolder_ + L"/ppt/media";
+    SlidePartFile part(SlidePartPath(position));
     std::wstring shapes;
+    // A text box of many paragraphs hands its markup on as it grows, after
+    // the shapes before it.
+    context.handOn = [&part, &shapes](std::wstring& markup) {
+        part.Append(shapes);
+        part.Append(markup);
+    };
+    const auto handOnLarge = [&part, &shapes] {
+        if (shapes.size() >= kSlideHandOnChars)
+            part.Append(shapes);
+    };
     std::wstring element;
     bool written = true;
     for (const SlideItem& item : StackingList(page)) {
@@ -164,10 +167,12 @@ bool CPptxWriter::WriteSlide(const nsPDFData::CTextPage& page, int position)
                 written = false;
             }
         }
+        handOnLarge();
     }
     for (const OutOfFlowItem* item : page.outOfFlow) {
         if (item)
             shapes += WriteOutOfFlowItem(context, *item, element);
+        handOnLarge();
     }
     for (const nsPDFData::CTextBase* entry : page.blocks) {
         const auto* block = dynamic_cast<const nsPDFData::CTextLine*>(entry);
@@ -177,8 +182,10 @@ bool CPptxWriter::WriteSlide(const nsPDFData::CTextPage& page, int position)
             if (child)
                 shapes += WriteTextBox(context, element, 0, *child, false, child->x, child->y, child->width,
                                        child->height);
+            handOnLarge();
         }
     }
     shapeCounter_ = context.nextShapeId;
-    return WriteSlideParts(position, shapes, context) && written;
+    part.Append(shapes);
+    return EndSlideParts(position, part.End(), context) && written;
 }

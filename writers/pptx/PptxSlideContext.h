@@ -7,10 +7,15 @@
 #include "model/TextMeasureCallback.h"
 #include "writers/common/PackageRelationship.h"
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The characters of markup a slide holds before it hands them on.
+constexpr std::size_t kSlideHandOnChars = 64u << 10;
 
 struct SlideContext {
     // Record k (from 0) is written as "rId" k + 2; rId1 is the slide layout.
@@ -23,6 +28,11 @@ struct SlideContext {
     // The slide of each PDF page: the first position in the job's page list
     // that holds it. Null or missing: the page has no slide.
     const std::map<int, int>* slideOfPdfPage = nullptr;
+    // Set while the slide's part is written as it is built: takes the
+    // markup of the shape being built so far, to follow the shapes before
+    // it, and empties it. A text box hands its paragraphs on this way once
+    // they hold kSlideHandOnChars.
+    std::function<void(std::wstring& markup)> handOn;
 
     // Takes the next shape id.
     int NextShapeId();

@@ -114,7 +114,8 @@ TableBox TableFrameBox(const CLogicTable& table)
 }
 
 std::wstring& WriteTextBodyContent(SlideContext& context, std::wstring& out, const CTextLine& container, float top,
-                                   float left, std::vector<const CLogicTable*>* tables)
+                                   float left, std::vector<const CLogicTable*>* tables,
+                                   const std::function<void(std::wstring&)>* handOn)
 {
     out.clear();
     float reference = top;
@@ -128,6 +129,8 @@ std::wstring& WriteTextBodyContent(SlideContext& context, std::wstring& out, con
         if (!pending.empty())
             out += WriteLineParagraph(context, piece, pending, left, pendingHeight);
         pending.clear();
+        if (handOn && out.size() >= kSlideHandOnChars)
+            (*handOn)(out);
     };
     for (const CTextBase* child : container.childLines) {
         if (!child)

@@ -6,6 +6,7 @@
 // worker thread; links in cells add relationships to the slide context.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,12 @@ struct SlideContext;
 // paragraphs of 10 pt for gaps of 10 pt and more, `top` the y the first gap
 // is measured from, `left` the text box's left edge. A table child goes to
 // `tables` (its own graphic frame) when given, otherwise its cells' text is
-// written here as paragraphs. Replaces `out` and returns it.
+// written here as paragraphs. Replaces `out` and returns it. `handOn`, when
+// set, is handed `out` after a paragraph once it holds kSlideHandOnChars,
+// and empties it.
 std::wstring& WriteTextBodyContent(SlideContext& context, std::wstring& out, const nsPDFData::CTextLine& container,
-                                   float top, float left, std::vector<const nsPDFData::CLogicTable*>* tables);
+                                   float top, float left, std::vector<const nsPDFData::CLogicTable*>* tables,
+                                   const std::function<void(std::wstring&)>* handOn = nullptr);
 
 // The paragraphs of a table cell; a cell without content gets
 // `emptyParagraph`. A table nested in the cell is written as its cells' text.

@@ -8,6 +8,7 @@
 #include "writers/pptx/PptxUnits.h"
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -44,8 +45,8 @@ std::wstring TransformStart(int angle)
     return Lf(5) + L"<a:xfrm rot=\"" + rotation + L"\">";
 }
 
-std::wstring TextBoxElement(int id, const std::wstring& transform, float x, float y, float w, float h,
-                            const std::wstring& body)
+// A text box's element up to its body, and after it.
+std::wstring TextBoxStart(int id, const std::wstring& transform, float x, float y, float w, float h)
 {
     const std::wstring number = IntText(id);
     return Lf(3) + L"<p:sp>" + Lf(4) + L"<p:nvSpPr>" + Lf(5) + L"<p:cNvPr id=\"" + number + L"\" name=\"TextBox " +
@@ -55,8 +56,12 @@ std::wstring TextBoxElement(int id, const std::wstring& transform, float x, floa
            PointsToEmuString(h) + L"\"/>" + Lf(5) + L"</a:xfrm>" + Lf(5) + L"<a:prstGeom prst=\"rect\">" + Lf(6) +
            L"<a:avLst/>" + Lf(5) + L"</a:prstGeom>" + Lf(5) + L"<a:noFill/>" + Lf(4) + L"</p:spPr>" + Lf(4) +
            L"<p:txBody>" + Lf(5) + L"<a:bodyPr wrap=\"none\" lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" rtlCol=\"0\">" +
-           Lf(6) + L"<a:spAutoFit/>" + Lf(5) + L"</a:bodyPr>" + Lf(5) + L"<a:lstStyle/>" + body + Lf(4) +
-           L"</p:txBody>" + Lf(3) + L"</p:sp>";
+           Lf(6) + L"<a:spAutoFit/>" + Lf(5) + L"</a:bodyPr>" + Lf(5) + L"<a:lstStyle/>";
+}
+
+std::wstring TextBoxEnd()
+{
+    return Lf(4) + L"</p:txBody>" + Lf(3) + L"</p:sp>";
 }
 
 // A text body must hold a paragraph; a container without any (no children,
@@ -126,13 +131,24 @@ std::wstring& WriteTextBox(SlideContext& context, std::wstring& out, int angle, 
             return WriteTableFrame(context, out, *table, bx, by, bw, bh);
     }
 
+    // Nothing in the body takes a shape id: the box's comes first.
+    out = TextBoxStart(context.NextShapeId(), TransformStart(angle), bx, by, bw, bh);
     std::wstring body;
     std::vector<const nsPDFData::CLogicTable*> tables;
+    // Paragraphs the slide took as they were written, after the box's start.
+    bool paragraphHandedOn = false;
+    const std::function<void(std::wstring&)> handOn = [&](std::wstring& text) {
+        paragraphHandedOn = paragraphHandedOn || text.find(L"<a:p>") != std::wstring::npos;
+        out += text;
+        text.clear();
+        context.handOn(out);
+    };
     if (rotatedLine)
         WriteRotatedLineBody(context, body, *container, angle);
     else
-        WriteTextBodyContent(context, body, *container, y, x, &tables);
-    out = TextBoxElement(context.NextShapeId(), TransformStart(angle), bx, by, bw, bh, WithParagraph(body));
+        WriteTextBodyContent(context, body, *container, y, x, &tables, context.handOn ? &handOn : nullptr);
+    out += paragraphHandedOn ? body : WithParagraph(std::move(body));
+    out += TextBoxEnd();
 
     for (const nsPDFData::CLogicTable* table : tables) {
         const TableBox box = TableFrameBox(*table);

@@ -199,12 +199,21 @@ bool CPptxWriter::CopyThumbnail(const nsPDFData::CTextPage& page)
     return true;
 }
 
+std::wstring CPptxWriter::SlidePartPath(int position) const
+{
+    return JoinPath(tempFolder_, L"ppt/slides/slide" + IntText(position) + L".xml");
+}
+
 bool CPptxWriter::WriteSlideParts(int position, const std::wstring& shapes, const SlideContext& context)
 {
-    const std::wstring number = IntText(position);
-    const bool slide = WriteUtf8File(JoinPath(tempFolder_, L"ppt/slides/slide" + number + L".xml"), BuildSlidePart(shapes));
-    const bool relationships = WriteUtf8File(JoinPath(tempFolder_, L"ppt/slides/_rels/slide" + number + L".xml.rels"),
-                                             BuildSlideRelationships(context.relationships));
+    return EndSlideParts(position, WriteUtf8File(SlidePartPath(position), BuildSlidePart(shapes)), context);
+}
+
+bool CPptxWriter::EndSlideParts(int position, bool slide, const SlideContext& context)
+{
+    const bool relationships =
+        WriteUtf8File(JoinPath(tempFolder_, L"ppt/slides/_rels/slide" + IntText(position) + L".xml.rels"),
+                      BuildSlideRelationships(context.relationships));
     if (slide && relationships)
         slideWritten_[static_cast<std::size_t>(position - 1)] = true;
     return slide && relationships;

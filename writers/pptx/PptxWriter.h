@@ -62,6 +62,10 @@ private:
     bool CopyThumbnail(const nsPDFData::CTextPage& page);
     bool WriteSlide(const nsPDFData::CTextPage& page, int position);
     bool WriteSlideParts(int position, const std::wstring& shapes, const SlideContext& context);
+    // The slide's relationships after its part, `slide` telling whether that
+    // was written: true when both were.
+    bool EndSlideParts(int position, bool slide, const SlideContext& context);
+    std::wstring SlidePartPath(int position) const;
 
     std::wstring tempFolder_;
     std::wstring programFolder_;

@@ -1,8 +1,11 @@
 #include "analysis/layout/ColumnSections.h"
 
+#include "analysis/layout/LineAssembly.h"
 #include "tests/analysis/layout/LayoutTestPages.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace layouttest;
 
@@ -186,6 +189,58 @@ TEST(MergeBlocksByColumnGapsTest, BlocksMergeWhenTheirGapsCorrespondOneToOne)
         ASSERT_EQ(dynamic_cast<CTextLine*>(page->blocks.front())->childLines.size(), c.columns.size());
         for (size_t i = 0; i < c.columns.size(); ++i)
             EXPECT_EQ(LineTexts(*At(page->blocks, {0, i})), c.columns[i]);
+    }
+}
+
+// Every box of a block's tree, from the block down to its lines, in order.
+std::vector<RectF> TreeBoxes(const CTextLine& block)
+{
+    std::vector<RectF> boxes{block.Box()};
+    for (const CTextBase* column : block.childLines) {
+        boxes.push_back(column->Box());
+        if (const auto* holder = dynamic_cast<const CTextLine*>(column))
+            for (const CTextBase* line : holder->childLines)
+                boxes.push_back(line->Box());
+    }
+    return boxes;
+}
+
+// Blocks merged one after another into the block that took the last merge
+// have its boxes measured for what was appended only: the boxes come out as
+// a whole recomputation gives them, to the bit, and so do the words' order.
+TEST(MergeBlocksByColumnGapsTest, ManyRowsMergeIntoTheBoxesOfAWholeRecomputation)
+{
+    struct Case {
+        const char* name;
+        int wider;  // every so many rows has a third column, which takes the merge; 0 never
+    } cases[] = {{"rows of two columns", 0}, {"a wider row now and then", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = NewPage(600.0f, 4000.0f);
+        int order = 0;
+        for (int row = 0; row < 300; ++row) {
+            const float y = 20.0f + 11.37f * static_cast<float>(row);
+            std::vector<CTextLine*> columns;
+            const float lefts[] = {50.3f + 0.01f * static_cast<float>(row % 5), 230.7f, 420.1f};
+            const int count = c.wider > 0 && row % c.wider == 3 ? 3 : 2;
+            for (int k = 0; k < count; ++k) {
+                std::vector<CTextWord*> words = Words(std::wstring(1 + (row + k) % 4, L'w') + L" x", lefts[k], y, order);
+                // Words out of order on the line: measuring a line sorts them.
+                std::reverse(words.begin(), words.end());
+                columns.push_back(Column({RawLine(words)}));
+            }
+            page->blocks.push_back(Block(columns));
+        }
+        MergeBlocksByColumnGaps(*page);
+        ASSERT_FALSE(page->blocks.empty());
+        for (CTextBase* object : page->blocks) {
+            auto* block = dynamic_cast<CTextLine*>(object);
+            ASSERT_NE(block, nullptr);
+            const std::vector<RectF> merged = TreeBoxes(*block);
+            RecomputeLineBox(*block);
+            EXPECT_EQ(TreeBoxes(*block), merged);
+        }
+        EXPECT_LT(page->blocks.size(), 300u);
     }
 }
 

@@ -373,3 +373,40 @@ TEST(DocxBlock, ALongBlockIsHandedOnInPiecesBetweenItsEntries)
         EXPECT_TRUE(rest.empty()) << "nothing is built after the false answer";
     }
 }
+
+// A paragraph too long to be held whole is handed on line by line, its
+// properties first: they list the tab stops of lines not written yet, and
+// the pieces and what stays make the paragraph as built whole.
+TEST(DocxBlock, AParagraphOfAMillionCharactersIsHandedOnLineByLine)
+{
+    CTextLine* paragraph = Paragraph({});
+    for (int i = 0; i < 3000; ++i) {
+        nsPDFData::CTextWord* word = Word(L"word");
+        if (i == 2990) {
+            // A tab after this word: its stop goes into the properties.
+            word->spacesAfter = -1;
+            word->tabPosition = 321.0f;
+        }
+        paragraph->childLines.push_back(Line({word, Word(std::to_wstring(i))}));
+    }
+    std::unique_ptr<CTextLine> block(Block({Column({paragraph})}));
+    std::vector<PackageRelationship> relationships;
+    const std::wstring whole = BuildDocxBlock(true, 1, *block, true, relationships, 612, 792);
+    ASSERT_GT(whole.size(), 1000000u);
+    EXPECT_NE(whole.find(L"<w:tab w:val=\"left\" w:pos=\"6420\"/>"), std::wstring::npos);
+
+    std::vector<std::wstring> pieces;
+    std::wstring rest;
+    ASSERT_TRUE(AppendDocxBlock(rest, true, 1, *block, true, relationships, 612, 792, [&](std::wstring& text) {
+        pieces.push_back(text);
+        text.clear();
+        return true;
+    }));
+    std::wstring joined;
+    for (const std::wstring& piece : pieces) {
+        EXPECT_LE(piece.size(), whole.size() / 2);
+        joined += piece;
+    }
+    EXPECT_GE(pieces.size(), 2u);
+    EXPECT_TRUE(joined + rest == whole);
+}
