@@ -2,6 +2,7 @@
 
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
+#include "../support/EndedProcess.h"
 #include "../support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -415,12 +416,7 @@ TEST(PrivateTempFolder, WideFormsKeepTheBytesOfANameThatIsNotUtf8)
 TEST(PrivateTempFolder, AStoppedSweepLeavesItsFolderMarkedForTheNext)
 {
     pwtest::TempDir scratch;
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    const fs::path folder = scratch / ("pagewright-" + std::to_string(child) + "-aB3xY9");
+    const fs::path folder = scratch / ("pagewright-" + pwtest::EndedProcessId() + "-aB3xY9");
     fs::create_directories(folder / "TempCreateDir" / "word");
     for (int i = 0; i < 20; ++i)
         std::ofstream(folder / "TempCreateDir" / "word" / ("part" + std::to_string(i))) << "x";
