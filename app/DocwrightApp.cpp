@@ -37,8 +37,9 @@ void CDocwrightApp::SetProgramIdentity()
 int CDocwrightApp::InitInstance()
 {
     // What runs of the program that were killed left behind (a conversion's
-    // packages, a partial download).
-    SweepEndedPrivateTempFolders();
+    // packages, a partial download) goes beside the window, which neither
+    // waits for it to open nor to end: the sweep stops with the window.
+    const std::jthread sweep = StartSweepOfEndedPrivateTempFolders();
     return RunMainDialog();
 }
 

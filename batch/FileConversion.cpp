@@ -165,6 +165,10 @@ std::optional<int> CFileConversion::Open()
         return Fail(OpenFailureText(opened));
     if (opened == 0)
         return Fail(L"the document has no page that can be read: the file is damaged or empty");
+    // The pages a damaged tree declares but does not hold would come after
+    // its last page: a job that goes that far says how many it lacks.
+    if (std::find(job.pageList.begin(), job.pageList.end(), opened) != job.pageList.end())
+        missingPages_ = std::max(0, engine.DeclaredPageCount() - opened);
     return std::nullopt;
 }
 
@@ -366,6 +370,12 @@ int CFileConversion::Report()
     if (lostPages_ > 0)
         message = (lostPages_ == 1 ? L"page " : L"pages ") + PageListText(failedPages_) + L" could not be converted" +
                   ReasonsText(lostReasons_, lostPages_ > 1);
+    if (missingPages_ > 0) {
+        if (!message.empty())
+            message += L"; ";
+        message += std::to_wstring(missingPages_) + (missingPages_ == 1 ? L" page" : L" pages") +
+                   L" the document declares could not be found";
+    }
     if (!emptyReasons_.empty()) {
         if (!message.empty())
             message += L"; ";

@@ -73,6 +73,8 @@ private:
     // One thread: the user's areas each page converted here may point at, kept until the document closes.
     std::vector<PageSnapshot> kept_;
     int lostPages_ = 0;
+    // Pages the document declares past its last page, which its tree lacks.
+    int missingPages_ = 0;
     std::vector<int> failedPages_;
     // Why pages were lost, or came out empty, as the page source said.
     std::vector<PageReason> lostReasons_;

@@ -30,6 +30,8 @@ namespace {
 struct OpenResult {
     fz_document* document = nullptr;
     int code = OPEN_LIBRARY_ERROR;  // the page count, or an OPEN_ code
+    // The pages the document declares: at least the page count.
+    int declared = 0;
     // Every page the tree announces is there, and the file needed no repair.
     bool sound = false;
 };
@@ -60,58 +62,121 @@ bool Authenticate(fz_context* ctx, fz_document* doc, const std::string& password
 // walked and numbered as the library's page lookup numbers them (each kid
 // node takes as many numbers as its /Count says, so a miscounted subtree
 // leaves a gap but the pages after it keep their numbers), with a budget of
-// visited nodes that keeps shared subtrees from being walked exponentially.
+// visited kids that keeps shared subtrees from being walked exponentially.
 struct PageTreeWalk {
     long long limit;           // the announced count: no page numbers beyond
     long long leaves = 0;      // pages found
     long long lastIndex = -1;  // the highest page index found
-    long long budget = 0;      // nodes still allowed to visit
+    long long budget = 0;      // kids still allowed to visit
 };
 
 constexpr int kMaxPageTreeDepth = 64;
 
 std::atomic<long long> g_pageTreeWalks{0};
 
-bool IsPageTreeNode(fz_context* ctx, pdf_obj* node)
+// A kid the library's page lookup descends into: a /Pages node, or a kid
+// without a type that has kids and no media box. Any other kid is a page to
+// the lookup, whatever it is (a font, a catalogue, a number): the library
+// loads it, as an empty page when it holds nothing a page has.
+bool IsPageTreeNode(fz_context* ctx, pdf_obj* kid)
 {
-    pdf_obj* type = pdf_dict_get(ctx, node, PDF_NAME(Type));
-    return pdf_name_eq(ctx, type, PDF_NAME(Pages)) || (!type && pdf_is_array(ctx, pdf_dict_get(ctx, node, PDF_NAME(Kids))));
+    pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+    if (type)
+        return pdf_name_eq(ctx, type, PDF_NAME(Pages));
+    return pdf_dict_get(ctx, kid, PDF_NAME(Kids)) && !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+}
+
+// How many page numbers a kid takes in its parent's numbering.
+long long NumbersTaken(fz_context* ctx, pdf_obj* kid)
+{
+    return IsPageTreeNode(ctx, kid) ? std::max<long long>(0, pdf_dict_get_int(ctx, kid, PDF_NAME(Count))) : 1;
 }
 
 void WalkPageTree(fz_context* ctx, pdf_obj* node, long long index, int depth, PageTreeWalk& walk)
 {
-    if (index >= walk.limit || --walk.budget < 0 || depth > kMaxPageTreeDepth || !pdf_is_dict(ctx, node))
+    if (index >= walk.limit || depth > kMaxPageTreeDepth || !pdf_is_dict(ctx, node))
         return;
-    if (!IsPageTreeNode(ctx, node)) {
-        ++walk.leaves;
-        walk.lastIndex = std::max(walk.lastIndex, index);
-        return;
-    }
     // A node met again on its own path is a cycle, not more pages.
     if (pdf_mark_obj(ctx, node))
         return;
     pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
     const int count = pdf_array_len(ctx, kids);
-    for (int i = 0; i < count && index < walk.limit && walk.budget >= 0; ++i) {
+    for (int i = 0; i < count && index < walk.limit && --walk.budget >= 0; ++i) {
         pdf_obj* kid = pdf_array_get(ctx, kids, i);
-        WalkPageTree(ctx, kid, index, depth + 1, walk);
-        index += pdf_is_dict(ctx, kid) && IsPageTreeNode(ctx, kid)
-                     ? std::max<long long>(0, pdf_dict_get_int(ctx, kid, PDF_NAME(Count)))
-                     : 1;
+        if (IsPageTreeNode(ctx, kid)) {
+            WalkPageTree(ctx, kid, index, depth + 1, walk);
+        } else if (kid) {
+            // A null kid takes its number, but the lookup never finds it.
+            ++walk.leaves;
+            walk.lastIndex = std::max(walk.lastIndex, index);
+        }
+        index += NumbersTaken(ctx, kid);
     }
     pdf_unmark_obj(ctx, node);
 }
 
+// The root of the tree, which the library always takes as a node; one that
+// has no kids at all is taken as the document's one page, as it may be.
+void WalkPageTreeFromRoot(fz_context* ctx, pdf_obj* root, PageTreeWalk& walk)
+{
+    if (!pdf_is_dict(ctx, root) || walk.limit <= 0)
+        return;
+    if (pdf_is_array(ctx, pdf_dict_get(ctx, root, PDF_NAME(Kids))) ||
+        pdf_name_eq(ctx, pdf_dict_get(ctx, root, PDF_NAME(Type)), PDF_NAME(Pages))) {
+        WalkPageTree(ctx, root, 0, 0, walk);
+        return;
+    }
+    walk.leaves = 1;
+    walk.lastIndex = 0;
+}
+
+// The pages the root's kids declare between them (a node's /Count, one for
+// any other kid), within `budget` kids: more than the root's own /Count in a
+// tree whose root miscounts its kids.
+long long DeclaredByRootKids(fz_context* ctx, pdf_obj* root, long long budget)
+{
+    pdf_obj* kids = pdf_dict_get(ctx, root, PDF_NAME(Kids));
+    const int count = pdf_array_len(ctx, kids);
+    long long declared = 0;
+    for (int i = 0; i < count && i < budget && declared < INT_MAX; ++i)
+        declared += NumbersTaken(ctx, pdf_array_get(ctx, kids, i));
+    return std::min<long long>(declared, INT_MAX);
+}
+
+// The most of the root's /Count, `announced`, and what its kids declare.
+long long DeclaredPages(fz_context* ctx, pdf_document* pdf, int announced)
+{
+    const long long budget = 4LL * announced + 1024;
+    long long declared = announced;
+    fz_var(declared);
+    fz_try(ctx) {
+        pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        declared = std::max(declared, DeclaredByRootKids(ctx, root, budget));
+    }
+    fz_catch(ctx) {
+        // A root whose kids cannot be read declares what its /Count says.
+    }
+    return declared;
+}
+
+// The pages a document holds, and those it declares.
+struct PageCounts {
+    int found = 0;
+    int declared = 0;
+};
+
 // The number of pages worth keeping state for, at most `announced`: up to
 // the last page the tree really holds. A tree whose numbers run far past its
 // leaves (a subtree announcing billions of pages it lacks) is hostile: only
-// as many pages as it holds are taken.
-int CountRealPages(fz_context* ctx, fz_document* doc, int announced)
+// as many pages as it holds are taken. The pages declared are the most of
+// `announced` and what the root's kids declare.
+PageCounts CountRealPages(fz_context* ctx, fz_document* doc, int announced)
 {
     pdf_document* pdf = pdf_specifics(ctx, doc);
     if (!pdf || announced <= 0)
-        return announced;
+        return {announced, announced};
     g_pageTreeWalks.fetch_add(1, std::memory_order_relaxed);
+    fz_var(announced);
     PageTreeWalk walk{announced};
     bool damaged = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -120,7 +185,7 @@ int CountRealPages(fz_context* ctx, fz_document* doc, int announced)
         damaged = false;
         fz_try(ctx) {
             pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
-            WalkPageTree(ctx, root, 0, 0, walk);
+            WalkPageTreeFromRoot(ctx, root, walk);
         }
         fz_catch(ctx) damaged = true;
         if (!damaged && walk.lastIndex + 1 >= announced)
@@ -136,13 +201,18 @@ int CountRealPages(fz_context* ctx, fz_document* doc, int announced)
             }
         }
     }
+    PageCounts counts;
     // A tree that still cannot be walked keeps what the library announces,
     // within reach of what was found: its pages are tried one by one.
-    if (damaged)
-        return static_cast<int>(std::min<long long>(announced, walk.lastIndex + 1 + 1024));
-    const long long numbered = walk.lastIndex + 1;
-    const long long plausible = 2 * walk.leaves + 1024;
-    return static_cast<int>(numbered <= plausible ? numbered : walk.leaves);
+    if (damaged) {
+        counts.found = static_cast<int>(std::min<long long>(announced, walk.lastIndex + 1 + 1024));
+    } else {
+        const long long numbered = walk.lastIndex + 1;
+        const long long plausible = 2 * walk.leaves + 1024;
+        counts.found = static_cast<int>(numbered <= plausible ? numbered : walk.leaves);
+    }
+    counts.declared = static_cast<int>(std::max<long long>(DeclaredPages(ctx, pdf, announced), counts.found));
+    return counts;
 }
 
 // Opens a PDF from an open C stream inside the library's error handling. The
@@ -187,11 +257,14 @@ OpenResult OpenFromFile(fz_context* ctx, FILE* file, const std::string& password
     }
     if (knownCount >= 0 && pages == knownCount && !WasRepaired(ctx, doc)) {
         result.code = pages;
+        result.declared = pages;
         result.sound = true;
         return result;
     }
-    result.code = CountRealPages(ctx, doc, pages);
-    result.sound = result.code == pages && !WasRepaired(ctx, doc);
+    const PageCounts counts = CountRealPages(ctx, doc, pages);
+    result.code = counts.found;
+    result.declared = counts.declared;
+    result.sound = counts.found == pages && counts.declared == pages && !WasRepaired(ctx, doc);
     return result;
 }
 
@@ -329,6 +402,7 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     if (opened.code < 0)
         return opened.code;
     soundPageCount = opened.sound ? opened.code : -1;
+    declaredPageCount = opened.declared;
     // Every page load resolves links through the tree of named destinations:
     // it is read once here, within bounds, and its flat copy serves from now on.
     FlattenDestinationNameTree(context, document, settings.ocrCancelled);
@@ -364,6 +438,7 @@ void CConversionEngine::CloseDocument()
     }
     pageImageFiles.clear();
     soundPageCount = -1;
+    declaredPageCount = -1;
     if (document) {
         fz_drop_document(context, document);
         document = nullptr;

@@ -218,6 +218,11 @@ public:
     // knownPageCount, in a file that needed no repair; -1 when not (or when
     // no document is open).
     int SoundPageCount() const { return soundPageCount; }
+    // The pages the open document declares: its page tree's /Count, or what
+    // the tree's top nodes count between them when that is more; at least
+    // the page count OpenDocument gave. Pages declared beyond that count
+    // cannot be found. -1 when no document is open.
+    int DeclaredPageCount() const { return declaredPageCount; }
 
 private:
     CConversionEngine(EngineSettings settings, bool withFontMap);
@@ -232,6 +237,7 @@ private:
     fz_document* document = nullptr;  // owned
     FILE* file = nullptr;             // owned: the document reads from it while open
     int soundPageCount = -1;
+    int declaredPageCount = -1;
 };
 
 // Opens `path` briefly in a context of its own and returns the number of

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -144,45 +145,130 @@ bool WriteBytesToFile(const std::wstring& path, const void* bytes, std::size_t c
     return WriteWhole(path, bytes, count);
 }
 
-// Each entry goes by its name relative to the folder, links as links, with
-// the type the listing gives (a package folder of a few hundred files is gone
-// in one unlink each, without a look at each).
+namespace {
+
+// A folder's entries but "." and "..", read a buffer at a time by system
+// calls alone: no memory beyond the buffer, whatever the folder holds.
+class FolderEntries {
+public:
+    explicit FolderEntries(int fd) : fd_(fd) {}
+
+    // The next entry's name, valid until the next call; null at the end.
+    const char* Next()
+    {
+        for (;;) {
+            if (at_ >= got_) {
+                got_ = ::syscall(SYS_getdents64, fd_, buffer_, sizeof buffer_);
+                at_ = 0;
+                if (got_ <= 0)
+                    return nullptr;
+            }
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer_ + at_);
+            at_ += entry->d_reclen;
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                return entry->d_name;
+        }
+    }
+
+    void Rewind()
+    {
+        ::lseek(fd_, 0, SEEK_SET);
+        at_ = got_ = 0;
+    }
+
+private:
+    int fd_;
+    alignas(dirent64) char buffer_[8192];
+    long got_ = 0;
+    long at_ = 0;
+};
+
+// 0 when `name` in `folder` is gone: a file, a link or an empty folder
+// removed, or gone meanwhile. ENOTEMPTY for a folder that holds something;
+// another error for what cannot be removed.
+int RemoveEntry(int folder, const char* name)
+{
+    if (::unlinkat(folder, name, 0) == 0 || errno == ENOENT)
+        return 0;
+    if (errno != EISDIR)
+        return errno;
+    if (::unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
+        return 0;
+    return errno == EEXIST ? ENOTEMPTY : errno;
+}
+
+// Empties the folder `name` in `parent` by one level: its files, links and
+// empty folders go, and the folders that hold something move up into
+// `parent` under new names. True when anything changed.
+bool RaiseContents(int parent, const char* name, unsigned long& raised, const std::function<bool()>& stop)
+{
+    const int child = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0)
+        return false;
+    FolderEntries entries(child);
+    bool changed = false;
+    while (const char* entry = entries.Next()) {
+        if (stop && stop())
+            break;
+        const int error = RemoveEntry(child, entry);
+        changed = changed || error == 0;
+        if (error != ENOTEMPTY)
+            continue;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            char up[32];
+            std::snprintf(up, sizeof up, ".pw-up-%lu", raised++);
+            if (::renameat2(child, entry, parent, up, RENAME_NOREPLACE) == 0) {
+                changed = true;
+                break;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    ::close(child);
+    return changed;
+}
+
+}  // namespace
+
+bool RemoveFolderContentsFlat(int fd, const char* keep, const std::function<bool()>& stop)
+{
+    FolderEntries entries(fd);
+    unsigned long raised = 0;
+    // Each pass removes what it can and moves folders up a level; one that
+    // changes nothing ends it. Whether a listing shows what was removed or
+    // added while it was read is the file system's choice: the next pass
+    // reads it afresh.
+    for (;;) {
+        bool changed = false;
+        bool left = false;
+        entries.Rewind();
+        while (const char* name = entries.Next()) {
+            if (stop && stop())
+                return false;
+            if (keep && std::strcmp(name, keep) == 0)
+                continue;
+            const int error = RemoveEntry(fd, name);
+            if (error == 0) {
+                changed = true;
+                continue;
+            }
+            if (error == ENOTEMPTY && RaiseContents(fd, name, raised, stop)) {
+                changed = true;
+                if (RemoveEntry(fd, name) == 0)
+                    continue;
+            }
+            left = true;
+        }
+        if (!changed)
+            return !left;
+    }
+}
+
 void RemoveFolderContents(int fd)
 {
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    const int at = ::dirfd(dir);
-    // Whether a listing still shows what was removed while it was read is the
-    // file system's choice: another pass then finds the folder empty.
-    for (int pass = 0; pass < 3; ++pass) {
-        bool removed = false;
-        ::rewinddir(dir);
-        while (const dirent* entry = ::readdir(dir)) {
-            const char* name = entry->d_name;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-                continue;
-            removed = true;
-            bool folder = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat st {};
-                folder = ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-            }
-            if (!folder) {
-                ::unlinkat(at, name, 0);
-                continue;
-            }
-            const int child = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0)
-                RemoveFolderContents(child);
-            ::unlinkat(at, name, AT_REMOVEDIR);
-        }
-        if (!removed)
-            break;
-    }
-    ::closedir(dir);
+    RemoveFolderContentsFlat(fd);
+    ::close(fd);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ void DeleteFolderTree(const std::wstring& folder);
 // Removes everything in the folder open as `fd`, which it closes; the folder
 // itself stays. Links are removed as links.
 void RemoveFolderContents(int fd);
+
+// Removes everything in the folder open as `fd` (which stays open) but the
+// entry named `keep`, when given. Never more than two folders are open and
+// the memory taken does not grow with the tree: the folders inside move up
+// into `fd`, under new names, as their parents are emptied. No link is
+// followed. `stop`, asked before each entry, ends the removal when true.
+// True when nothing but `keep` is left.
+bool RemoveFolderContentsFlat(int fd, const char* keep = nullptr, const std::function<bool()>& stop = {});
 
 // Makes the folders of `relative` ("a/b/c") under `base` one level at a
 // time; true when the last one is there. Unlike create_directories it never

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -108,18 +109,25 @@ bool IsPlainExtension(std::string_view rest)
 }
 
 // Removes the names that are this user's (the effective one), never through
-// a link.
+// a link, for at most about a second: a batch waits for its sweep, and what
+// is left goes with the next.
 void RemoveOwnEntries(int folder, const std::vector<std::string>& names)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const std::function<bool()> late = [deadline] { return std::chrono::steady_clock::now() > deadline; };
     for (const std::string& name : names) {
+        if (late())
+            return;
         struct stat st {};
         if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
             continue;
         if (S_ISDIR(st.st_mode)) {
             const int child = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const bool emptied = child >= 0 && RemoveFolderContentsFlat(child, nullptr, late);
             if (child >= 0)
-                RemoveFolderContents(child);
-            ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+                ::close(child);
+            if (emptied)
+                ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
         } else {
             ::unlinkat(folder, name.c_str(), 0);
         }

@@ -212,10 +212,12 @@ long PrivateFolderProcessId(const std::string& name)
     return pid;
 }
 
-void SweepUnder(const std::filesystem::path& base)
+void SweepUnder(const std::filesystem::path& base, const std::function<bool()>& stop)
 {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        if (stop && stop())
+            return;
         const long pid = PrivateFolderProcessId(it->path().filename().native());
         if (pid <= 0 || pid == getpid() || ProcessMayBeRunning(pid))
             continue;
@@ -231,22 +233,37 @@ void SweepUnder(const std::filesystem::path& base)
             continue;
         struct stat st {};
         struct stat mark {};
+        // The mark goes last: a sweep stopped half-way leaves a folder the
+        // next one still knows for a private folder, and goes on with.
         if (fstat(fd, &st) == 0 && st.st_uid == geteuid() &&
             fstatat(fd, kPrivateTempFolderMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode) &&
-            mark.st_uid == geteuid() && TakeLockOfEndedWork(fd))
-            DeleteFolderTree(PathBytesToWide(it->path().native()));
+            mark.st_uid == geteuid() && TakeLockOfEndedWork(fd) &&
+            RemoveFolderContentsFlat(fd, kPrivateTempFolderMark, stop) &&
+            unlinkat(fd, kPrivateTempFolderMark, 0) == 0)
+            rmdir(it->path().c_str());
         close(fd);
     }
 }
 
 }  // namespace
 
-void SweepEndedPrivateTempFolders()
+void SweepEndedPrivateTempFolders(const std::function<bool()>& stop)
 {
     const char* base = std::getenv("TMPDIR");
     if (base && *base)
-        SweepUnder(base);
-    SweepUnder("/tmp");
+        SweepUnder(base, stop);
+    SweepUnder("/tmp", stop);
+}
+
+std::jthread StartSweepOfEndedPrivateTempFolders()
+{
+    try {
+        return std::jthread([](std::stop_token token) {
+            SweepEndedPrivateTempFolders([&token] { return token.stop_requested(); });
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
 }
 
 void RemovePrivateTempFolderNow()

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 std::filesystem::path PrivateTempFolder();
 
@@ -29,8 +31,16 @@ void RemovePrivateTempFolderFromSignal();
 // run left under $TMPDIR and /tmp (killed, or the machine stopped): only
 // folders of this user (the effective one), named as this process names its
 // own and carrying its mark (a file of this user's), whose lock no running
-// process holds. For the start of the program.
-void SweepEndedPrivateTempFolders();
+// process holds, never through a link, with memory that does not grow with
+// a folder's depth. `stop`, asked before each entry removed, ends the sweep
+// at once when true; what is left keeps its mark for the next sweep.
+void SweepEndedPrivateTempFolders(const std::function<bool()>& stop = {});
+
+// The same on a thread of its own, for the start of a program that does not
+// wait for it: the thread given back asks the sweep to stop when it is
+// destroyed and waits for it, no longer than one entry's removal takes. An
+// empty thread when none could be started: the sweep is left to a later run.
+std::jthread StartSweepOfEndedPrivateTempFolders();
 
 // The same folder as a wide string ending with '/', the form onto which names
 // are joined like onto the system's temporary path.

@@ -394,6 +394,26 @@ void WritePdfWithUnloadablePage(const fs::path& path, const std::string& firstTe
     WriteThreePages(path, firstText, lastText, {"<< /Type /Pages /Parent 2 0 R /Kids [] /Count 1 >>"});
 }
 
+void WritePdfWithDamagedPageTree(const fs::path& path, const std::string& firstText, const std::string& middleText,
+                                 const std::string& lastText)
+{
+    // The second kid has kids and a media box but no type: a page to the
+    // library. The last kid counts two pages and holds none.
+    WritePdfObjects(path, {
+                              "<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Kids [3 0 R 8 0 R 5 0 R 10 0 R] /Count 5 >>",
+                              kPageStart + "4 0 R >>",
+                              TextStream(firstText),
+                              kPageStart + "7 0 R >>",
+                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                              TextStream(lastText),
+                              "<< /Parent 2 0 R /Kids [] /MediaBox [0 0 612 792] "
+                              "/Resources << /Font << /F1 6 0 R >> >> /Contents 9 0 R >>",
+                              TextStream(middleText),
+                              "<< /Type /Pages /Parent 2 0 R /Count 2 >>",
+                          });
+}
+
 void WritePdfWithUnrunnablePage(const fs::path& path, const std::string& firstText, const std::string& lastText)
 {
     // A predictor of three bits a sample: the library cannot even open the

@@ -90,6 +90,11 @@ double JpegMeanLevel(const std::filesystem::path& path);
 // showing its text), but cannot load page 2.
 void WritePdfWithUnloadablePage(const std::filesystem::path& path, const std::string& firstText,
                                 const std::string& lastText);
+// A page tree that declares five pages where the library finds three, each
+// showing its text: the second a page with kids of its own but no type,
+// the last two promised by a node that holds none.
+void WritePdfWithDamagedPageTree(const std::filesystem::path& path, const std::string& firstText,
+                                 const std::string& middleText, const std::string& lastText);
 // The same three pages, each loading, where the second page's content stream
 // cannot be opened: the library loads that page but fails to run it.
 void WritePdfWithUnrunnablePage(const std::filesystem::path& path, const std::string& firstText,

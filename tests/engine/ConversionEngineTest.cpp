@@ -1,5 +1,6 @@
 #include "engine/ConversionEngine.h"
 #include "engine/Passwords.h"
+#include "engine/devices/Fitz.h"
 #include "engine/devices/PageRenderer.h"
 #include "model/Encoding.h"
 #include "model/PageRecords.h"
@@ -47,6 +48,41 @@ void SaveOnePage(const std::filesystem::path& path)
     PdfBuilder builder;
     builder.AddPage(400, 300).Text(50, 100, "other");
     builder.Save(path, {});
+}
+
+// A change to a page tree: `kids` are its root's kids, five pages at first.
+using TreeDamage = void (*)(fz_context* ctx, pdf_document* doc, pdf_obj* root, pdf_obj* kids);
+
+// Five pages in one flat tree, saved again by the library once `damage`
+// changed their tree.
+void SaveFivePagesDamaged(const std::filesystem::path& path, TreeDamage damage)
+{
+    PdfBuilder builder;
+    for (int i = 0; i < 5; ++i)
+        builder.AddPage(400, 300).Text(50, 100, "page");
+    const std::string source = path.string() + ".sound.pdf";
+    builder.Save(source, {});
+    const char* from = source.c_str();
+    const std::string target = path.string();
+    const char* to = target.c_str();
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    ASSERT_NE(ctx, nullptr);
+    pdf_document* doc = nullptr;
+    fz_var(doc);
+    bool saved = false;
+    fz_var(saved);
+    fz_try(ctx) {
+        doc = pdf_open_document(ctx, from);
+        pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+        damage(ctx, doc, root, pdf_dict_get(ctx, root, PDF_NAME(Kids)));
+        pdf_save_document(ctx, doc, to, &pdf_default_write_options);
+        saved = true;
+    }
+    fz_always(ctx) pdf_drop_document(ctx, doc);
+    fz_catch(ctx) saved = false;
+    fz_drop_context(ctx);
+    std::filesystem::remove(source);
+    ASSERT_TRUE(saved);
 }
 
 struct OpenCase {
@@ -388,6 +424,92 @@ TEST(ConversionEngine, ASoundImportCountSparesTheEnginesTheirWalk)
         CConversionEngine changed(Known(c.pages + 1));
         EXPECT_EQ(changed.OpenDocument(path, "", ""), c.pages);
         EXPECT_EQ(PageTreeWalkCount(), walks + 1);
+    }
+}
+
+// A damaged page tree gives every page the library's own lookup reaches,
+// numbered as it numbers them, and declares the pages its counts promise.
+TEST(ConversionEngine, PageCountIsEveryPageTheLibraryReachesAndDeclaredIsWhatTheTreeCounts)
+{
+    struct Case {
+        const char* name;
+        TreeDamage damage;
+        int pages;
+        int declared;
+    };
+    const Case cases[] = {
+        {"a sound tree", [](fz_context*, pdf_document*, pdf_obj*, pdf_obj*) {}, 5, 5},
+        // The library loads any kid that is not a node as a page, an
+        // empty one when it is no page at all.
+        {"a number as the last kid",
+         [](fz_context* ctx, pdf_document*, pdf_obj*, pdf_obj* kids) {
+             pdf_array_put_drop(ctx, kids, 4, pdf_new_int(ctx, 42));
+         },
+         5, 5},
+        {"a string as the last kid",
+         [](fz_context* ctx, pdf_document*, pdf_obj*, pdf_obj* kids) {
+             pdf_array_put_drop(ctx, kids, 4, pdf_new_string(ctx, "x", 1));
+         },
+         5, 5},
+        {"kids of the wrong types",
+         [](fz_context* ctx, pdf_document*, pdf_obj*, pdf_obj* kids) {
+             pdf_dict_put(ctx, pdf_array_get(ctx, kids, 3), PDF_NAME(Type), PDF_NAME(Font));
+             pdf_dict_put(ctx, pdf_array_get(ctx, kids, 4), PDF_NAME(Type), PDF_NAME(Catalog));
+         },
+         5, 5},
+        // A page with kids but also a media box is a page to the library,
+        // and takes one number, not its missing count.
+        {"a page without a type that has kids",
+         [](fz_context* ctx, pdf_document*, pdf_obj*, pdf_obj* kids) {
+             pdf_obj* page = pdf_array_get(ctx, kids, 1);
+             pdf_dict_del(ctx, page, PDF_NAME(Type));
+             pdf_dict_put_array(ctx, page, PDF_NAME(Kids), 0);
+         },
+         5, 5},
+        // What the library never finds is declared, not counted.
+        {"a page typed as a node takes no number",
+         [](fz_context* ctx, pdf_document*, pdf_obj*, pdf_obj* kids) {
+             pdf_dict_put(ctx, pdf_array_get(ctx, kids, 2), PDF_NAME(Type), PDF_NAME(Pages));
+         },
+         4, 5},
+        {"a null last kid",
+         [](fz_context* ctx, pdf_document*, pdf_obj*, pdf_obj* kids) { pdf_array_put(ctx, kids, 4, PDF_NULL); },
+         4, 5},
+        {"a node that lacks its kids",
+         [](fz_context* ctx, pdf_document* doc, pdf_obj*, pdf_obj* kids) {
+             pdf_obj* node = pdf_add_new_dict(ctx, doc, 2);
+             pdf_dict_put(ctx, node, PDF_NAME(Type), PDF_NAME(Pages));
+             pdf_dict_put_int(ctx, node, PDF_NAME(Count), 2);
+             pdf_array_delete(ctx, kids, 4);
+             pdf_array_put_drop(ctx, kids, 3, node);
+         },
+         3, 5},
+        {"a root counting fewer pages than its kids",
+         [](fz_context* ctx, pdf_document*, pdf_obj* root, pdf_obj*) {
+             pdf_dict_put_int(ctx, root, PDF_NAME(Count), 3);
+         },
+         3, 5},
+    };
+    pwtest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = dir / "damaged.pdf";
+        SaveFivePagesDamaged(file, c.damage);
+        int sound = -2;
+        EXPECT_EQ(GetPdfPageCount(Wide(file), "", "", &sound), c.pages);
+        CConversionEngine engine;
+        ASSERT_EQ(engine.OpenDocument(Wide(file), "", ""), c.pages);
+        EXPECT_EQ(engine.DeclaredPageCount(), c.declared);
+        // A tree that lacks pages is never sound, so that every engine of
+        // the conversion walks it and finds what it declares.
+        const bool whole = c.pages == c.declared;
+        EXPECT_EQ(sound, whole ? c.pages : -1);
+        EXPECT_EQ(engine.SoundPageCount(), whole ? c.pages : -1);
+        CConversionEngine helper(Known(sound));
+        ASSERT_EQ(helper.OpenDocument(Wide(file), "", ""), c.pages);
+        EXPECT_EQ(helper.DeclaredPageCount(), c.declared);
+        engine.CloseDocument();
+        EXPECT_EQ(engine.DeclaredPageCount(), -1);
     }
 }
 

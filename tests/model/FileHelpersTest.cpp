@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -315,4 +320,62 @@ TEST_F(FileHelpers, AFileThatTakesTheNameMeanwhileIsNeverReplaced)
     EXPECT_EQ(WriteNewOutputFile(Wide("report.rtf"), "ours"), Wide("report(1).rtf"));
     EXPECT_EQ(Read(Path("report.rtf")), "another's");
     EXPECT_EQ(Read(Path("report(1).rtf")), "ours");
+}
+
+// A tree thousands of folders deep goes with two folders open at a time: in
+// a process allowed a few more descriptors than it holds, a removal that
+// kept one open a level would stop a few levels down.
+TEST_F(FileHelpers, FolderContentsGoWhateverTheDepthWithTwoFoldersOpen)
+{
+    constexpr int kDepth = 3000;
+    fs::create_directory(Path("deep"));
+    int at = ::open(Path("deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(at, 0);
+    for (int level = 0; level < kDepth; ++level) {
+        ASSERT_EQ(::mkdirat(at, "d", 0700), 0);
+        Make(Path("deep") / "x", "x");  // a file beside the chain's top
+        const int below = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        ASSERT_GE(below, 0);
+        at = below;
+    }
+    ::close(at);
+    const fs::path deep = Path("deep");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int probe = ::dup(0);
+        ::close(probe);
+        rlimit limit{static_cast<rlim_t>(probe + 4), static_cast<rlim_t>(probe + 4)};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        RemoveFolderContents(fd);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(fs::is_empty(deep));
+}
+
+// A removal told to stop ends before the next entry and keeps the entry it
+// was told to keep; asked again, it removes the rest.
+TEST_F(FileHelpers, FlatRemovalStopsWhenAskedAndKeepsItsEntry)
+{
+    fs::create_directories(Path("pkg/word/media"));
+    for (int i = 0; i < 20; ++i)
+        Make(Path("pkg/word/media/" + std::to_string(i) + ".png"), "x");
+    Make(Path("pkg/keep"), "x");
+    fs::create_directory_symlink(dir_.path(), Path("pkg/link"));
+    const int fd = ::open(Path("pkg").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int asked = 0;
+    EXPECT_FALSE(RemoveFolderContentsFlat(fd, "keep", [&asked] { return ++asked > 5; }));
+    // Five entries at most are gone of the twenty-odd.
+    EXPECT_GT(std::distance(fs::recursive_directory_iterator(Path("pkg")), fs::recursive_directory_iterator()), 15);
+    EXPECT_TRUE(RemoveFolderContentsFlat(fd, "keep"));
+    ::close(fd);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path("pkg")), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_regular_file(Path("pkg/keep")));
+    EXPECT_TRUE(fs::exists(Path("pkg")));
+    EXPECT_TRUE(fs::is_directory(dir_.path()));
 }

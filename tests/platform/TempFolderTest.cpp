@@ -2,6 +2,7 @@
 
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
+#include "../support/EndedProcess.h"
 #include "../support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -408,4 +409,29 @@ TEST(PrivateTempFolder, WideFormsKeepTheBytesOfANameThatIsNotUtf8)
     EXPECT_TRUE(fs::is_empty(base));
     for (const auto& entry : fs::directory_iterator(scratch.path()))
         EXPECT_TRUE(entry.path() == base || entry.path() == report) << entry.path();
+}
+
+// A sweep told to stop ends at once and leaves the folder it was removing
+// with its mark, so that the next sweep knows it and finishes it.
+TEST(PrivateTempFolder, AStoppedSweepLeavesItsFolderMarkedForTheNext)
+{
+    pwtest::TempDir scratch;
+    const fs::path folder = scratch / ("pagewright-" + pwtest::EndedProcessId() + "-aB3xY9");
+    fs::create_directories(folder / "TempCreateDir" / "word");
+    for (int i = 0; i < 20; ++i)
+        std::ofstream(folder / "TempCreateDir" / "word" / ("part" + std::to_string(i))) << "x";
+    std::ofstream(folder / kPrivateTempFolderMark);
+
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    setenv("TMPDIR", scratch.path().c_str(), 1);
+    int asked = 0;
+    SweepEndedPrivateTempFolders([&asked] { return ++asked > 3; });
+    EXPECT_TRUE(fs::is_regular_file(folder / kPrivateTempFolderMark));
+    SweepEndedPrivateTempFolders();
+    if (before)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_FALSE(fs::exists(folder));
 }

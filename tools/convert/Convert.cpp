@@ -430,15 +430,10 @@ int main(int argc, char** argv)
     }
 
     // What killed runs left in the temporary folder goes, as the window does
-    // at its start: beside the conversion, which does not wait for it.
+    // at its start: beside the conversion, which does not wait for it, and
+    // stopped when the run ends.
     std::jthread sweeper;
-    const auto startSweep = [&sweeper] {
-        try {
-            sweeper = std::jthread([] { SweepEndedPrivateTempFolders(); });
-        } catch (const std::system_error&) {
-            SweepEndedPrivateTempFolders();
-        }
-    };
+    const auto startSweep = [&sweeper] { sweeper = StartSweepOfEndedPrivateTempFolders(); };
 
     // The worker starts before the import, so that what it loads ahead of
     // the first file loads while the files are read.
