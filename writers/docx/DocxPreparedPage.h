@@ -20,6 +20,7 @@ struct DocxPreparedPage {
         std::string bytes;      // UTF-8
         int relationship = -1;  // the page's relationship whose id follows; -1: none
         bool pictureType = false;  // the picture type definition, and nothing else
+        bool partEnd = false;      // ends one of the parts the body was handed on in
     };
     std::vector<Piece> pieces;
     std::vector<PackageRelationship> relationships;
@@ -33,6 +34,13 @@ struct DocxPreparedPage {
 // picture, empty otherwise.
 std::vector<DocxPreparedPage::Piece> SplitPreparedBody(std::string body, std::size_t relationshipCount,
                                                        const std::string& pictureType);
+
+// The pieces of a body handed on in `parts`, split each as SplitPreparedBody
+// splits a body, the picture type set apart where it first stands; the last
+// piece of each part ends it. No part is joined with another, so the body is
+// never held whole; no element stands across two parts.
+std::vector<DocxPreparedPage::Piece> SplitPreparedParts(std::vector<std::string> parts, std::size_t relationshipCount,
+                                                        const std::string& pictureType);
 
 // The body of the prepared page with the id of its relationship i numbered
 // kFirstDocumentRelationshipId + `firstIndex` + i, without the picture type

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -327,7 +328,8 @@ TEST(DocxPreparedPages, PiecesCarrySymbolicIdsThatTakeTheirNumbersWhenAssembled)
 
 // A prepared body waits among the pages converted ahead of the writer, as
 // many as the window holds: it keeps its bytes, not the room left after them
-// as it grew.
+// as it grew, and not a copy joined beside its pieces. A page of text can be
+// hundreds of megabytes, so the body is never held whole in one piece.
 TEST(DocxPreparedPages, APreparedBodyHoldsNoMoreThanItsBytes)
 {
     pwtest::TempDir temp;
@@ -346,9 +348,14 @@ TEST(DocxPreparedPages, APreparedBodyHoldsNoMoreThanItsBytes)
     }
     std::optional<DocxPreparedPage> prepared = writer.PreparePage(*page, 1);
     ASSERT_TRUE(prepared.has_value());
-    ASSERT_EQ(prepared->pieces.size(), 1u);
-    const std::string& body = prepared->pieces[0].bytes;
-    ASSERT_GT(body.size(), 100000u);
-    EXPECT_LE(body.capacity() - body.size(), body.size() / 100);
+    std::size_t size = 0;
+    std::size_t largest = 0;
+    for (const DocxPreparedPage::Piece& piece : prepared->pieces) {
+        EXPECT_LE(piece.bytes.capacity() - piece.bytes.size(), piece.bytes.size() / 100 + 15);
+        size += piece.bytes.size();
+        largest = std::max(largest, piece.bytes.size());
+    }
+    ASSERT_GT(size, 100000u);
+    EXPECT_LT(largest, size / 4) << "the body is held in the pieces it was handed on in, never joined";
     writer.Discard();
 }
