@@ -71,24 +71,6 @@ std::vector<DocxPreparedPage::Piece> SplitPreparedBody(std::string body, std::si
     return pieces;
 }
 
-std::vector<DocxPreparedPage::Piece> SplitPreparedParts(std::vector<std::string> parts, std::size_t relationshipCount,
-                                                        const std::string& pictureType)
-{
-    std::vector<DocxPreparedPage::Piece> pieces;
-    bool typeFound = pictureType.empty();
-    for (std::string& part : parts) {
-        std::vector<DocxPreparedPage::Piece> split =
-            SplitPreparedBody(std::move(part), relationshipCount, typeFound ? std::string() : pictureType);
-        std::string().swap(part);
-        for (DocxPreparedPage::Piece& piece : split) {
-            typeFound = typeFound || piece.pictureType;
-            pieces.push_back(std::move(piece));
-        }
-        pieces.back().partEnd = true;
-    }
-    return pieces;
-}
-
 std::string AssemblePreparedBody(std::vector<DocxPreparedPage::Piece> pieces, int firstIndex, bool withPictureType)
 {
     if (pieces.size() == 1 && pieces[0].relationship < 0 && !pieces[0].pictureType)

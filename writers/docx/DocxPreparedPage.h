@@ -12,6 +12,7 @@
 #include "writers/common/PackageRelationship.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,13 @@ struct DocxPreparedPage {
         int relationship = -1;  // the page's relationship whose id follows; -1: none
         bool pictureType = false;  // the picture type definition, and nothing else
         bool partEnd = false;      // ends one of the parts the body was handed on in
+        std::size_t spooled = 0;   // its bytes wait in the spool file, in order, instead of in `bytes`
     };
     std::vector<Piece> pieces;
     std::vector<PackageRelationship> relationships;
     std::wstring pictureFolder;  // empty when the page has no picture; the pictures by their page ids
     bool pageLinks = false;      // holds links to pages that are resolved in order
+    std::filesystem::path spoolPath;  // where the spooled pieces wait; empty when every piece holds its bytes
 };
 
 // The pieces of `body`, a page body built with the page's relationships
@@ -34,13 +37,6 @@ struct DocxPreparedPage {
 // picture, empty otherwise.
 std::vector<DocxPreparedPage::Piece> SplitPreparedBody(std::string body, std::size_t relationshipCount,
                                                        const std::string& pictureType);
-
-// The pieces of a body handed on in `parts`, split each as SplitPreparedBody
-// splits a body, the picture type set apart where it first stands; the last
-// piece of each part ends it. No part is joined with another, so the body is
-// never held whole; no element stands across two parts.
-std::vector<DocxPreparedPage::Piece> SplitPreparedParts(std::vector<std::string> parts, std::size_t relationshipCount,
-                                                        const std::string& pictureType);
 
 // The body of the prepared page with the id of its relationship i numbered
 // kFirstDocumentRelationshipId + `firstIndex` + i, without the picture type

@@ -9,6 +9,7 @@
 #include "writers/common/LinkTargets.h"
 #include "writers/common/TextEdits.h"
 #include "writers/common/ZipPackager.h"
+#include "writers/docx/DocxBodySpool.h"
 #include "writers/docx/DocxDrawings.h"
 #include "writers/docx/DocxOcrPageBody.h"
 #include "writers/docx/DocxPageBody.h"
@@ -263,21 +264,24 @@ std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextP
         prepared.pictureFolder = folder;
     }
     // The body waits among the pages converted ahead of the writer as the
-    // pieces it was handed on in, each holding its bytes.
-    std::vector<std::string> encoded;
+    // pieces it was handed on in, each holding its bytes; a large one waits
+    // in a file. It is split, and searched for the links the writer's thread
+    // would otherwise look for, part by part as it comes.
+    PreparedBodyPieces pieces(WidePathToFilesystem(JoinPath(folder, L"body.xml")));
     if (!EncodePageBody(
             [&](std::wstring& body, const std::function<bool(std::wstring&)>& flush) {
                 BuildDocxPageBody(body, prepared.relationships, page, folder, position == pageCount_, position, flush);
             },
-            [&encoded](std::string piece) { encoded.push_back(std::move(piece)); }, stopped))
+            [&](std::string part) {
+                prepared.pageLinks = prepared.pageLinks || HasPendingPageLinks(part);
+                pieces.AddPart(std::move(part), prepared.relationships.size(),
+                               HasPicture(prepared.relationships) ? PictureShapeTypeUtf8() : std::string());
+            },
+            stopped))
         return std::nullopt;
-    // The searches the writer's thread would otherwise make over the page.
-    for (const std::string& piece : encoded)
-        prepared.pageLinks = prepared.pageLinks || HasPendingPageLinks(piece);
-    if (stop())
+    // A body that cannot wait in its file is built again as the page is added.
+    if (stop() || !pieces.Finish(prepared))
         return std::nullopt;
-    prepared.pieces = SplitPreparedParts(std::move(encoded), prepared.relationships.size(),
-                                         HasPicture(prepared.relationships) ? PictureShapeTypeUtf8() : std::string());
     return prepared;
 }
 
@@ -292,6 +296,9 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
     // The picture type is defined by the document's first picture only.
     const int offset = static_cast<int>(relationships_.size());
     const bool withPictureType = !HasPicture(relationships_);
+    SpooledBodyReader spool;
+    if (!spool.Open(prepared))
+        return false;
     for (std::size_t i = 0; i < prepared.relationships.size(); ++i) {
         if (prepared.relationships[i].kind != REL_KIND_IMAGE)
             continue;
@@ -313,6 +320,8 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
     std::vector<DocxPreparedPage::Piece> part;
     for (DocxPreparedPage::Piece& piece : prepared.pieces) {
         const bool partEnd = piece.partEnd;
+        if (!spool.Load(piece))
+            return false;
         part.push_back(std::move(piece));
         if (partEnd) {
             AppendDocxPage(AssemblePreparedBody(std::move(part), offset, withPictureType), prepared.pageLinks);
