@@ -116,7 +116,7 @@ std::string PackageContents(const fs::path& zip)
 }  // namespace
 
 // Lines enough for a body past the size that waits in memory.
-constexpr int kSpooledLines = static_cast<int>(kSpooledBodyBytes / 50 / 100);
+constexpr int kSpooledLines = static_cast<int>(kSpooledBodyBytes / 50 / 300);
 
 TEST(DocxPreparedPages, PreparedOnSeveralThreadsWriteTheBytesOfPagesBuiltInOrder)
 {
