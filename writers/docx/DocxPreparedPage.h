@@ -12,6 +12,7 @@
 #include "writers/common/PackageRelationship.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,14 @@ struct DocxPreparedPage {
         std::string bytes;      // UTF-8
         int relationship = -1;  // the page's relationship whose id follows; -1: none
         bool pictureType = false;  // the picture type definition, and nothing else
+        bool partEnd = false;      // ends one of the parts the body was handed on in
+        std::size_t spooled = 0;   // its bytes wait in the spool file, in order, instead of in `bytes`
     };
     std::vector<Piece> pieces;
     std::vector<PackageRelationship> relationships;
     std::wstring pictureFolder;  // empty when the page has no picture; the pictures by their page ids
     bool pageLinks = false;      // holds links to pages that are resolved in order
+    std::filesystem::path spoolPath;  // where the spooled pieces wait; empty when every piece holds its bytes
 };
 
 // The pieces of `body`, a page body built with the page's relationships

@@ -9,6 +9,7 @@
 #include "writers/common/LinkTargets.h"
 #include "writers/common/TextEdits.h"
 #include "writers/common/ZipPackager.h"
+#include "writers/docx/DocxBodySpool.h"
 #include "writers/docx/DocxDrawings.h"
 #include "writers/docx/DocxOcrPageBody.h"
 #include "writers/docx/DocxPageBody.h"
@@ -56,31 +57,29 @@ constexpr TemplatePart kTemplateParts[] = {
 // page costs no faults, only the copies of its growth.
 constexpr std::size_t kKeptPageBodyChars = 16u << 10;
 
-// The UTF-8 of the page body that `build(buffer, flush)` writes into the
-// thread's buffer. The text is encoded piece by piece as `build` hands it to
-// `flush`: the wide buffer then holds some tens of kilobytes, not a whole
-// page four bytes a character, and stays within what the thread keeps. The
-// pieces are joined once their sum is known, so the body holds its bytes
-// and no room left from growing (a page of text can be a hundred megabytes).
-// `stopped`, when set, is asked at each piece; nothing comes back once it
-// answers true.
+// Hands `take` the UTF-8 of the page body that `build(buffer, flush)` writes
+// into the thread's buffer, piece by piece as `build` hands its text to
+// `flush`: the wide buffer then holds some tens of kilobytes, not a whole page
+// four bytes a character, and stays within what the thread keeps. The pieces
+// are never joined: a page of text can be some hundreds of megabytes, and a
+// joined copy beside its pieces would hold it twice. Each piece holds its
+// bytes and no room left from growing. `build` hands text on between whole
+// elements only, so no element is cut between two pieces. `stopped`, when
+// set, is asked at each piece; false once it answers true.
 template <typename Build>
-std::optional<std::string> EncodedPageBody(Build build, const std::function<bool()>* stopped = nullptr)
+bool EncodePageBody(Build build, const std::function<void(std::string)>& take,
+                    const std::function<bool()>* stopped = nullptr)
 {
     thread_local std::wstring buffer;
     thread_local std::string scratch;
-    std::vector<std::string> pieces;
-    std::size_t size = 0;
     bool ended = false;  // a NUL ended the text: as a whole, nothing after it would be written
     bool stop = false;
     const std::function<bool(std::wstring&)> flush = [&](std::wstring& text) {
         if (!ended) {
             scratch.clear();
             ended = !AppendWStringAsUtf8(text, scratch);
-            if (!scratch.empty()) {
-                size += scratch.size();
-                pieces.emplace_back(scratch);
-            }
+            if (!scratch.empty())
+                take(std::string(scratch));
         }
         text.clear();
         stop = stopped && *stopped && (*stopped)();
@@ -93,17 +92,7 @@ std::optional<std::string> EncodedPageBody(Build build, const std::function<bool
         std::wstring().swap(buffer);
     if (scratch.capacity() > kKeptPageBodyChars * sizeof(wchar_t))
         std::string().swap(scratch);
-    if (stop)
-        return std::nullopt;
-    if (pieces.size() == 1)
-        return std::move(pieces.front());
-    std::string encoded;
-    encoded.reserve(size);
-    for (std::string& piece : pieces) {
-        encoded += piece;
-        std::string().swap(piece);
-    }
-    return encoded;
+    return !stop;
 }
 
 constexpr const wchar_t* kPackageSubfolders[] = {
@@ -249,9 +238,12 @@ bool CDocxWriter::AddPage(const nsPDFData::CTextPage& page, int position)
                                                           textMeasureHook_.wordLayoutMode)));
         return true;
     }
-    AppendDocxPage(*EncodedPageBody([&](std::wstring& body, const std::function<bool(std::wstring&)>& flush) {
-        BuildDocxPageBody(body, relationships_, page, tempFolder_, position == pageCount_, position, flush);
-    }));
+    // The body goes to the document part as it is built.
+    EncodePageBody(
+        [&](std::wstring& body, const std::function<bool(std::wstring&)>& flush) {
+            BuildDocxPageBody(body, relationships_, page, tempFolder_, position == pageCount_, position, flush);
+        },
+        [this](std::string piece) { AppendDocxPage(std::move(piece)); });
     return true;
 }
 
@@ -271,24 +263,25 @@ std::optional<DocxPreparedPage> CDocxWriter::PreparePage(const nsPDFData::CTextP
         MakeFoldersUnder(preparedFolder_, DecimalWString(position) + L"/word/media/image");
         prepared.pictureFolder = folder;
     }
-    std::optional<std::string> built = EncodedPageBody(
-        [&](std::wstring& body, const std::function<bool(std::wstring&)>& flush) {
-            BuildDocxPageBody(body, prepared.relationships, page, folder, position == pageCount_, position, flush);
-        },
-        stopped);
-    if (!built)
+    // The body waits among the pages converted ahead of the writer as the
+    // pieces it was handed on in, each holding its bytes; a large one waits
+    // in a file. It is split, and searched for the links the writer's thread
+    // would otherwise look for, part by part as it comes.
+    PreparedBodyPieces pieces(WidePathToFilesystem(JoinPath(folder, L"body.xml")));
+    if (!EncodePageBody(
+            [&](std::wstring& body, const std::function<bool(std::wstring&)>& flush) {
+                BuildDocxPageBody(body, prepared.relationships, page, folder, position == pageCount_, position, flush);
+            },
+            [&](std::string part) {
+                prepared.pageLinks = prepared.pageLinks || HasPendingPageLinks(part);
+                pieces.AddPart(std::move(part), prepared.relationships.size(),
+                               HasPicture(prepared.relationships) ? PictureShapeTypeUtf8() : std::string());
+            },
+            stopped))
         return std::nullopt;
-    // The body waits among the pages converted ahead of the writer: it holds
-    // its bytes, not the room its growth would have left after them (on
-    // average half as much again, all of it resident in the huge pages of the
-    // heap).
-    std::string encoded = std::move(*built);
-    // The searches the writer's thread would otherwise make over the page.
-    prepared.pageLinks = HasPendingPageLinks(encoded);
-    if (stop())
+    // A body that cannot wait in its file is built again as the page is added.
+    if (stop() || !pieces.Finish(prepared))
         return std::nullopt;
-    prepared.pieces = SplitPreparedBody(std::move(encoded), prepared.relationships.size(),
-                                        HasPicture(prepared.relationships) ? PictureShapeTypeUtf8() : std::string());
     return prepared;
 }
 
@@ -302,7 +295,10 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
 
     // The picture type is defined by the document's first picture only.
     const int offset = static_cast<int>(relationships_.size());
-    std::string body = AssemblePreparedBody(std::move(prepared.pieces), offset, !HasPicture(relationships_));
+    const bool withPictureType = !HasPicture(relationships_);
+    SpooledBodyReader spool;
+    if (!spool.Open(prepared))
+        return false;
     for (std::size_t i = 0; i < prepared.relationships.size(); ++i) {
         if (prepared.relationships[i].kind != REL_KIND_IMAGE)
             continue;
@@ -320,7 +316,20 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
     // up every page with pictures by a millisecond or more.
     relationships_.insert(relationships_.end(), std::make_move_iterator(prepared.relationships.begin()),
                           std::make_move_iterator(prepared.relationships.end()));
-    AppendDocxPage(std::move(body), prepared.pageLinks);
+    // Each part as it was handed on, never the page whole.
+    std::vector<DocxPreparedPage::Piece> part;
+    for (DocxPreparedPage::Piece& piece : prepared.pieces) {
+        const bool partEnd = piece.partEnd;
+        if (!spool.Load(piece))
+            return false;
+        part.push_back(std::move(piece));
+        if (partEnd) {
+            AppendDocxPage(AssemblePreparedBody(std::move(part), offset, withPictureType), prepared.pageLinks);
+            part.clear();
+        }
+    }
+    if (!part.empty())
+        AppendDocxPage(AssemblePreparedBody(std::move(part), offset, withPictureType), prepared.pageLinks);
     return true;
 }
 

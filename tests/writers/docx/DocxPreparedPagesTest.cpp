@@ -1,5 +1,7 @@
 #include "writers/docx/DocxWriter.h"
 
+#include "writers/docx/DocxBodySpool.h"
+
 #include "model/FileHelpers.h"
 #include "model/OutputFormat.h"
 #include "model/PageRecords.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -30,6 +33,7 @@ struct PageContent {
     int webLinks = 0;
     int mailLinks = 0;
     int pageLinks = 0;  // to the PDF pages before and after
+    int bulkLines = 0;  // lines of 50 words each, in one block
 };
 
 void AddPicture(nsPDFData::CTextPage& page, int index, const std::string& bytes)
@@ -76,6 +80,16 @@ std::unique_ptr<nsPDFData::CTextPage> MakePage(const PageContent& content, int p
         page->blocks.push_back(Block({Column({Line({Linked(L"back", LinkKind::Anchor, std::to_wstring(position + 8)),
                                                     Linked(L"on", LinkKind::Anchor,
                                                            std::to_wstring(position + 10))})})}));
+    if (content.bulkLines > 0) {
+        nsPDFData::CTextLine* column = Column({});
+        for (int line = 0; line < content.bulkLines; ++line) {
+            nsPDFData::CTextLine* words = Line({});
+            for (int word = 0; word < 50; ++word)
+                words->children.push_back(Word(L"w" + std::to_wstring(line) + L"." + std::to_wstring(word)));
+            column->childLines.push_back(words);
+        }
+        page->blocks.push_back(Block({column}));
+    }
     page->blocks.push_back(Block({Column({Line({Word(L"<w:hyperlink r:id=\"rId7\" <v:imagedata r:id=\"rId8\""),
                                                Word(L"<v:shapetype id=\"_x0000_t75\" 終わり")})})}));
     return page;
@@ -101,6 +115,9 @@ std::string PackageContents(const fs::path& zip)
 
 }  // namespace
 
+// Lines enough for a body past the size that waits in memory.
+constexpr int kSpooledLines = static_cast<int>(kSpooledBodyBytes / 50 / 300);
+
 TEST(DocxPreparedPages, PreparedOnSeveralThreadsWriteTheBytesOfPagesBuiltInOrder)
 {
     struct Case {
@@ -116,6 +133,7 @@ TEST(DocxPreparedPages, PreparedOnSeveralThreadsWriteTheBytesOfPagesBuiltInOrder
         {"neither", {{}, {}}},
         {"a single page", {{2, 1, 1, 1}}},
         {"pages prepared twice", {{1, 1, 0, 0}, {2, 0, 1, 1}, {0, 1, 0, 0}}, true},
+        {"a body that waits in a file", {{0, 0, 0, 1}, {2, 1, 1, 1, kSpooledLines}, {1, 1, 0, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,7 +345,8 @@ TEST(DocxPreparedPages, PiecesCarrySymbolicIdsThatTakeTheirNumbersWhenAssembled)
 
 // A prepared body waits among the pages converted ahead of the writer, as
 // many as the window holds: it keeps its bytes, not the room left after them
-// as it grew.
+// as it grew, and not a copy joined beside its pieces. A page of text can be
+// hundreds of megabytes, so the body is never held whole in one piece.
 TEST(DocxPreparedPages, APreparedBodyHoldsNoMoreThanItsBytes)
 {
     pwtest::TempDir temp;
@@ -346,9 +365,45 @@ TEST(DocxPreparedPages, APreparedBodyHoldsNoMoreThanItsBytes)
     }
     std::optional<DocxPreparedPage> prepared = writer.PreparePage(*page, 1);
     ASSERT_TRUE(prepared.has_value());
-    ASSERT_EQ(prepared->pieces.size(), 1u);
-    const std::string& body = prepared->pieces[0].bytes;
-    ASSERT_GT(body.size(), 100000u);
-    EXPECT_LE(body.capacity() - body.size(), body.size() / 100);
+    std::size_t size = 0;
+    std::size_t largest = 0;
+    for (const DocxPreparedPage::Piece& piece : prepared->pieces) {
+        EXPECT_LE(piece.bytes.capacity() - piece.bytes.size(), piece.bytes.size() / 100 + 15);
+        size += piece.bytes.size();
+        largest = std::max(largest, piece.bytes.size());
+    }
+    ASSERT_GT(size, 100000u);
+    EXPECT_LT(largest, size / 4) << "the body is held in the pieces it was handed on in, never joined";
     writer.Discard();
+}
+
+// A page of much text is held beside its model while its body is prepared,
+// and waits among the pages converted ahead: past kSpooledBodyBytes, its
+// body waits in a file, not in memory.
+TEST(DocxPreparedPages, ALargePreparedBodyWaitsInAFile)
+{
+    pwtest::TempDir temp;
+    CDocxWriter writer;
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, DocxPages::Converted, 1, Wide(temp / "out.docx"),
+                                     kProgramFolder));
+    const auto page = MakePage({1, 1, 0, 1, kSpooledLines}, 1);
+    std::optional<DocxPreparedPage> prepared = writer.PreparePage(*page, 1);
+    ASSERT_TRUE(prepared.has_value());
+    std::size_t held = 0;
+    std::size_t spooled = 0;
+    for (const DocxPreparedPage::Piece& piece : prepared->pieces) {
+        held += piece.bytes.size();
+        spooled += piece.spooled;
+    }
+    EXPECT_GT(spooled, kSpooledBodyBytes);
+    EXPECT_LT(held, kSpooledBodyBytes);
+    ASSERT_FALSE(prepared->spoolPath.empty());
+    EXPECT_EQ(fs::file_size(prepared->spoolPath), spooled);
+
+    // A spool file that lost its bytes fails the page rather than writing a
+    // body with a hole.
+    fs::resize_file(prepared->spoolPath, spooled / 2);
+    EXPECT_FALSE(writer.AddPreparedPage(*page, 1, std::move(*prepared)));
+    writer.Discard();
+    WaitForDiscardedFolders();
 }
