@@ -6,6 +6,7 @@
 #include "engine/devices/Fitz.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/FitzHandle.h"
+#include "engine/devices/JpegEncoder.h"
 #include "engine/devices/JpegWriter.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/PictureDecode.h"
@@ -29,13 +30,19 @@ namespace {
 
 // The cover is the page's own temporary JPEG, deleted with the page: the
 // book's writer copies it into the book when the page reaches it.
-bool WriteCoverFile(nsPDFData::CTextPage& page, ImageRecord& raster)
+// Encodes the raster straight from its samples: a page's cover is as large as
+// the page, and a copy of it would sit beside the page's model.
+bool WriteCoverFile(nsPDFData::CTextPage& page, const ImageRecord& raster)
 {
     const std::wstring path = CreateUniqueTempFileW(L"pgw", L".cover.jpg");
     if (path.empty())
         return false;
+    const size_t available = raster.dataSize > 0 ? static_cast<size_t>(raster.dataSize) : 0;
+    const JpegEncodeResult jpeg =
+        EncodeRgbToJpeg(raster.data, available, static_cast<int>(raster.pixelWidth),
+                        static_cast<int>(raster.pixelHeight), WideToPathBytes(path));
     std::error_code ec;
-    if (!WriteJpeg(path, raster) || std::filesystem::file_size(WidePathToFilesystem(path), ec) == 0 || ec) {
+    if (!jpeg.ok || std::filesystem::file_size(WidePathToFilesystem(path), ec) == 0 || ec) {
         std::filesystem::remove(WidePathToFilesystem(path), ec);
         return false;
     }
@@ -248,15 +255,7 @@ bool SaveCoverImage(nsPDFData::CTextPage& page, const ImageRecord& raster)
 {
     if (!raster.data || raster.dataSize <= 0)
         return false;
-    ImageRecord cover;
-    cover.data = new (std::nothrow) unsigned char[raster.dataSize];
-    if (!cover.data)
-        return false;
-    std::memcpy(cover.data, raster.data, static_cast<size_t>(raster.dataSize));
-    cover.dataSize = raster.dataSize;
-    cover.pixelWidth = raster.pixelWidth;
-    cover.pixelHeight = raster.pixelHeight;
-    return WriteCoverFile(page, cover);
+    return WriteCoverFile(page, raster);
 }
 
 // The pixmap overloads look at the render only when there is something to
@@ -281,12 +280,12 @@ void SaveTablesAsImages(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* 
 
 bool SaveCoverImage(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* render)
 {
-    // The copy is this call's own, so it is encoded in place.
-    std::unique_ptr<ImageRecord> raster = MakeRgbCopy(ctx, render);
-    return raster && WriteCoverFile(page, *raster);
+    bool written = false;
+    WithRgbRaster(ctx, render, [&](const ImageRecord& raster) { written = SaveCoverImage(page, raster); });
+    return written;
 }
 
-void CutPagePictures(CConversionEngine& engine, const PageOptions& options, const PageRender& render,
+void CutPagePictures(CConversionEngine& engine, const PageOptions& options, PageRender& render,
                      nsPDFData::CTextPage& page)
 {
     const bool epub = FormatTraitsOf(options.format).pictures == FormatPictures::Book;
@@ -295,15 +294,16 @@ void CutPagePictures(CConversionEngine& engine, const PageOptions& options, cons
     const bool cover = epub && page.pageNumber == 1;
     if (page.userImageAreas.empty() && !tablesAsImages && !cover)
         return;
-    const PixmapHandle painted = RenderPaintedRaster(engine.Context(), render, &engine.Settings().ocrCancelled);
-    if (!painted)
+    // The page's own pictures are cut: the analysis render is free to paint over.
+    if (!PaintOverAnalysisRaster(engine.Context(), render, &engine.Settings().ocrCancelled))
         return;
+    fz_pixmap* painted = render.raster.get();
     if (!page.userImageAreas.empty())
-        SaveUserImageAreas(page, engine.Context(), painted.get(), epub);
+        SaveUserImageAreas(page, engine.Context(), painted, epub);
     if (tablesAsImages)
-        SaveTablesAsImages(page, engine.Context(), painted.get());
+        SaveTablesAsImages(page, engine.Context(), painted);
     if (cover)
-        SaveCoverImage(page, engine.Context(), painted.get());
+        SaveCoverImage(page, engine.Context(), painted);
 }
 
 std::unique_ptr<ImageRecord> CConversionEngine::RenderPagePreview(CConversionEngine& engine, int pageNumber, float zoom)

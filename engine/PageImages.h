@@ -53,7 +53,9 @@ bool SaveCoverImage(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* rend
 // that paints everything, the user's image areas, a book's tables as
 // pictures (when the options ask) and a book's cover (on its first page).
 // The second render is made only when one of those is wanted, and stops
-// when the engine's conversion is cancelled.
-void CutPagePictures(CConversionEngine& engine, const PageOptions& options, const PageRender& render,
+// when the engine's conversion is cancelled. It is painted over the analysis
+// render, which holds it afterwards: a page as large as its raster bound
+// must not hold two rasters of it beside its model.
+void CutPagePictures(CConversionEngine& engine, const PageOptions& options, PageRender& render,
                      nsPDFData::CTextPage& page);
 

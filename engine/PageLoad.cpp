@@ -391,25 +391,50 @@ void PrepareAnalysisRaster()
     RasterMemory::Prepare(pixels(kWidthPoints) * pixels(kHeightPoints) * 3);
 }
 
-PixmapHandle RenderPaintedRaster(fz_context* ctx, const PageRender& render, const std::function<bool()>* stopped)
+namespace {
+
+// Paints the recording in paint mode onto `target`, a white raster of the
+// analysis raster's box.
+bool PaintRecording(fz_context* ctx, const PageRender& render, fz_pixmap* target,
+                    const std::function<bool()>* stopped)
 {
     g_renderMode = RENDER_MODE_PAINT;
-    const fz_irect pixels = fz_pixmap_bbox(ctx, render.raster.get());
-    PixmapHandle raster = NewWhiteRaster(ctx, pixels, nullptr);
-    if (!raster)
-        return raster;
     fz_device* device = nullptr;
     fz_var(device);
-    fz_try(ctx) device = fz_new_draw_device(ctx, fz_identity, raster.get());
+    fz_try(ctx) device = fz_new_draw_device(ctx, fz_identity, target);
     fz_catch(ctx) device = nullptr;
     if (!device)
-        return PixmapHandle();
+        return false;
     DeviceHandle owned(ctx, device);
     fz_cookie cookie = {};
     const RenderStop::CookieWatch watch(cookie, stopped);
-    if (!ReplayAndClose(ctx, *render.recording, device, render.matrix, pixels, &cookie, nullptr))
+    return ReplayAndClose(ctx, *render.recording, device, render.matrix, fz_pixmap_bbox(ctx, target), &cookie,
+                          nullptr);
+}
+
+}  // namespace
+
+PixmapHandle RenderPaintedRaster(fz_context* ctx, const PageRender& render, const std::function<bool()>* stopped)
+{
+    g_renderMode = RENDER_MODE_PAINT;
+    PixmapHandle raster = NewWhiteRaster(ctx, fz_pixmap_bbox(ctx, render.raster.get()), nullptr);
+    if (!raster || !PaintRecording(ctx, render, raster.get(), stopped))
         return PixmapHandle();
     return raster;
+}
+
+bool PaintOverAnalysisRaster(fz_context* ctx, PageRender& render, const std::function<bool()>* stopped)
+{
+    g_renderMode = RENDER_MODE_PAINT;
+    if (!ctx || !render.raster || !render.recording)
+        return false;
+    bool cleared = false;
+    fz_try(ctx) {
+        fz_clear_pixmap_with_value(ctx, render.raster.get(), 255);
+        cleared = true;
+    }
+    fz_catch(ctx) cleared = false;
+    return cleared && PaintRecording(ctx, render, render.raster.get(), stopped);
 }
 
 std::wstring RenderPageImage(CConversionEngine& engine, int pageNumber, float dpi, int rotation, int& pixelWidth,

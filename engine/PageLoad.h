@@ -118,6 +118,12 @@ void PrepareAnalysisRaster();
 PixmapHandle RenderPaintedRaster(fz_context* ctx, const PageRender& render,
                                  const std::function<bool()>* stopped = nullptr);
 
+// The same painting made over the analysis raster itself, for when nothing
+// reads the analysis render any more: a page's painted render then costs no
+// second raster beside its model. False when the library fails or `stopped`
+// stops it, the raster then part painted. Leaves the devices in paint mode.
+bool PaintOverAnalysisRaster(fz_context* ctx, PageRender& render, const std::function<bool()>* stopped = nullptr);
+
 // The page rendered whole into a temporary JPEG at `dpi`, turned by
 // `rotation` degrees, with the engine's renderer (made at first use), for a
 // page that goes to a writer; for OCR, `ocrPage` gets the page's box, and the

@@ -1,11 +1,14 @@
 #include "engine/PageImages.h"
 
 #include "engine/ConversionEngine.h"
+#include "engine/PageLoad.h"
+#include "engine/PageOptions.h"
 #include "engine/devices/Fitz.h"
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRecording.h"
 #include "model/FileHelpers.h"
+#include "model/OutputFormat.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
 #include "tests/support/PdfFixtures.h"
@@ -13,12 +16,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -379,6 +389,120 @@ TEST(PageImagesTest, PicturesCutFromARenderEqualThoseCutFromItsCopy)
         ASSERT_EQ(cut.dataSize, expected.dataSize);
         EXPECT_EQ(std::memcmp(cut.data, expected.data, size_t(cut.dataSize)), 0);
     }
+}
+
+std::string FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A page as large as the raster bound has its cover encoded beside its model:
+// a copy of the cover's raster would take as much again. With the address
+// space cut to half a raster more than the process holds, the cover is
+// written only when it is encoded from the raster as it stands, from a
+// record or from a render.
+TEST(PageImagesTest, ACoverIsWrittenWithoutACopyOfItsRaster)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static constexpr int kWidth = 2048;
+    static constexpr int kHeight = 4096;
+    static constexpr size_t kBytes = size_t(kWidth) * kHeight * 3;
+    const auto coverWithin = [](bool fromRender) {
+        const OwnContext own;
+        fz_context* ctx = own.ctx;
+        std::vector<unsigned char> samples(kBytes, 255);
+        fz_pixmap* render = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), kWidth, kHeight, nullptr, 0,
+                                                    kWidth * 3, samples.data());
+        ImageRecord raster;
+        raster.pixelWidth = kWidth;
+        raster.pixelHeight = kHeight;
+        raster.dataSize = static_cast<int>(kBytes);
+        raster.data = samples.data();
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        if (pages <= 0)
+            std::_Exit(2);
+        const rlim_t held = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        rlimit limit{};
+        if (getrlimit(RLIMIT_AS, &limit) != 0)
+            std::_Exit(3);
+        const rlim_t unlimited = limit.rlim_cur;
+        limit.rlim_cur = held + kBytes / 2;
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            std::_Exit(3);
+        nsPDFData::CTextPage page;
+        const bool written = fromRender ? SaveCoverImage(page, ctx, render) : SaveCoverImage(page, raster);
+        // Decoding the cover to look at it takes a raster of its own.
+        limit.rlim_cur = unlimited;
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            std::_Exit(3);
+        std::error_code ec;
+        const bool whole = written && DecodedSize(ctx, WidePathToFilesystem(page.imagePath)) ==
+                                          std::pair<int, int>{kWidth, kHeight};
+        std::filesystem::remove(WidePathToFilesystem(page.imagePath), ec);
+        raster.data = nullptr;  // the vector's
+        fz_drop_pixmap(ctx, render);
+        std::_Exit(whole ? 0 : 1);
+    };
+    for (const bool fromRender : {false, true}) {
+        SCOPED_TRACE(fromRender ? "from a render" : "from a record");
+        EXPECT_EXIT(coverWithin(fromRender), testing::ExitedWithCode(0), "");
+    }
+}
+
+// The cover a book's first page gets from its pictures' cut is the painted
+// render's, byte for byte, though the analysis render it is painted over
+// holds the page drawn otherwise.
+TEST(PageImagesTest, ACoverPaintedOverTheAnalysisRenderIsThePaintedRender)
+{
+    pwtest::TempDir dir;
+    pwtest::PdfBuilder pdf;
+    pwtest::PdfPage& p = pdf.AddPage();
+    p.Text(72, 100, "A cover of words and a picture");
+    p.Image(72, 200, 144, 72, pwtest::RgbImage::Quadrants(64, 32));
+    p.FillRect(300, 400, 100, 50, {{0, 0, 1}});
+    pdf.Save(dir / "cover.pdf");
+    auto engine = OpenEngine(dir / "cover.pdf");
+    fz_context* ctx = engine->Context();
+
+    std::string error;
+    std::optional<RawPage> raw = LoadRawPage(*engine, 1, kConversionAnalysisDpi, true, &error, true);
+    ASSERT_TRUE(raw) << error;
+    ASSERT_TRUE(raw->render->raster);
+    nsPDFData::CTextPage expected;
+    {
+        const PixmapHandle painted = RenderPaintedRaster(ctx, *raw->render);
+        ASSERT_TRUE(painted);
+        // The two renders differ, or the test would show nothing.
+        fz_pixmap* analysis = raw->render->raster.get();
+        const size_t bytes = size_t(fz_pixmap_stride(ctx, analysis)) * fz_pixmap_height(ctx, analysis);
+        ASSERT_NE(std::memcmp(fz_pixmap_samples(ctx, analysis), fz_pixmap_samples(ctx, painted.get()), bytes), 0);
+        ASSERT_TRUE(SaveCoverImage(expected, ctx, painted.get()));
+    }
+    nsPDFData::CTextPage page;
+    page.pageNumber = 1;
+    PageOptions options;
+    options.format = FORMAT_EPUB;
+    CutPagePictures(*engine, options, *raw->render, page);
+    ASSERT_FALSE(page.imagePath.empty());
+    const std::string cover = FileBytes(WidePathToFilesystem(page.imagePath));
+    EXPECT_FALSE(cover.empty());
+    EXPECT_TRUE(cover == FileBytes(WidePathToFilesystem(expected.imagePath)));
+    std::error_code ec;
+    std::filesystem::remove(WidePathToFilesystem(page.imagePath), ec);
+    std::filesystem::remove(WidePathToFilesystem(expected.imagePath), ec);
 }
 
 TEST(PageImagesTest, AnEmptyRenderGivesNoCover)
