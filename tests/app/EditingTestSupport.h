@@ -44,7 +44,10 @@ protected:
         window = std::make_unique<CDocwrightDlg>();
         window->show();
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        // Typing and clicks reach the edits only once the window has the
+        // keyboard; on a busy machine that can take longer than Qt's own
+        // wait allows.
+        EXPECT_TRUE(WaitFor([&] { return window->isActiveWindow(); }));
         return *window;
     }
     template <class T = QWidget>
@@ -130,6 +133,11 @@ protected:
                 Click(Id::IDC_ADD);
                 ASSERT_TRUE(WaitFor([&] { return answerer.answered == 2 && !QApplication::activeModalWidget(); }))
                     << "a click elsewhere brings the box again";
+                // The window is given the keyboard back once the box has
+                // gone, which the display does in its own time: the next
+                // case types only once it has.
+                ASSERT_TRUE(WaitFor([&] { return window->isActiveWindow(); }))
+                    << "the window has the keyboard again after the second box";
             }
             EXPECT_TRUE(RangeEdit()->text().isEmpty());
             EXPECT_TRUE(Get<CRadioButton>(Id::IDC_ALL_PAGES)->IsChecked());
