@@ -82,9 +82,10 @@ bool EndsToken(int c)
 
 // What decoding the picture whose dictionary follows BI in `stm` takes, 0
 // for one over the bound (the decode leaves it out), and the stream past its
-// data where the data's length is known. Throws where the dictionary cannot
-// be read.
-double PictureAt(fz_context* ctx, fz_stream* stm, pdf_document* doc, pdf_obj* resources, pdf_lexbuf& buffer)
+// data where the data's length is known, the data read counted in `budget`.
+// Throws where the dictionary cannot be read.
+double PictureAt(fz_context* ctx, fz_stream* stm, pdf_document* doc, pdf_obj* resources, std::size_t& budget,
+                 pdf_lexbuf& buffer)
 {
     pdf_obj* dict = pdf_parse_dict(ctx, doc, stm, &buffer);
     double bytes = 0.0;
@@ -102,7 +103,8 @@ double PictureAt(fz_context* ctx, fz_stream* stm, pdf_document* doc, pdf_obj* re
         // where its filter says, which only decoding it tells.
         if (!pdf_dict_geta(ctx, dict, PDF_NAME(Filter), PDF_NAME(F)) && shape.pixels > 0.0) {
             const double height = pdf_to_int(ctx, pdf_dict_geta(ctx, dict, PDF_NAME(Height), PDF_NAME(H)));
-            fz_skip(ctx, stm, static_cast<std::size_t>(std::min(shape.DataBytes(height), 1e15)));
+            const double data = std::min(shape.DataBytes(height), static_cast<double>(budget));
+            budget -= fz_skip(ctx, stm, static_cast<std::size_t>(data));
         }
     }
     fz_always(ctx) pdf_drop_obj(ctx, dict);
@@ -141,7 +143,7 @@ double ScanForPictures(fz_context* ctx, fz_stream* stm, pdf_document* doc, pdf_o
         before = 'I';
         if (!EndsToken(fz_peek_byte(ctx, stm)))
             continue;
-        fz_try(ctx) bytes = std::max(bytes, PictureAt(ctx, stm, doc, resources, buffer));
+        fz_try(ctx) bytes = std::max(bytes, PictureAt(ctx, stm, doc, resources, budget, buffer));
         fz_catch(ctx) {}  // not a picture the library would read either
         before = ' ';
     }

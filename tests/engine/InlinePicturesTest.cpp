@@ -13,6 +13,7 @@
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/StextPage.h"
+#include "tests/support/StextText.h"
 #include "model/Encoding.h"
 #include "tests/support/JpxPdf.h"
 #include "tests/support/TempDir.h"
@@ -112,17 +113,6 @@ Counts Record(const std::filesystem::path& pdf, bool walk)
     return counts;
 }
 
-std::string TextOf(const StextPage& page)
-{
-    std::string text;
-    for (const StextBlock& block : page.blocks)
-        for (const StextLine& line : block.lines)
-            for (const StextSpan& span : line.spans)
-                for (const StextChar& c : span.chars)
-                    text += c.c < 128 ? static_cast<char>(c.c) : '?';
-    return text;
-}
-
 }  // namespace
 
 TEST(InlinePictures, ThePageWalkCountsWhatTheLibraryDecodes)
@@ -187,7 +177,7 @@ TEST(InlinePictures, APageWithAPictureLeftOutConvertsAndSaysSo)
         std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error);
         ASSERT_TRUE(raw.has_value()) << error;
         ASSERT_TRUE(raw->text);
-        const std::string text = TextOf(*raw->text);
+        const std::string text = pwtest::TextOf(*raw->text);
         EXPECT_NE(text.find("Before the pictures"), std::string::npos) << text;
         EXPECT_NE(text.find("After the pictures"), std::string::npos) << text;
         EXPECT_EQ(raw->picturesLeftOut, 1);

@@ -10,6 +10,7 @@
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/StextPage.h"
+#include "tests/support/StextText.h"
 #include "model/Encoding.h"
 #include "tests/support/JpxEncode.h"
 #include "tests/support/JpxPdf.h"
@@ -95,17 +96,6 @@ double MeanDifference(const fz_pixmap* a, const fz_pixmap* b)
     return sum / (static_cast<double>(a->w) * a->n * a->h);
 }
 
-std::string TextOf(const StextPage& page)
-{
-    std::string text;
-    for (const StextBlock& block : page.blocks)
-        for (const StextLine& line : block.lines)
-            for (const StextSpan& span : line.spans)
-                for (const StextChar& c : span.chars)
-                    text += c.c < 128 ? static_cast<char>(c.c) : '?';
-    return text;
-}
-
 }  // namespace
 
 TEST(JpxLenient, ACodestreamCutShortIsDecodedAsFarAsItsDataGoes)
@@ -166,7 +156,7 @@ TEST(JpxLenient, APageKeepsItsTextWhateverItsPictureHolds)
             std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error);
             ASSERT_TRUE(raw.has_value()) << error;
             ASSERT_TRUE(raw->text);
-            EXPECT_NE(TextOf(*raw->text).find("Text beside the pictures"), std::string::npos);
+            EXPECT_NE(pwtest::TextOf(*raw->text).find("Text beside the pictures"), std::string::npos);
             EXPECT_EQ(raw->images.size(), 1u - leftOut);
             EXPECT_EQ(raw->picturesUndecodable, leftOut);
             EXPECT_EQ(raw->picturesLeftOut, 0);
