@@ -5,7 +5,7 @@
 //   jpx_bands_bench [FILE.jp2 ...]
 //   jpx_bands_bench --keep DIR    (the pictures made are written there too)
 //   jpx_bands_bench --rows N FILE.jp2 ...   (bands of N rows each)
-#include "engine/devices/JpxReduce.h"
+#include "engine/devices/JpxBands.h"
 #include "tests/support/JpxEncode.h"
 
 #include <chrono>

@@ -271,69 +271,109 @@ void ReleaseThreadOcrApi()
         module->releaseThread();
 }
 
+namespace {
+
+// The page image recognised on the recognition thread, or the language only
+// loaded for a request that takes no words. The library's copies of the page
+// image count in the raster budget while it recognises; a cancel gives up the
+// wait. The recognition runs on a thread of its own, which the library's
+// layout analysis may hold for minutes without asking the cancel: this thread
+// asks it, and a cancel ends the page at once.
+int RecognisePageImage(const LoadedOcrModule& module, const ocrmodule::PageRequest& request,
+                       const std::string& language, const std::function<bool()>& cancelled,
+                       ocrmodule::PageResult& found)
+{
+    const RasterMemory::Reservation share =
+        request.loadOnly ? RasterMemory::Reservation() : ReserveOcrShare(request.imagePath, &cancelled);
+    return !module.functions                ? ocrmodule::kFailed
+           : !IsSafeLanguageCode(language) ? ocrmodule::kNoLanguageData
+           : share.Refused()               ? ocrmodule::kFailed
+                                           : RecogniseOnOcrThread(*module.functions, request, found, cancelled);
+}
+
+// OCR_NOT_AVAILABLE or OCR_NO_LANGUAGE_DATA with its reason when the module or
+// the language's data could not be loaded; else OCR_OK.
+int LoadFailure(const LoadedOcrModule& module, int status, const std::string& language, std::string* error)
+{
+    if (!module.functions) {
+        if (error)
+            *error = "OCR is not available: " + module.error;
+        return OCR_NOT_AVAILABLE;
+    }
+    if (status == ocrmodule::kNoLanguageData) {
+        if (error)
+            *error = "OCR data for the language \"" + language + "\" cannot be loaded";
+        return OCR_NO_LANGUAGE_DATA;
+    }
+    return OCR_OK;
+}
+
+// Why a recognition that ran gave no words: a cancel, or an image that could
+// not be recognised or opened.
+int RecognitionFailure(const std::function<bool()>& cancelled, const std::string& imagePath, std::string* error)
+{
+    if (cancelled && cancelled())
+        return OCR_CANCELLED;
+    std::fputs("Error during processing.\n", stdout);
+    if (error)
+        *error = ImageOpens(imagePath) ? "the page image cannot be recognised"
+                                       : "the page image " + imagePath + " cannot be opened";
+    return OCR_FAILED;
+}
+
+// Recognised words are set in Times New Roman at the size whose width comes
+// nearest the word's box.
+void FitRecognisedWordSizes(nsPDFData::CTextPage& page, TextMeasureCallback measure)
+{
+    for (nsPDFData::CTextBase* block : page.blocks)
+        for (nsPDFData::CTextBase* line : static_cast<CTextLine*>(block)->childLines)
+            for (nsPDFData::CTextBase* raw : static_cast<CTextLine*>(line)->childLines)
+                for (nsPDFData::CTextBase* child : static_cast<CTextLine*>(raw)->children) {
+                    auto* word = static_cast<CTextWord*>(child);
+                    word->style.fontName = L"Times New Roman";
+                    const float size = CConversionEngine::FitOcrWordSize(*word, measure);
+                    if (size > 0)
+                        word->style.size = size;
+                }
+}
+
+}  // namespace
+
 int CConversionEngine::RunOcr(std::unique_ptr<nsPDFData::CTextPage>& recognised, const PageOptions& options,
                               std::string* error, float renderedDpi, std::vector<RectF>* rulings)
 {
     nsPDFData::CTextPage& page = *recognised;
     const int format = options.format;
-    const std::string& ocrLanguage = options.ocrLanguage;
     const std::string imagePath = WideToPathBytes(page.imagePath);
     if (rulings)
         rulings->clear();
     const LoadedOcrModule& module = TheOcrModule();
-    int result = OCR_OK;
     const std::string dataFolder = DataFolder(settings.tessdataPath);
     const float imageDpi = renderedDpi > 0.0f && renderedDpi < 288.0f ? renderedDpi : 288.0f;
     ocrmodule::PageRequest request;
     request.dataFolder = dataFolder.c_str();
-    request.language = ocrLanguage.c_str();
+    request.language = options.ocrLanguage.c_str();
     request.imagePath = imagePath.c_str();
     request.pixelsPerPoint = imageDpi / 72.0f;
     // Formats that take no recognised text only load the language.
     request.loadOnly = !CollectsLines(format) && FormatTraitsOf(format).ocrText != FormatOcrText::Blocks;
-    // The recognition runs on a thread of its own, which the library's
-    // layout analysis may hold for minutes without asking the cancel: this
-    // thread asks it, and a cancel ends the page at once.
-    const std::function<bool()>& ocrCancelled = settings.ocrCancelled;
     ocrmodule::PageResult found;
-    // The library's copies of the page image count in the raster budget
-    // while it recognises; a cancel gives up the wait.
-    const RasterMemory::Reservation share =
-        request.loadOnly ? RasterMemory::Reservation() : ReserveOcrShare(imagePath, &ocrCancelled);
-    const int status = !module.functions            ? ocrmodule::kFailed
-                       : !IsSafeLanguageCode(ocrLanguage) ? ocrmodule::kNoLanguageData
-                       : share.Refused()                  ? ocrmodule::kFailed
-                                                    : RecogniseOnOcrThread(*module.functions, request, found, ocrCancelled);
-    std::vector<OcrWord>& words = found.words;
-    if (!module.functions) {
-        if (error)
-            *error = "OCR is not available: " + module.error;
-        result = OCR_NOT_AVAILABLE;
-    } else if (status == ocrmodule::kNoLanguageData) {
-        if (error)
-            *error = "OCR data for the language \"" + ocrLanguage + "\" cannot be loaded";
-        result = OCR_NO_LANGUAGE_DATA;
-    } else if (request.loadOnly) {
+    const int status = RecognisePageImage(module, request, options.ocrLanguage, settings.ocrCancelled, found);
+
+    int result = LoadFailure(module, status, options.ocrLanguage, error);
+    if (result == OCR_OK && request.loadOnly)
         return OCR_OK;
-    } else {
-        const bool ok = status == ocrmodule::kRecognised;
+    if (result == OCR_OK) {
         if (imageDpi < 288.0f)
-            ScaleToOcrResolution(words, 288.0f / imageDpi);
+            ScaleToOcrResolution(found.words, 288.0f / imageDpi);
         if (rulings)
             *rulings = RulingsInPoints(found.rulings, imageDpi);
-        if (!ok && ocrCancelled && ocrCancelled()) {
-            result = OCR_CANCELLED;
-        } else if (!ok) {
-            std::fputs("Error during processing.\n", stdout);
-            if (error)
-                *error = ImageOpens(imagePath) ? "the page image cannot be recognised"
-                                               : "the page image " + imagePath + " cannot be opened";
-            result = OCR_FAILED;
-        } else if (FormatTraitsOf(format).ocrText == FormatOcrText::Blocks) {
-            CollectBlocksIntoPage(words, page);
-        } else {
-            CollectLinesIntoPage(words, page);
-        }
+        if (status != ocrmodule::kRecognised)
+            result = RecognitionFailure(settings.ocrCancelled, imagePath, error);
+        else if (FormatTraitsOf(format).ocrText == FormatOcrText::Blocks)
+            CollectBlocksIntoPage(found.words, page);
+        else
+            CollectLinesIntoPage(found.words, page);
     }
     if (result != OCR_OK) {
         // An empty page, never one that looks converted.
@@ -341,18 +381,8 @@ int CConversionEngine::RunOcr(std::unique_ptr<nsPDFData::CTextPage>& recognised,
         recognised->measure = options.measure;
         return result;
     }
-    if (page.blocks.empty() || !LaysOutWords(format))
-        return OCR_OK;
-    for (nsPDFData::CTextBase* block : page.blocks)
-        for (nsPDFData::CTextBase* line : static_cast<CTextLine*>(block)->childLines)
-            for (nsPDFData::CTextBase* raw : static_cast<CTextLine*>(line)->childLines)
-                for (nsPDFData::CTextBase* child : static_cast<CTextLine*>(raw)->children) {
-                    auto* word = static_cast<CTextWord*>(child);
-                    word->style.fontName = L"Times New Roman";
-                    const float size = FitOcrWordSize(*word, options.measure);
-                    if (size > 0)
-                        word->style.size = size;
-                }
+    if (!page.blocks.empty() && LaysOutWords(format))
+        FitRecognisedWordSizes(page, options.measure);
     return OCR_OK;
 }
 

@@ -1,4 +1,4 @@
-#include "engine/devices/JpxReduce.h"
+#include "engine/devices/JpxBands.h"
 
 #include "engine/devices/JpxDecoder.h"
 #include "engine/devices/JpxMarkers.h"
@@ -20,20 +20,19 @@ using jpx::SampleBytes;
 
 // The first band holds the rows that the most coding passes the picture's
 // markers allow would take kFirstBandSeconds to decode, at
-// kSecondsPerSamplePass (as measured here, passes of a few bytes), or the
-// whole picture: each band costs the decoder a pass over the whole of the
-// picture's coded data and its structures, and most pictures are decoded so
-// in one or two. The bands' times tell
-// what a band costs: a part that goes with its rows, and one that does not
-// (the whole of the tiles' coded data read and parsed again, and the
-// code-blocks it shares with the next band). The rest of the picture is one
-// band when it would take no more than kBandSeconds. Otherwise each next
-// band is sized to take about kBandSeconds, longer (to kLongestBandSeconds)
-// while that part would make more than a quarter of it, a few times the one
-// before at most, and holds at most kMostBandSamples, and a quarter of the
-// picture's, in the decoder: a band's decode takes about as much a sample as
-// the whole decode, and the decoder holds the last band's while it decodes
-// the next.
+// kSecondsPerSamplePass (as measured here, passes of a few bytes), or the whole
+// picture: each band costs the decoder a pass over the whole of the picture's
+// coded data and its structures, and most pictures are decoded so in one or
+// two. The bands' times tell what a band costs: a part that goes with its rows,
+// and one that does not (the whole of the tiles' coded data read and parsed
+// again, and the code-blocks it shares with the next band). The rest of the
+// picture is one band when it would take no more than kBandSeconds. Otherwise
+// each next band is sized to take about kBandSeconds, longer (to
+// kLongestBandSeconds) while that part would make more than a quarter of it, a
+// few times the one before at most, and holds at most kMostBandSamples, and a
+// quarter of the picture's, in the decoder: a band's decode takes about as much
+// a sample as the whole decode, and the decoder holds the last band's while it
+// decodes the next.
 constexpr double kFirstBandSeconds = 1.0;
 constexpr double kSecondsPerSamplePass = 4e-9;
 constexpr double kBandSeconds = 0.5;
@@ -137,10 +136,10 @@ fz_colorspace* LibraryColours(fz_context* ctx, const opj_image_t& image, fz_colo
     }
 }
 
-// Copies the band of rows `top` (of the picture's own rows) decoded in
-// `band` into `pixmap`, each sample turned into a byte as the library turns
-// it (SampleBytes).
-// False when the band is not the one asked for, across the picture.
+// Copies the band of rows `top` (of the picture's own rows) decoded in `band`
+// into `pixmap`, each sample turned into a byte as the library turns it
+// (SampleBytes). False when the band is not the one asked for, across the
+// picture.
 bool CopyBand(fz_pixmap* pixmap, const opj_image_t& band, OPJ_UINT32 left, OPJ_UINT32 top, OPJ_UINT32 rows)
 {
     const int n = pixmap->n;

@@ -3,6 +3,7 @@
 #include "engine/devices/FitzHandle.h"
 #include "engine/devices/InlinePictures.h"
 #include "engine/devices/Jbig2Pictures.h"
+#include "engine/devices/JpxBands.h"
 #include "engine/devices/JpxLenient.h"
 #include "engine/devices/JpxReduce.h"
 #include "engine/devices/RasterMemory.h"
@@ -636,29 +637,35 @@ fz_pixmap* LoadJpxWhole(fz_context* ctx, const unsigned char* data, std::size_t 
 
 namespace {
 
+// What `load` made of the picture, or null when it failed for any reason
+// but a stop, which goes on to the caller.
+fz_pixmap* PixmapOrNull(fz_context* ctx, fz_pixmap* (*load)(fz_context*, const unsigned char*, std::size_t,
+                                                             fz_colorspace*),
+                        const unsigned char* data, std::size_t size, fz_colorspace* colours)
+{
+    fz_pixmap* pixmap = nullptr;
+    fz_var(pixmap);
+    fz_try(ctx) pixmap = load(ctx, data, size, colours);
+    fz_catch(ctx)
+    {
+        fz_rethrow_if(ctx, FZ_ERROR_ABORT);
+        pixmap = nullptr;
+    }
+    return pixmap;
+}
+
 // The picture decoded whole, or else as far as its data goes; one that
 // cannot be decoded even so is left out, the library going on past the
 // operator that drew it with the rest of the page (a picture that fails
 // otherwise ends the page's run there).
 fz_pixmap* LoadJpxOrLeaveOut(fz_context* ctx, const unsigned char* data, std::size_t size, fz_colorspace* colours)
 {
-    fz_pixmap* pixmap = nullptr;
-    fz_var(pixmap);
-    fz_try(ctx) pixmap = LoadJpxWhole(ctx, data, size, colours);
-    fz_catch(ctx)
-    {
-        fz_rethrow_if(ctx, FZ_ERROR_ABORT);
-        pixmap = nullptr;
-    }
-    if (pixmap)
+    const auto whole = [](fz_context* c, const unsigned char* d, std::size_t n, fz_colorspace* cs) {
+        return LoadJpxWhole(c, d, n, cs);
+    };
+    if (fz_pixmap* pixmap = PixmapOrNull(ctx, whole, data, size, colours))
         return pixmap;
-    fz_try(ctx) pixmap = LoadJpxLeniently(ctx, data, size, colours);
-    fz_catch(ctx)
-    {
-        fz_rethrow_if(ctx, FZ_ERROR_ABORT);
-        pixmap = nullptr;
-    }
-    if (pixmap)
+    if (fz_pixmap* pixmap = PixmapOrNull(ctx, LoadJpxLeniently, data, size, colours))
         return pixmap;
     if (t_refused)
         t_refused->NoteUndecodable(data, size);

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "engine/devices/Fitz.h"
-#include "engine/devices/JpxReduce.h"
+#include "engine/devices/JpxBands.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -45,17 +45,16 @@ bool PictureDecodable(fz_context* ctx, fz_image* image);
 constexpr double kUncountedDecodeBytes = 64.0 * 1024 * 1024;
 
 // Reduced pictures standing in for a page's JPEG 2000 pictures too large to
-// decode whole. Each waits in the document's resource store, where the
-// library looks before it decodes a picture the page names, and stays there
-// while held: a run of the page draws it in place of the picture. The page's
-// runs share them; destroying the holder takes them out of the store (a
-// recording that drew one keeps its own reference). Decoding one takes a
-// share of the raster budget, waited for in turn and given up when `stopped`
-// answers true. While it lives, the library's decodes on its thread hold a
-// picture the page's walk did not count to kUncountedDecodeBytes, and the
-// pictures written in the page's content to what the walk counted of them
-// besides. One thread,
-// with the context it was made with; neither copied nor moved.
+// decode whole. Each waits in the document's resource store, where the library
+// looks before it decodes a picture the page names, and stays there while held:
+// a run of the page draws it in place of the picture. The page's runs share
+// them; destroying the holder takes them out of the store (a recording that
+// drew one keeps its own reference). Decoding one takes a share of the raster
+// budget, waited for in turn and given up when `stopped` answers true. While it
+// lives, the library's decodes on its thread hold a picture the page's walk did
+// not count to kUncountedDecodeBytes, and the pictures written in the page's
+// content to what the walk counted of them besides. One thread, with the
+// context it was made with; neither copied nor moved.
 class StandInPictures {
 public:
     explicit StandInPictures(fz_context* ctx, const std::function<bool()>* stopped = nullptr);
@@ -124,27 +123,26 @@ private:
 // null when none lives.
 StandInPictures* PageOnThisThread();
 
-// A JPEG 2000 picture is decoded by the library as soon as the page's
-// content names it, before any device sees it: each such picture that the
-// page, its forms, patterns, soft masks, Type 3 fonts or annotations use is
-// read up to its header first. One whose decode would take more than
-// kMaxWholeDecodeBytes is decoded at a lower resolution into `standIns`,
-// when given and it fits at one, no finer than the page needs at 288 dpi.
-// Any other (also one that is the mask of another picture, or any at all
-// without `standIns`, unless a stand-in already waits for it), and each
-// JBIG2 picture whose bitmap, or whose mask's, would take more than the
-// bound (by its dictionary, or by the page its data declares once the
-// filters before its own are undone), is turned into an XObject the library ignores, in this document's
-// memory only. A stand-in is drawn as the library draws the picture decoded
-// whole: the picture's decode array applies to it.
-// With `keptBytes` or `standIns`, the pictures written in the content of the
-// page and of the streams the walk visits are counted too (InlinePictures.h),
-// into `standIns` as what the walk counted of them.
-// Returns how many were left out, those an earlier call left out among
-// them, and in `keptBytes` (when given) what decoding those that stay takes,
-// stand-ins made here and the pictures written in content counted, which a
-// run of the page needs besides its rasters. Never throws; a part of the
-// page that cannot be read is not looked into.
+// A JPEG 2000 picture is decoded by the library as soon as the page's content
+// names it, before any device sees it: each such picture that the page, its
+// forms, patterns, soft masks, Type 3 fonts or annotations use is read up to
+// its header first. One whose decode would take more than kMaxWholeDecodeBytes
+// is decoded at a lower resolution into `standIns`, when given and it fits at
+// one, no finer than the page needs at 288 dpi. Any other (also one that is the
+// mask of another picture, or any at all without `standIns`, unless a stand-in
+// already waits for it), and each JBIG2 picture whose bitmap, or whose mask's,
+// would take more than the bound (by its dictionary, or by the page its data
+// declares once the filters before its own are undone), is turned into an
+// XObject the library ignores, in this document's memory only. A stand-in is
+// drawn as the library draws the picture decoded whole: the picture's decode
+// array applies to it. With `keptBytes` or `standIns`, the pictures written in
+// the content of the page and of the streams the walk visits are counted too
+// (InlinePictures.h), into `standIns` as what the walk counted of them. Returns
+// how many were left out, those an earlier call left out among them, and in
+// `keptBytes` (when given) what decoding those that stay takes, stand-ins made
+// here and the pictures written in content counted, which a run of the page
+// needs besides its rasters. Never throws; a part of the page that cannot be
+// read is not looked into.
 int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes = nullptr,
                               StandInPictures* standIns = nullptr);
 
@@ -152,25 +150,23 @@ int LeaveOutOversizedPictures(fz_context* ctx, fz_page* page, double* keptBytes 
 // `stream` gives, from its header alone; 0 when no header is found.
 double JpxDecodeBytes(fz_context* ctx, fz_stream* stream);
 
-// The library decodes a JPEG 2000 picture through this engine, whatever
-// reached it: one whose decode, counted from all its markers, takes more
-// than kMaxWholeDecodeBytes (kUncountedDecodeBytes for one that the walk of
-// the page running did not count) is decoded at the fewest halvings that fit, or
-// else left out with the library's error for the picture, and any other is
-// decoded in bands (LoadJpxWhole); a render of the thread told to stop
-// (RenderStop::CookieWatch) ends the decode. One the library cannot decode
-// as it stands is decoded as far as its data goes (LoadJpxLeniently), and
-// one that even so cannot be decoded is left out, with the
-// library's error for the picture, so that it costs the page nothing else.
-// A JBIG2
-// picture too goes through it (Jbig2Pictures.h), wherever it is written
-// (inline in the content, or after other filters): one whose data declares a
-// page of more than
+// The library decodes a JPEG 2000 picture through this engine, whatever reached
+// it: one whose decode, counted from all its markers, takes more than
+// kMaxWholeDecodeBytes (kUncountedDecodeBytes for one that the walk of the page
+// running did not count) is decoded at the fewest halvings that fit, or else
+// left out with the library's error for the picture, and any other is decoded
+// in bands (LoadJpxWhole); a render of the thread told to stop
+// (RenderStop::CookieWatch) ends the decode. One the library cannot decode as
+// it stands is decoded as far as its data goes (LoadJpxLeniently), and one that
+// even so cannot be decoded is left out, with the library's error for the
+// picture, so that it costs the page nothing else. A JBIG2 picture too goes
+// through it (Jbig2Pictures.h), wherever it is written (inline in the content,
+// or after other filters): one whose data declares a page of more than
 // kMaxWholeDecodeBytes is left out so, as is a picture written in a page's
-// content past its bounds (InlinePictures.h). Counts, while it lives, the pictures
-// so left out on its thread, or refused by PictureDecodable (each once,
-// however often drawn), for a page whose walk did not reach them, and apart
-// from them those left out as they cannot be decoded. One thread; nests.
+// content past its bounds (InlinePictures.h). Counts, while it lives, the
+// pictures so left out on its thread, or refused by PictureDecodable (each
+// once, however often drawn), for a page whose walk did not reach them, and
+// apart from them those left out as they cannot be decoded. One thread; nests.
 class RefusedPictures {
 public:
     RefusedPictures();
@@ -196,12 +192,11 @@ private:
 // The innermost RefusedPictures of this thread; null when none lives.
 RefusedPictures* RefusedOnThisThread();
 
-// A JPEG 2000 picture within the bound decoded whole, at full resolution:
-// in bands as `plan` cuts them, or as the decoder's speed does when null
-// (DecodeJpxInBands), so that a render of the
-// thread told to stop ends it at the next band with the library's abort
-// error, or by the library itself when the bands cannot give its pixmap.
-// Throws as the library's decode does.
+// A JPEG 2000 picture within the bound decoded whole, at full resolution: in
+// bands as `plan` cuts them, or as the decoder's speed does when null
+// (DecodeJpxInBands), so that a render of the thread told to stop ends it at
+// the next band with the library's abort error, or by the library itself when
+// the bands cannot give its pixmap. Throws as the library's decode does.
 fz_pixmap* LoadJpxWhole(fz_context* ctx, const unsigned char* data, std::size_t size, fz_colorspace* colours,
                         const JpxBandPlan* plan = nullptr);
 

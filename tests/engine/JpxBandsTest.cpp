@@ -2,7 +2,7 @@
 // that a cancel ends it between two bands: each band gives the samples the
 // library's one decode of the picture gives, and the pixmap made of them is
 // the library's own, byte for byte, whatever the bands.
-#include "engine/devices/JpxReduce.h"
+#include "engine/devices/JpxBands.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RenderStop.h"
 #include "tests/support/JpxEncode.h"

@@ -445,8 +445,9 @@ TEST(OcrImage, APartialRulingBesideTextIsNoRulingThroughTheText)
     int across = 0;
     for (const ImageRuling& r : rulings) {
         across += r.horizontal ? 1 : 0;
-        if (r.horizontal && r.bottom > 190 && r.top < 215)
+        if (r.horizontal && r.bottom > 190 && r.top < 215) {
             EXPECT_GE(r.left, 390) << "a ruling through the name: " << r.left << "-" << r.right;
+        }
     }
     EXPECT_EQ(across, 3);
     l_uint32 stroke = 255;
