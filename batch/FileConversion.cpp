@@ -9,8 +9,11 @@
 #include "model/FileHelpers.h"
 #include "model/OutputFormat.h"
 #include "model/TextPage.h"
+#include "model/WriteFailure.h"
+#include "writers/common/WriteFailureText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -184,17 +187,19 @@ std::optional<int> CFileConversion::Begin()
     }
     if (n_ > 0 && !run_.scheduler.Converter().CanConvert())
         return Fail(L"this build has no page conversion");
+    // Where a write of this job fails, and why, is noted from here on.
+    ClearWriteFailure();
     if (IsFolderOutput(format)) {
         std::filesystem::path made;
         if (!MakeNewFolderBeside(WidePathToFilesystem(job.outputPath), made))
-            return Fail(L"the output folder cannot be made beside " + job.outputPath);
+            return Fail(L"the output folder cannot be made beside " + job.outputPath + SystemReason(errno));
         building_ = PathBytesToWide(made.native());
         writerJob_.outputPath = building_;
     }
     if (!writer->Begin(writerJob_, static_cast<int>(n_), run_.tempFolder, run_.programFolder)) {
         StopPages();
         writer->Abandon();
-        return Fail(L"the output cannot be started: " + writer->ErrorText());
+        return Fail(L"the output cannot be started: " + WriterErrorText());
     }
     begun_.store(true, std::memory_order_release);
     if (started_)
@@ -296,7 +301,7 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
         ++lostPages_;
         failedPages_.push_back(page);
     } else if (!writer_->AddPage(*converted, static_cast<int>(i) + 1, std::move(taken.prepared))) {
-        return Abandon(CONVERT_FAILED, notWritten(writer_->ErrorText()));
+        return Abandon(CONVERT_FAILED, notWritten(WriterErrorText()));
     } else {
         ++run_.outcome.pagesWritten;
         if (converted->simplified)
@@ -332,15 +337,16 @@ std::optional<int> CFileConversion::Finish()
     if (closing.joinable())
         closing.join();
     if (!finished)
-        return Abandon(CONVERT_FAILED, L"the output cannot be written: " + writer_->ErrorText());
+        return Abandon(CONVERT_FAILED, L"the output cannot be written: " + WriterErrorText());
     // The output takes its name now; another batch may have taken it meanwhile.
     std::wstring placedElsewhere =
         IsFolderOutput(job.format) ? ClaimOutputFolder(building_, job.outputPath) : writer_->PlacedOutputPath();
     if (IsFolderOutput(job.format) && placedElsewhere.empty()) {
+        const int why = errno;
         StopPages();
         engine_.CloseDocument();
         RemoveOutput(job, building_);
-        message_ = L"the output folder cannot be named " + job.outputPath;
+        message_ = L"the output folder cannot be named " + job.outputPath + SystemReason(why);
         return CONVERT_FAILED;
     }
     if (placedElsewhere == job.outputPath)
@@ -396,4 +402,15 @@ int CFileConversion::Report()
     note(leftOutPages_, L": a picture too large to decode was left out");
     note(undecodablePages_, L": a picture that cannot be decoded was left out");
     return CONVERT_DONE;
+}
+
+std::wstring CFileConversion::WriterErrorText() const
+{
+    std::wstring text = writer_ ? writer_->ErrorText() : std::wstring();
+    if (building_.empty())
+        return text;
+    for (std::size_t at = text.find(building_); at != std::wstring::npos;
+         at = text.find(building_, at + job_.outputPath.size()))
+        text.replace(at, building_.size(), job_.outputPath);
+    return text;
 }

@@ -49,6 +49,9 @@ private:
     int Fail(std::wstring why);
     // A file that stops half-way, once its output has begun.
     int Abandon(int result, std::wstring why);
+    // The writer's message, naming the output the user asked for where the
+    // writer knows only the hidden folder it builds in.
+    std::wstring WriterErrorText() const;
     void StopPages();
 
     FileRun& run_;

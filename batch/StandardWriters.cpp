@@ -3,20 +3,20 @@
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/TextPage.h"
+#include "model/WriteFailure.h"
 #include "platform/TextMeasure.h"
 #include "writers/docx/DocxWriter.h"
 #include "writers/epub/EpubWriter.h"
 #include "writers/image/PageImageWriter.h"
 #include "writers/pptx/PptxWriter.h"
+#include "writers/common/WriteFailureText.h"
 #include "writers/rtf/RtfWriter.h"
 #include "writers/txt/TxtWriter.h"
 #include "writers/xlsx/BorderExcelWriter.h"
 #include "writers/xlsx/StructExcelWriter.h"
 
-#include <cerrno>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -42,7 +42,7 @@ public:
         const bool begun =
             writer_.BeginDocument(tempFolder, pageCount, pages_, job.wordLayoutMode, job.outputPath, programFolder);
         if (!begun)
-            error_ = L"the package folder cannot be made in the temporary folder";
+            error_ = CannotBeWritten(L"the package folder", outputPath_);
         else
             writer_.ExpectPages(job.pageList);
         return begun;
@@ -65,14 +65,14 @@ public:
         const bool added =
             docx ? writer_.AddPreparedPage(page, ordinal, std::move(docx->page)) : writer_.AddPage(page, ordinal);
         if (!added)
-            error_ = L"a picture of the page cannot be stored in the package";
+            error_ = CannotBeWritten(L"the page", outputPath_);
         return added;
     }
 
     bool Finish() override
     {
         if (!writer_.EndDocument()) {
-            error_ = L"the package cannot be written to " + outputPath_;
+            error_ = CannotBeWritten(L"the package", outputPath_);
             return false;
         }
         placedPath_ = writer_.PlacedPath();
@@ -106,7 +106,10 @@ public:
 
     bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
     {
-        return writer_.AddOcrPage(page, ordinal);
+        const bool added = writer_.AddOcrPage(page, ordinal);
+        if (!added)
+            error_ = CannotBeWritten(L"the text of the page", outputPath_);
+        return added;
     }
 
     bool Finish() override
@@ -117,7 +120,7 @@ public:
         placedPath_ = WriteNewOutputFile(outputPath_, writer_.TextWithByteOrderMark());
         writer_.Discard();
         if (placedPath_.empty()) {
-            error_ = L"the text file cannot be written to " + outputPath_;
+            error_ = CannotBeWritten(L"the text file", outputPath_);
             return false;
         }
         return true;
@@ -141,20 +144,19 @@ public:
     bool Begin(const ConversionJob& job, int /*pageCount*/, const std::wstring& /*tempFolder*/,
                const std::wstring& /*programFolder*/) override
     {
+        outputPath_ = job.outputPath;
         error_.clear();
-        return writer_.BeginOcrDocument(job.outputPath);
+        const bool begun = writer_.BeginOcrDocument(job.outputPath);
+        if (!begun)
+            error_ = CannotBeWritten(L"the page images", outputPath_);
+        return begun;
     }
 
     bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
     {
-        errno = 0;
         const bool added = writer_.AddOcrPage(page, ordinal);
-        if (!added) {
-            const int why = errno;
-            error_ = L"the page image cannot be put into the output folder";
-            if (why != 0)
-                error_ += L": " + Utf8ToWString(std::generic_category().message(why));
-        }
+        if (!added)
+            error_ = CannotBeWritten(L"the page image", outputPath_);
         return added;
     }
 
@@ -164,6 +166,7 @@ public:
 
 private:
     CPageImageWriter writer_;
+    std::wstring outputPath_;
     std::wstring error_;
 };
 
@@ -223,7 +226,7 @@ public:
         const bool begun = !writer_.BeginDocument(job.title, pageCount, job.outputPath, tempFolder).empty();
         writer_.blankLineBetweenParagraphs = job.epubOptions.blankLineBetweenParagraphs != 0;
         if (!begun)
-            error_ = L"the book folder cannot be made in the temporary folder";
+            error_ = CannotBeWritten(L"the book folder", job.outputPath);
         return begun;
     }
 
@@ -231,7 +234,7 @@ public:
     {
         if (writer_.AddPage(page, ordinal))
             return true;
-        error_ = L"a picture of the page cannot be written into the book";
+        error_ = CannotBeWritten(L"a picture of the page", writer_.OutputPath());
         return false;
     }
 
@@ -239,7 +242,7 @@ public:
     {
         if (writer_.EndDocument())
             return true;
-        error_ = L"the book cannot be written to " + writer_.OutputPath();
+        error_ = CannotBeWritten(L"the book", writer_.OutputPath());
         return false;
     }
 
@@ -260,6 +263,7 @@ public:
     bool Begin(const ConversionJob& job, int pageCount, const std::wstring& tempFolder,
                const std::wstring& programFolder) override
     {
+        outputPath_ = job.outputPath;
         error_.clear();
         const ExcelOptions& options = job.excelOptions;
         const bool begun = writer_.BeginDocument(pageCount, tempFolder, programFolder, job.outputPath,
@@ -267,7 +271,9 @@ public:
                                                  options.keepFormatting != 0, job.format, options.tableAreasOnly == 0,
                                                  true, false, 1, false);
         packageFolder_ = writer_.XlsxDocument() ? writer_.XlsxDocument()->PackageFolder() : std::wstring();
-        if (!begun)
+        if (!begun && FirstWriteFailure())
+            error_ = CannotBeWritten(writer_.XlsxDocument() ? L"the package folder" : L"the output folder", outputPath_);
+        else if (!begun)
             error_ = writer_.XlsxDocument() ? L"the package folder or the spreadsheet template is missing"
                                             : L"the output folder cannot be made";
         return begun;
@@ -277,7 +283,7 @@ public:
     {
         if (CBorderXlsxDocument* xlsx = writer_.XlsxDocument()) {
             if (!xlsx->AddPage(page, ordinal)) {
-                error_ = L"the sheet cannot be written into the package folder";
+                error_ = CannotBeWritten(L"the sheet", outputPath_);
                 return false;
             }
         } else if (CBorderCsvDocument* csv = writer_.CsvDocument()) {
@@ -297,7 +303,7 @@ public:
             ended = csv->EndDocument();
         writer_.Reset();
         if (!ended)
-            error_ = L"the spreadsheet output cannot be written";
+            error_ = CannotBeWritten(L"the spreadsheet", outputPath_);
         return ended;
     }
 
@@ -314,6 +320,7 @@ public:
 
 private:
     CBorderExcelWriter writer_;
+    std::wstring outputPath_;
     std::wstring packageFolder_;
     std::wstring placedPath_;
     std::wstring error_;
@@ -347,7 +354,7 @@ public:
     {
         const bool ended = writer_.IsOcr() ? writer_.EndOcrDocument() : writer_.EndDocument();
         if (!ended)
-            error_ = L"the RTF text cannot be written to " + outputPath_;
+            error_ = CannotBeWritten(L"the RTF text", outputPath_);
         return ended;
     }
 
@@ -375,7 +382,9 @@ public:
         outputPath_ = job.outputPath;
         error_.clear();
         const bool begun = writer_.BeginDocument(job.outputPath, job.pageList, programFolder, tempFolder);
-        if (!begun)
+        if (!begun && FirstWriteFailure())
+            error_ = CannotBeWritten(L"the package folder", outputPath_);
+        else if (!begun)
             error_ = L"the package folder cannot be made from the presentation template";
         return begun;
     }
@@ -384,14 +393,14 @@ public:
     {
         const bool added = writer_.AddPage(page, ordinal);
         if (!added)
-            error_ = L"the slide cannot be written to the package folder";
+            error_ = CannotBeWritten(L"the slide", outputPath_);
         return added;
     }
 
     bool Finish() override
     {
         if (!writer_.EndDocument()) {
-            error_ = L"the presentation cannot be written to " + outputPath_;
+            error_ = CannotBeWritten(L"the presentation", outputPath_);
             return false;
         }
         return true;

@@ -2,6 +2,7 @@
 
 #include "model/Encoding.h"
 #include "model/WorkLocks.h"
+#include "model/WriteFailure.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,12 +28,15 @@
 
 namespace {
 
-// One file opened with stdio, closed on every path out.
+// One file opened with stdio for writing, closed on every path out; a call
+// that fails notes the file and why (WriteFailure.h).
 class OpenFile {
 public:
     OpenFile(const std::wstring& path, const char* mode)
-        : file_(std::fopen(WidePathToFilesystem(path).c_str(), mode))
+        : path_(WidePathToFilesystem(path)), file_(std::fopen(path_.c_str(), mode))
     {
+        if (!file_)
+            NoteWriteFailure(path_, errno);
     }
     ~OpenFile()
     {
@@ -46,7 +50,10 @@ public:
 
     bool Write(const void* bytes, std::size_t count)
     {
-        return count == 0 || std::fwrite(bytes, 1, count, file_) == count;
+        if (count == 0 || std::fwrite(bytes, 1, count, file_) == count)
+            return true;
+        NoteWriteFailure(path_, errno);
+        return false;
     }
 
     // Closing flushes: a full disk may only show here.
@@ -54,10 +61,13 @@ public:
     {
         const int result = std::fclose(file_);
         file_ = nullptr;
+        if (result != 0)
+            NoteWriteFailure(path_, errno);
         return result == 0;
     }
 
 private:
+    std::filesystem::path path_;
     std::FILE* file_;
 };
 
@@ -305,8 +315,10 @@ bool MakeFoldersUnder(const std::wstring& base, const std::wstring& relative)
         if (part == ".." || part == "/")
             return false;
         at /= part;
-        if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST)
+        if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) {
+            NoteWriteFailure(at, errno);
             return false;
+        }
     }
     return ::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -554,9 +566,12 @@ int OpenNewFileBeside(const std::filesystem::path& target, std::filesystem::path
     for (int attempt = 0; attempt < 100; ++attempt) {
         created = HiddenNameBeside(target);
         const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0)
             return fd;
+        if (errno != EEXIST)
+            break;
     }
+    NoteWriteFailure(created, errno);
     return -1;
 }
 
@@ -631,11 +646,18 @@ std::wstring WriteNewOutputFile(const std::wstring& wanted, const std::string& b
     if (fd < 0)
         return {};
     const bool written = WriteAllToDescriptor(fd, bytes.data(), bytes.size());
+    int why = errno;
     // A full disk may only show when the file is closed.
     const bool closed = ::close(fd) == 0;
+    if (written && !closed)
+        why = errno;
     if (!written || !closed) {
+        NoteWriteFailure(created, why);
         ::unlink(created.c_str());
         return {};
     }
-    return ClaimOutputName(PathBytesToWide(created.native()), wanted);
+    std::wstring placed = ClaimOutputName(PathBytesToWide(created.native()), wanted);
+    if (placed.empty())
+        NoteWriteFailure(WidePathToFilesystem(wanted), errno);
+    return placed;
 }

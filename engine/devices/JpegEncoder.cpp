@@ -103,16 +103,14 @@ void JpegTermDestination(j_compress_ptr cinfo)
         FailWrite(cinfo);
 }
 
-// The library's default would end the process; hand control back instead.
-// Its message is not printed: the caller has the reason from the result.
+// The library's default would end the process; hand control back instead,
+// once its message is printed as its warnings are (to the standard error),
+// so that a failed picture leaves the library's own account of it. The
+// caller still has the system's reason from the result.
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo)
 {
+    (*cinfo->err->output_message)(cinfo);
     std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
-}
-
-// The library's warnings and traces would go to the standard error.
-void JpegOutputNothing(j_common_ptr)
-{
 }
 
 bool InitJpegIoManager(JpegIoManager& io, FILE* file)
@@ -141,7 +139,6 @@ bool Compress(const unsigned char* rgb, int width, int height, JpegIoManager* io
     JpegErrorManager err;
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = JpegErrorExit;
-    err.pub.output_message = JpegOutputNothing;
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         return false;

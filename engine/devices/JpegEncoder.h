@@ -2,7 +2,7 @@
 // embedded pictures. Pure function over caller-owned memory: safe from any
 // thread. A libjpeg error, a short write or a raster smaller than its stated
 // size gives ok = false and no file (a partly written one is removed); the
-// library prints nothing.
+// library prints its message, and its warnings, to the standard error.
 #pragma once
 
 #include <cstddef>

@@ -194,6 +194,116 @@ std::string WriteFailureText(int error)
     return text;
 }
 
+// What a render is planned with: the page loaded, its bound and turn, the
+// cookie that stops it and the bound on its pixels.
+struct RenderSetting {
+    fz_context* ctx;
+    fz_page* page;
+    fz_rect bound;
+    int rotation;
+    fz_cookie* cookie;
+    const RenderStop::CookieWatch* watch;
+    const std::function<bool()>* stopped;
+    double maxPixels;
+};
+
+// How a page is drawn: at `dpi`, through `ctm`, onto `box` (device pixels).
+struct RenderFrame {
+    float dpi = 0.0f;
+    fz_matrix ctm = fz_identity;
+    fz_irect box = fz_empty_irect;
+};
+
+// The resolution the page can be drawn at within its bounds and its share
+// of the raster budget, with that share held in `reservation` (grown from
+// the share of the pictures the page decodes as it runs). `renderedDpi`
+// receives the resolution fitted. Nothing when the page cannot be drawn
+// within them or the render is stopped.
+std::optional<RenderFrame> PlanRender(const RenderSetting& setting, float dpi, double pictureBytes,
+                                      const StandInPictures& standIns, RasterMemory::Reservation& reservation,
+                                      float& renderedDpi)
+{
+    RenderDemand demand;
+    reservation = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), setting.stopped);
+    if (reservation.Refused())
+        return std::nullopt;
+    if (!MeasurePageDemand(setting.ctx, setting.page, setting.cookie, demand)) {
+        if (setting.watch->Stopped())
+            return std::nullopt;
+        demand = RenderDemand();  // the render meets the same failure, or paints what it can
+    }
+    RenderFrame frame;
+    frame.dpi = FittedResolution(demand, setting.bound, dpi, setting.maxPixels);
+    renderedDpi = frame.dpi;
+    if (!(frame.dpi > 0.0f))
+        return std::nullopt;  // a page box beyond any number
+    const float zoom = frame.dpi / 72.0f;
+    frame.ctm = fz_concat(fz_scale(zoom, zoom), fz_rotate(static_cast<float>(setting.rotation)));
+    frame.box = fz_round_rect(fz_transform_rect(setting.bound, frame.ctm));
+    const long long boxWidth = static_cast<long long>(frame.box.x1) - frame.box.x0;
+    const long long boxHeight = static_cast<long long>(frame.box.y1) - frame.box.y0;
+    if (!RasterWithinBound(boxWidth, boxHeight, setting.maxPixels))
+        return std::nullopt;
+    // The pictures the walk did not count, decoded as the page was measured,
+    // are held as those it counted are.
+    if (!reservation.Grow(static_cast<std::size_t>(static_cast<double>(boxWidth * boxHeight) * kRasterBytesPerPixel) +
+                              demand.PeakBytes(setting.bound, zoom) +
+                              static_cast<std::size_t>(pictureBytes + standIns.UncountedBytes()),
+                          setting.stopped))
+        return std::nullopt;
+    return frame;
+}
+
+// The page drawn as planned, as a raster of the page model; null when it
+// cannot be drawn or was stopped.
+std::unique_ptr<ImageRecord> DrawRaster(fz_context* ctx, fz_page* page, const RenderFrame& frame, fz_cookie* cookie)
+{
+    fz_pixmap* pix = DrawPage(ctx, page, frame.ctm, frame.box, cookie);
+    if (!pix)
+        return nullptr;
+    std::unique_ptr<ImageRecord> raster = RasterFromPixmap(ctx, pix);
+    fz_drop_pixmap(ctx, pix);
+    return raster;
+}
+
+// Cuts each user image area out of the raster as a picture of the page, then
+// paints it black, so that recognition does not read the text inside it.
+void CutOutUserAreas(nsPDFData::CTextPage& page, ImageRecord& raster, int rotation, float dpi, fz_rect bound)
+{
+    float pageWidth = bound.x1 - bound.x0;
+    float pageHeight = bound.y1 - bound.y0;
+    if (rotation == 90 || rotation == 270)
+        std::swap(pageWidth, pageHeight);
+    SaveUserAreaPictures(page, raster, rotation, dpi, pageWidth, pageHeight);
+    BlackenUserAreas(page, raster, rotation, dpi, pageWidth, pageHeight);
+}
+
+// The raster as a new JPEG file in the private temporary folder: its path,
+// or empty, with `writeFailure` saying why when the file could not be made
+// or written.
+std::wstring WriteRasterToTemporaryJpeg(const ImageRecord& raster, std::string& writeFailure)
+{
+    // Created exclusively in the private folder: no other process can have
+    // put a file or a link there first.
+    errno = 0;
+    std::wstring path = CreateUniqueTempFileW(L"pgw", L".tmp.jpg");
+    if (path.empty()) {
+        writeFailure = WriteFailureText(errno);
+        return {};
+    }
+    const std::string narrowPath = WideToPathBytes(path);
+    const JpegEncodeResult jpeg =
+        EncodeRgbToJpeg(raster.data, static_cast<size_t>(raster.dataSize), static_cast<int>(raster.pixelWidth),
+                        static_cast<int>(raster.pixelHeight), narrowPath);
+    if (!jpeg.ok || !jpeg.fileWritten) {
+        if (jpeg.fileError != 0)
+            writeFailure = WriteFailureText(jpeg.fileError);
+        std::remove(narrowPath.c_str());
+        return {};
+    }
+    return path;
+}
+
 }  // namespace
 
 std::optional<MappedRect> CPageRenderer::MapRectForRotation(float x, float y, float width, float height, int rotation,
@@ -242,72 +352,21 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     if (standIns.Stopped())
         return {};
     const RefusedPictures refused;
-    RenderDemand demand;
-    reservation = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), stopped);
-    if (reservation.Refused())
+    const RenderSetting setting{ctx, loaded.get(), bound, rotation, &cookie, &watch, stopped, maxPixels};
+    const std::optional<RenderFrame> frame =
+        PlanRender(setting, dpi, pictureBytes, standIns, reservation, renderedDpi);
+    if (!frame)
         return {};
-    if (!MeasurePageDemand(ctx, loaded.get(), &cookie, demand)) {
-        if (watch.Stopped())
-            return {};
-        demand = RenderDemand();  // the render meets the same failure, or paints what it can
-    }
-    dpi = FittedResolution(demand, bound, dpi, maxPixels);
-    renderedDpi = dpi;
-    if (!(dpi > 0.0f))
-        return {};  // a page box beyond any number
-    const float zoom = dpi / 72.0f;
-    const fz_matrix ctm = fz_concat(fz_scale(zoom, zoom), fz_rotate(static_cast<float>(rotation)));
-    const fz_irect box = fz_round_rect(fz_transform_rect(bound, ctm));
-    const long long boxWidth = static_cast<long long>(box.x1) - box.x0;
-    const long long boxHeight = static_cast<long long>(box.y1) - box.y0;
-    if (!RasterWithinBound(boxWidth, boxHeight, maxPixels))
-        return {};
-    // The pictures the walk did not count, decoded as the page was measured,
-    // are held as those it counted are.
-    if (!reservation.Grow(
-            static_cast<std::size_t>(static_cast<double>(boxWidth * boxHeight) * kRasterBytesPerPixel) +
-                demand.PeakBytes(bound, zoom) + static_cast<std::size_t>(pictureBytes + standIns.UncountedBytes()),
-            stopped))
-        return {};
-    fz_pixmap* pix = DrawPage(ctx, loaded.get(), ctm, box, &cookie);
+    std::unique_ptr<ImageRecord> raster = DrawRaster(ctx, loaded.get(), *frame, &cookie);
     picturesLeftOut += refused.Count();
     picturesUndecodable = refused.Undecodable();
-    if (!pix)
-        return {};
-    std::unique_ptr<ImageRecord> raster = RasterFromPixmap(ctx, pix);
-    fz_drop_pixmap(ctx, pix);
     if (!raster)
         return {};
     pixelWidth = static_cast<int>(raster->pixelWidth);
     pixelHeight = static_cast<int>(raster->pixelHeight);
-
-    float pageWidth = bound.x1 - bound.x0;
-    float pageHeight = bound.y1 - bound.y0;
-    if (rotation == 90 || rotation == 270)
-        std::swap(pageWidth, pageHeight);
-    if (page && !page->userImageAreas.empty()) {
-        SaveUserAreaPictures(*page, *raster, rotation, dpi, pageWidth, pageHeight);
-        BlackenUserAreas(*page, *raster, rotation, dpi, pageWidth, pageHeight);
-    }
-
-    // Created exclusively in the private folder: no other process can have
-    // put a file or a link there first.
-    errno = 0;
-    std::wstring path = CreateUniqueTempFileW(L"pgw", L".tmp.jpg");
-    if (path.empty()) {
-        writeFailure = WriteFailureText(errno);
-        return {};
-    }
-    const std::string narrowPath = WideToPathBytes(path);
-    JpegEncodeResult jpeg =
-        EncodeRgbToJpeg(raster->data, static_cast<size_t>(raster->dataSize), pixelWidth, pixelHeight, narrowPath);
-    if (!jpeg.ok || !jpeg.fileWritten) {
-        if (jpeg.fileError != 0)
-            writeFailure = WriteFailureText(jpeg.fileError);
-        std::remove(narrowPath.c_str());
-        return {};
-    }
-    return path;
+    if (page && !page->userImageAreas.empty())
+        CutOutUserAreas(*page, *raster, rotation, frame->dpi, bound);
+    return WriteRasterToTemporaryJpeg(*raster, writeFailure);
 }
 
 bool IsPageImageWriteFailure(const std::string& reason)

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -489,7 +490,8 @@ TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndIsSaidOnTheErrorOu
 // library's message as it was, and nothing goes to standard output.
 // A page rendered whose image cannot be written, on a full disk or past the
 // process's file-size limit, says so and why: nothing is wrong with its file,
-// which is never called damaged, and the image library prints nothing.
+// which is never called damaged. The image library prints its own line for
+// each image it could not write, and only that.
 TEST(EndToEnd, APageImageThatCannotBeWrittenIsSaidSoAndNeverCalledDamaged)
 {
     pwtest::TempDir dir;
@@ -521,9 +523,76 @@ TEST(EndToEnd, APageImageThatCannotBeWrittenIsSaidSoAndNeverCalledDamaged)
         EXPECT_EQ(Narrow(result.message),
                   "page 1 cannot be written: the page image cannot be written into the temporary folder: File too large");
     }
-    EXPECT_EQ(printed, "");
+    // One image a job at least; a page thread may have begun the next page.
+    std::istringstream lines(printed);
+    int printedLines = 0;
+    for (std::string line; std::getline(lines, line); ++printedLines)
+        EXPECT_EQ(line, kJpegLibraryWriteError) << printed;
+    EXPECT_GE(printedLines, 2) << printed;
+    EXPECT_EQ(printed.back(), '\n');
     EXPECT_TRUE(fs::is_empty(out / "full"));
     EXPECT_FALSE(fs::exists(out / "full.txt"));
+}
+
+// With no room for the parts a package is built from in the temporary
+// folder, but room for the finished output beside it, every writer says that
+// the temporary folder refused the write and why; a writer that builds
+// nothing there says the same of its output. A full temporary folder was
+// blamed on the output folder (DOCX), or said without place nor reason.
+TEST(EndToEnd, AWriteThatCannotBeDoneSaysWhereAndWhy)
+{
+    pwtest::TempDir dir;
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    // Pages of words, whose parts outgrow the limit uncompressed while the
+    // finished packages stay within it, and a picture of noise, which no
+    // compression makes smaller, written into the temporary folder first.
+    pwtest::PdfBuilder builder;
+    pwtest::RgbImage noise{200, 200};
+    std::mt19937 random(80);
+    for (int i = 0; i < 200 * 200 * 3; ++i)
+        noise.pixels.push_back(static_cast<std::uint8_t>(random()));
+    for (int page = 0; page < 24; ++page) {
+        pwtest::PdfPage& added = builder.AddPage();
+        if (page == 0)
+            added.Image(300, 600, 200, 150, noise);
+        for (int line = 0; line < 50; ++line)
+            added.Text(40, 40 + 14 * line, "Words of line " + std::to_string(line) + " fill page " +
+                                                std::to_string(page + 1) + " with grain, barley and oats of the fields");
+    }
+    builder.Save(dir / "wordy.pdf");
+    struct Case {
+        int format;
+        const char* output;  // beside the output folder
+        bool temporary;      // the temporary folder refuses the first write
+    };
+    const std::vector<Case> cases = {
+        {FORMAT_DOCX, "wordy.docx", true}, {FORMAT_DOC, "wordy.doc", true},   {FORMAT_RTF, "wordy.rtf", true},
+        {FORMAT_PPTX, "wordy.pptx", true}, {FORMAT_XLSX, "wordy.xlsx", true}, {FORMAT_EPUB, "wordy.epub", true},
+        {FORMAT_TXT, "wordy.txt", false},
+    };
+    CDocumentList list;
+    for (const Case& job : cases)
+        Import(list, dir / "wordy.pdf", job.format);
+    batchtest::RecordingObserver observer;
+    bool finished = false;
+    {
+        const pwtest::FileSizeLimit limit(64 * 1024);
+        finished = RunRealBatch(list, out, observer);
+    }
+    ASSERT_TRUE(finished);
+    const auto results = observer.Results();
+    ASSERT_EQ(results.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].output);
+        const std::string message = Narrow(results[i].message);
+        EXPECT_EQ(results[i].kind, CONVERT_FAILED);
+        const std::string place = cases[i].temporary ? std::string("into the temporary folder")
+                                                     : "to " + (out / cases[i].output).string();
+        EXPECT_NE(message.find("cannot be written " + place + ": File too large"), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists(out / cases[i].output));
+    }
+    EXPECT_TRUE(fs::is_empty(out));
 }
 
 TEST(EndToEnd, APageWhoseContentCannotRunIsSaidWithTheLibrarysMessage)

@@ -7,6 +7,10 @@
 
 #include <csignal>
 
+// The line the JPEG library prints to the standard error when a write of
+// its file fails, as past the limit.
+inline constexpr char kJpegLibraryWriteError[] = "Output file write error --- out of disk space?";
+
 namespace pwtest {
 
 class FileSizeLimit {

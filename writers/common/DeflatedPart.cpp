@@ -1,9 +1,11 @@
 #include "writers/common/DeflatedPart.h"
 
 #include "model/FileHelpers.h"
+#include "model/WriteFailure.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 
@@ -22,7 +24,12 @@ bool DeflatedPartWriter::Open(const std::filesystem::path& target)
     ok_ = true;
     // The part's size is not known yet: as many helpers as a long part gets.
     deflater_ = std::make_unique<ParallelDeflater>(
-        [this](const char* bytes, std::size_t count) { return std::fwrite(bytes, 1, count, file_) == count; },
+        [this](const char* bytes, std::size_t count) {
+            if (std::fwrite(bytes, 1, count, file_) == count)
+                return true;
+            NoteWriteFailure(path_, errno);
+            return false;
+        },
         ParallelDeflater::HelpersFor(std::numeric_limits<std::uint64_t>::max()));
     return true;
 }
@@ -42,7 +49,12 @@ bool DeflatedPartWriter::EndInput()
         return false;
     }
     ended_ = true;
-    if (!deflater_->EndInput() || ::rename(path_.c_str(), target_.c_str()) != 0) {
+    if (!deflater_->EndInput()) {
+        Abandon();
+        return false;
+    }
+    if (::rename(path_.c_str(), target_.c_str()) != 0) {
+        NoteWriteFailure(target_, errno);
         Abandon();
         return false;
     }
@@ -65,7 +77,10 @@ bool DeflatedPartWriter::Finish(const std::string& entryName, DeflatedEntry& ent
     entry.text = deflater_->FirstBlockIsText();
     deflater_.reset();
     // A full disk may only show when the file is closed.
-    ok = std::fclose(file_) == 0 && ok;
+    if (std::fclose(file_) != 0) {
+        NoteWriteFailure(path_, errno);
+        ok = false;
+    }
     file_ = nullptr;
     if (!ok)
         ::unlink(path_.c_str());

@@ -1,6 +1,7 @@
 #include "writers/common/OutputFolder.h"
 
 #include "model/FileHelpers.h"
+#include "model/WriteFailure.h"
 #include "writers/common/SpoolFile.h"
 
 #include <fcntl.h>
@@ -10,9 +11,11 @@
 #include <utility>
 
 OutputFolder::OutputFolder(const std::wstring& path)
-    : fd_(path.empty() ? -1
-                       : ::open(WidePathToFilesystem(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    : path_(WidePathToFilesystem(path)),
+      fd_(path.empty() ? -1 : ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
 {
+    if (!path.empty() && fd_ < 0)
+        NoteWriteFailure(path_, errno);
 }
 
 OutputFolder::~OutputFolder()
@@ -21,7 +24,10 @@ OutputFolder::~OutputFolder()
         ::close(fd_);
 }
 
-OutputFolder::OutputFolder(OutputFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+OutputFolder::OutputFolder(OutputFolder&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1))
+{
+}
 
 OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept
 {
@@ -29,6 +35,7 @@ OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
     }
     return *this;
 }
@@ -52,8 +59,10 @@ bool OutputFolder::WriteWith(const std::wstring& name, const std::function<bool(
     // followed.
     ::unlinkat(fd_, file.c_str(), 0);
     const int out = ::openat(fd_, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (out < 0)
+    if (out < 0) {
+        NoteWriteFailure(path_ / file, errno);
         return false;
+    }
     errno = 0;
     const bool written = write(out);
     int why = errno;
@@ -64,6 +73,8 @@ bool OutputFolder::WriteWith(const std::wstring& name, const std::function<bool(
     if (!written || !closed) {
         ::unlinkat(fd_, file.c_str(), 0);
         errno = why != 0 ? why : EIO;
+        // Bytes from a spool that failed were noted where it failed.
+        NoteWriteFailure(path_ / file, errno);
         return false;
     }
     return true;

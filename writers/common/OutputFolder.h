@@ -5,6 +5,7 @@
 // writer thread uses it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -25,7 +26,8 @@ public:
     // Writes `bytes` as the file `name` in the folder, replacing a file of
     // that name and never following a link of it. False, with no partial
     // file left, when the folder is not open or the write fails; errno then
-    // tells why the file could not be made or written.
+    // tells why the file could not be made or written, and the failure is
+    // noted (model/WriteFailure.h).
     bool WriteFile(const std::wstring& name, const std::string& bytes) const;
     // The same with the bytes of a spool file (see WriteSpooledFile).
     bool WriteFile(const std::wstring& name, SpoolFile& bytes) const;
@@ -33,5 +35,6 @@ public:
 private:
     bool WriteWith(const std::wstring& name, const std::function<bool(int fd)>& write) const;
 
+    std::filesystem::path path_;  // as opened: names the place of a failure
     int fd_ = -1;
 };

@@ -2,6 +2,7 @@
 
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
+#include "model/WriteFailure.h"
 #include "platform/TempFolder.h"
 
 #include <fcntl.h>
@@ -24,14 +25,27 @@ SpoolFile::~SpoolFile()
 
 bool SpoolFile::Open()
 {
-    const std::filesystem::path path = CreateUniqueTempFile(prefix_, ".spool");
-    if (path.empty())
+    errno = 0;
+    path_ = CreateUniqueTempFile(prefix_, ".spool");
+    if (path_.empty()) {
+        path_ = PrivateTempFolder();
         return false;
-    fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    }
+    fd_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const int why = errno;
     // The name is only needed to open the file: without it nothing is left
     // behind however the process ends.
-    ::unlink(path.c_str());
+    ::unlink(path_.c_str());
+    errno = why;
     return fd_ >= 0;
+}
+
+bool SpoolFile::Fail()
+{
+    if (!failed_)
+        NoteWriteFailure(path_.empty() ? PrivateTempFolder() : path_, errno);
+    failed_ = true;
+    return false;
 }
 
 bool SpoolFile::Append(std::string_view bytes)
@@ -40,19 +54,15 @@ bool SpoolFile::Append(std::string_view bytes)
         return false;
     if (bytes.empty())
         return true;
-    if (fd_ < 0 && !Open()) {
-        failed_ = true;
-        return false;
-    }
+    if (fd_ < 0 && !Open())
+        return Fail();
     size_ += bytes.size();
     if (buffer_.size() + bytes.size() < kChunk) {
         buffer_.append(bytes);
         return true;
     }
-    if (!Flush() || !WriteAllToDescriptor(fd_, bytes.data(), bytes.size())) {
-        failed_ = true;
-        return false;
-    }
+    if (!Flush() || !WriteAllToDescriptor(fd_, bytes.data(), bytes.size()))
+        return Fail();
     return true;
 }
 
@@ -82,10 +92,8 @@ bool SpoolFile::Read(std::uint64_t offset, std::size_t count, std::string& out)
         return false;
     if (count == 0)
         return true;
-    if (!Flush()) {
-        failed_ = true;
-        return false;
-    }
+    if (!Flush())
+        return Fail();
     const std::size_t start = out.size();
     out.resize(start + count);
     std::size_t done = 0;
@@ -94,9 +102,10 @@ bool SpoolFile::Read(std::uint64_t offset, std::size_t count, std::string& out)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
+            if (got == 0)
+                errno = EIO;  // the file is shorter than what was written
             out.resize(start);
-            failed_ = true;
-            return false;
+            return Fail();
         }
         done += static_cast<std::size_t>(got);
     }
@@ -129,6 +138,7 @@ void SpoolFile::Reset()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    path_.clear();
     std::string().swap(buffer_);
     size_ = 0;
     failed_ = false;
@@ -148,11 +158,21 @@ bool WriteSpooledFile(const std::wstring& path, std::string_view head, SpoolFile
 {
     if (path.empty())
         return false;
-    const int fd = ::open(WidePathToFilesystem(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    const std::filesystem::path file = WidePathToFilesystem(path);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        NoteWriteFailure(file, errno);
         return false;
+    }
+    errno = 0;
     const bool written = WriteSpooledToDescriptor(fd, head, body, tail);
+    int why = errno;
     // A full disk may only show when the file is closed.
     const bool closed = ::close(fd) == 0;
+    if (written && !closed)
+        why = errno;
+    // A spool that failed has said where already.
+    if (!written || !closed)
+        NoteWriteFailure(file, why);
     return written && closed;
 }

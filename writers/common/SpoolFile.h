@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -52,8 +53,11 @@ public:
 private:
     bool Open();
     bool Flush();
+    // Notes the first failure, with its errno, and makes it stick; false.
+    bool Fail();
 
     std::string prefix_;
+    std::filesystem::path path_;  // the file's name while it had one: where a failure lies
     int fd_ = -1;
     std::string buffer_;
     std::uint64_t size_ = 0;

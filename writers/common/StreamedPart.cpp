@@ -1,6 +1,7 @@
 #include "writers/common/StreamedPart.h"
 
 #include "model/FileHelpers.h"
+#include "model/WriteFailure.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,6 +45,8 @@ bool StreamedPart::Append(const std::string& bytes, std::vector<HeldPageLink> he
         return false;
     // Flushed page by page so that ReadFrom reads what was appended.
     failed_ = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0;
+    if (failed_)
+        NoteWriteFailure(path_, errno);
     const std::uint64_t start = size_;
     size_ += bytes.size();
     // Bytes held back by a link catch up a little with every page, so that
@@ -105,6 +108,8 @@ bool StreamedPart::CloseFile()
     if (!file_)
         return false;
     const bool closed = std::fclose(file_) == 0;
+    if (!closed)
+        NoteWriteFailure(path_, errno);
     file_ = nullptr;
     ended_ = true;
     return closed && !failed_;
@@ -204,8 +209,10 @@ bool StreamedPart::ReadBytes(std::uint64_t from, std::uint64_t to, const std::st
     }
     if (reader_ < 0)
         reader_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (reader_ < 0)
+    if (reader_ < 0) {
+        NoteWriteFailure(path_, errno);
         return false;
+    }
     bytes.resize(static_cast<std::size_t>(to - from));
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -213,8 +220,11 @@ bool StreamedPart::ReadBytes(std::uint64_t from, std::uint64_t to, const std::st
             ::pread(reader_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(from + done));
         if (count < 0 && errno == EINTR)
             continue;
-        if (count <= 0)
+        if (count <= 0) {
+            // None: the file is shorter than what was appended.
+            NoteWriteFailure(path_, count < 0 ? errno : EIO);
             return false;
+        }
         done += static_cast<std::size_t>(count);
     }
     return true;

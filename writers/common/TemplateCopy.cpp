@@ -1,6 +1,7 @@
 #include "writers/common/TemplateCopy.h"
 
 #include "model/FileHelpers.h"
+#include "model/WriteFailure.h"
 
 #include <filesystem>
 #include <system_error>
@@ -18,8 +19,11 @@ void CopyTemplateFolder(const fs::path& source, const fs::path& target)
         const fs::path name = from.filename();
         std::error_code typeError;
         if (it->is_directory(typeError)) {
-            std::error_code ignored;
-            fs::create_directory(target / name, ignored);
+            std::error_code folderError;
+            fs::create_directory(target / name, folderError);
+            // What is missing then fails the package later, which says where.
+            if (folderError)
+                NoteWriteFailure(target / name, folderError.value());
             CopyTemplateFolder(from, target / name);
             continue;
         }
@@ -29,6 +33,8 @@ void CopyTemplateFolder(const fs::path& source, const fs::path& target)
             // Installed templates may be read-only; the package copy must not
             // be, or the writer could not rewrite its parts.
             fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, copyError);
+        } else if (copyError) {
+            NoteWriteFailure(to, copyError.value());
         }
     }
 }

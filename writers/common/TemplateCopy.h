@@ -8,7 +8,8 @@
 // recursively, overwriting files of the same name; a file named exactly
 // "temp.rels" lands as ".rels".
 // Failures are not reported: a missing source copies nothing, and a file that
-// cannot be copied is missing from the target. Copies are left writable by
+// cannot be copied is missing from the target (its failure is noted, see
+// model/WriteFailure.h, for the message of the package that then fails). Copies are left writable by
 // their owner, as the writer rewrites some parts.
 void CopyTemplateTree(const std::wstring& source, const std::wstring& target);
 // The same copy under the name the spreadsheet writers know it by.

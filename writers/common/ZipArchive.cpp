@@ -1,5 +1,6 @@
 #include "writers/common/ZipArchive.h"
 
+#include "model/WriteFailure.h"
 #include "writers/common/ParallelDeflate.h"
 
 #include <zip.h>
@@ -308,8 +309,10 @@ int ZipArchiveWriter::AddZipEntry(const std::string& name, const fs::path& sourc
     FILE* input = nullptr;
     if (!folder) {
         input = std::fopen(source.c_str(), "rb");
-        if (!input)
+        if (!input) {
+            NoteWriteFailure(source, errno);
             return ZIP_ERRNO;
+        }
     }
     const bool stored = folder || compression == ZipCompression::Store || IsStoredByName(entryName);
     const uLong flags = NameFlags(entryName);
@@ -333,8 +336,10 @@ int ZipArchiveWriter::AddDeflatedEntry(const std::string& name, const fs::path& 
                                        std::uint64_t size, bool text)
 {
     FILE* input = std::fopen(source.c_str(), "rb");
-    if (!input)
+    if (!input) {
+        NoteWriteFailure(source, errno);
         return handle_ ? ZIP_ERRNO : ZIP_PARAMERROR;
+    }
     const int result = AddRawEntry(name, source, crc, size, text, [&] { return CopyBytes(handle_, input); });
     std::fclose(input);
     return result;
@@ -365,6 +370,11 @@ int ZipArchiveWriter::AddRawEntry(const std::string& name, const fs::path& sourc
     if (result == ZIP_OK)
         result = zipCloseFileInZipRaw64(handle_, size, crc);
     return result;
+}
+
+int ZipArchiveWriter::FileError() const
+{
+    return file_->Error();
 }
 
 int ZipArchiveWriter::CloseZipHandle()

@@ -52,6 +52,10 @@ public:
     // reached the file. Later calls return a negative code.
     int CloseZipHandle();
 
+    // The errno of the first write to the archive's file that failed, its
+    // close included; 0 while none has.
+    int FileError() const;
+
     // True when a file of this name is stored rather than deflated.
     static bool IsStoredByName(const std::string& name);
 

@@ -3,6 +3,7 @@
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/WorkLocks.h"
+#include "model/WriteFailure.h"
 #include "writers/common/ParallelDeflate.h"
 #include "writers/common/ZipArchive.h"
 
@@ -290,8 +291,10 @@ int AddFolderTreeToZip(const fs::path& root, const std::string& relative, std::v
                        ZipArchiveWriter& archive)
 {
     std::vector<TreeEntry> entries;
-    if (const int result = ListTree(root, relative, entries))
+    if (const int result = ListTree(root, relative, entries)) {
+        NoteWriteFailure(root, result > 0 ? result : errno);
         return result;
+    }
     return AddTreeToZip(root, entries, deflated, archive);
 }
 
@@ -322,6 +325,7 @@ std::unique_ptr<ZipArchiveWriter> CreateTemporaryArchive(const fs::path& target,
         if (errno != EEXIST)
             break;
     }
+    NoteWriteFailure(temporary, errno);
     return nullptr;
 }
 
@@ -366,13 +370,20 @@ int PackFolderToZip(const std::wstring& target, const std::wstring& folder, std:
     const int closed = archive->CloseZipHandle();
     if (result == 0)
         result = closed;
-    if (result != 0)
+    if (result != 0) {
+        // A part that could not be read has been noted where it failed.
+        if (archive->FileError() != 0)
+            NoteWriteFailure(temporary, archive->FileError());
         return result;
+    }
     // Claimed, never renamed over: the name may have been taken meanwhile.
     guard.keep = true;
     const std::wstring placed = ClaimOutputName(PathBytesToWide(temporary.native()), target);
-    if (placed.empty())
-        return errno != 0 ? errno : -1;
+    if (placed.empty()) {
+        const int why = errno;
+        NoteWriteFailure(targetPath, why);
+        return why != 0 ? why : -1;
+    }
     if (placedAt)
         *placedAt = placed;
     return 0;

@@ -1,5 +1,8 @@
 #include "writers/docx/DocxBodySpool.h"
 
+#include "model/WriteFailure.h"
+
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -31,15 +34,19 @@ bool PreparedBodyPieces::Spool()
         std::error_code error;
         std::filesystem::create_directories(spoolPath_.parent_path(), error);
         file_ = std::fopen(spoolPath_.c_str(), "wb");
-        if (!file_)
+        if (!file_) {
+            NoteWriteFailure(spoolPath_, errno);
             return false;
+        }
     }
     for (; firstHeld_ < pieces_.size(); ++firstHeld_) {
         DocxPreparedPage::Piece& piece = pieces_[firstHeld_];
         if (piece.bytes.empty())
             continue;
-        if (std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), file_) != piece.bytes.size())
+        if (std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), file_) != piece.bytes.size()) {
+            NoteWriteFailure(spoolPath_, errno);
             return false;
+        }
         piece.spooled = piece.bytes.size();
         std::string().swap(piece.bytes);
     }
@@ -51,8 +58,10 @@ bool PreparedBodyPieces::Finish(DocxPreparedPage& prepared)
 {
     if (file_ && !failed_)
         failed_ = !Spool();
-    if (file_ && std::fclose(file_) != 0)
+    if (file_ && std::fclose(file_) != 0) {
+        NoteWriteFailure(spoolPath_, errno);
         failed_ = true;
+    }
     file_ = nullptr;
     if (failed_)
         return false;

@@ -2,6 +2,7 @@
 
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
+#include "model/WriteFailure.h"
 #include "model/Numbers.h"
 #include "model/TextPage.h"
 #include "model/XmlEscape.h"
@@ -401,7 +402,10 @@ bool CDocxWriter::FinishDocxPackage()
 void CDocxWriter::CreateSubfolder(const std::wstring& name)
 {
     std::error_code error;
-    fs::create_directory(WidePathToFilesystem(JoinPath(tempFolder_, name)), error);
+    const fs::path folder = WidePathToFilesystem(JoinPath(tempFolder_, name));
+    // The parts that then cannot be written fail the package.
+    if (fs::create_directory(folder, error); error)
+        NoteWriteFailure(folder, error.value());
 }
 
 void CDocxWriter::CreatePackageFolders()
@@ -409,7 +413,8 @@ void CDocxWriter::CreatePackageFolders()
     if (tempFolder_.empty())
         return;
     std::error_code error;
-    fs::create_directory(WidePathToFilesystem(tempFolder_), error);
+    if (fs::create_directory(WidePathToFilesystem(tempFolder_), error); error)
+        NoteWriteFailure(WidePathToFilesystem(tempFolder_), error.value());
     for (const wchar_t* name : kPackageSubfolders)
         CreateSubfolder(name);
 }

@@ -2,6 +2,7 @@
 
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
+#include "model/WriteFailure.h"
 #include "model/TextPage.h"
 #include "writers/common/LinkTargets.h"
 #include "writers/common/ZipPackager.h"
@@ -18,7 +19,8 @@ bool MakeFolder(const std::wstring& folder)
 {
     std::error_code ec;
     const std::filesystem::path path = WidePathToFilesystem(folder);
-    std::filesystem::create_directory(path, ec);
+    if (std::filesystem::create_directory(path, ec); ec)
+        NoteWriteFailure(path, ec.value());
     return std::filesystem::is_directory(path, ec);
 }
 

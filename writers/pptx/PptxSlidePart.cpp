@@ -2,7 +2,10 @@
 
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
+#include "model/WriteFailure.h"
 #include "writers/pptx/PptxUnits.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -33,9 +36,10 @@ const std::wstring& SlidePartTail()
 }
 
 SlidePartFile::SlidePartFile(const std::wstring& path)
-    : file_(std::fopen(WidePathToFilesystem(path).c_str(), "wb"))
+    : path_(WidePathToFilesystem(path)), file_(std::fopen(path_.c_str(), "wb"))
 {
-    failed_ = file_ == nullptr;
+    if (!file_)
+        Fail();
     std::wstring head = SlidePartHead();
     Append(head);
 }
@@ -59,7 +63,7 @@ void SlidePartFile::Append(std::wstring& markup)
 bool SlidePartFile::Flush()
 {
     if (!failed_ && !encoded_.empty() && std::fwrite(encoded_.data(), 1, encoded_.size(), file_) != encoded_.size())
-        failed_ = true;
+        Fail();
     encoded_.clear();
     return !failed_;
 }
@@ -70,7 +74,14 @@ bool SlidePartFile::End()
     Append(tail);
     Flush();
     if (file_ && std::fclose(file_) != 0)
-        failed_ = true;
+        Fail();
     file_ = nullptr;
     return !failed_;
+}
+
+void SlidePartFile::Fail()
+{
+    if (!failed_)
+        NoteWriteFailure(path_, errno);
+    failed_ = true;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 // What stands before a slide's shapes in its part, and what follows them.
@@ -28,7 +29,10 @@ public:
 
 private:
     bool Flush();
+    // Notes the first failure, where and why (model/WriteFailure.h).
+    void Fail();
 
+    std::filesystem::path path_;
     std::FILE* file_ = nullptr;
     std::string encoded_;
     bool cut_ = false;  // a NUL ended the text

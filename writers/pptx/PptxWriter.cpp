@@ -1,6 +1,7 @@
 #include "writers/pptx/PptxWriter.h"
 
 #include "model/FileHelpers.h"
+#include "model/WriteFailure.h"
 #include "model/TextPage.h"
 #include "platform/TextMeasure.h"
 #include "writers/common/LinkTargets.h"
@@ -163,12 +164,14 @@ bool CPptxWriter::BeginDocument(const std::wstring& outputPath, const std::vecto
         return false;
     DeleteFolderTree(tempFolder_);
     std::error_code error;
-    fs::create_directory(WidePathToFilesystem(tempFolder_), error);
+    if (fs::create_directory(WidePathToFilesystem(tempFolder_), error); error)
+        NoteWriteFailure(WidePathToFilesystem(tempFolder_), error.value());
     CopyTemplateTree(JoinPath(programFolder_, L"Resource/PptxRes"), tempFolder_);
     bool made = true;
     for (const wchar_t* folder : kPackageFolders) {
         const fs::path path = WidePathToFilesystem(JoinPath(tempFolder_, folder));
-        fs::create_directory(path, error);
+        if (fs::create_directory(path, error); error)
+            NoteWriteFailure(path, error.value());
         made = made && fs::is_directory(path, error);
     }
     for (const wchar_t* part : kRequiredTemplateParts)

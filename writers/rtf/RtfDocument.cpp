@@ -2,10 +2,12 @@
 
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
+#include "model/WriteFailure.h"
 #include "writers/rtf/RtfText.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -178,15 +180,25 @@ bool CRtfDocument::SaveWith(const std::function<bool(const PieceSink&)>& assembl
     if (fd < 0)
         return false;
     CrLfFile file(fd);
+    errno = 0;
     bool ok = assemble([&file](std::string_view piece) { return file.Write(piece); }) && file.Flush();
-    ok = (::close(fd) == 0) && ok;
+    int why = errno;
+    // A full disk may only show when the file is closed.
+    if (::close(fd) != 0) {
+        why = ok ? errno : why;
+        ok = false;
+    }
     std::error_code error;
     if (!ok) {
+        // A spool that could not be read back has said where already.
+        NoteWriteFailure(temporary, why);
         fs::remove(temporary, error);
         return false;
     }
     // Claimed, never renamed over: another file may have taken the name
     // while the document converted.
     placedPath = ClaimOutputName(PathBytesToWide(temporary.native()), outputPath);
+    if (placedPath.empty())
+        NoteWriteFailure(target, errno);
     return !placedPath.empty();
 }

@@ -2,6 +2,7 @@
 #include "writers/xlsx/BorderExcelWriter.h"
 
 #include "model/FileHelpers.h"
+#include "model/WriteFailure.h"
 
 #include <filesystem>
 #include <system_error>
@@ -37,7 +38,8 @@ bool CBorderExcelWriter::BeginDocument(int pageCount, const std::wstring& tempFo
     }
     std::error_code error;
     const std::filesystem::path folder = WidePathToFilesystem(outputPath);
-    std::filesystem::create_directories(folder, error);
+    if (std::filesystem::create_directories(folder, error); error)
+        NoteWriteFailure(folder, error.value());
     csv_ = std::make_unique<CBorderCsvDocument>(outputPath, measure, oneSheet, perPageSheets, textOutsideTables,
                                                 leadingBlanks);
     return !outputPath.empty() && std::filesystem::is_directory(folder, error);

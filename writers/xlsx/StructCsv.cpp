@@ -4,6 +4,7 @@
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "writers/xlsx/SpreadsheetText.h"
+#include "writers/common/WriteFailureText.h"
 #include "writers/xlsx/StructExcelWriter.h"
 #include "writers/xlsx/XlsxPackageFolder.h"
 
@@ -103,8 +104,7 @@ bool CStructExcelWriter::WriteCsv(int tableNumber, const CTable& table, int ordi
 {
     const std::wstring name = settings_.oneSheet == 1 ? std::wstring(L"sheet.csv")
                                                       : StructPageTableName(ordinal, tableNumber) + L".csv";
-    const std::wstring path = JoinPath(settings_.outputPath, name);
     if (!csvFolder_.WriteFile(name, WStringToChsNarrow(BuildStructCsvText(textMeasureHook_.measure, table))))
-        return Fail(L"the CSV file " + path + L" cannot be written");
+        return Fail(CannotBeWritten(L"the CSV file " + name, settings_.outputPath));
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "model/FileHelpers.h"
 #include "writers/common/ZipPackager.h"
+#include "writers/common/WriteFailureText.h"
 #include "writers/xlsx/XlsxPackageFolder.h"
 
 #include <filesystem>
@@ -104,8 +105,7 @@ bool CStructExcelWriter::EndDocument()
         if (written) {
             const int zipped = PackFolderToZip(outputPath_, packageFolder_, &placedPath_);
             if (zipped != 0)
-                written = Fail(L"the workbook cannot be written to " + outputPath_ + L" (error " +
-                               std::to_wstring(zipped) + L")");
+                written = Fail(CannotBeWritten(L"the workbook", outputPath_));
         }
     }
     if (!packageFolder_.empty())

@@ -7,6 +7,7 @@
 #include "analysis/tables/StructTableAssembly.h"
 #include "model/FileHelpers.h"
 #include "model/OutputFormat.h"
+#include "writers/common/WriteFailureText.h"
 #include "writers/xlsx/StructExcelWriter.h"
 #include "writers/xlsx/XlsxPackageFolder.h"
 
@@ -90,14 +91,13 @@ bool CStructExcelWriter::WriteOneSheet()
 
     SpoolFile body("xlsx-sheet-");
     if (!SpoolOneSheetRows(columns.positions, columns.count, xlsx, body))
-        return Fail(L"the tables cannot be read back from the temporary folder");
+        return Fail(L"the tables cannot be read back from the temporary folder" + WriteFailureReason());
     if (body.Failed())
-        return Fail(L"the sheet cannot be written into the temporary folder");
+        return Fail(CannotBeWritten(L"the sheet", outputPath_));
 
     if (!xlsx) {
-        const std::wstring path = JoinPath(settings_.outputPath, L"sheet.csv");
         if (!csvFolder_.WriteFile(L"sheet.csv", body))
-            return Fail(L"the CSV file " + path + L" cannot be written");
+            return Fail(CannotBeWritten(L"the CSV file sheet.csv", settings_.outputPath));
         return true;
     }
 
@@ -107,7 +107,7 @@ bool CStructExcelWriter::WriteOneSheet()
     if (!WriteSpooledFile(sheet, WStringToUtf8(WorksheetHeadXml(1, columns.count, rows, widths)), body,
                           WStringToUtf8(WorksheetTailXml())) ||
         !WriteUtf8File(rels, StructWorksheetRels()))
-        return Fail(L"sheet 1 cannot be written into the temporary folder");
+        return Fail(CannotBeWritten(L"sheet 1", outputPath_));
     return true;
 }
 

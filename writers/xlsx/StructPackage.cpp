@@ -4,6 +4,7 @@
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/Numbers.h"
+#include "writers/common/WriteFailureText.h"
 #include "writers/xlsx/StructExcelWriter.h"
 #include "writers/xlsx/XlsxPackageFolder.h"
 
@@ -352,10 +353,10 @@ bool CStructExcelWriter::WritePackageParts()
     MakeFoldersUnder(packageFolder_, L"xl/_rels");
     for (const Part& part : parts) {
         if (!WriteUtf8File(JoinPath(packageFolder_, part.path), part.text))
-            return Fail(std::wstring(L"the part ") + part.path + L" cannot be written into the temporary folder");
+            return Fail(CannotBeWritten(std::wstring(L"the part ") + part.path, outputPath_));
     }
     if (!WriteSpooledFile(JoinPath(packageFolder_, L"xl/sharedStrings.xml"), SharedStringsHeadUtf8(), sharedStrings_,
                           kSharedStringsTail))
-        return Fail(L"the part xl/sharedStrings.xml cannot be written into the temporary folder");
+        return Fail(CannotBeWritten(L"the part xl/sharedStrings.xml", outputPath_));
     return true;
 }

@@ -2,6 +2,7 @@
 #include "model/FileHelpers.h"
 #include "model/Numbers.h"
 #include "writers/xlsx/SpreadsheetText.h"
+#include "writers/common/WriteFailureText.h"
 #include "writers/xlsx/StructExcelWriter.h"
 #include "writers/xlsx/XlsxPackageFolder.h"
 
@@ -209,6 +210,6 @@ bool CStructExcelWriter::WriteWorksheet(int sheetNumber, const CTable& table)
     const std::wstring sheet = JoinPath(packageFolder_, L"xl/worksheets/sheet" + number + L".xml");
     const std::wstring rels = JoinPath(packageFolder_, L"xl/worksheets/_rels/sheet" + number + L".xml.rels");
     if (!WriteUtf8File(sheet, BuildWorksheetXml(sheetNumber, table)) || !WriteUtf8File(rels, kWorksheetRels))
-        return Fail(L"sheet " + number + L" cannot be written into the temporary folder");
+        return Fail(CannotBeWritten(L"sheet " + number, outputPath_));
     return true;
 }

@@ -171,8 +171,8 @@ TEST_F(PageRendererTest, PageThatCannotBeLoadedGivesNoFile)
 
 // A page rendered whose JPEG cannot be written into the temporary folder (a
 // full disk, a file-size limit) gives no file, and the renderer says why;
-// the image library prints nothing. The next page that can be written clears
-// the reason.
+// the image library prints its own message for it once. The next page that
+// can be written clears the reason.
 TEST_F(PageRendererTest, AJpegThatCannotBeWrittenGivesNoFileAndItsReason)
 {
     CPageRenderer renderer;
@@ -183,7 +183,7 @@ TEST_F(PageRendererTest, AJpegThatCannotBeWrittenGivesNoFileAndItsReason)
         const pwtest::FileSizeLimit limit(1024);
         path = renderer.RenderPageToJpeg(1, 72, ctx, doc.get(), w, h, nullptr);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(kJpegLibraryWriteError) + "\n");
     EXPECT_TRUE(path.empty());
     EXPECT_EQ(renderer.writeFailure, std::string(kPageImageNotWritten) + ": File too large");
     EXPECT_TRUE(IsPageImageWriteFailure(renderer.writeFailure));
