@@ -221,6 +221,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
 {
     picturesLeftOut = 0;
     picturesUndecodable = 0;
+    picturesWithoutRoom = 0;
     writeFailure.clear();
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
         return {};
@@ -246,6 +247,9 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     reservation = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), stopped);
     if (reservation.Refused())
         return {};
+    // A picture written in the content past the walk's reach takes its share
+    // as it is decoded.
+    standIns.ShareInlineIn(&reservation);
     if (!MeasurePageDemand(ctx, loaded.get(), &cookie, demand)) {
         if (watch.Stopped())
             return {};
@@ -272,6 +276,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     fz_pixmap* pix = DrawPage(ctx, loaded.get(), ctm, box, &cookie);
     picturesLeftOut += refused.Count();
     picturesUndecodable = refused.Undecodable();
+    picturesWithoutRoom = refused.WithoutRoom();
     if (!pix)
         return {};
     std::unique_ptr<ImageRecord> raster = RasterFromPixmap(ctx, pix);
