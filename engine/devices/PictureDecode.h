@@ -42,7 +42,9 @@ bool PictureDecodable(fz_context* ctx, fz_image* image);
 // on the thread (a StandInPictures lives) that the page's walk did not count
 // (JPEG 2000 pictures past the walk's bounds or drawn inline, pictures
 // written in content past what the walk counted of them), all of them
-// together: each takes what the ones before it left.
+// together: each takes what the ones before it left. A page's share of the
+// raster budget may grow past it for those written in its content
+// (StandInPictures::ShareInlineIn).
 constexpr double kUncountedDecodeBytes = 64.0 * 1024 * 1024;
 
 // Reduced pictures standing in for a page's JPEG 2000 pictures too large to
