@@ -12,6 +12,7 @@
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/PictureDecode.h"
+#include "engine/devices/RenderStop.h"
 #include "engine/devices/StextPage.h"
 #include "tests/support/StextText.h"
 #include "model/Encoding.h"
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -303,4 +306,39 @@ TEST(InlinePictures, APageWithAPictureLeftOutConvertsAndSaysSo)
         EXPECT_FALSE(RenderPageImage(engine, 1, 72.0f, 0, width, height, nullptr).empty());
         EXPECT_EQ(engine.Renderer().picturesLeftOut, 1);
     }).join();
+}
+
+// A picture past the walk's reach that waits for its share, the budget held
+// elsewhere, gives the wait up on a cancel: the page stops and gives nothing,
+// and holds no share after it.
+TEST(InlinePictures, APictureWaitingForItsShareStopsOnACancel)
+{
+    pwtest::TempDir dir;
+    const std::filesystem::path pdf = dir / "page.pdf";
+    pwtest::SaveInlinePicturePage(pdf, kMostInlineScannedBytes + (1u << 20), "/W 5000 /H 5000 /CS /RGB /BPC 8 /F /AHx");
+    ASSERT_EQ(RasterMemory::ReservedBytes(), 0u);
+    const std::size_t elsewhere = RasterMemory::kBudgetBytes - (16u << 20);
+    auto held = std::make_unique<RasterMemory::Reservation>(elsewhere);
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> loaded{true};
+    std::string error;
+    std::thread page([&] {
+        CConversionEngine engine;
+        EngineSettings settings;
+        settings.ocrCancelled = [&] { return cancelled.load(); };
+        engine.Configure(std::move(settings));
+        ASSERT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
+        loaded = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error).has_value();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (RasterMemory::WaitingReservations() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(RasterMemory::WaitingReservations(), 1u) << "the picture did not wait for its share";
+    cancelled = true;
+    RenderStop::Notify();
+    page.join();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(error, RenderStop::kStoppedMessage);
+    EXPECT_EQ(RasterMemory::ReservedBytes(), elsewhere);
+    held.reset();
 }
