@@ -310,6 +310,8 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
             leftOutPages_.push_back(page);
         if (converted->picturesUndecodable > 0)
             undecodablePages_.push_back(page);
+        if (converted->picturesWithoutRoom > 0)
+            withoutRoomPages_.push_back(page);
     }
     if (parallel_)
         parallel_->Release(std::move(taken));
@@ -401,6 +403,7 @@ int CFileConversion::Report()
     note(simplifiedPages_, L" too large: converted at a lower resolution");
     note(leftOutPages_, L": a picture too large to decode was left out");
     note(undecodablePages_, L": a picture that cannot be decoded was left out");
+    note(withoutRoomPages_, L": a picture that did not fit in memory beside the rest of the page was left out");
     return CONVERT_DONE;
 }
 

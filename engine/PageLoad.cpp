@@ -246,21 +246,21 @@ std::optional<RawPage> OpenRawPage(CConversionEngine& engine, int pageNumber, st
     return raw;
 }
 
-// Records the page into its render. With `textWaits`, the page's text waits
-// for its room in steps as it is recorded, so that a page of much text
-// waits before it holds a large recording; a page that holds raster memory
-// for its pictures records without, as it waits for its text after them
+// Records the page into its render. The page's text waits for its room in
+// steps as it is recorded (given up when `textWaits` says so), so that a page
+// of much text waits before it holds a large recording; while the page holds
+// raster memory for its pictures (`pictures`, which may grow as they are
+// decoded) it records without, as it waits for its text after them
 // everywhere else.
 bool RecordRawPage(fz_context* ctx, RawPage& raw, int pageNumber, fz_cookie& cookie,
-                   const std::function<bool()>* textWaits, std::string* error)
+                   const std::function<bool()>* textWaits, const MemoryBudget::Share& pictures, std::string* error)
 {
-    PageRecording::TextCounted textCounted;
-    if (textWaits) {
-        textCounted = [textWaits](std::size_t textCalls, std::size_t glyphs, std::size_t fontBytes) {
-            return TextMemory::ReserveRecordedText(
-                TextMemory::TheBudget(), TextMemory::PageTextBytes(textCalls, glyphs, fontBytes), textWaits);
-        };
-    }
+    PageRecording::TextCounted textCounted = [textWaits, &pictures](std::size_t textCalls, std::size_t glyphs,
+                                                                    std::size_t fontBytes) {
+        return pictures.Bytes() > 0 ||
+               TextMemory::ReserveRecordedText(
+                   TextMemory::TheBudget(), TextMemory::PageTextBytes(textCalls, glyphs, fontBytes), textWaits);
+    };
     PageRender& render = *raw.render;
     std::string why;
     render.recording =
@@ -356,8 +356,12 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     pictures = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), stopped);
     if (pictures.Refused())
         return Stopped(error);
-    if (!RecordRawPage(ctx, *raw, pageNumber, cookie, static_cast<std::size_t>(pictureBytes) == 0 ? stopped : nullptr,
-                       error))
+    // A picture written in the content past the walk's reach takes its share
+    // as it is decoded.
+    standIns.ShareInlineIn(&pictures);
+    const bool recorded = RecordRawPage(ctx, *raw, pageNumber, cookie, stopped, pictures, error);
+    standIns.ShareInlineIn(nullptr);
+    if (!recorded)
         return std::nullopt;
     // The pictures the walk did not count, decoded as the page was recorded,
     // are held with it as those it counted are.
@@ -370,6 +374,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
         return std::nullopt;
     raw->picturesLeftOut += refused.Count();
     raw->picturesUndecodable = refused.Undecodable();
+    raw->picturesWithoutRoom = refused.WithoutRoom();
     raw->links = LoadSourceLinks(ctx, page);
     return raw;
 }

@@ -73,6 +73,9 @@ struct RawPage {
     int picturesLeftOut = 0;
     // Pictures of the page that cannot be decoded: left out.
     int picturesUndecodable = 0;
+    // Pictures of the page whose decode did not fit beside what the page
+    // held: left out.
+    int picturesWithoutRoom = 0;
     std::unique_ptr<PageRender> render;
     // The text records of the structured-text device, and the glyphs the clip
     // of the analysis render cut from them, in replay order.

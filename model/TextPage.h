@@ -65,6 +65,9 @@ public:
     // Pictures of the page that cannot be decoded (damaged, or of a kind the
     // library does not draw), left out.
     int picturesUndecodable = 0;
+    // Pictures of the page whose decode did not fit in memory beside the
+    // rest of the page, left out.
+    int picturesWithoutRoom = 0;
 };
 
 // A finished raw line takes the union of its words' boxes and is appended to

@@ -211,6 +211,74 @@ void ReadPast(fz_context* ctx, fz_stream* stm, std::size_t bytes)
 
 }  // namespace
 
+StandInPictures::InlineRoom StandInPictures::InlineFits(double bytes)
+{
+    ReleaseInline();
+    // What the pictures the walk did not count take with this one.
+    const double uncounted = uncountedBytes_ + std::max(0.0, inlineHeld_ + bytes - inlineCounted_);
+    if (uncounted <= std::max(kUncountedDecodeBytes, shared_))
+        return InlineRoom::Fits;
+    if (!share_)
+        return InlineRoom::NoRoom;
+    // The page's share holds what was taken into it before; the rest of what
+    // the uncounted pictures take is taken now, the small room they had
+    // without a share among it. The render the page runs for waits for no
+    // other share meanwhile, so no page waits on itself.
+    const double grown = static_cast<double>(share_->Bytes()) + uncounted - shared_;
+    if (grown > static_cast<double>(RasterMemory::kLargestShareBytes))
+        return InlineRoom::NoRoom;
+    if (!share_->Grow(static_cast<std::size_t>(grown), stopped_))
+        return InlineRoom::Stopped;
+    shared_ = uncounted;
+    return InlineRoom::Fits;
+}
+
+void StandInPictures::HoldInline(fz_pixmap* pixmap, double bytes)
+{
+    inlineHeld_ += bytes;
+    inlineUncounted_ = std::max(inlineUncounted_, inlineHeld_ - inlineCounted_);
+    // Called by the library: nothing may be thrown through it. One that
+    // cannot be followed stays counted as held.
+    try {
+        inline_.emplace_back(pixmap, bytes);
+    } catch (...) {
+        return;
+    }
+    fz_keep_pixmap(ctx_, pixmap);
+}
+
+void StandInPictures::ReleaseInline()
+{
+    // A picture's decode that only this holds, the library has let go of.
+    const auto released = [this](const std::pair<fz_pixmap*, double>& held) {
+        if (held.first->storable.refs != 1)
+            return false;
+        fz_drop_pixmap(ctx_, held.first);
+        inlineHeld_ -= held.second;
+        return true;
+    };
+    inline_.erase(std::remove_if(inline_.begin(), inline_.end(), released), inline_.end());
+}
+
+namespace {
+
+// Whether the page running on the thread, if any, has room to decode a
+// picture written in its content that takes `bytes`.
+StandInPictures::InlineRoom RoomFor(double bytes)
+{
+    StandInPictures* page = PageOnThisThread();
+    if (!page)
+        return StandInPictures::InlineRoom::Fits;
+    // Called within the library: nothing may be thrown through it.
+    try {
+        return page->InlineFits(bytes);
+    } catch (...) {
+        return StandInPictures::InlineRoom::NoRoom;
+    }
+}
+
+}  // namespace
+
 extern "C" fz_pixmap* __real_fz_decomp_image_from_stream(fz_context* ctx, fz_stream* stm, fz_compressed_image* image,
                                                          fz_irect* subarea, int indexed, int l2factor, int* l2extra);
 
@@ -229,10 +297,13 @@ extern "C" fz_pixmap* __wrap_fz_decomp_image_from_stream(fz_context* ctx, fz_str
     const double bytes =
         InlineDecodeBytes(static_cast<double>(picture.w) * picture.h, colours ? colours->n : 0,
                           !colours || picture.use_colorkey, expanded);
-    StandInPictures* page = PageOnThisThread();
-    if (bytes <= kMaxWholeDecodeBytes && (!page || page->InlineFits(bytes))) {
+    const bool tooLarge = bytes > kMaxWholeDecodeBytes;
+    const StandInPictures::InlineRoom room = tooLarge ? StandInPictures::InlineRoom::NoRoom : RoomFor(bytes);
+    if (room == StandInPictures::InlineRoom::Stopped)
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+    if (room == StandInPictures::InlineRoom::Fits) {
         fz_pixmap* pixmap = __real_fz_decomp_image_from_stream(ctx, stm, image, subarea, indexed, l2factor, l2extra);
-        if (page)
+        if (StandInPictures* page = PageOnThisThread())
             page->HoldInline(pixmap, bytes);
         return pixmap;
     }
@@ -240,11 +311,20 @@ extern "C" fz_pixmap* __wrap_fz_decomp_image_from_stream(fz_context* ctx, fz_str
     // content goes on after it; the library goes on past the operator that
     // fails so.
     ReadPast(ctx, stm, DataBytesOf(picture));
-    if (RefusedPictures* refused = RefusedOnThisThread()) {
-        const std::int64_t shape[] = {picture.w, picture.h, picture.n, picture.bpc};
-        refused->Note(reinterpret_cast<const unsigned char*>(shape), sizeof shape);
+    const std::int64_t shape[] = {picture.w, picture.h, picture.n, picture.bpc};
+    const auto* fingerprinted = reinterpret_cast<const unsigned char*>(shape);
+    RefusedPictures* refused = RefusedOnThisThread();
+    const double megabytes = bytes / (1024.0 * 1024.0);
+    if (tooLarge) {
+        if (refused)
+            refused->Note(fingerprinted, sizeof shape);
+        fz_warn(ctx, "picture of %d x %d pixels left out: decoding it would take %.0f MB", picture.w, picture.h,
+                megabytes);
+        fz_throw(ctx, FZ_ERROR_SYNTAX, "a picture too large to decode is left out");
     }
-    fz_warn(ctx, "picture of %d x %d pixels left out: decoding it would take %.0f MB", picture.w, picture.h,
-            bytes / (1024.0 * 1024.0));
-    fz_throw(ctx, FZ_ERROR_SYNTAX, "a picture too large to decode is left out");
+    if (refused)
+        refused->NoteWithoutRoom(fingerprinted, sizeof shape);
+    fz_warn(ctx, "picture of %d x %d pixels left out: its decode of %.0f MB does not fit beside what its page holds",
+            picture.w, picture.h, megabytes);
+    fz_throw(ctx, FZ_ERROR_SYNTAX, "a picture that does not fit in memory beside its page is left out");
 }

@@ -220,13 +220,16 @@ struct RenderFrame {
 // receives the resolution fitted. Nothing when the page cannot be drawn
 // within them or the render is stopped.
 std::optional<RenderFrame> PlanRender(const RenderSetting& setting, float dpi, double pictureBytes,
-                                      const StandInPictures& standIns, RasterMemory::Reservation& reservation,
+                                      StandInPictures& standIns, RasterMemory::Reservation& reservation,
                                       float& renderedDpi)
 {
     RenderDemand demand;
     reservation = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), setting.stopped);
     if (reservation.Refused())
         return std::nullopt;
+    // A picture written in the content past the walk's reach takes its share
+    // as it is decoded.
+    standIns.ShareInlineIn(&reservation);
     if (!MeasurePageDemand(setting.ctx, setting.page, setting.cookie, demand)) {
         if (setting.watch->Stopped())
             return std::nullopt;
@@ -331,6 +334,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
 {
     picturesLeftOut = 0;
     picturesUndecodable = 0;
+    picturesWithoutRoom = 0;
     writeFailure.clear();
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
         return {};
@@ -360,6 +364,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     std::unique_ptr<ImageRecord> raster = DrawRaster(ctx, loaded.get(), *frame, &cookie);
     picturesLeftOut += refused.Count();
     picturesUndecodable = refused.Undecodable();
+    picturesWithoutRoom = refused.WithoutRoom();
     if (!raster)
         return {};
     pixelWidth = static_cast<int>(raster->pixelWidth);

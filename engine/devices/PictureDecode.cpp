@@ -493,7 +493,7 @@ double StandInPictures::UncountedRoom(std::uint64_t fingerprint) const
     for (const auto& [decoded, bytes] : uncounted_)
         if (decoded == fingerprint)
             return bytes;
-    return std::max(0.0, kUncountedDecodeBytes - uncountedBytes_ - inlineUncounted_);
+    return std::max(0.0, std::max(kUncountedDecodeBytes, shared_) - uncountedBytes_ - inlineUncounted_);
 }
 
 void StandInPictures::NoteUncounted(std::uint64_t fingerprint, double bytes)
@@ -503,39 +503,6 @@ void StandInPictures::NoteUncounted(std::uint64_t fingerprint, double bytes)
             return;
     uncounted_.emplace_back(fingerprint, bytes);
     uncountedBytes_ += bytes;
-}
-
-bool StandInPictures::InlineFits(double bytes)
-{
-    ReleaseInline();
-    return inlineHeld_ + bytes - inlineCounted_ <= kUncountedDecodeBytes - uncountedBytes_;
-}
-
-void StandInPictures::HoldInline(fz_pixmap* pixmap, double bytes)
-{
-    inlineHeld_ += bytes;
-    inlineUncounted_ = std::max(inlineUncounted_, inlineHeld_ - inlineCounted_);
-    // Called by the library: nothing may be thrown through it. One that
-    // cannot be followed stays counted as held.
-    try {
-        inline_.emplace_back(pixmap, bytes);
-    } catch (...) {
-        return;
-    }
-    fz_keep_pixmap(ctx_, pixmap);
-}
-
-void StandInPictures::ReleaseInline()
-{
-    // A picture's decode that only this holds, the library has let go of.
-    const auto released = [this](const std::pair<fz_pixmap*, double>& held) {
-        if (held.first->storable.refs != 1)
-            return false;
-        fz_drop_pixmap(ctx_, held.first);
-        inlineHeld_ -= held.second;
-        return true;
-    };
-    inline_.erase(std::remove_if(inline_.begin(), inline_.end(), released), inline_.end());
 }
 
 StandInPictures* PageOnThisThread()
@@ -619,6 +586,11 @@ void RefusedPictures::Note(const unsigned char* data, std::size_t size)
 void RefusedPictures::NoteUndecodable(const unsigned char* data, std::size_t size)
 {
     NoteOnce(undecodable_, data, size);
+}
+
+void RefusedPictures::NoteWithoutRoom(const unsigned char* data, std::size_t size)
+{
+    NoteOnce(withoutRoom_, data, size);
 }
 
 extern "C" fz_pixmap* __real_fz_load_jpx(fz_context* ctx, const unsigned char* data, size_t size,

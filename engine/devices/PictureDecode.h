@@ -14,6 +14,7 @@
 
 #include "engine/devices/Fitz.h"
 #include "engine/devices/JpxBands.h"
+#include "engine/devices/RasterMemory.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -41,20 +42,24 @@ bool PictureDecodable(fz_context* ctx, fz_image* image);
 // on the thread (a StandInPictures lives) that the page's walk did not count
 // (JPEG 2000 pictures past the walk's bounds or drawn inline, pictures
 // written in content past what the walk counted of them), all of them
-// together: each takes what the ones before it left.
+// together: each takes what the ones before it left. A page's share of the
+// raster budget may grow past it for those written in its content
+// (StandInPictures::ShareInlineIn).
 constexpr double kUncountedDecodeBytes = 64.0 * 1024 * 1024;
 
 // Reduced pictures standing in for a page's JPEG 2000 pictures too large to
-// decode whole. Each waits in the document's resource store, where the library
-// looks before it decodes a picture the page names, and stays there while held:
-// a run of the page draws it in place of the picture. The page's runs share
-// them; destroying the holder takes them out of the store (a recording that
-// drew one keeps its own reference). Decoding one takes a share of the raster
-// budget, waited for in turn and given up when `stopped` answers true. While it
-// lives, the library's decodes on its thread hold a picture the page's walk did
-// not count to kUncountedDecodeBytes, and the pictures written in the page's
-// content to what the walk counted of them besides. One thread, with the
-// context it was made with; neither copied nor moved.
+// decode whole. Each waits in the document's resource store, where the
+// library looks before it decodes a picture the page names, and stays there
+// while held: a run of the page draws it in place of the picture. The page's
+// runs share them; destroying the holder takes them out of the store (a
+// recording that drew one keeps its own reference). Decoding one takes a
+// share of the raster budget, waited for in turn and given up when `stopped`
+// answers true. While it lives, the library's decodes on its thread hold a
+// picture the page's walk did not count to kUncountedDecodeBytes, and the
+// pictures written in the page's content to what the walk counted of them
+// besides, or, past both, to what the page's share of the raster budget
+// grows to hold (ShareInlineIn). One thread, with the context it was made
+// with; neither copied nor moved.
 class StandInPictures {
 public:
     explicit StandInPictures(fz_context* ctx, const std::function<bool()>* stopped = nullptr);
@@ -88,12 +93,21 @@ public:
     // What decoding the largest of the pictures written in the page's content
     // that its walk found takes (InlinePictures.h).
     double InlineCounted() const { return inlineCounted_; }
-    // True when the library may decode a picture written in the page's
-    // content that takes `bytes`: with those decoded before it that the
-    // library still holds, within what the walk counted of them and the room
-    // the uncounted pictures left. What goes past the walk's count is counted
-    // as theirs.
-    bool InlineFits(double bytes);
+    // The share of the raster budget that the page holds its pictures in,
+    // held by the caller while the page runs; null: none. What the pictures
+    // written in the content take past the walk's count and the room of the
+    // uncounted pictures is then taken into it as they are decoded.
+    void ShareInlineIn(RasterMemory::Reservation* share) { share_ = share; }
+    // Whether the library may decode a picture written in the page's content
+    // that takes `bytes`, with those decoded before it that the library still
+    // holds: within what the walk counted of them and the room the uncounted
+    // pictures left, or once the page's share has grown by what goes past
+    // them, waiting its turn. NoRoom when the page has no share, or its share
+    // would pass the most one page may hold (RasterMemory::kLargestShareBytes);
+    // Stopped when the wait was given up. What goes past the walk's count is
+    // counted as the uncounted pictures'.
+    enum class InlineRoom { Fits, NoRoom, Stopped };
+    InlineRoom InlineFits(double bytes);
     // Keeps a reference to `pixmap`, the decode of such a picture, which took
     // `bytes`, to know when the library lets it go.
     void HoldInline(fz_pixmap* pixmap, double bytes);
@@ -116,6 +130,8 @@ private:
     std::vector<std::pair<fz_pixmap*, double>> inline_;  // kept, and the bytes each took
     double inlineHeld_ = 0.0;
     double inlineUncounted_ = 0.0;  // the most they held beyond inlineCounted_
+    RasterMemory::Reservation* share_ = nullptr;
+    double shared_ = 0.0;  // of the uncounted pictures' bytes, those taken into share_
     StandInPictures* outer_;
 };
 
@@ -166,7 +182,9 @@ double JpxDecodeBytes(fz_context* ctx, fz_stream* stream);
 // content past its bounds (InlinePictures.h). Counts, while it lives, the
 // pictures so left out on its thread, or refused by PictureDecodable (each
 // once, however often drawn), for a page whose walk did not reach them, and
-// apart from them those left out as they cannot be decoded. One thread; nests.
+// apart from them those left out as they cannot be decoded and those written in
+// the content whose decode does not fit beside what their page holds. One
+// thread; nests.
 class RefusedPictures {
 public:
     RefusedPictures();
@@ -182,11 +200,16 @@ public:
     // Counts the picture of `data`, which cannot be decoded, unless counted
     // already.
     void NoteUndecodable(const unsigned char* data, std::size_t size);
+    // Counts the picture of `data`, whose decode does not fit beside what its
+    // page holds, unless counted already.
+    void NoteWithoutRoom(const unsigned char* data, std::size_t size);
+    int WithoutRoom() const { return static_cast<int>(withoutRoom_.size()); }
 
 private:
     RefusedPictures* outer_;
     std::vector<std::uint64_t> seen_;
     std::vector<std::uint64_t> undecodable_;
+    std::vector<std::uint64_t> withoutRoom_;
 };
 
 // The innermost RefusedPictures of this thread; null when none lives.

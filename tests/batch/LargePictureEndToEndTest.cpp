@@ -10,6 +10,7 @@
 #include "model/Encoding.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
+#include "tests/support/InlinePicturePdf.h"
 #include "tests/support/JpxEncode.h"
 #include "tests/support/JpxPdf.h"
 #include "tests/support/TempDir.h"
@@ -353,4 +354,37 @@ TEST(LargePictureEndToEnd, AJbig2PictureTooLargeToDecodeIsNamedInTheFileMessage)
             EXPECT_EQ(WStringToUtf8(results[i].status.message), "page 1: a picture too large to decode was left out");
         }
     }
+}
+
+// A picture written in the page's content after more content than the
+// page's walk reads: the walk does not count it, and it takes more than the
+// room of the pictures it did not count. It was left out as "too large to
+// decode" and its page came out white; it takes its share of the raster
+// budget where it is decoded now, and is drawn in the document and the page
+// image alike. One truly too large to decode is still left out and said so.
+TEST(LargePictureEndToEnd, APicturePastThePageWalksReachIsDrawn)
+{
+    pwtest::TempDir dir;
+    const std::size_t before = (32u << 20) + (1u << 20);
+    const fs::path drawn = dir / "drawn.pdf";
+    pwtest::SaveInlinePicturePage(drawn, before, "/W 5000 /H 5000 /CS /RGB /BPC 8 /F /AHx");
+    const ConversionStatus docx = ConvertOne(drawn, FORMAT_DOCX, dir / "docx");
+    ASSERT_EQ(docx.kind, CONVERT_DONE) << WStringToUtf8(docx.message);
+    EXPECT_EQ(WStringToUtf8(docx.message), "");
+    const std::string names = docxtest::ZipNames(dir / "docx" / "drawn.docx");
+    EXPECT_NE(names.find("word/media/"), std::string::npos) << "no picture in the package:\n" << names;
+
+    const ConversionStatus jpeg = ConvertOne(drawn, FORMAT_IMAGE, dir / "jpeg");
+    ASSERT_EQ(jpeg.kind, CONVERT_DONE) << WStringToUtf8(jpeg.message);
+    EXPECT_EQ(WStringToUtf8(jpeg.message), "");
+    const std::vector<fs::path> pages = FilesUnder(dir / "jpeg", ".jpeg");
+    ASSERT_EQ(pages.size(), 1u);
+    // The black square covers a fiftieth of the page: a white page is 255.
+    EXPECT_LT(JpegMeanLevel(pages[0]), 252.0) << "the page image is blank";
+
+    const fs::path tooLarge = dir / "too-large.pdf";
+    pwtest::SaveInlinePicturePage(tooLarge, before, "/W 12000 /H 12000 /CS /RGB /BPC 8 /F /AHx");
+    const ConversionStatus left = ConvertOne(tooLarge, FORMAT_TXT, dir / "txt");
+    EXPECT_EQ(left.kind, CONVERT_DONE);
+    EXPECT_EQ(WStringToUtf8(left.message), "page 1: a picture too large to decode was left out");
 }

@@ -1,6 +1,6 @@
 #include "tests/support/NameTreePdf.h"
 
-#include <zlib.h>
+#include "tests/support/InlinePicturePdf.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,17 +13,6 @@ namespace {
 constexpr int kFirstNode = 5;        // the tree's root; the other nodes and the leaf follow the plain objects
 constexpr int kPlainObjects = 6;     // catalogue, pages, two pages, the root's slot, the content stream
 constexpr int kObjectsPerStream = 1000;
-
-std::string Deflate(const std::string& data)
-{
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                  data.size(), Z_BEST_COMPRESSION) != Z_OK)
-        throw std::runtime_error("deflate failed");
-    out.resize(size);
-    return out;
-}
 
 std::string Stream(const std::string& dict, const std::string& data)
 {
