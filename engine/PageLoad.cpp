@@ -23,15 +23,7 @@ PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, st
 {
     fz_page* page = nullptr;
     fz_var(page);
-    fz_try(ctx) {
-        page = fz_load_page(ctx, doc, pageNumber - 1);
-        // The library loads any entry of the page tree as a page, a null or
-        // broken object as a blank one: that is a page that cannot be read,
-        // not an empty page of the document.
-        const pdf_page* loaded = pdf_page_from_fz_page(ctx, page);
-        if (loaded && !pdf_is_dict(ctx, loaded->obj))
-            fz_throw(ctx, FZ_ERROR_SYNTAX, "its entry in the page tree is not a page");
-    }
+    fz_try(ctx) page = LoadConvertedPage(ctx, doc, pageNumber - 1);
     fz_catch(ctx) {
         // The library's own word for it, on the error output, as a page that
         // cannot be loaded has always been reported there; the reason also
@@ -39,7 +31,6 @@ PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, st
         std::fprintf(stderr, "cannot load page %d\n", pageNumber);
         if (error)
             *error = std::string("the page cannot be loaded: ") + fz_caught_message(ctx);
-        fz_drop_page(ctx, page);
         page = nullptr;
     }
     return PageHandle(ctx, page);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ TEST(DamagedPageTreeEndToEnd, TheRootsCountIsWhatIsDeclaredAndAnEntryThatIsNoPag
         int pages;
         int written;
         std::string message;
+        int format = FORMAT_TXT;
     };
     const Case cases[] = {
         {"a kid counting more pages than the root",
@@ -113,6 +115,10 @@ TEST(DamagedPageTreeEndToEnd, TheRootsCountIsWhatIsDeclaredAndAnEntryThatIsNoPag
         {"a kid referring to a missing object",
          "<< /Type /Pages /Kids [3 0 R 99 0 R 5 0 R] /Count 3 >>", {},
          CONVERT_DONE, 3, 2, "page 2 could not be converted: " + unread},
+        // Page images are rendered on a road of their own.
+        {"a kid referring to a missing object, as page images",
+         "<< /Type /Pages /Kids [3 0 R 99 0 R 5 0 R] /Count 3 >>", {},
+         CONVERT_DONE, 3, 2, "page 2 could not be converted: the page cannot be rendered", FORMAT_IMAGE},
         {"a number among the kids",
          "<< /Type /Pages /Kids [3 0 R 42 5 0 R] /Count 3 >>", {},
          CONVERT_DONE, 3, 2, "page 2 could not be converted: " + unread},
@@ -129,7 +135,7 @@ TEST(DamagedPageTreeEndToEnd, TheRootsCountIsWhatIsDeclaredAndAnEntryThatIsNoPag
         SCOPED_TRACE(c.name);
         const fs::path pdf = dir / "tree.pdf";
         WritePdfWithPageTree(pdf, "Opening leaf", "Closing leaf", c.root, c.more);
-        const std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, FORMAT_TXT, 1);
+        const std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, c.format, 1);
         EXPECT_EQ(item->pageCount, c.pages);
         const ConversionJob job = BuildConversionJob(*item, Utf8ToWString(out.string()));
         const std::vector<ConversionStatus> results = ConvertJobs({job});
@@ -138,7 +144,12 @@ TEST(DamagedPageTreeEndToEnd, TheRootsCountIsWhatIsDeclaredAndAnEntryThatIsNoPag
         EXPECT_EQ(results[0].pagesWritten, c.written);
         EXPECT_EQ(WStringToUtf8(results[0].message), c.message);
         const fs::path output = WidePathToFilesystem(job.outputPath);
-        if (c.kind == CONVERT_DONE) {
+        if (c.kind == CONVERT_DONE && c.format == FORMAT_IMAGE) {
+            const auto images = std::count_if(fs::recursive_directory_iterator(output), {},
+                                              [](const fs::directory_entry& e) { return e.path().extension() == ".jpeg"; });
+            EXPECT_EQ(images, c.written);
+            fs::remove_all(output);
+        } else if (c.kind == CONVERT_DONE) {
             const std::string text = ReadBytes(output);
             EXPECT_NE(text.find("Opening leaf"), std::string::npos) << text;
             EXPECT_EQ(text.find("Closing leaf") != std::string::npos, c.written == 2) << text;
