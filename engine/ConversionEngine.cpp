@@ -65,7 +65,8 @@ bool Authenticate(fz_context* ctx, fz_document* doc, const std::string& password
 // visited kids that keeps shared subtrees from being walked exponentially.
 struct PageTreeWalk {
     long long limit;           // the announced count: no page numbers beyond
-    long long leaves = 0;      // pages found
+    long long leaves = 0;      // page entries found
+    long long pages = 0;       // those of them that are page dictionaries
     long long lastIndex = -1;  // the highest page index found
     long long budget = 0;      // kids still allowed to visit
 };
@@ -106,8 +107,12 @@ void WalkPageTree(fz_context* ctx, pdf_obj* node, long long index, int depth, Pa
         if (IsPageTreeNode(ctx, kid)) {
             WalkPageTree(ctx, kid, index, depth + 1, walk);
         } else if (kid) {
-            // A null kid takes its number, but the lookup never finds it.
+            // A null kid takes its number, but the lookup never finds it. A
+            // kid that is no dictionary (a reference to a missing or broken
+            // object) is found, as a page that cannot be read.
             ++walk.leaves;
+            if (pdf_is_dict(ctx, kid))
+                ++walk.pages;
             walk.lastIndex = std::max(walk.lastIndex, index);
         }
         index += NumbersTaken(ctx, kid);
@@ -127,54 +132,20 @@ void WalkPageTreeFromRoot(fz_context* ctx, pdf_obj* root, PageTreeWalk& walk)
         return;
     }
     walk.leaves = 1;
+    walk.pages = 1;
     walk.lastIndex = 0;
 }
-
-// The pages the root's kids declare between them (a node's /Count, one for
-// any other kid), within `budget` kids: more than the root's own /Count in a
-// tree whose root miscounts its kids.
-long long DeclaredByRootKids(fz_context* ctx, pdf_obj* root, long long budget)
-{
-    pdf_obj* kids = pdf_dict_get(ctx, root, PDF_NAME(Kids));
-    const int count = pdf_array_len(ctx, kids);
-    long long declared = 0;
-    for (int i = 0; i < count && i < budget && declared < INT_MAX; ++i)
-        declared += NumbersTaken(ctx, pdf_array_get(ctx, kids, i));
-    return std::min<long long>(declared, INT_MAX);
-}
-
-// The most of the root's /Count, `announced`, and what its kids declare.
-long long DeclaredPages(fz_context* ctx, pdf_document* pdf, int announced)
-{
-    const long long budget = 4LL * announced + 1024;
-    long long declared = announced;
-    fz_var(declared);
-    fz_try(ctx) {
-        pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
-        declared = std::max(declared, DeclaredByRootKids(ctx, root, budget));
-    }
-    fz_catch(ctx) {
-        // A root whose kids cannot be read declares what its /Count says.
-    }
-    return declared;
-}
-
-// The pages a document holds, and those it declares.
-struct PageCounts {
-    int found = 0;
-    int declared = 0;
-};
 
 // The number of pages worth keeping state for, at most `announced`: up to
 // the last page the tree really holds. A tree whose numbers run far past its
 // leaves (a subtree announcing billions of pages it lacks) is hostile: only
-// as many pages as it holds are taken. The pages declared are the most of
-// `announced` and what the root's kids declare.
-PageCounts CountRealPages(fz_context* ctx, fz_document* doc, int announced)
+// as many pages as it holds are taken. A tree none of whose entries is a
+// page dictionary holds no page that can be read.
+int CountRealPages(fz_context* ctx, fz_document* doc, int announced)
 {
     pdf_document* pdf = pdf_specifics(ctx, doc);
     if (!pdf || announced <= 0)
-        return {announced, announced};
+        return announced;
     g_pageTreeWalks.fetch_add(1, std::memory_order_relaxed);
     fz_var(announced);
     PageTreeWalk walk{announced};
@@ -201,18 +172,15 @@ PageCounts CountRealPages(fz_context* ctx, fz_document* doc, int announced)
             }
         }
     }
-    PageCounts counts;
     // A tree that still cannot be walked keeps what the library announces,
     // within reach of what was found: its pages are tried one by one.
-    if (damaged) {
-        counts.found = static_cast<int>(std::min<long long>(announced, walk.lastIndex + 1 + 1024));
-    } else {
-        const long long numbered = walk.lastIndex + 1;
-        const long long plausible = 2 * walk.leaves + 1024;
-        counts.found = static_cast<int>(numbered <= plausible ? numbered : walk.leaves);
-    }
-    counts.declared = static_cast<int>(std::max<long long>(DeclaredPages(ctx, pdf, announced), counts.found));
-    return counts;
+    if (damaged)
+        return static_cast<int>(std::min<long long>(announced, walk.lastIndex + 1 + 1024));
+    if (walk.pages == 0)
+        return 0;
+    const long long numbered = walk.lastIndex + 1;
+    const long long plausible = 2 * walk.leaves + 1024;
+    return static_cast<int>(numbered <= plausible ? numbered : walk.leaves);
 }
 
 // Opens a PDF from an open C stream inside the library's error handling. The
@@ -261,10 +229,12 @@ OpenResult OpenFromFile(fz_context* ctx, FILE* file, const std::string& password
         result.sound = true;
         return result;
     }
-    const PageCounts counts = CountRealPages(ctx, doc, pages);
-    result.code = counts.found;
-    result.declared = counts.declared;
-    result.sound = counts.found == pages && counts.declared == pages && !WasRepaired(ctx, doc);
+    // The pages declared are those the library counts, the root's /Count:
+    // a kid's own count beyond it, or a node counted again through a loop,
+    // declares nothing the library would look for.
+    result.code = CountRealPages(ctx, doc, pages);
+    result.declared = pages;
+    result.sound = result.code == pages && !WasRepaired(ctx, doc);
     return result;
 }
 

@@ -218,10 +218,9 @@ public:
     // knownPageCount, in a file that needed no repair; -1 when not (or when
     // no document is open).
     int SoundPageCount() const { return soundPageCount; }
-    // The pages the open document declares: its page tree's /Count, or what
-    // the tree's top nodes count between them when that is more; at least
-    // the page count OpenDocument gave. Pages declared beyond that count
-    // cannot be found. -1 when no document is open.
+    // The pages the open document declares: its page tree's /Count, as the
+    // library counts them; at least the page count OpenDocument gave. Pages
+    // declared beyond that count cannot be found. -1 when no document is open.
     int DeclaredPageCount() const { return declaredPageCount; }
 
 private:

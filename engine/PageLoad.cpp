@@ -23,7 +23,7 @@ PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, st
 {
     fz_page* page = nullptr;
     fz_var(page);
-    fz_try(ctx) page = fz_load_page(ctx, doc, pageNumber - 1);
+    fz_try(ctx) page = LoadConvertedPage(ctx, doc, pageNumber - 1);
     fz_catch(ctx) {
         // The library's own word for it, on the error output, as a page that
         // cannot be loaded has always been reported there; the reason also

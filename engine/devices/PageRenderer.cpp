@@ -34,7 +34,7 @@ fz_page* LoadAndBoundPage(fz_context* ctx, fz_document* doc, int pageIndex, fz_r
     fz_var(page);
     fz_try(ctx)
     {
-        page = fz_load_page(ctx, doc, pageIndex);
+        page = LoadConvertedPage(ctx, doc, pageIndex);
         *bound = fz_bound_page(ctx, page);
     }
     fz_catch(ctx)
@@ -377,6 +377,17 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
 bool IsPageImageWriteFailure(const std::string& reason)
 {
     return reason.starts_with(kPageImageNotWritten);
+}
+
+fz_page* LoadConvertedPage(fz_context* ctx, fz_document* doc, int index)
+{
+    fz_page* page = fz_load_page(ctx, doc, index);
+    const pdf_page* loaded = pdf_page_from_fz_page(ctx, page);
+    if (loaded && !pdf_is_dict(ctx, loaded->obj)) {
+        fz_drop_page(ctx, page);
+        fz_throw(ctx, FZ_ERROR_SYNTAX, "its entry in the page tree is not a page");
+    }
+    return page;
 }
 
 void FreePageRenderer(CPageRenderer* renderer)

@@ -85,3 +85,10 @@ bool IsPageImageWriteFailure(const std::string& reason);
 
 // Deletes a renderer the engine made; null is allowed.
 void FreePageRenderer(CPageRenderer* renderer);
+
+// Loads page `index` of `doc` for a conversion, inside the caller's fz_try:
+// throws the library's way where the library throws, and where the page's
+// entry in the page tree is no page dictionary (a null or broken object,
+// which the library loads as a blank page): that is a page that cannot be
+// read, not an empty page of the document. The caller drops the page.
+fz_page* LoadConvertedPage(fz_context* ctx, fz_document* doc, int index);

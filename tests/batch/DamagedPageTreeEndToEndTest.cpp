@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,5 +69,92 @@ TEST(DamagedPageTreeEndToEnd, EveryPageTheLibraryFindsConvertsAndThePagesTheTree
             const std::string text = ReadBytes(WidePathToFilesystem(job.outputPath));
             EXPECT_TRUE(HoldsInOrder(text, {"Opening leaf", "Middle leaf", "Closing leaf"})) << text;
         }
+    }
+}
+
+// What a page tree declares is the root's /Count, as the library counts it:
+// a kid's own count beyond it, or a node met again through a loop, declares
+// no page the library would look for. An entry that is no page dictionary is
+// a page that cannot be read, said as one; a file of nothing else fails.
+TEST(DamagedPageTreeEndToEnd, TheRootsCountIsWhatIsDeclaredAndAnEntryThatIsNoPageIsAPageThatCannotBeRead)
+{
+    pwtest::TempDir dir;
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    const std::string unread = "the page cannot be loaded: its entry in the page tree is not a page";
+    const std::string noPage = "the document has no page that can be read: the file is damaged or empty";
+    // Objects 3 and 5 are the two pages; 8 is the first of `more`; 99 is missing.
+    struct Case {
+        const char* name;
+        std::string root;
+        std::vector<std::string> more;
+        int kind;
+        int pages;
+        int written;
+        std::string message;
+        int format = FORMAT_TXT;
+    };
+    const Case cases[] = {
+        {"a kid counting more pages than the root",
+         "<< /Type /Pages /Kids [3 0 R 5 0 R 8 0 R] /Count 3 >>",
+         {"<< /Type /Pages /Parent 2 0 R /Kids [] /Count 2147483647 >>"},
+         CONVERT_DONE, 2, 2, "1 page the document declares could not be found"},
+        {"kids counting a billion pages each",
+         "<< /Type /Pages /Kids [3 0 R 8 0 R 8 0 R 8 0 R] /Count 3 >>",
+         {"<< /Type /Pages /Parent 2 0 R /Kids [] /Count 1073741824 >>"},
+         CONVERT_DONE, 1, 1, "2 pages the document declares could not be found"},
+        {"the root among its own kids after its pages",
+         "<< /Type /Pages /Kids [3 0 R 5 0 R 2 0 R] /Count 2 >>", {}, CONVERT_DONE, 2, 2, ""},
+        {"the root among its own kids before its last page",
+         "<< /Type /Pages /Kids [3 0 R 2 0 R 5 0 R] /Count 5 >>", {},
+         CONVERT_DONE, 1, 1, "4 pages the document declares could not be found"},
+        {"a loop through a node of its own",
+         "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 5 >>",
+         {"<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 8 0 R 2 0 R] /Count 9 >>"},
+         CONVERT_DONE, 2, 2, "3 pages the document declares could not be found"},
+        {"a kid referring to a missing object",
+         "<< /Type /Pages /Kids [3 0 R 99 0 R 5 0 R] /Count 3 >>", {},
+         CONVERT_DONE, 3, 2, "page 2 could not be converted: " + unread},
+        // Page images are rendered on a road of their own.
+        {"a kid referring to a missing object, as page images",
+         "<< /Type /Pages /Kids [3 0 R 99 0 R 5 0 R] /Count 3 >>", {},
+         CONVERT_DONE, 3, 2, "page 2 could not be converted: the page cannot be rendered", FORMAT_IMAGE},
+        {"a number among the kids",
+         "<< /Type /Pages /Kids [3 0 R 42 5 0 R] /Count 3 >>", {},
+         CONVERT_DONE, 3, 2, "page 2 could not be converted: " + unread},
+        {"a missing object after the last page, short of the count",
+         "<< /Type /Pages /Kids [3 0 R 5 0 R 99 0 R] /Count 5 >>", {},
+         CONVERT_DONE, 3, 2,
+         "page 3 could not be converted: " + unread + "; 2 pages the document declares could not be found"},
+        {"one kid, a missing object",
+         "<< /Type /Pages /Kids [99 0 R] /Count 1 >>", {}, CONVERT_FAILED, 0, 0, noPage},
+        {"two missing objects under a count of a hundred",
+         "<< /Type /Pages /Kids [98 0 R 99 0 R] /Count 100 >>", {}, CONVERT_FAILED, 0, 0, noPage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = dir / "tree.pdf";
+        WritePdfWithPageTree(pdf, "Opening leaf", "Closing leaf", c.root, c.more);
+        const std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, c.format, 1);
+        EXPECT_EQ(item->pageCount, c.pages);
+        const ConversionJob job = BuildConversionJob(*item, Utf8ToWString(out.string()));
+        const std::vector<ConversionStatus> results = ConvertJobs({job});
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].kind, c.kind);
+        EXPECT_EQ(results[0].pagesWritten, c.written);
+        EXPECT_EQ(WStringToUtf8(results[0].message), c.message);
+        const fs::path output = WidePathToFilesystem(job.outputPath);
+        if (c.kind == CONVERT_DONE && c.format == FORMAT_IMAGE) {
+            const auto images = std::count_if(fs::recursive_directory_iterator(output), {},
+                                              [](const fs::directory_entry& e) { return e.path().extension() == ".jpeg"; });
+            EXPECT_EQ(images, c.written);
+            fs::remove_all(output);
+        } else if (c.kind == CONVERT_DONE) {
+            const std::string text = ReadBytes(output);
+            EXPECT_NE(text.find("Opening leaf"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Closing leaf") != std::string::npos, c.written == 2) << text;
+            fs::remove(output);
+        }
+        EXPECT_FALSE(fs::exists(output));
     }
 }

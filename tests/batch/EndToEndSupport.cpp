@@ -373,20 +373,26 @@ const std::string kPageStart = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 
 void WriteThreePages(const fs::path& path, const std::string& firstText, const std::string& lastText,
                      const std::vector<std::string>& middle)
 {
+    WritePdfWithPageTree(path, firstText, lastText, "<< /Type /Pages /Kids [3 0 R 8 0 R 5 0 R] /Count 3 >>", middle);
+}
+
+}  // namespace
+
+void WritePdfWithPageTree(const fs::path& path, const std::string& firstText, const std::string& lastText,
+                          const std::string& root, const std::vector<std::string>& more)
+{
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 8 0 R 5 0 R] /Count 3 >>",
+        root,
         kPageStart + "4 0 R >>",
         TextStream(firstText),
         kPageStart + "7 0 R >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         TextStream(lastText),
     };
-    objects.insert(objects.end(), middle.begin(), middle.end());
+    objects.insert(objects.end(), more.begin(), more.end());
     WritePdfObjects(path, objects);
 }
-
-}  // namespace
 
 void WritePdfWithUnloadablePage(const fs::path& path, const std::string& firstText, const std::string& lastText)
 {

@@ -90,6 +90,11 @@ double JpegMeanLevel(const std::filesystem::path& path);
 // showing its text), but cannot load page 2.
 void WritePdfWithUnloadablePage(const std::filesystem::path& path, const std::string& firstText,
                                 const std::string& lastText);
+// Two pages showing their texts, objects 3 and 5, under the page tree whose
+// root (object 2) is `root`; `more` are objects 8 on. A reference to an
+// object past them is a reference to a missing object.
+void WritePdfWithPageTree(const std::filesystem::path& path, const std::string& firstText,
+                          const std::string& lastText, const std::string& root, const std::vector<std::string>& more);
 // A page tree that declares five pages where the library finds three, each
 // showing its text: the second a page with kids of its own but no type,
 // the last two promised by a node that holds none.

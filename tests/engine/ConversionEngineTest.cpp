@@ -484,11 +484,34 @@ TEST(ConversionEngine, PageCountIsEveryPageTheLibraryReachesAndDeclaredIsWhatThe
              pdf_array_put_drop(ctx, kids, 3, node);
          },
          3, 5},
+        // The root's count is what the library looks for, however its kids
+        // count: pages beyond it are not declared.
         {"a root counting fewer pages than its kids",
          [](fz_context* ctx, pdf_document*, pdf_obj* root, pdf_obj*) {
              pdf_dict_put_int(ctx, root, PDF_NAME(Count), 3);
          },
-         3, 5},
+         3, 3},
+        {"a kid counting more pages than the root",
+         [](fz_context* ctx, pdf_document* doc, pdf_obj*, pdf_obj* kids) {
+             pdf_obj* node = pdf_add_new_dict(ctx, doc, 2);
+             pdf_dict_put(ctx, node, PDF_NAME(Type), PDF_NAME(Pages));
+             pdf_dict_put_int(ctx, node, PDF_NAME(Count), INT_MAX);
+             pdf_array_put_drop(ctx, kids, 4, node);
+         },
+         4, 5},
+        // An entry that reads as null is a page found that cannot be read; a
+        // tree of nothing else holds no page that can be read.
+        {"a reference to a null object as the last kid",
+         [](fz_context* ctx, pdf_document* doc, pdf_obj*, pdf_obj* kids) {
+             pdf_array_put_drop(ctx, kids, 4, pdf_add_object(ctx, doc, PDF_NULL));
+         },
+         5, 5},
+        {"every kid a reference to a null object",
+         [](fz_context* ctx, pdf_document* doc, pdf_obj*, pdf_obj* kids) {
+             for (int i = 0; i < 5; ++i)
+                 pdf_array_put_drop(ctx, kids, i, pdf_add_object(ctx, doc, PDF_NULL));
+         },
+         0, 5},
     };
     pwtest::TempDir dir;
     for (const Case& c : cases) {
