@@ -73,6 +73,9 @@ struct RawPage {
     int picturesLeftOut = 0;
     // Pictures of the page that cannot be decoded: left out.
     int picturesUndecodable = 0;
+    // Fonts of the page whose embedded program cannot be read: their text is
+    // kept, their glyphs drawn with the font the library put in their place.
+    int fontsDamaged = 0;
     std::unique_ptr<PageRender> render;
     // The text records of the structured-text device, and the glyphs the clip
     // of the analysis render cut from them, in replay order.

@@ -65,6 +65,9 @@ public:
     // Pictures of the page that cannot be decoded (damaged, or of a kind the
     // library does not draw), left out.
     int picturesUndecodable = 0;
+    // Fonts of the page whose embedded program cannot be read, replaced by a
+    // substitute: their text kept, their glyph shapes lost.
+    int fontsDamaged = 0;
 };
 
 // A finished raw line takes the union of its words' boxes and is appended to

@@ -30,6 +30,8 @@ void FontSideTable::Add(fz_font* font, pdf_font_desc* desc, const FontSideInfo& 
     (void)it;
     if (!added)
         return;  // the references are held already
+    if (info.programDamaged)
+        ++damagedPrograms_;
     fonts_.emplace_back(ctx_, fz_keep_font(ctx_, font));
     if (desc)
         descriptions_.emplace_back(ctx_, pdf_keep_font(ctx_, desc));

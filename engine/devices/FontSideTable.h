@@ -64,6 +64,8 @@ public:
     // std::bad_alloc only.
     void Add(fz_font* font, pdf_font_desc* desc, const FontSideInfo& info);
     size_t Size() const { return info_.size(); }
+    // How many of the fonts entered have a damaged program.
+    int DamagedPrograms() const { return damagedPrograms_; }
     // What the fonts entered hold while the table keeps them: each its
     // program's data and a face of the font library about it.
     size_t HeldBytes() const { return heldBytes_; }
@@ -81,6 +83,7 @@ public:
 private:
     fz_context* ctx_;
     size_t heldBytes_ = 0;
+    int damagedPrograms_ = 0;
     std::function<bool()> watch_;
     bool holdRefused_ = false;
     std::unordered_map<const fz_font*, FontSideInfo> info_;
