@@ -220,13 +220,15 @@ bool EmbeddedProgramDamaged(fz_context* ctx, pdf_obj* dict, const pdf_font_desc*
 }
 
 // The character the interpreter shows code `code` of a simple font with:
-// the first of its ToUnicode mapping, else the font's own table, else the
-// library's mark for none.
+// the first of its ToUnicode mapping, else the font's own table; the
+// library's mark for none where either gives 0.
 int ShownCharacter(const pdf_font_desc* desc, int code)
 {
-    int ucs[8] = {};
-    if (desc->to_unicode && pdf_lookup_cmap_full(desc->to_unicode, static_cast<unsigned>(code), ucs) > 0)
-        return ucs[0];
+    int ucs[PDF_MRANGE_CAP] = {};
+    const int mapped =
+        desc->to_unicode ? pdf_lookup_cmap_full(desc->to_unicode, static_cast<unsigned>(code), ucs) : 0;
+    if (mapped > 0)
+        return mapped == 1 && ucs[0] == 0 ? FZ_REPLACEMENT_CHARACTER : ucs[0];
     if (desc->cid_to_ucs && static_cast<size_t>(code) < desc->cid_to_ucs_len && desc->cid_to_ucs[code] != 0)
         return desc->cid_to_ucs[code];
     return FZ_REPLACEMENT_CHARACTER;
