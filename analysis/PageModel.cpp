@@ -28,6 +28,7 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page)
     page.picturesLeftOut = raw.picturesLeftOut;
     page.picturesUndecodable = raw.picturesUndecodable;
     page.picturesWithoutRoom = raw.picturesWithoutRoom;
+    page.fontsDamaged = raw.fontsDamaged;
 }
 
 std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber,

@@ -312,6 +312,8 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
             undecodablePages_.push_back(page);
         if (converted->picturesWithoutRoom > 0)
             withoutRoomPages_.push_back(page);
+        if (converted->fontsDamaged > 0)
+            damagedFontPages_.push_back(page);
     }
     if (parallel_)
         parallel_->Release(std::move(taken));
@@ -404,6 +406,7 @@ int CFileConversion::Report()
     note(leftOutPages_, L": a picture too large to decode was left out");
     note(undecodablePages_, L": a picture that cannot be decoded was left out");
     note(withoutRoomPages_, L": a picture that did not fit in memory beside the rest of the page was left out");
+    note(damagedFontPages_, L": a font that cannot be read was replaced by a substitute");
     return CONVERT_DONE;
 }
 

@@ -86,5 +86,6 @@ private:
     std::vector<int> leftOutPages_;  // a picture too large to decode was left out of each
     std::vector<int> undecodablePages_;  // a picture that cannot be decoded was left out of each
     std::vector<int> withoutRoomPages_;  // a picture that did not fit in memory was left out of each
+    std::vector<int> damagedFontPages_;  // a font that cannot be read was replaced on each
     std::wstring placedElsewhere_;
 };

@@ -121,6 +121,7 @@ std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CText
     summary->picturesLeftOut = page.picturesLeftOut;
     summary->picturesUndecodable = page.picturesUndecodable;
     summary->picturesWithoutRoom = page.picturesWithoutRoom;
+    summary->fontsDamaged = page.fontsDamaged;
     return summary;
 }
 

@@ -375,6 +375,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     raw->picturesLeftOut += refused.Count();
     raw->picturesUndecodable = refused.Undecodable();
     raw->picturesWithoutRoom = refused.WithoutRoom();
+    raw->fontsDamaged = raw->render->recording->Fonts().DamagedPrograms();
     raw->links = LoadSourceLinks(ctx, page);
     return raw;
 }

@@ -76,6 +76,9 @@ struct RawPage {
     // Pictures of the page whose decode did not fit beside what the page
     // held: left out.
     int picturesWithoutRoom = 0;
+    // Fonts of the page whose embedded program cannot be read: their text is
+    // kept, their glyphs drawn with the font the library put in their place.
+    int fontsDamaged = 0;
     std::unique_ptr<PageRender> render;
     // The text records of the structured-text device, and the glyphs the clip
     // of the analysis render cut from them, in replay order.

@@ -68,6 +68,9 @@ public:
     // Pictures of the page whose decode did not fit in memory beside the
     // rest of the page, left out.
     int picturesWithoutRoom = 0;
+    // Fonts of the page whose embedded program cannot be read, replaced by a
+    // substitute: their text kept, their glyph shapes lost.
+    int fontsDamaged = 0;
 };
 
 // A finished raw line takes the union of its words' boxes and is appended to

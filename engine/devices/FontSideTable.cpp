@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -29,6 +30,8 @@ void FontSideTable::Add(fz_font* font, pdf_font_desc* desc, const FontSideInfo& 
     (void)it;
     if (!added)
         return;  // the references are held already
+    if (info.programDamaged)
+        ++damagedPrograms_;
     fonts_.emplace_back(ctx_, fz_keep_font(ctx_, font));
     if (desc)
         descriptions_.emplace_back(ctx_, pdf_keep_font(ctx_, desc));
@@ -150,13 +153,14 @@ FontClass ProgramFontClass(FT_Face face)
     return FontClass::Unknown;
 }
 
-// The descriptor's fixed-pitch flag wins; then the program's own tables; then
+// The descriptor's fixed-pitch flag wins; then the program's own tables
+// (not those of a damaged program, nor of the font standing in for it); then
 // the descriptor's serif flag, where the font says it is a text font at all.
-FontClass DeclaredFontClass(fz_context* ctx, const pdf_font_desc* desc)
+FontClass DeclaredFontClass(fz_context* ctx, const pdf_font_desc* desc, bool programDamaged)
 {
     if (desc->flags & kFixedPitchFlag)
         return FontClass::FixedPitch;
-    FT_Face face = desc->font ? static_cast<FT_Face>(fz_font_ft_face(ctx, desc->font)) : nullptr;
+    FT_Face face = desc->font && !programDamaged ? static_cast<FT_Face>(fz_font_ft_face(ctx, desc->font)) : nullptr;
     fz_lock(ctx, FZ_LOCK_FREETYPE);
     const FontClass program = ProgramFontClass(face);
     fz_unlock(ctx, FZ_LOCK_FREETYPE);
@@ -189,6 +193,69 @@ float SpaceWidth(fz_context* ctx, pdf_font_desc* desc, const GlyphNameBuffer* na
     return gid > 0 ? fz_advance_glyph(ctx, desc->font, gid, 0) : 0.0f;
 }
 
+// Whether the font's descriptor holds a program the library could not use:
+// the library stood another font in for it (a program of unknown format, or
+// whose data cannot be read), or the program of a simple font maps none of
+// the font's codes to a glyph (its character maps were lost). May raise the
+// library's error.
+bool EmbeddedProgramDamaged(fz_context* ctx, pdf_obj* dict, const pdf_font_desc* desc)
+{
+    pdf_obj* descriptor = pdf_dict_get(ctx, dict, PDF_NAME(FontDescriptor));
+    if (!descriptor)
+        descriptor = pdf_dict_get(ctx, pdf_array_get(ctx, pdf_dict_get(ctx, dict, PDF_NAME(DescendantFonts)), 0),
+                                  PDF_NAME(FontDescriptor));
+    const bool program = pdf_is_indirect(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile))) ||
+                         pdf_is_indirect(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile2))) ||
+                         pdf_is_indirect(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile3)));
+    if (!program || !desc->font)
+        return false;
+    if (!desc->is_embedded)
+        return true;
+    if (!desc->cid_to_gid || desc->cid_to_gid_len != 256)
+        return false;
+    for (int c = 0; c < 256; ++c)
+        if (desc->cid_to_gid[c] != 0)
+            return false;
+    return true;
+}
+
+// The character the interpreter shows code `code` of a simple font with:
+// the first of its ToUnicode mapping, else the font's own table; the
+// library's mark for none where either gives 0.
+int ShownCharacter(const pdf_font_desc* desc, int code)
+{
+    int ucs[PDF_MRANGE_CAP] = {};
+    const int mapped =
+        desc->to_unicode ? pdf_lookup_cmap_full(desc->to_unicode, static_cast<unsigned>(code), ucs) : 0;
+    if (mapped > 0)
+        return mapped == 1 && ucs[0] == 0 ? FZ_REPLACEMENT_CHARACTER : ucs[0];
+    if (desc->cid_to_ucs && static_cast<size_t>(code) < desc->cid_to_ucs_len && desc->cid_to_ucs[code] != 0)
+        return desc->cid_to_ucs[code];
+    return FZ_REPLACEMENT_CHARACTER;
+}
+
+// The widths the PDF gives the 256 codes of a simple font, by the glyph and
+// character each is shown with; where two codes meet, the wider one, as the
+// library's own width table keeps.
+std::vector<PdfGlyphWidth> SimpleFontWidths(fz_context* ctx, pdf_font_desc* desc)
+{
+    std::vector<PdfGlyphWidth> widths;
+    if (!desc->cid_to_gid || desc->cid_to_gid_len != 256)
+        return widths;
+    widths.reserve(256);
+    for (int code = 0; code < 256; ++code)
+        widths.push_back(PdfGlyphWidth{pdf_font_cid_to_gid(ctx, desc, code), ShownCharacter(desc, code),
+                                       static_cast<float>(pdf_lookup_hmtx(ctx, desc, code).w) / 1000.0f});
+    const auto key = [](const PdfGlyphWidth& w) { return std::pair(w.gid, w.ucs); };
+    std::sort(widths.begin(), widths.end(), [&](const PdfGlyphWidth& a, const PdfGlyphWidth& b) {
+        return key(a) != key(b) ? key(a) < key(b) : a.width > b.width;
+    });
+    widths.erase(std::unique(widths.begin(), widths.end(),
+                             [&](const PdfGlyphWidth& a, const PdfGlyphWidth& b) { return key(a) == key(b); }),
+                 widths.end());
+    return widths;
+}
+
 // Decodes the glyph names of `desc`, loaded from `dict`, in place and reads
 // its side info; false when the library fails on it or it has no font.
 bool DecodeFont(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, GlyphNameBuffer* names, FontSideInfo& info)
@@ -198,20 +265,23 @@ bool DecodeFont(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, GlyphNameBu
     bool named = false;
     float spaceWidth = 0.0f;
     FontClass fontClass = FontClass::Unknown;
+    int damaged = 0;
     fz_var(decoded);
     fz_var(named);
     fz_var(spaceWidth);
     fz_var(fontClass);
+    fz_var(damaged);
     fz_try(ctx)
     {
         ReadBaseFontName(ctx, dict, desc->font, baseName);
+        damaged = EmbeddedProgramDamaged(ctx, dict, desc) ? 1 : 0;
         if (desc->cid_to_ucs && desc->cid_to_ucs_len == 256) {
             ReadGlyphNames(ctx, dict, desc, names);
             decoded = ApplyGlyphNameRules(names->pointers, desc->cid_to_ucs) ? 1 : 0;
             named = true;
         }
         spaceWidth = SpaceWidth(ctx, desc, named ? names : nullptr);
-        fontClass = DeclaredFontClass(ctx, desc);
+        fontClass = DeclaredFontClass(ctx, desc, damaged != 0);
     }
     fz_catch(ctx)
     {
@@ -222,6 +292,13 @@ bool DecodeFont(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, GlyphNameBu
     info.baseFontName = baseName;
     info.spaceWidth = spaceWidth;
     info.fontClass = fontClass;
+    if (damaged) {
+        // The characters decoded above are the ones the widths are found by.
+        info.programDamaged = true;
+        info.ascent = desc->ascent / 1000.0f;
+        info.descent = desc->descent / 1000.0f;
+        info.widths = SimpleFontWidths(ctx, desc);
+    }
     return desc->font != nullptr;
 }
 
@@ -229,6 +306,19 @@ bool DecodeFont(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, GlyphNameBu
 thread_local FontCollection* t_collecting = nullptr;
 
 }  // namespace
+
+float PdfGlyphAdvance(fz_font* font, const FontSideInfo& info, int gid, int ucs)
+{
+    const auto found = std::lower_bound(info.widths.begin(), info.widths.end(), std::pair(gid, ucs),
+                                        [](const PdfGlyphWidth& w, const std::pair<int, int>& key) {
+                                            return std::pair(w.gid, w.ucs) < key;
+                                        });
+    if (found != info.widths.end() && found->gid == gid && found->ucs == ucs)
+        return found->width;
+    if (font->width_table && gid >= 0 && gid < font->width_count && font->width_table[gid] >= 0)
+        return static_cast<float>(font->width_table[gid]) / 1000.0f;
+    return static_cast<float>(font->width_default) / 1000.0f;
+}
 
 FontCollection::FontCollection(FontSideTable* table, std::unique_ptr<GlyphNameBuffer> names)
     : table_(table), names_(std::move(names))

@@ -16,6 +16,15 @@
 #include <unordered_map>
 #include <vector>
 
+// The width the PDF gives one code of a simple font, under the glyph and the
+// character the library shows that code with.
+struct PdfGlyphWidth {
+    int gid = 0;
+    int ucs = 0;
+    float width = 0.0f;  // text space units at size 1
+    bool operator==(const PdfGlyphWidth&) const = default;
+};
+
 struct FontSideInfo {
     bool decodedGlyphNames = false;
     std::string baseFontName;  // the font dictionary's BaseFont, at most 31 bytes
@@ -23,8 +32,24 @@ struct FontSideInfo {
     // size 1; 0 when the font has no space the PDF measures.
     float spaceWidth = 0.0f;
     FontClass fontClass = FontClass::Unknown;
+    // The font's embedded program cannot serve: the library stood another
+    // font in for it, or the program maps none of the font's codes to a
+    // glyph. Its text is still the PDF's (encoding and ToUnicode); only its
+    // glyph shapes are lost, so its glyphs are measured with the PDF's widths
+    // and its extent is the descriptor's, never the damaged program's.
+    bool programDamaged = false;
+    float ascent = 0.0f;   // the descriptor's, at size 1; read when programDamaged
+    float descent = 0.0f;
+    // Of a damaged simple font: its codes' widths, ordered by glyph and then
+    // character.
+    std::vector<PdfGlyphWidth> widths;
     bool operator==(const FontSideInfo&) const = default;
 };
+
+// The advance, at size 1, the PDF gives a glyph of a font whose program is
+// damaged (`info.programDamaged`), found by the glyph and the character it
+// shows: the simple font's code width, else the library's width table.
+float PdfGlyphAdvance(fz_font* font, const FontSideInfo& info, int gid, int ucs);
 
 class FontSideTable {
 public:
@@ -39,6 +64,8 @@ public:
     // std::bad_alloc only.
     void Add(fz_font* font, pdf_font_desc* desc, const FontSideInfo& info);
     size_t Size() const { return info_.size(); }
+    // How many of the fonts entered have a damaged program.
+    int DamagedPrograms() const { return damagedPrograms_; }
     // What the fonts entered hold while the table keeps them: each its
     // program's data and a face of the font library about it.
     size_t HeldBytes() const { return heldBytes_; }
@@ -56,6 +83,7 @@ public:
 private:
     fz_context* ctx_;
     size_t heldBytes_ = 0;
+    int damagedPrograms_ = 0;
     std::function<bool()> watch_;
     bool holdRefused_ = false;
     std::unordered_map<const fz_font*, FontSideInfo> info_;

@@ -156,9 +156,16 @@ private:
         style.fontClass = info ? info->fontClass : FontClass::Unknown;
     }
 
-    // The font's ascender and descender in text space.
-    void FontExtent(const StextStyle& style, fz_font* font, float& ascender, float& descender)
+    // The font's ascender and descender in text space: a font whose program
+    // is damaged takes its descriptor's, where it gives them.
+    void FontExtent(const StextStyle& style, fz_font* font, const FontSideInfo* damaged, float& ascender,
+                    float& descender)
     {
+        if (damaged && damaged->ascent > damaged->descent) {
+            ascender = damaged->ascent;
+            descender = damaged->descent;
+            return;
+        }
         FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx_, font));
         if (face) {
             fz_lock(ctx_, FZ_LOCK_FREETYPE);
@@ -181,11 +188,14 @@ private:
         descender = 0;
     }
 
-    // Advance of a glyph at size 1, from the font program or the Type 3 widths.
-    float Advance(fz_font* font, int gid)
+    // Advance of a glyph at size 1, from the font program or the Type 3
+    // widths; of a font whose program is damaged, the PDF's width.
+    float Advance(fz_font* font, const FontSideInfo* damaged, int gid, int ucs)
     {
         if (gid < 0)
             return 0;
+        if (damaged)
+            return PdfGlyphAdvance(font, *damaged, gid, ucs);
         if (FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx_, font))) {
             FT_Fixed advance = 0;
             fz_lock(ctx_, FZ_LOCK_FREETYPE);
@@ -207,8 +217,10 @@ private:
         g_glyphIndex = 0;
         if (item->len <= 0)
             return true;
+        const FontSideInfo* info = fonts_ ? fonts_->Find(item->font) : nullptr;
+        const FontSideInfo* damaged = info && info->programDamaged ? info : nullptr;
         float ascender = 1, descender = 0;
-        FontExtent(*style, item->font, ascender, descender);
+        FontExtent(*style, item->font, damaged, ascender, descender);
         style->descender = descender;
 
         fz_matrix tm = item->trm;
@@ -230,7 +242,7 @@ private:
             trm = fz_concat(tm, ctm);
             MaybeBreak(trm, unitDir, size, ascender, descender, style);
 
-            const float advance = Advance(item->font, glyph.gid);
+            const float advance = Advance(item->font, damaged, glyph.gid, glyph.ucs);
             const fz_rect box = fz_transform_rect(fz_rect{0, descender, advance, ascender}, trm);
             penX_ = trm.e + dir.x * advance;
             penY_ = trm.f + dir.y * advance;
