@@ -106,7 +106,10 @@ public:
 
     bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
     {
-        return writer_.AddOcrPage(page, ordinal);
+        if (writer_.AddOcrPage(page, ordinal))
+            return true;
+        error_ = L"the text cannot be kept in the temporary folder";
+        return false;
     }
 
     bool Finish() override
@@ -114,7 +117,8 @@ public:
         writer_.EndOcrDocument();
         // A document without text still gives its (empty) text file, written
         // whole and then claimed, like every output.
-        placedPath_ = WriteNewOutputFile(outputPath_, writer_.TextWithByteOrderMark());
+        placedPath_ =
+            WriteNewOutputFile(outputPath_, [this](int fd) { return writer_.WriteTextWithByteOrderMark(fd); });
         writer_.Discard();
         if (placedPath_.empty()) {
             error_ = L"the text file cannot be written to " + outputPath_;
