@@ -626,7 +626,8 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
 
 std::wstring WriteNewOutputFile(const std::wstring& wanted, const std::string& bytes)
 {
-    return WriteNewOutputFile(wanted, [&bytes](int fd) { return WriteAllToDescriptor(fd, bytes.data(), bytes.size()); });
+    return WriteNewOutputFile(wanted,
+                              [&bytes](int fd) { return WriteAllToDescriptor(fd, bytes.data(), bytes.size()); });
 }
 
 std::wstring WriteNewOutputFile(const std::wstring& wanted, const std::function<bool(int fd)>& write)

@@ -15,7 +15,8 @@ void PagePositions::PageWritten(int pdfPage, int position)
     if (!runs_.empty()) {
         Run& last = runs_.back();
         const long long nextPage = static_cast<long long>(last.firstPage) + last.count;
-        if (pdfPage == nextPage && static_cast<long long>(position) == static_cast<long long>(last.firstPosition) + last.count) {
+        const long long nextPosition = static_cast<long long>(last.firstPosition) + last.count;
+        if (pdfPage == nextPage && position == nextPosition) {
             ++last.count;
             return;
         }
