@@ -270,6 +270,8 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
         // Its share of the text budget goes with it, as on the page threads:
         // files converted beside this one wait while it is written.
         TextMemory::PageScope textShare;
+        // The areas the page before borrowed go with it: only this page's are kept.
+        kept_.clear();
         kept_.emplace_back();
         taken.page = run_.scheduler.Converter().Convert(engine_, job, page, detectTables_, kept_.back(), taken.error);
         taken.hasText = HasText(taken.page.get());

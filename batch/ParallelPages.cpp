@@ -60,7 +60,8 @@ CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine&
                                const SettingsFunction& settings, OpenFunction open, ConvertFunction convert,
                                std::function<bool()> cancelled, bool held)
     : pageCount_(pageCount), window_(kPagesAheadPerThread * static_cast<size_t>(std::max(threads, 1))), ownEngine_(ownEngine),
-      open_(std::move(open)), convert_(std::move(convert)), cancelled_(std::move(cancelled)), slots_(pageCount)
+      open_(std::move(open)), convert_(std::move(convert)), cancelled_(std::move(cancelled)),
+      slots_(std::max<size_t>(1, std::min(pageCount, window_)))
 {
     const size_t store = std::max(kMinHelperStore, kHelperStoreBudget / static_cast<size_t>(std::max(threads, 1)));
     for (int i = 0; i < threads; ++i) {
@@ -190,7 +191,8 @@ void CParallelPages::HelperProc(int helper)
                 slot = Slot{};
                 break;
             }
-            slots_[index] = std::move(slot);
+            slot.index = index;
+            SlotOf(index) = std::move(slot);
             if (++converted_ == pageCount_)
                 then = std::move(then_);
         }
@@ -242,9 +244,13 @@ ConvertedPage CParallelPages::Take(size_t index)
         return {};
     Go();
     std::unique_lock<std::mutex> lock(mutex_);
-    pageReady_.wait(lock, [&] { return slots_[index].ready || running_ == 0; });
-    Slot slot = std::move(slots_[index]);
-    slots_[index] = Slot{};
+    Slot& held = SlotOf(index);
+    pageReady_.wait(lock, [&] { return (held.ready && held.index == index) || running_ == 0; });
+    Slot slot;
+    if (held.index == index) {
+        slot = std::move(held);
+        held = Slot{};
+    }
     if (!slot.ready) {
         // No helper could open the document, or all have stopped: the page
         // converts here, in order.

@@ -33,6 +33,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -123,7 +124,13 @@ private:
         bool ready = false;
         GlyphRule before;  // the rule the page started with
         GlyphRule after;   // the rule when it ended
+        size_t index = SIZE_MAX;  // the entry of the page list it holds
     };
+
+    // The pages in flight lie within the window after the page last taken,
+    // so one slot per page of the window serves them all: what the batch
+    // holds does not grow with the document's length.
+    Slot& SlotOf(size_t index) { return slots_[index % slots_.size()]; }
 
     void HelperProc(int helper);
     void ConvertWithRule(CConversionEngine& engine, size_t index, GlyphRule rule, Slot& slot);
@@ -139,7 +146,7 @@ private:
     std::condition_variable pageReady_;    // with mutex_: the owner waits on it
     std::condition_variable windowMoved_;  // with mutex_: the helpers wait on it
     std::condition_variable stopped_;      // with mutex_: helpers done converting wait on it
-    std::vector<Slot> slots_;          // under mutex_ until ready, then the owner's
+    std::vector<Slot> slots_;          // a ring over the window; under mutex_ until ready, then the owner's
     size_t next_ = 0;                  // the next entry a helper takes, under mutex_
     size_t taken_ = 0;                 // entries the owner has taken, under mutex_
     std::atomic<size_t> neededNext_{0};  // the entry the owner takes next

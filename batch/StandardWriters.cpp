@@ -117,7 +117,8 @@ public:
         writer_.EndOcrDocument();
         // A document without text still gives its (empty) text file, written
         // whole and then claimed, like every output.
-        placedPath_ = WriteNewOutputFile(outputPath_, writer_.TextWithByteOrderMark());
+        placedPath_ =
+            WriteNewOutputFile(outputPath_, [this](int fd) { return writer_.WriteTextWithByteOrderMark(fd); });
         writer_.Discard();
         if (placedPath_.empty()) {
             error_ = CannotBeWritten(L"the text file", outputPath_);

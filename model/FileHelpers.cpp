@@ -641,11 +641,17 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
 
 std::wstring WriteNewOutputFile(const std::wstring& wanted, const std::string& bytes)
 {
+    return WriteNewOutputFile(wanted,
+                              [&bytes](int fd) { return WriteAllToDescriptor(fd, bytes.data(), bytes.size()); });
+}
+
+std::wstring WriteNewOutputFile(const std::wstring& wanted, const std::function<bool(int fd)>& write)
+{
     std::filesystem::path created;
     const int fd = OpenNewFileBeside(WidePathToFilesystem(wanted), created);
     if (fd < 0)
         return {};
-    const bool written = WriteAllToDescriptor(fd, bytes.data(), bytes.size());
+    const bool written = write(fd);
     int why = errno;
     // A full disk may only show when the file is closed.
     const bool closed = ::close(fd) == 0;

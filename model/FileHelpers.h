@@ -127,3 +127,6 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 // `bytes` as a new output at `wanted` (see ClaimOutputName); the path taken,
 // or an empty string when nothing could be written.
 std::wstring WriteNewOutputFile(const std::wstring& wanted, const std::string& bytes);
+// The same with what `write` writes to the new file's descriptor (false:
+// nothing is placed), for an output that is never whole in memory.
+std::wstring WriteNewOutputFile(const std::wstring& wanted, const std::function<bool(int fd)>& write);

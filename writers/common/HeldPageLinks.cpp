@@ -1,17 +1,49 @@
 #include "writers/common/HeldPageLinks.h"
 
+#include <algorithm>
+
+void PagePositions::Clear()
+{
+    runs_.clear();
+    ascending_ = true;
+}
+
 void PagePositions::PageWritten(int pdfPage, int position)
 {
-    if (pdfPage >= 1)
-        positions_.emplace(pdfPage, position);
+    if (pdfPage < 1 || PositionOf(pdfPage))
+        return;
+    if (!runs_.empty()) {
+        Run& last = runs_.back();
+        const long long nextPage = static_cast<long long>(last.firstPage) + last.count;
+        const long long nextPosition = static_cast<long long>(last.firstPosition) + last.count;
+        if (pdfPage == nextPage && position == nextPosition) {
+            ++last.count;
+            return;
+        }
+        ascending_ = ascending_ && pdfPage >= nextPage;
+    }
+    runs_.push_back(Run{pdfPage, position, 1});
 }
 
 std::optional<int> PagePositions::PositionOf(int pdfPage) const
 {
-    const auto found = positions_.find(pdfPage);
-    if (found == positions_.end())
+    const auto holds = [pdfPage](const Run& run) {
+        return pdfPage >= run.firstPage && pdfPage - run.firstPage < run.count;
+    };
+    const Run* found = nullptr;
+    if (ascending_) {
+        const auto after = std::upper_bound(runs_.begin(), runs_.end(), pdfPage,
+                                            [](int page, const Run& run) { return page < run.firstPage; });
+        if (after != runs_.begin() && holds(*(after - 1)))
+            found = &*(after - 1);
+    } else {
+        const auto it = std::find_if(runs_.begin(), runs_.end(), holds);
+        if (it != runs_.end())
+            found = &*it;
+    }
+    if (!found)
         return std::nullopt;
-    return found->second;
+    return found->firstPosition + (pdfPage - found->firstPage);
 }
 
 std::vector<TextEdit> EditsFor(const HeldPageLink& link, std::optional<int> position)

@@ -9,22 +9,32 @@
 #include "writers/common/TextEdits.h"
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 // Where each written PDF page stands in the output (its 1-based position).
+// Pages that follow each other in the document and in the output share one
+// entry, so a job of a whole document or of a few ranges costs a few entries
+// however many pages it has.
 class PagePositions {
 public:
-    void Clear() { positions_.clear(); }
+    void Clear();
     // A page listed twice keeps its first position, so links go to its first
     // copy. Page numbers below 1 (pages not made from a PDF page) are ignored.
     void PageWritten(int pdfPage, int position);
     std::optional<int> PositionOf(int pdfPage) const;
 
 private:
-    std::map<int, int> positions_;
+    struct Run {
+        int firstPage = 0;
+        int firstPosition = 0;
+        int count = 0;
+    };
+    std::vector<Run> runs_;
+    // Each run's pages come after every page of the runs before it: a page
+    // is then found by halving, else by looking at each run.
+    bool ascending_ = true;
 };
 
 // A link whose page has no place yet, by its offsets in the part.

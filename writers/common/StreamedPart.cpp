@@ -32,9 +32,9 @@ bool StreamedPart::Open(const std::filesystem::path& part)
 
 void StreamedPart::ExpectPages(const std::vector<int>& pageList)
 {
-    expectedPositions_.clear();
+    expectedPositions_.Clear();
     for (std::size_t i = 0; i < pageList.size(); ++i)
-        expectedPositions_.emplace(pageList[i], static_cast<int>(i) + 1);
+        expectedPositions_.PageWritten(pageList[i], static_cast<int>(i) + 1);
     pagesExpected_ = true;
 }
 
@@ -87,7 +87,7 @@ void StreamedPart::Abandon()
     ended_ = false;
     fed_ = 0;
     linksFed_ = 0;
-    expectedPositions_.clear();
+    expectedPositions_.Clear();
     assumedPositions_.clear();
     pagesExpected_ = false;
 }
@@ -155,11 +155,11 @@ bool StreamedPart::SettledPosition(int pdfPage, std::optional<int>& position)
         return true;
     if (!pagesExpected_)
         return false;
-    const auto expected = expectedPositions_.find(pdfPage);
-    if (expected == expectedPositions_.end())
+    const std::optional<int> expected = expectedPositions_.PositionOf(pdfPage);
+    if (!expected)
         return true;  // not in the list: it is never written
-    position = expected->second;
-    assumedPositions_.emplace(pdfPage, expected->second);
+    position = expected;
+    assumedPositions_.emplace(pdfPage, *expected);
     return true;
 }
 

@@ -98,7 +98,7 @@ private:
     std::size_t linksFed_ = 0;   // held links resolved into it
     // From ExpectPages: where each PDF page of the list first comes, and the
     // places links were settled to before their pages were written.
-    std::unordered_map<int, int> expectedPositions_;
+    PagePositions expectedPositions_;
     std::unordered_map<int, int> assumedPositions_;
     bool pagesExpected_ = false;
     int reader_ = -1;  // the file, to read held bytes back

@@ -21,10 +21,10 @@ std::optional<int> SlideContext::AddLink(LinkKind kind, const std::wstring& targ
     const std::optional<int> pdfPage = LinkTargetPdfPage(target);
     if (!pdfPage)
         return std::nullopt;
-    const auto slide = slideOfPdfPage->find(*pdfPage);
-    if (slide == slideOfPdfPage->end())
+    const std::optional<int> slide = slideOfPdfPage->PositionOf(*pdfPage);
+    if (!slide)
         return std::nullopt;
-    relationships.push_back(PackageRelationship{REL_KIND_SLIDE_JUMP, IntText(slide->second)});
+    relationships.push_back(PackageRelationship{REL_KIND_SLIDE_JUMP, IntText(*slide)});
     return LastRelationshipNumber(*this);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/TextMeasureCallback.h"
+#include "writers/common/HeldPageLinks.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <cstddef>
@@ -27,7 +28,7 @@ struct SlideContext {
     TextMeasureCallback measure = nullptr;
     // The slide of each PDF page: the first position in the job's page list
     // that holds it. Null or missing: the page has no slide.
-    const std::map<int, int>* slideOfPdfPage = nullptr;
+    const PagePositions* slideOfPdfPage = nullptr;
     // Set while the slide's part is written as it is built: takes the
     // markup of the shape being built so far, to follow the shapes before
     // it, and empties it. A text box hands its paragraphs on this way once

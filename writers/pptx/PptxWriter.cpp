@@ -153,9 +153,9 @@ bool CPptxWriter::BeginDocument(const std::wstring& outputPath, const std::vecto
     outputPath_ = outputPath;
     placedPath_.clear();
     programFolder_ = programFolder;
-    slideOfPdfPage_.clear();
+    slideOfPdfPage_.Clear();
     for (int position = 1; position <= pageCount_; ++position)
-        slideOfPdfPage_.emplace(pageList[static_cast<std::size_t>(position - 1)], position);
+        slideOfPdfPage_.PageWritten(pageList[static_cast<std::size_t>(position - 1)], position);
     slideWritten_.assign(static_cast<std::size_t>(pageCount_), false);
 
     // Without a base folder the package would land at the file-system root.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/TextMeasure.h"
+#include "writers/common/HeldPageLinks.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <map>
@@ -77,7 +78,7 @@ private:
     float slideWidth_ = 0.0f;
     float slideHeight_ = 0.0f;
     TextMeasureHook textMeasureHook_{0, MeasureTextExtent};
-    std::map<int, int> slideOfPdfPage_;  // PDF page -> first position holding it
+    PagePositions slideOfPdfPage_;  // PDF page -> first position holding it
     std::vector<bool> slideWritten_;     // by position - 1
 };
 

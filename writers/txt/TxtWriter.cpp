@@ -3,45 +3,53 @@
 #include "model/Encoding.h"
 #include "writers/txt/TxtPageText.h"
 
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
 bool CTxtWriter::BeginOcrDocument(bool pageHeaders)
 {
     pageHeaders_ = pageHeaders;
-    // Swapped out so that an earlier job's text gives its memory back.
-    std::vector<std::string>().swap(parts_);
+    Discard();
     return true;
 }
 
 bool CTxtWriter::AddOcrPage(const nsPDFData::CTextPage& page, int position)
 {
-    parts_.push_back(WStringToUtf8(BuildOcrTxtPageText(page, position, pageHeaders_)));
-    // The encoder doubles its buffer at the first character beyond ASCII, so
-    // a part could otherwise hold twice its size for the rest of the job.
-    parts_.back().shrink_to_fit();
-    return true;
+    const std::string part = WStringToUtf8(BuildOcrTxtPageText(page, position, pageHeaders_));
+    if (spool_.Empty() && held_.size() + part.size() <= kHeldTextBytes) {
+        held_ += part;
+        return true;
+    }
+    // Past the bound the text held so far goes to the spool first, so the
+    // spool always holds the text's beginning.
+    if (!held_.empty()) {
+        spool_.Append(held_);
+        std::string().swap(held_);
+    }
+    return spool_.Append(part);
 }
 
 void CTxtWriter::Discard()
 {
-    std::vector<std::string>().swap(parts_);
+    // Swapped out so that an earlier job's text gives its memory back.
+    std::string().swap(held_);
+    spool_.Reset();
 }
 
-std::wstring CTxtWriter::Body() const
+std::wstring CTxtWriter::Body()
 {
-    std::wstring body;
-    for (const std::string& part : parts_)
-        body += Utf8ToWString(part);
-    return body;
+    return Utf8ToWString(spool_.ReadAll() + held_);
 }
 
-std::string CTxtWriter::TextWithByteOrderMark() const
+std::string CTxtWriter::TextWithByteOrderMark()
 {
-    std::size_t size = 3;
-    for (const std::string& part : parts_)
-        size += part.size();
-    std::string text;
-    text.reserve(size);
-    text = "\xEF\xBB\xBF";
-    for (const std::string& part : parts_)
-        text += part;
-    return text;
+    return std::string(kByteOrderMark) + spool_.ReadAll() + held_;
+}
+
+bool CTxtWriter::WriteTextWithByteOrderMark(int fd)
+{
+    return WriteSpooledToDescriptor(fd, kByteOrderMark, spool_, held_);
 }

@@ -2,6 +2,7 @@
 
 #include "model/FileHelpers.h"
 #include "writers/txt/TxtWriter.h"
+#include "tests/support/HeapInUse.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 
@@ -153,4 +154,37 @@ TEST(TxtOutput, TwoPagesGiveOneByteOrderMarkAndPositionHeaders)
 
     writer.BeginOcrDocument(true);
     EXPECT_EQ(writer.TextWithByteOrderMark(), "\xEF\xBB\xBF") << "a job without pages gives an empty text";
+}
+
+// A long text waits in a spool file, not in memory: what the writer holds
+// does not grow with the pages, and the text written is the whole text.
+TEST(TxtOutput, LongTextIsHeldOutsideMemoryAndWrittenWhole)
+{
+    if (!pwtest::HeapBytesInUse())
+        GTEST_SKIP() << "the sanitizers' allocator counts no heap in use";
+    pwtest::TempDir temp;
+    nsPDFData::CTextPage page;
+    page.blocks.push_back(Block({Column({Line({Word(std::wstring(1 << 20, L'x'))})})}));
+    const std::string pageText = WStringToUtf8(BuildTxtPageText(page, 1, false));
+    constexpr int kPages = 64;  // four times what the writer keeps in memory
+    const std::size_t before = *pwtest::HeapBytesInUse();
+    std::size_t grown = 0;
+    {
+        CTxtWriter writer;
+        writer.BeginOcrDocument(false);
+        for (int position = 1; position <= kPages; ++position)
+            ASSERT_TRUE(writer.AddOcrPage(page, position));
+        grown = *pwtest::HeapBytesInUse() - before;
+
+        const fs::path output = temp / "long.txt";
+        EXPECT_FALSE(
+            WriteNewOutputFile(Wide(output), [&writer](int fd) { return writer.WriteTextWithByteOrderMark(fd); })
+                .empty());
+        const std::string written = ReadBytes(output);
+        ASSERT_EQ(written.size(), 3 + kPages * pageText.size());
+        EXPECT_EQ(written.substr(0, 3), "\xEF\xBB\xBF");
+        for (int i = 0; i < kPages; ++i)
+            EXPECT_EQ(written.compare(3 + i * pageText.size(), pageText.size(), pageText), 0) << "page " << i + 1;
+    }
+    EXPECT_LT(grown, 40u << 20) << "bytes held for " << kPages << " pages of " << pageText.size() << " bytes";
 }
