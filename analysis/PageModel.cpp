@@ -27,6 +27,7 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page)
     page.simplified = raw.simplified;
     page.picturesLeftOut = raw.picturesLeftOut;
     page.picturesUndecodable = raw.picturesUndecodable;
+    page.drawingCut = raw.drawingCut;
 }
 
 std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber,

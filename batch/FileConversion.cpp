@@ -305,6 +305,8 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
             leftOutPages_.push_back(page);
         if (converted->picturesUndecodable > 0)
             undecodablePages_.push_back(page);
+        if (converted->drawingCut)
+            cutPages_.push_back(page);
     }
     if (parallel_)
         parallel_->Release(std::move(taken));
@@ -395,5 +397,6 @@ int CFileConversion::Report()
     note(simplifiedPages_, L" too large: converted at a lower resolution");
     note(leftOutPages_, L": a picture too large to decode was left out");
     note(undecodablePages_, L": a picture that cannot be decoded was left out");
+    note(cutPages_, L": too much to draw: the page was cut short");
     return CONVERT_DONE;
 }

@@ -82,5 +82,6 @@ private:
     std::vector<int> simplifiedPages_;
     std::vector<int> leftOutPages_;  // a picture too large to decode was left out of each
     std::vector<int> undecodablePages_;  // a picture that cannot be decoded was left out of each
+    std::vector<int> cutPages_;          // each drew too much and was cut short
     std::wstring placedElsewhere_;
 };

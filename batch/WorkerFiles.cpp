@@ -120,6 +120,7 @@ std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CText
     summary->simplified = page.simplified;
     summary->picturesLeftOut = page.picturesLeftOut;
     summary->picturesUndecodable = page.picturesUndecodable;
+    summary->drawingCut = page.drawingCut;
     return summary;
 }
 

@@ -370,6 +370,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
         return std::nullopt;
     raw->picturesLeftOut += refused.Count();
     raw->picturesUndecodable = refused.Undecodable();
+    raw->drawingCut = raw->render->recording->DrawingCut();
     raw->links = LoadSourceLinks(ctx, page);
     return raw;
 }

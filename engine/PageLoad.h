@@ -73,6 +73,8 @@ struct RawPage {
     int picturesLeftOut = 0;
     // Pictures of the page that cannot be decoded: left out.
     int picturesUndecodable = 0;
+    // The page's drawing passed its bound and was cut short (DrawWork.h).
+    bool drawingCut = false;
     std::unique_ptr<PageRender> render;
     // The text records of the structured-text device, and the glyphs the clip
     // of the analysis render cut from them, in replay order.

@@ -65,6 +65,9 @@ public:
     // Pictures of the page that cannot be decoded (damaged, or of a kind the
     // library does not draw), left out.
     int picturesUndecodable = 0;
+    // The page asked for more drawing than any page may take: it holds what
+    // was drawn up to the bound.
+    bool drawingCut = false;
 };
 
 // A finished raw line takes the union of its words' boxes and is appended to

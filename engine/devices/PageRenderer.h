@@ -66,6 +66,9 @@ public:
     // any resolution, and how many it left out that cannot be decoded.
     int picturesLeftOut = 0;
     int picturesUndecodable = 0;
+    // Whether the last render's drawing passed DrawWork's bound: the page
+    // was drawn up to it.
+    bool drawingCut = false;
     // Why the last render gave no file although the page was rendered: its
     // JPEG could not be written into the temporary folder (a full disk, a
     // file-size limit), a message that starts with kPageImageNotWritten.

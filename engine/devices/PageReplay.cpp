@@ -272,19 +272,22 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         recording->ReserveNodes(t_lastPageNodes == 0 ? kFirstPageNodes : std::min(t_lastPageNodes, kMaxReservedNodes));
         FontCollection fonts = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
         LeaveOutOversizedPictures(ctx, page);
-        fz_device* dev = NewRecordingDevice(ctx, *recording);
-        if (!dev) {
-            if (error)
-                *error = "cannot create the recording device";
-            return nullptr;
-        }
         fz_rect bounds = fz_empty_rect;
         int failed = 0;
         fz_var(failed);
         fz_var(bounds);
+        fz_try(ctx) bounds = fz_bound_page(ctx, page);
+        fz_catch(ctx) failed = 1;
+        // The drawing is counted within the page's box.
+        recording->SetBounds(bounds);
+        fz_device* dev = failed ? nullptr : NewRecordingDevice(ctx, *recording);
+        if (!dev) {
+            if (error)
+                *error = failed ? fz_caught_message(ctx) : "cannot create the recording device";
+            return nullptr;
+        }
         fz_try(ctx)
         {
-            bounds = fz_bound_page(ctx, page);
             fz_run_page(ctx, page, dev, fz_identity, cookie);
             fz_close_device(ctx, dev);
         }
@@ -294,8 +297,9 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         }
         fz_catch(ctx)
         {
-            failed = 1;
-            if (error)
+            // A page cut at its drawing bound keeps what came before.
+            failed = recording->DrawingCut() ? 0 : 1;
+            if (error && failed)
                 *error = fz_caught_message(ctx);
         }
         // The interpreter may report the limit's abort in words of its own.
@@ -317,7 +321,6 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         if (failed)
             return nullptr;
         t_lastPageNodes = recording->Nodes().size();
-        recording->SetBounds(bounds);
         return recording;
     } catch (const std::exception& e) {
         if (error)
