@@ -59,11 +59,21 @@ double RenderWork(fz_context* ctx, fz_page* page)
     return counted;
 }
 
+fz_page* LoadPage(fz_context* ctx, fz_document* doc, int index)
+{
+    fz_page* page = nullptr;
+    fz_var(page);
+    fz_try(ctx) page = fz_load_page(ctx, doc, index);
+    fz_catch(ctx) page = nullptr;
+    return page;
+}
+
 void BenchFile(fz_context* ctx, const char* path, Heaviest& heaviest)
 {
     fz_document* doc = nullptr;
     int pages = 0;
     fz_var(doc);
+    fz_var(pages);
     fz_try(ctx)
     {
         doc = fz_open_document(ctx, path);
@@ -76,10 +86,9 @@ void BenchFile(fz_context* ctx, const char* path, Heaviest& heaviest)
         return;
     }
     for (int i = 0; i < pages; ++i) {
-        fz_page* page = nullptr;
-        fz_var(page);
-        fz_try(ctx) page = fz_load_page(ctx, doc, i);
-        fz_catch(ctx) continue;
+        fz_page* page = LoadPage(ctx, doc, i);
+        if (!page)
+            continue;
         const auto start = Clock::now();
         std::unique_ptr<PageRecording> recording = RecordPage(ctx, page);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
