@@ -29,6 +29,7 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page)
     page.picturesUndecodable = raw.picturesUndecodable;
     page.picturesWithoutRoom = raw.picturesWithoutRoom;
     page.fontsDamaged = raw.fontsDamaged;
+    page.drawingCut = raw.drawingCut;
 }
 
 std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber,

@@ -71,6 +71,7 @@ PagePtr ConvertToPageImage(CConversionEngine& engine, int pageNumber, const Page
     page->picturesLeftOut = engine.Renderer().picturesLeftOut;
     page->picturesUndecodable = engine.Renderer().picturesUndecodable;
     page->picturesWithoutRoom = engine.Renderer().picturesWithoutRoom;
+    page->drawingCut = engine.Renderer().drawingCut;
     engine.KeepPageImage(page->imagePath);
     return page;
 }
@@ -89,6 +90,7 @@ PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptio
     page->picturesLeftOut = engine.Renderer().picturesLeftOut;
     page->picturesUndecodable = engine.Renderer().picturesUndecodable;
     page->picturesWithoutRoom = engine.Renderer().picturesWithoutRoom;
+    page->drawingCut = engine.Renderer().drawingCut;
     // A page too large for the OCR resolution was rendered lower; the
     // recognised boxes are scaled back as if it had been 288 dpi.
     const float imageDpi = engine.Renderer().renderedDpi;

@@ -376,6 +376,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     raw->picturesUndecodable = refused.Undecodable();
     raw->picturesWithoutRoom = refused.WithoutRoom();
     raw->fontsDamaged = raw->render->recording->Fonts().DamagedPrograms();
+    raw->drawingCut = raw->render->recording->DrawingCut();
     raw->links = LoadSourceLinks(ctx, page);
     return raw;
 }

@@ -79,6 +79,8 @@ struct RawPage {
     // Fonts of the page whose embedded program cannot be read: their text is
     // kept, their glyphs drawn with the font the library put in their place.
     int fontsDamaged = 0;
+    // The page's drawing passed its bound and was cut short (DrawWork.h).
+    bool drawingCut = false;
     std::unique_ptr<PageRender> render;
     // The text records of the structured-text device, and the glyphs the clip
     // of the analysis render cut from them, in replay order.

@@ -107,7 +107,7 @@ fz_rect UnionIgnoringVoid(fz_rect a, fz_rect b)
 // content, so that a clip whose content lies outside a scissor is culled whole.
 class RecordingWriter {
 public:
-    explicit RecordingWriter(PageRecording& recording) : recording_(recording) {}
+    explicit RecordingWriter(PageRecording& recording) : recording_(recording), work_(recording.Bounds()) {}
 
     PageRecording& Recording() { return recording_; }
     const RecordedNode* Last() const
@@ -188,10 +188,122 @@ public:
         if (IsStamped(n.kind))
             n.sequence = g_nodeSequenceCounter++;
         TrackClipBounds(nodes.size() - 1);
+        return TrackNesting(n.kind);
+    }
+
+    // Counts the drawing work of `node`; false once the page is past its
+    // bound.
+    bool CountWork(fz_context* ctx, const RecordedNode& node) noexcept
+    {
+        const bool within = CountedWithin(ctx, node);
+        recording_.drawWork_ = work_.Counted();
+        return within;
+    }
+
+    // Closes every clip, mask, group, tile and layer open, so that the
+    // recording cut here replays as a whole page; false when memory ran out.
+    bool Cut() noexcept
+    {
+        DrawWork::Open open;
+        while (work_.Innermost(open)) {
+            if (!Append(ClosingNode(open)))
+                return false;
+        }
+        recording_.drawingCut_ = true;
         return true;
     }
 
 private:
+    bool CountedWithin(fz_context* ctx, const RecordedNode& n) noexcept
+    {
+        switch (n.kind) {
+        case NodeKind::FillPath:
+        case NodeKind::StrokePath:
+            return work_.Path(ctx, n.path, n.ctm, n.rect, true);
+        case NodeKind::ClipPath:
+        case NodeKind::ClipStrokePath:
+            return work_.Path(ctx, n.path, n.ctm, n.rect, false);
+        case NodeKind::FillText:
+        case NodeKind::StrokeText:
+        case NodeKind::ClipText:
+        case NodeKind::ClipStrokeText:
+        case NodeKind::IgnoreText:
+            return work_.Text(n.text, n.rect);
+        case NodeKind::FillImage:
+        case NodeKind::FillImageMask:
+        case NodeKind::ClipImageMask:
+            return work_.Picture(n.image, n.rect);
+        case NodeKind::FillShade:
+            return work_.Shade(n.rect);
+        case NodeKind::BeginMask:
+        case NodeKind::BeginGroup:
+        case NodeKind::BeginTile:
+            return work_.Buffer(n.rect);
+        default:
+            return work_.Call();
+        }
+    }
+
+    static RecordedNode ClosingNode(DrawWork::Open open)
+    {
+        RecordedNode n;
+        switch (open) {
+        case DrawWork::Open::Clip:
+            n.kind = NodeKind::PopClip;
+            break;
+        case DrawWork::Open::Mask:
+            n.kind = NodeKind::EndMask;
+            break;
+        case DrawWork::Open::Group:
+            n.kind = NodeKind::EndGroup;
+            break;
+        case DrawWork::Open::Tile:
+            n.kind = NodeKind::EndTile;
+            break;
+        case DrawWork::Open::Layer:
+            n.kind = NodeKind::EndLayer;
+            break;
+        }
+        return n;
+    }
+
+    bool TrackNesting(NodeKind kind) noexcept
+    {
+        switch (kind) {
+        case NodeKind::ClipPath:
+        case NodeKind::ClipStrokePath:
+        case NodeKind::ClipText:
+        case NodeKind::ClipStrokeText:
+        case NodeKind::ClipImageMask:
+            return work_.Opened(DrawWork::Open::Clip);
+        case NodeKind::BeginMask:
+            return work_.Opened(DrawWork::Open::Mask);
+        case NodeKind::BeginGroup:
+            return work_.Opened(DrawWork::Open::Group);
+        case NodeKind::BeginTile:
+            return work_.Opened(DrawWork::Open::Tile);
+        case NodeKind::BeginLayer:
+            return work_.Opened(DrawWork::Open::Layer);
+        case NodeKind::PopClip:
+            work_.Closed(DrawWork::Open::Clip);
+            return true;
+        case NodeKind::EndMask:
+            work_.Closed(DrawWork::Open::Mask);
+            return true;
+        case NodeKind::EndGroup:
+            work_.Closed(DrawWork::Open::Group);
+            return true;
+        case NodeKind::EndTile:
+            work_.Closed(DrawWork::Open::Tile);
+            return true;
+        case NodeKind::EndLayer:
+            work_.Closed(DrawWork::Open::Layer);
+            return true;
+        default:
+            return true;
+        }
+    }
+
     struct OpenClip {
         long node;   // the clip node whose bounds are cut at its pop, or -1
         fz_rect content;
@@ -247,6 +359,7 @@ private:
     PageRecording& recording_;
     std::vector<OpenClip> clips_;
     int tiled_ = 0;
+    DrawWork work_;
 };
 
 namespace {
@@ -261,6 +374,18 @@ RecordingWriter& WriterOf(fz_device* dev)
     return *reinterpret_cast<RecordingDevice*>(dev)->writer;
 }
 
+// Counts the drawing work of the node to come. A page past its bound keeps
+// what it drew: the abort ends the interpreter's run wherever it is, however
+// deep in forms.
+void CountWork(fz_context* ctx, fz_device* dev, const RecordedNode& node)
+{
+    if (WriterOf(dev).CountWork(ctx, node))
+        return;
+    if (!WriterOf(dev).Cut())
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
+    fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
+}
+
 // Called from the library's frames: only trivially destructible locals live
 // here when the library raises its error.
 void Store(fz_context* ctx, fz_device* dev, const RecordedNode& node)
@@ -273,6 +398,7 @@ void Store(fz_context* ctx, fz_device* dev, const RecordedNode& node)
         fz_throw(ctx, FZ_ERROR_ABORT, "%s",
                  recording.TooMuchText() ? recording.TooMuchTextMessage() : RenderStop::kStoppedMessage);
     }
+    CountWork(ctx, dev, node);
     if (!WriterOf(dev).Append(node))
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
 }
@@ -516,6 +642,7 @@ void RecDefaultColorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspac
 void RecBeginLayer(fz_context* ctx, fz_device* dev, const char* name)
 {
     RecordedNode n = MakeNode(NodeKind::BeginLayer, fz_empty_rect, fz_identity);
+    CountWork(ctx, dev, n);
     if (!WriterOf(dev).AppendLayer(n, name ? name : ""))
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
 }

@@ -10,6 +10,7 @@
 // out of the library and never an abort.
 #pragma once
 
+#include "engine/devices/DrawWork.h"
 #include "engine/devices/Fitz.h"
 #include "engine/devices/FontSideTable.h"
 
@@ -149,6 +150,11 @@ public:
     bool TextStopped() const { return textStopped_; }
     // Asks the watch of WatchText with the counts now; false once stopped.
     bool RecountText() noexcept;
+    // Set when the page's drawing passed DrawWork's bound: the recording
+    // holds what came before, every clip, mask, group and tile closed.
+    bool DrawingCut() const { return drawingCut_; }
+    // The drawing work recorded (DrawWork's units).
+    double DrawWorkCounted() const { return drawWork_; }
 
 private:
     friend class RecordingWriter;
@@ -164,18 +170,23 @@ private:
     std::size_t glyphs_ = 0;
     TextCounted textCounted_;
     bool textStopped_ = false;
+    bool drawingCut_ = false;
+    double drawWork_ = 0.0;
 };
 
 // Interprets the page into a new recording: for a PDF page each font is
 // decoded as the interpreter loads it (FontSideTable). Null when the library fails
 // (its message then goes to `error` when given), `cookie` stops it, or its
-// text passes `limits`.
+// text passes `limits`. A page whose drawing passes DrawWork's bound is
+// recorded up to it (DrawingCut).
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error = nullptr,
                                           fz_cookie* cookie = nullptr, TextLimits limits = {},
                                           PageRecording::TextCounted textCounted = {});
 
 // A device that appends every call to `recording`; the caller runs content
 // into it, closes and drops it. Null when memory runs out. RecordPage uses it.
+// The drawing is counted within the recording's bounds as they are when the
+// device is made.
 fz_device* NewRecordingDevice(fz_context* ctx, PageRecording& recording);
 
 enum ReplayResult {

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "engine/devices/RasterMemory.h"
+#include "engine/devices/DrawWork.h"
 #include "engine/devices/FitzHandle.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterBounds.h"
@@ -46,39 +47,51 @@ fz_page* LoadAndBoundPage(fz_context* ctx, fz_document* doc, int pageIndex, fz_r
     return page;
 }
 
-// Draws the page over `box` (device pixels) through `ctm`. Only plain locals
-// live inside the try block. Returns the pixmap (caller drops it), or null
-// when the page cannot be drawn.
-fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box, fz_cookie* cookie)
+// Draws the page over `box` (device pixels) through `ctm`, counting its
+// drawing into `work`. Only plain locals live inside the try block. Returns
+// the pixmap (caller drops it), or null when the page cannot be drawn.
+fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box, fz_cookie* cookie, DrawWork& work)
 {
     fz_device* dev = nullptr;
     fz_device* stopping = nullptr;
     fz_pixmap* pix = nullptr;
+    int cut = 0;
     fz_var(dev);
     fz_var(stopping);
     fz_var(pix);
+    fz_var(cut);
     fz_try(ctx)
     {
         pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
-        stopping = RenderStop::NewStoppingDevice(ctx, dev, cookie, box);
+        stopping = RenderStop::NewStoppingDevice(ctx, dev, cookie, box, &work);
         if (!stopping)
             fz_throw(ctx, FZ_ERROR_MEMORY, "cannot make the render device");
         fz_run_page(ctx, page, stopping, ctm, cookie);
         fz_close_device(ctx, stopping);
     }
-    fz_always(ctx)
-    {
-        fz_drop_device(ctx, stopping);
-        fz_drop_device(ctx, dev);
-    }
     fz_catch(ctx)
     {
-        fz_drop_pixmap(ctx, pix);
-        pix = nullptr;
-        fz_warn(ctx, "cannot render page: %s", fz_caught_message(ctx));
+        cut = work.Passed() ? 1 : 0;
+        if (!cut) {
+            fz_drop_pixmap(ctx, pix);
+            pix = nullptr;
+            fz_warn(ctx, "cannot render page: %s", fz_caught_message(ctx));
+        }
     }
+    // A page cut at its drawing bound stands as drawn: what was open on the
+    // draw device was closed as it was cut.
+    if (cut) {
+        fz_try(ctx) fz_close_device(ctx, dev);
+        fz_catch(ctx)
+        {
+            fz_drop_pixmap(ctx, pix);
+            pix = nullptr;
+        }
+    }
+    fz_drop_device(ctx, stopping);
+    fz_drop_device(ctx, dev);
     // A stopped render is a part of the page: never given out as the page.
     if (pix && RenderStop::CookieAborted(cookie)) {
         fz_drop_pixmap(ctx, pix);
@@ -259,9 +272,10 @@ std::optional<RenderFrame> PlanRender(const RenderSetting& setting, float dpi, d
 
 // The page drawn as planned, as a raster of the page model; null when it
 // cannot be drawn or was stopped.
-std::unique_ptr<ImageRecord> DrawRaster(fz_context* ctx, fz_page* page, const RenderFrame& frame, fz_cookie* cookie)
+std::unique_ptr<ImageRecord> DrawRaster(fz_context* ctx, fz_page* page, const RenderFrame& frame, fz_cookie* cookie,
+                                        DrawWork& work)
 {
-    fz_pixmap* pix = DrawPage(ctx, page, frame.ctm, frame.box, cookie);
+    fz_pixmap* pix = DrawPage(ctx, page, frame.ctm, frame.box, cookie, work);
     if (!pix)
         return nullptr;
     std::unique_ptr<ImageRecord> raster = RasterFromPixmap(ctx, pix);
@@ -335,6 +349,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     picturesLeftOut = 0;
     picturesUndecodable = 0;
     picturesWithoutRoom = 0;
+    drawingCut = false;
     writeFailure.clear();
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
         return {};
@@ -361,10 +376,12 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
         PlanRender(setting, dpi, pictureBytes, standIns, reservation, renderedDpi);
     if (!frame)
         return {};
-    std::unique_ptr<ImageRecord> raster = DrawRaster(ctx, loaded.get(), *frame, &cookie);
+    DrawWork work(fz_transform_rect(bound, frame->ctm), frame->ctm);
+    std::unique_ptr<ImageRecord> raster = DrawRaster(ctx, loaded.get(), *frame, &cookie, work);
     picturesLeftOut += refused.Count();
     picturesUndecodable = refused.Undecodable();
     picturesWithoutRoom = refused.WithoutRoom();
+    drawingCut = work.Passed();
     if (!raster)
         return {};
     pixelWidth = static_cast<int>(raster->pixelWidth);

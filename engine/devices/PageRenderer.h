@@ -69,6 +69,9 @@ public:
     // How many pictures written in its content it left out, their decode not
     // fitting beside what the page held.
     int picturesWithoutRoom = 0;
+    // Whether the last render's drawing passed DrawWork's bound: the page
+    // was drawn up to it.
+    bool drawingCut = false;
     // Why the last render gave no file although the page was rendered: its
     // JPEG could not be written into the temporary folder (a full disk, a
     // file-size limit), a message that starts with kPageImageNotWritten.

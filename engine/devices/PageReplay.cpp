@@ -68,13 +68,10 @@ void Publish(const RecordedNode& node, int position)
     }
 }
 
-// Calls the device for one node; the library may raise its error through
-// here. Returns 1 when a tile's content is cached by the device and is to be
-// skipped. A tile's steps are stretched by what `tiles` allows over `clip`.
-int Dispatch(fz_context* ctx, fz_device* dev, const PageRecording& rec, const RecordedNode& n, fz_matrix top,
-             fz_rect transformedRect, fz_irect clip, TileBudget& tiles)
+// A path or a text, painted, clipped to or drawn invisibly.
+void DispatchPathOrText(fz_context* ctx, fz_device* dev, const PageRecording& rec, const RecordedNode& n,
+                        fz_matrix ctm, fz_rect transformedRect)
 {
-    const fz_matrix ctm = fz_concat(n.ctm, top);
     switch (n.kind) {
     case NodeKind::FillPath:
         fz_fill_path(ctx, dev, n.path, n.evenOdd, ctm, n.colorspace, rec.ColorOf(n), n.alpha, n.colorParams);
@@ -103,6 +100,17 @@ int Dispatch(fz_context* ctx, fz_device* dev, const PageRecording& rec, const Re
     case NodeKind::IgnoreText:
         fz_ignore_text(ctx, dev, n.text, ctm);
         break;
+    default:
+        break;
+    }
+}
+
+// A shading or a picture; a picture the library may not decode is left out,
+// its clip clipping everything away.
+void DispatchPicture(fz_context* ctx, fz_device* dev, const PageRecording& rec, const RecordedNode& n, fz_matrix ctm,
+                     fz_rect transformedRect)
+{
+    switch (n.kind) {
     case NodeKind::FillShade:
         fz_fill_shade(ctx, dev, n.shade, ctm, n.alpha, n.colorParams);
         break;
@@ -120,6 +128,19 @@ int Dispatch(fz_context* ctx, fz_device* dev, const PageRecording& rec, const Re
         else
             ClipToNothing(ctx, dev, transformedRect);
         break;
+    default:
+        break;
+    }
+}
+
+// The close of a clip, a mask, a group or a tile, and the opening of the
+// last three. Returns 1 when a tile's content is cached by the device and is
+// to be skipped. A tile's steps are stretched by what `tiles` allows over
+// `clip`.
+int DispatchContainer(fz_context* ctx, fz_device* dev, const PageRecording& rec, const RecordedNode& n, fz_matrix ctm,
+                      fz_rect transformedRect, fz_irect clip, TileBudget& tiles)
+{
+    switch (n.kind) {
     case NodeKind::PopClip:
         fz_pop_clip(ctx, dev);
         break;
@@ -144,6 +165,16 @@ int Dispatch(fz_context* ctx, fz_device* dev, const PageRecording& rec, const Re
     case NodeKind::EndTile:
         fz_end_tile(ctx, dev);
         break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// The state later nodes are drawn in: render flags, colour spaces, layers.
+void DispatchState(fz_context* ctx, fz_device* dev, const PageRecording& rec, const RecordedNode& n)
+{
+    switch (n.kind) {
     case NodeKind::RenderFlags:
         fz_render_flags(ctx, dev, n.flagsSet, n.flagsClear);
         break;
@@ -156,6 +187,50 @@ int Dispatch(fz_context* ctx, fz_device* dev, const PageRecording& rec, const Re
     case NodeKind::EndLayer:
         fz_end_layer(ctx, dev);
         break;
+    default:
+        break;
+    }
+}
+
+// Calls the device for one node; the library may raise its error through
+// here. Returns 1 when a tile's content is cached by the device and is to be
+// skipped. A tile's steps are stretched by what `tiles` allows over `clip`.
+int Dispatch(fz_context* ctx, fz_device* dev, const PageRecording& rec, const RecordedNode& n, fz_matrix top,
+             fz_rect transformedRect, fz_irect clip, TileBudget& tiles)
+{
+    const fz_matrix ctm = fz_concat(n.ctm, top);
+    switch (n.kind) {
+    case NodeKind::FillPath:
+    case NodeKind::StrokePath:
+    case NodeKind::ClipPath:
+    case NodeKind::ClipStrokePath:
+    case NodeKind::FillText:
+    case NodeKind::StrokeText:
+    case NodeKind::ClipText:
+    case NodeKind::ClipStrokeText:
+    case NodeKind::IgnoreText:
+        DispatchPathOrText(ctx, dev, rec, n, ctm, transformedRect);
+        return 0;
+    case NodeKind::FillShade:
+    case NodeKind::FillImage:
+    case NodeKind::FillImageMask:
+    case NodeKind::ClipImageMask:
+        DispatchPicture(ctx, dev, rec, n, ctm, transformedRect);
+        return 0;
+    case NodeKind::PopClip:
+    case NodeKind::BeginMask:
+    case NodeKind::EndMask:
+    case NodeKind::BeginGroup:
+    case NodeKind::EndGroup:
+    case NodeKind::BeginTile:
+    case NodeKind::EndTile:
+        return DispatchContainer(ctx, dev, rec, n, ctm, transformedRect, clip, tiles);
+    case NodeKind::RenderFlags:
+    case NodeKind::DefaultColorspaces:
+    case NodeKind::BeginLayer:
+    case NodeKind::EndLayer:
+        DispatchState(ctx, dev, rec, n);
+        return 0;
     }
     return 0;
 }
@@ -272,19 +347,22 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         recording->ReserveNodes(t_lastPageNodes == 0 ? kFirstPageNodes : std::min(t_lastPageNodes, kMaxReservedNodes));
         FontCollection fonts = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
         LeaveOutOversizedPictures(ctx, page);
-        fz_device* dev = NewRecordingDevice(ctx, *recording);
-        if (!dev) {
-            if (error)
-                *error = "cannot create the recording device";
-            return nullptr;
-        }
         fz_rect bounds = fz_empty_rect;
         int failed = 0;
         fz_var(failed);
         fz_var(bounds);
+        fz_try(ctx) bounds = fz_bound_page(ctx, page);
+        fz_catch(ctx) failed = 1;
+        // The drawing is counted within the page's box.
+        recording->SetBounds(bounds);
+        fz_device* dev = failed ? nullptr : NewRecordingDevice(ctx, *recording);
+        if (!dev) {
+            if (error)
+                *error = failed ? fz_caught_message(ctx) : "cannot create the recording device";
+            return nullptr;
+        }
         fz_try(ctx)
         {
-            bounds = fz_bound_page(ctx, page);
             fz_run_page(ctx, page, dev, fz_identity, cookie);
             fz_close_device(ctx, dev);
         }
@@ -294,8 +372,9 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         }
         fz_catch(ctx)
         {
-            failed = 1;
-            if (error)
+            // A page cut at its drawing bound keeps what came before.
+            failed = recording->DrawingCut() ? 0 : 1;
+            if (error && failed)
                 *error = fz_caught_message(ctx);
         }
         // The interpreter may report the limit's abort in words of its own.
@@ -317,7 +396,6 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         if (failed)
             return nullptr;
         t_lastPageNodes = recording->Nodes().size();
-        recording->SetBounds(bounds);
         return recording;
     } catch (const std::exception& e) {
         if (error)

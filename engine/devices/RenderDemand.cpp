@@ -1,6 +1,7 @@
 #include "engine/devices/RenderDemand.h"
 
 #include "engine/devices/DerivedDevice.h"
+#include "engine/devices/DrawWork.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterBounds.h"
@@ -26,72 +27,9 @@ double AreaOf(fz_rect r)
 // the size it is drawn at, so it holds at most four times those pixels.
 constexpr double kDecodedOverDrawn = 4.0;
 
-// A path the draw device clips to by narrowing its box alone: one rectangle,
-// upright on the page. Any curve, second subpath or slant needs a mask.
-struct RectangleWalk {
-    int moves = 0;
-    int lines = 0;
-    int rects = 0;
-    bool curved = false;
-    bool upright = true;
-    fz_point first{};
-    fz_point last{};
-};
-
-void WalkMove(fz_context*, void* arg, float x, float y)
-{
-    auto* walk = static_cast<RectangleWalk*>(arg);
-    ++walk->moves;
-    walk->first = walk->last = fz_point{x, y};
-}
-
-void WalkLine(fz_context*, void* arg, float x, float y)
-{
-    auto* walk = static_cast<RectangleWalk*>(arg);
-    ++walk->lines;
-    if (x != walk->last.x && y != walk->last.y)
-        walk->upright = false;
-    walk->last = fz_point{x, y};
-}
-
-void WalkCurve(fz_context*, void* arg, float, float, float, float, float, float)
-{
-    static_cast<RectangleWalk*>(arg)->curved = true;
-}
-
-void WalkQuad(fz_context*, void* arg, float, float, float, float)
-{
-    static_cast<RectangleWalk*>(arg)->curved = true;
-}
-
-void WalkClose(fz_context*, void*) {}
-
-void WalkRect(fz_context*, void* arg, float, float, float, float)
-{
-    ++static_cast<RectangleWalk*>(arg)->rects;
-}
-
-bool UprightMatrix(fz_matrix m)
-{
-    return (m.b == 0.0f && m.c == 0.0f) || (m.a == 0.0f && m.d == 0.0f);
-}
-
 bool IsUprightRectangle(fz_context* ctx, const fz_path* path, fz_matrix ctm)
 {
-    if (!path || !UprightMatrix(ctm))
-        return false;
-    const fz_path_walker walker = {WalkMove, WalkLine, WalkCurve, WalkClose, WalkQuad, WalkQuad, WalkQuad, WalkRect};
-    RectangleWalk walk;
-    bool failed = false;
-    fz_try(ctx) fz_walk_path(ctx, path, &walker, &walk);
-    fz_catch(ctx) failed = true;
-    if (failed || walk.curved)
-        return false;
-    if (walk.rects == 1 && walk.moves == 0 && walk.lines == 0)
-        return true;
-    const bool closedByLine = walk.lines == 4 && walk.last.x == walk.first.x && walk.last.y == walk.first.y;
-    const bool closing = walk.lines == 3 && (walk.last.x == walk.first.x || walk.last.y == walk.first.y);
-    return walk.rects == 0 && walk.moves == 1 && walk.upright && (closedByLine || closing);
+    return ShapeOfPath(ctx, path, ctm).uprightRectangle;
 }
 
 // The clip's own bounds: a recording keeps them cut to what is drawn inside.
@@ -249,7 +187,23 @@ namespace {
 struct MeasuringDevice {
     fz_device super;
     RenderDemand* demand;
+    DrawWork* work;
 };
+
+// Counts the call's drawing work: a page past its bound is measured up to
+// it, where its render is cut too.
+template <typename Count>
+void CountWork(fz_context* ctx, fz_device* dev, const Count& count)
+{
+    DrawWork* work = reinterpret_cast<MeasuringDevice*>(dev)->work;
+    if (work && !count(*work))
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
+}
+
+void CountCall(fz_context* ctx, fz_device* dev)
+{
+    CountWork(ctx, dev, [](DrawWork& work) { return work.Call(); });
+}
 
 RenderDemand& DemandOf(fz_device* dev)
 {
@@ -269,63 +223,77 @@ void Measure(fz_context* ctx, fz_device* dev, Step step)
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot measure the page");
 }
 
-void MeasureClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_rect)
+void MeasureClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_rect scissor)
 {
     const fz_rect bounds = fz_bound_path(ctx, path, nullptr, ctm);
+    CountWork(ctx, dev,
+              [&](DrawWork& work) { return work.Path(ctx, path, ctm, fz_intersect_rect(bounds, scissor), false); });
     const double bytes = IsUprightRectangle(ctx, path, ctm) ? 0.0 : RenderDemand::kClipBytes;
     Measure(ctx, dev, [&](RenderDemand& d) { d.Open(bounds, bytes); });
 }
 
 void MeasureClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
-                           fz_matrix ctm, fz_rect)
+                           fz_matrix ctm, fz_rect scissor)
 {
     const fz_rect bounds = fz_bound_path(ctx, path, stroke, ctm);
+    CountWork(ctx, dev,
+              [&](DrawWork& work) { return work.Path(ctx, path, ctm, fz_intersect_rect(bounds, scissor), false); });
     Measure(ctx, dev, [&](RenderDemand& d) { d.Open(bounds, RenderDemand::kClipBytes); });
 }
 
-void MeasureClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
+void MeasureClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
 {
     const fz_rect bounds = fz_bound_text(ctx, text, nullptr, ctm);
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_intersect_rect(bounds, scissor)); });
     Measure(ctx, dev, [&](RenderDemand& d) { d.Open(bounds, RenderDemand::kClipBytes); });
 }
 
 void MeasureClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
-                           fz_matrix ctm, fz_rect)
+                           fz_matrix ctm, fz_rect scissor)
 {
     const fz_rect bounds = fz_bound_text(ctx, text, stroke, ctm);
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_intersect_rect(bounds, scissor)); });
     Measure(ctx, dev, [&](RenderDemand& d) { d.Open(bounds, RenderDemand::kClipBytes); });
 }
 
-void MeasureClipImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, fz_rect)
+void MeasureClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor)
 {
+    CountWork(ctx, dev, [&](DrawWork& work) {
+        return work.Picture(image, fz_intersect_rect(fz_transform_rect(fz_unit_rect, ctm), scissor));
+    });
     Measure(ctx, dev, [&](RenderDemand& d) { d.Open(fz_transform_rect(fz_unit_rect, ctm), RenderDemand::kClipBytes); });
 }
 
 void MeasureClose(fz_context* ctx, fz_device* dev)
 {
+    CountCall(ctx, dev);
     Measure(ctx, dev, [](RenderDemand& d) { d.Close(); });
 }
 
 void MeasureBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int, fz_colorspace*, const float*,
                       fz_color_params)
 {
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Buffer(area); });
     Measure(ctx, dev, [&](RenderDemand& d) { d.Open(area, RenderDemand::kMaskBytes); });
 }
 
 void MeasureBeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace*, int, int knockout, int, float)
 {
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Buffer(area); });
     const double bytes = knockout ? RenderDemand::kKnockoutGroupBytes : RenderDemand::kGroupBytes;
     Measure(ctx, dev, [&](RenderDemand& d) { d.Open(area, bytes); });
 }
 
-int MeasureBeginTile(fz_context* ctx, fz_device* dev, fz_rect, fz_rect view, float, float, fz_matrix ctm, int)
+int MeasureBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float, float, fz_matrix ctm, int)
 {
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Buffer(area); });
     Measure(ctx, dev, [&](RenderDemand& d) { d.Open(fz_transform_rect(view, ctm), RenderDemand::kTileBytes); });
     return 0;
 }
 
 void MeasureFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params)
 {
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm)); });
     Measure(ctx, dev, [&](RenderDemand& d) {
         d.Picture(fz_transform_rect(fz_unit_rect, ctm), ImagePixels(image), ImageComponents(image),
                   WholeBytes(ctx, image));
@@ -335,6 +303,7 @@ void MeasureFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matri
 void MeasureFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace*,
                           const float*, float, fz_color_params)
 {
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm)); });
     Measure(ctx, dev, [&](RenderDemand& d) {
         d.Picture(fz_transform_rect(fz_unit_rect, ctm), ImagePixels(image), 1, WholeBytes(ctx, image));
     });
@@ -343,7 +312,50 @@ void MeasureFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_m
 void MeasureFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float, fz_color_params)
 {
     const fz_rect bounds = fz_bound_shade(ctx, shade, ctm);
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Shade(bounds); });
     Measure(ctx, dev, [&](RenderDemand& d) { d.Picture(bounds, 0.0, 3); });
+}
+
+// The calls that take no buffer count only as drawing work.
+void MeasureFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*,
+                     const float*, float, fz_color_params)
+{
+    CountWork(ctx, dev,
+              [&](DrawWork& work) { return work.Path(ctx, path, ctm, fz_bound_path(ctx, path, nullptr, ctm), true); });
+}
+
+void MeasureStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                       fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params)
+{
+    CountWork(ctx, dev,
+              [&](DrawWork& work) { return work.Path(ctx, path, ctm, fz_bound_path(ctx, path, stroke, ctm), true); });
+}
+
+void MeasureFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*,
+                     const float*, float, fz_color_params)
+{
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm)); });
+}
+
+void MeasureStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                       fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params)
+{
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, stroke, ctm)); });
+}
+
+void MeasureIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
+{
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm)); });
+}
+
+void MeasureEndMask(fz_context* ctx, fz_device* dev)
+{
+    CountCall(ctx, dev);
+}
+
+void MeasureBeginLayer(fz_context* ctx, fz_device* dev, const char*)
+{
+    CountCall(ctx, dev);
 }
 
 }  // namespace
@@ -351,11 +363,25 @@ void MeasureFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matri
 bool MeasurePageDemand(fz_context* ctx, fz_page* page, fz_cookie* cookie, RenderDemand& demand)
 {
     LeaveOutOversizedPictures(ctx, page);
+    fz_rect bounds = fz_empty_rect;
+    fz_var(bounds);
+    fz_try(ctx) bounds = fz_bound_page(ctx, page);
+    fz_catch(ctx) return false;
+    DrawWork work(bounds);
     MeasuringDevice* dev = AllocateDerivedDevice<MeasuringDevice>(ctx);
     if (!dev)
         return false;
     dev->demand = &demand;
+    dev->work = &work;
     fz_device& d = dev->super;
+    d.fill_path = MeasureFillPath;
+    d.stroke_path = MeasureStrokePath;
+    d.fill_text = MeasureFillText;
+    d.stroke_text = MeasureStrokeText;
+    d.ignore_text = MeasureIgnoreText;
+    d.end_mask = MeasureEndMask;
+    d.begin_layer = MeasureBeginLayer;
+    d.end_layer = MeasureEndMask;
     d.clip_path = MeasureClipPath;
     d.clip_stroke_path = MeasureClipStrokePath;
     d.clip_text = MeasureClipText;
@@ -380,7 +406,7 @@ bool MeasurePageDemand(fz_context* ctx, fz_page* page, fz_cookie* cookie, Render
     fz_always(ctx)
         fz_drop_device(ctx, &d);
     fz_catch(ctx)
-        ok = false;
+        ok = work.Passed();
     return ok && !RenderStop::CookieAborted(cookie);
 }
 

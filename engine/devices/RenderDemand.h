@@ -60,7 +60,8 @@ private:
 RenderDemand DemandOfRecording(fz_context* ctx, const PageRecording& recording);
 
 // Runs the page through a device that only measures. False when the library
-// fails or `cookie` stops it; the demand is then incomplete.
+// fails or `cookie` stops it; the demand is then incomplete. A page whose
+// drawing passes DrawWork's bound is measured up to it, as it is drawn.
 bool MeasurePageDemand(fz_context* ctx, fz_page* page, fz_cookie* cookie, RenderDemand& demand);
 
 // `dpi`, or the lower resolution at which a render of a page of `bounds`

@@ -1,6 +1,7 @@
 #include "engine/devices/RenderStop.h"
 
 #include "engine/devices/DerivedDevice.h"
+#include "engine/devices/DrawWork.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/TileBudget.h"
@@ -108,15 +109,51 @@ struct StoppingDevice {
     const fz_cookie* cookie;
     fz_irect raster;
     TileBudget tiles;
+    DrawWork* work;
 };
+
+StoppingDevice& StoppingOf(fz_device* dev)
+{
+    return *reinterpret_cast<StoppingDevice*>(dev);
+}
 
 // The device the call goes on to, once the cookie is asked.
 fz_device* Next(fz_context* ctx, fz_device* dev)
 {
-    auto* stopping = reinterpret_cast<StoppingDevice*>(dev);
-    if (CookieAborted(stopping->cookie))
+    StoppingDevice& stopping = StoppingOf(dev);
+    if (CookieAborted(stopping.cookie))
         fz_throw(ctx, FZ_ERROR_ABORT, "the render was stopped");
-    return stopping->target;
+    return stopping.target;
+}
+
+// The device the call goes on to, once the cookie is asked and the call's
+// drawing work (`count`, true while the page is within its bound) counted.
+// Past the bound, what is open on the target is closed, so that what was
+// drawn stands as the page, and the run ends.
+template <typename Count>
+fz_device* NextCounted(fz_context* ctx, fz_device* dev, const Count& count)
+{
+    fz_device* target = Next(ctx, dev);
+    DrawWork* work = StoppingOf(dev).work;
+    if (work && !count(*work)) {
+        CloseOpenContainers(ctx, target, *work);
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
+    }
+    return target;
+}
+
+// A container opened on the target, after the call that opened it.
+void Opened(fz_context* ctx, fz_device* dev, DrawWork::Open kind)
+{
+    DrawWork* work = StoppingOf(dev).work;
+    if (work && !work->Opened(kind))
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot count the drawing: out of memory");
+}
+
+void Closed(fz_device* dev, DrawWork::Open kind)
+{
+    if (DrawWork* work = StoppingOf(dev).work)
+        work->Closed(kind);
 }
 
 void StopClose(fz_context* ctx, fz_device* dev)
@@ -132,120 +169,169 @@ void StopDrop(fz_context* ctx, fz_device* dev)
 void StopFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
                   fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
-    fz_fill_path(ctx, Next(ctx, dev), path, evenOdd, ctm, cs, color, alpha, params);
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
+        return work.Path(ctx, path, ctm, fz_bound_path(ctx, path, nullptr, ctm), true);
+    });
+    fz_fill_path(ctx, next, path, evenOdd, ctm, cs, color, alpha, params);
 }
 
 void StopStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
                     fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
-    fz_stroke_path(ctx, Next(ctx, dev), path, stroke, ctm, cs, color, alpha, params);
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
+        return work.Path(ctx, path, ctm, fz_bound_path(ctx, path, stroke, ctm), true);
+    });
+    fz_stroke_path(ctx, next, path, stroke, ctm, cs, color, alpha, params);
 }
 
 void StopClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_path(ctx, Next(ctx, dev), path, evenOdd, ctm, scissor);
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
+        return work.Path(ctx, path, ctm, fz_intersect_rect(fz_bound_path(ctx, path, nullptr, ctm), scissor), false);
+    });
+    fz_clip_path(ctx, next, path, evenOdd, ctm, scissor);
+    Opened(ctx, dev, DrawWork::Open::Clip);
 }
 
 void StopClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
                         fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_stroke_path(ctx, Next(ctx, dev), path, stroke, ctm, scissor);
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
+        return work.Path(ctx, path, ctm, fz_intersect_rect(fz_bound_path(ctx, path, stroke, ctm), scissor), false);
+    });
+    fz_clip_stroke_path(ctx, next, path, stroke, ctm, scissor);
+    Opened(ctx, dev, DrawWork::Open::Clip);
 }
 
 void StopFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                   const float* color, float alpha, fz_color_params params)
 {
-    fz_fill_text(ctx, Next(ctx, dev), text, ctm, cs, color, alpha, params);
+    fz_device* next = NextCounted(
+        ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm)); });
+    fz_fill_text(ctx, next, text, ctm, cs, color, alpha, params);
 }
 
 void StopStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                     fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
-    fz_stroke_text(ctx, Next(ctx, dev), text, stroke, ctm, cs, color, alpha, params);
+    fz_device* next = NextCounted(
+        ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, stroke, ctm)); });
+    fz_stroke_text(ctx, next, text, stroke, ctm, cs, color, alpha, params);
 }
 
 void StopClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_text(ctx, Next(ctx, dev), text, ctm, scissor);
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
+        return work.Text(text, fz_intersect_rect(fz_bound_text(ctx, text, nullptr, ctm), scissor));
+    });
+    fz_clip_text(ctx, next, text, ctm, scissor);
+    Opened(ctx, dev, DrawWork::Open::Clip);
 }
 
 void StopClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                         fz_matrix ctm, fz_rect scissor)
 {
-    fz_clip_stroke_text(ctx, Next(ctx, dev), text, stroke, ctm, scissor);
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
+        return work.Text(text, fz_intersect_rect(fz_bound_text(ctx, text, stroke, ctm), scissor));
+    });
+    fz_clip_stroke_text(ctx, next, text, stroke, ctm, scissor);
+    Opened(ctx, dev, DrawWork::Open::Clip);
 }
 
 void StopIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
 {
-    fz_ignore_text(ctx, Next(ctx, dev), text, ctm);
+    fz_device* next = NextCounted(
+        ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm)); });
+    fz_ignore_text(ctx, next, text, ctm);
 }
 
 void StopFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
                    fz_color_params params)
 {
-    fz_fill_shade(ctx, Next(ctx, dev), shade, ctm, alpha, params);
+    fz_device* next =
+        NextCounted(ctx, dev, [&](DrawWork& work) { return work.Shade(fz_bound_shade(ctx, shade, ctm)); });
+    fz_fill_shade(ctx, next, shade, ctm, alpha, params);
 }
 
 void StopFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
                    fz_color_params params)
 {
+    fz_device* next = NextCounted(
+        ctx, dev, [&](DrawWork& work) { return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm)); });
     if (PictureDecodable(ctx, image))
-        fz_fill_image(ctx, Next(ctx, dev), image, ctm, alpha, params);
+        fz_fill_image(ctx, next, image, ctm, alpha, params);
 }
 
 void StopFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                        const float* color, float alpha, fz_color_params params)
 {
+    fz_device* next = NextCounted(
+        ctx, dev, [&](DrawWork& work) { return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm)); });
     if (PictureDecodable(ctx, image))
-        fz_fill_image_mask(ctx, Next(ctx, dev), image, ctm, cs, color, alpha, params);
+        fz_fill_image_mask(ctx, next, image, ctm, cs, color, alpha, params);
 }
 
 void StopClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor)
 {
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
+        return work.Picture(image, fz_intersect_rect(fz_transform_rect(fz_unit_rect, ctm), scissor));
+    });
     if (PictureDecodable(ctx, image))
-        fz_clip_image_mask(ctx, Next(ctx, dev), image, ctm, scissor);
+        fz_clip_image_mask(ctx, next, image, ctm, scissor);
     else
-        ClipToNothing(ctx, Next(ctx, dev), scissor);
+        ClipToNothing(ctx, next, scissor);
+    Opened(ctx, dev, DrawWork::Open::Clip);
 }
 
 void StopPopClip(fz_context* ctx, fz_device* dev)
 {
-    fz_pop_clip(ctx, Next(ctx, dev));
+    fz_pop_clip(ctx, NextCounted(ctx, dev, [](DrawWork& work) { return work.Call(); }));
+    Closed(dev, DrawWork::Open::Clip);
 }
 
 void StopBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs,
                    const float* backdrop, fz_color_params params)
 {
-    fz_begin_mask(ctx, Next(ctx, dev), area, luminosity, cs, backdrop, params);
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) { return work.Buffer(area); });
+    fz_begin_mask(ctx, next, area, luminosity, cs, backdrop, params);
+    Opened(ctx, dev, DrawWork::Open::Mask);
 }
 
 void StopEndMask(fz_context* ctx, fz_device* dev)
 {
-    fz_end_mask(ctx, Next(ctx, dev));
+    fz_end_mask(ctx, NextCounted(ctx, dev, [](DrawWork& work) { return work.Call(); }));
+    Closed(dev, DrawWork::Open::Mask);
 }
 
 void StopBeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
                     int blendMode, float alpha)
 {
-    fz_begin_group(ctx, Next(ctx, dev), area, cs, isolated, knockout, blendMode, alpha);
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) { return work.Buffer(area); });
+    fz_begin_group(ctx, next, area, cs, isolated, knockout, blendMode, alpha);
+    Opened(ctx, dev, DrawWork::Open::Group);
 }
 
 void StopEndGroup(fz_context* ctx, fz_device* dev)
 {
-    fz_end_group(ctx, Next(ctx, dev));
+    fz_end_group(ctx, NextCounted(ctx, dev, [](DrawWork& work) { return work.Call(); }));
+    Closed(dev, DrawWork::Open::Group);
 }
 
 int StopBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xStep, float yStep,
                   fz_matrix ctm, int id)
 {
-    auto* stopping = reinterpret_cast<StoppingDevice*>(dev);
-    const float stretch = stopping->tiles.Stretch(area, view, xStep, yStep, ctm, stopping->raster);
-    return fz_begin_tile_id(ctx, Next(ctx, dev), area, view, xStep * stretch, yStep * stretch, ctm, id);
+    StoppingDevice& stopping = StoppingOf(dev);
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) { return work.Buffer(area); });
+    const float stretch = stopping.tiles.Stretch(area, view, xStep, yStep, ctm, stopping.raster);
+    const int cached = fz_begin_tile_id(ctx, next, area, view, xStep * stretch, yStep * stretch, ctm, id);
+    Opened(ctx, dev, DrawWork::Open::Tile);
+    return cached;
 }
 
 void StopEndTile(fz_context* ctx, fz_device* dev)
 {
-    fz_end_tile(ctx, Next(ctx, dev));
+    fz_end_tile(ctx, NextCounted(ctx, dev, [](DrawWork& work) { return work.Call(); }));
+    Closed(dev, DrawWork::Open::Tile);
 }
 
 void StopRenderFlags(fz_context* ctx, fz_device* dev, int set, int clear)
@@ -260,17 +346,20 @@ void StopDefaultColorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspa
 
 void StopBeginLayer(fz_context* ctx, fz_device* dev, const char* name)
 {
-    fz_begin_layer(ctx, Next(ctx, dev), name);
+    fz_begin_layer(ctx, NextCounted(ctx, dev, [](DrawWork& work) { return work.Call(); }), name);
+    Opened(ctx, dev, DrawWork::Open::Layer);
 }
 
 void StopEndLayer(fz_context* ctx, fz_device* dev)
 {
-    fz_end_layer(ctx, Next(ctx, dev));
+    fz_end_layer(ctx, NextCounted(ctx, dev, [](DrawWork& work) { return work.Call(); }));
+    Closed(dev, DrawWork::Open::Layer);
 }
 
 }  // namespace
 
-fz_device* NewStoppingDevice(fz_context* ctx, fz_device* target, const fz_cookie* cookie, fz_irect raster)
+fz_device* NewStoppingDevice(fz_context* ctx, fz_device* target, const fz_cookie* cookie, fz_irect raster,
+                             DrawWork* work)
 {
     if (!ctx || !target)
         return nullptr;
@@ -281,6 +370,7 @@ fz_device* NewStoppingDevice(fz_context* ctx, fz_device* target, const fz_cookie
     dev->cookie = cookie;
     dev->raster = raster;
     dev->tiles = TileBudget{};
+    dev->work = work;
     fz_device& d = dev->super;
     // The interpreter reads these of the device it runs into.
     d.hints = target->hints;

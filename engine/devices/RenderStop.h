@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class DrawWork;
+
 namespace RenderStop {
 
 // The message of a page whose render was stopped.
@@ -59,10 +61,13 @@ bool CookieAborted(const fz_cookie* cookie);
 // the library's interpreter looks at a cookie only between the operators of
 // a page's own content, never inside the forms it draws, where a page can
 // spend minutes. The patterns it hands on are painted within a tile budget
-// (TileBudget.h) over `raster`, the pixels `target` paints. Keeps a
-// reference to `target`; the caller closes and drops it. Null when the
-// library cannot make it.
+// (TileBudget.h) over `raster`, the pixels `target` paints. With `work`
+// (borrowed, outliving the device), the page's drawing is counted and, past
+// its bound, what is open on `target` is closed and the run ends with the
+// library's abort: `target` then holds the page as drawn so far, for the
+// caller to close. Keeps a reference to `target`; the caller closes and
+// drops it. Null when the library cannot make it.
 fz_device* NewStoppingDevice(fz_context* ctx, fz_device* target, const fz_cookie* cookie,
-                             fz_irect raster = fz_infinite_irect);
+                             fz_irect raster = fz_infinite_irect, DrawWork* work = nullptr);
 
 }  // namespace RenderStop

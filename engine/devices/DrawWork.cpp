@@ -1,0 +1,209 @@
+#include "engine/devices/DrawWork.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct ShapeWalk {
+    double segments = 0.0;
+    int moves = 0;
+    int lines = 0;
+    int rects = 0;
+    bool curved = false;
+    bool upright = true;
+    fz_point first{};
+    fz_point last{};
+};
+
+void WalkMove(fz_context*, void* arg, float x, float y)
+{
+    auto* walk = static_cast<ShapeWalk*>(arg);
+    ++walk->segments;
+    ++walk->moves;
+    walk->first = walk->last = fz_point{x, y};
+}
+
+void WalkLine(fz_context*, void* arg, float x, float y)
+{
+    auto* walk = static_cast<ShapeWalk*>(arg);
+    ++walk->segments;
+    ++walk->lines;
+    if (x != walk->last.x && y != walk->last.y)
+        walk->upright = false;
+    walk->last = fz_point{x, y};
+}
+
+void WalkCurve(fz_context*, void* arg, float, float, float, float, float, float)
+{
+    auto* walk = static_cast<ShapeWalk*>(arg);
+    ++walk->segments;
+    walk->curved = true;
+}
+
+void WalkQuad(fz_context*, void* arg, float, float, float, float)
+{
+    auto* walk = static_cast<ShapeWalk*>(arg);
+    ++walk->segments;
+    walk->curved = true;
+}
+
+void WalkClose(fz_context*, void* arg)
+{
+    ++static_cast<ShapeWalk*>(arg)->segments;
+}
+
+void WalkRect(fz_context*, void* arg, float, float, float, float)
+{
+    auto* walk = static_cast<ShapeWalk*>(arg);
+    ++walk->segments;
+    ++walk->rects;
+}
+
+bool UprightMatrix(fz_matrix m)
+{
+    return (m.b == 0.0f && m.c == 0.0f) || (m.a == 0.0f && m.d == 0.0f);
+}
+
+}  // namespace
+
+PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm)
+{
+    PathShape shape;
+    if (!path)
+        return shape;
+    const fz_path_walker walker = {WalkMove, WalkLine, WalkCurve, WalkClose, WalkQuad, WalkQuad, WalkQuad, WalkRect};
+    ShapeWalk walk;
+    bool failed = false;
+    fz_var(failed);
+    fz_try(ctx) fz_walk_path(ctx, path, &walker, &walk);
+    fz_catch(ctx) failed = true;
+    shape.segments = walk.segments;
+    if (failed || walk.curved || !UprightMatrix(ctm))
+        return shape;
+    const bool closedByLine = walk.lines == 4 && walk.last.x == walk.first.x && walk.last.y == walk.first.y;
+    const bool closing = walk.lines == 3 && (walk.last.x == walk.first.x || walk.last.y == walk.first.y);
+    shape.uprightRectangle = (walk.rects == 1 && walk.moves == 0 && walk.lines == 0) ||
+                             (walk.rects == 0 && walk.moves == 1 && walk.upright && (closedByLine || closing));
+    return shape;
+}
+
+DrawWork::DrawWork(fz_rect page, fz_matrix toDevice, double most) : page_(page), most_(most)
+{
+    const double scale = std::fabs(static_cast<double>(toDevice.a) * toDevice.d -
+                                   static_cast<double>(toDevice.b) * toDevice.c);
+    squarePointsPerArea_ = scale > 0.0 ? 1.0 / scale : 1.0;
+}
+
+bool DrawWork::Add(double units)
+{
+    counted_ += units;
+    if (counted_ > most_)
+        passed_ = true;
+    return !passed_;
+}
+
+double DrawWork::AreaUnits(fz_rect covered) const
+{
+    const fz_rect on = fz_is_empty_rect(page_) ? covered : fz_intersect_rect(covered, page_);
+    if (fz_is_empty_rect(on) || fz_is_infinite_rect(on))
+        return 0.0;
+    const double area = (static_cast<double>(on.x1) - on.x0) * (static_cast<double>(on.y1) - on.y0);
+    // No raster of ours holds more pixels than the largest, however large
+    // the page: a call paints at most that many.
+    return std::isfinite(area) ? std::min(area * squarePointsPerArea_ * kUnitsPerSquarePoint, kMostAreaUnits) : 0.0;
+}
+
+bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints)
+{
+    const PathShape shape = ShapeOfPath(ctx, path, ctm);
+    const double area = paints || !shape.uprightRectangle ? AreaUnits(covered) : 0.0;
+    return Add((paints ? kUnitsPerCall : kUnitsPerContent) + shape.segments * kUnitsPerSegment + area);
+}
+
+bool DrawWork::Text(const fz_text* text, fz_rect covered)
+{
+    double glyphs = 0.0;
+    for (const fz_text_span* span = text ? text->head : nullptr; span; span = span->next) {
+        const double count = span->len > 0 ? span->len : 0;
+        glyphs += count * (span->font && span->font->t3procs ? kUnitsPerType3Glyph : kUnitsPerGlyph);
+    }
+    return Add(kUnitsPerCall + glyphs + AreaUnits(covered));
+}
+
+bool DrawWork::Picture(const fz_image* image, fz_rect covered)
+{
+    const double samples = image ? static_cast<double>(image->w) * image->h : 0.0;
+    return Add(kUnitsPerCall + samples * kUnitsPerSample + AreaUnits(covered));
+}
+
+bool DrawWork::Shade(fz_rect covered)
+{
+    return Add(kUnitsPerCall + AreaUnits(covered));
+}
+
+bool DrawWork::Buffer(fz_rect covered)
+{
+    return Add(kUnitsPerContent + AreaUnits(covered));
+}
+
+bool DrawWork::Call()
+{
+    return Add(kUnitsPerCall);
+}
+
+bool DrawWork::Opened(Open kind) noexcept
+{
+    try {
+        open_.push_back(kind);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void DrawWork::Closed(Open kind) noexcept
+{
+    // end_mask turns the mask being drawn into a clip; every other closing
+    // ends the innermost container of its kind, as the library's devices do.
+    if (kind == Open::Mask) {
+        if (!open_.empty() && open_.back() == Open::Mask)
+            open_.back() = Open::Clip;
+        return;
+    }
+    if (!open_.empty() && open_.back() == kind)
+        open_.pop_back();
+}
+
+bool DrawWork::Innermost(Open& kind) const
+{
+    if (open_.empty())
+        return false;
+    kind = open_.back();
+    return true;
+}
+
+void CloseOpenContainers(fz_context* ctx, fz_device* dev, DrawWork& work)
+{
+    DrawWork::Open open;
+    while (work.Innermost(open)) {
+        switch (open) {
+        case DrawWork::Open::Clip:
+            fz_pop_clip(ctx, dev);
+            break;
+        case DrawWork::Open::Mask:
+            fz_end_mask(ctx, dev);
+            break;
+        case DrawWork::Open::Group:
+            fz_end_group(ctx, dev);
+            break;
+        case DrawWork::Open::Tile:
+            fz_end_tile(ctx, dev);
+            break;
+        case DrawWork::Open::Layer:
+            fz_end_layer(ctx, dev);
+            break;
+        }
+        work.Closed(open);
+    }
+}
