@@ -270,8 +270,8 @@ std::optional<RenderFrame> PlanRender(const RenderSetting& setting, float dpi, d
     return frame;
 }
 
-// The page drawn as planned, as a raster of the page model; null when it
-// cannot be drawn or was stopped.
+// The page drawn as planned, as a raster of the page model, its drawing
+// counted into `work`; null when it cannot be drawn or was stopped.
 std::unique_ptr<ImageRecord> DrawRaster(fz_context* ctx, fz_page* page, const RenderFrame& frame, fz_cookie* cookie,
                                         DrawWork& work)
 {
