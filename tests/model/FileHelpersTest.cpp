@@ -345,6 +345,15 @@ const EntryKind kStandingKinds[] = {
 
 }  // namespace
 
+// The runs of these tests under the preloaded refusal stand for a file
+// system that refuses the flag only while it does.
+TEST_F(FileHelpers, ThePreloadedRefusalIsInForce)
+{
+    if (!pwtest::UnderPreloadedRefusal())
+        GTEST_SKIP() << "not run under the preloaded refusal of RENAME_NOREPLACE";
+    EXPECT_EQ(pwtest::RenameNoReplaceAnswer(dir_.path()), EINVAL);
+}
+
 // The program's one rename that never replaces, on every kind of file system:
 // a file, a link and a folder take a free name, through folder descriptors
 // too; none replaces a file, a dangling link, an empty or a full folder

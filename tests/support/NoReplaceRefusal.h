@@ -8,7 +8,14 @@
 
 #include "model/FileHelpers.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace pwtest {
 
@@ -57,6 +64,29 @@ public:
 private:
     NoReplaceCalls saved_;
 };
+
+// True when the test runs with the file system's refusal preloaded
+// (tests/support/shims/RefuseNoReplace.c, as tests/CMakeLists.txt runs some).
+inline bool UnderPreloadedRefusal()
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload && std::strstr(preload, "refuse-noreplace");
+}
+
+// The errno of a rename with RENAME_NOREPLACE to a free name in `folder`, or
+// 0 when it took: what the file system answers the flag with.
+inline int RenameNoReplaceAnswer(const std::filesystem::path& folder)
+{
+    std::ofstream(folder / "probe-from") << "x";
+    errno = 0;
+    const int result = ::renameat2(AT_FDCWD, (folder / "probe-from").c_str(), AT_FDCWD,
+                                   (folder / "probe-to").c_str(), RENAME_NOREPLACE);
+    const int answer = result == 0 ? 0 : errno;
+    std::error_code ignored;
+    std::filesystem::remove(folder / "probe-from", ignored);
+    std::filesystem::remove(folder / "probe-to", ignored);
+    return answer;
+}
 
 constexpr NoReplaceSupport kEveryNoReplaceSupport[] = {
     NoReplaceSupport::AsTheSystemHasIt, NoReplaceSupport::FlagRefused, NoReplaceSupport::FlagAndLinksRefused};

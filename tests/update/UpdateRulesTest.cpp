@@ -164,6 +164,15 @@ TEST_F(UpdateFiles, APictureIsKeptOnlyAtItsAnnouncedSize)
     EXPECT_FALSE(fs::exists(Folder() / "x.png"));
 }
 
+// The run of these tests under the preloaded refusal stands for a downloads
+// folder that refuses the flag only while it does.
+TEST_F(UpdateFiles, ThePreloadedRefusalIsInForce)
+{
+    if (!pwtest::UnderPreloadedRefusal())
+        GTEST_SKIP() << "not run under the preloaded refusal of RENAME_NOREPLACE";
+    EXPECT_EQ(pwtest::RenameNoReplaceAnswer(Folder()), EINVAL);
+}
+
 // On every kind of downloads folder: one that refuses renameat2's
 // RENAME_NOREPLACE (NFS, some FUSE mounts), and one without hard links too.
 TEST_F(UpdateFiles, TheInstallerIsSavedUnderAFreshNameAndNeverReplacesOne)
