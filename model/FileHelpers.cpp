@@ -227,7 +227,7 @@ bool RaiseContents(int parent, const char* name, unsigned long& raised, const st
         for (int attempt = 0; attempt < 16; ++attempt) {
             char up[32];
             std::snprintf(up, sizeof up, ".pw-up-%lu", raised++);
-            if (::renameat2(child, entry, parent, up, RENAME_NOREPLACE) == 0) {
+            if (RenameWithoutReplacing(child, entry, parent, up) == 0) {
                 changed = true;
                 break;
             }
@@ -389,28 +389,90 @@ private:
 
 }  // namespace
 
-void DiscardFolderTree(const std::wstring& folder)
+namespace {
+
+// Moves the folder to a hidden name beside itself, which frees its name at
+// once, and hands it to the reaper; false, with errno, when it cannot move.
+bool MoveAsideForReaper(const std::filesystem::path& path)
 {
-    if (folder.empty())
-        return;
     static std::atomic<unsigned> counter{0};
-    std::filesystem::path path = WidePathToFilesystem(folder);
-    while (!path.has_filename() && path.has_relative_path())
-        path = path.parent_path();
-    // Only a real folder moves; a link of that name is left, as DeleteFolderTree leaves it.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return;
     HoldWorkLockIn(path.parent_path().native());
     const std::filesystem::path hidden =
         path.parent_path() /
         (".pw-gone-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, hidden.c_str(), RENAME_NOREPLACE) != 0) {
-        DeleteTree(path);
-        return;
-    }
+    if (RenameWithoutReplacing(AT_FDCWD, path.c_str(), AT_FDCWD, hidden.c_str()) != 0)
+        return false;
     if (!FolderReaper::Instance().Hand(hidden))
         DeleteTree(hidden);
+    return true;
+}
+
+// The folder's path without the separators that may end it.
+std::filesystem::path FolderPath(const std::wstring& folder)
+{
+    std::filesystem::path path = WidePathToFilesystem(folder);
+    while (!path.has_filename() && path.has_relative_path())
+        path = path.parent_path();
+    return path;
+}
+
+}  // namespace
+
+void DiscardFolderTree(const std::wstring& folder)
+{
+    if (folder.empty())
+        return;
+    const std::filesystem::path path = FolderPath(folder);
+    // Only a real folder moves; a link of that name is left, as DeleteFolderTree leaves it.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    if (!MoveAsideForReaper(path))
+        DeleteTree(path);
+}
+
+namespace {
+
+// An empty folder made at `path` whatever stood there; false with errno when
+// none could be made.
+bool MakeEmptyFolderAt(const std::filesystem::path& path)
+{
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        DeleteTree(path);
+    else
+        ::unlink(path.c_str());  // a file or a link is nobody's package: never followed
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    // What could not be deleted (a file a process still holds open on NFS,
+    // an entry the system will not let go) leaves with its folder, for the
+    // reaper to try again: the name is free for a folder made afresh.
+    if (!MoveAsideForReaper(path))
+        return false;
+    return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+}  // namespace
+
+bool MakeFreshFolder(const std::wstring& folder)
+{
+    if (folder.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const std::filesystem::path path = FolderPath(folder);
+    if (MakeEmptyFolderAt(path))
+        return true;
+    const int why = errno;
+    NoteWriteFailure(path, why);
+    errno = why;
+    return false;
 }
 
 void WaitForDiscardedFolders()
@@ -437,12 +499,19 @@ std::filesystem::path NumberedName(const std::filesystem::path& wanted, int n)
     return wanted.parent_path() / (stem + "(" + std::to_string(n) + ")" + extension);
 }
 
-int RenameNoReplace(const char* from, const char* to)
+int RenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to)
 {
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
 }
 
-// Some FUSE, SMB and NFS mounts answer a flag or a call they lack with these.
+// Without following a link named `from`: the link itself gets the new name.
+int HardLink(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    return ::linkat(fromFolder, from, toFolder, to, 0);
+}
+
+// Some FUSE, SMB and NFS mounts, and kernels before 3.15, answer a flag or a
+// call they lack with these.
 bool IsUnsupported(int error)
 {
     return error == EINVAL || error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
@@ -453,57 +522,83 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The last way: the name is claimed by creating it exclusively, and the
-// finished file is renamed over that placeholder, which is ours because it
-// was just made here. A placeholder that another has replaced meanwhile is
-// not ours: it stays, and the name counts as taken.
-bool MoveOverPlaceholder(const std::filesystem::path& from, const std::filesystem::path& to)
+// A folder moves over an empty folder only: the empty one is made here,
+// exclusively, just before. One that another fills meanwhile stops the move
+// (ENOTEMPTY), one put in its place that is no folder stops it too
+// (ENOTDIR): nothing but an empty folder is ever replaced.
+int MoveFolderOverPlaceholder(int fromFolder, const char* from, int toFolder, const char* to)
 {
-    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (::mkdirat(toFolder, to, 0700) != 0)
+        return -1;
+    if (::renameat(fromFolder, from, toFolder, to) == 0)
+        return 0;
+    const int error = errno;
+    ::unlinkat(toFolder, to, AT_REMOVEDIR);  // only while it is still empty
+    errno = error == ENOTEMPTY || error == ENOTDIR ? EEXIST : error;
+    return -1;
+}
+
+// Where the system has no hard links either: the name is claimed by creating
+// it exclusively, and the file renamed over that placeholder, which is ours
+// because it was just made here. A placeholder that another has replaced
+// meanwhile is not ours: it stays, and the name counts as taken.
+int MoveFileOverPlaceholder(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    const int fd = ::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return false;
+        return -1;
     struct stat made {};
     const bool stated = ::fstat(fd, &made) == 0;
     ::close(fd);
     struct stat now {};
-    if (!stated || ::lstat(to.c_str(), &now) != 0 || !SameFile(made, now)) {
+    if (!stated || ::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(made, now)) {
         errno = EEXIST;
-        return false;
+        return -1;
     }
-    if (::rename(from.c_str(), to.c_str()) == 0)
-        return true;
+    if (::renameat(fromFolder, from, toFolder, to) == 0)
+        return 0;
     const int error = errno;
-    if (::lstat(to.c_str(), &now) == 0 && SameFile(made, now))
-        ::unlink(to.c_str());
+    if (::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(made, now))
+        ::unlinkat(toFolder, to, 0);
     errno = error;
-    return false;
+    return -1;
 }
 
-// Moves `from` to `to` only when nothing, not even a dangling link, is at
-// `to`; false with errno EEXIST when something is.
-bool MoveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
+// A file, or a link: a hard link never replaces either, and the old name,
+// ours, goes once the new one stands.
+int MoveFileWithoutRenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to)
 {
-    const NoReplaceCalls& calls = NoReplaceCallsInUse();
-    if (calls.renameNoReplace(from.c_str(), to.c_str()) == 0)
-        return true;
-    if (!IsUnsupported(errno))
-        return false;
-    // File systems without the flag: a hard link never replaces either.
-    if (calls.hardLink(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return true;
+    if (NoReplaceCallsInUse().hardLink(fromFolder, from, toFolder, to) == 0) {
+        ::unlinkat(fromFolder, from, 0);
+        return 0;
     }
     if (!IsUnsupported(errno))
-        return false;
-    return MoveOverPlaceholder(from, to);
+        return -1;
+    return MoveFileOverPlaceholder(fromFolder, from, toFolder, to);
 }
+
+// Constant-initialised: read from a signal handler, never made at run time.
+constinit NoReplaceCalls g_noReplaceCalls{RenameNoReplace, HardLink};
 
 }  // namespace
 
 NoReplaceCalls& NoReplaceCallsInUse()
 {
-    static NoReplaceCalls calls{RenameNoReplace, ::link};
-    return calls;
+    return g_noReplaceCalls;
+}
+
+int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    if (NoReplaceCallsInUse().renameNoReplace(fromFolder, from, toFolder, to) == 0)
+        return 0;
+    if (!IsUnsupported(errno))
+        return -1;
+    struct stat st {};
+    if (::fstatat(fromFolder, from, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (S_ISDIR(st.st_mode))
+        return MoveFolderOverPlaceholder(fromFolder, from, toFolder, to);
+    return MoveFileWithoutRenameNoReplace(fromFolder, from, toFolder, to);
 }
 
 std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& wanted)
@@ -512,7 +607,7 @@ std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& 
     const std::filesystem::path target = WidePathToFilesystem(wanted);
     for (int n = 0; n < 10000; ++n) {
         const std::filesystem::path candidate = n == 0 ? target : NumberedName(target, n);
-        if (MoveWithoutReplacing(from, candidate))
+        if (RenameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str()) == 0)
             return PathBytesToWide(candidate.native());
         if (errno != EEXIST)
             break;
@@ -536,25 +631,6 @@ std::filesystem::path HiddenNameBeside(const std::filesystem::path& target)
 std::filesystem::path NumberedFolderName(const std::filesystem::path& wanted, int n)
 {
     return wanted.parent_path() / (wanted.filename().native() + "(" + std::to_string(n) + ")");
-}
-
-// Moves the folder `from` to `to` only when nothing is at `to`.
-bool MoveFolderWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    if (NoReplaceCallsInUse().renameNoReplace(from.c_str(), to.c_str()) == 0)
-        return true;
-    if (!IsUnsupported(errno))
-        return false;
-    // File systems without the flag: a folder moves over an empty folder
-    // only, and this one was made here, exclusively.
-    if (::mkdir(to.c_str(), 0700) != 0)
-        return false;
-    if (::rename(from.c_str(), to.c_str()) == 0)
-        return true;
-    const int error = errno;
-    ::rmdir(to.c_str());
-    errno = error;
-    return false;
 }
 
 }  // namespace
@@ -597,7 +673,7 @@ std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring
         target = target.parent_path();
     for (int n = 0; n < 10000; ++n) {
         const std::filesystem::path candidate = n == 0 ? target : NumberedFolderName(target, n);
-        if (MoveFolderWithoutReplacing(from, candidate))
+        if (RenameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str()) == 0)
             return PathBytesToWide(candidate.native());
         if (errno != EEXIST && errno != ENOTEMPTY)
             break;

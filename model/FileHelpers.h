@@ -74,6 +74,15 @@ void DiscardFolderTree(const std::wstring& folder);
 // Returns once every folder given to DiscardFolderTree so far is gone.
 void WaitForDiscardedFolders();
 
+// Makes `folder` anew, empty, for a package that must hold nothing but what
+// its writer puts in: what stands there is deleted, and what cannot be
+// deleted leaves with its folder for a hidden name beside it (as
+// DiscardFolderTree moves one), so that an earlier package's parts never
+// reach the next. Only the folder itself is made, never its parent. False,
+// with errno and the failure noted (WriteFailure.h), when no empty folder
+// could be made there.
+bool MakeFreshFolder(const std::wstring& folder);
+
 // True when a file, folder or link of that name exists; false for "".
 bool FileExists(const std::wstring& path);
 
@@ -87,14 +96,25 @@ bool FileExists(const std::wstring& path);
 // could not be placed (the temporary file is then removed).
 std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& wanted);
 
-// The calls that claim a name without replacing anything: renameat2 with
-// RENAME_NOREPLACE, then link. Where a file system answers that it has
-// neither (EINVAL, ENOSYS, EPERM, EOPNOTSUPP), the name is created
-// exclusively as a placeholder and the output renamed over it. Tests put in
-// calls that fail as such a file system's do; nothing else changes them.
+// Moves `from` (in the folder open as `fromFolder`, or AT_FDCWD) to `to`
+// only when nothing, not even a dangling link, stands there: 0, or -1 with
+// errno (EEXIST when the name is taken). The program's one rename that never
+// replaces. renameat2 with RENAME_NOREPLACE where the file system has it;
+// where it answers that it lacks the flag (EINVAL, ENOSYS, EPERM,
+// EOPNOTSUPP: NFS, some FUSE and SMB mounts, kernels before 3.15), calls
+// that never replace either: a folder is renamed over an empty folder made
+// for it exclusively just before (a folder replaces only an empty folder, so
+// one filled meanwhile stops the move), anything else is hard-linked to the
+// new name and then unlinked from the old one, or, without hard links,
+// renamed over a file made for it exclusively and found to be still the one
+// made. System calls alone: a signal handler may call it.
+int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to);
+
+// The calls RenameWithoutReplacing tries first. Tests put in calls that
+// fail as a file system without them does; nothing else changes them.
 struct NoReplaceCalls {
-    int (*renameNoReplace)(const char* from, const char* to);
-    int (*hardLink)(const char* from, const char* to);
+    int (*renameNoReplace)(int fromFolder, const char* from, int toFolder, const char* to);
+    int (*hardLink)(int fromFolder, const char* from, int toFolder, const char* to);
 };
 NoReplaceCalls& NoReplaceCallsInUse();
 

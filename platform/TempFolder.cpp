@@ -78,9 +78,10 @@ void RemoveWholeFolder(const char* path)
     if (length > kAsideLength && length < sizeof aside) {
         std::memcpy(aside, path, length - kAsideLength);
         std::memcpy(aside + length - kAsideLength, kAsideName, kAsideLength + 1);
-        // Never over anything standing there, were it even an empty folder.
-        if (std::strcmp(aside, path) != 0 &&
-            syscall(SYS_renameat2, AT_FDCWD, path, AT_FDCWD, aside, RENAME_NOREPLACE) == 0)
+        // Never over anything standing there, were it even an empty folder
+        // (the fallback where the flag is refused replaces only a folder it
+        // has just made itself).
+        if (std::strcmp(aside, path) != 0 && RenameWithoutReplacing(AT_FDCWD, path, AT_FDCWD, aside) == 0)
             removed = aside;
     }
     for (int round = 0; round < kRounds; ++round) {

@@ -1,6 +1,7 @@
 #include "update/UpdateRules.h"
 
 #include "model/Encoding.h"
+#include "model/FileHelpers.h"
 #include "update/DownloadAddress.h"
 #include "update/XmlDocument.h"
 
@@ -43,13 +44,6 @@ int64_t FileSizeOr(const std::filesystem::path& path, int64_t fallback)
         return fallback;
     const auto size = std::filesystem::file_size(path, ec);
     return ec ? fallback : static_cast<int64_t>(size);
-}
-
-// Moves without ever replacing an existing name: false with EEXIST when the
-// target is taken, EXDEV across file systems.
-bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 // Copies into a name made exclusively (never an existing file), then
@@ -308,7 +302,9 @@ SavedInstaller SaveDownloadedInstaller(const std::filesystem::path& dataFile,
     for (int n = 0; n < 10000; ++n) {
         const std::wstring candidate = n == 0 ? name : stem + L"(" + std::to_wstring(n) + L")" + extension;
         const std::filesystem::path target = downloadsFolder / WideToPathBytes(candidate);
-        bool moved = RenameNoReplace(dataFile, target);
+        // Never over an existing name: EEXIST when the target is taken, EXDEV
+        // across file systems.
+        bool moved = RenameWithoutReplacing(AT_FDCWD, dataFile.c_str(), AT_FDCWD, target.c_str()) == 0;
         if (!moved && errno == EXDEV)
             moved = CopyExclusiveThenRemove(dataFile, target);
         if (moved) {

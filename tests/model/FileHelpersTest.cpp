@@ -1,5 +1,7 @@
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
+#include "tests/support/ImmutableEntry.h"
+#include "tests/support/NoReplaceRefusal.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -252,40 +254,16 @@ TEST_F(FileHelpers, FileExistsForFilesAndFolders)
 
 namespace {
 
-// A file system that has neither RENAME_NOREPLACE nor hard links, as some
-// FUSE, SMB and NFS mounts answer.
-int RenameUnsupported(const char*, const char*)
-{
-    errno = EINVAL;
-    return -1;
-}
-int LinkRefused(const char*, const char*)
-{
-    errno = EPERM;
-    return -1;
-}
-
-// The same, where another process takes the name at the moment it is tried.
+// A file system with neither RENAME_NOREPLACE nor hard links, where another
+// process takes the name at the moment it is tried.
 std::string takenMeanwhile;
-int RenameUnsupportedWhileAnotherTakesTheName(const char*, const char* to)
+int RenameUnsupportedWhileAnotherTakesTheName(int, const char*, int, const char* to)
 {
     if (to == takenMeanwhile)
         std::ofstream(to) << "another's";
     errno = EINVAL;
     return -1;
 }
-
-class WithoutNoReplaceCalls {
-public:
-    explicit WithoutNoReplaceCalls(int (*rename)(const char*, const char*)) : saved_(NoReplaceCallsInUse())
-    {
-        NoReplaceCallsInUse() = NoReplaceCalls{rename, LinkRefused};
-    }
-    ~WithoutNoReplaceCalls() { NoReplaceCallsInUse() = saved_; }
-
-private:
-    NoReplaceCalls saved_;
-};
 
 }  // namespace
 
@@ -294,7 +272,7 @@ private:
 // a file that is there, or that comes meanwhile, is never replaced.
 TEST_F(FileHelpers, OutputsAreClaimedWhereTheSystemHasNoRenameNoReplaceNorLinks)
 {
-    const WithoutNoReplaceCalls unsupported(RenameUnsupported);
+    const pwtest::NoReplaceRefusal unsupported(pwtest::NoReplaceSupport::FlagAndLinksRefused);
     EXPECT_EQ(WriteNewOutputFile(Wide("out.docx"), "first"), Wide("out.docx"));
     EXPECT_EQ(Read(Path("out.docx")), "first");
     EXPECT_EQ(WriteNewOutputFile(Wide("out.docx"), "second"), Wide("out(1).docx"));
@@ -316,10 +294,188 @@ TEST_F(FileHelpers, OutputsAreClaimedWhereTheSystemHasNoRenameNoReplaceNorLinks)
 TEST_F(FileHelpers, AFileThatTakesTheNameMeanwhileIsNeverReplaced)
 {
     takenMeanwhile = Path("report.rtf").string();
-    const WithoutNoReplaceCalls unsupported(RenameUnsupportedWhileAnotherTakesTheName);
+    const pwtest::NoReplaceRefusal unsupported(RenameUnsupportedWhileAnotherTakesTheName);
     EXPECT_EQ(WriteNewOutputFile(Wide("report.rtf"), "ours"), Wide("report(1).rtf"));
     EXPECT_EQ(Read(Path("report.rtf")), "another's");
     EXPECT_EQ(Read(Path("report(1).rtf")), "ours");
+}
+
+namespace {
+
+// What a rename may move, and what may stand at its target, each made at a
+// path and then told apart from anything else by what it is and holds.
+struct EntryKind {
+    const char* name;
+    void (*make)(const fs::path& path, const std::string& mark);
+    bool (*is)(const fs::path& path, const std::string& mark);
+};
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const EntryKind kMovedKinds[] = {
+    {"file", [](const fs::path& p, const std::string& mark) { std::ofstream(p) << mark; },
+     [](const fs::path& p, const std::string& mark) {
+         return fs::is_regular_file(fs::symlink_status(p)) && ReadWhole(p) == mark;
+     }},
+    {"link", [](const fs::path& p, const std::string& mark) { fs::create_symlink("nowhere-" + mark, p); },
+     [](const fs::path& p, const std::string& mark) {
+         return fs::is_symlink(p) && fs::read_symlink(p) == "nowhere-" + mark;
+     }},
+    {"folder",
+     [](const fs::path& p, const std::string& mark) {
+         fs::create_directories(p / "word");
+         std::ofstream(p / "word" / "part") << mark;
+     },
+     [](const fs::path& p, const std::string& mark) {
+         return fs::is_directory(fs::symlink_status(p)) && ReadWhole(p / "word" / "part") == mark;
+     }},
+};
+
+const EntryKind kStandingKinds[] = {
+    kMovedKinds[0],
+    kMovedKinds[1],  // a dangling link
+    {"empty folder", [](const fs::path& p, const std::string&) { fs::create_directory(p); },
+     [](const fs::path& p, const std::string&) { return fs::is_directory(fs::symlink_status(p)) && fs::is_empty(p); }},
+    kMovedKinds[2],
+};
+
+}  // namespace
+
+// The runs of these tests under the preloaded refusal stand for a file
+// system that refuses the flag only while it does.
+TEST_F(FileHelpers, ThePreloadedRefusalIsInForce)
+{
+    if (!pwtest::UnderPreloadedRefusal())
+        GTEST_SKIP() << "not run under the preloaded refusal of RENAME_NOREPLACE";
+    EXPECT_EQ(pwtest::RenameNoReplaceAnswer(dir_.path()), EINVAL);
+}
+
+// The program's one rename that never replaces, on every kind of file system:
+// a file, a link and a folder take a free name, through folder descriptors
+// too; none replaces a file, a dangling link, an empty or a full folder
+// standing at the name (EEXIST), and the source then stays as it was.
+TEST_F(FileHelpers, RenameWithoutReplacingNeverReplacesWhateverTheFileSystemLacks)
+{
+    const fs::path from = Path("from");
+    const fs::path to = Path("to");
+    const int folder = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (const pwtest::NoReplaceSupport support : pwtest::kEveryNoReplaceSupport) {
+        SCOPED_TRACE(pwtest::Describe(support));
+        const pwtest::NoReplaceRefusal refusal(support);
+        for (const EntryKind& moved : kMovedKinds) {
+            SCOPED_TRACE(moved.name);
+            moved.make(from, "ours");
+            EXPECT_EQ(RenameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()), 0) << errno;
+            EXPECT_TRUE(moved.is(to, "ours"));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(from)));
+            EXPECT_EQ(RenameWithoutReplacing(folder, "to", folder, "back"), 0) << errno;
+            EXPECT_TRUE(moved.is(Path("back"), "ours"));
+            fs::remove_all(Path("back"));
+
+            for (const EntryKind& standing : kStandingKinds) {
+                SCOPED_TRACE(standing.name);
+                moved.make(from, "ours");
+                standing.make(to, "theirs");
+                errno = 0;
+                EXPECT_EQ(RenameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()), -1);
+                EXPECT_EQ(errno, EEXIST);
+                EXPECT_TRUE(standing.is(to, "theirs"));
+                EXPECT_TRUE(moved.is(from, "ours"));
+                fs::remove_all(from);
+                fs::remove_all(to);
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(dir_.path())) << "no placeholder is left behind";
+    }
+    ::close(folder);
+}
+
+// A package folder is made anew and empty whatever stood at its name, on
+// every kind of file system; a link standing there is not followed, and no
+// folder is made where its parent is missing.
+TEST_F(FileHelpers, MakeFreshFolderLeavesNothingOfWhatStoodThere)
+{
+    const EntryKind* standing[] = {nullptr, &kStandingKinds[0], &kStandingKinds[1], &kStandingKinds[2],
+                                   &kStandingKinds[3]};
+    fs::create_directory(Path("keep"));
+    Make(Path("keep/precious"), "x");
+    for (const pwtest::NoReplaceSupport support : pwtest::kEveryNoReplaceSupport) {
+        SCOPED_TRACE(pwtest::Describe(support));
+        const pwtest::NoReplaceRefusal refusal(support);
+        for (const EntryKind* kind : standing) {
+            SCOPED_TRACE(kind ? kind->name : "nothing");
+            if (kind)
+                kind->make(Path("TempCreateDir"), "earlier");
+            EXPECT_TRUE(MakeFreshFolder(Wide("TempCreateDir/")));
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(Path("TempCreateDir"))));
+            EXPECT_TRUE(fs::is_empty(Path("TempCreateDir")));
+            fs::remove(Path("TempCreateDir"));
+        }
+        fs::create_directory_symlink(Path("keep"), Path("TempCreateDir"));
+        EXPECT_TRUE(MakeFreshFolder(Wide("TempCreateDir")));
+        EXPECT_TRUE(fs::is_empty(Path("TempCreateDir")));
+        EXPECT_EQ(Read(Path("keep/precious")), "x");
+        fs::remove(Path("TempCreateDir"));
+
+        errno = 0;
+        EXPECT_FALSE(MakeFreshFolder(Wide("missing/TempCreateDir")));
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_FALSE(fs::exists(Path("missing")));
+        EXPECT_FALSE(MakeFreshFolder(L""));
+    }
+    WaitForDiscardedFolders();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+}
+
+// What the file system will not delete (a file a process holds open on NFS)
+// never stays in the folder made anew: it leaves with its folder, for a
+// hidden name beside it. Where the folder itself can neither be emptied nor
+// moved, no folder is made and the caller learns why.
+TEST_F(FileHelpers, WhatCannotBeDeletedNeverStaysInAFreshFolder)
+{
+    for (const pwtest::NoReplaceSupport support : pwtest::kEveryNoReplaceSupport) {
+        SCOPED_TRACE(pwtest::Describe(support));
+        const pwtest::NoReplaceRefusal refusal(support);
+        fs::create_directories(Path("TempCreateDir/word/media/image"));
+        Make(Path("TempCreateDir/word/media/image/1.jpeg"), "an earlier file's picture");
+        Make(Path("TempCreateDir/word/document.xml"), "x");
+        {
+            pwtest::ImmutableEntry stuck(Path("TempCreateDir/word/media/image/1.jpeg"));
+            if (!stuck.IsSet())
+                GTEST_SKIP() << "the file system or this process cannot mark a file immutable";
+            EXPECT_TRUE(MakeFreshFolder(Wide("TempCreateDir")));
+            EXPECT_TRUE(fs::is_empty(Path("TempCreateDir")));
+            WaitForDiscardedFolders();
+            // The picture lies below the one hidden folder, wherever the
+            // removal had raised it to.
+            std::vector<fs::path> found;
+            for (const auto& entry : fs::recursive_directory_iterator(dir_.path()))
+                if (entry.path().filename() == "1.jpeg")
+                    found.push_back(entry.path());
+            ASSERT_EQ(found.size(), 1u);
+            const fs::path aside = *found[0].lexically_relative(dir_.path()).begin();
+            EXPECT_EQ(aside.string().rfind(".pw-gone-", 0), 0u) << aside;
+            EXPECT_EQ(Read(found[0]), "an earlier file's picture");
+            stuck.Moved(found[0]);
+
+            Make(Path("TempCreateDir/left"), "x");
+            pwtest::ImmutableEntry fixed(Path("TempCreateDir"));
+            ASSERT_TRUE(fixed.IsSet());
+            errno = 0;
+            EXPECT_FALSE(MakeFreshFolder(Wide("TempCreateDir")));
+            EXPECT_EQ(errno, EPERM);
+            EXPECT_TRUE(fs::exists(Path("TempCreateDir/left")));
+        }
+        EXPECT_TRUE(MakeFreshFolder(Wide("TempCreateDir")));
+        EXPECT_TRUE(fs::is_empty(Path("TempCreateDir")));
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            fs::remove_all(entry.path());
+    }
 }
 
 // A tree thousands of folders deep goes with two folders open at a time: in

@@ -1,6 +1,7 @@
 #include "update/UpdateRules.h"
 
 #include "model/Encoding.h"
+#include "tests/support/NoReplaceRefusal.h"
 
 #include <QTemporaryDir>
 
@@ -163,36 +164,52 @@ TEST_F(UpdateFiles, APictureIsKeptOnlyAtItsAnnouncedSize)
     EXPECT_FALSE(fs::exists(Folder() / "x.png"));
 }
 
+// The run of these tests under the preloaded refusal stands for a downloads
+// folder that refuses the flag only while it does.
+TEST_F(UpdateFiles, ThePreloadedRefusalIsInForce)
+{
+    if (!pwtest::UnderPreloadedRefusal())
+        GTEST_SKIP() << "not run under the preloaded refusal of RENAME_NOREPLACE";
+    EXPECT_EQ(pwtest::RenameNoReplaceAnswer(Folder()), EINVAL);
+}
+
+// On every kind of downloads folder: one that refuses renameat2's
+// RENAME_NOREPLACE (NFS, some FUSE mounts), and one without hard links too.
 TEST_F(UpdateFiles, TheInstallerIsSavedUnderAFreshNameAndNeverReplacesOne)
 {
-    const fs::path downloads = Folder() / "Downloads";
-    const std::wstring url = L"http://127.0.0.1:9/files/PagewrightSetup.deb?x=1";
-    const fs::path firstData = MakeFile(Folder() / "tmp" / "t1", "installer one");
-    const SavedInstaller first = SaveDownloadedInstaller(firstData, downloads, url);
-    ASSERT_TRUE(first.saved) << WStringToUtf8(first.error);
-    EXPECT_EQ(first.path, downloads / "PagewrightSetup.deb");
-    EXPECT_FALSE(fs::exists(firstData));
+    for (const pwtest::NoReplaceSupport support : pwtest::kEveryNoReplaceSupport) {
+        SCOPED_TRACE(pwtest::Describe(support));
+        const pwtest::NoReplaceRefusal refusal(support);
+        const fs::path downloads = Folder() / "Downloads" / std::to_string(static_cast<int>(support));
+        const std::wstring url = L"http://127.0.0.1:9/files/PagewrightSetup.deb?x=1";
+        const fs::path firstData = MakeFile(Folder() / "tmp" / "t1", "installer one");
+        const SavedInstaller first = SaveDownloadedInstaller(firstData, downloads, url);
+        ASSERT_TRUE(first.saved) << WStringToUtf8(first.error);
+        EXPECT_EQ(first.path, downloads / "PagewrightSetup.deb");
+        EXPECT_FALSE(fs::exists(firstData));
 
-    const SavedInstaller second = SaveDownloadedInstaller(MakeFile(Folder() / "tmp" / "t2", "installer two"),
-                                                          downloads, url);
-    ASSERT_TRUE(second.saved);
-    EXPECT_EQ(second.path, downloads / "PagewrightSetup(1).deb");
-    EXPECT_EQ(Read(first.path), "installer one");
-    EXPECT_EQ(Read(second.path), "installer two");
-    for (const fs::path& saved : {first.path, second.path}) {
-        struct stat info {};
-        ASSERT_EQ(stat(saved.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0644u);
+        const SavedInstaller second = SaveDownloadedInstaller(MakeFile(Folder() / "tmp" / "t2", "installer two"),
+                                                              downloads, url);
+        ASSERT_TRUE(second.saved);
+        EXPECT_EQ(second.path, downloads / "PagewrightSetup(1).deb");
+        EXPECT_EQ(Read(first.path), "installer one");
+        EXPECT_EQ(Read(second.path), "installer two");
+        for (const fs::path& saved : {first.path, second.path}) {
+            struct stat info {};
+            ASSERT_EQ(stat(saved.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0644u);
+        }
+
+        const SavedInstaller unnamed = SaveDownloadedInstaller(MakeFile(Folder() / "tmp" / "t3", "three"), downloads,
+                                                               L"https://a.example/get/..%2F.bashrc");
+        ASSERT_TRUE(unnamed.saved);
+        EXPECT_EQ(unnamed.path, downloads / "Pagewright-update");
+
+        const SavedInstaller missing = SaveDownloadedInstaller(Folder() / "tmp" / "gone", downloads, url);
+        EXPECT_FALSE(missing.saved);
+        EXPECT_FALSE(missing.error.empty());
+        EXPECT_TRUE(fs::is_empty(Folder() / "tmp")) << "each download left its temporary name";
     }
-
-    const SavedInstaller unnamed = SaveDownloadedInstaller(MakeFile(Folder() / "tmp" / "t3", "three"), downloads,
-                                                           L"https://a.example/get/..%2F.bashrc");
-    ASSERT_TRUE(unnamed.saved);
-    EXPECT_EQ(unnamed.path, downloads / "Pagewright-update");
-
-    const SavedInstaller missing = SaveDownloadedInstaller(Folder() / "tmp" / "gone", downloads, url);
-    EXPECT_FALSE(missing.saved);
-    EXPECT_FALSE(missing.error.empty());
 }
 
 TEST(UpdateProgressTexts, SpeedTimeAndPercent)

@@ -97,8 +97,7 @@ void StreamedPart::Remove(const std::filesystem::path& asideFolder)
     if (path_.empty())
         return;
     const std::filesystem::path aside = asideFolder / "body";
-    if (asideFolder.empty() ||
-        ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0)
+    if (asideFolder.empty() || RenameWithoutReplacing(AT_FDCWD, path_.c_str(), AT_FDCWD, aside.c_str()) != 0)
         ::unlink(path_.c_str());
     path_.clear();
 }

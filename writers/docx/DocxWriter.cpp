@@ -209,7 +209,10 @@ bool CDocxWriter::BeginDocument(const std::wstring& tempBaseFolder, int pageCoun
         DeleteFolderTree(preparedFolder_);
     preparedFolder_.clear();
 
-    DeleteFolderTree(tempFolder_);
+    // Never a folder an earlier package left: one that cannot be emptied
+    // gives way to a fresh one, or the job fails here.
+    if (!MakeFreshFolder(tempFolder_))
+        return false;
     CreatePackageFolders();
     CopyTemplateFiles();
     std::error_code error;
@@ -219,10 +222,13 @@ bool CDocxWriter::BeginDocument(const std::wstring& tempBaseFolder, int pageCoun
         return false;
     bodyStart_ = body_.Size();
     // Outside the package folder: a picture of a page prepared twice, or
-    // never added, must not end up in the package.
+    // never added, must not end up in the package. Pictures are named there
+    // by their page's place, so an earlier job's must not be there either.
     preparedFolder_ = JoinPath(tempBaseFolder, L"TempCreatePages");
-    DeleteFolderTree(preparedFolder_);
-    fs::create_directory(WidePathToFilesystem(preparedFolder_), error);
+    if (!MakeFreshFolder(preparedFolder_)) {
+        preparedFolder_.clear();
+        return false;
+    }
     return true;
 }
 

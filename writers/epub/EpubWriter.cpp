@@ -74,10 +74,11 @@ std::wstring CEpubWriter::BeginDocument(const std::wstring& title, int pageCount
 
     const wchar_t last = tempFolder.back();
     const std::wstring folder = tempFolder + (last == L'/' || last == L'\\' ? L"" : L"/") + L"EPubDir";
-    DeleteFolderTree(folder);
     packageFolder_ = folder;
     const std::wstring oebps = folder + L"/OEBPS";
-    const bool made = MakeFolder(folder) && WriteStringToFile(folder + L"/mimetype", "application/epub+zip") &&
+    // Never a folder an earlier book left: one that cannot be emptied gives
+    // way to a fresh one, or the book fails here.
+    const bool made = MakeFreshFolder(folder) && WriteStringToFile(folder + L"/mimetype", "application/epub+zip") &&
                       MakeFolder(folder + L"/META-INF") &&
                       WriteStringToFile(folder + L"/META-INF/container.xml", EpubContainerXml()) &&
                       MakeFolder(oebps) && MakeFolder(oebps + L"/Images") && MakeFolder(oebps + L"/Text") &&

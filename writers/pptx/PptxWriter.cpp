@@ -162,10 +162,11 @@ bool CPptxWriter::BeginDocument(const std::wstring& outputPath, const std::vecto
     tempFolder_ = tempBase.empty() ? std::wstring() : JoinPath(tempBase, L"TempCreateDir");
     if (tempFolder_.empty())
         return false;
-    DeleteFolderTree(tempFolder_);
+    // Never a folder an earlier package left: one that cannot be emptied
+    // gives way to a fresh one, or the job fails here.
+    if (!MakeFreshFolder(tempFolder_))
+        return false;
     std::error_code error;
-    if (fs::create_directory(WidePathToFilesystem(tempFolder_), error); error)
-        NoteWriteFailure(WidePathToFilesystem(tempFolder_), error.value());
     CopyTemplateTree(JoinPath(programFolder_, L"Resource/PptxRes"), tempFolder_);
     bool made = true;
     for (const wchar_t* folder : kPackageFolders) {

@@ -30,9 +30,10 @@ std::wstring MakeXlsxPackageFolder(const std::wstring& tempBase, const std::wstr
         return {};
     }
     const std::wstring folder = JoinPath(tempBase, L"TempCreateDir");
-    DeleteFolderTree(folder);
-    // Made under the temporary folder only: never the folder itself.
-    if (!MakeFoldersUnder(tempBase, L"TempCreateDir/xl/worksheets/_rels") ||
+    // Never a folder an earlier package left: one that cannot be emptied
+    // gives way to a fresh one, or the workbook fails here. Made under the
+    // temporary folder only: never the folder itself.
+    if (!MakeFreshFolder(folder) || !MakeFoldersUnder(tempBase, L"TempCreateDir/xl/worksheets/_rels") ||
         !MakeFoldersUnder(tempBase, L"TempCreateDir/docProps")) {
         why = L"the package folder cannot be made in the temporary folder";
         return {};

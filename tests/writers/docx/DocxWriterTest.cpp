@@ -3,6 +3,7 @@
 #include "model/FileHelpers.h"
 #include "model/OutputFormat.h"
 #include "platform/TextMeasure.h"
+#include "tests/support/ImmutableEntry.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 #include "tests/writers/docx/TestJpeg.h"
@@ -314,6 +315,50 @@ TEST(DocxWriter, BeginAfterACancelledDocumentStartsOver)
     EXPECT_TRUE(writer.Relationships().empty());
     EXPECT_FALSE(fs::exists(temp / "TempCreateDir/word/media/image/7.jpeg"));
     EXPECT_TRUE(fs::exists(temp / "TempCreateDir/word/styles.xml"));
+}
+
+// What the file system will not delete of a cancelled job's package (as a
+// picture a process still holds open on NFS) never reaches the next package:
+// its folder gives way to a fresh one. Where the folder can neither be
+// emptied nor moved, the next job fails at its begin, before any page.
+TEST(DocxWriter, APackageFolderThatCannotBeEmptiedLendsNothingToTheNext)
+{
+    pwtest::TempDir temp;
+    CDocxWriter writer;
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, DocxPages::Converted, 1, Wide(temp / "a.docx"), kProgramFolder));
+    const fs::path leftover = temp / "TempCreateDir/word/media/image/7.jpeg";
+    ASSERT_TRUE(WriteStringToFile(Wide(leftover), "left from the cancelled job"));
+    {
+        pwtest::ImmutableEntry stuck(leftover);
+        if (!stuck.IsSet())
+            GTEST_SKIP() << "the file system or this process cannot mark a file immutable";
+        const fs::path output = temp / "b.docx";
+        ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, DocxPages::Converted, 1, Wide(output), kProgramFolder));
+        nsPDFData::CTextPage page;
+        SetLetterPage(page);
+        page.blocks.push_back(Block({Column({Line({Word(L"Plain")})})}));
+        writer.AddPage(page, 1);
+        ASSERT_TRUE(writer.EndDocument());
+        // Not at its place, nor wherever a removal may have moved it.
+        EXPECT_EQ(ZipNames(output).find("7.jpeg"), std::string::npos) << ZipNames(output);
+        EXPECT_EQ(PackageProblems(output), "");
+        WaitForDiscardedFolders();
+        for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
+            if (entry.path().filename() == "7.jpeg")
+                stuck.Moved(entry.path());
+    }
+
+    ASSERT_TRUE(writer.BeginDocument(Wide(temp.path()), 1, DocxPages::Converted, 1, Wide(temp / "c.docx"), kProgramFolder));
+    ASSERT_TRUE(WriteStringToFile(Wide(leftover), "left from the cancelled job"));
+    {
+        pwtest::ImmutableEntry fixed(temp / "TempCreateDir");
+        ASSERT_TRUE(fixed.IsSet());
+        EXPECT_FALSE(writer.BeginDocument(Wide(temp.path()), 1, DocxPages::Converted, 1, Wide(temp / "d.docx"),
+                                          kProgramFolder));
+    }
+    writer.Discard();
+    WaitForDiscardedFolders();
+    EXPECT_FALSE(fs::exists(temp / "d.docx"));
 }
 
 TEST(DocxWriter, AnOfficeSuiteReadsEveryWordInOrder)

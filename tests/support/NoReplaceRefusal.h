@@ -1,0 +1,94 @@
+// In-process stand-ins for file systems that lack calls the program's
+// rename without replacing tries first (model/FileHelpers.h): for as long as
+// the object lives, renameat2's RENAME_NOREPLACE fails with EINVAL, as on
+// NFS, some FUSE mounts and kernels before 3.15, and where asked hard links
+// fail with EPERM too, as on file systems that have none. Used by one thread;
+// the calls in use before come back when it goes.
+#pragma once
+
+#include "model/FileHelpers.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace pwtest {
+
+enum class NoReplaceSupport { AsTheSystemHasIt, FlagRefused, FlagAndLinksRefused };
+
+inline const char* Describe(NoReplaceSupport support)
+{
+    switch (support) {
+    case NoReplaceSupport::AsTheSystemHasIt: return "as the system has it";
+    case NoReplaceSupport::FlagRefused: return "RENAME_NOREPLACE refused";
+    case NoReplaceSupport::FlagAndLinksRefused: return "RENAME_NOREPLACE and hard links refused";
+    }
+    return "";
+}
+
+inline int RefuseRenameFlag(int, const char*, int, const char*)
+{
+    errno = EINVAL;
+    return -1;
+}
+
+inline int RefuseHardLink(int, const char*, int, const char*)
+{
+    errno = EPERM;
+    return -1;
+}
+
+class NoReplaceRefusal {
+public:
+    explicit NoReplaceRefusal(NoReplaceSupport support) : saved_(NoReplaceCallsInUse())
+    {
+        if (support != NoReplaceSupport::AsTheSystemHasIt)
+            NoReplaceCallsInUse().renameNoReplace = RefuseRenameFlag;
+        if (support == NoReplaceSupport::FlagAndLinksRefused)
+            NoReplaceCallsInUse().hardLink = RefuseHardLink;
+    }
+    // A rename of the caller's own in place of renameat2, on a system without hard links.
+    explicit NoReplaceRefusal(int (*rename)(int, const char*, int, const char*)) : saved_(NoReplaceCallsInUse())
+    {
+        NoReplaceCallsInUse() = NoReplaceCalls{rename, RefuseHardLink};
+    }
+    ~NoReplaceRefusal() { NoReplaceCallsInUse() = saved_; }
+    NoReplaceRefusal(const NoReplaceRefusal&) = delete;
+    NoReplaceRefusal& operator=(const NoReplaceRefusal&) = delete;
+
+private:
+    NoReplaceCalls saved_;
+};
+
+// True when the test runs with the file system's refusal preloaded
+// (tests/support/shims/RefuseNoReplace.c, as tests/CMakeLists.txt runs some).
+inline bool UnderPreloadedRefusal()
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload && std::strstr(preload, "refuse-noreplace");
+}
+
+// The errno of a rename with RENAME_NOREPLACE to a free name in `folder`, or
+// 0 when it took: what the file system answers the flag with.
+inline int RenameNoReplaceAnswer(const std::filesystem::path& folder)
+{
+    std::ofstream(folder / "probe-from") << "x";
+    errno = 0;
+    const int result = ::renameat2(AT_FDCWD, (folder / "probe-from").c_str(), AT_FDCWD,
+                                   (folder / "probe-to").c_str(), RENAME_NOREPLACE);
+    const int answer = result == 0 ? 0 : errno;
+    std::error_code ignored;
+    std::filesystem::remove(folder / "probe-from", ignored);
+    std::filesystem::remove(folder / "probe-to", ignored);
+    return answer;
+}
+
+constexpr NoReplaceSupport kEveryNoReplaceSupport[] = {
+    NoReplaceSupport::AsTheSystemHasIt, NoReplaceSupport::FlagRefused, NoReplaceSupport::FlagAndLinksRefused};
+
+}  // namespace pwtest
