@@ -129,12 +129,15 @@ CPreviewLayout* CPreviewHosting::LayoutOf(const CDocumentItem& item) const
 
 void CPreviewHosting::ForgetLayout(CDocumentItem& item)
 {
+    if (pageGoneTo.layout == LayoutOf(item))
+        pageGoneTo = {};
     item.SetPreviewLayout(nullptr);
     layouts.erase(&item);
 }
 
 void CPreviewHosting::ForgetAllLayouts()
 {
+    pageGoneTo = {};
     for (const auto& [item, layout] : layouts)
         item->SetPreviewLayout(nullptr);
     layouts.clear();
@@ -255,6 +258,7 @@ void CPreviewHosting::ZoomBy(int dpi)
     CPreviewLayout* layout = ShownLayout();
     if (layout == nullptr)
         return;
+    pageGoneTo = {};
     const float oldZoom = layout->zoom;
     const int anchorPage = std::max(layout->firstVisiblePage, 1);
     const float anchorOffset = layout->anchorOffset;
@@ -372,6 +376,8 @@ void CPreviewHosting::ShowFittedToWidth()
     CDocumentItem* item = services->Document();
     CPreviewLayout* layout = ShownLayout();
     ShowPageCount(layout != nullptr ? layout->PageCount() : 0);
+    // A document shown again starts from its top, gone to or not.
+    pageGoneTo = {};
     // A locked document has no pages to go to: no number of the last one.
     if (layout == nullptr)
         widgets.pageEdit->clear();
@@ -499,6 +505,7 @@ void CPreviewHosting::HidePreviewScrollBars()
     widgets.hScroll->hide();
     contentWidth = 0;
     contentHeight = 0;
+    pageGoneTo = {};
     preview->setGeometry(area);
     preview->SetPageBitmap(QImage());
     widgets.pageEdit->clear();
@@ -538,6 +545,24 @@ void CPreviewHosting::ScrollPreviewBy(CPreviewLayout& layout, float pixels)
     RefreshPreview();
 }
 
+int CPreviewHosting::StandingPageGoneTo() const
+{
+    const CPreviewLayout* layout = ShownLayout();
+    // A zoom, a turned page or another document forgets it outright; a move
+    // up or down (bar, wheel, arrow keys, a resize) changes the origin. A
+    // sideways scroll, or a move stopped at the content's end before it
+    // began, leaves the page at the top as it was.
+    const bool stands = layout != nullptr && layout == pageGoneTo.layout && layout->zoom == pageGoneTo.zoom &&
+                        layout->scrollY == pageGoneTo.scrollY && contentHeight == pageGoneTo.contentHeight;
+    return stands ? pageGoneTo.page : 0;
+}
+
+int CPreviewHosting::CurrentPage(const CPreviewLayout& layout) const
+{
+    const int goneTo = StandingPageGoneTo();
+    return goneTo > 0 ? goneTo : layout.PageAtViewCenter(static_cast<float>(area.height()));
+}
+
 void CPreviewHosting::GoToPage(int page)
 {
     CPreviewLayout* layout = ShownLayout();
@@ -545,16 +570,21 @@ void CPreviewHosting::GoToPage(int page)
         return;
     const int viewHeight = area.height();
     if (page == -2 || page == -1) {
-        const int centre = layout->PageAtViewCenter(static_cast<float>(viewHeight));
-        page = page == -2 ? centre - 1 : centre + 1;
+        const int from = CurrentPage(*layout);
+        page = page == -2 ? from - 1 : from + 1;
     }
     page = std::clamp(page, 1, layout->PageCount());
-    // Pages that fit the view stay centred.
+    // Pages that fit the view stay centred. A page near the end cannot come
+    // to the top; the origin stops at the content's end.
     if (contentHeight > viewHeight) {
         const float top = PixelsFromPoints(layout->PageTopInPoints(page, layout->zoom, 0.0f), layout->zoom);
         layout->scrollY = std::clamp(top, 0.0f, static_cast<float>(contentHeight - viewHeight));
         SyncScrollBarPositions(*layout);
     }
+    pageGoneTo = {layout, page, layout->zoom, layout->scrollY, contentHeight};
+    // The render's report comes later, and none when the view's middle row
+    // falls into a gap.
+    OnPreviewPage(page);
     RefreshPreview();
     preview->window()->update();
 }
@@ -570,6 +600,7 @@ void CPreviewHosting::RotateCurrentPage(bool left)
     const int page = layout->PageAtViewCenter(static_cast<float>(viewHeight));
     if (page < 1 || page > static_cast<int>(item->pageRotations.size()))
         return;
+    pageGoneTo = {};
     {
         const auto lock = documents.Lock();
         int& rotation = item->pageRotations[page - 1];
@@ -634,7 +665,8 @@ void CPreviewHosting::OnPreviewLineScroll(int down)
 
 void CPreviewHosting::OnPreviewPage(int page)
 {
-    widgets.pageEdit->setText(QString::number(page));
+    const int goneTo = StandingPageGoneTo();
+    widgets.pageEdit->setText(QString::number(goneTo > 0 ? goneTo : page));
 }
 
 void CPreviewHosting::OnPageNumberKillFocus()

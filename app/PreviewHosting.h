@@ -148,6 +148,13 @@ private:
     void SyncScrollBarPositions(const CPreviewLayout& layout);
     // Moves the view up or down by this many pixels, within the content.
     void ScrollPreviewBy(CPreviewLayout& layout, float pixels);
+    // The page Prev and Next step from and the page box names: the page gone
+    // to while the view stands where going there put it, else the page at
+    // the view's middle.
+    int CurrentPage(const CPreviewLayout& layout) const;
+    // The page gone to; 0 once the view moved up or down, zoomed or turned a
+    // page since, or a document was shown.
+    int StandingPageGoneTo() const;
 
     CDocumentList& documents;
     PreviewHostingWidgets widgets;
@@ -159,4 +166,15 @@ private:
     QRect area;
     int contentWidth = 0;
     int contentHeight = 0;
+    // A page shorter than half the view, put at its top, leaves the middle on
+    // the page after it: the page gone to is kept with the view it left, so
+    // that Prev and Next step one page from it for as long as that view stands.
+    struct PageGoneTo {
+        const CPreviewLayout* layout = nullptr;
+        int page = 0;
+        float zoom = 0.0f;
+        float scrollY = 0.0f;
+        int contentHeight = 0;
+    };
+    PageGoneTo pageGoneTo;
 };

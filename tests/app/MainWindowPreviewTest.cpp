@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using previewtest::AddAndShow;
@@ -42,6 +43,13 @@ QRgb Probe(const QImage& image, int x, int y)
 {
     return image.pixel(x, y) & 0xFFFFFF;
 }
+
+using PageSizes = std::vector<std::pair<double, double>>;
+
+// The page sizes of a scanned booklet: a small page, a huge one, two strips,
+// Letter upright and turned. The huge page holds the fitted zoom at its
+// lowest, 36 dpi, where the strips are 150 pixels high in a view of 449.
+const PageSizes kBooklet = {{384, 470.88}, {2160, 2160}, {718.5, 300}, {718.5, 300}, {612, 792}, {792, 612}};
 
 class MainWindowPreview : public ::testing::Test {
 public:  // the tables of cases reach the fixture through lambdas
@@ -74,6 +82,36 @@ public:  // the tables of cases reach the fixture through lambdas
         const auto path = dir / ("doc" + std::to_string(++made) + ".pdf");
         previewtest::WritePages(path, pages, width, height);
         return AddAndShow(*window, path, cheap);
+    }
+
+    // One page of each width x height in points, each with a word near its top.
+    CDocumentItem& ShowSized(const PageSizes& sizes)
+    {
+        const auto path = dir / ("doc" + std::to_string(++made) + ".pdf");
+        pwtest::PdfBuilder builder;
+        for (const auto& [width, height] : sizes)
+            builder.AddPage(width, height).Text(20, 20, "Page");
+        builder.Save(path);
+        return AddAndShow(*window, path);
+    }
+
+    // The page's top stands at the view's top or, where the content's end
+    // keeps the origin above it, the view is at that end with the top in view.
+    testing::AssertionResult PageAtTop(const CDocumentItem& item, int page) const
+    {
+        const CPreviewLayout* layout = LayoutOf(item);
+        const int top = window->PreviewHosting().PageToView(QPointF(0, 0), page).y();
+        if (top == 0)
+            return testing::AssertionSuccess();
+        float width = 0, height = 0;
+        layout->GetContentSize(width, height);
+        const int viewHeight = window->PreviewHosting().ViewArea().height();
+        const float end = static_cast<float>(static_cast<int>(height) - viewHeight);
+        if (layout->scrollY == end && top > 0 && top < viewHeight)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "page " << page << " begins " << top
+                                           << " pixels below the view's top, at origin " << layout->scrollY
+                                           << " (the content's end is at " << end << ")";
     }
 
     // Sets the zoom as if the user had zoomed there, the origin at `y` pixels.
@@ -306,6 +344,78 @@ TEST_F(MainWindowPreview, PageFieldPrevAndNextStayWithinTheDocument)
         if (std::string(c.what).find(" on ") != std::string::npos) {
             EXPECT_EQ(layout->scrollY, before);
         }
+    }
+}
+
+// A page shorter than half the view leaves the view's middle on the page
+// after it: Prev and Next still step one page from the page gone to, and the
+// box names it, also where the content's end keeps a page below the top.
+TEST_F(MainWindowPreview, PrevAndNextStepThroughPagesOfMixedHeightsOneByOne)
+{
+    const std::pair<double, double> a4{595, 842};
+    const std::pair<double, double> strip{718, 300};
+    struct Case {
+        const char* what;
+        PageSizes pages;
+    };
+    const Case cases[] = {
+        {"a scanned booklet at the lowest zoom", kBooklet},
+        {"two strips between A4 pages", {a4, a4, strip, strip, a4, a4, a4}},
+        {"strips at the end, which cannot come to the top", {a4, a4, strip, strip, strip}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CDocumentItem& item = ShowSized(c.pages);
+        const int count = static_cast<int>(c.pages.size());
+        ASSERT_EQ(PageFieldAfterReports().toStdString(), "1");
+        for (int page = 2; page <= count + 1; ++page) {
+            SCOPED_TRACE(page);
+            QTest::mouseClick(Button(CDocwrightDlg::IDC_NEXT), Qt::LeftButton);
+            const int shown = std::min(page, count);
+            EXPECT_EQ(PageFieldAfterReports().toStdString(), std::to_string(shown));
+            EXPECT_TRUE(PageAtTop(item, shown));
+        }
+        for (int page = count - 1; page >= 0; --page) {
+            SCOPED_TRACE(page);
+            QTest::mouseClick(Button(CDocwrightDlg::IDC_PREV), Qt::LeftButton);
+            const int shown = std::max(page, 1);
+            EXPECT_EQ(PageFieldAfterReports().toStdString(), std::to_string(shown));
+            EXPECT_TRUE(PageAtTop(item, shown));
+        }
+        TypePage("3");
+        EXPECT_EQ(PageFieldAfterReports().toStdString(), "3");
+        EXPECT_TRUE(PageAtTop(item, 3));
+    }
+}
+
+// Once the view moved up or down, the page at its middle counts again: the
+// box names it and Prev and Next step from it. A sideways scroll leaves the
+// page gone to where it stood.
+TEST_F(MainWindowPreview, AfterTheViewMovedNextStepsFromThePageAtItsMiddle)
+{
+    // With page 3 at the top, the view's middle is on page 4.
+    const CDocumentItem& item = ShowSized(kBooklet);
+    struct Case {
+        const char* what;
+        std::function<void()> move;
+        std::string moved, next;
+    };
+    const Case cases[] = {
+        {"wheel notch down", [this] { window->PreviewHosting().OnPreviewWheel(-120); }, "4", "5"},
+        {"arrow key down", [this] { emit window->FileList().PreviewLineScroll(1); }, "4", "5"},
+        {"bar line down", [this] { emit VBar()->Scroll(SB_LINEDOWN, 0); }, "4", "5"},
+        {"zoom in", [this] { QTest::mouseClick(Button(CDocwrightDlg::IDC_ZOOM_IN), Qt::LeftButton); }, "4", "5"},
+        {"bar line right", [this] { emit HBar()->Scroll(SB_LINEDOWN, 0); }, "3", "4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TypePage("3");
+        ASSERT_EQ(PageFieldAfterReports().toStdString(), "3");
+        c.move();
+        EXPECT_EQ(PageFieldAfterReports().toStdString(), c.moved);
+        QTest::mouseClick(Button(CDocwrightDlg::IDC_NEXT), Qt::LeftButton);
+        EXPECT_EQ(PageFieldAfterReports().toStdString(), c.next);
+        EXPECT_TRUE(PageAtTop(item, std::stoi(c.next)));
     }
 }
 

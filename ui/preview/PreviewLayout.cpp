@@ -327,6 +327,26 @@ void DrawPageAt(QPainter& painter, const QRect& place, QImage shown, float pixel
     painter.restore();
 }
 
+// A page that cannot be rendered keeps its place, and says so there.
+void DrawUnshownPage(QPainter& painter, const QRect& place)
+{
+    painter.fillRect(place, QColor::fromRgb(kFailedPage));
+    painter.setPen(QColor::fromRgb(kFailedText));
+    painter.drawText(place, Qt::AlignCenter, QStringLiteral("This page cannot be shown"));
+}
+
+// A view of the given size in view pixels, at the pixel ratio, on the
+// background; everything drawn on it is in view pixels, which the painter
+// scales.
+QImage BlankView(float viewWidth, float viewHeight, float pixelRatio)
+{
+    QImage view(std::max(static_cast<int>(viewWidth * pixelRatio), 1),
+                std::max(static_cast<int>(viewHeight * pixelRatio), 1), QImage::Format_RGB32);
+    view.setDevicePixelRatio(pixelRatio);
+    view.fill(kBackground);
+    return view;
+}
+
 }  // namespace
 
 void CPreviewLayout::SetPixelRatio(float ratio)
@@ -339,18 +359,12 @@ void CPreviewLayout::SetPixelRatio(float ratio)
 
 QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
 {
-    QImage view(std::max(static_cast<int>(viewWidth * pixelRatio), 1),
-                std::max(static_cast<int>(viewHeight * pixelRatio), 1), QImage::Format_RGB32);
-    // Everything below is drawn in view pixels; the painter scales it.
-    view.setDevicePixelRatio(pixelRatio);
-    view.fill(kBackground);
+    QImage view = BlankView(viewWidth, viewHeight, pixelRatio);
     renderSerial = ++g_serial;
 
     const float scale = zoom / 72.0f;
-    const int viewLeft = static_cast<int>(scrollX);
     const int viewTop = static_cast<int>(scrollY);
     const int viewBottom = static_cast<int>(scrollY + viewHeight);
-    (void)viewLeft;
     const int middleRow = viewTop + (viewBottom - viewTop + 10) / 2;
     int middlePage = 0;
     bool drawnAny = false;
@@ -362,62 +376,83 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
         GetPageSize(page, w, h);
         const float height = h * scale;
         if (static_cast<float>(viewBottom) <= top || static_cast<float>(viewTop) >= top + height) {
+            // The pages below the view are not walked.
             if (drawnAny)
                 break;
             top += height + kGap;
             continue;
         }
-        const int rotation = Rotation(page);
-        const bool turned = rotation == 90 || rotation == 270;
-        // The page's place in pixels, and the unrotated picture's size.
-        const int placeWidth = static_cast<int>(w * scale);
-        const int placeHeight = static_cast<int>(height);
-        const int deviceWidth = static_cast<int>(static_cast<float>(placeWidth) * pixelRatio);
-        const int deviceHeight = static_cast<int>(static_cast<float>(placeHeight) * pixelRatio);
-        const QImage bitmap =
-            GetPageBitmap(page, turned ? deviceHeight : deviceWidth, turned ? deviceWidth : deviceHeight);
-
-        const int pageTop = static_cast<int>(top);
-        const int visibleTop = std::max(pageTop, viewTop);
-        const int visibleBottom = std::min(pageTop + placeHeight, viewBottom);
-        if (middleRow >= visibleTop && middleRow < visibleBottom)
+        const PageRows rows = DrawPageInView(painter, page, top, viewTop, viewBottom, viewWidth);
+        if (middleRow >= rows.visibleTop && middleRow < rows.visibleBottom)
             middlePage = page;
-        const float x0 = (contentWidth - static_cast<float>(placeWidth)) * 0.5f - scrollX;
-        const int drawX = x0 >= 0.0f ? static_cast<int>(x0) : -static_cast<int>(-x0);
-        const QRect place(drawX, pageTop - viewTop, placeWidth, placeHeight);
-        painter.save();
-        painter.setClipRect(QRect(0, visibleTop - viewTop, static_cast<int>(viewWidth),
-                                  std::max(visibleBottom - visibleTop, 0)));
-        if (bitmap.isNull()) {
-            painter.fillRect(place, QColor::fromRgb(kFailedPage));
-            painter.setPen(QColor::fromRgb(kFailedText));
-            painter.drawText(place, Qt::AlignCenter, QStringLiteral("This page cannot be shown"));
-        } else {
-            const QImage shown = rotation != 0 ? RotateBitmap(bitmap, static_cast<float>(rotation)) : bitmap;
-            DrawPageAt(painter, place, shown, pixelRatio);
-        }
-        painter.restore();
-
-        if (page <= owner->pageCount) {
-            if (pageOffsets.size() < static_cast<std::size_t>(owner->pageCount))
-                pageOffsets.resize(static_cast<std::size_t>(owner->pageCount), 0);
-            pageOffsets[page - 1] = static_cast<int>(0.5f * static_cast<float>(static_cast<int>(contentWidth - static_cast<float>(placeWidth))));
-        }
-        if (!drawnAny) {
-            firstVisiblePage = page;
-            anchorScrollX = scrollX;
-            anchorOffset = static_cast<float>(visibleTop) - top;
-            if (anchorOffset > 0.0f)
-                anchorOffset *= 72.0f / zoom;
-        }
+        if (!drawnAny)
+            NoteAnchor(page, top, rows.visibleTop);
         drawnAny = true;
-        top += static_cast<float>(placeHeight) + kGap;
+        top += static_cast<float>(rows.height) + kGap;
     }
     painter.end();
-    if (middlePage > 0 && pageCallback) {
-        QTimer::singleShot(0, &reportContext, [callback = pageCallback, middlePage] { callback(middlePage); });
-    }
+    ReportMiddlePage(middlePage);
     return view;
+}
+
+CPreviewLayout::PageRows CPreviewLayout::DrawPageInView(QPainter& painter, int page, float top, int viewTop,
+                                                        int viewBottom, float viewWidth)
+{
+    const float scale = zoom / 72.0f;
+    float w = 0.0f;
+    float h = 0.0f;
+    GetPageSize(page, w, h);
+    const int rotation = Rotation(page);
+    const bool turned = rotation == 90 || rotation == 270;
+    // The page's place in pixels, and the unrotated picture's size.
+    const int placeWidth = static_cast<int>(w * scale);
+    const int placeHeight = static_cast<int>(h * scale);
+    const int deviceWidth = static_cast<int>(static_cast<float>(placeWidth) * pixelRatio);
+    const int deviceHeight = static_cast<int>(static_cast<float>(placeHeight) * pixelRatio);
+    const QImage bitmap =
+        GetPageBitmap(page, turned ? deviceHeight : deviceWidth, turned ? deviceWidth : deviceHeight);
+
+    const int pageTop = static_cast<int>(top);
+    const PageRows rows{std::max(pageTop, viewTop), std::min(pageTop + placeHeight, viewBottom), placeHeight};
+    const float x0 = (contentWidth - static_cast<float>(placeWidth)) * 0.5f - scrollX;
+    const int drawX = x0 >= 0.0f ? static_cast<int>(x0) : -static_cast<int>(-x0);
+    const QRect place(drawX, pageTop - viewTop, placeWidth, placeHeight);
+    painter.save();
+    painter.setClipRect(QRect(0, rows.visibleTop - viewTop, static_cast<int>(viewWidth),
+                              std::max(rows.visibleBottom - rows.visibleTop, 0)));
+    if (bitmap.isNull())
+        DrawUnshownPage(painter, place);
+    else
+        DrawPageAt(painter, place, rotation != 0 ? RotateBitmap(bitmap, static_cast<float>(rotation)) : bitmap,
+                   pixelRatio);
+    painter.restore();
+    StorePageOffset(page, placeWidth);
+    return rows;
+}
+
+void CPreviewLayout::StorePageOffset(int page, int placeWidth)
+{
+    if (page > owner->pageCount)
+        return;
+    if (pageOffsets.size() < static_cast<std::size_t>(owner->pageCount))
+        pageOffsets.resize(static_cast<std::size_t>(owner->pageCount), 0);
+    pageOffsets[page - 1] =
+        static_cast<int>(0.5f * static_cast<float>(static_cast<int>(contentWidth - static_cast<float>(placeWidth))));
+}
+
+void CPreviewLayout::NoteAnchor(int page, float top, int visibleTop)
+{
+    firstVisiblePage = page;
+    anchorScrollX = scrollX;
+    anchorOffset = static_cast<float>(visibleTop) - top;
+    if (anchorOffset > 0.0f)
+        anchorOffset *= 72.0f / zoom;
+}
+
+void CPreviewLayout::ReportMiddlePage(int page)
+{
+    if (page > 0 && pageCallback)
+        QTimer::singleShot(0, &reportContext, [callback = pageCallback, page] { callback(page); });
 }
 
 QImage CPreviewLayout::GetPageBitmap(int page, int fullWidth, int fullHeight)

@@ -23,6 +23,7 @@
 #include <vector>
 
 class CConversionEngine;
+class QPainter;
 
 class CPreviewLayout : public PreviewLayoutView {
 public:
@@ -109,6 +110,20 @@ private:
         bool failed = false;    // the render failed at this zoom: not tried again until it changes
     };
 
+    // The rows of the strip where a page is drawn and shows in the view.
+    struct PageRows {
+        int visibleTop = 0;
+        int visibleBottom = 0;
+        int height = 0;
+    };
+
+    // The steps of a render: each page in view is drawn at its place, its
+    // offset from the strip's edge kept, the first one noted as the anchor a
+    // zoom keeps at the top, and the page under the middle row reported.
+    PageRows DrawPageInView(QPainter& painter, int page, float top, int viewTop, int viewBottom, float viewWidth);
+    void StorePageOffset(int page, int placeWidth);
+    void NoteAnchor(int page, float top, int visibleTop);
+    void ReportMiddlePage(int page);
     // The record's rotation of the page; 0 for a page the record does not know.
     int Rotation(int page) const;
     float PageTop(int page) const;
