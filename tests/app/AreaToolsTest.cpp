@@ -55,9 +55,11 @@ TEST(AreaToolsTest, GreysAndShowsTheButtonsTheEditorNames)
         rig.tools.EnableButton(c.tool, false);
         EXPECT_FALSE(button->isEnabled()) << name;
         // Only the tool's own button follows.
-        for (const Case& other : cases)
-            if (other.id != c.id)
+        for (const Case& other : cases) {
+            if (other.id != c.id) {
                 EXPECT_TRUE(rig.buttons[other.id]->isEnabled()) << name << " greyed " << other.id;
+            }
+        }
         rig.tools.EnableButton(c.tool, true);
         EXPECT_TRUE(button->isEnabled()) << name;
         rig.tools.ShowButton(c.tool, false);
