@@ -135,8 +135,9 @@ TEST(DocxOcrRuns, UnderlineAndHighlightPropertiesAreWhatTheRunsCarry)
         EXPECT_EQ(BuildOcrUnderlineProperty(*word), c.element);
         std::vector<PackageRelationship> relationships;
         const std::wstring run = BuildOcrWordRun(*word, 100, relationships);
-        if (!c.element.empty())
+        if (!c.element.empty()) {
             EXPECT_EQ(Count(run, c.element), 1);
+        }
         EXPECT_EQ(Count(run, BuildOcrHighlightProperty(255.0, 255.0, 0.0)), 1);
     }
     EXPECT_EQ(BuildOcrHighlightProperty(255.0, 255.0, 0.0), L"<w:highlight w:val=\"yellow\" />");
