@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,10 @@ protected:
     {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal == last)
+            return;
+        // A box not yet on the screen may drop the press meant for it, and
+        // is never pressed again: it is answered once the display shows it.
+        if (!modal->windowHandle() || !modal->windowHandle()->isExposed())
             return;
         last = modal;
         ++answered;
