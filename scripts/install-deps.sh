@@ -21,6 +21,8 @@ packages=(
   fonts-liberation fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-arphic-uming
   # tests and measurement
   libgtest-dev libgmock-dev unzip poppler-utils python3 python3-levenshtein python3-openpyxl
+  # peak memory of a whole run of the batch tool (GNU time)
+  time
   # benchmarks: the OCR library's own command line, and long documents made of corpus files
   tesseract-ocr qpdf
   # the windows (Qt 6 with its xcb and offscreen platforms); a virtual X display for their tests
