@@ -311,8 +311,10 @@ public:
     void Abandon() override
     {
         writer_.Reset();
+        // Deleted on a thread of its own: a cancel does not wait for a sheet
+        // a page.
         if (!packageFolder_.empty())
-            DeleteFolderTree(packageFolder_);
+            DiscardFolderTree(packageFolder_);
         packageFolder_.clear();
     }
 
@@ -409,8 +411,10 @@ public:
 
     void Abandon() override
     {
+        // Deleted on a thread of its own: a cancel does not wait for a slide
+        // a page.
         if (!writer_.TempFolder().empty())
-            DeleteFolderTree(writer_.TempFolder());
+            DiscardFolderTree(writer_.TempFolder());
     }
 
     std::wstring ErrorText() const override { return error_; }

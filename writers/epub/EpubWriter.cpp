@@ -294,8 +294,10 @@ bool CEpubWriter::EndDocument()
 
 void CEpubWriter::AbandonDocument()
 {
+    // Gone from its name at once and deleted on a thread of its own, so a
+    // cancel does not wait for a long book's files.
     if (!packageFolder_.empty())
-        DeleteFolderTree(packageFolder_);
+        DiscardFolderTree(packageFolder_);
     Clear();
 }
 

@@ -117,8 +117,11 @@ bool CStructExcelWriter::EndDocument()
 
 void CStructExcelWriter::Abandon()
 {
+    // A sheet a page leaves a long job thousands of files to delete: the
+    // folder is gone from its name at once, deleted on a thread of its own,
+    // so a cancel does not wait for them.
     if (!packageFolder_.empty())
-        DeleteFolderTree(packageFolder_);
+        DiscardFolderTree(packageFolder_);
     packageFolder_.clear();
     pageTables_.Reset();
     sheets_.clear();
