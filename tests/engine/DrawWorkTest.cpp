@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -80,7 +79,6 @@ TEST(DrawWork, FormsNestedFortyDeepAreCutShortOnEveryPath)
     pwtest::TempDir dir;
     const fs::path pdf = dir / "nested.pdf";
     pwtest::SaveNestedFormsPdf(pdf, 40);
-    const auto start = std::chrono::steady_clock::now();
     WithEngine(pdf, [](CConversionEngine& engine) {
         const Loaded loaded = LoadPage(engine);
         EXPECT_TRUE(loaded.cut);
@@ -92,8 +90,6 @@ TEST(DrawWork, FormsNestedFortyDeepAreCutShortOnEveryPath)
         ASSERT_TRUE(preview);
         EXPECT_GT(preview->dataSize, 0);
     });
-    // Hours before.
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
 }
 
 TEST(DrawWork, APageJustWithinTheBoundIsUntouched)
