@@ -339,17 +339,23 @@ public:
                const std::wstring& /*programFolder*/) override
     {
         outputPath_ = job.outputPath;
+        what_ = job.format == FORMAT_DOC ? L"the DOC document" : L"the RTF text";
         error_.clear();
+        pagesAdded_ = 0;
         writer_.BeginDocument(job.outputPath);
         return true;
     }
 
-    bool AddPage(nsPDFData::CTextPage& page, int ordinal, std::unique_ptr<PreparedPage> /*prepared*/) override
+    // The writer heads its first page as the document's start and every
+    // later one with a page break: it numbers the pages the document holds,
+    // so a page of the list that failed before it leaves no empty page.
+    bool AddPage(nsPDFData::CTextPage& page, int /*ordinal*/, std::unique_ptr<PreparedPage> /*prepared*/) override
     {
+        const int number = ++pagesAdded_;
         if (writer_.IsOcr())
-            writer_.AddOcrPage(page, ordinal);
+            writer_.AddOcrPage(page, number);
         else
-            writer_.AddPage(ordinal, page);
+            writer_.AddPage(number, page);
         return true;
     }
 
@@ -357,7 +363,7 @@ public:
     {
         const bool ended = writer_.IsOcr() ? writer_.EndOcrDocument() : writer_.EndDocument();
         if (!ended)
-            error_ = CannotBeWritten(L"the RTF text", outputPath_);
+            error_ = CannotBeWritten(what_, outputPath_);
         return ended;
     }
 
@@ -372,7 +378,9 @@ public:
 private:
     CRtfWriter writer_;
     std::wstring outputPath_;
+    std::wstring what_;  // the output the message names, as the user asked for it
     std::wstring error_;
+    int pagesAdded_ = 0;
 };
 
 // PPTX, with or without OCR: the page list goes to the writer, whose slide

@@ -7,6 +7,7 @@
 #include "model/OutputFormat.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
+#include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -156,5 +157,62 @@ TEST(DamagedPageTreeEndToEnd, TheRootsCountIsWhatIsDeclaredAndAnEntryThatIsNoPag
             fs::remove(output);
         }
         EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+// A first page that cannot be read leaves no page behind in a document: the
+// first page converted opens the document as its first page, in the rich
+// text and the Word document alike, and an office suite shows the pages
+// converted, no more.
+TEST(DamagedPageTreeEndToEnd, AFirstPageThatFailsLeavesNoEmptyPageInADocument)
+{
+    pwtest::TempDir dir;
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    const fs::path pdf = dir / "first-fails.pdf";
+    WritePdfWithPageTree(pdf, "Opening leaf", "Closing leaf", "<< /Type /Pages /Kids [99 0 R 3 0 R 5 0 R] /Count 3 >>",
+                         {});
+    const int formats[] = {FORMAT_RTF, FORMAT_DOC, FORMAT_DOCX};
+    std::vector<ConversionJob> jobs;
+    std::vector<std::unique_ptr<CDocumentItem>> items;
+    for (const int format : formats) {
+        items.push_back(ImportForTest(pdf, format, static_cast<int>(items.size()) + 1));
+        jobs.push_back(BuildConversionJob(*items.back(), Utf8ToWString(out.string())));
+    }
+    const std::vector<ConversionStatus> results = ConvertJobs(jobs);
+    ASSERT_EQ(results.size(), jobs.size());
+    std::vector<fs::path> outputs;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(WStringToUtf8(jobs[i].outputPath));
+        ASSERT_EQ(results[i].kind, CONVERT_DONE) << WStringToUtf8(results[i].message);
+        EXPECT_EQ(results[i].pagesWritten, 2);
+        outputs.push_back(WidePathToFilesystem(jobs[i].outputPath));
+    }
+    // The rich text's first section opens the document; only the second
+    // breaks to a new page.
+    const std::string rtf = ReadBytes(outputs[0]);
+    const std::size_t opening = rtf.find("Opening");
+    const std::size_t closing = rtf.find("Closing");
+    ASSERT_NE(opening, std::string::npos) << rtf;
+    ASSERT_NE(closing, std::string::npos) << rtf;
+    EXPECT_EQ(rtf.rfind("\\sbkpage", opening), std::string::npos) << rtf;
+    const std::size_t pageBreak = rtf.find("\\sbkpage", opening);
+    EXPECT_LT(pageBreak, closing) << rtf;
+    EXPECT_EQ(rtf.find("\\sbkpage", pageBreak + 1), std::string::npos) << rtf;
+
+    if (!OnPath("soffice"))
+        GTEST_SKIP() << "soffice is not installed: the documents are not opened in an office suite";
+    fs::copy_file(outputs[1], dir / "first-fails-doc.doc");
+    outputs[1] = dir / "first-fails-doc.doc";
+    fs::copy_file(outputs[2], dir / "first-fails-docx.docx");
+    outputs[2] = dir / "first-fails-docx.docx";
+    const auto printed = OfficeTexts(outputs, dir / "office", "pdf", "pdf");
+    for (const fs::path& output : outputs) {
+        SCOPED_TRACE(output.filename().string());
+        ASSERT_EQ(printed.count(output.stem().string()), 1u) << "did not open";
+        const pwtest::ReadBack read = pwtest::ReadBackPdf(dir / "office" / "pdf" / (output.stem().string() + ".pdf"));
+        ASSERT_EQ(read.pages.size(), 2u);
+        EXPECT_NE(read.pages[0].text.find("Opening leaf"), std::string::npos) << read.pages[0].text;
+        EXPECT_NE(read.pages[1].text.find("Closing leaf"), std::string::npos) << read.pages[1].text;
     }
 }

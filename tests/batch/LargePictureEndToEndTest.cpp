@@ -125,9 +125,8 @@ TEST(LargePictureEndToEnd, APictureTooLargeAtEveryResolutionIsNamedInTheFileMess
 }
 
 // A picture the library cannot decode (of two components, which it does not
-// draw) once failed its whole page, and a file of one such page gave
-// nothing. It costs only itself now: the page's text converts, and the
-// file's message names the page.
+// draw) costs only itself: the page's text converts, and the file's message
+// names the page.
 TEST(LargePictureEndToEnd, APictureThatCannotBeDecodedIsNamedInTheFileMessage)
 {
     pwtest::TempDir dir;
@@ -358,10 +357,10 @@ TEST(LargePictureEndToEnd, AJbig2PictureTooLargeToDecodeIsNamedInTheFileMessage)
 
 // A picture written in the page's content after more content than the
 // page's walk reads: the walk does not count it, and it takes more than the
-// room of the pictures it did not count. It was left out as "too large to
-// decode" and its page came out white; it takes its share of the raster
-// budget where it is decoded now, and is drawn in the document and the page
-// image alike. One truly too large to decode is still left out and said so.
+// room of the pictures it did not count. It takes its share of the raster
+// budget where it is decoded, and is drawn in the document and the page
+// image alike, never left out as "too large to decode" nor leaving its page
+// white. One truly too large to decode is left out and said so.
 TEST(LargePictureEndToEnd, APicturePastThePageWalksReachIsDrawn)
 {
     pwtest::TempDir dir;

@@ -1,8 +1,8 @@
 // A picture written in a page's content (BI ... ID ... EI) is decoded whole by
 // the library as it reads the content, at the size its dictionary declares,
-// padded however few bytes follow: eight pages of 120 bytes each once took
-// two gigabytes at once, counted nowhere. The page's walk now counts them as
-// it counts the page's other pictures, the library's decodes are held within
+// padded however few bytes follow, so that eight pages of 120 bytes each
+// would ask for two gigabytes at once. The page's walk counts them as it
+// counts the page's other pictures, the library's decodes are held within
 // that count, and one over the bound is left out and said while the rest of
 // the page converts.
 #include "engine/devices/InlinePictures.h"
@@ -250,8 +250,8 @@ TEST(InlinePictures, APictureTheWalkDidNotCountTakesItsShareOfTheBudget)
 
 // A page whose content runs past what its walk reads before a picture of
 // 75 MB: the walk does not count the picture, and the room of the pictures
-// it did not count is smaller. The picture was left out as "too large to
-// decode"; it is drawn in every render, taken into the page's share.
+// it did not count is smaller. The picture is drawn in every render, taken
+// into the page's share, never left out as "too large to decode".
 TEST(InlinePictures, APicturePastTheWalksReachIsDrawn)
 {
     pwtest::TempDir dir;

@@ -75,14 +75,21 @@ bool SpooledBodyReader::Open(const DocxPreparedPage& prepared)
 {
     if (prepared.spoolPath.empty())
         return true;
+    spoolPath_ = prepared.spoolPath;
     std::size_t spooled = 0;
     for (const DocxPreparedPage::Piece& piece : prepared.pieces)
         spooled += piece.spooled;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(prepared.spoolPath, error);
-    if (error || size != spooled)
+    if (error || size != spooled) {
+        // A spool file that lost bytes after it was closed: the system took
+        // them without saying so when they were written.
+        NoteWriteFailure(prepared.spoolPath, error ? error.value() : EIO);
         return false;
+    }
     file_ = std::fopen(prepared.spoolPath.c_str(), "rb");
+    if (!file_)
+        NoteWriteFailure(prepared.spoolPath, errno);
     return file_ != nullptr;
 }
 
@@ -99,8 +106,10 @@ bool SpooledBodyReader::Load(DocxPreparedPage::Piece& piece)
     if (!file_)
         return false;
     piece.bytes.resize(piece.spooled);
-    if (std::fread(piece.bytes.data(), 1, piece.spooled, file_) != piece.spooled)
+    if (std::fread(piece.bytes.data(), 1, piece.spooled, file_) != piece.spooled) {
+        NoteWriteFailure(spoolPath_, std::ferror(file_) ? errno : EIO);
         return false;
+    }
     piece.spooled = 0;
     return true;
 }

@@ -51,7 +51,8 @@ private:
 class SpooledBodyReader {
 public:
     // False when the page has a spool file and it does not hold the bytes of
-    // its spooled pieces.
+    // its spooled pieces. Each failure is noted on the calling thread (the
+    // writer's), since the page thread that wrote the file has gone on.
     bool Open(const DocxPreparedPage& prepared);
     ~SpooledBodyReader();
     // Gives `piece` its bytes when they were spooled; false when they cannot
@@ -59,5 +60,6 @@ public:
     bool Load(DocxPreparedPage::Piece& piece);
 
 private:
+    std::filesystem::path spoolPath_;
     std::FILE* file_ = nullptr;
 };

@@ -70,8 +70,8 @@ struct FailureCase {
 
 // A write refused past the process's file-size limit, as a full disk refuses
 // it, is said with the place that refused it, the temporary folder or the
-// output, and the system's reason, whichever of the shared pieces failed. A
-// full temporary folder was blamed on the output, and no reason was given.
+// output, and the system's reason, whichever of the shared pieces failed: a
+// full temporary folder is never blamed on the output.
 TEST(WriteFailureText, NamesThePlaceThatRefusedTheWriteAndWhy)
 {
     constexpr rlim_t kLimit = 64 * 1024;

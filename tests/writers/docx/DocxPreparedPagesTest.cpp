@@ -6,8 +6,10 @@
 #include "model/OutputFormat.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
+#include "model/WriteFailure.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
+#include "writers/common/WriteFailureText.h"
 
 #include <gtest/gtest.h>
 
@@ -401,9 +403,13 @@ TEST(DocxPreparedPages, ALargePreparedBodyWaitsInAFile)
     EXPECT_EQ(fs::file_size(prepared->spoolPath), spooled);
 
     // A spool file that lost its bytes fails the page rather than writing a
-    // body with a hole.
+    // body with a hole, and the writer's thread can say why.
     fs::resize_file(prepared->spoolPath, spooled / 2);
+    ClearWriteFailure();
     EXPECT_FALSE(writer.AddPreparedPage(*page, 1, std::move(*prepared)));
+    EXPECT_EQ(WStringToUtf8(CannotBeWritten(L"the page", L"/out/out.docx")),
+              "the page cannot be written to /out/out.docx: Input/output error");
+    ClearWriteFailure();
     writer.Discard();
     WaitForDiscardedFolders();
 }
