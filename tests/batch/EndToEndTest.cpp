@@ -537,8 +537,8 @@ TEST(EndToEnd, APageImageThatCannotBeWrittenIsSaidSoAndNeverCalledDamaged)
 // With no room for the parts a package is built from in the temporary
 // folder, but room for the finished output beside it, every writer says that
 // the temporary folder refused the write and why; a writer that builds
-// nothing there says the same of its output. A full temporary folder was
-// blamed on the output folder (DOCX), or said without place nor reason.
+// nothing there says the same of its output, naming the output as the user
+// asked for it: a full temporary folder is never blamed on the output folder.
 TEST(EndToEnd, AWriteThatCannotBeDoneSaysWhereAndWhy)
 {
     pwtest::TempDir dir;
@@ -565,9 +565,12 @@ TEST(EndToEnd, AWriteThatCannotBeDoneSaysWhereAndWhy)
         int format;
         const char* output;  // beside the output folder
         bool temporary;      // the temporary folder refuses the first write
+        const char* named = "";  // what the message says cannot be written, where it matters
     };
     const std::vector<Case> cases = {
-        {FORMAT_DOCX, "wordy.docx", true}, {FORMAT_DOC, "wordy.doc", true},   {FORMAT_RTF, "wordy.rtf", true},
+        {FORMAT_DOCX, "wordy.docx", true},
+        {FORMAT_DOC, "wordy.doc", true, "the DOC document"},
+        {FORMAT_RTF, "wordy.rtf", true, "the RTF text"},
         {FORMAT_PPTX, "wordy.pptx", true}, {FORMAT_XLSX, "wordy.xlsx", true}, {FORMAT_EPUB, "wordy.epub", true},
         {FORMAT_TXT, "wordy.txt", false},
     };
@@ -590,6 +593,7 @@ TEST(EndToEnd, AWriteThatCannotBeDoneSaysWhereAndWhy)
         const std::string place = cases[i].temporary ? std::string("into the temporary folder")
                                                      : "to " + (out / cases[i].output).string();
         EXPECT_NE(message.find("cannot be written " + place + ": File too large"), std::string::npos) << message;
+        EXPECT_NE(message.find(std::string(cases[i].named) + " cannot be written"), std::string::npos) << message;
         EXPECT_FALSE(fs::exists(out / cases[i].output));
     }
     EXPECT_TRUE(fs::is_empty(out));
