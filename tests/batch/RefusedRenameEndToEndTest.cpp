@@ -54,6 +54,37 @@ private:
     std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
+struct BatchRun {
+    std::optional<int> status;       // empty when the batch did not end
+    std::vector<std::string> lines;  // its status lines
+};
+
+// The batch tool on `arguments` with the shim preloaded, the temporary folder
+// under `dir` and the shim's refusals written to dir/refusals: RENAME_NOREPLACE
+// alone, or hard links and a folder renamed over a folder too.
+BatchRun ConvertUnderRefusal(const fs::path& dir, const std::vector<std::string>& arguments,
+                             bool linksAndFolderRenamesToo)
+{
+    BatchRun run;
+    ChildEnvironment environment;
+    environment.Set("TMPDIR", (dir / "tmp").string());
+    environment.Set("LD_PRELOAD", PW_REFUSE_NOREPLACE_SHIM);
+    environment.Set("PW_REFUSE_LINKS_AND_FOLDER_RENAMES", linksAndFolderRenamesToo ? "1" : "");
+    environment.Set("PW_REFUSALS_FILE", (dir / "refusals").string());
+    // The shim comes before the sanitizer's runtime in the child.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.Set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    ChildProgram convert(kConvert, arguments);
+    const auto deadline = ChildProgram::Clock::now() + 120s;
+    while (const std::optional<std::string> line = convert.ReadLine(deadline)) {
+        if (line->empty())
+            break;
+        run.lines.push_back(*line);
+    }
+    run.status = convert.Wait(deadline);
+    return run;
+}
+
 struct Format {
     const char* name;
     const char* pictures;  // where a package keeps the pictures of its pages
@@ -92,19 +123,12 @@ TEST(RefusedRenameEndToEnd, EachPackageOfABatchHoldsOnlyItsOwnParts)
         fs::create_directory(dir / "out");
         fs::create_directory(dir / "tmp");
 
-        std::optional<int> status;
-        {
-            ChildEnvironment environment;
-            environment.Set("TMPDIR", (dir / "tmp").string());
-            environment.Set("LD_PRELOAD", PW_REFUSE_NOREPLACE_SHIM);
-            environment.Set("PW_REFUSALS_FILE", (dir / "refusals").string());
-            // The shim comes before the sanitizer's runtime in the child.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            environment.Set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
-            ChildProgram convert(kConvert, {"--format", format.name, "--threads", "1", "--out", (dir / "out").string(),
-                                            (dir / "pictured.pdf").string(), (dir / "plain.pdf").string()});
-            status = convert.Wait(ChildProgram::Clock::now() + 120s);
-        }
+        const std::optional<int> status =
+            ConvertUnderRefusal(dir.path(),
+                                {"--format", format.name, "--threads", "1", "--out", (dir / "out").string(),
+                                 (dir / "pictured.pdf").string(), (dir / "plain.pdf").string()},
+                                false)
+                .status;
         ASSERT_TRUE(status) << "the batch did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
         ASSERT_TRUE(fs::exists(dir / "refusals")) << "the file system did not refuse the flag";
@@ -128,6 +152,31 @@ TEST(RefusedRenameEndToEnd, EachPackageOfABatchHoldsOnlyItsOwnParts)
     }
 }
 
+constexpr const char* kThreeFiles[] = {"pictured", "plain", "table"};
+
+// The three files in `dir`, with its empty "out" and "tmp" folders: two
+// pages, the first with a picture; a page of text alone; a grid of words.
+void MakeThreeFiles(const fs::path& dir)
+{
+    pwtest::PdfBuilder pictured;
+    pwtest::PdfPage& page = pictured.AddPage(400, 400);
+    page.Text(50, 50, "Pictured");
+    page.Image(50, 100, 200, 200, pwtest::RgbImage::Quadrants(64, 64));
+    pictured.AddPage(400, 400).Text(50, 50, "Second page");
+    pictured.Save(dir / "pictured.pdf");
+    pwtest::PdfBuilder plain;
+    plain.AddPage(400, 400).Text(50, 50, "Plain");
+    plain.Save(dir / "plain.pdf");
+    pwtest::PdfBuilder table;
+    pwtest::PdfPage& grid = table.AddPage(400, 400);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            grid.Text(50 + 100 * column, 50 + 20 * row, "c" + std::to_string(row) + std::to_string(column));
+    table.Save(dir / "table.pdf");
+    fs::create_directory(dir / "out");
+    fs::create_directory(dir / "tmp");
+}
+
 // Where neither RENAME_NOREPLACE, nor hard links, nor a folder renamed over
 // a folder are to be had, as on FAT through FUSE, and both the output and
 // the temporary folder lie there: every format converts each file of a batch
@@ -142,52 +191,16 @@ TEST(RefusedRenameEndToEnd, EveryFormatConvertsABatchWithoutLinksNorFolderRename
     };
     const Case cases[] = {{"docx", false}, {"doc", false}, {"rtf", false}, {"pptx", false}, {"xlsx", false},
                           {"csv", true},   {"txt", false}, {"epub", false}, {"jpeg", true}};
-    const char* const names[] = {"pictured", "plain", "table"};
     for (const char* threads : {"1", "4"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.format) + ", " + threads + " threads");
             pwtest::TempDir dir;
-            pwtest::PdfBuilder pictured;
-            pwtest::PdfPage& page = pictured.AddPage(400, 400);
-            page.Text(50, 50, "Pictured");
-            page.Image(50, 100, 200, 200, pwtest::RgbImage::Quadrants(64, 64));
-            pictured.AddPage(400, 400).Text(50, 50, "Second page");
-            pictured.Save(dir / "pictured.pdf");
-            pwtest::PdfBuilder plain;
-            plain.AddPage(400, 400).Text(50, 50, "Plain");
-            plain.Save(dir / "plain.pdf");
-            pwtest::PdfBuilder table;
-            pwtest::PdfPage& grid = table.AddPage(400, 400);
-            for (int row = 0; row < 3; ++row)
-                for (int column = 0; column < 3; ++column)
-                    grid.Text(50 + 100 * column, 50 + 20 * row, "c" + std::to_string(row) + std::to_string(column));
-            table.Save(dir / "table.pdf");
-            fs::create_directory(dir / "out");
-            fs::create_directory(dir / "tmp");
-
-            std::optional<int> status;
-            std::vector<std::string> lines;
-            {
-                ChildEnvironment environment;
-                environment.Set("TMPDIR", (dir / "tmp").string());
-                environment.Set("LD_PRELOAD", PW_REFUSE_NOREPLACE_SHIM);
-                environment.Set("PW_REFUSE_LINKS_AND_FOLDER_RENAMES", "1");
-                environment.Set("PW_REFUSALS_FILE", (dir / "refusals").string());
-                const char* asan = std::getenv("ASAN_OPTIONS");
-                environment.Set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
-                std::vector<std::string> arguments = {"--format", c.format, "--threads", threads, "--out",
-                                                      (dir / "out").string()};
-                for (const char* name : names)
-                    arguments.push_back((dir / (std::string(name) + ".pdf")).string());
-                ChildProgram convert(kConvert, arguments);
-                const auto deadline = ChildProgram::Clock::now() + 120s;
-                while (const std::optional<std::string> line = convert.ReadLine(deadline)) {
-                    if (line->empty())
-                        break;
-                    lines.push_back(*line);
-                }
-                status = convert.Wait(deadline);
-            }
+            MakeThreeFiles(dir.path());
+            std::vector<std::string> arguments = {"--format", c.format, "--threads", threads, "--out",
+                                                  (dir / "out").string()};
+            for (const char* name : kThreeFiles)
+                arguments.push_back((dir / (std::string(name) + ".pdf")).string());
+            const auto [status, lines] = ConvertUnderRefusal(dir.path(), arguments, true);
             ASSERT_TRUE(status) << "the batch did not end";
             EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
             std::string refusals;
@@ -205,7 +218,7 @@ TEST(RefusedRenameEndToEnd, EveryFormatConvertsABatchWithoutLinksNorFolderRename
                 outputs.push_back(entry.path().filename().string());
             std::sort(outputs.begin(), outputs.end());
             std::vector<std::string> expected;
-            for (const char* name : names)
+            for (const char* name : kThreeFiles)
                 expected.push_back(c.folder ? name : std::string(name) + "." + c.format);
             EXPECT_EQ(outputs, expected);
             for (const std::string& output : expected) {
