@@ -115,8 +115,9 @@ std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& 
 // signal handler may call it.
 int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to);
 
-// The calls RenameWithoutReplacing tries first. Tests put in calls that
-// fail as a file system without them does; nothing else changes them.
+// The calls RenameWithoutReplacing makes that a file system may lack or
+// refuse. Tests put in calls that fail as such a file system does; nothing
+// else changes them.
 struct NoReplaceCalls {
     int (*renameNoReplace)(int fromFolder, const char* from, int toFolder, const char* to);
     int (*hardLink)(int fromFolder, const char* from, int toFolder, const char* to);
