@@ -504,6 +504,11 @@ int RenameNoReplace(int fromFolder, const char* from, int toFolder, const char* 
     return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
 }
 
+int Rename(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    return ::renameat(fromFolder, from, toFolder, to);
+}
+
 // Without following a link named `from`: the link itself gets the new name.
 int HardLink(int fromFolder, const char* from, int toFolder, const char* to)
 {
@@ -525,15 +530,35 @@ bool SameFile(const struct stat& a, const struct stat& b)
 // A folder moves over an empty folder only: the empty one is made here,
 // exclusively, just before. One that another fills meanwhile stops the move
 // (ENOTEMPTY), one put in its place that is no folder stops it too
-// (ENOTDIR): nothing but an empty folder is ever replaced.
+// (ENOTDIR): nothing but an empty folder is ever replaced, and only the one
+// made here is ever removed again. Some FUSE file systems (FAT among them)
+// never let a folder take the place of another, even an empty one: there a
+// folder can replace nothing at all, so once the placeholder is refused and
+// gone, a plain rename takes the name only while it is free.
 int MoveFolderOverPlaceholder(int fromFolder, const char* from, int toFolder, const char* to)
 {
     if (::mkdirat(toFolder, to, 0700) != 0)
         return -1;
-    if (::renameat(fromFolder, from, toFolder, to) == 0)
+    struct stat made {};
+    const bool stated = ::fstatat(toFolder, to, &made, AT_SYMLINK_NOFOLLOW) == 0;
+    if (NoReplaceCallsInUse().rename(fromFolder, from, toFolder, to) == 0)
         return 0;
     const int error = errno;
-    ::unlinkat(toFolder, to, AT_REMOVEDIR);  // only while it is still empty
+    struct stat now {};
+    const bool ours = stated && ::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(made, now);
+    // Only while it is still empty, and never another's folder that took its place.
+    if (!ours || ::unlinkat(toFolder, to, AT_REMOVEDIR) != 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (error == EPERM || error == EOPNOTSUPP) {
+        if (NoReplaceCallsInUse().rename(fromFolder, from, toFolder, to) == 0)
+            return 0;
+        const int again = errno;
+        // A folder made at the name meanwhile is refused, as the placeholder was.
+        errno = ::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST : again;
+        return -1;
+    }
     errno = error == ENOTEMPTY || error == ENOTDIR ? EEXIST : error;
     return -1;
 }
@@ -555,7 +580,7 @@ int MoveFileOverPlaceholder(int fromFolder, const char* from, int toFolder, cons
         errno = EEXIST;
         return -1;
     }
-    if (::renameat(fromFolder, from, toFolder, to) == 0)
+    if (NoReplaceCallsInUse().rename(fromFolder, from, toFolder, to) == 0)
         return 0;
     const int error = errno;
     if (::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(made, now))
@@ -565,12 +590,21 @@ int MoveFileOverPlaceholder(int fromFolder, const char* from, int toFolder, cons
 }
 
 // A file, or a link: a hard link never replaces either, and the old name,
-// ours, goes once the new one stands.
+// ours, goes once the new one stands. Where the old name cannot go, the new
+// one goes again: the file has not moved, and the caller hears why.
 int MoveFileWithoutRenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to)
 {
     if (NoReplaceCallsInUse().hardLink(fromFolder, from, toFolder, to) == 0) {
-        ::unlinkat(fromFolder, from, 0);
-        return 0;
+        if (::unlinkat(fromFolder, from, 0) == 0 || errno == ENOENT)
+            return 0;
+        const int error = errno;
+        struct stat left {};
+        struct stat linked {};
+        if (::fstatat(fromFolder, from, &left, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ::fstatat(toFolder, to, &linked, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(left, linked))
+            ::unlinkat(toFolder, to, 0);
+        errno = error;
+        return -1;
     }
     if (!IsUnsupported(errno))
         return -1;
@@ -578,7 +612,7 @@ int MoveFileWithoutRenameNoReplace(int fromFolder, const char* from, int toFolde
 }
 
 // Constant-initialised: read from a signal handler, never made at run time.
-constinit NoReplaceCalls g_noReplaceCalls{RenameNoReplace, HardLink};
+constinit NoReplaceCalls g_noReplaceCalls{RenameNoReplace, HardLink, Rename};
 
 }  // namespace
 

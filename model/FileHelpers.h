@@ -104,17 +104,25 @@ std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& 
 // EOPNOTSUPP: NFS, some FUSE and SMB mounts, kernels before 3.15), calls
 // that never replace either: a folder is renamed over an empty folder made
 // for it exclusively just before (a folder replaces only an empty folder, so
-// one filled meanwhile stops the move), anything else is hard-linked to the
-// new name and then unlinked from the old one, or, without hard links,
-// renamed over a file made for it exclusively and found to be still the one
-// made. System calls alone: a signal handler may call it.
+// one filled meanwhile stops the move), or, where the file system refuses
+// that (EPERM, as FAT through FUSE does), renamed plainly once the
+// placeholder is gone, since there a folder can replace nothing; anything
+// else is hard-linked to the new name and then unlinked from the old one
+// (when the old name cannot go, neither does the file: the new name goes
+// again and the call fails), or, without hard links, renamed over a file
+// made for it exclusively and found to be still the one made. A placeholder
+// is removed only while it is still the one made. System calls alone: a
+// signal handler may call it.
 int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to);
 
-// The calls RenameWithoutReplacing tries first. Tests put in calls that
-// fail as a file system without them does; nothing else changes them.
+// The calls RenameWithoutReplacing makes that a file system may lack or
+// refuse. Tests put in calls that fail as such a file system does; nothing
+// else changes them.
 struct NoReplaceCalls {
     int (*renameNoReplace)(int fromFolder, const char* from, int toFolder, const char* to);
     int (*hardLink)(int fromFolder, const char* from, int toFolder, const char* to);
+    // The plain rename the fallbacks move over their placeholders with.
+    int (*rename)(int fromFolder, const char* from, int toFolder, const char* to);
 };
 NoReplaceCalls& NoReplaceCallsInUse();
 

@@ -8,10 +8,13 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -352,6 +355,19 @@ TEST_F(FileHelpers, ThePreloadedRefusalIsInForce)
     if (!pwtest::UnderPreloadedRefusal())
         GTEST_SKIP() << "not run under the preloaded refusal of RENAME_NOREPLACE";
     EXPECT_EQ(pwtest::RenameNoReplaceAnswer(dir_.path()), EINVAL);
+    const char* more = std::getenv("PW_REFUSE_LINKS_AND_FOLDER_RENAMES");
+    if (!more || !*more)
+        return;
+    Make(Path("file"), "x");
+    errno = 0;
+    EXPECT_EQ(::link(Path("file").c_str(), Path("linked").c_str()), -1);
+    EXPECT_EQ(errno, EPERM);
+    fs::create_directory(Path("folder"));
+    fs::create_directory(Path("empty"));
+    errno = 0;
+    EXPECT_EQ(::rename(Path("folder").c_str(), Path("empty").c_str()), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(::rename(Path("folder").c_str(), Path("free").c_str()), 0) << "a free name is taken";
 }
 
 // The program's one rename that never replaces, on every kind of file system:
@@ -393,6 +409,125 @@ TEST_F(FileHelpers, RenameWithoutReplacingNeverReplacesWhateverTheFileSystemLack
         EXPECT_TRUE(fs::is_empty(dir_.path())) << "no placeholder is left behind";
     }
     ::close(folder);
+}
+
+namespace {
+
+fs::path g_theirs;
+
+// A rename that finds the placeholder it was to move over replaced by
+// another's empty folder, and then fails as `error` says.
+template <int error>
+int RenameAfterAnotherTookThePlaceholder(int, const char*, int toFolder, const char* to)
+{
+    // Made before the placeholder went, so it is another folder, not the
+    // placeholder's inode used again.
+    ::unlinkat(toFolder, to, AT_REMOVEDIR);
+    ::renameat(AT_FDCWD, g_theirs.c_str(), toFolder, to);
+    errno = error;
+    return -1;
+}
+
+ino_t Inode(const fs::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+// A folder's placeholder that another's empty folder replaced before the
+// move failed is no longer ours: it stays, and the name counts as taken,
+// whether the file system refused a folder over a folder (EPERM) or the move
+// failed otherwise.
+TEST_F(FileHelpers, AnothersFolderInThePlaceholdersPlaceStays)
+{
+    using Rename = int (*)(int, const char*, int, const char*);
+    const std::pair<const char*, Rename> cases[] = {
+        {"EPERM", RenameAfterAnotherTookThePlaceholder<EPERM>},
+        {"EXDEV", RenameAfterAnotherTookThePlaceholder<EXDEV>},
+    };
+    for (const auto& [name, rename] : cases) {
+        SCOPED_TRACE(name);
+        const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::FlagAndLinksRefused);
+        NoReplaceCallsInUse().rename = rename;
+        fs::create_directories(Path("ours/word"));
+        Make(Path("ours/word/part"), "ours");
+        g_theirs = Path("theirs");
+        fs::create_directory(g_theirs);
+        const ino_t theirs = Inode(g_theirs);
+        errno = 0;
+        EXPECT_EQ(RenameWithoutReplacing(AT_FDCWD, Path("ours").c_str(), AT_FDCWD, Path("to").c_str()), -1);
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_TRUE(fs::is_directory(Path("to")));
+        EXPECT_EQ(Inode(Path("to")), theirs);
+        EXPECT_EQ(Read(Path("ours/word/part")), "ours");
+        fs::remove_all(Path("ours"));
+        fs::remove_all(Path("to"));
+    }
+}
+
+// A file, a link or a folder in a folder that lets nothing leave it does not
+// move, whatever the file system lacks: the call fails, says why, and leaves
+// nothing at the new name, where a hard link would otherwise have left the
+// file under both names.
+TEST_F(FileHelpers, WhatCannotLeaveItsFolderIsNeverSaidToHaveMoved)
+{
+    fs::create_directory(Path("fixed"));
+    fs::create_directory(Path("elsewhere"));
+    for (const EntryKind& moved : kMovedKinds)
+        moved.make(Path("fixed") / moved.name, "ours");
+    pwtest::ImmutableEntry fixed(Path("fixed"));
+    if (!fixed.IsSet())
+        GTEST_SKIP() << "the file system or this process cannot mark a folder immutable";
+    for (const pwtest::NoReplaceSupport support : pwtest::kEveryNoReplaceSupport) {
+        SCOPED_TRACE(pwtest::Describe(support));
+        const pwtest::NoReplaceRefusal refusal(support);
+        for (const EntryKind& moved : kMovedKinds) {
+            SCOPED_TRACE(moved.name);
+            const fs::path from = Path("fixed") / moved.name;
+            const fs::path to = Path("elsewhere") / moved.name;
+            errno = 0;
+            EXPECT_EQ(RenameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()), -1);
+            EXPECT_EQ(errno, EPERM);
+            EXPECT_TRUE(moved.is(from, "ours"));
+            EXPECT_TRUE(fs::is_empty(Path("elsewhere")));
+        }
+    }
+}
+
+// A folder output claims its name on every kind of file system: the wanted
+// name when free, else the first free "name(N)"; an empty folder of
+// another's standing at the name stays as it was, and no hidden name is left.
+TEST_F(FileHelpers, FolderOutputsAreClaimedWhateverTheFileSystemLacks)
+{
+    for (const pwtest::NoReplaceSupport support : pwtest::kEveryNoReplaceSupport) {
+        SCOPED_TRACE(pwtest::Describe(support));
+        const pwtest::NoReplaceRefusal refusal(support);
+        fs::create_directory(Path("theirs"));
+        const ino_t theirs = Inode(Path("theirs"));
+        const std::pair<const char*, const char*> claims[] = {
+            {"pages", "pages"}, {"pages", "pages(1)"}, {"theirs", "theirs(1)"}};
+        for (const auto& [wanted, taken] : claims) {
+            SCOPED_TRACE(taken);
+            fs::path made;
+            ASSERT_TRUE(MakeNewFolderBeside(Path(wanted), made));
+            Make(made / "1.jpg", taken);
+            EXPECT_EQ(ClaimOutputFolder(Utf8ToWString(made.string()), Wide(wanted)), Wide(taken)) << errno;
+            EXPECT_EQ(Read(Path(taken) / "1.jpg"), taken);
+            EXPECT_FALSE(fs::exists(made));
+        }
+        EXPECT_EQ(Read(Path("pages/1.jpg")), "pages");
+        EXPECT_TRUE(fs::is_empty(Path("theirs")));
+        EXPECT_EQ(Inode(Path("theirs")), theirs);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"pages", "pages(1)", "theirs", "theirs(1)"}));
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            fs::remove_all(entry.path());
+    }
 }
 
 // A package folder is made anew and empty whatever stood at its name, on

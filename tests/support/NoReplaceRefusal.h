@@ -1,15 +1,17 @@
 // In-process stand-ins for file systems that lack calls the program's
 // rename without replacing tries first (model/FileHelpers.h): for as long as
 // the object lives, renameat2's RENAME_NOREPLACE fails with EINVAL, as on
-// NFS, some FUSE mounts and kernels before 3.15, and where asked hard links
-// fail with EPERM too, as on file systems that have none. Used by one thread;
-// the calls in use before come back when it goes.
+// NFS, some FUSE mounts and kernels before 3.15; where asked hard links fail
+// with EPERM too, as on file systems that have none, and a folder renamed
+// over an existing folder fails with EPERM as well, as on FAT through FUSE.
+// Used by one thread; the calls in use before come back when it goes.
 #pragma once
 
 #include "model/FileHelpers.h"
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,7 +21,7 @@
 
 namespace pwtest {
 
-enum class NoReplaceSupport { AsTheSystemHasIt, FlagRefused, FlagAndLinksRefused };
+enum class NoReplaceSupport { AsTheSystemHasIt, FlagRefused, FlagAndLinksRefused, FlagLinksAndFolderOverFolderRefused };
 
 inline const char* Describe(NoReplaceSupport support)
 {
@@ -27,6 +29,8 @@ inline const char* Describe(NoReplaceSupport support)
     case NoReplaceSupport::AsTheSystemHasIt: return "as the system has it";
     case NoReplaceSupport::FlagRefused: return "RENAME_NOREPLACE refused";
     case NoReplaceSupport::FlagAndLinksRefused: return "RENAME_NOREPLACE and hard links refused";
+    case NoReplaceSupport::FlagLinksAndFolderOverFolderRefused:
+        return "RENAME_NOREPLACE, hard links and a folder renamed over a folder refused";
     }
     return "";
 }
@@ -43,19 +47,36 @@ inline int RefuseHardLink(int, const char*, int, const char*)
     return -1;
 }
 
+// A plain rename that refuses to put a folder in the place of a folder, even
+// an empty one.
+inline int RenameNoFolderOverFolder(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    struct stat source {};
+    struct stat target {};
+    if (::fstatat(fromFolder, from, &source, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(source.st_mode) &&
+        ::fstatat(toFolder, to, &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(target.st_mode)) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::renameat(fromFolder, from, toFolder, to);
+}
+
 class NoReplaceRefusal {
 public:
     explicit NoReplaceRefusal(NoReplaceSupport support) : saved_(NoReplaceCallsInUse())
     {
         if (support != NoReplaceSupport::AsTheSystemHasIt)
             NoReplaceCallsInUse().renameNoReplace = RefuseRenameFlag;
-        if (support == NoReplaceSupport::FlagAndLinksRefused)
+        if (support == NoReplaceSupport::FlagAndLinksRefused ||
+            support == NoReplaceSupport::FlagLinksAndFolderOverFolderRefused)
             NoReplaceCallsInUse().hardLink = RefuseHardLink;
+        if (support == NoReplaceSupport::FlagLinksAndFolderOverFolderRefused)
+            NoReplaceCallsInUse().rename = RenameNoFolderOverFolder;
     }
     // A rename of the caller's own in place of renameat2, on a system without hard links.
     explicit NoReplaceRefusal(int (*rename)(int, const char*, int, const char*)) : saved_(NoReplaceCallsInUse())
     {
-        NoReplaceCallsInUse() = NoReplaceCalls{rename, RefuseHardLink};
+        NoReplaceCallsInUse() = NoReplaceCalls{rename, RefuseHardLink, saved_.rename};
     }
     ~NoReplaceRefusal() { NoReplaceCallsInUse() = saved_; }
     NoReplaceRefusal(const NoReplaceRefusal&) = delete;
@@ -89,6 +110,7 @@ inline int RenameNoReplaceAnswer(const std::filesystem::path& folder)
 }
 
 constexpr NoReplaceSupport kEveryNoReplaceSupport[] = {
-    NoReplaceSupport::AsTheSystemHasIt, NoReplaceSupport::FlagRefused, NoReplaceSupport::FlagAndLinksRefused};
+    NoReplaceSupport::AsTheSystemHasIt, NoReplaceSupport::FlagRefused, NoReplaceSupport::FlagAndLinksRefused,
+    NoReplaceSupport::FlagLinksAndFolderOverFolderRefused};
 
 }  // namespace pwtest
