@@ -1,7 +1,7 @@
 // A page's drawing is bounded where it is drawn: forms nested forty deep, each
-// drawing the next twice, ask for 2^40 draws from a few kilobytes, and ran
-// for hours on every path (conversion, page image, preview). Past the bound
-// a page keeps what it drew and says so; a page just within it is untouched.
+// drawing the next twice, ask for 2^40 draws from a few kilobytes. On every
+// path (conversion, page image, preview) a page past the bound keeps what it
+// drew and says so; a page just within it is untouched.
 #include "engine/ConversionEngine.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/DrawWork.h"
