@@ -6,7 +6,12 @@
 // content. A page past the bound is cut where it is: its device raises the
 // library's abort, what it drew stays, balanced by closing what was open.
 // Each pass that runs the interpreter counts for itself (the recording once
-// for all its replays). One counter serves one run on one thread.
+// for all its replays). One counter serves one run on one thread: while it
+// lives it is its thread's counter (the innermost, where one is made inside
+// another's run), which the library's own runs of content count into where
+// no device of ours sees them (DrawWorkRuns.cpp): a form's, a pattern's, a
+// Type 3 glyph's or an annotation's content interpreted, a Type 3 glyph drawn
+// at a size into the library's glyph cache.
 #pragma once
 
 #include "engine/devices/Fitz.h"
@@ -37,6 +42,23 @@ public:
     // and low enough that a page at it ends well within a minute.
     static constexpr double kMostPerPage = 2.0e10;
 
+    // The bound of a page's counters made on this thread: kMostPerPage,
+    // unless a BoundOnThisThread lives.
+    static double Bound();
+
+    // Sets the bound of the counters made on this thread while it lives, so
+    // that a page far past it is cut in a moment (tests). Nests.
+    class BoundOnThisThread {
+    public:
+        explicit BoundOnThisThread(double most);
+        ~BoundOnThisThread();
+        BoundOnThisThread(const BoundOnThisThread&) = delete;
+        BoundOnThisThread& operator=(const BoundOnThisThread&) = delete;
+
+    private:
+        double outer_;
+    };
+
     // The containers a device opens and closes: what must be closed, in
     // turn, to leave a cut page balanced.
     enum class Open : unsigned char { Clip, Mask, Group, Tile, Layer };
@@ -44,7 +66,13 @@ public:
     // `page`: the page's box in the device's space (empty: areas are not
     // cut to it); `toDevice`: the page's matrix into that space, whose scale
     // turns device areas into points.
-    explicit DrawWork(fz_rect page, fz_matrix toDevice = fz_identity, double most = kMostPerPage);
+    explicit DrawWork(fz_rect page, fz_matrix toDevice = fz_identity, double most = Bound());
+    ~DrawWork();
+    DrawWork(const DrawWork&) = delete;
+    DrawWork& operator=(const DrawWork&) = delete;
+
+    // The counter of the run on this thread, null when none lives.
+    static DrawWork* OfThisThread();
 
     // Each counts one call's work and is true while the page is within its
     // bound; once false, false for every call after.
@@ -54,6 +82,17 @@ public:
     bool Shade(fz_rect covered);
     bool Buffer(fz_rect covered);
     bool Call();
+    // A content stream the interpreter reads and runs by itself: a form's,
+    // a pattern's, a Type 3 glyph's, an annotation's.
+    bool Content();
+    // Work counted apart (`part`, a run within this one) added to this.
+    bool Join(const DrawWork& part);
+
+    // A counter for a run within this one, on a device of its own whose
+    // containers it tracks: what remains of this bound is its bound, its
+    // areas are not cut to the page, and it becomes the thread's counter.
+    // The caller joins it back.
+    DrawWork Within() const;
 
     // The containers open: a clip (pushed by every clip call and by end_mask
     // over its mask), a mask being drawn, a group, a tile, a layer. Opened is
@@ -67,6 +106,7 @@ public:
     bool Passed() const { return passed_; }
 
 private:
+    DrawWork(double squarePointsPerArea, double most);
     bool Add(double units);
     double AreaUnits(fz_rect covered) const;
 
@@ -76,6 +116,7 @@ private:
     double counted_ = 0.0;
     bool passed_ = false;
     std::vector<Open> open_;
+    DrawWork* outer_;
 };
 
 // A path's segments, and whether it is one rectangle upright on the page
@@ -86,6 +127,14 @@ struct PathShape {
     bool uprightRectangle = false;
 };
 PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm);
+
+// Marks the Type 3 glyph `gid` of `font` as drawn short: its preparation was
+// cut at the bound, and the library keeps it so for every later run. A text
+// showing it passes the bound of the run that draws it, so that each page
+// drawing it says it was cut. Glyphs without a drawing of their own
+// (`unprepared`: the procedures the library's preparation never reached
+// once it was cut) are marked with it.
+void MarkType3GlyphsCutShort(fz_font* font, int gid, bool unprepared);
 
 // The library's abort of a run cut at the bound.
 inline constexpr const char* kDrawingCutMessage = "the page's drawing passed its bound";

@@ -16,9 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -71,6 +76,39 @@ void WithEngine(const fs::path& pdf, const Body& body)
         body(engine);
     }).join();
 }
+
+// Runs `body` on an engine of its own, with the bound of the page's drawing
+// work at `bound`. A run the bound does not reach would draw for hours: past
+// a watchdog's wait for its end, far longer than any cut takes, the test
+// fails and the process ends, rather than let it hang.
+template <typename Body>
+void WithBoundedEngine(const fs::path& pdf, double bound, const Body& body)
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread run([&] {
+        {
+            const DrawWork::BoundOnThisThread lowered(bound);
+            CConversionEngine engine;
+            EXPECT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
+            body(engine);
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!ended.wait_for(lock, std::chrono::minutes(5), [&] { return done; })) {
+        std::fprintf(stderr, "%s: the page's drawing was never cut\n", pdf.filename().c_str());
+        std::abort();
+    }
+    lock.unlock();
+    run.join();
+}
+
+// A bound far below what each page of these tests asks for.
+constexpr double kTestBound = 2.0e8;
 
 }  // namespace
 
@@ -129,6 +167,68 @@ TEST(DrawWork, APageJustWithinTheBoundIsUntouched)
         pwtest::SavePagePicturesPdf(pdf, test.cut ? test.fills : test.fills - 1);
         WithEngine(pdf, [&](CConversionEngine& engine) {
             EXPECT_EQ(RenderedCut(engine), std::optional<bool>(test.cut));
+        });
+    }
+}
+
+// Every way the library draws content of its own reaches the same bound: a
+// tree of forms from the page, tiling patterns in patterns, a Type 3 glyph's
+// procedure (prepared once, drawn at each of many sizes), an annotation's
+// appearance, a soft mask's group. Each page is cut when recorded and when
+// rendered after (where the library keeps the Type 3 glyph as the recording
+// prepared it, cut short), and keeps the text drawn before the cut.
+TEST(DrawWork, EveryWayOfDrawingIsCutAtTheBoundKeepingTheTextBefore)
+{
+    using pwtest::DrawingWay;
+    const struct {
+        const char* name;
+        pwtest::NestedDrawing drawing;
+        bool drawnAfterTheText;  // the tree comes after the page's last text
+    } cases[] = {
+        {"forms", {DrawingWay::Page, 40, 31}, false},
+        {"forms drawing inline pictures", {DrawingWay::Page, 40, 4, true}, false},
+        {"patterns", {DrawingWay::Pattern, 40}, false},
+        {"a Type 3 glyph", {DrawingWay::Type3Glyph, 40}, false},
+        {"a Type 3 glyph at many sizes", {DrawingWay::Type3Glyph, 11, 4, false, 300}, false},
+        {"an annotation", {DrawingWay::Annotation, 40}, true},
+        {"a soft mask", {DrawingWay::SoftMask, 40}, false},
+    };
+    pwtest::TempDir dir;
+    for (const auto& test : cases) {
+        const fs::path pdf = dir / "drawing.pdf";
+        pwtest::SaveNestedDrawingPdf(pdf, test.drawing);
+        WithBoundedEngine(pdf, kTestBound, [&](CConversionEngine& engine) {
+            SCOPED_TRACE(test.name);
+            const Loaded loaded = LoadPage(engine);
+            EXPECT_TRUE(loaded.cut);
+            EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
+            EXPECT_EQ(loaded.textAfter, test.drawnAfterTheText);
+            EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
+        });
+    }
+}
+
+// The library restores the graphics state without letting an error pass:
+// a cut raised as a restore pops its clip is let through, and the page runs
+// on. Whatever call the cut falls on, the run ends there and the page is
+// cut: a tree of forty levels after the restore is never drawn.
+TEST(DrawWork, ACutFallingOnAnyCallEndsThePage)
+{
+    pwtest::TempDir dir;
+    const fs::path pdf = dir / "restored.pdf";
+    pwtest::NestedDrawing drawing{pwtest::DrawingWay::Page, 40};
+    drawing.clipFirst = true;
+    pwtest::SaveNestedDrawingPdf(pdf, drawing);
+    // Bounds half a call apart, from none to past the clip, its
+    // restore and the text after them, so that one falls on each call.
+    const double step = DrawWork::kUnitsPerCall / 2;
+    for (double bound = 0.0; bound < 2.5e5; bound += step) {
+        WithBoundedEngine(pdf, bound, [&](CConversionEngine& engine) {
+            SCOPED_TRACE(bound);
+            const Loaded loaded = LoadPage(engine);
+            EXPECT_TRUE(loaded.cut);
+            EXPECT_FALSE(loaded.textAfter);
+            EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
         });
     }
 }
