@@ -221,6 +221,11 @@ bool DrawWork::Content()
     return Add(kUnitsPerContent);
 }
 
+bool DrawWork::ContentBytes(double bytes)
+{
+    return Add(bytes * kUnitsPerContentByte);
+}
+
 bool DrawWork::Join(const DrawWork& part)
 {
     if (part.passed_)

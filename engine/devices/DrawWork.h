@@ -26,10 +26,11 @@ public:
     // shading, a group's or a mask's buffer and a clip that is not a plain
     // rectangle the page area they cover, a path its segments, a text its
     // glyphs (a Type 3 glyph runs content of its own), and every call what
-    // the interpreter spends reaching it. A form reaches the device only as
-    // the clip to its box (or its group), a pattern as its tile: each of
-    // those counts a content read and interpreted again, which the
-    // interpreter does from the file every time.
+    // the interpreter spends reaching it. Every content stream the
+    // interpreter reads again (a form's, a pattern's, a Type 3 glyph's, an
+    // annotation's, a soft mask's group) costs its reading and its bytes:
+    // the cheapest operators (a save and restore of the graphics state, four
+    // bytes) take about a hundred nanoseconds a byte.
     static constexpr double kUnitsPerSquarePoint = 16.0;
     static constexpr double kUnitsPerSample = 1.0;
     static constexpr double kUnitsPerSegment = 64.0;
@@ -37,10 +38,14 @@ public:
     static constexpr double kUnitsPerType3Glyph = 4096.0;
     static constexpr double kUnitsPerCall = 4096.0;
     static constexpr double kUnitsPerContent = 131072.0;
+    static constexpr double kUnitsPerContentByte = 256.0;
     static constexpr double kMostAreaUnits = 40.0e6;
-    // Far above the heaviest real page measured, so that no real page is cut,
-    // and low enough that a page at it ends well within a minute.
-    static constexpr double kMostPerPage = 2.0e10;
+    // Far above the heaviest real page measured (2.6e9, a page of dense
+    // fills, drawn in a tenth of a second), so that no real page is cut, and
+    // low enough that a page at it, drawn twice for a page image (measured,
+    // then rendered), ends within ten seconds on one thread: a page of forms
+    // reading the costliest content takes about five seconds a pass.
+    static constexpr double kMostPerPage = 1.0e10;
 
     // The bound of a page's counters made on this thread: kMostPerPage,
     // unless a BoundOnThisThread lives.
@@ -85,6 +90,8 @@ public:
     // A content stream the interpreter reads and runs by itself: a form's,
     // a pattern's, a Type 3 glyph's, an annotation's.
     bool Content();
+    // `bytes` more of a content stream read by the interpreter.
+    bool ContentBytes(double bytes);
     // Work counted apart (`part`, a run within this one) added to this.
     bool Join(const DrawWork& part);
 

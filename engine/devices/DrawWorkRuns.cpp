@@ -16,6 +16,7 @@ void __real_pdf_process_contents(fz_context* ctx, pdf_processor* proc, pdf_docum
 void __real_pdf_process_glyph(fz_context* ctx, pdf_processor* proc, pdf_document* doc, pdf_obj* resources,
                               fz_buffer* contents);
 void __real_pdf_process_annot(fz_context* ctx, pdf_processor* proc, pdf_annot* annot, fz_cookie* cookie);
+fz_stream* __real_pdf_open_contents_stream(fz_context* ctx, pdf_document* doc, pdf_obj* obj);
 void __real_fz_prepare_t3_glyph(fz_context* ctx, fz_font* font, int gid);
 void __real_fz_run_display_list(fz_context* ctx, fz_display_list* list, fz_device* dev, fz_matrix ctm,
                                 fz_rect scissor, fz_cookie* cookie);
@@ -62,7 +63,57 @@ void RunCounted(fz_context* ctx, DrawWork& work, fz_display_list* list, fz_devic
     }
 }
 
+// A content stream as the interpreter reads it, its bytes counted as read:
+// the interpreter's time on a content goes with its length.
+struct CountedContent {
+    fz_stream* chain;
+    unsigned char buffer[4096];
+};
+
+int NextContentBytes(fz_context* ctx, fz_stream* stm, size_t most)
+{
+    auto* state = static_cast<CountedContent*>(stm->state);
+    const size_t wanted = most < sizeof state->buffer ? most : sizeof state->buffer;
+    const size_t read = fz_read(ctx, state->chain, state->buffer, wanted);
+    if (read == 0)
+        return EOF;
+    DrawWork* work = DrawWork::OfThisThread();
+    if (work && !work->ContentBytes(static_cast<double>(read)))
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
+    stm->rp = state->buffer;
+    stm->wp = state->buffer + read;
+    stm->pos += static_cast<int64_t>(read);
+    return *stm->rp++;
+}
+
+void DropCountedContent(fz_context* ctx, void* opaque)
+{
+    auto* state = static_cast<CountedContent*>(opaque);
+    fz_drop_stream(ctx, state->chain);
+    fz_free(ctx, state);
+}
+
 }  // namespace
+
+extern "C" fz_stream* __wrap_pdf_open_contents_stream(fz_context* ctx, pdf_document* doc, pdf_obj* obj)
+{
+    fz_stream* chain = __real_pdf_open_contents_stream(ctx, doc, obj);
+    if (!DrawWork::OfThisThread())
+        return chain;
+    CountedContent* state = nullptr;
+    fz_var(state);
+    fz_try(ctx)
+    {
+        state = fz_malloc_struct(ctx, CountedContent);
+        state->chain = chain;
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_stream(ctx, chain);
+        fz_rethrow(ctx);
+    }
+    return fz_new_stream(ctx, state, NextContentBytes, DropCountedContent);
+}
 
 extern "C" void __wrap_pdf_process_contents(fz_context* ctx, pdf_processor* proc, pdf_document* doc, pdf_obj* obj,
                                             pdf_obj* res, fz_cookie* cookie)

@@ -219,10 +219,13 @@ TEST(DrawWork, ACutFallingOnAnyCallEndsThePage)
     pwtest::NestedDrawing drawing{pwtest::DrawingWay::Page, 40};
     drawing.clipFirst = true;
     pwtest::SaveNestedDrawingPdf(pdf, drawing);
-    // Bounds half a call apart, from none to past the clip, its
-    // restore and the text after them, so that one falls on each call.
+    // Bounds half a call apart, from none to past the page's content read
+    // (under a kilobyte), the clip, its restore and the calls after them, so
+    // that one falls on each call.
     const double step = DrawWork::kUnitsPerCall / 2;
-    for (double bound = 0.0; bound < 2.5e5; bound += step) {
+    const double past =
+        DrawWork::kUnitsPerContent + 1024 * DrawWork::kUnitsPerContentByte + 16 * DrawWork::kUnitsPerCall;
+    for (double bound = 0.0; bound < past; bound += step) {
         WithBoundedEngine(pdf, bound, [&](CConversionEngine& engine) {
             SCOPED_TRACE(bound);
             const Loaded loaded = LoadPage(engine);
