@@ -47,6 +47,10 @@ find_library(MUJS_LIB NAMES libmujs.a mujs REQUIRED)
 # refused here.
 set(PW_MUPDF_WRAPPED fz_load_jpx fz_open_jbig2d fz_decomp_image_from_stream opj_read_header
     pdf_load_font pdf_load_type3_glyphs)
+# A page's drawing work counts the content the interpreter runs by itself and
+# the Type 3 glyphs the draw device draws at each size (DrawWorkRuns.cpp).
+list(APPEND PW_MUPDF_WRAPPED pdf_process_contents pdf_process_glyph pdf_process_annot fz_run_display_list
+     fz_prepare_t3_glyph pdf_open_contents_stream)
 function(pw_check_wrappable archive)
   if(NOT archive MATCHES "\\.a$")
     message(FATAL_ERROR "MuPDF was found as ${archive}, which is not a static archive: the engine's "

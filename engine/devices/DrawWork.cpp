@@ -5,6 +5,9 @@
 
 namespace {
 
+thread_local DrawWork* t_counting = nullptr;
+thread_local double t_bound = DrawWork::kMostPerPage;
+
 struct ShapeWalk {
     double segments = 0.0;
     int moves = 0;
@@ -60,6 +63,14 @@ void WalkRect(fz_context*, void* arg, float, float, float, float)
     ++walk->rects;
 }
 
+// A bit of a Type 3 glyph's device flags that the library never sets.
+constexpr unsigned short kType3GlyphCutShort = 1u << 15;
+
+bool Type3GlyphCutShort(const fz_font* font, int gid)
+{
+    return font->t3flags && gid >= 0 && gid < 256 && (font->t3flags[gid] & kType3GlyphCutShort) != 0;
+}
+
 bool UprightMatrix(fz_matrix m)
 {
     return (m.b == 0.0f && m.c == 0.0f) || (m.a == 0.0f && m.d == 0.0f);
@@ -88,11 +99,59 @@ PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm)
     return shape;
 }
 
-DrawWork::DrawWork(fz_rect page, fz_matrix toDevice, double most) : page_(page), most_(most)
+DrawWork::DrawWork(fz_rect page, fz_matrix toDevice, double most) : page_(page), most_(most), outer_(t_counting)
 {
     const double scale = std::fabs(static_cast<double>(toDevice.a) * toDevice.d -
                                    static_cast<double>(toDevice.b) * toDevice.c);
     squarePointsPerArea_ = scale > 0.0 ? 1.0 / scale : 1.0;
+    t_counting = this;
+}
+
+DrawWork::DrawWork(double squarePointsPerArea, double most)
+    : page_(fz_empty_rect), squarePointsPerArea_(squarePointsPerArea), most_(most), outer_(t_counting)
+{
+    t_counting = this;
+}
+
+DrawWork::~DrawWork()
+{
+    // Counters end in the order they began, but one that outlives a later
+    // one is taken out of the chain all the same.
+    if (t_counting == this) {
+        t_counting = outer_;
+        return;
+    }
+    for (DrawWork* inner = t_counting; inner; inner = inner->outer_) {
+        if (inner->outer_ == this) {
+            inner->outer_ = outer_;
+            return;
+        }
+    }
+}
+
+double DrawWork::Bound()
+{
+    return t_bound;
+}
+
+DrawWork::BoundOnThisThread::BoundOnThisThread(double most) : outer_(t_bound)
+{
+    t_bound = most;
+}
+
+DrawWork::BoundOnThisThread::~BoundOnThisThread()
+{
+    t_bound = outer_;
+}
+
+DrawWork* DrawWork::OfThisThread()
+{
+    return t_counting;
+}
+
+DrawWork DrawWork::Within() const
+{
+    return DrawWork(squarePointsPerArea_, passed_ ? 0.0 : most_ - counted_);
 }
 
 bool DrawWork::Add(double units)
@@ -118,7 +177,7 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
 {
     const PathShape shape = ShapeOfPath(ctx, path, ctm);
     const double area = paints || !shape.uprightRectangle ? AreaUnits(covered) : 0.0;
-    return Add((paints ? kUnitsPerCall : kUnitsPerContent) + shape.segments * kUnitsPerSegment + area);
+    return Add(kUnitsPerCall + shape.segments * kUnitsPerSegment + area);
 }
 
 bool DrawWork::Text(const fz_text* text, fz_rect covered)
@@ -126,7 +185,12 @@ bool DrawWork::Text(const fz_text* text, fz_rect covered)
     double glyphs = 0.0;
     for (const fz_text_span* span = text ? text->head : nullptr; span; span = span->next) {
         const double count = span->len > 0 ? span->len : 0;
-        glyphs += count * (span->font && span->font->t3procs ? kUnitsPerType3Glyph : kUnitsPerGlyph);
+        const bool type3 = span->font && span->font->t3procs;
+        glyphs += count * (type3 ? kUnitsPerType3Glyph : kUnitsPerGlyph);
+        for (int i = 0; type3 && i < span->len; ++i) {
+            if (Type3GlyphCutShort(span->font, span->items[i].gid))
+                passed_ = true;
+        }
     }
     return Add(kUnitsPerCall + glyphs + AreaUnits(covered));
 }
@@ -144,12 +208,29 @@ bool DrawWork::Shade(fz_rect covered)
 
 bool DrawWork::Buffer(fz_rect covered)
 {
-    return Add(kUnitsPerContent + AreaUnits(covered));
+    return Add(kUnitsPerCall + AreaUnits(covered));
 }
 
 bool DrawWork::Call()
 {
     return Add(kUnitsPerCall);
+}
+
+bool DrawWork::Content()
+{
+    return Add(kUnitsPerContent);
+}
+
+bool DrawWork::ContentBytes(double bytes)
+{
+    return Add(bytes * kUnitsPerContentByte);
+}
+
+bool DrawWork::Join(const DrawWork& part)
+{
+    if (part.passed_)
+        passed_ = true;
+    return Add(part.counted_);
 }
 
 bool DrawWork::Opened(Open kind) noexcept
@@ -181,6 +262,18 @@ bool DrawWork::Innermost(Open& kind) const
         return false;
     kind = open_.back();
     return true;
+}
+
+void MarkType3GlyphsCutShort(fz_font* font, int gid, bool unprepared)
+{
+    if (!font || !font->t3flags)
+        return;
+    if (gid >= 0 && gid < 256)
+        font->t3flags[gid] |= kType3GlyphCutShort;
+    for (int i = 0; unprepared && i < 256; ++i) {
+        if (font->t3procs && font->t3procs[i] && font->t3lists && !font->t3lists[i])
+            font->t3flags[i] |= kType3GlyphCutShort;
+    }
 }
 
 void CloseOpenContainers(fz_context* ctx, fz_device* dev, DrawWork& work)

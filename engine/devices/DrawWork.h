@@ -6,7 +6,12 @@
 // content. A page past the bound is cut where it is: its device raises the
 // library's abort, what it drew stays, balanced by closing what was open.
 // Each pass that runs the interpreter counts for itself (the recording once
-// for all its replays). One counter serves one run on one thread.
+// for all its replays). One counter serves one run on one thread: while it
+// lives it is its thread's counter (the innermost, where one is made inside
+// another's run), which the library's own runs of content count into where
+// no device of ours sees them (DrawWorkRuns.cpp): a form's, a pattern's, a
+// Type 3 glyph's or an annotation's content interpreted, a Type 3 glyph drawn
+// at a size into the library's glyph cache.
 #pragma once
 
 #include "engine/devices/Fitz.h"
@@ -21,10 +26,11 @@ public:
     // shading, a group's or a mask's buffer and a clip that is not a plain
     // rectangle the page area they cover, a path its segments, a text its
     // glyphs (a Type 3 glyph runs content of its own), and every call what
-    // the interpreter spends reaching it. A form reaches the device only as
-    // the clip to its box (or its group), a pattern as its tile: each of
-    // those counts a content read and interpreted again, which the
-    // interpreter does from the file every time.
+    // the interpreter spends reaching it. Every content stream the
+    // interpreter reads again (a form's, a pattern's, a Type 3 glyph's, an
+    // annotation's, a soft mask's group) costs its reading and its bytes:
+    // the cheapest operators (a save and restore of the graphics state, four
+    // bytes) take about a hundred nanoseconds a byte.
     static constexpr double kUnitsPerSquarePoint = 16.0;
     static constexpr double kUnitsPerSample = 1.0;
     static constexpr double kUnitsPerSegment = 64.0;
@@ -32,10 +38,31 @@ public:
     static constexpr double kUnitsPerType3Glyph = 4096.0;
     static constexpr double kUnitsPerCall = 4096.0;
     static constexpr double kUnitsPerContent = 131072.0;
+    static constexpr double kUnitsPerContentByte = 256.0;
     static constexpr double kMostAreaUnits = 40.0e6;
-    // Far above the heaviest real page measured, so that no real page is cut,
-    // and low enough that a page at it ends well within a minute.
-    static constexpr double kMostPerPage = 2.0e10;
+    // Far above the heaviest real page measured (2.6e9, a page of dense
+    // fills, drawn in a tenth of a second), so that no real page is cut, and
+    // low enough that a page at it, drawn twice for a page image (measured,
+    // then rendered), ends within ten seconds on one thread: a page of forms
+    // reading the costliest content takes about five seconds a pass.
+    static constexpr double kMostPerPage = 1.0e10;
+
+    // The bound of a page's counters made on this thread: kMostPerPage,
+    // unless a BoundOnThisThread lives.
+    static double Bound();
+
+    // Sets the bound of the counters made on this thread while it lives, so
+    // that a page far past it is cut in a moment (tests). Nests.
+    class BoundOnThisThread {
+    public:
+        explicit BoundOnThisThread(double most);
+        ~BoundOnThisThread();
+        BoundOnThisThread(const BoundOnThisThread&) = delete;
+        BoundOnThisThread& operator=(const BoundOnThisThread&) = delete;
+
+    private:
+        double outer_;
+    };
 
     // The containers a device opens and closes: what must be closed, in
     // turn, to leave a cut page balanced.
@@ -44,7 +71,13 @@ public:
     // `page`: the page's box in the device's space (empty: areas are not
     // cut to it); `toDevice`: the page's matrix into that space, whose scale
     // turns device areas into points.
-    explicit DrawWork(fz_rect page, fz_matrix toDevice = fz_identity, double most = kMostPerPage);
+    explicit DrawWork(fz_rect page, fz_matrix toDevice = fz_identity, double most = Bound());
+    ~DrawWork();
+    DrawWork(const DrawWork&) = delete;
+    DrawWork& operator=(const DrawWork&) = delete;
+
+    // The counter of the run on this thread, null when none lives.
+    static DrawWork* OfThisThread();
 
     // Each counts one call's work and is true while the page is within its
     // bound; once false, false for every call after.
@@ -54,6 +87,19 @@ public:
     bool Shade(fz_rect covered);
     bool Buffer(fz_rect covered);
     bool Call();
+    // A content stream the interpreter reads and runs by itself: a form's,
+    // a pattern's, a Type 3 glyph's, an annotation's.
+    bool Content();
+    // `bytes` more of a content stream read by the interpreter.
+    bool ContentBytes(double bytes);
+    // Work counted apart (`part`, a run within this one) added to this.
+    bool Join(const DrawWork& part);
+
+    // A counter for a run within this one, on a device of its own whose
+    // containers it tracks: what remains of this bound is its bound, its
+    // areas are not cut to the page, and it becomes the thread's counter.
+    // The caller joins it back.
+    DrawWork Within() const;
 
     // The containers open: a clip (pushed by every clip call and by end_mask
     // over its mask), a mask being drawn, a group, a tile, a layer. Opened is
@@ -67,6 +113,7 @@ public:
     bool Passed() const { return passed_; }
 
 private:
+    DrawWork(double squarePointsPerArea, double most);
     bool Add(double units);
     double AreaUnits(fz_rect covered) const;
 
@@ -76,6 +123,7 @@ private:
     double counted_ = 0.0;
     bool passed_ = false;
     std::vector<Open> open_;
+    DrawWork* outer_;
 };
 
 // A path's segments, and whether it is one rectangle upright on the page
@@ -86,6 +134,14 @@ struct PathShape {
     bool uprightRectangle = false;
 };
 PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm);
+
+// Marks the Type 3 glyph `gid` of `font` as drawn short: its preparation was
+// cut at the bound, and the library keeps it so for every later run. A text
+// showing it passes the bound of the run that draws it, so that each page
+// drawing it says it was cut. Glyphs without a drawing of their own
+// (`unprepared`: the procedures the library's preparation never reached
+// once it was cut) are marked with it.
+void MarkType3GlyphsCutShort(fz_font* font, int gid, bool unprepared);
 
 // The library's abort of a run cut at the bound.
 inline constexpr const char* kDrawingCutMessage = "the page's drawing passed its bound";

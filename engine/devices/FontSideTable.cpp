@@ -1,5 +1,7 @@
 #include "engine/devices/FontSideTable.h"
 
+#include "engine/devices/DrawWork.h"
+
 #include "engine/devices/GlyphNames.h"
 #include "engine/devices/RenderStop.h"
 
@@ -400,6 +402,10 @@ FontCollection CollectPageFonts(fz_context* /*ctx*/, pdf_page* page, FontSideTab
 // each font its interpreter selects, when it is loaded.
 extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict)
 {
+    // A run past its drawing bound loads no font: the library would keep a
+    // Type 3 font's glyphs unprepared for every later run.
+    if (const DrawWork* work = DrawWork::OfThisThread(); work && work->Passed())
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
     if (FontCollection* collecting = t_collecting)
         return collecting->Load(ctx, doc, rdb, dict);
     return __real_pdf_load_font(ctx, doc, rdb, dict);
@@ -410,4 +416,9 @@ extern "C" void __wrap_pdf_load_type3_glyphs(fz_context* ctx, pdf_document* doc,
     if (FontCollection* collecting = t_collecting)
         collecting->EnterType3(ctx, desc);
     __real_pdf_load_type3_glyphs(ctx, doc, desc);
+    // The library lets a preparation cut at the drawing bound pass, and
+    // prepares no glyph after it.
+    const DrawWork* work = DrawWork::OfThisThread();
+    if (desc && work && work->Passed())
+        MarkType3GlyphsCutShort(desc->font, -1, true);
 }

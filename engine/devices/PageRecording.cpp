@@ -213,6 +213,15 @@ public:
         return true;
     }
 
+    // A page whose bound was passed outside the recording's own calls (in
+    // content the interpreter ran by itself) is cut where the run ended.
+    void Finish() noexcept
+    {
+        recording_.drawWork_ = work_.Counted();
+        if (work_.Passed() && !recording_.drawingCut_)
+            (void)Cut();
+    }
+
 private:
     bool CountedWithin(fz_context* ctx, const RecordedNode& n) noexcept
     {
@@ -655,6 +664,8 @@ void RecEndLayer(fz_context* ctx, fz_device* dev)
 void RecDrop(fz_context*, fz_device* dev)
 {
     RecordingDevice* rd = reinterpret_cast<RecordingDevice*>(dev);
+    if (rd->writer)
+        rd->writer->Finish();
     delete rd->writer;
     rd->writer = nullptr;
 }

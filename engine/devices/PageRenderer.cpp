@@ -81,9 +81,13 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box,
         }
     }
     // A page cut at its drawing bound stands as drawn: what was open on the
-    // draw device was closed as it was cut.
+    // draw device is closed, where the cut did not close it already.
     if (cut) {
-        fz_try(ctx) fz_close_device(ctx, dev);
+        fz_try(ctx)
+        {
+            CloseOpenContainers(ctx, dev, work);
+            fz_close_device(ctx, dev);
+        }
         fz_catch(ctx)
         {
             fz_drop_pixmap(ctx, pix);

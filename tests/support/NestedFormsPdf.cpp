@@ -56,4 +56,99 @@ void SavePagePicturesPdf(const std::filesystem::path& path, int draws)
     SavePdfObjects(path, objects);
 }
 
+namespace {
+
+// A filled path of `segments` segments within the form's box.
+std::string LeafPath(int segments)
+{
+    std::string path = "0.5 g 10 10 m\n";
+    for (int i = 1; i < segments; ++i)
+        path += std::to_string(10 + (i % 2) * 50) + " " + std::to_string(10 + i) + " l\n";
+    return path + "h f\n";
+}
+
+const char kInlinePicture[] =
+    "q 20 0 0 20 300 400 cm BI /W 2000 /H 2000 /CS /G /BPC 8 /F /AHx ID 80> EI Q\n";
+
+}  // namespace
+
+void SaveNestedDrawingPdf(const std::filesystem::path& path, const NestedDrawing& drawing)
+{
+    const bool patterns = drawing.way == DrawingWay::Pattern;
+    // The tree's levels are objects 7 on; the way in follows them.
+    const int first = 7;
+    const int way = first + drawing.depth;
+    std::string pageDrawing;
+    std::string pageResources = "/Font<</F1 5 0 R>>/XObject<</Im 6 0 R/Fm 7 0 R>>";
+    std::string annots;
+    std::vector<std::string> extra;
+    switch (drawing.way) {
+    case DrawingWay::Page:
+        pageDrawing = "q /Fm Do Q\n";
+        break;
+    case DrawingWay::Pattern:
+        pageDrawing = "q /Pattern cs /P scn 0 0 10 10 re f Q\n";
+        pageResources += "/Pattern<</P 7 0 R>>";
+        break;
+    case DrawingWay::Type3Glyph:
+        for (int size = 1; size <= drawing.glyphSizes; ++size)
+            pageDrawing += "BT /T3 " + std::to_string(size) + " Tf 100 300 Td (a) Tj ET\n";
+        pageResources += "/Font<</F1 5 0 R/T3 " + std::to_string(way) + " 0 R>>";
+        extra.push_back("<</Type/Font/Subtype/Type3/FontBBox[0 0 1000 1000]/FontMatrix[0.001 0 0 0.001 0 0]"
+                        "/CharProcs<</a " + std::to_string(way + 1) + " 0 R>>/Encoding<</Type/Encoding"
+                        "/Differences[97/a]>>/FirstChar 97/LastChar 97/Widths[1000]"
+                        "/Resources<</XObject<</Fm 7 0 R>>>>>>");
+        extra.push_back(Stream("", "1000 0 0 0 1000 1000 d1\nq 1.6 0 0 1.2 0 0 cm /Fm Do Q\n"));
+        break;
+    case DrawingWay::Annotation:
+        annots = "/Annots[" + std::to_string(way) + " 0 R]";
+        extra.push_back("<</Type/Annot/Subtype/Square/Rect[0 0 612 792]/AP<</N " + std::to_string(way + 1) +
+                        " 0 R>>>>");
+        extra.push_back(Stream("/Type/XObject/Subtype/Form/BBox[0 0 612 792]/Resources<</XObject<</Fm 7 0 R>>>>",
+                               "q /Fm Do Q\n"));
+        break;
+    case DrawingWay::SoftMask:
+        pageDrawing = "q /Masked gs 0 0 1 rg 0 0 612 792 re f Q\n";
+        pageResources += "/ExtGState<</Masked<</SMask<</S/Luminosity/G " + std::to_string(way) + " 0 R>>>>>>";
+        extra.push_back(Stream("/Type/XObject/Subtype/Form/BBox[0 0 612 792]/Group<</S/Transparency/CS/DeviceGray>>"
+                               "/Resources<</XObject<</Fm 7 0 R>>>>",
+                               "q /Fm Do Q\n"));
+        break;
+    }
+    const std::string content = std::string(drawing.clipFirst ? "q 0 0 612 792 re W n Q\n" : "") +
+                                "BT /F1 12 Tf 72 740 Td (Before the drawing) Tj ET\n" + pageDrawing +
+                                "BT /F1 12 Tf 72 40 Td (After the drawing) Tj ET\n";
+    std::vector<std::string> objects = {
+        "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R" + annots + "/Resources<<" + pageResources +
+            ">>>>",
+        Stream("", content), "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+        Stream("/Type/XObject/Subtype/Image/Width 4000/Height 4000/ColorSpace/DeviceGray"
+               "/BitsPerComponent 8/Filter/ASCIIHexDecode",
+               "80>")};
+    for (int i = 0; i < drawing.depth; ++i) {
+        const bool last = i + 1 == drawing.depth;
+        const std::string next = std::to_string(first + i + 1) + " 0 R";
+        std::string body = drawing.leafInlinePicture ? kInlinePicture : "";
+        std::string resources;
+        if (last) {
+            body += LeafPath(drawing.leafSegments);
+        } else if (patterns) {
+            body += "/Pattern cs /P scn 0 0 10 10 re f 0 0 10 10 re f\n";
+            resources = "/Pattern<</P " + next + ">>";
+        } else {
+            body += "q /Fm Do Q q /Fm Do Q\n";
+            resources = "/XObject<</Fm " + next + ">>";
+        }
+        objects.push_back(patterns ? Stream("/Type/Pattern/PatternType 1/PaintType 1/TilingType 1/BBox[0 0 10 10]"
+                                            "/XStep 10/YStep 10/Resources<<" + resources + ">>",
+                                            body)
+                                   : Stream("/Type/XObject/Subtype/Form/BBox[0 0 612 792]/Resources<<" +
+                                                resources + ">>",
+                                            body));
+    }
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    SavePdfObjects(path, objects);
+}
+
 }  // namespace pwtest

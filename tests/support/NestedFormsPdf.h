@@ -18,4 +18,29 @@ void SaveNestedFormsPdf(const std::filesystem::path& path, int depth);
 // One letter page drawing the picture `draws` times, in no form.
 void SavePagePicturesPdf(const std::filesystem::path& path, int draws);
 
+// How a page reaches a tree of forms: from its own content, through a tiling
+// pattern's cell (patterns nested as the forms are), through a Type 3
+// glyph's procedure, through an annotation's appearance, through a soft
+// mask's group.
+enum class DrawingWay { Page, Pattern, Type3Glyph, Annotation, SoftMask };
+
+// A page whose drawing is a tree reached by `way`: `depth` levels, each
+// drawing the next twice; the last draws a filled path of `leafSegments`
+// segments and, with `leafInlinePicture`, every level draws an inline
+// picture of 2000 x 2000 samples (decoded anew each time) first. A Type 3
+// glyph is shown at `glyphSizes` sizes (1 to that many points). The texts
+// are as on the pages above, "Before the drawing" before the tree and
+// "After the drawing" after it; an annotation is drawn after the page's
+// content, so there the page holds only the first.
+struct NestedDrawing {
+    DrawingWay way = DrawingWay::Page;
+    int depth = 1;
+    int leafSegments = 4;
+    bool leafInlinePicture = false;
+    int glyphSizes = 1;
+    // A clip pushed and restored first of all, before the first text.
+    bool clipFirst = false;
+};
+void SaveNestedDrawingPdf(const std::filesystem::path& path, const NestedDrawing& drawing);
+
 }  // namespace pwtest
