@@ -4,22 +4,22 @@
 # drawing bound cuts (forms 40 deep, each drawing the next twice): for each
 # case, how long the file takes to open (its page tree counted, until the
 # page threads run), the milliseconds from the signal to the end of the
-# process, its peak memory, its status line, and whether it left its
-# private temporary folder behind. A case is signalled once it converts
+# process, its peak memory, its status line, and how many private temporary
+# folders it left behind. A case is signalled once it converts
 # (its page threads started), and once as soon as it runs (while the file
 # is opened and its tree counted).
 # Prints one line per case and moment:
 #   case=NAME at=open|converting opened_s=S cancel_ms=M peak_mb=P status=STATUS left=N
 #
 # Usage: page-tree-cancel-bench.sh BUILD [CASES...]
-#   CASES default to: shared-8 shared-9 shared-9x11 nulls-page nulls not-pages forms-40
+#   CASES default to: shared-7 shared-8 shared-9 shared-9x11 null-refs-page not-pages forms-40
 set -u
 
 build=$1
 shift
 convert=$build/tools/convert
 here=$(cd "$(dirname "$0")" && pwd)
-cases=${*:-"shared-8 shared-9 shared-9x11 nulls-page nulls not-pages forms-40"}
+cases=${*:-"shared-7 shared-8 shared-9 shared-9x11 null-refs-page not-pages forms-40"}
 [ -x "$convert" ] || { echo "no $convert"; exit 2; }
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed"; exit 2; }
 
@@ -56,15 +56,16 @@ for name in $cases; do
         program=$(child_of "$timer")
         opened=""
         if [ "$at" = converting ] && [ -n "$program" ]; then
-            # Converting once the page threads run (nine threads or more).
+            # Converting once the page threads run (nine threads or more); a
+            # file of one page, once it draws.
+            case $name in forms-*) sleep 0.5 ;; esac
             while kill -0 "$program" 2>/dev/null; do
+                case $name in forms-*) break ;; esac
                 threads=$(sed -n 's/^Threads:[[:space:]]*//p' "/proc/$program/status" 2>/dev/null)
                 [ -n "$threads" ] && [ "$threads" -ge 9 ] && break
                 sleep 0.01
             done
             opened=$(( $(now_ms) - start ))
-            # The drawing bound's page: once it draws.
-            case $name in forms-*) sleep 1 ;; esac
         fi
         sent=$(now_ms)
         [ -n "$program" ] && kill -TERM "$program" 2>/dev/null

@@ -9,6 +9,8 @@ KIND is one of:
                     default), over one page of text: K**L pages
   nulls-page        one page of text, then 10**7 null page entries
   nulls             10**7 null page entries alone
+  null-refs-page    one page of text, then 10**7 references to a null object
+  null-refs         10**7 references to a null object alone
   not-pages         10**7 entries that are dictionaries, not pages
   annot             two pages of text with an annotation dictionary between
   count-huge        ten pages under a root /Count 99999999999999999999
@@ -82,14 +84,16 @@ def main():
         top = shared_levels(pdf, levels - 1, kids, b"%d 0 R" % page, root)
         pdf.set(root, b"<< /Type /Pages /Count %d /Kids [%s] >>"
                 % (kids ** levels, b" ".join([b"%d 0 R" % top] * kids)))
-    elif kind in ("nulls-page", "nulls", "not-pages"):
+    elif kind in ("nulls-page", "nulls", "null-refs-page", "null-refs", "not-pages"):
         leaf = b"null"
+        if kind.startswith("null-refs"):
+            leaf = b"%d 0 R" % pdf.add(b"null")
         if kind == "not-pages":
             leaf = b"%d 0 R" % pdf.add(b"<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] >>")
         top = shared_levels(pdf, 7, 10, leaf, root)
         kids = [b"%d 0 R" % top]
         count = 10 ** 7
-        if kind == "nulls-page":
+        if kind.endswith("-page"):
             kids.insert(0, b"%d 0 R" % text_page(pdf, root, b"The one page"))
             count += 1
         pdf.set(root, b"<< /Type /Pages /Count %d /Kids [%s] >>" % (count, b" ".join(kids)))
