@@ -50,12 +50,15 @@ PagePtr Failed(std::string* error, const char* reason)
     return nullptr;
 }
 
-// No page, for a render that gave no image: the page cannot be rendered, or
-// it was and its image cannot be written.
+// No page, for a render that gave no image: the page cannot be loaded (as
+// every format says it), cannot be rendered, or was and its image cannot be
+// written.
 PagePtr NotRendered(CConversionEngine& engine, std::string* error)
 {
-    const std::string& writeFailure = engine.Renderer().writeFailure;
-    return Failed(error, writeFailure.empty() ? kNotRendered : writeFailure.c_str());
+    const CPageRenderer& renderer = engine.Renderer();
+    if (!renderer.loadFailure.empty())
+        return Failed(error, renderer.loadFailure.c_str());
+    return Failed(error, renderer.writeFailure.empty() ? kNotRendered : renderer.writeFailure.c_str());
 }
 
 // Page-image output: the page rendered whole, nothing of it analysed.

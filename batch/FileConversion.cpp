@@ -3,6 +3,7 @@
 #include "batch/FileConversion.h"
 
 #include "engine/PageLoad.h"
+#include "engine/PageTree.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/TextMemory.h"
 #include "model/Encoding.h"
@@ -56,35 +57,51 @@ void RemoveOutput(const ConversionJob& job, const std::wstring& building, const 
         RemovePlacedFile(placed);
 }
 
-// "3", "3,5,9": the pages a message names.
-std::wstring PageListText(const std::vector<int>& pages)
+// "page 3", "pages 3-5,9": the pages a message names.
+std::wstring PagesText(const PageRuns& pages)
 {
-    std::wstring text;
-    for (int page : pages) {
-        if (!text.empty())
-            text += L',';
-        text += std::to_wstring(page);
-    }
-    return text;
+    return (pages.Count() == 1 ? L"page " : L"pages ") + pages.Text();
 }
 
 // The page source's reasons for the message, after what they explain:
 // "reason" for one page, "page 3: reason; page 7: reason" for several, the
 // first few of them only.
-std::wstring ReasonsText(const std::vector<PageReason>& reasons, bool severalPages)
+std::wstring ReasonsText(const std::vector<PageReason>& reasons, long long count, bool severalPages)
 {
-    constexpr size_t kShown = 3;
     std::wstring text;
-    for (size_t i = 0; i < reasons.size() && i < kShown; ++i) {
+    for (const PageReason& reason : reasons) {
         if (!text.empty())
             text += L"; ";
         if (severalPages)
-            text += L"page " + std::to_wstring(reasons[i].page) + L": ";
-        text += Utf8ToWString(reasons[i].reason);
+            text += L"page " + std::to_wstring(reason.page) + L": ";
+        text += Utf8ToWString(reason.reason);
     }
-    if (reasons.size() > kShown)
-        text += L"; and " + std::to_wstring(reasons.size() - kShown) + L" more";
+    if (count > static_cast<long long>(reasons.size()))
+        text += L"; and " + std::to_wstring(count - static_cast<long long>(reasons.size())) + L" more";
     return text.empty() ? text : L": " + text;
+}
+
+std::wstring ReasonsText(const PageReasons& reasons, bool severalPages)
+{
+    return ReasonsText(reasons.first, reasons.count, severalPages);
+}
+
+std::wstring PagesCountText(long long pages)
+{
+    return std::to_wstring(pages) + (pages == 1 ? L" page" : L" pages");
+}
+
+// What a job that reaches the document's last page says of its page count
+// besides the pages missing from its tree: a count that is damaged, or pages
+// past the most a conversion can reach.
+std::wstring CountNotes(long long declared, long long held)
+{
+    if (held > kMostConvertiblePages)
+        return L"the document holds " + PagesCountText(held) + L": those past page " +
+               std::to_wstring(kMostConvertiblePages) + L" cannot be converted";
+    if (declared == CConversionEngine::kNoWholeCount)
+        return L"the page count the document declares is damaged: its page tree holds " + PagesCountText(held);
+    return {};
 }
 
 float Fraction(size_t step, size_t steps)
@@ -147,6 +164,9 @@ std::optional<int> CFileConversion::Open()
     CConversionEngine& engine = engine_;
     const ConversionJob& job = job_;
     CConversionScheduler& scheduler = run_.scheduler;
+    // This file's first page that fails is said on the error output, even
+    // when the file before was the same.
+    ForgetPageFailuresSaid();
     started_ = run_.inTurn ? scheduler.TakeNextPages(job) : nullptr;
 
     EngineSettings settings = engine.Settings();
@@ -164,14 +184,24 @@ std::optional<int> CFileConversion::Open()
         parallel_ = scheduler.MakePageThreads(job, plan.threads, engine, detectTables_, preparation, run_.cancelled);
 
     const int opened = engine.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
+    // A cancel while the page tree was counted leaves nothing to remove yet.
+    if (opened == OPEN_CANCELLED) {
+        Fail({});
+        return CONVERT_CANCELLED;
+    }
     if (opened < 0)
         return Fail(OpenFailureText(opened));
     if (opened == 0)
         return Fail(L"the document has no page that can be read: the file is damaged or empty");
     // The pages a damaged tree declares but does not hold would come after
-    // its last page: a job that goes that far says how many it lacks.
-    if (std::find(job.pageList.begin(), job.pageList.end(), opened) != job.pageList.end())
-        missingPages_ = std::max(0, engine.DeclaredPageCount() - opened);
+    // its last page: a job that goes that far says how many it lacks, and
+    // what else its count says beyond the pages converted.
+    if (std::find(job.pageList.begin(), job.pageList.end(), opened) != job.pageList.end()) {
+        const long long declared = engine.DeclaredPageCount();
+        const long long held = engine.HeldPageCount();
+        missingPages_ = std::max(0LL, declared - held);
+        countNotes_ = CountNotes(declared, held);
+    }
     return std::nullopt;
 }
 
@@ -225,28 +255,25 @@ std::optional<int> CFileConversion::ConvertPages()
     if (n_ > 0 && run_.outcome.pagesWritten == 0) {
         // Pages refused only for the text they hold are too large, not
         // damaged: the file is called damaged when a page was lost otherwise.
-        const bool damaged =
-            lostReasons_.size() < static_cast<size_t>(lostPages_) ||
-            !std::all_of(lostReasons_.begin(), lostReasons_.end(),
-                         [](const PageReason& r) { return IsTooMuchTextReason(r.reason); });
         return Abandon(CONVERT_FAILED, std::wstring(L"no page could be converted") +
-                                           (damaged ? L": the file is damaged" : L"") +
+                                           (lostOnlyForText_ ? L"" : L": the file is damaged") +
                                            ReasonsText(lostReasons_, n_ > 1));
     }
     // Every page written came out empty for a reason (recognition missing or
     // failing on each): the output holds nothing of the file, and saying
     // "done" would hide why.
-    if (n_ > 0 && emptyReasons_.size() == static_cast<size_t>(run_.outcome.pagesWritten)) {
-        std::vector<PageReason> reasons = lostReasons_;
-        reasons.insert(reasons.end(), emptyReasons_.begin(), emptyReasons_.end());
+    if (n_ > 0 && emptyReasons_.count == run_.outcome.pagesWritten) {
+        // The first pages of both kinds hold the first few of all.
+        std::vector<PageReason> reasons = lostReasons_.first;
+        reasons.insert(reasons.end(), emptyReasons_.first.begin(), emptyReasons_.first.end());
         std::sort(reasons.begin(), reasons.end(),
                   [](const PageReason& a, const PageReason& b) { return a.page < b.page; });
+        long long count = lostReasons_.count + emptyReasons_.count;
         // One reason for every page (no module, no language data) is said once.
-        const bool same = std::all_of(reasons.begin(), reasons.end(),
-                                      [&](const PageReason& r) { return r.reason == reasons.front().reason; });
-        if (same)
-            reasons.resize(1);
-        return Abandon(CONVERT_FAILED, L"no page could be recognised" + ReasonsText(reasons, reasons.size() > 1));
+        if (oneReason_)
+            count = 1;
+        reasons.resize(std::min<size_t>(reasons.size(), std::min<long long>(count, PageReasons::kShown)));
+        return Abandon(CONVERT_FAILED, L"no page could be recognised" + ReasonsText(reasons, count, count > 1));
     }
     return std::nullopt;
 }
@@ -297,27 +324,36 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
     // made, as when the writer cannot write a page.
     if (!converted && IsPageImageWriteFailure(taken.error))
         return Abandon(CONVERT_FAILED, notWritten(Utf8ToWString(taken.error)));
-    if (!taken.error.empty())
-        (converted ? emptyReasons_ : lostReasons_).push_back(PageReason{page, std::move(taken.error)});
+    if (!converted && (taken.error.empty() || !IsTooMuchTextReason(taken.error)))
+        lostOnlyForText_ = false;
+    if (!taken.error.empty()) {
+        if (firstReason_.empty())
+            firstReason_ = taken.error;
+        else if (taken.error != firstReason_)
+            oneReason_ = false;
+        if (converted)
+            emptyPages_.Add(page);
+        (converted ? emptyReasons_ : lostReasons_).Add(PageReason{page, std::move(taken.error)});
+    }
     if (!converted) {
         ++lostPages_;
-        failedPages_.push_back(page);
+        failedPages_.Add(page);
     } else if (!writer_->AddPage(*converted, static_cast<int>(i) + 1, std::move(taken.prepared))) {
         return Abandon(CONVERT_FAILED, notWritten(WriterErrorText()));
     } else {
         ++run_.outcome.pagesWritten;
         if (converted->simplified)
-            simplifiedPages_.push_back(page);
+            simplifiedPages_.Add(page);
         if (converted->picturesLeftOut > 0)
-            leftOutPages_.push_back(page);
+            leftOutPages_.Add(page);
         if (converted->picturesUndecodable > 0)
-            undecodablePages_.push_back(page);
+            undecodablePages_.Add(page);
         if (converted->picturesWithoutRoom > 0)
-            withoutRoomPages_.push_back(page);
+            withoutRoomPages_.Add(page);
         if (converted->fontsDamaged > 0)
-            damagedFontPages_.push_back(page);
+            damagedFontPages_.Add(page);
         if (converted->drawingCut)
-            cutPages_.push_back(page);
+            cutPages_.Add(page);
     }
     if (parallel_)
         parallel_->Release(std::move(taken));
@@ -382,29 +418,28 @@ int CFileConversion::Report()
     run_.outcome.suspectedScanned = suspectedScanned_;
     std::wstring& message = message_;
     if (lostPages_ > 0)
-        message = (lostPages_ == 1 ? L"page " : L"pages ") + PageListText(failedPages_) + L" could not be converted" +
-                  ReasonsText(lostReasons_, lostPages_ > 1);
+        message = PagesText(failedPages_) + L" could not be converted" + ReasonsText(lostReasons_, lostPages_ > 1);
     if (missingPages_ > 0) {
         if (!message.empty())
             message += L"; ";
-        message += std::to_wstring(missingPages_) + (missingPages_ == 1 ? L" page" : L" pages") +
-                   L" the document declares could not be found";
+        message += PagesCountText(missingPages_) + L" the document declares could not be found";
     }
-    if (!emptyReasons_.empty()) {
+    if (!countNotes_.empty()) {
         if (!message.empty())
             message += L"; ";
-        std::vector<int> empty;
-        for (const PageReason& reason : emptyReasons_)
-            empty.push_back(reason.page);
-        message += (empty.size() == 1 ? L"page " : L"pages ") + PageListText(empty) + L" came out empty" +
-                   ReasonsText(emptyReasons_, empty.size() > 1);
+        message += countNotes_;
     }
-    const auto note = [&message](const std::vector<int>& pages, const wchar_t* what) {
-        if (pages.empty())
+    if (!emptyPages_.Empty()) {
+        if (!message.empty())
+            message += L"; ";
+        message += PagesText(emptyPages_) + L" came out empty" + ReasonsText(emptyReasons_, emptyPages_.Count() > 1);
+    }
+    const auto note = [&message](const PageRuns& pages, const wchar_t* what) {
+        if (pages.Empty())
             return;
         if (!message.empty())
             message += L"; ";
-        message += (pages.size() == 1 ? L"page " : L"pages ") + PageListText(pages) + what;
+        message += PagesText(pages) + what;
     };
     note(simplifiedPages_, L" too large: converted at a lower resolution");
     note(leftOutPages_, L": a picture too large to decode was left out");

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "batch/ConversionScheduler.h"
+#include "batch/PageRanges.h"
 #include "batch/WorkerFiles.h"
 
 #include <atomic>
@@ -23,6 +24,21 @@
 struct PageReason {
     int page = 0;
     std::string reason;
+};
+
+// The reasons pages gave: the first few kept with their pages, the others
+// counted, so that a file of millions of failing pages keeps a few.
+struct PageReasons {
+    static constexpr size_t kShown = 3;
+    std::vector<PageReason> first;
+    long long count = 0;
+
+    void Add(PageReason reason)
+    {
+        if (first.size() < kShown)
+            first.push_back(std::move(reason));
+        ++count;
+    }
 };
 
 class CFileConversion {
@@ -77,16 +93,26 @@ private:
     std::vector<PageSnapshot> kept_;
     int lostPages_ = 0;
     // Pages the document declares past its last page, which its tree lacks.
-    int missingPages_ = 0;
-    std::vector<int> failedPages_;
+    long long missingPages_ = 0;
+    // What the document's count says beyond the pages converted, when the
+    // job reaches its last page: a count that is no whole number, or pages
+    // past the most a conversion can reach.
+    std::wstring countNotes_;
+    PageRuns failedPages_;
     // Why pages were lost, or came out empty, as the page source said.
-    std::vector<PageReason> lostReasons_;
-    std::vector<PageReason> emptyReasons_;
-    std::vector<int> simplifiedPages_;
-    std::vector<int> leftOutPages_;  // a picture too large to decode was left out of each
-    std::vector<int> undecodablePages_;  // a picture that cannot be decoded was left out of each
-    std::vector<int> withoutRoomPages_;  // a picture that did not fit in memory was left out of each
-    std::vector<int> damagedFontPages_;  // a font that cannot be read was replaced on each
-    std::vector<int> cutPages_;          // each drew too much and was cut short
+    PageReasons lostReasons_;
+    PageReasons emptyReasons_;
+    PageRuns emptyPages_;
+    // Every page lost had a reason, and it was the text it holds.
+    bool lostOnlyForText_ = true;
+    // Every page lost or empty gave the same reason.
+    std::string firstReason_;
+    bool oneReason_ = true;
+    PageRuns simplifiedPages_;
+    PageRuns leftOutPages_;     // a picture too large to decode was left out of each
+    PageRuns undecodablePages_; // a picture that cannot be decoded was left out of each
+    PageRuns withoutRoomPages_; // a picture that did not fit in memory was left out of each
+    PageRuns damagedFontPages_; // a font that cannot be read was replaced on each
+    PageRuns cutPages_;         // each drew too much and was cut short
     std::wstring placedElsewhere_;
 };

@@ -116,3 +116,32 @@ void ParsePageRange(int pageCount, const std::wstring& range, std::vector<int>& 
     take(ReadNumber(range, numberStart));
     push(previous);
 }
+
+void PageRuns::Add(int page)
+{
+    ++count_;
+    if (more_ == 0 && !runs_.empty() && runs_.back().second < page && page - runs_.back().second == 1) {
+        runs_.back().second = page;
+        return;
+    }
+    if (more_ == 0 && runs_.size() < kShownRuns) {
+        runs_.emplace_back(page, page);
+        return;
+    }
+    ++more_;
+}
+
+std::wstring PageRuns::Text() const
+{
+    std::wstring text;
+    for (const auto& [first, last] : runs_) {
+        if (!text.empty())
+            text += L',';
+        text += std::to_wstring(first);
+        if (last != first)
+            text += L'-' + std::to_wstring(last);
+    }
+    if (more_ > 0)
+        text += L" and " + std::to_wstring(more_) + L" more";
+    return text;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // True for an empty text, for "all pages" in any letter case, and for groups
@@ -15,3 +16,27 @@ bool IsPageRangeValid(const std::wstring& range, int pageCount);
 // order. Meant for texts that passed IsPageRangeValid; of other texts only
 // the pages within 1..pageCount are listed.
 void ParsePageRange(int pageCount, const std::wstring& range, std::vector<int>& pages);
+
+// Pages noted one at a time, kept as runs of consecutive pages so that what
+// a file's message names costs its runs, never its pages: the first
+// kShownRuns runs are kept, the pages after them only counted.
+class PageRuns {
+public:
+    static constexpr size_t kShownRuns = 64;
+
+    // Notes `page`; a page right after the last one noted extends its run.
+    void Add(int page);
+    bool Empty() const { return count_ == 0; }
+    // The pages noted.
+    long long Count() const { return count_; }
+    // The pages the kept runs hold, as the user writes a range: "3",
+    // "3-5,9"; and, past the kept runs, " and N more".
+    std::wstring Text() const;
+    // The first page noted; 0 when none.
+    int First() const { return runs_.empty() ? 0 : runs_.front().first; }
+
+private:
+    std::vector<std::pair<int, int>> runs_;  // first and last page of each kept run
+    long long count_ = 0;
+    long long more_ = 0;  // pages noted past the kept runs
+};

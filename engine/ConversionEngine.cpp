@@ -4,6 +4,7 @@
 #include "engine/DocumentRepair.h"
 #include "engine/FontMap.h"
 #include "engine/NameTree.h"
+#include "engine/PageTree.h"
 #include "engine/Passwords.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRenderer.h"
@@ -30,11 +31,19 @@ namespace {
 struct OpenResult {
     fz_document* document = nullptr;
     int code = OPEN_LIBRARY_ERROR;  // the page count, or an OPEN_ code
-    // The pages the document declares: at least the page count.
-    int declared = 0;
+    // What the document's root declares, and the pages its tree holds (which
+    // may be more than a page count can reach).
+    DeclaredPages declared;
+    long long held = 0;
     // Every page the tree announces is there, and the file needed no repair.
     bool sound = false;
 };
+
+// A limit no page tree reaches: a tree numbers at most an int's worth of
+// pages per kid.
+constexpr long long kUnboundedPages = 1LL << 62;
+
+std::atomic<long long> g_pageTreeWalks{0};
 
 bool WasRepaired(fz_context* ctx, fz_document* doc)
 {
@@ -56,131 +65,60 @@ bool Authenticate(fz_context* ctx, fz_document* doc, const std::string& password
     return false;
 }
 
+// How many of the pages the tree numbers are worth keeping state for: up
+// to the last page the tree really holds, within `limit`. A tree whose
+// numbers run far past its entries (a subtree announcing billions of pages
+// it lacks) is hostile: only as many pages as it holds are taken. A tree
+// none of whose entries is a page dictionary holds no page that can be read.
 // The page tree's own /Count is what a file says, not what it holds: a
-// 600-byte file can announce two billion pages, and per-page state sized by
-// that number exhausts memory before any page is tried. So the leaves are
-// walked and numbered as the library's page lookup numbers them (each kid
-// node takes as many numbers as its /Count says, so a miscounted subtree
-// leaves a gap but the pages after it keep their numbers), with a budget of
-// visited kids that keeps shared subtrees from being walked exponentially.
-struct PageTreeWalk {
-    long long limit;           // the announced count: no page numbers beyond
-    long long leaves = 0;      // page entries found
-    long long pages = 0;       // those of them that are page dictionaries
-    long long lastIndex = -1;  // the highest page index found
-    long long budget = 0;      // kids still allowed to visit
+// 600-byte file can announce two billion pages, and state sized by that
+// number exhausts memory before any page is tried.
+struct HeldPages {
+    long long count = 0;
+    bool cancelled = false;
+    // What the root's kids number, all told.
+    long long rootNumbers = 0;
 };
 
-constexpr int kMaxPageTreeDepth = 64;
-
-std::atomic<long long> g_pageTreeWalks{0};
-
-// A kid the library's page lookup descends into: a /Pages node, or a kid
-// without a type that has kids and no media box. Any other kid is a page to
-// the lookup, whatever it is (a font, a catalogue, a number): the library
-// loads it, as an empty page when it holds nothing a page has.
-bool IsPageTreeNode(fz_context* ctx, pdf_obj* kid)
+// Looks page `index` up as the library's page load does, for the repair the
+// lookup may make.
+void LookUpPage(fz_context* ctx, pdf_document* pdf, int index)
 {
-    pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
-    if (type)
-        return pdf_name_eq(ctx, type, PDF_NAME(Pages));
-    return pdf_dict_get(ctx, kid, PDF_NAME(Kids)) && !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
-}
-
-// How many page numbers a kid takes in its parent's numbering.
-long long NumbersTaken(fz_context* ctx, pdf_obj* kid)
-{
-    return IsPageTreeNode(ctx, kid) ? std::max<long long>(0, pdf_dict_get_int(ctx, kid, PDF_NAME(Count))) : 1;
-}
-
-void WalkPageTree(fz_context* ctx, pdf_obj* node, long long index, int depth, PageTreeWalk& walk)
-{
-    if (index >= walk.limit || depth > kMaxPageTreeDepth || !pdf_is_dict(ctx, node))
-        return;
-    // A node met again on its own path is a cycle, not more pages.
-    if (pdf_mark_obj(ctx, node))
-        return;
-    pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
-    const int count = pdf_array_len(ctx, kids);
-    for (int i = 0; i < count && index < walk.limit && --walk.budget >= 0; ++i) {
-        pdf_obj* kid = pdf_array_get(ctx, kids, i);
-        if (IsPageTreeNode(ctx, kid)) {
-            WalkPageTree(ctx, kid, index, depth + 1, walk);
-        } else if (kid) {
-            // A null kid takes its number, but the lookup never finds it. A
-            // kid that is no dictionary (a reference to a missing or broken
-            // object) is found, as a page that cannot be read.
-            ++walk.leaves;
-            if (pdf_is_dict(ctx, kid))
-                ++walk.pages;
-            walk.lastIndex = std::max(walk.lastIndex, index);
-        }
-        index += NumbersTaken(ctx, kid);
+    fz_try(ctx) pdf_lookup_page_obj(ctx, pdf, index);
+    fz_catch(ctx) {
+        // The walk after it sees whatever the repair left.
     }
-    pdf_unmark_obj(ctx, node);
 }
 
-// The root of the tree, which the library always takes as a node; one that
-// has no kids at all is taken as the document's one page, as it may be.
-void WalkPageTreeFromRoot(fz_context* ctx, pdf_obj* root, PageTreeWalk& walk)
+HeldPages CountRealPages(fz_context* ctx, pdf_document* pdf, long long limit, const std::function<bool()>& cancelled)
 {
-    if (!pdf_is_dict(ctx, root) || walk.limit <= 0)
-        return;
-    if (pdf_is_array(ctx, pdf_dict_get(ctx, root, PDF_NAME(Kids))) ||
-        pdf_name_eq(ctx, pdf_dict_get(ctx, root, PDF_NAME(Type)), PDF_NAME(Pages))) {
-        WalkPageTree(ctx, root, 0, 0, walk);
-        return;
-    }
-    walk.leaves = 1;
-    walk.pages = 1;
-    walk.lastIndex = 0;
-}
-
-// The number of pages worth keeping state for, at most `announced`: up to
-// the last page the tree really holds. A tree whose numbers run far past its
-// leaves (a subtree announcing billions of pages it lacks) is hostile: only
-// as many pages as it holds are taken. A tree none of whose entries is a
-// page dictionary holds no page that can be read.
-int CountRealPages(fz_context* ctx, fz_document* doc, int announced)
-{
-    pdf_document* pdf = pdf_specifics(ctx, doc);
-    if (!pdf || announced <= 0)
-        return announced;
     g_pageTreeWalks.fetch_add(1, std::memory_order_relaxed);
-    fz_var(announced);
-    PageTreeWalk walk{announced};
-    bool damaged = false;
+    PageTreeCount walk;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        walk = PageTreeWalk{announced};
-        walk.budget = 4LL * announced + 1024;
-        damaged = false;
-        fz_try(ctx) {
-            pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
-            WalkPageTreeFromRoot(ctx, root, walk);
-        }
-        fz_catch(ctx) damaged = true;
-        if (!damaged && walk.lastIndex + 1 >= announced)
+        walk = CountPageTree(ctx, pdf, limit, cancelled);
+        if (walk.cancelled)
+            return {0, true};
+        if (!walk.damaged && walk.numbered >= limit)
             break;
         // A short or broken tree: the library repairs a damaged file when its
         // page lookup fails, and may find another catalogue then. Let it try
         // the first missing page, and walk the tree it ends with once more.
-        if (attempt == 0) {
-            const int missing = static_cast<int>(walk.lastIndex + 1);
-            fz_try(ctx) pdf_lookup_page_obj(ctx, pdf, missing);
-            fz_catch(ctx) {
-                // The walk below sees whatever the repair left.
-            }
+        // A tree that only holds fewer pages than an unusable count says is
+        // not damaged for that.
+        if (attempt == 0 && (walk.damaged || limit < kUnboundedPages)) {
+            LookUpPage(ctx, pdf, static_cast<int>(std::min(walk.numbered, kMostConvertiblePages - 1)));
+        } else {
+            break;
         }
     }
     // A tree that still cannot be walked keeps what the library announces,
     // within reach of what was found: its pages are tried one by one.
-    if (damaged)
-        return static_cast<int>(std::min<long long>(announced, walk.lastIndex + 1 + 1024));
+    if (walk.damaged)
+        return {std::min(limit, walk.numbered + 1024), false, walk.rootNumbers};
     if (walk.pages == 0)
-        return 0;
-    const long long numbered = walk.lastIndex + 1;
-    const long long plausible = 2 * walk.leaves + 1024;
-    return static_cast<int>(numbered <= plausible ? numbered : walk.leaves);
+        return {0, false, walk.rootNumbers};
+    const long long plausible = 2 * walk.entries + 1024;
+    return {walk.numbered <= plausible ? walk.numbered : walk.entries, false, walk.rootNumbers};
 }
 
 // Opens a PDF from an open C stream inside the library's error handling. The
@@ -215,26 +153,39 @@ OpenResult OpenFromFile(fz_context* ctx, FILE* file, const std::string& password
     // A damaged file is repaired now if ever, so that its pages are counted
     // in the document every later page load sees.
     SettleDocumentRepair(ctx, doc, cancelled);
-    int pages = 0;
-    fz_var(pages);
-    fz_try(ctx) pages = fz_count_pages(ctx, doc);
-    fz_catch(ctx) pages = -1;
-    if (pages < 0) {
+    pdf_document* pdf = pdf_specifics(ctx, doc);
+    if (!pdf) {
         result.code = OPEN_LIBRARY_ERROR;
         return result;
     }
-    if (knownCount >= 0 && pages == knownCount && !WasRepaired(ctx, doc)) {
-        result.code = pages;
-        result.declared = pages;
+    // The pages declared are the root's /Count, as the library counts them:
+    // a kid's own count beyond it, or a node counted again through a loop,
+    // declares nothing the library would look for. A root whose count is no
+    // whole number, or past what the library counts, declares nothing to go
+    // by: its tree is counted whole.
+    result.declared = ReadDeclaredPages(ctx, pdf);
+    const DeclaredPages& declared = result.declared;
+    if (declared.whole && declared.count <= kMostConvertiblePages && knownCount >= 0 &&
+        declared.count == knownCount && !WasRepaired(ctx, doc)) {
+        result.code = knownCount;
+        result.held = knownCount;
         result.sound = true;
         return result;
     }
-    // The pages declared are those the library counts, the root's /Count:
-    // a kid's own count beyond it, or a node counted again through a loop,
-    // declares nothing the library would look for.
-    result.code = CountRealPages(ctx, doc, pages);
-    result.declared = pages;
-    result.sound = result.code == pages && !WasRepaired(ctx, doc);
+    const long long limit = declared.whole ? declared.count : kUnboundedPages;
+    const HeldPages held = CountRealPages(ctx, pdf, limit, cancelled);
+    if (held.cancelled) {
+        result.code = OPEN_CANCELLED;
+        return result;
+    }
+    result.held = held.count;
+    result.code = static_cast<int>(std::min(held.count, kMostConvertiblePages));
+    // A root count past what its own kids number and far past what the tree
+    // holds says nothing of the document (the library reads a number too
+    // long for it wrapped): it is damaged, as a count that is no whole number.
+    if (declared.whole && declared.count > held.rootNumbers && declared.count > 2 * held.count + 1024)
+        result.declared.whole = false;
+    result.sound = declared.whole && held.count == declared.count && result.code == held.count && !WasRepaired(ctx, doc);
     return result;
 }
 
@@ -372,7 +323,8 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     if (opened.code < 0)
         return opened.code;
     soundPageCount = opened.sound ? opened.code : -1;
-    declaredPageCount = opened.declared;
+    declaredPageCount = opened.declared.whole ? opened.declared.count : kNoWholeCount;
+    heldPageCount = opened.held;
     // Every page load resolves links through the tree of named destinations:
     // it is read once here, within bounds, and its flat copy serves from now on.
     FlattenDestinationNameTree(context, document, settings.ocrCancelled);
@@ -390,7 +342,7 @@ void CConversionEngine::GetPageSize(int pageNumber, float& width, float& height)
     fz_var(page);
     fz_rect bounds = fz_empty_rect;
     fz_try(context) {
-        page = fz_load_page(context, document, pageNumber - 1);
+        page = LoadConvertedPage(context, document, pageNumber - 1);
         bounds = fz_bound_page(context, page);
     }
     fz_always(context) fz_drop_page(context, page);
@@ -409,6 +361,7 @@ void CConversionEngine::CloseDocument()
     pageImageFiles.clear();
     soundPageCount = -1;
     declaredPageCount = -1;
+    heldPageCount = -1;
     if (document) {
         fz_drop_document(context, document);
         document = nullptr;
@@ -424,7 +377,7 @@ void CConversionEngine::CloseDocument()
 }
 
 int GetPdfPageCount(const std::wstring& path, const std::string& passwordA, const std::string& passwordB,
-                    int* soundCount)
+                    int* soundCount, const std::function<bool()>& cancelled)
 {
     if (soundCount)
         *soundCount = -1;
@@ -433,7 +386,7 @@ int GetPdfPageCount(const std::wstring& path, const std::string& passwordA, cons
         return OPEN_NO_CONTEXT;
     int result = OPEN_FILE_FAILED;
     if (FILE* file = OpenInputFile(path, result)) {
-        const OpenResult opened = OpenFromFile(ctx, file, PickPassword(passwordA, passwordB));
+        const OpenResult opened = OpenFromFile(ctx, file, PickPassword(passwordA, passwordB), -1, cancelled);
         fz_drop_document(ctx, opened.document);
         result = opened.code;
         if (soundCount && opened.sound)

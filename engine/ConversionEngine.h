@@ -49,6 +49,7 @@ enum : int {
     OPEN_BAD_PASSWORD = -4,    // the password was rejected
     OPEN_LIBRARY_ERROR = -5,   // the library failed while opening
     OPEN_NOT_A_FILE = -6,      // the path names a folder, device, pipe or socket
+    OPEN_CANCELLED = -7,       // the cancel question answered true while the page tree was counted
 };
 
 // Results of recognising a page image.
@@ -105,8 +106,9 @@ public:
     const EngineSettings& Settings() const { return settings; }
 
     // Opens the PDF at `path` (closing any document still open). Password A is
-    // used when not empty, else password B. Returns the page count (0 or more)
-    // or one of the OPEN_ codes.
+    // used when not empty, else password B. Returns the page count (0 or more,
+    // at most kMostConvertiblePages) or one of the OPEN_ codes; the settings'
+    // ocrCancelled is asked while the page tree is counted (OPEN_CANCELLED).
     int OpenDocument(const std::wstring& path, const std::string& passwordA, const std::string& passwordB);
 
     // The size of page `pageNumber` (1-based) in points; 0 x 0 when it cannot be loaded.
@@ -218,10 +220,18 @@ public:
     // knownPageCount, in a file that needed no repair; -1 when not (or when
     // no document is open).
     int SoundPageCount() const { return soundPageCount; }
-    // The pages the open document declares: its page tree's /Count, as the
-    // library counts them; at least the page count OpenDocument gave. Pages
-    // declared beyond that count cannot be found. -1 when no document is open.
-    int DeclaredPageCount() const { return declaredPageCount; }
+    // The pages the open document declares: its page tree's /Count, when
+    // that is a whole number of at least 0 (pages declared beyond the tree's
+    // last page cannot be found); kNoWholeCount when it is missing, negative
+    // or a fraction, and the tree alone says how many pages there are; -1
+    // when no document is open.
+    static constexpr long long kNoWholeCount = -2;
+    long long DeclaredPageCount() const { return declaredPageCount; }
+    // The pages the open document's tree holds, numbered as the library
+    // looks them up: the page count OpenDocument gave, or more, past the
+    // most pages a conversion can reach (kMostConvertiblePages, engine/PageTree.h).
+    // -1 when no document is open.
+    long long HeldPageCount() const { return heldPageCount; }
 
 private:
     CConversionEngine(EngineSettings settings, bool withFontMap);
@@ -236,19 +246,22 @@ private:
     fz_document* document = nullptr;  // owned
     FILE* file = nullptr;             // owned: the document reads from it while open
     int soundPageCount = -1;
-    int declaredPageCount = -1;
+    long long declaredPageCount = -1;
+    long long heldPageCount = -1;
 };
 
 // Opens `path` briefly in a context of its own and returns the number of
 // pages the document really holds (never more than its page tree announces),
-// or one of the OPEN_ codes (OPEN_PATH_TOO_LONG when the path does not fit
+// (at most kMostConvertiblePages), or one of the OPEN_ codes (OPEN_PATH_TOO_LONG when the path does not fit
 // the system's limit, OPEN_NOT_A_FILE for anything but a regular file).
 // `soundCount`, when given, gets the count when it is as sound as an
 // engine's SoundPageCount (the tree walked whole and holding every page it
 // announces, in a file that needed no repair), else -1: an engine that
 // opens the file later may take it as its known page count.
+// `cancelled`, when set, is asked while the page tree is counted: true ends
+// the count with OPEN_CANCELLED.
 int GetPdfPageCount(const std::wstring& path, const std::string& passwordA, const std::string& passwordB,
-                    int* soundCount = nullptr);
+                    int* soundCount = nullptr, const std::function<bool()>& cancelled = {});
 
 // How many times this process has walked a document's page tree to count
 // its pages (opening an engine or counting at import); for tests.

@@ -8,6 +8,7 @@
 #include "engine/devices/FitzHandle.h"
 #include "engine/devices/JpegEncoder.h"
 #include "engine/devices/JpegWriter.h"
+#include "engine/devices/PageRenderer.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterBounds.h"
@@ -88,7 +89,7 @@ fz_page* LoadPage(fz_context* ctx, fz_document* doc, int pageIndex)
     fz_var(page);
     fz_try(ctx)
     {
-        page = fz_load_page(ctx, doc, pageIndex);
+        page = LoadConvertedPage(ctx, doc, pageIndex);
     }
     fz_catch(ctx)
     {

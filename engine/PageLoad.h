@@ -111,6 +111,13 @@ constexpr float kAreaAnalysisDpi = 72.0f;
 std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, float analysisDpi, bool converting,
                                    std::string* error = nullptr, bool smoothRaster = true);
 
+// A page that cannot be loaded or run is said on the error output with the
+// library's word for it ("cannot load page N", "cannot run page N: why")
+// only for the first such page of its file, whichever engine loads it, until
+// another file's page is said. A conversion of a file calls this as it
+// begins, so that its own first failing page is said again. Thread-safe.
+void ForgetPageFailuresSaid();
+
 // Whether `reason`, a page's message from LoadRawPage, refuses the page for
 // the text it holds (kConvertedPageText, kMostLinesPerPage): the page is too
 // large to convert, which says nothing of damage in its file.

@@ -28,8 +28,9 @@
 namespace {
 
 // The library's side of a render: the page loaded and its bound, or null
-// when it cannot be loaded. The caller drops the page.
-fz_page* LoadAndBoundPage(fz_context* ctx, fz_document* doc, int pageIndex, fz_rect* bound)
+// when it cannot be loaded, the reason then in `failure`. The caller drops
+// the page.
+fz_page* LoadAndBoundPage(fz_context* ctx, fz_document* doc, int pageIndex, fz_rect* bound, std::string& failure)
 {
     fz_page* page = nullptr;
     fz_var(page);
@@ -42,7 +43,7 @@ fz_page* LoadAndBoundPage(fz_context* ctx, fz_document* doc, int pageIndex, fz_r
     {
         fz_drop_page(ctx, page);
         page = nullptr;
-        fz_warn(ctx, "cannot render page %d: %s", pageIndex + 1, fz_caught_message(ctx));
+        failure = std::string(kPageNotLoaded) + fz_caught_message(ctx);
     }
     return page;
 }
@@ -355,10 +356,11 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     picturesWithoutRoom = 0;
     drawingCut = false;
     writeFailure.clear();
+    loadFailure.clear();
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
         return {};
     fz_rect bound = fz_empty_rect;
-    const PageHandle loaded(ctx, LoadAndBoundPage(ctx, doc, pageNumber - 1, &bound));
+    const PageHandle loaded(ctx, LoadAndBoundPage(ctx, doc, pageNumber - 1, &bound, loadFailure));
     if (!loaded)
         return {};
     fz_cookie cookie = {};
@@ -402,13 +404,25 @@ bool IsPageImageWriteFailure(const std::string& reason)
 
 fz_page* LoadConvertedPage(fz_context* ctx, fz_document* doc, int index)
 {
-    fz_page* page = fz_load_page(ctx, doc, index);
+    // The library's own page load refuses every page past the root's
+    // /Count as it reads it, a count that may be a fraction or wrapped past
+    // what an int holds; the engine counted the pages in the tree itself,
+    // and a PDF is one chapter.
+    fz_page* page = pdf_specifics(ctx, doc) ? fz_load_chapter_page(ctx, doc, 0, index) : fz_load_page(ctx, doc, index);
     const pdf_page* loaded = pdf_page_from_fz_page(ctx, page);
-    if (loaded && !pdf_is_dict(ctx, loaded->obj)) {
+    if (loaded && !IsPageDictionary(ctx, loaded->obj)) {
         fz_drop_page(ctx, page);
-        fz_throw(ctx, FZ_ERROR_SYNTAX, "its entry in the page tree is not a page");
+        fz_throw(ctx, FZ_ERROR_SYNTAX, "%s", kNotAPageMessage);
     }
     return page;
+}
+
+bool IsPageDictionary(fz_context* ctx, pdf_obj* entry)
+{
+    if (!pdf_is_dict(ctx, entry))
+        return false;
+    pdf_obj* type = pdf_dict_get(ctx, entry, PDF_NAME(Type));
+    return !type || pdf_name_eq(ctx, type, PDF_NAME(Page));
 }
 
 void FreePageRenderer(CPageRenderer* renderer)

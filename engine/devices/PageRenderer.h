@@ -77,7 +77,14 @@ public:
     // file-size limit), a message that starts with kPageImageNotWritten.
     // Empty otherwise.
     std::string writeFailure;
+    // Why the last render had no page to draw: "the page cannot be loaded: "
+    // and the library's reason, as a page that the conversion cannot load
+    // says it. Empty otherwise.
+    std::string loadFailure;
 };
+
+// The start of a page's message when the library cannot load the page.
+inline constexpr const char* kPageNotLoaded = "the page cannot be loaded: ";
 
 // The start of a page's message when its image was rendered but could not be
 // written: nothing is wrong with the page or its file.
@@ -91,7 +98,18 @@ void FreePageRenderer(CPageRenderer* renderer);
 
 // Loads page `index` of `doc` for a conversion, inside the caller's fz_try:
 // throws the library's way where the library throws, and where the page's
-// entry in the page tree is no page dictionary (a null or broken object,
-// which the library loads as a blank page): that is a page that cannot be
-// read, not an empty page of the document. The caller drops the page.
+// entry in the page tree is no page dictionary (a null or broken object, an
+// annotation or any other dictionary, which the library loads as a blank
+// page): that is a page that cannot be read, not an empty page of the
+// document. A page past the count the document's root declares is looked up
+// in the tree all the same, where that count is no whole number of pages or
+// more than the library counts. The caller drops the page.
 fz_page* LoadConvertedPage(fz_context* ctx, fz_document* doc, int index);
+
+// Whether `entry`, a page entry of a page tree, is a page dictionary: a
+// dictionary typed /Page, or untyped as many a page is. Throws the library's
+// way, inside the caller's fz_try.
+bool IsPageDictionary(fz_context* ctx, pdf_obj* entry);
+
+// The message of a page whose entry in the page tree is no page dictionary.
+inline constexpr const char* kNotAPageMessage = "its entry in the page tree is not a page";

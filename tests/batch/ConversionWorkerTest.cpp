@@ -479,7 +479,7 @@ TEST(ConversionWorker, ThePageSourcesReasonsReachTheFilesMessage)
          L"page 2 could not be converted: the page cannot be loaded"},
         {{1, 2, 3}, {{1, "a"}, {3, "b"}}, {}, CONVERT_DONE, L"pages 1,3 could not be converted: page 1: a; page 3: b"},
         // A page lost without a reason still counts, and says nothing more.
-        {{1, 2, 3}, {{1, ""}, {2, "b"}}, {}, CONVERT_DONE, L"pages 1,2 could not be converted: page 2: b"},
+        {{1, 2, 3}, {{1, ""}, {2, "b"}}, {}, CONVERT_DONE, L"pages 1-2 could not be converted: page 2: b"},
         {{2}, {{2, "the page cannot be rendered"}}, {}, CONVERT_FAILED,
          L"no page could be converted: the file is damaged: the page cannot be rendered"},
         {{1, 2, 3, 4, 5}, {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}}, {}, CONVERT_FAILED,
@@ -498,7 +498,7 @@ TEST(ConversionWorker, ThePageSourcesReasonsReachTheFilesMessage)
          L"no page could be converted: the file is damaged: page 1: " + Utf8ToWString(kTooManyLinesMessage)},
         {{1, 2}, {}, {{2, language}}, CONVERT_DONE, L"page 2 came out empty: " + Utf8ToWString(language)},
         {{1, 2, 3, 4}, {{1, "a"}}, {{2, "x"}, {3, "y"}}, CONVERT_DONE,
-         L"page 1 could not be converted: a; pages 2,3 came out empty: page 2: x; page 3: y"},
+         L"page 1 could not be converted: a; pages 2-3 came out empty: page 2: x; page 3: y"},
         // Recognition failed on every page (no module, no language data): the
         // output would hold nothing, so the file fails with the reason, as the
         // converter's log and the window's row show it.

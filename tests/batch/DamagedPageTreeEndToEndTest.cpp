@@ -83,6 +83,7 @@ TEST(DamagedPageTreeEndToEnd, TheRootsCountIsWhatIsDeclaredAndAnEntryThatIsNoPag
     const fs::path out = dir / "out";
     fs::create_directory(out);
     const std::string unread = "the page cannot be loaded: its entry in the page tree is not a page";
+    const std::string kAnnotation = "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (note) >>";
     const std::string noPage = "the document has no page that can be read: the file is damaged or empty";
     // Objects 3 and 5 are the two pages; 8 is the first of `more`; 99 is missing.
     struct Case {
@@ -116,10 +117,33 @@ TEST(DamagedPageTreeEndToEnd, TheRootsCountIsWhatIsDeclaredAndAnEntryThatIsNoPag
         {"a kid referring to a missing object",
          "<< /Type /Pages /Kids [3 0 R 99 0 R 5 0 R] /Count 3 >>", {},
          CONVERT_DONE, 3, 2, "page 2 could not be converted: " + unread},
-        // Page images are rendered on a road of their own.
+        // Page images are rendered on a road of their own, and say why alike.
         {"a kid referring to a missing object, as page images",
          "<< /Type /Pages /Kids [3 0 R 99 0 R 5 0 R] /Count 3 >>", {},
-         CONVERT_DONE, 3, 2, "page 2 could not be converted: the page cannot be rendered", FORMAT_IMAGE},
+         CONVERT_DONE, 3, 2, "page 2 could not be converted: " + unread, FORMAT_IMAGE},
+        // A dictionary that is no page is no blank page of the document.
+        {"an annotation among the kids",
+         "<< /Type /Pages /Kids [3 0 R 8 0 R 5 0 R] /Count 3 >>", {kAnnotation},
+         CONVERT_DONE, 3, 2, "page 2 could not be converted: " + unread},
+        {"an annotation among the kids, as page images",
+         "<< /Type /Pages /Kids [3 0 R 8 0 R 5 0 R] /Count 3 >>", {kAnnotation},
+         CONVERT_DONE, 3, 2, "page 2 could not be converted: " + unread, FORMAT_IMAGE},
+        // A root count that is no whole number declares nothing to go by:
+        // every page of the tree converts, and the count is said damaged.
+        {"a fraction as the root's count",
+         "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 1.5 >>", {},
+         CONVERT_DONE, 2, 2, "the page count the document declares is damaged: its page tree holds 2 pages"},
+        {"a negative root count",
+         "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count -7 >>", {},
+         CONVERT_DONE, 2, 2, "the page count the document declares is damaged: its page tree holds 2 pages"},
+        // A count too long for the library is never said as the number it
+        // wraps to, nor is a count far past what the root's kids number.
+        {"a root count past every number the library holds",
+         "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 99999999999999999999 >>", {},
+         CONVERT_DONE, 2, 2, "the page count the document declares is damaged: its page tree holds 2 pages"},
+        {"a root count past what an int holds",
+         "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 3000000000 >>", {},
+         CONVERT_DONE, 2, 2, "the page count the document declares is damaged: its page tree holds 2 pages"},
         {"a number among the kids",
          "<< /Type /Pages /Kids [3 0 R 42 5 0 R] /Count 3 >>", {},
          CONVERT_DONE, 3, 2, "page 2 could not be converted: " + unread},
@@ -157,6 +181,42 @@ TEST(DamagedPageTreeEndToEnd, TheRootsCountIsWhatIsDeclaredAndAnEntryThatIsNoPag
             fs::remove(output);
         }
         EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+// A run of pages that cannot be read is said as one range in the file's
+// message, with the first reasons, and the error output gets the library's
+// line for the first of them only, whichever format and however many page
+// threads convert them.
+TEST(DamagedPageTreeEndToEnd, ARunOfPagesThatCannotBeReadIsSaidAsOneRange)
+{
+    pwtest::TempDir dir;
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    const std::string unread = "the page cannot be loaded: its entry in the page tree is not a page";
+    // Pages 2 to 6 are a node of five missing objects; page 7 an annotation.
+    WritePdfWithPageTree(dir / "run.pdf", "Opening leaf", "Closing leaf",
+                         "<< /Type /Pages /Kids [3 0 R 8 0 R 9 0 R 5 0 R] /Count 8 >>",
+                         {"<< /Type /Pages /Parent 2 0 R /Kids [99 0 R 99 0 R 99 0 R 99 0 R 99 0 R] /Count 5 >>",
+                          "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] >>"});
+    const std::string expected = "pages 2-7 could not be converted: page 2: " + unread + "; page 3: " + unread +
+                                 "; page 4: " + unread + "; and 3 more";
+    for (int format : {FORMAT_TXT, FORMAT_IMAGE}) {
+        SCOPED_TRACE(format);
+        const std::unique_ptr<CDocumentItem> item = ImportForTest(dir / "run.pdf", format, 1);
+        ASSERT_EQ(item->pageCount, 8);
+        const ConversionJob job = BuildConversionJob(*item, Utf8ToWString(out.string()));
+        testing::internal::CaptureStderr();
+        const std::vector<ConversionStatus> results = ConvertJobs({job});
+        const std::string printed = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].kind, CONVERT_DONE);
+        EXPECT_EQ(results[0].pagesWritten, 2);
+        EXPECT_EQ(results[0].pagesFailed, 6);
+        EXPECT_EQ(WStringToUtf8(results[0].message), expected);
+        // Page images load their pages on a road of their own.
+        EXPECT_EQ(printed, format == FORMAT_TXT ? "cannot load page 2\n" : "");
+        fs::remove_all(WidePathToFilesystem(job.outputPath));
     }
 }
 

@@ -414,8 +414,9 @@ TEST(EndToEnd, PageTheLibraryCannotLoadIsLeftOutAndTheRestConverts)
     ASSERT_EQ(results.size(), 3u);
     for (const ConversionStatus& result : results) {
         EXPECT_EQ(result.kind, CONVERT_DONE) << result.fileIndex;
-        // The lost page is reported with the reason the page pipeline gave.
-        const std::wstring reason = result.fileIndex == 3 ? L"the page cannot be rendered" : L"the page cannot be loaded: ";
+        // The lost page is reported with the reason the page pipeline gave,
+        // the same for page images, which load their pages on their own road.
+        const std::wstring reason = L"the page cannot be loaded: ";
         EXPECT_EQ(result.message.rfind(L"page 2 could not be converted: " + reason, 0), 0u)
             << WStringToUtf8(result.message);
         EXPECT_EQ(result.pagesWritten, 2);
@@ -431,7 +432,7 @@ TEST(EndToEnd, PageTheLibraryCannotLoadIsLeftOutAndTheRestConverts)
 }
 
 // The library's own messages stay silent; a page that cannot be loaded is
-// said once a load on the error output, and nothing goes to standard output.
+// said on the error output once for its file, and nothing goes to standard output.
 TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndIsSaidOnTheErrorOutput)
 {
     pwtest::TempDir dir;
@@ -447,8 +448,8 @@ TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndIsSaidOnTheErrorOu
     };
     const std::vector<Case> cases = {{FORMAT_DOCX, false, "the page cannot be loaded: "},
                                      {FORMAT_TXT, false, "the page cannot be loaded: "},
-                                     {FORMAT_IMAGE, false, "the page cannot be rendered"},
-                                     {FORMAT_DOCX, true, "the page cannot be rendered"}};
+                                     {FORMAT_IMAGE, false, "the page cannot be loaded: "},
+                                     {FORMAT_DOCX, true, "the page cannot be loaded: "}};
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     for (const Case& c : cases) {
@@ -476,11 +477,8 @@ TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndIsSaidOnTheErrorOu
     EXPECT_EQ(areaError.rfind("the page cannot be loaded: ", 0), 0u) << areaError;
     EXPECT_EQ(tablesError.rfind("the page cannot be loaded: ", 0), 0u) << tablesError;
     EXPECT_EQ(closedError, "no such page");
-    ASSERT_FALSE(printed.empty());
-    std::istringstream lines(printed);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_EQ(line, "cannot load page 2") << printed;
-    EXPECT_EQ(printed.back(), '\n');
+    // Said once for the file, however often its pages fail to load.
+    EXPECT_EQ(printed, "cannot load page 2\n");
     EXPECT_EQ(printedOut, "");
 }
 
@@ -629,14 +627,10 @@ TEST(EndToEnd, APageWhoseContentCannotRunIsSaidWithTheLibrarysMessage)
     const std::string printedOut = testing::internal::GetCapturedStdout();
     const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(reasons[0].empty());
-    std::istringstream lines(printed);
-    size_t said = 0;
-    for (std::string line; std::getline(lines, line); ++said) {
-        ASSERT_LT(said, reasons.size()) << printed;
-        EXPECT_EQ(reasons[said], reasons[0]) << "one reason for one page";
-        EXPECT_EQ(line, "cannot run page 2: " + reasons[said]) << printed;
-    }
-    EXPECT_EQ(said, reasons.size()) << printed;
+    for (const std::string& reason : reasons)
+        EXPECT_EQ(reason, reasons[0]) << "one reason for one page";
+    // Said once for the file, however often the page fails.
+    EXPECT_EQ(printed, "cannot run page 2: " + reasons[0] + "\n");
     EXPECT_EQ(printedOut, "");
 
     // Through the batch: the file is done without the page, and its message

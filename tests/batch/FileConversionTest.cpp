@@ -5,6 +5,7 @@
 #include "batch/StandardWriters.h"
 #include "platform/ProgramFolder.h"
 #include "tests/batch/BatchFakes.h"
+#include "tests/batch/EndToEndSupport.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -44,6 +45,14 @@ ConversionJob JobFor(const fs::path& input, const fs::path& output, int format, 
     for (int i = 1; i <= pages; ++i)
         job.pageList.push_back(i);
     return job;
+}
+
+int Power10(int exponent)
+{
+    int value = 1;
+    for (int i = 0; i < exponent; ++i)
+        value *= 10;
+    return value;
 }
 
 std::string Narrow(const std::wstring& text)
@@ -115,6 +124,52 @@ TEST(FileConversion, AFileThatStopsAtAnyStepLeavesNothingAndTheNextFileConverts)
             EXPECT_TRUE(fs::exists(next));
         }
     }
+}
+
+// A cancel that stands when the file opens ends the count of its page tree,
+// a million pages of shared kids here: the file is cancelled before any page
+// converts and leaves nothing, and the next file converts.
+TEST(FileConversion, ACancelWhileThePageTreeIsCountedEndsTheFileBeforeAnyPage)
+{
+    WorkerRun run;
+    // Objects 8 to 12 are five levels that each list the next ten times;
+    // the last lists page 3.
+    std::vector<std::string> levels;
+    for (int level = 0; level < 5; ++level) {
+        const std::string kid = level < 4 ? std::to_string(9 + level) + " 0 R " : "3 0 R ";
+        std::string kids;
+        for (int i = 0; i < 10; ++i)
+            kids += kid;
+        levels.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(100000 / Power10(level)) +
+                         " >>");
+    }
+    e2etest::WritePdfWithPageTree(run.dir / "tree.pdf", "Opening leaf", "Closing leaf",
+                                  "<< /Type /Pages /Kids [8 0 R 8 0 R 8 0 R 8 0 R 8 0 R 8 0 R 8 0 R 8 0 R 8 0 R "
+                                  "8 0 R] /Count 1000000 >>",
+                                  levels);
+    fs::create_directories(run.dir / "out");
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        int statuses = 0;
+        run.onStatus = [&](const ConversionStatus&) { ++statuses; };
+        run.worker.Cancel();
+        std::wstring message;
+        EXPECT_EQ(run.worker.ConvertFile(JobFor(run.dir / "tree.pdf", run.dir / "out" / "tree.docx", FORMAT_DOCX, 10,
+                                                threads),
+                                         message),
+                  CONVERT_CANCELLED);
+        EXPECT_EQ(statuses, 0) << "no page converted";
+        EXPECT_EQ(message, L"");
+        EXPECT_TRUE(fs::is_empty(run.dir / "out"));
+        run.worker.BeginBatch();
+    }
+    run.onStatus = nullptr;
+    std::wstring message;
+    ASSERT_EQ(run.worker.ConvertFile(JobFor(run.dir / "tree.pdf", run.dir / "out" / "tree.docx", FORMAT_DOCX, 3, 4),
+                                     message),
+              CONVERT_DONE)
+        << Narrow(message);
+    EXPECT_EQ(run.worker.PagesWritten(), 3);
 }
 
 }  // namespace

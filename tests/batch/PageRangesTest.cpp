@@ -54,4 +54,46 @@ TEST(PageRanges, ValidityAndExpansionFollowTheTable)
     }
 }
 
+// Pages noted one by one read back as the runs a message names; past the
+// runs kept, the pages are only counted, so that alternating pages of a
+// huge document cost a bounded text.
+TEST(PageRanges, PageRunsNameRunsOfConsecutivePagesAndCountThosePastTheKeptRuns)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> pages;
+        std::wstring text;
+    };
+    std::vector<int> alternating;
+    for (int page = 1; page <= 2 * static_cast<int>(PageRuns::kShownRuns) + 10; page += 2)
+        alternating.push_back(page);
+    std::wstring kept;
+    for (size_t i = 0; i < PageRuns::kShownRuns; ++i)
+        kept += (i ? L"," : L"") + std::to_wstring(2 * i + 1);
+    const Case cases[] = {
+        {"none", {}, L""},
+        {"one page", {7}, L"7"},
+        {"a run", {2, 3, 4, 5}, L"2-5"},
+        {"runs and single pages", {1, 3, 4, 5, 9, 10, 12}, L"1,3-5,9-10,12"},
+        {"a page noted again starts a run", {4, 4, 5}, L"4,4-5"},
+        {"the largest page number", {2147483646, 2147483647}, L"2147483646-2147483647"},
+        {"more runs than are kept", alternating, kept + L" and 5 more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRuns runs;
+        for (int page : c.pages)
+            runs.Add(page);
+        EXPECT_EQ(runs.Text(), c.text);
+        EXPECT_EQ(runs.Count(), static_cast<long long>(c.pages.size()));
+        EXPECT_EQ(runs.Empty(), c.pages.empty());
+    }
+    // A run of a hundred million pages is one run.
+    PageRuns many;
+    for (int page = 2; page <= 100000001; ++page)
+        many.Add(page);
+    EXPECT_EQ(many.Text(), L"2-100000001");
+    EXPECT_EQ(many.Count(), 100000000);
+}
+
 }  // namespace

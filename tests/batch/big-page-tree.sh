@@ -1,11 +1,11 @@
 #!/bin/sh
 # A page tree of 1.6 KB whose seven levels each list the same kid ten times
-# holds 10,000,000 pages, as the PDF library numbers them. What a page
-# leaves behind once written, and what the batch keeps per page of the job,
-# once took 1.7 GB before the first pages were written. Checks, for TXT and
-# DOCX: a page range converts, every page of it; the whole file, cancelled
-# once its page threads run, ends as cancelled (how long after the cancel is
-# printed, not judged: a busy machine sets it); neither run passes 1 GB. Skips itself (77) without python3 or GNU time.
+# holds 10,000,000 pages, as the PDF library numbers them. Holds, for TXT
+# and DOCX: a range of 2,000 of its pages converts, every page of it; the
+# whole file, cancelled once its page threads run, ends as cancelled; neither
+# run passes 1 GB. How long the cancel took is printed, not judged (a busy
+# machine sets it; bench/page-tree-cancel-bench.sh measures it). Skips itself
+# (77) without python3 or GNU time.
 #
 # Usage: big-page-tree.sh CONVERT
 set -u

@@ -1,4 +1,5 @@
 #include "engine/ConversionEngine.h"
+#include "engine/PageTree.h"
 #include "engine/Passwords.h"
 #include "engine/devices/Fitz.h"
 #include "engine/devices/PageRenderer.h"
@@ -534,6 +535,126 @@ TEST(ConversionEngine, PageCountIsEveryPageTheLibraryReachesAndDeclaredIsWhatThe
         engine.CloseDocument();
         EXPECT_EQ(engine.DeclaredPageCount(), -1);
     }
+}
+
+
+// The root's kids become `width` references to a node that lists the next
+// `width` times, `levels` levels in all over the first page: width^levels
+// pages in a few objects. The root declares `declared`.
+void ShareLevels(fz_context* ctx, pdf_document* doc, pdf_obj* root, pdf_obj* kids, int levels, int width,
+                 long long declared)
+{
+    pdf_obj* below = pdf_keep_obj(ctx, pdf_array_get(ctx, kids, 0));
+    long long count = width;
+    for (int level = 1; level < levels; ++level) {
+        pdf_obj* node = pdf_new_dict(ctx, doc, 3);
+        pdf_dict_put(ctx, node, PDF_NAME(Type), PDF_NAME(Pages));
+        pdf_dict_put_int(ctx, node, PDF_NAME(Count), count);
+        pdf_obj* list = pdf_dict_put_array(ctx, node, PDF_NAME(Kids), width);
+        for (int i = 0; i < width; ++i)
+            pdf_array_push(ctx, list, below);
+        pdf_drop_obj(ctx, below);
+        below = pdf_add_object_drop(ctx, doc, node);
+        count *= width;
+    }
+    while (pdf_array_len(ctx, kids) > 0)
+        pdf_array_delete(ctx, kids, 0);
+    for (int i = 0; i < width; ++i)
+        pdf_array_push(ctx, kids, below);
+    pdf_drop_obj(ctx, below);
+    pdf_dict_put_int(ctx, root, PDF_NAME(Count), declared);
+}
+
+// What the root's /Count says and what the tree holds: a count that is no
+// whole number, or past the most pages a conversion reaches, is not taken as
+// the page count, and pages past it load. Kids shared level after level
+// number billions of pages in a few objects, counted as fast as a few.
+TEST(ConversionEngine, TheTreeSaysHowManyPagesThereAreWhereTheRootsCountCannot)
+{
+    constexpr long long kNoWhole = CConversionEngine::kNoWholeCount;
+    struct Case {
+        const char* name;
+        TreeDamage damage;
+        int pages;
+        long long declared;
+        long long held;
+    };
+    const Case cases[] = {
+        {"a fraction",
+         [](fz_context* ctx, pdf_document*, pdf_obj* root, pdf_obj*) {
+             pdf_dict_put_real(ctx, root, PDF_NAME(Count), 2.5);
+         },
+         5, kNoWhole, 5},
+        {"a negative count",
+         [](fz_context* ctx, pdf_document*, pdf_obj* root, pdf_obj*) {
+             pdf_dict_put_int(ctx, root, PDF_NAME(Count), -3);
+         },
+         5, kNoWhole, 5},
+        {"no count", [](fz_context* ctx, pdf_document*, pdf_obj* root, pdf_obj*) {
+             pdf_dict_del(ctx, root, PDF_NAME(Count));
+         },
+         5, kNoWhole, 5},
+        // A count far past what the root's kids number is as damaged: the
+        // library reads a number too long for it wrapped.
+        {"a count far past what the root's kids number",
+         [](fz_context* ctx, pdf_document*, pdf_obj* root, pdf_obj*) {
+             pdf_dict_put_int(ctx, root, PDF_NAME(Count), 99999999999LL);
+         },
+         5, kNoWhole, 5},
+        {"ten kids over nine levels",
+         [](fz_context* ctx, pdf_document* doc, pdf_obj* root, pdf_obj* kids) {
+             ShareLevels(ctx, doc, root, kids, 9, 10, 1000000000LL);
+         },
+         1000000000, 1000000000LL, 1000000000LL},
+        // The library reads a count past an int wrapped: the tree says it.
+        {"eleven kids over nine levels",
+         [](fz_context* ctx, pdf_document* doc, pdf_obj* root, pdf_obj* kids) {
+             ShareLevels(ctx, doc, root, kids, 9, 11, 2357947691LL);
+         },
+         INT_MAX, kNoWhole, 2357947691LL},
+    };
+    pwtest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = dir / "count.pdf";
+        SaveFivePagesDamaged(file, c.damage);
+        EXPECT_EQ(GetPdfPageCount(Wide(file), "", "", nullptr), c.pages);
+        CConversionEngine engine;
+        ASSERT_EQ(engine.OpenDocument(Wide(file), "", ""), c.pages);
+        EXPECT_EQ(engine.DeclaredPageCount(), c.declared);
+        EXPECT_EQ(engine.HeldPageCount(), c.held);
+        EXPECT_EQ(engine.SoundPageCount(), c.declared == c.held ? c.pages : -1);
+        // The last page the count reaches loads.
+        float width = 0.0f;
+        float height = 0.0f;
+        engine.GetPageSize(c.pages, width, height);
+        EXPECT_EQ(width, 400.0f);
+    }
+}
+
+// The count of a page tree asks the cancel question as it goes, whether an
+// engine opens the file or the import counts it: a cancel ends it at once.
+TEST(ConversionEngine, ACancelEndsTheCountOfAPageTree)
+{
+    pwtest::TempDir dir;
+    const std::filesystem::path file = dir / "tree.pdf";
+    SaveFivePagesDamaged(file, [](fz_context* ctx, pdf_document* doc, pdf_obj* root, pdf_obj* kids) {
+        ShareLevels(ctx, doc, root, kids, 9, 10, 1000000000LL);
+    });
+    int asked = 0;
+    EngineSettings settings;
+    settings.ocrCancelled = [&asked] {
+        ++asked;
+        return true;
+    };
+    CConversionEngine engine(settings);
+    EXPECT_EQ(engine.OpenDocument(Wide(file), "", ""), OPEN_CANCELLED);
+    EXPECT_GT(asked, 0);
+    EXPECT_FALSE(engine.IsOpen() && engine.HeldPageCount() >= 0);
+    int sound = 0;
+    EXPECT_EQ(GetPdfPageCount(Wide(file), "", "", &sound, [] { return true; }), OPEN_CANCELLED);
+    EXPECT_EQ(sound, -1);
+    EXPECT_EQ(GetPdfPageCount(Wide(file), "", "", &sound, [] { return false; }), 1000000000);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // convert: runs a batch through the document list, the jobs, the worker
 // thread, the driver and the writers, as the program does, and prints one
 // line per file: STATUS<TAB>PAGES<TAB>SECONDS<TAB>OUTPUT, and a fifth field
-// FAILED_PAGES ("3,7") when a file is done but some of its pages could not
-// be converted. PAGES counts the pages written. Tabs, line ends and
+// FAILED_PAGES ("3,7", "3-5,9": the runs its message names) when a file is
+// done but some of its pages could not be converted. PAGES counts the pages written. Tabs, line ends and
 // backslashes in a name are written as \t, \n, \r and \\.
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionWorker.h"
@@ -30,6 +30,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -81,7 +82,7 @@ std::string StatusLineField(const std::wstring& path)
     return field;
 }
 
-// The failed pages named in a done file's message ("pages 3,7 could not").
+// The failed pages named in a done file's message ("pages 3-5,7 could not").
 std::string FailedPagesField(const std::wstring& message)
 {
     const size_t start = message.rfind(L"page", 0) == 0 ? message.find(L' ') : std::wstring::npos;
@@ -193,23 +194,13 @@ private:
 // SIGINT and SIGTERM cancel the batch as the Cancel button does: what the
 // file that converts wrote is removed (a CSV or page-image job keeps its
 // folder, empty), the finished files keep their outputs and status lines,
-// and the private temporary folder goes at exit. A second signal ends the
-// process at once. The handler only counts and wakes a watcher thread.
+// and the private temporary folder goes at exit. A signal while the files
+// are imported ends the import and the batch never starts: every file is
+// said cancelled. A second signal ends the process at once. The handler
+// only counts and wakes a watcher thread.
 class StopSignals {
 public:
-    explicit StopSignals(CConversionWorker& worker)
-    {
-        const int signalled = InstallStopSignalPipe(false);
-        if (signalled < 0)
-            return;
-        watcher_ = std::thread([&worker, signalled] {
-            char byte = 0;
-            while (read(signalled, &byte, 1) < 0 && errno == EINTR) {
-            }
-            if (byte == 's')
-                worker.Cancel();
-        });
-    }
+    StopSignals() : signalled_(InstallStopSignalPipe(false)) {}
     ~StopSignals()
     {
         if (!watcher_.joinable())
@@ -220,9 +211,24 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
+    // From now on a signal (or one caught before) cancels the worker's batch.
+    void Watch(CConversionWorker& worker)
+    {
+        if (signalled_ < 0)
+            return;
+        watcher_ = std::thread([&worker, signalled = signalled_] {
+            char byte = 0;
+            while (read(signalled, &byte, 1) < 0 && errno == EINTR) {
+            }
+            if (byte == 's')
+                worker.Cancel();
+        });
+    }
+
     bool Stopped() const { return StopSignalCount() > 0; }
 
 private:
+    int signalled_;
     std::thread watcher_;
 };
 
@@ -333,9 +339,11 @@ std::optional<Arguments> ParseArguments(int argc, char** argv)
 // (or with the one it gave) are skipped when the batch runs; `skipReasons`
 // says why. False, with a message printed, when the page range does not fit
 // a file.
-bool ImportFiles(const Arguments& args, CDocumentList& documents, std::map<int, std::string>& skipReasons)
+bool ImportFiles(const Arguments& args, CDocumentList& documents, std::map<int, std::string>& skipReasons,
+                 const StopSignals& signals)
 {
     std::error_code ec;
+    const std::function<bool()> stopped = [&signals] { return signals.Stopped(); };
     for (const std::string& input : args.inputs) {
         auto item = std::make_unique<CDocumentItem>();
         item->inputPath = PathBytesToWide(input);
@@ -353,11 +361,17 @@ bool ImportFiles(const Arguments& args, CDocumentList& documents, std::map<int, 
         const auto size = std::filesystem::file_size(input, ec);
         if (!ec)
             item->SetFileSizeText(static_cast<std::int64_t>(size));
+        // A file met after a stop signal is only listed, as cancelled.
+        if (signals.Stopped()) {
+            documents.Append(std::move(item));
+            continue;
+        }
         int sound = -1;
-        int count = GetPdfPageCount(item->inputPath, "", "", &sound);
+        int count = GetPdfPageCount(item->inputPath, "", "", &sound, stopped);
         if (count == OPEN_BAD_PASSWORD) {
             item->locked = 1;
-            count = args.password.empty() ? count : GetPdfPageCount(item->inputPath, args.password, "", &sound);
+            count = args.password.empty() ? count
+                                           : GetPdfPageCount(item->inputPath, args.password, "", &sound, stopped);
             if (count >= 0)
                 item->userPassword = Utf8ToWString(args.password);
             else
@@ -445,21 +459,26 @@ int main(int argc, char** argv)
     batch.SetPageThreads(args->threads);
     worker.Start(&batch, &documents, ProgramFolderW());
 
-    if (!ImportFiles(*args, documents, skipReasons)) {
+    // The stop signals' handlers are in place from the import on: counting
+    // a page tree is work a signal must be able to end.
+    StopSignals signals;
+    if (!ImportFiles(*args, documents, skipReasons, signals)) {
         startSweep();
         return 2;
     }
 
     const auto start = Clock::now();
     progress.StartClock();
-    batch.Start();
+    const bool cancelledWhileImporting = signals.Stopped();
+    if (!cancelledWhileImporting)
+        batch.Start();
     // The threads that only wait or sweep start once the first file
     // converts: starting a thread takes milliseconds on a busy machine, and
-    // a short file would wait for them. The stop signals' handlers are in
-    // place from here on.
-    StopSignals signals(worker);
+    // a short file would wait for them.
+    signals.Watch(worker);
     startSweep();
-    progress.Wait();
+    if (!cancelledWhileImporting)
+        progress.Wait();
     worker.Stop();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const int status = ReportResults(documents, progress, args->bench, seconds);

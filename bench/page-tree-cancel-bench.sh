@@ -1,0 +1,81 @@
+#!/bin/sh
+# How long the batch tool takes to end after a SIGTERM on page trees of a
+# few KB that number millions to billions of pages, and on a page that the
+# drawing bound cuts (forms 40 deep, each drawing the next twice): for each
+# case, how long the file takes to open (its page tree counted, until the
+# page threads run), the milliseconds from the signal to the end of the
+# process, its peak memory, its status line, and how many private temporary
+# folders it left behind. A case is signalled once it converts
+# (its page threads started), and once as soon as it runs (while the file
+# is opened and its tree counted).
+# Prints one line per case and moment:
+#   case=NAME at=open|converting opened_s=S cancel_ms=M peak_mb=P status=STATUS left=N
+#
+# Usage: page-tree-cancel-bench.sh BUILD [CASES...]
+#   CASES default to: shared-7 shared-8 shared-9 shared-9x11 null-refs-page not-pages forms-40
+set -u
+
+build=$1
+shift
+convert=$build/tools/convert
+here=$(cd "$(dirname "$0")" && pwd)
+cases=${*:-"shared-7 shared-8 shared-9 shared-9x11 null-refs-page not-pages forms-40"}
+[ -x "$convert" ] || { echo "no $convert"; exit 2; }
+[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed"; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tree-cancel-XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+# The tool's private temporary folders go under a folder of the bench's own,
+# so that what a run leaves behind is seen.
+mkdir "$work/tmp"
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# The tool's process under GNU time, once it exists.
+child_of() {
+    tries=0
+    while [ $tries -lt 2000 ]; do
+        pid=$(pgrep -P "$1" | head -n 1)
+        [ -n "$pid" ] && { echo "$pid"; return; }
+        kill -0 "$1" 2>/dev/null || return
+        sleep 0.005
+        tries=$((tries + 1))
+    done
+}
+
+for name in $cases; do
+    pdf=$work/$name.pdf
+    python3 "$here/page-tree-pdfs.py" "$name" "$pdf" || exit 2
+    for at in open converting; do
+        out=$work/out-$name-$at
+        mkdir -p "$out"
+        start=$(now_ms)
+        TMPDIR=$work/tmp /usr/bin/time -f 'peak_kb=%M' -o "$out/time" \
+            "$convert" --format txt --threads 8 --out "$out" "$pdf" >"$out/stdout" 2>"$out/stderr" &
+        timer=$!
+        program=$(child_of "$timer")
+        opened=""
+        if [ "$at" = converting ] && [ -n "$program" ]; then
+            # Converting once the page threads run (nine threads or more); a
+            # file of one page, once it draws.
+            case $name in forms-*) sleep 0.5 ;; esac
+            while kill -0 "$program" 2>/dev/null; do
+                case $name in forms-*) break ;; esac
+                threads=$(sed -n 's/^Threads:[[:space:]]*//p' "/proc/$program/status" 2>/dev/null)
+                [ -n "$threads" ] && [ "$threads" -ge 9 ] && break
+                sleep 0.01
+            done
+            opened=$(( $(now_ms) - start ))
+        fi
+        sent=$(now_ms)
+        [ -n "$program" ] && kill -TERM "$program" 2>/dev/null
+        wait "$timer"
+        ended=$(now_ms)
+        peak=$(sed -n 's/^peak_kb=//p' "$out/time" | awk '{printf "%d", $1 / 1024}')
+        status=$(cut -f1,2 "$out/stdout" | tr '\t' ' ' | head -n 1)
+        left=$(find "$work/tmp" -mindepth 1 -maxdepth 1 | wc -l)
+        rm -rf "$work/tmp"/*
+        opened_s=$(echo "${opened:-0}" | awk '{printf "%.2f", $1 / 1000}')
+        echo "case=$name at=$at opened_s=$opened_s cancel_ms=$((ended - sent)) peak_mb=$peak status=${status:-none} left=$left"
+    done
+done
