@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -105,15 +106,23 @@ CFileConversion::~CFileConversion() = default;
 
 int CFileConversion::Run(std::wstring& message)
 {
-    std::optional<int> result = Open();
-    if (!result)
-        result = Begin();
-    if (!result)
-        result = ConvertPages();
-    if (!result)
-        result = Finish();
-    if (!result)
-        result = Report();
+    std::optional<int> result;
+    try {
+        result = Open();
+        if (!result)
+            result = Begin();
+        if (!result)
+            result = ConvertPages();
+        if (!result)
+            result = Finish();
+        if (!result)
+            result = Report();
+    } catch (const std::bad_alloc&) {
+        // Memory a file needs past what the machine gives costs that file
+        // only: the batch goes on with the next.
+        const std::wstring why = L"there is not enough memory to convert it";
+        result = writer_ && begun_.load(std::memory_order_acquire) ? Abandon(CONVERT_FAILED, why) : Fail(why);
+    }
     message = std::move(message_);
     return *result;
 }
@@ -170,7 +179,7 @@ std::optional<int> CFileConversion::Open()
         return Fail(L"the document has no page that can be read: the file is damaged or empty");
     // The pages a damaged tree declares but does not hold would come after
     // its last page: a job that goes that far says how many it lacks.
-    if (std::find(job.pageList.begin(), job.pageList.end(), opened) != job.pageList.end())
+    if (job.pageList.Contains(opened))
         missingPages_ = std::max(0, engine.DeclaredPageCount() - opened);
     return std::nullopt;
 }

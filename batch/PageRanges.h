@@ -3,6 +3,8 @@
 // Pure functions: safe from any thread; nothing fails.
 #pragma once
 
+#include "model/PageList.h"
+
 #include <string>
 #include <vector>
 
@@ -15,3 +17,5 @@ bool IsPageRangeValid(const std::wstring& range, int pageCount);
 // order. Meant for texts that passed IsPageRangeValid; of other texts only
 // the pages within 1..pageCount are listed.
 void ParsePageRange(int pageCount, const std::wstring& range, std::vector<int>& pages);
+// The same pages held as runs: "all pages" of any count costs one run.
+void ParsePageRange(int pageCount, const std::wstring& range, PageList& pages);
