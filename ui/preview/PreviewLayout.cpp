@@ -104,8 +104,8 @@ void CPreviewLayout::GetPageSize(int page, float& width, float& height) const
 
 int CPreviewLayout::Rotation(int page) const
 {
-    const std::vector<int>& rotations = owner->pageRotations;
-    return page >= 1 && page <= static_cast<int>(rotations.size()) ? rotations[page - 1] : 0;
+    const SparsePageValues<int>& rotations = owner->pageRotations;
+    return page >= 1 && page <= static_cast<int>(rotations.size()) ? rotations.Get(static_cast<size_t>(page - 1)) : 0;
 }
 
 void CPreviewLayout::SetZoom(float dpi)
@@ -264,7 +264,7 @@ int CPreviewLayout::PageAtPoint(int viewX, int viewY) const
 
 int CPreviewLayout::PageXOffset(int page) const
 {
-    return page >= 1 && page <= static_cast<int>(pageOffsets.size()) ? pageOffsets[page - 1] : 0;
+    return page >= 1 && page <= static_cast<int>(pageOffsets.size()) ? pageOffsets.Get(static_cast<size_t>(page - 1)) : 0;
 }
 
 int CPreviewLayout::PageAtViewCenter(float viewHeight) const
@@ -435,9 +435,9 @@ void CPreviewLayout::StorePageOffset(int page, int placeWidth)
     if (page > owner->pageCount)
         return;
     if (pageOffsets.size() < static_cast<std::size_t>(owner->pageCount))
-        pageOffsets.resize(static_cast<std::size_t>(owner->pageCount), 0);
-    pageOffsets[page - 1] =
-        static_cast<int>(0.5f * static_cast<float>(static_cast<int>(contentWidth - static_cast<float>(placeWidth))));
+        pageOffsets.Resize(static_cast<std::size_t>(owner->pageCount));
+    pageOffsets.Set(static_cast<std::size_t>(page - 1),
+        static_cast<int>(0.5f * static_cast<float>(static_cast<int>(contentWidth - static_cast<float>(placeWidth)))));
 }
 
 void CPreviewLayout::NoteAnchor(int page, float top, int visibleTop)

@@ -145,7 +145,7 @@ private:
     std::unique_ptr<CConversionEngine> engine;
     int pageCount = 0;
     CDocumentItem* owner;
-    std::vector<int> pageOffsets;  // by page - 1, written by each render
+    SparsePageValues<int> pageOffsets{0};  // by page - 1, written by each render; held for pages drawn
     std::wstring path;
     std::string passwordA;
     std::string passwordB;
