@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <cwchar>
+#include <new>
 
 namespace {
 
@@ -132,6 +133,7 @@ void CFileListController::OnDropFiles(const QStringList& paths)
 void CFileListController::ImportFiles(const QStringList& paths, ImportSource source)
 {
     QString refused;
+    QStringList unpreviewed;
     bool lockedAdded = false;
     int firstRow = -1;
     for (const QString& path : paths) {
@@ -151,7 +153,8 @@ void CFileListController::ImportFiles(const QStringList& paths, ImportSource sou
         const int count = GetPdfPageCount(item->inputPath, std::string(), std::string(), &sound);
         if (count >= 1) {
             item->SetPageCount(count, sound);
-            hosting.SetLayout(*item, item->CreatePreviewLayout(item->inputPath, std::string(), std::string(), MeasureTextExtentOcr));
+            if (!MakePreview(*item, std::string()))
+                unpreviewed << path;
         } else if (count == -4) {
             item->locked = 1;
             lockedAdded = true;
@@ -175,6 +178,7 @@ void CFileListController::ImportFiles(const QStringList& paths, ImportSource sou
     // drop, the row is selected before the notice.
     if (!refused.isEmpty())
         ShowMessageBox(&window, refused, QStringLiteral("Error"), MB_OK);
+    TellUnpreviewed(unpreviewed);
     const auto selectFirstNewRow = [&] {
         if (list.rowCount() > 0 && firstRow >= 0)
             SelectFileRow(firstRow);
@@ -367,6 +371,29 @@ void CFileListController::ShowFaqLater(int delayMs)
     });
 }
 
+bool CFileListController::MakePreview(CDocumentItem& item, const std::string& password)
+{
+    // The preview lays out every page: a file that declares more pages than
+    // memory holds converts without one, and only it goes without.
+    try {
+        hosting.SetLayout(item, item.CreatePreviewLayout(item.inputPath, password, password, MeasureTextExtentOcr));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void CFileListController::TellUnpreviewed(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QString text = QStringLiteral("The following files have no preview because there is not enough memory to lay out "
+                                  "their pages; they can still be converted:");
+    for (const QString& path : paths)
+        text += QStringLiteral("\r\n    \"") + path + QLatin1Char('"');
+    ShowMessageBox(&window, text, QStringLiteral("Error"), MB_OK);
+}
+
 bool CFileListController::PromptPassword(int index)
 {
     CDocumentItem* item = documents.FindByIndex(index);
@@ -382,7 +409,8 @@ bool CFileListController::PromptPassword(int index)
     if (count <= 0)
         return false;
     documents.SetPasswords(index, password, password, count, sound);
-    hosting.SetLayout(*item, item->CreatePreviewLayout(item->inputPath, narrow, narrow, MeasureTextExtentOcr));
+    if (!MakePreview(*item, narrow))
+        TellUnpreviewed({ToQString(item->inputPath)});
     const int row = index - 1;
     list.SetItemImage(row, kUnlockedImage);
     SetCell(list, row, 0, QString::number(index));

@@ -72,6 +72,11 @@ private:
     void OnOutputCellClicked(int row);
     int AddFileRow(CDocumentItem& item);
     bool PromptPassword(int index);
+    // Makes and hands over the document's preview layout; false, with no
+    // layout, when its pages do not fit in memory.
+    bool MakePreview(CDocumentItem& item, const std::string& password);
+    // Says which files were imported without a preview, and why.
+    void TellUnpreviewed(const QStringList& paths);
     void OnListEmptied();
     // The FAQ, once, this long after the first output opened from the list.
     void ShowFaqLater(int delayMs);

@@ -603,8 +603,8 @@ void CPreviewHosting::RotateCurrentPage(bool left)
     pageGoneTo = {};
     {
         const auto lock = documents.Lock();
-        int& rotation = item->pageRotations[page - 1];
-        rotation = (rotation + (left ? 90 : 270)) % 360;
+        const auto index = static_cast<size_t>(page - 1);
+        item->pageRotations.Set(index, (item->pageRotations.Get(index) + (left ? 90 : 270)) % 360);
     }
     layout->Relayout();
     float width = 0.0f;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/OutputFormat.h"
+#include "model/PageList.h"
 
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ struct ConversionJob {
     std::wstring inputPath;
     std::wstring outputPath;      // a folder for CSV, HTML and page-image output
     std::wstring title;           // the file name without ".pdf"
-    std::vector<int> pageList;    // 1-based PDF page numbers, in conversion order
+    PageList pageList;            // 1-based PDF page numbers, in conversion order, held as runs
     std::string userPassword;     // narrow; empty unless the document is locked
     std::string ownerPassword;
     int format = 0;               // OutputFormat

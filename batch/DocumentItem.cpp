@@ -75,13 +75,13 @@ bool CDocumentItem::DetectTablesOnPage(int page, TextMeasureCallback measure, co
     model->tables.clear();
 
     const auto lock = LockAreas(list);
-    auto& areas = pageAreas[page - 1];
+    auto& areas = pageAreas[static_cast<size_t>(page - 1)];
     std::erase_if(areas, [page](const std::unique_ptr<PageArea>& area) {
         return area->areaKind == AREA_TABLE && area->page == page;
     });
     for (auto& area : detected)
         areas.push_back(std::move(area));
-    undetectedPages[page - 1] = false;
+    undetectedPages.Set(static_cast<size_t>(page - 1), false);
     return true;
 }
 
@@ -123,9 +123,9 @@ void CDocumentItem::SetPageCount(int count, int soundCount)
     // (after a password) keeps the state of the pages already known.
     pageCount = std::max(count, 0);
     const auto pages = static_cast<size_t>(pageCount);
-    pageRotations.resize(pages, 0);
-    pageAreas.resize(pages);
-    undetectedPages.resize(pages, true);
+    pageRotations.Resize(pages);
+    pageAreas.Resize(pages);
+    undetectedPages.Resize(pages);
 }
 
 void CDocumentItem::SetFileSizeText(std::int64_t size)
@@ -169,14 +169,13 @@ void CDocumentItem::AddArea(std::unique_ptr<PageArea> area)
         return;
     const int page = area->page;
     if (area->areaKind == AREA_TABLE)
-        undetectedPages[page - 1] = false;
-    pageAreas[page - 1].push_back(std::move(area));
+        undetectedPages.Set(static_cast<size_t>(page - 1), false);
+    pageAreas[static_cast<size_t>(page - 1)].push_back(std::move(area));
 }
 
 void CDocumentItem::DeleteAllAreas()
 {
-    for (auto& areas : pageAreas)
-        areas.clear();
+    pageAreas.Clear();
 }
 
 void CDocumentItem::GetPreviewContentSize(float& width, float& height) const
@@ -207,16 +206,9 @@ void CDocumentItem::ApplyTableAreasToAllPages(float viewHeight)
     const int sourcePage = previewLayout->PageAtViewCenter(viewHeight);
     if (sourcePage < 1 || sourcePage > static_cast<int>(pageAreas.size()))
         return;
-    const auto& source = pageAreas[sourcePage - 1];
-    for (int page = 1; page <= static_cast<int>(pageAreas.size()); ++page) {
-        if (page == sourcePage)
-            continue;
-        undetectedPages[page - 1] = false;
-        auto& areas = pageAreas[page - 1];
-        std::erase_if(areas, [](const std::unique_ptr<PageArea>& area) { return area->areaKind == AREA_TABLE; });
-        for (const auto& area : source) {
-            if (area->areaKind == AREA_TABLE)
-                areas.push_back(area->CloneToPage(page));
-        }
-    }
+    const auto source = static_cast<size_t>(sourcePage - 1);
+    const bool sourceUndetected = undetectedPages.Get(source);
+    undetectedPages.SetAll(false);
+    undetectedPages.Set(source, sourceUndetected);
+    pageAreas.ShareTablesOf(source);
 }

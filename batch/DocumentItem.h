@@ -18,6 +18,7 @@
 
 #include "batch/ConversionJob.h"
 #include "batch/PreviewLayoutView.h"
+#include "batch/SparsePages.h"
 #include "model/PageRecords.h"
 #include "model/OutputFormat.h"
 #include "model/TextMeasureCallback.h"
@@ -51,8 +52,10 @@ public:
 
     // Stores the path and, as output file name, the part after its last separator.
     void SetOutputPath(const std::wstring& path);
-    // Stores the count and gives each page rotation 0, an empty area list and
-    // the undetected bit. Called once per document. `soundCount` is
+    // Stores the count; each page reads rotation 0, no areas and the
+    // undetected bit until it is given its own, so the record costs what its
+    // pages hold, never what the count declares. Called once per document
+    // (again after a password: pages keep their state). `soundCount` is
     // GetPdfPageCount's: the count when it can spare the conversion's
     // engines a walk of the page tree, else -1.
     void SetPageCount(int count, int soundCount = -1);
@@ -72,8 +75,10 @@ public:
     void DeleteAllAreas();
     // The page at the preview's view centre (for a view this many pixels
     // high) is the model: every other page loses its table areas and its
-    // undetected bit and gets copies of the model's table areas; image areas
-    // stay. Nothing without a preview layout.
+    // undetected bit and reads copies of the model's table areas; image areas
+    // stay. The copies are the shared table areas of `pageAreas`: a page takes
+    // its own copies once its areas are asked for to be changed, so a
+    // document of any count costs one set. Nothing without a preview layout.
     void ApplyTableAreasToAllPages(float viewHeight);
 
     // Copies of the record's texts.
@@ -136,11 +141,13 @@ public:
     int ocr = 0;
     int ocrLanguageIndex = 1;
     std::wstring fontName;
-    // Per page (index = page - 1): the page's areas, owned.
-    std::vector<std::vector<std::unique_ptr<PageArea>>> pageAreas;
-    std::vector<bool> undetectedPages;  // set while the page's tables were neither detected nor edited
+    // Per page (index = page - 1), held only for pages that have some (see
+    // SparsePages.h): the page's areas, owned.
+    PageAreaLists pageAreas;
+    // Set while the page's tables were neither detected nor edited.
+    SparsePageValues<bool> undetectedPages{true};
     unsigned char autoDetect = 1;
-    std::vector<int> pageRotations;     // 0, 90, 180 or 270
+    SparsePageValues<int> pageRotations{0};  // 0, 90, 180 or 270
 
 private:
     int soundPageCount = -1;

@@ -110,10 +110,10 @@ PageSnapshot CDocumentList::CopyPageState(int index, int page) const
             continue;
         if (!item->IsUsable() || page < 1 || page > static_cast<int>(item->pageAreas.size()))
             return snapshot;
-        for (const auto& area : item->pageAreas[page - 1])
-            snapshot.areas.push_back(area->CloneToPage(area->page));
-        snapshot.rotation = item->pageRotations[page - 1];
-        snapshot.undetected = item->undetectedPages[page - 1];
+        const auto pageIndex = static_cast<size_t>(page - 1);
+        snapshot.areas = item->pageAreas.CopyAreas(pageIndex);
+        snapshot.rotation = item->pageRotations.Get(pageIndex);
+        snapshot.undetected = item->undetectedPages.Get(pageIndex);
         return snapshot;
     }
     return snapshot;

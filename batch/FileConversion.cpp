@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -122,15 +123,23 @@ CFileConversion::~CFileConversion() = default;
 
 int CFileConversion::Run(std::wstring& message)
 {
-    std::optional<int> result = Open();
-    if (!result)
-        result = Begin();
-    if (!result)
-        result = ConvertPages();
-    if (!result)
-        result = Finish();
-    if (!result)
-        result = Report();
+    std::optional<int> result;
+    try {
+        result = Open();
+        if (!result)
+            result = Begin();
+        if (!result)
+            result = ConvertPages();
+        if (!result)
+            result = Finish();
+        if (!result)
+            result = Report();
+    } catch (const std::bad_alloc&) {
+        // Memory a file needs past what the machine gives costs that file
+        // only: the batch goes on with the next.
+        const std::wstring why = L"there is not enough memory to convert it";
+        result = writer_ && begun_.load(std::memory_order_acquire) ? Abandon(CONVERT_FAILED, why) : Fail(why);
+    }
     message = std::move(message_);
     return *result;
 }
@@ -196,7 +205,7 @@ std::optional<int> CFileConversion::Open()
     // The pages a damaged tree declares but does not hold would come after
     // its last page: a job that goes that far says how many it lacks, and
     // what else its count says beyond the pages converted.
-    if (std::find(job.pageList.begin(), job.pageList.end(), opened) != job.pageList.end()) {
+    if (job.pageList.Contains(opened)) {
         const long long declared = engine.DeclaredPageCount();
         const long long held = engine.HeldPageCount();
         missingPages_ = std::max(0LL, declared - held);

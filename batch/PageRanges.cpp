@@ -79,12 +79,16 @@ bool IsPageRangeValid(const std::wstring& range, int pageCount)
     return passes(ReadNumber(range, numberStart));
 }
 
-void ParsePageRange(int pageCount, const std::wstring& range, std::vector<int>& pages)
+namespace {
+
+// Walks the text as ParsePageRange reads it and hands each stretch of pages
+// to `emit` (first, last, both within 1..pageCount), in order.
+template <typename Emit>
+void WalkPageRange(int pageCount, const std::wstring& range, Emit emit)
 {
-    pages.clear();
     if (range.empty() || IsAllPages(range)) {
-        for (int page = 1; page <= pageCount; ++page)
-            pages.push_back(page);
+        if (pageCount >= 1)
+            emit(1, pageCount);
         return;
     }
 
@@ -94,14 +98,16 @@ void ParsePageRange(int pageCount, const std::wstring& range, std::vector<int>& 
     wchar_t previousSeparator = 0;
     auto push = [&](int page) {
         if (page >= 1 && page <= pageCount)
-            pages.push_back(page);
+            emit(page, page);
     };
     auto take = [&](int number) {
         if (previousSeparator == L',') {
             push(previous);
         } else if (previousSeparator == L'-') {
-            for (int page = std::max(previous, 1); page < number && page <= pageCount; ++page)
-                pages.push_back(page);
+            const int first = std::max(previous, 1);
+            const long long last = std::min<long long>(static_cast<long long>(number) - 1, pageCount);
+            if (first <= last)
+                emit(first, static_cast<int>(last));
         }
         previous = number;
     };
@@ -115,6 +121,23 @@ void ParsePageRange(int pageCount, const std::wstring& range, std::vector<int>& 
     }
     take(ReadNumber(range, numberStart));
     push(previous);
+}
+
+}  // namespace
+
+void ParsePageRange(int pageCount, const std::wstring& range, std::vector<int>& pages)
+{
+    pages.clear();
+    WalkPageRange(pageCount, range, [&pages](int first, int last) {
+        for (int page = first; page <= last; ++page)
+            pages.push_back(page);
+    });
+}
+
+void ParsePageRange(int pageCount, const std::wstring& range, PageList& pages)
+{
+    pages.clear();
+    WalkPageRange(pageCount, range, [&pages](int first, int last) { pages.AppendRun(first, last); });
 }
 
 void PageRuns::Add(int page)

@@ -3,6 +3,8 @@
 // Pure functions: safe from any thread; nothing fails.
 #pragma once
 
+#include "model/PageList.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,8 @@ bool IsPageRangeValid(const std::wstring& range, int pageCount);
 // order. Meant for texts that passed IsPageRangeValid; of other texts only
 // the pages within 1..pageCount are listed.
 void ParsePageRange(int pageCount, const std::wstring& range, std::vector<int>& pages);
+// The same pages held as runs: "all pages" of any count costs one run.
+void ParsePageRange(int pageCount, const std::wstring& range, PageList& pages);
 
 // Pages noted one at a time, kept as runs of consecutive pages so that what
 // a file's message names costs its runs, never its pages: the first

@@ -43,10 +43,10 @@ constexpr auto kHangGuard = 2min;
 
 using pwtest::NewPageArea;
 
-std::vector<PageArea*> AreasOf(const CDocumentItem& item, int page, int kind)
+std::vector<PageArea*> AreasOf(CDocumentItem& item, int page, int kind)
 {
     std::vector<PageArea*> areas;
-    for (const auto& area : item.pageAreas[page - 1])
+    for (const auto& area : item.pageAreas[static_cast<size_t>(page - 1)])
         if (area->areaKind == kind)
             areas.push_back(area.get());
     return areas;

@@ -458,7 +458,8 @@ TEST_F(MainWindowPreview, RotatingThePageAtTheCentreMovesTheViewToItsTop)
         const float pageTwoTop = 792 * zoom / 72 + 10;
         ASSERT_NEAR(layout->scrollY, pageTwoTop + 60, 0.5);
         emit Button(c.button)->clicked();
-        EXPECT_EQ(item.pageRotations, (std::vector<int>{0, c.rotation, 0}));
+        EXPECT_EQ((std::vector<int>{item.pageRotations[0], item.pageRotations[1], item.pageRotations[2]}),
+                  (std::vector<int>{0, c.rotation, 0}));
         EXPECT_NEAR(layout->scrollY, pageTwoTop, 0.5);
         // The turned page is wider than the others: the strip widened with it.
         float w = 0, h = 0;

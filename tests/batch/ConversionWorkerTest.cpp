@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <set>
 #include <cstdio>
 #include <fstream>
@@ -458,6 +459,39 @@ TEST(ConversionWorker, EmptyPageListAndScannedFiles)
         ASSERT_TRUE(h.observer.WaitForResults(before + 1));
         EXPECT_EQ(h.observer.Results().back().kind, CONVERT_DONE);
         EXPECT_EQ(h.worker->SuspectedScanned().size(), c.suspected ? 1u : 0u) << c.format << " " << int(c.ocr);
+    }
+}
+
+// Memory a file needs past what there is fails that file with its reason;
+// the worker goes on with the next file.
+TEST(ConversionWorker, AFileOutOfMemoryFailsAloneAndSaysWhy)
+{
+    Harness h;
+    MakePdf(h.dir / "a.pdf", 3);
+    bool throwOnPage = true;
+    h.fakeWriters->writer.onPage = [&throwOnPage] {
+        if (throwOnPage)
+            throw std::bad_alloc();
+    };
+    ConversionJob job;
+    job.inputPath = Wide(h.dir / "a.pdf");
+    job.format = FORMAT_DOCX;
+    job.fileIndex = 1;
+    job.pageList = {1, 2, 3};
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails);
+        throwOnPage = fails;
+        h.fakeWriters->writer.log.clear();
+        h.worker->BeginBatch();
+        job.outputPath = MakeUniqueOutputPath(Wide(h.dir.path()), L"a.pdf", FORMAT_DOCX);
+        const size_t before = h.observer.Results().size();
+        h.worker->SubmitJobs({job});
+        ASSERT_TRUE(h.observer.WaitForResults(before + 1));
+        const ConversionStatus result = h.observer.Results().back();
+        EXPECT_EQ(result.kind, fails ? CONVERT_FAILED : CONVERT_DONE);
+        EXPECT_EQ(result.message, fails ? L"there is not enough memory to convert it" : L"");
+        EXPECT_EQ(h.fakeWriters->writer.log.back(), fails ? "abandon" : "finish");
+        EXPECT_EQ(fs::exists(FsPath(job.outputPath)), !fails);
     }
 }
 

@@ -21,7 +21,7 @@ using pwtest::NewPageArea;
 int CountKind(const CDocumentItem& item, int page, int kind)
 {
     int count = 0;
-    for (const auto& area : item.pageAreas[page - 1])
+    for (const auto& area : item.pageAreas.CopyAreas(static_cast<size_t>(page - 1)))
         count += area->areaKind == kind;
     return count;
 }

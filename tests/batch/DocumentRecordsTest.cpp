@@ -23,9 +23,18 @@ std::unique_ptr<PageArea> Area(int page, int kind)
 int CountKind(const CDocumentItem& item, int page, int kind)
 {
     int count = 0;
-    for (const auto& area : item.pageAreas[page - 1])
+    for (const auto& area : item.pageAreas.CopyAreas(static_cast<size_t>(page - 1)))
         count += area->areaKind == kind && area->page == page;
     return count;
+}
+
+// Each page's undetected bit, as the record answers for it.
+std::vector<bool> UndetectedBits(const CDocumentItem& item)
+{
+    std::vector<bool> bits;
+    for (size_t index = 0; index < item.undetectedPages.size(); ++index)
+        bits.push_back(item.undetectedPages[index]);
+    return bits;
 }
 
 TEST(DocumentItem, SizeTexts)
@@ -123,7 +132,7 @@ TEST(DocumentItem, AreasAndDetectionBits)
     item.SetPageCount(3);
     FixedLayout layout;
     layout.centrePage = 2;
-    ASSERT_EQ(item.undetectedPages, std::vector<bool>({true, true, true}));
+    ASSERT_EQ(UndetectedBits(item), std::vector<bool>({true, true, true}));
     item.AddArea(Area(1, AREA_IMAGE));
     EXPECT_TRUE(item.undetectedPages[0]);  // an image area leaves the page undetected
     item.AddArea(Area(2, AREA_TABLE));
@@ -145,7 +154,7 @@ TEST(DocumentItem, AreasAndDetectionBits)
     EXPECT_EQ(CountKind(item, 1, AREA_IMAGE), 1);
     EXPECT_EQ(CountKind(item, 3, AREA_TABLE), 2);  // its own table replaced
     EXPECT_EQ(CountKind(item, 3, AREA_IMAGE), 1);
-    EXPECT_EQ(item.undetectedPages, std::vector<bool>({false, false, false}));
+    EXPECT_EQ(UndetectedBits(item), std::vector<bool>({false, false, false}));
 
     // A source page without tables leaves every other page without any.
     item.pageAreas[1].clear();
@@ -164,6 +173,127 @@ std::unique_ptr<CDocumentItem> Item(int index, int format = FORMAT_DOCX)
     item->format = format;
     return item;
 }
+
+// A document that declares a billion pages: its record holds what its pages
+// were given, whatever the count.
+constexpr int kBillionPages = 1000000000;
+
+TEST(DocumentItem, AHugeCountHoldsOnlyThePagesGivenState)
+{
+    CDocumentList list;
+    CDocumentItem* item = list.Append(Item(1));
+    item->SetPageCount(kBillionPages);
+    EXPECT_EQ(item->pageCount, kBillionPages);
+    EXPECT_EQ(item->pageAreas.size(), static_cast<size_t>(kBillionPages));
+    EXPECT_TRUE(item->pageAreas.HeldLists().empty());
+    EXPECT_EQ(item->pageRotations.HeldCount() + item->undetectedPages.HeldCount(), 0u);
+
+    struct Given {
+        int page;
+        int kind;
+        int rotation;
+    };
+    const std::vector<Given> given = {
+        {1, AREA_TABLE, 90}, {500000000, AREA_IMAGE, 0}, {kBillionPages, AREA_TABLE, 270}};
+    for (const Given& g : given) {
+        item->AddArea(Area(g.page, g.kind));
+        item->pageRotations[static_cast<size_t>(g.page - 1)] = g.rotation;
+    }
+    item->AddArea(Area(kBillionPages + 1, AREA_TABLE));  // past the count: dropped
+    EXPECT_EQ(item->pageAreas.HeldLists().size(), given.size());
+    EXPECT_EQ(item->pageRotations.HeldCount(), 2u);   // a rotation of 0 is every page's
+    EXPECT_EQ(item->undetectedPages.HeldCount(), 2u); // the pages with a table
+
+    for (const Given& g : given) {
+        SCOPED_TRACE(g.page);
+        const PageSnapshot copy = list.CopyPageState(1, g.page);
+        ASSERT_EQ(copy.areas.size(), 1u);
+        EXPECT_EQ(copy.areas[0]->areaKind, g.kind);
+        EXPECT_EQ(copy.areas[0]->page, g.page);
+        EXPECT_EQ(copy.rotation, g.rotation);
+        EXPECT_EQ(copy.undetected, g.kind != AREA_TABLE);
+    }
+    const PageSnapshot untouched = list.CopyPageState(1, 123456789);
+    EXPECT_TRUE(untouched.areas.empty());
+    EXPECT_EQ(untouched.rotation, 0);
+    EXPECT_TRUE(untouched.undetected);
+    EXPECT_TRUE(list.CopyPageState(1, kBillionPages + 1).areas.empty());
+
+    // A rotation turned back to 0 and a count set again after a password
+    // keep what the pages hold and nothing more.
+    item->pageRotations[0] = 0;
+    list.SetPasswords(1, L"", L"", kBillionPages);
+    EXPECT_EQ(item->pageRotations.HeldCount(), 1u);
+    EXPECT_EQ(item->pageAreas.HeldLists().size(), given.size());
+    item->SetPageCount(2);
+    EXPECT_EQ(item->pageAreas.HeldLists().size(), 1u);
+    EXPECT_EQ(item->pageRotations.HeldCount() + item->undetectedPages.HeldCount(), 1u);
+}
+
+TEST(DocumentItem, LayoutAppliedToAllPagesOfAHugeDocumentIsOneSharedSet)
+{
+    CDocumentList list;
+    CDocumentItem* item = list.Append(Item(1));
+    item->SetPageCount(kBillionPages);
+    FixedLayout layout;
+    layout.centrePage = 7;
+    item->SetPreviewLayout(&layout);
+    item->AddArea(Area(7, AREA_TABLE));
+    item->AddArea(Area(7, AREA_TABLE));
+    item->AddArea(Area(7, AREA_IMAGE));
+    item->undetectedPages[6] = true;  // the model keeps its own bit
+    item->AddArea(Area(3, AREA_IMAGE));
+    item->AddArea(Area(9, AREA_TABLE));
+
+    item->ApplyTableAreasToAllPages(500);
+    // No page took a list of its own: only the three given pages hold one.
+    EXPECT_EQ(item->pageAreas.HeldLists().size(), 3u);
+    EXPECT_EQ(item->pageAreas.SharedTables().size(), 2u);
+    EXPECT_EQ(item->undetectedPages.HeldCount(), 1u);
+
+    struct Expected {
+        int page;
+        int tables;
+        int images;
+        bool undetected;
+    };
+    for (const Expected& e : {Expected{7, 2, 1, true}, Expected{3, 2, 1, false}, Expected{9, 2, 0, false},
+                              Expected{1, 2, 0, false}, Expected{kBillionPages, 2, 0, false}}) {
+        SCOPED_TRACE(e.page);
+        EXPECT_EQ(CountKind(*item, e.page, AREA_TABLE), e.tables);
+        EXPECT_EQ(CountKind(*item, e.page, AREA_IMAGE), e.images);
+        const PageSnapshot copy = list.CopyPageState(1, e.page);
+        EXPECT_EQ(copy.areas.size(), static_cast<size_t>(e.tables + e.images));
+        EXPECT_EQ(copy.undetected, e.undetected);
+    }
+
+    // A page changed takes copies of its own: the others keep reading the set.
+    const size_t page = 41;
+    ASSERT_EQ(item->pageAreas[page - 1].size(), 2u);
+    item->pageAreas[page - 1].pop_back();
+    item->pageAreas[page - 1][0]->width = 99;
+    EXPECT_EQ(CountKind(*item, 41, AREA_TABLE), 1);
+    EXPECT_EQ(CountKind(*item, 42, AREA_TABLE), 2);
+    EXPECT_EQ(list.CopyPageState(1, 42).areas[0]->width, 10);
+    EXPECT_EQ(item->pageAreas.HeldLists().size(), 4u);
+
+    // A model without tables leaves every other page without any.
+    item->pageAreas[6].clear();
+    item->ApplyTableAreasToAllPages(500);
+    EXPECT_EQ(CountKind(*item, 41, AREA_TABLE) + CountKind(*item, 3, AREA_TABLE) +
+                  CountKind(*item, 123456, AREA_TABLE),
+              0);
+    EXPECT_EQ(CountKind(*item, 3, AREA_IMAGE), 1);
+
+    // Every area goes, the shared ones too.
+    item->ApplyTableAreasToAllPages(500);
+    item->AddArea(Area(7, AREA_TABLE));
+    item->ApplyTableAreasToAllPages(500);
+    item->DeleteAllAreas();
+    EXPECT_EQ(CountKind(*item, 123456, AREA_TABLE) + CountKind(*item, 7, AREA_TABLE), 0);
+    item->SetPreviewLayout(nullptr);
+}
+
 
 std::vector<int> Indices(const CDocumentList& list)
 {

@@ -1,3 +1,4 @@
+#include "batch/ConversionJob.h"
 #include "batch/PageRanges.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,18 @@ TEST(PageRanges, ValidityAndExpansionFollowTheTable)
         std::vector<int> pages = {42};  // the output is emptied first
         ParsePageRange(c.pageCount, c.text, pages);
         EXPECT_EQ(pages, c.pages);
+
+        // Held as runs, the list reads page for page as the numbers do.
+        PageList list = {42};
+        ParsePageRange(c.pageCount, c.text, list);
+        EXPECT_EQ(list, c.pages);
+        ASSERT_EQ(list.size(), c.pages.size());
+        EXPECT_EQ(list.empty(), c.pages.empty());
+        for (size_t i = 0; i < c.pages.size(); ++i) {
+            EXPECT_EQ(list[i], c.pages[i]) << i;
+            EXPECT_TRUE(list.Contains(c.pages[i]));
+        }
+        EXPECT_EQ(list.ToVector(), c.pages);
     }
 }
 
@@ -94,6 +107,45 @@ TEST(PageRanges, PageRunsNameRunsOfConsecutivePagesAndCountThosePastTheKeptRuns)
         many.Add(page);
     EXPECT_EQ(many.Text(), L"2-100000001");
     EXPECT_EQ(many.Count(), 100000000);
+
+TEST(PageRanges, PagesOfAHugeDocumentAreHeldAsRuns)
+{
+    constexpr int kBillion = 1000000000;
+    struct Case {
+        std::wstring text;
+        std::vector<PageList::Run> runs;
+        size_t size;
+    };
+    const std::vector<Case> cases = {
+        {L"All Pages", {{1, kBillion}}, static_cast<size_t>(kBillion)},
+        {L"", {{1, kBillion}}, static_cast<size_t>(kBillion)},
+        {L"1,3-999999999,1000000000", {{1, 1}, {3, kBillion}}, static_cast<size_t>(kBillion) - 1},
+        {L"2-4,6", {{2, 4}, {6, 6}}, 4},
+        {L"1-2000000000", {{1, kBillion}}, static_cast<size_t>(kBillion)},  // no page past the count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        PageList pages;
+        ParsePageRange(kBillion, c.text, pages);
+        EXPECT_EQ(pages.Runs(), c.runs);
+        ASSERT_EQ(pages.size(), c.size);
+        EXPECT_EQ(pages[0], c.runs.front().first);
+        EXPECT_EQ(pages[c.size - 1], c.runs.back().last);
+        EXPECT_EQ(*pages.begin(), c.runs.front().first);
+    }
+    PageList gaps;
+    ParsePageRange(kBillion, L"1,3-999999999,1000000000", gaps);
+    EXPECT_EQ(gaps[1], 3);
+    EXPECT_EQ(gaps[500000000], 500000002);
+    EXPECT_FALSE(gaps.Contains(2));
+    EXPECT_TRUE(gaps.Contains(kBillion));
+
+    // A job holding them is copied whole at the cost of its runs.
+    ConversionJob job;
+    ParsePageRange(kBillion, L"All Pages", job.pageList);
+    const ConversionJob copy = job;
+    EXPECT_EQ(copy.pageList.Runs().size(), 1u);
+    EXPECT_EQ(copy, job);
 }
 
 }  // namespace

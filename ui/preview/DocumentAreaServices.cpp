@@ -62,7 +62,7 @@ int CDocumentAreaServices::GetPageRotation(int page)
     if (!IsOpen() || page < 1 || page > static_cast<int>(document->pageRotations.size()))
         return 0;
     const auto lock = LockAreas(list);
-    return document->pageRotations[page - 1];
+    return document->pageRotations.Get(static_cast<size_t>(page - 1));
 }
 
 bool CDocumentAreaServices::IsPageUndetected(int page) const
@@ -70,7 +70,7 @@ bool CDocumentAreaServices::IsPageUndetected(int page) const
     if (!IsOpen() || page < 1 || page > static_cast<int>(document->undetectedPages.size()))
         return false;
     const auto lock = LockAreas(list);
-    return document->undetectedPages[page - 1];
+    return document->undetectedPages.Get(static_cast<size_t>(page - 1));
 }
 
 std::vector<PageArea*> CDocumentAreaServices::GetPageAreas(int page)
@@ -79,7 +79,9 @@ std::vector<PageArea*> CDocumentAreaServices::GetPageAreas(int page)
     if (!IsOpen() || page < 1 || page > static_cast<int>(document->pageAreas.size()))
         return areas;
     const auto lock = LockAreas(list);
-    for (const auto& area : document->pageAreas[page - 1])
+    // The editor selects and changes what it is handed: the page takes its
+    // own list (copies of the shared table areas) when it has none.
+    for (const auto& area : document->pageAreas[static_cast<size_t>(page - 1)])
         areas.push_back(area.get());
     return areas;
 }
@@ -111,7 +113,8 @@ void CDocumentAreaServices::DeletePageArea(PageArea* area)
         return;
     ResetSelection();
     const auto lock = LockAreas(list);
-    for (auto& areas : document->pageAreas)
+    // Only a page's own list holds areas the editor was handed.
+    for (auto& [index, areas] : document->pageAreas.HeldLists())
         std::erase_if(areas, [area](const std::unique_ptr<PageArea>& owned) { return owned.get() == area; });
 }
 
@@ -274,7 +277,7 @@ std::function<void(int)> CDocumentAreaServices::WalkPageWork(bool detectMode, bo
             const auto lock = LockAreas(areas);
             if (page < 1 || page > static_cast<int>(item->pageAreas.size()))
                 return;
-            for (const auto& area : item->pageAreas[page - 1])
+            for (const auto& area : item->pageAreas[static_cast<size_t>(page - 1)])
                 if (area->areaKind == AREA_TABLE)
                     tables.push_back(area.get());
         }

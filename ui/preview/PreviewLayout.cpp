@@ -62,13 +62,10 @@ CPreviewLayout::CPreviewLayout(const std::wstring& path, const std::string& pass
                                const std::string& passwordB, CDocumentItem* owner, TextMeasureCallback measure)
     : owner(owner), path(path), passwordA(passwordA), passwordB(passwordB), measure(measure)
 {
-    g_layouts.push_back(this);
     // Sizes are read now, once; the document is opened again only to render.
     std::unique_ptr<CConversionEngine> sizer(CConversionEngine::InitWithoutFontMap());
     pageCount = sizer->OpenDocument(path, passwordA, passwordB);
     const int count = PageCount();
-    pages.resize(static_cast<std::size_t>(count));
-    pageSizes.reserve(static_cast<std::size_t>(count));
     for (int page = 1; page <= count; ++page) {
         float width = 0.0f;
         float height = 0.0f;
@@ -77,9 +74,14 @@ CPreviewLayout::CPreviewLayout(const std::wstring& path, const std::string& pass
             width = kDefaultWidth;
             height = kDefaultHeight;
         }
-        pageSizes.emplace_back(width, height);
+        // Pages of one size share an entry: the sizes cost what the
+        // document's sizes vary, not its page count.
+        if (pageSizes.empty() || pageSizes.back().width != width || pageSizes.back().height != height)
+            pageSizes.push_back(SizeRun{page, width, height});
     }
     sizer->CloseDocument();
+    // Listed once made: a layout whose pages do not fit in memory is never listed.
+    g_layouts.push_back(this);
 }
 
 CPreviewLayout::~CPreviewLayout()
@@ -96,23 +98,25 @@ void CPreviewLayout::GetPageSize(int page, float& width, float& height) const
     width = height = 0.0f;
     if (page < 1 || page > PageCount())
         return;
-    width = pageSizes[page - 1].first;
-    height = pageSizes[page - 1].second;
+    const auto run = std::upper_bound(pageSizes.begin(), pageSizes.end(), page,
+                                      [](int wanted, const SizeRun& r) { return wanted < r.firstPage; }) - 1;
+    width = run->width;
+    height = run->height;
     if (Rotation(page) == 90 || Rotation(page) == 270)
         std::swap(width, height);
 }
 
 int CPreviewLayout::Rotation(int page) const
 {
-    const std::vector<int>& rotations = owner->pageRotations;
-    return page >= 1 && page <= static_cast<int>(rotations.size()) ? rotations[page - 1] : 0;
+    const SparsePageValues<int>& rotations = owner->pageRotations;
+    return page >= 1 && page <= static_cast<int>(rotations.size()) ? rotations.Get(static_cast<size_t>(page - 1)) : 0;
 }
 
 void CPreviewLayout::SetZoom(float dpi)
 {
     if (std::fabs(zoom - dpi) > 0.1f) {
         DropAllBitmaps();
-        for (CachedPage& slot : pages)
+        for (auto& [page, slot] : pages)
             slot.failed = false;
     }
     zoom = dpi;
@@ -264,7 +268,7 @@ int CPreviewLayout::PageAtPoint(int viewX, int viewY) const
 
 int CPreviewLayout::PageXOffset(int page) const
 {
-    return page >= 1 && page <= static_cast<int>(pageOffsets.size()) ? pageOffsets[page - 1] : 0;
+    return page >= 1 && page <= static_cast<int>(pageOffsets.size()) ? pageOffsets.Get(static_cast<size_t>(page - 1)) : 0;
 }
 
 int CPreviewLayout::PageAtViewCenter(float viewHeight) const
@@ -435,9 +439,9 @@ void CPreviewLayout::StorePageOffset(int page, int placeWidth)
     if (page > owner->pageCount)
         return;
     if (pageOffsets.size() < static_cast<std::size_t>(owner->pageCount))
-        pageOffsets.resize(static_cast<std::size_t>(owner->pageCount), 0);
-    pageOffsets[page - 1] =
-        static_cast<int>(0.5f * static_cast<float>(static_cast<int>(contentWidth - static_cast<float>(placeWidth))));
+        pageOffsets.Resize(static_cast<std::size_t>(owner->pageCount));
+    pageOffsets.Set(static_cast<std::size_t>(page - 1),
+        static_cast<int>(0.5f * static_cast<float>(static_cast<int>(contentWidth - static_cast<float>(placeWidth)))));
 }
 
 void CPreviewLayout::NoteAnchor(int page, float top, int visibleTop)
@@ -457,7 +461,7 @@ void CPreviewLayout::ReportMiddlePage(int page)
 
 QImage CPreviewLayout::GetPageBitmap(int page, int fullWidth, int fullHeight)
 {
-    CachedPage& slot = pages[page - 1];
+    CachedPage& slot = pages[page];
     slot.lastDrawn = renderSerial;
     if (!slot.bitmap.isNull())
         return slot.bitmap;
@@ -495,7 +499,7 @@ void CPreviewLayout::Store(int page, const QImage& bitmap)
     // What still does not fit is drawn this once and not kept.
     if (g_cachedBytes + bytes > g_cacheBudget)
         return;
-    pages[page - 1].bitmap = bitmap;
+    pages[page].bitmap = bitmap;
     g_cachedBytes += bytes;
 }
 
@@ -507,8 +511,7 @@ bool CPreviewLayout::EvictOne(const CPreviewLayout* rendering)
     std::uint64_t victimDrawn = 0;
     for (CPreviewLayout* layout : g_layouts) {
         const bool shown = layout == g_shownLayout;
-        for (int page = 1; page <= static_cast<int>(layout->pages.size()); ++page) {
-            const CachedPage& slot = layout->pages[page - 1];
+        for (const auto& [page, slot] : layout->pages) {
             if (slot.bitmap.isNull())
                 continue;
             if (layout == rendering && slot.lastDrawn == rendering->renderSerial)
@@ -531,16 +534,17 @@ bool CPreviewLayout::EvictOne(const CPreviewLayout* rendering)
 
 void CPreviewLayout::DropBitmap(int page)
 {
-    QImage& bitmap = pages[page - 1].bitmap;
-    if (bitmap.isNull())
+    const auto found = pages.find(page);
+    if (found == pages.end() || found->second.bitmap.isNull())
         return;
+    QImage& bitmap = found->second.bitmap;
     g_cachedBytes -= static_cast<std::size_t>(bitmap.sizeInBytes());
     bitmap = QImage();
 }
 
 void CPreviewLayout::DropAllBitmaps()
 {
-    for (int page = 1; page <= static_cast<int>(pages.size()); ++page)
+    for (auto& [page, slot] : pages)
         DropBitmap(page);
 }
 

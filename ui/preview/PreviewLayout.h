@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,14 +139,21 @@ private:
     void CloseEngine();
     static bool EvictOne(const CPreviewLayout* rendering);
 
-    std::vector<CachedPage> pages;
-    std::vector<std::pair<float, float>> pageSizes;  // unrotated, points
+    // Pages of the same size from `firstPage` on, until the next entry's.
+    struct SizeRun {
+        int firstPage = 1;
+        float width = 0.0f;   // unrotated, points
+        float height = 0.0f;
+    };
+
+    std::map<int, CachedPage> pages;  // by page: only pages drawn have an entry
+    std::vector<SizeRun> pageSizes;   // by first page, rising
     float contentWidth = 0.0f;
     float contentHeight = 0.0f;
     std::unique_ptr<CConversionEngine> engine;
     int pageCount = 0;
     CDocumentItem* owner;
-    std::vector<int> pageOffsets;  // by page - 1, written by each render
+    SparsePageValues<int> pageOffsets{0};  // by page - 1, written by each render; held for pages drawn
     std::wstring path;
     std::string passwordA;
     std::string passwordB;

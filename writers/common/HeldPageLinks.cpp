@@ -25,6 +25,27 @@ void PagePositions::PageWritten(int pdfPage, int position)
     runs_.push_back(Run{pdfPage, position, 1});
 }
 
+void PagePositions::PagesWritten(int firstPage, int firstPosition, int count)
+{
+    const bool pastEveryPage =
+        firstPage >= 1 && (runs_.empty() || (ascending_ && firstPage >= static_cast<long long>(runs_.back().firstPage) +
+                                                                           runs_.back().count));
+    if (!pastEveryPage || count < 2) {
+        for (int i = 0; i < count; ++i)
+            PageWritten(firstPage + i, firstPosition + i);
+        return;
+    }
+    if (!runs_.empty()) {
+        Run& last = runs_.back();
+        if (firstPage == static_cast<long long>(last.firstPage) + last.count &&
+            firstPosition == static_cast<long long>(last.firstPosition) + last.count) {
+            last.count += count;
+            return;
+        }
+    }
+    runs_.push_back(Run{firstPage, firstPosition, count});
+}
+
 std::optional<int> PagePositions::PositionOf(int pdfPage) const
 {
     const auto holds = [pdfPage](const Run& run) {

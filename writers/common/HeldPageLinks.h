@@ -23,6 +23,10 @@ public:
     // A page listed twice keeps its first position, so links go to its first
     // copy. Page numbers below 1 (pages not made from a PDF page) are ignored.
     void PageWritten(int pdfPage, int position);
+    // As PageWritten for each of `count` pages from `firstPage` at positions
+    // from `firstPosition`; a stretch past every page held costs one entry
+    // and no walk of its pages.
+    void PagesWritten(int firstPage, int firstPosition, int count);
     std::optional<int> PositionOf(int pdfPage) const;
 
 private:

@@ -30,11 +30,15 @@ bool StreamedPart::Open(const std::filesystem::path& part)
     return deflated_.Open(part);
 }
 
-void StreamedPart::ExpectPages(const std::vector<int>& pageList)
+void StreamedPart::ExpectPages(const PageList& pageList)
 {
     expectedPositions_.Clear();
-    for (std::size_t i = 0; i < pageList.size(); ++i)
-        expectedPositions_.PageWritten(pageList[i], static_cast<int>(i) + 1);
+    long long position = 1;
+    for (const PageList::Run& run : pageList.Runs()) {
+        const int count = run.last - run.first + 1;
+        expectedPositions_.PagesWritten(run.first, static_cast<int>(position), count);
+        position += count;
+    }
     pagesExpected_ = true;
 }
 

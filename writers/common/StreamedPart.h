@@ -16,6 +16,7 @@
 #pragma once
 
 #include "writers/common/DeflatedPart.h"
+#include "model/PageList.h"
 #include "writers/common/HeldPageLinks.h"
 
 #include <cstdint>
@@ -40,7 +41,7 @@ public:
     // The job's page list, PDF page numbers in the order of their positions:
     // a link to a page not written yet is taken to land where its page first
     // comes in the list (or on no page, when the list lacks it).
-    void ExpectPages(const std::vector<int>& pageList);
+    void ExpectPages(const PageList& pageList);
     // Appends `bytes`, whose links to pages without a place are `held`
     // (offsets in the part, in order, within these bytes). False when the
     // part has failed.

@@ -340,7 +340,7 @@ bool CDocxWriter::AddPreparedPage(const nsPDFData::CTextPage& page, int position
     return true;
 }
 
-void CDocxWriter::ExpectPages(const std::vector<int>& pageList)
+void CDocxWriter::ExpectPages(const PageList& pageList)
 {
     body_.ExpectPages(pageList);
 }

@@ -75,7 +75,7 @@ public:
     // the list not be written after all, the end step compresses the body
     // again from the start with the links as they turned out: the same bytes
     // either way.
-    void ExpectPages(const std::vector<int>& pageList);
+    void ExpectPages(const PageList& pageList);
     // Writes document.xml and its relationships, zips the package to the
     // output path and deletes the package folder. True only when the complete
     // package stands at the output path; on false nothing is there.

@@ -66,8 +66,11 @@ std::wstring CEpubWriter::BeginDocument(const std::wstring& title, int pageCount
     placedPath_.clear();
     title_ = title;
     bookId_ = NewEpubBookId();
+    // Room for the pages ahead, within what a page list of a real book holds:
+    // a count a file declares never sizes memory before its pages arrive.
+    constexpr int kPagesReserved = 4096;
     if (pageCount > 0)
-        pages_.reserve(static_cast<size_t>(pageCount));
+        pages_.reserve(static_cast<size_t>(std::min(pageCount, kPagesReserved)));
     // Without a temporary folder the package would land wherever the process runs.
     if (tempFolder.empty())
         return {};

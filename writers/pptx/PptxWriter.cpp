@@ -142,7 +142,7 @@ std::wstring BuildPresentationPart(int slideCount, float slideWidth, float slide
     return text;
 }
 
-bool CPptxWriter::BeginDocument(const std::wstring& outputPath, const std::vector<int>& pageList,
+bool CPptxWriter::BeginDocument(const std::wstring& outputPath, const PageList& pageList,
                                 const std::wstring& programFolder, const std::wstring& tempBase)
 {
     slideWidth_ = 0.0f;
@@ -154,8 +154,11 @@ bool CPptxWriter::BeginDocument(const std::wstring& outputPath, const std::vecto
     placedPath_.clear();
     programFolder_ = programFolder;
     slideOfPdfPage_.Clear();
-    for (int position = 1; position <= pageCount_; ++position)
-        slideOfPdfPage_.PageWritten(pageList[static_cast<std::size_t>(position - 1)], position);
+    int position = 1;
+    for (const PageList::Run& run : pageList.Runs()) {
+        slideOfPdfPage_.PagesWritten(run.first, position, run.last - run.first + 1);
+        position += run.last - run.first + 1;
+    }
     slideWritten_.assign(static_cast<std::size_t>(pageCount_), false);
 
     // Without a base folder the package would land at the file-system root.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/TextMeasure.h"
+#include "model/PageList.h"
 #include "writers/common/HeldPageLinks.h"
 #include "writers/common/PackageRelationship.h"
 
@@ -32,7 +33,7 @@ public:
     // folder from the template under `programFolder`. False when the package
     // folder cannot be made or the template's master, first layout, theme or
     // table styles did not arrive in it.
-    bool BeginDocument(const std::wstring& outputPath, const std::vector<int>& pageList,
+    bool BeginDocument(const std::wstring& outputPath, const PageList& pageList,
                        const std::wstring& programFolder, const std::wstring& tempBase);
     // `position` is the 1-based place of the page in the page list. False
     // when a part of the slide cannot be written, or the position lies

@@ -62,3 +62,43 @@ TEST(PagePositions, PagesInOrderCostNothingEach)
     EXPECT_LT(grown, 64u * 1024) << "bytes held for " << kPages << " pages";
     EXPECT_EQ(positions.PositionOf(kPages / 2), kPages / 2);
 }
+
+// Stretches of pages told at once land where the same pages told one by one
+// land, and a stretch of a whole huge document costs one entry.
+TEST(PagePositions, StretchesOfPagesTakeThePlacesOfTheirPages)
+{
+    struct Stretch {
+        int firstPage;
+        int firstPosition;
+        int count;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Stretch> stretches;
+        Lookups expected;
+    };
+    const Case cases[] = {
+        {"stretches in order", {{1, 1, 3}, {4, 4, 2}, {9, 6, 2}}, {{1, 1}, {5, 5}, {6, {}}, {10, 7}, {11, {}}}},
+        {"a stretch before an earlier one", {{8, 1, 2}, {3, 3, 2}}, {{3, 3}, {4, 4}, {9, 2}, {5, {}}}},
+        {"a stretch over pages already placed keeps their first places", {{2, 1, 3}, {3, 4, 3}},
+         {{2, 1}, {4, 3}, {5, 6}, {6, {}}}},
+        {"a stretch of one page and of none", {{5, 1, 1}, {6, 2, 0}}, {{5, 1}, {6, {}}}},
+        {"a billion pages", {{1, 1, 1000000000}}, {{1, 1}, {999999999, 999999999}, {1000000001, {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PagePositions stretched;
+        PagePositions oneByOne;
+        for (const Stretch& s : c.stretches) {
+            stretched.PagesWritten(s.firstPage, s.firstPosition, s.count);
+            for (int i = 0; i < s.count && s.count < 1000; ++i)
+                oneByOne.PageWritten(s.firstPage + i, s.firstPosition + i);
+        }
+        for (const auto& [page, position] : c.expected) {
+            EXPECT_EQ(stretched.PositionOf(page), position) << "page " << page;
+            if (c.stretches.front().count < 1000) {
+                EXPECT_EQ(oneByOne.PositionOf(page), position) << "page " << page << " told one by one";
+            }
+        }
+    }
+}
