@@ -199,52 +199,38 @@ float SpaceWidth(fz_context* ctx, pdf_font_desc* desc, const GlyphNameBuffer* na
     return gid > 0 ? fz_advance_glyph(ctx, desc->font, gid, 0) : 0.0f;
 }
 
+// The character the interpreter shows code `code` of a simple font with:
+// the first of its ToUnicode mapping, else the font's own table; the
+// library's mark for none where either gives 0.
+int ShownCharacter(const pdf_font_desc* desc, int code)
+{
+    int ucs[PDF_MRANGE_CAP] = {};
+    const int mapped =
+        desc->to_unicode ? pdf_lookup_cmap_full(desc->to_unicode, static_cast<unsigned>(code), ucs) : 0;
+    if (mapped > 0)
+        return mapped == 1 && ucs[0] == 0 ? FZ_REPLACEMENT_CHARACTER : ucs[0];
+    if (desc->cid_to_ucs && static_cast<size_t>(code) < desc->cid_to_ucs_len && desc->cid_to_ucs[code] != 0)
+        return desc->cid_to_ucs[code];
+    return FZ_REPLACEMENT_CHARACTER;
+}
+
+// The most CIDs whose widths a damaged CID font's table is read for: far
+// more than any font shows, and a bound on what a range in /W may cost.
+constexpr int kMostCidWidths = 1 << 16;
+
 // What became of a font's embedded program.
 enum class ProgramState { Sound, Replaced, GlyphsUnreadable };
 
-// How many of a font's glyphs are loaded to see whether its program can give
-// any shape at all: enough to meet a letter in any subset.
-constexpr int kGlyphsTried = 8;
-
-// Whether a glyph of `face` loads with a shape (a font library error, or an
-// outline without points, gives none). Called under the library's font lock.
-bool GlyphHasShape(FT_Face face, unsigned gid)
-{
-    if (FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
-        return false;
-    return face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || face->glyph->outline.n_points > 0;
-}
-
-// Whether the program the library kept for `desc` holds no glyph that can be
-// drawn: it has no glyph beside the empty one, or none of the first glyphs
-// the font shows (of a simple font, those of its codes that show no space;
-// of a CID font, its first glyphs) loads with a shape. A damaged table of
-// glyph locations, or a header whose counts were overwritten, shows so.
+// Whether the program the library kept for `desc` holds no glyph but the
+// empty one, as a header whose glyph count was overwritten leaves it: no
+// glyph the font shows can be read, nor measured.
 bool ProgramGlyphsUnreadable(fz_context* ctx, const pdf_font_desc* desc)
 {
     FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx, desc->font));
-    if (!face || !FT_IS_SFNT(face) || fz_font_t3_procs(ctx, desc->font))
+    if (!face || fz_font_t3_procs(ctx, desc->font))
         return false;
-    std::vector<unsigned> tried;
-    if (desc->cid_to_gid && desc->cid_to_gid_len == 256) {
-        for (int code = 0; code < 256 && static_cast<int>(tried.size()) < kGlyphsTried; ++code) {
-            const unsigned gid = desc->cid_to_gid[code];
-            const int shown = desc->cid_to_ucs && desc->cid_to_ucs_len == 256 ? desc->cid_to_ucs[code] : 0;
-            if (gid != 0 && shown > 0x20 && shown != 0xA0 && std::find(tried.begin(), tried.end(), gid) == tried.end())
-                tried.push_back(gid);
-        }
-    } else if (desc->cid_to_gid) {
-        for (size_t cid = 0; cid < desc->cid_to_gid_len && static_cast<int>(tried.size()) < kGlyphsTried; ++cid)
-            if (desc->cid_to_gid[cid] != 0)
-                tried.push_back(desc->cid_to_gid[cid]);
-    } else {
-        for (unsigned gid = 1; static_cast<int>(gid) <= kGlyphsTried; ++gid)
-            tried.push_back(gid);
-    }
     fz_lock(ctx, FZ_LOCK_FREETYPE);
-    bool unreadable = face->num_glyphs <= 1;
-    if (!unreadable && !tried.empty())
-        unreadable = std::none_of(tried.begin(), tried.end(), [&](unsigned gid) { return GlyphHasShape(face, gid); });
+    const bool unreadable = face->num_glyphs <= 1;
     fz_unlock(ctx, FZ_LOCK_FREETYPE);
     return unreadable;
 }
@@ -253,7 +239,7 @@ bool ProgramGlyphsUnreadable(fz_context* ctx, const pdf_font_desc* desc)
 // the library stood another font in for it (a program of unknown format, or
 // whose data cannot be read), or the program was kept and the program of a
 // simple font maps none of the font's codes to a glyph (its character maps
-// were lost), or its glyphs cannot be read. May raise the library's error.
+// were lost), or it holds no glyph to read. May raise the library's error.
 ProgramState EmbeddedProgramState(fz_context* ctx, pdf_obj* dict, const pdf_font_desc* desc)
 {
     pdf_obj* descriptor = pdf_dict_get(ctx, dict, PDF_NAME(FontDescriptor));
@@ -271,21 +257,6 @@ ProgramState EmbeddedProgramState(fz_context* ctx, pdf_obj* dict, const pdf_font
         std::all_of(desc->cid_to_gid, desc->cid_to_gid + 256, [](unsigned short gid) { return gid == 0; }))
         return ProgramState::GlyphsUnreadable;
     return ProgramGlyphsUnreadable(ctx, desc) ? ProgramState::GlyphsUnreadable : ProgramState::Sound;
-}
-
-// The character the interpreter shows code `code` of a simple font with:
-// the first of its ToUnicode mapping, else the font's own table; the
-// library's mark for none where either gives 0.
-int ShownCharacter(const pdf_font_desc* desc, int code)
-{
-    int ucs[PDF_MRANGE_CAP] = {};
-    const int mapped =
-        desc->to_unicode ? pdf_lookup_cmap_full(desc->to_unicode, static_cast<unsigned>(code), ucs) : 0;
-    if (mapped > 0)
-        return mapped == 1 && ucs[0] == 0 ? FZ_REPLACEMENT_CHARACTER : ucs[0];
-    if (desc->cid_to_ucs && static_cast<size_t>(code) < desc->cid_to_ucs_len && desc->cid_to_ucs[code] != 0)
-        return desc->cid_to_ucs[code];
-    return FZ_REPLACEMENT_CHARACTER;
 }
 
 // The widths the PDF gives the 256 codes of a simple font, by the glyph and
@@ -309,10 +280,6 @@ std::vector<PdfGlyphWidth> SimpleFontWidths(fz_context* ctx, pdf_font_desc* desc
                  widths.end());
     return widths;
 }
-
-// The most CIDs whose widths a damaged CID font's table is read for: far
-// more than any font shows, and a bound on what a range in /W may cost.
-constexpr int kMostCidWidths = 1 << 16;
 
 // The widths the PDF gives the glyphs of a CID font (its /W), under
 // character 0, ordered by glyph; where two CIDs meet, the wider one.

@@ -98,7 +98,8 @@ TEST(DamagedFontEndToEnd, EveryWordComesThroughAndThePageSaysWhatBecameOfItsFont
         {FontDamage::DataDoesNotInflate, kReplaced},
         {FontDamage::UnknownFormat, kReplaced},
         {FontDamage::CutShort, kReplaced},
-        {FontDamage::GlyphLocationsLost, kUndrawn},
+        // Every glyph empty, the program kept: nothing stands in for it.
+        {FontDamage::GlyphLocationsLost, ""},
         {FontDamage::GlyphCountLost, kUndrawn},
     };
     for (const auto& c : cases) {

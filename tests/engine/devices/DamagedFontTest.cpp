@@ -77,18 +77,20 @@ TEST(DamagedFont, ItsWordsAreKeptWholeWhereTheSoundFontPlacesThem)
         const char* name;
         FontDamage damage;
         DamagedFontKind kind;
-        bool replaced;  // the library draws the font with another
+        int damaged;    // fonts taken for damaged
+        int replaced;   // of those, drawn by the library with another font
     } cases[] = {
-        {"character maps lost", FontDamage::CharacterMapsLost, DamagedFontKind::Simple, false},
-        {"data that does not inflate", FontDamage::DataDoesNotInflate, DamagedFontKind::Simple, true},
-        {"unknown file format", FontDamage::UnknownFormat, DamagedFontKind::Simple, true},
-        {"program cut short", FontDamage::CutShort, DamagedFontKind::Simple, true},
-        // Every glyph empty: its text objects bound nothing, yet each is kept.
-        {"glyph locations lost", FontDamage::GlyphLocationsLost, DamagedFontKind::Simple, false},
-        {"CID font, glyph locations lost", FontDamage::GlyphLocationsLost, DamagedFontKind::Cid, false},
+        {"character maps lost", FontDamage::CharacterMapsLost, DamagedFontKind::Simple, 1, 0},
+        {"data that does not inflate", FontDamage::DataDoesNotInflate, DamagedFontKind::Simple, 1, 1},
+        {"unknown file format", FontDamage::UnknownFormat, DamagedFontKind::Simple, 1, 1},
+        {"program cut short", FontDamage::CutShort, DamagedFontKind::Simple, 1, 1},
+        // Every glyph empty, its advances sound: its text objects bound
+        // nothing, yet each is kept.
+        {"glyph locations lost", FontDamage::GlyphLocationsLost, DamagedFontKind::Simple, 0, 0},
+        {"CID font, glyph locations lost", FontDamage::GlyphLocationsLost, DamagedFontKind::Cid, 0, 0},
         // No glyph can be read: the program measures every glyph 0 wide.
-        {"glyph count lost", FontDamage::GlyphCountLost, DamagedFontKind::Simple, false},
-        {"CID font, glyph count lost", FontDamage::GlyphCountLost, DamagedFontKind::Cid, false},
+        {"glyph count lost", FontDamage::GlyphCountLost, DamagedFontKind::Simple, 1, 0},
+        {"CID font, glyph count lost", FontDamage::GlyphCountLost, DamagedFontKind::Cid, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,8 +98,8 @@ TEST(DamagedFont, ItsWordsAreKeptWholeWhereTheSoundFontPlacesThem)
         ASSERT_EQ(sound.damagedFonts, 0);
         ASSERT_GE(sound.words.size(), 20u);
         const Extracted damaged = Extract(c.damage, WidthDamage::None, c.kind);
-        EXPECT_EQ(damaged.damagedFonts, 1);
-        EXPECT_EQ(damaged.replacedFonts, c.replaced ? 1 : 0);
+        EXPECT_EQ(damaged.damagedFonts, c.damaged);
+        EXPECT_EQ(damaged.replacedFonts, c.replaced);
         ASSERT_EQ(Texts(damaged), Texts(sound));
         for (size_t i = 0; i < sound.words.size(); ++i) {
             // The PDF's widths are the sound program's: each word spans the
@@ -110,20 +112,23 @@ TEST(DamagedFont, ItsWordsAreKeptWholeWhereTheSoundFontPlacesThem)
 
 TEST(DamagedFont, ACidFontWithoutWidthsKeepsEveryLine)
 {
-    // Without /W every glyph is placed an em after the last, and measured
-    // so: every line comes out, each word whole.
+    // Without /W every glyph is placed an em after the last. A program that
+    // holds no glyph to measure takes that em: each word comes out whole.
     std::vector<std::string> written;
     for (const char* line : pwtest::kDamagedFontLines) {
         std::istringstream words(line);
         for (std::string word; words >> word;)
             written.push_back(word);
     }
-    for (const FontDamage damage : {FontDamage::GlyphLocationsLost, FontDamage::GlyphCountLost}) {
-        SCOPED_TRACE(static_cast<int>(damage));
-        const Extracted damaged = Extract(damage, WidthDamage::None, DamagedFontKind::CidWithoutWidths);
-        EXPECT_EQ(damaged.damagedFonts, 1);
-        EXPECT_EQ(Texts(damaged), written);
-    }
+    const Extracted counted = Extract(FontDamage::GlyphCountLost, WidthDamage::None, DamagedFontKind::CidWithoutWidths);
+    EXPECT_EQ(counted.damagedFonts, 1);
+    EXPECT_EQ(Texts(counted), written);
+    // Empty glyphs of a program that measures them: every line comes out as
+    // with the sound program.
+    const Extracted sound = Extract(FontDamage::None, WidthDamage::None, DamagedFontKind::CidWithoutWidths);
+    const Extracted located =
+        Extract(FontDamage::GlyphLocationsLost, WidthDamage::None, DamagedFontKind::CidWithoutWidths);
+    EXPECT_EQ(Texts(located), Texts(sound));
 }
 
 TEST(DamagedFont, ItsWordsAreKeptWhateverWidthsThePdfGives)
