@@ -29,6 +29,7 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page)
     page.picturesUndecodable = raw.picturesUndecodable;
     page.picturesWithoutRoom = raw.picturesWithoutRoom;
     page.fontsDamaged = raw.fontsDamaged;
+    page.fontsUndrawn = raw.fontsUndrawn;
     page.drawingCut = raw.drawingCut;
 }
 

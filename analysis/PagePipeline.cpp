@@ -74,6 +74,8 @@ PagePtr ConvertToPageImage(CConversionEngine& engine, int pageNumber, const Page
     page->picturesLeftOut = engine.Renderer().picturesLeftOut;
     page->picturesUndecodable = engine.Renderer().picturesUndecodable;
     page->picturesWithoutRoom = engine.Renderer().picturesWithoutRoom;
+    page->fontsDamaged = engine.Renderer().fontsDamaged;
+    page->fontsUndrawn = engine.Renderer().fontsUndrawn;
     page->drawingCut = engine.Renderer().drawingCut;
     engine.KeepPageImage(page->imagePath);
     return page;

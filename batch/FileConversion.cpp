@@ -361,6 +361,8 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
             withoutRoomPages_.Add(page);
         if (converted->fontsDamaged > 0)
             damagedFontPages_.Add(page);
+        if (converted->fontsUndrawn > 0)
+            undrawnFontPages_.Add(page);
         if (converted->drawingCut)
             cutPages_.Add(page);
     }
@@ -455,6 +457,7 @@ int CFileConversion::Report()
     note(undecodablePages_, L": a picture that cannot be decoded was left out");
     note(withoutRoomPages_, L": a picture that did not fit in memory beside the rest of the page was left out");
     note(damagedFontPages_, L": a font that cannot be read was replaced by a substitute");
+    note(undrawnFontPages_, L": a font whose glyphs cannot be read was drawn without them");
     note(cutPages_, L": too much to draw: the page was cut short");
     return CONVERT_DONE;
 }

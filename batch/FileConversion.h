@@ -113,6 +113,7 @@ private:
     PageRuns undecodablePages_; // a picture that cannot be decoded was left out of each
     PageRuns withoutRoomPages_; // a picture that did not fit in memory was left out of each
     PageRuns damagedFontPages_; // a font that cannot be read was replaced on each
+    PageRuns undrawnFontPages_; // a font's glyphs cannot be read on each: drawn without them
     PageRuns cutPages_;         // each drew too much and was cut short
     std::wstring placedElsewhere_;
 };

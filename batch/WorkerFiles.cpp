@@ -122,6 +122,7 @@ std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CText
     summary->picturesUndecodable = page.picturesUndecodable;
     summary->picturesWithoutRoom = page.picturesWithoutRoom;
     summary->fontsDamaged = page.fontsDamaged;
+    summary->fontsUndrawn = page.fontsUndrawn;
     summary->drawingCut = page.drawingCut;
     return summary;
 }

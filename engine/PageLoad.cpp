@@ -179,7 +179,7 @@ bool CollectAnalysisRecords(fz_context* ctx, RawPage& raw, fz_irect pixels, bool
     std::optional<SharpPainting> sharp;
     if (!smooth)
         sharp.emplace(ctx);
-    DeviceHandle device(ctx, NewAnalysisDrawDevice(ctx, render.raster.get()));
+    DeviceHandle device(ctx, NewAnalysisDrawDevice(ctx, render.raster.get(), &render.recording->Fonts()));
     if (!device)
         return false;
     const bool ok = ReplayAndClose(ctx, *render.recording, device.get(), render.matrix, pixels, &cookie, error);
@@ -397,7 +397,9 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     raw->picturesLeftOut += refused.Count();
     raw->picturesUndecodable = refused.Undecodable();
     raw->picturesWithoutRoom = refused.WithoutRoom();
-    raw->fontsDamaged = raw->render->recording->Fonts().DamagedPrograms();
+    const FontSideTable& fonts = raw->render->recording->Fonts();
+    raw->fontsDamaged = fonts.ReplacedPrograms();
+    raw->fontsUndrawn = fonts.DamagedPrograms() - fonts.ReplacedPrograms();
     raw->drawingCut = raw->render->recording->DrawingCut();
     raw->links = LoadSourceLinks(ctx, page);
     return raw;

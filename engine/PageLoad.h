@@ -79,6 +79,9 @@ struct RawPage {
     // Fonts of the page whose embedded program cannot be read: their text is
     // kept, their glyphs drawn with the font the library put in their place.
     int fontsDamaged = 0;
+    // Fonts of the page whose embedded program was kept but cannot give the
+    // shape of its glyphs: their text is kept, their glyphs drawn blank.
+    int fontsUndrawn = 0;
     // The page's drawing passed its bound and was cut short (DrawWork.h).
     bool drawingCut = false;
     std::unique_ptr<PageRender> render;

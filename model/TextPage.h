@@ -71,6 +71,9 @@ public:
     // Fonts of the page whose embedded program cannot be read, replaced by a
     // substitute: their text kept, their glyph shapes lost.
     int fontsDamaged = 0;
+    // Fonts of the page whose embedded program was kept but cannot give the
+    // shape of its glyphs: their text kept, their glyphs drawn blank.
+    int fontsUndrawn = 0;
     // The page asked for more drawing than any page may take: it holds what
     // was drawn up to the bound.
     bool drawingCut = false;

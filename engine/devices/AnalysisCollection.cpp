@@ -286,12 +286,20 @@ fz_text* ColorGlyphsOf(fz_context* ctx, const fz_text* text)
 
 // Records every glyph of the text that the scissor cuts too much of. Glyph
 // positions count every item of the text object from 0, skipped ones too.
-bool TestGlyphs(fz_context* ctx, const fz_text* text, fz_matrix ctm, const fz_stroke_state* stroke,
-                fz_irect scissor)
+// A font whose program was kept but cannot give its glyphs' shapes draws
+// nothing a clip could cut, and the bounds the library guesses for its
+// glyphs say nothing: none of its glyphs is recorded.
+bool TestGlyphs(fz_context* ctx, const FontSideTable* fonts, const fz_text* text, fz_matrix ctm,
+                const fz_stroke_state* stroke, fz_irect scissor)
 {
     int position = 0;
     const float grow = stroke ? std::max(stroke->linewidth, 1.0f) * fz_matrix_expansion(ctm) / 2 : 0.0f;
     for (const fz_text_span* span = text->head; span; span = span->next) {
+        const FontSideInfo* info = fonts ? fonts->Find(span->font) : nullptr;
+        if (info && info->programDamaged && !info->programReplaced) {
+            position += span->len;
+            continue;
+        }
         for (int i = 0; i < span->len; ++i, ++position) {
             const fz_text_item& item = span->items[i];
             if (item.gid < 0 || IsColorGlyph(span->font, item.gid))

@@ -8,6 +8,7 @@
 #include "engine/devices/AnalysisRecords.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/Fitz.h"
+#include "engine/devices/FontSideTable.h"
 
 #include <cstddef>
 #include <unordered_map>
@@ -43,6 +44,9 @@ struct DeviceState {
     std::vector<ImageAreaRecord> areas;
     std::vector<PathItem> items;  // the path being collected
     bool itemsFailed = false;
+    // The page's fonts, to know those whose glyph shapes cannot be read;
+    // borrowed, may be null.
+    const FontSideTable* fonts = nullptr;
 };
 
 struct AnalysisDevice {
@@ -118,7 +122,8 @@ void PopClip(DeviceState* st);
 [[noreturn]] void OutOfMemory(fz_context* ctx);
 
 // Records every glyph of the text that the scissor cuts too much of.
-bool TestGlyphs(fz_context* ctx, const fz_text* text, fz_matrix ctm, const fz_stroke_state* stroke,
+bool TestGlyphs(fz_context* ctx, const FontSideTable* fonts, const fz_text* text, fz_matrix ctm,
+                const fz_stroke_state* stroke,
                 fz_irect scissor);
 // Paints the glyph pictures with colour of their own, which the analysis
 // paints even while it leaves text out.

@@ -93,7 +93,7 @@ void DevFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
         fz_fill_text(ctx, st->draw, text, ctm, cs, color, alpha, params);
         return;
     }
-    if (!TestGlyphs(ctx, text, ctm, nullptr, Scissor(st)))
+    if (!TestGlyphs(ctx, st->fonts, text, ctm, nullptr, Scissor(st)))
         OutOfMemory(ctx);
     PaintColorGlyphs(ctx, st, text, nullptr, ctm, cs, color, alpha, params);
 }
@@ -106,7 +106,7 @@ void DevStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const f
         fz_stroke_text(ctx, st->draw, text, stroke, ctm, cs, color, alpha, params);
         return;
     }
-    if (!TestGlyphs(ctx, text, ctm, stroke, Scissor(st)))
+    if (!TestGlyphs(ctx, st->fonts, text, ctm, stroke, Scissor(st)))
         OutOfMemory(ctx);
     PaintColorGlyphs(ctx, st, text, stroke, ctm, cs, color, alpha, params);
 }
@@ -129,7 +129,7 @@ void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_str
     const fz_rect bound = fz_intersect_rect(fz_bound_text(ctx, text, stroke, ctm), scissor);
     if (!PushClip(st, fz_irect_from_rect(bound), st->clips.back().colored))
         OutOfMemory(ctx);
-    if (Analysing() && !TestGlyphs(ctx, text, ctm, stroke, outer))
+    if (Analysing() && !TestGlyphs(ctx, st->fonts, text, ctm, stroke, outer))
         OutOfMemory(ctx);
 }
 
@@ -304,7 +304,7 @@ void DevDropDevice(fz_context* ctx, fz_device* dev)
 
 }  // namespace
 
-fz_device* NewAnalysisDrawDevice(fz_context* ctx, fz_pixmap* dest)
+fz_device* NewAnalysisDrawDevice(fz_context* ctx, fz_pixmap* dest, const FontSideTable* fonts)
 {
     if (!ctx || !dest)
         return nullptr;
@@ -312,6 +312,7 @@ fz_device* NewAnalysisDrawDevice(fz_context* ctx, fz_pixmap* dest)
     if (!st)
         return nullptr;
     st->destBox = fz_pixmap_bbox(ctx, dest);
+    st->fonts = fonts;
     try {
         st->clips.push_back(ClipLevel{st->destBox, fz_pixmap_colorspace(ctx, dest) != nullptr, true});
     } catch (...) {

@@ -11,11 +11,13 @@
 
 #include "engine/devices/Fitz.h"
 #include "engine/devices/AnalysisRecords.h"
+#include "engine/devices/FontSideTable.h"
 
 #include <vector>
 
-// Null when the device cannot be made.
-fz_device* NewAnalysisDrawDevice(fz_context* ctx, fz_pixmap* dest);
+// Null when the device cannot be made. `fonts`, the page's, borrowed and may
+// be null, tells the fonts whose glyphs cannot be read (see TestGlyphs).
+fz_device* NewAnalysisDrawDevice(fz_context* ctx, fz_pixmap* dest, const FontSideTable* fonts = nullptr);
 
 // Hand the collected records over in painting order and leave the device's
 // lists empty. Empty for any other device.

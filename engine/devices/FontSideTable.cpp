@@ -8,12 +8,16 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 extern "C" pdf_font_desc* __real_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict);
 extern "C" void __real_pdf_load_type3_glyphs(fz_context* ctx, pdf_document* doc, pdf_font_desc* desc);
@@ -34,6 +38,8 @@ void FontSideTable::Add(fz_font* font, pdf_font_desc* desc, const FontSideInfo& 
         return;  // the references are held already
     if (info.programDamaged)
         ++damagedPrograms_;
+    if (info.programDamaged && info.programReplaced)
+        ++replacedPrograms_;
     fonts_.emplace_back(ctx_, fz_keep_font(ctx_, font));
     if (desc)
         descriptions_.emplace_back(ctx_, pdf_keep_font(ctx_, desc));
@@ -195,32 +201,6 @@ float SpaceWidth(fz_context* ctx, pdf_font_desc* desc, const GlyphNameBuffer* na
     return gid > 0 ? fz_advance_glyph(ctx, desc->font, gid, 0) : 0.0f;
 }
 
-// Whether the font's descriptor holds a program the library could not use:
-// the library stood another font in for it (a program of unknown format, or
-// whose data cannot be read), or the program of a simple font maps none of
-// the font's codes to a glyph (its character maps were lost). May raise the
-// library's error.
-bool EmbeddedProgramDamaged(fz_context* ctx, pdf_obj* dict, const pdf_font_desc* desc)
-{
-    pdf_obj* descriptor = pdf_dict_get(ctx, dict, PDF_NAME(FontDescriptor));
-    if (!descriptor)
-        descriptor = pdf_dict_get(ctx, pdf_array_get(ctx, pdf_dict_get(ctx, dict, PDF_NAME(DescendantFonts)), 0),
-                                  PDF_NAME(FontDescriptor));
-    const bool program = pdf_is_indirect(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile))) ||
-                         pdf_is_indirect(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile2))) ||
-                         pdf_is_indirect(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile3)));
-    if (!program || !desc->font)
-        return false;
-    if (!desc->is_embedded)
-        return true;
-    if (!desc->cid_to_gid || desc->cid_to_gid_len != 256)
-        return false;
-    for (int c = 0; c < 256; ++c)
-        if (desc->cid_to_gid[c] != 0)
-            return false;
-    return true;
-}
-
 // The character the interpreter shows code `code` of a simple font with:
 // the first of its ToUnicode mapping, else the font's own table; the
 // library's mark for none where either gives 0.
@@ -234,6 +214,51 @@ int ShownCharacter(const pdf_font_desc* desc, int code)
     if (desc->cid_to_ucs && static_cast<size_t>(code) < desc->cid_to_ucs_len && desc->cid_to_ucs[code] != 0)
         return desc->cid_to_ucs[code];
     return FZ_REPLACEMENT_CHARACTER;
+}
+
+// The most CIDs whose widths a damaged CID font's table is read for: far
+// more than any font shows, and a bound on what a range in /W may cost.
+constexpr int kMostCidWidths = 1 << 16;
+
+// What became of a font's embedded program.
+enum class ProgramState { Sound, Replaced, GlyphsUnreadable };
+
+// Whether the program the library kept for `desc` holds no glyph but the
+// empty one, as a header whose glyph count was overwritten leaves it: no
+// glyph the font shows can be read, nor measured.
+bool ProgramGlyphsUnreadable(fz_context* ctx, const pdf_font_desc* desc)
+{
+    FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx, desc->font));
+    if (!face || fz_font_t3_procs(ctx, desc->font))
+        return false;
+    fz_lock(ctx, FZ_LOCK_FREETYPE);
+    const bool unreadable = face->num_glyphs <= 1;
+    fz_unlock(ctx, FZ_LOCK_FREETYPE);
+    return unreadable;
+}
+
+// Whether the font's descriptor holds a program the library could not use:
+// the library stood another font in for it (a program of unknown format, or
+// whose data cannot be read), or the program was kept and the program of a
+// simple font maps none of the font's codes to a glyph (its character maps
+// were lost), or it holds no glyph to read. May raise the library's error.
+ProgramState EmbeddedProgramState(fz_context* ctx, pdf_obj* dict, const pdf_font_desc* desc)
+{
+    pdf_obj* descriptor = pdf_dict_get(ctx, dict, PDF_NAME(FontDescriptor));
+    if (!descriptor)
+        descriptor = pdf_dict_get(ctx, pdf_array_get(ctx, pdf_dict_get(ctx, dict, PDF_NAME(DescendantFonts)), 0),
+                                  PDF_NAME(FontDescriptor));
+    const bool program = pdf_is_indirect(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile))) ||
+                         pdf_is_indirect(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile2))) ||
+                         pdf_is_indirect(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile3)));
+    if (!program || !desc->font)
+        return ProgramState::Sound;
+    if (!desc->is_embedded)
+        return ProgramState::Replaced;
+    if (desc->cid_to_gid && desc->cid_to_gid_len == 256 &&
+        std::all_of(desc->cid_to_gid, desc->cid_to_gid + 256, [](unsigned short gid) { return gid == 0; }))
+        return ProgramState::GlyphsUnreadable;
+    return ProgramGlyphsUnreadable(ctx, desc) ? ProgramState::GlyphsUnreadable : ProgramState::Sound;
 }
 
 // The widths the PDF gives the 256 codes of a simple font, by the glyph and
@@ -258,6 +283,134 @@ std::vector<PdfGlyphWidth> SimpleFontWidths(fz_context* ctx, pdf_font_desc* desc
     return widths;
 }
 
+// The widths the PDF gives the glyphs of a CID font (its /W), under
+// character 0, ordered by glyph; where two CIDs meet, the wider one.
+std::vector<PdfGlyphWidth> CidFontWidths(fz_context* ctx, pdf_font_desc* desc)
+{
+    std::vector<PdfGlyphWidth> widths;
+    int left = kMostCidWidths;
+    for (int i = 0; i < desc->hmtx_len && left > 0; ++i)
+        for (int cid = desc->hmtx[i].lo; cid <= desc->hmtx[i].hi && left > 0; ++cid, --left)
+            widths.push_back(PdfGlyphWidth{pdf_font_cid_to_gid(ctx, desc, cid), 0,
+                                           static_cast<float>(desc->hmtx[i].w) / 1000.0f});
+    std::sort(widths.begin(), widths.end(), [](const PdfGlyphWidth& a, const PdfGlyphWidth& b) {
+        return a.gid != b.gid ? a.gid < b.gid : a.width > b.width;
+    });
+    widths.erase(std::unique(widths.begin(), widths.end(),
+                             [](const PdfGlyphWidth& a, const PdfGlyphWidth& b) { return a.gid == b.gid; }),
+                 widths.end());
+    return widths;
+}
+
+constexpr float kWidestSaneGlyph = 5000.0f;  // thousandths of the text size
+// What a glyph is given when neither the PDF nor the program can measure it.
+constexpr float kPlainGlyphWidth = 500.0f;
+
+// A mark that combines with the letter before it: it may have no width.
+bool IsCombiningMark(int ucs)
+{
+    return (ucs >= 0x300 && ucs <= 0x36F) || (ucs >= 0x1AB0 && ucs <= 0x1AFF) || (ucs >= 0x1DC0 && ucs <= 0x1DFF) ||
+           (ucs >= 0x20D0 && ucs <= 0x20FF) || (ucs >= 0xFE20 && ucs <= 0xFE2F);
+}
+
+// The widths /Widths gives the 256 codes of a simple font as the array
+// stands: from /FirstChar for as many codes as it holds, up to a /LastChar
+// that lies in the code range; none where /FirstChar lies past /LastChar or
+// outside the codes. NaN for a code it gives no number for.
+std::array<float, 256> DeclaredWidths(fz_context* ctx, pdf_obj* dict)
+{
+    std::array<float, 256> declared;
+    declared.fill(std::nanf(""));
+    pdf_obj* widths = pdf_dict_get(ctx, dict, PDF_NAME(Widths));
+    pdf_obj* lastChar = pdf_dict_get(ctx, dict, PDF_NAME(LastChar));
+    const int first = pdf_dict_get_int(ctx, dict, PDF_NAME(FirstChar));
+    const int last = pdf_is_number(ctx, lastChar) ? pdf_to_int(ctx, lastChar) : 255;
+    if (!pdf_is_array(ctx, widths) || first < 0 || first > 255 || last < first)
+        return declared;
+    const int n = pdf_array_len(ctx, widths);
+    for (int code = first; code <= std::min(last, 255) && code - first < n; ++code) {
+        pdf_obj* width = pdf_array_get(ctx, widths, code - first);
+        if (pdf_is_number(ctx, width))
+            declared[static_cast<size_t>(code)] = pdf_to_real(ctx, width);
+    }
+    return declared;
+}
+
+// The advance the program the library kept gives glyph `gid`, in
+// thousandths of the text size; NaN where it gives none.
+float ProgramWidth(fz_context* ctx, const pdf_font_desc* desc, int gid)
+{
+    FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx, desc->font));
+    if (!face || gid <= 0)
+        return std::nanf("");
+    FT_Fixed advance = 0;
+    fz_lock(ctx, FZ_LOCK_FREETYPE);
+    const bool read = gid < face->num_glyphs && face->units_per_EM >= 16 &&
+                      FT_Get_Advance(face, static_cast<FT_UInt>(gid), FT_LOAD_NO_SCALE, &advance) == 0;
+    const float units = static_cast<float>(face->units_per_EM);
+    fz_unlock(ctx, FZ_LOCK_FREETYPE);
+    return read ? static_cast<float>(advance) * 1000.0f / units : std::nanf("");
+}
+
+// Gives every code of a damaged simple font a width that places its glyph:
+// the one the library took from the PDF where it is sane; else the one
+// /Widths gives where that is (a /LastChar past the codes makes the library
+// drop them all); else the program's own, where the library kept it and it
+// maps the code; else the descriptor's /MissingWidth, else its /AvgWidth;
+// else a plain one. The library then places the glyphs with these, as the
+// text device measures them, so that no text is lost for a width. May raise
+// the library's error.
+void GiveSaneWidths(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, bool programKept)
+{
+    if (!desc->cid_to_gid || desc->cid_to_gid_len != 256)
+        return;
+    pdf_obj* descriptor = pdf_dict_get(ctx, dict, PDF_NAME(FontDescriptor));
+    const std::array<float, 256> declared = DeclaredWidths(ctx, dict);
+    const float missing = desc->missing_width;
+    const float average = pdf_to_real(ctx, pdf_dict_gets(ctx, descriptor, "AvgWidth"));
+    std::array<int, 256> given{};
+    bool changed = false;
+    for (int code = 0; code < 256; ++code) {
+        const int ucs = ShownCharacter(desc, code);
+        float width = static_cast<float>(pdf_lookup_hmtx(ctx, desc, code).w);
+        if (!IsSaneGlyphWidth(width, ucs)) {
+            changed = true;
+            const float candidates[] = {declared[static_cast<size_t>(code)],
+                                        programKept ? ProgramWidth(ctx, desc, desc->cid_to_gid[code]) : std::nanf(""),
+                                        missing, average};
+            width = kPlainGlyphWidth;
+            for (const float candidate : candidates)
+                if (IsSaneGlyphWidth(candidate, 0)) {
+                    width = candidate;
+                    break;
+                }
+        }
+        given[static_cast<size_t>(code)] = static_cast<int>(std::lround(width));
+    }
+    if (!changed)
+        return;
+    desc->hmtx_len = 0;
+    for (int code = 0; code < 256; ++code)
+        pdf_add_hmtx(ctx, desc, code, code, given[static_cast<size_t>(code)]);
+    pdf_end_hmtx(ctx, desc);
+    // A font standing in for the program draws each glyph stretched to the
+    // width its table holds: the same widths.
+    fz_font* font = desc->font;
+    if (!font->width_table)
+        return;
+    for (int code = 0; code < 256; ++code) {
+        const int gid = pdf_font_cid_to_gid(ctx, desc, code);
+        if (gid >= 0 && gid < font->width_count)
+            font->width_table[gid] = -1;
+    }
+    for (int code = 0; code < 256; ++code) {
+        const int gid = pdf_font_cid_to_gid(ctx, desc, code);
+        if (gid >= 0 && gid < font->width_count)
+            font->width_table[gid] = static_cast<short>(
+                std::max<int>(font->width_table[gid], std::min(given[static_cast<size_t>(code)], 32767)));
+    }
+}
+
 // Decodes the glyph names of `desc`, loaded from `dict`, in place and reads
 // its side info; false when the library fails on it or it has no font.
 bool DecodeFont(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, GlyphNameBuffer* names, FontSideInfo& info)
@@ -267,23 +420,26 @@ bool DecodeFont(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, GlyphNameBu
     bool named = false;
     float spaceWidth = 0.0f;
     FontClass fontClass = FontClass::Unknown;
-    int damaged = 0;
+    ProgramState state = ProgramState::Sound;
     fz_var(decoded);
     fz_var(named);
     fz_var(spaceWidth);
     fz_var(fontClass);
-    fz_var(damaged);
+    fz_var(state);
     fz_try(ctx)
     {
         ReadBaseFontName(ctx, dict, desc->font, baseName);
-        damaged = EmbeddedProgramDamaged(ctx, dict, desc) ? 1 : 0;
+        state = EmbeddedProgramState(ctx, dict, desc);
         if (desc->cid_to_ucs && desc->cid_to_ucs_len == 256) {
             ReadGlyphNames(ctx, dict, desc, names);
             decoded = ApplyGlyphNameRules(names->pointers, desc->cid_to_ucs) ? 1 : 0;
             named = true;
         }
+        // The characters decoded above are the ones the widths are found by.
+        if (state != ProgramState::Sound)
+            GiveSaneWidths(ctx, dict, desc, state != ProgramState::Replaced);
         spaceWidth = SpaceWidth(ctx, desc, named ? names : nullptr);
-        fontClass = DeclaredFontClass(ctx, desc, damaged != 0);
+        fontClass = DeclaredFontClass(ctx, desc, state != ProgramState::Sound);
     }
     fz_catch(ctx)
     {
@@ -294,12 +450,14 @@ bool DecodeFont(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, GlyphNameBu
     info.baseFontName = baseName;
     info.spaceWidth = spaceWidth;
     info.fontClass = fontClass;
-    if (damaged) {
-        // The characters decoded above are the ones the widths are found by.
+    if (state != ProgramState::Sound) {
         info.programDamaged = true;
+        info.programReplaced = state == ProgramState::Replaced;
         info.ascent = desc->ascent / 1000.0f;
         info.descent = desc->descent / 1000.0f;
-        info.widths = SimpleFontWidths(ctx, desc);
+        info.defaultWidth = static_cast<float>(desc->dhmtx.w) / 1000.0f;
+        info.widths = desc->cid_to_gid && desc->cid_to_gid_len == 256 ? SimpleFontWidths(ctx, desc)
+                                                                       : CidFontWidths(ctx, desc);
     }
     return desc->font != nullptr;
 }
@@ -309,17 +467,35 @@ thread_local FontCollection* t_collecting = nullptr;
 
 }  // namespace
 
+bool IsSaneGlyphWidth(float width, int ucs)
+{
+    if (!std::isfinite(width) || width < 0.0f || width > kWidestSaneGlyph)
+        return false;
+    return width > 0.0f || IsCombiningMark(ucs);
+}
+
 float PdfGlyphAdvance(fz_font* font, const FontSideInfo& info, int gid, int ucs)
 {
-    const auto found = std::lower_bound(info.widths.begin(), info.widths.end(), std::pair(gid, ucs),
-                                        [](const PdfGlyphWidth& w, const std::pair<int, int>& key) {
-                                            return std::pair(w.gid, w.ucs) < key;
-                                        });
-    if (found != info.widths.end() && found->gid == gid && found->ucs == ucs)
+    const auto find = [&](int character) -> const PdfGlyphWidth* {
+        const auto found = std::lower_bound(info.widths.begin(), info.widths.end(), std::pair(gid, character),
+                                            [](const PdfGlyphWidth& w, const std::pair<int, int>& key) {
+                                                return std::pair(w.gid, w.ucs) < key;
+                                            });
+        return found != info.widths.end() && found->gid == gid && found->ucs == character ? &*found : nullptr;
+    };
+    const PdfGlyphWidth* found = find(ucs);
+    if (!found)
+        found = find(0);
+    if (found && IsSaneGlyphWidth(found->width * 1000.0f, ucs))
         return found->width;
-    if (font->width_table && gid >= 0 && gid < font->width_count && font->width_table[gid] >= 0)
+    if (font->width_table && gid >= 0 && gid < font->width_count &&
+        IsSaneGlyphWidth(font->width_table[gid], ucs))
         return static_cast<float>(font->width_table[gid]) / 1000.0f;
-    return static_cast<float>(font->width_default) / 1000.0f;
+    if (IsSaneGlyphWidth(info.defaultWidth * 1000.0f, ucs))
+        return info.defaultWidth;
+    if (IsSaneGlyphWidth(font->width_default, ucs))
+        return static_cast<float>(font->width_default) / 1000.0f;
+    return kPlainGlyphWidth / 1000.0f;
 }
 
 FontCollection::FontCollection(FontSideTable* table, std::unique_ptr<GlyphNameBuffer> names)

@@ -33,23 +33,36 @@ struct FontSideInfo {
     float spaceWidth = 0.0f;
     FontClass fontClass = FontClass::Unknown;
     // The font's embedded program cannot serve: the library stood another
-    // font in for it, or the program maps none of the font's codes to a
-    // glyph. Its text is still the PDF's (encoding and ToUnicode); only its
-    // glyph shapes are lost, so its glyphs are measured with the PDF's widths
-    // and its extent is the descriptor's, never the damaged program's.
+    // font in for it, or the program was kept and maps none of the font's
+    // codes to a glyph or holds no glyph beside the empty one. Its
+    // text is still the PDF's (encoding and ToUnicode); only its glyph shapes
+    // are lost, so its glyphs are measured with the PDF's widths, where the
+    // PDF gives sane ones.
     bool programDamaged = false;
+    // Of a damaged program: whether the library drew its glyphs with another
+    // font; otherwise they are drawn blank.
+    bool programReplaced = false;
     float ascent = 0.0f;   // the descriptor's, at size 1; read when programDamaged
     float descent = 0.0f;
-    // Of a damaged simple font: its codes' widths, ordered by glyph and then
-    // character.
+    // Of a damaged font: the width the PDF gives glyphs it lists no width
+    // for, at size 1.
+    float defaultWidth = 0.0f;
+    // Of a damaged font: its codes' widths, ordered by glyph and then
+    // character (a CID font's under character 0).
     std::vector<PdfGlyphWidth> widths;
     bool operator==(const FontSideInfo&) const = default;
 };
 
 // The advance, at size 1, the PDF gives a glyph of a font whose program is
 // damaged (`info.programDamaged`), found by the glyph and the character it
-// shows: the simple font's code width, else the library's width table.
+// shows: the simple font's code width, a CID font's glyph width, else the
+// library's width table.
 float PdfGlyphAdvance(fz_font* font, const FontSideInfo& info, int gid, int ucs);
+
+// Whether a width, in thousandths of the text size, can place a glyph: a
+// number above 0 and below a few ems. 0 counts for a mark that combines
+// with the letter before it.
+bool IsSaneGlyphWidth(float width, int ucs);
 
 class FontSideTable {
 public:
@@ -64,8 +77,10 @@ public:
     // std::bad_alloc only.
     void Add(fz_font* font, pdf_font_desc* desc, const FontSideInfo& info);
     size_t Size() const { return info_.size(); }
-    // How many of the fonts entered have a damaged program.
+    // How many of the fonts entered have a damaged program, and of those
+    // how many the library replaced by another font.
     int DamagedPrograms() const { return damagedPrograms_; }
+    int ReplacedPrograms() const { return replacedPrograms_; }
     // What the fonts entered hold while the table keeps them: each its
     // program's data and a face of the font library about it.
     size_t HeldBytes() const { return heldBytes_; }
@@ -84,6 +99,7 @@ private:
     fz_context* ctx_;
     size_t heldBytes_ = 0;
     int damagedPrograms_ = 0;
+    int replacedPrograms_ = 0;
     std::function<bool()> watch_;
     bool holdRefused_ = false;
     std::unordered_map<const fz_font*, FontSideInfo> info_;

@@ -383,6 +383,30 @@ RecordingWriter& WriterOf(fz_device* dev)
     return *reinterpret_cast<RecordingDevice*>(dev)->writer;
 }
 
+// The bound of a text: the library's, from its glyphs' shapes. A text whose
+// glyphs have no shape (a font program whose glyph locations or glyph count
+// were lost) bounds nothing that way, and every replay would leave it out as
+// lying nowhere: where it shows characters other than spaces, it covers the
+// em squares of those glyphs instead, where the text device places them.
+fz_rect TextBound(fz_context* ctx, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm)
+{
+    const fz_rect bound = fz_bound_text(ctx, text, stroke, ctm);
+    if (!IsVoidBox(bound))
+        return bound;
+    fz_rect ems = fz_empty_rect;
+    for (const fz_text_span* span = text->head; span; span = span->next)
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item& item = span->items[i];
+            if (item.gid < 0 || item.ucs <= 0x20 || item.ucs == 0xA0 || item.ucs == 0x3000)
+                continue;
+            fz_matrix trm = span->trm;
+            trm.e = item.x;
+            trm.f = item.y;
+            ems = fz_union_rect(ems, fz_transform_rect(fz_unit_rect, fz_concat(trm, ctm)));
+        }
+    return fz_is_empty_rect(ems) ? bound : ems;
+}
+
 // Counts the drawing work of the node to come. A page past its bound keeps
 // what it drew: the abort ends the interpreter's run wherever it is, however
 // deep in forms.
@@ -500,7 +524,7 @@ void RecClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, con
 void RecFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                  const float* color, float alpha, fz_color_params params)
 {
-    RecordedNode n = MakeNode(NodeKind::FillText, fz_bound_text(ctx, text, nullptr, ctm), ctm);
+    RecordedNode n = MakeNode(NodeKind::FillText, TextBound(ctx, text, nullptr, ctm), ctm);
     n.text = const_cast<fz_text*>(text);
     SetPaint(ctx, dev, n, cs, color, alpha, params);
     Store(ctx, dev, n);
@@ -509,7 +533,7 @@ void RecFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
 void RecStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                    fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
-    RecordedNode n = MakeNode(NodeKind::StrokeText, fz_bound_text(ctx, text, stroke, ctm), ctm);
+    RecordedNode n = MakeNode(NodeKind::StrokeText, TextBound(ctx, text, stroke, ctm), ctm);
     n.text = const_cast<fz_text*>(text);
     n.stroke = const_cast<fz_stroke_state*>(stroke);
     SetPaint(ctx, dev, n, cs, color, alpha, params);
@@ -518,7 +542,7 @@ void RecStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const f
 
 void RecClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
 {
-    fz_rect rect = fz_intersect_rect(fz_bound_text(ctx, text, nullptr, ctm), scissor);
+    fz_rect rect = fz_intersect_rect(TextBound(ctx, text, nullptr, ctm), scissor);
     RecordedNode n = MakeNode(NodeKind::ClipText, rect, ctm);
     n.text = const_cast<fz_text*>(text);
     Store(ctx, dev, n);
@@ -527,7 +551,7 @@ void RecClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
 void RecClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                        fz_matrix ctm, fz_rect scissor)
 {
-    fz_rect rect = fz_intersect_rect(fz_bound_text(ctx, text, stroke, ctm), scissor);
+    fz_rect rect = fz_intersect_rect(TextBound(ctx, text, stroke, ctm), scissor);
     RecordedNode n = MakeNode(NodeKind::ClipStrokeText, rect, ctm);
     n.text = const_cast<fz_text*>(text);
     n.stroke = const_cast<fz_stroke_state*>(stroke);
@@ -536,7 +560,7 @@ void RecClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, con
 
 void RecIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
 {
-    RecordedNode n = MakeNode(NodeKind::IgnoreText, fz_bound_text(ctx, text, nullptr, ctm), ctm);
+    RecordedNode n = MakeNode(NodeKind::IgnoreText, TextBound(ctx, text, nullptr, ctm), ctm);
     n.text = const_cast<fz_text*>(text);
     Store(ctx, dev, n);
 }

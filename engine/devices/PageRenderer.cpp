@@ -1,5 +1,6 @@
 #include "engine/devices/PageRenderer.h"
 
+#include "engine/devices/FontSideTable.h"
 #include "engine/devices/JpegEncoder.h"
 #include "engine/devices/JpegWriter.h"
 #include "model/Encoding.h"
@@ -354,6 +355,8 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     picturesLeftOut = 0;
     picturesUndecodable = 0;
     picturesWithoutRoom = 0;
+    fontsDamaged = 0;
+    fontsUndrawn = 0;
     drawingCut = false;
     writeFailure.clear();
     loadFailure.clear();
@@ -363,6 +366,11 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     const PageHandle loaded(ctx, LoadAndBoundPage(ctx, doc, pageNumber - 1, &bound, loadFailure));
     if (!loaded)
         return {};
+    // The page's fonts are looked at as the library loads them, as for the
+    // page's text, so that the render draws a damaged font's glyphs where
+    // the text is placed, and the page can say what became of them.
+    FontSideTable fonts(ctx);
+    const FontCollection collection = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, loaded.get()), fonts);
     fz_cookie cookie = {};
     const RenderStop::CookieWatch watch(cookie, stopped);
     // The pictures the page decodes as it runs (JPEG 2000 ones, those
@@ -387,6 +395,8 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     picturesLeftOut += refused.Count();
     picturesUndecodable = refused.Undecodable();
     picturesWithoutRoom = refused.WithoutRoom();
+    fontsDamaged = fonts.ReplacedPrograms();
+    fontsUndrawn = fonts.DamagedPrograms() - fonts.ReplacedPrograms();
     drawingCut = work.Passed();
     if (!raster)
         return {};

@@ -69,6 +69,11 @@ public:
     // How many pictures written in its content it left out, their decode not
     // fitting beside what the page held.
     int picturesWithoutRoom = 0;
+    // How many fonts of the last render's page had an embedded program the
+    // library replaced by another font, and how many one whose glyphs
+    // cannot be read, drawn blank (see FontSideInfo).
+    int fontsDamaged = 0;
+    int fontsUndrawn = 0;
     // Whether the last render's drawing passed DrawWork's bound: the page
     // was drawn up to it.
     bool drawingCut = false;

@@ -53,6 +53,9 @@ std::unique_ptr<StextPage> NewStextPage(fz_context* ctx, fz_rect mediabox)
 namespace {
 
 constexpr float kLineDistance = 0.9f;  // farther than this (in sizes) starts a new line
+// The extents, in ems, between which a damaged font's face is taken at its word.
+constexpr float kLeastDamagedExtent = 0.5f;
+constexpr float kMostDamagedExtent = 3.0f;
 constexpr double kColourless = -2.0;   // the red of a style made by text without colour
 
 const fz_rect kZeroRect = {0, 0, 0, 0};
@@ -156,16 +159,25 @@ private:
         style.fontClass = info ? info->fontClass : FontClass::Unknown;
     }
 
-    // The font's ascender and descender in text space: a font whose program
-    // is damaged takes its descriptor's, where it gives them.
+    // The font's ascender and descender in text space. A font whose program
+    // is damaged takes its face's too, unless that face is one whose header
+    // was overwritten (an extent of less than half an em or of several):
+    // then its descriptor's, where that gives a sane one.
     void FontExtent(const StextStyle& style, fz_font* font, const FontSideInfo* damaged, float& ascender,
                     float& descender)
     {
-        if (damaged && damaged->ascent > damaged->descent) {
+        FaceExtent(style, font, ascender, descender);
+        const auto plausible = [](float top, float bottom) {
+            return top > 0 && bottom <= 0 && top - bottom >= kLeastDamagedExtent && top - bottom <= kMostDamagedExtent;
+        };
+        if (damaged && !plausible(ascender, descender) && plausible(damaged->ascent, damaged->descent)) {
             ascender = damaged->ascent;
             descender = damaged->descent;
-            return;
         }
+    }
+
+    void FaceExtent(const StextStyle& style, fz_font* font, float& ascender, float& descender)
+    {
         FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx_, font));
         if (face) {
             fz_lock(ctx_, FZ_LOCK_FREETYPE);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace pwtest {
@@ -17,6 +18,30 @@ const char* const kDamagedFontLines[4] = {
 };
 
 namespace {
+
+struct Table {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
+// Where the table `tag` of a TrueType program lies, when it lies within it.
+std::optional<Table> FindTable(const std::vector<unsigned char>& program, const char* tag)
+{
+    const auto read32 = [&](std::size_t at) {
+        return std::size_t{program[at]} << 24 | std::size_t{program[at + 1]} << 16 | std::size_t{program[at + 2]} << 8 |
+               std::size_t{program[at + 3]};
+    };
+    const std::size_t tables = program.size() > 6 ? (program[4] << 8 | program[5]) : 0;
+    for (std::size_t t = 0; t < tables && 12 + 16 * t + 16 <= program.size(); ++t) {
+        const std::size_t entry = 12 + 16 * t;
+        if (std::memcmp(&program[entry], tag, 4) != 0)
+            continue;
+        const Table table{read32(entry + 8), read32(entry + 12)};
+        if (table.offset + table.length <= program.size())
+            return table;
+    }
+    return std::nullopt;
+}
 
 // The program with its damage; `raw` is set when the bytes go into the
 // stream as they are, under the stream's filter.
@@ -45,18 +70,65 @@ std::vector<unsigned char> Damaged(std::vector<unsigned char> program, FontDamag
     case FontDamage::CutShort:
         program.resize(std::min<std::size_t>(program.size(), 1024));
         break;
+    case FontDamage::GlyphLocationsLost:
+        if (const std::optional<Table> loca = FindTable(program, "loca"))
+            std::fill_n(program.begin() + static_cast<std::ptrdiff_t>(loca->offset), loca->length, 0);
+        break;
+    case FontDamage::GlyphCountLost:
+        // numGlyphs follows the version in the maxp table.
+        if (const std::optional<Table> maxp = FindTable(program, "maxp"); maxp && maxp->length >= 6) {
+            program[maxp->offset + 4] = 0;
+            program[maxp->offset + 5] = 1;
+        }
+        break;
     }
     return program;
 }
 
+// Sets the widths of the simple font `font` wrong as `damage` says.
+void DamageWidths(fz_context* ctx, pdf_document* doc, pdf_obj* font, WidthDamage damage)
+{
+    pdf_obj* widths = pdf_dict_get(ctx, font, PDF_NAME(Widths));
+    const int first = pdf_dict_get_int(ctx, font, PDF_NAME(FirstChar));
+    const int last = pdf_dict_get_int(ctx, font, PDF_NAME(LastChar));
+    const int n = pdf_array_len(ctx, widths);
+    switch (damage) {
+    case WidthDamage::None:
+        break;
+    case WidthDamage::MillionWidths: {
+        constexpr int kWidths = 1000000;
+        pdf_obj* many = pdf_new_array(ctx, doc, kWidths);
+        for (int i = 0; i < kWidths; ++i)
+            pdf_array_push_int(ctx, many, i < n ? pdf_array_get_int(ctx, widths, i) : 0);
+        pdf_dict_put_drop(ctx, font, PDF_NAME(Widths), many);
+        pdf_dict_put_int(ctx, font, PDF_NAME(LastChar), first + kWidths - 1);
+        break;
+    }
+    case WidthDamage::HugeLastChar:
+        pdf_dict_put_int(ctx, font, PDF_NAME(LastChar), 2000000000);
+        break;
+    case WidthDamage::Zero:
+    case WidthDamage::NotANumber:
+        for (int i = 0; i < n; ++i)
+            pdf_array_put_drop(ctx, widths, i,
+                               damage == WidthDamage::Zero ? pdf_new_int(ctx, 0) : pdf_new_real(ctx, 1e30f));
+        break;
+    case WidthDamage::FirstCharPastLastChar:
+        pdf_dict_put_int(ctx, font, PDF_NAME(FirstChar), last);
+        pdf_dict_put_int(ctx, font, PDF_NAME(LastChar), first);
+        break;
+    }
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> DamagedFontPdf(FontDamage damage)
+std::vector<std::uint8_t> DamagedFontPdf(FontDamage damage, WidthDamage widths, DamagedFontKind kind)
 {
     PdfBuilder builder;
     PdfPage& page = builder.AddPage(400, 300);
+    const Font font = kind == DamagedFontKind::Simple ? Font::LiberationSans : Font::LiberationSansCid;
     for (int i = 0; i < 3; ++i)
-        page.Text(40, 60 + 30.0 * i, kDamagedFontLines[i], {.font = Font::LiberationSans, .size = 14});
+        page.Text(40, 60 + 30.0 * i, kDamagedFontLines[i], {.font = font, .size = 14});
     page.Text(40, 200, kDamagedFontLines[3], {.font = Font::Helvetica, .size = 12});
     const std::vector<std::uint8_t> whole = builder.SaveToMemory();
 
@@ -98,8 +170,20 @@ std::vector<std::uint8_t> DamagedFontPdf(FontDamage damage)
             file = pdf_keep_obj(ctx, pdf_dict_get(ctx, object, PDF_NAME(FontFile2)));
             // Symbolic, as producers often mark a subset: its codes then
             // find their glyphs through the program's character maps alone.
-            if (file)
+            if (file) {
                 pdf_dict_put_int(ctx, object, PDF_NAME(Flags), 4);
+                pdf_dict_put_int(ctx, object, PDF_NAME(Ascent), 999);
+                pdf_dict_put_int(ctx, object, PDF_NAME(Descent), -499);
+            }
+            pdf_drop_obj(ctx, object);
+        }
+        for (int num = 1; num < pdf_xref_len(ctx, doc); ++num) {
+            pdf_obj* object = pdf_load_object(ctx, doc, num);
+            if (pdf_dict_get(ctx, object, PDF_NAME(Widths)) && pdf_dict_get(ctx, object, PDF_NAME(FontDescriptor)))
+                DamageWidths(ctx, doc, object, widths);
+            if (kind == DamagedFontKind::CidWithoutWidths &&
+                pdf_name_eq(ctx, pdf_dict_get(ctx, object, PDF_NAME(Subtype)), PDF_NAME(CIDFontType2)))
+                pdf_dict_del(ctx, object, PDF_NAME(W));
             pdf_drop_obj(ctx, object);
         }
         if (file)

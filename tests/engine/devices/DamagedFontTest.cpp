@@ -1,7 +1,7 @@
 // A font whose embedded program is damaged costs at most its glyph shapes:
 // its characters come from its encoding, so the text device keeps each word
 // whole and places it with the widths the PDF gives, as if the program were
-// sound.
+// sound, or with sane ones where the PDF's are absurd.
 #include "tests/engine/devices/RecordingTestSupport.h"
 #include "tests/support/DamagedFontPdf.h"
 
@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+using pwtest::DamagedFontKind;
 using pwtest::FontDamage;
+using pwtest::WidthDamage;
 using rectest::Library;
 
 namespace {
@@ -27,12 +30,14 @@ struct Word {
 struct Extracted {
     std::vector<Word> words;
     int damagedFonts = 0;
+    int replacedFonts = 0;
 };
 
-Extracted Extract(FontDamage damage)
+Extracted Extract(FontDamage damage, WidthDamage widths = WidthDamage::None,
+                  DamagedFontKind kind = DamagedFontKind::Simple)
 {
     Library lib;
-    if (!lib.Open(pwtest::DamagedFontPdf(damage)))
+    if (!lib.Open(pwtest::DamagedFontPdf(damage, widths, kind)))
         throw std::runtime_error("the library refused the fixture");
     auto recording = lib.Record();
     if (!recording)
@@ -42,6 +47,7 @@ Extracted Extract(FontDamage damage)
         throw std::runtime_error("no text page");
     Extracted out;
     out.damagedFonts = recording->Fonts().DamagedPrograms();
+    out.replacedFonts = recording->Fonts().ReplacedPrograms();
     for (const StextBlock& block : text->blocks)
         for (const StextLine& line : block.lines)
             for (const StextSpan& span : line.spans) {
@@ -55,33 +61,124 @@ Extracted Extract(FontDamage damage)
     return out;
 }
 
+std::vector<std::string> Texts(const Extracted& extracted)
+{
+    std::vector<std::string> texts;
+    for (const Word& word : extracted.words)
+        texts.push_back(word.text);
+    return texts;
+}
+
 }  // namespace
 
 TEST(DamagedFont, ItsWordsAreKeptWholeWhereTheSoundFontPlacesThem)
 {
-    const Extracted sound = Extract(FontDamage::None);
-    ASSERT_EQ(sound.damagedFonts, 0);
-    ASSERT_GE(sound.words.size(), 20u);
     const struct {
         const char* name;
         FontDamage damage;
+        DamagedFontKind kind;
+        int damaged;    // fonts taken for damaged
+        int replaced;   // of those, drawn by the library with another font
     } cases[] = {
-        {"character maps lost", FontDamage::CharacterMapsLost},
-        {"data that does not inflate", FontDamage::DataDoesNotInflate},
-        {"unknown file format", FontDamage::UnknownFormat},
-        {"program cut short", FontDamage::CutShort},
+        {"character maps lost", FontDamage::CharacterMapsLost, DamagedFontKind::Simple, 1, 0},
+        {"data that does not inflate", FontDamage::DataDoesNotInflate, DamagedFontKind::Simple, 1, 1},
+        {"unknown file format", FontDamage::UnknownFormat, DamagedFontKind::Simple, 1, 1},
+        {"program cut short", FontDamage::CutShort, DamagedFontKind::Simple, 1, 1},
+        // Every glyph empty, its advances sound: its text objects bound
+        // nothing, yet each is kept.
+        {"glyph locations lost", FontDamage::GlyphLocationsLost, DamagedFontKind::Simple, 0, 0},
+        {"CID font, glyph locations lost", FontDamage::GlyphLocationsLost, DamagedFontKind::Cid, 0, 0},
+        // No glyph can be read: the program measures every glyph 0 wide.
+        {"glyph count lost", FontDamage::GlyphCountLost, DamagedFontKind::Simple, 1, 0},
+        {"CID font, glyph count lost", FontDamage::GlyphCountLost, DamagedFontKind::Cid, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Extracted damaged = Extract(c.damage);
-        EXPECT_EQ(damaged.damagedFonts, 1);
-        ASSERT_EQ(damaged.words.size(), sound.words.size());
+        const Extracted sound = Extract(FontDamage::None, WidthDamage::None, c.kind);
+        ASSERT_EQ(sound.damagedFonts, 0);
+        ASSERT_GE(sound.words.size(), 20u);
+        const Extracted damaged = Extract(c.damage, WidthDamage::None, c.kind);
+        EXPECT_EQ(damaged.damagedFonts, c.damaged);
+        EXPECT_EQ(damaged.replacedFonts, c.replaced);
+        ASSERT_EQ(Texts(damaged), Texts(sound));
         for (size_t i = 0; i < sound.words.size(); ++i) {
-            EXPECT_EQ(damaged.words[i].text, sound.words[i].text);
             // The PDF's widths are the sound program's: each word spans the
             // same stretch of its line.
             EXPECT_NEAR(damaged.words[i].box.x0, sound.words[i].box.x0, 0.05) << sound.words[i].text;
             EXPECT_NEAR(damaged.words[i].box.x1, sound.words[i].box.x1, 0.05) << sound.words[i].text;
+        }
+    }
+}
+
+TEST(DamagedFont, ACidFontWithoutWidthsKeepsEveryLine)
+{
+    // Without /W every glyph is placed an em after the last. A program that
+    // holds no glyph to measure takes that em: each word comes out whole.
+    std::vector<std::string> written;
+    for (const char* line : pwtest::kDamagedFontLines) {
+        std::istringstream words(line);
+        for (std::string word; words >> word;)
+            written.push_back(word);
+    }
+    const Extracted counted = Extract(FontDamage::GlyphCountLost, WidthDamage::None, DamagedFontKind::CidWithoutWidths);
+    EXPECT_EQ(counted.damagedFonts, 1);
+    EXPECT_EQ(Texts(counted), written);
+    // Empty glyphs of a program that measures them: every line comes out as
+    // with the sound program.
+    const Extracted sound = Extract(FontDamage::None, WidthDamage::None, DamagedFontKind::CidWithoutWidths);
+    const Extracted located =
+        Extract(FontDamage::GlyphLocationsLost, WidthDamage::None, DamagedFontKind::CidWithoutWidths);
+    EXPECT_EQ(Texts(located), Texts(sound));
+}
+
+TEST(DamagedFont, ItsWordsAreKeptWhateverWidthsThePdfGives)
+{
+    const Extracted sound = Extract(FontDamage::None);
+    const struct {
+        const char* name;
+        WidthDamage widths;
+        bool ownWidths;  // the PDF's own widths can still be read
+    } cases[] = {
+        {"a million widths", WidthDamage::MillionWidths, true},
+        {"a last code of two thousand million", WidthDamage::HugeLastChar, true},
+        {"widths of 0", WidthDamage::Zero, false},
+        {"widths beyond any number", WidthDamage::NotANumber, false},
+        {"the first code past the last", WidthDamage::FirstCharPastLastChar, false},
+    };
+    for (const FontDamage damage : {FontDamage::UnknownFormat, FontDamage::CharacterMapsLost}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", damage " + std::to_string(static_cast<int>(damage)));
+            const Extracted damaged = Extract(damage, c.widths);
+            EXPECT_EQ(damaged.damagedFonts, 1);
+            ASSERT_EQ(Texts(damaged), Texts(sound));
+            for (size_t i = 0; i < sound.words.size(); ++i) {
+                const fz_rect box = damaged.words[i].box;
+                // Wider than a glyph's share for each letter, narrower than
+                // an em each: placed, not stacked nor scattered.
+                const float letters = static_cast<float>(sound.words[i].text.size());
+                EXPECT_GT(box.x1 - box.x0, 0.3f * 14 * letters) << sound.words[i].text;
+                EXPECT_LT(box.x1 - box.x0, 1.0f * 14 * letters) << sound.words[i].text;
+                if (c.ownWidths) {
+                    EXPECT_NEAR(box.x0, sound.words[i].box.x0, 0.05) << sound.words[i].text;
+                    EXPECT_NEAR(box.x1, sound.words[i].box.x1, 0.05) << sound.words[i].text;
+                }
+            }
+        }
+    }
+}
+
+TEST(DamagedFont, ItsWordsStandAsTallAsWithItsProgramsOwnExtent)
+{
+    // The descriptor's extent (999, -499) is not the program's: a program
+    // the library kept gives its own, as the sound font's words stand.
+    const Extracted sound = Extract(FontDamage::None);
+    for (const FontDamage damage : {FontDamage::CharacterMapsLost, FontDamage::GlyphLocationsLost}) {
+        SCOPED_TRACE(static_cast<int>(damage));
+        const Extracted damaged = Extract(damage);
+        ASSERT_EQ(Texts(damaged), Texts(sound));
+        for (size_t i = 0; i < sound.words.size(); ++i) {
+            EXPECT_NEAR(damaged.words[i].box.y0, sound.words[i].box.y0, 0.05) << sound.words[i].text;
+            EXPECT_NEAR(damaged.words[i].box.y1, sound.words[i].box.y1, 0.05) << sound.words[i].text;
         }
     }
 }
