@@ -202,10 +202,13 @@ void CDocumentItem::PreviewViewToPage(int viewX, int viewY, int page, float& x, 
 
 void CDocumentItem::ApplyTableAreasToAllPages(float viewHeight)
 {
-    if (!previewLayout)
-        return;
-    const int sourcePage = previewLayout->PageAtViewCenter(viewHeight);
-    if (sourcePage < 1 || sourcePage > static_cast<int>(pageAreas.size()))
+    if (previewLayout)
+        ApplyTableAreasOfPage(previewLayout->PageAtViewCenter(viewHeight));
+}
+
+void CDocumentItem::ApplyTableAreasOfPage(int sourcePage)
+{
+    if (!previewLayout || sourcePage < 1 || sourcePage > static_cast<int>(pageAreas.size()))
         return;
     const auto& source = pageAreas[sourcePage - 1];
     for (int page = 1; page <= static_cast<int>(pageAreas.size()); ++page) {
@@ -214,9 +217,15 @@ void CDocumentItem::ApplyTableAreasToAllPages(float viewHeight)
         undetectedPages[page - 1] = false;
         auto& areas = pageAreas[page - 1];
         std::erase_if(areas, [](const std::unique_ptr<PageArea>& area) { return area->areaKind == AREA_TABLE; });
+        // A model from a taller or wider page would reach past this one and
+        // be drawn over the next.
+        const RectF box = previewLayout->PageBox(page);
         for (const auto& area : source) {
-            if (area->areaKind == AREA_TABLE)
-                areas.push_back(area->CloneToPage(page));
+            if (area->areaKind != AREA_TABLE)
+                continue;
+            std::unique_ptr<PageArea> copy = area->CloneToPage(page);
+            if (ClipAreaToPage(*copy, box))
+                areas.push_back(std::move(copy));
         }
     }
 }

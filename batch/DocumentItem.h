@@ -71,10 +71,14 @@ public:
     void AddArea(std::unique_ptr<PageArea> area);
     void DeleteAllAreas();
     // The page at the preview's view centre (for a view this many pixels
-    // high) is the model: every other page loses its table areas and its
-    // undetected bit and gets copies of the model's table areas; image areas
-    // stay. Nothing without a preview layout.
+    // high) is the model, as ApplyTableAreasOfPage takes it.
     void ApplyTableAreasToAllPages(float viewHeight);
+    // The 1-based page is the model: every other page loses its table areas
+    // and its undetected bit and gets copies of the model's table areas, each
+    // cut to that page's box (ClipAreaToPage; a copy that would lie wholly
+    // off the page is not made); image areas stay. Nothing without a preview
+    // layout, which knows the pages' boxes, or for a page out of range.
+    void ApplyTableAreasOfPage(int sourcePage);
 
     // Copies of the record's texts.
     std::wstring GetInputPath() const { return inputPath; }

@@ -83,6 +83,7 @@ public:
         askedViewHeight = viewHeight;
         return centrePage;
     }
+    RectF PageBox(int) const override { return {0, 0, 612, 792}; }
 };
 
 TEST(DocumentItem, CopiesItsTextsAndForwardsToItsPreviewLayout)

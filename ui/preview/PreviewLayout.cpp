@@ -102,6 +102,13 @@ void CPreviewLayout::GetPageSize(int page, float& width, float& height) const
         std::swap(width, height);
 }
 
+RectF CPreviewLayout::PageBox(int page) const
+{
+    if (page < 1 || page > PageCount())
+        return {};
+    return RectF{0.0f, 0.0f, pageSizes[page - 1].first, pageSizes[page - 1].second};
+}
+
 int CPreviewLayout::Rotation(int page) const
 {
     const std::vector<int>& rotations = owner->pageRotations;

@@ -402,6 +402,7 @@ TEST_F(AreaEditorTest, NothingStaysSelectedAfterAreasAreRemovedOrReplaced)
         void GetScrollPosPoints(float& x, float& y) const override { x = y = 0; }
         void ViewToPage(int, int, int, float& x, float& y) const override { x = y = 0; }
         int PageAtViewCenter(float) const override { return 3; }
+        RectF PageBox(int) const override { return {0, 0, 612, 792}; }
     } centre;
     item->SetPreviewLayout(&centre);
 
