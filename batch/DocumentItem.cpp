@@ -218,13 +218,15 @@ void CDocumentItem::ApplyTableAreasOfPage(int sourcePage)
         auto& areas = pageAreas[page - 1];
         std::erase_if(areas, [](const std::unique_ptr<PageArea>& area) { return area->areaKind == AREA_TABLE; });
         // A model from a taller or wider page would reach past this one and
-        // be drawn over the next.
+        // be drawn over the next. A page the layout could not measure is
+        // left to take the copies whole.
         const RectF box = previewLayout->PageBox(page);
+        const bool boxKnown = box.width > 0.0f && box.height > 0.0f;
         for (const auto& area : source) {
             if (area->areaKind != AREA_TABLE)
                 continue;
             std::unique_ptr<PageArea> copy = area->CloneToPage(page);
-            if (ClipAreaToPage(*copy, box))
+            if (!boxKnown || ClipAreaToPage(*copy, box))
                 areas.push_back(std::move(copy));
         }
     }

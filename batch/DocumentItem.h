@@ -75,9 +75,10 @@ public:
     void ApplyTableAreasToAllPages(float viewHeight);
     // The 1-based page is the model: every other page loses its table areas
     // and its undetected bit and gets copies of the model's table areas, each
-    // cut to that page's box (ClipAreaToPage; a copy that would lie wholly
-    // off the page is not made); image areas stay. Nothing without a preview
-    // layout, which knows the pages' boxes, or for a page out of range.
+    // cut to that page's box where the preview layout knows it
+    // (ClipAreaToPage; a copy that would lie wholly off the page is not
+    // made); image areas stay. Nothing without a preview layout or for a
+    // page out of range.
     void ApplyTableAreasOfPage(int sourcePage);
 
     // Copies of the record's texts.

@@ -1,7 +1,8 @@
 // What a document record asks of its preview layout: the laid-out size, the
 // scroll origin, the page at the view's middle, the mapping of a view point
-// onto a page and each page's box. The windows make, own and drop the layout; the record
-// only borrows it, on the UI thread, for as long as the windows keep it set.
+// onto a page and each page's box. The windows make, own and drop the
+// layout; the record only borrows it, on the UI thread, for as long as the
+// windows keep it set.
 #pragma once
 
 #include "model/Geometry.h"
