@@ -693,11 +693,11 @@ TEST_F(MainWindowPreview, PageCommandsActOnThePageTheBoxNames)
         {"Rotate right", [this] { window->Preview().RunCommand(ID_PREVIEW_ROTATE_RIGHT); }, turnedThere(270),
          false},
     };
-    int made = 0;
+    int written = 0;
     for (const Command& command : commands) {
         for (const Reach& reach : reaches) {
             SCOPED_TRACE(std::string(command.what) + " after " + reach.what);
-            const auto path = dir / ("ruled" + std::to_string(++made) + ".pdf");
+            const auto path = dir / ("ruled" + std::to_string(++written) + ".pdf");
             WriteRuledPages(path, pages);
             CDocumentItem& item = AddAndShow(*window, path);
             if (command.tablesFirst) {
