@@ -173,7 +173,7 @@ void CAreaTools::OnRecognizeTable()
 {
     if (hosting.ShownLayout() == nullptr || isConverting())
         return;
-    const int page = hosting.PageAtViewCentre();
+    const int page = hosting.ShownPage();
     // The services drop the editor's pointers before the page's areas are replaced.
     services.DetectTablesOnPage(page);
     hosting.Preview().ResetAreaSelection();
@@ -298,8 +298,8 @@ void CAreaTools::ApplyLayoutToAllPages()
 {
     if (!services.IsOpen())
         return;
-    // The page at the view's centre is the model; the services reset the
-    // editor first and copy its table areas deeply under the list's lock.
-    services.ApplyLayoutToAllPages(static_cast<float>(hosting.Preview().height()));
+    // The page shown is the model; the services reset the editor first and
+    // copy its table areas deeply under the list's lock.
+    services.ApplyLayoutOfPageToAllPages(hosting.ShownPage());
     hosting.Preview().repaint();
 }

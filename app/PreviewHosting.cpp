@@ -363,10 +363,13 @@ QPoint CPreviewHosting::PageToView(QPointF point, int page)
     return {x, y};
 }
 
-int CPreviewHosting::PageAtViewCentre() const
+int CPreviewHosting::ShownPage() const
 {
     const CPreviewLayout* layout = ShownLayout();
-    return layout != nullptr ? layout->PageAtViewCenter(static_cast<float>(area.height())) : 0;
+    if (layout == nullptr)
+        return 0;
+    const int goneTo = StandingPageGoneTo();
+    return goneTo > 0 ? goneTo : layout->PageAtViewCenter(static_cast<float>(area.height()));
 }
 
 // ---- Showing and scrolling ----
@@ -548,19 +551,18 @@ void CPreviewHosting::ScrollPreviewBy(CPreviewLayout& layout, float pixels)
 int CPreviewHosting::StandingPageGoneTo() const
 {
     const CPreviewLayout* layout = ShownLayout();
-    // A zoom, a turned page or another document forgets it outright; a move
-    // up or down (bar, wheel, arrow keys, a resize) changes the origin. A
-    // sideways scroll, or a move stopped at the content's end before it
-    // began, leaves the page at the top as it was.
+    // A zoom or another document forgets it outright; a move up or down
+    // (bar, wheel, arrow keys, a resize) changes the origin. A sideways
+    // scroll, or a move stopped at the content's end before it began, leaves
+    // the page at the top as it was.
     const bool stands = layout != nullptr && layout == pageGoneTo.layout && layout->zoom == pageGoneTo.zoom &&
                         layout->scrollY == pageGoneTo.scrollY && contentHeight == pageGoneTo.contentHeight;
     return stands ? pageGoneTo.page : 0;
 }
 
-int CPreviewHosting::CurrentPage(const CPreviewLayout& layout) const
+void CPreviewHosting::NotePageGoneTo(const CPreviewLayout& layout, int page)
 {
-    const int goneTo = StandingPageGoneTo();
-    return goneTo > 0 ? goneTo : layout.PageAtViewCenter(static_cast<float>(area.height()));
+    pageGoneTo = {&layout, page, layout.zoom, layout.scrollY, contentHeight};
 }
 
 void CPreviewHosting::GoToPage(int page)
@@ -570,7 +572,7 @@ void CPreviewHosting::GoToPage(int page)
         return;
     const int viewHeight = area.height();
     if (page == -2 || page == -1) {
-        const int from = CurrentPage(*layout);
+        const int from = ShownPage();
         page = page == -2 ? from - 1 : from + 1;
     }
     page = std::clamp(page, 1, layout->PageCount());
@@ -581,7 +583,7 @@ void CPreviewHosting::GoToPage(int page)
         layout->scrollY = std::clamp(top, 0.0f, static_cast<float>(contentHeight - viewHeight));
         SyncScrollBarPositions(*layout);
     }
-    pageGoneTo = {layout, page, layout->zoom, layout->scrollY, contentHeight};
+    NotePageGoneTo(*layout, page);
     // The render's report comes later, and none when the view's middle row
     // falls into a gap.
     OnPreviewPage(page);
@@ -597,10 +599,9 @@ void CPreviewHosting::RotateCurrentPage(bool left)
         return;
     const int viewWidth = area.width();
     const int viewHeight = area.height();
-    const int page = layout->PageAtViewCenter(static_cast<float>(viewHeight));
+    const int page = ShownPage();
     if (page < 1 || page > static_cast<int>(item->pageRotations.size()))
         return;
-    pageGoneTo = {};
     {
         const auto lock = documents.Lock();
         const auto index = static_cast<size_t>(page - 1);
@@ -619,6 +620,10 @@ void CPreviewHosting::RotateCurrentPage(bool left)
             : std::max(0.0f, PixelsFromPoints(layout->PageTopInPoints(page, layout->zoom, 0.0f), layout->zoom));
     UpdatePreviewScrollBars(shownWidth, shownHeight);
     SettlePreviewOrigin(*layout);
+    // The turned page is brought to the top as going there would: it stays
+    // the page shown, however short it is, until the view moves.
+    NotePageGoneTo(*layout, page);
+    OnPreviewPage(page);
     RefreshPreview();
     preview->window()->update();
 }

@@ -109,8 +109,12 @@ public:
     int GetPageXOffset(int page);
     QPointF ViewToPage(QPoint view, int page);
     QPoint PageToView(QPointF point, int page);
-    // The page at the view's centre; 0 when nothing is shown.
-    int PageAtViewCentre() const;
+    // The page shown, which the commands on the current page act on (table
+    // detection, the layout applied to all pages, rotation, Prev and Next)
+    // and the page box names: the page gone to while the view stands where
+    // going there put it, else the page at the view's centre; 0 when nothing
+    // is shown.
+    int ShownPage() const;
 
     // The bound document (set on the services by the window) fitted to the
     // width, from its first page.
@@ -148,13 +152,11 @@ private:
     void SyncScrollBarPositions(const CPreviewLayout& layout);
     // Moves the view up or down by this many pixels, within the content.
     void ScrollPreviewBy(CPreviewLayout& layout, float pixels);
-    // The page Prev and Next step from and the page box names: the page gone
-    // to while the view stands where going there put it, else the page at
-    // the view's middle.
-    int CurrentPage(const CPreviewLayout& layout) const;
-    // The page gone to; 0 once the view moved up or down, zoomed or turned a
-    // page since, or a document was shown.
+    // The page gone to (or turned, which brings it to the top); 0 once the
+    // view moved up or down or zoomed since, or a document was shown.
     int StandingPageGoneTo() const;
+    // The view stands now where going to the page put it.
+    void NotePageGoneTo(const CPreviewLayout& layout, int page);
 
     CDocumentList& documents;
     PreviewHostingWidgets widgets;
@@ -168,7 +170,8 @@ private:
     int contentHeight = 0;
     // A page shorter than half the view, put at its top, leaves the middle on
     // the page after it: the page gone to is kept with the view it left, so
-    // that Prev and Next step one page from it for as long as that view stands.
+    // that the commands on the page shown act on it, and Prev and Next step
+    // one page from it, for as long as that view stands.
     struct PageGoneTo {
         const CPreviewLayout* layout = nullptr;
         int page = 0;

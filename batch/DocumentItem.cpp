@@ -201,14 +201,25 @@ void CDocumentItem::PreviewViewToPage(int viewX, int viewY, int page, float& x, 
 
 void CDocumentItem::ApplyTableAreasToAllPages(float viewHeight)
 {
-    if (!previewLayout)
-        return;
-    const int sourcePage = previewLayout->PageAtViewCenter(viewHeight);
-    if (sourcePage < 1 || sourcePage > static_cast<int>(pageAreas.size()))
+    if (previewLayout)
+        ApplyTableAreasOfPage(previewLayout->PageAtViewCenter(viewHeight));
+}
+
+void CDocumentItem::ApplyTableAreasOfPage(int sourcePage)
+{
+    if (!previewLayout || sourcePage < 1 || sourcePage > static_cast<int>(pageAreas.size()))
         return;
     const auto source = static_cast<size_t>(sourcePage - 1);
     const bool sourceUndetected = undetectedPages.Get(source);
     undetectedPages.SetAll(false);
     undetectedPages.Set(source, sourceUndetected);
-    pageAreas.ShareTablesOf(source);
+    // A model from a taller or wider page would reach past another page and
+    // be drawn over the next: each copy is cut to the page it lands on, as
+    // the layout measures it now (the copies are made later, maybe on the
+    // worker's thread, and the layout is only borrowed). A page the layout
+    // could not measure takes the copies whole.
+    pageAreas.ShareTablesOf(source, [boxes = previewLayout->PageBoxRuns(pageCount)](PageArea& copy) {
+        const RectF box = PageBoxInRuns(boxes, copy.page);
+        return box.width <= 0.0f || box.height <= 0.0f || ClipAreaToPage(copy, box);
+    });
 }

@@ -74,12 +74,17 @@ public:
     void AddArea(std::unique_ptr<PageArea> area);
     void DeleteAllAreas();
     // The page at the preview's view centre (for a view this many pixels
-    // high) is the model: every other page loses its table areas and its
-    // undetected bit and reads copies of the model's table areas; image areas
-    // stay. The copies are the shared table areas of `pageAreas`: a page takes
-    // its own copies once its areas are asked for to be changed, so a
-    // document of any count costs one set. Nothing without a preview layout.
+    // high) is the model, as ApplyTableAreasOfPage takes it.
     void ApplyTableAreasToAllPages(float viewHeight);
+    // The 1-based page is the model: every other page loses its table areas
+    // and its undetected bit and reads copies of the model's table areas,
+    // each cut to that page's box where the preview layout knows it
+    // (ClipAreaToPage; a copy that would lie wholly off the page is not
+    // made); image areas stay. The copies are the shared table areas of
+    // `pageAreas`: a page takes its own copies once its areas are asked for
+    // to be changed, so a document of any count costs one set. Nothing
+    // without a preview layout or for a page out of range.
+    void ApplyTableAreasOfPage(int sourcePage);
 
     // Copies of the record's texts.
     std::wstring GetInputPath() const { return inputPath; }

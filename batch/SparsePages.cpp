@@ -23,10 +23,18 @@ PageAreaLists::AreaList& PageAreaLists::operator[](std::size_t index)
     if (found != lists_.end())
         return found->second;
     AreaList own;
-    own.reserve(shared_.size());
-    for (const auto& area : shared_)
-        own.push_back(area->CloneToPage(PageOfIndex(index)));
+    AppendSharedCopies(index, own);
     return lists_.emplace(index, std::move(own)).first->second;
+}
+
+void PageAreaLists::AppendSharedCopies(std::size_t index, AreaList& to) const
+{
+    to.reserve(to.size() + shared_.size());
+    for (const auto& area : shared_) {
+        std::unique_ptr<PageArea> copy = area->CloneToPage(PageOfIndex(index));
+        if (!fit_ || fit_(*copy))
+            to.push_back(std::move(copy));
+    }
 }
 
 const PageAreaLists::AreaList* PageAreaLists::Find(std::size_t index) const
@@ -44,8 +52,7 @@ PageAreaLists::AreaList PageAreaLists::CopyAreas(std::size_t index) const
         for (const auto& area : *own)
             copies.push_back(area->CloneToPage(area->page));
     } else {
-        for (const auto& area : shared_)
-            copies.push_back(area->CloneToPage(PageOfIndex(index)));
+        AppendSharedCopies(index, copies);
     }
     return copies;
 }
@@ -56,7 +63,7 @@ void PageAreaLists::Clear()
     shared_.clear();
 }
 
-void PageAreaLists::ShareTablesOf(std::size_t model)
+void PageAreaLists::ShareTablesOf(std::size_t model, FitToPage fit)
 {
     if (model >= pages_)
         return;
@@ -71,12 +78,12 @@ void PageAreaLists::ShareTablesOf(std::size_t model)
         for (const auto& area : shared_)
             tables.push_back(area->CloneToPage(PageOfIndex(model)));
     }
+    shared_ = std::move(tables);
+    fit_ = std::move(fit);
     for (auto& [index, areas] : lists_) {
         if (index == model)
             continue;
         std::erase_if(areas, [](const std::unique_ptr<PageArea>& area) { return area->areaKind == AREA_TABLE; });
-        for (const auto& area : tables)
-            areas.push_back(area->CloneToPage(PageOfIndex(index)));
+        AppendSharedCopies(index, areas);
     }
-    shared_ = std::move(tables);
 }

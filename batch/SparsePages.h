@@ -10,6 +10,7 @@
 #include "model/PageRecords.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -84,6 +85,9 @@ private:
 class PageAreaLists {
 public:
     using AreaList = std::vector<std::unique_ptr<PageArea>>;
+    // Fits a copy of a shared area to the page it was copied to; false when
+    // nothing of it lies on that page, and the copy is not made.
+    using FitToPage = std::function<bool(PageArea&)>;
 
     std::size_t size() const { return pages_; }
     // The page count; the lists of pages past it go.
@@ -100,16 +104,22 @@ public:
     void Clear();
     // The table areas of the page at `model` become the shared table areas
     // (copies); every other page loses the table areas of its own list and
-    // takes copies of them; image areas stay. Costs what the pages with
-    // lists of their own hold, never a copy per page of the document.
-    void ShareTablesOf(std::size_t model);
+    // takes copies of them, each fitted to its page by `fit` (none: whole),
+    // as every copy made of them later is; image areas stay. Costs what the
+    // pages with lists of their own hold, never a copy per page of the
+    // document.
+    void ShareTablesOf(std::size_t model, FitToPage fit = {});
     const AreaList& SharedTables() const { return shared_; }
     // The pages that hold a list of their own, for walking what is held.
     std::map<std::size_t, AreaList>& HeldLists() { return lists_; }
     const std::map<std::size_t, AreaList>& HeldLists() const { return lists_; }
 
 private:
+    // Copies of the shared areas for the page at `index`, each fitted to it.
+    void AppendSharedCopies(std::size_t index, AreaList& to) const;
+
     std::map<std::size_t, AreaList> lists_;
     AreaList shared_;  // table areas, numbered for the page they were copied from
+    FitToPage fit_;    // fits a copy of them to its page
     std::size_t pages_ = 0;
 };

@@ -1,7 +1,11 @@
 #include "model/PageRecords.h"
 
+#include "model/Geometry.h"
+
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <utility>
 
 std::unique_ptr<ShapeSegment> ShapeSegment::CopyTo() const
@@ -288,4 +292,145 @@ nsPDFData::CLogicTable* PageArea::DetachTable()
 void DeleteArea(PageArea* area)
 {
     delete area;
+}
+
+namespace {
+
+// The own rulings of one direction cut to the page: horizontal rulings lie at
+// a y and run along x, vertical ones the other way round.
+void ClipRulings(PageArea& area, bool horizontal, const RectF& page)
+{
+    std::list<ShapeSegment*>& rulings = horizontal ? area.horizontalRulings : area.verticalRulings;
+    const float low = horizontal ? page.y : page.x;
+    const float high = horizontal ? Bottom(page) : Right(page);
+    const float alongLow = horizontal ? page.x : page.y;
+    const float alongHigh = horizontal ? Right(page) : Bottom(page);
+    const auto position = [horizontal](ShapeSegment& ruling) -> float& {
+        return horizontal ? ruling.region.y : ruling.region.x;
+    };
+    const auto start = [horizontal](ShapeSegment& ruling) -> float& {
+        return horizontal ? ruling.region.x : ruling.region.y;
+    };
+    const auto length = [horizontal](ShapeSegment& ruling) -> float& {
+        return horizontal ? ruling.region.width : ruling.region.height;
+    };
+
+    // The line furthest out past an edge closes the table on that edge, in
+    // its own colour and width, unless a line already lies there.
+    constexpr float kOnEdge = 1.0f;
+    std::optional<float> outerBefore;
+    std::optional<float> outerAfter;
+    bool closedLow = false;
+    bool closedHigh = false;
+    for (ShapeSegment* ruling : rulings) {
+        const float at = position(*ruling);
+        if (at < low) {
+            outerBefore = std::min(outerBefore.value_or(at), at);
+        } else if (at > high) {
+            outerAfter = std::max(outerAfter.value_or(at), at);
+        } else {
+            closedLow = closedLow || at - low < kOnEdge;
+            closedHigh = closedHigh || high - at < kOnEdge;
+        }
+    }
+    for (auto it = rulings.begin(); it != rulings.end();) {
+        ShapeSegment& ruling = **it;
+        float& at = position(ruling);
+        bool keep = true;
+        if (at < low) {
+            keep = !closedLow && at == *outerBefore;
+            at = low;
+        } else if (at > high) {
+            keep = !closedHigh && at == *outerAfter;
+            at = high;
+        }
+        const float from = std::max(start(ruling), alongLow);
+        const float to = std::min(start(ruling) + length(ruling), alongHigh);
+        if (keep && to >= from) {
+            start(ruling) = from;
+            length(ruling) = to - from;
+            ++it;
+            continue;
+        }
+        for (ShapeSegment** border : {&area.leftBorder, &area.topBorder, &area.rightBorder, &area.bottomBorder})
+            if (*border == &ruling)
+                *border = nullptr;
+        DeleteShapeSegment(&ruling);
+        it = rulings.erase(it);
+    }
+}
+
+// The bands of one direction of a table that reach into low..high: the
+// first and last (1-based; 0 when none does) and their lines cut to it.
+struct KeptBands {
+    int first = 0;
+    int last = 0;
+    std::vector<float> lines;
+};
+
+KeptBands BandsWithin(const std::vector<float>& lines, float low, float high)
+{
+    KeptBands kept;
+    for (std::size_t band = 1; band < lines.size(); ++band) {
+        if (lines[band] <= low || lines[band - 1] >= high)
+            continue;
+        if (kept.first == 0) {
+            kept.first = static_cast<int>(band);
+            kept.lines.push_back(std::max(lines[band - 1], low));
+        }
+        kept.last = static_cast<int>(band);
+        kept.lines.push_back(std::min(lines[band], high));
+    }
+    return kept;
+}
+
+// False when no cell of the table reaches onto the page.
+bool ClipTable(nsPDFData::CLogicTable& table, const RectF& page)
+{
+    const KeptBands rows = BandsWithin(table.rowLines, page.y, Bottom(page));
+    const KeptBands columns = BandsWithin(table.columnLines, page.x, Right(page));
+    if (rows.first == 0 || columns.first == 0)
+        return false;
+    std::erase_if(table.cells, [&](LogicTableCell* cell) {
+        const bool off = cell->lastRow < rows.first || cell->firstRow > rows.last ||
+                         cell->lastColumn < columns.first || cell->firstColumn > columns.last;
+        if (off)
+            delete cell;
+        return off;
+    });
+    for (LogicTableCell* cell : table.cells) {
+        cell->firstRow = std::max(cell->firstRow, rows.first) - rows.first + 1;
+        cell->lastRow = std::min(cell->lastRow, rows.last) - rows.first + 1;
+        cell->firstColumn = std::max(cell->firstColumn, columns.first) - columns.first + 1;
+        cell->lastColumn = std::min(cell->lastColumn, columns.last) - columns.first + 1;
+    }
+    table.rowLines = rows.lines;
+    table.columnLines = columns.lines;
+    table.SetBox(RectF{columns.lines.front(), rows.lines.front(), columns.lines.back() - columns.lines.front(),
+                       rows.lines.back() - rows.lines.front()});
+    return true;
+}
+
+}  // namespace
+
+bool ClipAreaToPage(PageArea& area, const RectF& page)
+{
+    const RectF box = area.Box();
+    if (box.x >= page.x && box.y >= page.y && Right(box) <= Right(page) && Bottom(box) <= Bottom(page))
+        return true;
+    RectF kept;
+    RectIntersection(box, page, kept);
+    if (!(kept.width > 0.0f && kept.height > 0.0f))
+        return false;
+    area.x = kept.x;
+    area.y = kept.y;
+    area.width = kept.width;
+    area.height = kept.height;
+    ClipRulings(area, true, page);
+    ClipRulings(area, false, page);
+    if (area.table != nullptr && !ClipTable(*area.table, page)) {
+        delete area.table;
+        area.table = nullptr;
+    }
+    return true;
 }

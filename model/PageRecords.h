@@ -305,3 +305,14 @@ struct PageArea {
 
 // Destroys and frees an area; null is allowed.
 void DeleteArea(PageArea* area);
+
+// Cuts an area placed on a page (a copy from another page) to the page's box
+// (`page`, points from the page's top left, unturned), so that nothing of it
+// reaches past the page: the rectangle becomes its part on the page; the own
+// rulings past an edge go, except the line furthest out, which comes onto the
+// edge and closes the table there; rulings are cut to the box; the table keeps
+// the bands that reach onto the page, cut to it, and the cells over them. An
+// area that lies wholly on the page stays exactly as it was. False, with the
+// area unchanged, when nothing of it lies on the page. Attached page rulings
+// are left alone: a copy has none.
+bool ClipAreaToPage(PageArea& area, const RectF& page);

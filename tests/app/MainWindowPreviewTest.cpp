@@ -570,6 +570,197 @@ TEST_F(MainWindowPreview, RecognizeTableShowsTheDetectedTableArea)
     EXPECT_FALSE(Button(CDocwrightDlg::IDC_SPLIT_CELLS)->isEnabled());
 }
 
+// A page with a 3 x 3 ruled table and a word in every cell: the table's left
+// edge tells the pages apart (30 points plus 10 per page number).
+struct RuledPage {
+    double width, height;
+    double top, rowHeight;
+};
+
+void WriteRuledPages(const std::filesystem::path& path, const std::vector<RuledPage>& pages)
+{
+    pwtest::PdfBuilder builder;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const RuledPage& ruled = pages[p];
+        pwtest::PdfPage& page = builder.AddPage(ruled.width, ruled.height);
+        const double left = 40 + 10 * static_cast<double>(p);
+        const double right = left + 3 * 128;
+        const double bottom = ruled.top + 3 * ruled.rowHeight;
+        for (int r = 0; r <= 3; ++r)
+            page.StrokeLine(left, ruled.top + r * ruled.rowHeight, right, ruled.top + r * ruled.rowHeight,
+                            pwtest::LineStyle{0.75});
+        for (int c = 0; c <= 3; ++c)
+            page.StrokeLine(left + c * 128, ruled.top, left + c * 128, bottom, pwtest::LineStyle{0.75});
+        pwtest::TextStyle style;
+        style.size = ruled.rowHeight * 0.6;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                page.Text(left + c * 128 + 8, ruled.top + (r + 0.75) * ruled.rowHeight,
+                          "r" + std::to_string(r + 1) + "c" + std::to_string(c + 1), style);
+    }
+    builder.Save(path);
+}
+
+constexpr RuledPage kA4 = {595, 842, 100, 30};
+constexpr RuledPage kStrip = {595, 60, 6, 16};
+
+std::vector<const PageArea*> TablesOf(const CDocumentItem& item, int page)
+{
+    std::vector<const PageArea*> tables;
+    for (const auto& area : item.pageAreas[page - 1])
+        if (area->areaKind == AREA_TABLE)
+            tables.push_back(area.get());
+    return tables;
+}
+
+// Each command on the page shown acts on the page the box names after going
+// there, also where that page is a strip (54 pixels of a view of 464, which
+// leaves the view's middle on the page after it) or a last page that cannot
+// come to the top; once the view moved, on the page at its middle.
+TEST_F(MainWindowPreview, PageCommandsActOnThePageTheBoxNames)
+{
+    const std::vector<RuledPage> pages = {kA4, kA4, kA4, kStrip, kA4, kA4, kStrip};
+    const int count = static_cast<int>(pages.size());
+    struct Reach {
+        const char* what;
+        std::function<void()> go;
+        int shown;
+    };
+    const Reach reaches[] = {
+        {"Next from page 3",
+         [this] {
+             TypePage("3");
+             QTest::mouseClick(Button(CDocwrightDlg::IDC_NEXT), Qt::LeftButton);
+         },
+         4},
+        {"page 4 typed", [this] { TypePage("4"); }, 4},
+        {"the last page typed, which cannot come to the top", [this] { TypePage("7"); }, 7},
+        {"page 4 typed, then a wheel notch down", [this] {
+             TypePage("4");
+             window->PreviewHosting().OnPreviewWheel(-120);
+         }, 5},
+    };
+    // Whether the command acted on `page` and on no other.
+    using Check = std::function<testing::AssertionResult(const CDocumentItem&, int page)>;
+    const Check detectedThere = [count](const CDocumentItem& item, int page) {
+        for (int p = 1; p <= count; ++p) {
+            if (TablesOf(item, p).empty() == (p == page))
+                return testing::AssertionFailure() << "page " << p << " has " << TablesOf(item, p).size()
+                                                   << " table areas";
+        }
+        return testing::AssertionSuccess();
+    };
+    const auto turnedThere = [count](int rotation) -> Check {
+        return [count, rotation](const CDocumentItem& item, int page) {
+            std::vector<int> expected(static_cast<std::size_t>(count), 0);
+            expected[static_cast<std::size_t>(page - 1)] = rotation;
+            if (item.pageRotations == expected)
+                return testing::AssertionSuccess();
+            auto failure = testing::AssertionFailure() << "rotations";
+            for (int r : item.pageRotations)
+                failure << ' ' << r;
+            return failure;
+        };
+    };
+    // Every table area of every page has the model's left edge; the model's
+    // own stays, and page 1 got a copy.
+    const Check copiedFrom = [count](const CDocumentItem& item, int page) {
+        const float left = 40.0f + 10.0f * static_cast<float>(page - 1);
+        if (TablesOf(item, page).empty() || TablesOf(item, 1).empty())
+            return testing::AssertionFailure() << "no model or no copy on page 1";
+        for (int p = 1; p <= count; ++p) {
+            for (const PageArea* area : TablesOf(item, p)) {
+                if (std::fabs(area->x - left) > 3)
+                    return testing::AssertionFailure() << "page " << p << " has an area at x " << area->x;
+            }
+        }
+        return testing::AssertionSuccess();
+    };
+    struct Command {
+        const char* what;
+        std::function<void()> run;
+        Check actedOn;
+        bool tablesFirst;
+    };
+    const Command commands[] = {
+        {"Recognize Table",
+         [this] { QTest::mouseClick(Button(CDocwrightDlg::IDC_RECOGNIZE_TABLE), Qt::LeftButton); }, detectedThere,
+         false},
+        {"Show table areas, Current page", [this] { window->Preview().RunCommand(ID_PREVIEW_DETECT_PAGE); },
+         detectedThere, false},
+        {"Apply layout to all pages", [this] { window->Preview().RunCommand(ID_PREVIEW_APPLY_LAYOUT); }, copiedFrom,
+         true},
+        {"Rotate Left", [this] { emit Button(CDocwrightDlg::IDC_ROTATE_LEFT)->clicked(); }, turnedThere(90), false},
+        {"Rotate right", [this] { window->Preview().RunCommand(ID_PREVIEW_ROTATE_RIGHT); }, turnedThere(270),
+         false},
+    };
+    int written = 0;
+    for (const Command& command : commands) {
+        for (const Reach& reach : reaches) {
+            SCOPED_TRACE(std::string(command.what) + " after " + reach.what);
+            const auto path = dir / ("ruled" + std::to_string(++written) + ".pdf");
+            WriteRuledPages(path, pages);
+            CDocumentItem& item = AddAndShow(*window, path);
+            if (command.tablesFirst) {
+                for (int p = 1; p <= count; ++p)
+                    ASSERT_TRUE(window->AreaServices().DetectTablesOnPage(p));
+            }
+            reach.go();
+            ASSERT_EQ(PageFieldAfterReports().toStdString(), std::to_string(reach.shown));
+            command.run();
+            EXPECT_TRUE(command.actedOn(item, reach.shown));
+            EXPECT_EQ(PageFieldAfterReports().toStdString(), std::to_string(reach.shown));
+        }
+    }
+}
+
+// A layout copied from a taller page is cut to each page it lands on, so it
+// is never drawn over the page below: on a strip the table keeps its rows
+// down to the strip's edge, closed there; a copy that would lie wholly off
+// a page is not made.
+TEST_F(MainWindowPreview, ApplyLayoutCutsEachCopyToItsPage)
+{
+    // Page 1's table has rows at 30, 50, 70 and 90 points; page 2 is a strip
+    // of 60, page 3 one of 20, above the table's top.
+    WriteRuledPages(dir / "cut.pdf", {{595, 842, 30, 20}, kStrip, {595, 20, 2, 5}, kA4});
+    CDocumentItem& item = AddAndShow(*window, dir / "cut.pdf");
+    TypePage("1");
+    QTest::mouseClick(Button(CDocwrightDlg::IDC_RECOGNIZE_TABLE), Qt::LeftButton);
+    ASSERT_EQ(TablesOf(item, 1).size(), 1u);
+    const PageArea& model = *TablesOf(item, 1)[0];
+    ASSERT_NE(model.table, nullptr);
+    ASSERT_EQ(model.table->rowLines.size(), 4u);
+    ASSERT_NEAR(model.table->rowLines.back(), 90, 2);
+    window->Preview().RunCommand(ID_PREVIEW_APPLY_LAYOUT);
+
+    EXPECT_EQ(TablesOf(item, 4).size(), 1u);
+    EXPECT_EQ(TablesOf(item, 4)[0]->Box(), model.Box()) << "a copy that fits is whole";
+    EXPECT_TRUE(TablesOf(item, 3).empty());
+    ASSERT_EQ(TablesOf(item, 2).size(), 1u);
+    const PageArea& cut = *TablesOf(item, 2)[0];
+    EXPECT_EQ(cut.y, model.y);
+    EXPECT_EQ(cut.x, model.x);
+    EXPECT_EQ(cut.width, model.width);
+    EXPECT_FLOAT_EQ(cut.y + cut.height, 60);
+    ASSERT_NE(cut.table, nullptr);
+    ASSERT_EQ(cut.table->rowLines.size(), 3u);
+    EXPECT_NEAR(cut.table->rowLines[1], 50, 2);
+    EXPECT_FLOAT_EQ(cut.table->rowLines.back(), 60);
+    EXPECT_EQ(cut.table->columnLines, model.table->columnLines);
+    for (const LogicTableCell* cell : cut.table->cells)
+        EXPECT_LE(cell->lastRow, 2);
+    for (const ShapeSegment* ruling : cut.horizontalRulings)
+        EXPECT_LE(ruling->region.y, 60);
+    for (const ShapeSegment* ruling : cut.verticalRulings)
+        EXPECT_LE(ruling->region.y + ruling->region.height, 60);
+
+    // On the screen the copy ends where the strip ends.
+    TypePage("2");
+    const QPoint stripEnd = window->PreviewHosting().PageToView(QPointF(0, 60), 2);
+    const QRect drawn = CPDFPreview::AreaViewRect(window->AreaServices(), cut);
+    EXPECT_LE(drawn.bottom(), stripEnd.y());
+}
+
 TEST_F(MainWindowPreview, RemovedAreasAreNeverShownSelected)
 {
     struct Case {

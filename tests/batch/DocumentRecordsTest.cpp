@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -92,6 +93,30 @@ public:
         askedViewHeight = viewHeight;
         return centrePage;
     }
+    // Letter pages unless the test gives a page's box; an empty box is a
+    // page the layout could not measure.
+    std::map<int, RectF> boxes;
+    RectF PageBox(int page) const override
+    {
+        const auto found = boxes.find(page);
+        return found != boxes.end() ? found->second : RectF{0, 0, 612, 792};
+    }
+    // Letter pages around the pages given, without asking every page of a
+    // document of a billion.
+    std::vector<PageBoxRun> PageBoxRuns(int pageCount) const override
+    {
+        std::vector<PageBoxRun> runs;
+        const RectF letter{0, 0, 612, 792};
+        runs.push_back({1, letter});
+        for (const auto& [page, box] : boxes) {
+            if (page > pageCount)
+                break;
+            runs.push_back({page, box});
+            if (page < pageCount)
+                runs.push_back({page + 1, letter});
+        }
+        return runs;
+    }
 };
 
 TEST(DocumentItem, CopiesItsTextsAndForwardsToItsPreviewLayout)
@@ -164,6 +189,37 @@ TEST(DocumentItem, AreasAndDetectionBits)
     item.DeleteAllAreas();
     EXPECT_EQ(item.pageAreas.size(), 3u);
     EXPECT_TRUE(item.pageAreas[0].empty());
+}
+
+// Each copy of the model is cut to the page it lands on: a strip gets the
+// part on it, a page above the model's top none, a page of unknown size the
+// whole copy.
+TEST(DocumentItem, AppliedTableAreasAreCutToEachPage)
+{
+    CDocumentItem item;
+    item.SetPageCount(4);
+    FixedLayout layout;
+    layout.boxes = {{2, {0, 0, 612, 30}}, {3, {0, 0, 612, 15}}, {4, {}}};
+    item.SetPreviewLayout(&layout);
+    auto model = Area(1, AREA_TABLE);
+    model->y = 20;
+    model->height = 40;
+    item.AddArea(std::move(model));
+    item.AddArea(Area(3, AREA_TABLE));  // replaced, though no copy fits
+
+    item.ApplyTableAreasOfPage(1);
+    ASSERT_EQ(CountKind(item, 2, AREA_TABLE), 1);
+    EXPECT_EQ(item.pageAreas[1][0]->Box(), (RectF{0, 20, 10, 10}));
+    EXPECT_EQ(CountKind(item, 3, AREA_TABLE), 0);
+    EXPECT_FALSE(item.undetectedPages[2]);
+    ASSERT_EQ(CountKind(item, 4, AREA_TABLE), 1);
+    EXPECT_EQ(item.pageAreas[3][0]->Box(), (RectF{0, 20, 10, 40}));
+    EXPECT_EQ(item.pageAreas[0][0]->Box(), (RectF{0, 20, 10, 40}));
+
+    // A page the document lacks is no model.
+    item.ApplyTableAreasOfPage(5);
+    EXPECT_EQ(CountKind(item, 2, AREA_TABLE), 1);
+    item.SetPreviewLayout(nullptr);
 }
 
 std::unique_ptr<CDocumentItem> Item(int index, int format = FORMAT_DOCX)

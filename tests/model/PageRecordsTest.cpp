@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -371,4 +372,81 @@ TEST(LogicTable, RowsHoldingTextAreTheBandsAWordedCellCovers)
 
     CLogicTable noGrid;
     EXPECT_TRUE(RowsHoldingText(noGrid).empty());
+}
+
+// An area cut to a page keeps its part on the page, with the lines and table
+// bands that reach onto it; the line furthest out past an edge closes the
+// table on that edge unless a line already lies there.
+TEST_F(Records, ClipAreaToPageKeepsOnlyItsPartOnThePage)
+{
+    struct Case {
+        const char* what;
+        RectF page;
+        bool onPage;
+        RectF box;
+        std::vector<float> rowRulings, columnRulings, tableRows, tableColumns;
+        std::vector<int> cellRows;  // each cell's first and last row
+        bool bottomBorder, rightBorder;
+    };
+    const Case cases[] = {
+        {"wholly on the page", {0, 0, 612, 792}, true, {10, 20, 100, 40}, {20, 40, 60}, {10, 110}, {20, 40, 60},
+         {10, 110}, {1, 1, 2, 2}, true, true},
+        {"cut through the second row", {0, 0, 612, 50}, true, {10, 20, 100, 30}, {20, 40, 50}, {10, 110},
+         {20, 40, 50}, {10, 110}, {1, 1, 2, 2}, true, true},
+        {"cut on the inner line", {0, 0, 612, 40}, true, {10, 20, 100, 20}, {20, 40}, {10, 110}, {20, 40},
+         {10, 110}, {1, 1}, false, true},
+        {"cut through the width", {0, 0, 60, 792}, true, {10, 20, 50, 40}, {20, 40, 60}, {10, 60}, {20, 40, 60},
+         {10, 60}, {1, 1, 2, 2}, true, true},
+        {"cut at the top", {0, 30, 612, 762}, true, {10, 30, 100, 30}, {30, 40, 60}, {10, 110}, {30, 40, 60},
+         {10, 110}, {1, 1, 2, 2}, true, true},
+        {"wholly above the page's end", {0, 0, 612, 15}, false, {10, 20, 100, 40}, {20, 40, 60}, {10, 110},
+         {20, 40, 60}, {10, 110}, {1, 1, 2, 2}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<PageArea> area = MakeTableArea()->CloneToPage(4);
+        EXPECT_EQ(ClipAreaToPage(*area, c.page), c.onPage);
+        EXPECT_EQ(area->Box(), c.box);
+        std::vector<float> rows, columns;
+        for (const ShapeSegment* ruling : area->horizontalRulings) {
+            rows.push_back(ruling->region.y);
+            EXPECT_EQ(ruling->region.x, std::max(10.0f, c.page.x));
+            EXPECT_EQ(ruling->region.x + ruling->region.width, c.box.x + c.box.width);
+        }
+        for (const ShapeSegment* ruling : area->verticalRulings) {
+            columns.push_back(ruling->region.x);
+            EXPECT_EQ(ruling->region.y, c.box.y);
+            EXPECT_EQ(ruling->region.y + ruling->region.height, c.box.y + c.box.height);
+        }
+        EXPECT_EQ(rows, c.rowRulings);
+        EXPECT_EQ(columns, c.columnRulings);
+        EXPECT_EQ(area->bottomBorder, c.bottomBorder ? area->horizontalRulings.back() : nullptr);
+        EXPECT_EQ(area->rightBorder, c.rightBorder ? area->verticalRulings.back() : nullptr);
+        EXPECT_EQ(area->topBorder, area->horizontalRulings.front());
+        ASSERT_NE(area->table, nullptr);
+        EXPECT_EQ(area->table->rowLines, c.tableRows);
+        EXPECT_EQ(area->table->columnLines, c.tableColumns);
+        EXPECT_EQ(area->table->Box(), (RectF{c.tableColumns.front(), c.tableRows.front(),
+                                             c.tableColumns.back() - c.tableColumns.front(),
+                                             c.tableRows.back() - c.tableRows.front()}));
+        std::vector<int> cellRows;
+        for (const LogicTableCell* cell : area->table->cells) {
+            cellRows.push_back(cell->firstRow);
+            cellRows.push_back(cell->lastRow);
+            EXPECT_EQ(cell->firstColumn, 1);
+            EXPECT_EQ(cell->lastColumn, 1);
+        }
+        EXPECT_EQ(cellRows, c.cellRows);
+    }
+}
+
+// A table reaching no band onto the page goes; the area keeps its part.
+TEST_F(Records, ClipAreaToPageDropsATableOffThePage)
+{
+    const std::unique_ptr<PageArea> area = MakeTableArea()->CloneToPage(2);
+    area->height = 60;  // the area reaches below its table
+    area->y = 10;
+    EXPECT_TRUE(ClipAreaToPage(*area, {0, 0, 612, 18}));
+    EXPECT_EQ(area->Box(), (RectF{10, 10, 100, 8}));
+    EXPECT_EQ(area->table, nullptr);
 }

@@ -254,13 +254,13 @@ bool CDocumentAreaServices::DetectTablesOnPage(int page)
     return document->DetectTablesOnPage(page, MeasureTextExtent, list);
 }
 
-void CDocumentAreaServices::ApplyLayoutToAllPages(float viewHeight)
+void CDocumentAreaServices::ApplyLayoutOfPageToAllPages(int page)
 {
     if (!IsOpen())
         return;
     ResetSelection();
     const auto lock = LockAreas(list);
-    document->ApplyTableAreasToAllPages(viewHeight);
+    document->ApplyTableAreasOfPage(page);
 }
 
 std::function<void(int)> CDocumentAreaServices::WalkPageWork(bool detectMode, bool byStructure, bool byData) const

@@ -61,9 +61,9 @@ public:
 
     // Commands that replace a page's or every page's table areas.
     bool DetectTablesOnPage(int page);
-    // The table areas of the page at the centre of a view this high go to
-    // every other page (CDocumentItem::ApplyTableAreasToAllPages).
-    void ApplyLayoutToAllPages(float viewHeight);
+    // The table areas of the 1-based page go to every other page, each copy
+    // cut to its page (CDocumentItem::ApplyTableAreasOfPage).
+    void ApplyLayoutOfPageToAllPages(int page);
     // One page's work of a walk over every page of the bound document, for
     // the walk's own thread: detect the page's tables, or re-analyse each of
     // its table areas in list order (image areas stay). It keeps to the

@@ -106,6 +106,26 @@ void CPreviewLayout::GetPageSize(int page, float& width, float& height) const
         std::swap(width, height);
 }
 
+RectF CPreviewLayout::PageBox(int page) const
+{
+    if (page < 1 || page > PageCount() || pageSizes.empty())
+        return {};
+    const auto run = std::upper_bound(pageSizes.begin(), pageSizes.end(), page,
+                                      [](int wanted, const SizeRun& r) { return wanted < r.firstPage; }) - 1;
+    return RectF{0.0f, 0.0f, run->width, run->height};
+}
+
+std::vector<PreviewLayoutView::PageBoxRun> CPreviewLayout::PageBoxRuns(int count) const
+{
+    std::vector<PageBoxRun> runs;
+    for (const SizeRun& run : pageSizes) {
+        if (run.firstPage > std::min(count, PageCount()))
+            break;
+        runs.push_back({run.firstPage, RectF{0.0f, 0.0f, run.width, run.height}});
+    }
+    return runs;
+}
+
 int CPreviewLayout::Rotation(int page) const
 {
     const SparsePageValues<int>& rotations = owner->pageRotations;

@@ -62,6 +62,8 @@ public:
     // The page whose band holds the view's vertical middle; the page count
     // when none does.
     int PageAtViewCenter(float viewHeight) const override;
+    RectF PageBox(int page) const override;
+    std::vector<PageBoxRun> PageBoxRuns(int pageCount) const override;
     // How far the 1-based page is drawn in from the strip's left edge, in
     // pixels, as the last render placed it; 0 before it was drawn.
     int PageXOffset(int page) const;

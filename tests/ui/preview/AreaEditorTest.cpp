@@ -402,6 +402,7 @@ TEST_F(AreaEditorTest, NothingStaysSelectedAfterAreasAreRemovedOrReplaced)
         void GetScrollPosPoints(float& x, float& y) const override { x = y = 0; }
         void ViewToPage(int, int, int, float& x, float& y) const override { x = y = 0; }
         int PageAtViewCenter(float) const override { return 3; }
+        RectF PageBox(int) const override { return {0, 0, 612, 792}; }
     } centre;
     item->SetPreviewLayout(&centre);
 
@@ -409,7 +410,7 @@ TEST_F(AreaEditorTest, NothingStaysSelectedAfterAreasAreRemovedOrReplaced)
         {"remove selected", [this] { host.DeletePageArea(editor.selectedArea); }},
         {"remove all", [this] { host.DeleteAllAreas(); }},
         {"detect on the page", [this] { host.DetectTablesOnPage(1); }},
-        {"apply page 3 to all", [this] { host.ApplyLayoutToAllPages(400.0f); }},
+        {"apply page 3 to all", [this] { host.ApplyLayoutOfPageToAllPages(3); }},
         {"another document", [this, other] { host.SetDocument(other); }},
     };
     for (const auto& [name, remove] : removals) {
