@@ -29,6 +29,8 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page)
     page.picturesUndecodable = raw.picturesUndecodable;
     page.picturesWithoutRoom = raw.picturesWithoutRoom;
     page.fontsDamaged = raw.fontsDamaged;
+    page.shadingsLeftOut = raw.shadingsLeftOut;
+    page.coloursLeftOut = raw.coloursLeftOut;
     page.drawingCut = raw.drawingCut;
 }
 

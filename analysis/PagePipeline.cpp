@@ -71,6 +71,8 @@ PagePtr ConvertToPageImage(CConversionEngine& engine, int pageNumber, const Page
     page->picturesLeftOut = engine.Renderer().picturesLeftOut;
     page->picturesUndecodable = engine.Renderer().picturesUndecodable;
     page->picturesWithoutRoom = engine.Renderer().picturesWithoutRoom;
+    page->shadingsLeftOut = engine.Renderer().shadingsLeftOut;
+    page->coloursLeftOut = engine.Renderer().coloursLeftOut;
     page->drawingCut = engine.Renderer().drawingCut;
     engine.KeepPageImage(page->imagePath);
     return page;
@@ -90,6 +92,8 @@ PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptio
     page->picturesLeftOut = engine.Renderer().picturesLeftOut;
     page->picturesUndecodable = engine.Renderer().picturesUndecodable;
     page->picturesWithoutRoom = engine.Renderer().picturesWithoutRoom;
+    page->shadingsLeftOut = engine.Renderer().shadingsLeftOut;
+    page->coloursLeftOut = engine.Renderer().coloursLeftOut;
     page->drawingCut = engine.Renderer().drawingCut;
     // A page too large for the OCR resolution was rendered lower; the
     // recognised boxes are scaled back as if it had been 288 dpi.

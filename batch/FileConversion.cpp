@@ -316,6 +316,10 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
             withoutRoomPages_.push_back(page);
         if (converted->fontsDamaged > 0)
             damagedFontPages_.push_back(page);
+        if (converted->shadingsLeftOut > 0)
+            shadingLeftOutPages_.push_back(page);
+        if (converted->coloursLeftOut > 0)
+            colourLeftOutPages_.push_back(page);
         if (converted->drawingCut)
             cutPages_.push_back(page);
     }
@@ -411,6 +415,8 @@ int CFileConversion::Report()
     note(undecodablePages_, L": a picture that cannot be decoded was left out");
     note(withoutRoomPages_, L": a picture that did not fit in memory beside the rest of the page was left out");
     note(damagedFontPages_, L": a font that cannot be read was replaced by a substitute");
+    note(shadingLeftOutPages_, L": a shading too large to compute was left out");
+    note(colourLeftOutPages_, L": a colour too large to compute was left out, with what was painted in it");
     note(cutPages_, L": too much to draw: the page was cut short");
     return CONVERT_DONE;
 }

@@ -87,6 +87,8 @@ private:
     std::vector<int> undecodablePages_;  // a picture that cannot be decoded was left out of each
     std::vector<int> withoutRoomPages_;  // a picture that did not fit in memory was left out of each
     std::vector<int> damagedFontPages_;  // a font that cannot be read was replaced on each
+    std::vector<int> shadingLeftOutPages_;  // a shading too large to compute was left out of each
+    std::vector<int> colourLeftOutPages_;   // a colour too large to compute was left out of each
     std::vector<int> cutPages_;          // each drew too much and was cut short
     std::wstring placedElsewhere_;
 };

@@ -122,6 +122,8 @@ std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CText
     summary->picturesUndecodable = page.picturesUndecodable;
     summary->picturesWithoutRoom = page.picturesWithoutRoom;
     summary->fontsDamaged = page.fontsDamaged;
+    summary->shadingsLeftOut = page.shadingsLeftOut;
+    summary->coloursLeftOut = page.coloursLeftOut;
     summary->drawingCut = page.drawingCut;
     return summary;
 }

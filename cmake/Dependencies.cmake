@@ -46,7 +46,7 @@ find_library(MUJS_LIB NAMES libmujs.a mujs REQUIRED)
 # decode would pass unbounded with nothing to say so. Such a library is
 # refused here.
 set(PW_MUPDF_WRAPPED fz_load_jpx fz_open_jbig2d fz_decomp_image_from_stream opj_read_header
-    pdf_load_font pdf_load_type3_glyphs)
+    pdf_load_font pdf_load_type3_glyphs pdf_load_function pdf_load_shading)
 function(pw_check_wrappable archive)
   if(NOT archive MATCHES "\\.a$")
     message(FATAL_ERROR "MuPDF was found as ${archive}, which is not a static archive: the engine's "

@@ -7,6 +7,7 @@
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRenderer.h"
+#include "engine/devices/FunctionTables.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderDemand.h"
@@ -351,6 +352,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     // Those the walk did not reach, left out as the page is recorded or
     // drawn.
     const RefusedPictures refused;
+    const LeftOutFunctions functions;
     if (standIns.Stopped())
         return Stopped(error);
     pictures = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), stopped);
@@ -376,6 +378,8 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     raw->picturesUndecodable = refused.Undecodable();
     raw->picturesWithoutRoom = refused.WithoutRoom();
     raw->fontsDamaged = raw->render->recording->Fonts().DamagedPrograms();
+    raw->shadingsLeftOut = functions.Shadings();
+    raw->coloursLeftOut = functions.ColourSpaces();
     raw->drawingCut = raw->render->recording->DrawingCut();
     raw->links = LoadSourceLinks(ctx, page);
     return raw;

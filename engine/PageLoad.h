@@ -79,6 +79,10 @@ struct RawPage {
     // Fonts of the page whose embedded program cannot be read: their text is
     // kept, their glyphs drawn with the font the library put in their place.
     int fontsDamaged = 0;
+    // Shadings, and colour spaces with what they paint, left out for a
+    // function too large to compute (FunctionTables.h).
+    int shadingsLeftOut = 0;
+    int coloursLeftOut = 0;
     // The page's drawing passed its bound and was cut short (DrawWork.h).
     bool drawingCut = false;
     std::unique_ptr<PageRender> render;

@@ -1,5 +1,6 @@
 #include "engine/devices/PageRenderer.h"
 
+#include "engine/devices/FunctionTables.h"
 #include "engine/devices/JpegEncoder.h"
 #include "engine/devices/JpegWriter.h"
 #include "model/Encoding.h"
@@ -349,6 +350,8 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     picturesLeftOut = 0;
     picturesUndecodable = 0;
     picturesWithoutRoom = 0;
+    shadingsLeftOut = 0;
+    coloursLeftOut = 0;
     drawingCut = false;
     writeFailure.clear();
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
@@ -371,6 +374,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     if (standIns.Stopped())
         return {};
     const RefusedPictures refused;
+    const LeftOutFunctions functions;
     const RenderSetting setting{ctx, loaded.get(), bound, rotation, &cookie, &watch, stopped, maxPixels};
     const std::optional<RenderFrame> frame =
         PlanRender(setting, dpi, pictureBytes, standIns, reservation, renderedDpi);
@@ -381,6 +385,8 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     picturesLeftOut += refused.Count();
     picturesUndecodable = refused.Undecodable();
     picturesWithoutRoom = refused.WithoutRoom();
+    shadingsLeftOut = functions.Shadings();
+    coloursLeftOut = functions.ColourSpaces();
     drawingCut = work.Passed();
     if (!raster)
         return {};
