@@ -152,6 +152,11 @@ bool DrawWork::Call()
     return Add(kUnitsPerCall);
 }
 
+bool DrawWork::Evaluations(double count, double unitsEach)
+{
+    return Add(count * unitsEach);
+}
+
 bool DrawWork::Opened(Open kind) noexcept
 {
     try {

@@ -1,11 +1,19 @@
 #include "engine/devices/FunctionTables.h"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 namespace {
 
 // The library reads at most this many inputs and outputs of a function.
 constexpr int kMostInputsOrOutputs = 32;
+// What an evaluation takes besides a calculator program's own work: a
+// sampled function's interpolation, an exponential one's powers.
+constexpr double kUnitsPerEvaluation = 64.0;
+// The most functions whose evaluation this thread remembers; past it the
+// memory starts afresh (a page loads its own again).
+constexpr std::size_t kMostRemembered = 4096;
 
 // The innermost count of this thread.
 thread_local LeftOutFunctions* t_leftOut = nullptr;
@@ -51,6 +59,7 @@ void AddSampled(fz_context* ctx, pdf_obj* function, int outputs, FunctionCost& c
         samples *= size;
     }
     cost.tableBytes += samples * sizeof(float);
+    cost.evaluationUnits = std::max(cost.evaluationUnits, kUnitsPerEvaluation);
 }
 
 void AddFunction(fz_context* ctx, pdf_obj* function, int outputs, int depth, FunctionCost& cost);
@@ -67,8 +76,10 @@ void AddStitching(fz_context* ctx, pdf_obj* function, int outputs, int depth, Fu
     const int partOutputs = declared > 0 ? std::min(declared, kMostInputsOrOutputs) : outputs;
     pdf_obj* parts = pdf_dict_get(ctx, function, PDF_NAME(Functions));
     const int count = pdf_array_len(ctx, parts);
+    // One part runs for each evaluation: the dearest one is counted.
     for (int i = 0; i < count && cost.loadable && cost.tableBytes <= kMostFunctionBytes; ++i)
         AddFunction(ctx, pdf_array_get(ctx, parts, i), partOutputs, depth + 1, cost);
+    cost.evaluationUnits += kUnitsPerEvaluation;
 }
 
 void AddFunction(fz_context* ctx, pdf_obj* function, int outputs, int depth, FunctionCost& cost)
@@ -82,12 +93,31 @@ void AddFunction(fz_context* ctx, pdf_obj* function, int outputs, int depth, Fun
     case 3:
         AddStitching(ctx, function, outputs, depth, cost);
         break;
-    case 4:
-        if (ProgramBytes(ctx, function) > kMostProgramBytes)
+    case 4: {
+        const double program = ProgramBytes(ctx, function);
+        if (program > kMostProgramBytes)
             cost.loadable = false;
+        cost.evaluationUnits = std::max(cost.evaluationUnits, kUnitsPerEvaluation + program);
         break;
+    }
     default:
+        cost.evaluationUnits = std::max(cost.evaluationUnits, kUnitsPerEvaluation);
         break;
+    }
+}
+
+// What an evaluation of each function the library loaded through this thread
+// takes, by the function it made.
+thread_local std::unordered_map<const void*, double> t_evaluationUnits;
+
+void RememberEvaluation(const void* function, double units)
+{
+    try {
+        if (t_evaluationUnits.size() >= kMostRemembered)
+            t_evaluationUnits.clear();
+        t_evaluationUnits[function] = units;
+    } catch (...) {
+        // Forgotten: its pictures count their samples alone.
     }
 }
 
@@ -131,6 +161,19 @@ FunctionCost CostOfShadingFunctions(fz_context* ctx, pdf_obj* shading)
     }
     fz_catch(ctx) cost = FunctionCost{};
     return Bounded(cost);
+}
+
+double PictureEvaluationUnits(fz_context* ctx, const fz_image* image)
+{
+    if (!image || !image->colorspace || fz_colorspace_type(ctx, image->colorspace) != FZ_COLORSPACE_SEPARATION)
+        return 0.0;
+    const auto found = t_evaluationUnits.find(image->colorspace->u.separation.tint);
+    if (found == t_evaluationUnits.end())
+        return 0.0;
+    // No more colours than samples, nor than the samples' bits can tell apart.
+    const double bits = static_cast<double>(image->bpc) * image->n;
+    const double distinct = std::min(static_cast<double>(image->w) * image->h, bits < 52 ? std::exp2(bits) : 1e15);
+    return distinct * found->second;
 }
 
 LeftOutFunctions::LeftOutFunctions() : outer_(t_leftOut)
@@ -195,7 +238,9 @@ extern "C" pdf_function* __wrap_pdf_load_function(fz_context* ctx, pdf_obj* ref,
                 cost.tableBytes / (1024.0 * 1024.0));
         fz_throw(ctx, FZ_ERROR_SYNTAX, "a function too large to compute is left out");
     }
-    return __real_pdf_load_function(ctx, ref, in, out);
+    pdf_function* function = __real_pdf_load_function(ctx, ref, in, out);
+    RememberEvaluation(function, cost.evaluationUnits);
+    return function;
 }
 
 // A shading whose functions together pass the bound is left out whole.

@@ -34,6 +34,10 @@ constexpr int kMostFunctionDepth = 16;
 // function, the length of its program.
 struct FunctionCost {
     double tableBytes = 0.0;  // the sample tables' floats, parts included
+    // What one evaluation takes, in the drawing work's units
+    // (DrawWork.h): a calculator function runs its whole program, about a
+    // unit a byte of its text; a stitching function one of its parts.
+    double evaluationUnits = 0.0;
     bool loadable = true;     // false: past a bound (one input's samples, the program, the nesting)
 };
 
@@ -45,6 +49,13 @@ FunctionCost CostOfFunction(fz_context* ctx, pdf_obj* function, int outputs = 0)
 // The cost of what a shading dictionary loads as its function: one function,
 // or one for each colour component.
 FunctionCost CostOfShadingFunctions(fz_context* ctx, pdf_obj* shading);
+
+// The drawing work (DrawWork.h) of converting the colours of `image` for a
+// render: each distinct colour of a picture in a colour space with a tint
+// transform is evaluated once (the library keeps the colours it converted),
+// at what the transform's evaluation takes as it was loaded on this thread.
+// 0 for a picture of any other colour space.
+double PictureEvaluationUnits(fz_context* ctx, const fz_image* image);
 
 // Counts, while it lives, the shadings and the colour spaces the library was
 // refused on its thread for a function over the bound (each object once,

@@ -174,3 +174,37 @@ TEST(FunctionTablesEndToEnd, AFunctionPastTheBoundIsLeftOutWithWhatNeedsIt)
         EXPECT_EQ(WStringToUtf8(result.message), each.message);
     }
 }
+
+// A picture in a DeviceN colour space has each of its distinct colours run
+// through the tint transform's program as it is drawn. Within the page's
+// bound (a program of 2,000 operators, a picture of 1024 x 1024 pixels of
+// 256 colours) the page converts as it stands; a program of 400 KB over
+// 65,536 distinct colours would run for minutes inside one drawing call,
+// where no bound nor cancel reaches: it is counted as the page is recorded,
+// and the page is cut there and says so, its text kept.
+TEST(FunctionTablesEndToEnd, APictureThroughATintTransformIsCountedAsItsColoursAreComputed)
+{
+    struct Case {
+        const char* name;
+        std::string tint;
+        int side;
+        unsigned (*pixel)(int, int);
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"2,000 operators, 256 colours", pwtest::CalculatorTint(12000), 1024,
+         [](int x, int y) { return static_cast<unsigned>((x >> 6) * 17 | ((y >> 6) * 17) << 8); }, ""},
+        {"400 KB of program, 65,536 colours", pwtest::CalculatorTint(400000), 256,
+         [](int x, int y) { return static_cast<unsigned>(x | y << 8); },
+         "page 1: too much to draw: the page was cut short"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        pwtest::TempDir dir;
+        const fs::path pdf = WriteBytes(dir / "inked.pdf", pwtest::InkedPicturePdfBytes(each.tint, each.side, each.pixel));
+        const ConversionStatus result = ConvertOne(pdf, FORMAT_TXT, dir / "out");
+        EXPECT_EQ(result.kind, CONVERT_DONE);
+        EXPECT_EQ(WStringToUtf8(result.message), each.message);
+        EXPECT_NE(ReadFile(dir / "out" / "inked.txt").find("Inked"), std::string::npos);
+    }
+}

@@ -119,6 +119,16 @@ std::string CalculatorFunction(std::size_t padding)
     return StreamObject("/FunctionType 4/Domain[0 1]/Range[0 1]/Filter[/FlateDecode/FlateDecode]", DeflateOnce(once));
 }
 
+std::string CalculatorTint(std::size_t padding)
+{
+    std::string program = "{ ";
+    for (std::size_t i = 0; i + 6 <= padding; i += 6)
+        program += "1 pop ";
+    program += "add 2 div dup dup }";
+    return StreamObject("/FunctionType 4/Domain[0 1 0 1]/Range[0 1 0 1 0 1]/Filter/FlateDecode",
+                        DeflateOnce(program));
+}
+
 std::string ShadedPagePdfBytes(const std::string& function, const std::vector<std::string>& more)
 {
     const std::string page = "BT /F1 14 Tf 0 g 50 740 Td (Shaded) Tj ET /Sh0 sh";

@@ -24,6 +24,11 @@ std::string TwiceDeflatedZeros(std::size_t count);
 // zero.
 std::string SampledFunction(const std::vector<long long>& sizes, int outputs);
 
+// A calculator function (Type 4) of two inputs and three outputs, as a tint
+// transform of two inks over DeviceRGB: `padding` bytes of pairs that push a
+// value and pop it again, then the inks' mean as grey. Compressed once.
+std::string CalculatorTint(std::size_t padding);
+
 // A calculator function (Type 4) of one input and one output whose program,
 // `padding` bytes of pairs that push a value and pop it again, is compressed
 // twice.
