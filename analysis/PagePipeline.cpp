@@ -76,6 +76,8 @@ PagePtr ConvertToPageImage(CConversionEngine& engine, int pageNumber, const Page
     page->picturesWithoutRoom = engine.Renderer().picturesWithoutRoom;
     page->fontsDamaged = engine.Renderer().fontsDamaged;
     page->fontsUndrawn = engine.Renderer().fontsUndrawn;
+    page->shadingsLeftOut = engine.Renderer().shadingsLeftOut;
+    page->coloursLeftOut = engine.Renderer().coloursLeftOut;
     page->drawingCut = engine.Renderer().drawingCut;
     engine.KeepPageImage(page->imagePath);
     return page;
@@ -95,6 +97,8 @@ PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptio
     page->picturesLeftOut = engine.Renderer().picturesLeftOut;
     page->picturesUndecodable = engine.Renderer().picturesUndecodable;
     page->picturesWithoutRoom = engine.Renderer().picturesWithoutRoom;
+    page->shadingsLeftOut = engine.Renderer().shadingsLeftOut;
+    page->coloursLeftOut = engine.Renderer().coloursLeftOut;
     page->drawingCut = engine.Renderer().drawingCut;
     // A page too large for the OCR resolution was rendered lower; the
     // recognised boxes are scaled back as if it had been 288 dpi.

@@ -114,6 +114,8 @@ private:
     PageRuns withoutRoomPages_; // a picture that did not fit in memory was left out of each
     PageRuns damagedFontPages_; // a font that cannot be read was replaced on each
     PageRuns undrawnFontPages_; // a font's glyphs cannot be read on each: drawn without them
+    PageRuns shadingLeftOutPages_; // a shading too large to compute was left out of each
+    PageRuns colourLeftOutPages_;  // a colour too large to compute was left out of each
     PageRuns cutPages_;         // each drew too much and was cut short
     std::wstring placedElsewhere_;
 };

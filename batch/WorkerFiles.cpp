@@ -123,6 +123,8 @@ std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CText
     summary->picturesWithoutRoom = page.picturesWithoutRoom;
     summary->fontsDamaged = page.fontsDamaged;
     summary->fontsUndrawn = page.fontsUndrawn;
+    summary->shadingsLeftOut = page.shadingsLeftOut;
+    summary->coloursLeftOut = page.coloursLeftOut;
     summary->drawingCut = page.drawingCut;
     return summary;
 }

@@ -46,7 +46,7 @@ find_library(MUJS_LIB NAMES libmujs.a mujs REQUIRED)
 # decode would pass unbounded with nothing to say so. Such a library is
 # refused here.
 set(PW_MUPDF_WRAPPED fz_load_jpx fz_open_jbig2d fz_decomp_image_from_stream opj_read_header
-    pdf_load_font pdf_load_type3_glyphs)
+    pdf_load_font pdf_load_type3_glyphs pdf_load_function pdf_load_shading)
 # A page's drawing work counts the content the interpreter runs by itself and
 # the Type 3 glyphs the draw device draws at each size (DrawWorkRuns.cpp).
 list(APPEND PW_MUPDF_WRAPPED pdf_process_contents pdf_process_glyph pdf_process_annot fz_run_display_list

@@ -7,6 +7,7 @@
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRenderer.h"
+#include "engine/devices/FunctionTables.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderDemand.h"
@@ -373,6 +374,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     // Those the walk did not reach, left out as the page is recorded or
     // drawn.
     const RefusedPictures refused;
+    const LeftOutFunctions functions;
     if (standIns.Stopped())
         return Stopped(error);
     pictures = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), stopped);
@@ -400,6 +402,8 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     const FontSideTable& fonts = raw->render->recording->Fonts();
     raw->fontsDamaged = fonts.ReplacedPrograms();
     raw->fontsUndrawn = fonts.DamagedPrograms() - fonts.ReplacedPrograms();
+    raw->shadingsLeftOut = functions.Shadings();
+    raw->coloursLeftOut = functions.ColourSpaces();
     raw->drawingCut = raw->render->recording->DrawingCut();
     raw->links = LoadSourceLinks(ctx, page);
     return raw;

@@ -82,6 +82,10 @@ struct RawPage {
     // Fonts of the page whose embedded program was kept but cannot give the
     // shape of its glyphs: their text is kept, their glyphs drawn blank.
     int fontsUndrawn = 0;
+    // Shadings, and colour spaces with what they paint, left out for a
+    // function too large to compute (FunctionTables.h).
+    int shadingsLeftOut = 0;
+    int coloursLeftOut = 0;
     // The page's drawing passed its bound and was cut short (DrawWork.h).
     bool drawingCut = false;
     std::unique_ptr<PageRender> render;

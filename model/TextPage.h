@@ -74,6 +74,12 @@ public:
     // Fonts of the page whose embedded program was kept but cannot give the
     // shape of its glyphs: their text kept, their glyphs drawn blank.
     int fontsUndrawn = 0;
+    // Shadings of the page whose functions would take more than a function
+    // may (engine/devices/FunctionTables.h), left out.
+    int shadingsLeftOut = 0;
+    // Colour spaces of the page whose tint transform would take more than a
+    // function may, left out with what was painted in them.
+    int coloursLeftOut = 0;
     // The page asked for more drawing than any page may take: it holds what
     // was drawn up to the bound.
     bool drawingCut = false;

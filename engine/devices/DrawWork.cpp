@@ -233,6 +233,11 @@ bool DrawWork::Join(const DrawWork& part)
     return Add(part.counted_);
 }
 
+bool DrawWork::Evaluations(double count, double unitsEach)
+{
+    return Add(count * unitsEach);
+}
+
 bool DrawWork::Opened(Open kind) noexcept
 {
     try {

@@ -100,6 +100,10 @@ public:
     // areas are not cut to the page, and it becomes the thread's counter.
     // The caller joins it back.
     DrawWork Within() const;
+    // Evaluations of a function the library makes for a call, such as a
+    // picture's colours through its colour space's tint transform (each
+    // distinct colour once): `count` of `unitsEach`, in the same units.
+    bool Evaluations(double count, double unitsEach);
 
     // The containers open: a clip (pushed by every clip call and by end_mask
     // over its mask), a mask being drawn, a group, a tile, a layer. Opened is

@@ -2,6 +2,7 @@
 
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/DerivedDevice.h"
+#include "engine/devices/FunctionTables.h"
 #include "engine/devices/RenderStop.h"
 #include "model/Geometry.h"
 
@@ -239,6 +240,7 @@ private:
         case NodeKind::IgnoreText:
             return work_.Text(n.text, n.rect);
         case NodeKind::FillImage:
+            return work_.Picture(n.image, n.rect) && work_.Evaluations(PictureEvaluationUnits(ctx, n.image), 1.0);
         case NodeKind::FillImageMask:
         case NodeKind::ClipImageMask:
             return work_.Picture(n.image, n.rect);

@@ -1,6 +1,7 @@
 #include "engine/devices/PageRenderer.h"
 
 #include "engine/devices/FontSideTable.h"
+#include "engine/devices/FunctionTables.h"
 #include "engine/devices/JpegEncoder.h"
 #include "engine/devices/JpegWriter.h"
 #include "model/Encoding.h"
@@ -357,6 +358,8 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     picturesWithoutRoom = 0;
     fontsDamaged = 0;
     fontsUndrawn = 0;
+    shadingsLeftOut = 0;
+    coloursLeftOut = 0;
     drawingCut = false;
     writeFailure.clear();
     loadFailure.clear();
@@ -385,6 +388,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     if (standIns.Stopped())
         return {};
     const RefusedPictures refused;
+    const LeftOutFunctions functions;
     const RenderSetting setting{ctx, loaded.get(), bound, rotation, &cookie, &watch, stopped, maxPixels};
     const std::optional<RenderFrame> frame =
         PlanRender(setting, dpi, pictureBytes, standIns, reservation, renderedDpi);
@@ -397,6 +401,8 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     picturesWithoutRoom = refused.WithoutRoom();
     fontsDamaged = fonts.ReplacedPrograms();
     fontsUndrawn = fonts.DamagedPrograms() - fonts.ReplacedPrograms();
+    shadingsLeftOut = functions.Shadings();
+    coloursLeftOut = functions.ColourSpaces();
     drawingCut = work.Passed();
     if (!raster)
         return {};

@@ -66,6 +66,10 @@ public:
     // any resolution, and how many it left out that cannot be decoded.
     int picturesLeftOut = 0;
     int picturesUndecodable = 0;
+    // How many shadings, and colour spaces with what they paint, the last
+    // render left out for a function too large to compute.
+    int shadingsLeftOut = 0;
+    int coloursLeftOut = 0;
     // How many pictures written in its content it left out, their decode not
     // fitting beside what the page held.
     int picturesWithoutRoom = 0;

@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace pwtest {
 
-ChildProgram::ChildProgram(const std::string& program, const std::vector<std::string>& arguments)
+ChildProgram::ChildProgram(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& errorPath)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -21,7 +22,7 @@ ChildProgram::ChildProgram(const std::string& program, const std::vector<std::st
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)

@@ -1,6 +1,7 @@
 // One of the project's programs run by a test: its standard output read line
 // by line as it comes, signals sent to it, its end awaited, each wait bounded
-// by a deadline. Standard error goes to /dev/null. A program still running
+// by a deadline. Standard error goes to `errorPath` (made or emptied), by
+// default /dev/null. A program still running
 // when the object goes is killed. Used by one thread.
 #pragma once
 
@@ -18,7 +19,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Starts `program` with `arguments`; throws std::runtime_error when it cannot.
-    ChildProgram(const std::string& program, const std::vector<std::string>& arguments);
+    ChildProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& errorPath = "/dev/null");
     ~ChildProgram();
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;

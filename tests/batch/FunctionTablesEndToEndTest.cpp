@@ -1,0 +1,210 @@
+// Pages whose shadings or colours need functions of sizes a few bytes of file
+// declare: a function whose tables pass the bound is left out with what needs
+// it, the page converts without it and the file's message says so; one
+// within the bound is drawn. Fixtures are made here (tests/support/FunctionPdf.h).
+#include "batch/ConversionBatch.h"
+#include "batch/ConversionJob.h"
+#include "model/Encoding.h"
+#include "tests/batch/ConversionTestRun.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/FunctionPdf.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace e2etest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kConvert = std::string(PW_TOOLS_DIR) + "/convert";
+const std::string kShadingLeftOut = "page 1: a shading too large to compute was left out";
+
+fs::path WriteBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+fs::path WriteTextFile(const pwtest::TempDir& dir, const std::string& name, const std::string& word)
+{
+    pwtest::PdfBuilder builder;
+    builder.AddPage(300, 300).Text(50, 50, word);
+    builder.Save(dir / name);
+    return dir / name;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string FirstField(const std::string& line)
+{
+    return line.substr(0, line.find('\t'));
+}
+
+ConversionStatus ConvertOne(const fs::path& pdf, int format, const fs::path& out)
+{
+    fs::create_directories(out);
+    const std::vector<ConversionStatus> results =
+        ConvertJobs({BuildConversionJob(*ImportForTest(pdf, format, 1), Utf8ToWString(out.string()))});
+    if (results.size() != 1)
+        return ConversionStatus{0, CONVERT_FAILED, 0.0f, L"the worker did not finish"};
+    return results[0];
+}
+
+}  // namespace
+
+// A shading whose sampled function declares 33,554,432 samples along its one
+// input (128 MB of floats, within what the library's allocation takes): the
+// library's evaluation rounds its last position to the table's length and
+// reads past the table, where the programs' allocator ends the block on an
+// unmapped page. Between two plain files, through the batch tool on one
+// and on eight page threads: every file converts, the middle one without
+// its shading, said on its message, and no hidden file stays.
+TEST(FunctionTablesEndToEnd, AShadingTooLargeToComputeCostsOnlyItselfInABatch)
+{
+    struct Case {
+        const char* format;
+        const char* threads;
+        const char* extension;
+    };
+    for (const Case& run : {Case{"txt", "1", ".txt"}, Case{"txt", "8", ".txt"}, Case{"docx", "8", ".docx"},
+                            Case{"jpeg", "8", ""}}) {
+        SCOPED_TRACE(std::string(run.format) + " on " + run.threads + " threads");
+        pwtest::TempDir dir;
+        const fs::path out = dir / "out";
+        fs::create_directories(out);
+        const fs::path first = WriteTextFile(dir, "first.pdf", "First");
+        const fs::path shaded =
+            WriteBytes(dir / "shaded.pdf", pwtest::ShadedPagePdfBytes(pwtest::SampledFunction({33554432}, 1)));
+        const fs::path third = WriteTextFile(dir, "third.pdf", "Third");
+        ASSERT_LT(fs::file_size(shaded), 4096u);
+        const fs::path messages = dir / "messages.txt";
+        pwtest::ChildProgram convert(kConvert,
+                                     {"--format", run.format, "--threads", run.threads, "--out", out.string(),
+                                      first.string(), shaded.string(), third.string()},
+                                     messages.string());
+        const auto deadline = pwtest::ChildProgram::Clock::now() + 120s;
+        for (const char* name : {"first", "shaded", "third"}) {
+            const std::optional<std::string> line = convert.ReadLine(deadline);
+            ASSERT_TRUE(line) << "no status line for " << name;
+            EXPECT_EQ(FirstField(*line), "done") << name << ": " << *line;
+        }
+        const std::optional<int> status = convert.Wait(deadline);
+        ASSERT_TRUE(status);
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(ReadFile(messages), "file 2: " + kShadingLeftOut + "\n");
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(out))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        const std::string ext = run.extension;
+        EXPECT_EQ(names, (std::vector<std::string>{"first" + ext, "shaded" + ext, "third" + ext}));
+        if (ext == ".txt")
+            EXPECT_NE(ReadFile(out / "shaded.txt").find("Shaded"), std::string::npos);
+    }
+}
+
+// What a page's functions may take, case by case through the worker: within
+// the bound the shading stays and nothing is said; past it (in one input's
+// samples, in the table's bytes, in a size whose product the library counts
+// in 32 bits, in a stitching function's parts together, in a calculator
+// program's length) the page converts without the shading and says so. A
+// picture whose colour space's tint transform is past the bound is left out
+// with it.
+TEST(FunctionTablesEndToEnd, AFunctionPastTheBoundIsLeftOutWithWhatNeedsIt)
+{
+    using pwtest::SampledFunction;
+    const auto stitching = [](int parts) {
+        std::string refs, bounds, encode;
+        for (int i = 0; i < parts; ++i) {
+            refs += " 8 0 R";
+            encode += " 0 1";
+            if (i + 1 < parts)
+                bounds += " " + std::to_string((i + 1.0) / parts);
+        }
+        return "<</FunctionType 3/Domain[0 1]/Functions[" + refs + "]/Bounds[" + bounds + "]/Encode[" + encode +
+               "]>>";
+    };
+    struct Case {
+        const char* name;
+        std::string pdf;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"16,777,216 samples, 64 MB", pwtest::ShadedPagePdfBytes(SampledFunction({16777216}, 1)), ""},
+        {"16,777,217 samples along one input",
+         pwtest::ShadedPagePdfBytes(SampledFunction({16777217}, 1)), kShadingLeftOut},
+        {"4096 x 4096 samples of 4 outputs, 256 MB",
+         pwtest::ShadedPagePdfBytes(SampledFunction({4096, 4096}, 4)), kShadingLeftOut},
+        {"65536 x 65536 samples, a count past 32 bits",
+         pwtest::ShadedPagePdfBytes(SampledFunction({65536, 65536}, 1)), kShadingLeftOut},
+        {"a stitching function of 2 parts of 4,194,304 samples",
+         pwtest::ShadedPagePdfBytes(stitching(2), {SampledFunction({4194304}, 1)}), ""},
+        {"a stitching function of 20 parts of 4,194,304 samples",
+         pwtest::ShadedPagePdfBytes(stitching(20), {SampledFunction({4194304}, 1)}), kShadingLeftOut},
+        {"a calculator program of 2 MB", pwtest::ShadedPagePdfBytes(pwtest::CalculatorFunction(2u << 20)),
+         kShadingLeftOut},
+        {"a picture whose tint transform has 33,554,432 samples",
+         pwtest::InkedPicturePdfBytes(SampledFunction({33554432}, 3), 16, [](int, int) { return 0x4080u; }),
+         "page 1: a colour too large to compute was left out, with what was painted in it"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        pwtest::TempDir dir;
+        const fs::path pdf = WriteBytes(dir / "page.pdf", each.pdf);
+        const ConversionStatus result = ConvertOne(pdf, FORMAT_TXT, dir / "out");
+        EXPECT_EQ(result.kind, CONVERT_DONE);
+        EXPECT_EQ(WStringToUtf8(result.message), each.message);
+    }
+}
+
+// A picture in a DeviceN colour space has each of its distinct colours run
+// through the tint transform's program as it is drawn. Within the page's
+// bound (a program of 2,000 operators, a picture of 1024 x 1024 pixels of
+// 256 colours) the page converts as it stands; a program of 400 KB over
+// 65,536 distinct colours would run for minutes inside one drawing call,
+// where no bound nor cancel reaches: it is counted as the page is recorded,
+// and the page is cut there and says so, its text kept.
+TEST(FunctionTablesEndToEnd, APictureThroughATintTransformIsCountedAsItsColoursAreComputed)
+{
+    struct Case {
+        const char* name;
+        std::string tint;
+        int side;
+        unsigned (*pixel)(int, int);
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"2,000 operators, 256 colours", pwtest::CalculatorTint(12000), 1024,
+         [](int x, int y) { return static_cast<unsigned>((x >> 6) * 17 | ((y >> 6) * 17) << 8); }, ""},
+        {"400 KB of program, 65,536 colours", pwtest::CalculatorTint(400000), 256,
+         [](int x, int y) { return static_cast<unsigned>(x | y << 8); },
+         "page 1: too much to draw: the page was cut short"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        pwtest::TempDir dir;
+        const fs::path pdf = WriteBytes(dir / "inked.pdf", pwtest::InkedPicturePdfBytes(each.tint, each.side, each.pixel));
+        const ConversionStatus result = ConvertOne(pdf, FORMAT_TXT, dir / "out");
+        EXPECT_EQ(result.kind, CONVERT_DONE);
+        EXPECT_EQ(WStringToUtf8(result.message), each.message);
+        EXPECT_NE(ReadFile(dir / "out" / "inked.txt").find("Inked"), std::string::npos);
+    }
+}

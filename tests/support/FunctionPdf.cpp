@@ -1,0 +1,176 @@
+#include "tests/support/FunctionPdf.h"
+
+#include "tests/support/JpxPdf.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace pwtest {
+
+namespace {
+
+// Deflates what `next` hands out, a piece at a time, until it hands out an
+// empty piece.
+template <typename Next>
+std::string Deflate(const Next& next)
+{
+    z_stream stream{};
+    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK)
+        throw std::runtime_error("deflateInit failed");
+    std::string out;
+    char buffer[1 << 16];
+    for (;;) {
+        std::string piece = next();
+        const int flush = piece.empty() ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = reinterpret_cast<Bytef*>(piece.data());
+        stream.avail_in = static_cast<uInt>(piece.size());
+        int status = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            status = deflate(&stream, flush);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+        if (flush == Z_FINISH)
+            break;
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string FileOf(const std::vector<std::string>& bodies)
+{
+    const std::vector<std::uint8_t> bytes = PdfOfObjects(bodies);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string DeflateOnce(const std::string& data)
+{
+    bool given = false;
+    return Deflate([&]() {
+        if (given)
+            return std::string();
+        given = true;
+        return data;
+    });
+}
+
+}  // namespace
+
+std::string StreamObject(const std::string& entries, const std::string& data)
+{
+    return "<<" + entries + "/Length " + std::to_string(data.size()) + ">>\nstream\n" + data + "\nendstream";
+}
+
+std::string TwiceDeflatedZeros(std::size_t count)
+{
+    std::size_t left = count;
+    const std::string once = Deflate([&]() {
+        const std::size_t piece = left < (1u << 20) ? left : (1u << 20);
+        left -= piece;
+        return std::string(piece, '\0');
+    });
+    return DeflateOnce(once);
+}
+
+std::string SampledFunction(const std::vector<long long>& sizes, int outputs)
+{
+    std::string domain, size, range;
+    unsigned long long samples = static_cast<unsigned long long>(outputs);
+    for (long long each : sizes) {
+        domain += " 0 1";
+        size += " " + std::to_string(each);
+        samples *= static_cast<unsigned long long>(each);
+    }
+    for (int i = 0; i < outputs; ++i)
+        range += " 0 1";
+    // Past a few hundred megabytes the data stops short: the library reads
+    // it only once it has made the table.
+    const std::size_t data = samples < (1ull << 30) ? static_cast<std::size_t>(samples) : (1u << 20);
+    return StreamObject("/FunctionType 0/Domain[" + domain + "]/Range[" + range + "]/Size[" + size +
+                            "]/BitsPerSample 8/Filter[/FlateDecode/FlateDecode]",
+                        TwiceDeflatedZeros(data));
+}
+
+std::string CalculatorFunction(std::size_t padding)
+{
+    std::size_t left = padding;
+    int part = 0;  // the opening brace, the padding, the closing brace
+    const std::string once = Deflate([&]() {
+        if (part == 0) {
+            part = 1;
+            return std::string("{ ");
+        }
+        std::string piece;
+        while (part == 1 && left >= 6 && piece.size() < (1u << 20)) {
+            piece += "1 pop ";
+            left -= 6;
+        }
+        if (!piece.empty())
+            return piece;
+        if (part == 1) {
+            part = 2;
+            return std::string("}");
+        }
+        return std::string();
+    });
+    return StreamObject("/FunctionType 4/Domain[0 1]/Range[0 1]/Filter[/FlateDecode/FlateDecode]", DeflateOnce(once));
+}
+
+std::string CalculatorTint(std::size_t padding)
+{
+    std::string program = "{ ";
+    for (std::size_t i = 0; i + 6 <= padding; i += 6)
+        program += "1 pop ";
+    program += "add 2 div dup dup }";
+    return StreamObject("/FunctionType 4/Domain[0 1 0 1]/Range[0 1 0 1 0 1]/Filter/FlateDecode",
+                        DeflateOnce(program));
+}
+
+std::string ShadedPagePdfBytes(const std::string& function, const std::vector<std::string>& more)
+{
+    const std::string page = "BT /F1 14 Tf 0 g 50 740 Td (Shaded) Tj ET /Sh0 sh";
+    std::vector<std::string> bodies = {
+        "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<</Font<</F1 6 0 R>>"
+        "/Shading<</Sh0 5 0 R>>>>>>",
+        StreamObject("", page),
+        "<</ShadingType 2/ColorSpace/DeviceGray/Coords[0 0 612 792]/Function 7 0 R/Extend[true true]>>",
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+        function,
+    };
+    bodies.insert(bodies.end(), more.begin(), more.end());
+    return FileOf(bodies);
+}
+
+std::string InkedPicturePdfBytes(const std::string& tint, int side, unsigned (*pixel)(int x, int y))
+{
+    std::string samples;
+    samples.reserve(static_cast<std::size_t>(side) * side * 2);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const unsigned inks = pixel(x, y);
+            samples += static_cast<char>(inks & 0xff);
+            samples += static_cast<char>((inks >> 8) & 0xff);
+        }
+    const std::string page = "BT /F1 14 Tf 0 g 50 740 Td (Inked) Tj ET q 400 0 0 400 100 200 cm /Im0 Do Q";
+    const std::string picture = "/Type/XObject/Subtype/Image/Width " + std::to_string(side) + "/Height " +
+                                std::to_string(side) +
+                                "/BitsPerComponent 8/ColorSpace[/DeviceN[/InkA/InkB]/DeviceRGB 7 0 R]"
+                                "/Filter/FlateDecode";
+    return FileOf({
+        "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<</Font<</F1 6 0 R>>"
+        "/XObject<</Im0 5 0 R>>>>>>",
+        StreamObject("", page),
+        StreamObject(picture, DeflateOnce(samples)),
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+        tint,
+    });
+}
+
+}  // namespace pwtest

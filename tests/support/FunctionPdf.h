@@ -1,0 +1,49 @@
+// One-page PDFs (612 x 792 points) whose drawing needs a function the test
+// shapes: the word "Shaded" over the page filled by a shading, or the word
+// "Inked" beside a picture in a DeviceN colour space. Written byte by byte; a
+// function's samples are zeros compressed twice, so that a file declaring
+// gigabytes of them stays a few kilobytes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace pwtest {
+
+// A stream object: `entries` of its dictionary and its data, whose length
+// is added.
+std::string StreamObject(const std::string& entries, const std::string& data);
+
+// `count` zero bytes compressed twice, to be undone by
+// "/Filter [/FlateDecode /FlateDecode]".
+std::string TwiceDeflatedZeros(std::size_t count);
+
+// A sampled function (Type 0) of as many inputs as `sizes` gives, with
+// `sizes` samples along each, and `outputs` outputs: samples of 8 bits, all
+// zero.
+std::string SampledFunction(const std::vector<long long>& sizes, int outputs);
+
+// A calculator function (Type 4) of two inputs and three outputs, as a tint
+// transform of two inks over DeviceRGB: `padding` bytes of pairs that push a
+// value and pop it again, then the inks' mean as grey. Compressed once.
+std::string CalculatorTint(std::size_t padding);
+
+// A calculator function (Type 4) of one input and one output whose program,
+// `padding` bytes of pairs that push a value and pop it again, is compressed
+// twice.
+std::string CalculatorFunction(std::size_t padding);
+
+// The word "Shaded" over the page filled by an axial shading in DeviceGray
+// whose function is object 7, `function`; `more` are objects 8 on, which it
+// may name.
+std::string ShadedPagePdfBytes(const std::string& function, const std::vector<std::string>& more = {});
+
+// The word "Inked" beside a picture of `side` x `side` pixels in a DeviceN
+// colour space of two inks over DeviceRGB, whose tint transform is object 7,
+// `tint` (of two inputs and three outputs); the picture's pixels hold
+// `pixel(x, y)`'s two ink values, compressed once.
+std::string InkedPicturePdfBytes(const std::string& tint, int side,
+                                 unsigned (*pixel)(int x, int y));
+
+}  // namespace pwtest
