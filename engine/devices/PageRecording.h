@@ -117,7 +117,8 @@ struct TextLimits {
     // kRecordedBytesPerSegment); past them the page is cut.
     std::size_t recordedBytes = 0;
 };
-// Those of a page being converted; previews and page images keep none.
+// Those of a page being converted; previews keep only the bytes, page images
+// none (their renders record nothing).
 inline constexpr TextLimits kConvertedPageText{kMostTextCallsPerPage, kMostGlyphsPerPage, kMostRecordedBytesPerPage};
 
 class PageRecording {
