@@ -171,8 +171,12 @@ void ImportPathRecords(std::vector<PathRecord> records, nsPDFData::CTextPage& pa
         if (record.segments.empty())
             continue;
         std::unique_ptr<PathGroup> group = GroupFromRecord(record, page);
-        if (group && FitPathGroupToPage(page, *group))
-            page.pathGroups.push_back(group.release());
+        // The page owns the group once it holds it, not before: a push that
+        // runs out of memory leaves the group to its own pointer.
+        if (group && FitPathGroupToPage(page, *group)) {
+            page.pathGroups.push_back(group.get());
+            group.release();
+        }
     }
 }
 
@@ -194,7 +198,8 @@ void CConversionEngine::ImportImageAreas(std::vector<ImageAreaRecord> records,
         image->nodeIndex = a.nodeIndex;
         image->areaFlag = a.clipped;
         image->opaque = a.opaque != 0;
-        page.images.push_back(image.release());
+        page.images.push_back(image.get());
+        image.release();
     }
 }
 

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ void DeleteFile(const std::wstring& path)
 
 constexpr const char* kNoSuchPage = "no such page";
 constexpr const char* kNotRendered = "the page cannot be rendered";
+constexpr const char* kOutOfMemory = "the page needs more memory than the program could take";
 
 using PagePtr = std::unique_ptr<nsPDFData::CTextPage>;
 
@@ -223,12 +225,18 @@ std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::ConvertPage(CConversion
         error->clear();
     if (!engine.IsOpen() || pageNumber < 1)
         return Failed(error, kNoSuchPage);
-    PagePtr page = NewPageModel(pageNumber, options);
-    if (options.ocr)
-        return RecognisePage(engine, pageNumber, options, std::move(page), error);
-    if (FormatTraitsOf(options.format).rendersPages)
-        return ConvertToPageImage(engine, pageNumber, options, std::move(page), error);
-    return ConvertBornDigitalPage(engine, pageNumber, options, std::move(page), error);
+    // Memory that runs out anywhere in the page's steps costs the page
+    // alone: what it held goes as the exception leaves, and the file goes on.
+    try {
+        PagePtr page = NewPageModel(pageNumber, options);
+        if (options.ocr)
+            return RecognisePage(engine, pageNumber, options, std::move(page), error);
+        if (FormatTraitsOf(options.format).rendersPages)
+            return ConvertToPageImage(engine, pageNumber, options, std::move(page), error);
+        return ConvertBornDigitalPage(engine, pageNumber, options, std::move(page), error);
+    } catch (const std::bad_alloc&) {
+        return Failed(error, kOutOfMemory);
+    }
 }
 
 namespace {
@@ -254,15 +262,23 @@ std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::LoadPageForAreaAnalysis
                                                                                  const PageOptions& options,
                                                                                  std::string* error)
 {
-    return LoadAnalysisPage(engine, pageNumber, options, error);
+    try {
+        return LoadAnalysisPage(engine, pageNumber, options, error);
+    } catch (const std::bad_alloc&) {
+        return Failed(error, kOutOfMemory);
+    }
 }
 
 std::unique_ptr<nsPDFData::CTextPage> CConversionEngine::LoadPageWithTables(CConversionEngine& engine,
                                                                             int pageNumber, const PageOptions& options,
                                                                             std::string* error)
 {
-    std::unique_ptr<nsPDFData::CTextPage> page = LoadAnalysisPage(engine, pageNumber, options, error);
-    if (page)
-        DetectTablesForPreview(*page);
-    return page;
+    try {
+        std::unique_ptr<nsPDFData::CTextPage> page = LoadAnalysisPage(engine, pageNumber, options, error);
+        if (page)
+            DetectTablesForPreview(*page);
+        return page;
+    } catch (const std::bad_alloc&) {
+        return Failed(error, kOutOfMemory);
+    }
 }

@@ -325,7 +325,10 @@ std::unique_ptr<ImageRecord> CConversionEngine::RenderPagePreview(CConversionEng
     LeaveOutOversizedPictures(ctx, page.get(), nullptr, &standIns);
     if (standIns.Stopped())
         return nullptr;
-    std::unique_ptr<PageRecording> recording = RecordPage(ctx, page.get(), nullptr, &cookie);
+    // A preview keeps no text limits, but its drawing holds no more than a
+    // converted page's may: past that it shows what came before.
+    std::unique_ptr<PageRecording> recording =
+        RecordPage(ctx, page.get(), nullptr, &cookie, TextLimits{0, 0, kMostRecordedBytesPerPage});
     if (!recording)
         return nullptr;
 

@@ -279,10 +279,10 @@ bool RecordRawPage(fz_context* ctx, RawPage& raw, int pageNumber, const std::wst
                    const std::function<bool()>* textWaits, const MemoryBudget::Share& pictures, std::string* error)
 {
     PageRecording::TextCounted textCounted = [textWaits, &pictures](std::size_t textCalls, std::size_t glyphs,
-                                                                    std::size_t fontBytes) {
+                                                                    std::size_t heldBytes) {
         return pictures.Bytes() > 0 ||
                TextMemory::ReserveRecordedText(
-                   TextMemory::TheBudget(), TextMemory::PageTextBytes(textCalls, glyphs, fontBytes), textWaits);
+                   TextMemory::TheBudget(), TextMemory::PageTextBytes(textCalls, glyphs, heldBytes), textWaits);
     };
     PageRender& render = *raw.render;
     std::string why;
@@ -311,7 +311,7 @@ bool TakeTextShare(RawPage& raw, RasterMemory::Reservation& pictures, const std:
 {
     const PageRecording& recording = *raw.render->recording;
     const std::size_t textBytes =
-        TextMemory::PageTextBytes(recording.TextCalls(), recording.Glyphs(), recording.Fonts().HeldBytes());
+        TextMemory::PageTextBytes(recording.TextCalls(), recording.Glyphs(), recording.HeldBytes());
     if (textBytes >= TextMemory::kUnsharedBytes)
         pictures = RasterMemory::Reservation();
     raw.textShare = TextMemory::ReservePageText(TextMemory::TheBudget(), textBytes, stopped);

@@ -18,7 +18,7 @@ namespace analysis_device {
 
 struct ClipLevel {
     fz_irect scissor;
-    bool colored;  // the destination at this level has colour (not an alpha mask)
+    bool colored;  // what is drawn at this level is shown in colour (not into a mask)
     // What is painted at this level shows, fully, over the whole scissor: every
     // clip open is an upright rectangle, no mask or see-through group is open.
     bool exact = false;

@@ -26,7 +26,7 @@ void DevFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenO
 {
     DeviceState* st = StateOf(dev);
     fz_fill_path(ctx, st->draw, path, evenOdd, ctm, cs, color, alpha, params);
-    if (!Analysing())
+    if (!Analysing() || !st->clips.back().colored)
         return;
     const fz_irect painted = Bounded(fz_bound_path(ctx, path, nullptr, ctm), st);
     if (fz_is_empty_irect(painted))
@@ -42,7 +42,7 @@ void DevStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const f
 {
     DeviceState* st = StateOf(dev);
     fz_stroke_path(ctx, st->draw, path, stroke, ctm, cs, color, alpha, params);
-    if (!Analysing())
+    if (!Analysing() || !st->clips.back().colored)
         return;
     float expansion = fz_matrix_expansion(ctm);
     if (expansion <= 0.0f)
@@ -202,7 +202,10 @@ void DevBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity,
 {
     DeviceState* st = StateOf(dev);
     fz_begin_mask(ctx, st->draw, area, luminosity, cs, bc, params);
-    if (!PushClip(st, fz_irect_from_rect(area), luminosity != 0))
+    // A mask's content is never shown, whether its luminosity or its alpha
+    // makes the mask: nothing drawn into it is a path or picture of the
+    // page, nor hides the text under it.
+    if (!PushClip(st, fz_irect_from_rect(area), false))
         OutOfMemory(ctx);
 }
 

@@ -176,6 +176,7 @@ double DrawWork::AreaUnits(fz_rect covered) const
 bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints)
 {
     const PathShape shape = ShapeOfPath(ctx, path, ctm);
+    lastPathSegments_ = shape.segments;
     const double area = paints || !shape.uprightRectangle ? AreaUnits(covered) : 0.0;
     return Add(kUnitsPerCall + shape.segments * kUnitsPerSegment + area);
 }

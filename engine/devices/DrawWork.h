@@ -114,6 +114,8 @@ public:
     bool Innermost(Open& kind) const;
 
     double Counted() const { return counted_; }
+    // The segments of the path Path counted last, for what holding it costs.
+    double LastPathSegments() const { return lastPathSegments_; }
     bool Passed() const { return passed_; }
 
 private:
@@ -126,6 +128,7 @@ private:
     double most_;
     double counted_ = 0.0;
     bool passed_ = false;
+    double lastPathSegments_ = 0.0;
     std::vector<Open> open_;
     DrawWork* outer_;
 };

@@ -35,7 +35,8 @@ bool PageRecording::RecountText() noexcept
 {
     if (textCounted_ && !textStopped_) {
         try {
-            textStopped_ = !textCounted_(textCalls_, glyphs_, fonts_.HeldBytes());
+            recountedAt_ = recordedBytes_;
+            textStopped_ = !textCounted_(textCalls_, glyphs_, HeldBytes());
         } catch (...) {
             textStopped_ = true;
         }
@@ -192,13 +193,31 @@ public:
         return TrackNesting(n.kind);
     }
 
-    // Counts the drawing work of `node`; false once the page is past its
-    // bound.
+    // Counts the drawing work of `node`, and what holding it costs; false
+    // once the page is past its bound or the bytes its drawing may hold.
     bool CountWork(fz_context* ctx, const RecordedNode& node) noexcept
     {
         const bool within = CountedWithin(ctx, node);
         recording_.drawWork_ = work_.Counted();
-        return within;
+        return within && CountBytes(node);
+    }
+
+    // False once the page's drawing is past the bytes it may hold; the
+    // page's share of the budget grows with them, a step at a time.
+    bool CountBytes(const RecordedNode& node) noexcept
+    {
+        PageRecording& rec = recording_;
+        std::size_t bytes = kRecordedBytesPerNode;
+        if (node.path)
+            bytes += static_cast<std::size_t>(work_.LastPathSegments()) * kRecordedBytesPerSegment;
+        rec.recordedBytes_ += bytes;
+        if (rec.limits_.recordedBytes != 0 && rec.recordedBytes_ > rec.limits_.recordedBytes) {
+            rec.memoryCut_ = true;
+            return false;
+        }
+        if (rec.recordedBytes_ - rec.recountedAt_ >= PageRecording::kRecountStepBytes)
+            rec.RecountText();
+        return true;
     }
 
     // Closes every clip, mask, group, tile and layer open, so that the
@@ -434,6 +453,8 @@ void Store(fz_context* ctx, fz_device* dev, const RecordedNode& node)
                  recording.TooMuchText() ? recording.TooMuchTextMessage() : RenderStop::kStoppedMessage);
     }
     CountWork(ctx, dev, node);
+    if (WriterOf(dev).Recording().TextStopped())
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
     if (!WriterOf(dev).Append(node))
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
 }

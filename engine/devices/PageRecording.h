@@ -97,13 +97,29 @@ inline constexpr const char* kTooManyTextCallsMessage =
 inline constexpr const char* kTooMuchTextMessage =
     "the page holds more than 2000000 characters of text, too many to convert";
 
+// What a drawing node recorded holds while the page converts: the node, and
+// what the analysis makes of it (its record of the analysis render, its path
+// in the page model), plus, for a path, each of its segments held so in the
+// library's path, the render's record and the model. A text's own cost is
+// counted with the page's text (TextMemory::PageTextBytes).
+constexpr std::size_t kRecordedBytesPerNode = 1024;
+constexpr std::size_t kRecordedBytesPerSegment = 352;
+// The most the drawing a converted page records may hold: a few kilobytes of
+// forms drawing each other can record paths by the million. Past it the page
+// is cut where it is, as at the drawing bound, keeping what it drew.
+constexpr std::size_t kMostRecordedBytesPerPage = std::size_t{448} << 20;
+
 // The limits a recording keeps to; 0 sets none.
 struct TextLimits {
     std::size_t textCalls = 0;
     std::size_t glyphs = 0;
+    // The bytes its drawing may hold (kRecordedBytesPerNode and
+    // kRecordedBytesPerSegment); past them the page is cut.
+    std::size_t recordedBytes = 0;
 };
-// Those of a page being converted; previews and page images keep none.
-inline constexpr TextLimits kConvertedPageText{kMostTextCallsPerPage, kMostGlyphsPerPage};
+// Those of a page being converted; previews keep only the bytes, page images
+// none (their renders record nothing).
+inline constexpr TextLimits kConvertedPageText{kMostTextCallsPerPage, kMostGlyphsPerPage, kMostRecordedBytesPerPage};
 
 class PageRecording {
 public:
@@ -141,11 +157,13 @@ public:
     std::size_t TextCalls() const { return textCalls_; }
     std::size_t Glyphs() const { return glyphs_; }
     // Asks `counted` with the text calls and glyphs recorded so far after
-    // each text call and each font loaded; recording stops (TextStopped) when
-    // it answers false. It may wait: the page's text waits for its room as it
-    // is recorded. `fontBytes` is what the fonts loaded so far hold
-    // (FontSideTable::HeldBytes).
-    using TextCounted = std::function<bool(std::size_t textCalls, std::size_t glyphs, std::size_t fontBytes)>;
+    // each text call, each font loaded and each step of kRecountStepBytes of
+    // the drawing recorded; recording stops (TextStopped) when it answers
+    // false. It may wait: the page's text and drawing wait for their room as
+    // they are recorded. `heldBytes` is what the fonts loaded so far and the
+    // drawing recorded hold (HeldBytes).
+    using TextCounted = std::function<bool(std::size_t textCalls, std::size_t glyphs, std::size_t heldBytes)>;
+    static constexpr std::size_t kRecountStepBytes = std::size_t{4} << 20;
     void WatchText(TextCounted counted) { textCounted_ = std::move(counted); }
     bool TextStopped() const { return textStopped_; }
     // Asks the watch of WatchText with the counts now; false once stopped.
@@ -155,6 +173,13 @@ public:
     bool DrawingCut() const { return drawingCut_; }
     // The drawing work recorded (DrawWork's units).
     double DrawWorkCounted() const { return drawWork_; }
+    // What the drawing recorded holds (kRecordedBytesPerNode and
+    // kRecordedBytesPerSegment), and that with the page's fonts.
+    std::size_t RecordedBytes() const { return recordedBytes_; }
+    std::size_t HeldBytes() const { return fonts_.HeldBytes() + recordedBytes_; }
+    // Set when the drawing recorded passed the limit of its bytes: the
+    // page was cut there (DrawingCut).
+    bool MemoryCut() const { return memoryCut_; }
 
 private:
     friend class RecordingWriter;
@@ -171,14 +196,17 @@ private:
     TextCounted textCounted_;
     bool textStopped_ = false;
     bool drawingCut_ = false;
+    bool memoryCut_ = false;
     double drawWork_ = 0.0;
+    std::size_t recordedBytes_ = 0;
+    std::size_t recountedAt_ = 0;  // the recorded bytes when last recounted
 };
 
 // Interprets the page into a new recording: for a PDF page each font is
 // decoded as the interpreter loads it (FontSideTable). Null when the library fails
 // (its message then goes to `error` when given), `cookie` stops it, or its
-// text passes `limits`. A page whose drawing passes DrawWork's bound is
-// recorded up to it (DrawingCut).
+// text passes `limits`. A page whose drawing passes DrawWork's bound, or the
+// bytes `limits` allow its drawing, is recorded up to it (DrawingCut).
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error = nullptr,
                                           fz_cookie* cookie = nullptr, TextLimits limits = {},
                                           PageRecording::TextCounted textCounted = {});

@@ -30,9 +30,9 @@ bool GrowScopeShare(MemoryBudget& budget, std::size_t bytes, const std::function
 
 }  // namespace
 
-std::size_t PageTextBytes(std::size_t textCalls, std::size_t glyphs, std::size_t fontBytes)
+std::size_t PageTextBytes(std::size_t textCalls, std::size_t glyphs, std::size_t heldBytes)
 {
-    return textCalls * kBytesPerTextCall + glyphs * kBytesPerGlyph + fontBytes;
+    return textCalls * kBytesPerTextCall + glyphs * kBytesPerGlyph + heldBytes;
 }
 
 MemoryBudget& TheBudget()

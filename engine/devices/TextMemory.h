@@ -35,9 +35,10 @@ constexpr std::size_t kUnsharedBytes = 16u << 20;
 constexpr std::size_t kRecordingStepBytes = 16u << 20;
 
 // The bytes the text of a page of `textCalls` calls and `glyphs` glyphs
-// holds, with `fontBytes` of the fonts it loaded: a page may select
-// thousands of fonts, each held with the page while it converts.
-std::size_t PageTextBytes(std::size_t textCalls, std::size_t glyphs, std::size_t fontBytes = 0);
+// holds, with the `heldBytes` of the fonts it loaded and of the drawing it
+// recorded: a page may select thousands of fonts, or draw millions of paths,
+// each held with the page while it converts.
+std::size_t PageTextBytes(std::size_t textCalls, std::size_t glyphs, std::size_t heldBytes = 0);
 
 // The process's budget of text; RasterMemory::WakeWaiters wakes its waiters.
 MemoryBudget& TheBudget();

@@ -148,6 +148,43 @@ void SaveNestedDrawingPdf(const std::filesystem::path& path, const NestedDrawing
                                             body));
     }
     objects.insert(objects.end(), extra.begin(), extra.end());
+
+void SaveNestedPathFormsPdf(const std::filesystem::path& path, int depth, int segments)
+{
+    std::string leaf = "0 0 m";
+    for (int i = 1; i < segments; ++i)
+        leaf += " " + std::to_string(i % 7) + " " + std::to_string(i * 3 % 5) + " l";
+    leaf += " f\n";
+    std::vector<std::string> objects = PageObjects("q /Fm Do Q\n");
+    for (int i = 0; i < depth; ++i) {
+        const bool last = i + 1 == depth;
+        const std::string next = last ? "" : "/XObject<</Fm " + std::to_string(7 + i + 1) + " 0 R>>";
+        objects.push_back(Stream("/Type/XObject/Subtype/Form/BBox[0 0 612 792]/Resources<<" + next + ">>",
+                                 last ? leaf : "q /Fm Do Q q /Fm Do Q\n"));
+    }
+    SavePdfObjects(path, objects);
+}
+
+void SaveMaskedFillsPdf(const std::filesystem::path& path, int fills, int depth)
+{
+    std::string drawing;
+    for (int i = 0; i < fills; ++i)
+        drawing += "q /GS gs 0 0 1 rg " + std::to_string(50 + i % 50 * 10) + " " + std::to_string(50 + i / 50 * 10) +
+                   " 5 5 re f Q\n";
+    std::vector<std::string> objects = PageObjects(drawing);
+    // The page's resources name the first form as /Fm; the masks' forms
+    // follow it, the first of them a transparency group.
+    const int first = 7;
+    objects.push_back("<</Type/ExtGState/SMask<</Type/Mask/S/Luminosity/G " + std::to_string(first + 1) + " 0 R>>>>");
+    objects[2] = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+                 "/Resources<</Font<</F1 5 0 R>>/ExtGState<</GS 7 0 R>>>>>>";
+    for (int i = 0; i < depth; ++i) {
+        const bool last = i + 1 == depth;
+        const std::string group = i == 0 ? "/Group<</S/Transparency/CS/DeviceGray>>" : "";
+        const std::string next = last ? "" : "/XObject<</Fm " + std::to_string(first + i + 2) + " 0 R>>";
+        objects.push_back(Stream("/Type/XObject/Subtype/Form/BBox[0 0 612 792]" + group + "/Resources<<" + next + ">>",
+                                 last ? "0.5 g 0 0 612 792 re f\n" : "q /Fm Do Q q /Fm Do Q\n"));
+    }
     SavePdfObjects(path, objects);
 }
 

@@ -43,4 +43,15 @@ struct NestedDrawing {
 };
 void SaveNestedDrawingPdf(const std::filesystem::path& path, const NestedDrawing& drawing);
 
+// One letter page: `depth` forms, each drawing the next twice, the last a
+// small filled path of `segments` segments (each form a clip of its box): a
+// page that records millions of paths from a few kilobytes.
+void SaveNestedPathFormsPdf(const std::filesystem::path& path, int depth, int segments);
+
+// One letter page: its text, then `fills` small squares each painted through
+// a luminosity soft mask whose content is `depth` forms, each drawing the
+// next twice, the last filling the whole page: the text lies under every
+// fill of the masks' content, which is never shown.
+void SaveMaskedFillsPdf(const std::filesystem::path& path, int fills, int depth);
+
 }  // namespace pwtest

@@ -1,7 +1,8 @@
 // A page's drawing is bounded where it is drawn: forms nested forty deep, each
 // drawing the next twice, ask for 2^40 draws from a few kilobytes. On every
 // path (conversion, page image, preview) a page past the bound keeps what it
-// drew and says so; a page just within it is untouched.
+// drew and says so; a page just within it is untouched. What a page records
+// is bounded by the bytes it may hold the same way.
 #include "engine/ConversionEngine.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/DrawWork.h"
@@ -232,6 +233,56 @@ TEST(DrawWork, ACutFallingOnAnyCallEndsThePage)
             EXPECT_TRUE(loaded.cut);
             EXPECT_FALSE(loaded.textAfter);
             EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
+        });
+    }
+}
+
+// Forms forty deep whose last draws a path of many segments record paths by
+// the million well within the drawing bound: the recording stops at the bytes
+// it may hold (made small here), cut where it was, its text before the cut
+// kept and every container it opened closed.
+TEST(DrawWork, ARecordingPastTheBytesItMayHoldIsCutShort)
+{
+    pwtest::TempDir dir;
+    const fs::path pdf = dir / "paths.pdf";
+    constexpr std::size_t kMost = std::size_t{8} << 20;
+    for (const int segments : {100, 300}) {
+        SCOPED_TRACE(segments);
+        pwtest::SaveNestedPathFormsPdf(pdf, 40, segments);
+        WithEngine(pdf, [&](CConversionEngine& engine) {
+            fz_context* ctx = engine.Context();
+            fz_page* page = fz_load_page(ctx, engine.Document(), 0);
+            std::string error;
+            std::size_t heldAsked = 0;
+            const std::unique_ptr<PageRecording> recording = RecordPage(
+                ctx, page, &error, nullptr, TextLimits{0, 0, kMost},
+                [&](std::size_t, std::size_t, std::size_t held) {
+                    heldAsked = held;
+                    return true;
+                });
+            ASSERT_TRUE(recording) << error;
+            EXPECT_TRUE(recording->DrawingCut());
+            EXPECT_TRUE(recording->MemoryCut());
+            EXPECT_LT(recording->DrawWorkCounted(), DrawWork::kMostPerPage);
+            const std::size_t node = kRecordedBytesPerNode + segments * kRecordedBytesPerSegment;
+            EXPECT_GT(recording->RecordedBytes(), kMost);
+            EXPECT_LE(recording->RecordedBytes(), kMost + node);
+            EXPECT_LE(recording->Nodes().size(), kMost / kRecordedBytesPerNode);
+            // The page's share of the budget grew with what it recorded.
+            EXPECT_GE(heldAsked + PageRecording::kRecountStepBytes, kMost);
+            int open = 0;
+            for (const RecordedNode& n : recording->Nodes()) {
+                open += n.kind == NodeKind::ClipPath || n.kind == NodeKind::BeginGroup;
+                open -= n.kind == NodeKind::PopClip || n.kind == NodeKind::EndGroup;
+                ASSERT_GE(open, 0);
+            }
+            EXPECT_EQ(open, 0);
+            const std::unique_ptr<StextPage> text =
+                BuildTextPage(ctx, *recording, recording->Bounds(), &error, nullptr, kMostLinesPerPage);
+            ASSERT_TRUE(text) << error;
+            EXPECT_NE(pwtest::TextOf(*text).find("Before the drawing"), std::string::npos);
+            EXPECT_EQ(pwtest::TextOf(*text).find("After the drawing"), std::string::npos);
+            fz_drop_page(ctx, page);
         });
     }
 }
