@@ -148,6 +148,8 @@ void SaveNestedDrawingPdf(const std::filesystem::path& path, const NestedDrawing
                                             body));
     }
     objects.insert(objects.end(), extra.begin(), extra.end());
+    SavePdfObjects(path, objects);
+}
 
 void SaveNestedPathFormsPdf(const std::filesystem::path& path, int depth, int segments)
 {
