@@ -107,6 +107,7 @@ TEST(PageRanges, PageRunsNameRunsOfConsecutivePagesAndCountThosePastTheKeptRuns)
         many.Add(page);
     EXPECT_EQ(many.Text(), L"2-100000001");
     EXPECT_EQ(many.Count(), 100000000);
+}
 
 TEST(PageRanges, PagesOfAHugeDocumentAreHeldAsRuns)
 {
