@@ -604,10 +604,12 @@ void WriteRuledPages(const std::filesystem::path& path, const std::vector<RuledP
 constexpr RuledPage kA4 = {595, 842, 100, 30};
 constexpr RuledPage kStrip = {595, 60, 6, 16};
 
+// The page's table areas as the area editor reads them: a page that reads
+// the shared areas takes copies of its own, each cut to the page.
 std::vector<const PageArea*> TablesOf(const CDocumentItem& item, int page)
 {
     std::vector<const PageArea*> tables;
-    for (const auto& area : item.pageAreas[page - 1])
+    for (const auto& area : const_cast<CDocumentItem&>(item).pageAreas[page - 1])
         if (area->areaKind == AREA_TABLE)
             tables.push_back(area.get());
     return tables;
@@ -654,10 +656,13 @@ TEST_F(MainWindowPreview, PageCommandsActOnThePageTheBoxNames)
         return [count, rotation](const CDocumentItem& item, int page) {
             std::vector<int> expected(static_cast<std::size_t>(count), 0);
             expected[static_cast<std::size_t>(page - 1)] = rotation;
-            if (item.pageRotations == expected)
+            std::vector<int> rotations;
+            for (std::size_t p = 0; p < item.pageRotations.size(); ++p)
+                rotations.push_back(item.pageRotations.Get(p));
+            if (rotations == expected)
                 return testing::AssertionSuccess();
             auto failure = testing::AssertionFailure() << "rotations";
-            for (int r : item.pageRotations)
+            for (int r : rotations)
                 failure << ' ' << r;
             return failure;
         };
