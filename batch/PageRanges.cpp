@@ -142,22 +142,18 @@ void ParsePageRange(int pageCount, const std::wstring& range, PageList& pages)
 
 void PageRuns::Add(int page)
 {
-    ++count_;
-    if (more_ == 0 && !runs_.empty() && runs_.back().second < page && page - runs_.back().second == 1) {
-        runs_.back().second = page;
-        return;
-    }
-    if (more_ == 0 && runs_.size() < kShownRuns) {
-        runs_.emplace_back(page, page);
-        return;
-    }
-    ++more_;
+    const std::vector<PageList::Run>& runs = kept_.Runs();
+    const bool extendsLast = !runs.empty() && static_cast<long long>(runs.back().last) + 1 == page;
+    if (more_ == 0 && (extendsLast || runs.size() < kShownRuns))
+        kept_.push_back(page);
+    else
+        ++more_;
 }
 
 std::wstring PageRuns::Text() const
 {
     std::wstring text;
-    for (const auto& [first, last] : runs_) {
+    for (const auto& [first, last] : kept_.Runs()) {
         if (!text.empty())
             text += L',';
         text += std::to_wstring(first);

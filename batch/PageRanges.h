@@ -6,7 +6,6 @@
 #include "model/PageList.h"
 
 #include <string>
-#include <utility>
 #include <vector>
 
 // True for an empty text, for "all pages" in any letter case, and for groups
@@ -30,17 +29,16 @@ public:
 
     // Notes `page`; a page right after the last one noted extends its run.
     void Add(int page);
-    bool Empty() const { return count_ == 0; }
+    bool Empty() const { return Count() == 0; }
     // The pages noted.
-    long long Count() const { return count_; }
+    long long Count() const { return static_cast<long long>(kept_.size()) + more_; }
     // The pages the kept runs hold, as the user writes a range: "3",
     // "3-5,9"; and, past the kept runs, " and N more".
     std::wstring Text() const;
     // The first page noted; 0 when none.
-    int First() const { return runs_.empty() ? 0 : runs_.front().first; }
+    int First() const { return kept_.empty() ? 0 : kept_.Runs().front().first; }
 
 private:
-    std::vector<std::pair<int, int>> runs_;  // first and last page of each kept run
-    long long count_ = 0;
+    PageList kept_;       // the pages of the kept runs
     long long more_ = 0;  // pages noted past the kept runs
 };

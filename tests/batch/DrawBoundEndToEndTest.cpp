@@ -15,13 +15,29 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 using namespace e2etest;
+
+namespace {
+
+// The status of converting `pdf` alone to `format` into a new folder `out`.
+ConversionStatus ConvertOne(const fs::path& pdf, int format, const fs::path& out)
+{
+    fs::create_directories(out);
+    const std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, format, 1);
+    const std::vector<ConversionStatus> results = ConvertJobs({BuildConversionJob(*item, Utf8ToWString(out.string()))});
+    EXPECT_EQ(results.size(), 1u);
+    if (!results.empty())
+        return results[0];
+    ConversionStatus none;
+    none.kind = CONVERT_FAILED;
+    return none;
+}
+
+}  // namespace
 
 TEST(DrawBoundEndToEnd, APageCutAtTheBoundIsConvertedAndSaid)
 {
@@ -31,24 +47,14 @@ TEST(DrawBoundEndToEnd, APageCutAtTheBoundIsConvertedAndSaid)
     for (const int format : {FORMAT_TXT, FORMAT_DOCX, FORMAT_IMAGE}) {
         SCOPED_TRACE(format);
         const fs::path out = dir / ("out-" + std::to_string(format));
-        fs::create_directories(out);
-        const std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, format, 1);
-        const std::vector<ConversionStatus> results =
-            ConvertJobs({BuildConversionJob(*item, Utf8ToWString(out.string()))});
-        ASSERT_EQ(results.size(), 1u);
-        EXPECT_EQ(results[0].kind, CONVERT_DONE);
-        EXPECT_EQ(WStringToUtf8(results[0].message), "page 1: too much to draw: the page was cut short");
+        const ConversionStatus result = ConvertOne(pdf, format, out);
+        EXPECT_EQ(result.kind, CONVERT_DONE);
+        EXPECT_EQ(WStringToUtf8(result.message), "page 1: too much to draw: the page was cut short");
         EXPECT_FALSE(fs::is_empty(out));
     }
 }
 
 namespace {
-
-std::string FileText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The one file a job wrote into `out`.
 fs::path OnlyOutput(const fs::path& out)
@@ -89,13 +95,13 @@ TEST(DrawBoundEndToEnd, PagesOfMorePathsThanTheirMemoryAreCutAndTheNextFileConve
         SCOPED_TRACE(pages[i].name);
         EXPECT_EQ(results[i].kind, CONVERT_DONE);
         EXPECT_EQ(WStringToUtf8(results[i].message), "page 1: too much to draw: the page was cut short");
-        const std::string text = FileText(OnlyOutput(outs[i]));
+        const std::string text = ReadBytes(OnlyOutput(outs[i]));
         EXPECT_NE(text.find("Before the drawing"), std::string::npos) << "what was drawn before the cut stays";
         EXPECT_EQ(text.find("After the drawing"), std::string::npos);
     }
     EXPECT_EQ(results[2].kind, CONVERT_DONE);
     EXPECT_EQ(WStringToUtf8(results[2].message), "");
-    EXPECT_NE(FileText(OnlyOutput(outs[2])).find("After the drawing"), std::string::npos);
+    EXPECT_NE(ReadBytes(OnlyOutput(outs[2])).find("After the drawing"), std::string::npos);
 }
 
 TEST(DrawBoundEndToEnd, APageCutInsideItsSoftMasksKeepsTheWordsDrawnBeforeIt)
@@ -114,17 +120,12 @@ TEST(DrawBoundEndToEnd, APageCutInsideItsSoftMasksKeepsTheWordsDrawnBeforeIt)
         for (const int format : {FORMAT_TXT, FORMAT_DOCX}) {
             SCOPED_TRACE(format);
             const fs::path out = dir / ("out-" + std::to_string(test.fills) + "-" + std::to_string(format));
-            fs::create_directories(out);
-            const std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, format, 1);
-            const std::vector<ConversionStatus> results =
-                ConvertJobs({BuildConversionJob(*item, Utf8ToWString(out.string()))});
-            ASSERT_EQ(results.size(), 1u);
-            EXPECT_EQ(results[0].kind, CONVERT_DONE);
-            EXPECT_EQ(WStringToUtf8(results[0].message),
-                      test.cut ? "page 1: too much to draw: the page was cut short" : "");
+            const ConversionStatus result = ConvertOne(pdf, format, out);
+            EXPECT_EQ(result.kind, CONVERT_DONE);
+            EXPECT_EQ(WStringToUtf8(result.message), test.cut ? "page 1: too much to draw: the page was cut short" : "");
             const fs::path output = OnlyOutput(out);
             // The text file opens with its byte order mark.
-            const std::string text = format == FORMAT_TXT ? FileText(output).substr(3)
+            const std::string text = format == FORMAT_TXT ? ReadBytes(output).substr(3)
                                                           : XmlText(ZipEntry(output, "word/document.xml"));
             EXPECT_EQ(MissingInOrder(Tokens(text), {"Before", "the", "drawing"}), "");
         }
