@@ -5,7 +5,7 @@ text the engine loads (1 MB): every conversion of a colour through it runs
 the whole program. Each page starts with a line of text in DeviceGray.
 
   tint-fills-N.pdf     N small filled squares of one such colour
-  tint-text-N.pdf      N lines of text in that colour
+  tint-text-N.pdf      N words of text in that colour, each a text object
   tint-shading-N.pdf   N small axial shadings in that colour space
   tint-strokes-N.pdf   N short stroked lines of that colour
 
@@ -83,8 +83,7 @@ def strokes(count):
 
 
 def texts(count):
-    return HEADER + b"BT /F1 2 Tf /CS0 cs 0.5 scn\n" + grid(
-        count, lambda x, y: b"1 0 0 1 %d %d Tm (a) Tj\n" % (x, y)) + b"ET\n"
+    return HEADER + grid(count, lambda x, y: b"BT /F1 2 Tf /CS0 cs 0.5 scn 1 0 0 1 %d %d Tm (a) Tj ET\n" % (x, y))
 
 
 def shadings(count):
