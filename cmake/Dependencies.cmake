@@ -51,6 +51,9 @@ set(PW_MUPDF_WRAPPED fz_load_jpx fz_open_jbig2d fz_decomp_image_from_stream opj_
 # the Type 3 glyphs the draw device draws at each size (DrawWorkRuns.cpp).
 list(APPEND PW_MUPDF_WRAPPED pdf_process_contents pdf_process_glyph pdf_process_annot fz_run_display_list
      fz_prepare_t3_glyph pdf_open_contents_stream)
+# Colours through a tint transform are evaluated once a page and counted, and
+# every evaluation of a function answers a cancel (TintColours.h).
+list(APPEND PW_MUPDF_WRAPPED fz_convert_color pdf_eval_function)
 function(pw_check_wrappable archive)
   if(NOT archive MATCHES "\\.a$")
     message(FATAL_ERROR "MuPDF was found as ${archive}, which is not a static archive: the engine's "

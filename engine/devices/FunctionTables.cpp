@@ -163,17 +163,30 @@ FunctionCost CostOfShadingFunctions(fz_context* ctx, pdf_obj* shading)
     return Bounded(cost);
 }
 
+double TintEvaluationUnits(fz_context* ctx, const fz_colorspace* cs)
+{
+    if (!cs || fz_colorspace_type(ctx, const_cast<fz_colorspace*>(cs)) != FZ_COLORSPACE_SEPARATION)
+        return 0.0;
+    const auto found = t_evaluationUnits.find(cs->u.separation.tint);
+    if (found != t_evaluationUnits.end())
+        return found->second;
+    // A transform this thread loaded too long ago to remember: what the
+    // library keeps of it, a compiled program's operators among it.
+    if (!cs->u.separation.tint)
+        return 0.0;
+    return kUnitsPerEvaluation +
+           static_cast<double>(pdf_function_size(ctx, static_cast<pdf_function*>(cs->u.separation.tint)));
+}
+
 double PictureEvaluationUnits(fz_context* ctx, const fz_image* image)
 {
-    if (!image || !image->colorspace || fz_colorspace_type(ctx, image->colorspace) != FZ_COLORSPACE_SEPARATION)
-        return 0.0;
-    const auto found = t_evaluationUnits.find(image->colorspace->u.separation.tint);
-    if (found == t_evaluationUnits.end())
+    const double each = image ? TintEvaluationUnits(ctx, image->colorspace) : 0.0;
+    if (each <= 0.0)
         return 0.0;
     // No more colours than samples, nor than the samples' bits can tell apart.
     const double bits = static_cast<double>(image->bpc) * image->n;
     const double distinct = std::min(static_cast<double>(image->w) * image->h, bits < 52 ? std::exp2(bits) : 1e15);
-    return distinct * found->second;
+    return distinct * each;
 }
 
 LeftOutFunctions::LeftOutFunctions() : outer_(t_leftOut)

@@ -50,6 +50,11 @@ FunctionCost CostOfFunction(fz_context* ctx, pdf_obj* function, int outputs = 0)
 // or one for each colour component.
 FunctionCost CostOfShadingFunctions(fz_context* ctx, pdf_obj* shading);
 
+// What one evaluation of the tint transform of `cs` (a Separation or DeviceN
+// colour space) takes, in the drawing work's units, as the transform was
+// loaded; 0 for any other colour space.
+double TintEvaluationUnits(fz_context* ctx, const fz_colorspace* cs);
+
 // The drawing work (DrawWork.h) of converting the colours of `image` for a
 // render: each distinct colour of a picture in a colour space with a tint
 // transform is evaluated once (the library keeps the colours it converted),

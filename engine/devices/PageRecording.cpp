@@ -4,6 +4,7 @@
 #include "engine/devices/DerivedDevice.h"
 #include "engine/devices/FunctionTables.h"
 #include "engine/devices/RenderStop.h"
+#include "engine/devices/TintColours.h"
 #include "model/Geometry.h"
 
 #include <cstring>
@@ -245,6 +246,21 @@ public:
 private:
     bool CountedWithin(fz_context* ctx, const RecordedNode& n) noexcept
     {
+        return CountedDrawing(ctx, n) && CountedColour(n);
+    }
+
+    // A colour through a tint transform is evaluated in the replays once
+    // for the page (TintColours.h): the first time it is met.
+    bool CountedColour(const RecordedNode& n) noexcept
+    {
+        if (!n.colorspace || n.colorAt < 0)
+            return true;
+        const double units = recording_.tints_.Meet(n.colorspace, recording_.ColorOf(n));
+        return units <= 0.0 || work_.Evaluations(1.0, units);
+    }
+
+    bool CountedDrawing(fz_context* ctx, const RecordedNode& n) noexcept
+    {
         switch (n.kind) {
         case NodeKind::FillPath:
         case NodeKind::StrokePath:
@@ -264,7 +280,7 @@ private:
         case NodeKind::ClipImageMask:
             return work_.Picture(n.image, n.rect);
         case NodeKind::FillShade:
-            return work_.Shade(n.rect);
+            return work_.Shade(n.rect) && work_.Evaluations(1.0, ShadingTintUnits(ctx, n.shade));
         case NodeKind::BeginMask:
         case NodeKind::BeginGroup:
         case NodeKind::BeginTile:

@@ -13,6 +13,7 @@
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/Fitz.h"
 #include "engine/devices/FontSideTable.h"
+#include "engine/devices/TintColours.h"
 
 #include <cstddef>
 #include <functional>
@@ -123,7 +124,7 @@ inline constexpr TextLimits kConvertedPageText{kMostTextCallsPerPage, kMostGlyph
 
 class PageRecording {
 public:
-    explicit PageRecording(fz_context* ctx) : fonts_(ctx), ctx_(ctx)
+    explicit PageRecording(fz_context* ctx) : fonts_(ctx), tints_(ctx), ctx_(ctx)
     {
         fonts_.WatchHeldBytes([this] { return RecountText(); });
     }
@@ -140,6 +141,9 @@ public:
     // The page's fonts, their PDF base-font names and glyph-name flags.
     const FontSideTable& Fonts() const { return fonts_; }
     FontSideTable& Fonts() { return fonts_; }
+    // The colours of the page converted through tint transforms, each
+    // evaluated once for every replay (TintColours.h).
+    TintColours& Tints() const { return tints_; }
     // The page's bounds as the library gives them.
     fz_rect Bounds() const { return bounds_; }
     fz_context* Context() const { return ctx_; }
@@ -187,6 +191,7 @@ private:
     std::vector<std::string> layerNames_;
     std::vector<float> colors_;
     FontSideTable fonts_;
+    mutable TintColours tints_;
     fz_rect bounds_ = fz_empty_rect;
     fz_context* ctx_;
     TextLimits limits_;

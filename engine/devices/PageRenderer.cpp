@@ -26,6 +26,7 @@
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderDemand.h"
 #include "engine/devices/RenderStop.h"
+#include "engine/devices/TintColours.h"
 
 namespace {
 
@@ -395,7 +396,13 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     if (!frame)
         return {};
     DrawWork work(fz_transform_rect(bound, frame->ctm), frame->ctm);
-    std::unique_ptr<ImageRecord> raster = DrawRaster(ctx, loaded.get(), *frame, &cookie, work);
+    // Each colour through a tint transform is evaluated once for the page.
+    TintColours tints(ctx);
+    std::unique_ptr<ImageRecord> raster;
+    {
+        const TintColours::Use through(&tints);
+        raster = DrawRaster(ctx, loaded.get(), *frame, &cookie, work);
+    }
     picturesLeftOut += refused.Count();
     picturesUndecodable = refused.Undecodable();
     picturesWithoutRoom = refused.WithoutRoom();

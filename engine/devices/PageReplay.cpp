@@ -297,6 +297,8 @@ int ReplayRecording(fz_context* ctx, const PageRecording& recording, fz_device* 
     ReplayState state;
     int result = REPLAY_OK;
     g_currentNodeIndex = 0;
+    // Each colour through a tint transform is evaluated once for the page.
+    const TintColours::Use tints(&recording.Tints());
     fz_var(result);
     fz_try(ctx)
     {

@@ -2,9 +2,11 @@
 
 #include "engine/devices/DerivedDevice.h"
 #include "engine/devices/DrawWork.h"
+#include "engine/devices/FunctionTables.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/TileBudget.h"
+#include "engine/devices/TintColours.h"
 
 #include <algorithm>
 #include <mutex>
@@ -248,16 +250,21 @@ void StopIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_mat
 void StopFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
                    fz_color_params params)
 {
-    fz_device* next =
-        NextCounted(ctx, dev, [&](DrawWork& work) { return work.Shade(fz_bound_shade(ctx, shade, ctm)); });
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
+        return work.Shade(fz_bound_shade(ctx, shade, ctm)) && work.Evaluations(1.0, ShadingTintUnits(ctx, shade));
+    });
     fz_fill_shade(ctx, next, shade, ctm, alpha, params);
 }
 
 void StopFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
                    fz_color_params params)
 {
-    fz_device* next = NextCounted(
-        ctx, dev, [&](DrawWork& work) { return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm)); });
+    // The picture's colours through a tint transform are computed inside
+    // the one call, each distinct colour once: counted before it.
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
+        return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm)) &&
+               work.Evaluations(PictureEvaluationUnits(ctx, image), 1.0);
+    });
     if (PictureDecodable(ctx, image))
         fz_fill_image(ctx, next, image, ctm, alpha, params);
 }

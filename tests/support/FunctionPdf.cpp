@@ -173,4 +173,73 @@ std::string InkedPicturePdfBytes(const std::string& tint, int side, unsigned (*p
     });
 }
 
+namespace {
+
+// The colour of the `index`th drawing: each of its own, or all one.
+std::string TintedColour(int index, bool distinct)
+{
+    if (!distinct)
+        return "0.5 0.25 scn ";
+    return std::to_string((index % 1000) / 1000.0) + " " + std::to_string((index / 1000) / 1000.0) + " scn ";
+}
+
+std::string TintedDrawings(TintedDrawing drawing, int count, bool distinct)
+{
+    std::string content;
+    const auto place = [](int index) {
+        return std::to_string(20 + (index % 180) * 3) + " " + std::to_string(60 + (index / 180) % 200 * 3);
+    };
+    switch (drawing) {
+    case TintedDrawing::Fills:
+        content += "/CS0 cs ";
+        for (int i = 0; i < count; ++i)
+            content += TintedColour(i, distinct) + place(i) + " 2 2 re f\n";
+        break;
+    case TintedDrawing::Text:
+        content += "BT /F1 3 Tf /CS0 cs ";
+        for (int i = 0; i < count; ++i)
+            content += TintedColour(i, distinct) + "1 0 0 1 " + place(i) + " Tm (x) Tj\n";
+        content += "ET ";
+        break;
+    case TintedDrawing::Shadings:
+        for (int i = 0; i < count; ++i)
+            content += "q 1 0 0 1 " + place(i) + " cm 0 0 2 2 re W n /Sh0 sh Q\n";
+        break;
+    case TintedDrawing::Picture:
+        content += "q 200 0 0 200 100 200 cm /Im0 Do Q ";
+        break;
+    }
+    return content;
+}
+
+}  // namespace
+
+std::string TintedPagePdfBytes(TintedDrawing drawing, std::size_t padding, int count, bool distinct)
+{
+    const std::string page = "BT /F1 14 Tf 0 g 50 740 Td (Before the drawing) Tj ET\n" +
+                             TintedDrawings(drawing, count, distinct) +
+                             "BT /F1 14 Tf 0 g 50 30 Td (After the drawing) Tj ET";
+    std::string samples;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            samples += static_cast<char>(x);
+            samples += static_cast<char>(y);
+        }
+    return FileOf({
+        "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>"
+        "/ColorSpace<</CS0 6 0 R>>/Shading<</Sh0 8 0 R>>/XObject<</Im0 9 0 R>>>>>>",
+        StreamObject("/Filter/FlateDecode", DeflateOnce(page)),
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+        "[/DeviceN[/InkA/InkB]/DeviceRGB 7 0 R]",
+        CalculatorTint(padding),
+        "<</ShadingType 2/ColorSpace 6 0 R/Coords[0 0 2 0]/BBox[0 0 2 2]"
+        "/Function<</FunctionType 2/Domain[0 1]/C0[0 0]/C1[1 1]/N 1>>>>",
+        StreamObject("/Type/XObject/Subtype/Image/Width 256/Height 256/BitsPerComponent 8/ColorSpace 6 0 R"
+                     "/Filter/FlateDecode",
+                     DeflateOnce(samples)),
+    });
+}
+
 }  // namespace pwtest

@@ -46,4 +46,16 @@ std::string ShadedPagePdfBytes(const std::string& function, const std::vector<st
 std::string InkedPicturePdfBytes(const std::string& tint, int side,
                                  unsigned (*pixel)(int x, int y));
 
+// How a page paints in a colour through a tint transform.
+enum class TintedDrawing { Fills, Text, Shadings, Picture };
+
+// A page that writes "Before the drawing", then paints `count` times the
+// way `drawing` says in a DeviceN colour space of two inks over DeviceRGB
+// whose tint transform is CalculatorTint(`padding`), and writes "After the
+// drawing" last: small squares or words each in a colour of its own
+// (`distinct`) or all in one; axial shadings of 2 x 2 points, each converting the 256
+// entries of its function table; or, for a picture, one picture of 256 x 256
+// pixels of as many colours.
+std::string TintedPagePdfBytes(TintedDrawing drawing, std::size_t padding, int count, bool distinct = true);
+
 }  // namespace pwtest

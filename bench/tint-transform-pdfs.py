@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""Writes one-page PDF files whose drawing is painted in a Separation colour
+whose tint transform is a calculator (Type 4) program of nearly the most
+text the engine loads (1 MB): every conversion of a colour through it runs
+the whole program. Each page starts with a line of text in DeviceGray.
+
+  tint-fills-N.pdf     N small filled squares of one such colour
+  tint-text-N.pdf      N words of text in that colour, each a text object
+  tint-shading-N.pdf   N small axial shadings in that colour space
+  tint-strokes-N.pdf   N short stroked lines of that colour
+
+Usage: tint-transform-pdfs.py OUT_DIR [N ...]   (default N: 20000 200000)
+"""
+import os
+import sys
+import zlib
+
+# Pairs that push a number and pop it again: the program's text, just under
+# the 1 MB the engine loads.
+PROGRAM_BYTES = 1024 * 1024 - 64
+
+
+def program():
+    pairs = (PROGRAM_BYTES - 16) // 6
+    return b"{ " + b"1 pop " * pairs + b"dup dup }"
+
+
+def stream(dictionary, data):
+    packed = zlib.compress(data, 9)
+    return b"<< " + dictionary + b" /Length %d /Filter /FlateDecode >>\nstream\n" % len(packed) + packed + b"\nendstream"
+
+
+def pdf(objects):
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
+def page(content):
+    """Objects: 1 catalog, 2 pages, 3 page, 4 content, 5 font, 6 the
+    Separation colour space, 7 its tint transform, 8 a shading in it."""
+    return pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+        b" /Resources << /Font << /F1 5 0 R >> /ColorSpace << /CS0 6 0 R >> /Shading << /Sh0 8 0 R >> >> >>",
+        stream(b"", content),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        b"[/Separation /Spot /DeviceRGB 7 0 R]",
+        stream(b"/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", program()),
+        b"<< /ShadingType 2 /ColorSpace 6 0 R /Coords [0 0 4 0]"
+        b" /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>",
+    ])
+
+
+HEADER = b"BT /F1 14 Tf 0 g 50 760 Td (Tinted page, text before the drawing) Tj ET\n"
+
+
+def grid(count, each):
+    """`each(x, y)` at count places over the page, 3 pt apart."""
+    parts = []
+    for i in range(count):
+        x = 20 + (i % 190) * 3
+        y = 20 + (i // 190) % 240 * 3
+        parts.append(each(x, y))
+    return b"".join(parts)
+
+
+def fills(count):
+    return HEADER + b"/CS0 cs 0.5 scn\n" + grid(count, lambda x, y: b"%d %d 2 2 re f\n" % (x, y))
+
+
+def strokes(count):
+    return HEADER + b"/CS0 CS 0.5 SCN\n" + grid(count, lambda x, y: b"%d %d m %d %d l S\n" % (x, y, x + 2, y))
+
+
+def texts(count):
+    return HEADER + grid(count, lambda x, y: b"BT /F1 2 Tf /CS0 cs 0.5 scn 1 0 0 1 %d %d Tm (a) Tj ET\n" % (x, y))
+
+
+def shadings(count):
+    return HEADER + grid(count, lambda x, y: b"q 1 0 0 1 %d %d cm 0 0 2 2 re W n /Sh0 sh Q\n" % (x, y))
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    counts = [int(n) for n in sys.argv[2:]] or [20000, 200000]
+    os.makedirs(out, exist_ok=True)
+    for count in counts:
+        for name, content in (("fills", fills), ("text", texts), ("shading", shadings), ("strokes", strokes)):
+            with open(os.path.join(out, "tint-%s-%d.pdf" % (name, count)), "wb") as f:
+                f.write(page(content(count)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,76 @@
+// Colours converted through a tint transform: a Separation or DeviceN colour
+// space (the library's separation kind), or an Indexed one over such a space,
+// computes each colour by running a function of the file, which may be a
+// calculator program of a megabyte. The library runs it again at every
+// conversion, and a recorded page is converted by each device it is replayed
+// into (the text, the analysis render, the paint), fill by fill. The
+// library's conversions of single colours (fz_convert_color, wrapped at link
+// time: PW_MUPDF_WRAPPED) go through the table of the thread's page, where
+// each distinct colour of each such colour space is evaluated once and its
+// result, in the transform's base colour space, kept for every later
+// conversion into any colour space: the colours come out as the library's.
+//
+// What evaluating costs is counted where it is paid: a conversion that runs
+// the transform counts one evaluation (FunctionTables.h) into the drawing
+// work of the thread's run (DrawWork.h) and ends the run past its bound, and
+// answers a cancel before it runs. A page's recording counts each distinct
+// colour its painting nodes use once (Meet), for every replay of it. One
+// table serves one thread at a time; it keeps its colour spaces until it ends.
+#pragma once
+
+#include "engine/devices/Fitz.h"
+
+#include <cstddef>
+#include <memory>
+
+class TintColours {
+public:
+    struct Table;
+
+    // The most distinct colours a table keeps: past them, a colour met for
+    // the first time is evaluated at each conversion, and counted so.
+    static constexpr std::size_t kMostColours = 16384;
+
+    explicit TintColours(fz_context* ctx);
+    ~TintColours();
+    TintColours(const TintColours&) = delete;
+    TintColours& operator=(const TintColours&) = delete;
+
+    // Notes that the page paints in `color` of `cs`: the units its
+    // evaluation takes when it is met for the first time (or the table is
+    // full), 0 when it was met before or `cs` has no tint transform. Never
+    // throws.
+    double Meet(fz_colorspace* cs, const float* color) noexcept;
+
+    // The colours of the table evaluated (tests).
+    std::size_t EvaluatedColours() const;
+
+    // Makes `table` the one the library's conversions on this thread go
+    // through while it lives (null: none). Nests.
+    class Use {
+    public:
+        explicit Use(TintColours* table);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        Table* outer_;
+    };
+
+private:
+    fz_context* ctx_;
+    std::unique_ptr<Table> table_;
+};
+
+// What one drawing of `shade` takes to evaluate its colour space's tint
+// transform, in the drawing work's units: the library converts each entry of
+// a shading's function table (256), or each point of a function-based
+// shading's grid, at every drawing. 0 for a shading in any other colour
+// space, or one drawn from its mesh's own colours.
+double ShadingTintUnits(fz_context* ctx, const fz_shade* shade);
+
+// A test's hook: called on this thread as each evaluation of a function of
+// the file starts, before a cancel is looked at; null: none.
+using TintEvaluationHook = void (*)();
+void SetTintEvaluationHookForTests(TintEvaluationHook hook);
