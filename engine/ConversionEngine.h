@@ -243,8 +243,8 @@ public:
     // when no document is open.
     static constexpr long long kNoWholeCount = -2;
     long long DeclaredPageCount() const { return declaredPageCount; }
-    // The pages the open document's tree holds, numbered as the library
-    // looks them up: the page count OpenDocument gave, or more, past the
+    // The pages the open document's tree holds, every entry its walk finds
+    // numbered in order (engine/PageTree): the page count OpenDocument gave, or more, past the
     // most pages a conversion can reach (kMostConvertiblePages, engine/PageTree.h).
     // -1 when no document is open.
     long long HeldPageCount() const { return heldPageCount; }
