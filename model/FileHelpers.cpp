@@ -236,8 +236,17 @@ bool RaiseContents(int parent, const char* name, unsigned long& raised, const st
                 changed = true;
                 break;
             }
-            if (errno != EEXIST)
+            if (errno != EEXIST) {
+                // Where a filled folder moves only entry by entry (FAT
+                // through FUSE), a tree too deep for that, or too few
+                // descriptors left, still goes: renamed plainly to the free
+                // name, whatever the file system loses of what was to go.
+                struct stat st {};
+                if (::fstatat(parent, up, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+                    NoReplaceCallsInUse().rename(child, entry, parent, up) == 0)
+                    changed = true;
                 break;
+            }
         }
     }
     ::close(child);

@@ -544,7 +544,14 @@ namespace {
 // A rename without replacing that takes, but loses what a folder held.
 int RenameNoReplaceLosingFolderContents(int fromFolder, const char* from, int toFolder, const char* to)
 {
-    if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) != 0)
+    // Plainly, once the name is seen free: a preloaded refusal of the flag
+    // must not stop this stand-in.
+    struct stat st {};
+    if (::fstatat(toFolder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (::renameat(fromFolder, from, toFolder, to) != 0)
         return -1;
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(pwtest::PathAt(toFolder, to), ignored))
@@ -685,7 +692,8 @@ TEST_F(FileHelpers, WhatCannotBeDeletedNeverStaysInAFreshFolder)
         Make(Path("TempCreateDir/word/media/image/1.jpeg"), "an earlier file's picture");
         Make(Path("TempCreateDir/word/document.xml"), "x");
         const bool folderMovesWhole = support != pwtest::NoReplaceSupport::FlagLinksAndFolderOverFolderRefused &&
-                                      support != pwtest::NoReplaceSupport::AsFatThroughFuse;
+                                      support != pwtest::NoReplaceSupport::AsFatThroughFuse &&
+                                      !pwtest::UnderPreloadedRefusalOfFolderRenames();
         {
             pwtest::ImmutableEntry stuck(Path("TempCreateDir/word/media/image/1.jpeg"));
             if (!stuck.IsSet())
@@ -695,7 +703,14 @@ TEST_F(FileHelpers, WhatCannotBeDeletedNeverStaysInAFreshFolder)
                 EXPECT_FALSE(MakeFreshFolder(Wide("TempCreateDir")));
                 EXPECT_EQ(errno, EPERM);
                 WaitForDiscardedFolders();
-                EXPECT_EQ(Read(Path("TempCreateDir/word/media/image/1.jpeg")), "an earlier file's picture");
+                // Still below the folder, wherever the removal raised it to.
+                std::vector<fs::path> found;
+                for (const auto& entry : fs::recursive_directory_iterator(Path("TempCreateDir")))
+                    if (entry.path().filename() == "1.jpeg")
+                        found.push_back(entry.path());
+                ASSERT_EQ(found.size(), 1u);
+                EXPECT_EQ(Read(found[0]), "an earlier file's picture");
+                stuck.Moved(found[0]);
                 for (const auto& entry : fs::directory_iterator(dir_.path()))
                     EXPECT_NE(entry.path().filename().string().rfind(".pw-", 0), 0u) << entry.path();
             }

@@ -132,6 +132,14 @@ inline bool UnderPreloadedRefusal()
     return preload && std::strstr(preload, "refuse-noreplace");
 }
 
+// True when the preloaded refusal takes in hard links and a folder renamed
+// over a folder too.
+inline bool UnderPreloadedRefusalOfFolderRenames()
+{
+    const char* more = std::getenv("PW_REFUSE_LINKS_AND_FOLDER_RENAMES");
+    return UnderPreloadedRefusal() && more && *more;
+}
+
 // The errno of a rename with RENAME_NOREPLACE to a free name in `folder`, or
 // 0 when it took: what the file system answers the flag with.
 inline int RenameNoReplaceAnswer(const std::filesystem::path& folder)
