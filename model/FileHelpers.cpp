@@ -590,11 +590,11 @@ int RenameWithoutReplacingBelow(int fromFolder, const char* from, int toFolder, 
 // move) goes back to the name, never over what came there since; the
 // placeholder, a folder that another filled meanwhile, goes back too. The
 // caller holds a folder's placeholder open, so no other folder can bear its
-// inode number (a file's placeholder is closed before the move over it, as the
-// move needs no open file of the name it replaces). A placeholder the
-// system would not describe (`made` null) is
-// taken for the one made an instant before: it is removed if it is still
-// an empty folder, or a file. True when the placeholder is gone.
+// inode number (a file's placeholder is closed before the move over it, as
+// the move needs no open file of the name it replaces). A placeholder the
+// system would not describe (`made` null) is taken for the one made an
+// instant before: it is removed if it is still an empty folder, or a file.
+// True when the placeholder is gone.
 bool RemovePlaceholder(int folder, const char* name, const struct stat* made, bool isFolder)
 {
     struct stat now {};
