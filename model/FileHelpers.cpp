@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <stdio.h>
@@ -157,6 +158,10 @@ bool WriteBytesToFile(const std::wstring& path, const void* bytes, std::size_t c
 
 namespace {
 
+// The last number of the hidden names ".pw-gone-PID-N" that what this
+// process removes takes on its way out.
+std::atomic<unsigned> g_goneCounter{0};
+
 // A folder's entries but "." and "..", read a buffer at a time by system
 // calls alone: no memory beyond the buffer, whatever the folder holds.
 class FolderEntries {
@@ -231,8 +236,17 @@ bool RaiseContents(int parent, const char* name, unsigned long& raised, const st
                 changed = true;
                 break;
             }
-            if (errno != EEXIST)
+            if (errno != EEXIST) {
+                // Where a filled folder moves only entry by entry (FAT
+                // through FUSE), a tree too deep for that, or too few
+                // descriptors left, still goes: renamed plainly to the free
+                // name, whatever the file system loses of what was to go.
+                struct stat st {};
+                if (::fstatat(parent, up, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+                    NoReplaceCallsInUse().rename(child, entry, parent, up) == 0)
+                    changed = true;
                 break;
+            }
         }
     }
     ::close(child);
@@ -395,11 +409,10 @@ namespace {
 // once, and hands it to the reaper; false, with errno, when it cannot move.
 bool MoveAsideForReaper(const std::filesystem::path& path)
 {
-    static std::atomic<unsigned> counter{0};
     HoldWorkLockIn(path.parent_path().native());
     const std::filesystem::path hidden =
         path.parent_path() /
-        (".pw-gone-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        (".pw-gone-" + std::to_string(::getpid()) + "-" + std::to_string(g_goneCounter++));
     if (RenameWithoutReplacing(AT_FDCWD, path.c_str(), AT_FDCWD, hidden.c_str()) != 0)
         return false;
     if (!FolderReaper::Instance().Hand(hidden))
@@ -527,46 +540,183 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// ".pw-gone-PID-N" beside `beside` (in the folder its path names), a name
+// of this process's own that nothing else makes, by system calls alone: a
+// signal handler may ask. Empty when the path is too long to have one.
+struct GoneName {
+    char text[PATH_MAX];
+
+    explicit GoneName(const char* beside)
+    {
+        const char* slash = std::strrchr(beside, '/');
+        const std::size_t folder = slash ? static_cast<std::size_t>(slash - beside) + 1 : 0;
+        constexpr std::string_view kPrefix = ".pw-gone-";
+        // The prefix and two numbers of at most 20 digits with a '-' between.
+        if (folder + kPrefix.size() + 42 >= sizeof text) {
+            text[0] = '\0';
+            return;
+        }
+        std::memcpy(text, beside, folder);
+        char* at = text + folder;
+        for (const char c : kPrefix)
+            *at++ = c;
+        at = PutNumber(at, static_cast<unsigned long>(::getpid()));
+        *at++ = '-';
+        *PutNumber(at, g_goneCounter++) = '\0';
+    }
+
+    static char* PutNumber(char* at, unsigned long value)
+    {
+        char digits[24];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0)
+            *at++ = digits[--count];
+        return at;
+    }
+};
+
+int RenameWithoutReplacingBelow(int fromFolder, const char* from, int toFolder, const char* to, int depth);
+
+// Removes the placeholder `name` in `folder`, made there as `made`, and
+// never another's entry in its place. The check and the removal are never
+// two calls on one name another may change between them: the entry first
+// leaves the name for a hidden name of this process's own, where nothing
+// else is made, and is checked and removed there. What turns out to be
+// another's (put at the name in the instant between the first look and the
+// move) goes back to the name, never over what came there since; the
+// placeholder, a folder that another filled meanwhile, goes back too. The
+// caller holds a folder's placeholder open, so no other folder can bear its
+// inode number (a file's placeholder is closed before the move over it, as
+// the move needs no open file of the name it replaces). A placeholder the
+// system would not describe (`made` null) is taken for the one made an
+// instant before: it is removed if it is still an empty folder, or a file.
+// True when the placeholder is gone.
+bool RemovePlaceholder(int folder, const char* name, const struct stat* made, bool isFolder)
+{
+    struct stat now {};
+    if (made && (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(*made, now)))
+        return false;
+    const GoneName aside(name);
+    if (aside.text[0] == '\0' || NoReplaceCallsInUse().rename(folder, name, folder, aside.text) != 0)
+        return false;
+    const bool ours = ::fstatat(folder, aside.text, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      (made ? SameFile(*made, now) : S_ISDIR(now.st_mode) == isFolder);
+    if (ours && ::unlinkat(folder, aside.text, isFolder ? AT_REMOVEDIR : 0) == 0)
+        return true;
+    const int saved = errno;
+    RenameWithoutReplacingBelow(folder, aside.text, folder, name, 0);
+    errno = saved;
+    return false;
+}
+
+// The depth of folders a move of a folder's contents goes down to: the
+// system's stack and descriptors, not the tree, bound it.
+constexpr int kMaxMovedDepth = 32;
+
+// Moves everything in the folder `from` into the folder open as `into`,
+// entry by entry, each by RenameWithoutReplacing (a folder inside moves the
+// same way, when the system must), and removes `from` once it is empty. A
+// folder's entries may come and go while they are read: passes go on until
+// one finds nothing to move. Where an entry cannot move, what moved goes
+// back and the call fails: 0, or the errno.
+int MoveFolderContents(int fromFolder, const char* from, int into, int depth)
+{
+    if (depth >= kMaxMovedDepth)
+        return ELOOP;
+    const int source = ::openat(fromFolder, from, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (source < 0)
+        return errno;
+    // Entries still coming after every pass: the folder is never emptied.
+    int error = ENOTEMPTY;
+    {
+        FolderEntries entries(source);
+        for (int round = 0; round < 64 && error == ENOTEMPTY; ++round) {
+            bool moved = false;
+            entries.Rewind();
+            while (const char* name = entries.Next()) {
+                if (RenameWithoutReplacingBelow(source, name, into, name, depth + 1) == 0) {
+                    moved = true;
+                } else if (errno != ENOENT) {  // gone meanwhile is no failure
+                    error = errno == ENOTEMPTY ? EEXIST : errno;
+                    break;
+                }
+            }
+            if (error != ENOTEMPTY || moved)
+                continue;
+            if (::unlinkat(fromFolder, from, AT_REMOVEDIR) == 0)
+                error = 0;
+            else if (errno != ENOTEMPTY && errno != EEXIST)
+                error = errno;
+        }
+    }
+    if (error != 0) {
+        FolderEntries moved(into);
+        moved.Rewind();
+        while (const char* name = moved.Next())
+            RenameWithoutReplacingBelow(into, name, source, name, depth + 1);
+    }
+    ::close(source);
+    return error;
+}
+
 // A folder moves over an empty folder only: the empty one is made here,
-// exclusively, just before. One that another fills meanwhile stops the move
-// (ENOTEMPTY), one put in its place that is no folder stops it too
-// (ENOTDIR): nothing but an empty folder is ever replaced, and only the one
-// made here is ever removed again. Some FUSE file systems (FAT among them)
-// never let a folder take the place of another, even an empty one: there a
-// folder can replace nothing at all, so once the placeholder is refused and
-// gone, a plain rename takes the name only while it is free.
-int MoveFolderOverPlaceholder(int fromFolder, const char* from, int toFolder, const char* to)
+// exclusively, just before, and held open while the move is tried. One that
+// another fills meanwhile stops the move (ENOTEMPTY), one put in its place
+// that is no folder stops it too (ENOTDIR): nothing but an empty folder is
+// ever replaced, and only the one made here is ever removed again (see
+// RemovePlaceholder). Some FUSE file systems (FAT among them) never let a
+// folder take the place of another, even an empty one (EPERM), and lose the
+// contents of a filled folder renamed: there the placeholder, still the one
+// made here, stays and becomes the folder, the contents move into it entry
+// by entry (a file's rename keeps it whole), and the emptied folder goes.
+int MoveFolderOverPlaceholder(int fromFolder, const char* from, int toFolder, const char* to, int depth)
 {
     if (::mkdirat(toFolder, to, 0700) != 0)
         return -1;
+    const int placeholder = ::openat(toFolder, to, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat made {};
-    const bool stated = ::fstatat(toFolder, to, &made, AT_SYMLINK_NOFOLLOW) == 0;
-    if (NoReplaceCallsInUse().rename(fromFolder, from, toFolder, to) == 0)
+    if (placeholder < 0 || ::fstat(placeholder, &made) != 0) {
+        const int why = errno;
+        if (placeholder >= 0)
+            ::close(placeholder);
+        RemovePlaceholder(toFolder, to, nullptr, true);
+        errno = why;
+        return -1;
+    }
+    if (NoReplaceCallsInUse().rename(fromFolder, from, toFolder, to) == 0) {
+        ::close(placeholder);
         return 0;
-    const int error = errno;
+    }
+    int error = errno;
     struct stat now {};
-    const bool ours = stated && ::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(made, now);
-    // Only while it is still empty, and never another's folder that took its place.
-    if (!ours || ::unlinkat(toFolder, to, AT_REMOVEDIR) != 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    if (error == EPERM || error == EOPNOTSUPP) {
-        if (NoReplaceCallsInUse().rename(fromFolder, from, toFolder, to) == 0)
+    const bool ours = ::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(made, now);
+    const bool moveContents = ours && (error == EPERM || error == EOPNOTSUPP);
+    if (moveContents) {
+        error = MoveFolderContents(fromFolder, from, placeholder, depth);
+        if (error == 0) {
+            ::close(placeholder);
             return 0;
-        const int again = errno;
-        // A folder made at the name meanwhile is refused, as the placeholder was.
-        errno = ::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST : again;
-        return -1;
+        }
     }
-    errno = error == ENOTEMPTY || error == ENOTDIR ? EEXIST : error;
+    const bool gone = ours && RemovePlaceholder(toFolder, to, &made, true);
+    ::close(placeholder);
+    // Another's folder at the name, or one filled meanwhile: the name is
+    // taken. A move of the contents that failed says why.
+    errno = (!gone && !moveContents) || error == ENOTEMPTY || error == ENOTDIR ? EEXIST : error;
     return -1;
 }
 
 // Where the system has no hard links either: the name is claimed by creating
 // it exclusively, and the file renamed over that placeholder, which is ours
 // because it was just made here. A placeholder that another has replaced
-// meanwhile is not ours: it stays, and the name counts as taken.
+// meanwhile is not ours: it stays, and the name counts as taken. The
+// placeholder is closed before the move, so that no file system has to keep
+// a file replaced while open; where the move fails, it is removed as
+// RemovePlaceholder removes one.
 int MoveFileOverPlaceholder(int fromFolder, const char* from, int toFolder, const char* to)
 {
     const int fd = ::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -574,18 +724,23 @@ int MoveFileOverPlaceholder(int fromFolder, const char* from, int toFolder, cons
         return -1;
     struct stat made {};
     const bool stated = ::fstat(fd, &made) == 0;
+    const int why = errno;
     ::close(fd);
+    if (!stated) {
+        RemovePlaceholder(toFolder, to, nullptr, false);
+        errno = why;
+        return -1;
+    }
     struct stat now {};
-    if (!stated || ::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(made, now)) {
+    if (::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(made, now)) {
         errno = EEXIST;
         return -1;
     }
     if (NoReplaceCallsInUse().rename(fromFolder, from, toFolder, to) == 0)
         return 0;
     const int error = errno;
-    if (::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(made, now))
-        ::unlinkat(toFolder, to, 0);
-    errno = error;
+    // Another's file in the placeholder's place: the name is taken.
+    errno = RemovePlaceholder(toFolder, to, &made, false) ? error : EEXIST;
     return -1;
 }
 
@@ -621,7 +776,9 @@ NoReplaceCalls& NoReplaceCallsInUse()
     return g_noReplaceCalls;
 }
 
-int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to)
+namespace {
+
+int RenameWithoutReplacingBelow(int fromFolder, const char* from, int toFolder, const char* to, int depth)
 {
     if (NoReplaceCallsInUse().renameNoReplace(fromFolder, from, toFolder, to) == 0)
         return 0;
@@ -631,8 +788,15 @@ int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const
     if (::fstatat(fromFolder, from, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     if (S_ISDIR(st.st_mode))
-        return MoveFolderOverPlaceholder(fromFolder, from, toFolder, to);
+        return MoveFolderOverPlaceholder(fromFolder, from, toFolder, to, depth);
     return MoveFileWithoutRenameNoReplace(fromFolder, from, toFolder, to);
+}
+
+}  // namespace
+
+int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    return RenameWithoutReplacingBelow(fromFolder, from, toFolder, to, 0);
 }
 
 std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& wanted)
@@ -699,16 +863,56 @@ bool MakeNewFolderBeside(const std::filesystem::path& target, std::filesystem::p
     return false;
 }
 
+namespace {
+
+// The names in the folder; empty when it cannot be read.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    FolderEntries entries(fd);
+    while (const char* name = entries.Next())
+        names.emplace_back(name);
+    ::close(fd);
+    return names;
+}
+
+// True when the folder (never through a link) holds every one of the names.
+bool HoldsEvery(const std::filesystem::path& folder, const std::vector<std::string>& names)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool all = std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+        return ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    });
+    ::close(fd);
+    return all;
+}
+
+}  // namespace
+
 std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring& wanted)
 {
     const std::filesystem::path from = WidePathToFilesystem(temporary);
     std::filesystem::path target = WidePathToFilesystem(wanted);
     while (!target.has_filename() && target.has_relative_path())
         target = target.parent_path();
+    // What the folder holds must be there under its new name: a file system
+    // may take a rename and lose a folder's contents.
+    const std::vector<std::string> names = NamesIn(from);
     for (int n = 0; n < 10000; ++n) {
         const std::filesystem::path candidate = n == 0 ? target : NumberedFolderName(target, n);
-        if (RenameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str()) == 0)
-            return PathBytesToWide(candidate.native());
+        if (RenameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str()) == 0) {
+            if (HoldsEvery(candidate, names))
+                return PathBytesToWide(candidate.native());
+            DeleteTree(candidate);
+            errno = EIO;
+            return {};
+        }
         if (errno != EEXIST && errno != ENOTEMPTY)
             break;
     }
@@ -740,6 +944,50 @@ bool WriteAllToDescriptor(int fd, const char* bytes, std::size_t count)
         count -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+bool CopyFileBytes(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        NoteWriteFailure(from, errno);
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        NoteWriteFailure(to, errno);
+        ::close(in);
+        return false;
+    }
+    char buffer[1 << 16];
+    bool copied = true;
+    int why = 0;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            copied = got == 0;
+            why = errno;
+            break;
+        }
+        if (!WriteAllToDescriptor(out, buffer, static_cast<std::size_t>(got))) {
+            copied = false;
+            why = errno;
+            break;
+        }
+    }
+    ::close(in);
+    // A full disk may only show when the file is closed.
+    if (::close(out) != 0 && copied) {
+        copied = false;
+        why = errno;
+    }
+    if (!copied) {
+        NoteWriteFailure(to, why != 0 ? why : EIO);
+        ::unlink(to.c_str());
+    }
+    return copied;
 }
 
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)

@@ -105,14 +105,19 @@ std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& 
 // that never replace either: a folder is renamed over an empty folder made
 // for it exclusively just before (a folder replaces only an empty folder, so
 // one filled meanwhile stops the move), or, where the file system refuses
-// that (EPERM, as FAT through FUSE does), renamed plainly once the
-// placeholder is gone, since there a folder can replace nothing; anything
-// else is hard-linked to the new name and then unlinked from the old one
-// (when the old name cannot go, neither does the file: the new name goes
-// again and the call fails), or, without hard links, renamed over a file
-// made for it exclusively and found to be still the one made. A placeholder
-// is removed only while it is still the one made. System calls alone: a
-// signal handler may call it.
+// that (EPERM, as FAT through FUSE does, which also loses the contents of a
+// filled folder renamed), never renamed itself: the placeholder becomes the
+// folder, what it holds moves into it entry by entry (folders inside the
+// same way, 32 levels at most), and the emptied folder goes (where an entry
+// cannot move, what moved goes back and the call fails); anything else is
+// hard-linked to the new name and then unlinked from the old one (when the
+// old name cannot go, neither does the file: the new name goes again and
+// the call fails), or, without hard links, renamed over a file made for it
+// exclusively and found to be still the one made. A placeholder left over
+// is removed only under a hidden name of this process's own, once it has
+// moved there and is found there to be the one made: another's entry put
+// at the name meanwhile is never removed. System calls alone: a signal
+// handler may call it.
 int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to);
 
 // The calls RenameWithoutReplacing makes that a file system may lack or
@@ -121,7 +126,8 @@ int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const
 struct NoReplaceCalls {
     int (*renameNoReplace)(int fromFolder, const char* from, int toFolder, const char* to);
     int (*hardLink)(int fromFolder, const char* from, int toFolder, const char* to);
-    // The plain rename the fallbacks move over their placeholders with.
+    // The plain rename the fallbacks move over their placeholders with, and
+    // move a placeholder left over to its hidden name with.
     int (*rename)(int fromFolder, const char* from, int toFolder, const char* to);
 };
 NoReplaceCalls& NoReplaceCallsInUse();
@@ -146,8 +152,16 @@ bool MakeNewFolderBeside(const std::filesystem::path& target, std::filesystem::p
 // `wanted`, or to the first free "wanted(N)" (a folder's name has no
 // extension), never replacing anything nor following a link. Returns the
 // path taken, or an empty string; the folder then stays at `temporary` for
-// the caller to delete.
+// the caller to delete. A folder that reached its name without everything
+// it held is no output: it is deleted, and the call fails with EIO.
 std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring& wanted);
+
+// Copies the bytes of the file `from` into `to`, created or truncated with
+// the usual mode (0666 less the umask, so writable by its owner), its mode
+// and times never copied: some file systems (FAT through FUSE) take no mode
+// change at all. False, with the failure noted (WriteFailure.h) and nothing
+// left at `to`, when any of it fails.
+bool CopyFileBytes(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // `name` under `folder`, with one '/' between them.
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);

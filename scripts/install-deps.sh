@@ -35,6 +35,9 @@ packages=(
   libreoffice-impress-nogui
   # every part of a presentation is checked by an XML parser
   libxml2-utils
+  # a FAT file system made in a file and mounted through FUSE, for the tests
+  # of outputs and temporary files there (fusermount comes with fuse3)
+  fusefat dosfstools fuse3
   # the online update: HTTPS downloads with the system's certificates, its XML
   libcurl4-openssl-dev libpugixml-dev ca-certificates
 )

@@ -467,6 +467,116 @@ TEST_F(FileHelpers, AnothersFolderInThePlaceholdersPlaceStays)
     }
 }
 
+namespace {
+
+// Another's entry, made at g_theirs, takes the place of the placeholder at
+// the moment the placeholder is to leave its name for a hidden one; the move
+// of the output ("ours") fails as `error` says.
+template <int error>
+int RenameWhileAnotherTakesThePlaceholdersPlace(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    if (fs::path(from).filename() == "ours") {
+        errno = error;
+        return -1;
+    }
+    if (fs::path(to).filename().string().rfind(".pw-gone-", 0) == 0 && !g_theirs.empty()) {
+        const fs::path placeholder = pwtest::PathAt(fromFolder, from);
+        std::error_code ignored;
+        fs::remove(placeholder, ignored);
+        fs::rename(g_theirs, placeholder, ignored);
+        g_theirs.clear();
+    }
+    return ::renameat(fromFolder, from, toFolder, to);
+}
+
+}  // namespace
+
+// A placeholder left over is checked and removed only under a hidden name of
+// its own: another's folder or file put at the name between the last look
+// and the removal is never removed, but stays at the name, which counts as
+// taken; the output stays where it was, and no hidden name is left.
+TEST_F(FileHelpers, AnothersEntryPutInThePlaceholdersPlaceIsNeverRemoved)
+{
+    using Rename = int (*)(int, const char*, int, const char*);
+    struct Case {
+        const char* what;
+        bool folder;  // what moves, and what another puts at the name
+        Rename rename;
+    };
+    const Case cases[] = {
+        {"folder, the move failing otherwise", true, RenameWhileAnotherTakesThePlaceholdersPlace<EXDEV>},
+        {"folder, the move failing with EIO", true, RenameWhileAnotherTakesThePlaceholdersPlace<EIO>},
+        {"file", false, RenameWhileAnotherTakesThePlaceholdersPlace<EXDEV>},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::FlagAndLinksRefused);
+        NoReplaceCallsInUse().rename = c.rename;
+        g_theirs = Path("theirs");
+        if (c.folder) {
+            fs::create_directories(Path("ours/word"));
+            Make(Path("ours/word/part"), "ours");
+            fs::create_directory(g_theirs);
+            Make(g_theirs / "mark", "theirs");
+        } else {
+            Make(Path("ours"), "ours");
+            Make(g_theirs, "theirs");
+        }
+        errno = 0;
+        EXPECT_EQ(RenameWithoutReplacing(AT_FDCWD, Path("ours").c_str(), AT_FDCWD, Path("to").c_str()), -1);
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_TRUE(g_theirs.empty()) << "the placeholder never left its name";
+        EXPECT_EQ(Read(c.folder ? Path("to/mark") : Path("to")), "theirs");
+        EXPECT_EQ(Read(c.folder ? Path("ours/word/part") : Path("ours")), "ours");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"ours", "to"}));
+        g_theirs.clear();
+        fs::remove_all(Path("ours"));
+        fs::remove_all(Path("to"));
+    }
+}
+
+namespace {
+
+// A rename without replacing that takes, but loses what a folder held.
+int RenameNoReplaceLosingFolderContents(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    // Plainly, once the name is seen free: a preloaded refusal of the flag
+    // must not stop this stand-in.
+    struct stat st {};
+    if (::fstatat(toFolder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (::renameat(fromFolder, from, toFolder, to) != 0)
+        return -1;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(pwtest::PathAt(toFolder, to), ignored))
+        fs::remove_all(entry.path(), ignored);
+    return 0;
+}
+
+}  // namespace
+
+// A folder output is claimed only with everything it held: where the file
+// system takes the move but loses the folder's files, nothing is claimed,
+// the call says why, and nothing is left at the name.
+TEST_F(FileHelpers, AFolderThatLostItsFilesOnTheWayIsNeverClaimed)
+{
+    const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::AsTheSystemHasIt);
+    NoReplaceCallsInUse().renameNoReplace = RenameNoReplaceLosingFolderContents;
+    fs::path made;
+    ASSERT_TRUE(MakeNewFolderBeside(Path("pages"), made));
+    Make(made / "1.jpg", "page");
+    errno = 0;
+    EXPECT_EQ(ClaimOutputFolder(Utf8ToWString(made.string()), Wide("pages")), L"");
+    EXPECT_EQ(errno, EIO);
+    EXPECT_FALSE(fs::exists(Path("pages")));
+}
+
 // A file, a link or a folder in a folder that lets nothing leave it does not
 // move, whatever the file system lacks: the call fails, says why, and leaves
 // nothing at the new name, where a hard link would otherwise have left the
@@ -570,7 +680,9 @@ TEST_F(FileHelpers, MakeFreshFolderLeavesNothingOfWhatStoodThere)
 // What the file system will not delete (a file a process holds open on NFS)
 // never stays in the folder made anew: it leaves with its folder, for a
 // hidden name beside it. Where the folder itself can neither be emptied nor
-// moved, no folder is made and the caller learns why.
+// moved, no folder is made and the caller learns why; so too where a filled
+// folder moves only entry by entry (no folder over a folder) and the entry
+// can neither go nor move.
 TEST_F(FileHelpers, WhatCannotBeDeletedNeverStaysInAFreshFolder)
 {
     for (const pwtest::NoReplaceSupport support : pwtest::kEveryNoReplaceSupport) {
@@ -579,10 +691,40 @@ TEST_F(FileHelpers, WhatCannotBeDeletedNeverStaysInAFreshFolder)
         fs::create_directories(Path("TempCreateDir/word/media/image"));
         Make(Path("TempCreateDir/word/media/image/1.jpeg"), "an earlier file's picture");
         Make(Path("TempCreateDir/word/document.xml"), "x");
+        const bool folderMovesWhole = support != pwtest::NoReplaceSupport::FlagLinksAndFolderOverFolderRefused &&
+                                      support != pwtest::NoReplaceSupport::AsFatThroughFuse &&
+                                      !pwtest::UnderPreloadedRefusalOfFolderRenames();
         {
             pwtest::ImmutableEntry stuck(Path("TempCreateDir/word/media/image/1.jpeg"));
             if (!stuck.IsSet())
                 GTEST_SKIP() << "the file system or this process cannot mark a file immutable";
+            if (!folderMovesWhole) {
+                errno = 0;
+                EXPECT_FALSE(MakeFreshFolder(Wide("TempCreateDir")));
+                EXPECT_EQ(errno, EPERM);
+                WaitForDiscardedFolders();
+                // Still below the folder, wherever the removal raised it to.
+                std::vector<fs::path> found;
+                for (const auto& entry : fs::recursive_directory_iterator(Path("TempCreateDir")))
+                    if (entry.path().filename() == "1.jpeg")
+                        found.push_back(entry.path());
+                ASSERT_EQ(found.size(), 1u);
+                EXPECT_EQ(Read(found[0]), "an earlier file's picture");
+                stuck.Moved(found[0]);
+                for (const auto& entry : fs::directory_iterator(dir_.path()))
+                    EXPECT_NE(entry.path().filename().string().rfind(".pw-", 0), 0u) << entry.path();
+            }
+        }
+        if (!folderMovesWhole) {
+            EXPECT_TRUE(MakeFreshFolder(Wide("TempCreateDir")));
+            EXPECT_TRUE(fs::is_empty(Path("TempCreateDir")));
+            for (const auto& entry : fs::directory_iterator(dir_.path()))
+                fs::remove_all(entry.path());
+            continue;
+        }
+        {
+            pwtest::ImmutableEntry stuck(Path("TempCreateDir/word/media/image/1.jpeg"));
+            ASSERT_TRUE(stuck.IsSet());
             EXPECT_TRUE(MakeFreshFolder(Wide("TempCreateDir")));
             EXPECT_TRUE(fs::is_empty(Path("TempCreateDir")));
             WaitForDiscardedFolders();

@@ -53,12 +53,25 @@ bool DeflatedPartWriter::EndInput()
         Abandon();
         return false;
     }
-    if (::rename(path_.c_str(), target_.c_str()) != 0) {
-        NoteWriteFailure(target_, errno);
+    // The file is closed before it moves and opened again at the target for
+    // the rest: some file systems (FAT through FUSE) lose what is written
+    // through a descriptor opened under a name the file has left.
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed || ::rename(path_.c_str(), target_.c_str()) != 0) {
+        NoteWriteFailure(closed ? target_ : path_, errno);
+        ::unlink(path_.c_str());
         Abandon();
         return false;
     }
     path_ = target_;
+    file_ = std::fopen(path_.c_str(), "ab");
+    if (!file_) {
+        NoteWriteFailure(path_, errno);
+        ::unlink(path_.c_str());
+        Abandon();
+        return false;
+    }
     return true;
 }
 

@@ -49,5 +49,5 @@ bool CopyFileOver(const std::wstring& source, const std::wstring& target)
     const fs::path from = WidePathToFilesystem(source);
     if (source.empty() || !fs::is_regular_file(from, error))
         return false;
-    return fs::copy_file(from, WidePathToFilesystem(target), fs::copy_options::overwrite_existing, error);
+    return CopyFileBytes(from, WidePathToFilesystem(target));
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -31,13 +32,35 @@ bool SpoolFile::Open()
         path_ = PrivateTempFolder();
         return false;
     }
-    fd_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    const int why = errno;
-    // The name is only needed to open the file: without it nothing is left
-    // behind however the process ends.
-    ::unlink(path_.c_str());
-    errno = why;
+    named_ = true;
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    reading_ = false;
     return fd_ >= 0;
+}
+
+bool SpoolFile::OpenFor(bool reading)
+{
+    if (fd_ >= 0 && reading_ == reading)
+        return true;
+    // One descriptor at a time, the writer closed before the reader opens:
+    // some file systems (FAT through FUSE) give back what a descriptor wrote
+    // only to descriptors opened after it, and refuse writes once another
+    // has read. A full disk may show when the writer closes.
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0)
+        return false;
+    fd_ = ::open(path_.c_str(), (reading ? O_RDONLY : O_WRONLY | O_APPEND) | O_NOFOLLOW | O_CLOEXEC);
+    reading_ = reading;
+    return fd_ >= 0;
+}
+
+void SpoolFile::Close()
+{
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+    // Unlinked only once closed: some file systems (FAT through FUSE among
+    // them) cannot read a file back once its name is gone.
+    if (std::exchange(named_, false))
+        ::unlink(path_.c_str());
 }
 
 bool SpoolFile::Fail()
@@ -45,6 +68,10 @@ bool SpoolFile::Fail()
     if (!failed_)
         NoteWriteFailure(path_.empty() ? PrivateTempFolder() : path_, errno);
     failed_ = true;
+    // Nothing is read from a failed spool again: its file goes at once.
+    const int why = errno;
+    Close();
+    errno = why;
     return false;
 }
 
@@ -54,7 +81,7 @@ bool SpoolFile::Append(std::string_view bytes)
         return false;
     if (bytes.empty())
         return true;
-    if (fd_ < 0 && !Open())
+    if (!named_ ? !Open() : !OpenFor(false))
         return Fail();
     size_ += bytes.size();
     if (buffer_.size() + bytes.size() < kChunk) {
@@ -80,7 +107,7 @@ bool SpoolFile::Flush()
 {
     if (buffer_.empty())
         return true;
-    if (fd_ < 0 || !WriteAllToDescriptor(fd_, buffer_.data(), buffer_.size()))
+    if (!named_ || !OpenFor(false) || !WriteAllToDescriptor(fd_, buffer_.data(), buffer_.size()))
         return false;
     buffer_.clear();
     return true;
@@ -92,7 +119,7 @@ bool SpoolFile::Read(std::uint64_t offset, std::size_t count, std::string& out)
         return false;
     if (count == 0)
         return true;
-    if (!Flush())
+    if (!Flush() || !OpenFor(true))
         return Fail();
     const std::size_t start = out.size();
     out.resize(start + count);
@@ -135,9 +162,7 @@ std::string SpoolFile::ReadAll()
 
 void SpoolFile::Reset()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    Close();
     path_.clear();
     std::string().swap(buffer_);
     size_ = 0;

@@ -2,9 +2,12 @@
 // what a writer produces page by page and needs again only at the end (a
 // document body, a table of shared strings, page texts), so that memory
 // stays flat however many pages a document has. Created exclusively on the
-// first append and unlinked at once (nothing is left behind however the
-// process ends), read back by offset or copied out in chunks, and closed by
-// Reset or the destructor. A failed write or read (a full disk) sticks:
+// first append, read back by offset or copied out in chunks, and closed and
+// removed by Reset, the destructor or the first failure. It keeps its name
+// while it is open, as file systems that cannot read back a file unlinked
+// while open (FAT through FUSE) need: what a process that ends unasked
+// leaves goes with its private temporary folder (at its exit, or by the
+// sweep of a later run). A failed write or read (a full disk) sticks:
 // Failed() tells the end step, which then writes nothing. One owner, one
 // thread; not copyable.
 #pragma once
@@ -52,13 +55,21 @@ public:
 
 private:
     bool Open();
+    // The file open for appending, or for reading, by a descriptor of its
+    // own; false when it cannot be.
+    bool OpenFor(bool reading);
+    // Closes the file and removes its name; nothing when none was made.
+    void Close();
     bool Flush();
-    // Notes the first failure, with its errno, and makes it stick; false.
+    // Notes the first failure, with its errno, and makes it stick; the file
+    // goes at once. False.
     bool Fail();
 
     std::string prefix_;
-    std::filesystem::path path_;  // the file's name while it had one: where a failure lies
+    std::filesystem::path path_;  // the file's name, kept while it is open: where a failure lies
     int fd_ = -1;
+    bool reading_ = false;  // fd_ is open for reading, not for appending
+    bool named_ = false;    // the file stands at path_
     std::string buffer_;
     std::uint64_t size_ = 0;
     bool failed_ = false;

@@ -27,15 +27,9 @@ void CopyTemplateFolder(const fs::path& source, const fs::path& target)
             CopyTemplateFolder(from, target / name);
             continue;
         }
-        const fs::path to = target / (name == "temp.rels" ? fs::path(".rels") : name);
-        std::error_code copyError;
-        if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, copyError)) {
-            // Installed templates may be read-only; the package copy must not
-            // be, or the writer could not rewrite its parts.
-            fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, copyError);
-        } else if (copyError) {
-            NoteWriteFailure(to, copyError.value());
-        }
+        // Installed templates may be read-only; the package copy is made
+        // writable, as the writer rewrites some parts.
+        CopyFileBytes(from, target / (name == "temp.rels" ? fs::path(".rels") : name));
     }
 }
 

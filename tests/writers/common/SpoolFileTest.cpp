@@ -89,9 +89,11 @@ TEST(SpoolFile, LeavesNoFileBehindAndStartsAnewAfterReset)
         SpoolFile spool("spooltest-trace-");
         EXPECT_TRUE(spool.Empty());
         ASSERT_TRUE(spool.Append(std::string(100000, 'x')));
-        // The file lives on only through its descriptor.
-        EXPECT_EQ(FilesStartingWith("spooltest-trace-"), 0);
+        // Named while open: some file systems cannot read back a file
+        // unlinked while open.
+        EXPECT_EQ(FilesStartingWith("spooltest-trace-"), 1);
         spool.Reset();
+        EXPECT_EQ(FilesStartingWith("spooltest-trace-"), 0);
         EXPECT_TRUE(spool.Empty());
         EXPECT_EQ(spool.ReadAll(), "");
         ASSERT_TRUE(spool.Append("again"));
@@ -157,6 +159,8 @@ TEST(SpoolFile, AFullDiskSticksAndNothingIsWrittenFromIt)
         EXPECT_FALSE(spool.Append(std::string(100000, 'b')));
     }
     EXPECT_TRUE(spool.Failed());
+    // Nothing is read from a failed spool again: its file is gone at once.
+    EXPECT_EQ(FilesStartingWith("spooltest-full-"), 0);
     EXPECT_FALSE(spool.Append("more"));
     const fs::path part = temp / "part.xml";
     EXPECT_FALSE(WriteSpooledFile(Utf8ToWString(part.string()), "<", spool, ">"));

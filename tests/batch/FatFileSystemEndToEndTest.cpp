@@ -1,0 +1,301 @@
+// The batch tool on a real FAT file system, made by the test in a file image
+// and mounted read-write through FUSE: as the output folder, and as the
+// temporary folder. There no rename takes RENAME_NOREPLACE, no hard link is
+// made, no folder takes the place of a folder, a filled folder renamed loses
+// what it holds, and a file unlinked while open cannot be read back (the
+// mount removes a file at once when it is unlinked, as FUSE file systems
+// that keep no hidden copy of it do). Every format converts each file of a
+// batch of three, on one thread and on four, with each output holding its
+// own file's words (page images decodable, one a page), and nothing hidden
+// is left on the file system nor in the temporary folder. Skips itself,
+// saying why, where FUSE, the FAT tools or the mount are not to be had.
+#include "tests/batch/EndToEndSupport.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/PdfFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using docxtest::Quote;
+using docxtest::RunCommand;
+using pwtest::ChildProgram;
+
+const std::string kConvert = std::string(PW_TOOLS_DIR) + "/convert";
+
+// The program's path: on PATH, or in a folder of system programs that a
+// user's PATH may lack; "" when it is nowhere.
+std::string FindProgram(const std::string& name)
+{
+    int status = 0;
+    std::string found = RunCommand("command -v " + name + " 2>/dev/null", status);
+    while (!found.empty() && (found.back() == '\n' || found.back() == '\r'))
+        found.pop_back();
+    if (status == 0 && !found.empty())
+        return found;
+    for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"})
+        if (::access((folder + name).c_str(), X_OK) == 0)
+            return folder + name;
+    return {};
+}
+
+// A FAT file system in a file image under `dir`, mounted read-write through
+// FUSE at dir/fat while the object lives. Why() tells what was missing when
+// it could not be mounted.
+class FatMount {
+public:
+    explicit FatMount(const fs::path& dir) : mount_(dir / "fat")
+    {
+        const std::string fusefat = FindProgram("fusefat");
+        const std::string mkfs = FindProgram("mkfs.fat");
+        unmount_ = FindProgram("fusermount3");
+        if (unmount_.empty())
+            unmount_ = FindProgram("fusermount");
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            why_ = "/dev/fuse is missing or not open to this user";
+        else if (fusefat.empty())
+            why_ = "fusefat is not installed";
+        else if (mkfs.empty())
+            why_ = "mkfs.fat (dosfstools) is not installed";
+        else if (unmount_.empty())
+            why_ = "fusermount is not installed";
+        if (!why_.empty())
+            return;
+        const fs::path image = dir / "fat.img";
+        fs::create_directory(mount_);
+        int status = 0;
+        const std::string made =
+            RunCommand("truncate -s 100M " + Quote(image) + " && " + mkfs + " " + Quote(image) + " 2>&1", status);
+        if (status != 0) {
+            why_ = "mkfs.fat failed: " + made;
+            return;
+        }
+        // Files go at once when unlinked, whether open or not.
+        const std::string output = RunCommand(fusefat + " -o rw+,hard_remove " + Quote(image) + " " + Quote(mount_) +
+                                                  " 2>&1",
+                                              status);
+        struct stat above {};
+        struct stat at {};
+        mounted_ = status == 0 && ::stat(dir.c_str(), &above) == 0 && ::stat(mount_.c_str(), &at) == 0 &&
+                   above.st_dev != at.st_dev;
+        if (!mounted_)
+            why_ = "the FAT image could not be mounted through FUSE: " + output;
+    }
+    ~FatMount()
+    {
+        if (!mounted_)
+            return;
+        int status = 0;
+        RunCommand(unmount_ + " -u " + Quote(mount_) + " 2>&1", status);
+        if (status != 0)
+            RunCommand(unmount_ + " -u -z " + Quote(mount_) + " 2>&1", status);
+    }
+    FatMount(const FatMount&) = delete;
+    FatMount& operator=(const FatMount&) = delete;
+
+    const std::string& Why() const { return why_; }
+    const fs::path& Path() const { return mount_; }
+
+private:
+    fs::path mount_;
+    std::string unmount_;
+    std::string why_;
+    bool mounted_ = false;
+};
+
+struct Input {
+    const char* name;
+    const char* word;  // the word its pages show, which its output holds
+    int pages;
+};
+constexpr Input kInputs[] = {{"pictured", "Pictured", 2}, {"plain", "Plainly", 1}, {"table", "Tabled", 1}};
+
+// The three files under `dir`: two pages, the first with a picture; a page
+// of text alone; a grid of words.
+void MakeInputs(const fs::path& dir)
+{
+    pwtest::PdfBuilder pictured;
+    pwtest::PdfPage& page = pictured.AddPage(400, 400);
+    page.Text(50, 50, "Pictured");
+    page.Image(50, 100, 200, 200, pwtest::RgbImage::Quadrants(64, 64));
+    pictured.AddPage(400, 400).Text(50, 50, "Second page");
+    pictured.Save(dir / "pictured.pdf");
+    pwtest::PdfBuilder plain;
+    plain.AddPage(400, 400).Text(50, 50, "Plainly");
+    plain.Save(dir / "plain.pdf");
+    pwtest::PdfBuilder table;
+    pwtest::PdfPage& grid = table.AddPage(400, 400);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            grid.Text(50 + 100 * column, 50 + 20 * row, row == 0 && column == 0 ? "Tabled" : "c" + std::to_string(row));
+    table.Save(dir / "table.pdf");
+}
+
+struct Format {
+    const char* name;
+    bool folder;   // the output is a folder (CSV files, page images)
+    bool zipped;   // the output is a ZIP package
+};
+constexpr Format kFormats[] = {{"docx", false, true}, {"doc", false, false},  {"rtf", false, false},
+                               {"pptx", false, true}, {"xlsx", false, true},  {"csv", true, false},
+                               {"txt", false, false}, {"epub", false, true},  {"jpeg", true, false}};
+
+// What a reader of the output finds in it: every part of a package
+// unpacked, every file of a folder, a file's bytes.
+std::string ContentOf(const fs::path& output, const Format& format)
+{
+    int status = 0;
+    if (format.zipped)
+        return RunCommand("unzip -p " + Quote(output) + " 2>/dev/null", status);
+    if (!format.folder)
+        return docxtest::ReadBytes(output);
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(output, error))
+        all += docxtest::ReadBytes(entry.path());
+    return all;
+}
+
+// Hidden names this program or FUSE leave, anywhere below `folder`.
+std::vector<std::string> HiddenLeftovers(const fs::path& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(".pw-", 0) == 0 || name.rfind(".fuse_hidden", 0) == 0)
+            found.push_back(it->path().lexically_relative(folder).string());
+    }
+    return found;
+}
+
+// The batch tool's status lines ("done", "failed"... up to the first tab)
+// and their messages.
+struct BatchRun {
+    std::optional<int> status;
+    std::vector<std::string> statuses;
+    std::string messages;
+};
+
+BatchRun Convert(const Format& format, const char* threads, const fs::path& inputs, const fs::path& out,
+                 const fs::path& temporary, const fs::path& errors)
+{
+    std::vector<std::string> arguments = {"--format", format.name, "--threads", threads, "--out", out.string()};
+    for (const Input& input : kInputs)
+        arguments.push_back((inputs / (std::string(input.name) + ".pdf")).string());
+    const char* before = std::getenv("TMPDIR");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("TMPDIR", temporary.c_str(), 1);
+    BatchRun run;
+    {
+        ChildProgram convert(kConvert, arguments, errors.string());
+        const auto deadline = ChildProgram::Clock::now() + 180s;
+        while (const std::optional<std::string> line = convert.ReadLine(deadline)) {
+            if (line->empty())
+                break;
+            run.statuses.push_back(line->substr(0, line->find('\t')));
+        }
+        run.status = convert.Wait(deadline);
+    }
+    if (saved)
+        setenv("TMPDIR", saved->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    run.messages = docxtest::ReadBytes(errors);
+    return run;
+}
+
+// Every format, one thread and four, with the output folder on the FAT file
+// system or the temporary folder there.
+void ConvertEveryFormatWithFat(bool outputOnFat)
+{
+    pwtest::TempDir dir;
+    const FatMount fat(dir.path());
+    if (!fat.Why().empty())
+        GTEST_SKIP() << fat.Why();
+    MakeInputs(dir.path());
+    const fs::path local = dir / "local";
+    fs::create_directory(local);
+    const fs::path outputs = outputOnFat ? fat.Path() : local;
+    const fs::path temporary = outputOnFat ? local / "tmp" : fat.Path() / "tmp";
+    fs::create_directory(temporary);
+
+    for (const char* threads : {"1", "4"}) {
+        for (const Format& format : kFormats) {
+            SCOPED_TRACE(std::string(format.name) + ", " + threads + " threads");
+            const fs::path out = outputs / (std::string(format.name) + threads);
+            fs::create_directory(out);
+            const BatchRun run = Convert(format, threads, dir.path(), out, temporary, dir / "errors.txt");
+            ASSERT_TRUE(run.status) << "the batch did not end";
+            EXPECT_TRUE(WIFEXITED(*run.status) && WEXITSTATUS(*run.status) == 0) << *run.status;
+            EXPECT_EQ(run.statuses, std::vector<std::string>(3, "done")) << run.messages;
+
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(out))
+                names.push_back(entry.path().filename().string());
+            std::sort(names.begin(), names.end());
+            std::vector<std::string> expected;
+            for (const Input& input : kInputs)
+                expected.push_back(format.folder ? std::string(input.name)
+                                                 : std::string(input.name) + "." + format.name);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(names, expected);
+
+            for (const Input& input : kInputs) {
+                SCOPED_TRACE(input.name);
+                const fs::path output =
+                    out / (format.folder ? std::string(input.name) : std::string(input.name) + "." + format.name);
+                if (std::string(format.name) == "jpeg") {
+                    int pages = 0;
+                    std::error_code error;
+                    for (const auto& entry : fs::directory_iterator(output, error)) {
+                        ++pages;
+                        EXPECT_NE(e2etest::DecodeJpegSize(entry.path()), e2etest::JpegSize{}) << entry.path();
+                    }
+                    EXPECT_EQ(pages, input.pages);
+                    continue;
+                }
+                if (format.zipped)
+                    EXPECT_TRUE(docxtest::ZipTestPasses(output));
+                EXPECT_NE(ContentOf(output, format).find(input.word), std::string::npos)
+                    << "the output lacks its file's word " << input.word;
+            }
+
+            std::vector<std::string> left;
+            for (const auto& entry : fs::recursive_directory_iterator(temporary))
+                left.push_back(entry.path().lexically_relative(temporary).string());
+            EXPECT_TRUE(left.empty()) << left.size() << " entries left in the temporary folder, the first "
+                                      << left.front();
+            const std::vector<std::string> hidden = HiddenLeftovers(fat.Path());
+            EXPECT_TRUE(hidden.empty()) << hidden.size() << " hidden entries left on the FAT file system, the first "
+                                        << hidden.front();
+        }
+    }
+}
+
+TEST(FatFileSystemEndToEnd, EveryFormatConvertsIntoAFolderOnFat)
+{
+    ConvertEveryFormatWithFat(true);
+}
+
+TEST(FatFileSystemEndToEnd, EveryFormatConvertsWithTheTemporaryFolderOnFat)
+{
+    ConvertEveryFormatWithFat(false);
+}
+
+}  // namespace
