@@ -10,6 +10,8 @@
 #include "tests/writers/docx/DocxTestSupport.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace e2etest {
 
@@ -44,6 +46,30 @@ std::vector<ConversionStatus> ConvertJobsInList(const CDocumentList* list, const
     const bool finished = observer.WaitForResults(jobs.size(), std::chrono::seconds(600));
     worker.Stop();
     return finished ? observer.Results() : std::vector<ConversionStatus>();
+}
+
+bool RunRealBatch(CDocumentList& list, const fs::path& out, ConversionObserver& observer,
+                  std::unique_ptr<PageSource> pages)
+{
+    CConversionWorker worker(pages ? std::move(pages) : MakeEnginePageSource(), MakeStandardWriters());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    CConversionBatch batch(list, worker, batchtest::Wide(out), &observer, [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+        changed.notify_all();
+    });
+    worker.Start(&batch, &list, ProgramFolderW());
+    batch.Start();
+    bool finished = false;
+    {
+        // The limit only guards against a hang, generous for a busy machine.
+        std::unique_lock<std::mutex> lock(mutex);
+        finished = changed.wait_for(lock, std::chrono::minutes(10), [&] { return ended; });
+    }
+    worker.Stop();
+    return finished;
 }
 
 std::vector<ConversionStatus> ConvertToFormats(const fs::path& pdf, const std::vector<int>& formats,

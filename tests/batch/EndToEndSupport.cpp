@@ -420,14 +420,13 @@ void WritePdfWithDamagedPageTree(const fs::path& path, const std::string& firstT
                           });
 }
 
-void WritePdfWithUnrunnablePage(const fs::path& path, const std::string& firstText, const std::string& lastText)
+void WritePdfWithUnrunnablePage(const fs::path& path, const std::string& firstText, const std::string& lastText,
+                                const std::string& parameters)
 {
-    // A predictor of three bits a sample: the library cannot even open the
-    // content stream.
+    // Parameters the library refuses: it cannot even open the content stream.
     WriteThreePages(path, firstText, lastText,
                     {kPageStart + "9 0 R >>",
-                     TextStream("Lost leaf", " /Filter /FlateDecode /DecodeParms << /Predictor 10 /Colors 1 "
-                                             "/BitsPerComponent 3 /Columns 8 >>")});
+                     TextStream("Lost leaf", " /Filter /FlateDecode /DecodeParms << " + parameters + " >>")});
 }
 
 }  // namespace e2etest

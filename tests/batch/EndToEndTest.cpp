@@ -12,6 +12,7 @@
 #include "platform/TempFolder.h"
 #include "platform/TextMeasure.h"
 #include "tests/batch/BatchFakes.h"
+#include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/FakeMeasure.h"
@@ -77,20 +78,6 @@ private:
     std::condition_variable changed_;
     bool set_ = false;
 };
-
-// Runs one batch over the whole list into `out` through the real engine and
-// writers, as tools/convert does; `observer` sees every status.
-bool RunRealBatch(CDocumentList& list, const fs::path& out, batchtest::RecordingObserver& observer)
-{
-    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
-    EndSignal end;
-    CConversionBatch batch(list, worker, batchtest::Wide(out), &observer, [&] { end.Set(); });
-    worker.Start(&batch, &list, ProgramFolderW());
-    batch.Start();
-    const bool finished = end.Wait(std::chrono::seconds(300));
-    worker.Stop();
-    return finished;
-}
 
 std::string Narrow(const std::wstring& text)
 {
