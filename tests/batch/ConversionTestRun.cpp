@@ -7,6 +7,7 @@
 #include "batch/StandardWriters.h"
 #include "platform/ProgramFolder.h"
 #include "tests/batch/BatchFakes.h"
+#include "tests/support/OfficeSuite.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 
 #include <chrono>
@@ -87,13 +88,7 @@ std::vector<ConversionStatus> ConvertToFormats(const fs::path& pdf, const std::v
 
 fs::path OfficeConvert(const fs::path& package, const std::string& format, const fs::path& work)
 {
-    fs::create_directories(work / format);
-    const std::string command = "cd " + docxtest::Quote(work) + " && timeout 300 soffice --headless --norestore " +
-                                "-env:UserInstallation=file://" + (work / "profile").string() +
-                                " --convert-to " + format + " --outdir " + docxtest::Quote(work / format) + " " +
-                                docxtest::Quote(package) + " >/dev/null 2>&1";
-    int status = 0;
-    docxtest::RunCommand(command, status);
+    pwtest::RunOfficeSuite({package}, format, work / format, work);
     const fs::path converted = work / format / (package.stem().string() + "." + format);
     return fs::is_regular_file(converted) ? converted : fs::path();
 }

@@ -7,6 +7,7 @@
 #include "tests/batch/BatchFakes.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
+#include "tests/support/OfficeSuite.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/ScannedPdf.h"
 #include "tests/support/TempDir.h"
@@ -92,14 +93,7 @@ ConversionJob SpreadsheetJob(const fs::path& input, const fs::path& output, int 
 // gives them; missing when the suite made nothing.
 std::map<std::string, std::string> OfficeCsv(const std::vector<fs::path>& workbooks, const fs::path& work)
 {
-    fs::create_directories(work / "csv");
-    std::string command = "cd " + Quote(work) + " && timeout 300 soffice --headless --norestore " +
-                          "-env:UserInstallation=file://" + (work / "profile").string() +
-                          " --convert-to csv --outdir " + Quote(work / "csv");
-    for (const fs::path& workbook : workbooks)
-        command += " " + Quote(workbook);
-    int status = 0;
-    RunCommand(command + " >/dev/null 2>&1", status);
+    pwtest::RunOfficeSuite(workbooks, "csv", work / "csv", work);
     std::map<std::string, std::string> records;
     for (const fs::path& workbook : workbooks) {
         const fs::path csv = work / "csv" / (workbook.stem().string() + ".csv");
