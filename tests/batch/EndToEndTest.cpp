@@ -469,10 +469,6 @@ TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndIsSaidOnTheErrorOu
     EXPECT_EQ(printedOut, "");
 }
 
-// A page the library loads but cannot run was left out in silence: the
-// library's message for it now goes to the error output, once a run, while
-// the reason the caller gets (and the file's message carries) stays the
-// library's message as it was, and nothing goes to standard output.
 // A page rendered whose image cannot be written, on a full disk or past the
 // process's file-size limit, says so and why: nothing is wrong with its file,
 // which is never called damaged. The image library prints its own line for
@@ -584,6 +580,10 @@ TEST(EndToEnd, AWriteThatCannotBeDoneSaysWhereAndWhy)
     EXPECT_TRUE(fs::is_empty(out));
 }
 
+// A page the library loads but cannot run: the library's message for it goes
+// to the error output, once a run, the reason the caller gets (and the file's
+// message carries) is the library's message as it stands, and nothing goes
+// to standard output.
 TEST(EndToEnd, APageWhoseContentCannotRunIsSaidWithTheLibrarysMessage)
 {
     pwtest::TempDir dir;
@@ -640,10 +640,10 @@ TEST(EndToEnd, APageWhoseContentCannotRunIsSaidWithTheLibrarysMessage)
     EXPECT_EQ(MissingInOrder(Tokens(XmlText(ZipEntry(out / "stuck.docx", "word/document.xml"))), words), "");
 }
 
-// An input named like the hidden work of a conversion gave an output of that
-// name, reported done, which the next conversion into the folder swept away
-// as what a killed run had left. Such an output now takes a name no sweep
-// matches and survives; what an ended run really left still goes.
+// An input named like the hidden work of a conversion gives an output that
+// the next conversion into the folder must not sweep away as what a killed
+// run left: the output takes a name no sweep matches and survives, while
+// what an ended run really left still goes.
 TEST(EndToEnd, OutputsOfInputsNamedLikeWorkFilesSurviveTheNextConversion)
 {
     pwtest::TempDir dir;
@@ -691,9 +691,9 @@ TEST(EndToEnd, OutputsOfInputsNamedLikeWorkFilesSurviveTheNextConversion)
 }
 
 // A folder output converted into the temporary folder from an input named
-// like the program's private folder was reported done, then deleted by the
-// next run's sweep of what killed runs left there. Only folders carrying the
-// program's mark go now; a real one of an ended run still does.
+// like the program's private folder survives the next run's sweep of what
+// killed runs left there: only folders carrying the program's mark go, and a
+// real one of an ended run still does.
 TEST(EndToEnd, FolderOutputsNamedLikeThePrivateFolderSurviveTheNextRunsSweep)
 {
     pwtest::TempDir dir;

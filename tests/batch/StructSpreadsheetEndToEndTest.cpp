@@ -330,11 +330,10 @@ TEST(StructSpreadsheetEndToEnd, PagesFiveToSevenAreNamedByTheirPlaceInThePageLis
     }
 }
 
-// A scan's ruled table reached the structure writer only as lines of
-// recognised words among the page's text, its rulings painted out: nothing
-// but word gaps cut its rows into cells, and in narrow columns the numbers of
-// neighbouring cells ran together. The table found on the page image is now
-// a table of its own, after the page's text.
+// A scan's ruled table found on the page image is a table of its own, after
+// the page's text, and not lines of recognised words among that text, whose
+// rows only word gaps would cut into cells, running the numbers of
+// neighbouring cells of narrow columns together.
 TEST(StructSpreadsheetEndToEnd, AScannedRuledTableBecomesATableOfItsOwn)
 {
     const std::array<std::array<const char*, 4>, 3> cells = {
