@@ -326,14 +326,18 @@ const CFileConversion::PageNote CFileConversion::kPageNotes[] = {
 std::optional<int> CFileConversion::ConvertPage(size_t i)
 {
     ConvertedPage taken = TakePage(i);
-    run_.report(ConversionStatus{job_.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 1, 2 * n_), {}});
-    if (run_.stop())
-        return Abandon(CONVERT_CANCELLED, {});
+    if (const std::optional<int> stopped = Progress(2 * i + 1))
+        return stopped;
     if (const std::optional<int> failed = WritePage(i, taken))
         return failed;
     if (parallel_)
         parallel_->Release(std::move(taken));
-    run_.report(ConversionStatus{job_.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 2, 2 * n_), {}});
+    return Progress(2 * i + 2);
+}
+
+std::optional<int> CFileConversion::Progress(size_t step)
+{
+    run_.report(ConversionStatus{job_.fileIndex, CONVERT_PROGRESS, Fraction(step, 2 * n_), {}});
     if (run_.stop())
         return Abandon(CONVERT_CANCELLED, {});
     return std::nullopt;

@@ -64,6 +64,9 @@ private:
     std::optional<int> WritePage(size_t i, ConvertedPage& taken);
     // Keeps the page source's reason for a page lost, or converted empty.
     void NoteReason(int page, bool converted, std::string reason);
+    // Reports `step` of the file's two steps a page; the file's result when
+    // it is stopped there.
+    std::optional<int> Progress(size_t step);
     std::optional<int> Finish();
     int Report();
 

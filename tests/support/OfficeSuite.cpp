@@ -1,10 +1,11 @@
 #include "tests/support/OfficeSuite.h"
 
+#include "tests/support/ShellCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
-#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,31 +19,6 @@ namespace {
 // Set by CTest on every test of an executable that lists its office-suite
 // tests: "1" on those, which CTest runs in turn, "0" on the others.
 constexpr const char* kTurnVariable = "PW_OFFICE_SUITE_TURN";
-
-std::string Quote(const fs::path& path)
-{
-    std::string quoted = "'";
-    for (char c : path.string())
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs `command` through the shell: its output, and its wait status.
-std::string Run(const std::string& command, int& status)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), count);
-    status = pclose(pipe);
-    return output;
-}
 
 // Why a run with exit `code` (of `timeout`, which ends as the suite did)
 // failed.
@@ -82,7 +58,7 @@ OfficeSuiteRun RunOfficeSuite(const std::vector<fs::path>& files, const std::str
     for (const fs::path& file : files)
         command += " " + Quote(file);
     int status = 0;
-    run.log = Run(command + " 2>&1", status);
+    run.log = RunCommand(command + " 2>&1", status);
     run.ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!run.ok) {
         const int code = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
