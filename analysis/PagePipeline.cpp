@@ -52,15 +52,17 @@ PagePtr Failed(std::string* error, const char* reason)
     return nullptr;
 }
 
-// No page, for a render that gave no image: the page cannot be loaded (as
-// every format says it), cannot be rendered, or was and its image cannot be
-// written.
+// No page, for a render that gave no image: the page cannot be loaded or
+// its content run (each said as every format says it), cannot be rendered
+// otherwise, or was and its image cannot be written.
 PagePtr NotRendered(CConversionEngine& engine, std::string* error)
 {
     const CPageRenderer& renderer = engine.Renderer();
-    if (!renderer.loadFailure.empty())
-        return Failed(error, renderer.loadFailure.c_str());
-    return Failed(error, renderer.writeFailure.empty() ? kNotRendered : renderer.writeFailure.c_str());
+    for (const std::string* reason : {&renderer.loadFailure, &renderer.drawFailure, &renderer.writeFailure}) {
+        if (!reason->empty())
+            return Failed(error, reason->c_str());
+    }
+    return Failed(error, kNotRendered);
 }
 
 // Page-image output: the page rendered whole, nothing of it analysed.

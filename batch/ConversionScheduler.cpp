@@ -3,6 +3,7 @@
 // ahead of their turn are in ConversionAhead.cpp.
 #include "batch/ConversionScheduler.h"
 
+#include "engine/PageLoad.h"
 #include "model/OutputFormat.h"
 #include "model/TextPage.h"
 #include "platform/ProcessMemory.h"
@@ -60,6 +61,7 @@ CConversionScheduler::PagePlan CConversionScheduler::PlanPages(const ConversionJ
 std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const ConversionJob& job, int threads,
                                                                      CConversionEngine& owner, bool detectTables,
                                                                      PagePreparation preparation,
+                                                                     std::shared_ptr<PageFailuresSaid> failuresSaid,
                                                                      std::function<bool()> cancelled, bool held)
 {
     // Recognising a page takes seconds: a cancel stops it between words.
@@ -67,10 +69,11 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
     const PageConverter& converter = converter_;
     return std::make_unique<CParallelPages>(
         job.pageList.size(), threads, owner,
-        [&owner, &job, stopRecognising] {
+        [&owner, &job, stopRecognising, failuresSaid = std::move(failuresSaid)] {
             EngineSettings settings = HelperSettings(owner);
             settings.ocrCancelled = stopRecognising;
             settings.knownPageCount = FileKnownPageCount(owner, job);
+            settings.failuresSaid = failuresSaid;
             return settings;
         },
         [&job](CConversionEngine& helper) {
@@ -119,13 +122,14 @@ void CConversionScheduler::StartNextPages(const ConversionJob& current)
             return;
         auto pages = std::make_unique<NextPages>();
         pages->job = next;
+        pages->failuresSaid = std::make_shared<PageFailuresSaid>();
         // The last file offered has its last page built beside the writer,
         // once the file has begun, as its own turn would.
         const PagePreparation preparation{
             writer, place + 1 == offered_.size() ? next.pageList.size() - 1 : SIZE_MAX, &pages->begun};
         try {
             pages->pages = MakePageThreads(pages->job, 1, host_.engine, JobDetectsTables(next), preparation,
-                                           [this] { return IsCancelled(); }, true);
+                                           pages->failuresSaid, [this] { return IsCancelled(); }, true);
         } catch (const std::system_error&) {
             return;
         }

@@ -74,10 +74,12 @@ public:
     // `inTurn`: the worker's own run of the file in its turn (FileRun).
     PagePlan PlanPages(const ConversionJob& job, DocumentWriter* writer, bool inTurn) const;
     // Page threads over the job's pages, each with an engine of the job's
-    // settings; `owner` converts a page again when it must. `held` threads
-    // convert once let go. `job` must outlive the threads.
+    // settings that says its failing pages in `failuresSaid`, the record of
+    // the file's conversion; `owner` converts a page again when it must.
+    // `held` threads convert once let go. `job` must outlive the threads.
     std::unique_ptr<CParallelPages> MakePageThreads(const ConversionJob& job, int threads, CConversionEngine& owner,
                                                     bool detectTables, PagePreparation preparation,
+                                                    std::shared_ptr<PageFailuresSaid> failuresSaid,
                                                     std::function<bool()> cancelled, bool held = false);
 
     // The next files' pages: with one page thread, when `current` begins,
@@ -91,6 +93,9 @@ public:
         // Set once the file's output has begun: from then on the last page of
         // the last file offered is built on the page thread, as in its turn.
         std::atomic<bool> begun = false;
+        // What the file's failing pages said on the error output: the
+        // file's conversion takes it with the pages.
+        std::shared_ptr<PageFailuresSaid> failuresSaid;
         std::unique_ptr<CParallelPages> pages;  // borrows `job` and `begun`
     };
     void StartNextPages(const ConversionJob& current);

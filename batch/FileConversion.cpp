@@ -173,14 +173,17 @@ std::optional<int> CFileConversion::Open()
     CConversionEngine& engine = engine_;
     const ConversionJob& job = job_;
     CConversionScheduler& scheduler = run_.scheduler;
-    // This file's first page that fails is said on the error output, even
-    // when the file before was the same.
-    ForgetPageFailuresSaid();
     started_ = run_.inTurn ? scheduler.TakeNextPages(job) : nullptr;
+    // This file's first page that fails is said on the error output, whatever
+    // other conversions, previews or engines said of the same file: every
+    // engine that converts its pages says them in one record of its own.
+    const std::shared_ptr<PageFailuresSaid> failuresSaid =
+        started_ ? started_->failuresSaid : std::make_shared<PageFailuresSaid>();
 
     EngineSettings settings = engine.Settings();
     settings.ocrCancelled = run_.cancelled;
     settings.knownPageCount = job.knownPageCount;
+    settings.failuresSaid = failuresSaid;
     engine.Configure(std::move(settings));
     const CConversionScheduler::PagePlan plan = scheduler.PlanPages(job, writer_, run_.inTurn);
     run_.outcome.pageThreadsUsed = plan.threads;
@@ -190,7 +193,8 @@ std::optional<int> CFileConversion::Open()
     if (started_)
         parallel_ = std::move(started_->pages);
     else if (plan.pageThreads)
-        parallel_ = scheduler.MakePageThreads(job, plan.threads, engine, detectTables_, preparation, run_.cancelled);
+        parallel_ = scheduler.MakePageThreads(job, plan.threads, engine, detectTables_, preparation, failuresSaid,
+                                              run_.cancelled);
 
     const int opened = engine.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
     // A cancel while the page tree was counted leaves nothing to remove yet.
@@ -287,44 +291,96 @@ std::optional<int> CFileConversion::ConvertPages()
     return std::nullopt;
 }
 
+// What a page written may carry besides its content, the pages of the file
+// that carried it, and how the file's message says it of them, in the order
+// the message says them.
+struct CFileConversion::PageNote {
+    bool (*carries)(const nsPDFData::CTextPage& page);
+    PageRuns CFileConversion::*pages;
+    const wchar_t* said;
+};
+
+const CFileConversion::PageNote CFileConversion::kPageNotes[] = {
+    {[](const nsPDFData::CTextPage& page) { return page.simplified; }, &CFileConversion::simplifiedPages_,
+     L" too large: converted at a lower resolution"},
+    {[](const nsPDFData::CTextPage& page) { return page.picturesLeftOut > 0; }, &CFileConversion::leftOutPages_,
+     L": a picture too large to decode was left out"},
+    {[](const nsPDFData::CTextPage& page) { return page.picturesUndecodable > 0; },
+     &CFileConversion::undecodablePages_, L": a picture that cannot be decoded was left out"},
+    {[](const nsPDFData::CTextPage& page) { return page.picturesWithoutRoom > 0; },
+     &CFileConversion::withoutRoomPages_,
+     L": a picture that did not fit in memory beside the rest of the page was left out"},
+    {[](const nsPDFData::CTextPage& page) { return page.fontsDamaged > 0; }, &CFileConversion::damagedFontPages_,
+     L": a font that cannot be read was replaced by a substitute"},
+    {[](const nsPDFData::CTextPage& page) { return page.fontsUndrawn > 0; }, &CFileConversion::undrawnFontPages_,
+     L": a font whose glyphs cannot be read was drawn without them"},
+    {[](const nsPDFData::CTextPage& page) { return page.shadingsLeftOut > 0; },
+     &CFileConversion::shadingLeftOutPages_, L": a shading too large to compute was left out"},
+    {[](const nsPDFData::CTextPage& page) { return page.coloursLeftOut > 0; },
+     &CFileConversion::colourLeftOutPages_,
+     L": a colour too large to compute was left out, with what was painted in it"},
+    {[](const nsPDFData::CTextPage& page) { return page.drawingCut; }, &CFileConversion::cutPages_,
+     L": too much to draw: the page was cut short"},
+};
+
 std::optional<int> CFileConversion::ConvertPage(size_t i)
 {
+    ConvertedPage taken = TakePage(i);
+    if (const std::optional<int> stopped = Progress(2 * i + 1))
+        return stopped;
+    if (const std::optional<int> failed = WritePage(i, taken))
+        return failed;
+    if (parallel_)
+        parallel_->Release(std::move(taken));
+    return Progress(2 * i + 2);
+}
+
+std::optional<int> CFileConversion::Progress(size_t step)
+{
+    run_.report(ConversionStatus{job_.fileIndex, CONVERT_PROGRESS, Fraction(step, 2 * n_), {}});
+    if (run_.stop())
+        return Abandon(CONVERT_CANCELLED, {});
+    return std::nullopt;
+}
+
+ConvertedPage CFileConversion::TakePage(size_t i)
+{
     const ConversionJob& job = job_;
-    const size_t n = n_;
-    const int page = job.pageList[i];
-    // The next file's pages, started when this file began, convert at the
-    // latest once this file's last page is taken: while its last pages
-    // are written and its output finished.
-    const bool lastInTurn = i + 1 == n && run_.inTurn;
     ConvertedPage taken;
     if (parallel_) {
         taken = parallel_->Take(i);
     } else {
         // Every writer is done with a page once it is added (what a document
         // needs at its end waits in the writer's spool files): the page goes
-        // when this step ends, so that memory does not grow with the page count.
-        // Its share of the text budget goes with it, as on the page threads:
-        // files converted beside this one wait while it is written.
+        // when the page's step ends, so that memory does not grow with the
+        // page count. Its share of the text budget goes with it, as on the
+        // page threads: files converted beside this one wait while it is
+        // written.
         TextMemory::PageScope textShare;
         // The areas the page before borrowed go with it: only this page's are kept.
         kept_.clear();
         kept_.emplace_back();
-        taken.page = run_.scheduler.Converter().Convert(engine_, job, page, detectTables_, kept_.back(), taken.error);
+        taken.page = run_.scheduler.Converter().Convert(engine_, job, job.pageList[i], detectTables_, kept_.back(),
+                                                        taken.error);
         taken.hasText = HasText(taken.page.get());
         taken.textShare = textShare.Keep();
     }
-    if (lastInTurn)
+    // The next file's pages, started when this file began, convert at the
+    // latest once this file's last page is taken: while its last pages
+    // are written and its output finished.
+    if (i + 1 == n_ && run_.inTurn)
         run_.scheduler.GoNextPages();
     if (run_.inTurn)
         run_.scheduler.TopUpAheadIfEnded();
-    nsPDFData::CTextPage* converted = taken.page.get();
     if (taken.hasText)
         suspectedScanned_ = false;
+    return taken;
+}
 
-    run_.report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 1, 2 * n), {}});
-    if (run_.stop())
-        return Abandon(CONVERT_CANCELLED, {});
-
+std::optional<int> CFileConversion::WritePage(size_t i, ConvertedPage& taken)
+{
+    const int page = job_.pageList[i];
+    nsPDFData::CTextPage* converted = taken.page.get();
     const auto notWritten = [page](const std::wstring& why) {
         return L"page " + std::to_wstring(page) + L" cannot be written: " + why;
     };
@@ -333,50 +389,35 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
     // made, as when the writer cannot write a page.
     if (!converted && IsPageImageWriteFailure(taken.error))
         return Abandon(CONVERT_FAILED, notWritten(Utf8ToWString(taken.error)));
-    if (!converted && (taken.error.empty() || !IsTooMuchTextReason(taken.error)))
-        lostOnlyForText_ = false;
-    if (!taken.error.empty()) {
-        if (firstReason_.empty())
-            firstReason_ = taken.error;
-        else if (taken.error != firstReason_)
-            oneReason_ = false;
-        if (converted)
-            emptyPages_.Add(page);
-        (converted ? emptyReasons_ : lostReasons_).Add(PageReason{page, std::move(taken.error)});
-    }
+    NoteReason(page, converted != nullptr, std::move(taken.error));
     if (!converted) {
         ++lostPages_;
         failedPages_.Add(page);
-    } else if (!writer_->AddPage(*converted, static_cast<int>(i) + 1, std::move(taken.prepared))) {
-        return Abandon(CONVERT_FAILED, notWritten(WriterErrorText()));
-    } else {
-        ++run_.outcome.pagesWritten;
-        if (converted->simplified)
-            simplifiedPages_.Add(page);
-        if (converted->picturesLeftOut > 0)
-            leftOutPages_.Add(page);
-        if (converted->picturesUndecodable > 0)
-            undecodablePages_.Add(page);
-        if (converted->picturesWithoutRoom > 0)
-            withoutRoomPages_.Add(page);
-        if (converted->fontsDamaged > 0)
-            damagedFontPages_.Add(page);
-        if (converted->fontsUndrawn > 0)
-            undrawnFontPages_.Add(page);
-        if (converted->shadingsLeftOut > 0)
-            shadingLeftOutPages_.Add(page);
-        if (converted->coloursLeftOut > 0)
-            colourLeftOutPages_.Add(page);
-        if (converted->drawingCut)
-            cutPages_.Add(page);
+        return std::nullopt;
     }
-    if (parallel_)
-        parallel_->Release(std::move(taken));
-
-    run_.report(ConversionStatus{job.fileIndex, CONVERT_PROGRESS, Fraction(2 * i + 2, 2 * n), {}});
-    if (run_.stop())
-        return Abandon(CONVERT_CANCELLED, {});
+    if (!writer_->AddPage(*converted, static_cast<int>(i) + 1, std::move(taken.prepared)))
+        return Abandon(CONVERT_FAILED, notWritten(WriterErrorText()));
+    ++run_.outcome.pagesWritten;
+    for (const PageNote& note : kPageNotes) {
+        if (note.carries(*converted))
+            (this->*note.pages).Add(page);
+    }
     return std::nullopt;
+}
+
+void CFileConversion::NoteReason(int page, bool converted, std::string reason)
+{
+    if (!converted && (reason.empty() || !IsTooMuchTextReason(reason)))
+        lostOnlyForText_ = false;
+    if (reason.empty())
+        return;
+    if (firstReason_.empty())
+        firstReason_ = reason;
+    else if (reason != firstReason_)
+        oneReason_ = false;
+    if (converted)
+        emptyPages_.Add(page);
+    (converted ? emptyReasons_ : lostReasons_).Add(PageReason{page, std::move(reason)});
 }
 
 std::optional<int> CFileConversion::Finish()
@@ -449,22 +490,14 @@ int CFileConversion::Report()
             message += L"; ";
         message += PagesText(emptyPages_) + L" came out empty" + ReasonsText(emptyReasons_, emptyPages_.Count() > 1);
     }
-    const auto note = [&message](const PageRuns& pages, const wchar_t* what) {
+    for (const PageNote& note : kPageNotes) {
+        const PageRuns& pages = this->*note.pages;
         if (pages.Empty())
-            return;
+            continue;
         if (!message.empty())
             message += L"; ";
-        message += PagesText(pages) + what;
-    };
-    note(simplifiedPages_, L" too large: converted at a lower resolution");
-    note(leftOutPages_, L": a picture too large to decode was left out");
-    note(undecodablePages_, L": a picture that cannot be decoded was left out");
-    note(withoutRoomPages_, L": a picture that did not fit in memory beside the rest of the page was left out");
-    note(damagedFontPages_, L": a font that cannot be read was replaced by a substitute");
-    note(undrawnFontPages_, L": a font whose glyphs cannot be read was drawn without them");
-    note(shadingLeftOutPages_, L": a shading too large to compute was left out");
-    note(colourLeftOutPages_, L": a colour too large to compute was left out, with what was painted in it");
-    note(cutPages_, L": too much to draw: the page was cut short");
+        message += PagesText(pages) + note.said;
+    }
     return CONVERT_DONE;
 }
 

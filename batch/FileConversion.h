@@ -57,7 +57,16 @@ private:
     std::optional<int> Open();
     std::optional<int> Begin();
     std::optional<int> ConvertPages();
+    // A page's step: taken (converted here or on the page threads), then
+    // written, with its reason and notes kept for the file's message.
     std::optional<int> ConvertPage(size_t i);
+    ConvertedPage TakePage(size_t i);
+    std::optional<int> WritePage(size_t i, ConvertedPage& taken);
+    // Keeps the page source's reason for a page lost, or converted empty.
+    void NoteReason(int page, bool converted, std::string reason);
+    // Reports `step` of the file's two steps a page; the file's result when
+    // it is stopped there.
+    std::optional<int> Progress(size_t step);
     std::optional<int> Finish();
     int Report();
 
@@ -117,5 +126,9 @@ private:
     PageRuns shadingLeftOutPages_; // a shading too large to compute was left out of each
     PageRuns colourLeftOutPages_;  // a colour too large to compute was left out of each
     PageRuns cutPages_;         // each drew too much and was cut short
+    // The runs above, with what a page carries to join each and how the
+    // message says it.
+    struct PageNote;
+    static const PageNote kPageNotes[];
     std::wstring placedElsewhere_;
 };

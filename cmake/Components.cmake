@@ -33,9 +33,14 @@ function(pw_stage_runtime dest)
   endif()
 endfunction()
 
-# pw_test(name DIRS dir... DEPS target...): one GoogleTest executable per area.
+# pw_test(name DIRS dir... DEPS target... [OFFICE_SUITE test...]): one GoogleTest
+# executable per area. OFFICE_SUITE names its tests (Suite.Test) that start the
+# office suite: CTest runs them one at a time, each holding the suite's lock
+# (`ctest -L office_suite` runs them alone), and tells every test of the
+# executable whether it holds it (tests/support/OfficeSuite.h), so that a test
+# that starts the suite unlisted fails and says so.
 function(pw_test name)
-  cmake_parse_arguments(PW "" "" "DIRS;EXCLUDE;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(PW "" "" "DIRS;EXCLUDE;DEPS;ENV;OFFICE_SUITE" ${ARGN})
   set(sources "")
   foreach(dir IN LISTS PW_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
@@ -55,6 +60,15 @@ function(pw_test name)
     PW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PW_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "OMP_THREAD_LIMIT=1;${PW_ENV}")
+  set(environment OMP_THREAD_LIMIT=1 ${PW_ENV})
+  if(NOT PW_OFFICE_SUITE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${environment}")
+    return()
+  endif()
+  list(JOIN PW_OFFICE_SUITE ":" office)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${office}"
+    PROPERTIES ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION PW_OFFICE_SUITE_TURN=set:0)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${office}"
+    PROPERTIES ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION PW_OFFICE_SUITE_TURN=set:1
+               RESOURCE_LOCK office_suite LABELS office_suite)
 endfunction()

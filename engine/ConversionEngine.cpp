@@ -4,6 +4,7 @@
 #include "engine/DocumentRepair.h"
 #include "engine/FontMap.h"
 #include "engine/NameTree.h"
+#include "engine/PageLoad.h"
 #include "engine/PageTree.h"
 #include "engine/Passwords.h"
 #include "engine/devices/AnalysisState.h"
@@ -297,6 +298,15 @@ void CConversionEngine::Configure(EngineSettings newSettings)
     settings = std::move(newSettings);
 }
 
+PageFailuresSaid& CConversionEngine::FailuresSaid()
+{
+    if (settings.failuresSaid)
+        return *settings.failuresSaid;
+    if (!ownFailuresSaid)
+        ownFailuresSaid = std::make_shared<PageFailuresSaid>();
+    return *ownFailuresSaid;
+}
+
 CPageRenderer& CConversionEngine::Renderer()
 {
     if (!renderer)
@@ -334,6 +344,7 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     // The first font of the new document decides again whether unknown glyph
     // names are hexadecimal codes.
     ResetGlyphNameScan();
+    ForgetPageFailuresSaid(*this);
     password = PickPassword(passwordA, passwordB);
     context = NewQuietContext(settings.storeLimit);
     if (!context) {

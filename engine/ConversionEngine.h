@@ -39,6 +39,7 @@ class StextPage;
 class CFontMap;
 class CPageRenderer;
 class PageEntryLookup;
+class PageFailuresSaid;
 class PageTreeIndex;
 namespace nsPDFData {
 class CTextPage;
@@ -91,6 +92,10 @@ struct EngineSettings {
     // engine's own copy of the document and keep them until it closes. Any
     // other file's tree is walked as usual.
     int knownPageCount = -1;
+    // What the pages of the file being converted have said on the error
+    // output (engine/PageLoad.h), shared by every engine converting its
+    // pages. Null: the engine keeps its own record for each document.
+    std::shared_ptr<PageFailuresSaid> failuresSaid;
 };
 
 class CConversionEngine {
@@ -236,6 +241,9 @@ public:
     // knownPageCount, in a file that needed no repair; -1 when not (or when
     // no document is open).
     int SoundPageCount() const { return soundPageCount; }
+    // The record of the page failures said on the error output that this
+    // engine's pages add to: the settings' shared one, else the engine's own.
+    PageFailuresSaid& FailuresSaid();
     // The pages the open document declares: its page tree's /Count, when
     // that is a whole number of at least 0 (pages declared beyond the tree's
     // last page cannot be found); kNoWholeCount when it is missing, negative
@@ -251,12 +259,14 @@ public:
 
 private:
     CConversionEngine(EngineSettings settings, bool withFontMap);
+    friend void ForgetPageFailuresSaid(CConversionEngine& engine);
 
     EngineSettings settings;
     std::wstring sourcePath;
     std::string password;
     std::unique_ptr<CFontMap> fontMap;
     std::unique_ptr<CPageRenderer> renderer;
+    std::shared_ptr<PageFailuresSaid> ownFailuresSaid;  // of the document open
     std::vector<std::wstring> pageImageFiles;
     fz_context* context = nullptr;    // owned
     fz_document* document = nullptr;  // owned

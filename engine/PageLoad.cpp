@@ -16,34 +16,20 @@
 
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 
 namespace {
 
-// What a page that fails leaves on the error output, kept to its first
-// page of each file in a row, whichever engine meets it: a file can number
-// millions of pages that all fail, and a line for each would grow the
-// error output without bound. Every page lost is said in the file's message.
-enum class PageFailure { Load, Run };
-
-std::mutex g_saidLock;
-std::wstring g_lastSaid[2];  // the file each kind of failure was last said of
-
-void SayOnErrorOutput(PageFailure kind, const std::wstring& file, const std::string& line)
+// What a page that fails leaves on the error output: its line, when it is
+// the first page of its kind that failed in the record `said` keeps.
+void SayOnErrorOutput(PageFailure kind, PageFailuresSaid& said, const std::string& line)
 {
-    {
-        const std::lock_guard<std::mutex> hold(g_saidLock);
-        std::wstring& last = g_lastSaid[kind == PageFailure::Load ? 0 : 1];
-        if (last == file)
-            return;
-        last = file;
-    }
-    std::fputs(line.c_str(), stderr);
+    if (said.First(kind))
+        std::fputs(line.c_str(), stderr);
 }
 
 PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, const PageEntryLookup* entries,
-                           const std::wstring& file, std::string* error)
+                           PageFailuresSaid& said, std::string* error)
 {
     fz_page* page = nullptr;
     fz_var(page);
@@ -51,7 +37,7 @@ PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, co
     fz_catch(ctx) {
         // The library's own word for it, on the error output; the reason
         // goes to the caller, for the file's message.
-        SayOnErrorOutput(PageFailure::Load, file, "cannot load page " + std::to_string(pageNumber) + "\n");
+        SayOnErrorOutput(PageFailure::Load, said, "cannot load page " + std::to_string(pageNumber) + "\n");
         if (error)
             *error = std::string(kPageNotLoaded) + fz_caught_message(ctx);
         page = nullptr;
@@ -263,7 +249,8 @@ std::optional<RawPage> OpenRawPage(CConversionEngine& engine, int pageNumber, st
     // named destinations was flattened when the document opened; a repair
     // of the file since may have brought the original back.
     FlattenDestinationNameTree(ctx, engine.Document(), engine.Settings().ocrCancelled);
-    raw.render->libraryPage = LoadLibraryPage(ctx, engine.Document(), pageNumber, engine.PageEntries(), engine.SourcePath(), error);
+    raw.render->libraryPage =
+        LoadLibraryPage(ctx, engine.Document(), pageNumber, engine.PageEntries(), engine.FailuresSaid(), error);
     if (!raw.render->libraryPage)
         return std::nullopt;
     return raw;
@@ -275,7 +262,7 @@ std::optional<RawPage> OpenRawPage(CConversionEngine& engine, int pageNumber, st
 // raster memory for its pictures (`pictures`, which may grow as they are
 // decoded) it records without, as it waits for its text after them
 // everywhere else.
-bool RecordRawPage(fz_context* ctx, RawPage& raw, int pageNumber, const std::wstring& file, fz_cookie& cookie,
+bool RecordRawPage(fz_context* ctx, RawPage& raw, int pageNumber, PageFailuresSaid& said, fz_cookie& cookie,
                    const std::function<bool()>* textWaits, const MemoryBudget::Share& pictures, std::string* error)
 {
     PageRecording::TextCounted textCounted = [textWaits, &pictures](std::size_t textCalls, std::size_t glyphs,
@@ -294,7 +281,7 @@ bool RecordRawPage(fz_context* ctx, RawPage& raw, int pageNumber, const std::wst
     // output with the library's own word for it, as a page that cannot load
     // is; a cancel is no failure of the page.
     if (why != RenderStop::kStoppedMessage)
-        SayOnErrorOutput(PageFailure::Run, file, "cannot run page " + std::to_string(pageNumber) + ": " + why + "\n");
+        SayOnErrorOutput(PageFailure::Run, said, "cannot run page " + std::to_string(pageNumber) + ": " + why + "\n");
     if (error)
         *error = std::move(why);
     return false;
@@ -383,7 +370,8 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     // A picture written in the content past the walk's reach takes its share
     // as it is decoded.
     standIns.ShareInlineIn(&pictures);
-    const bool recorded = RecordRawPage(ctx, *raw, pageNumber, engine.SourcePath(), cookie, stopped, pictures, error);
+    const bool recorded =
+        RecordRawPage(ctx, *raw, pageNumber, engine.FailuresSaid(), cookie, stopped, pictures, error);
     standIns.ShareInlineIn(nullptr);
     if (!recorded)
         return std::nullopt;
@@ -409,11 +397,9 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     return raw;
 }
 
-void ForgetPageFailuresSaid()
+void ForgetPageFailuresSaid(CConversionEngine& engine)
 {
-    const std::lock_guard<std::mutex> hold(g_saidLock);
-    for (std::wstring& last : g_lastSaid)
-        last.clear();
+    engine.ownFailuresSaid.reset();
 }
 
 bool IsTooMuchTextReason(const std::string& reason)

@@ -18,6 +18,7 @@
 #include "engine/devices/StextPage.h"
 #include "engine/devices/TextMemory.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -120,10 +121,32 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
 
 // A page that cannot be loaded or run is said on the error output with the
 // library's word for it ("cannot load page N", "cannot run page N: why")
-// only for the first such page of its file, whichever engine loads it, until
-// another file's page is said. A conversion of a file calls this as it
-// begins, so that its own first failing page is said again. Thread-safe.
-void ForgetPageFailuresSaid();
+// only for the first such page of each kind in one conversion of a file: a
+// file can number millions of pages that all fail, and every page lost is
+// said in the file's message. What was said is kept here. A conversion of a
+// file shares one record among the engines that convert its pages (the
+// engine settings' `failuresSaid`); an engine given none keeps its own for
+// each document it opens, so that a preview or any other use of an engine
+// neither says a conversion's line nor keeps it from being said.
+// Thread-safe.
+enum class PageFailure { Load, Run };
+
+class PageFailuresSaid {
+public:
+    // True the first time only, for each kind: the line is to be said.
+    bool First(PageFailure kind)
+    {
+        return !said_[kind == PageFailure::Load ? 0 : 1].exchange(true, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<bool> said_[2] = {false, false};
+};
+
+// The engine's own record starts again: its next failing page of each kind
+// is said, as the first of a file. The engine calls it as a document opens;
+// a record its settings share is left alone.
+void ForgetPageFailuresSaid(CConversionEngine& engine);
 
 // Whether `reason`, a page's message from LoadRawPage, refuses the page for
 // the text it holds (kConvertedPageText, kMostLinesPerPage): the page is too

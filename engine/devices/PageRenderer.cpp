@@ -55,8 +55,10 @@ fz_page* LoadAndBoundPage(fz_context* ctx, fz_document* doc, int pageIndex, cons
 
 // Draws the page over `box` (device pixels) through `ctm`, counting its
 // drawing into `work`. Only plain locals live inside the try block. Returns
-// the pixmap (caller drops it), or null when the page cannot be drawn.
-fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box, fz_cookie* cookie, DrawWork& work)
+// the pixmap (caller drops it), or null when the page cannot be drawn, with
+// the library's reason in `failure`.
+fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box, fz_cookie* cookie, DrawWork& work,
+                    std::string& failure)
 {
     fz_device* dev = nullptr;
     fz_device* stopping = nullptr;
@@ -83,6 +85,7 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box,
         if (!cut) {
             fz_drop_pixmap(ctx, pix);
             pix = nullptr;
+            failure = fz_caught_message(ctx);
             fz_warn(ctx, "cannot render page: %s", fz_caught_message(ctx));
         }
     }
@@ -103,9 +106,10 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box,
     fz_drop_device(ctx, stopping);
     fz_drop_device(ctx, dev);
     // A stopped render is a part of the page: never given out as the page.
-    if (pix && RenderStop::CookieAborted(cookie)) {
+    if (RenderStop::CookieAborted(cookie)) {
         fz_drop_pixmap(ctx, pix);
         pix = nullptr;
+        failure = RenderStop::kStoppedMessage;
     }
     return pix;
 }
@@ -281,11 +285,12 @@ std::optional<RenderFrame> PlanRender(const RenderSetting& setting, float dpi, d
 }
 
 // The page drawn as planned, as a raster of the page model, its drawing
-// counted into `work`; null when it cannot be drawn or was stopped.
+// counted into `work`; null when it cannot be drawn (the library's reason
+// in `failure`) or was stopped.
 std::unique_ptr<ImageRecord> DrawRaster(fz_context* ctx, fz_page* page, const RenderFrame& frame, fz_cookie* cookie,
-                                        DrawWork& work)
+                                        DrawWork& work, std::string& failure)
 {
-    fz_pixmap* pix = DrawPage(ctx, page, frame.ctm, frame.box, cookie, work);
+    fz_pixmap* pix = DrawPage(ctx, page, frame.ctm, frame.box, cookie, work, failure);
     if (!pix)
         return nullptr;
     std::unique_ptr<ImageRecord> raster = RasterFromPixmap(ctx, pix);
@@ -366,6 +371,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     drawingCut = false;
     writeFailure.clear();
     loadFailure.clear();
+    drawFailure.clear();
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
         return {};
     fz_rect bound = fz_empty_rect;
@@ -403,7 +409,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     std::unique_ptr<ImageRecord> raster;
     {
         const TintColours::Use through(&tints);
-        raster = DrawRaster(ctx, loaded.get(), *frame, &cookie, work);
+        raster = DrawRaster(ctx, loaded.get(), *frame, &cookie, work, drawFailure);
     }
     picturesLeftOut += refused.Count();
     picturesUndecodable = refused.Undecodable();

@@ -105,6 +105,11 @@ public:
     // and the library's reason, as a page that the conversion cannot load
     // says it. Empty otherwise.
     std::string loadFailure;
+    // Why the last render drew no page although it was loaded: the library's
+    // reason, as a page whose content cannot be run gives it to a conversion
+    // of its text, or RenderStop::kStoppedMessage for a render stopped.
+    // Empty otherwise.
+    std::string drawFailure;
 };
 
 // The start of a page's message when the library cannot load the page.

@@ -7,6 +7,7 @@
 #include "tests/app/MainWindowPreviewSupport.h"
 #include "tests/app/WindowTestWait.h"
 #include "batch/DocumentList.h"
+#include "tests/support/OfficeSuite.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 #include "ui/controls/ListCtrlEx.h"
@@ -173,14 +174,9 @@ TEST(MainWindowEndToEndOnX11, TwoDroppedFilesBecomeDocxWithTheMarkedPicture)
     if (QStandardPaths::findExecutable("soffice").isEmpty()) {
         GTEST_SKIP() << "LibreOffice is not installed: the office suite's reading is not checked";
     }
-    const fs::path profile = dir / "office-profile";
-    const auto converted = RunProgram("soffice", {"-env:UserInstallation=file://" + QString::fromStdString(profile.string()),
-                                           "--headless", "--convert-to", "txt:Text", "--outdir",
-                                           QString::fromStdString((dir / "text").string()),
-                                           QString::fromStdString(firstDocx.string()),
-                                           QString::fromStdString(secondDocx.string())},
-                               180000);
-    ASSERT_TRUE(converted.has_value());
+    const pwtest::OfficeSuiteRun converted =
+        pwtest::RunOfficeSuite({firstDocx, secondDocx}, "txt:Text", dir / "text", dir / "office");
+    ASSERT_TRUE(converted.ok) << converted.log;
     for (const auto& [name, words] : {std::pair{"harbour.txt", kFirstWords}, std::pair{"stock.txt", kTableWords}}) {
         QFile file(QString::fromStdString((dir / "text" / name).string()));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;

@@ -7,9 +7,12 @@
 #include "batch/StandardWriters.h"
 #include "platform/ProgramFolder.h"
 #include "tests/batch/BatchFakes.h"
+#include "tests/support/OfficeSuite.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace e2etest {
 
@@ -46,6 +49,30 @@ std::vector<ConversionStatus> ConvertJobsInList(const CDocumentList* list, const
     return finished ? observer.Results() : std::vector<ConversionStatus>();
 }
 
+bool RunRealBatch(CDocumentList& list, const fs::path& out, ConversionObserver& observer,
+                  std::unique_ptr<PageSource> pages)
+{
+    CConversionWorker worker(pages ? std::move(pages) : MakeEnginePageSource(), MakeStandardWriters());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    CConversionBatch batch(list, worker, batchtest::Wide(out), &observer, [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+        changed.notify_all();
+    });
+    worker.Start(&batch, &list, ProgramFolderW());
+    batch.Start();
+    bool finished = false;
+    {
+        // The limit only guards against a hang, generous for a busy machine.
+        std::unique_lock<std::mutex> lock(mutex);
+        finished = changed.wait_for(lock, std::chrono::minutes(10), [&] { return ended; });
+    }
+    worker.Stop();
+    return finished;
+}
+
 std::vector<ConversionStatus> ConvertToFormats(const fs::path& pdf, const std::vector<int>& formats,
                                                const fs::path& out)
 {
@@ -61,13 +88,7 @@ std::vector<ConversionStatus> ConvertToFormats(const fs::path& pdf, const std::v
 
 fs::path OfficeConvert(const fs::path& package, const std::string& format, const fs::path& work)
 {
-    fs::create_directories(work / format);
-    const std::string command = "cd " + docxtest::Quote(work) + " && timeout 300 soffice --headless --norestore " +
-                                "-env:UserInstallation=file://" + (work / "profile").string() +
-                                " --convert-to " + format + " --outdir " + docxtest::Quote(work / format) + " " +
-                                docxtest::Quote(package) + " >/dev/null 2>&1";
-    int status = 0;
-    docxtest::RunCommand(command, status);
+    pwtest::RunOfficeSuite({package}, format, work / format, work);
     const fs::path converted = work / format / (package.stem().string() + "." + format);
     return fs::is_regular_file(converted) ? converted : fs::path();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CDocumentList;
+class PageSource;
 
 namespace e2etest {
 
@@ -29,6 +30,13 @@ std::vector<ConversionStatus> ConvertJobs(const std::vector<ConversionJob>& jobs
 // The same on a worker that reads each page's areas from `list` (null: none),
 // as the main window's worker does.
 std::vector<ConversionStatus> ConvertJobsInList(const CDocumentList* list, const std::vector<ConversionJob>& jobs);
+
+// Runs one batch over the whole list into `out` as the main window does (the
+// batch driver hands the worker each job and the files it may convert ahead),
+// through `pages` (the real page pipeline when null) and the real writers;
+// `observer` sees every status. False when the batch did not end.
+bool RunRealBatch(CDocumentList& list, const std::filesystem::path& out, ConversionObserver& observer,
+                  std::unique_ptr<PageSource> pages = nullptr);
 
 // Converts `pdf` once into each of `formats`, writing into `out`, as one
 // batch of a document list so that pages get their tables from automatic

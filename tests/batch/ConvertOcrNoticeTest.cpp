@@ -75,8 +75,8 @@ TEST(ConvertOcrNotice, FormatsThatNeverRecogniseTextSaySo)
 }
 
 // Several languages in one --ocr (as the OCR library's own tools take them)
-// printed only the usage text: the error line now says that one language is
-// read per file, and an unknown code says it is unknown. Nothing converts.
+// are a usage error whose line says that one language is read per file, more
+// than the usage text; an unknown code says it is unknown. Nothing converts.
 TEST(ConvertOcrNotice, ALanguageItCannotReadIsAUsageErrorThatSaysWhy)
 {
     struct Case {

@@ -1,5 +1,7 @@
 #include "tests/batch/EndToEndSupport.h"
 
+#include "tests/support/OfficeSuite.h"
+
 #include <jpeglib.h>
 
 #include <algorithm>
@@ -278,14 +280,7 @@ std::map<std::string, std::string> OfficeTexts(const std::vector<fs::path>& file
 std::map<std::string, std::string> OfficeTexts(const std::vector<fs::path>& files, const fs::path& work,
                                                const std::string& filter, const std::string& extension)
 {
-    fs::create_directories(work / extension);
-    std::string command = "cd " + docxtest::Quote(work) + " && timeout 300 soffice --headless --norestore " +
-                          "-env:UserInstallation=file://" + (work / "profile").string() + " --convert-to " + filter +
-                          " --outdir " + docxtest::Quote(work / extension);
-    for (const fs::path& file : files)
-        command += " " + docxtest::Quote(file);
-    int status = 0;
-    docxtest::RunCommand(command + " >/dev/null 2>&1", status);
+    pwtest::RunOfficeSuite(files, filter, work / extension, work);
     std::map<std::string, std::string> texts;
     for (const fs::path& file : files) {
         const fs::path text = work / extension / (file.stem().string() + "." + extension);
@@ -420,14 +415,13 @@ void WritePdfWithDamagedPageTree(const fs::path& path, const std::string& firstT
                           });
 }
 
-void WritePdfWithUnrunnablePage(const fs::path& path, const std::string& firstText, const std::string& lastText)
+void WritePdfWithUnrunnablePage(const fs::path& path, const std::string& firstText, const std::string& lastText,
+                                const std::string& parameters)
 {
-    // A predictor of three bits a sample: the library cannot even open the
-    // content stream.
+    // Parameters the library refuses: it cannot even open the content stream.
     WriteThreePages(path, firstText, lastText,
                     {kPageStart + "9 0 R >>",
-                     TextStream("Lost leaf", " /Filter /FlateDecode /DecodeParms << /Predictor 10 /Colors 1 "
-                                             "/BitsPerComponent 3 /Columns 8 >>")});
+                     TextStream("Lost leaf", " /Filter /FlateDecode /DecodeParms << " + parameters + " >>")});
 }
 
 }  // namespace e2etest

@@ -101,8 +101,12 @@ void WritePdfWithPageTree(const std::filesystem::path& path, const std::string& 
 void WritePdfWithDamagedPageTree(const std::filesystem::path& path, const std::string& firstText,
                                  const std::string& middleText, const std::string& lastText);
 // The same three pages, each loading, where the second page's content stream
-// cannot be opened: the library loads that page but fails to run it.
+// cannot be opened: the library loads that page but fails to run it. The
+// stream is Flate-coded with `parameters` as the entries of its decoding
+// parameters, by default a predictor of three bits a sample.
 void WritePdfWithUnrunnablePage(const std::filesystem::path& path, const std::string& firstText,
-                                const std::string& lastText);
+                                const std::string& lastText,
+                                const std::string& parameters = "/Predictor 10 /Colors 1 /BitsPerComponent 3 "
+                                                                "/Columns 8");
 
 }  // namespace e2etest

@@ -12,6 +12,7 @@
 #include "platform/TempFolder.h"
 #include "platform/TextMeasure.h"
 #include "tests/batch/BatchFakes.h"
+#include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/FakeMeasure.h"
@@ -77,20 +78,6 @@ private:
     std::condition_variable changed_;
     bool set_ = false;
 };
-
-// Runs one batch over the whole list into `out` through the real engine and
-// writers, as tools/convert does; `observer` sees every status.
-bool RunRealBatch(CDocumentList& list, const fs::path& out, batchtest::RecordingObserver& observer)
-{
-    CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
-    EndSignal end;
-    CConversionBatch batch(list, worker, batchtest::Wide(out), &observer, [&] { end.Set(); });
-    worker.Start(&batch, &list, ProgramFolderW());
-    batch.Start();
-    const bool finished = end.Wait(std::chrono::seconds(300));
-    worker.Stop();
-    return finished;
-}
 
 std::string Narrow(const std::wstring& text)
 {
@@ -482,10 +469,6 @@ TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndIsSaidOnTheErrorOu
     EXPECT_EQ(printedOut, "");
 }
 
-// A page the library loads but cannot run was left out in silence: the
-// library's message for it now goes to the error output, once a run, while
-// the reason the caller gets (and the file's message carries) stays the
-// library's message as it was, and nothing goes to standard output.
 // A page rendered whose image cannot be written, on a full disk or past the
 // process's file-size limit, says so and why: nothing is wrong with its file,
 // which is never called damaged. The image library prints its own line for
@@ -597,6 +580,10 @@ TEST(EndToEnd, AWriteThatCannotBeDoneSaysWhereAndWhy)
     EXPECT_TRUE(fs::is_empty(out));
 }
 
+// A page the library loads but cannot run: the library's message for it goes
+// to the error output, once a run, the reason the caller gets (and the file's
+// message carries) is the library's message as it stands, and nothing goes
+// to standard output.
 TEST(EndToEnd, APageWhoseContentCannotRunIsSaidWithTheLibrarysMessage)
 {
     pwtest::TempDir dir;
@@ -653,10 +640,10 @@ TEST(EndToEnd, APageWhoseContentCannotRunIsSaidWithTheLibrarysMessage)
     EXPECT_EQ(MissingInOrder(Tokens(XmlText(ZipEntry(out / "stuck.docx", "word/document.xml"))), words), "");
 }
 
-// An input named like the hidden work of a conversion gave an output of that
-// name, reported done, which the next conversion into the folder swept away
-// as what a killed run had left. Such an output now takes a name no sweep
-// matches and survives; what an ended run really left still goes.
+// An input named like the hidden work of a conversion gives an output that
+// the next conversion into the folder must not sweep away as what a killed
+// run left: the output takes a name no sweep matches and survives, while
+// what an ended run really left still goes.
 TEST(EndToEnd, OutputsOfInputsNamedLikeWorkFilesSurviveTheNextConversion)
 {
     pwtest::TempDir dir;
@@ -704,9 +691,9 @@ TEST(EndToEnd, OutputsOfInputsNamedLikeWorkFilesSurviveTheNextConversion)
 }
 
 // A folder output converted into the temporary folder from an input named
-// like the program's private folder was reported done, then deleted by the
-// next run's sweep of what killed runs left there. Only folders carrying the
-// program's mark go now; a real one of an ended run still does.
+// like the program's private folder survives the next run's sweep of what
+// killed runs left there: only folders carrying the program's mark go, and a
+// real one of an ended run still does.
 TEST(EndToEnd, FolderOutputsNamedLikeThePrivateFolderSurviveTheNextRunsSweep)
 {
     pwtest::TempDir dir;

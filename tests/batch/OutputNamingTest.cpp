@@ -37,7 +37,7 @@ TEST(OutputNaming, UniqueNamesFollowTheTable)
         {"a folder blocks a file name", FORMAT_DOCX, {}, {"report.docx"}, "report(1).docx"},
         {"other extension does not block", FORMAT_TXT, {"report.docx"}, {}, "report.txt"},
         {"folder output blocked by folder", FORMAT_CSV, {}, {"report"}, "report(1)"},
-        // A file of the folder's name used to leave the folder uncreated and the output lost.
+        // A file of the folder's name: the folder takes the next name, and the output is kept.
         {"folder output blocked by file", FORMAT_IMAGE, {"report"}, {}, "report(1)"},
         {"extensions", FORMAT_DOC, {}, {}, "report.doc"},
         {"epub", FORMAT_EPUB, {}, {}, "report.epub"},

@@ -134,8 +134,8 @@ TEST(ScannedToDocxEndToEnd, OcrGivesAPackageWithTheWordsOfEachPageOnItsOwnPage)
     }
 }
 
-// Recognising a page takes seconds, and a cancel waited for the page's end:
-// the cancel now comes through while the second page is recognised.
+// Recognising a page takes seconds: a cancel comes through while the second
+// page is recognised, not at the page's end.
 TEST(ScannedToDocxEndToEnd, ACancelStopsRecognitionAtOnceAndLeavesNothing)
 {
     pwtest::TempDir dir;

@@ -7,6 +7,7 @@
 #include "tests/batch/BatchFakes.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
+#include "tests/support/OfficeSuite.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/ScannedPdf.h"
 #include "tests/support/TempDir.h"
@@ -92,14 +93,7 @@ ConversionJob SpreadsheetJob(const fs::path& input, const fs::path& output, int 
 // gives them; missing when the suite made nothing.
 std::map<std::string, std::string> OfficeCsv(const std::vector<fs::path>& workbooks, const fs::path& work)
 {
-    fs::create_directories(work / "csv");
-    std::string command = "cd " + Quote(work) + " && timeout 300 soffice --headless --norestore " +
-                          "-env:UserInstallation=file://" + (work / "profile").string() +
-                          " --convert-to csv --outdir " + Quote(work / "csv");
-    for (const fs::path& workbook : workbooks)
-        command += " " + Quote(workbook);
-    int status = 0;
-    RunCommand(command + " >/dev/null 2>&1", status);
+    pwtest::RunOfficeSuite(workbooks, "csv", work / "csv", work);
     std::map<std::string, std::string> records;
     for (const fs::path& workbook : workbooks) {
         const fs::path csv = work / "csv" / (workbook.stem().string() + ".csv");
@@ -336,11 +330,10 @@ TEST(StructSpreadsheetEndToEnd, PagesFiveToSevenAreNamedByTheirPlaceInThePageLis
     }
 }
 
-// A scan's ruled table reached the structure writer only as lines of
-// recognised words among the page's text, its rulings painted out: nothing
-// but word gaps cut its rows into cells, and in narrow columns the numbers of
-// neighbouring cells ran together. The table found on the page image is now
-// a table of its own, after the page's text.
+// A scan's ruled table found on the page image is a table of its own, after
+// the page's text, and not lines of recognised words among that text, whose
+// rows only word gaps would cut into cells, running the numbers of
+// neighbouring cells of narrow columns together.
 TEST(StructSpreadsheetEndToEnd, AScannedRuledTableBecomesATableOfItsOwn)
 {
     const std::array<std::array<const char*, 4>, 3> cells = {

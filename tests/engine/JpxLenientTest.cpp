@@ -1,8 +1,8 @@
-// A JPEG 2000 picture whose codestream was cut short (its end marker lost,
-// its last bytes gone) failed the library's strict decoder, and with it the
-// whole page: its text was lost, and a file of such pages gave nothing. The
-// picture is now decoded as far as its data goes; one that cannot be decoded
-// at all is left out and said, and the rest of its page converts.
+// A JPEG 2000 picture whose codestream is cut short (its end marker lost,
+// its last bytes gone) fails the library's strict decoder, which would fail
+// the whole page with it and lose its text. Such a picture is decoded as far
+// as its data goes; one that cannot be decoded at all is left out and said,
+// and the rest of its page converts.
 #include "engine/devices/JpxLenient.h"
 
 #include "engine/ConversionEngine.h"

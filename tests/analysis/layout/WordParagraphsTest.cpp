@@ -290,10 +290,10 @@ TEST(BuildColumnParagraphsTest, AColumnOfShortParagraphsCostsItsLength)
     pwtest::ExpectNearLinear(building(1000), building(4000));
 }
 
-// The paragraph rule as the step first applied it, kept to prove that the
-// order in which the step now applies it changes nothing: the paragraph
-// grows over the rest of the column first, and only then is it cut back at
-// its first early end.
+// The paragraph rule applied in the other order, to prove that the order in
+// which the step applies it changes nothing: the paragraph grows over the
+// rest of the column first, and only then is it cut back at its first early
+// end.
 size_t ParagraphEndGrownWhole(std::vector<CTextLine*>& lines, size_t s, float rightBound, float nextTop,
                               FittedFontList& fonts, const LineNeighbourMap* neighbours)
 {

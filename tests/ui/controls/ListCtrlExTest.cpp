@@ -178,8 +178,8 @@ TEST(CListCtrlEx, OutputNamesKeepTheLinkFontInANarrowColumn)
 }
 
 // A click on a cell that reaches past the rows' area selects its row and
-// leaves the columns where they are; the list used to scroll sideways and
-// hide the row images.
+// leaves the columns where they are: the list never scrolls sideways to hide
+// the row images.
 TEST(CListCtrlEx, AClickNeverScrollsSideways)
 {
     FileList f;

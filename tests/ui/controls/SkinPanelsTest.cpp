@@ -61,7 +61,7 @@ TEST(CBmpProgCtrl, RefusesPositionsOutsideTheRangeAndSurvivesARangeOfOneValue)
     EXPECT_EQ(bar->GetPos(), 50);
     EXPECT_EQ(bar->grab().toImage(), before);
 
-    // A range 0..0 used to divide by zero: it shows the background alone.
+    // A range 0..0 divides by nothing: it shows the background alone.
     auto single = MakeBar(292);
     single->SetRange(0, 0);
     ASSERT_TRUE(single->SetPos(0));

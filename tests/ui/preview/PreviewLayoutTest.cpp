@@ -302,8 +302,8 @@ TEST_F(PreviewLayoutTest, TheFittedZoomStaysWithin36And640)
 }
 
 // A page's picture is rounded outward, so it is often a pixel larger than
-// its place in the strip; scaled down by that pixel it lost a column in the
-// middle of the page and the letters on it. The strip now shows exactly the
+// its place in the strip; scaled down by that pixel it would lose a column in
+// the middle of the page and the letters on it. The strip shows exactly the
 // page's own render, at the smallest zoom and at zooms between pixels, in
 // every rotation.
 TEST(PreviewLayout, ThePageInTheStripIsItsWholeRenderAtEveryZoomAndRotation)

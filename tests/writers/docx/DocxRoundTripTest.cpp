@@ -6,6 +6,7 @@
 #include "engine/ConversionEngine.h"
 #include "model/TextPage.h"
 #include "platform/TextMeasure.h"
+#include "tests/support/OfficeSuite.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
@@ -138,13 +139,8 @@ void BuildMarkedUpPage(const fs::path& pdf)
 std::string RunOffice(const pwtest::TempDir& temp, const fs::path& input, const std::string& filter,
                       const fs::path& outFolder)
 {
-    int status = 0;
-    const std::string log = RunCommand("cd " + Quote(temp.path()) + " && timeout 180 soffice --headless --norestore " +
-                                           "-env:UserInstallation=file://" + (temp / "profile").string() +
-                                           " --convert-to " + filter + " --outdir " + Quote(outFolder) + " " +
-                                           Quote(input) + " 2>&1",
-                                       status);
-    return status == 0 ? std::string() : (log.empty() ? std::string("soffice failed") : log);
+    const pwtest::OfficeSuiteRun run = pwtest::RunOfficeSuite({input}, filter, outFolder, temp.path());
+    return run.ok ? std::string() : run.log;
 }
 
 // The table:table elements of an ODT's content, in document order.

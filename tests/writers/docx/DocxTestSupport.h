@@ -6,6 +6,7 @@
 
 #include "model/Encoding.h"
 #include "model/TextPage.h"
+#include "tests/support/ShellCommand.h"
 #include "writers/common/PackageRelationship.h"
 
 #include <gtest/gtest.h>
@@ -88,30 +89,8 @@ inline std::string ReadBytes(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs a shell command; returns its standard output and sets `status`.
-inline std::string RunCommand(const std::string& command, int& status)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), count);
-    status = pclose(pipe);
-    return output;
-}
-
-inline std::string Quote(const fs::path& path)
-{
-    std::string quoted = "'";
-    for (char c : path.string())
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using pwtest::Quote;
+using pwtest::RunCommand;
 
 // One entry of a ZIP file, as stored bytes.
 inline std::string ZipEntry(const fs::path& zip, const std::string& name)

@@ -4,6 +4,7 @@
 #include "model/OutputFormat.h"
 #include "platform/TextMeasure.h"
 #include "tests/support/ImmutableEntry.h"
+#include "tests/support/OfficeSuite.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 #include "tests/writers/docx/TestJpeg.h"
@@ -378,15 +379,10 @@ TEST(DocxWriter, AnOfficeSuiteReadsEveryWordInOrder)
     }
     ASSERT_TRUE(writer.EndDocument());
 
-    int status = 0;
-    const std::string log = RunCommand("cd " + Quote(temp.path()) + " && timeout 120 soffice --headless --norestore " +
-                                    "-env:UserInstallation=file://" + (temp / "profile").string() +
-                                    " --convert-to txt:Text --outdir " + Quote(temp / "txt") + " " + Quote(output) +
-                                    " 2>&1",
-                                status);
-    ASSERT_EQ(status, 0) << log;
+    const pwtest::OfficeSuiteRun run = pwtest::RunOfficeSuite({output}, "txt:Text", temp / "txt", temp.path());
+    ASSERT_TRUE(run.ok) << run.log;
     std::string text = ReadBytes(temp / "txt" / "roundtrip.txt");
-    ASSERT_FALSE(text.empty()) << log;
+    ASSERT_FALSE(text.empty()) << run.log;
     std::size_t at = 0;
     for (const char* word : {"Quarterly", "Report", "Plain", "italic", "red", "under", "link", "Left", "Right"}) {
         const std::size_t found = text.find(word, at);

@@ -6,6 +6,7 @@
 #include "engine/ConversionEngine.h"
 #include "model/TextPage.h"
 #include "platform/TextMeasure.h"
+#include "tests/support/OfficeSuite.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/DocxTestSupport.h"
@@ -114,13 +115,9 @@ TEST(PptxRoundTrip, PresentationProgramShowsOnePagePerSlide)
 
     if (!OnPath("soffice"))
         GTEST_SKIP() << "soffice is not installed: the deck is not read by a presentation program";
-    fs::create_directories(dir / "pdf");
-    int status = 0;
-    RunCommand("cd " + Quote(dir.path()) + " && timeout 300 soffice --headless --norestore -env:UserInstallation=file://" +
-                   (dir / "profile").string() + " --convert-to pdf --outdir " + Quote(dir / "pdf") + " " +
-                   Quote(pptx) + " >/dev/null 2>&1",
-               status);
-    ASSERT_TRUE(fs::exists(dir / "pdf" / "deck.pdf")) << "the presentation program did not read the deck";
+    const pwtest::OfficeSuiteRun run = pwtest::RunOfficeSuite({pptx}, "pdf", dir / "pdf", dir.path());
+    ASSERT_TRUE(fs::exists(dir / "pdf" / "deck.pdf")) << "the presentation program did not read the deck\n"
+                                                      << run.log;
     const pwtest::ReadBack back = pwtest::ReadBackPdf(dir / "pdf" / "deck.pdf");
     ASSERT_EQ(back.pages.size(), 2u);
     const std::string& first = back.pages[0].text;
