@@ -12,6 +12,23 @@
 
 namespace {
 
+// Past this many picture regions, or apart this many pieces of vector shapes,
+// a page's graphics become one picture of the page. Every piece is written as
+// a shape of its own, in the Word body as a list of sampled points: a page of
+// a hundred thousand separate small fills would make hundreds of megabytes of
+// drawing markup that no reader shows as fast as the picture of it.
+constexpr std::size_t kMostPageRegions = 10000;
+constexpr std::size_t kMostShapePieces = 10000;
+
+// The pieces of the page's vector shapes.
+std::size_t ShapePieces(const nsPDFData::CTextPage& page)
+{
+    std::size_t pieces = 0;
+    for (const PathGroup* group : page.pathGroups)
+        pieces += group->segments.size();
+    return pieces;
+}
+
 RectF GroupBox(const ImageGroup& g)
 {
     return RectF{g.x, g.y, g.width, g.height};
@@ -265,6 +282,6 @@ void ConsolidatePageGraphics(nsPDFData::CTextPage& page)
     std::stable_sort(kept.begin(), kept.end(), ComparePathGroupsBySequence);
     page.pathGroups.insert(page.pathGroups.end(), kept.begin(), kept.end());
 
-    if (page.images.size() > 10000)
+    if (page.images.size() > kMostPageRegions || ShapePieces(page) > kMostShapePieces)
         ReplaceGraphicsWithPageImage(page);
 }

@@ -13,7 +13,8 @@ class CTextPage;
 
 // Clipped groups and dense clusters of small paths become picture regions,
 // overlapping regions merge, shapes inside a region are absorbed into it, and
-// a page of more than 10000 regions becomes one picture of the whole page.
+// a page of more than 10000 regions, or of vector shapes of more than 10000
+// pieces, becomes one picture of the whole page.
 void ConsolidatePageGraphics(nsPDFData::CTextPage& page);
 
 // The first picture region of the page that holds the group's box, within 2

@@ -260,4 +260,35 @@ TEST(GraphicsConsolidationTest, MoreThanTenThousandPicturesBecomeOnePageImage)
     }
 }
 
+
+// Vector shapes spaced apart never cluster into pictures: past 10000 pieces
+// in all, however they are grouped, the page's graphics become one picture
+// of the page, behind everything; up to it every shape stays.
+TEST(GraphicsConsolidationTest, VectorShapesOfMoreThanTenThousandPiecesBecomeOnePageImage)
+{
+    struct Case {
+        int groups;
+        int piecesEach;
+        bool pageImage;
+    };
+    for (const Case& c : {Case{10000, 1, false}, Case{10001, 1, true}, Case{2500, 4, false}, Case{2501, 4, true}}) {
+        auto page = LetterPage();
+        // 3 x 3 shapes 5 points apart: 120 to a row, never overlapping.
+        for (int i = 0; i < c.groups; ++i)
+            page->pathGroups.push_back(Group(float(i % 120) * 5, float(i / 120) * 5 + 1, 3, 3, i + 2, c.piecesEach));
+        page->images.push_back(Image(100, 700, 50, 50, c.groups + 2));
+        ConsolidatePageGraphics(*page);
+        SCOPED_TRACE(testing::Message() << c.groups << " groups of " << c.piecesEach);
+        if (c.pageImage) {
+            ASSERT_EQ(page->images.size(), 1u);
+            EXPECT_EQ(Box(*page->images.front()), (RectF{0, 0, 612, 792}));
+            EXPECT_EQ(page->images.front()->sequence, 1);
+            EXPECT_TRUE(page->pathGroups.empty());
+        } else {
+            EXPECT_EQ(page->images.size(), 1u);
+            EXPECT_EQ(page->pathGroups.size(), std::size_t(c.groups));
+        }
+    }
+}
+
 }  // namespace

@@ -227,32 +227,54 @@ std::wstring WrapDrawingsInParagraph(const std::vector<std::wstring>& drawings, 
 
 void AppendDrawingsParagraph(std::wstring& out, const std::vector<std::wstring>& drawings, int bookmarkPosition)
 {
-    const bool anyDrawing =
-        std::any_of(drawings.begin(), drawings.end(), [](const std::wstring& drawing) { return !drawing.empty(); });
-    if (bookmarkPosition <= 0 && !anyDrawing)
-        return;
+    DocxDrawingsParagraph paragraph(out, bookmarkPosition);
+    for (const std::wstring& drawing : drawings)
+        paragraph.Add(drawing);
+    paragraph.End();
+}
+
+DocxDrawingsParagraph::DocxDrawingsParagraph(std::wstring& out, int bookmarkPosition)
+    : out_(out), bookmarkPosition_(bookmarkPosition)
+{
+}
+
+void DocxDrawingsParagraph::Open()
+{
+    open_ = true;
     // One twip high, so the paragraph leaves the flow where it was.
-    out += L"\n\t<w:p>\n\t\t<w:pPr>";
-    out += DocxOneTwipSpacing();
-    out += L"\n\t\t</w:pPr>";
-    if (bookmarkPosition > 0) {
-        const std::wstring id = DecimalWString(bookmarkPosition - 1);
-        out += L"\n\t\t<w:bookmarkStart w:id=\"";
-        out += id;
-        out += L"\" w:name=\"PageMark";
-        out += DecimalWString(bookmarkPosition);
-        out += L"\"/>\n\t\t<w:bookmarkEnd w:id=\"";
-        out += id;
-        out += L"\"/>";
+    out_ += L"\n\t<w:p>\n\t\t<w:pPr>";
+    out_ += DocxOneTwipSpacing();
+    out_ += L"\n\t\t</w:pPr>";
+    if (bookmarkPosition_ > 0) {
+        const std::wstring id = DecimalWString(bookmarkPosition_ - 1);
+        out_ += L"\n\t\t<w:bookmarkStart w:id=\"";
+        out_ += id;
+        out_ += L"\" w:name=\"PageMark";
+        out_ += DecimalWString(bookmarkPosition_);
+        out_ += L"\"/>\n\t\t<w:bookmarkEnd w:id=\"";
+        out_ += id;
+        out_ += L"\"/>";
     }
-    for (const std::wstring& drawing : drawings) {
-        if (drawing.empty())
-            continue;
-        out += L"\n\t\t<w:r>";
-        out += drawing;
-        out += L"\n\t\t</w:r>";
-    }
-    out += L"\n\t</w:p>";
+}
+
+void DocxDrawingsParagraph::Add(const std::wstring& drawing)
+{
+    if (drawing.empty())
+        return;
+    if (!open_)
+        Open();
+    out_ += L"\n\t\t<w:r>";
+    out_ += drawing;
+    out_ += L"\n\t\t</w:r>";
+}
+
+void DocxDrawingsParagraph::End()
+{
+    if (!open_ && bookmarkPosition_ <= 0)
+        return;
+    if (!open_)
+        Open();
+    out_ += L"\n\t</w:p>";
 }
 
 std::wstring BuildVmlPathSegment(const ShapeSegment& segment, bool firstSegment)

@@ -3,7 +3,7 @@
 // string builders except that a picture writes its file into the package
 // folder and appends its relationship. Each builder returns one bare w:pict
 // (or ""); the page bodies put the drawings of a page into one paragraph with
-// WrapDrawingsInParagraph. Any thread, for a relationship vector and a
+// WrapDrawingsInParagraph or DocxDrawingsParagraph. Any thread, for a relationship vector and a
 // folder of its own (the normal pages are built on the page threads).
 #pragma once
 
@@ -65,6 +65,28 @@ std::wstring BuildDocxOutOfFlowItemXml(int position, std::vector<PackageRelation
 std::wstring WrapDrawingsInParagraph(const std::vector<std::wstring>& drawings, int bookmarkPosition = 0);
 // The same paragraph appended to `out`; nothing when it would hold nothing.
 void AppendDrawingsParagraph(std::wstring& out, const std::vector<std::wstring>& drawings, int bookmarkPosition);
+
+// The same paragraph appended to `out` a drawing at a time, so that a page's
+// drawings need never be held all at once: `out` may be handed on and
+// emptied between two drawings. Add each drawing ("" adds nothing), then
+// End. The paragraph opens at its first drawing, or at End when it carries
+// the bookmark; the text is the same as AppendDrawingsParagraph's.
+class DocxDrawingsParagraph {
+public:
+    DocxDrawingsParagraph(std::wstring& out, int bookmarkPosition);
+    DocxDrawingsParagraph(const DocxDrawingsParagraph&) = delete;
+    DocxDrawingsParagraph& operator=(const DocxDrawingsParagraph&) = delete;
+
+    void Add(const std::wstring& drawing);
+    void End();
+
+private:
+    void Open();
+
+    std::wstring& out_;
+    int bookmarkPosition_;
+    bool open_ = false;
+};
 
 // The VML path points of one segment in twips: 120 samples of the curve. The
 // first segment opens the attribute (` path="m<x>,<y>l<x>,<y>`); later ones

@@ -11,11 +11,6 @@
 
 namespace {
 
-// Within a block, the text built so far is handed on at the end of an entry
-// once it holds this many characters (32 KB): a page whose text stands in
-// one block is then never held whole, four bytes a character, and the one
-// handed it may stop the building between its paragraphs.
-constexpr std::size_t kHandOnChars = 8u << 10;
 // A paragraph whose runs make the text held this long is handed on line by
 // line: a page of a million words can be one paragraph.
 constexpr std::size_t kLongParagraphChars = 1u << 20;

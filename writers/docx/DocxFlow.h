@@ -12,10 +12,18 @@
 
 #include "writers/common/PackageRelationship.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Within a block, and among a page's drawings, the text built so far is
+// handed on at the end of an entry once it holds this many characters
+// (32 KB): a page whose text stands in one block, or that draws thousands of
+// shapes, is then never held whole, four bytes a character, and the one
+// handed it may stop the building between its entries.
+constexpr std::size_t kHandOnChars = 8u << 10;
 
 namespace nsPDFData {
 class CTextBase;

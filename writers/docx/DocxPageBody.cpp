@@ -77,19 +77,6 @@ void BuildDocxPageBody(std::wstring& body, std::vector<PackageRelationship>& rel
 {
     const auto handOn = [&] { return !flush || flush(body); };
     const std::vector<RectF> textBoxes = TextBoxes(page);
-    std::vector<std::wstring> drawings;
-    for (const Drawing& drawing : SortedDrawings(page)) {
-        if (drawing.path) {
-            drawings.push_back(BuildDocxVectorShapeXml(*drawing.path));
-        } else {
-            const ImageRecord& image = *drawing.image;
-            const RectF box{image.x, image.y, image.width, image.height};
-            drawings.push_back(BuildDocxPictureXml(packageFolder, image, relationships, OverlapsAnyRect(textBoxes, box)));
-        }
-    }
-    for (const OutOfFlowItem* item : page.outOfFlow)
-        if (item)
-            drawings.push_back(BuildDocxOutOfFlowItemXml(position, relationships, *item));
 
     // Blocks without columns write nothing; the last block that writes
     // something closes the page (and, on the last page, the document).
@@ -100,9 +87,29 @@ void BuildDocxPageBody(std::wstring& body, std::vector<PackageRelationship>& rel
                 blocks.push_back(block);
 
     // A page with text carries its bookmark at its start, so that links to it
-    // land; a page without text gets it from its page end.
+    // land; a page without text gets it from its page end. The drawings are
+    // handed on as they are written: a page may draw thousands.
     body.clear();
-    AppendDrawingsParagraph(body, drawings, blocks.empty() ? 0 : position);
+    DocxDrawingsParagraph drawings(body, blocks.empty() ? 0 : position);
+    const auto add = [&](const std::wstring& drawing) {
+        drawings.Add(drawing);
+        return body.size() < kHandOnChars || handOn();
+    };
+    for (const Drawing& drawing : SortedDrawings(page)) {
+        if (drawing.path) {
+            if (!add(BuildDocxVectorShapeXml(*drawing.path)))
+                return;
+        } else {
+            const ImageRecord& image = *drawing.image;
+            const RectF box{image.x, image.y, image.width, image.height};
+            if (!add(BuildDocxPictureXml(packageFolder, image, relationships, OverlapsAnyRect(textBoxes, box))))
+                return;
+        }
+    }
+    for (const OutOfFlowItem* item : page.outOfFlow)
+        if (item && !add(BuildDocxOutOfFlowItemXml(position, relationships, *item)))
+            return;
+    drawings.End();
     if (!handOn())
         return;
     for (std::size_t i = 0; i < blocks.size(); ++i) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,66 @@ TEST(DocxPageBody, BlocksBecomeSectionsThatEndThePage)
     });
     ASSERT_EQ(stoppedPieces.size(), 2u);
     EXPECT_EQ(stoppedPieces[1], pieces[1]);
+    EXPECT_TRUE(body.empty());
+}
+
+// A page of thousands of shapes is handed on as its drawings are written,
+// never held whole: each piece holds at most a drawing past the hand-on size,
+// the pieces make the same text as the page built whole, and a false answer
+// stops the building at once.
+TEST(DocxPageBody, ManyDrawingsAreHandedOnAsTheyAreWritten)
+{
+    nsPDFData::CTextPage page;
+    SetLetterPage(page);
+    for (int i = 0; i < 3000; ++i) {
+        auto* segment = new ShapeSegment();
+        segment->startX = segment->control1X = segment->control2X = float(20 + (i % 190) * 3);
+        segment->startY = segment->control1Y = segment->control2Y = float(20 + (i / 190) * 3);
+        segment->endX = segment->startX + 2;
+        segment->endY = segment->startY;
+        segment->lineWidth = 2;
+        auto* group = new PathGroup();
+        group->segments.push_back(segment);
+        group->x = segment->startX - 1;
+        group->y = segment->startY - 1;
+        group->width = 4;
+        group->height = 3;
+        group->sequence = i + 2;
+        page.pathGroups.push_back(group);
+    }
+    page.blocks.push_back(Block({Column({Paragraph({Line({Word(L"Caption")})})})}));
+    std::vector<PackageRelationship> relationships;
+    std::wstring whole;
+    BuildDocxPageBody(whole, relationships, page, L"/nonexistent", false, 2);
+    const std::wstring drawing = BuildDocxVectorShapeXml(*page.pathGroups.front());
+    ASSERT_EQ(Count(whole, L"<v:group "), 3000);
+
+    std::vector<std::wstring> pieces;
+    std::wstring body;
+    BuildDocxPageBody(body, relationships, page, L"/nonexistent", false, 2, [&pieces](std::wstring& text) {
+        pieces.push_back(text);
+        text.clear();
+        return true;
+    });
+    std::wstring joined;
+    std::size_t largest = 0;
+    for (const std::wstring& piece : pieces) {
+        largest = std::max(largest, piece.size());
+        joined += piece;
+    }
+    EXPECT_GT(pieces.size(), whole.size() / (kHandOnChars + 2 * drawing.size()));
+    EXPECT_LT(largest, kHandOnChars + 2 * drawing.size());
+    EXPECT_EQ(joined + body, whole);
+
+    std::vector<std::wstring> stoppedPieces;
+    body.clear();
+    BuildDocxPageBody(body, relationships, page, L"/nonexistent", false, 2, [&stoppedPieces](std::wstring& text) {
+        stoppedPieces.push_back(text);
+        text.clear();
+        return false;
+    });
+    ASSERT_EQ(stoppedPieces.size(), 1u);
+    EXPECT_EQ(stoppedPieces[0], pieces[0]);
     EXPECT_TRUE(body.empty());
 }
 
