@@ -363,6 +363,10 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
             damagedFontPages_.Add(page);
         if (converted->fontsUndrawn > 0)
             undrawnFontPages_.Add(page);
+        if (converted->fontsWidthsMended > 0)
+            mendedWidthPages_.Add(page);
+        if (converted->patternsSelfPainting > 0)
+            selfPaintingPages_.Add(page);
         if (converted->shadingsLeftOut > 0)
             shadingLeftOutPages_.Add(page);
         if (converted->coloursLeftOut > 0)
@@ -462,6 +466,8 @@ int CFileConversion::Report()
     note(withoutRoomPages_, L": a picture that did not fit in memory beside the rest of the page was left out");
     note(damagedFontPages_, L": a font that cannot be read was replaced by a substitute");
     note(undrawnFontPages_, L": a font whose glyphs cannot be read was drawn without them");
+    note(mendedWidthPages_, L": a font whose widths cannot place its glyphs was set with widths that can");
+    note(selfPaintingPages_, L": a pattern that paints with itself was left out inside itself");
     note(shadingLeftOutPages_, L": a shading too large to compute was left out");
     note(colourLeftOutPages_, L": a colour too large to compute was left out, with what was painted in it");
     note(cutPages_, L": too much to draw: the page was cut short");
