@@ -34,8 +34,8 @@ struct FontSideInfo {
     FontClass fontClass = FontClass::Unknown;
     // The font's embedded program cannot serve: the library stood another
     // font in for it, or the program was kept and maps none of the font's
-    // codes to a glyph or holds no glyph beside the empty one. Its
-    // text is still the PDF's (encoding and ToUnicode); only its glyph shapes
+    // codes to a glyph, holds no glyph beside the empty one or gives no
+    // glyph an outline. Its text is still the PDF's (encoding and ToUnicode); only its glyph shapes
     // are lost, so its glyphs are measured with the PDF's widths, where the
     // PDF gives sane ones.
     bool programDamaged = false;
