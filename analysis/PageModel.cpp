@@ -30,6 +30,8 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page)
     page.picturesWithoutRoom = raw.picturesWithoutRoom;
     page.fontsDamaged = raw.fontsDamaged;
     page.fontsUndrawn = raw.fontsUndrawn;
+    page.fontsWidthsMended = raw.fontsWidthsMended;
+    page.patternsSelfPainting = raw.patternsSelfPainting;
     page.shadingsLeftOut = raw.shadingsLeftOut;
     page.coloursLeftOut = raw.coloursLeftOut;
     page.drawingCut = raw.drawingCut;

@@ -80,6 +80,8 @@ PagePtr ConvertToPageImage(CConversionEngine& engine, int pageNumber, const Page
     page->picturesWithoutRoom = engine.Renderer().picturesWithoutRoom;
     page->fontsDamaged = engine.Renderer().fontsDamaged;
     page->fontsUndrawn = engine.Renderer().fontsUndrawn;
+    page->fontsWidthsMended = engine.Renderer().fontsWidthsMended;
+    page->patternsSelfPainting = engine.Renderer().patternsSelfPainting;
     page->shadingsLeftOut = engine.Renderer().shadingsLeftOut;
     page->coloursLeftOut = engine.Renderer().coloursLeftOut;
     page->drawingCut = engine.Renderer().drawingCut;

@@ -123,6 +123,8 @@ private:
     PageRuns withoutRoomPages_; // a picture that did not fit in memory was left out of each
     PageRuns damagedFontPages_; // a font that cannot be read was replaced on each
     PageRuns undrawnFontPages_; // a font's glyphs cannot be read on each: drawn without them
+    PageRuns mendedWidthPages_; // a font's widths could not place its glyphs on each: others given
+    PageRuns selfPaintingPages_; // a pattern painted with itself on each: left out inside itself
     PageRuns shadingLeftOutPages_; // a shading too large to compute was left out of each
     PageRuns colourLeftOutPages_;  // a colour too large to compute was left out of each
     PageRuns cutPages_;         // each drew too much and was cut short

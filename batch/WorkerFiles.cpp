@@ -123,6 +123,8 @@ std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CText
     summary->picturesWithoutRoom = page.picturesWithoutRoom;
     summary->fontsDamaged = page.fontsDamaged;
     summary->fontsUndrawn = page.fontsUndrawn;
+    summary->fontsWidthsMended = page.fontsWidthsMended;
+    summary->patternsSelfPainting = page.patternsSelfPainting;
     summary->shadingsLeftOut = page.shadingsLeftOut;
     summary->coloursLeftOut = page.coloursLeftOut;
     summary->drawingCut = page.drawingCut;

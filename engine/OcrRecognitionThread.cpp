@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,20 @@ constexpr std::chrono::milliseconds kStopGrace{1000};
 std::mutex g_leftMutex;
 std::condition_variable g_leftEnded;
 size_t g_left = 0;
+
+// A thread left inside the library goes on using the library's own static
+// objects (its shared word lists among them), the heap's and ours until it
+// ends. A process that ends through exit() with one still running (a test
+// program's main, which does not call EndProcessIfOcrThreadsLeft) would run
+// the destructors of those objects under it and corrupt the heap: from the
+// first thread left, exit() waits for every left thread first. The handler
+// runs before the destructors of every object made before it, the library's
+// included.
+void WaitAtExitForThreadsLeft()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(WaitForOcrThreadsLeftRunning); });
+}
 
 // One page to recognise, shared by the caller and the recognition thread,
 // which may outlive the caller's wait.
@@ -99,6 +114,7 @@ public:
                     break;
                 shared_->left = true;
                 shared_->end = true;
+                WaitAtExitForThreadsLeft();
                 {
                     std::lock_guard<std::mutex> left(g_leftMutex);
                     ++g_left;

@@ -26,7 +26,8 @@ void EndOcrThread();
 
 // How many recognition threads a cancel left inside the library. A process
 // that ends with some should end without running its static destructors,
-// which the library may still use.
+// which the library may still use; one that ends through exit() waits for
+// them before those destructors run.
 size_t OcrThreadsLeftRunning();
 
 // The end of a program's main: with recognition threads left inside the

@@ -8,6 +8,7 @@
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/FunctionTables.h"
+#include "engine/devices/PatternCycles.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderDemand.h"
@@ -362,6 +363,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     // drawn.
     const RefusedPictures refused;
     const LeftOutFunctions functions;
+    const SelfPaintingPatterns selfPainting;
     if (standIns.Stopped())
         return Stopped(error);
     pictures = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), stopped);
@@ -390,6 +392,8 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     const FontSideTable& fonts = raw->render->recording->Fonts();
     raw->fontsDamaged = fonts.ReplacedPrograms();
     raw->fontsUndrawn = fonts.DamagedPrograms() - fonts.ReplacedPrograms();
+    raw->fontsWidthsMended = fonts.MendedWidths();
+    raw->patternsSelfPainting = selfPainting.Count();
     raw->shadingsLeftOut = functions.Shadings();
     raw->coloursLeftOut = functions.ColourSpaces();
     raw->drawingCut = raw->render->recording->DrawingCut();

@@ -83,6 +83,11 @@ struct RawPage {
     // Fonts of the page whose embedded program was kept but cannot give the
     // shape of its glyphs: their text is kept, their glyphs drawn blank.
     int fontsUndrawn = 0;
+    // Fonts whose widths could not place their glyphs, given widths that can.
+    int fontsWidthsMended = 0;
+    // Patterns that paint with themselves, each left out inside itself
+    // (ContentCycles.h).
+    int patternsSelfPainting = 0;
     // Shadings, and colour spaces with what they paint, left out for a
     // function too large to compute (FunctionTables.h).
     int shadingsLeftOut = 0;

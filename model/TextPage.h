@@ -74,6 +74,12 @@ public:
     // Fonts of the page whose embedded program was kept but cannot give the
     // shape of its glyphs: their text kept, their glyphs drawn blank.
     int fontsUndrawn = 0;
+    // Fonts of the page whose widths could not place their glyphs, given
+    // widths that can.
+    int fontsWidthsMended = 0;
+    // Patterns of the page that paint with themselves: what each paints
+    // inside itself is left out.
+    int patternsSelfPainting = 0;
     // Shadings of the page whose functions would take more than a function
     // may (engine/devices/FunctionTables.h), left out.
     int shadingsLeftOut = 0;

@@ -8,6 +8,7 @@
 // however deep, and wherever the library let an earlier abort pass, the
 // next form it opens ends it.
 #include "engine/devices/DrawWork.h"
+#include "engine/devices/PatternCycles.h"
 #include "engine/devices/RenderStop.h"
 
 extern "C" {
@@ -119,7 +120,8 @@ extern "C" void __wrap_pdf_process_contents(fz_context* ctx, pdf_processor* proc
                                             pdf_obj* res, fz_cookie* cookie)
 {
     CountContent(ctx);
-    __real_pdf_process_contents(ctx, proc, doc, obj, res, cookie);
+    // The library's parameters go resources first, then the stream.
+    ProcessContentsOnce(ctx, proc, doc, obj, res, cookie);
 }
 
 extern "C" void __wrap_pdf_process_glyph(fz_context* ctx, pdf_processor* proc, pdf_document* doc,

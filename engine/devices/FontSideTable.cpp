@@ -8,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 #include FT_ADVANCES_H
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,8 @@ void FontSideTable::Add(fz_font* font, pdf_font_desc* desc, const FontSideInfo& 
         ++damagedPrograms_;
     if (info.programDamaged && info.programReplaced)
         ++replacedPrograms_;
+    if (info.widthsMended && !info.programDamaged)
+        ++mendedWidths_;
     fonts_.emplace_back(ctx_, fz_keep_font(ctx_, font));
     if (desc)
         descriptions_.emplace_back(ctx_, pdf_keep_font(ctx_, desc));
@@ -223,16 +227,50 @@ constexpr int kMostCidWidths = 1 << 16;
 // What became of a font's embedded program.
 enum class ProgramState { Sound, Replaced, GlyphsUnreadable };
 
-// Whether the program the library kept for `desc` holds no glyph but the
-// empty one, as a header whose glyph count was overwritten leaves it: no
-// glyph the font shows can be read, nor measured.
+// Whether the table of glyph locations of a TrueType program gives no glyph
+// any outline, as a table zeroed leaves it. A subset program keeps the
+// outlines of the glyphs it shows, and a program made for invisible text
+// the outline of its empty glyph: only a table whose every offset is the
+// same has lost them all. Read a little at a time, so that a sound table
+// costs its first few entries. The caller holds the font library's lock.
+bool GlyphLocationsEmpty(FT_Face face)
+{
+    if (!FT_IS_SFNT(face))
+        return false;
+    FT_ULong glyf = 0;
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, TTAG_glyf, 0, nullptr, &glyf) != 0 ||
+        FT_Load_Sfnt_Table(face, TTAG_loca, 0, nullptr, &length) != 0 || length < 4)
+        return false;
+    const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+    const FT_ULong entry = head && head->Index_To_Loc_Format != 0 ? 4 : 2;
+    std::array<FT_Byte, 256> chunk{};
+    std::array<FT_Byte, 4> first{};
+    for (FT_ULong at = 0; at < length; at += chunk.size()) {
+        FT_ULong size = std::min<FT_ULong>(chunk.size(), length - at);
+        size -= size % entry;
+        if (size == 0 || FT_Load_Sfnt_Table(face, TTAG_loca, static_cast<FT_Long>(at), chunk.data(), &size) != 0)
+            return false;
+        if (at == 0)
+            std::copy_n(chunk.begin(), entry, first.begin());
+        for (FT_ULong i = 0; i < size; i += entry)
+            if (!std::equal(first.begin(), first.begin() + entry, chunk.begin() + static_cast<std::ptrdiff_t>(i)))
+                return false;
+    }
+    return true;
+}
+
+// Whether the program the library kept for `desc` holds no glyph that can
+// be read: no glyph but the empty one, as a header whose glyph count was
+// overwritten leaves it, or no glyph with an outline, as a zeroed table of
+// glyph locations leaves it. No glyph the font shows can be drawn.
 bool ProgramGlyphsUnreadable(fz_context* ctx, const pdf_font_desc* desc)
 {
     FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx, desc->font));
     if (!face || fz_font_t3_procs(ctx, desc->font))
         return false;
     fz_lock(ctx, FZ_LOCK_FREETYPE);
-    const bool unreadable = face->num_glyphs <= 1;
+    const bool unreadable = face->num_glyphs <= 1 || GlyphLocationsEmpty(face);
     fz_unlock(ctx, FZ_LOCK_FREETYPE);
     return unreadable;
 }
@@ -352,63 +390,141 @@ float ProgramWidth(fz_context* ctx, const pdf_font_desc* desc, int gid)
     return read ? static_cast<float>(advance) * 1000.0f / units : std::nanf("");
 }
 
-// Gives every code of a damaged simple font a width that places its glyph:
-// the one the library took from the PDF where it is sane; else the one
-// /Widths gives where that is (a /LastChar past the codes makes the library
-// drop them all); else the program's own, where the library kept it and it
-// maps the code; else the descriptor's /MissingWidth, else its /AvgWidth;
-// else a plain one. The library then places the glyphs with these, as the
-// text device measures them, so that no text is lost for a width. May raise
-// the library's error.
-void GiveSaneWidths(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, bool programKept)
+// Whether a width the library holds, in thousandths of the text size, is
+// to be mended. A damaged program's glyph is placed and measured by the
+// PDF's width alone, which must then place it. A sound program's glyph of
+// width 0 is the producer's choice (a code the page never shows) unless
+// /Widths as it stands (`declared`, NaN where it gives none) gives one the
+// library dropped; past that only a width beyond any glyph's (negative,
+// past a few ems, no number) is mended.
+bool WidthNeedsMending(float width, int ucs, bool programSound, float declared)
 {
-    if (!desc->cid_to_gid || desc->cid_to_gid_len != 256)
-        return;
+    if (!programSound || width != 0.0f)
+        return !IsSaneGlyphWidth(width, ucs);
+    return IsSaneGlyphWidth(declared, ucs) && declared != 0.0f;
+}
+
+// Gives every code of a simple font, and every CID of a CID font up to
+// kMostCidWidths, a width that places its glyph, where the PDF's cannot
+// (WidthNeedsMending): the one /Widths gives as the array stands (a
+// /LastChar past the codes makes the library drop them all); else the
+// program's own, where the library kept it and it maps the code; else the
+// descriptor's /MissingWidth, else its /AvgWidth; else a plain one. A CID
+// font's default width (/DW) that cannot place a glyph leaves each CID /W
+// does not list its program's width, and the others the first of the
+// descriptor's that can. The library then places the glyphs with these, as
+// the text device measures them, so that no text is lost for a width.
+// Whether a width was mended. May raise the library's error.
+bool GiveSaneWidths(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, ProgramState state)
+{
+    const bool cid = pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Type0));
+    if (!cid && (!desc->cid_to_gid || desc->cid_to_gid_len != 256))
+        return false;
+    const bool sound = state == ProgramState::Sound;
+    const bool programKept = state != ProgramState::Replaced;
     pdf_obj* descriptor = pdf_dict_get(ctx, dict, PDF_NAME(FontDescriptor));
-    const std::array<float, 256> declared = DeclaredWidths(ctx, dict);
-    const float missing = desc->missing_width;
-    const float average = pdf_to_real(ctx, pdf_dict_gets(ctx, descriptor, "AvgWidth"));
-    std::array<int, 256> given{};
-    bool changed = false;
-    for (int code = 0; code < 256; ++code) {
-        const int ucs = ShownCharacter(desc, code);
-        float width = static_cast<float>(pdf_lookup_hmtx(ctx, desc, code).w);
-        if (!IsSaneGlyphWidth(width, ucs)) {
-            changed = true;
-            const float candidates[] = {declared[static_cast<size_t>(code)],
-                                        programKept ? ProgramWidth(ctx, desc, desc->cid_to_gid[code]) : std::nanf(""),
-                                        missing, average};
-            width = kPlainGlyphWidth;
-            for (const float candidate : candidates)
-                if (IsSaneGlyphWidth(candidate, 0)) {
-                    width = candidate;
-                    break;
-                }
+    if (cid)
+        descriptor = pdf_dict_get(ctx, pdf_array_get(ctx, pdf_dict_get(ctx, dict, PDF_NAME(DescendantFonts)), 0),
+                                  PDF_NAME(FontDescriptor));
+    const float fallbacks[] = {desc->missing_width, pdf_to_real(ctx, pdf_dict_gets(ctx, descriptor, "AvgWidth"))};
+    const auto firstSane = [&](std::initializer_list<float> candidates) {
+        for (const float candidate : candidates)
+            if (IsSaneGlyphWidth(candidate, 0))
+                return candidate;
+        for (const float candidate : fallbacks)
+            if (IsSaneGlyphWidth(candidate, 0))
+                return candidate;
+        return kPlainGlyphWidth;
+    };
+    const auto programWidth = [&](int code) {
+        return programKept ? ProgramWidth(ctx, desc, pdf_font_cid_to_gid(ctx, desc, code)) : std::nanf("");
+    };
+
+    // A sound program's mending does not look at the characters: a sound
+    // font whose widths need none, as nearly every one, costs a look at
+    // its width table.
+    const std::array<float, 256> declared = cid ? std::array<float, 256>{} : DeclaredWidths(ctx, dict);
+    const bool defaultMended = cid && WidthNeedsMending(static_cast<float>(desc->dhmtx.w), 0, sound, std::nanf(""));
+    if (sound && !defaultMended) {
+        bool any = false;
+        if (cid)
+            for (int i = 0; i < desc->hmtx_len && !any; ++i)
+                any = WidthNeedsMending(static_cast<float>(desc->hmtx[i].w), 0, true, std::nanf(""));
+        for (int code = 0; !cid && code < 256 && !any; ++code)
+            any = WidthNeedsMending(static_cast<float>(pdf_lookup_hmtx(ctx, desc, code).w), 0, true,
+                                    declared[static_cast<size_t>(code)]);
+        if (!any)
+            return false;
+    }
+
+    // The codes' widths as the library holds them; a CID font's /W as its
+    // ranges list it, the later range over the earlier.
+    std::vector<std::optional<int>> listed;
+    if (cid) {
+        int count = 0;
+        for (int i = 0; i < desc->hmtx_len; ++i)
+            count = std::max(count, desc->hmtx[i].hi + 1);
+        FT_Face face = programKept ? static_cast<FT_Face>(fz_font_ft_face(ctx, desc->font)) : nullptr;
+        if (defaultMended && face)
+            count = std::max<int>(count, desc->cid_to_gid ? static_cast<int>(desc->cid_to_gid_len)
+                                                          : static_cast<int>(face->num_glyphs));
+        listed.resize(static_cast<size_t>(std::min(count, kMostCidWidths)));
+        for (int i = 0; i < desc->hmtx_len; ++i)
+            for (int c = desc->hmtx[i].lo; c <= desc->hmtx[i].hi && c < static_cast<int>(listed.size()); ++c)
+                listed[static_cast<size_t>(c)] = desc->hmtx[i].w;
+    } else {
+        listed.resize(256);
+        for (int code = 0; code < 256; ++code)
+            listed[static_cast<size_t>(code)] = pdf_lookup_hmtx(ctx, desc, code).w;
+    }
+    std::vector<int> given(listed.size());
+    bool changed = defaultMended;
+    for (size_t code = 0; code < listed.size(); ++code) {
+        const int at = static_cast<int>(code);
+        if (!listed[code]) {  // a CID /W does not list
+            given[code] = defaultMended ? static_cast<int>(std::lround(firstSane({programWidth(at)})))
+                                        : desc->dhmtx.w;
+            continue;
         }
-        given[static_cast<size_t>(code)] = static_cast<int>(std::lround(width));
+        const float width = static_cast<float>(*listed[code]);
+        const float asDeclared = cid ? std::nanf("") : declared[code];
+        if (!WidthNeedsMending(width, sound ? 0 : ShownCharacter(desc, at), sound, asDeclared)) {
+            given[code] = *listed[code];
+            continue;
+        }
+        changed = true;
+        given[code] = static_cast<int>(std::lround(firstSane({asDeclared, programWidth(at)})));
     }
     if (!changed)
-        return;
+        return false;
+    if (defaultMended)
+        pdf_set_default_hmtx(ctx, desc, static_cast<int>(std::lround(firstSane({}))));
     desc->hmtx_len = 0;
-    for (int code = 0; code < 256; ++code)
-        pdf_add_hmtx(ctx, desc, code, code, given[static_cast<size_t>(code)]);
+    for (size_t lo = 0, hi = 0; lo < given.size(); lo = hi) {
+        for (hi = lo + 1; hi < given.size() && given[hi] == given[lo];)
+            ++hi;
+        if (cid && !listed[lo] && given[lo] == desc->dhmtx.w)
+            continue;  // the default serves
+        pdf_add_hmtx(ctx, desc, static_cast<int>(lo), static_cast<int>(hi - 1), given[lo]);
+    }
     pdf_end_hmtx(ctx, desc);
     // A font standing in for the program draws each glyph stretched to the
     // width its table holds: the same widths.
     fz_font* font = desc->font;
     if (!font->width_table)
-        return;
-    for (int code = 0; code < 256; ++code) {
-        const int gid = pdf_font_cid_to_gid(ctx, desc, code);
+        return true;
+    for (size_t code = 0; code < given.size(); ++code) {
+        const int gid = pdf_font_cid_to_gid(ctx, desc, static_cast<int>(code));
         if (gid >= 0 && gid < font->width_count)
             font->width_table[gid] = -1;
     }
-    for (int code = 0; code < 256; ++code) {
-        const int gid = pdf_font_cid_to_gid(ctx, desc, code);
+    for (size_t code = 0; code < given.size(); ++code) {
+        const int gid = pdf_font_cid_to_gid(ctx, desc, static_cast<int>(code));
         if (gid >= 0 && gid < font->width_count)
-            font->width_table[gid] = static_cast<short>(
-                std::max<int>(font->width_table[gid], std::min(given[static_cast<size_t>(code)], 32767)));
+            font->width_table[gid] =
+                static_cast<short>(std::max<int>(font->width_table[gid], std::min(given[code], 32767)));
     }
+    return true;
 }
 
 // Decodes the glyph names of `desc`, loaded from `dict`, in place and reads
@@ -421,7 +537,9 @@ bool DecodeFont(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, GlyphNameBu
     float spaceWidth = 0.0f;
     FontClass fontClass = FontClass::Unknown;
     ProgramState state = ProgramState::Sound;
+    int mended = 0;
     fz_var(decoded);
+    fz_var(mended);
     fz_var(named);
     fz_var(spaceWidth);
     fz_var(fontClass);
@@ -436,8 +554,7 @@ bool DecodeFont(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, GlyphNameBu
             named = true;
         }
         // The characters decoded above are the ones the widths are found by.
-        if (state != ProgramState::Sound)
-            GiveSaneWidths(ctx, dict, desc, state != ProgramState::Replaced);
+        mended = GiveSaneWidths(ctx, dict, desc, state) ? 1 : 0;
         spaceWidth = SpaceWidth(ctx, desc, named ? names : nullptr);
         fontClass = DeclaredFontClass(ctx, desc, state != ProgramState::Sound);
     }
@@ -450,6 +567,7 @@ bool DecodeFont(fz_context* ctx, pdf_obj* dict, pdf_font_desc* desc, GlyphNameBu
     info.baseFontName = baseName;
     info.spaceWidth = spaceWidth;
     info.fontClass = fontClass;
+    info.widthsMended = mended != 0;
     if (state != ProgramState::Sound) {
         info.programDamaged = true;
         info.programReplaced = state == ProgramState::Replaced;

@@ -34,14 +34,17 @@ struct FontSideInfo {
     FontClass fontClass = FontClass::Unknown;
     // The font's embedded program cannot serve: the library stood another
     // font in for it, or the program was kept and maps none of the font's
-    // codes to a glyph or holds no glyph beside the empty one. Its
-    // text is still the PDF's (encoding and ToUnicode); only its glyph shapes
+    // codes to a glyph, holds no glyph beside the empty one or gives no
+    // glyph an outline. Its text is still the PDF's (encoding and ToUnicode); only its glyph shapes
     // are lost, so its glyphs are measured with the PDF's widths, where the
     // PDF gives sane ones.
     bool programDamaged = false;
     // Of a damaged program: whether the library drew its glyphs with another
     // font; otherwise they are drawn blank.
     bool programReplaced = false;
+    // Widths the PDF gives that could not place the font's glyphs were
+    // replaced by widths that can, before any text was shown with it.
+    bool widthsMended = false;
     float ascent = 0.0f;   // the descriptor's, at size 1; read when programDamaged
     float descent = 0.0f;
     // Of a damaged font: the width the PDF gives glyphs it lists no width
@@ -81,6 +84,9 @@ public:
     // how many the library replaced by another font.
     int DamagedPrograms() const { return damagedPrograms_; }
     int ReplacedPrograms() const { return replacedPrograms_; }
+    // How many of the fonts entered with a sound program had widths that
+    // could not place its glyphs, and were given others.
+    int MendedWidths() const { return mendedWidths_; }
     // What the fonts entered hold while the table keeps them: each its
     // program's data and a face of the font library about it.
     size_t HeldBytes() const { return heldBytes_; }
@@ -100,6 +106,7 @@ private:
     size_t heldBytes_ = 0;
     int damagedPrograms_ = 0;
     int replacedPrograms_ = 0;
+    int mendedWidths_ = 0;
     std::function<bool()> watch_;
     bool holdRefused_ = false;
     std::unordered_map<const fz_font*, FontSideInfo> info_;

@@ -2,6 +2,7 @@
 
 #include "engine/devices/FontSideTable.h"
 #include "engine/devices/FunctionTables.h"
+#include "engine/devices/PatternCycles.h"
 #include "engine/devices/JpegEncoder.h"
 #include "engine/devices/JpegWriter.h"
 #include "model/Encoding.h"
@@ -366,6 +367,8 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     picturesWithoutRoom = 0;
     fontsDamaged = 0;
     fontsUndrawn = 0;
+    fontsWidthsMended = 0;
+    patternsSelfPainting = 0;
     shadingsLeftOut = 0;
     coloursLeftOut = 0;
     drawingCut = false;
@@ -398,6 +401,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
         return {};
     const RefusedPictures refused;
     const LeftOutFunctions functions;
+    const SelfPaintingPatterns selfPainting;
     const RenderSetting setting{ctx, loaded.get(), bound, rotation, &cookie, &watch, stopped, maxPixels};
     const std::optional<RenderFrame> frame =
         PlanRender(setting, dpi, pictureBytes, standIns, reservation, renderedDpi);
@@ -416,6 +420,8 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     picturesWithoutRoom = refused.WithoutRoom();
     fontsDamaged = fonts.ReplacedPrograms();
     fontsUndrawn = fonts.DamagedPrograms() - fonts.ReplacedPrograms();
+    fontsWidthsMended = fonts.MendedWidths();
+    patternsSelfPainting = selfPainting.Count();
     shadingsLeftOut = functions.Shadings();
     coloursLeftOut = functions.ColourSpaces();
     drawingCut = work.Passed();

@@ -93,6 +93,11 @@ public:
     // cannot be read, drawn blank (see FontSideInfo).
     int fontsDamaged = 0;
     int fontsUndrawn = 0;
+    // How many fonts had widths that could not place their glyphs, mended.
+    int fontsWidthsMended = 0;
+    // How many patterns painted with themselves, each left out inside
+    // itself (ContentCycles.h).
+    int patternsSelfPainting = 0;
     // Whether the last render's drawing passed DrawWork's bound: the page
     // was drawn up to it.
     bool drawingCut = false;

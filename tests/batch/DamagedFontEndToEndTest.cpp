@@ -20,6 +20,7 @@
 
 namespace fs = std::filesystem;
 using namespace e2etest;
+using pwtest::DamagedFontKind;
 using pwtest::FontDamage;
 using pwtest::WidthDamage;
 
@@ -27,6 +28,7 @@ namespace {
 
 constexpr const char* kReplaced = "page 1: a font that cannot be read was replaced by a substitute";
 constexpr const char* kUndrawn = "page 1: a font whose glyphs cannot be read was drawn without them";
+constexpr const char* kMended = "page 1: a font whose widths cannot place its glyphs was set with widths that can";
 
 struct Converted {
     ConversionStatus status;
@@ -54,13 +56,14 @@ Converted ConvertFile(const fs::path& pdf, int format, const fs::path& out)
     return converted;
 }
 
-Converted Convert(FontDamage damage, WidthDamage widths, int format, const fs::path& dir)
+Converted Convert(FontDamage damage, WidthDamage widths, int format, const fs::path& dir,
+                  DamagedFontKind kind = DamagedFontKind::Simple)
 {
     const std::string name =
         "font-" + std::to_string(static_cast<int>(damage)) + "-" + std::to_string(static_cast<int>(widths)) + "-" +
-        std::to_string(format);
+        std::to_string(static_cast<int>(kind)) + "-" + std::to_string(format);
     const fs::path pdf = dir / (name + ".pdf");
-    const std::vector<std::uint8_t> bytes = pwtest::DamagedFontPdf(damage, widths);
+    const std::vector<std::uint8_t> bytes = pwtest::DamagedFontPdf(damage, widths, kind);
     std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<std::streamsize>(bytes.size()));
     return ConvertFile(pdf, format, dir / ("out-" + name));
@@ -99,7 +102,7 @@ TEST(DamagedFontEndToEnd, EveryWordComesThroughAndThePageSaysWhatBecameOfItsFont
         {FontDamage::UnknownFormat, kReplaced},
         {FontDamage::CutShort, kReplaced},
         // Every glyph empty, the program kept: nothing stands in for it.
-        {FontDamage::GlyphLocationsLost, ""},
+        {FontDamage::GlyphLocationsLost, kUndrawn},
         {FontDamage::GlyphCountLost, kUndrawn},
     };
     for (const auto& c : cases) {
@@ -134,6 +137,9 @@ TEST(DamagedFontEndToEnd, APageImageSaysWhatBecameOfItsFont)
         {FontDamage::None, ""},
         {FontDamage::UnknownFormat, kReplaced},
         {FontDamage::CharacterMapsLost, kUndrawn},
+        // The image shows the glyphs blank: it says so, as the text formats do.
+        {FontDamage::GlyphLocationsLost, kUndrawn},
+        {FontDamage::GlyphCountLost, kUndrawn},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.damage));
@@ -141,6 +147,38 @@ TEST(DamagedFontEndToEnd, APageImageSaysWhatBecameOfItsFont)
         ASSERT_EQ(image.status.kind, CONVERT_DONE);
         EXPECT_EQ(image.files, 1);
         EXPECT_EQ(WStringToUtf8(image.status.message), c.message);
+    }
+}
+
+// A CID font whose /W or /DW places each glyph a thousand ems from the last
+// scattered its letters over the page: its glyphs are placed by widths that
+// can place them, the words come through in order, and every format says
+// what was mended; a damaged program says what became of it instead.
+TEST(DamagedFontEndToEnd, ACidFontWhoseWidthsCannotPlaceItsGlyphsKeepsItsWordsInOrder)
+{
+    pwtest::TempDir dir;
+    const struct {
+        DamagedFontKind kind;
+        FontDamage damage;
+        const char* message;
+    } cases[] = {
+        {DamagedFontKind::CidHugeWidths, FontDamage::None, kMended},
+        {DamagedFontKind::CidHugeDefaultWidth, FontDamage::None, kMended},
+        {DamagedFontKind::CidHugeWidths, FontDamage::UnknownFormat, kReplaced},
+        {DamagedFontKind::CidHugeDefaultWidth, FontDamage::GlyphLocationsLost, kUndrawn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind) * 10 + static_cast<int>(c.damage));
+        const Converted text = Convert(c.damage, WidthDamage::None, FORMAT_TXT, dir.path(), c.kind);
+        ASSERT_EQ(text.status.kind, CONVERT_DONE);
+        EXPECT_EQ(WStringToUtf8(text.status.message), c.message);
+        EXPECT_EQ(Tokens(text.text), Tokens(WrittenText()));
+        for (const int format : {FORMAT_IMAGE, FORMAT_DOCX}) {
+            SCOPED_TRACE(format);
+            const Converted other = Convert(c.damage, WidthDamage::None, format, dir.path(), c.kind);
+            ASSERT_EQ(other.status.kind, CONVERT_DONE);
+            EXPECT_EQ(WStringToUtf8(other.status.message), c.message);
+        }
     }
 }
 

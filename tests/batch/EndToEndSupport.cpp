@@ -95,7 +95,9 @@ void OnJpegError(j_common_ptr info)
 
 // Decodes the whole stream; false on any error. Only plain C objects live
 // across the jump.
-bool DecodeJpegFile(std::FILE* file, JpegSize& size, double* mean = nullptr)
+// `mean` takes the mean of the samples of the rows from `top` to `bottom`,
+// fractions of the height.
+bool DecodeJpegFile(std::FILE* file, JpegSize& size, double* mean = nullptr, double top = 0.0, double bottom = 1.0)
 {
     jpeg_decompress_struct info;
     JpegErrors errors;
@@ -113,15 +115,21 @@ bool DecodeJpegFile(std::FILE* file, JpegSize& size, double* mean = nullptr)
     const size_t rowBytes = static_cast<size_t>(info.output_width) * info.output_components;
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                static_cast<JDIMENSION>(rowBytes), 1);
+    const double height = info.output_height;
     double sum = 0.0;
+    double rows = 0.0;
     while (info.output_scanline < info.output_height) {
+        const double at = info.output_scanline;
         jpeg_read_scanlines(&info, row, 1);
-        for (size_t i = 0; mean && i < rowBytes; ++i)
+        if (!mean || at < top * height || at >= bottom * height)
+            continue;
+        rows += 1.0;
+        for (size_t i = 0; i < rowBytes; ++i)
             sum += row[0][i];
     }
     size = JpegSize{static_cast<int>(info.output_width), static_cast<int>(info.output_height)};
     if (mean)
-        *mean = sum / std::max<double>(1.0, static_cast<double>(rowBytes) * info.output_height);
+        *mean = sum / std::max<double>(1.0, static_cast<double>(rowBytes) * rows);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return true;
@@ -318,14 +326,14 @@ JpegSize DecodeJpegSize(const fs::path& path)
     return size;
 }
 
-double JpegMeanLevel(const fs::path& path)
+double JpegMeanLevel(const fs::path& path, double top, double bottom)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return -1.0;
     JpegSize size;
     double mean = 0.0;
-    if (!DecodeJpegFile(file, size, &mean))
+    if (!DecodeJpegFile(file, size, &mean, top, bottom))
         mean = -1.0;
     std::fclose(file);
     return mean;

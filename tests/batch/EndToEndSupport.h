@@ -81,9 +81,10 @@ struct JpegSize {
 };
 // Decodes every scan line; {0, 0} when the file is not a decodable JPEG.
 JpegSize DecodeJpegSize(const std::filesystem::path& path);
-// The mean of every sample of the JPEG file (255 for a white page); -1 when
-// it is not a decodable JPEG.
-double JpegMeanLevel(const std::filesystem::path& path);
+// The mean of every sample of the JPEG file (255 for a white page), or of
+// the rows from `top` to `bottom` (fractions of its height); -1 when it is
+// not a decodable JPEG.
+double JpegMeanLevel(const std::filesystem::path& path, double top = 0.0, double bottom = 1.0);
 
 // A three-page PDF whose second page entry refers to an object the file
 // lacks: the library opens the file and loads pages 1 and 3 (each showing

@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace {
@@ -146,6 +152,95 @@ TEST_F(OcrRecognitionThread, ACancelEndsThePageWhileTheLibraryGoesOn)
     WaitForOcrThreadsLeftRunning();
     EXPECT_EQ(fake.released, 1) << "the thread left behind let its engine go";
     EXPECT_EQ(OcrThreadsLeftRunning(), 0u);
+}
+
+// What the library's own static objects stand for in the process that ends
+// below: made before any thread is left, their end is an exit handler run
+// in the order of static destructors.
+struct ExitOrder {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool exiting = false;
+    bool destroyed = false;
+    bool released = false;
+};
+
+ExitOrder* g_exit = nullptr;
+
+// Whether the thread `tid` of this process sleeps.
+bool Sleeps(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
+}
+
+// Leaves a recognition thread inside the fake library and ends the process
+// through exit(). The library lets the thread go only once exit() has begun
+// and the main thread waits in it: on the left thread, or, past the end of
+// the library's objects, in their destructor; the thread's release of its
+// engine then finds them whole, or ends the process with status 3.
+[[noreturn]] void EndWithAThreadLeftInTheLibrary()
+{
+    static FakeLibrary library;
+    static ExitOrder order;
+    g_fake = &library;
+    g_exit = &order;
+    library.mode = Library::IgnoresCancel;
+    // The library's objects end after every handler registered later.
+    std::atexit([] {
+        std::unique_lock<std::mutex> lock(g_exit->mutex);
+        g_exit->destroyed = true;
+        g_exit->changed.wait(lock, [] { return g_exit->released; });
+    });
+    const ocrmodule::Functions fake{
+        ocrmodule::kVersion, FakeRecognise, [] {
+            std::lock_guard<std::mutex> lock(g_exit->mutex);
+            if (g_exit->destroyed)
+                _exit(3);
+            g_exit->released = true;
+            g_exit->changed.notify_all();
+        }};
+    static const ocrmodule::Functions module = fake;
+    ocrmodule::PageRequest request;
+    request.imagePath = "a.png";
+    ocrmodule::PageResult result;
+    const int status = RecogniseOnOcrThread(module, request, result, [] {
+        std::lock_guard<std::mutex> lock(g_fake->mutex);
+        return g_fake->entered >= 1;
+    });
+    if (status != ocrmodule::kFailed || OcrThreadsLeftRunning() != 1)
+        _exit(4);
+    // Lets the library go once the main thread sleeps inside exit().
+    const pid_t mainThread = gettid();
+    std::thread([mainThread] {
+        {
+            std::unique_lock<std::mutex> lock(g_exit->mutex);
+            g_exit->changed.wait(lock, [] { return g_exit->exiting; });
+        }
+        while (!Sleeps(mainThread))
+            std::this_thread::yield();
+        std::lock_guard<std::mutex> lock(g_fake->mutex);
+        g_fake->letGo = true;
+        g_fake->changed.notify_all();
+    }).detach();
+    std::atexit([] {
+        std::lock_guard<std::mutex> lock(g_exit->mutex);
+        g_exit->exiting = true;
+        g_exit->changed.notify_all();
+    });
+    std::exit(0);
+}
+
+// A process whose recognition thread was left inside the library, and that
+// then ends through exit() (a test program's main): the library's static
+// objects outlive that thread's last call into it.
+TEST(OcrRecognitionThreadExit, ExitWaitsForAThreadLeftInTheLibraryBeforeItsObjectsEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(EndWithAThreadLeftInTheLibrary(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

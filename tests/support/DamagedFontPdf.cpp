@@ -120,6 +120,22 @@ void DamageWidths(fz_context* ctx, pdf_document* doc, pdf_obj* font, WidthDamage
     }
 }
 
+// Sets every width of a CID font's /W to `width`: the numbers of its
+// "first [widths]" entries and the third of its "first last width" ones.
+void HugeCidWidths(fz_context* ctx, pdf_obj* widths, int width)
+{
+    for (int i = 0, n = pdf_array_len(ctx, widths); i < n; ++i) {
+        pdf_obj* item = pdf_array_get(ctx, widths, i);
+        if (pdf_is_array(ctx, item)) {
+            for (int j = 0, m = pdf_array_len(ctx, item); j < m; ++j)
+                pdf_array_put_drop(ctx, item, j, pdf_new_int(ctx, width));
+        } else if (i + 2 < n && pdf_is_number(ctx, pdf_array_get(ctx, widths, i + 1))) {
+            pdf_array_put_drop(ctx, widths, i + 2, pdf_new_int(ctx, width));
+            i += 2;
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> DamagedFontPdf(FontDamage damage, WidthDamage widths, DamagedFontKind kind)
@@ -127,6 +143,7 @@ std::vector<std::uint8_t> DamagedFontPdf(FontDamage damage, WidthDamage widths, 
     PdfBuilder builder;
     PdfPage& page = builder.AddPage(400, 300);
     const Font font = kind == DamagedFontKind::Simple ? Font::LiberationSans : Font::LiberationSansCid;
+    constexpr int kHugeWidth = 1000000;
     for (int i = 0; i < 3; ++i)
         page.Text(40, 60 + 30.0 * i, kDamagedFontLines[i], {.font = font, .size = 14});
     page.Text(40, 200, kDamagedFontLines[3], {.font = Font::Helvetica, .size = 12});
@@ -181,9 +198,14 @@ std::vector<std::uint8_t> DamagedFontPdf(FontDamage damage, WidthDamage widths, 
             pdf_obj* object = pdf_load_object(ctx, doc, num);
             if (pdf_dict_get(ctx, object, PDF_NAME(Widths)) && pdf_dict_get(ctx, object, PDF_NAME(FontDescriptor)))
                 DamageWidths(ctx, doc, object, widths);
-            if (kind == DamagedFontKind::CidWithoutWidths &&
-                pdf_name_eq(ctx, pdf_dict_get(ctx, object, PDF_NAME(Subtype)), PDF_NAME(CIDFontType2)))
-                pdf_dict_del(ctx, object, PDF_NAME(W));
+            if (pdf_name_eq(ctx, pdf_dict_get(ctx, object, PDF_NAME(Subtype)), PDF_NAME(CIDFontType2))) {
+                if (kind == DamagedFontKind::CidWithoutWidths || kind == DamagedFontKind::CidHugeDefaultWidth)
+                    pdf_dict_del(ctx, object, PDF_NAME(W));
+                if (kind == DamagedFontKind::CidHugeDefaultWidth)
+                    pdf_dict_put_int(ctx, object, PDF_NAME(DW), kHugeWidth);
+                if (kind == DamagedFontKind::CidHugeWidths)
+                    HugeCidWidths(ctx, pdf_dict_get(ctx, object, PDF_NAME(W)), kHugeWidth);
+            }
             pdf_drop_obj(ctx, object);
         }
         if (file)

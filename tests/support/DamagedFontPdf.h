@@ -54,6 +54,10 @@ enum class DamagedFontKind {
     Cid,
     // A CID font without /W: every glyph 1000 units wide by its default.
     CidWithoutWidths,
+    // A CID font whose /W gives every glyph a width of a million units.
+    CidHugeWidths,
+    // A CID font without /W whose default width (/DW) is a million units.
+    CidHugeDefaultWidth,
 };
 
 // The page's text, as the fixture writes it, line by line; the last line is

@@ -31,6 +31,7 @@ struct Extracted {
     std::vector<Word> words;
     int damagedFonts = 0;
     int replacedFonts = 0;
+    int mendedFonts = 0;  // of a sound program, its widths mended
 };
 
 Extracted Extract(FontDamage damage, WidthDamage widths = WidthDamage::None,
@@ -48,6 +49,7 @@ Extracted Extract(FontDamage damage, WidthDamage widths = WidthDamage::None,
     Extracted out;
     out.damagedFonts = recording->Fonts().DamagedPrograms();
     out.replacedFonts = recording->Fonts().ReplacedPrograms();
+    out.mendedFonts = recording->Fonts().MendedWidths();
     for (const StextBlock& block : text->blocks)
         for (const StextLine& line : block.lines)
             for (const StextSpan& span : line.spans) {
@@ -84,10 +86,10 @@ TEST(DamagedFont, ItsWordsAreKeptWholeWhereTheSoundFontPlacesThem)
         {"data that does not inflate", FontDamage::DataDoesNotInflate, DamagedFontKind::Simple, 1, 1},
         {"unknown file format", FontDamage::UnknownFormat, DamagedFontKind::Simple, 1, 1},
         {"program cut short", FontDamage::CutShort, DamagedFontKind::Simple, 1, 1},
-        // Every glyph empty, its advances sound: its text objects bound
-        // nothing, yet each is kept.
-        {"glyph locations lost", FontDamage::GlyphLocationsLost, DamagedFontKind::Simple, 0, 0},
-        {"CID font, glyph locations lost", FontDamage::GlyphLocationsLost, DamagedFontKind::Cid, 0, 0},
+        // Every glyph empty, its advances sound: no glyph can be drawn and
+        // its text objects bound nothing, yet each is kept.
+        {"glyph locations lost", FontDamage::GlyphLocationsLost, DamagedFontKind::Simple, 1, 0},
+        {"CID font, glyph locations lost", FontDamage::GlyphLocationsLost, DamagedFontKind::Cid, 1, 0},
         // No glyph can be read: the program measures every glyph 0 wide.
         {"glyph count lost", FontDamage::GlyphCountLost, DamagedFontKind::Simple, 1, 0},
         {"CID font, glyph count lost", FontDamage::GlyphCountLost, DamagedFontKind::Cid, 1, 0},
@@ -123,12 +125,12 @@ TEST(DamagedFont, ACidFontWithoutWidthsKeepsEveryLine)
     const Extracted counted = Extract(FontDamage::GlyphCountLost, WidthDamage::None, DamagedFontKind::CidWithoutWidths);
     EXPECT_EQ(counted.damagedFonts, 1);
     EXPECT_EQ(Texts(counted), written);
-    // Empty glyphs of a program that measures them: every line comes out as
-    // with the sound program.
-    const Extracted sound = Extract(FontDamage::None, WidthDamage::None, DamagedFontKind::CidWithoutWidths);
+    // A program whose every glyph is empty cannot be drawn either: its
+    // glyphs take the em they are placed in, and each word comes out whole.
     const Extracted located =
         Extract(FontDamage::GlyphLocationsLost, WidthDamage::None, DamagedFontKind::CidWithoutWidths);
-    EXPECT_EQ(Texts(located), Texts(sound));
+    EXPECT_EQ(located.damagedFonts, 1);
+    EXPECT_EQ(Texts(located), written);
 }
 
 TEST(DamagedFont, ItsWordsAreKeptWhateverWidthsThePdfGives)
@@ -163,6 +165,28 @@ TEST(DamagedFont, ItsWordsAreKeptWhateverWidthsThePdfGives)
                     EXPECT_NEAR(box.x1, sound.words[i].box.x1, 0.05) << sound.words[i].text;
                 }
             }
+        }
+    }
+}
+
+TEST(DamagedFont, ACidFontWhoseWidthsCannotPlaceItsGlyphsIsSetWithItsProgramsWidths)
+{
+    // /W or /DW a thousand ems a glyph: the sound program's own advances
+    // place each glyph, where the widths it was embedded with did.
+    const Extracted sound = Extract(FontDamage::None, WidthDamage::None, DamagedFontKind::Cid);
+    ASSERT_EQ(sound.mendedFonts, 0);
+    ASSERT_GE(sound.words.size(), 20u);
+    for (const DamagedFontKind kind : {DamagedFontKind::CidHugeWidths, DamagedFontKind::CidHugeDefaultWidth}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const Extracted mended = Extract(FontDamage::None, WidthDamage::None, kind);
+        EXPECT_EQ(mended.damagedFonts, 0);
+        EXPECT_EQ(mended.mendedFonts, 1);
+        ASSERT_EQ(Texts(mended), Texts(sound));
+        // Both in whole thousandths of an em, rounded apart: a line of forty
+        // letters drifts by a few hundredths of a point.
+        for (size_t i = 0; i < sound.words.size(); ++i) {
+            EXPECT_NEAR(mended.words[i].box.x0, sound.words[i].box.x0, 0.25) << sound.words[i].text;
+            EXPECT_NEAR(mended.words[i].box.x1, sound.words[i].box.x1, 0.25) << sound.words[i].text;
         }
     }
 }
