@@ -367,7 +367,9 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
             shadingLeftOutPages_.Add(page);
         if (converted->coloursLeftOut > 0)
             colourLeftOutPages_.Add(page);
-        if (converted->drawingCut)
+        if (converted->drawingTimedOut)
+            slowPages_.Add(page);
+        else if (converted->drawingCut)
             cutPages_.Add(page);
     }
     if (parallel_)
@@ -465,6 +467,7 @@ int CFileConversion::Report()
     note(shadingLeftOutPages_, L": a shading too large to compute was left out");
     note(colourLeftOutPages_, L": a colour too large to compute was left out, with what was painted in it");
     note(cutPages_, L": too much to draw: the page was cut short");
+    note(slowPages_, L": too long to draw: the page was cut short");
     return CONVERT_DONE;
 }
 

@@ -361,6 +361,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     shadingsLeftOut = 0;
     coloursLeftOut = 0;
     drawingCut = false;
+    drawingTimedOut = false;
     writeFailure.clear();
     loadFailure.clear();
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
@@ -404,6 +405,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     shadingsLeftOut = functions.Shadings();
     coloursLeftOut = functions.ColourSpaces();
     drawingCut = work.Passed();
+    drawingTimedOut = work.TimedOut();
     if (!raster)
         return {};
     pixelWidth = static_cast<int>(raster->pixelWidth);
