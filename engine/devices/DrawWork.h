@@ -25,8 +25,10 @@
 // the library drawing at 120 dpi (bench/DrawWorkBench.cpp over pages of
 // bench/draw-work-pdfs.py): every kind of work counts 0.5 to 1.0 units a
 // nanosecond but bytes of comment (3.4) and saves and restores of the
-// graphics state (0.3, left to the clock); the corpus's heaviest page counts
-// under 2 % of the bound; scatter plots of 10^6 points count 0.2 to 1.2e10.
+// graphics state (0.3, left to the clock); the corpus's heaviest page (the
+// book's page 95, whose areas are far larger than what the library paints)
+// counts 13 % of the bound and draws in 0.07 s; scatter plots of 10^6 points
+// count 1.9e9 (squares) to 1.2e10 (circles, which the library draws in 20 s).
 //
 // Every library primitive whose time grows with a number a file sets, where
 // its work is counted and where that point answers the cancel:
