@@ -35,6 +35,7 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page)
     page.shadingsLeftOut = raw.shadingsLeftOut;
     page.coloursLeftOut = raw.coloursLeftOut;
     page.drawingCut = raw.drawingCut;
+    page.drawingTimedOut = raw.drawingTimedOut;
 }
 
 std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber,

@@ -85,6 +85,7 @@ PagePtr ConvertToPageImage(CConversionEngine& engine, int pageNumber, const Page
     page->shadingsLeftOut = engine.Renderer().shadingsLeftOut;
     page->coloursLeftOut = engine.Renderer().coloursLeftOut;
     page->drawingCut = engine.Renderer().drawingCut;
+    page->drawingTimedOut = engine.Renderer().drawingTimedOut;
     engine.KeepPageImage(page->imagePath);
     return page;
 }
@@ -106,6 +107,7 @@ PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptio
     page->shadingsLeftOut = engine.Renderer().shadingsLeftOut;
     page->coloursLeftOut = engine.Renderer().coloursLeftOut;
     page->drawingCut = engine.Renderer().drawingCut;
+    page->drawingTimedOut = engine.Renderer().drawingTimedOut;
     // A page too large for the OCR resolution was rendered lower; the
     // recognised boxes are scaled back as if it had been 288 dpi.
     const float imageDpi = engine.Renderer().renderedDpi;

@@ -323,8 +323,10 @@ const CFileConversion::PageNote CFileConversion::kPageNotes[] = {
     {[](const nsPDFData::CTextPage& page) { return page.coloursLeftOut > 0; },
      &CFileConversion::colourLeftOutPages_,
      L": a colour too large to compute was left out, with what was painted in it"},
-    {[](const nsPDFData::CTextPage& page) { return page.drawingCut; }, &CFileConversion::cutPages_,
-     L": too much to draw: the page was cut short"},
+    {[](const nsPDFData::CTextPage& page) { return page.drawingCut && !page.drawingTimedOut; },
+     &CFileConversion::cutPages_, L": too much to draw: the page was cut short"},
+    {[](const nsPDFData::CTextPage& page) { return page.drawingTimedOut; }, &CFileConversion::slowPages_,
+     L": too long to draw: the page was cut short"},
 };
 
 std::optional<int> CFileConversion::ConvertPage(size_t i)

@@ -128,6 +128,7 @@ private:
     PageRuns shadingLeftOutPages_; // a shading too large to compute was left out of each
     PageRuns colourLeftOutPages_;  // a colour too large to compute was left out of each
     PageRuns cutPages_;         // each drew too much and was cut short
+    PageRuns slowPages_;        // each took too long to draw and was cut short
     // The runs above, with what a page carries to join each and how the
     // message says it.
     struct PageNote;

@@ -128,6 +128,7 @@ std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CText
     summary->shadingsLeftOut = page.shadingsLeftOut;
     summary->coloursLeftOut = page.coloursLeftOut;
     summary->drawingCut = page.drawingCut;
+    summary->drawingTimedOut = page.drawingTimedOut;
     return summary;
 }
 

@@ -3,12 +3,16 @@
 // groups rendered as a page image and as the analysis render, a file of
 // eight huge pages converted on eight page threads into page images and into
 // recognised text, and a scanned file of two pages whose second is being
-// recognised when the first is done. The tests check what a cancel does; this
-// measures how soon.
+// recognised when the first is done; and pages whose drawing the bound counts
+// in the library's own runs (a tree of forms forty levels deep, each drawing
+// the next twice, reached from the page's content and through a Type 3
+// glyph's procedure), cancelled a moment after their conversion's load
+// began. The tests check what a cancel does; this measures how soon.
 // Prints one line per case:
 // `case=NAME runs=N median_ms=M max_ms=X`, the time from the cancel to the
 // render's return (or to the file's cancelled report).
-// Usage: cancel_bench [RUNS]   (default 3)
+// Usage: cancel_bench [RUNS [CASE]]   (default 3; CASE: only the cases whose
+// name holds it)
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionJob.h"
 #include "batch/ConversionWorker.h"
@@ -26,6 +30,7 @@
 #include "platform/TempFolder.h"
 
 #include "tests/support/GroupPagesPdf.h"
+#include "tests/support/NestedFormsPdf.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/ScannedPdf.h"
 
@@ -95,6 +100,32 @@ double CancelOneRender(const fs::path& pdf, const std::function<void(CConversion
         page.join();
         return -1;
     }
+    const auto asked = Clock::now();
+    cancelled = true;
+    RenderStop::Notify();
+    page.join();
+    return Milliseconds(Clock::now() - asked);
+}
+
+// One load of the page as a conversion loads it, cancelled `after` its start
+// (the drawing of these pages takes seconds, so the cancel falls inside it).
+double CancelOneLoadAfter(const fs::path& pdf, std::chrono::milliseconds after)
+{
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> opened{false};
+    std::thread page([&] {
+        CConversionEngine engine;
+        if (engine.OpenDocument(Utf8ToWString(pdf.string()), "", "") != 1)
+            return;
+        EngineSettings settings;
+        settings.ocrCancelled = [&] { return cancelled.load(); };
+        engine.Configure(settings);
+        opened = true;
+        LoadRawPage(engine, 1, kConversionAnalysisDpi, false);
+    });
+    while (!opened)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(after);
     const auto asked = Clock::now();
     cancelled = true;
     RenderStop::Notify();
@@ -197,6 +228,8 @@ double CancelOneFile(const fs::path& pdf, const fs::path& out, int format, bool 
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const auto wanted = [&only](const char* name) { return std::string(name).find(only) != std::string::npos; };
     const fs::path work = PrivateTempFolder();
     if (work.empty()) {
         std::fprintf(stderr, "cancel_bench: no temporary folder\n");
@@ -238,10 +271,32 @@ int main(int argc, char** argv)
         {"render-analysis", [](CConversionEngine& engine) { LoadRawPage(engine, 1, 120.0f, false); }},
     };
     for (const RenderCase& c : renders) {
+        if (!wanted(c.name))
+            continue;
         std::vector<double> times;
         for (int run = 0; run < runs; ++run)
             if (const double ms = CancelOneRender(groups, c.render); ms >= 0)
                 times.push_back(ms);
+        Report(c.name, times);
+    }
+
+    struct DeepCase {
+        const char* name;
+        pwtest::NestedDrawing drawing;
+    };
+    const DeepCase deep[] = {
+        {"content-streams-of-deep-forms", {pwtest::DrawingWay::Page, 40}},
+        {"type3-glyph-runs", {pwtest::DrawingWay::Type3Glyph, 40}},
+        {"type3-glyph-at-many-sizes", {pwtest::DrawingWay::Type3Glyph, 16, 4, false, 300}},
+    };
+    for (const DeepCase& c : deep) {
+        if (!wanted(c.name))
+            continue;
+        const fs::path pdf = work / "deep.pdf";
+        pwtest::SaveNestedDrawingPdf(pdf, c.drawing);
+        std::vector<double> times;
+        for (int run = 0; run < runs; ++run)
+            times.push_back(CancelOneLoadAfter(pdf, std::chrono::milliseconds(300)));
         Report(c.name, times);
     }
 
@@ -258,6 +313,8 @@ int main(int argc, char** argv)
         {"file-scanned-recognition", &scan, FORMAT_DOCX, true, CancelAt::FirstPage},
     };
     for (const FileCase& c : files) {
+        if (!wanted(c.name))
+            continue;
         std::vector<double> times;
         for (int run = 0; run < runs; ++run)
             if (const double ms = CancelOneFile(*c.pdf, work / "out", c.format, c.ocr, c.at); ms >= 0)

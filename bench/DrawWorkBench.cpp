@@ -1,21 +1,82 @@
 // Prints the drawing work (DrawWork's units) of every page of the files
 // given, as the recording of a conversion counts it and as a page render at
 // 300 dpi counts it, and the heaviest page of all against the bound, so
-// that the bound can be held far above what real pages take.
+// that the bound can be held far above what real pages take. Beside them,
+// the seconds of the thread's CPU the recording took, and those the library
+// alone takes to draw the page at 72 and at 120 dpi (the analysis render's)
+// and to extract its text into its own structured text, so that the units
+// can be held to nanoseconds: `units/ns` is the recorded units over the
+// library's draw at 120 dpi. Pages are counted past the bound and the
+// clock: `cut` says whether the bound would cut the page.
 // Usage: draw_work_bench FILE.pdf...
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/Fitz.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/RenderStop.h"
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <limits>
 #include <memory>
 #include <string>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1.0e-9;
+}
+
+// The seconds the library alone takes to draw the page at `dpi`; negative
+// when it fails.
+double LibraryDrawSeconds(fz_context* ctx, fz_page* page, float dpi)
+{
+    const fz_matrix ctm = fz_scale(dpi / 72, dpi / 72);
+    fz_pixmap* pix = nullptr;
+    fz_device* dev = nullptr;
+    double seconds = -1.0;
+    fz_var(pix);
+    fz_var(dev);
+    fz_var(seconds);
+    fz_try(ctx)
+    {
+        const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
+        pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        const double start = ThreadSeconds();
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        fz_run_page(ctx, page, dev, ctm, nullptr);
+        fz_close_device(ctx, dev);
+        seconds = ThreadSeconds() - start;
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx) {}
+    return seconds;
+}
+
+// The seconds the library alone takes to extract the page's text.
+double LibraryTextSeconds(fz_context* ctx, fz_page* page)
+{
+    fz_stext_page* text = nullptr;
+    double seconds = -1.0;
+    fz_var(text);
+    fz_var(seconds);
+    fz_try(ctx)
+    {
+        const double start = ThreadSeconds();
+        text = fz_new_stext_page_from_page(ctx, page, nullptr);
+        seconds = ThreadSeconds() - start;
+    }
+    fz_always(ctx) fz_drop_stext_page(ctx, text);
+    fz_catch(ctx) {}
+    return seconds;
+}
 
 struct Heaviest {
     double work = 0.0;
@@ -89,13 +150,17 @@ void BenchFile(fz_context* ctx, const char* path, Heaviest& heaviest)
         fz_page* page = LoadPage(ctx, doc, i);
         if (!page)
             continue;
-        const auto start = Clock::now();
+        const double start = ThreadSeconds();
         std::unique_ptr<PageRecording> recording = RecordPage(ctx, page);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = ThreadSeconds() - start;
         const double recorded = recording ? recording->DrawWorkCounted() : -1.0;
         const double rendered = RenderWork(ctx, page);
-        std::printf("%.0f\t%.0f\t%d\t%.3f\t%s\t%d\n", recorded, rendered, recording && recording->DrawingCut() ? 1 : 0,
-                    seconds, path, i + 1);
+        const double draw72 = LibraryDrawSeconds(ctx, page, 72.0f);
+        const double draw120 = LibraryDrawSeconds(ctx, page, 120.0f);
+        const double text = LibraryTextSeconds(ctx, page);
+        std::printf("%.0f\t%.0f\t%d\t%.3f\t%.3f\t%.3f\t%.3f\t%.2f\t%s\t%d\n", recorded, rendered,
+                    recorded > DrawWork::kMostPerPage ? 1 : 0, seconds, draw72, draw120, text,
+                    draw120 > 0.0 ? recorded / (draw120 * 1.0e9) : 0.0, path, i + 1);
         for (double work : {recorded, rendered}) {
             if (work > heaviest.work) {
                 heaviest.work = work;
@@ -118,11 +183,15 @@ int main(int argc, char** argv)
     fz_set_warning_callback(ctx, nullptr, nullptr);
     fz_set_error_callback(ctx, nullptr, nullptr);
     fz_register_document_handlers(ctx);
-    std::printf("recorded\trendered\tcut\tseconds\tfile\tpage\n");
+    std::printf("recorded\trendered\tcut\tseconds\tdraw72_s\tdraw120_s\ttext_s\tunits/ns\tfile\tpage\n");
+    // Every page is counted whole: `cut` says whether the bound would cut it.
+    const DrawWork::BoundOnThisThread unbounded(std::numeric_limits<double>::infinity());
+    const DrawWork::ClockOfEveryPage unclocked(std::numeric_limits<double>::infinity());
     Heaviest heaviest;
     for (int i = 1; i < argc; ++i)
         BenchFile(ctx, argv[i], heaviest);
-    std::printf("heaviest\t%.0f\t%s\tbound\t%.0f\n", heaviest.work, heaviest.where.c_str(), DrawWork::kMostPerPage);
+    std::printf("heaviest\t%.0f\t%s\tbound\t%.0f\tshare\t%.3f\n", heaviest.work, heaviest.where.c_str(),
+                DrawWork::kMostPerPage, heaviest.work / DrawWork::kMostPerPage);
     fz_drop_context(ctx);
     return 0;
 }

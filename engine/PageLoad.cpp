@@ -397,6 +397,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     raw->shadingsLeftOut = functions.Shadings();
     raw->coloursLeftOut = functions.ColourSpaces();
     raw->drawingCut = raw->render->recording->DrawingCut();
+    raw->drawingTimedOut = raw->render->recording->DrawingTimedOut();
     raw->links = LoadSourceLinks(ctx, page);
     return raw;
 }

@@ -94,6 +94,8 @@ struct RawPage {
     int coloursLeftOut = 0;
     // The page's drawing passed its bound and was cut short (DrawWork.h).
     bool drawingCut = false;
+    // It was cut at its clock (DrawWork::kMostSecondsPerPage), not its bound.
+    bool drawingTimedOut = false;
     std::unique_ptr<PageRender> render;
     // The text records of the structured-text device, and the glyphs the clip
     // of the analysis render cut from them, in replay order.

@@ -89,6 +89,8 @@ public:
     // The page asked for more drawing than any page may take: it holds what
     // was drawn up to the bound.
     bool drawingCut = false;
+    // It took longer than any page may to draw, and was cut where it was.
+    bool drawingTimedOut = false;
 };
 
 // A finished raw line takes the union of its words' boxes and is appended to

@@ -1,15 +1,46 @@
 #include "engine/devices/DrawWork.h"
 
+#include "engine/devices/RenderStop.h"
+
 #include <algorithm>
+#include <atomic>
+#include <cfloat>
 #include <cmath>
+#include <ctime>
 
 namespace {
 
 thread_local DrawWork* t_counting = nullptr;
 thread_local double t_bound = DrawWork::kMostPerPage;
+std::atomic<double> g_clockSeconds{DrawWork::kMostSecondsPerPage};
+
+// The clock is read every this many units of work counted, each counting
+// point counting at least kClockCallUnits: about a millisecond of drawing,
+// or a thousand calls, between two readings of a clock that takes a system
+// call to read.
+constexpr double kClockStepUnits = 1048576.0;
+constexpr double kClockCallUnits = 1024.0;
+
+// The CPU seconds this thread has run.
+double ThreadSeconds()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return 0.0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1.0e-9;
+}
+
+// The seconds at which a page's clock begun now runs out.
+double ClockEndsFromNow()
+{
+    return ThreadSeconds() + g_clockSeconds.load(std::memory_order_relaxed);
+}
 
 struct ShapeWalk {
+    fz_matrix ctm = fz_identity;
     double segments = 0.0;
+    double curves = 0.0;
+    fz_rect bound = fz_empty_rect;
     int moves = 0;
     int lines = 0;
     int rects = 0;
@@ -19,9 +50,20 @@ struct ShapeWalk {
     fz_point last{};
 };
 
+// Widens the walk's bound, in the device's space, to the point (x, y).
+void Reach(ShapeWalk* walk, float x, float y)
+{
+    const fz_point p = fz_transform_point_xy(x, y, walk->ctm);
+    walk->bound.x0 = std::min(walk->bound.x0, p.x);
+    walk->bound.y0 = std::min(walk->bound.y0, p.y);
+    walk->bound.x1 = std::max(walk->bound.x1, p.x);
+    walk->bound.y1 = std::max(walk->bound.y1, p.y);
+}
+
 void WalkMove(fz_context*, void* arg, float x, float y)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
+    Reach(walk, x, y);
     ++walk->segments;
     ++walk->moves;
     walk->first = walk->last = fz_point{x, y};
@@ -30,6 +72,7 @@ void WalkMove(fz_context*, void* arg, float x, float y)
 void WalkLine(fz_context*, void* arg, float x, float y)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
+    Reach(walk, x, y);
     ++walk->segments;
     ++walk->lines;
     if (x != walk->last.x && y != walk->last.y)
@@ -37,17 +80,25 @@ void WalkLine(fz_context*, void* arg, float x, float y)
     walk->last = fz_point{x, y};
 }
 
-void WalkCurve(fz_context*, void* arg, float, float, float, float, float, float)
+// A curve lies within its control points.
+void WalkCurve(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
+    Reach(walk, x1, y1);
+    Reach(walk, x2, y2);
+    Reach(walk, x3, y3);
     ++walk->segments;
+    ++walk->curves;
     walk->curved = true;
 }
 
-void WalkQuad(fz_context*, void* arg, float, float, float, float)
+void WalkQuad(fz_context*, void* arg, float x1, float y1, float x2, float y2)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
+    Reach(walk, x1, y1);
+    Reach(walk, x2, y2);
     ++walk->segments;
+    ++walk->curves;
     walk->curved = true;
 }
 
@@ -56,9 +107,13 @@ void WalkClose(fz_context*, void* arg)
     ++static_cast<ShapeWalk*>(arg)->segments;
 }
 
-void WalkRect(fz_context*, void* arg, float, float, float, float)
+void WalkRect(fz_context*, void* arg, float x0, float y0, float x1, float y1)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
+    Reach(walk, x0, y0);
+    Reach(walk, x1, y0);
+    Reach(walk, x0, y1);
+    Reach(walk, x1, y1);
     ++walk->segments;
     ++walk->rects;
 }
@@ -85,11 +140,15 @@ PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm)
         return shape;
     const fz_path_walker walker = {WalkMove, WalkLine, WalkCurve, WalkClose, WalkQuad, WalkQuad, WalkQuad, WalkRect};
     ShapeWalk walk;
+    walk.ctm = ctm;
+    walk.bound = fz_rect{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
     bool failed = false;
     fz_var(failed);
     fz_try(ctx) fz_walk_path(ctx, path, &walker, &walk);
     fz_catch(ctx) failed = true;
     shape.segments = walk.segments;
+    shape.curves = walk.curves;
+    shape.bound = walk.bound.x0 <= walk.bound.x1 ? walk.bound : fz_empty_rect;
     if (failed || walk.curved || !UprightMatrix(ctm))
         return shape;
     const bool closedByLine = walk.lines == 4 && walk.last.x == walk.first.x && walk.last.y == walk.first.y;
@@ -99,7 +158,14 @@ PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm)
     return shape;
 }
 
-DrawWork::DrawWork(fz_rect page, fz_matrix toDevice, double most) : page_(page), most_(most), outer_(t_counting)
+// A counter made while another lives on its thread counts within the same
+// page: it runs on that page's clock.
+DrawWork::DrawWork(fz_rect page, fz_matrix toDevice, double most)
+    : page_(page),
+      most_(most),
+      clockEnds_(t_counting ? t_counting->clockEnds_ : ClockEndsFromNow()),
+      untilClock_(kClockStepUnits),
+      outer_(t_counting)
 {
     const double scale = std::fabs(static_cast<double>(toDevice.a) * toDevice.d -
                                    static_cast<double>(toDevice.b) * toDevice.c);
@@ -107,8 +173,14 @@ DrawWork::DrawWork(fz_rect page, fz_matrix toDevice, double most) : page_(page),
     t_counting = this;
 }
 
-DrawWork::DrawWork(double squarePointsPerArea, double most)
-    : page_(fz_empty_rect), squarePointsPerArea_(squarePointsPerArea), most_(most), outer_(t_counting)
+DrawWork::DrawWork(double squarePointsPerArea, double most, double clockEnds, Stop stop)
+    : page_(fz_empty_rect),
+      squarePointsPerArea_(squarePointsPerArea),
+      most_(most),
+      stop_(stop),
+      clockEnds_(clockEnds),
+      untilClock_(kClockStepUnits),
+      outer_(t_counting)
 {
     t_counting = this;
 }
@@ -144,6 +216,13 @@ DrawWork::BoundOnThisThread::~BoundOnThisThread()
     t_bound = outer_;
 }
 
+DrawWork::ClockOfEveryPage::ClockOfEveryPage(double seconds) : outer_(g_clockSeconds.exchange(seconds)) {}
+
+DrawWork::ClockOfEveryPage::~ClockOfEveryPage()
+{
+    g_clockSeconds.store(outer_);
+}
+
 DrawWork* DrawWork::OfThisThread()
 {
     return t_counting;
@@ -151,15 +230,62 @@ DrawWork* DrawWork::OfThisThread()
 
 DrawWork DrawWork::Within() const
 {
-    return DrawWork(squarePointsPerArea_, passed_ ? 0.0 : most_ - counted_);
+    return DrawWork(squarePointsPerArea_, stop_ != Stop::None ? 0.0 : most_ - counted_, clockEnds_, stop_);
 }
 
+// Every counting point comes here: the units are deterministic, the clock
+// and the cancel only end the count sooner. The first reason to stop is the
+// one kept.
 bool DrawWork::Add(double units)
 {
     counted_ += units;
+    if (stop_ != Stop::None)
+        return false;
     if (counted_ > most_)
-        passed_ = true;
-    return !passed_;
+        stop_ = Stop::Bound;
+    else if (RenderStop::ThisThreadStopped())
+        stop_ = Stop::Cancel;
+    else if ((untilClock_ -= units + kClockCallUnits) <= 0.0)
+        ReadClock();
+    return stop_ == Stop::None;
+}
+
+void DrawWork::ReadClock()
+{
+    untilClock_ = kClockStepUnits;
+    if (ThreadSeconds() > clockEnds_)
+        stop_ = Stop::Clock;
+}
+
+bool DrawWork::Check()
+{
+    return Add(0.0);
+}
+
+const char* DrawWork::Message() const
+{
+    switch (stop_) {
+    case Stop::Clock:
+        return kDrawingTimedOutMessage;
+    case Stop::Cancel:
+        return RenderStop::kStoppedMessage;
+    case Stop::None:
+    case Stop::Bound:
+        break;
+    }
+    return kDrawingCutMessage;
+}
+
+void DrawWork::Cut(fz_context* ctx) const
+{
+    fz_throw(ctx, FZ_ERROR_ABORT, "%s", Message());
+}
+
+void CountOrAbort(fz_context* ctx, double count, double unitsEach)
+{
+    DrawWork* work = DrawWork::OfThisThread();
+    if (work && !work->Evaluations(count, unitsEach))
+        work->Cut(ctx);
 }
 
 double DrawWork::AreaUnits(fz_rect covered) const
@@ -173,12 +299,24 @@ double DrawWork::AreaUnits(fz_rect covered) const
     return std::isfinite(area) ? std::min(area * squarePointsPerArea_ * kUnitsPerSquarePoint, kMostAreaUnits) : 0.0;
 }
 
-bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints)
+bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints,
+                    const fz_stroke_state* stroke)
 {
     const PathShape shape = ShapeOfPath(ctx, path, ctm);
     lastPathSegments_ = shape.segments;
+    if (stroke) {
+        // A stroke paints within half its width of its path: the library's
+        // bound of a stroke allows for the longest miter, ten widths.
+        const float half = 0.5f * std::max(stroke->linewidth, 1.0f) * fz_matrix_expansion(ctm);
+        const fz_rect widened{shape.bound.x0 - half, shape.bound.y0 - half, shape.bound.x1 + half,
+                              shape.bound.y1 + half};
+        if (shape.bound.x0 <= shape.bound.x1 && shape.bound.y0 <= shape.bound.y1)
+            covered = fz_intersect_rect(covered, widened);
+    }
     const double area = paints || !shape.uprightRectangle ? AreaUnits(covered) : 0.0;
-    return Add(kUnitsPerCall + shape.segments * kUnitsPerSegment + area);
+    const double segments = stroke ? shape.segments * kUnitsPerStrokedSegment
+                                   : shape.segments * kUnitsPerSegment + shape.curves * kUnitsPerCurve;
+    return Add(kUnitsPerCall + segments + area);
 }
 
 bool DrawWork::Text(const fz_text* text, fz_rect covered)
@@ -189,8 +327,8 @@ bool DrawWork::Text(const fz_text* text, fz_rect covered)
         const bool type3 = span->font && span->font->t3procs;
         glyphs += count * (type3 ? kUnitsPerType3Glyph : kUnitsPerGlyph);
         for (int i = 0; type3 && i < span->len; ++i) {
-            if (Type3GlyphCutShort(span->font, span->items[i].gid))
-                passed_ = true;
+            if (Type3GlyphCutShort(span->font, span->items[i].gid) && stop_ == Stop::None)
+                stop_ = Stop::Bound;
         }
     }
     return Add(kUnitsPerCall + glyphs + AreaUnits(covered));
@@ -229,8 +367,8 @@ bool DrawWork::ContentBytes(double bytes)
 
 bool DrawWork::Join(const DrawWork& part)
 {
-    if (part.passed_)
-        passed_ = true;
+    if (stop_ == Stop::None)
+        stop_ = part.stop_;
     return Add(part.counted_);
 }
 

@@ -12,6 +12,66 @@
 // no device of ours sees them (DrawWorkRuns.cpp): a form's, a pattern's, a
 // Type 3 glyph's or an annotation's content interpreted, a Type 3 glyph drawn
 // at a size into the library's glyph cache.
+//
+// A unit is a nanosecond of one core, so the bound is ten seconds of drawing
+// a pass; behind it a clock of the page thread's CPU time, begun with the
+// page's outermost counter and shared by the counters within it, cuts a page
+// past three times that, read at the counting points every millisecond of
+// work or thousand calls, for what the units price too low. Every counting
+// point also answers a cancel: the innermost render watched on the thread
+// (RenderStop::CookieWatch) told to stop ends the run in the cancel's words.
+// A count that answers false ends the run through Cut (or CountOrAbort),
+// which says which of the three it was. Calibration, on this machine's core,
+// the library drawing at 120 dpi (bench/DrawWorkBench.cpp over pages of
+// bench/draw-work-pdfs.py): every kind of work counts 0.5 to 1.0 units a
+// nanosecond but bytes of comment (3.4) and saves and restores of the
+// graphics state (0.3, left to the clock); the corpus's heaviest page (the
+// book's page 95, whose areas are far larger than what the library paints)
+// counts 13 % of the bound and draws in 0.07 s; scatter plots of 10^6 points
+// count 1.9e9 (squares) to 1.2e10 (circles, which the library draws in 20 s).
+//
+// Every library primitive whose time grows with a number a file sets, where
+// its work is counted and where that point answers the cancel:
+// - content streams and their bytes: each stream the interpreter opens, in
+//   __wrap_pdf_process_contents, _glyph, _annot (Content), and its bytes a
+//   buffer at a time as the interpreter reads them, in the stream
+//   __wrap_pdf_open_contents_stream hands it (ContentBytes); both answer
+//   the cancel there, inside any depth of forms.
+// - forms, patterns' cells, soft masks' groups, annotations' appearances:
+//   their content streams, as above, and every device call they make in the
+//   device of the pass (RenderStop's stopping device, the recording, the
+//   render's measure), each answering the cancel.
+// - device calls: paths by segments, curves and stroked segments, texts by
+//   glyphs, areas painted, in the pass's device (Path, Text, Shade, Buffer,
+//   Call), as each call is made, answering the cancel.
+// - group and knockout compositing, clips, masks: the buffer's area at
+//   begin_group, begin_mask, a clip's call (Buffer, Path); knockout groups'
+//   compositing per element: counted in <file> (meshes branch).
+// - pattern cells: the cell's content as a content stream, the tiles'
+//   area at begin_tile (Buffer), the tiles' count within TileBudget.h.
+// - Type 3 glyph runs: each glyph shown (kUnitsPerType3Glyph) and its
+//   procedure's content as a content stream; drawn at a size into the glyph
+//   cache, in __wrap_fz_run_display_list, within what remains of the bound
+//   (Within, Join), answering the cancel at each of its calls. Glyph sizes:
+//   counted in <file> (meshes branch).
+// - pictures' samples: at the call that draws them (Picture), before the
+//   library decodes them, where nothing inside the decode can stop; their
+//   decompression ratios and sizes are bounded before the decode
+//   (PictureDecode.h), which answers the cancel between bands. Inline
+//   pictures decoded per draw: counted in <file> (meshes branch).
+// - colour components and colour conversions through tint transforms and
+//   their pixels: a picture's distinct colours at the recording's call
+//   (Evaluations); conversions per pixel: counted in <file> (colours
+//   branch).
+// - function evaluations and program lengths: tables refused before they
+//   load (FunctionTables.h); evaluations at a shading's load: counted in
+//   <file> (functions branch).
+// - mesh shadings' vertices and patch subdivision: the shading's area at
+//   fill_shade (Shade); vertices and patches: counted in <file> (meshes
+//   branch).
+// What the units cannot see inside one library call (a path of many long
+// edges crossing, whose filling grows faster than its segments) neither the
+// clock nor a cancel reaches until the call returns.
 #pragma once
 
 #include "engine/devices/Fitz.h"
@@ -21,24 +81,37 @@
 
 class DrawWork {
 public:
-    // The work is counted in units of about a nanosecond of drawing: a
-    // picture costs its samples (decoded and scaled), a fill, a stroke, a
-    // shading, a group's or a mask's buffer and a clip that is not a plain
-    // rectangle the page area they cover, a path its segments, a text its
-    // glyphs (a Type 3 glyph runs content of its own), and every call what
-    // the interpreter spends reaching it. Every content stream the
-    // interpreter reads again (a form's, a pattern's, a Type 3 glyph's, an
-    // annotation's, a soft mask's group) costs its reading and its bytes:
-    // the cheapest operators (a save and restore of the graphics state, four
-    // bytes) take about a hundred nanoseconds a byte.
-    static constexpr double kUnitsPerSquarePoint = 16.0;
-    static constexpr double kUnitsPerSample = 1.0;
+    // The work is counted in units of a nanosecond of one core here: what
+    // the library takes to interpret the page and draw it at the analysis
+    // render's 120 dpi (bench/DrawWorkBench.cpp measures both, over pages of
+    // one kind of work each that bench/draw-work-pdfs.py writes). A picture
+    // costs its samples (decoded, converted and scaled: about 5 ns each); a
+    // fill, a stroke, a shading, a group's or a mask's buffer and a clip that
+    // is not a plain rectangle the page area they cover (a fill of the whole
+    // page takes 4.6 ms at 120 dpi: 9.5 ns a square point); a path its
+    // segments, a curve its flattening, a stroke each of its segments with
+    // its joins and caps (a dot with round caps takes 11 us); a text its
+    // glyphs (a Type 3 glyph runs content of its own); and every call what
+    // the interpreter spends reaching it (a small square filled takes 2 us
+    // with its 25 bytes). Every content stream the interpreter reads again (a
+    // form's, a pattern's, a Type 3 glyph's, an annotation's, a soft mask's
+    // group) costs its setting up (11 us) and its bytes: 7 ns a byte of
+    // comment, 35 of numbers and the operators of paths, text and matrices,
+    // 95 of the cheapest operators (a save and restore of the graphics state,
+    // four bytes), priced at the common case. Each price lies at or below
+    // what it stands for, so that no page the library draws within the
+    // bound's seconds is cut, and the clock stands behind what is priced
+    // low.
+    static constexpr double kUnitsPerSquarePoint = 8.0;
+    static constexpr double kUnitsPerSample = 4.0;
     static constexpr double kUnitsPerSegment = 64.0;
-    static constexpr double kUnitsPerGlyph = 256.0;
+    static constexpr double kUnitsPerCurve = 1024.0;
+    static constexpr double kUnitsPerStrokedSegment = 2048.0;
+    static constexpr double kUnitsPerGlyph = 384.0;
     static constexpr double kUnitsPerType3Glyph = 4096.0;
-    static constexpr double kUnitsPerCall = 4096.0;
-    static constexpr double kUnitsPerContent = 131072.0;
-    static constexpr double kUnitsPerContentByte = 256.0;
+    static constexpr double kUnitsPerCall = 1024.0;
+    static constexpr double kUnitsPerContent = 6144.0;
+    static constexpr double kUnitsPerContentByte = 32.0;
     static constexpr double kMostAreaUnits = 40.0e6;
     // Far above the heaviest real page measured (2.6e9, a page of dense
     // fills, drawn in a tenth of a second), so that no real page is cut, and
@@ -46,6 +119,15 @@ public:
     // then rendered), ends within ten seconds on one thread: a page of forms
     // reading the costliest content takes about five seconds a pass.
     static constexpr double kMostPerPage = 1.0e10;
+
+    // A clock of the page thread's CPU time stands behind the units: a page
+    // whose drawing takes more than this many seconds of its thread is cut
+    // all the same, at the next point that counts, however little it
+    // counted. Three times the seconds the bound stands for, so that only a
+    // drawing the units price far too low meets it.
+    static constexpr double kClockTimesBound = 3.0;
+    static constexpr double kSecondsPerUnit = 1.0e-9;
+    static constexpr double kMostSecondsPerPage = kClockTimesBound * kMostPerPage * kSecondsPerUnit;
 
     // The bound of a page's counters made on this thread: kMostPerPage,
     // unless a BoundOnThisThread lives.
@@ -64,6 +146,25 @@ public:
         double outer_;
     };
 
+    // Sets the seconds of the clock of every page begun while it lives, on
+    // any thread (tests, whose pages convert on page threads: none, to cut a
+    // page at the clock's first reading). Nests; one at a time.
+    class ClockOfEveryPage {
+    public:
+        explicit ClockOfEveryPage(double seconds);
+        ~ClockOfEveryPage();
+        ClockOfEveryPage(const ClockOfEveryPage&) = delete;
+        ClockOfEveryPage& operator=(const ClockOfEveryPage&) = delete;
+
+    private:
+        double outer_;
+    };
+
+    // Why a counter stopped: past its bound, past its page's clock, or told
+    // to stop by the innermost render watched on its thread
+    // (RenderStop::CookieWatch), which every counting point answers.
+    enum class Stop : unsigned char { None, Bound, Clock, Cancel };
+
     // The containers a device opens and closes: what must be closed, in
     // turn, to leave a cut page balanced.
     enum class Open : unsigned char { Clip, Mask, Group, Tile, Layer };
@@ -80,8 +181,12 @@ public:
     static DrawWork* OfThisThread();
 
     // Each counts one call's work and is true while the page is within its
-    // bound; once false, false for every call after.
-    bool Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints);
+    // bound and its clock, and its run was not told to stop; once false,
+    // false for every call after.
+    // A stroke's (`stroke` set) area is what lies within half its width of
+    // its path, within `covered`.
+    bool Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints,
+              const fz_stroke_state* stroke = nullptr);
     bool Text(const fz_text* text, fz_rect covered);
     bool Picture(const fz_image* image, fz_rect covered);
     bool Shade(fz_rect covered);
@@ -96,14 +201,24 @@ public:
     bool Join(const DrawWork& part);
 
     // A counter for a run within this one, on a device of its own whose
-    // containers it tracks: what remains of this bound is its bound, its
-    // areas are not cut to the page, and it becomes the thread's counter.
-    // The caller joins it back.
+    // containers it tracks: what remains of this bound is its bound, the
+    // page's clock its clock, its areas are not cut to the page, and it
+    // becomes the thread's counter. The caller joins it back.
     DrawWork Within() const;
     // Evaluations of a function the library makes for a call, such as a
     // picture's colours through its colour space's tint transform (each
     // distinct colour once): `count` of `unitsEach`, in the same units.
     bool Evaluations(double count, double unitsEach);
+    // Counts nothing, but answers as the others do: a point where a
+    // cancel, or the clock, is answered before work that is counted apart.
+    bool Check();
+
+    // Ends the run with the library's abort, in the words of why the
+    // counter stopped (kDrawingCutMessage, kDrawingTimedOutMessage or
+    // RenderStop::kStoppedMessage). Call once a count answered false.
+    [[noreturn]] void Cut(fz_context* ctx) const;
+    // The words Cut ends the run with.
+    const char* Message() const;
 
     // The containers open: a clip (pushed by every clip call and by end_mask
     // over its mask), a mask being drawn, a group, a tile, a layer. Opened is
@@ -116,18 +231,29 @@ public:
     double Counted() const { return counted_; }
     // The segments of the path Path counted last, for what holding it costs.
     double LastPathSegments() const { return lastPathSegments_; }
-    bool Passed() const { return passed_; }
+    // The page was cut: past its bound or its clock. A cancel is not a cut:
+    // what a cancelled run drew is not kept.
+    bool Passed() const { return stop_ == Stop::Bound || stop_ == Stop::Clock; }
+    bool TimedOut() const { return stop_ == Stop::Clock; }
+    bool Cancelled() const { return stop_ == Stop::Cancel; }
+    Stop Stopped() const { return stop_; }
 
 private:
-    DrawWork(double squarePointsPerArea, double most);
+    DrawWork(double squarePointsPerArea, double most, double clockEnds, Stop stop);
     bool Add(double units);
+    void ReadClock();
     double AreaUnits(fz_rect covered) const;
 
     fz_rect page_;
     double squarePointsPerArea_;
     double most_;
     double counted_ = 0.0;
-    bool passed_ = false;
+    Stop stop_ = Stop::None;
+    // The thread's CPU seconds at which the page's clock runs out, shared by
+    // the counters of runs within the page's; read every kClockStepUnits of
+    // work, each call counting at least kClockCallUnits.
+    double clockEnds_;
+    double untilClock_;
     double lastPathSegments_ = 0.0;
     std::vector<Open> open_;
     DrawWork* outer_;
@@ -138,6 +264,10 @@ private:
 // curve, second subpath or slant needs a mask.
 struct PathShape {
     double segments = 0.0;
+    double curves = 0.0;
+    // What its points span through `ctm`, the curves' control points
+    // included (of no area for a single point); empty for a path of none.
+    fz_rect bound = fz_empty_rect;
     bool uprightRectangle = false;
 };
 PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm);
@@ -152,6 +282,14 @@ void MarkType3GlyphsCutShort(fz_font* font, int gid, bool unprepared);
 
 // The library's abort of a run cut at the bound.
 inline constexpr const char* kDrawingCutMessage = "the page's drawing passed its bound";
+// The library's abort of a run cut at its page's clock.
+inline constexpr const char* kDrawingTimedOutMessage = "the page's drawing took too long";
+
+// Counts `count` evaluations of `unitsEach` into this thread's counter
+// (nothing when none lives), and ends the run with the library's abort, in
+// the words of why, once the page is cut or its run told to stop: the one
+// call a counting point inside a library primitive makes.
+void CountOrAbort(fz_context* ctx, double count, double unitsEach);
 
 // Closes on `dev` every container `work` holds open, innermost first.
 void CloseOpenContainers(fz_context* ctx, fz_device* dev, DrawWork& work);

@@ -30,24 +30,28 @@ void CountContent(fz_context* ctx)
 {
     DrawWork* work = DrawWork::OfThisThread();
     if (work && !work->Content())
-        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
+        work->Cut(ctx);
 }
 
-// Runs `list` into `dev` through a device that counts its drawing apart,
-// within what remains of `work`, and joins the count back: what the list
-// opened on `dev` and left open, cut short here or when it was made, is
-// closed, so that a glyph's drawing is always balanced. Only plain locals live in the library's frames.
-void RunCounted(fz_context* ctx, DrawWork& work, fz_display_list* list, fz_device* dev, fz_matrix ctm,
-                fz_rect scissor, fz_cookie* cookie)
+// Runs `list` into `dev` through a device that counts its drawing into
+// `part`: what the list opened on `dev` and left open, cut short here or
+// when it was made, is closed, so that a glyph's drawing is always balanced.
+// False when the library raised an error, left for the caller to raise
+// again once `part` is joined and gone. Only plain locals live here.
+bool RunInto(fz_context* ctx, DrawWork& part, fz_display_list* list, fz_device* dev, fz_matrix ctm, fz_rect scissor,
+             fz_cookie* cookie)
 {
-    DrawWork part = work.Within();
-    fz_device* counting = RenderStop::NewStoppingDevice(ctx, dev, nullptr, fz_infinite_irect, &part);
-    if (!counting)
-        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot count the drawing: out of memory");
-    // The caller closes its own device: dropping this one only lets it go.
-    counting->close_device = nullptr;
+    fz_device* counting = nullptr;
+    int failed = 0;
+    fz_var(counting);
+    fz_var(failed);
     fz_try(ctx)
     {
+        counting = RenderStop::NewStoppingDevice(ctx, dev, nullptr, fz_infinite_irect, &part);
+        if (!counting)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "cannot count the drawing: out of memory");
+        // The caller closes its own device: dropping this one only lets it go.
+        counting->close_device = nullptr;
         __real_fz_run_display_list(ctx, list, counting, ctm, scissor, cookie);
         // A glyph whose preparation was cut holds a drawing cut short: what
         // it left open is closed, so that its device ends balanced.
@@ -56,34 +60,57 @@ void RunCounted(fz_context* ctx, DrawWork& work, fz_display_list* list, fz_devic
     fz_always(ctx)
     {
         fz_drop_device(ctx, counting);
-        work.Join(part);
     }
     fz_catch(ctx)
     {
-        fz_rethrow(ctx);
+        failed = 1;
     }
+    return !failed;
+}
+
+// Runs `list` counted apart, within what remains of `work`, and joins the
+// count back. The part's counter lives in a frame the library never jumps
+// out of: it ends, and the thread's counter is `work` again, before the
+// library's error goes on.
+void RunCounted(fz_context* ctx, DrawWork& work, fz_display_list* list, fz_device* dev, fz_matrix ctm,
+                fz_rect scissor, fz_cookie* cookie)
+{
+    bool ran = false;
+    {
+        DrawWork part = work.Within();
+        ran = RunInto(ctx, part, list, dev, ctm, scissor, cookie);
+        work.Join(part);
+    }
+    if (!ran)
+        fz_rethrow(ctx);
 }
 
 // A content stream as the interpreter reads it, its bytes counted as read:
-// the interpreter's time on a content goes with its length.
+// the interpreter's time on a content goes with its length. The bytes are
+// the chained stream's own, handed on a buffer at a time as the chain fills
+// it, so that the count costs a call per buffer, never per byte.
 struct CountedContent {
     fz_stream* chain;
-    unsigned char buffer[4096];
 };
+
+// What is asked of the chain at once: the interpreter's reader asks for one
+// byte, and a stream that takes the number at its word (a stream of a given
+// length over the file) would then hand one byte a call.
+constexpr size_t kContentSpan = 4096;
 
 int NextContentBytes(fz_context* ctx, fz_stream* stm, size_t most)
 {
-    auto* state = static_cast<CountedContent*>(stm->state);
-    const size_t wanted = most < sizeof state->buffer ? most : sizeof state->buffer;
-    const size_t read = fz_read(ctx, state->chain, state->buffer, wanted);
-    if (read == 0)
+    fz_stream* chain = static_cast<CountedContent*>(stm->state)->chain;
+    const size_t available = fz_available(ctx, chain, most > kContentSpan ? most : kContentSpan);
+    if (available == 0)
         return EOF;
     DrawWork* work = DrawWork::OfThisThread();
-    if (work && !work->ContentBytes(static_cast<double>(read)))
-        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
-    stm->rp = state->buffer;
-    stm->wp = state->buffer + read;
-    stm->pos += static_cast<int64_t>(read);
+    if (work && !work->ContentBytes(static_cast<double>(available)))
+        work->Cut(ctx);
+    stm->rp = chain->rp;
+    stm->wp = chain->wp;
+    chain->rp = chain->wp;
+    stm->pos += static_cast<int64_t>(available);
     return *stm->rp++;
 }
 
@@ -145,8 +172,8 @@ extern "C" void __wrap_fz_run_display_list(fz_context* ctx, fz_display_list* lis
         __real_fz_run_display_list(ctx, list, dev, ctm, scissor, cookie);
         return;
     }
-    if (work->Passed())
-        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
+    if (!work->Check())
+        work->Cut(ctx);
     RunCounted(ctx, *work, list, dev, ctm, scissor, cookie);
 }
 

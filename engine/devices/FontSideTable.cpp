@@ -697,9 +697,10 @@ FontCollection CollectPageFonts(fz_context* /*ctx*/, pdf_page* page, FontSideTab
 extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict)
 {
     // A run past its drawing bound loads no font: the library would keep a
-    // Type 3 font's glyphs unprepared for every later run.
-    if (const DrawWork* work = DrawWork::OfThisThread(); work && work->Passed())
-        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
+    // Type 3 font's glyphs unprepared for every later run. Nor does a run
+    // told to stop.
+    if (DrawWork* work = DrawWork::OfThisThread(); work && !work->Check())
+        work->Cut(ctx);
     if (FontCollection* collecting = t_collecting)
         return collecting->Load(ctx, doc, rdb, dict);
     return __real_pdf_load_font(ctx, doc, rdb, dict);

@@ -231,8 +231,11 @@ public:
                 return false;
         }
         recording_.drawingCut_ = true;
+        recording_.drawingTimedOut_ = work_.TimedOut();
         return true;
     }
+
+    const DrawWork& Work() const { return work_; }
 
     // A page whose bound was passed outside the recording's own calls (in
     // content the interpreter ran by itself) is cut where the run ended.
@@ -263,11 +266,13 @@ private:
     {
         switch (n.kind) {
         case NodeKind::FillPath:
-        case NodeKind::StrokePath:
             return work_.Path(ctx, n.path, n.ctm, n.rect, true);
+        case NodeKind::StrokePath:
+            return work_.Path(ctx, n.path, n.ctm, n.rect, true, n.stroke);
         case NodeKind::ClipPath:
-        case NodeKind::ClipStrokePath:
             return work_.Path(ctx, n.path, n.ctm, n.rect, false);
+        case NodeKind::ClipStrokePath:
+            return work_.Path(ctx, n.path, n.ctm, n.rect, false, n.stroke);
         case NodeKind::FillText:
         case NodeKind::StrokeText:
         case NodeKind::ClipText:
@@ -451,9 +456,13 @@ void CountWork(fz_context* ctx, fz_device* dev, const RecordedNode& node)
 {
     if (WriterOf(dev).CountWork(ctx, node))
         return;
+    // A cancelled recording is let go whole.
+    const DrawWork& work = WriterOf(dev).Work();
+    if (work.Cancelled())
+        work.Cut(ctx);
     if (!WriterOf(dev).Cut())
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
-    fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
+    work.Cut(ctx);
 }
 
 // Called from the library's frames: only trivially destructible locals live

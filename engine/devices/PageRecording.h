@@ -175,6 +175,9 @@ public:
     // Set when the page's drawing passed DrawWork's bound: the recording
     // holds what came before, every clip, mask, group and tile closed.
     bool DrawingCut() const { return drawingCut_; }
+    // Set with DrawingCut when the page was cut at its clock
+    // (DrawWork::kMostSecondsPerPage) rather than at its bound.
+    bool DrawingTimedOut() const { return drawingTimedOut_; }
     // The drawing work recorded (DrawWork's units).
     double DrawWorkCounted() const { return drawWork_; }
     // What the drawing recorded holds (kRecordedBytesPerNode and
@@ -201,6 +204,7 @@ private:
     TextCounted textCounted_;
     bool textStopped_ = false;
     bool drawingCut_ = false;
+    bool drawingTimedOut_ = false;
     bool memoryCut_ = false;
     double drawWork_ = 0.0;
     std::size_t recordedBytes_ = 0;

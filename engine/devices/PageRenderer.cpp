@@ -372,6 +372,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     shadingsLeftOut = 0;
     coloursLeftOut = 0;
     drawingCut = false;
+    drawingTimedOut = false;
     writeFailure.clear();
     loadFailure.clear();
     drawFailure.clear();
@@ -425,6 +426,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     shadingsLeftOut = functions.Shadings();
     coloursLeftOut = functions.ColourSpaces();
     drawingCut = work.Passed();
+    drawingTimedOut = work.TimedOut();
     if (!raster)
         return {};
     pixelWidth = static_cast<int>(raster->pixelWidth);

@@ -101,6 +101,8 @@ public:
     // Whether the last render's drawing passed DrawWork's bound: the page
     // was drawn up to it.
     bool drawingCut = false;
+    // It was cut at its clock (DrawWork::kMostSecondsPerPage), not its bound.
+    bool drawingTimedOut = false;
     // Why the last render gave no file although the page was rendered: its
     // JPEG could not be written into the temporary folder (a full disk, a
     // file-size limit), a message that starts with kPageImageNotWritten.

@@ -197,7 +197,7 @@ void CountWork(fz_context* ctx, fz_device* dev, const Count& count)
 {
     DrawWork* work = reinterpret_cast<MeasuringDevice*>(dev)->work;
     if (work && !count(*work))
-        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
+        work->Cut(ctx);
 }
 
 void CountCall(fz_context* ctx, fz_device* dev)
@@ -236,8 +236,9 @@ void MeasureClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
                            fz_matrix ctm, fz_rect scissor)
 {
     const fz_rect bounds = fz_bound_path(ctx, path, stroke, ctm);
-    CountWork(ctx, dev,
-              [&](DrawWork& work) { return work.Path(ctx, path, ctm, fz_intersect_rect(bounds, scissor), false); });
+    CountWork(ctx, dev, [&](DrawWork& work) {
+        return work.Path(ctx, path, ctm, fz_intersect_rect(bounds, scissor), false, stroke);
+    });
     Measure(ctx, dev, [&](RenderDemand& d) { d.Open(bounds, RenderDemand::kClipBytes); });
 }
 
@@ -328,7 +329,7 @@ void MeasureStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, con
                        fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params)
 {
     CountWork(ctx, dev,
-              [&](DrawWork& work) { return work.Path(ctx, path, ctm, fz_bound_path(ctx, path, stroke, ctm), true); });
+              [&](DrawWork& work) { return work.Path(ctx, path, ctm, fz_bound_path(ctx, path, stroke, ctm), true, stroke); });
 }
 
 void MeasureFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*,

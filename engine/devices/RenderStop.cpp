@@ -130,16 +130,18 @@ fz_device* Next(fz_context* ctx, fz_device* dev)
 
 // The device the call goes on to, once the cookie is asked and the call's
 // drawing work (`count`, true while the page is within its bound) counted.
-// Past the bound, what is open on the target is closed, so that what was
-// drawn stands as the page, and the run ends.
+// Past the bound or the clock, what is open on the target is closed, so that
+// what was drawn stands as the page, and the run ends; a cancel ends it at
+// once.
 template <typename Count>
 fz_device* NextCounted(fz_context* ctx, fz_device* dev, const Count& count)
 {
     fz_device* target = Next(ctx, dev);
     DrawWork* work = StoppingOf(dev).work;
     if (work && !count(*work)) {
-        CloseOpenContainers(ctx, target, *work);
-        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
+        if (work->Passed())
+            CloseOpenContainers(ctx, target, *work);
+        work->Cut(ctx);
     }
     return target;
 }
@@ -181,7 +183,7 @@ void StopStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const 
                     fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
-        return work.Path(ctx, path, ctm, fz_bound_path(ctx, path, stroke, ctm), true);
+        return work.Path(ctx, path, ctm, fz_bound_path(ctx, path, stroke, ctm), true, stroke);
     });
     fz_stroke_path(ctx, next, path, stroke, ctm, cs, color, alpha, params);
 }
@@ -199,7 +201,8 @@ void StopClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, co
                         fz_matrix ctm, fz_rect scissor)
 {
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
-        return work.Path(ctx, path, ctm, fz_intersect_rect(fz_bound_path(ctx, path, stroke, ctm), scissor), false);
+        return work.Path(ctx, path, ctm, fz_intersect_rect(fz_bound_path(ctx, path, stroke, ctm), scissor), false,
+                         stroke);
     });
     fz_clip_stroke_path(ctx, next, path, stroke, ctm, scissor);
     Opened(ctx, dev, DrawWork::Open::Clip);

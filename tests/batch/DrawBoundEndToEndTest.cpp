@@ -6,6 +6,7 @@
 // keeps the words drawn before the cut.
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionJob.h"
+#include "engine/devices/DrawWork.h"
 #include "model/Encoding.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
@@ -50,6 +51,25 @@ TEST(DrawBoundEndToEnd, APageCutAtTheBoundIsConvertedAndSaid)
         const ConversionStatus result = ConvertOne(pdf, format, out);
         EXPECT_EQ(result.kind, CONVERT_DONE);
         EXPECT_EQ(WStringToUtf8(result.message), "page 1: too much to draw: the page was cut short");
+        EXPECT_FALSE(fs::is_empty(out));
+    }
+}
+
+// A page cut at its clock (here of no seconds) keeps what it drew in every
+// format road, and the file's message says it took too long, not that it
+// drew too much.
+TEST(DrawBoundEndToEnd, APageCutAtItsClockIsConvertedAndSaid)
+{
+    pwtest::TempDir dir;
+    const fs::path pdf = dir / "plot.pdf";
+    pwtest::SaveScatterPlotPdf(pdf, 20000, pwtest::ScatterMark::Dot);
+    const DrawWork::ClockOfEveryPage clock(0.0);
+    for (const int format : {FORMAT_TXT, FORMAT_DOCX, FORMAT_IMAGE}) {
+        SCOPED_TRACE(format);
+        const fs::path out = dir / ("out-" + std::to_string(format));
+        const ConversionStatus result = ConvertOne(pdf, format, out);
+        EXPECT_EQ(result.kind, CONVERT_DONE);
+        EXPECT_EQ(WStringToUtf8(result.message), "page 1: too long to draw: the page was cut short");
         EXPECT_FALSE(fs::is_empty(out));
     }
 }

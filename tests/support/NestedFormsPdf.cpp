@@ -2,6 +2,7 @@
 
 #include "tests/support/JpxPdf.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,41 @@ void SaveMaskedFillsPdf(const std::filesystem::path& path, int fills, int depth)
         objects.push_back(Stream("/Type/XObject/Subtype/Form/BBox[0 0 612 792]" + group + "/Resources<<" + next + ">>",
                                  last ? "0.5 g 0 0 612 792 re f\n" : "q /Fm Do Q q /Fm Do Q\n"));
     }
+    SavePdfObjects(path, objects);
+}
+
+void SaveScatterPlotPdf(const std::filesystem::path& path, int points, ScatterMark mark)
+{
+    std::string drawing = mark == ScatterMark::Dot ? "1 J 3 w 0 0 1 RG\n" : "0 0 1 rg\n";
+    drawing.reserve(drawing.size() + static_cast<std::size_t>(points) * 40);
+    unsigned seed = 12345;
+    char line[80];
+    for (int i = 0; i < points; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double x = 50 + (seed >> 8) % 512000 / 1000.0;
+        seed = seed * 1103515245u + 12345u;
+        const double y = 100 + (seed >> 8) % 600000 / 1000.0;
+        if (mark == ScatterMark::Dot)
+            std::snprintf(line, sizeof line, "%.3f %.3f m %.3f %.3f l S\n", x, y, x, y);
+        else
+            std::snprintf(line, sizeof line, "q 1 0 0 1 %.3f %.3f cm /Fm Do Q\n", x, y);
+        drawing += line;
+    }
+    std::vector<std::string> objects = PageObjects(drawing);
+    objects.push_back(Stream("/Type/XObject/Subtype/Form/BBox[-2 -2 2 2]", "-1.5 -1.5 3 3 re f"));
+    SavePdfObjects(path, objects);
+}
+
+void SaveCommentedPdf(const std::filesystem::path& path, int filler)
+{
+    std::string drawing;
+    while (static_cast<int>(drawing.size()) + 64 <= filler)
+        drawing += "% " + std::string(61, 'x') + "\n";
+    if (static_cast<int>(drawing.size()) < filler)
+        drawing += "%" + std::string(static_cast<std::size_t>(filler) - drawing.size() - 1, 'x');
+    drawing += "\n";
+    std::vector<std::string> objects = PageObjects(drawing);
+    objects.push_back(Stream("/Type/XObject/Subtype/Form/BBox[0 0 612 792]", ""));
     SavePdfObjects(path, objects);
 }
 

@@ -54,4 +54,15 @@ void SaveNestedPathFormsPdf(const std::filesystem::path& path, int depth, int se
 // fill of the masks' content, which is never shown.
 void SaveMaskedFillsPdf(const std::filesystem::path& path, int fills, int depth);
 
+// One letter page: its text before, a scatter plot of `points` points and
+// its text after, as a plotting program writes one: each point a dot (a
+// zero-length stroke with round caps) or a small square in a marker form
+// drawn where it stands. A heavy page of healthy drawing.
+enum class ScatterMark { Dot, Form };
+void SaveScatterPlotPdf(const std::filesystem::path& path, int points, ScatterMark mark);
+
+// One letter page: its texts around `filler` bytes of comment lines, which
+// the interpreter reads and skips.
+void SaveCommentedPdf(const std::filesystem::path& path, int filler);
+
 }  // namespace pwtest

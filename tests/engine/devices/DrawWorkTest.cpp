@@ -8,6 +8,7 @@
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/PageRenderer.h"
+#include "engine/devices/RenderStop.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/PageRecords.h"
@@ -17,17 +18,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -35,6 +39,7 @@ namespace {
 
 struct Loaded {
     bool cut = false;
+    bool timedOut = false;
     double work = 0.0;
     bool textBefore = false;
     bool textAfter = false;
@@ -50,6 +55,7 @@ Loaded LoadPage(CConversionEngine& engine)
     if (!raw || !raw->text)
         return loaded;
     loaded.cut = raw->drawingCut;
+    loaded.timedOut = raw->drawingTimedOut;
     loaded.work = raw->render->recording->DrawWorkCounted();
     const std::string text = pwtest::TextOf(*raw->text);
     loaded.textBefore = text.find("Before the drawing") != std::string::npos;
@@ -190,7 +196,7 @@ TEST(DrawWork, EveryWayOfDrawingIsCutAtTheBoundKeepingTheTextBefore)
         {"forms drawing inline pictures", {DrawingWay::Page, 40, 4, true}, false},
         {"patterns", {DrawingWay::Pattern, 40}, false},
         {"a Type 3 glyph", {DrawingWay::Type3Glyph, 40}, false},
-        {"a Type 3 glyph at many sizes", {DrawingWay::Type3Glyph, 11, 4, false, 300}, false},
+        {"a Type 3 glyph at many sizes", {DrawingWay::Type3Glyph, 15, 4, false, 300}, false},
         {"an annotation", {DrawingWay::Annotation, 40}, true},
         {"a soft mask", {DrawingWay::SoftMask, 40}, false},
     };
@@ -284,5 +290,199 @@ TEST(DrawWork, ARecordingPastTheBytesItMayHoldIsCutShort)
             EXPECT_EQ(pwtest::TextOf(*text).find("After the drawing"), std::string::npos);
             fz_drop_page(ctx, page);
         });
+    }
+}
+
+// Healthy heavy pages, plots of many points as plotting programs write them,
+// are drawn whole: each unit of work is a nanosecond, and such a page takes
+// the library a second or two.
+TEST(DrawWork, AHeavyHealthyPageIsDrawnWhole)
+{
+    const struct {
+        const char* name;
+        int points;
+        pwtest::ScatterMark mark;
+    } cases[] = {
+        {"dots with round caps", 200000, pwtest::ScatterMark::Dot},
+        {"marker forms", 70000, pwtest::ScatterMark::Form},
+    };
+    pwtest::TempDir dir;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path pdf = dir / "plot.pdf";
+        pwtest::SaveScatterPlotPdf(pdf, test.points, test.mark);
+        WithEngine(pdf, [&](CConversionEngine& engine) {
+            const Loaded loaded = LoadPage(engine);
+            EXPECT_FALSE(loaded.cut);
+            EXPECT_LT(loaded.work, DrawWork::kMostPerPage / 4);
+            EXPECT_TRUE(loaded.textBefore);
+            EXPECT_TRUE(loaded.textAfter);
+        });
+    }
+}
+
+// A page whose units are few but whose time is long is cut at the clock of
+// its thread's CPU time, and says so apart from the bound: a clock of no
+// seconds cuts it at its first reading; the page's own clock leaves it whole.
+TEST(DrawWork, APagePastItsClockIsCutAndSaysSo)
+{
+    pwtest::TempDir dir;
+    const fs::path pdf = dir / "plot.pdf";
+    pwtest::SaveScatterPlotPdf(pdf, 20000, pwtest::ScatterMark::Dot);
+    const struct {
+        double seconds;
+        bool cut;
+    } cases[] = {{0.0, true}, {DrawWork::kMostSecondsPerPage, false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.seconds);
+        const DrawWork::ClockOfEveryPage clock(test.seconds);
+        WithEngine(pdf, [&](CConversionEngine& engine) {
+            const Loaded loaded = LoadPage(engine);
+            EXPECT_EQ(loaded.cut, test.cut);
+            EXPECT_EQ(loaded.timedOut, test.cut);
+            EXPECT_LT(loaded.work, DrawWork::kMostPerPage / 20);
+            EXPECT_TRUE(loaded.textBefore);
+            EXPECT_EQ(loaded.textAfter, !test.cut);
+            EXPECT_EQ(RenderedCut(engine), std::optional<bool>(test.cut));
+            EXPECT_EQ(engine.Renderer().drawingTimedOut, test.cut);
+        });
+    }
+}
+
+namespace {
+
+// A device that draws nothing and counts the paths filled; the first fill
+// may do something more (`onFill`).
+struct FillCounter {
+    fz_device super;
+    int fills;
+    void (*onFill)();
+};
+
+void CountFill(fz_context*, fz_device* dev, const fz_path*, int, fz_matrix, fz_colorspace*, const float*, float,
+               fz_color_params)
+{
+    auto* counter = reinterpret_cast<FillCounter*>(dev);
+    if (++counter->fills == 1 && counter->onFill)
+        counter->onFill();
+}
+
+std::atomic<bool> g_cancelled{false};
+const std::function<bool()> g_askCancelled = [] { return g_cancelled.load(); };
+
+void Cancel()
+{
+    g_cancelled = true;
+    RenderStop::Notify();
+}
+
+}  // namespace
+
+// Where the library looks at no cookie (a Type 3 glyph's procedure, a run
+// given none), a cancel is answered by the next point that counts the
+// drawing, however little it drew: here a content stream opened, the only
+// count of a tree of forms forty levels deep whose device counts nothing.
+// The run ends in the cancel's words, never the bound's. The cancel comes as
+// the first leaf is filled: nothing is filled after it.
+TEST(DrawWork, ACancelDeepInTheDrawingIsAnsweredAtTheNextCount)
+{
+    using pwtest::DrawingWay;
+    const DrawingWay ways[] = {DrawingWay::Page, DrawingWay::Pattern, DrawingWay::SoftMask};
+    pwtest::TempDir dir;
+    for (const DrawingWay way : ways) {
+        SCOPED_TRACE(static_cast<int>(way));
+        const fs::path pdf = dir / "deep.pdf";
+        pwtest::SaveNestedDrawingPdf(pdf, {way, 40});
+        WithBoundedEngine(pdf, kTestBound, [&](CConversionEngine& engine) {
+            fz_context* ctx = engine.Context();
+            g_cancelled = false;
+            fz_cookie cookie = {};
+            const RenderStop::CookieWatch watch(cookie, &g_askCancelled);
+            fz_page* page = fz_load_page(ctx, engine.Document(), 0);
+            auto* counter = reinterpret_cast<FillCounter*>(fz_new_device_of_size(ctx, sizeof(FillCounter)));
+            counter->super.fill_path = CountFill;
+            counter->onFill = Cancel;
+            std::string message;
+            bool cancelled = false;
+            bool passed = false;
+            {
+                DrawWork work(fz_bound_page(ctx, page));
+                fz_try(ctx) fz_run_page(ctx, page, &counter->super, fz_identity, nullptr);
+                fz_catch(ctx) message = fz_caught_message(ctx);
+                cancelled = work.Cancelled();
+                passed = work.Passed();
+            }
+            EXPECT_TRUE(cancelled);
+            EXPECT_FALSE(passed);
+            if (!message.empty()) {
+                EXPECT_EQ(message, RenderStop::kStoppedMessage);
+            }
+            EXPECT_EQ(counter->fills, 1);
+            fz_drop_device(ctx, &counter->super);
+            fz_drop_page(ctx, page);
+        });
+    }
+}
+
+namespace {
+
+// A device that refuses to close a clip.
+void RefuseToPopClip(fz_context* ctx, fz_device*)
+{
+    fz_throw(ctx, FZ_ERROR_GENERIC, "the clip cannot be closed");
+}
+
+}  // namespace
+
+// A run of the library's own that ends with the library's error (a Type 3
+// glyph's drawing whose open clip the device refuses to close) leaves the
+// thread's counter the one it was before the run, never the run's own,
+// gone, and joins what the run counted.
+TEST(DrawWork, ARunTheLibraryEndsLeavesTheThreadsCounterAsItWas)
+{
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    ASSERT_NE(ctx, nullptr);
+    fz_display_list* list = fz_new_display_list(ctx, fz_unit_rect);
+    fz_device* recording = fz_new_list_device(ctx, list);
+    fz_path* path = fz_new_path(ctx);
+    fz_rectto(ctx, path, 0, 0, 1, 1);
+    fz_clip_path(ctx, recording, path, 0, fz_identity, fz_infinite_rect);
+    fz_close_device(ctx, recording);
+    fz_drop_device(ctx, recording);
+    fz_drop_path(ctx, path);
+    fz_device* target = fz_new_device_of_size(ctx, sizeof(fz_device));
+    target->pop_clip = RefuseToPopClip;
+    std::string message;
+    {
+        DrawWork outer(fz_infinite_rect);
+        fz_try(ctx) fz_run_display_list(ctx, list, target, fz_identity, fz_infinite_rect, nullptr);
+        fz_catch(ctx) message = fz_caught_message(ctx);
+        EXPECT_EQ(DrawWork::OfThisThread(), &outer);
+        EXPECT_GE(outer.Counted(), DrawWork::kUnitsPerCall);
+    }
+    EXPECT_EQ(message, "the clip cannot be closed");
+    EXPECT_EQ(DrawWork::OfThisThread(), nullptr);
+    fz_drop_device(ctx, target);
+    fz_drop_display_list(ctx, list);
+    fz_drop_context(ctx);
+}
+
+// The interpreter's reading is counted a buffer at a time, every byte of the
+// content once, however the stream hands them: two pages that differ only by
+// comment bytes (one byte, and many buffers' worth) differ by their price.
+TEST(DrawWork, EveryByteOfTheContentIsCountedOnce)
+{
+    pwtest::TempDir dir;
+    const fs::path pdf = dir / "commented.pdf";
+    const auto work = [&](int filler) {
+        pwtest::SaveCommentedPdf(pdf, filler);
+        double counted = 0.0;
+        WithEngine(pdf, [&](CConversionEngine& engine) { counted = LoadPage(engine).work; });
+        return counted;
+    };
+    const double base = work(0);
+    for (const int more : {1, 4095, 4096, 4097, 300000}) {
+        SCOPED_TRACE(more);
+        EXPECT_EQ(work(more) - base, more * DrawWork::kUnitsPerContentByte);
     }
 }

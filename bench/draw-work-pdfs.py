@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Writes one-page PDFs whose drawing work is of one kind, for measuring what
+each kind of drawing costs (DrawWork's units against seconds) and for timing
+heavy healthy pages whole.
+
+Usage: draw-work-pdfs.py KIND N OUT.pdf
+
+Each page says "Before the drawing" above its drawing and "After the drawing"
+below it, drawn after it in the content. KIND is one of:
+  scatter-dot     a scatter plot of N points, each a zero-length stroke with
+                  round caps (x y m x y l S)
+  scatter-rect    N points, each a small filled square (x y w h re f)
+  scatter-circle  N points, each a circle of four curves, filled
+  scatter-form    N points, each a marker form drawn where it stands
+                  (q 1 0 0 1 x y cm /M Do Q)
+  save-restore    N pairs of q and Q: the cheapest operators, no drawing
+  numbers         N numbers of six digits set as N/6 matrices (cm) between q
+                  and Q: the interpreter's reading of numbers
+  comments        N bytes of comment lines: bytes the lexer only skips
+  glyphs          N glyphs shown, in lines of a hundred
+  segments        one filled path of N line segments, a zigzag across the page
+  fills           N fills of the whole page
+  forms           N draws of an empty form
+  pictures        one picture of N samples (gray, uncompressed), drawn once
+"""
+import random
+import sys
+
+
+class Pdf:
+    def __init__(self):
+        self.objects = {}
+
+    def add(self, body):
+        number = len(self.objects) + 1
+        self.objects[number] = body
+        return number
+
+    def write(self, path, root):
+        chunks, offsets, at = [b"%PDF-1.4\n"], {}, len(b"%PDF-1.4\n")
+        for number in sorted(self.objects):
+            offsets[number] = at
+            chunk = b"%d 0 obj\n" % number + self.objects[number] + b"\nendobj\n"
+            chunks.append(chunk)
+            at += len(chunk)
+        size = max(self.objects) + 1
+        chunks.append(b"xref\n0 %d\n0000000000 65535 f \n" % size)
+        chunks.append(b"".join(b"%010d 00000 n \n" % offsets[n] for n in range(1, size)))
+        chunks.append(b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, root, at))
+        with open(path, "wb") as out:
+            out.write(b"".join(chunks))
+
+
+def stream(content, extra=b""):
+    return b"<< /Length %d %s>>\nstream\n" % (len(content), extra) + content + b"\nendstream"
+
+
+def points(n):
+    rng = random.Random(n)
+    for _ in range(n):
+        yield 50 + rng.random() * 512, 100 + rng.random() * 600
+
+
+def drawing(kind, n, pdf):
+    """The drawing's content and the resources it needs."""
+    xobjects = b""
+    if kind == "scatter-dot":
+        body = b"1 J 3 w 0 0 1 RG\n" + b"".join(
+            b"%.3f %.3f m %.3f %.3f l S\n" % (x, y, x, y) for x, y in points(n))
+    elif kind == "scatter-rect":
+        body = b"0 0 1 rg\n" + b"".join(b"%.3f %.3f 2 2 re f\n" % (x, y) for x, y in points(n))
+    elif kind == "scatter-circle":
+        k = 1.5 * 0.5523
+        body = b"0 0 1 rg\n" + b"".join(
+            (b"%.2f %.2f m %.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c "
+             b"%.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c f\n") %
+            (x + 1.5, y, x + 1.5, y + k, x + k, y + 1.5, x, y + 1.5, x - k, y + 1.5, x - 1.5, y + k, x - 1.5, y,
+             x - 1.5, y - k, x - k, y - 1.5, x, y - 1.5, x + k, y - 1.5, x + 1.5, y - k, x + 1.5, y)
+            for x, y in points(n))
+    elif kind == "scatter-form":
+        marker = pdf.add(stream(b"-1.5 -1.5 3 3 re f", b"/Type /XObject /Subtype /Form /BBox [-2 -2 2 2] "))
+        xobjects = b"/M %d 0 R" % marker
+        body = b"0 0 1 rg\n" + b"".join(b"q 1 0 0 1 %.3f %.3f cm /M Do Q\n" % (x, y) for x, y in points(n))
+    elif kind == "save-restore":
+        body = b"q Q\n" * n
+    elif kind == "numbers":
+        body = b"".join(b"q 1.00001 0.00001 0.00001 1.00001 0.00001 0.00001 cm Q\n" for _ in range(n // 6))
+    elif kind == "comments":
+        line = b"% " + b"x" * 61 + b"\n"
+        body = line * (n // len(line))
+    elif kind == "glyphs":
+        line = b"(" + b"abcdefghij" * 10 + b") Tj T*\n"
+        body = b"BT /F1 1 Tf 1 TL 20 750 Td\n" + line * (n // 100) + b"ET\n"
+    elif kind == "segments":
+        body = b"0 0 1 rg 50 100 m\n" + b"".join(
+            b"%d %d l\n" % (50 + (i % 500), 100 + 600 * (i % 2)) for i in range(n)) + b"f\n"
+    elif kind == "fills":
+        body = b"0 0 1 rg\n" + b"0 0 612 792 re f\n" * n
+    elif kind == "forms":
+        empty = pdf.add(stream(b"", b"/Type /XObject /Subtype /Form /BBox [0 0 1 1] "))
+        xobjects = b"/E %d 0 R" % empty
+        body = b"/E Do\n" * n
+    elif kind == "pictures":
+        width = int(n ** 0.5) or 1
+        height = max(1, n // width)
+        samples = bytes((i * 7) & 255 for i in range(width * height))
+        picture = pdf.add(stream(samples, b"/Type /XObject /Subtype /Image /Width %d /Height %d "
+                                          b"/ColorSpace /DeviceGray /BitsPerComponent 8 " % (width, height)))
+        xobjects = b"/P %d 0 R" % picture
+        body = b"q 512 0 0 600 50 100 cm /P Do Q\n"
+    else:
+        raise SystemExit("unknown kind: %s" % kind)
+    return body, xobjects
+
+
+def main():
+    if len(sys.argv) != 4:
+        raise SystemExit(__doc__)
+    kind, n, out = sys.argv[1], int(float(sys.argv[2])), sys.argv[3]
+    pdf = Pdf()
+    font = pdf.add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    body, xobjects = drawing(kind, n, pdf)
+    content = (b"BT /F1 14 Tf 72 760 Td (Before the drawing) Tj ET\nq\n" + body +
+               b"Q\nBT /F1 14 Tf 72 40 Td (After the drawing) Tj ET\n")
+    contents = pdf.add(stream(content))
+    pages = len(pdf.objects) + 2
+    page = pdf.add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
+                   b"/Resources << /Font << /F1 %d 0 R >> /XObject << %s >> >> >>" %
+                   (pages, contents, font, xobjects))
+    assert pdf.add(b"<< /Type /Pages /Kids [%d 0 R] /Count 1 >>" % page) == pages
+    root = pdf.add(b"<< /Type /Catalog /Pages %d 0 R >>" % pages)
+    pdf.write(out, root)
+
+
+if __name__ == "__main__":
+    main()
