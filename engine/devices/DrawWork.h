@@ -39,6 +39,12 @@ public:
     static constexpr double kUnitsPerCall = 4096.0;
     static constexpr double kUnitsPerContent = 131072.0;
     static constexpr double kUnitsPerContentByte = 256.0;
+    // A triangle the library makes of a mesh shading costs its setup besides
+    // the area it paints; a byte of data the library decompresses and decodes
+    // (a mesh's, a picture's written in the content) its inflating and
+    // unpacking.
+    static constexpr double kUnitsPerTriangle = 1024.0;
+    static constexpr double kUnitsPerDecodedByte = 20.0;
     static constexpr double kMostAreaUnits = 40.0e6;
     // Far above the heaviest real page measured (2.6e9, a page of dense
     // fills, drawn in a tenth of a second), so that no real page is cut, and
@@ -92,6 +98,11 @@ public:
     bool Content();
     // `bytes` more of a content stream read by the interpreter.
     bool ContentBytes(double bytes);
+    // A triangle the library makes of a mesh shading, painting `area` of
+    // the device's space.
+    bool Triangle(double area);
+    // `bytes` more of data the library decompresses and decodes.
+    bool Decoded(double bytes);
     // Work counted apart (`part`, a run within this one) added to this.
     bool Join(const DrawWork& part);
 
@@ -109,7 +120,17 @@ public:
     // over its mask), a mask being drawn, a group, a tile, a layer. Opened is
     // false when memory for it ran out. Never throw.
     bool Opened(Open kind) noexcept;
+    // A group over `area` (the device's space) opened, a knockout group
+    // when `knockout`.
+    bool OpenedGroup(fz_rect area, bool knockout) noexcept;
     void Closed(Open kind) noexcept;
+    // A call that paints, or opens a group or a tile, inside a knockout
+    // group (its clips and tiles included, not the groups opened within
+    // it): the draw device draws it into a copy of what lies under the
+    // group over the group's area, with a shape plane beside it, and blends
+    // both back, so that each costs the group's area apart. True as well
+    // outside such a group.
+    bool KnockedOut();
     // The container innermost open, for its closing; false when none is.
     bool Innermost(Open& kind) const;
 
@@ -122,6 +143,7 @@ private:
     DrawWork(double squarePointsPerArea, double most);
     bool Add(double units);
     double AreaUnits(fz_rect covered) const;
+    bool OpenedWith(Open kind, fz_rect knockout) noexcept;
 
     fz_rect page_;
     double squarePointsPerArea_;
@@ -130,6 +152,9 @@ private:
     bool passed_ = false;
     double lastPathSegments_ = 0.0;
     std::vector<Open> open_;
+    // Beside each container open: the area of the knockout group whose
+    // objects are drawn inside it, empty for none.
+    std::vector<fz_rect> knockouts_;
     DrawWork* outer_;
 };
 
@@ -152,6 +177,14 @@ void MarkType3GlyphsCutShort(fz_font* font, int gid, bool unprepared);
 
 // The library's abort of a run cut at the bound.
 inline constexpr const char* kDrawingCutMessage = "the page's drawing passed its bound";
+
+// Counts into the thread's drawing work the triangles the library makes of
+// `shade` through `ctm` within `scissor`, and the data it decodes for them,
+// without painting them: what a device that keeps the shading for later
+// draws (a recording) counts for its replays. A shading of the four mesh
+// types only; others cost their area. Past the bound, or once the thread's
+// render is told to stop, raises the library's abort.
+void CountMeshShading(fz_context* ctx, fz_shade* shade, fz_matrix ctm, fz_rect scissor);
 
 // Closes on `dev` every container `work` holds open, innermost first.
 void CloseOpenContainers(fz_context* ctx, fz_device* dev, DrawWork& work);
