@@ -57,3 +57,12 @@ fz_stream* OpenCountedStream(fz_context* ctx, fz_stream* chain, CountBytes count
     }
     return fz_new_stream(ctx, state, NextCountedBytes, DropCountedState);
 }
+
+void RaiseAbortRead(fz_context* ctx)
+{
+    if (RenderStop::ThisThreadStopped())
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+    const DrawWork* work = DrawWork::OfThisThread();
+    if (work && work->Passed())
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
+}

@@ -21,3 +21,8 @@ using CountBytes = bool (DrawWork::*)(double bytes);
 // `chain` no more than its reader asks for, unless `ahead`: then a block at
 // a time, for a reader of a byte at a time whose chain nothing else reads.
 fz_stream* OpenCountedStream(fz_context* ctx, fz_stream* chain, CountBytes count, bool ahead = false);
+
+// The library's reads take an abort for the end of the data: after a call
+// that read a counted stream, raises again the abort a read met (the run on
+// the thread past its bound, or its render told to stop).
+void RaiseAbortRead(fz_context* ctx);

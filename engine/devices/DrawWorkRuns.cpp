@@ -214,6 +214,7 @@ extern "C" void __wrap_fz_process_shade(fz_context* ctx, fz_shade* shade, fz_mat
     {
         __real_fz_process_shade(ctx, shade, ctm, scissor, prepare ? PrepareCounted : nullptr, ProcessCounted,
                                 &mesh);
+        RaiseAbortRead(ctx);
     }
     fz_always(ctx)
     {

@@ -299,6 +299,7 @@ fz_pixmap* DecodeCounted(fz_context* ctx, fz_stream* stm, fz_compressed_image* i
     fz_try(ctx)
     {
         pixmap = __real_fz_decomp_image_from_stream(ctx, counted, image, subarea, indexed, l2factor, l2extra);
+        RaiseAbortRead(ctx);
     }
     fz_always(ctx)
     {
@@ -306,6 +307,7 @@ fz_pixmap* DecodeCounted(fz_context* ctx, fz_stream* stm, fz_compressed_image* i
     }
     fz_catch(ctx)
     {
+        fz_drop_pixmap(ctx, pixmap);
         fz_rethrow(ctx);
     }
     return pixmap;
