@@ -49,6 +49,10 @@ void CountContent(fz_context* ctx)
 void RunCounted(fz_context* ctx, DrawWork& work, fz_display_list* list, fz_device* dev, fz_matrix ctm,
                 fz_rect scissor, fz_cookie* cookie)
 {
+    // The raster the list is drawn into over what it covers: a Type 3
+    // glyph's bitmap at its size, made anew for each use of a large one.
+    if (!work.Buffer(fz_transform_rect(fz_bound_display_list(ctx, list), ctm)))
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
     DrawWork part = work.Within();
     fz_device* counting = RenderStop::NewStoppingDevice(ctx, dev, nullptr, fz_infinite_irect, &part);
     if (!counting)
@@ -82,7 +86,8 @@ extern "C" fz_stream* __wrap_pdf_open_contents_stream(fz_context* ctx, pdf_docum
     fz_stream* chain = __real_pdf_open_contents_stream(ctx, doc, obj);
     if (!DrawWork::OfThisThread())
         return chain;
-    return OpenCountedStream(ctx, chain, &DrawWork::ContentBytes);
+    // Only the interpreter reads the content, a byte at a time, through this.
+    return OpenCountedStream(ctx, chain, &DrawWork::ContentBytes, true);
 }
 
 extern "C" void __wrap_pdf_process_contents(fz_context* ctx, pdf_processor* proc, pdf_document* doc, pdf_obj* obj,
