@@ -55,14 +55,15 @@ def twice_compressed(data):
     return zlib.compress(zlib.compress(data, 9), 9)
 
 
-def page(pdf, drawing, resources=b""):
-    """A letter page drawing `drawing` between its two texts."""
+def page(pdf, drawing, resources=b"", fonts=b""):
+    """A letter page drawing `drawing` between its two texts, with `fonts`
+    beside its own and `resources`."""
     catalog, pages = pdf.reserve(), pdf.reserve()
     font = pdf.add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
     content = pdf.add(stream(b"BT /F1 12 Tf 72 740 Td (Before the drawing) Tj ET\n" + drawing +
                              b"\nBT /F1 12 Tf 72 40 Td (After the drawing) Tj ET\n"))
     page = pdf.add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
-                   b"/Resources << /Font << /F1 %d 0 R >> %s >> >>" % (pages, content, font, resources))
+                   b"/Resources << /Font << /F1 %d 0 R %s >> %s >> >>" % (pages, content, font, fonts, resources))
     pdf.set(catalog, b"<< /Type /Catalog /Pages %d 0 R >>" % pages)
     pdf.set(pages, b"<< /Type /Pages /Count 1 /Kids [%d 0 R] >>" % page)
     return catalog
@@ -79,13 +80,15 @@ def mesh_data(kind, count):
     """Eight bits a flag, a coordinate and a grey component; coordinates
     decode onto the page's width and height."""
     if kind == 4:
-        # A first triangle, then each vertex a triangle more along a strip.
+        # A first triangle, then each vertex a triangle more along a strip
+        # going round the corners of a square: each half the square.
         first = bytes([0, 10, 10, 0, 0, 90, 10, 128, 0, 10, 90, 255])
-        strip = bytes([1, 90, 90, 64, 2, 10, 90, 192]) * ((count + 1) // 2)
+        strip = bytes([1, 90, 90, 64, 1, 10, 10, 192, 1, 90, 10, 32, 1, 10, 90, 160]) * ((count + 3) // 4)
         return first + strip
     if kind == 5:
-        # Rows of two vertices: each row after the first a quadrangle.
-        return bytes([10, 10, 0, 90, 10, 255]) + bytes([10, 90, 128, 90, 90, 64]) * count
+        # Rows of two vertices, low and high in turn: each row after the
+        # first a quadrangle of the whole square.
+        return bytes([10, 10, 0, 90, 10, 255, 10, 90, 128, 90, 90, 64]) * ((count + 2) // 2)
     points = 12 if kind == 6 else 16
     coordinates = bytes((10 + (i * 7) % 40) for i in range(2 * points))
     return (bytes([0]) + coordinates + bytes([0, 85, 170, 255])) * count
@@ -124,7 +127,7 @@ def type3_sizes(pdf, depth=12, sizes=60):
                    b"/FirstChar 97 /LastChar 97 /Widths [1000] /Resources << /XObject << /Fm %d 0 R >> >> >>"
                    % (proc, below))
     drawing = b"".join(b"BT /T3 %d Tf 0 0 Td (a) Tj ET\n" % (10 * (i + 1)) for i in range(sizes))
-    return page(pdf, drawing, b"/Font << /T3 %d 0 R >>" % font)
+    return page(pdf, drawing, fonts=b"/T3 %d 0 R" % font)
 
 
 def pattern_cells(pdf):

@@ -229,7 +229,12 @@ bool DrawWork::ContentBytes(double bytes)
 
 bool DrawWork::Triangle(double area)
 {
-    const double units = std::isfinite(area) && area > 0.0 ? area * squarePointsPerArea_ * kUnitsPerSquarePoint : 0.0;
+    // Its pixels are painted one by one, their colours interpolated: about
+    // twice what a plain fill's take.
+    constexpr double kInterpolated = 2.0;
+    const double units = std::isfinite(area) && area > 0.0
+                             ? area * squarePointsPerArea_ * kUnitsPerSquarePoint * kInterpolated
+                             : 0.0;
     return Add(kUnitsPerTriangle + std::min(units, kMostAreaUnits));
 }
 
