@@ -49,8 +49,10 @@ set(PW_MUPDF_WRAPPED fz_load_jpx fz_open_jbig2d fz_decomp_image_from_stream opj_
     pdf_load_font pdf_load_type3_glyphs pdf_load_function pdf_load_shading)
 # A page's drawing work counts the content the interpreter runs by itself and
 # the Type 3 glyphs the draw device draws at each size (DrawWorkRuns.cpp).
+# A mesh shading's triangles are counted as the library makes them, and its
+# data as the library decompresses it.
 list(APPEND PW_MUPDF_WRAPPED pdf_process_contents pdf_process_glyph pdf_process_annot fz_run_display_list
-     fz_prepare_t3_glyph pdf_open_contents_stream)
+     fz_prepare_t3_glyph pdf_open_contents_stream fz_process_shade fz_open_compressed_buffer)
 # Colours through a tint transform are evaluated once a page and counted, and
 # every evaluation of a function answers a cancel (TintColours.h).
 list(APPEND PW_MUPDF_WRAPPED fz_convert_color pdf_eval_function)

@@ -365,6 +365,22 @@ bool DrawWork::ContentBytes(double bytes)
     return Add(bytes * kUnitsPerContentByte);
 }
 
+bool DrawWork::Triangle(double area)
+{
+    // Its pixels are painted one by one, their colours interpolated: about
+    // twice what a plain fill's take.
+    constexpr double kInterpolated = 2.0;
+    const double units = std::isfinite(area) && area > 0.0
+                             ? area * squarePointsPerArea_ * kUnitsPerSquarePoint * kInterpolated
+                             : 0.0;
+    return Add(kUnitsPerTriangle + std::min(units, kMostAreaUnits));
+}
+
+bool DrawWork::Decoded(double bytes)
+{
+    return Add(bytes * kUnitsPerDecodedByte);
+}
+
 bool DrawWork::Join(const DrawWork& part)
 {
     if (stop_ == Stop::None)
@@ -379,10 +395,39 @@ bool DrawWork::Evaluations(double count, double unitsEach)
 
 bool DrawWork::Opened(Open kind) noexcept
 {
+    // A group of no knockout ends the knockout of the one around it; every
+    // other container keeps it.
+    const fz_rect inherited = knockouts_.empty() ? fz_empty_rect : knockouts_.back();
+    return OpenedWith(kind, kind == Open::Group ? fz_empty_rect : inherited);
+}
+
+bool DrawWork::OpenedGroup(fz_rect area, bool knockout) noexcept
+{
+    return OpenedWith(Open::Group, knockout ? area : fz_empty_rect);
+}
+
+bool DrawWork::OpenedWith(Open kind, fz_rect knockout) noexcept
+{
     try {
+        knockouts_.reserve(knockouts_.size() + 1);
         open_.push_back(kind);
     } catch (...) {
         return false;
+    }
+    knockouts_.push_back(knockout);
+    return true;
+}
+
+bool DrawWork::KnockedOut()
+{
+    if (knockouts_.empty() || fz_is_empty_rect(knockouts_.back()))
+        return stop_ == Stop::None;
+    // A copy of what lies under the group and a shape plane, each made and
+    // blended back, the blend of the copy taking most.
+    constexpr int kBuffers = 5;
+    for (int i = 0; i < kBuffers; ++i) {
+        if (!Buffer(knockouts_.back()))
+            return false;
     }
     return true;
 }
@@ -396,8 +441,10 @@ void DrawWork::Closed(Open kind) noexcept
             open_.back() = Open::Clip;
         return;
     }
-    if (!open_.empty() && open_.back() == kind)
+    if (!open_.empty() && open_.back() == kind) {
         open_.pop_back();
+        knockouts_.pop_back();
+    }
 }
 
 bool DrawWork::Innermost(Open& kind) const

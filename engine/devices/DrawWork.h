@@ -13,7 +13,7 @@
 // Type 3 glyph's or an annotation's content interpreted, a Type 3 glyph drawn
 // at a size into the library's glyph cache.
 //
-// A unit is a nanosecond of one core, so the bound is ten seconds of drawing
+// A unit is a nanosecond of one core, so the bound is five seconds of drawing
 // a pass; behind it a clock of the page thread's CPU time, begun with the
 // page's outermost counter and shared by the counters within it, cuts a page
 // past three times that, read at the counting points every millisecond of
@@ -112,13 +112,19 @@ public:
     static constexpr double kUnitsPerCall = 1024.0;
     static constexpr double kUnitsPerContent = 6144.0;
     static constexpr double kUnitsPerContentByte = 32.0;
+    // A triangle the library makes of a mesh shading costs its setup (about
+    // half a microsecond) besides the area it paints, twice a fill's a
+    // square point; a byte of data the library decompresses and decodes (a
+    // mesh's, a picture's written in the content) its inflating and
+    // unpacking.
+    static constexpr double kUnitsPerTriangle = 512.0;
+    static constexpr double kUnitsPerDecodedByte = 10.0;
     static constexpr double kMostAreaUnits = 40.0e6;
-    // Far above the heaviest real page measured (2.6e9, a page of dense
-    // fills, drawn in a tenth of a second), so that no real page is cut, and
-    // low enough that a page at it, drawn twice for a page image (measured,
-    // then rendered), ends within ten seconds on one thread: a page of forms
-    // reading the costliest content takes about five seconds a pass.
-    static constexpr double kMostPerPage = 1.0e10;
+    // Five seconds of drawing a pass, so that a page at the bound, measured
+    // and then rendered for its image, ends within ten seconds on one
+    // thread; the corpus's heaviest page counts a quarter of it, and a plot
+    // of a million squares two fifths.
+    static constexpr double kMostPerPage = 5.0e9;
 
     // A clock of the page thread's CPU time stands behind the units: a page
     // whose drawing takes more than this many seconds of its thread is cut
@@ -197,6 +203,11 @@ public:
     bool Content();
     // `bytes` more of a content stream read by the interpreter.
     bool ContentBytes(double bytes);
+    // A triangle the library makes of a mesh shading, painting `area` of
+    // the device's space.
+    bool Triangle(double area);
+    // `bytes` more of data the library decompresses and decodes.
+    bool Decoded(double bytes);
     // Work counted apart (`part`, a run within this one) added to this.
     bool Join(const DrawWork& part);
 
@@ -224,7 +235,17 @@ public:
     // over its mask), a mask being drawn, a group, a tile, a layer. Opened is
     // false when memory for it ran out. Never throw.
     bool Opened(Open kind) noexcept;
+    // A group over `area` (the device's space) opened, a knockout group
+    // when `knockout`.
+    bool OpenedGroup(fz_rect area, bool knockout) noexcept;
     void Closed(Open kind) noexcept;
+    // A call that paints, or opens a group or a tile, inside a knockout
+    // group (its clips and tiles included, not the groups opened within
+    // it): the draw device draws it into a copy of what lies under the
+    // group over the group's area, with a shape plane beside it, and blends
+    // both back, so that each costs the group's area apart. True as well
+    // outside such a group.
+    bool KnockedOut();
     // The container innermost open, for its closing; false when none is.
     bool Innermost(Open& kind) const;
 
@@ -243,6 +264,7 @@ private:
     bool Add(double units);
     void ReadClock();
     double AreaUnits(fz_rect covered) const;
+    bool OpenedWith(Open kind, fz_rect knockout) noexcept;
 
     fz_rect page_;
     double squarePointsPerArea_;
@@ -256,6 +278,9 @@ private:
     double untilClock_;
     double lastPathSegments_ = 0.0;
     std::vector<Open> open_;
+    // Beside each container open: the area of the knockout group whose
+    // objects are drawn inside it, empty for none.
+    std::vector<fz_rect> knockouts_;
     DrawWork* outer_;
 };
 
@@ -290,6 +315,14 @@ inline constexpr const char* kDrawingTimedOutMessage = "the page's drawing took 
 // the words of why, once the page is cut or its run told to stop: the one
 // call a counting point inside a library primitive makes.
 void CountOrAbort(fz_context* ctx, double count, double unitsEach);
+
+// Counts into the thread's drawing work the triangles the library makes of
+// `shade` through `ctm` within `scissor`, and the data it decodes for them,
+// without painting them: what a device that keeps the shading for later
+// draws (a recording) counts for its replays. A shading of the four mesh
+// types only; others cost their area. Past the bound, or once the thread's
+// render is told to stop, raises the library's abort.
+void CountMeshShading(fz_context* ctx, fz_shade* shade, fz_matrix ctm, fz_rect scissor);
 
 // Closes on `dev` every container `work` holds open, innermost first.
 void CloseOpenContainers(fz_context* ctx, fz_device* dev, DrawWork& work);

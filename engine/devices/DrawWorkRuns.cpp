@@ -6,10 +6,17 @@
 // hands the library's calls to these (PW_MUPDF_WRAPPED). Past the bound no
 // content is read and no glyph drawn: the abort ends the run where it is,
 // however deep, and wherever the library let an earlier abort pass, the
-// next form it opens ends it.
+// next form it opens ends it. A mesh shading is counted a triangle at a time
+// as the library makes it, and its data as it is decompressed: its painting
+// is one device call that looks at no cookie, and its numbers, a few bytes
+// compressed twice, can ask for millions of patches.
+#include "engine/devices/CountedStream.h"
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/PatternCycles.h"
 #include "engine/devices/RenderStop.h"
+
+#include <algorithm>
+#include <cmath>
 
 extern "C" {
 void __real_pdf_process_contents(fz_context* ctx, pdf_processor* proc, pdf_document* doc, pdf_obj* obj,
@@ -21,6 +28,9 @@ fz_stream* __real_pdf_open_contents_stream(fz_context* ctx, pdf_document* doc, p
 void __real_fz_prepare_t3_glyph(fz_context* ctx, fz_font* font, int gid);
 void __real_fz_run_display_list(fz_context* ctx, fz_display_list* list, fz_device* dev, fz_matrix ctm,
                                 fz_rect scissor, fz_cookie* cookie);
+void __real_fz_process_shade(fz_context* ctx, fz_shade* shade, fz_matrix ctm, fz_rect scissor,
+                             fz_shade_prepare_fn* prepare, fz_shade_process_fn* process, void* arg);
+fz_stream* __real_fz_open_compressed_buffer(fz_context* ctx, fz_compressed_buffer* buffer);
 }
 
 namespace {
@@ -75,6 +85,10 @@ bool RunInto(fz_context* ctx, DrawWork& part, fz_display_list* list, fz_device* 
 void RunCounted(fz_context* ctx, DrawWork& work, fz_display_list* list, fz_device* dev, fz_matrix ctm,
                 fz_rect scissor, fz_cookie* cookie)
 {
+    // The raster the list is drawn into over what it covers: a Type 3
+    // glyph's bitmap at its size, made anew for each use of a large one.
+    if (!work.Buffer(fz_transform_rect(fz_bound_display_list(ctx, list), ctm)))
+        work.Cut(ctx);
     bool ran = false;
     {
         DrawWork part = work.Within();
@@ -85,62 +99,17 @@ void RunCounted(fz_context* ctx, DrawWork& work, fz_display_list* list, fz_devic
         fz_rethrow(ctx);
 }
 
-// A content stream as the interpreter reads it, its bytes counted as read:
-// the interpreter's time on a content goes with its length. The bytes are
-// the chained stream's own, handed on a buffer at a time as the chain fills
-// it, so that the count costs a call per buffer, never per byte.
-struct CountedContent {
-    fz_stream* chain;
-};
-
-// What is asked of the chain at once: the interpreter's reader asks for one
-// byte, and a stream that takes the number at its word (a stream of a given
-// length over the file) would then hand one byte a call.
-constexpr size_t kContentSpan = 4096;
-
-int NextContentBytes(fz_context* ctx, fz_stream* stm, size_t most)
-{
-    fz_stream* chain = static_cast<CountedContent*>(stm->state)->chain;
-    const size_t available = fz_available(ctx, chain, most > kContentSpan ? most : kContentSpan);
-    if (available == 0)
-        return EOF;
-    DrawWork* work = DrawWork::OfThisThread();
-    if (work && !work->ContentBytes(static_cast<double>(available)))
-        work->Cut(ctx);
-    stm->rp = chain->rp;
-    stm->wp = chain->wp;
-    chain->rp = chain->wp;
-    stm->pos += static_cast<int64_t>(available);
-    return *stm->rp++;
-}
-
-void DropCountedContent(fz_context* ctx, void* opaque)
-{
-    auto* state = static_cast<CountedContent*>(opaque);
-    fz_drop_stream(ctx, state->chain);
-    fz_free(ctx, state);
-}
-
 }  // namespace
 
+// A content stream as the interpreter reads it, its bytes counted as read:
+// the interpreter's time on a content goes with its length.
 extern "C" fz_stream* __wrap_pdf_open_contents_stream(fz_context* ctx, pdf_document* doc, pdf_obj* obj)
 {
     fz_stream* chain = __real_pdf_open_contents_stream(ctx, doc, obj);
     if (!DrawWork::OfThisThread())
         return chain;
-    CountedContent* state = nullptr;
-    fz_var(state);
-    fz_try(ctx)
-    {
-        state = fz_malloc_struct(ctx, CountedContent);
-        state->chain = chain;
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_stream(ctx, chain);
-        fz_rethrow(ctx);
-    }
-    return fz_new_stream(ctx, state, NextContentBytes, DropCountedContent);
+    // Only the interpreter reads the content, a byte at a time, through this.
+    return OpenCountedStream(ctx, chain, &DrawWork::ContentBytes, true);
 }
 
 extern "C" void __wrap_pdf_process_contents(fz_context* ctx, pdf_processor* proc, pdf_document* doc, pdf_obj* obj,
@@ -195,4 +164,109 @@ extern "C" void __wrap_fz_prepare_t3_glyph(fz_context* ctx, fz_font* font, int g
     {
         fz_rethrow(ctx);
     }
+}
+
+namespace {
+
+// Set while the library makes the triangles of a mesh shading on this
+// thread: the data it opens then is the mesh's.
+thread_local int t_meshes = 0;
+
+bool IsMesh(const fz_shade* shade)
+{
+    return shade && shade->type >= FZ_MESH_TYPE4 && shade->type <= FZ_MESH_TYPE7;
+}
+
+// The library's own preparation and painting of a mesh's triangles, behind
+// the count.
+struct CountedMesh {
+    fz_shade_prepare_fn* prepare;
+    fz_shade_process_fn* process;
+    void* arg;
+    fz_rect scissor;
+};
+
+double Span(double low, double high)
+{
+    return high > low ? high - low : 0.0;
+}
+
+// The area of the triangle the painter fills: no more than the part of its
+// box within the scissor.
+double TriangleArea(fz_point a, fz_point b, fz_point c, fz_rect scissor)
+{
+    const double cross = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                         (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
+    const double area = std::fabs(cross) / 2.0;
+    if (!std::isfinite(area) || fz_is_infinite_rect(scissor))
+        return std::isfinite(area) ? area : 0.0;
+    const double x0 = std::max<double>(std::min({a.x, b.x, c.x}), scissor.x0);
+    const double x1 = std::min<double>(std::max({a.x, b.x, c.x}), scissor.x1);
+    const double y0 = std::max<double>(std::min({a.y, b.y, c.y}), scissor.y0);
+    const double y1 = std::min<double>(std::max({a.y, b.y, c.y}), scissor.y1);
+    return std::min(area, Span(x0, x1) * Span(y0, y1));
+}
+
+void PrepareCounted(fz_context* ctx, void* arg, fz_vertex* vertex, const float* colour)
+{
+    const auto* mesh = static_cast<const CountedMesh*>(arg);
+    mesh->prepare(ctx, mesh->arg, vertex, colour);
+}
+
+void ProcessCounted(fz_context* ctx, void* arg, fz_vertex* a, fz_vertex* b, fz_vertex* c)
+{
+    const auto* mesh = static_cast<const CountedMesh*>(arg);
+    DrawWork* work = DrawWork::OfThisThread();
+    if (work && !work->Triangle(TriangleArea(a->p, b->p, c->p, mesh->scissor)))
+        work->Cut(ctx);
+    if (!work && RenderStop::ThisThreadStopped())
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+    if (mesh->process)
+        mesh->process(ctx, mesh->arg, a, b, c);
+}
+
+}  // namespace
+
+// The draw device paints a shading through this, each triangle as the
+// library makes it; a mesh's are counted first.
+extern "C" void __wrap_fz_process_shade(fz_context* ctx, fz_shade* shade, fz_matrix ctm, fz_rect scissor,
+                                        fz_shade_prepare_fn* prepare, fz_shade_process_fn* process, void* arg)
+{
+    if (!IsMesh(shade)) {
+        __real_fz_process_shade(ctx, shade, ctm, scissor, prepare, process, arg);
+        return;
+    }
+    CountedMesh mesh{prepare, process, arg, scissor};
+    ++t_meshes;
+    fz_try(ctx)
+    {
+        __real_fz_process_shade(ctx, shade, ctm, scissor, prepare ? PrepareCounted : nullptr, ProcessCounted,
+                                &mesh);
+        RaiseAbortRead(ctx);
+    }
+    fz_always(ctx)
+    {
+        --t_meshes;
+    }
+    fz_catch(ctx)
+    {
+        fz_rethrow(ctx);
+    }
+}
+
+// The library opens a shading's data (and only a mesh's) where it makes its
+// triangles: decompressed as read, counted as read.
+extern "C" fz_stream* __wrap_fz_open_compressed_buffer(fz_context* ctx, fz_compressed_buffer* buffer)
+{
+    fz_stream* chain = __real_fz_open_compressed_buffer(ctx, buffer);
+    if (t_meshes == 0)
+        return chain;
+    return OpenCountedStream(ctx, chain, &DrawWork::Decoded, true);
+}
+
+void CountMeshShading(fz_context* ctx, fz_shade* shade, fz_matrix ctm, fz_rect scissor)
+{
+    // The library paints a shading through its own matrix, as here.
+    if (IsMesh(shade))
+        fz_process_shade(ctx, shade, fz_concat(shade->matrix, ctm), scissor, nullptr, nullptr, nullptr);
 }

@@ -1,5 +1,7 @@
 #include "engine/devices/InlinePictures.h"
 
+#include "engine/devices/CountedStream.h"
+#include "engine/devices/DrawWork.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RenderStop.h"
 
@@ -282,6 +284,37 @@ StandInPictures::InlineRoom RoomFor(double bytes)
 extern "C" fz_pixmap* __real_fz_decomp_image_from_stream(fz_context* ctx, fz_stream* stm, fz_compressed_image* image,
                                                          fz_irect* subarea, int indexed, int l2factor, int* l2extra);
 
+namespace {
+
+// The picture decoded from `stm`, its data counted into the thread's drawing
+// work as it is decompressed: the interpreter decodes a picture written in
+// the content each time it runs the content, a form's as often as the form
+// is drawn, in one call that looks at no cookie.
+fz_pixmap* DecodeCounted(fz_context* ctx, fz_stream* stm, fz_compressed_image* image, fz_irect* subarea,
+                         int indexed, int l2factor, int* l2extra)
+{
+    fz_stream* counted = OpenCountedStream(ctx, fz_keep_stream(ctx, stm), &DrawWork::Decoded);
+    fz_pixmap* pixmap = nullptr;
+    fz_var(pixmap);
+    fz_try(ctx)
+    {
+        pixmap = __real_fz_decomp_image_from_stream(ctx, counted, image, subarea, indexed, l2factor, l2extra);
+        RaiseAbortRead(ctx);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, counted);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_pixmap(ctx, pixmap);
+        fz_rethrow(ctx);
+    }
+    return pixmap;
+}
+
+}  // namespace
+
 // The library's image code calls this within itself, where no wrap reaches;
 // from outside it only its reading of a page's content does, to decode a
 // picture written there whole, at the size it declares.
@@ -302,7 +335,7 @@ extern "C" fz_pixmap* __wrap_fz_decomp_image_from_stream(fz_context* ctx, fz_str
     if (room == StandInPictures::InlineRoom::Stopped)
         fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
     if (room == StandInPictures::InlineRoom::Fits) {
-        fz_pixmap* pixmap = __real_fz_decomp_image_from_stream(ctx, stm, image, subarea, indexed, l2factor, l2extra);
+        fz_pixmap* pixmap = DecodeCounted(ctx, stm, image, subarea, indexed, l2factor, l2extra);
         if (StandInPictures* page = PageOnThisThread())
             page->HoldInline(pixmap, bytes);
         return pixmap;

@@ -89,6 +89,25 @@ void FitTextSpans(fz_context* ctx, fz_text* text) noexcept
     }
 }
 
+// The calls the draw device draws apart inside a knockout group.
+bool PaintsApart(NodeKind kind)
+{
+    switch (kind) {
+    case NodeKind::FillPath:
+    case NodeKind::StrokePath:
+    case NodeKind::FillText:
+    case NodeKind::StrokeText:
+    case NodeKind::FillImage:
+    case NodeKind::FillImageMask:
+    case NodeKind::FillShade:
+    case NodeKind::BeginGroup:
+    case NodeKind::BeginTile:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsStamped(NodeKind kind)
 {
     return kind == NodeKind::FillPath || kind == NodeKind::StrokePath || kind == NodeKind::FillShade ||
@@ -198,7 +217,7 @@ public:
     // once the page is past its bound or the bytes its drawing may hold.
     bool CountWork(fz_context* ctx, const RecordedNode& node) noexcept
     {
-        const bool within = CountedWithin(ctx, node);
+        const bool within = CountedWithin(ctx, node) && (!PaintsApart(node.kind) || work_.KnockedOut());
         recording_.drawWork_ = work_.Counted();
         return within && CountBytes(node);
     }
@@ -330,7 +349,7 @@ private:
         case NodeKind::BeginMask:
             return work_.Opened(DrawWork::Open::Mask);
         case NodeKind::BeginGroup:
-            return work_.Opened(DrawWork::Open::Group);
+            return work_.OpenedGroup(recording_.nodes_.back().rect, recording_.nodes_.back().knockout != 0);
         case NodeKind::BeginTile:
             return work_.Opened(DrawWork::Open::Tile);
         case NodeKind::BeginLayer:
@@ -620,6 +639,9 @@ void RecFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ct
     n.shade = shade;
     n.alpha = alpha;
     n.colorParams = params;
+    // The triangles a mesh paints in every replay are counted before it is
+    // kept: a mesh past the bound is not.
+    CountMeshShading(ctx, shade, ctm, WriterOf(dev).Recording().Bounds());
     Store(ctx, dev, n);
 }
 

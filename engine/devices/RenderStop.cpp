@@ -174,7 +174,7 @@ void StopFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int even
                   fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
-        return work.Path(ctx, path, ctm, fz_bound_path(ctx, path, nullptr, ctm), true);
+        return work.Path(ctx, path, ctm, fz_bound_path(ctx, path, nullptr, ctm), true) && work.KnockedOut();
     });
     fz_fill_path(ctx, next, path, evenOdd, ctm, cs, color, alpha, params);
 }
@@ -183,7 +183,7 @@ void StopStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const 
                     fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
-        return work.Path(ctx, path, ctm, fz_bound_path(ctx, path, stroke, ctm), true, stroke);
+        return work.Path(ctx, path, ctm, fz_bound_path(ctx, path, stroke, ctm), true, stroke) && work.KnockedOut();
     });
     fz_stroke_path(ctx, next, path, stroke, ctm, cs, color, alpha, params);
 }
@@ -212,7 +212,8 @@ void StopFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
                   const float* color, float alpha, fz_color_params params)
 {
     fz_device* next = NextCounted(
-        ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm)); });
+        ctx, dev,
+        [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm)) && work.KnockedOut(); });
     fz_fill_text(ctx, next, text, ctm, cs, color, alpha, params);
 }
 
@@ -220,7 +221,8 @@ void StopStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const 
                     fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
     fz_device* next = NextCounted(
-        ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, stroke, ctm)); });
+        ctx, dev,
+        [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, stroke, ctm)) && work.KnockedOut(); });
     fz_stroke_text(ctx, next, text, stroke, ctm, cs, color, alpha, params);
 }
 
@@ -254,7 +256,8 @@ void StopFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix c
                    fz_color_params params)
 {
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
-        return work.Shade(fz_bound_shade(ctx, shade, ctm)) && work.Evaluations(1.0, ShadingTintUnits(ctx, shade));
+        return work.Shade(fz_bound_shade(ctx, shade, ctm)) && work.Evaluations(1.0, ShadingTintUnits(ctx, shade)) &&
+               work.KnockedOut();
     });
     fz_fill_shade(ctx, next, shade, ctm, alpha, params);
 }
@@ -266,7 +269,7 @@ void StopFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
     // the one call, each distinct colour once: counted before it.
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
         return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm)) &&
-               work.Evaluations(PictureEvaluationUnits(ctx, image), 1.0);
+               work.Evaluations(PictureEvaluationUnits(ctx, image), 1.0) && work.KnockedOut();
     });
     if (PictureDecodable(ctx, image))
         fz_fill_image(ctx, next, image, ctm, alpha, params);
@@ -276,7 +279,8 @@ void StopFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matr
                        const float* color, float alpha, fz_color_params params)
 {
     fz_device* next = NextCounted(
-        ctx, dev, [&](DrawWork& work) { return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm)); });
+        ctx, dev,
+        [&](DrawWork& work) { return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm)) && work.KnockedOut(); });
     if (PictureDecodable(ctx, image))
         fz_fill_image_mask(ctx, next, image, ctm, cs, color, alpha, params);
 }
@@ -316,9 +320,11 @@ void StopEndMask(fz_context* ctx, fz_device* dev)
 void StopBeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
                     int blendMode, float alpha)
 {
-    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) { return work.Buffer(area); });
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) { return work.Buffer(area) && work.KnockedOut(); });
     fz_begin_group(ctx, next, area, cs, isolated, knockout, blendMode, alpha);
-    Opened(ctx, dev, DrawWork::Open::Group);
+    DrawWork* work = StoppingOf(dev).work;
+    if (work && !work->OpenedGroup(area, knockout != 0))
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot count the drawing: out of memory");
 }
 
 void StopEndGroup(fz_context* ctx, fz_device* dev)
@@ -331,7 +337,7 @@ int StopBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, f
                   fz_matrix ctm, int id)
 {
     StoppingDevice& stopping = StoppingOf(dev);
-    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) { return work.Buffer(area); });
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) { return work.Buffer(area) && work.KnockedOut(); });
     const float stretch = stopping.tiles.Stretch(area, view, xStep, yStep, ctm, stopping.raster);
     const int cached = fz_begin_tile_id(ctx, next, area, view, xStep * stretch, yStep * stretch, ctm, id);
     Opened(ctx, dev, DrawWork::Open::Tile);

@@ -94,9 +94,7 @@ Colour InputsOf(const fz_colorspace* cs, const fz_colorspace* tinted, const floa
 // the thread's run; past its bound the run ends before the program runs.
 void CountEvaluation(fz_context* ctx, fz_colorspace* tinted)
 {
-    DrawWork* work = DrawWork::OfThisThread();
-    if (work && !work->Evaluations(1.0, TintEvaluationUnits(ctx, tinted)))
-        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
+    CountOrAbort(ctx, 1.0, TintEvaluationUnits(ctx, tinted));
 }
 
 }  // namespace

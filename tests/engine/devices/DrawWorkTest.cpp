@@ -5,6 +5,7 @@
 // is bounded by the bytes it may hold the same way.
 #include "engine/ConversionEngine.h"
 #include "engine/PageLoad.h"
+#include "engine/devices/CountedStream.h"
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/PageRenderer.h"
@@ -12,6 +13,7 @@
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/PageRecords.h"
+#include "tests/support/HeavyPrimitivePdf.h"
 #include "tests/support/NestedFormsPdf.h"
 #include "tests/support/StextText.h"
 #include "tests/support/TempDir.h"
@@ -314,7 +316,7 @@ TEST(DrawWork, AHeavyHealthyPageIsDrawnWhole)
         WithEngine(pdf, [&](CConversionEngine& engine) {
             const Loaded loaded = LoadPage(engine);
             EXPECT_FALSE(loaded.cut);
-            EXPECT_LT(loaded.work, DrawWork::kMostPerPage / 4);
+            EXPECT_LT(loaded.work, DrawWork::kMostPerPage / 2);
             EXPECT_TRUE(loaded.textBefore);
             EXPECT_TRUE(loaded.textAfter);
         });
@@ -485,4 +487,161 @@ TEST(DrawWork, EveryByteOfTheContentIsCountedOnce)
         SCOPED_TRACE(more);
         EXPECT_EQ(work(more) - base, more * DrawWork::kUnitsPerContentByte);
     }
+}
+
+// Each library primitive whose time a file's numbers set is counted where the
+// library pays it: a mesh shading's triangles as the library makes them (and
+// for a recording, before it is kept), a picture written in a form's content
+// as it is decoded at each draw, each object of a knockout group over the
+// group's area at each level. Each page is cut when recorded and when
+// rendered, and keeps its text before the cut.
+TEST(DrawWork, EachHeavyPrimitiveIsCutWhereTheLibraryPaysIt)
+{
+    using pwtest::HeavyPrimitive;
+    const struct {
+        const char* name;
+        HeavyPrimitive primitive;
+    } cases[] = {
+        {"a mesh of triangles", HeavyPrimitive::Mesh4},
+        {"a lattice mesh", HeavyPrimitive::Mesh5},
+        {"a mesh of Coons patches", HeavyPrimitive::Mesh6},
+        {"a mesh of tensor patches", HeavyPrimitive::Mesh7},
+        {"an inline picture decoded at each draw", HeavyPrimitive::InlinePictureEachDraw},
+        {"knockout groups", HeavyPrimitive::KnockoutGroups},
+    };
+    pwtest::TempDir dir;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path pdf = dir / "primitive.pdf";
+        pwtest::SaveHeavyPrimitivePdf(pdf, test.primitive);
+        WithBoundedEngine(pdf, kTestBound, [&](CConversionEngine& engine) {
+            const Loaded loaded = LoadPage(engine);
+            EXPECT_TRUE(loaded.cut);
+            EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
+            EXPECT_FALSE(loaded.textAfter);
+            EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
+        });
+    }
+}
+
+namespace {
+
+// The red of the pixel at (216, 512) of the page drawn into a plain draw
+// device at 72 dpi, the thread's render told to stop when `told`: the
+// library's own cookie never says so and no device of ours stands between,
+// so only a check inside a primitive can end its drawing. -1 when the page
+// cannot be drawn.
+int RedInsideTheMesh(CConversionEngine& engine, bool told)
+{
+    fz_context* ctx = engine.Context();
+    fz_cookie stopped = {};
+    stopped.abort = told ? 1 : 0;
+    const std::function<bool()> stop = [told] { return told; };
+    const RenderStop::CookieWatch watch(stopped, &stop);
+    fz_cookie cookie = {};
+    fz_page* page = nullptr;
+    fz_pixmap* pixmap = nullptr;
+    fz_device* device = nullptr;
+    int red = -1;
+    fz_var(page);
+    fz_var(pixmap);
+    fz_var(device);
+    fz_var(red);
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, engine.Document(), 0);
+        pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), fz_make_irect(0, 0, 612, 792), nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pixmap, 255);
+        device = fz_new_draw_device(ctx, fz_identity, pixmap);
+        fz_try(ctx)
+        {
+            fz_run_page(ctx, page, device, fz_identity, &cookie);
+            fz_close_device(ctx, device);
+        }
+        fz_catch(ctx)
+        {
+            fz_rethrow_if(ctx, FZ_ERROR_MEMORY);
+        }
+        red = pixmap->samples[512 * pixmap->stride + 216 * pixmap->n];
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, device);
+        fz_drop_pixmap(ctx, pixmap);
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx)
+    {
+        red = -1;
+    }
+    return red;
+}
+
+}  // namespace
+
+// A cancel reaches a mesh shading's painting, one call of the library that
+// looks at no cookie: it ends there, before the mesh is painted.
+TEST(DrawWork, AMeshShadingAnswersTheCancelInsideItsPainting)
+{
+    using pwtest::HeavyPrimitive;
+    pwtest::TempDir dir;
+    for (const HeavyPrimitive primitive :
+         {HeavyPrimitive::Mesh4, HeavyPrimitive::Mesh5, HeavyPrimitive::Mesh6, HeavyPrimitive::Mesh7}) {
+        SCOPED_TRACE(static_cast<int>(primitive));
+        const fs::path pdf = dir / "mesh.pdf";
+        pwtest::SaveHeavyPrimitivePdf(pdf, primitive);
+        WithEngine(pdf, [](CConversionEngine& engine) {
+            const int painted = RedInsideTheMesh(engine, false);
+            EXPECT_GE(painted, 0);
+            EXPECT_LT(painted, 250) << "the mesh is painted there";
+            EXPECT_EQ(RedInsideTheMesh(engine, true), 255);
+        });
+    }
+}
+
+// Data the library reads by itself is counted a block at a time as read: a
+// read past the bound, or once the render is told to stop, ends the data
+// there (the library's reads take the abort for the data's end, and the next
+// count raises it again); and no more is read from the chain than was asked
+// for, so that what reads the chain after finds it where the library left it.
+TEST(DrawWork, ACountedStreamCountsWhatIsReadAndStopsThere)
+{
+    std::thread([] {
+        fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+        ASSERT_NE(ctx, nullptr);
+        static unsigned char data[65536];
+        constexpr std::size_t kBlock = 1000;
+        const struct {
+            const char* name;
+            double bound;
+            bool stopped;
+            std::size_t read;   // by the reader
+            std::size_t taken;  // from the chain
+        } cases[] = {
+            {"within the bound", 1.0e9, false, sizeof data, sizeof data},
+            {"past the bound", 10 * kBlock * DrawWork::kUnitsPerDecodedByte, false, 10 * kBlock, 11 * kBlock},
+            {"told to stop", 1.0e9, true, 0, 0},
+        };
+        for (const auto& test : cases) {
+            SCOPED_TRACE(test.name);
+            DrawWork work(fz_empty_rect, fz_identity, test.bound);
+            fz_cookie cookie = {};
+            cookie.abort = test.stopped ? 1 : 0;
+            const std::function<bool()> stop = [&] { return test.stopped; };
+            const RenderStop::CookieWatch watch(cookie, &stop);
+            fz_stream* chain = fz_open_memory(ctx, data, sizeof data);
+            fz_stream* counted = OpenCountedStream(ctx, fz_keep_stream(ctx, chain), &DrawWork::Decoded);
+            unsigned char block[kBlock];
+            std::size_t read = 0;
+            for (std::size_t got; (got = fz_read(ctx, counted, block, sizeof block)) > 0;)
+                read += got;
+            EXPECT_EQ(read, test.read);
+            EXPECT_EQ(static_cast<std::size_t>(fz_tell(ctx, chain)), test.taken);
+            EXPECT_EQ(work.Passed(), test.taken > test.read);
+            EXPECT_EQ(work.Counted(), test.taken * DrawWork::kUnitsPerDecodedByte);
+            fz_drop_stream(ctx, counted);
+            fz_drop_stream(ctx, chain);
+        }
+        fz_drop_context(ctx);
+    }).join();
 }

@@ -1,0 +1,23 @@
+// Pages whose drawing work lies in one library primitive that the numbers of
+// a few kilobytes of file make long: a mesh shading of each type, pictures
+// written in forms' content and decoded at each draw, objects in knockout
+// groups nested in each other. Each page shows "Before the drawing", then the
+// primitive, then "After the drawing".
+#pragma once
+
+#include <filesystem>
+
+namespace pwtest {
+
+enum class HeavyPrimitive {
+    Mesh4,                  // 4096 large triangles
+    Mesh5,                  // 2048 rows of two vertices, each a large quadrangle
+    Mesh6,                  // 256 Coons patches over most of the page
+    Mesh7,                  // 256 tensor patches over most of the page
+    InlinePictureEachDraw,  // forms 6 deep, each drawing the next twice and a 1000 x 1000 Flate inline picture
+    KnockoutGroups,         // knockout groups 3 deep, each drawing the next twice, the last 50 small fills
+};
+
+void SaveHeavyPrimitivePdf(const std::filesystem::path& path, HeavyPrimitive primitive);
+
+}  // namespace pwtest
