@@ -29,6 +29,7 @@ std::wstring OpenFailureText(int code)
     case OPEN_FILE_FAILED: return L"the file cannot be opened";
     case OPEN_BAD_PASSWORD: return L"the password was rejected";
     case OPEN_LIBRARY_ERROR: return L"the file is damaged or is not a PDF document";
+    case OPEN_NO_MEMORY: return L"there is not enough memory to open it";
     case OPEN_NOT_A_FILE: return L"not a file: the path names a folder, device or pipe";
     case OPEN_PATH_TOO_LONG: return L"the path is too long";
     default: return L"the document cannot be opened (error " + std::to_wstring(code) + L")";
@@ -262,10 +263,11 @@ std::optional<int> CFileConversion::ConvertPages()
     // A document none of whose pages converts gave nothing: that is a
     // failure, whatever an empty package would look like.
     if (n_ > 0 && run_.outcome.pagesWritten == 0) {
-        // Pages refused only for the text they hold are too large, not
+        // Pages refused only for the text they hold are too large, and
+        // pages lost for want of memory were too large for the machine, not
         // damaged: the file is called damaged when a page was lost otherwise.
         return Abandon(CONVERT_FAILED, std::wstring(L"no page could be converted") +
-                                           (lostOnlyForText_ ? L"" : L": the file is damaged") +
+                                           (lostForSize_ ? L"" : L": the file is damaged") +
                                            ReasonsText(lostReasons_, n_ > 1));
     }
     // Every page written came out empty for a reason (recognition missing or
@@ -333,8 +335,10 @@ std::optional<int> CFileConversion::ConvertPage(size_t i)
     // made, as when the writer cannot write a page.
     if (!converted && IsPageImageWriteFailure(taken.error))
         return Abandon(CONVERT_FAILED, notWritten(Utf8ToWString(taken.error)));
-    if (!converted && (taken.error.empty() || !IsTooMuchTextReason(taken.error)))
+    if (!converted && (taken.error.empty() || !IsTooMuchTextReason(taken.error))) {
         lostOnlyForText_ = false;
+        lostForSize_ = lostForSize_ && IsNotEnoughMemoryReason(taken.error);
+    }
     if (!taken.error.empty()) {
         if (firstReason_.empty())
             firstReason_ = taken.error;

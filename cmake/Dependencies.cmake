@@ -51,6 +51,10 @@ set(PW_MUPDF_WRAPPED fz_load_jpx fz_open_jbig2d fz_decomp_image_from_stream opj_
 # the Type 3 glyphs the draw device draws at each size (DrawWorkRuns.cpp).
 list(APPEND PW_MUPDF_WRAPPED pdf_process_contents pdf_process_glyph pdf_process_annot fz_run_display_list
      fz_prepare_t3_glyph pdf_open_contents_stream)
+# A page's function tables are charged to it and let go with it, and a
+# shading's sampling of its functions answers the cancel (FunctionTables.cpp):
+# what the library keeps in its store, and its evaluations of functions.
+list(APPEND PW_MUPDF_WRAPPED pdf_store_item pdf_eval_function)
 function(pw_check_wrappable archive)
   if(NOT archive MATCHES "\\.a$")
     message(FATAL_ERROR "MuPDF was found as ${archive}, which is not a static archive: the engine's "
