@@ -382,8 +382,15 @@ extern "C" void __real_pdf_eval_function(fz_context* ctx, pdf_function* func, co
 // before it is made.
 extern "C" pdf_function* __wrap_pdf_load_function(fz_context* ctx, pdf_obj* ref, int in, int out)
 {
-    if (pdf_function* stored = StoredFunction(ctx, ref))
+    if (pdf_function* stored = StoredFunction(ctx, ref)) {
+        // What it takes is remembered for its pictures, should this thread
+        // have forgotten it since it was made.
+        if (t_loaded.find(stored) == t_loaded.end()) {
+            const FunctionCost cost = CostOfFunction(ctx, ref, out);
+            RememberFunction(stored, cost.evaluationUnits, static_cast<std::size_t>(cost.tableBytes));
+        }
         return stored;
+    }
     const FunctionCost cost = CostOfFunction(ctx, ref, out);
     const auto tableBytes = static_cast<std::size_t>(cost.tableBytes);
     PageFunctionTables* page = t_pageTables;
