@@ -29,6 +29,7 @@ std::wstring OpenFailureText(int code)
     case OPEN_FILE_FAILED: return L"the file cannot be opened";
     case OPEN_BAD_PASSWORD: return L"the password was rejected";
     case OPEN_LIBRARY_ERROR: return L"the file is damaged or is not a PDF document";
+    case OPEN_NO_MEMORY: return L"there is not enough memory to open it";
     case OPEN_NOT_A_FILE: return L"not a file: the path names a folder, device or pipe";
     case OPEN_PATH_TOO_LONG: return L"the path is too long";
     default: return L"the document cannot be opened (error " + std::to_wstring(code) + L")";
@@ -266,10 +267,11 @@ std::optional<int> CFileConversion::ConvertPages()
     // A document none of whose pages converts gave nothing: that is a
     // failure, whatever an empty package would look like.
     if (n_ > 0 && run_.outcome.pagesWritten == 0) {
-        // Pages refused only for the text they hold are too large, not
+        // Pages refused only for the text they hold are too large, and
+        // pages lost for want of memory were too large for the machine, not
         // damaged: the file is called damaged when a page was lost otherwise.
         return Abandon(CONVERT_FAILED, std::wstring(L"no page could be converted") +
-                                           (lostOnlyForText_ ? L"" : L": the file is damaged") +
+                                           (lostForSize_ ? L"" : L": the file is damaged") +
                                            ReasonsText(lostReasons_, n_ > 1));
     }
     // Every page written came out empty for a reason (recognition missing or
@@ -413,8 +415,10 @@ std::optional<int> CFileConversion::WritePage(size_t i, ConvertedPage& taken)
 
 void CFileConversion::NoteReason(int page, bool converted, std::string reason)
 {
-    if (!converted && (reason.empty() || !IsTooMuchTextReason(reason)))
+    if (!converted && (reason.empty() || !IsTooMuchTextReason(reason))) {
         lostOnlyForText_ = false;
+        lostForSize_ = lostForSize_ && IsNotEnoughMemoryReason(reason);
+    }
     if (reason.empty())
         return;
     if (firstReason_.empty())

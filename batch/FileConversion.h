@@ -114,6 +114,8 @@ private:
     PageRuns emptyPages_;
     // Every page lost had a reason, and it was the text it holds.
     bool lostOnlyForText_ = true;
+    // Every page lost had a reason, the text it holds or want of memory.
+    bool lostForSize_ = true;
     // Every page lost or empty gave the same reason.
     std::string firstReason_;
     bool oneReason_ = true;

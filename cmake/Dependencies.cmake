@@ -56,6 +56,9 @@ list(APPEND PW_MUPDF_WRAPPED pdf_process_contents pdf_process_glyph pdf_process_
 # Colours through a tint transform are evaluated once a page and counted, and
 # every evaluation of a function answers a cancel (TintColours.h).
 list(APPEND PW_MUPDF_WRAPPED fz_convert_color pdf_eval_function)
+# A page's function tables are charged to it and let go with it
+# (FunctionTables.cpp): what the library keeps in its store.
+list(APPEND PW_MUPDF_WRAPPED pdf_store_item)
 function(pw_check_wrappable archive)
   if(NOT archive MATCHES "\\.a$")
     message(FATAL_ERROR "MuPDF was found as ${archive}, which is not a static archive: the engine's "

@@ -147,6 +147,10 @@ OpenResult OpenFromFile(fz_context* ctx, FILE* file, const std::string& password
     }
     fz_always(ctx) fz_drop_stream(ctx, stream);
     fz_catch(ctx) {
+        // A file the library could not get the memory for says nothing of
+        // the file.
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+            result.code = OPEN_NO_MEMORY;
         fz_drop_document(ctx, doc);
         return result;
     }

@@ -55,6 +55,7 @@ enum : int {
     OPEN_LIBRARY_ERROR = -5,   // the library failed while opening
     OPEN_NOT_A_FILE = -6,      // the path names a folder, device, pipe or socket
     OPEN_CANCELLED = -7,       // the cancel question answered true while the page tree was counted
+    OPEN_NO_MEMORY = -8,       // the library could not get the memory to open the file
 };
 
 // Results of recognising a page image.

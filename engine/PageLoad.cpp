@@ -8,6 +8,7 @@
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/FunctionTables.h"
+#include "engine/devices/LibraryFailure.h"
 #include "engine/devices/PatternCycles.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterBounds.h"
@@ -40,7 +41,7 @@ PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, co
         // goes to the caller, for the file's message.
         SayOnErrorOutput(PageFailure::Load, said, "cannot load page " + std::to_string(pageNumber) + "\n");
         if (error)
-            *error = std::string(kPageNotLoaded) + fz_caught_message(ctx);
+            *error = std::string(kPageNotLoaded) + CaughtReason(ctx);
         page = nullptr;
     }
     return PageHandle(ctx, page);
@@ -59,7 +60,7 @@ PixmapHandle NewWhiteRaster(fz_context* ctx, fz_irect pixels, std::string* error
         block = RasterMemory::Take(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, blockSize);
         if (!block) {
             if (error)
-                *error = "cannot allocate the page raster";
+                *error = kNotEnoughMemoryMessage;
             return PixmapHandle(ctx, nullptr);
         }
         *capacity = blockSize;
@@ -79,7 +80,7 @@ PixmapHandle NewWhiteRaster(fz_context* ctx, fz_irect pixels, std::string* error
     }
     fz_catch(ctx) {
         if (error)
-            *error = fz_caught_message(ctx);
+            *error = CaughtReason(ctx);
         RasterMemory::Give(block, blockSize);
         fz_drop_pixmap(ctx, pixmap);
         pixmap = nullptr;
@@ -257,20 +258,32 @@ std::optional<RawPage> OpenRawPage(CConversionEngine& engine, int pageNumber, st
     return raw;
 }
 
+// The page's text as last counted while it was recorded: the charge of a
+// function's tables, which comes between the counts, adds to it.
+struct RecordedCount {
+    std::size_t textCalls = 0;
+    std::size_t glyphs = 0;
+    std::size_t heldBytes = 0;
+};
+
 // Records the page into its render. The page's text waits for its room in
 // steps as it is recorded (given up when `textWaits` says so), so that a page
 // of much text waits before it holds a large recording; while the page holds
 // raster memory for its pictures (`pictures`, which may grow as they are
 // decoded) it records without, as it waits for its text after them
-// everywhere else.
+// everywhere else. The tables of the functions it loads (`tables`) are held
+// with its text.
 bool RecordRawPage(fz_context* ctx, RawPage& raw, int pageNumber, PageFailuresSaid& said, fz_cookie& cookie,
-                   const std::function<bool()>* textWaits, const MemoryBudget::Share& pictures, std::string* error)
+                   const std::function<bool()>* textWaits, const MemoryBudget::Share& pictures,
+                   const PageFunctionTables& tables, RecordedCount& counted, std::string* error)
 {
-    PageRecording::TextCounted textCounted = [textWaits, &pictures](std::size_t textCalls, std::size_t glyphs,
-                                                                    std::size_t heldBytes) {
+    PageRecording::TextCounted textCounted = [textWaits, &pictures, &tables, &counted](
+                                                 std::size_t textCalls, std::size_t glyphs, std::size_t heldBytes) {
+        counted = RecordedCount{textCalls, glyphs, heldBytes};
         return pictures.Bytes() > 0 ||
                TextMemory::ReserveRecordedText(
-                   TextMemory::TheBudget(), TextMemory::PageTextBytes(textCalls, glyphs, heldBytes), textWaits);
+                   TextMemory::TheBudget(),
+                   TextMemory::PageTextBytes(textCalls, glyphs, heldBytes + tables.HeldBytes()), textWaits);
     };
     PageRender& render = *raw.render;
     std::string why;
@@ -294,12 +307,14 @@ bool RecordRawPage(fz_context* ctx, RawPage& raw, int pageNumber, PageFailuresSa
 // page whose text takes a share lets its pictures' share (`pictures`) go
 // before it waits, and counts them again in its render's. Any other page
 // holds its pictures' share until it grows into its render's, as it holds
-// them. False when the wait was given up.
-bool TakeTextShare(RawPage& raw, RasterMemory::Reservation& pictures, const std::function<bool()>* stopped)
+// them. The `tableBytes` of its functions are held with its text. False
+// when the wait was given up.
+bool TakeTextShare(RawPage& raw, RasterMemory::Reservation& pictures, std::size_t tableBytes,
+                   const std::function<bool()>* stopped)
 {
     const PageRecording& recording = *raw.render->recording;
     const std::size_t textBytes =
-        TextMemory::PageTextBytes(recording.TextCalls(), recording.Glyphs(), recording.HeldBytes());
+        TextMemory::PageTextBytes(recording.TextCalls(), recording.Glyphs(), recording.HeldBytes() + tableBytes);
     if (textBytes >= TextMemory::kUnsharedBytes)
         pictures = RasterMemory::Reservation();
     raw.textShare = TextMemory::ReservePageText(TextMemory::TheBudget(), textBytes, stopped);
@@ -364,6 +379,17 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     const RefusedPictures refused;
     const LeftOutFunctions functions;
     const SelfPaintingPatterns selfPainting;
+    // The tables of the functions the page loads are charged with its text
+    // as they load, as its recording is.
+    RecordedCount counted;
+    PageFunctionTables tables(ctx, [&pictures, &counted, stopped](std::size_t heldBytes, std::size_t moreBytes) {
+        return pictures.Bytes() > 0 ||
+               TextMemory::ReserveRecordedText(
+                   TextMemory::TheBudget(),
+                   TextMemory::PageTextBytes(counted.textCalls, counted.glyphs,
+                                             counted.heldBytes + heldBytes + moreBytes),
+                   stopped);
+    });
     if (standIns.Stopped())
         return Stopped(error);
     pictures = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), stopped);
@@ -373,14 +399,14 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     // as it is decoded.
     standIns.ShareInlineIn(&pictures);
     const bool recorded =
-        RecordRawPage(ctx, *raw, pageNumber, engine.FailuresSaid(), cookie, stopped, pictures, error);
+        RecordRawPage(ctx, *raw, pageNumber, engine.FailuresSaid(), cookie, stopped, pictures, tables, counted, error);
     standIns.ShareInlineIn(nullptr);
     if (!recorded)
         return std::nullopt;
     // The pictures the walk did not count, decoded as the page was recorded,
     // are held with it as those it counted are.
     pictureBytes += standIns.UncountedBytes();
-    if (!TakeTextShare(*raw, pictures, stopped))
+    if (!TakeTextShare(*raw, pictures, tables.HeldBytes(), stopped))
         return Stopped(error);
     if (!ExtractText(ctx, *raw, cookie, error) ||
         !RunAnalysisRender(ctx, *raw, smoothRaster, cookie, stopped, static_cast<std::size_t>(pictureBytes),
@@ -410,6 +436,11 @@ void ForgetPageFailuresSaid(CConversionEngine& engine)
 bool IsTooMuchTextReason(const std::string& reason)
 {
     return reason == kTooManyTextCallsMessage || reason == kTooMuchTextMessage || reason == kTooManyLinesMessage;
+}
+
+bool IsNotEnoughMemoryReason(const std::string& reason)
+{
+    return reason.ends_with(kNotEnoughMemoryMessage);
 }
 
 void PrepareAnalysisRaster()

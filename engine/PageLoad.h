@@ -160,6 +160,11 @@ void ForgetPageFailuresSaid(CConversionEngine& engine);
 // large to convert, which says nothing of damage in its file.
 bool IsTooMuchTextReason(const std::string& reason);
 
+// Whether `reason`, a page's message from LoadRawPage or a render, says that
+// memory ran out for the page at some step: the page was too large for the
+// machine, which says nothing of damage in its file.
+bool IsNotEnoughMemoryReason(const std::string& reason);
+
 // Readies the process's raster memory for a first page of A4 or Letter size
 // at the resolution a page starts with, from a thread that converts none.
 void PrepareAnalysisRaster();

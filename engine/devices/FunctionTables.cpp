@@ -1,6 +1,10 @@
 #include "engine/devices/FunctionTables.h"
 
+#include "engine/devices/DrawWork.h"
+#include "engine/devices/RenderStop.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 
@@ -59,6 +63,7 @@ void AddSampled(fz_context* ctx, pdf_obj* function, int outputs, FunctionCost& c
         samples *= size;
     }
     cost.tableBytes += samples * sizeof(float);
+    cost.loadUnits += samples * kUnitsPerTableValue;
     cost.evaluationUnits = std::max(cost.evaluationUnits, kUnitsPerEvaluation);
 }
 
@@ -97,7 +102,8 @@ void AddFunction(fz_context* ctx, pdf_obj* function, int outputs, int depth, Fun
         const double program = ProgramBytes(ctx, function);
         if (program > kMostProgramBytes)
             cost.loadable = false;
-        cost.evaluationUnits = std::max(cost.evaluationUnits, kUnitsPerEvaluation + program);
+        cost.evaluationUnits = std::max(cost.evaluationUnits, kUnitsPerEvaluation + program * kUnitsPerProgramByte);
+        cost.loadUnits += program * kUnitsPerCompiledByte;
         break;
     }
     default:
@@ -106,19 +112,36 @@ void AddFunction(fz_context* ctx, pdf_obj* function, int outputs, int depth, Fun
     }
 }
 
-// What an evaluation of each function the library loaded through this thread
-// takes, by the function it made.
-thread_local std::unordered_map<const void*, double> t_evaluationUnits;
+// What an evaluation of each function the library loaded through this
+// thread takes, and the bytes of its tables, by the function it made.
+struct LoadedFunction {
+    double evaluationUnits = 0.0;
+    std::size_t tableBytes = 0;
+};
+thread_local std::unordered_map<const void*, LoadedFunction> t_loaded;
+// Whether a function with tables was loaded through this thread since its
+// memory last started afresh: the stores of colour spaces are looked at.
+thread_local bool t_anyTables = false;
 
-void RememberEvaluation(const void* function, double units)
+void RememberFunction(const void* function, double units, std::size_t tableBytes)
 {
     try {
-        if (t_evaluationUnits.size() >= kMostRemembered)
-            t_evaluationUnits.clear();
-        t_evaluationUnits[function] = units;
+        if (t_loaded.size() >= kMostRemembered) {
+            t_loaded.clear();
+            t_anyTables = false;
+        }
+        t_loaded[function] = LoadedFunction{units, tableBytes};
+        t_anyTables = t_anyTables || tableBytes > 0;
     } catch (...) {
-        // Forgotten: its pictures count their samples alone.
+        // Forgotten: its pictures count their samples alone, the store
+        // counts its colour spaces as the library sizes them.
     }
+}
+
+std::size_t TableBytesOf(const void* function)
+{
+    const auto found = t_loaded.find(function);
+    return found == t_loaded.end() ? 0 : found->second.tableBytes;
 }
 
 // Ends an unsound cost as past the bound.
@@ -151,13 +174,25 @@ FunctionCost CostOfShadingFunctions(fz_context* ctx, pdf_obj* shading)
     fz_try(ctx)
     {
         pdf_obj* function = pdf_dict_get(ctx, shading, PDF_NAME(Function));
+        // Each function is evaluated at every sample point: one for all
+        // components, or one for each.
+        const auto add = [&](pdf_obj* one, int outputs) {
+            FunctionCost part;
+            AddFunction(ctx, one, outputs, 0, part);
+            cost.tableBytes += part.tableBytes;
+            cost.loadUnits += part.loadUnits;
+            cost.evaluationUnits += part.evaluationUnits;
+            cost.loadable = cost.loadable && part.loadable;
+        };
         if (pdf_is_array(ctx, function)) {
             const int count = std::min(pdf_array_len(ctx, function), kMostInputsOrOutputs);
-            for (int i = 0; i < count && cost.loadable; ++i)
-                AddFunction(ctx, pdf_array_get(ctx, function, i), 1, 0, cost);
+            for (int i = 0; i < count && cost.loadable && cost.tableBytes <= kMostFunctionBytes; ++i)
+                add(pdf_array_get(ctx, function, i), 1);
         } else {
-            AddFunction(ctx, function, 0, 0, cost);
+            add(function, 0);
         }
+        const bool functionBased = pdf_dict_get_int(ctx, shading, PDF_NAME(ShadingType)) == 1;
+        cost.evaluationUnits *= functionBased ? kFunctionShadingSamples : kShadingSamples;
     }
     fz_catch(ctx) cost = FunctionCost{};
     return Bounded(cost);
@@ -167,9 +202,9 @@ double TintEvaluationUnits(fz_context* ctx, const fz_colorspace* cs)
 {
     if (!cs || fz_colorspace_type(ctx, const_cast<fz_colorspace*>(cs)) != FZ_COLORSPACE_SEPARATION)
         return 0.0;
-    const auto found = t_evaluationUnits.find(cs->u.separation.tint);
-    if (found != t_evaluationUnits.end())
-        return found->second;
+    const auto found = t_loaded.find(cs->u.separation.tint);
+    if (found != t_loaded.end())
+        return found->second.evaluationUnits;
     // A transform this thread loaded too long ago to remember: what the
     // library keeps of it, a compiled program's operators among it.
     if (!cs->u.separation.tint)
@@ -214,6 +249,14 @@ namespace {
 // The shading the library loads on this thread, while it does: a function
 // refused within it leaves the shading out.
 thread_local pdf_obj* t_shading = nullptr;
+// The innermost page whose tables this thread loads.
+thread_local PageFunctionTables* t_pageTables = nullptr;
+// Within the load of a function whose tables go with the page: the library
+// stores nothing it makes then (the function and its parts).
+thread_local int t_unstored = 0;
+// How the library drops a function, learnt from the first it made: what it
+// looks for in its store before it loads one.
+std::atomic<fz_store_drop_fn*> g_functionDrop{nullptr};
 
 // Notes on the thread's count; called within the library, so nothing may be
 // thrown through it.
@@ -228,37 +271,174 @@ void NoteLeftOut(const Note& note)
     }
 }
 
+// Refuses the function `ref` with the library's error: the shading it is
+// loaded for, or else the colour space whose tint transform it is, fails
+// with it and is noted as left out.
+[[noreturn]] void LeaveOutFunction(fz_context* ctx, pdf_obj* ref, const FunctionCost& cost)
+{
+    if (t_shading) {
+        const int object = pdf_to_num(ctx, t_shading);
+        NoteLeftOut([object](LeftOutFunctions& left) { left.NoteShading(object); });
+    } else {
+        const int object = pdf_to_num(ctx, ref);
+        NoteLeftOut([object](LeftOutFunctions& left) { left.NoteColourSpace(object); });
+    }
+    fz_warn(ctx, "a function too large to compute is left out (its tables would take %.0f MB)",
+            cost.tableBytes / (1024.0 * 1024.0));
+    fz_throw(ctx, FZ_ERROR_SYNTAX, "a function too large to compute is left out");
+}
+
+// Counts `count` of `unitsEach` the library is about to compute into the
+// thread's drawing work; the load is not made when the page is past its
+// bound or the conversion was cancelled.
+void CountLoad(fz_context* ctx, double count, double unitsEach)
+{
+    if (RenderStop::ThisThreadStopped())
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+    DrawWork* work = DrawWork::OfThisThread();
+    if (work && count * unitsEach > 0.0 && !work->Evaluations(count, unitsEach))
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
+}
+
+// The function the library's store holds for `ref`, kept, as the library's
+// load would hand it out; null when it holds none.
+pdf_function* StoredFunction(fz_context* ctx, pdf_obj* ref)
+{
+    fz_store_drop_fn* drop = g_functionDrop.load(std::memory_order_relaxed);
+    return drop ? static_cast<pdf_function*>(pdf_find_item(ctx, drop, ref)) : nullptr;
+}
+
+// The bytes of the tables of the functions a colour space the library
+// stores holds: a Separation or DeviceN space its tint transform's, an
+// Indexed one its base's. `value` is what the store keeps, which begins as
+// every storable does.
+std::size_t TablesHeldBy(void* value)
+{
+    if (static_cast<const fz_storable*>(value)->drop != fz_drop_colorspace_imp)
+        return 0;
+    std::size_t bytes = 0;
+    const fz_colorspace* space = static_cast<const fz_colorspace*>(value);
+    for (int depth = 0; space && depth < 4; ++depth) {
+        if (space->type == FZ_COLORSPACE_SEPARATION) {
+            bytes += TableBytesOf(space->u.separation.tint);
+            space = space->u.separation.base;
+        } else if (space->type == FZ_COLORSPACE_INDEXED) {
+            space = space->u.indexed.base;
+        } else {
+            break;
+        }
+    }
+    return bytes;
+}
+
 }  // namespace
+
+PageFunctionTables::PageFunctionTables(fz_context* ctx, Charge charge)
+    : ctx_(ctx), charge_(std::move(charge)), outer_(t_pageTables)
+{
+    t_pageTables = this;
+}
+
+PageFunctionTables::~PageFunctionTables()
+{
+    t_pageTables = outer_;
+    for (pdf_obj* key : stored_) {
+        fz_try(ctx_) pdf_remove_item(ctx_, fz_drop_colorspace_imp, key);
+        fz_catch(ctx_) fz_warn(ctx_, "cannot take a colour space out of the store");
+        pdf_drop_obj(ctx_, key);
+    }
+}
+
+bool PageFunctionTables::Fits(std::size_t bytes) const
+{
+    return static_cast<double>(held_) + static_cast<double>(bytes) <= kMostPageFunctionBytes;
+}
+
+bool PageFunctionTables::Take(std::size_t bytes)
+{
+    if (charge_) {
+        try {
+            if (!charge_(held_, bytes))
+                return false;
+        } catch (...) {
+            return false;
+        }
+    }
+    held_ += bytes;
+    return true;
+}
+
+void PageFunctionTables::KeepOutOfStoreLater(pdf_obj* key) noexcept
+{
+    try {
+        stored_.reserve(stored_.size() + 1);
+    } catch (...) {
+        return;  // the store keeps it, counting what it takes
+    }
+    stored_.push_back(pdf_keep_obj(ctx_, key));
+}
 
 extern "C" pdf_function* __real_pdf_load_function(fz_context* ctx, pdf_obj* ref, int in, int out);
 extern "C" fz_shade* __real_pdf_load_shading(fz_context* ctx, pdf_document* doc, pdf_obj* obj);
+extern "C" void __real_pdf_store_item(fz_context* ctx, pdf_obj* key, void* val, size_t itemsize);
 
 // The library loads a function here for a colour space's tint transform and
-// for a shading: one over the bound is refused with the library's error for
-// the function, and what needs it fails with it.
+// for a shading: one over the bound, its own or its page's, is refused with
+// the library's error for the function, and what needs it fails with it. A
+// function the store holds is handed out as the library would, at no cost;
+// any other is charged to its page, and what loading it computes counted,
+// before it is made.
 extern "C" pdf_function* __wrap_pdf_load_function(fz_context* ctx, pdf_obj* ref, int in, int out)
 {
-    const FunctionCost cost = CostOfFunction(ctx, ref, out);
-    if (!cost.loadable) {
-        if (t_shading) {
-            const int object = pdf_to_num(ctx, t_shading);
-            NoteLeftOut([object](LeftOutFunctions& left) { left.NoteShading(object); });
-        } else {
-            const int object = pdf_to_num(ctx, ref);
-            NoteLeftOut([object](LeftOutFunctions& left) { left.NoteColourSpace(object); });
+    if (pdf_function* stored = StoredFunction(ctx, ref)) {
+        // What it takes is remembered for its pictures, should this thread
+        // have forgotten it since it was made.
+        if (t_loaded.find(stored) == t_loaded.end()) {
+            const FunctionCost cost = CostOfFunction(ctx, ref, out);
+            RememberFunction(stored, cost.evaluationUnits, static_cast<std::size_t>(cost.tableBytes));
         }
-        fz_warn(ctx, "a function too large to compute is left out (its tables would take %.0f MB)",
-                cost.tableBytes / (1024.0 * 1024.0));
-        fz_throw(ctx, FZ_ERROR_SYNTAX, "a function too large to compute is left out");
+        return stored;
     }
-    pdf_function* function = __real_pdf_load_function(ctx, ref, in, out);
-    RememberEvaluation(function, cost.evaluationUnits);
+    const FunctionCost cost = CostOfFunction(ctx, ref, out);
+    const auto tableBytes = static_cast<std::size_t>(cost.tableBytes);
+    PageFunctionTables* page = t_pageTables;
+    if (!cost.loadable || (page && !page->Fits(tableBytes)))
+        LeaveOutFunction(ctx, ref, cost);
+    CountLoad(ctx, 1.0, cost.loadUnits);
+    const std::size_t held = page ? page->HeldBytes() : 0;
+    if (page && tableBytes > 0 && !page->Take(tableBytes))
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+    const bool pageOnly = tableBytes >= kPageOnlyTableBytes;
+    if (pageOnly)
+        ++t_unstored;
+    pdf_function* function = nullptr;
+    fz_var(function);
+    fz_try(ctx) function = __real_pdf_load_function(ctx, ref, in, out);
+    fz_always(ctx)
+    {
+        if (pageOnly)
+            --t_unstored;
+    }
+    fz_catch(ctx)
+    {
+        if (page)
+            page->SetHeld(held);
+        fz_rethrow(ctx);
+    }
+    if (function)
+        g_functionDrop.store(reinterpret_cast<const fz_storable*>(function)->drop, std::memory_order_relaxed);
+    RememberFunction(function, cost.evaluationUnits, tableBytes);
     return function;
 }
 
-// A shading whose functions together pass the bound is left out whole.
+// A shading whose functions together pass the bound is left out whole. One
+// the store holds is handed out as the library would: it sampled its
+// functions once. Any other has its evaluations counted before the library
+// makes them; the tables of its functions are its page's while it loads.
 extern "C" fz_shade* __wrap_pdf_load_shading(fz_context* ctx, pdf_document* doc, pdf_obj* obj)
 {
+    if (fz_shade* stored = static_cast<fz_shade*>(pdf_find_item(ctx, fz_drop_shade_imp, obj)))
+        return stored;
     pdf_obj* shading = pdf_is_stream(ctx, obj) || pdf_is_dict(ctx, obj) ? obj : nullptr;
     // A shading pattern names its shading.
     if (shading && pdf_dict_get(ctx, shading, PDF_NAME(PatternType)))
@@ -271,12 +451,39 @@ extern "C" fz_shade* __wrap_pdf_load_shading(fz_context* ctx, pdf_document* doc,
                 cost.tableBytes / (1024.0 * 1024.0));
         fz_throw(ctx, FZ_ERROR_SYNTAX, "a shading too large to compute is left out");
     }
+    CountLoad(ctx, 1.0, cost.evaluationUnits);
+    PageFunctionTables* page = t_pageTables;
+    const std::size_t held = page ? page->HeldBytes() : 0;
     pdf_obj* outer = t_shading;
     t_shading = obj;
     fz_shade* shade = nullptr;
     fz_var(shade);
     fz_try(ctx) shade = __real_pdf_load_shading(ctx, doc, obj);
-    fz_always(ctx) t_shading = outer;
+    fz_always(ctx)
+    {
+        t_shading = outer;
+        if (page)
+            page->SetHeld(held);
+    }
     fz_catch(ctx) fz_rethrow(ctx);
     return shade;
+}
+
+// The library's store keeps what it loaded. A function whose tables go
+// with its page is not kept; a colour space holding a function's tables is
+// kept at what they take besides the library's own size for it (a
+// thousand bytes, whatever its tables), so that the store's bound counts
+// them, and one holding tables that go with the page is taken out of the
+// store when the page ends.
+extern "C" void __wrap_pdf_store_item(fz_context* ctx, pdf_obj* key, void* val, size_t itemsize)
+{
+    if (t_unstored > 0)
+        return;
+    if (t_anyTables && val) {
+        const std::size_t tables = TablesHeldBy(val);
+        itemsize += tables;
+        if (tables >= kPageOnlyTableBytes && t_pageTables)
+            t_pageTables->KeepOutOfStoreLater(key);
+    }
+    __real_pdf_store_item(ctx, key, val, itemsize);
 }

@@ -5,6 +5,7 @@
 #include "engine/devices/PatternCycles.h"
 #include "engine/devices/JpegEncoder.h"
 #include "engine/devices/JpegWriter.h"
+#include "engine/devices/LibraryFailure.h"
 #include "model/Encoding.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
@@ -49,7 +50,7 @@ fz_page* LoadAndBoundPage(fz_context* ctx, fz_document* doc, int pageIndex, cons
     {
         fz_drop_page(ctx, page);
         page = nullptr;
-        failure = std::string(kPageNotLoaded) + fz_caught_message(ctx);
+        failure = std::string(kPageNotLoaded) + CaughtReason(ctx);
     }
     return page;
 }
@@ -244,12 +245,13 @@ struct RenderFrame {
 
 // The resolution the page can be drawn at within its bounds and its share
 // of the raster budget, with that share held in `reservation` (grown from
-// the share of the pictures the page decodes as it runs). `renderedDpi`
-// receives the resolution fitted. Nothing when the page cannot be drawn
-// within them or the render is stopped.
+// the share of the pictures the page decodes as it runs, and by the page's
+// function `tables` as they load). `renderedDpi` receives the resolution
+// fitted. Nothing when the page cannot be drawn within them or the render is
+// stopped.
 std::optional<RenderFrame> PlanRender(const RenderSetting& setting, float dpi, double pictureBytes,
-                                      StandInPictures& standIns, RasterMemory::Reservation& reservation,
-                                      float& renderedDpi)
+                                      StandInPictures& standIns, const PageFunctionTables& tables,
+                                      RasterMemory::Reservation& reservation, float& renderedDpi)
 {
     RenderDemand demand;
     reservation = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), setting.stopped);
@@ -279,7 +281,8 @@ std::optional<RenderFrame> PlanRender(const RenderSetting& setting, float dpi, d
     // are held as those it counted are.
     if (!reservation.Grow(static_cast<std::size_t>(static_cast<double>(boxWidth * boxHeight) * kRasterBytesPerPixel) +
                               demand.PeakBytes(setting.bound, zoom) +
-                              static_cast<std::size_t>(pictureBytes + standIns.UncountedBytes()),
+                              static_cast<std::size_t>(pictureBytes + standIns.UncountedBytes()) +
+                              tables.HeldBytes(),
                           setting.stopped))
         return std::nullopt;
     return frame;
@@ -403,9 +406,14 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     const RefusedPictures refused;
     const LeftOutFunctions functions;
     const SelfPaintingPatterns selfPainting;
+    // The tables of the functions the page loads grow its share of the
+    // raster budget as they load.
+    PageFunctionTables tables(ctx, [&reservation, this](std::size_t, std::size_t moreBytes) {
+        return reservation.Grow(reservation.Bytes() + moreBytes, stopped);
+    });
     const RenderSetting setting{ctx, loaded.get(), bound, rotation, &cookie, &watch, stopped, maxPixels};
     const std::optional<RenderFrame> frame =
-        PlanRender(setting, dpi, pictureBytes, standIns, reservation, renderedDpi);
+        PlanRender(setting, dpi, pictureBytes, standIns, tables, reservation, renderedDpi);
     if (!frame)
         return {};
     DrawWork work(fz_transform_rect(bound, frame->ctm), frame->ctm);

@@ -1,6 +1,7 @@
 // Replaying a recording and recording a page: the library boundary of the
 // page's passes.
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/LibraryFailure.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RenderStop.h"
@@ -311,7 +312,7 @@ int ReplayRecording(fz_context* ctx, const PageRecording& recording, fz_device* 
     {
         result = fz_caught(ctx) == FZ_ERROR_ABORT ? REPLAY_ABORTED : REPLAY_LIBRARY_ERROR;
         if (error)
-            *error = fz_caught_message(ctx);
+            *error = CaughtReason(ctx);
     }
     if (result == REPLAY_ABORTED && error)
         *error = RenderStop::kStoppedMessage;
@@ -360,7 +361,7 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         fz_device* dev = failed ? nullptr : NewRecordingDevice(ctx, *recording);
         if (!dev) {
             if (error)
-                *error = failed ? fz_caught_message(ctx) : "cannot create the recording device";
+                *error = failed ? CaughtReason(ctx) : "cannot create the recording device";
             return nullptr;
         }
         fz_try(ctx)
@@ -377,7 +378,7 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
             // A page cut at its drawing bound keeps what came before.
             failed = recording->DrawingCut() ? 0 : 1;
             if (error && failed)
-                *error = fz_caught_message(ctx);
+                *error = CaughtReason(ctx);
         }
         // The interpreter may report the limit's abort in words of its own.
         if (recording->TooMuchText()) {

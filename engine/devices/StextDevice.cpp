@@ -4,6 +4,7 @@
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/StextBlockIndex.h"
 #include "engine/devices/DerivedDevice.h"
+#include "engine/devices/LibraryFailure.h"
 #include "engine/devices/RenderStop.h"
 #include "model/Geometry.h"
 #include "model/TextDirection.h"
@@ -656,7 +657,7 @@ std::unique_ptr<StextPage> BuildTextPage(fz_context* ctx, const PageRecording& r
         page = NewStextPage(ctx, mediabox);
     } catch (const std::bad_alloc&) {
         if (error)
-            *error = "out of memory";
+            *error = kNotEnoughMemoryMessage;
         return nullptr;
     }
     std::function<bool()> stopped;
@@ -681,7 +682,7 @@ std::unique_ptr<StextPage> BuildTextPage(fz_context* ctx, const PageRecording& r
     fz_catch(ctx)
     {
         if (result == REPLAY_OK && error)
-            *error = fz_caught_message(ctx);
+            *error = CaughtReason(ctx);
         result = REPLAY_LIBRARY_ERROR;
     }
     if (result != REPLAY_OK)

@@ -4,7 +4,9 @@
 #include "batch/OutputNaming.h"
 #include "batch/PageSource.h"
 #include "batch/StandardWriters.h"
+#include "engine/devices/LibraryFailure.h"
 #include "engine/devices/PageRecording.h"
+#include "engine/devices/PageRenderer.h"
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/StextPage.h"
 #include "engine/devices/TextMemory.h"
@@ -530,6 +532,17 @@ TEST(ConversionWorker, ThePageSourcesReasonsReachTheFilesMessage)
              L"; page 2: the page cannot be rendered"},
         {{1, 2}, {{1, kTooManyLinesMessage}, {2, ""}}, {}, CONVERT_FAILED,
          L"no page could be converted: the file is damaged: page 1: " + Utf8ToWString(kTooManyLinesMessage)},
+        // Pages lost for want of memory, at whichever step, were too large
+        // for the machine, not damaged, alone or beside pages of too much text.
+        {{2}, {{2, kNotEnoughMemoryMessage}}, {}, CONVERT_FAILED,
+         L"no page could be converted: " + Utf8ToWString(kNotEnoughMemoryMessage)},
+        {{1, 2}, {{1, std::string(kPageNotLoaded) + kNotEnoughMemoryMessage}, {2, kTooManyLinesMessage}}, {},
+         CONVERT_FAILED,
+         L"no page could be converted: page 1: " + Utf8ToWString(std::string(kPageNotLoaded) + kNotEnoughMemoryMessage) +
+             L"; page 2: " + Utf8ToWString(kTooManyLinesMessage)},
+        {{1, 2}, {{1, kNotEnoughMemoryMessage}, {2, "the page cannot be rendered"}}, {}, CONVERT_FAILED,
+         L"no page could be converted: the file is damaged: page 1: " + Utf8ToWString(kNotEnoughMemoryMessage) +
+             L"; page 2: the page cannot be rendered"},
         {{1, 2}, {}, {{2, language}}, CONVERT_DONE, L"page 2 came out empty: " + Utf8ToWString(language)},
         {{1, 2, 3, 4}, {{1, "a"}}, {{2, "x"}, {3, "y"}}, CONVERT_DONE,
          L"page 1 could not be converted: a; pages 2-3 came out empty: page 2: x; page 3: y"},

@@ -208,3 +208,97 @@ TEST(FunctionTablesEndToEnd, APictureThroughATintTransformIsCountedAsItsColoursA
         EXPECT_NE(ReadFile(dir / "out" / "inked.txt").find("Inked"), std::string::npos);
     }
 }
+
+namespace {
+
+// Converts `pdf` with the batch tool on `threads` page threads into `out`:
+// the file's message (empty when none) and whether it was done.
+std::pair<std::string, bool> ConvertWithTool(const fs::path& pdf, const char* format, const char* threads,
+                                             const fs::path& out)
+{
+    fs::create_directories(out);
+    const fs::path messages = out.parent_path() / "messages.txt";
+    pwtest::ChildProgram convert(kConvert, {"--format", format, "--threads", threads, "--out", out.string(),
+                                            pdf.string()},
+                                 messages.string());
+    const auto deadline = pwtest::ChildProgram::Clock::now() + 300s;
+    const std::optional<std::string> line = convert.ReadLine(deadline);
+    const std::optional<int> status = convert.Wait(deadline);
+    const bool done = line && FirstField(*line) == "done" && status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    std::string message = ReadFile(messages);
+    if (message.ends_with('\n'))
+        message.pop_back();
+    return {message, done};
+}
+
+}  // namespace
+
+// The sample tables of a page's functions are memory of the page, counted
+// together: past what a page may hold, a colour space whose tint transform
+// would take more is left out with what is painted in it, the file's
+// message says so, and every line of text stays. The tables a page held go
+// with it: a page naming the colour spaces of the page before loads and
+// charges them again on the same engine, rather than find them kept for it.
+TEST(FunctionTablesEndToEnd, APageWhoseTablesPassItsMemoryLeavesOutWhatNeedsThem)
+{
+    const std::string leftOut = ": a colour too large to compute was left out, with what was painted in it";
+    struct Case {
+        const char* name;
+        int pages;
+        int spaces;
+        std::size_t samples;  // 12 bytes of table each
+        bool shared;
+        const char* format;
+        const char* threads;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"3 tables of 16 MB", 1, 3, 1398101, false, "txt", "1", ""},
+        {"3 tables of 30 MB", 1, 3, 2621440, false, "txt", "1", "file 1: page 1" + leftOut},
+        {"3 tables of 30 MB, drawn", 1, 3, 2621440, false, "jpeg", "1", "file 1: page 1" + leftOut},
+        {"40 tables of 60 MB", 1, 40, 5242880, false, "txt", "8", "file 1: page 1" + leftOut},
+        {"2 pages of the same 3 tables of 30 MB", 2, 3, 2621440, true, "txt", "1", "file 1: pages 1-2" + leftOut},
+        {"4 pages of 3 tables of 30 MB each", 4, 3, 2621440, false, "docx", "4", "file 1: pages 1-4" + leftOut},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        pwtest::TempDir dir;
+        const fs::path pdf = WriteBytes(
+            dir / "inks.pdf", pwtest::SeparationsPdfBytes(each.pages, each.spaces, each.samples, each.shared));
+        const auto [message, done] = ConvertWithTool(pdf, each.format, each.threads, dir / "out");
+        EXPECT_TRUE(done);
+        EXPECT_EQ(message, each.message);
+        if (std::string(each.format) != "txt")
+            continue;
+        const std::string text = ReadFile(dir / "out" / "inks.txt");
+        for (int page = 1; page <= each.pages; ++page)
+            for (int i = 0; i < each.spaces; ++i) {
+                const std::string line = "Ink " + std::to_string(i) + " on page " + std::to_string(page);
+                EXPECT_NE(text.find(line), std::string::npos) << line;
+            }
+    }
+}
+
+// Sixteen shadings whose functions run a program of 1 MB: the library
+// evaluates each at 256 points as it loads it, seconds of work no call of
+// a device sees. Each load is counted before it is made: the page is cut
+// at its bound before the shading that would pass it, says so, and keeps
+// the lines drawn before the cut, in every format.
+TEST(FunctionTablesEndToEnd, ShadingsOfLongProgramsAreCountedBeforeTheyLoad)
+{
+    pwtest::TempDir dir;
+    const fs::path pdf = WriteBytes(dir / "shadings.pdf", pwtest::ShadingsPdfBytes(16, 1u << 20));
+    ASSERT_LT(fs::file_size(pdf), 16384u);
+    for (const int format : {FORMAT_TXT, FORMAT_DOCX, FORMAT_IMAGE}) {
+        SCOPED_TRACE(format);
+        const fs::path out = dir / ("out" + std::to_string(format));
+        const ConversionStatus result = ConvertOne(pdf, format, out);
+        EXPECT_EQ(result.kind, CONVERT_DONE);
+        EXPECT_EQ(WStringToUtf8(result.message), "page 1: too much to draw: the page was cut short");
+        if (format == FORMAT_TXT) {
+            const std::string text = ReadFile(out / "shadings.txt");
+            EXPECT_NE(text.find("Line 0"), std::string::npos);
+            EXPECT_EQ(text.find("Line 15"), std::string::npos);
+        }
+    }
+}

@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -168,6 +172,41 @@ TEST(ConversionEngine, MissingAndDamagedFiles)
     }
     EXPECT_EQ(GetPdfPageCount(Wide(dir / "missing.pdf"), "", ""), OPEN_FILE_FAILED);
     EXPECT_EQ(GetPdfPageCount(Wide(garbage), "", ""), OPEN_LIBRARY_ERROR);
+}
+
+// A file the library cannot get the memory to open fails for memory, not as
+// a damaged file: one whose cross-reference table is missing makes the
+// library rebuild it, sized by the highest object number it finds
+// (8,388,000, hundreds of megabytes of entries), in a process whose address
+// space has a few dozen megabytes to spare. The same file opens where the
+// memory is there.
+TEST(ConversionEngine, AFileThatCannotGetTheMemoryToOpenSaysSo)
+{
+    pwtest::TempDir dir;
+    const auto path = dir / "renumbered.pdf";
+    std::ofstream(path, std::ios::binary)
+        << "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] "
+           "/Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>\nendobj\n"
+           "8388000 0 obj\n<< >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+    const auto openWithin = [&path](rlim_t spare) {
+        CConversionEngine engine;
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        rlimit limit{};
+        if (pages <= 0 || getrlimit(RLIMIT_AS, &limit) != 0)
+            std::_Exit(2);
+        limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + spare;
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            std::_Exit(2);
+        const int opened = engine.OpenDocument(Wide(path), "", "");
+        std::_Exit(opened == OPEN_NO_MEMORY ? 0 : opened == 1 ? 1 : 3);
+    };
+    EXPECT_EXIT(openWithin(rlim_t{48} << 20), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(openWithin(rlim_t{4} << 30), testing::ExitedWithCode(1), "");
 }
 
 // The Unicode library that composes passwords is loaded at the first that
@@ -578,6 +617,10 @@ TEST(ConversionEngine, TheTreeSaysHowManyPagesThereAreWhereTheRootsCountCannot)
         int pages;
         long long declared;
         long long held;
+        // Whether the library's own lookup numbers the pages as the walk
+        // does: a tree deeper than it follows is loaded through the walk's
+        // entries, and its count is never taken on trust by a later open.
+        bool lookupReaches = true;
     };
     const Case cases[] = {
         {"a fraction",
@@ -605,7 +648,7 @@ TEST(ConversionEngine, TheTreeSaysHowManyPagesThereAreWhereTheRootsCountCannot)
          [](fz_context* ctx, pdf_document* doc, pdf_obj* root, pdf_obj* kids) {
              ShareLevels(ctx, doc, root, kids, 9, 10, 1000000000LL);
          },
-         1000000000, 1000000000LL, 1000000000LL},
+         1000000000, 1000000000LL, 1000000000LL, false},
         // The library reads a count past an int wrapped: the tree says it.
         {"eleven kids over nine levels",
          [](fz_context* ctx, pdf_document* doc, pdf_obj* root, pdf_obj* kids) {
@@ -623,7 +666,7 @@ TEST(ConversionEngine, TheTreeSaysHowManyPagesThereAreWhereTheRootsCountCannot)
         ASSERT_EQ(engine.OpenDocument(Wide(file), "", ""), c.pages);
         EXPECT_EQ(engine.DeclaredPageCount(), c.declared);
         EXPECT_EQ(engine.HeldPageCount(), c.held);
-        EXPECT_EQ(engine.SoundPageCount(), c.declared == c.held ? c.pages : -1);
+        EXPECT_EQ(engine.SoundPageCount(), c.declared == c.held && c.lookupReaches ? c.pages : -1);
         // The last page the count reaches loads.
         float width = 0.0f;
         float height = 0.0f;

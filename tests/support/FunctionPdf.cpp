@@ -242,4 +242,68 @@ std::string TintedPagePdfBytes(TintedDrawing drawing, std::size_t padding, int c
     });
 }
 
+std::string SeparationsPdfBytes(int pages, int spacesPerPage, std::size_t samples, bool shared)
+{
+    // Objects: 1 catalog, 2 page tree, 3 font, then per page its page, its
+    // content and its spaces' functions (the first page's when shared).
+    const std::string table = TwiceDeflatedZeros(samples * 3);
+    const std::string function = StreamObject("/FunctionType 0/Domain[0 1]/Range[0 1 0 1 0 1]/Size[" +
+                                                  std::to_string(samples) +
+                                                  "]/BitsPerSample 8/Filter[/FlateDecode/FlateDecode]",
+                                              table);
+    std::vector<std::string> bodies = {"", "", "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"};
+    std::string kids;
+    int firstFunction = 0;
+    for (int page = 1; page <= pages; ++page) {
+        const int pageObject = static_cast<int>(bodies.size()) + 1;
+        kids += " " + std::to_string(pageObject) + " 0 R";
+        const bool own = !shared || page == 1;
+        if (own)
+            firstFunction = pageObject + 2;
+        std::string spaces, content;
+        for (int i = 0; i < spacesPerPage; ++i) {
+            const int y = 760 - 14 * i;
+            spaces += "/CS" + std::to_string(i) + "[/Separation/Ink" + std::to_string(i) + "/DeviceRGB " +
+                      std::to_string(firstFunction + i) + " 0 R]";
+            content += "/CS" + std::to_string(i) + " cs 1 scn 300 " + std::to_string(y) + " 200 10 re f ";
+            content += "0 g BT /F1 10 Tf 72 " + std::to_string(y) + " Td (Ink " + std::to_string(i) + " on page " +
+                       std::to_string(page) + ") Tj ET\n";
+        }
+        bodies.push_back("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents " +
+                         std::to_string(pageObject + 1) + " 0 R/Resources<</Font<</F1 3 0 R>>/ColorSpace<<" + spaces +
+                         ">>>>>>");
+        bodies.push_back(StreamObject("", content));
+        if (own)
+            for (int i = 0; i < spacesPerPage; ++i)
+                bodies.push_back(function);
+    }
+    bodies[0] = "<</Type/Catalog/Pages 2 0 R>>";
+    bodies[1] = "<</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(pages) + ">>";
+    return FileOf(bodies);
+}
+
+std::string ShadingsPdfBytes(int count, std::size_t padding)
+{
+    // Objects: 1 catalog, 2 page tree, 3 page, 4 content, 5 font, then each
+    // shading and its function.
+    std::vector<std::string> bodies = {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>", "",
+                                       "", "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"};
+    const std::string function = CalculatorFunction(padding);
+    std::string shadings, content;
+    for (int i = 0; i < count; ++i) {
+        const int shading = static_cast<int>(bodies.size()) + 1;
+        bodies.push_back("<</ShadingType 2/ColorSpace/DeviceGray/Coords[300 0 500 0]/Function " +
+                         std::to_string(shading + 1) + " 0 R>>");
+        bodies.push_back(function);
+        const std::string y = std::to_string(760 - 12 * i);
+        shadings += "/Sh" + std::to_string(i) + " " + std::to_string(shading) + " 0 R";
+        content += "0 g BT /F1 10 Tf 72 " + y + " Td (Line " + std::to_string(i) + ") Tj ET q 300 " + y +
+                   " 200 8 re W n /Sh" + std::to_string(i) + " sh Q\n";
+    }
+    bodies[2] = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>"
+                "/Shading<<" + shadings + ">>>>>>";
+    bodies[3] = StreamObject("", content);
+    return FileOf(bodies);
+}
+
 }  // namespace pwtest

@@ -58,4 +58,15 @@ enum class TintedDrawing { Fills, Text, Shadings, Picture };
 // pixels of as many colours.
 std::string TintedPagePdfBytes(TintedDrawing drawing, std::size_t padding, int count, bool distinct = true);
 
+// Pages of a line of text "Ink N on page P" beside a rectangle filled in a
+// Separation colour space of its own for each of `spacesPerPage` inks, each
+// space's tint transform a sampled function of `samples` samples to
+// DeviceRGB (12 bytes of table a sample). With `shared`, every page names
+// the same colour spaces; else each page has its own.
+std::string SeparationsPdfBytes(int pages, int spacesPerPage, std::size_t samples, bool shared = false);
+
+// One page of `count` lines of text "Line N", each followed by an axial
+// shading of its own whose function is CalculatorFunction(`padding`).
+std::string ShadingsPdfBytes(int count, std::size_t padding);
+
 }  // namespace pwtest
