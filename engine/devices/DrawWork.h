@@ -34,41 +34,59 @@
 // its work is counted and where that point answers the cancel:
 // - content streams and their bytes: each stream the interpreter opens, in
 //   __wrap_pdf_process_contents, _glyph, _annot (Content), and its bytes a
-//   buffer at a time as the interpreter reads them, in the stream
-//   __wrap_pdf_open_contents_stream hands it (ContentBytes); both answer
-//   the cancel there, inside any depth of forms.
+//   block at a time as the interpreter reads them, through the counted
+//   stream __wrap_pdf_open_contents_stream hands it (ContentBytes,
+//   CountedStream.h); both answer the cancel there, inside any depth of
+//   forms.
 // - forms, patterns' cells, soft masks' groups, annotations' appearances:
 //   their content streams, as above, and every device call they make in the
 //   device of the pass (RenderStop's stopping device, the recording, the
-//   render's measure), each answering the cancel.
+//   render's measure), each answering the cancel. A pattern that paints
+//   with itself is not drawn again inside itself (PatternCycles.h).
 // - device calls: paths by segments, curves and stroked segments, texts by
 //   glyphs, areas painted, in the pass's device (Path, Text, Shade, Buffer,
 //   Call), as each call is made, answering the cancel.
 // - group and knockout compositing, clips, masks: the buffer's area at
-//   begin_group, begin_mask, a clip's call (Buffer, Path); knockout groups'
-//   compositing per element: counted in <file> (meshes branch).
-// - pattern cells: the cell's content as a content stream, the tiles'
-//   area at begin_tile (Buffer), the tiles' count within TileBudget.h.
-// - Type 3 glyph runs: each glyph shown (kUnitsPerType3Glyph) and its
-//   procedure's content as a content stream; drawn at a size into the glyph
-//   cache, in __wrap_fz_run_display_list, within what remains of the bound
-//   (Within, Join), answering the cancel at each of its calls. Glyph sizes:
-//   counted in <file> (meshes branch).
-// - pictures' samples: at the call that draws them (Picture), before the
-//   library decodes them, where nothing inside the decode can stop; their
-//   decompression ratios and sizes are bounded before the decode
-//   (PictureDecode.h), which answers the cancel between bands. Inline
-//   pictures decoded per draw: counted in <file> (meshes branch).
-// - colour components and colour conversions through tint transforms and
-//   their pixels: a picture's distinct colours at the recording's call
-//   (Evaluations); conversions per pixel: counted in <file> (colours
-//   branch).
-// - function evaluations and program lengths: tables refused before they
-//   load (FunctionTables.h); evaluations at a shading's load: counted in
-//   <file> (functions branch).
-// - mesh shadings' vertices and patch subdivision: the shading's area at
-//   fill_shade (Shade); vertices and patches: counted in <file> (meshes
-//   branch).
+//   begin_group, begin_mask, a clip's call (Buffer, Path); inside a knockout
+//   group every call that paints, or opens a group or a tile, costs the
+//   group's area five times over (KnockedOut), in the recording and the
+//   stopping device, answering the cancel at each call.
+// - pattern cells: the cell's content as a content stream, the tiles' area
+//   at begin_tile (Buffer), the tiles' count within TileBudget.h; the cancel
+//   at the pattern's device calls.
+// - Type 3 glyph runs and glyph sizes: each glyph shown
+//   (kUnitsPerType3Glyph) and its procedure's content as a content stream;
+//   drawn at a size into the glyph cache, in __wrap_fz_run_display_list, the
+//   bitmap's area at that size (Buffer) and then its drawing within what
+//   remains of the bound (Within, Join), answering the cancel at each call.
+// - pictures' samples and their decompression: at the call that draws them
+//   (Picture), before the library decodes them, where nothing inside the
+//   decode can stop; their decompression ratios and sizes are bounded before
+//   the decode (PictureDecode.h), which answers the cancel between bands. A
+//   picture written in a content stream is decoded again at every draw: its
+//   bytes as the decoder reads them (Decoded, InlinePictures.cpp), the
+//   cancel answered at each block.
+// - colour components and conversions through tint transforms: each
+//   distinct colour of a page evaluated once, in the table of the thread's
+//   page (TintColours.h, __wrap_fz_convert_color), counted as it is first
+//   met (in the recording, for all its replays; in the render, at the
+//   conversion); a picture's distinct colours and a shading's evaluations
+//   before the call that converts them (Evaluations, in the recording and
+//   the stopping device); the cancel before each evaluation of a function
+//   of the file (__wrap_pdf_eval_function), deep inside a conversion of a
+//   picture's pixels.
+// - function evaluations and program lengths, sampled tables: a function's
+//   tables refused before they load when past their bound, and charged to
+//   the page's memory as they load (FunctionTables.h); compiling a program
+//   and sampling a shading's functions counted before the load that the
+//   store does not answer (__wrap_pdf_load_function, _shading), which
+//   answers the cancel first.
+// - mesh shadings' vertices and patch subdivision: each triangle as the
+//   library makes it, with its area (Triangle, __wrap_fz_process_shade), and
+//   the mesh's data as it is decompressed (Decoded,
+//   __wrap_fz_open_compressed_buffer); a recording counts the same
+//   triangles, without painting them, before it keeps the shading
+//   (CountMeshShading); the cancel at each triangle and each block.
 // What the units cannot see inside one library call (a path of many long
 // edges crossing, whose filling grows faster than its segments) neither the
 // clock nor a cancel reaches until the call returns.
@@ -250,6 +268,8 @@ public:
     bool Innermost(Open& kind) const;
 
     double Counted() const { return counted_; }
+    // What remains of the bound; nothing once the counter stopped.
+    double Left() const { return stop_ == Stop::None && most_ > counted_ ? most_ - counted_ : 0.0; }
     // The segments of the path Path counted last, for what holding it costs.
     double LastPathSegments() const { return lastPathSegments_; }
     // The page was cut: past its bound or its clock. A cancel is not a cut:

@@ -295,9 +295,7 @@ void CountLoad(fz_context* ctx, double count, double unitsEach)
 {
     if (RenderStop::ThisThreadStopped())
         fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
-    DrawWork* work = DrawWork::OfThisThread();
-    if (work && count * unitsEach > 0.0 && !work->Evaluations(count, unitsEach))
-        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kDrawingCutMessage);
+    CountOrAbort(ctx, count, unitsEach);
 }
 
 // The function the library's store holds for `ref`, kept, as the library's
@@ -444,11 +442,21 @@ extern "C" fz_shade* __wrap_pdf_load_shading(fz_context* ctx, pdf_document* doc,
     if (shading && pdf_dict_get(ctx, shading, PDF_NAME(PatternType)))
         shading = pdf_dict_get(ctx, shading, PDF_NAME(Shading));
     const FunctionCost cost = CostOfShadingFunctions(ctx, shading);
-    if (!cost.loadable) {
+    // A shading whose sampling would take more than what remains of its
+    // page's bound is left out as one too large to compute: the sampling is
+    // the shading's alone, and what the page draws after it is drawn.
+    const DrawWork* work = DrawWork::OfThisThread();
+    const bool pastWhatRemains =
+        work && work->Stopped() == DrawWork::Stop::None && cost.evaluationUnits > work->Left();
+    if (!cost.loadable || pastWhatRemains) {
         const int object = pdf_to_num(ctx, obj);
         NoteLeftOut([object](LeftOutFunctions& left) { left.NoteShading(object); });
-        fz_warn(ctx, "a shading too large to compute is left out (its functions would take %.0f MB)",
-                cost.tableBytes / (1024.0 * 1024.0));
+        if (pastWhatRemains)
+            fz_warn(ctx, "a shading too large to compute is left out (its functions would take %.1f s to sample)",
+                    cost.evaluationUnits * DrawWork::kSecondsPerUnit);
+        else
+            fz_warn(ctx, "a shading too large to compute is left out (its functions would take %.0f MB)",
+                    cost.tableBytes / (1024.0 * 1024.0));
         fz_throw(ctx, FZ_ERROR_SYNTAX, "a shading too large to compute is left out");
     }
     CountLoad(ctx, 1.0, cost.evaluationUnits);

@@ -58,10 +58,13 @@ constexpr std::size_t kPageOnlyTableBytes = std::size_t{1} << 20;
 // some 40 ns a byte; a sampled function's load reads each value of its
 // table at some 10 to 20 ns; a shading's load evaluates its function at
 // kShadingSamples points along it, or, for a function-based shading, at
-// each point of a grid of kFunctionShadingSamples.
-constexpr double kUnitsPerProgramByte = 8.0;
-constexpr double kUnitsPerCompiledByte = 64.0;
-constexpr double kUnitsPerTableValue = 24.0;
+// each point of a grid of kFunctionShadingSamples. Each is priced at the
+// common case, at or below what it takes, as every unit of the drawing work
+// is, so that nothing the library does within the bound's seconds is cut:
+// the clock behind the units stands for the dearest.
+constexpr double kUnitsPerProgramByte = 2.0;
+constexpr double kUnitsPerCompiledByte = 20.0;
+constexpr double kUnitsPerTableValue = 10.0;
 constexpr double kShadingSamples = 256.0;
 constexpr double kFunctionShadingSamples = 65.0 * 65.0;
 

@@ -281,9 +281,9 @@ TEST(FunctionTablesEndToEnd, APageWhoseTablesPassItsMemoryLeavesOutWhatNeedsThem
 
 // Sixteen shadings whose functions run a program of 1 MB: the library
 // evaluates each at 256 points as it loads it, seconds of work no call of
-// a device sees. Each load is counted before it is made: the page is cut
-// at its bound before the shading that would pass it, says so, and keeps
-// the lines drawn before the cut, in every format.
+// a device sees. Each load is counted before it is made: a shading whose
+// sampling would pass what remains of the page's bound is left out and
+// said, and every line of the page is kept, in every format.
 TEST(FunctionTablesEndToEnd, ShadingsOfLongProgramsAreCountedBeforeTheyLoad)
 {
     pwtest::TempDir dir;
@@ -294,11 +294,11 @@ TEST(FunctionTablesEndToEnd, ShadingsOfLongProgramsAreCountedBeforeTheyLoad)
         const fs::path out = dir / ("out" + std::to_string(format));
         const ConversionStatus result = ConvertOne(pdf, format, out);
         EXPECT_EQ(result.kind, CONVERT_DONE);
-        EXPECT_EQ(WStringToUtf8(result.message), "page 1: too much to draw: the page was cut short");
+        EXPECT_EQ(WStringToUtf8(result.message), "page 1: a shading too large to compute was left out");
         if (format == FORMAT_TXT) {
             const std::string text = ReadFile(out / "shadings.txt");
             EXPECT_NE(text.find("Line 0"), std::string::npos);
-            EXPECT_EQ(text.find("Line 15"), std::string::npos);
+            EXPECT_NE(text.find("Line 15"), std::string::npos) << "the shadings left out cost only themselves";
         }
     }
 }

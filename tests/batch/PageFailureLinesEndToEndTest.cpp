@@ -31,12 +31,12 @@ using namespace e2etest;
 namespace {
 
 // Four pages by the tree's count, of which the library loads pages 1 and 4:
-// pages 2 and 3 are page-tree nodes that count a page each and hold none.
+// pages 2 and 3 are entries of the tree that name no object of the file.
 void WritePdfWithTwoUnloadablePages(const fs::path& path)
 {
-    const std::string empty = "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 1 >>";
+    // References to objects the file lacks: entries the tree holds, no pages.
     WritePdfWithPageTree(path, "Opening leaf", "Closing leaf",
-                         "<< /Type /Pages /Kids [3 0 R 8 0 R 9 0 R 5 0 R] /Count 4 >>", {empty, empty});
+                         "<< /Type /Pages /Kids [3 0 R 98 0 R 99 0 R 5 0 R] /Count 4 >>", {});
 }
 
 // The real page pipeline, one page after another on the worker's thread,

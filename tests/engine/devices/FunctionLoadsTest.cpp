@@ -56,8 +56,9 @@ rectest::Library& Opened(rectest::Library& library)
 
 // Within the bound, a shading's load counts its evaluations, at what its
 // program takes, and the second load, which the library's store answers,
-// counts nothing; past the bound, or once the conversion is cancelled, the
-// library never begins the load: the page is cut, or stops, there.
+// counts nothing; past what remains of the bound the shading is left out
+// and the page goes on, and once the conversion is cancelled the library
+// never begins the load: the page stops there.
 TEST(FunctionLoads, AShadingsSamplingIsCountedOnceBeforeItsLoad)
 {
     const double sampling = kShadingSamples * kProgramBytes * kUnitsPerProgramByte;
@@ -70,7 +71,8 @@ TEST(FunctionLoads, AShadingsSamplingIsCountedOnceBeforeItsLoad)
     };
     const Case cases[] = {
         {"within the bound", 1.0e12, false, FZ_ERROR_NONE, ""},
-        {"past the bound", sampling / 2, false, FZ_ERROR_ABORT, kDrawingCutMessage},
+        {"past what remains of the bound", sampling / 2, false, FZ_ERROR_SYNTAX,
+         "a shading too large to compute is left out"},
         {"cancelled", 1.0e12, true, FZ_ERROR_ABORT, RenderStop::kStoppedMessage},
     };
     for (const Case& each : cases) {
@@ -85,7 +87,7 @@ TEST(FunctionLoads, AShadingsSamplingIsCountedOnceBeforeItsLoad)
         EXPECT_EQ(first.error, each.error);
         EXPECT_EQ(first.message, each.message);
         if (each.error != FZ_ERROR_NONE) {
-            EXPECT_EQ(work.Passed(), !each.cancelled);
+            EXPECT_FALSE(work.Passed()) << "a shading left out costs only itself";
             continue;
         }
         const double counted = work.Counted();

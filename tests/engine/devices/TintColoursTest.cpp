@@ -205,7 +205,8 @@ TEST(TintColours, ACancelIsAnsweredAsAColourIsComputed)
             WritePdf(dir / "tinted.pdf", pwtest::TintedPagePdfBytes(each.drawing, kShortProgramBytes, each.count));
         for (const bool render : {false, true}) {
             SCOPED_TRACE(render ? "rendered" : "loaded");
-            WithEngine(pdf, DrawWork::kMostPerPage, true, [&](CConversionEngine& engine) {
+            // A bound no page of these reaches: only the cancel ends them.
+            WithEngine(pdf, 1.0e15, true, [&](CConversionEngine& engine) {
                 SCOPED_TRACE(std::string(each.name) + (render ? ", rendered" : ", loaded"));
                 const Outcome outcome = render ? Rendered(engine) : Loaded(engine);
                 EXPECT_FALSE(outcome.cameOut);
