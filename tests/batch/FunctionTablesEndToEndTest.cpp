@@ -4,6 +4,7 @@
 // within the bound is drawn. Fixtures are made here (tests/support/FunctionPdf.h).
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionJob.h"
+#include "engine/devices/DrawWork.h"
 #include "model/Encoding.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/support/ChildProgram.h"
@@ -286,6 +287,9 @@ TEST(FunctionTablesEndToEnd, APageWhoseTablesPassItsMemoryLeavesOutWhatNeedsThem
 // said, and every line of the page is kept, in every format.
 TEST(FunctionTablesEndToEnd, ShadingsOfLongProgramsAreCountedBeforeTheyLoad)
 {
+    // The units alone decide here: a build that runs programs slower (a
+    // sanitizer's) takes longer, never reaching a page's clock.
+    const DrawWork::ClockOfEveryPage clock(1.0e6);
     pwtest::TempDir dir;
     const fs::path pdf = WriteBytes(dir / "shadings.pdf", pwtest::ShadingsPdfBytes(16, 1u << 20));
     ASSERT_LT(fs::file_size(pdf), 16384u);
