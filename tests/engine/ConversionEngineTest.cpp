@@ -182,6 +182,9 @@ TEST(ConversionEngine, MissingAndDamagedFiles)
 // memory is there.
 TEST(ConversionEngine, AFileThatCannotGetTheMemoryToOpenSaysSo)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
     pwtest::TempDir dir;
     const auto path = dir / "renumbered.pdf";
     std::ofstream(path, std::ios::binary)
