@@ -21,7 +21,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <optional>
 
@@ -47,11 +46,7 @@ int CeilDiv(int value, int divisor)
 // fits a view of 537.
 int WholePixels(float size)
 {
-    // A strip of billions of pages is taller than an int counts: it fills
-    // the bars' whole range.
-    if (!(size > 0.0f))
-        return 0;
-    return size < static_cast<float>(INT_MAX) ? static_cast<int>(size) : INT_MAX;
+    return size > 0.0f ? static_cast<int>(size) : 0;
 }
 
 // The origin of a dimension whose content fits the view: centred.
