@@ -44,8 +44,9 @@ void WritePdfWithTwoUnloadablePages(const fs::path& path)
 // with its tables just before the conversion's page `before`.
 class PreviewBesidePages final : public PageSource {
 public:
-    PreviewBesidePages(fs::path previewed, int previewPage, int before)
-        : pages_(MakeEnginePageSource()), previewed_(std::move(previewed)), previewPage_(previewPage), before_(before)
+    PreviewBesidePages(fs::path previewed, int previewPage, int before, bool& previewLoaded)
+        : previewLoaded_(previewLoaded), pages_(MakeEnginePageSource()), previewed_(std::move(previewed)),
+          previewPage_(previewPage), before_(before)
     {
     }
 
@@ -63,7 +64,7 @@ public:
         return pages_->ConvertPage(engine, pageNumber, options, error);
     }
 
-    bool previewLoaded_ = true;
+    bool& previewLoaded_;  // the test's, which outlives the batch
 
 private:
     std::unique_ptr<PageSource> pages_;
@@ -174,14 +175,14 @@ TEST(PageFailureLinesEndToEnd, APreviewFailingAPageNeitherTakesNorRepeatsTheConv
         SCOPED_TRACE(c.name);
         CDocumentList list;
         list.Append(ImportForTest(dir / "gap.pdf", FORMAT_TXT, 1));
-        auto pages = std::make_unique<PreviewBesidePages>(c.previewed, 2, c.before);
-        PreviewBesidePages& source = *pages;
+        bool previewLoaded = true;
+        auto pages = std::make_unique<PreviewBesidePages>(c.previewed, 2, c.before, previewLoaded);
         batchtest::RecordingObserver observer;
         testing::internal::CaptureStderr();
         const bool finished = RunRealBatch(list, out, observer, std::move(pages));
         const std::string printed = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(finished);
-        EXPECT_FALSE(source.previewLoaded_) << "the preview's page loads";
+        EXPECT_FALSE(previewLoaded) << "the preview's page loads";
         const std::vector<ConversionStatus> results = observer.Results();
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].kind, CONVERT_DONE) << WStringToUtf8(results[0].message);
