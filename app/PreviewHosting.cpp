@@ -21,6 +21,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 
@@ -32,21 +33,26 @@ constexpr float kMaxZoom = 640.0f;
 constexpr int kLargestUnscaledRange = 32767;
 
 // Bar positions are pixel positions divided by this.
-int ScrollFactor(int content)
-{
-    return content > kLargestUnscaledRange ? (content + kLargestUnscaledRange - 1) / kLargestUnscaledRange : 1;
-}
-
 int CeilDiv(int value, int divisor)
 {
-    return (value + divisor - 1) / divisor;
+    // A strip of INT_MAX pixels divides without passing an int on the way.
+    return static_cast<int>((static_cast<long long>(value) + divisor - 1) / divisor);
+}
+
+int ScrollFactor(int content)
+{
+    return content > kLargestUnscaledRange ? CeilDiv(content, kLargestUnscaledRange) : 1;
 }
 
 // Content sizes count in whole pixels: a fitted page of 537.00003 pixels
 // fits a view of 537.
 int WholePixels(float size)
 {
-    return size > 0.0f ? static_cast<int>(size) : 0;
+    // A strip of billions of pages is taller than an int counts: it fills
+    // the bars' whole range.
+    if (!(size > 0.0f))
+        return 0;
+    return size < static_cast<float>(INT_MAX) ? static_cast<int>(size) : INT_MAX;
 }
 
 // The origin of a dimension whose content fits the view: centred.

@@ -6,9 +6,11 @@
 #pragma once
 
 #include "model/Geometry.h"
+#include "model/PageSizeRuns.h"
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 class PreviewLayoutView {
@@ -44,6 +46,10 @@ public:
         }
         return runs;
     }
+    // The unturned page sizes in points as runs, which a caller may keep
+    // past the layout and read on any thread; null when the layout keeps
+    // none, and PageBoxRuns says.
+    virtual std::shared_ptr<const PageSizeRuns> PageSizes() const { return nullptr; }
 };
 
 // The box of the 1-based page in `runs` (rising by first page); empty

@@ -71,6 +71,10 @@ public:
     Reference operator[](std::size_t index) { return Reference(*this, index); }
     // The pages that hold a value of their own.
     std::size_t HeldCount() const { return values_.size(); }
+    // Those values, by index, and the value of every other page: for
+    // walking what is held, never each page.
+    const std::map<std::size_t, T>& HeldValues() const { return values_; }
+    T Fallback() const { return fallback_; }
 
 private:
     std::map<std::size_t, T> values_;

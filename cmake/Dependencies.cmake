@@ -59,6 +59,10 @@ list(APPEND PW_MUPDF_WRAPPED fz_convert_color pdf_eval_function)
 # A page's function tables are charged to it and let go with it
 # (FunctionTables.cpp): what the library keeps in its store.
 list(APPEND PW_MUPDF_WRAPPED pdf_store_item)
+# A page loaded from the entry the engine's walk of the page tree found lets
+# go of the reference the library's lookup in a page map keeps
+# (engine/devices/PageRenderer.cpp).
+list(APPEND PW_MUPDF_WRAPPED pdf_load_object)
 function(pw_check_wrappable archive)
   if(NOT archive MATCHES "\\.a$")
     message(FATAL_ERROR "MuPDF was found as ${archive}, which is not a static archive: the engine's "

@@ -36,8 +36,11 @@ struct OpenResult {
     // may be more than a page count can reach).
     DeclaredPages declared;
     long long held = 0;
-    // Every page the tree announces is there, and the file needed no repair.
+    // Every page the tree announces is there, where the library's lookup
+    // finds it, and the file needed no repair.
     bool sound = false;
+    // Finds the pages where the library's lookup numbers them otherwise.
+    std::shared_ptr<const PageTreeIndex> pageEntries;
 };
 
 // A limit no page tree reaches: a tree numbers at most an int's worth of
@@ -66,19 +69,20 @@ bool Authenticate(fz_context* ctx, fz_document* doc, const std::string& password
     return false;
 }
 
-// How many of the pages the tree numbers are worth keeping state for: up
-// to the last page the tree really holds, within `limit`. A tree whose
-// numbers run far past its entries (a subtree announcing billions of pages
-// it lacks) is hostile: only as many pages as it holds are taken. A tree
-// none of whose entries is a page dictionary holds no page that can be read.
-// The page tree's own /Count is what a file says, not what it holds: a
-// 600-byte file can announce two billion pages, and state sized by that
-// number exhausts memory before any page is tried.
+// How many pages the tree holds, within `limit`: every page entry it
+// reaches, numbered in order (engine/PageTree). A tree none of whose entries
+// is a page dictionary holds no page that can be read. The page tree's own
+// /Count is what a file says, not what it holds: a 600-byte file can
+// announce two billion pages, and state sized by that number exhausts
+// memory before any page is tried.
 struct HeldPages {
     long long count = 0;
     bool cancelled = false;
-    // What the root's kids number, all told.
+    // What the root's kids number, all told, in the library's lookup.
     long long rootNumbers = 0;
+    // The library's lookup finds each page at its number; else `index` does.
+    bool alike = true;
+    std::shared_ptr<const PageTreeIndex> index;
 };
 
 // Looks page `index` up as the library's page load does, for the repair the
@@ -98,7 +102,7 @@ HeldPages CountRealPages(fz_context* ctx, pdf_document* pdf, long long limit, co
     for (int attempt = 0; attempt < 2; ++attempt) {
         walk = CountPageTree(ctx, pdf, limit, cancelled);
         if (walk.cancelled)
-            return {0, true};
+            return HeldPages{0, true, 0, true, nullptr};
         if (!walk.damaged && walk.numbered >= limit)
             break;
         // A short or broken tree: the library repairs a damaged file when its
@@ -115,11 +119,10 @@ HeldPages CountRealPages(fz_context* ctx, pdf_document* pdf, long long limit, co
     // A tree that still cannot be walked keeps what the library announces,
     // within reach of what was found: its pages are tried one by one.
     if (walk.damaged)
-        return {std::min(limit, walk.numbered + 1024), false, walk.rootNumbers};
+        return {std::min(limit, walk.numbered + 1024), false, walk.rootNumbers, walk.numberedAlike, walk.index};
     if (walk.pages == 0)
-        return {0, false, walk.rootNumbers};
-    const long long plausible = 2 * walk.entries + 1024;
-    return {walk.numbered <= plausible ? walk.numbered : walk.entries, false, walk.rootNumbers};
+        return {0, false, walk.rootNumbers, true, nullptr};
+    return {walk.entries, false, walk.rootNumbers, walk.numberedAlike, walk.index};
 }
 
 // Opens a PDF from an open C stream inside the library's error handling. The
@@ -135,6 +138,7 @@ OpenResult OpenFromFile(fz_context* ctx, FILE* file, const std::string& password
     fz_stream* stream = nullptr;
     fz_var(stream);
     int needsPassword = 0;
+    fz_var(needsPassword);
     fz_try(ctx) {
         stream = fz_open_file_ptr_no_close(ctx, file);
         // Only PDF is opened: whatever the file's name or content claims.
@@ -185,12 +189,14 @@ OpenResult OpenFromFile(fz_context* ctx, FILE* file, const std::string& password
     }
     result.held = held.count;
     result.code = static_cast<int>(std::min(held.count, kMostConvertiblePages));
+    result.pageEntries = held.alike ? nullptr : held.index;
     // A root count past what its own kids number and far past what the tree
     // holds says nothing of the document (the library reads a number too
     // long for it wrapped): it is damaged, as a count that is no whole number.
     if (declared.whole && declared.count > held.rootNumbers && declared.count > 2 * held.count + 1024)
         result.declared.whole = false;
-    result.sound = declared.whole && held.count == declared.count && result.code == held.count && !WasRepaired(ctx, doc);
+    result.sound = declared.whole && held.count == declared.count && result.code == held.count && held.alike &&
+                   !WasRepaired(ctx, doc);
     return result;
 }
 
@@ -309,7 +315,27 @@ CPageRenderer& CConversionEngine::Renderer()
 {
     if (!renderer)
         renderer = std::make_unique<CPageRenderer>();
+    renderer->pageEntries = PageEntries();
     return *renderer;
+}
+
+const PageEntryLookup* CConversionEngine::PageEntries() const
+{
+    return pageEntries.get();
+}
+
+std::optional<PageSizeRuns> CConversionEngine::MeasurePageSizes(int pageCount, PageSizeRuns::Size fallback)
+{
+    pdf_document* pdf = context && document ? pdf_specifics(context, document) : nullptr;
+    if (!pdf || pageCount < 0)
+        return std::nullopt;
+    MeasuredPages measured = MeasurePageTree(context, pdf, pageCount, fallback, settings.ocrCancelled);
+    if (measured.cancelled)
+        return std::nullopt;
+    // Pages the walk did not reach (a tree that broke off) keep their place.
+    if (measured.sizes.Pages() < pageCount)
+        measured.sizes.AppendPages(pageCount - measured.sizes.Pages(), fallback);
+    return std::move(measured.sizes);
 }
 
 int CConversionEngine::OpenDocument(const std::wstring& path, const std::string& passwordA,
@@ -340,6 +366,7 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     soundPageCount = opened.sound ? opened.code : -1;
     declaredPageCount = opened.declared.whole ? opened.declared.count : kNoWholeCount;
     heldPageCount = opened.held;
+    pageEntries = opened.pageEntries;
     // Every page load resolves links through the tree of named destinations:
     // it is read once here, within bounds, and its flat copy serves from now on.
     FlattenDestinationNameTree(context, document, settings.ocrCancelled);
@@ -357,7 +384,7 @@ void CConversionEngine::GetPageSize(int pageNumber, float& width, float& height)
     fz_var(page);
     fz_rect bounds = fz_empty_rect;
     fz_try(context) {
-        page = LoadConvertedPage(context, document, pageNumber - 1);
+        page = LoadConvertedPage(context, document, pageNumber - 1, PageEntries());
         bounds = fz_bound_page(context, page);
     }
     fz_always(context) fz_drop_page(context, page);
@@ -377,6 +404,7 @@ void CConversionEngine::CloseDocument()
     soundPageCount = -1;
     declaredPageCount = -1;
     heldPageCount = -1;
+    pageEntries.reset();
     if (document) {
         fz_drop_document(context, document);
         document = nullptr;

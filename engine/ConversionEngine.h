@@ -13,6 +13,7 @@
 
 #include "engine/PageOptions.h"
 #include "model/Geometry.h"
+#include "model/PageSizeRuns.h"
 #include "model/OutputFormat.h"
 #include "model/TextMeasureCallback.h"
 
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +38,9 @@ struct StextStyle;
 class StextPage;
 class CFontMap;
 class CPageRenderer;
+class PageEntryLookup;
 class PageFailuresSaid;
+class PageTreeIndex;
 namespace nsPDFData {
 class CTextPage;
 class CTextWord;
@@ -119,6 +123,14 @@ public:
 
     // The size of page `pageNumber` (1-based) in points; 0 x 0 when it cannot be loaded.
     void GetPageSize(int pageNumber, float& width, float& height);
+    // The sizes in points of pages 1..`pageCount` of the open document, as
+    // GetPageSize gives them, held as runs: the page tree is walked once,
+    // each distinct page object measured once, and a node the tree shares
+    // gives its run of sizes again wherever it stands, so the cost is the
+    // tree's distinct nodes, never its pages. A page that cannot be measured
+    // takes `fallback`. Asks the settings' ocrCancelled as it goes: nothing
+    // when that answers true, or no document is open.
+    std::optional<PageSizeRuns> MeasurePageSizes(int pageCount, PageSizeRuns::Size fallback);
 
     // Releases the document, the renderer, the page images and the anchors.
     // Safe to call on a closed engine and twice in a row.
@@ -218,6 +230,10 @@ public:
     // The renderer of page images (OCR and page-image output), made when
     // first asked for and kept until the document closes.
     CPageRenderer& Renderer();
+    // Where pages are found by the engine's numbering of the page tree, for
+    // a tree the library's lookup numbers otherwise; null for any other.
+    // Borrowed; lives until the document closes.
+    const PageEntryLookup* PageEntries() const;
     // A temporary page image of the open document: deleted when it closes.
     void KeepPageImage(std::wstring path) { pageImageFiles.push_back(std::move(path)); }
 
@@ -236,8 +252,8 @@ public:
     // when no document is open.
     static constexpr long long kNoWholeCount = -2;
     long long DeclaredPageCount() const { return declaredPageCount; }
-    // The pages the open document's tree holds, numbered as the library
-    // looks them up: the page count OpenDocument gave, or more, past the
+    // The pages the open document's tree holds, every entry its walk finds
+    // numbered in order (engine/PageTree): the page count OpenDocument gave, or more, past the
     // most pages a conversion can reach (kMostConvertiblePages, engine/PageTree.h).
     // -1 when no document is open.
     long long HeldPageCount() const { return heldPageCount; }
@@ -259,6 +275,7 @@ private:
     int soundPageCount = -1;
     long long declaredPageCount = -1;
     long long heldPageCount = -1;
+    std::shared_ptr<const PageTreeIndex> pageEntries;
 };
 
 // Opens `path` briefly in a context of its own and returns the number of

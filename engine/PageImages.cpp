@@ -83,13 +83,13 @@ fz_irect RoundOutward(fz_rect r)
     return out;
 }
 
-fz_page* LoadPage(fz_context* ctx, fz_document* doc, int pageIndex)
+fz_page* LoadPage(fz_context* ctx, fz_document* doc, int pageIndex, const PageEntryLookup* entries)
 {
     fz_page* page = nullptr;
     fz_var(page);
     fz_try(ctx)
     {
-        page = LoadConvertedPage(ctx, doc, pageIndex);
+        page = LoadConvertedPage(ctx, doc, pageIndex, entries);
     }
     fz_catch(ctx)
     {
@@ -314,7 +314,7 @@ std::unique_ptr<ImageRecord> CConversionEngine::RenderPagePreview(CConversionEng
     fz_document* doc = engine.Document();
     if (!ctx || !doc || pageNumber < 1 || !(zoom > 0.0f) || !std::isfinite(zoom))
         return nullptr;
-    PageHandle page(ctx, LoadPage(ctx, doc, pageNumber - 1));
+    PageHandle page(ctx, LoadPage(ctx, doc, pageNumber - 1, engine.PageEntries()));
     if (!page)
         return nullptr;
     fz_cookie cookie = {};

@@ -30,12 +30,12 @@ void SayOnErrorOutput(PageFailure kind, PageFailuresSaid& said, const std::strin
         std::fputs(line.c_str(), stderr);
 }
 
-PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, PageFailuresSaid& said,
-                           std::string* error)
+PageHandle LoadLibraryPage(fz_context* ctx, fz_document* doc, int pageNumber, const PageEntryLookup* entries,
+                           PageFailuresSaid& said, std::string* error)
 {
     fz_page* page = nullptr;
     fz_var(page);
-    fz_try(ctx) page = LoadConvertedPage(ctx, doc, pageNumber - 1);
+    fz_try(ctx) page = LoadConvertedPage(ctx, doc, pageNumber - 1, entries);
     fz_catch(ctx) {
         // The library's own word for it, on the error output; the reason
         // goes to the caller, for the file's message.
@@ -251,7 +251,8 @@ std::optional<RawPage> OpenRawPage(CConversionEngine& engine, int pageNumber, st
     // named destinations was flattened when the document opened; a repair
     // of the file since may have brought the original back.
     FlattenDestinationNameTree(ctx, engine.Document(), engine.Settings().ocrCancelled);
-    raw.render->libraryPage = LoadLibraryPage(ctx, engine.Document(), pageNumber, engine.FailuresSaid(), error);
+    raw.render->libraryPage =
+        LoadLibraryPage(ctx, engine.Document(), pageNumber, engine.PageEntries(), engine.FailuresSaid(), error);
     if (!raw.render->libraryPage)
         return std::nullopt;
     return raw;

@@ -20,6 +20,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/DrawWork.h"
@@ -35,13 +36,14 @@ namespace {
 // The library's side of a render: the page loaded and its bound, or null
 // when it cannot be loaded, the reason then in `failure`. The caller drops
 // the page.
-fz_page* LoadAndBoundPage(fz_context* ctx, fz_document* doc, int pageIndex, fz_rect* bound, std::string& failure)
+fz_page* LoadAndBoundPage(fz_context* ctx, fz_document* doc, int pageIndex, const PageEntryLookup* entries,
+                          fz_rect* bound, std::string& failure)
 {
     fz_page* page = nullptr;
     fz_var(page);
     fz_try(ctx)
     {
-        page = LoadConvertedPage(ctx, doc, pageIndex);
+        page = LoadConvertedPage(ctx, doc, pageIndex, entries);
         *bound = fz_bound_page(ctx, page);
     }
     fz_catch(ctx)
@@ -380,7 +382,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
         return {};
     fz_rect bound = fz_empty_rect;
-    const PageHandle loaded(ctx, LoadAndBoundPage(ctx, doc, pageNumber - 1, &bound, loadFailure));
+    const PageHandle loaded(ctx, LoadAndBoundPage(ctx, doc, pageNumber - 1, pageEntries, &bound, loadFailure));
     if (!loaded)
         return {};
     // The page's fonts are looked at as the library loads them, as for the
@@ -447,13 +449,162 @@ bool IsPageImageWriteFailure(const std::string& reason)
     return reason.starts_with(kPageImageNotWritten);
 }
 
-fz_page* LoadConvertedPage(fz_context* ctx, fz_document* doc, int index)
+namespace {
+
+// The library looks a page's inherited items up through at most this many
+// parents, and fails the page past them.
+constexpr int kLibraryParentDepth = 100;
+
+// The value of `key` the page inherits: its own, or its nearest parent's,
+// however far up; a loop of parents ends the search. Null when none has it.
+pdf_obj* InheritedItem(fz_context* ctx, pdf_obj* page, pdf_obj* key)
+{
+    std::vector<int> seen;
+    for (pdf_obj* node = page; pdf_is_dict(ctx, node); node = pdf_dict_get(ctx, node, PDF_NAME(Parent))) {
+        if (pdf_obj* value = pdf_dict_get(ctx, node, key))
+            return value;
+        const int number = pdf_to_num(ctx, node);
+        if (number > 0 && std::find(seen.begin(), seen.end(), number) != seen.end())
+            return nullptr;
+        seen.push_back(number);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void SettleInheritedPageItems(fz_context* ctx, pdf_obj* page)
+{
+    int parents = 0;
+    for (pdf_obj* up = pdf_dict_get(ctx, page, PDF_NAME(Parent)); up && parents <= kLibraryParentDepth;
+         up = pdf_dict_get(ctx, up, PDF_NAME(Parent)))
+        ++parents;
+    if (parents <= kLibraryParentDepth)
+        return;
+    // The page takes what it inherits as its own, and what nothing gives it
+    // as the library would take it, so that the library never looks up.
+    pdf_obj* media = InheritedItem(ctx, page, PDF_NAME(MediaBox));
+    if (media)
+        pdf_dict_put(ctx, page, PDF_NAME(MediaBox), media);
+    else
+        pdf_dict_put_rect(ctx, page, PDF_NAME(MediaBox), fz_make_rect(0, 0, 612, 792));
+    pdf_obj* crop = InheritedItem(ctx, page, PDF_NAME(CropBox));
+    pdf_dict_put(ctx, page, PDF_NAME(CropBox), crop ? crop : pdf_dict_get(ctx, page, PDF_NAME(MediaBox)));
+    pdf_obj* rotate = InheritedItem(ctx, page, PDF_NAME(Rotate));
+    if (rotate)
+        pdf_dict_put(ctx, page, PDF_NAME(Rotate), rotate);
+    else
+        pdf_dict_put_int(ctx, page, PDF_NAME(Rotate), 0);
+    pdf_obj* resources = InheritedItem(ctx, page, PDF_NAME(Resources));
+    if (resources)
+        pdf_dict_put(ctx, page, PDF_NAME(Resources), resources);
+    else
+        pdf_dict_put_dict(ctx, page, PDF_NAME(Resources), 0);
+}
+
+namespace {
+
+// The library's lookup of a page through a page map takes a reference to
+// the page's object that nothing lets go: its page load keeps one of its
+// own. While a page loads through a map, the reference the lookup takes of
+// the mapped object is noted here, and let go once the load has returned or
+// failed.
+struct MappedLookup {
+    pdf_document* doc = nullptr;
+    int object = 0;
+    pdf_obj* taken = nullptr;
+};
+thread_local MappedLookup* t_mappedLookup = nullptr;
+
+// Loads page `index` of `pdf` through its page map, letting go of the
+// reference its lookup takes.
+fz_page* LoadMappedPage(fz_context* ctx, pdf_document* pdf, int index)
+{
+    MappedLookup lookup{pdf, pdf->fwd_page_map[index]};
+    fz_page* page = nullptr;
+    fz_var(page);
+    t_mappedLookup = &lookup;
+    fz_try(ctx) page = pdf->super.load_page(ctx, &pdf->super, 0, index);
+    fz_always(ctx)
+    {
+        t_mappedLookup = nullptr;
+        pdf_drop_obj(ctx, lookup.taken);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return page;
+}
+
+// Loads the page of `entry`, the page numbered `index` by the engine, from
+// its object: the library's page load is handed a page map of that one
+// object for the call, so that it takes the page it is given rather than
+// looking it up by number. The page stays out of the library's list of
+// open pages, whose entries it finds by number.
+fz_page* LoadPageOfEntry(fz_context* ctx, pdf_document* pdf, int index, pdf_obj* entry)
+{
+    if (!pdf_is_dict(ctx, entry))
+        fz_throw(ctx, FZ_ERROR_SYNTAX, "%s", kNotAPageMessage);
+    if (pdf->fwd_page_map) {
+        // A page map of the library's own (the engine asks for none) numbers
+        // the pages as its lookup does: the page there is this one, or none.
+        if (index >= pdf->map_page_count)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find page %d in page tree", index + 1);
+        fz_page* page = LoadMappedPage(ctx, pdf, index);
+        if (pdf_page_from_fz_page(ctx, page)->obj != entry) {
+            fz_drop_page(ctx, page);
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find page %d in page tree", index + 1);
+        }
+        return page;
+    }
+    if (!pdf_is_indirect(ctx, entry)) {
+        // A page written inside its parent's kids has no number to map: it
+        // is the page the library finds at this number, or none.
+        if (pdf_lookup_page_obj(ctx, pdf, index) != entry)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find page %d in page tree", index + 1);
+        return fz_load_chapter_page(ctx, &pdf->super, 0, index);
+    }
+    SettleInheritedPageItems(ctx, entry);
+    int object = pdf_to_num(ctx, entry);
+    fz_page* page = nullptr;
+    fz_var(page);
+    pdf->fwd_page_map = &object;
+    pdf->map_page_count = 1;
+    fz_try(ctx) page = LoadMappedPage(ctx, pdf, 0);
+    fz_always(ctx)
+    {
+        pdf->fwd_page_map = nullptr;
+        pdf->map_page_count = 0;
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    page->chapter = 0;
+    page->number = index;
+    return page;
+}
+
+}  // namespace
+
+extern "C" pdf_obj* __real_pdf_load_object(fz_context* ctx, pdf_document* doc, int num);
+
+extern "C" pdf_obj* __wrap_pdf_load_object(fz_context* ctx, pdf_document* doc, int num)
+{
+    pdf_obj* object = __real_pdf_load_object(ctx, doc, num);
+    MappedLookup* lookup = t_mappedLookup;
+    if (lookup && !lookup->taken && lookup->doc == doc && lookup->object == num)
+        lookup->taken = object;
+    return object;
+}
+
+fz_page* LoadConvertedPage(fz_context* ctx, fz_document* doc, int index, const PageEntryLookup* entries)
 {
     // The library's own page load refuses every page past the root's
     // /Count as it reads it, a count that may be a fraction or wrapped past
     // what an int holds; the engine counted the pages in the tree itself,
     // and a PDF is one chapter.
-    fz_page* page = pdf_specifics(ctx, doc) ? fz_load_chapter_page(ctx, doc, 0, index) : fz_load_page(ctx, doc, index);
+    pdf_document* pdf = pdf_specifics(ctx, doc);
+    fz_page* page = nullptr;
+    if (pdf && entries)
+        page = LoadPageOfEntry(ctx, pdf, index, entries->Entry(ctx, index));
+    else
+        page = pdf ? fz_load_chapter_page(ctx, doc, 0, index) : fz_load_page(ctx, doc, index);
     const pdf_page* loaded = pdf_page_from_fz_page(ctx, page);
     if (loaded && !IsPageDictionary(ctx, loaded->obj)) {
         fz_drop_page(ctx, page);

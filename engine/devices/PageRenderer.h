@@ -26,6 +26,18 @@ struct MappedRect {
     bool operator==(const MappedRect&) const = default;
 };
 
+// Where the engine finds a document's page entries by its own numbering of
+// them (engine/PageTree), for a page tree whose numbers the library's
+// lookup does not share: a node's /Count that is not what it holds, a null
+// kid, a loop. Used on the engine's thread, inside the caller's fz_try.
+class PageEntryLookup {
+public:
+    virtual ~PageEntryLookup() = default;
+    // The entry of the page numbered `index` (from 0); throws the library's
+    // way when the tree holds none.
+    virtual pdf_obj* Entry(fz_context* ctx, int index) const = 0;
+};
+
 class CPageRenderer {
 public:
     CPageRenderer() = default;
@@ -59,6 +71,9 @@ public:
     // The most pixels a render may have: kMaxRenderPixels, or kMaxOcrPixels
     // for a page to recognise. Set by the engine before each render.
     double maxPixels = kMaxRenderPixels;
+    // Where the pages are found by the engine's numbering (LoadConvertedPage);
+    // borrowed from the engine, null where the library's lookup numbers alike.
+    const PageEntryLookup* pageEntries = nullptr;
     // The resolution of the last render: the one asked for, or lower for a
     // page too large to render at it.
     float renderedDpi = 0.0f;
@@ -124,8 +139,17 @@ void FreePageRenderer(CPageRenderer* renderer);
 // page): that is a page that cannot be read, not an empty page of the
 // document. A page past the count the document's root declares is looked up
 // in the tree all the same, where that count is no whole number of pages or
-// more than the library counts. The caller drops the page.
-fz_page* LoadConvertedPage(fz_context* ctx, fz_document* doc, int index);
+// more than the library counts. With `entries`, the page is the entry they
+// find, loaded from its object, wherever the library's lookup would look.
+// The caller drops the page.
+fz_page* LoadConvertedPage(fz_context* ctx, fz_document* doc, int index, const PageEntryLookup* entries = nullptr);
+
+// The library finds a page's inherited items (media and crop boxes,
+// rotation, resources) through at most a hundred parents and fails the page
+// past them: a page deeper than that takes them as its own, found through
+// all its parents, before the library reads it. Throws the library's way,
+// inside the caller's fz_try.
+void SettleInheritedPageItems(fz_context* ctx, pdf_obj* page);
 
 // Whether `entry`, a page entry of a page tree, is a page dictionary: a
 // dictionary typed /Page, or untyped as many a page is. Throws the library's

@@ -9,7 +9,9 @@
 #include "ui/controls/RegistrySettings.h"
 #include "ui/controls/ScrollBarEx.h"
 #include "ui/dialogs/GridTipsDlg.h"
+#include "engine/PageTree.h"
 #include "platform/TextMeasure.h"
+#include "tests/support/SharedTreePdf.h"
 #include "tests/support/TempDir.h"
 
 #include <QAction>
@@ -182,6 +184,41 @@ TEST_F(MainWindowPreview, ShownDocumentFitsTheWidth)
     EXPECT_EQ(Probe(shown, 276, 18), 0xFFFFFFu);
     EXPECT_EQ(Probe(shown, 276, 18 + 425), 0xFFFFFFu);
     EXPECT_EQ(Probe(shown, 276, 18 + 426), 0x565656u);
+}
+
+// A file of a few KB whose page tree shares its nodes numbers a billion
+// pages: adding it lays its pages out from the tree's runs, the one page
+// object measured once and its size held once, and the window goes on
+// answering and closes at once with it in its list.
+TEST_F(MainWindowPreview, ABillionPagesInSharedNodesAreAddedWithTheirSizesAsRuns)
+{
+    constexpr int kBillion = 1000000000;
+    const auto path = dir / "billion.pdf";
+    pwtest::WriteSharedTreePdf(path, 9, 10, {{612, 792}});
+    const long long measuredBefore = PagesMeasuredCount();
+    CDocumentItem& item = AddAndShow(*window, path);
+    EXPECT_EQ(item.pageCount, kBillion);
+    EXPECT_EQ(PagesMeasuredCount() - measuredBefore, 1) << "each distinct page object is measured once";
+    const CPreviewLayout* layout = LayoutOf(item);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->PageCount(), kBillion);
+    EXPECT_EQ(layout->Sizes().Pages(), kBillion);
+    EXPECT_EQ(layout->Sizes().PieceCount(), 1u);
+    EXPECT_EQ(layout->Sizes().BlockCount(), 0u);
+    float width = 0, height = 0;
+    layout->GetPageSize(kBillion, width, height);
+    EXPECT_EQ(width, 612.0f);
+    EXPECT_EQ(height, 792.0f);
+    layout->GetContentSize(width, height);
+    const double scale = layout->zoom / 72.0;
+    EXPECT_NEAR(height, kBillion * (792 * scale + 10) - 10, 1e-6 * height);
+    EXPECT_EQ(window->PreviewHosting().ShownPageCount(), kBillion);
+
+    // The last page is gone to, shown, and the window still answers.
+    TypePage(QString::number(kBillion));
+    EXPECT_GT(PageFieldAfterReports().toLongLong(), kBillion - 1000);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(MainWindowPreview, ZoomButtonsStepTwelveDpiWithinTheBounds)

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,9 +110,10 @@ TEST(DamagedPageTreeEndToEnd, TheRootsCountIsWhatIsDeclaredAndAnEntryThatIsNoPag
          CONVERT_DONE, 1, 1, "2 pages the document declares could not be found"},
         {"the root among its own kids after its pages",
          "<< /Type /Pages /Kids [3 0 R 5 0 R 2 0 R] /Count 2 >>", {}, CONVERT_DONE, 2, 2, ""},
+        // The loop adds nothing, and the page after it keeps its place.
         {"the root among its own kids before its last page",
          "<< /Type /Pages /Kids [3 0 R 2 0 R 5 0 R] /Count 5 >>", {},
-         CONVERT_DONE, 1, 1, "4 pages the document declares could not be found"},
+         CONVERT_DONE, 2, 2, "3 pages the document declares could not be found"},
         {"a loop through a node of its own",
          "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 5 >>",
          {"<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 8 0 R 2 0 R] /Count 9 >>"},
@@ -181,6 +185,132 @@ TEST(DamagedPageTreeEndToEnd, TheRootsCountIsWhatIsDeclaredAndAnEntryThatIsNoPag
             fs::remove(output);
         }
         EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+namespace {
+
+// A hand-written PDF: object 1 the catalogue, 2 the root of the page tree,
+// 3 the font; then a page and its content for each of `words` (objects
+// 4 + 2k and 5 + 2k, parent `parent` of k), then `more`, numbered from
+// 4 + 2 * words.size(). `root` is the root node's dictionary.
+void WritePagesAndTree(const fs::path& path, const std::vector<std::string>& words,
+                       const std::function<int(std::size_t)>& parent, const std::string& root,
+                       const std::vector<std::string>& more)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", root,
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const std::string content = "BT /F1 14 Tf 72 700 Td (" + words[k] + ") Tj ET";
+        objects.push_back("<< /Type /Page /Parent " + std::to_string(parent(k)) +
+                          " 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                          std::to_string(5 + 2 * k) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                          "\nendstream");
+    }
+    objects.insert(objects.end(), more.begin(), more.end());
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(path, std::ios::binary) << pdf;
+}
+
+std::string Ref(int object)
+{
+    return std::to_string(object) + " 0 R";
+}
+
+// One page under a chain of `levels` nodes below the root, each the one kid
+// of the one above; with `loop`, the deepest node lists the first again
+// after the page.
+void WriteChain(const fs::path& path, int levels, bool loop)
+{
+    // The nodes are objects 6 .. 5 + levels; the page (4) hangs from the last.
+    std::vector<std::string> nodes;
+    for (int level = 1; level <= levels; ++level) {
+        const int up = level == 1 ? 2 : 4 + level;
+        const std::string kids = level < levels ? Ref(6 + level) : Ref(4) + (loop ? " " + Ref(6) : "");
+        nodes.push_back("<< /Type /Pages /Parent " + Ref(up) + " /Kids [" + kids + "] /Count 1 >>");
+    }
+    WritePagesAndTree(path, {"Deepest leaf"}, [levels](std::size_t) { return 5 + levels; },
+                      "<< /Type /Pages /Kids [" + Ref(6) + "] /Count 1 >>", nodes);
+}
+
+}  // namespace
+
+// Every page the tree reaches converts, once, whatever the tree's depth, a
+// loop back to a node above or the counts its nodes declare: a chain of a
+// thousand levels reads as a chain of one, a node listed again on its own
+// path adds nothing and takes nothing from the pages after it, and a count
+// past what a node holds leaves the pages after that node where they are.
+TEST(DamagedPageTreeEndToEnd, EveryPageTheTreeReachesConvertsOnceWhateverItsDepthLoopsAndCounts)
+{
+    pwtest::TempDir dir;
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    const std::vector<std::string> six = {"Alpha Beta", "Gamma Delta", "Epsilon Zeta"};
+    const std::vector<std::string> nine = {"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine"};
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"a chain of 66 levels", [](const fs::path& p) { WriteChain(p, 66, false); }, {"Deepest leaf"}},
+        {"a chain of 1000 levels", [](const fs::path& p) { WriteChain(p, 1000, false); }, {"Deepest leaf"}},
+        {"a chain of 100 levels whose last node lists the first again",
+         [](const fs::path& p) { WriteChain(p, 100, true); }, {"Deepest leaf"}},
+        {"the root among its kids, before two pages",
+         [&six](const fs::path& p) {
+             WritePagesAndTree(p, six, [](std::size_t) { return 2; },
+                               "<< /Type /Pages /Kids [4 0 R 2 0 R 6 0 R 8 0 R] /Count 3 >>", {});
+         },
+         six},
+        // Four pages under a node that counts a billion, five after it.
+        {"a billion counted over nine pages",
+         [&nine](const fs::path& p) {
+             WritePagesAndTree(p, nine, [](std::size_t k) { return k < 4 ? 22 : 23; },
+                               "<< /Type /Pages /Kids [22 0 R 23 0 R] /Count 1000000000 >>",
+                               {"<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 6 0 R 8 0 R 10 0 R] /Count 1000000000 >>",
+                                "<< /Type /Pages /Parent 2 0 R /Kids [12 0 R 14 0 R 16 0 R 18 0 R 20 0 R] /Count 5 >>"});
+         },
+         nine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = dir / "tree.pdf";
+        c.write(pdf);
+        const std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, FORMAT_TXT, 1);
+        ASSERT_EQ(item->pageCount, static_cast<int>(c.words.size()));
+        const ConversionJob job = BuildConversionJob(*item, Utf8ToWString(out.string()));
+        const std::vector<ConversionStatus> results = ConvertJobs({job});
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].kind, CONVERT_DONE);
+        EXPECT_EQ(results[0].pagesWritten, static_cast<int>(c.words.size()));
+        EXPECT_EQ(results[0].pagesFailed, 0) << WStringToUtf8(results[0].message);
+        const fs::path output = WidePathToFilesystem(job.outputPath);
+        std::string text = ReadBytes(output);
+        if (text.starts_with("\xEF\xBB\xBF"))
+            text.erase(0, 3);
+        const std::vector<std::string> tokens = Tokens(text);
+        std::vector<std::string> expected;
+        for (const std::string& words : c.words)
+            for (const std::string& word : Tokens(words))
+                expected.push_back(word);
+        EXPECT_EQ(tokens, expected);
+        fs::remove(output);
     }
 }
 

@@ -399,8 +399,8 @@ void WritePdfWithPageTree(const fs::path& path, const std::string& firstText, co
 
 void WritePdfWithUnloadablePage(const fs::path& path, const std::string& firstText, const std::string& lastText)
 {
-    // Counts one page and holds none.
-    WriteThreePages(path, firstText, lastText, {"<< /Type /Pages /Parent 2 0 R /Kids [] /Count 1 >>"});
+    // A reference to an object the file lacks: an entry the tree holds, no page.
+    WritePdfWithPageTree(path, firstText, lastText, "<< /Type /Pages /Kids [3 0 R 99 0 R 5 0 R] /Count 3 >>", {});
 }
 
 void WritePdfWithDamagedPageTree(const fs::path& path, const std::string& firstText, const std::string& middleText,

@@ -86,9 +86,9 @@ JpegSize DecodeJpegSize(const std::filesystem::path& path);
 // not a decodable JPEG.
 double JpegMeanLevel(const std::filesystem::path& path, double top = 0.0, double bottom = 1.0);
 
-// A three-page PDF by its page tree's count whose second entry is an empty
-// page-tree node: the library opens the file and loads pages 1 and 3 (each
-// showing its text), but cannot load page 2.
+// A three-page PDF whose second page entry refers to an object the file
+// lacks: the library opens the file and loads pages 1 and 3 (each showing
+// its text), but cannot load page 2.
 void WritePdfWithUnloadablePage(const std::filesystem::path& path, const std::string& firstText,
                                 const std::string& lastText);
 // Two pages showing their texts, objects 3 and 5, under the page tree whose

@@ -620,6 +620,10 @@ TEST(ConversionEngine, TheTreeSaysHowManyPagesThereAreWhereTheRootsCountCannot)
         int pages;
         long long declared;
         long long held;
+        // Whether the library's own lookup numbers the pages as the walk
+        // does: a tree deeper than it follows is loaded through the walk's
+        // entries, and its count is never taken on trust by a later open.
+        bool lookupReaches = true;
     };
     const Case cases[] = {
         {"a fraction",
@@ -647,7 +651,7 @@ TEST(ConversionEngine, TheTreeSaysHowManyPagesThereAreWhereTheRootsCountCannot)
          [](fz_context* ctx, pdf_document* doc, pdf_obj* root, pdf_obj* kids) {
              ShareLevels(ctx, doc, root, kids, 9, 10, 1000000000LL);
          },
-         1000000000, 1000000000LL, 1000000000LL},
+         1000000000, 1000000000LL, 1000000000LL, false},
         // The library reads a count past an int wrapped: the tree says it.
         {"eleven kids over nine levels",
          [](fz_context* ctx, pdf_document* doc, pdf_obj* root, pdf_obj* kids) {
@@ -665,7 +669,7 @@ TEST(ConversionEngine, TheTreeSaysHowManyPagesThereAreWhereTheRootsCountCannot)
         ASSERT_EQ(engine.OpenDocument(Wide(file), "", ""), c.pages);
         EXPECT_EQ(engine.DeclaredPageCount(), c.declared);
         EXPECT_EQ(engine.HeldPageCount(), c.held);
-        EXPECT_EQ(engine.SoundPageCount(), c.declared == c.held ? c.pages : -1);
+        EXPECT_EQ(engine.SoundPageCount(), c.declared == c.held && c.lookupReaches ? c.pages : -1);
         // The last page the count reaches loads.
         float width = 0.0f;
         float height = 0.0f;

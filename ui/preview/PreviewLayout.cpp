@@ -4,6 +4,7 @@
 #include "engine/PageImages.h"
 #include "model/Encoding.h"
 #include "model/PageRecords.h"
+#include "platform/StopSignalPipe.h"
 #include "ui/controls/BitmapHelpers.h"
 
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <optional>
 
 namespace {
 
@@ -62,23 +64,16 @@ CPreviewLayout::CPreviewLayout(const std::wstring& path, const std::string& pass
                                const std::string& passwordB, CDocumentItem* owner, TextMeasureCallback measure)
     : owner(owner), path(path), passwordA(passwordA), passwordB(passwordB), measure(measure)
 {
-    // Sizes are read now, once; the document is opened again only to render.
-    std::unique_ptr<CConversionEngine> sizer(CConversionEngine::InitWithoutFontMap());
+    // Sizes are read now, once, from the page tree as runs; the document is
+    // opened again only to render. A stop signal ends the walk: the pages
+    // then keep the stand-in size.
+    EngineSettings settings;
+    settings.ocrCancelled = [] { return StopSignalCount() > 0; };
+    std::unique_ptr<CConversionEngine> sizer(CConversionEngine::InitWithoutFontMap(settings));
     pageCount = sizer->OpenDocument(path, passwordA, passwordB);
-    const int count = PageCount();
-    for (int page = 1; page <= count; ++page) {
-        float width = 0.0f;
-        float height = 0.0f;
-        sizer->GetPageSize(page, width, height);
-        if (!(width > 0.0f && height > 0.0f)) {
-            width = kDefaultWidth;
-            height = kDefaultHeight;
-        }
-        // Pages of one size share an entry: the sizes cost what the
-        // document's sizes vary, not its page count.
-        if (pageSizes.empty() || pageSizes.back().width != width || pageSizes.back().height != height)
-            pageSizes.push_back(SizeRun{page, width, height});
-    }
+    const PageSizeRuns::Size fallback{kDefaultWidth, kDefaultHeight};
+    std::optional<PageSizeRuns> sizes = sizer->MeasurePageSizes(PageCount(), fallback);
+    pageSizes = std::make_shared<const PageSizeRuns>(sizes ? std::move(*sizes) : PageSizeRuns(PageCount(), fallback));
     sizer->CloseDocument();
     // Listed once made: a layout whose pages do not fit in memory is never listed.
     g_layouts.push_back(this);
@@ -98,32 +93,112 @@ void CPreviewLayout::GetPageSize(int page, float& width, float& height) const
     width = height = 0.0f;
     if (page < 1 || page > PageCount())
         return;
-    const auto run = std::upper_bound(pageSizes.begin(), pageSizes.end(), page,
-                                      [](int wanted, const SizeRun& r) { return wanted < r.firstPage; }) - 1;
-    width = run->width;
-    height = run->height;
+    const PageSizeRuns::Size size = pageSizes->At(page - 1);
+    width = size.width;
+    height = size.height;
     if (Rotation(page) == 90 || Rotation(page) == 270)
         std::swap(width, height);
 }
 
 RectF CPreviewLayout::PageBox(int page) const
 {
-    if (page < 1 || page > PageCount() || pageSizes.empty())
+    if (page < 1 || page > PageCount())
         return {};
-    const auto run = std::upper_bound(pageSizes.begin(), pageSizes.end(), page,
-                                      [](int wanted, const SizeRun& r) { return wanted < r.firstPage; }) - 1;
-    return RectF{0.0f, 0.0f, run->width, run->height};
+    const PageSizeRuns::Size size = pageSizes->At(page - 1);
+    return RectF{0.0f, 0.0f, size.width, size.height};
 }
 
 std::vector<PreviewLayoutView::PageBoxRun> CPreviewLayout::PageBoxRuns(int count) const
 {
+    // The first runs, for a caller that keeps boxes of its own; PageSizes
+    // holds them all.
+    constexpr std::size_t kMostRuns = 4096;
     std::vector<PageBoxRun> runs;
-    for (const SizeRun& run : pageSizes) {
-        if (run.firstPage > std::min(count, PageCount()))
+    for (const PageSizeRuns::Run& run : pageSizes->FirstRuns(kMostRuns)) {
+        if (run.firstPage + 1 > std::min(count, PageCount()))
             break;
-        runs.push_back({run.firstPage, RectF{0.0f, 0.0f, run.width, run.height}});
+        runs.push_back({static_cast<int>(run.firstPage + 1), RectF{0.0f, 0.0f, run.size.width, run.size.height}});
     }
     return runs;
+}
+
+namespace {
+
+bool IsTurned(int rotation)
+{
+    return rotation == 90 || rotation == 270;
+}
+
+}  // namespace
+
+double CPreviewLayout::DisplayedSum(int count, bool widths) const
+{
+    // Pages past the record's rotations are never turned; before them,
+    // every page is turned as the record's default says but those that hold
+    // a rotation of their own, which are few.
+    const SparsePageValues<int>& rotations = owner->pageRotations;
+    count = std::clamp(count, 0, PageCount());
+    const int ruled = std::min(count, static_cast<int>(rotations.size()));
+    const bool turned = IsTurned(rotations.Fallback());
+    const PageSizeRuns::Totals inRuled = pageSizes->Before(ruled);
+    const PageSizeRuns::Totals all = pageSizes->Before(count);
+    double sum = (widths != turned ? inRuled.width : inRuled.height) +
+                 (widths ? all.width - inRuled.width : all.height - inRuled.height);
+    for (const auto& [index, rotation] : rotations.HeldValues()) {
+        if (index >= static_cast<std::size_t>(ruled))
+            break;
+        if (IsTurned(rotation) == turned)
+            continue;
+        const PageSizeRuns::Size size = pageSizes->At(static_cast<long long>(index));
+        const double own = widths != IsTurned(rotation) ? size.width : size.height;
+        const double usual = widths != turned ? size.width : size.height;
+        sum += own - usual;
+    }
+    return sum;
+}
+
+float CPreviewLayout::WidestDisplayed() const
+{
+    if (PageCount() < 1)
+        return -1.0f;
+    const SparsePageValues<int>& rotations = owner->pageRotations;
+    const long long ruled = std::min<long long>(PageCount(), static_cast<long long>(rotations.size()));
+    const bool turned = IsTurned(rotations.Fallback());
+    float widest = -1.0f;
+    const auto stretch = [&](long long first, long long end, bool turnedHere) {
+        if (first >= end)
+            return;
+        const PageSizeRuns::Totals t = pageSizes->Between(first, end);
+        widest = std::max(widest, turnedHere ? t.tallest : t.widest);
+    };
+    // The stretches between the pages with a rotation of their own, then those.
+    long long from = 0;
+    for (const auto& [index, rotation] : rotations.HeldValues()) {
+        const auto at = static_cast<long long>(index);
+        if (at >= ruled)
+            break;
+        stretch(from, at, turned);
+        const PageSizeRuns::Size size = pageSizes->At(at);
+        widest = std::max(widest, IsTurned(rotation) ? size.height : size.width);
+        from = at + 1;
+    }
+    stretch(from, ruled, turned);
+    stretch(ruled, PageCount(), false);
+    return widest;
+}
+
+int CPreviewLayout::FirstPageWhere(const std::function<bool(int)>& past) const
+{
+    int low = 1;
+    int high = PageCount() + 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (past(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
 }
 
 int CPreviewLayout::Rotation(int page) const
@@ -146,27 +221,13 @@ void CPreviewLayout::SetZoom(float dpi)
 void CPreviewLayout::Relayout()
 {
     const float scale = zoom / 72.0f;
-    contentWidth = -255.0f;
-    contentHeight = 0.0f;
-    for (int page = 1; page <= PageCount(); ++page) {
-        float width = 0.0f;
-        float height = 0.0f;
-        GetPageSize(page, width, height);
-        contentWidth = std::max(contentWidth, width * scale);
-        contentHeight += height * scale + kGap;
-    }
-    contentHeight -= kGap;
+    contentWidth = std::max(-255.0f, WidestDisplayed() * scale);
+    contentHeight = static_cast<float>(DisplayedSum(PageCount(), false) * scale + double{kGap} * PageCount()) - kGap;
 }
 
 float CPreviewLayout::FitWidthZoom(float width) const
 {
-    float widest = -1.0f;
-    for (int page = 1; page <= PageCount(); ++page) {
-        float w = 0.0f;
-        float h = 0.0f;
-        GetPageSize(page, w, h);
-        widest = std::max(widest, w);
-    }
+    const float widest = WidestDisplayed();
     if (widest <= 0.0f)
         return 72.0f;
     return std::clamp(width / widest * 72.0f, kMinFitZoom, kMaxFitZoom);
@@ -186,15 +247,8 @@ void CPreviewLayout::GetScrollPosPoints(float& x, float& y) const
 
 float CPreviewLayout::PageTop(int page) const
 {
-    const float scale = zoom / 72.0f;
-    float top = 0.0f;
-    for (int k = 1; k < page && k <= PageCount(); ++k) {
-        float width = 0.0f;
-        float height = 0.0f;
-        GetPageSize(k, width, height);
-        top += height * scale + kGap;
-    }
-    return top;
+    const int before = std::clamp(page - 1, 0, PageCount());
+    return static_cast<float>(DisplayedSum(before, false) * (zoom / 72.0f) + double{kGap} * before);
 }
 
 float CPreviewLayout::PageCentring(float width) const
@@ -266,24 +320,22 @@ int CPreviewLayout::PageAtPoint(int viewX, int viewY) const
 {
     const float scale = zoom / 72.0f;
     const float py = static_cast<float>(viewY) + scrollY;
-    float top = 0.0f;
-    for (int page = 1; page <= PageCount(); ++page) {
+    // The first page whose bottom is not above the point.
+    const int page = FirstPageWhere([&](int p) {
         float w = 0.0f;
         float h = 0.0f;
-        GetPageSize(page, w, h);
-        const float height = h * scale;
-        if (py > top + height) {
-            top += height + kGap;
-            continue;
-        }
-        if (py < top)
-            return 0;
-        if (scrollX >= 0.0f)
-            return page;
-        const float px = static_cast<float>(viewX);
-        return -scrollX < px && px < w * scale - scrollX ? page : 0;
-    }
-    return 0;
+        GetPageSize(p, w, h);
+        return !(py > PageTop(p) + h * scale);
+    });
+    if (page > PageCount() || py < PageTop(page))
+        return 0;
+    if (scrollX >= 0.0f)
+        return page;
+    float w = 0.0f;
+    float h = 0.0f;
+    GetPageSize(page, w, h);
+    const float px = static_cast<float>(viewX);
+    return -scrollX < px && px < w * scale - scrollX ? page : 0;
 }
 
 int CPreviewLayout::PageXOffset(int page) const
@@ -295,28 +347,24 @@ int CPreviewLayout::PageAtViewCenter(float viewHeight) const
 {
     const float scale = zoom / 72.0f;
     const float middle = scrollY + viewHeight * 0.5f;
-    float top = 0.0f;
-    for (int page = 1; page < PageCount(); ++page) {
+    // The last page but one at most whose top is above the middle, when the
+    // middle lies within it or the gap below it.
+    const int above = FirstPageWhere([&](int p) { return !(PageTop(p) < middle); }) - 1;
+    const int page = std::min(above, PageCount() - 1);
+    if (page >= 1) {
         float w = 0.0f;
         float h = 0.0f;
         GetPageSize(page, w, h);
-        const float height = h * scale;
-        if (top < middle && middle < top + height + kGap)
+        if (page == above && middle < PageTop(page) + h * scale + kGap)
             return page;
-        top += height + kGap;
     }
     return pageCount;
 }
 
 float CPreviewLayout::PageTopInPoints(int page, float previousZoom, float offset) const
 {
-    float top = 0.0f;
-    for (int k = 1; k < page && k <= PageCount(); ++k) {
-        float w = 0.0f;
-        float h = 0.0f;
-        GetPageSize(k, w, h);
-        top += h + 720.0f / zoom;
-    }
+    const int before = std::clamp(page - 1, 0, PageCount());
+    const auto top = static_cast<float>(DisplayedSum(before, false) + double{720.0f / zoom} * before);
     return offset >= 0.0f ? top + offset : top + offset * zoom / previousZoom;
 }
 
@@ -387,25 +435,29 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
     renderSerial = ++g_serial;
 
     const float scale = zoom / 72.0f;
-    const int viewTop = static_cast<int>(scrollY);
-    const int viewBottom = static_cast<int>(scrollY + viewHeight);
-    const int middleRow = viewTop + (viewBottom - viewTop + 10) / 2;
+    const long long viewTop = static_cast<long long>(scrollY);
+    const long long viewBottom = static_cast<long long>(scrollY + viewHeight);
+    const long long middleRow = viewTop + (viewBottom - viewTop + 10) / 2;
     int middlePage = 0;
     bool drawnAny = false;
-    float top = 0.0f;
     QPainter painter(&view);
-    for (int page = 1; page <= PageCount(); ++page) {
+    // The pages above the view are not walked: the first page whose bottom
+    // reaches into it is found by halving, and drawing goes on from there
+    // until a page lies below the view.
+    const int first = FirstPageWhere([&](int p) {
+        float w = 0.0f;
+        float h = 0.0f;
+        GetPageSize(p, w, h);
+        return static_cast<float>(viewTop) < PageTop(p) + h * scale;
+    });
+    float top = first <= PageCount() ? PageTop(first) : 0.0f;
+    for (int page = first; page <= PageCount(); ++page) {
         float w = 0.0f;
         float h = 0.0f;
         GetPageSize(page, w, h);
         const float height = h * scale;
-        if (static_cast<float>(viewBottom) <= top || static_cast<float>(viewTop) >= top + height) {
-            // The pages below the view are not walked.
-            if (drawnAny)
-                break;
-            top += height + kGap;
-            continue;
-        }
+        if (static_cast<float>(viewBottom) <= top || static_cast<float>(viewTop) >= top + height)
+            break;
         const PageRows rows = DrawPageInView(painter, page, top, viewTop, viewBottom, viewWidth);
         if (middleRow >= rows.visibleTop && middleRow < rows.visibleBottom)
             middlePage = page;
@@ -419,8 +471,8 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
     return view;
 }
 
-CPreviewLayout::PageRows CPreviewLayout::DrawPageInView(QPainter& painter, int page, float top, int viewTop,
-                                                        int viewBottom, float viewWidth)
+CPreviewLayout::PageRows CPreviewLayout::DrawPageInView(QPainter& painter, int page, float top, long long viewTop,
+                                                        long long viewBottom, float viewWidth)
 {
     const float scale = zoom / 72.0f;
     float w = 0.0f;
@@ -436,14 +488,15 @@ CPreviewLayout::PageRows CPreviewLayout::DrawPageInView(QPainter& painter, int p
     const QImage bitmap =
         GetPageBitmap(page, turned ? deviceHeight : deviceWidth, turned ? deviceWidth : deviceHeight);
 
-    const int pageTop = static_cast<int>(top);
+    const long long pageTop = static_cast<long long>(top);
     const PageRows rows{std::max(pageTop, viewTop), std::min(pageTop + placeHeight, viewBottom), placeHeight};
     const float x0 = (contentWidth - static_cast<float>(placeWidth)) * 0.5f - scrollX;
     const int drawX = x0 >= 0.0f ? static_cast<int>(x0) : -static_cast<int>(-x0);
-    const QRect place(drawX, pageTop - viewTop, placeWidth, placeHeight);
+    // The page reaches into the view: its rows there count as an int.
+    const QRect place(drawX, static_cast<int>(pageTop - viewTop), placeWidth, placeHeight);
     painter.save();
-    painter.setClipRect(QRect(0, rows.visibleTop - viewTop, static_cast<int>(viewWidth),
-                              std::max(rows.visibleBottom - rows.visibleTop, 0)));
+    painter.setClipRect(QRect(0, static_cast<int>(rows.visibleTop - viewTop), static_cast<int>(viewWidth),
+                              static_cast<int>(std::max(rows.visibleBottom - rows.visibleTop, 0LL))));
     if (bitmap.isNull())
         DrawUnshownPage(painter, place);
     else
@@ -464,7 +517,7 @@ void CPreviewLayout::StorePageOffset(int page, int placeWidth)
         static_cast<int>(0.5f * static_cast<float>(static_cast<int>(contentWidth - static_cast<float>(placeWidth)))));
 }
 
-void CPreviewLayout::NoteAnchor(int page, float top, int visibleTop)
+void CPreviewLayout::NoteAnchor(int page, float top, long long visibleTop)
 {
     firstVisiblePage = page;
     anchorScrollX = scrollX;

@@ -4,7 +4,12 @@
 // pages in a cache shared by all layouts and bounded in bytes, and maps view
 // pixels to page points and back for every page rotation.
 //
-// Page sizes are read once, when the layout is made. The layout opens its
+// Page sizes are read once, when the layout is made, as runs from the page
+// tree (each distinct page object measured once, a shared node's sizes held
+// once however often it stands), and every question of the strip (a page's
+// top, the page at a point, the widest page) is answered from those runs and
+// the pages turned, never page by page: a file of a billion pages lays out
+// as fast as one of a few. The layout opens its
 // document only when a page must be rendered, and only the four layouts that
 // rendered last keep theirs open, so that many imported files hold few files
 // and library contexts. Only the user-interface thread uses layouts.
@@ -64,6 +69,9 @@ public:
     int PageAtViewCenter(float viewHeight) const override;
     RectF PageBox(int page) const override;
     std::vector<PageBoxRun> PageBoxRuns(int pageCount) const override;
+    std::shared_ptr<const PageSizeRuns> PageSizes() const override { return pageSizes; }
+    // The unturned page sizes as the layout holds them.
+    const PageSizeRuns& Sizes() const { return *pageSizes; }
     // How far the 1-based page is drawn in from the strip's left edge, in
     // pixels, as the last render placed it; 0 before it was drawn.
     int PageXOffset(int page) const;
@@ -114,18 +122,20 @@ private:
     };
 
     // The rows of the strip where a page is drawn and shows in the view.
+    // Rows of the strip count past an int: a strip of billions of pages.
     struct PageRows {
-        int visibleTop = 0;
-        int visibleBottom = 0;
+        long long visibleTop = 0;
+        long long visibleBottom = 0;
         int height = 0;
     };
 
     // The steps of a render: each page in view is drawn at its place, its
     // offset from the strip's edge kept, the first one noted as the anchor a
     // zoom keeps at the top, and the page under the middle row reported.
-    PageRows DrawPageInView(QPainter& painter, int page, float top, int viewTop, int viewBottom, float viewWidth);
+    PageRows DrawPageInView(QPainter& painter, int page, float top, long long viewTop, long long viewBottom,
+                            float viewWidth);
     void StorePageOffset(int page, int placeWidth);
-    void NoteAnchor(int page, float top, int visibleTop);
+    void NoteAnchor(int page, float top, long long visibleTop);
     void ReportMiddlePage(int page);
     // The record's rotation of the page; 0 for a page the record does not know.
     int Rotation(int page) const;
@@ -141,15 +151,17 @@ private:
     void CloseEngine();
     static bool EvictOne(const CPreviewLayout* rendering);
 
-    // Pages of the same size from `firstPage` on, until the next entry's.
-    struct SizeRun {
-        int firstPage = 1;
-        float width = 0.0f;   // unrotated, points
-        float height = 0.0f;
-    };
+    // The displayed heights (or, with `widths`, widths) of pages 1..`count`
+    // summed, each turned as its rotation says; in points.
+    double DisplayedSum(int count, bool widths) const;
+    // The widest displayed page, in points; -1 without pages.
+    float WidestDisplayed() const;
+    // The first page from 1 for which `past` holds, asked of pages in order
+    // (it holds for every page after one it holds for); PageCount() + 1 when none.
+    int FirstPageWhere(const std::function<bool(int)>& past) const;
 
     std::map<int, CachedPage> pages;  // by page: only pages drawn have an entry
-    std::vector<SizeRun> pageSizes;   // by first page, rising
+    std::shared_ptr<const PageSizeRuns> pageSizes;  // unrotated, points
     float contentWidth = 0.0f;
     float contentHeight = 0.0f;
     std::unique_ptr<CConversionEngine> engine;

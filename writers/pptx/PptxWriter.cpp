@@ -10,7 +10,10 @@
 #include "writers/pptx/PptxSlideContext.h"
 #include "writers/pptx/PptxUnits.h"
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -47,9 +50,9 @@ std::wstring Default(const std::wstring& extension, const std::wstring& type)
     return Lf(1) + L"<Default Extension=\"" + extension + L"\" ContentType=\"" + type + L"\"/>";
 }
 
-std::wstring PresentationRelationship(int id, const std::wstring& type, const std::wstring& target)
+std::wstring PresentationRelationship(long long id, const std::wstring& type, const std::wstring& target)
 {
-    return Lf(1) + L"<Relationship Id=\"rId" + IntText(id) + L"\" Type=\"" + kRelationshipType + type +
+    return Lf(1) + L"<Relationship Id=\"rId" + std::to_wstring(id) + L"\" Type=\"" + kRelationshipType + type +
            L"\" Target=\"" + target + L"\"/>";
 }
 
@@ -74,7 +77,7 @@ std::wstring LevelStyles()
 
 }  // namespace
 
-std::wstring BuildPptxContentTypes(int slideCount)
+std::wstring BuildPptxContentTypes(long long slideCount)
 {
     const std::wstring ml = L"application/vnd.openxmlformats-officedocument.presentationml.";
     std::wstring text = std::wstring(kDeclaration) +
@@ -98,12 +101,12 @@ std::wstring BuildPptxContentTypes(int slideCount)
     text += SlideLayoutOverride(4).substr(2);  // on the line of the JPEG default
     text += Override(L"/ppt/tableStyles.xml", ml + L"tableStyles+xml");
     text += Override(L"/ppt/theme/theme1.xml", L"application/vnd.openxmlformats-officedocument.theme+xml");
-    for (int k = 1; k <= slideCount; ++k)
-        text += Override(L"/ppt/slides/slide" + IntText(k) + L".xml", ml + L"slide+xml");
+    for (long long k = 1; k <= slideCount; ++k)
+        text += Override(L"/ppt/slides/slide" + std::to_wstring(k) + L".xml", ml + L"slide+xml");
     return text + Lf(0) + L"</Types>";
 }
 
-std::wstring BuildPresentationRelationships(int slideCount)
+std::wstring BuildPresentationRelationships(long long slideCount)
 {
     std::wstring text = std::wstring(kDeclaration) + Lf(0) +
                         L"<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
@@ -113,12 +116,12 @@ std::wstring BuildPresentationRelationships(int slideCount)
     text += PresentationRelationship(6, L"theme", L"theme/theme1.xml");
     text += PresentationRelationship(7, L"tableStyles", L"tableStyles.xml");
     text += PresentationRelationship(1, L"slideMaster", L"slideMasters/slideMaster1.xml");
-    for (int k = 1; k <= slideCount; ++k)
-        text += PresentationRelationship(k + 7, L"slide", L"slides/slide" + IntText(k) + L".xml");
+    for (long long k = 1; k <= slideCount; ++k)
+        text += PresentationRelationship(k + 7, L"slide", L"slides/slide" + std::to_wstring(k) + L".xml");
     return text + Lf(0) + L"</Relationships>";
 }
 
-std::wstring BuildPresentationPart(int slideCount, float slideWidth, float slideHeight)
+std::wstring BuildPresentationPart(long long slideCount, float slideWidth, float slideHeight)
 {
     std::wstring text =
         std::wstring(kDeclaration) + Lf(0) +
@@ -130,8 +133,8 @@ std::wstring BuildPresentationPart(int slideCount, float slideWidth, float slide
         L"autoCompressPictures=\"0\">";
     text += Lf(1) + L"<p:sldMasterIdLst>" + Lf(2) + L"<p:sldMasterId id=\"2147483648\" r:id=\"rId1\"/>" + Lf(1) +
             L"</p:sldMasterIdLst>" + Lf(1) + L"<p:sldIdLst>";
-    for (int k = 1; k <= slideCount; ++k)
-        text += Lf(2) + L"<p:sldId id=\"" + IntText(255 + k) + L"\" r:id=\"rId" + IntText(7 + k) + L"\"/>";
+    for (long long k = 1; k <= slideCount; ++k)
+        text += Lf(2) + L"<p:sldId id=\"" + std::to_wstring(255 + k) + L"\" r:id=\"rId" + std::to_wstring(7 + k) + L"\"/>";
     text += Lf(1) + L"</p:sldIdLst>";
     // The format takes slides of 1 to 56 inches a side; a job without pages
     // has no size at all.
@@ -147,19 +150,24 @@ bool CPptxWriter::BeginDocument(const std::wstring& outputPath, const PageList& 
 {
     slideWidth_ = 0.0f;
     slideHeight_ = 0.0f;
-    pageCount_ = static_cast<int>(pageList.size());
+    pageCount_ = static_cast<long long>(pageList.size());
     pictureCounter_ = 0;
     shapeCounter_ = 2;
     outputPath_ = outputPath;
     placedPath_.clear();
     programFolder_ = programFolder;
     slideOfPdfPage_.Clear();
-    int position = 1;
+    // Positions are counted wide: a job may list every page a tree numbers,
+    // and the position after its last is past what an int holds.
+    long long position = 1;
     for (const PageList::Run& run : pageList.Runs()) {
-        slideOfPdfPage_.PagesWritten(run.first, position, run.last - run.first + 1);
-        position += run.last - run.first + 1;
+        const long long count = static_cast<long long>(run.last) - run.first + 1;
+        if (position + count - 1 > INT_MAX)
+            break;  // no page can be added there
+        slideOfPdfPage_.PagesWritten(run.first, static_cast<int>(position), static_cast<int>(count));
+        position += count;
     }
-    slideWritten_.assign(static_cast<std::size_t>(pageCount_), false);
+    slideWritten_.clear();
 
     // Without a base folder the package would land at the file-system root.
     tempFolder_ = tempBase.empty() ? std::wstring() : JoinPath(tempBase, L"TempCreateDir");
@@ -222,7 +230,7 @@ bool CPptxWriter::EndSlideParts(int position, bool slide, const SlideContext& co
         WriteUtf8File(JoinPath(tempFolder_, L"ppt/slides/_rels/slide" + IntText(position) + L".xml.rels"),
                       BuildSlideRelationships(context.relationships));
     if (slide && relationships)
-        slideWritten_[static_cast<std::size_t>(position - 1)] = true;
+        slideWritten_.push_back(position);
     return slide && relationships;
 }
 
@@ -241,13 +249,23 @@ bool CPptxWriter::EndDocument()
     bool complete = !tempFolder_.empty();
     if (complete) {
         // The parts announce every position's slide: one whose page could not
-        // be converted stands empty rather than missing.
-        for (int position = 1; position <= pageCount_ && complete; ++position) {
-            if (!slideWritten_[static_cast<std::size_t>(position - 1)]) {
+        // be converted stands empty rather than missing. The gaps between the
+        // runs written are walked, never every position.
+        std::vector<PageList::Run> written = slideWritten_.Runs();
+        std::sort(written.begin(), written.end(),
+                  [](const PageList::Run& a, const PageList::Run& b) { return a.first < b.first; });
+        long long next = 1;
+        const auto fillUpTo = [&](long long end) {
+            for (; next < end && next <= pageCount_ && complete; ++next) {
                 SlideContext empty;
-                complete = WriteSlideParts(position, std::wstring(), empty);
+                complete = WriteSlideParts(static_cast<int>(next), std::wstring(), empty);
             }
+        };
+        for (const PageList::Run& run : written) {
+            fillUpTo(run.first);
+            next = std::max(next, static_cast<long long>(run.last) + 1);
         }
+        fillUpTo(pageCount_ + 1);
         complete = complete && WritePackageParts() && PackFolderToZip(outputPath_, tempFolder_, &placedPath_) == 0;
         DeleteFolderTree(tempFolder_);
     }

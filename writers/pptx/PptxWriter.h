@@ -51,6 +51,11 @@ public:
     // "name(N)" when another file took that name meanwhile.
     const std::wstring& PlacedPath() const { return placedPath_; }
     float SlideWidth() const { return slideWidth_; }
+    // The slides of the job begun (one per entry of its page list), and the
+    // positions whose slide is written, as runs: neither grows with the
+    // slides a job has.
+    long long SlideCount() const { return pageCount_; }
+    const PageList& WrittenSlides() const { return slideWritten_; }
     float SlideHeight() const { return slideHeight_; }
 
     // What the slides' text is measured with when it is fitted to its boxes:
@@ -73,20 +78,20 @@ private:
     std::wstring programFolder_;
     std::wstring outputPath_;
     std::wstring placedPath_;
-    int pageCount_ = 0;
+    long long pageCount_ = 0;  // slides of the job
     int pictureCounter_ = 0;  // number of the last media file written
     int shapeCounter_ = 2;    // the next shape id, over the whole document
     float slideWidth_ = 0.0f;
     float slideHeight_ = 0.0f;
     TextMeasureHook textMeasureHook_{0, MeasureTextExtent};
     PagePositions slideOfPdfPage_;  // PDF page -> first position holding it
-    std::vector<bool> slideWritten_;     // by position - 1
+    PageList slideWritten_;         // positions whose slide is written
 };
 
 // The three parts that depend on the number of slides and the slide size.
-std::wstring BuildPptxContentTypes(int slideCount);
-std::wstring BuildPresentationRelationships(int slideCount);
-std::wstring BuildPresentationPart(int slideCount, float slideWidth, float slideHeight);
+std::wstring BuildPptxContentTypes(long long slideCount);
+std::wstring BuildPresentationRelationships(long long slideCount);
+std::wstring BuildPresentationPart(long long slideCount, float slideWidth, float slideHeight);
 
 // A slide part around the given shape elements, and the slide's relationship
 // part for its records (record k, from 0, is "rId" k + 2).

@@ -6,6 +6,7 @@
 #include "model/Encoding.h"
 #include "tests/support/FakeMeasure.h"
 #include "tests/support/PdfFixtures.h"
+#include "tests/support/SharedTreePdf.h"
 #include "tests/support/TempDir.h"
 #include "ui/controls/BitmapHelpers.h"
 
@@ -214,6 +215,83 @@ TEST(PreviewLayout, WithoutPagesTheViewIsPlainAndTheFitIs72)
         for (int x = 0; x < 120; x += 7)
             ASSERT_EQ(Probe(view, x, y), 0x565656u);
     EXPECT_EQ(layout->PageAtPoint(10, 10), 0);
+}
+
+// The strip of a page tree that shares its nodes is laid out from the
+// tree's runs: where a page stands, which page a point or the view's middle
+// falls on, how tall and wide the strip is and the fitted zoom are what the
+// pages give one by one, with pages turned alone or all at once; and a tree
+// of two hundred million pages holds its sizes in a few pieces.
+TEST(PreviewLayout, AStripOfSharedNodesIsLaidOutFromItsRunsAsPageByPage)
+{
+    pwtest::TempDir dir;
+    // Two pages of sizes in turn, under two levels of ten: 200 pages.
+    pwtest::WriteSharedTreePdf(dir / "shared.pdf", 2, 10, {{612, 792}, {300, 400}});
+    auto item = NewRecord(dir / "shared.pdf", 200);
+    const std::unique_ptr<CPreviewLayout> layout = item->CreatePreviewLayout(
+        item->inputPath, "", "", pwtest::FakeMeasure);
+    ASSERT_EQ(layout->PageCount(), 200);
+    EXPECT_LE(layout->Sizes().PieceCount(), 3u);
+
+    // What the pages give one by one, as the strip stood before it was held as runs.
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const double scale = layout->zoom / 72.0;
+        std::vector<double> tops = {0.0};
+        double widest = -1.0;
+        for (int page = 1; page <= 200; ++page) {
+            float w = 0, h = 0;
+            layout->GetPageSize(page, w, h);
+            tops.push_back(tops.back() + h * scale + 10.0);
+            widest = std::max(widest, static_cast<double>(w));
+        }
+        float width = 0, height = 0;
+        layout->GetContentSize(width, height);
+        // Floats of the strip's size: within their last bit.
+        EXPECT_NEAR(height, tops.back() - 10.0, 0.05);
+        EXPECT_NEAR(width, widest * scale, 0.01);
+        EXPECT_NEAR(layout->FitWidthZoom(1000), std::clamp(1000 / widest * 72.0, 36.0, 640.0), 0.01);
+        for (const int page : {1, 2, 3, 57, 128, 199, 200}) {
+            EXPECT_NEAR(layout->PageTopInPoints(page, layout->zoom, 0), tops[page - 1] / scale, 0.05) << page;
+            float w = 0, h = 0;
+            layout->GetPageSize(page, w, h);
+            // A point a third down the page, and one in the gap below it.
+            const double inside = tops[page - 1] + h * scale / 3;
+            layout->scrollY = 0;
+            EXPECT_EQ(layout->PageAtPoint(5, static_cast<int>(inside)), page) << page;
+            if (page < 200) {
+                EXPECT_EQ(layout->PageAtPoint(5, static_cast<int>(tops[page] - 4)), 0) << page;
+            }
+            layout->scrollY = static_cast<float>(inside - 50);
+            EXPECT_EQ(layout->PageAtViewCenter(100), page) << page;
+        }
+        layout->scrollY = 0;
+    };
+    layout->SetZoom(96);
+    check("as the file has them");
+    item->pageRotations[0] = 90;
+    item->pageRotations[127] = 270;
+    layout->Relayout();
+    check("two pages turned");
+    item->pageRotations.SetAll(90);
+    item->pageRotations[1] = 0;
+    layout->Relayout();
+    check("every page turned but the second");
+
+    // Two hundred million pages: sizes from the same few pieces, the last page where it belongs.
+    pwtest::WriteSharedTreePdf(dir / "many.pdf", 8, 10, {{612, 792}, {300, 400}});
+    auto many = NewRecord(dir / "many.pdf", 200000000);
+    const std::unique_ptr<CPreviewLayout> large = many->CreatePreviewLayout(many->inputPath, "", "", pwtest::FakeMeasure);
+    ASSERT_EQ(large->PageCount(), 200000000);
+    EXPECT_LE(large->Sizes().PieceCount(), 3u);
+    float w = 0, h = 0;
+    large->GetPageSize(200000000, w, h);
+    EXPECT_EQ(w, 300.0f);
+    EXPECT_EQ(h, 400.0f);
+    large->SetZoom(72);
+    large->GetContentSize(w, h);
+    EXPECT_EQ(w, 612.0f);
+    EXPECT_NEAR(h, 1e8 * (792 + 400) + 2e8 * 10 - 10, 1e-6 * h);
 }
 
 TEST_F(PreviewLayoutTest, TheFittedZoomStaysWithin36And640)

@@ -3,6 +3,7 @@
 // slides for lost pages, the thumbnail, and a failed end step.
 #include "writers/pptx/PptxWriter.h"
 
+#include "tests/support/HeapInUse.h"
 #include "tests/support/TempDir.h"
 #include "tests/writers/docx/TestJpeg.h"
 #include "tests/writers/pptx/PptxTestSupport.h"
@@ -11,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -214,6 +217,31 @@ TEST(PptxWriter, SlidesFollowThePageListAndLostPagesGetEmptySlides)
     EXPECT_EQ(names.find("slide4.xml"), std::string::npos);
     EXPECT_EQ(Part(pptx, "ppt/slides/slide2.xml").find("<p:sp>"), std::string::npos);
     EXPECT_NE(Part(pptx, "ppt/slides/slide3.xml").find("<a:t>text</a:t>"), std::string::npos);
+}
+
+// A job of every page a tree numbers (2^31 - 1 slides, its position after
+// the last past what an int holds) begins in what its runs cost, and keeps
+// the slides written as runs: no bit per slide, no count that wraps.
+TEST(PptxWriter, AJobOfTwoBillionSlidesIsCountedWideAndKeepsItsWrittenSlidesAsRuns)
+{
+    pwtest::TempDir dir;
+    PageList every;
+    every.AppendRun(1, INT_MAX);
+    CPptxWriter writer;
+    const std::optional<std::size_t> heapBefore = pwtest::HeapBytesInUse();
+    ASSERT_TRUE(writer.BeginDocument(Wide(dir / "deck.pptx"), every, kProgramFolder, Wide(dir.path())));
+    if (const std::optional<std::size_t> heapAfter = pwtest::HeapBytesInUse(); heapBefore && heapAfter) {
+        EXPECT_LT(*heapAfter, *heapBefore + (std::size_t{1} << 20)) << "the writer keeps something per slide";
+    }
+    EXPECT_EQ(writer.SlideCount(), INT_MAX);
+    for (const int position : {1, INT_MAX - 1, INT_MAX}) {
+        nsPDFData::CTextPage page;
+        page.width = 612;
+        page.height = 792;
+        EXPECT_TRUE(writer.AddPage(page, position)) << position;
+    }
+    const std::vector<PageList::Run> expected = {{1, 1}, {INT_MAX - 1, INT_MAX}};
+    EXPECT_EQ(writer.WrittenSlides().Runs(), expected);
 }
 
 TEST(PptxWriter, PicturesNumberTheirMediaAcrossSlides)
