@@ -80,36 +80,11 @@ bool WaitUntilPainting()
     return true;
 }
 
-// One render of the group page, cancelled once it paints; -1 when it never
-// began to paint.
-double CancelOneRender(const fs::path& pdf, const std::function<void(CConversionEngine&)>& render)
-{
-    std::atomic<bool> cancelled{false};
-    std::thread page([&] {
-        CConversionEngine engine;
-        if (engine.OpenDocument(Utf8ToWString(pdf.string()), "", "") != 1)
-            return;
-        EngineSettings settings;
-        settings.ocrCancelled = [&] { return cancelled.load(); };
-        engine.Configure(settings);
-        render(engine);
-    });
-    if (!WaitUntilPainting()) {
-        cancelled = true;
-        RenderStop::Notify();
-        page.join();
-        return -1;
-    }
-    const auto asked = Clock::now();
-    cancelled = true;
-    RenderStop::Notify();
-    page.join();
-    return Milliseconds(Clock::now() - asked);
-}
-
-// One load of the page as a conversion loads it, cancelled `after` its start
-// (the drawing of these pages takes seconds, so the cancel falls inside it).
-double CancelOneLoadAfter(const fs::path& pdf, std::chrono::milliseconds after)
+// One page's work on an engine of its own whose cancel is asked for once
+// `moment` returns true; the milliseconds from the cancel to the work's
+// return, or -1 when `moment` returns false (the moment never came).
+double CancelOnePage(const fs::path& pdf, const std::function<void(CConversionEngine&)>& work,
+                     const std::function<bool(const std::atomic<bool>& opened)>& moment)
 {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> opened{false};
@@ -121,16 +96,35 @@ double CancelOneLoadAfter(const fs::path& pdf, std::chrono::milliseconds after)
         settings.ocrCancelled = [&] { return cancelled.load(); };
         engine.Configure(settings);
         opened = true;
-        LoadRawPage(engine, 1, kConversionAnalysisDpi, false);
+        work(engine);
     });
-    while (!opened)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(after);
+    const bool came = moment(opened);
     const auto asked = Clock::now();
     cancelled = true;
     RenderStop::Notify();
     page.join();
-    return Milliseconds(Clock::now() - asked);
+    return came ? Milliseconds(Clock::now() - asked) : -1;
+}
+
+// One render of the page, cancelled once it paints; -1 when it never began
+// to paint.
+double CancelOneRender(const fs::path& pdf, const std::function<void(CConversionEngine&)>& render)
+{
+    return CancelOnePage(pdf, render, [](const std::atomic<bool>&) { return WaitUntilPainting(); });
+}
+
+// One load of the page as a conversion loads it, cancelled `after` its start
+// (the drawing of these pages takes seconds, so the cancel falls inside it).
+double CancelOneLoadAfter(const fs::path& pdf, std::chrono::milliseconds after)
+{
+    return CancelOnePage(
+        pdf, [](CConversionEngine& engine) { LoadRawPage(engine, 1, kConversionAnalysisDpi, false); },
+        [after](const std::atomic<bool>& opened) {
+            while (!opened)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(after);
+            return true;
+        });
 }
 
 class CancelWatch : public ConversionObserver {
@@ -258,66 +252,46 @@ int main(int argc, char** argv)
         pwtest::SaveScannedCopy(typed, scan, 200);
     }
 
-    struct RenderCase {
-        const char* name;
-        std::function<void(CConversionEngine&)> render;
+    // Each case: what it writes first (or nothing), and one cancel's
+    // milliseconds (-1 when the moment to cancel never came).
+    const auto render = [groups](std::function<void(CConversionEngine&)> draw) {
+        return [groups, draw] { return CancelOneRender(groups, draw); };
     };
-    const RenderCase renders[] = {
-        {"render-page-image",
-         [](CConversionEngine& engine) {
+    const fs::path deep = work / "deep.pdf";
+    const auto deepForms = [deep](pwtest::NestedDrawing drawing) {
+        return [deep, drawing] { pwtest::SaveNestedDrawingPdf(deep, drawing); };
+    };
+    const auto loadDeep = [&deep] { return CancelOneLoadAfter(deep, std::chrono::milliseconds(300)); };
+    const auto convert = [work](const fs::path& pdf, int format, bool ocr, CancelAt at) {
+        return [out = work / "out", pdf, format, ocr, at] { return CancelOneFile(pdf, out, format, ocr, at); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<double()> cancelOnce;
+    };
+    const Case cases[] = {
+        {"render-page-image", {},
+         render([](CConversionEngine& engine) {
              int width = 0, height = 0;
              RenderPageImage(engine, 1, 288.0f, 0, width, height, nullptr);
-         }},
-        {"render-analysis", [](CConversionEngine& engine) { LoadRawPage(engine, 1, 120.0f, false); }},
+         })},
+        {"render-analysis", {}, render([](CConversionEngine& engine) { LoadRawPage(engine, 1, 120.0f, false); })},
+        {"content-streams-of-deep-forms", deepForms({pwtest::DrawingWay::Page, 40}), loadDeep},
+        {"type3-glyph-runs", deepForms({pwtest::DrawingWay::Type3Glyph, 40}), loadDeep},
+        {"type3-glyph-at-many-sizes", deepForms({pwtest::DrawingWay::Type3Glyph, 16, 4, false, 300}), loadDeep},
+        {"file-page-images", {}, convert(huge, FORMAT_IMAGE, false, CancelAt::FirstPaint)},
+        {"file-recognised-text", {}, convert(huge, FORMAT_TXT, true, CancelAt::FirstPaint)},
+        {"file-scanned-recognition", {}, convert(scan, FORMAT_DOCX, true, CancelAt::FirstPage)},
     };
-    for (const RenderCase& c : renders) {
+    for (const Case& c : cases) {
         if (!wanted(c.name))
             continue;
+        if (c.prepare)
+            c.prepare();
         std::vector<double> times;
         for (int run = 0; run < runs; ++run)
-            if (const double ms = CancelOneRender(groups, c.render); ms >= 0)
-                times.push_back(ms);
-        Report(c.name, times);
-    }
-
-    struct DeepCase {
-        const char* name;
-        pwtest::NestedDrawing drawing;
-    };
-    const DeepCase deep[] = {
-        {"content-streams-of-deep-forms", {pwtest::DrawingWay::Page, 40}},
-        {"type3-glyph-runs", {pwtest::DrawingWay::Type3Glyph, 40}},
-        {"type3-glyph-at-many-sizes", {pwtest::DrawingWay::Type3Glyph, 16, 4, false, 300}},
-    };
-    for (const DeepCase& c : deep) {
-        if (!wanted(c.name))
-            continue;
-        const fs::path pdf = work / "deep.pdf";
-        pwtest::SaveNestedDrawingPdf(pdf, c.drawing);
-        std::vector<double> times;
-        for (int run = 0; run < runs; ++run)
-            times.push_back(CancelOneLoadAfter(pdf, std::chrono::milliseconds(300)));
-        Report(c.name, times);
-    }
-
-    struct FileCase {
-        const char* name;
-        const fs::path* pdf;
-        int format;
-        bool ocr;
-        CancelAt at;
-    };
-    const FileCase files[] = {
-        {"file-page-images", &huge, FORMAT_IMAGE, false, CancelAt::FirstPaint},
-        {"file-recognised-text", &huge, FORMAT_TXT, true, CancelAt::FirstPaint},
-        {"file-scanned-recognition", &scan, FORMAT_DOCX, true, CancelAt::FirstPage},
-    };
-    for (const FileCase& c : files) {
-        if (!wanted(c.name))
-            continue;
-        std::vector<double> times;
-        for (int run = 0; run < runs; ++run)
-            if (const double ms = CancelOneFile(*c.pdf, work / "out", c.format, c.ocr, c.at); ms >= 0)
+            if (const double ms = c.cancelOnce(); ms >= 0)
                 times.push_back(ms);
         Report(c.name, times);
     }

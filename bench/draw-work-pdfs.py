@@ -26,33 +26,7 @@ below it, drawn after it in the content. KIND is one of:
 import random
 import sys
 
-
-class Pdf:
-    def __init__(self):
-        self.objects = {}
-
-    def add(self, body):
-        number = len(self.objects) + 1
-        self.objects[number] = body
-        return number
-
-    def write(self, path, root):
-        chunks, offsets, at = [b"%PDF-1.4\n"], {}, len(b"%PDF-1.4\n")
-        for number in sorted(self.objects):
-            offsets[number] = at
-            chunk = b"%d 0 obj\n" % number + self.objects[number] + b"\nendobj\n"
-            chunks.append(chunk)
-            at += len(chunk)
-        size = max(self.objects) + 1
-        chunks.append(b"xref\n0 %d\n0000000000 65535 f \n" % size)
-        chunks.append(b"".join(b"%010d 00000 n \n" % offsets[n] for n in range(1, size)))
-        chunks.append(b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, root, at))
-        with open(path, "wb") as out:
-            out.write(b"".join(chunks))
-
-
-def stream(content, extra=b""):
-    return b"<< /Length %d %s>>\nstream\n" % (len(content), extra) + content + b"\nendstream"
+from pdfwriter import Pdf, stream
 
 
 def points(n):

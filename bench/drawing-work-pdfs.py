@@ -18,37 +18,7 @@ KIND is one of:
 import sys
 import zlib
 
-
-class Pdf:
-    def __init__(self):
-        self.objects = {}
-
-    def add(self, body):
-        number = len(self.objects) + 1
-        self.objects[number] = body
-        return number
-
-    def reserve(self):
-        return self.add(b"null")
-
-    def set(self, number, body):
-        self.objects[number] = body
-
-    def write(self, path, root):
-        data, offsets = b"%PDF-1.4\n", {}
-        for number in sorted(self.objects):
-            offsets[number] = len(data)
-            data += b"%d 0 obj\n%s\nendobj\n" % (number, self.objects[number])
-        xref, size = len(data), max(self.objects) + 1
-        data += b"xref\n0 %d\n0000000000 65535 f \n" % size
-        data += b"".join(b"%010d 00000 n \n" % offsets[n] for n in range(1, size))
-        data += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, root, xref)
-        with open(path, "wb") as out:
-            out.write(data)
-
-
-def stream(content, dictionary=b""):
-    return b"<< %s /Length %d >>\nstream\n%s\nendstream" % (dictionary, len(content), content)
+from pdfwriter import Pdf, entries_stream
 
 
 def twice_compressed(data):
@@ -60,8 +30,8 @@ def page(pdf, drawing, resources=b"", fonts=b""):
     beside its own and `resources`."""
     catalog, pages = pdf.reserve(), pdf.reserve()
     font = pdf.add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
-    content = pdf.add(stream(b"BT /F1 12 Tf 72 740 Td (Before the drawing) Tj ET\n" + drawing +
-                             b"\nBT /F1 12 Tf 72 40 Td (After the drawing) Tj ET\n"))
+    content = pdf.add(entries_stream(b"BT /F1 12 Tf 72 740 Td (Before the drawing) Tj ET\n" + drawing +
+                                     b"\nBT /F1 12 Tf 72 40 Td (After the drawing) Tj ET\n"))
     page = pdf.add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
                    b"/Resources << /Font << /F1 %d 0 R %s >> %s >> >>" % (pages, content, font, fonts, resources))
     pdf.set(catalog, b"<< /Type /Catalog /Pages %d 0 R >>" % pages)
@@ -97,9 +67,9 @@ def mesh_data(kind, count):
 def mesh(pdf, kind, count):
     data = twice_compressed(mesh_data(kind, count))
     rows = b"/VerticesPerRow 2 " if kind == 5 else b"/BitsPerFlag 8 "
-    shading = pdf.add(stream(data, b"/ShadingType %d /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
-                                   b"/BitsPerComponent 8 %s/Decode [0 612 0 792 0 1] "
-                                   b"/Filter [/FlateDecode /FlateDecode]" % (kind, rows)))
+    shading = pdf.add(entries_stream(data, b"/ShadingType %d /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                                           b"/BitsPerComponent 8 %s/Decode [0 612 0 792 0 1] "
+                                           b"/Filter [/FlateDecode /FlateDecode]" % (kind, rows)))
     return page(pdf, b"q /Sh sh Q", b"/Shading << /Sh %d 0 R >>" % shading)
 
 
@@ -107,21 +77,21 @@ def knockout(pdf, depth, fills=500):
     leaf = b"".join(b"%.2f g %d %d 20 20 re f\n" % (i / fills, 40 + (i % 25) * 20, 100 + (i // 25) * 30)
                     for i in range(fills))
     group = b"/Group << /S /Transparency /K true >> "
-    below = pdf.add(stream(leaf, b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] " + group))
+    below = pdf.add(entries_stream(leaf, b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] " + group))
     for _ in range(depth - 1):
-        below = pdf.add(stream(b"q /Fm Do Q q /Fm Do Q\n",
-                               b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] " + group +
-                               b"/Resources << /XObject << /Fm %d 0 R >> >>" % below))
+        below = pdf.add(entries_stream(b"q /Fm Do Q q /Fm Do Q\n",
+                                       b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] " + group +
+                                       b"/Resources << /XObject << /Fm %d 0 R >> >>" % below))
     return page(pdf, b"q /Fm Do Q", b"/XObject << /Fm %d 0 R >>" % below)
 
 
 def type3_sizes(pdf, depth=12, sizes=60):
-    below = pdf.add(stream(b"0 0 1000 1000 re f\n", b"/Type /XObject /Subtype /Form /BBox [0 0 1000 1000]"))
+    below = pdf.add(entries_stream(b"0 0 1000 1000 re f\n", b"/Type /XObject /Subtype /Form /BBox [0 0 1000 1000]"))
     for _ in range(depth - 1):
-        below = pdf.add(stream(b"q /Fm Do Q q /Fm Do Q\n",
-                               b"/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] "
-                               b"/Resources << /XObject << /Fm %d 0 R >> >>" % below))
-    proc = pdf.add(stream(b"1000 0 0 0 1000 1000 d1\nq /Fm Do Q\n"))
+        below = pdf.add(entries_stream(b"q /Fm Do Q q /Fm Do Q\n",
+                                       b"/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] "
+                                       b"/Resources << /XObject << /Fm %d 0 R >> >>" % below))
+    proc = pdf.add(entries_stream(b"1000 0 0 0 1000 1000 d1\nq /Fm Do Q\n"))
     font = pdf.add(b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
                    b"/CharProcs << /a %d 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
                    b"/FirstChar 97 /LastChar 97 /Widths [1000] /Resources << /XObject << /Fm %d 0 R >> >> >>"
@@ -131,8 +101,9 @@ def type3_sizes(pdf, depth=12, sizes=60):
 
 
 def pattern_cells(pdf):
-    cell = pdf.add(stream(b"0 0 0.005 0.005 re f\n", b"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
-                                                      b"/BBox [0 0 0.01 0.01] /XStep 0.01 /YStep 0.01"))
+    cell = pdf.add(entries_stream(b"0 0 0.005 0.005 re f\n",
+                                  b"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                  b"/BBox [0 0 0.01 0.01] /XStep 0.01 /YStep 0.01"))
     return page(pdf, b"q /Pattern cs /P scn 0 0 612 792 re f Q", b"/Pattern << /P %d 0 R >>" % cell)
 
 

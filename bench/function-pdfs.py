@@ -18,34 +18,7 @@ dozens of 60 MB tables takes some kilobytes.
 import sys
 import zlib
 
-
-class Pdf:
-    def __init__(self):
-        self.objects = {}
-
-    def add(self, body):
-        number = len(self.objects) + 1
-        self.objects[number] = body
-        return number
-
-    def set(self, number, body):
-        self.objects[number] = body
-
-    def write(self, path, root):
-        data, offsets = b"%PDF-1.4\n", {}
-        for number in sorted(self.objects):
-            offsets[number] = len(data)
-            data += b"%d 0 obj\n%s\nendobj\n" % (number, self.objects[number])
-        xref, size = len(data), max(self.objects) + 1
-        data += b"xref\n0 %d\n0000000000 65535 f \n" % size
-        data += b"".join(b"%010d 00000 n \n" % offsets[n] for n in range(1, size))
-        data += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, root, xref)
-        with open(path, "wb") as out:
-            out.write(data)
-
-
-def stream(entries, content):
-    return b"<< %s /Length %d >>\nstream\n%s\nendstream" % (entries, len(content), content)
+from pdfwriter import Pdf, entries_stream
 
 
 def twice_deflated(data):
@@ -61,15 +34,15 @@ PROGRAM_PAIRS = 174000
 def sampled_tint(data_cache={}):
     if "zeros" not in data_cache:
         data_cache["zeros"] = twice_deflated(bytes(TABLE_SAMPLES * 3))
-    return stream(b"/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [%d] /BitsPerSample 8 "
-                  b"/Filter [/FlateDecode /FlateDecode]" % TABLE_SAMPLES, data_cache["zeros"])
+    return entries_stream(data_cache["zeros"], b"/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [%d] "
+                          b"/BitsPerSample 8 /Filter [/FlateDecode /FlateDecode]" % TABLE_SAMPLES)
 
 
 def calculator(data_cache={}):
     if "program" not in data_cache:
         data_cache["program"] = twice_deflated(b"{ " + b"1 pop " * PROGRAM_PAIRS + b"}")
-    return stream(b"/FunctionType 4 /Domain [0 1] /Range [0 1] /Filter [/FlateDecode /FlateDecode]",
-                  data_cache["program"])
+    return entries_stream(data_cache["program"],
+                          b"/FunctionType 4 /Domain [0 1] /Range [0 1] /Filter [/FlateDecode /FlateDecode]")
 
 
 def text_lines(words):
@@ -85,7 +58,7 @@ def separations_page(pdf, parent, font, count, page_number):
         content += b"/CS%d cs 1 scn 300 %d 200 10 re f\n" % (i, y)
         words.append(b"Page %d ink %d painted beside this line" % (page_number, i))
     content = b"0 g\n" + content + b"0 g\n" + text_lines(words)
-    contents = pdf.add(stream(b"", content))
+    contents = pdf.add(entries_stream(content))
     return pdf.add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 %d 0 R >> "
                    b"/ColorSpace << %s >> >> /Contents %d 0 R >>" % (parent, font, b" ".join(spaces), contents))
 
@@ -102,7 +75,7 @@ def shadings_page(pdf, parent, font, count):
         # drawing alternate.
         content += b"0 g BT /F1 10 Tf 72 %d Td (Shading %d drawn beside this line) Tj ET\n" % (y, i)
         content += b"q 300 %d 200 8 re W n /Sh%d sh Q\n" % (y, i)
-    contents = pdf.add(stream(b"", content))
+    contents = pdf.add(entries_stream(content))
     return pdf.add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 %d 0 R >> "
                    b"/Shading << %s >> >> /Contents %d 0 R >>" % (parent, font, b" ".join(shadings), contents))
 

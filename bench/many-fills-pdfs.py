@@ -11,21 +11,10 @@ Usage: many-fills-pdfs.py OUT_DIR [N ...]   (default N: 20000 200000)
 Then, for each format: /usr/bin/time -v build/tools/convert --threads 1
 --format docx --out OUT OUT_DIR/gray-fills-N.pdf (elapsed time, peak memory).
 """
-import importlib.util
 import os
 import sys
 
-
-def _one_page_writer():
-    """The one-page writer of many-text-pdfs.py (content drawn with font F1)."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "many-text-pdfs.py")
-    spec = importlib.util.spec_from_file_location("many_text_pdfs", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.one_page
-
-
-one_page = _one_page_writer()
+from pdfwriter import one_page
 
 
 def fills(count):

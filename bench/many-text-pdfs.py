@@ -22,64 +22,10 @@ kilobytes, its content stream compressed and repetitive.
 Usage: many-text-pdfs.py OUT_DIR [N ...]   (default N: 200000 400000 for
 the glyph rows, 100000 300000 1000000 for the words, 100000 for the cells)
 """
-import importlib.util
 import os
 import sys
-import zlib
 
-
-def _seed_writer():
-    """The fuzz seeds' writer of a PDF with a correct cross-reference table."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fuzz", "make-seeds.py")
-    spec = importlib.util.spec_from_file_location("make_seeds", path)
-    module = importlib.util.module_from_spec(spec)
-    argv = sys.argv
-    sys.argv = argv[:1]  # it reads its own output folder from the arguments
-    try:
-        spec.loader.exec_module(module)
-    finally:
-        sys.argv = argv
-    return module.pdf
-
-
-pdf = _seed_writer()
-
-
-def stream(dictionary, data):
-    packed = zlib.compress(data, 9)
-    return b"<< " + dictionary + b" /Length %d /Filter /FlateDecode >>\nstream\n" % len(packed) + packed + b"\nendstream"
-
-
-FONT = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
-
-
-def one_page(width, height, content):
-    """A PDF of one page of the given size drawing `content` with font F1."""
-    return pdf([
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %.1f] /Contents 4 0 R"
-        b" /Resources << /Font << /F1 5 0 R >> >> >>" % (width, height),
-        stream(b"", bytes(content)),
-        FONT,
-    ])
-
-
-def pages(sizes, contents):
-    """A PDF of pages of the given sizes, drawing the given contents with
-    font F1."""
-    count = len(contents)
-    # 1 catalog, 2 pages, 3 font, then each page and its content.
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(b"%d 0 R" % (4 + 2 * k) for k in range(count)), count),
-        FONT,
-    ]
-    for k, ((width, height), content) in enumerate(zip(sizes, contents)):
-        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %.1f] /Contents %d 0 R"
-                       b" /Resources << /Font << /F1 3 0 R >> >> >>" % (width, height, 5 + 2 * k))
-        objects.append(stream(b"", bytes(content)))
-    return pdf(objects)
+from pdfwriter import FONT, flate_stream, one_page, pages, pdf
 
 
 def glyph_rows_content(glyphs, per_row=200):
@@ -167,15 +113,15 @@ def form_words(words, mirrored):
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1540 1540] /Contents 4 0 R"
         b" /Resources << /Font << /F1 5 0 R >> /XObject << /X%d %d 0 R >> >> >>" % (len(levels) - 1, 6 + len(levels) - 1),
-        stream(b"", b"q 1 0 0 1 20 20 cm /X%d Do Q\n" % (len(levels) - 1)),
+        flate_stream(b"", b"q 1 0 0 1 20 20 cm /X%d Do Q\n" % (len(levels) - 1)),
         FONT,
     ]
     for k, body in enumerate(levels):
         resources = b"/Font << /F1 5 0 R >>"
         if k > 0:
             resources += b" /XObject << /X%d %d 0 R >>" % (k - 1, 6 + k - 1)
-        objects.append(stream(b"/Type /XObject /Subtype /Form /BBox [-10 -10 1530 1530] /Resources << " + resources + b" >>",
-                              body))
+        objects.append(flate_stream(b"/Type /XObject /Subtype /Form /BBox [-10 -10 1530 1530]"
+                                    b" /Resources << " + resources + b" >>", body))
     return pdf(objects)
 
 

@@ -20,35 +20,7 @@ KIND is one of:
 """
 import sys
 
-
-class Pdf:
-    def __init__(self):
-        self.objects = {}
-
-    def add(self, body):
-        number = len(self.objects) + 1
-        self.objects[number] = body
-        return number
-
-    def set(self, number, body):
-        self.objects[number] = body
-
-    def write(self, path, root):
-        data, offsets = b"%PDF-1.4\n", {}
-        for number in sorted(self.objects):
-            offsets[number] = len(data)
-            body = self.objects[number]
-            data += b"%d 0 obj\n%s\nendobj\n" % (number, body)
-        xref, size = len(data), max(self.objects) + 1
-        data += b"xref\n0 %d\n0000000000 65535 f \n" % size
-        data += b"".join(b"%010d 00000 n \n" % offsets[n] for n in range(1, size))
-        data += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, root, xref)
-        with open(path, "wb") as out:
-            out.write(data)
-
-
-def stream(content):
-    return b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)
+from pdfwriter import Pdf, entries_stream, stream
 
 
 def text_page(pdf, parent, words):
@@ -116,8 +88,8 @@ def main():
             else:
                 body = b"0 0 m 600 780 l S 0 0 10 10 re f"
                 resources = b"<< >>"
-            pdf.set(form, b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources %s /Length %d >>\n"
-                    b"stream\n%s\nendstream" % (resources, len(body), body))
+            pdf.set(form, entries_stream(body, b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources %s"
+                                         % resources))
         content = pdf.add(stream(b"/F0 Do"))
         page = pdf.add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] "
                        b"/Resources << /XObject << /F0 %d 0 R >> >> /Contents %d 0 R >>" % (root, forms[0], content))

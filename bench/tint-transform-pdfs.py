@@ -13,7 +13,8 @@ Usage: tint-transform-pdfs.py OUT_DIR [N ...]   (default N: 20000 200000)
 """
 import os
 import sys
-import zlib
+
+from pdfwriter import FONT, flate_stream, pdf
 
 # Pairs that push a number and pop it again: the program's text, just under
 # the 1 MB the engine loads.
@@ -25,25 +26,6 @@ def program():
     return b"{ " + b"1 pop " * pairs + b"dup dup }"
 
 
-def stream(dictionary, data):
-    packed = zlib.compress(data, 9)
-    return b"<< " + dictionary + b" /Length %d /Filter /FlateDecode >>\nstream\n" % len(packed) + packed + b"\nendstream"
-
-
-def pdf(objects):
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
-
-
 def page(content):
     """Objects: 1 catalog, 2 pages, 3 page, 4 content, 5 font, 6 the
     Separation colour space, 7 its tint transform, 8 a shading in it."""
@@ -52,13 +34,13 @@ def page(content):
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
         b" /Resources << /Font << /F1 5 0 R >> /ColorSpace << /CS0 6 0 R >> /Shading << /Sh0 8 0 R >> >> >>",
-        stream(b"", content),
-        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        flate_stream(b"", content),
+        FONT,
         b"[/Separation /Spot /DeviceRGB 7 0 R]",
-        stream(b"/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", program()),
+        flate_stream(b"/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", program()),
         b"<< /ShadingType 2 /ColorSpace 6 0 R /Coords [0 0 4 0]"
         b" /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>",
-    ])
+    ], version=b"1.4")
 
 
 HEADER = b"BT /F1 14 Tf 0 g 50 760 Td (Tinted page, text before the drawing) Tj ET\n"

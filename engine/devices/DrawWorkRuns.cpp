@@ -101,8 +101,13 @@ void RunCounted(fz_context* ctx, DrawWork& work, fz_display_list* list, fz_devic
 
 }  // namespace
 
-// A content stream as the interpreter reads it, its bytes counted as read:
-// the interpreter's time on a content goes with its length.
+// The content stream the interpreter runs, handed to it as a counted stream
+// (CountedStream.h) while a run on this thread counts its drawing work: the
+// interpreter's time on a content goes with its length, so its bytes count
+// as ContentBytes, read ahead a block of the library's stream at a time and
+// counted before the interpreter uses a byte of the block. A block past the
+// bound, or a render told to stop, cuts the run there, at any depth of
+// forms. With no run counting on the thread, the library's stream as it is.
 extern "C" fz_stream* __wrap_pdf_open_contents_stream(fz_context* ctx, pdf_document* doc, pdf_obj* obj)
 {
     fz_stream* chain = __real_pdf_open_contents_stream(ctx, doc, obj);

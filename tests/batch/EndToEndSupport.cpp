@@ -1,6 +1,7 @@
 #include "tests/batch/EndToEndSupport.h"
 
 #include "tests/support/OfficeSuite.h"
+#include "tests/support/PdfFixtures.h"
 
 #include <jpeglib.h>
 
@@ -312,6 +313,33 @@ bool IsValidUtf8(const std::string& bytes)
         i += length;
     }
     return true;
+}
+
+std::vector<std::string> EntriesBelow(const fs::path& folder)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        entries.push_back(entry.path().lexically_relative(folder).string());
+    return entries;
+}
+
+void WriteBatchFiles(const fs::path& dir)
+{
+    pwtest::PdfBuilder pictured;
+    pwtest::PdfPage& page = pictured.AddPage(400, 400);
+    page.Text(50, 50, "Pictured");
+    page.Image(50, 100, 200, 200, pwtest::RgbImage::Quadrants(64, 64));
+    pictured.AddPage(400, 400).Text(50, 50, "Second page");
+    pictured.Save(dir / "pictured.pdf");
+    pwtest::PdfBuilder plain;
+    plain.AddPage(400, 400).Text(50, 50, "Plainly");
+    plain.Save(dir / "plain.pdf");
+    pwtest::PdfBuilder table;
+    pwtest::PdfPage& grid = table.AddPage(400, 400);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            grid.Text(50 + 100 * column, 50 + 20 * row, row == 0 && column == 0 ? "Tabled" : "c" + std::to_string(row));
+    table.Save(dir / "table.pdf");
 }
 
 JpegSize DecodeJpegSize(const fs::path& path)

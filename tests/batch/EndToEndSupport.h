@@ -1,6 +1,7 @@
 // Readers of finished outputs for the end-to-end tests: words of a text in
 // order, the runs and links of a Word body, the office suite's own text of a
-// package, JPEG decoding, and one hand-written PDF whose page tree leads
+// package, JPEG decoding, what a folder holds; the three files of a batch
+// the file-system tests convert, and hand-written PDFs whose page tree leads
 // nowhere for one page. Everything runs on the calling thread; commands run
 // through the shell and leave their files in the folder they are given.
 #pragma once
@@ -73,6 +74,21 @@ std::map<std::string, std::string> OfficeTexts(const std::vector<std::filesystem
                                                const std::string& extension);
 
 bool IsValidUtf8(const std::string& bytes);
+
+// Every entry below `folder` (files and folders, at any depth), each as its
+// path relative to `folder`; throws when the folder cannot be read.
+std::vector<std::string> EntriesBelow(const std::filesystem::path& folder);
+
+// The three files of a batch that the file-system tests convert, by stem.
+struct BatchFile {
+    const char* name;
+    const char* word;  // the word its first page shows, which its output holds
+    int pages;
+};
+inline constexpr BatchFile kBatchFiles[] = {{"pictured", "Pictured", 2}, {"plain", "Plainly", 1}, {"table", "Tabled", 1}};
+// Writes them under `dir` as NAME.pdf: two pages, the first with a picture;
+// a page of text alone; a grid of words.
+void WriteBatchFiles(const std::filesystem::path& dir);
 
 struct JpegSize {
     int width = 0;

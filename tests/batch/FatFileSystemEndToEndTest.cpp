@@ -11,7 +11,6 @@
 // saying why, where FUSE, the FAT tools or the mount are not to be had.
 #include "tests/batch/EndToEndSupport.h"
 #include "tests/support/ChildProgram.h"
-#include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -117,34 +116,6 @@ private:
     bool mounted_ = false;
 };
 
-struct Input {
-    const char* name;
-    const char* word;  // the word its pages show, which its output holds
-    int pages;
-};
-constexpr Input kInputs[] = {{"pictured", "Pictured", 2}, {"plain", "Plainly", 1}, {"table", "Tabled", 1}};
-
-// The three files under `dir`: two pages, the first with a picture; a page
-// of text alone; a grid of words.
-void MakeInputs(const fs::path& dir)
-{
-    pwtest::PdfBuilder pictured;
-    pwtest::PdfPage& page = pictured.AddPage(400, 400);
-    page.Text(50, 50, "Pictured");
-    page.Image(50, 100, 200, 200, pwtest::RgbImage::Quadrants(64, 64));
-    pictured.AddPage(400, 400).Text(50, 50, "Second page");
-    pictured.Save(dir / "pictured.pdf");
-    pwtest::PdfBuilder plain;
-    plain.AddPage(400, 400).Text(50, 50, "Plainly");
-    plain.Save(dir / "plain.pdf");
-    pwtest::PdfBuilder table;
-    pwtest::PdfPage& grid = table.AddPage(400, 400);
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            grid.Text(50 + 100 * column, 50 + 20 * row, row == 0 && column == 0 ? "Tabled" : "c" + std::to_string(row));
-    table.Save(dir / "table.pdf");
-}
-
 struct Format {
     const char* name;
     bool folder;   // the output is a folder (CSV files, page images)
@@ -196,7 +167,7 @@ BatchRun Convert(const Format& format, const char* threads, const fs::path& inpu
                  const fs::path& temporary, const fs::path& errors)
 {
     std::vector<std::string> arguments = {"--format", format.name, "--threads", threads, "--out", out.string()};
-    for (const Input& input : kInputs)
+    for (const e2etest::BatchFile& input : e2etest::kBatchFiles)
         arguments.push_back((inputs / (std::string(input.name) + ".pdf")).string());
     const char* before = std::getenv("TMPDIR");
     const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
@@ -228,7 +199,7 @@ void ConvertEveryFormatWithFat(bool outputOnFat)
     const FatMount fat(dir.path());
     if (!fat.Why().empty())
         GTEST_SKIP() << fat.Why();
-    MakeInputs(dir.path());
+    e2etest::WriteBatchFiles(dir.path());
     const fs::path local = dir / "local";
     fs::create_directory(local);
     const fs::path outputs = outputOnFat ? fat.Path() : local;
@@ -250,13 +221,13 @@ void ConvertEveryFormatWithFat(bool outputOnFat)
                 names.push_back(entry.path().filename().string());
             std::sort(names.begin(), names.end());
             std::vector<std::string> expected;
-            for (const Input& input : kInputs)
+            for (const e2etest::BatchFile& input : e2etest::kBatchFiles)
                 expected.push_back(format.folder ? std::string(input.name)
                                                  : std::string(input.name) + "." + format.name);
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(names, expected);
 
-            for (const Input& input : kInputs) {
+            for (const e2etest::BatchFile& input : e2etest::kBatchFiles) {
                 SCOPED_TRACE(input.name);
                 const fs::path output =
                     out / (format.folder ? std::string(input.name) : std::string(input.name) + "." + format.name);
@@ -270,15 +241,14 @@ void ConvertEveryFormatWithFat(bool outputOnFat)
                     EXPECT_EQ(pages, input.pages);
                     continue;
                 }
-                if (format.zipped)
+                if (format.zipped) {
                     EXPECT_TRUE(docxtest::ZipTestPasses(output));
+                }
                 EXPECT_NE(ContentOf(output, format).find(input.word), std::string::npos)
                     << "the output lacks its file's word " << input.word;
             }
 
-            std::vector<std::string> left;
-            for (const auto& entry : fs::recursive_directory_iterator(temporary))
-                left.push_back(entry.path().lexically_relative(temporary).string());
+            const std::vector<std::string> left = e2etest::EntriesBelow(temporary);
             EXPECT_TRUE(left.empty()) << left.size() << " entries left in the temporary folder, the first "
                                       << left.front();
             const std::vector<std::string> hidden = HiddenLeftovers(fat.Path());

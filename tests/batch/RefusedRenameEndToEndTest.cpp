@@ -5,6 +5,7 @@
 // hard links and a folder renamed over a folder with EPERM (FAT through
 // FUSE). Every package of a batch holds only its own parts, every format
 // converts every file, and nothing is left behind.
+#include "tests/batch/EndToEndSupport.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
@@ -144,37 +145,10 @@ TEST(RefusedRenameEndToEnd, EachPackageOfABatchHoldsOnlyItsOwnParts)
         EXPECT_EQ(docxtest::ZipNames(second).find(".pw-"), std::string::npos) << docxtest::ZipNames(second);
         EXPECT_EQ(docxtest::PackageProblems(second), "");
 
-        std::vector<std::string> left;
-        for (const auto& entry : fs::recursive_directory_iterator(dir / "tmp"))
-            left.push_back(entry.path().lexically_relative(dir / "tmp").string());
+        const std::vector<std::string> left = e2etest::EntriesBelow(dir / "tmp");
         EXPECT_TRUE(left.empty()) << left.size() << " entries left in the temporary folder, the first "
                                   << left.front();
     }
-}
-
-constexpr const char* kThreeFiles[] = {"pictured", "plain", "table"};
-
-// The three files in `dir`, with its empty "out" and "tmp" folders: two
-// pages, the first with a picture; a page of text alone; a grid of words.
-void MakeThreeFiles(const fs::path& dir)
-{
-    pwtest::PdfBuilder pictured;
-    pwtest::PdfPage& page = pictured.AddPage(400, 400);
-    page.Text(50, 50, "Pictured");
-    page.Image(50, 100, 200, 200, pwtest::RgbImage::Quadrants(64, 64));
-    pictured.AddPage(400, 400).Text(50, 50, "Second page");
-    pictured.Save(dir / "pictured.pdf");
-    pwtest::PdfBuilder plain;
-    plain.AddPage(400, 400).Text(50, 50, "Plain");
-    plain.Save(dir / "plain.pdf");
-    pwtest::PdfBuilder table;
-    pwtest::PdfPage& grid = table.AddPage(400, 400);
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            grid.Text(50 + 100 * column, 50 + 20 * row, "c" + std::to_string(row) + std::to_string(column));
-    table.Save(dir / "table.pdf");
-    fs::create_directory(dir / "out");
-    fs::create_directory(dir / "tmp");
 }
 
 // Where neither RENAME_NOREPLACE, nor hard links, nor a folder renamed over
@@ -195,11 +169,13 @@ TEST(RefusedRenameEndToEnd, EveryFormatConvertsABatchWithoutLinksNorFolderRename
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.format) + ", " + threads + " threads");
             pwtest::TempDir dir;
-            MakeThreeFiles(dir.path());
+            e2etest::WriteBatchFiles(dir.path());
+            fs::create_directory(dir / "out");
+            fs::create_directory(dir / "tmp");
             std::vector<std::string> arguments = {"--format", c.format, "--threads", threads, "--out",
                                                   (dir / "out").string()};
-            for (const char* name : kThreeFiles)
-                arguments.push_back((dir / (std::string(name) + ".pdf")).string());
+            for (const e2etest::BatchFile& file : e2etest::kBatchFiles)
+                arguments.push_back((dir / (std::string(file.name) + ".pdf")).string());
             const auto [status, lines] = ConvertUnderRefusal(dir.path(), arguments, true);
             ASSERT_TRUE(status) << "the batch did not end";
             EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
@@ -218,8 +194,8 @@ TEST(RefusedRenameEndToEnd, EveryFormatConvertsABatchWithoutLinksNorFolderRename
                 outputs.push_back(entry.path().filename().string());
             std::sort(outputs.begin(), outputs.end());
             std::vector<std::string> expected;
-            for (const char* name : kThreeFiles)
-                expected.push_back(c.folder ? name : std::string(name) + "." + c.format);
+            for (const e2etest::BatchFile& file : e2etest::kBatchFiles)
+                expected.push_back(c.folder ? file.name : std::string(file.name) + "." + c.format);
             EXPECT_EQ(outputs, expected);
             for (const std::string& output : expected) {
                 const fs::path path = dir / "out" / output;
@@ -237,9 +213,7 @@ TEST(RefusedRenameEndToEnd, EveryFormatConvertsABatchWithoutLinksNorFolderRename
                 EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out" / "pictured"), fs::directory_iterator()), 2);
             }
 
-            std::vector<std::string> left;
-            for (const auto& entry : fs::recursive_directory_iterator(dir / "tmp"))
-                left.push_back(entry.path().lexically_relative(dir / "tmp").string());
+            const std::vector<std::string> left = e2etest::EntriesBelow(dir / "tmp");
             EXPECT_TRUE(left.empty()) << left.size() << " entries left in the temporary folder, the first "
                                       << left.front();
         }
