@@ -11,7 +11,11 @@
 namespace {
 
 thread_local DrawWork* t_counting = nullptr;
-thread_local double t_bound = DrawWork::kMostPerPage;
+// The bound of the counters made on this thread, where one is set (below
+// zero: none is), else that of every page.
+constexpr double kNoThreadBound = -1.0;
+thread_local double t_bound = kNoThreadBound;
+std::atomic<double> g_bound{DrawWork::kMostPerPage};
 std::atomic<double> g_clockSeconds{DrawWork::kMostSecondsPerPage};
 
 // The clock is read every this many units of work counted, each counting
@@ -203,7 +207,7 @@ DrawWork::~DrawWork()
 
 double DrawWork::Bound()
 {
-    return t_bound;
+    return t_bound >= 0.0 ? t_bound : g_bound.load(std::memory_order_relaxed);
 }
 
 DrawWork::BoundOnThisThread::BoundOnThisThread(double most) : outer_(t_bound)
@@ -214,6 +218,13 @@ DrawWork::BoundOnThisThread::BoundOnThisThread(double most) : outer_(t_bound)
 DrawWork::BoundOnThisThread::~BoundOnThisThread()
 {
     t_bound = outer_;
+}
+
+DrawWork::BoundOfEveryPage::BoundOfEveryPage(double most) : outer_(g_bound.exchange(most)) {}
+
+DrawWork::BoundOfEveryPage::~BoundOfEveryPage()
+{
+    g_bound.store(outer_);
 }
 
 DrawWork::ClockOfEveryPage::ClockOfEveryPage(double seconds) : outer_(g_clockSeconds.exchange(seconds)) {}

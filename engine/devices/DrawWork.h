@@ -154,7 +154,7 @@ public:
     static constexpr double kMostSecondsPerPage = kClockTimesBound * kMostPerPage * kSecondsPerUnit;
 
     // The bound of a page's counters made on this thread: kMostPerPage,
-    // unless a BoundOnThisThread lives.
+    // unless a BoundOnThisThread or a BoundOfEveryPage lives.
     static double Bound();
 
     // Sets the bound of the counters made on this thread while it lives, so
@@ -165,6 +165,21 @@ public:
         ~BoundOnThisThread();
         BoundOnThisThread(const BoundOnThisThread&) = delete;
         BoundOnThisThread& operator=(const BoundOnThisThread&) = delete;
+
+    private:
+        double outer_;
+    };
+
+    // Sets the bound of the counters made while it lives on any thread
+    // where no BoundOnThisThread lives (tests, whose pages convert on page
+    // threads, so that the work up to the bound takes a moment in a build
+    // that runs slowly). Nests; one at a time.
+    class BoundOfEveryPage {
+    public:
+        explicit BoundOfEveryPage(double most);
+        ~BoundOfEveryPage();
+        BoundOfEveryPage(const BoundOfEveryPage&) = delete;
+        BoundOfEveryPage& operator=(const BoundOfEveryPage&) = delete;
 
     private:
         double outer_;

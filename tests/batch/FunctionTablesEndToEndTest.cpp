@@ -288,8 +288,10 @@ TEST(FunctionTablesEndToEnd, APageWhoseTablesPassItsMemoryLeavesOutWhatNeedsThem
 TEST(FunctionTablesEndToEnd, ShadingsOfLongProgramsAreCountedBeforeTheyLoad)
 {
     // The units alone decide here: a build that runs programs slower (a
-    // sanitizer's) takes longer, never reaching a page's clock.
+    // sanitizer's) takes longer, never reaching a page's clock. A tenth of
+    // the bound leaves shadings out all the same, in a tenth of the time.
     const DrawWork::ClockOfEveryPage clock(1.0e6);
+    const DrawWork::BoundOfEveryPage bound(DrawWork::kMostPerPage / 10.0);
     pwtest::TempDir dir;
     const fs::path pdf = WriteBytes(dir / "shadings.pdf", pwtest::ShadingsPdfBytes(16, 1u << 20));
     ASSERT_LT(fs::file_size(pdf), 16384u);
