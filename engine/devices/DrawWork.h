@@ -97,6 +97,8 @@
 #include <cstddef>
 #include <vector>
 
+struct PathShape;
+
 class DrawWork {
 public:
     // The work is counted in units of a nanosecond of one core here: what
@@ -137,6 +139,17 @@ public:
     // unpacking.
     static constexpr double kUnitsPerTriangle = 512.0;
     static constexpr double kUnitsPerDecodedByte = 10.0;
+    // A fill (a clip, a stroke's outline) is scan converted: every edge of
+    // the path, flattened, is stepped along each row of the raster it
+    // crosses, fifteen times a row for the smoothing of its edges, and the
+    // edges crossing each of those steps are sorted along it anew, which
+    // takes a few passes over them, more as they are more. An edge's row
+    // costs this many units times log2(2 + the edges crossing a row on
+    // average), at the analysis render's rows or the device's own where
+    // finer: a rectangle's two edges 3 ns a step, a thousand edges crossing
+    // each row 16 of the 30 ns they take, a star of ten thousand lines
+    // across the page, crossing each other, 20 of the 35 to 65 ns.
+    static constexpr double kUnitsPerEdgeRow = 24.0;
     static constexpr double kMostAreaUnits = 40.0e6;
     // Five seconds of drawing a pass, so that a page at the bound, measured
     // and then rendered for its image, ends within ten seconds on one
@@ -284,6 +297,7 @@ private:
     bool Add(double units);
     void ReadClock();
     double AreaUnits(fz_rect covered) const;
+    double EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke) const;
     bool OpenedWith(Open kind, fz_rect knockout) noexcept;
 
     fz_rect page_;
@@ -314,8 +328,14 @@ struct PathShape {
     // included (of no area for a single point); empty for a path of none.
     fz_rect bound = fz_empty_rect;
     bool uprightRectangle = false;
+    // The device's rows its edges cross, within the band of `rows`: each
+    // edge as many as it spans, a curve those of its control points'
+    // polygon; apart, those of the edges a fill adds to close each subpath
+    // the path leaves open.
+    double edgeRows = 0.0;
+    double closingRows = 0.0;
 };
-PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm);
+PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect rows = fz_infinite_rect);
 
 // Marks the Type 3 glyph `gid` of `font` as drawn short: its preparation was
 // cut at the bound, and the library keeps it so for every later run. A text
