@@ -1,7 +1,8 @@
 // Pages whose drawing work lies in one library primitive that the numbers of
 // a few kilobytes of file make long: a mesh shading of each type, pictures
 // written in forms' content and decoded at each draw, objects in knockout
-// groups nested in each other. Each page shows "Before the drawing", then the
+// groups nested in each other, a path of many long edges crossing each other
+// filled, clipped to or stroked. Each page shows "Before the drawing", then the
 // primitive, then "After the drawing".
 #pragma once
 
@@ -16,6 +17,12 @@ enum class HeavyPrimitive {
     Mesh7,                  // 256 tensor patches over most of the page
     InlinePictureEachDraw,  // forms 6 deep, each drawing the next twice and a 1000 x 1000 Flate inline picture
     KnockoutGroups,         // knockout groups 3 deep, each drawing the next twice, the last 50 small fills
+    // A star of 6000 lines across most of the page, each point of a circle
+    // joined to the one almost opposite, every line crossing most others:
+    StarFilledEvenOdd,
+    StarFilledNonzero,
+    StarClippedTo,  // the whole page filled within it
+    StarStroked,
 };
 
 void SaveHeavyPrimitivePdf(const std::filesystem::path& path, HeavyPrimitive primitive);
