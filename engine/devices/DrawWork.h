@@ -87,9 +87,14 @@
 //   __wrap_fz_open_compressed_buffer); a recording counts the same
 //   triangles, without painting them, before it keeps the shading
 //   (CountMeshShading); the cancel at each triangle and each block.
-// What the units cannot see inside one library call (a path of many long
-// edges crossing, whose filling grows faster than its segments) neither the
-// clock nor a cancel reaches until the call returns.
+// - scan conversion of fills, clips and strokes' outlines: the rows each
+//   edge of the path crosses and how many edges cross a row on average,
+//   from the path itself before the one call that fills it, which nothing
+//   inside can stop (Path, EdgeUnits; in the recording and the stopping
+//   device, as every device call), answering the cancel there: a path of
+//   many long edges crossing, whose filling grows faster than its segments,
+//   past what remains of the bound cuts the page before the library starts
+//   on it.
 #pragma once
 
 #include "engine/devices/Fitz.h"
@@ -221,7 +226,9 @@ public:
     // bound and its clock, and its run was not told to stop; once false,
     // false for every call after.
     // A stroke's (`stroke` set) area is what lies within half its width of
-    // its path, within `covered`.
+    // its path, within `covered`. What a fill, a clip that is not a plain
+    // rectangle and a stroke scan convert costs the rows their edges cross
+    // within `covered` and the page (kUnitsPerEdgeRow).
     bool Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints,
               const fz_stroke_state* stroke = nullptr);
     bool Text(const fz_text* text, fz_rect covered);
