@@ -179,6 +179,23 @@ double DashedShare(const fz_stroke_state* stroke)
 // The analysis render's rows a point of the page spans, at its 120 dpi.
 constexpr double kRowsPerPoint = 120.0 / 72.0;
 
+// The steps the library's scan converter takes along an edge in each pixel
+// row at the graphics smoothing `level`: its rows are cut into this many
+// for the coverage of the edges' pixels, none at level 0 nor at the levels
+// above 8, which find it otherwise.
+double ScanStepsPerRow(int level)
+{
+    if (level > 8)
+        return 1.0;
+    if (level > 6)
+        return 15.0;
+    if (level > 4)
+        return 8.0;
+    if (level > 2)
+        return 3.0;
+    return level > 0 ? 2.0 : 1.0;
+}
+
 bool UprightMatrix(fz_matrix m)
 {
     return (m.b == 0.0f && m.c == 0.0f) || (m.a == 0.0f && m.d == 0.0f);
@@ -379,13 +396,14 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
     }
     const bool scanned = paints || !shape.uprightRectangle;
     const double area = scanned ? AreaUnits(covered) : 0.0;
-    const double edges = scanned ? EdgeUnits(shape, band, stroke) : 0.0;
+    const double edges = scanned ? EdgeUnits(shape, band, stroke, ScanStepsPerRow(fz_graphics_aa_level(ctx))) : 0.0;
     const double segments = stroke ? shape.segments * kUnitsPerStrokedSegment
                                    : shape.segments * kUnitsPerSegment + shape.curves * kUnitsPerCurve;
     return Add(kUnitsPerCall + segments + area + edges);
 }
 
-double DrawWork::EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke) const
+double DrawWork::EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke,
+                           double stepsPerRow) const
 {
     // A stroke is filled as its outline: two edges along each segment, and
     // along the dashes' share of it when dashed.
@@ -400,7 +418,8 @@ double DrawWork::EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke
     // The rows of the analysis render's raster, or the device's own where
     // they are finer.
     rows *= std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
-    return rows * kUnitsPerEdgeRow * std::log2(2.0 + crossing);
+    // Priced at the library's default smoothing, a row of fifteen steps.
+    return rows * stepsPerRow / kStepsPerSmoothRow * kUnitsPerEdgeRow * std::log2(2.0 + crossing);
 }
 
 bool DrawWork::Text(const fz_text* text, fz_rect covered)

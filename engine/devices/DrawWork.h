@@ -88,7 +88,9 @@
 //   triangles, without painting them, before it keeps the shading
 //   (CountMeshShading); the cancel at each triangle and each block.
 // - scan conversion of fills, clips and strokes' outlines: the rows each
-//   edge of the path crosses and how many edges cross a row on average,
+//   edge of the path crosses, the steps the smoothing of the pass's
+//   painting takes in each (the recording's: of the analysis render it is
+//   replayed into) and how many edges cross a row on average,
 //   from the path itself before the one call that fills it, which nothing
 //   inside can stop (Path, EdgeUnits; in the recording and the stopping
 //   device, as every device call), answering the cancel there: a path of
@@ -146,15 +148,20 @@ public:
     static constexpr double kUnitsPerDecodedByte = 10.0;
     // A fill (a clip, a stroke's outline) is scan converted: every edge of
     // the path, flattened, is stepped along each row of the raster it
-    // crosses, fifteen times a row for the smoothing of its edges, and the
-    // edges crossing each of those steps are sorted along it anew, which
-    // takes a few passes over them, more as they are more. An edge's row
-    // costs this many units times log2(2 + the edges crossing a row on
-    // average), at the analysis render's rows or the device's own where
-    // finer: a rectangle's two edges 3 ns a step, a thousand edges crossing
-    // each row 16 of the 30 ns they take, a star of ten thousand lines
-    // across the page, crossing each other, 20 of the 35 to 65 ns.
+    // crosses, as many times a row as the smoothing of the graphics the
+    // context paints with when it is counted cuts the row into (fifteen at
+    // the library's default, one without smoothing), and the edges crossing
+    // each of those steps are sorted along it anew, which takes a few passes
+    // over them, more as they are more. An edge's row of fifteen steps costs
+    // this many units times log2(2 + the edges crossing a row on average),
+    // at the analysis render's rows or the device's own where finer, and a
+    // row of fewer steps its share: a rectangle's two edges 3 ns a step, a
+    // thousand edges crossing each row 16 of the 30 ns they take, a star of
+    // ten thousand lines across the page, crossing each other, 20 of the 35
+    // to 65 ns. A recording counts its replays at the smoothing its
+    // analysis render paints with, which it is made at.
     static constexpr double kUnitsPerEdgeRow = 24.0;
+    static constexpr double kStepsPerSmoothRow = 15.0;
     static constexpr double kMostAreaUnits = 40.0e6;
     // Five seconds of drawing a pass, so that a page at the bound, measured
     // and then rendered for its image, ends within ten seconds on one
@@ -228,7 +235,8 @@ public:
     // A stroke's (`stroke` set) area is what lies within half its width of
     // its path, within `covered`. What a fill, a clip that is not a plain
     // rectangle and a stroke scan convert costs the rows their edges cross
-    // within `covered` and the page (kUnitsPerEdgeRow).
+    // within `covered` and the page, at the steps a row of the context's
+    // graphics smoothing now (kUnitsPerEdgeRow).
     bool Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints,
               const fz_stroke_state* stroke = nullptr);
     bool Text(const fz_text* text, fz_rect covered);
@@ -304,7 +312,7 @@ private:
     bool Add(double units);
     void ReadClock();
     double AreaUnits(fz_rect covered) const;
-    double EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke) const;
+    double EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke, double stepsPerRow) const;
     bool OpenedWith(Open kind, fz_rect knockout) noexcept;
 
     fz_rect page_;
