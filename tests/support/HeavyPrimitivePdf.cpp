@@ -156,9 +156,9 @@ std::string StarPath(int points)
     return path + "h ";
 }
 
-std::vector<std::string> StarPage(HeavyPrimitive primitive)
+std::vector<std::string> StarPage(HeavyPrimitive primitive, int lines)
 {
-    const std::string star = StarPath(6000);
+    const std::string star = StarPath(lines);
     std::string drawing;
     switch (primitive) {
     case HeavyPrimitive::StarFilledEvenOdd:
@@ -192,12 +192,17 @@ void SaveHeavyPrimitivePdf(const std::filesystem::path& path, HeavyPrimitive pri
     case HeavyPrimitive::StarFilledNonzero:
     case HeavyPrimitive::StarClippedTo:
     case HeavyPrimitive::StarStroked:
-        SavePdfObjects(path, StarPage(primitive));
+        SavePdfObjects(path, StarPage(primitive, kHeavyStarLines));
         break;
     default:
         SavePdfObjects(path, MeshPage(primitive));
         break;
     }
+}
+
+void SaveStarPdf(const std::filesystem::path& path, int lines)
+{
+    SavePdfObjects(path, StarPage(HeavyPrimitive::StarFilledEvenOdd, lines));
 }
 
 }  // namespace pwtest

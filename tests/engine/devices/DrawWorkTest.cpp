@@ -47,12 +47,13 @@ struct Loaded {
     bool textAfter = false;
 };
 
-// The page as a conversion loads it.
-Loaded LoadPage(CConversionEngine& engine)
+// The page as a conversion loads it: with a smooth analysis raster, as one
+// that cuts pictures from it, or a sharp one, as one whose format has none.
+Loaded LoadPage(CConversionEngine& engine, bool smoothRaster = true)
 {
     Loaded loaded;
     std::string error;
-    std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error);
+    std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error, smoothRaster);
     EXPECT_TRUE(raw.has_value()) << error;
     if (!raw || !raw->text)
         return loaded;
@@ -495,8 +496,9 @@ TEST(DrawWork, EveryByteOfTheContentIsCountedOnce)
 // as it is decoded at each draw, each object of a knockout group over the
 // group's area at each level, the rows a path's crossing edges are scan
 // converted along (before the one call that fills, clips or strokes it, which
-// nothing inside can stop). Each page is cut when recorded and when rendered,
-// and keeps its text before the cut.
+// nothing inside can stop). Each page is cut when recorded, for a sharp
+// analysis render or a smooth one, and when rendered, and keeps its text
+// before the cut.
 TEST(DrawWork, EachHeavyPrimitiveIsCutWhereTheLibraryPaysIt)
 {
     using pwtest::HeavyPrimitive;
@@ -521,10 +523,13 @@ TEST(DrawWork, EachHeavyPrimitiveIsCutWhereTheLibraryPaysIt)
         const fs::path pdf = dir / "primitive.pdf";
         pwtest::SaveHeavyPrimitivePdf(pdf, test.primitive);
         WithBoundedEngine(pdf, kTestBound, [&](CConversionEngine& engine) {
-            const Loaded loaded = LoadPage(engine);
-            EXPECT_TRUE(loaded.cut);
-            EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
-            EXPECT_FALSE(loaded.textAfter);
+            for (const bool smooth : {false, true}) {
+                SCOPED_TRACE(smooth ? "a smooth analysis raster" : "a sharp analysis raster");
+                const Loaded loaded = LoadPage(engine, smooth);
+                EXPECT_TRUE(loaded.cut);
+                EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
+                EXPECT_FALSE(loaded.textAfter);
+            }
             EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
         });
     }
@@ -743,4 +748,50 @@ TEST(DrawWork, APathCostsTheRowsItsEdgesCrossBeforeTheCallThatFillsIt)
         }
         fz_drop_context(ctx);
     }).join();
+}
+
+// The scan converter steps each edge through a pixel row once without
+// smoothing and fifteen times at the library's default, so a fill costs the
+// pass that draws it at the smoothing that pass paints with: a star that a
+// sharp analysis render fills in a fraction of the bound is kept whole where
+// the page converts without pictures, and cut before it where the analysis
+// raster is smooth or the page's image is rendered at the default
+// smoothing; the image rendered sharp keeps it.
+TEST(DrawWork, AFillCostsItsRowsAtTheSmoothingOfThePassThatDrawsIt)
+{
+    enum class Pass { SharpAnalysis, SmoothAnalysis, DefaultImage, SharpImage };
+    const struct {
+        const char* name;
+        Pass pass;
+        bool cut;
+    } cases[] = {
+        {"recorded for a sharp analysis render", Pass::SharpAnalysis, false},
+        {"recorded for a smooth analysis render", Pass::SmoothAnalysis, true},
+        {"its image rendered at the default smoothing", Pass::DefaultImage, true},
+        {"its image rendered without smoothing", Pass::SharpImage, false},
+    };
+    pwtest::TempDir dir;
+    const fs::path pdf = dir / "star.pdf";
+    pwtest::SaveStarPdf(pdf, 3000);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        WithBoundedEngine(pdf, kTestBound, [&](CConversionEngine& engine) {
+            if (test.pass == Pass::SharpAnalysis || test.pass == Pass::SmoothAnalysis) {
+                const Loaded loaded = LoadPage(engine, test.pass == Pass::SmoothAnalysis);
+                EXPECT_EQ(loaded.cut, test.cut);
+                EXPECT_TRUE(loaded.textBefore);
+                EXPECT_EQ(loaded.textAfter, !test.cut);
+                if (!test.cut) {
+                    EXPECT_LT(loaded.work, kTestBound / 2) << "well within the bound";
+                }
+                return;
+            }
+            fz_context* ctx = engine.Context();
+            const int level = fz_graphics_aa_level(ctx);
+            if (test.pass == Pass::SharpImage)
+                fz_set_graphics_aa_level(ctx, 0);
+            EXPECT_EQ(RenderedCut(engine), std::optional<bool>(test.cut));
+            fz_set_graphics_aa_level(ctx, level);
+        });
+    }
 }
