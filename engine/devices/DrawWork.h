@@ -158,8 +158,10 @@ public:
     // row of fewer steps its share: a rectangle's two edges 3 ns a step, a
     // thousand edges crossing each row 16 of the 30 ns they take, a star of
     // ten thousand lines across the page, crossing each other, 20 of the 35
-    // to 65 ns. A recording counts its replays at the smoothing its
-    // analysis render paints with, which it is made at.
+    // to 65 ns; without smoothing, stars of three to thirty thousand lines
+    // count 0.6 units a nanosecond of their drawing, as at the default. A
+    // recording counts its replays at the smoothing its analysis render
+    // paints with, which it is made at.
     static constexpr double kUnitsPerEdgeRow = 24.0;
     static constexpr double kStepsPerSmoothRow = 15.0;
     static constexpr double kMostAreaUnits = 40.0e6;
