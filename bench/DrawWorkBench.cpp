@@ -7,14 +7,18 @@
 // and to extract its text into its own structured text, so that the units
 // can be held to nanoseconds: `units/ns` is the recorded units over the
 // library's draw at 120 dpi. Pages are counted past the bound and the
-// clock: `cut` says whether the bound would cut the page.
-// Usage: draw_work_bench FILE.pdf...
+// clock: `cut` says whether the bound would cut the page. With `--aa LEVEL`
+// every page is recorded, counted and drawn at that smoothing of graphics
+// (0: none, as a conversion without pictures paints its analysis render),
+// rather than the library's default.
+// Usage: draw_work_bench [--aa LEVEL] FILE.pdf...
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/Fitz.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/RenderStop.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -188,7 +192,12 @@ int main(int argc, char** argv)
     const DrawWork::BoundOnThisThread unbounded(std::numeric_limits<double>::infinity());
     const DrawWork::ClockOfEveryPage unclocked(std::numeric_limits<double>::infinity());
     Heaviest heaviest;
-    for (int i = 1; i < argc; ++i)
+    int first = 1;
+    if (argc > 2 && std::string(argv[1]) == "--aa") {
+        fz_set_graphics_aa_level(ctx, std::atoi(argv[2]));
+        first = 3;
+    }
+    for (int i = first; i < argc; ++i)
         BenchFile(ctx, argv[i], heaviest);
     std::printf("heaviest\t%.0f\t%s\tbound\t%.0f\tshare\t%.3f\n", heaviest.work, heaviest.where.c_str(),
                 DrawWork::kMostPerPage, heaviest.work / DrawWork::kMostPerPage);

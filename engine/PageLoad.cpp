@@ -398,8 +398,15 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     // A picture written in the content past the walk's reach takes its share
     // as it is decoded.
     standIns.ShareInlineIn(&pictures);
+    // The recording counts the drawing of its analysis render: it is made
+    // at the smoothing that render paints with, which prices the scan
+    // conversion of its fills.
+    std::optional<SharpPainting> sharp;
+    if (!smoothRaster)
+        sharp.emplace(ctx);
     const bool recorded =
         RecordRawPage(ctx, *raw, pageNumber, engine.FailuresSaid(), cookie, stopped, pictures, tables, counted, error);
+    sharp.reset();
     standIns.ShareInlineIn(nullptr);
     if (!recorded)
         return std::nullopt;

@@ -45,6 +45,15 @@ struct ShapeWalk {
     double segments = 0.0;
     double curves = 0.0;
     fz_rect bound = fz_empty_rect;
+    // The band of the device's rows the edges are counted within, and the
+    // rows they cross there; the last point reached and where its subpath
+    // began, through `ctm`.
+    float rowsFrom = -FLT_MAX;
+    float rowsTo = FLT_MAX;
+    double edgeRows = 0.0;
+    double closingRows = 0.0;  // of the edges a fill closes its open subpaths with
+    fz_point at{};
+    fz_point start{};
     int moves = 0;
     int lines = 0;
     int rects = 0;
@@ -54,7 +63,9 @@ struct ShapeWalk {
     fz_point last{};
 };
 
-// Widens the walk's bound, in the device's space, to the point (x, y).
+// Widens the walk's bound, in the device's space, to the point (x, y), and
+// adds the rows the edge to it from the last point crosses within the band.
+// A curve's edges cross no more rows than its control points' polygon.
 void Reach(ShapeWalk* walk, float x, float y)
 {
     const fz_point p = fz_transform_point_xy(x, y, walk->ctm);
@@ -62,11 +73,29 @@ void Reach(ShapeWalk* walk, float x, float y)
     walk->bound.y0 = std::min(walk->bound.y0, p.y);
     walk->bound.x1 = std::max(walk->bound.x1, p.x);
     walk->bound.y1 = std::max(walk->bound.y1, p.y);
+    const float low = std::max(std::min(walk->at.y, p.y), walk->rowsFrom);
+    const float high = std::min(std::max(walk->at.y, p.y), walk->rowsTo);
+    if (high > low)
+        walk->edgeRows += static_cast<double>(high) - low;
+    walk->at = p;
+}
+
+// A subpath closed by an edge back to its start: `written` in the path, or
+// one a fill adds to a subpath left open.
+void CloseSubpath(ShapeWalk* walk, bool written)
+{
+    const float low = std::max(std::min(walk->at.y, walk->start.y), walk->rowsFrom);
+    const float high = std::min(std::max(walk->at.y, walk->start.y), walk->rowsTo);
+    if (high > low)
+        (written ? walk->edgeRows : walk->closingRows) += static_cast<double>(high) - low;
+    walk->at = walk->start;
 }
 
 void WalkMove(fz_context*, void* arg, float x, float y)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
+    CloseSubpath(walk, false);
+    walk->at = walk->start = fz_transform_point_xy(x, y, walk->ctm);
     Reach(walk, x, y);
     ++walk->segments;
     ++walk->moves;
@@ -108,16 +137,22 @@ void WalkQuad(fz_context*, void* arg, float x1, float y1, float x2, float y2)
 
 void WalkClose(fz_context*, void* arg)
 {
-    ++static_cast<ShapeWalk*>(arg)->segments;
+    auto* walk = static_cast<ShapeWalk*>(arg);
+    ++walk->segments;
+    CloseSubpath(walk, true);
 }
 
 void WalkRect(fz_context*, void* arg, float x0, float y0, float x1, float y1)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
+    CloseSubpath(walk, false);
+    walk->at = walk->start = fz_transform_point_xy(x0, y0, walk->ctm);
+    // Its four sides, closed.
     Reach(walk, x0, y0);
     Reach(walk, x1, y0);
-    Reach(walk, x0, y1);
     Reach(walk, x1, y1);
+    Reach(walk, x0, y1);
+    CloseSubpath(walk, true);
     ++walk->segments;
     ++walk->rects;
 }
@@ -130,6 +165,41 @@ bool Type3GlyphCutShort(const fz_font* font, int gid)
     return font->t3flags && gid >= 0 && gid < 256 && (font->t3flags[gid] & kType3GlyphCutShort) != 0;
 }
 
+// The share of a dashed stroke's length its dashes draw: all of it for a
+// stroke of no dashes, or of a pattern that draws nothing as it says.
+double DashedShare(const fz_stroke_state* stroke)
+{
+    double on = 0.0;
+    double all = 0.0;
+    for (int i = 0; i < stroke->dash_len; ++i) {
+        const double length = std::fabs(static_cast<double>(stroke->dash_list[i]));
+        all += length;
+        if (i % 2 == 0)
+            on += length;
+    }
+    return all > 0.0 && std::isfinite(all) ? on / all : 1.0;
+}
+
+// The analysis render's rows a point of the page spans, at its 120 dpi.
+constexpr double kRowsPerPoint = 120.0 / 72.0;
+
+// The steps the library's scan converter takes along an edge in each pixel
+// row at the graphics smoothing `level`: its rows are cut into this many
+// for the coverage of the edges' pixels, none at level 0 nor at the levels
+// above 8, which find it otherwise.
+double ScanStepsPerRow(int level)
+{
+    if (level > 8)
+        return 1.0;
+    if (level > 6)
+        return 15.0;
+    if (level > 4)
+        return 8.0;
+    if (level > 2)
+        return 3.0;
+    return level > 0 ? 2.0 : 1.0;
+}
+
 bool UprightMatrix(fz_matrix m)
 {
     return (m.b == 0.0f && m.c == 0.0f) || (m.a == 0.0f && m.d == 0.0f);
@@ -137,7 +207,7 @@ bool UprightMatrix(fz_matrix m)
 
 }  // namespace
 
-PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm)
+PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect rows)
 {
     PathShape shape;
     if (!path)
@@ -146,11 +216,21 @@ PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm)
     ShapeWalk walk;
     walk.ctm = ctm;
     walk.bound = fz_rect{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+    if (!fz_is_infinite_rect(rows)) {
+        walk.rowsFrom = rows.y0;
+        walk.rowsTo = rows.y1;
+    }
     bool failed = false;
     fz_var(failed);
-    fz_try(ctx) fz_walk_path(ctx, path, &walker, &walk);
+    fz_try(ctx)
+    {
+        fz_walk_path(ctx, path, &walker, &walk);
+        CloseSubpath(&walk, false);
+    }
     fz_catch(ctx) failed = true;
     shape.segments = walk.segments;
+    shape.edgeRows = walk.edgeRows;
+    shape.closingRows = walk.closingRows;
     shape.curves = walk.curves;
     shape.bound = walk.bound.x0 <= walk.bound.x1 ? walk.bound : fz_empty_rect;
     if (failed || walk.curved || !UprightMatrix(ctm))
@@ -313,7 +393,8 @@ double DrawWork::AreaUnits(fz_rect covered) const
 bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints,
                     const fz_stroke_state* stroke)
 {
-    const PathShape shape = ShapeOfPath(ctx, path, ctm);
+    const fz_rect band = fz_is_empty_rect(page_) ? covered : fz_intersect_rect(covered, page_);
+    const PathShape shape = ShapeOfPath(ctx, path, ctm, band);
     lastPathSegments_ = shape.segments;
     if (stroke) {
         // A stroke paints within half its width of its path: the library's
@@ -324,10 +405,32 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
         if (shape.bound.x0 <= shape.bound.x1 && shape.bound.y0 <= shape.bound.y1)
             covered = fz_intersect_rect(covered, widened);
     }
-    const double area = paints || !shape.uprightRectangle ? AreaUnits(covered) : 0.0;
+    const bool scanned = paints || !shape.uprightRectangle;
+    const double area = scanned ? AreaUnits(covered) : 0.0;
+    const double edges = scanned ? EdgeUnits(shape, band, stroke, ScanStepsPerRow(fz_graphics_aa_level(ctx))) : 0.0;
     const double segments = stroke ? shape.segments * kUnitsPerStrokedSegment
                                    : shape.segments * kUnitsPerSegment + shape.curves * kUnitsPerCurve;
-    return Add(kUnitsPerCall + segments + area);
+    return Add(kUnitsPerCall + segments + area + edges);
+}
+
+double DrawWork::EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke,
+                           double stepsPerRow) const
+{
+    // A stroke is filled as its outline: two edges along each segment, and
+    // along the dashes' share of it when dashed.
+    double rows = stroke ? 2.0 * shape.edgeRows * DashedShare(stroke) : shape.edgeRows + shape.closingRows;
+    const double top = std::max(shape.bound.y0, band.y0);
+    const double bottom = std::min(shape.bound.y1, band.y1);
+    if (!(rows > 0.0) || !(bottom > top) || !std::isfinite(rows))
+        return 0.0;
+    // The edges crossing a row on average, however finely the device's
+    // rows are cut.
+    const double crossing = rows / (bottom - top);
+    // The rows of the analysis render's raster, or the device's own where
+    // they are finer.
+    rows *= std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+    // Priced at the library's default smoothing, a row of fifteen steps.
+    return rows * stepsPerRow / kStepsPerSmoothRow * kUnitsPerEdgeRow * std::log2(2.0 + crossing);
 }
 
 bool DrawWork::Text(const fz_text* text, fz_rect covered)

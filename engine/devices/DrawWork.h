@@ -87,15 +87,24 @@
 //   __wrap_fz_open_compressed_buffer); a recording counts the same
 //   triangles, without painting them, before it keeps the shading
 //   (CountMeshShading); the cancel at each triangle and each block.
-// What the units cannot see inside one library call (a path of many long
-// edges crossing, whose filling grows faster than its segments) neither the
-// clock nor a cancel reaches until the call returns.
+// - scan conversion of fills, clips and strokes' outlines: the rows each
+//   edge of the path crosses, the steps the smoothing of the pass's
+//   painting takes in each (the recording's: of the analysis render it is
+//   replayed into) and how many edges cross a row on average,
+//   from the path itself before the one call that fills it, which nothing
+//   inside can stop (Path, EdgeUnits; in the recording and the stopping
+//   device, as every device call), answering the cancel there: a path of
+//   many long edges crossing, whose filling grows faster than its segments,
+//   past what remains of the bound cuts the page before the library starts
+//   on it.
 #pragma once
 
 #include "engine/devices/Fitz.h"
 
 #include <cstddef>
 #include <vector>
+
+struct PathShape;
 
 class DrawWork {
 public:
@@ -137,6 +146,24 @@ public:
     // unpacking.
     static constexpr double kUnitsPerTriangle = 512.0;
     static constexpr double kUnitsPerDecodedByte = 10.0;
+    // A fill (a clip, a stroke's outline) is scan converted: every edge of
+    // the path, flattened, is stepped along each row of the raster it
+    // crosses, as many times a row as the smoothing of the graphics the
+    // context paints with when it is counted cuts the row into (fifteen at
+    // the library's default, one without smoothing), and the edges crossing
+    // each of those steps are sorted along it anew, which takes a few passes
+    // over them, more as they are more. An edge's row of fifteen steps costs
+    // this many units times log2(2 + the edges crossing a row on average),
+    // at the analysis render's rows or the device's own where finer, and a
+    // row of fewer steps its share: a rectangle's two edges 3 ns a step, a
+    // thousand edges crossing each row 16 of the 30 ns they take, a star of
+    // ten thousand lines across the page, crossing each other, 20 of the 35
+    // to 65 ns; without smoothing, stars of three to thirty thousand lines
+    // count 0.6 units a nanosecond of their drawing, as at the default. A
+    // recording counts its replays at the smoothing its analysis render
+    // paints with, which it is made at.
+    static constexpr double kUnitsPerEdgeRow = 24.0;
+    static constexpr double kStepsPerSmoothRow = 15.0;
     static constexpr double kMostAreaUnits = 40.0e6;
     // Five seconds of drawing a pass, so that a page at the bound, measured
     // and then rendered for its image, ends within ten seconds on one
@@ -223,7 +250,10 @@ public:
     // bound and its clock, and its run was not told to stop; once false,
     // false for every call after.
     // A stroke's (`stroke` set) area is what lies within half its width of
-    // its path, within `covered`.
+    // its path, within `covered`. What a fill, a clip that is not a plain
+    // rectangle and a stroke scan convert costs the rows their edges cross
+    // within `covered` and the page, at the steps a row of the context's
+    // graphics smoothing now (kUnitsPerEdgeRow).
     bool Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints,
               const fz_stroke_state* stroke = nullptr);
     bool Text(const fz_text* text, fz_rect covered);
@@ -299,6 +329,7 @@ private:
     bool Add(double units);
     void ReadClock();
     double AreaUnits(fz_rect covered) const;
+    double EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke, double stepsPerRow) const;
     bool OpenedWith(Open kind, fz_rect knockout) noexcept;
 
     fz_rect page_;
@@ -329,8 +360,14 @@ struct PathShape {
     // included (of no area for a single point); empty for a path of none.
     fz_rect bound = fz_empty_rect;
     bool uprightRectangle = false;
+    // The device's rows its edges cross, within the band of `rows`: each
+    // edge as many as it spans, a curve those of its control points'
+    // polygon; apart, those of the edges a fill adds to close each subpath
+    // the path leaves open.
+    double edgeRows = 0.0;
+    double closingRows = 0.0;
 };
-PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm);
+PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect rows = fz_infinite_rect);
 
 // Marks the Type 3 glyph `gid` of `font` as drawn short: its preparation was
 // cut at the bound, and the library keeps it so for every later run. A text

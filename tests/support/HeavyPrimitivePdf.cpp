@@ -4,7 +4,9 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -137,6 +139,44 @@ std::vector<std::string> KnockoutPage()
     return objects;
 }
 
+// Each point of a circle of `points` joined to the one `points` / 2 - 1 on,
+// which visits them all before it closes.
+std::string StarPath(int points)
+{
+    const double pi = std::acos(-1.0);
+    const int step = points / 2 - 1;
+    std::string path;
+    char line[64];
+    for (int i = 0, k = 0; i < points; ++i, k = (k + step) % points) {
+        const double angle = 2 * pi * k / points;
+        std::snprintf(line, sizeof line, "%.2f %.2f %s\n", 306 + 280 * std::cos(angle), 396 + 280 * std::sin(angle),
+                      i == 0 ? "m" : "l");
+        path += line;
+    }
+    return path + "h ";
+}
+
+std::vector<std::string> StarPage(HeavyPrimitive primitive, int lines)
+{
+    const std::string star = StarPath(lines);
+    std::string drawing;
+    switch (primitive) {
+    case HeavyPrimitive::StarFilledEvenOdd:
+        drawing = star + "f*";
+        break;
+    case HeavyPrimitive::StarFilledNonzero:
+        drawing = star + "f";
+        break;
+    case HeavyPrimitive::StarClippedTo:
+        drawing = star + "W n 0 0 612 792 re f";
+        break;
+    default:
+        drawing = "0.5 w " + star + "S";
+        break;
+    }
+    return PageObjects("q " + drawing + " Q\n", "");
+}
+
 }  // namespace
 
 void SaveHeavyPrimitivePdf(const std::filesystem::path& path, HeavyPrimitive primitive)
@@ -148,10 +188,21 @@ void SaveHeavyPrimitivePdf(const std::filesystem::path& path, HeavyPrimitive pri
     case HeavyPrimitive::KnockoutGroups:
         SavePdfObjects(path, KnockoutPage());
         break;
+    case HeavyPrimitive::StarFilledEvenOdd:
+    case HeavyPrimitive::StarFilledNonzero:
+    case HeavyPrimitive::StarClippedTo:
+    case HeavyPrimitive::StarStroked:
+        SavePdfObjects(path, StarPage(primitive, kHeavyStarLines));
+        break;
     default:
         SavePdfObjects(path, MeshPage(primitive));
         break;
     }
+}
+
+void SaveStarPdf(const std::filesystem::path& path, int lines)
+{
+    SavePdfObjects(path, StarPage(HeavyPrimitive::StarFilledEvenOdd, lines));
 }
 
 }  // namespace pwtest

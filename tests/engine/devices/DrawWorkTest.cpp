@@ -47,12 +47,13 @@ struct Loaded {
     bool textAfter = false;
 };
 
-// The page as a conversion loads it.
-Loaded LoadPage(CConversionEngine& engine)
+// The page as a conversion loads it: with a smooth analysis raster, as one
+// that cuts pictures from it, or a sharp one, as one whose format has none.
+Loaded LoadPage(CConversionEngine& engine, bool smoothRaster = true)
 {
     Loaded loaded;
     std::string error;
-    std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error);
+    std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error, smoothRaster);
     EXPECT_TRUE(raw.has_value()) << error;
     if (!raw || !raw->text)
         return loaded;
@@ -493,8 +494,11 @@ TEST(DrawWork, EveryByteOfTheContentIsCountedOnce)
 // library pays it: a mesh shading's triangles as the library makes them (and
 // for a recording, before it is kept), a picture written in a form's content
 // as it is decoded at each draw, each object of a knockout group over the
-// group's area at each level. Each page is cut when recorded and when
-// rendered, and keeps its text before the cut.
+// group's area at each level, the rows a path's crossing edges are scan
+// converted along (before the one call that fills, clips or strokes it, which
+// nothing inside can stop). Each page is cut when recorded, for a sharp
+// analysis render or a smooth one, and when rendered, and keeps its text
+// before the cut.
 TEST(DrawWork, EachHeavyPrimitiveIsCutWhereTheLibraryPaysIt)
 {
     using pwtest::HeavyPrimitive;
@@ -508,6 +512,10 @@ TEST(DrawWork, EachHeavyPrimitiveIsCutWhereTheLibraryPaysIt)
         {"a mesh of tensor patches", HeavyPrimitive::Mesh7},
         {"an inline picture decoded at each draw", HeavyPrimitive::InlinePictureEachDraw},
         {"knockout groups", HeavyPrimitive::KnockoutGroups},
+        {"a star of crossing lines filled even-odd", HeavyPrimitive::StarFilledEvenOdd},
+        {"a star of crossing lines filled nonzero", HeavyPrimitive::StarFilledNonzero},
+        {"a clip to a star of crossing lines", HeavyPrimitive::StarClippedTo},
+        {"a star of crossing lines stroked", HeavyPrimitive::StarStroked},
     };
     pwtest::TempDir dir;
     for (const auto& test : cases) {
@@ -515,10 +523,13 @@ TEST(DrawWork, EachHeavyPrimitiveIsCutWhereTheLibraryPaysIt)
         const fs::path pdf = dir / "primitive.pdf";
         pwtest::SaveHeavyPrimitivePdf(pdf, test.primitive);
         WithBoundedEngine(pdf, kTestBound, [&](CConversionEngine& engine) {
-            const Loaded loaded = LoadPage(engine);
-            EXPECT_TRUE(loaded.cut);
-            EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
-            EXPECT_FALSE(loaded.textAfter);
+            for (const bool smooth : {false, true}) {
+                SCOPED_TRACE(smooth ? "a smooth analysis raster" : "a sharp analysis raster");
+                const Loaded loaded = LoadPage(engine, smooth);
+                EXPECT_TRUE(loaded.cut);
+                EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
+                EXPECT_FALSE(loaded.textAfter);
+            }
             EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
         });
     }
@@ -644,4 +655,143 @@ TEST(DrawWork, ACountedStreamCountsWhatIsReadAndStopsThere)
         }
         fz_drop_context(ctx);
     }).join();
+}
+
+namespace {
+
+enum class Drawn { MapOfShortSteps, PageRectangle, Star };
+
+// A path over a page of 612 x 792 points: a wandering line of `points` short
+// steps, closed; a rectangle over the whole page; a star of `points` lines
+// across most of the page, each joining a point of a circle to the one
+// almost opposite.
+fz_path* NewPath(fz_context* ctx, Drawn drawn, int points)
+{
+    fz_path* path = fz_new_path(ctx);
+    switch (drawn) {
+    case Drawn::MapOfShortSteps: {
+        double x = 306, y = 396;
+        fz_moveto(ctx, path, static_cast<float>(x), static_cast<float>(y));
+        for (int i = 1; i < points; ++i) {
+            // Steps of up to three points, drifting nowhere.
+            x += 3.0 * std::sin(i * 0.7) * std::cos(i * 1.3);
+            y += 3.0 * std::cos(i * 0.9);
+            fz_lineto(ctx, path, static_cast<float>(x), static_cast<float>(y));
+        }
+        fz_closepath(ctx, path);
+        break;
+    }
+    case Drawn::PageRectangle:
+        fz_rectto(ctx, path, 0, 0, 612, 792);
+        break;
+    case Drawn::Star: {
+        const double pi = std::acos(-1.0);
+        const int step = points / 2 - 1;
+        for (int i = 0, k = 0; i < points; ++i, k = (k + step) % points) {
+            const auto x = static_cast<float>(306 + 290 * std::cos(2 * pi * k / points));
+            const auto y = static_cast<float>(396 + 290 * std::sin(2 * pi * k / points));
+            if (i == 0)
+                fz_moveto(ctx, path, x, y);
+            else
+                fz_lineto(ctx, path, x, y);
+        }
+        fz_closepath(ctx, path);
+        break;
+    }
+    }
+    return path;
+}
+
+}  // namespace
+
+// The library fills a path in one call that nothing can stop, whose time goes
+// with the rows its edges cross and with how many cross each row: a star of
+// a hundred thousand lines across the page takes it minutes at the analysis
+// render's resolution. It is counted past the bound before the call, filled,
+// clipped to or stroked, while a map of ten thousand short steps costs next
+// to nothing and a rectangle over the page little beside its area.
+TEST(DrawWork, APathCostsTheRowsItsEdgesCrossBeforeTheCallThatFillsIt)
+{
+    std::thread([] {
+        fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+        ASSERT_NE(ctx, nullptr);
+        const fz_rect page{0, 0, 612, 792};
+        const double areaOfThePage = 612.0 * 792.0 * DrawWork::kUnitsPerSquarePoint;
+        fz_stroke_state stroke = fz_default_stroke_state;
+        const struct {
+            const char* name;
+            Drawn drawn;
+            int points;
+            bool paints;
+            bool stroked;
+            double atLeast;
+            double atMost;
+        } cases[] = {
+            {"a map of short steps", Drawn::MapOfShortSteps, 10000, true, false, 0.0, DrawWork::kMostPerPage / 100},
+            {"a map of short steps stroked", Drawn::MapOfShortSteps, 10000, true, true, 0.0,
+             DrawWork::kMostPerPage / 100},
+            {"a rectangle over the page", Drawn::PageRectangle, 0, true, false, areaOfThePage, areaOfThePage * 1.1},
+            {"a star filled", Drawn::Star, 100000, true, false, DrawWork::kMostPerPage, 1.0e300},
+            {"a clip to a star", Drawn::Star, 100000, false, false, DrawWork::kMostPerPage, 1.0e300},
+            {"a star stroked", Drawn::Star, 100000, true, true, DrawWork::kMostPerPage, 1.0e300},
+        };
+        for (const auto& test : cases) {
+            SCOPED_TRACE(test.name);
+            fz_path* path = NewPath(ctx, test.drawn, test.points);
+            DrawWork work(page, fz_identity, 1.0e300);
+            const fz_stroke_state* stroked = test.stroked ? &stroke : nullptr;
+            EXPECT_TRUE(
+                work.Path(ctx, path, fz_identity, fz_bound_path(ctx, path, stroked, fz_identity), test.paints, stroked));
+            EXPECT_GE(work.Counted(), test.atLeast);
+            EXPECT_LE(work.Counted(), test.atMost);
+            fz_drop_path(ctx, path);
+        }
+        fz_drop_context(ctx);
+    }).join();
+}
+
+// The scan converter steps each edge through a pixel row once without
+// smoothing and fifteen times at the library's default, so a fill costs the
+// pass that draws it at the smoothing that pass paints with: a star that a
+// sharp analysis render fills in a fraction of the bound is kept whole where
+// the page converts without pictures, and cut before it where the analysis
+// raster is smooth or the page's image is rendered at the default
+// smoothing; the image rendered sharp keeps it.
+TEST(DrawWork, AFillCostsItsRowsAtTheSmoothingOfThePassThatDrawsIt)
+{
+    enum class Pass { SharpAnalysis, SmoothAnalysis, DefaultImage, SharpImage };
+    const struct {
+        const char* name;
+        Pass pass;
+        bool cut;
+    } cases[] = {
+        {"recorded for a sharp analysis render", Pass::SharpAnalysis, false},
+        {"recorded for a smooth analysis render", Pass::SmoothAnalysis, true},
+        {"its image rendered at the default smoothing", Pass::DefaultImage, true},
+        {"its image rendered without smoothing", Pass::SharpImage, false},
+    };
+    pwtest::TempDir dir;
+    const fs::path pdf = dir / "star.pdf";
+    pwtest::SaveStarPdf(pdf, 3000);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        WithBoundedEngine(pdf, kTestBound, [&](CConversionEngine& engine) {
+            if (test.pass == Pass::SharpAnalysis || test.pass == Pass::SmoothAnalysis) {
+                const Loaded loaded = LoadPage(engine, test.pass == Pass::SmoothAnalysis);
+                EXPECT_EQ(loaded.cut, test.cut);
+                EXPECT_TRUE(loaded.textBefore);
+                EXPECT_EQ(loaded.textAfter, !test.cut);
+                if (!test.cut) {
+                    EXPECT_LT(loaded.work, kTestBound / 2) << "well within the bound";
+                }
+                return;
+            }
+            fz_context* ctx = engine.Context();
+            const int level = fz_graphics_aa_level(ctx);
+            if (test.pass == Pass::SharpImage)
+                fz_set_graphics_aa_level(ctx, 0);
+            EXPECT_EQ(RenderedCut(engine), std::optional<bool>(test.cut));
+            fz_set_graphics_aa_level(ctx, level);
+        });
+    }
 }
