@@ -1,7 +1,7 @@
 #include "tests/support/SharedTreePdf.h"
 
+#include "tests/support/JpxPdf.h"
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace pwtest {
@@ -38,22 +38,7 @@ void WriteSharedTreePdf(const std::filesystem::path& path, int levels, int kids,
         objects.push_back("<< /Type /Pages" + parent + " /Kids [" + list + "] /Count " + std::to_string(count) + " >>");
     }
     objects[0] = "<< /Type /Catalog /Pages " + ref(objects.size()) + " >>";
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream(path, std::ios::binary) << pdf;
+    SavePdfObjects(path, objects);
 }
 
 }  // namespace pwtest
