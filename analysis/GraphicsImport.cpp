@@ -171,6 +171,9 @@ void ImportPathRecords(std::vector<PathRecord> records, nsPDFData::CTextPage& pa
         if (record.segments.empty())
             continue;
         std::unique_ptr<PathGroup> group = GroupFromRecord(record, page);
+        // A record's segments go as its group comes: a page of many paths
+        // never holds both whole.
+        std::vector<PathSegment>().swap(record.segments);
         // The page owns the group once it holds it, not before: a push that
         // runs out of memory leaves the group to its own pointer.
         if (group && FitPathGroupToPage(page, *group)) {

@@ -24,14 +24,6 @@ PageRecording::~PageRecording()
     }
 }
 
-void PageRecording::ReserveNodes(std::size_t count) noexcept
-{
-    try {
-        nodes_.reserve(count);
-    } catch (...) {
-    }
-}
-
 bool PageRecording::RecountText() noexcept
 {
     if (textCounted_ && !textStopped_) {
@@ -190,7 +182,7 @@ public:
     // (nothing is kept then). Never throws.
     bool Append(const RecordedNode& node) noexcept
     {
-        std::vector<RecordedNode>& nodes = recording_.nodes_;
+        std::deque<RecordedNode>& nodes = recording_.nodes_;
         try {
             clips_.reserve(clips_.size() + 1);
             nodes.push_back(node);
@@ -228,8 +220,11 @@ public:
     {
         PageRecording& rec = recording_;
         std::size_t bytes = kRecordedBytesPerNode;
-        if (node.path)
-            bytes += static_cast<std::size_t>(work_.LastPathSegments()) * kRecordedBytesPerSegment;
+        if (node.path) {
+            const bool clip = node.kind == NodeKind::ClipPath || node.kind == NodeKind::ClipStrokePath;
+            bytes += static_cast<std::size_t>(work_.LastPathSegments()) *
+                     (clip ? kRecordedBytesPerClipSegment : kRecordedBytesPerSegment);
+        }
         rec.recordedBytes_ += bytes;
         if (rec.limits_.recordedBytes != 0 && rec.recordedBytes_ > rec.limits_.recordedBytes) {
             rec.memoryCut_ = true;
@@ -381,7 +376,7 @@ private:
 
     void TrackClipBounds(size_t index)
     {
-        std::vector<RecordedNode>& nodes = recording_.nodes_;
+        std::deque<RecordedNode>& nodes = recording_.nodes_;
         RecordedNode& n = nodes[index];
         switch (n.kind) {
         case NodeKind::ClipPath:

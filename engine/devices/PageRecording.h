@@ -16,6 +16,7 @@
 #include "engine/devices/TintColours.h"
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -102,9 +103,17 @@ inline constexpr const char* kTooMuchTextMessage =
 // what the analysis makes of it (its record of the analysis render, its path
 // in the page model), plus, for a path, each of its segments held so in the
 // library's path, the render's record and the model. A text's own cost is
-// counted with the page's text (TextMemory::PageTextBytes).
-constexpr std::size_t kRecordedBytesPerNode = 1024;
-constexpr std::size_t kRecordedBytesPerSegment = 352;
+// counted with the page's text (TextMemory::PageTextBytes). Measured as the
+// peak memory of a page converted to TXT and DOCX grows with the marks of a
+// plot (bench/draw-work-pdfs.py), each price at or above what it stands for:
+// a small square filled holds 830-900 bytes, a short line stroked 940-1050, a
+// triangle 1240-1360, a polygon of ten sides 3050-3170, a clip with its end
+// 630-770, a stroke of many steps 290 a step. A clip's path is held only in
+// the library's path, and its segments cost what that holds of them: a clip
+// of ten sides holds some 20 bytes more a side than a clip of a rectangle.
+constexpr std::size_t kRecordedBytesPerNode = 576;
+constexpr std::size_t kRecordedBytesPerSegment = 288;
+constexpr std::size_t kRecordedBytesPerClipSegment = 32;
 // The most the drawing a converted page records may hold: a few kilobytes of
 // forms drawing each other can record paths by the million. Past it the page
 // is cut where it is, as at the drawing bound, keeping what it drew.
@@ -132,7 +141,7 @@ public:
     PageRecording(const PageRecording&) = delete;
     PageRecording& operator=(const PageRecording&) = delete;
 
-    const std::vector<RecordedNode>& Nodes() const { return nodes_; }
+    const std::deque<RecordedNode>& Nodes() const { return nodes_; }
     const std::vector<std::string>& LayerNames() const { return layerNames_; }
     // The colour components of `node`, as many as its colour space has
     // (zeros when it has none): kept beside the nodes, since most have few
@@ -149,9 +158,6 @@ public:
     fz_context* Context() const { return ctx_; }
     // For callers that feed the recording device themselves.
     void SetBounds(fz_rect bounds) { bounds_ = bounds; }
-    // Room for `count` nodes ahead, so that they are not moved as they come;
-    // without memory for it they grow as they come.
-    void ReserveNodes(std::size_t count) noexcept;
     // Recording fails once the page's text passes `limits` (none by
     // default); TooMuchText then tells so and TooMuchTextMessage why.
     void LimitText(TextLimits limits) { limits_ = limits; }
@@ -190,7 +196,9 @@ public:
 
 private:
     friend class RecordingWriter;
-    std::vector<RecordedNode> nodes_;
+    // In blocks that stay where they are: a page of a million marks never
+    // holds its nodes twice over, as one array growing would.
+    std::deque<RecordedNode> nodes_;
     std::vector<std::string> layerNames_;
     std::vector<float> colors_;
     FontSideTable fonts_;

@@ -319,22 +319,6 @@ int ReplayRecording(fz_context* ctx, const PageRecording& recording, fz_device* 
     return result;
 }
 
-namespace {
-
-// The nodes of the page this thread recorded last. The pages of a document
-// are alike: the next page's recording starts with room for as many, so that
-// a long page's nodes are not copied over and over as they grow. Room not
-// filled is never touched; the bound keeps one freak page from setting the
-// reservation of every page after it.
-thread_local std::size_t t_lastPageNodes = 0;
-constexpr std::size_t kMaxReservedNodes = std::size_t{1} << 14;
-// A thread's first page starts with room for a page of text: growing from
-// nothing, its nodes would be copied a dozen times over, into memory touched
-// for the first time at each step, which a short file pays in full.
-constexpr std::size_t kFirstPageNodes = std::size_t{1} << 11;
-
-}  // namespace
-
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error, fz_cookie* cookie,
                                           TextLimits limits, PageRecording::TextCounted textCounted)
 {
@@ -347,7 +331,6 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         auto recording = std::make_unique<PageRecording>(ctx);
         recording->LimitText(limits);
         recording->WatchText(std::move(textCounted));
-        recording->ReserveNodes(t_lastPageNodes == 0 ? kFirstPageNodes : std::min(t_lastPageNodes, kMaxReservedNodes));
         FontCollection fonts = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
         LeaveOutOversizedPictures(ctx, page);
         fz_rect bounds = fz_empty_rect;
@@ -398,7 +381,6 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         }
         if (failed)
             return nullptr;
-        t_lastPageNodes = recording->Nodes().size();
         return recording;
     } catch (const std::exception& e) {
         if (error)

@@ -298,7 +298,8 @@ TEST(DrawWork, ARecordingPastTheBytesItMayHoldIsCutShort)
 
 // Healthy heavy pages, plots of many points as plotting programs write them,
 // are drawn whole: each unit of work is a nanosecond, and such a page takes
-// the library a second or two.
+// the library a second or two; what the page holds of each mark is priced at
+// what it holds.
 TEST(DrawWork, AHeavyHealthyPageIsDrawnWhole)
 {
     const struct {
@@ -308,6 +309,9 @@ TEST(DrawWork, AHeavyHealthyPageIsDrawnWhole)
     } cases[] = {
         {"dots with round caps", 200000, pwtest::ScatterMark::Dot},
         {"marker forms", 70000, pwtest::ScatterMark::Form},
+        // Each draws a clip, a square and the clip's end: 150000 of them
+        // hold some 250 MB while the page converts.
+        {"marker forms by the hundred thousand", 150000, pwtest::ScatterMark::Form},
     };
     pwtest::TempDir dir;
     for (const auto& test : cases) {
