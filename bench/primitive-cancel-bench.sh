@@ -1,0 +1,72 @@
+#!/bin/sh
+# How long the batch tool takes to end after a SIGTERM sent while it draws a
+# page whose cost a heavy library primitive sets: colours through a tint
+# transform (fills, text, shadings, strokes, a picture), shadings' functions
+# loaded, mesh shadings of each type, a picture decoded at every draw of deep
+# forms, knockout groups, a Type 3 glyph at many sizes, tiny pattern cells and
+# large function tables. Each file is signalled once, DELAY seconds after the
+# tool starts (0.3 by default): a file converted sooner ends before the
+# signal, and says so in its status.
+# Prints one line per file and format:
+#   case=NAME format=F cancel_ms=M peak_mb=P status=STATUS
+#
+# Usage: primitive-cancel-bench.sh BUILD [DELAY]
+set -u
+
+build=$1
+delay=${2:-0.3}
+convert=$build/tools/convert
+here=$(cd "$(dirname "$0")" && pwd)
+[ -x "$convert" ] || { echo "no $convert"; exit 2; }
+[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed"; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/primitive-cancel-XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# The tool's process under GNU time, once it exists.
+child_of() {
+    tries=0
+    while [ $tries -lt 2000 ]; do
+        pid=$(pgrep -P "$1" | head -n 1)
+        [ -n "$pid" ] && { echo "$pid"; return; }
+        kill -0 "$1" 2>/dev/null || return
+        sleep 0.005
+        tries=$((tries + 1))
+    done
+}
+
+python3 "$here/tint-transform-pdfs.py" "$work" 200000 >/dev/null || exit 2
+for kind in mesh-4 mesh-5 mesh-6 mesh-7 knockout type3-sizes pattern-cells; do
+    python3 "$here/drawing-work-pdfs.py" "$kind" "$work/$kind.pdf" || exit 2
+done
+python3 "$here/function-pdfs.py" shadings-16 "$work/shadings-16.pdf" || exit 2
+python3 "$here/function-pdfs.py" separations-16x8 "$work/separations-16x8.pdf" || exit 2
+python3 "$here/draw-work-pdfs.py" pictures 16000000 "$work/picture.pdf" || exit 2
+cases="tint-fills-200000 tint-text-200000 tint-shading-200000 tint-strokes-200000 shadings-16
+       mesh-4 mesh-5 mesh-6 mesh-7 knockout type3-sizes pattern-cells separations-16x8 picture"
+# The files handed over with the report of these costs, where they are.
+for repro in devicen-type4-picture nested-forms-inline-picture; do
+    [ -f "$here/../../shared/repro/$repro.pdf" ] && cp "$here/../../shared/repro/$repro.pdf" "$work/" &&
+        cases="$cases $repro"
+done
+
+for name in $cases; do
+    for format in txt jpeg; do
+        out=$work/out-$name-$format
+        mkdir -p "$out"
+        /usr/bin/time -f 'peak_kb=%M' -o "$out/time" \
+            "$convert" --format "$format" --out "$out" "$work/$name.pdf" >"$out/stdout" 2>"$out/stderr" &
+        timer=$!
+        program=$(child_of "$timer")
+        sleep "$delay"
+        sent=$(now_ms)
+        [ -n "$program" ] && kill -TERM "$program" 2>/dev/null
+        wait "$timer"
+        ended=$(now_ms)
+        peak=$(sed -n 's/^peak_kb=//p' "$out/time" | awk '{printf "%d", $1 / 1024}')
+        status=$(cut -f1,2 "$out/stdout" | tr '\t' ' ' | head -n 1)
+        echo "case=$name format=$format cancel_ms=$((ended - sent)) peak_mb=$peak status=${status:-none}"
+    done
+done
