@@ -199,6 +199,10 @@ TEST(FunctionTablesEndToEnd, APictureThroughATintTransformIsCountedAsItsColoursA
          [](int x, int y) { return static_cast<unsigned>(x | y << 8); },
          "page 1: too much to draw: the page was cut short"},
     };
+    // The units alone decide here: a build that runs programs slower (a
+    // sanitizer's) on a busy machine takes longer, never reaching a page's
+    // clock.
+    const DrawWork::ClockOfEveryPage clock(1.0e6);
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         pwtest::TempDir dir;
