@@ -24,6 +24,22 @@ make_work() {
     trap 'rm -rf "$work"' EXIT INT TERM
 }
 
+# Milliseconds since the epoch.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# The process that the wrapper $1 (GNU time, say) started, once it exists;
+# nothing when the wrapper ended first.
+child_of() {
+    tries=0
+    while [ $tries -lt 2000 ]; do
+        pid=$(pgrep -P "$1" | head -n 1)
+        [ -n "$pid" ] && { echo "$pid"; return; }
+        kill -0 "$1" 2>/dev/null || return
+        sleep 0.005
+        tries=$((tries + 1))
+    done
+}
+
 # Field $1 of a `pages=N seconds=S pages_per_s=R peak_rss_mb=M` line on
 # standard input.
 field() {

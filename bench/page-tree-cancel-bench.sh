@@ -15,33 +15,15 @@
 #   CASES default to: shared-7 shared-8 shared-9 shared-9x11 null-refs-page not-pages forms-40
 set -u
 
-build=$1
-shift
-convert=$build/tools/convert
-here=$(cd "$(dirname "$0")" && pwd)
+. "$(dirname "$0")/common.sh"
 cases=${*:-"shared-7 shared-8 shared-9 shared-9x11 null-refs-page not-pages forms-40"}
-[ -x "$convert" ] || { echo "no $convert"; exit 2; }
+need_convert
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed"; exit 2; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tree-cancel-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+make_work tree-cancel
 # The tool's private temporary folders go under a folder of the bench's own,
 # so that what a run leaves behind is seen.
 mkdir "$work/tmp"
-
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# The tool's process under GNU time, once it exists.
-child_of() {
-    tries=0
-    while [ $tries -lt 2000 ]; do
-        pid=$(pgrep -P "$1" | head -n 1)
-        [ -n "$pid" ] && { echo "$pid"; return; }
-        kill -0 "$1" 2>/dev/null || return
-        sleep 0.005
-        tries=$((tries + 1))
-    done
-}
 
 for name in $cases; do
     pdf=$work/$name.pdf

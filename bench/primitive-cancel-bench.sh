@@ -13,29 +13,12 @@
 # Usage: primitive-cancel-bench.sh BUILD [DELAY]
 set -u
 
-build=$1
-delay=${2:-0.3}
-convert=$build/tools/convert
-here=$(cd "$(dirname "$0")" && pwd)
-[ -x "$convert" ] || { echo "no $convert"; exit 2; }
+. "$(dirname "$0")/common.sh"
+delay=${1:-0.3}
+need_convert
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed"; exit 2; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/primitive-cancel-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
-
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# The tool's process under GNU time, once it exists.
-child_of() {
-    tries=0
-    while [ $tries -lt 2000 ]; do
-        pid=$(pgrep -P "$1" | head -n 1)
-        [ -n "$pid" ] && { echo "$pid"; return; }
-        kill -0 "$1" 2>/dev/null || return
-        sleep 0.005
-        tries=$((tries + 1))
-    done
-}
+make_work primitive-cancel
 
 python3 "$here/tint-transform-pdfs.py" "$work" 200000 >/dev/null || exit 2
 for kind in mesh-4 mesh-5 mesh-6 mesh-7 knockout type3-sizes pattern-cells; do
@@ -48,7 +31,7 @@ cases="tint-fills-200000 tint-text-200000 tint-shading-200000 tint-strokes-20000
        mesh-4 mesh-5 mesh-6 mesh-7 knockout type3-sizes pattern-cells separations-16x8 picture"
 # The files handed over with the report of these costs, where they are.
 for repro in devicen-type4-picture nested-forms-inline-picture; do
-    [ -f "$here/../../shared/repro/$repro.pdf" ] && cp "$here/../../shared/repro/$repro.pdf" "$work/" &&
+    [ -f "$root/../shared/repro/$repro.pdf" ] && cp "$root/../shared/repro/$repro.pdf" "$work/" &&
         cases="$cases $repro"
 done
 

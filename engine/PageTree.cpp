@@ -315,6 +315,23 @@ pdf_obj* ReadRoot(fz_context* ctx, pdf_document* pdf, bool& isNode, bool& ok, No
     return root;
 }
 
+// The root a walk of at most `limit` pages starts from, or null when there
+// is nothing to walk: the cancel asked first, no root that can be read (said
+// as damage in `result`) or no page to take.
+template <typename Result>
+pdf_obj* WalkRoot(fz_context* ctx, pdf_document* pdf, long long limit, const std::function<bool()>& cancelled,
+                  Result& result, bool& isNode, NodeKey& rootKey)
+{
+    if (cancelled && cancelled()) {
+        result.cancelled = true;
+        return nullptr;
+    }
+    bool ok = true;
+    pdf_obj* root = ReadRoot(ctx, pdf, isNode, ok, rootKey);
+    result.damaged = !ok;
+    return limit > 0 ? root : nullptr;
+}
+
 }  // namespace
 
 PageTreeIndex::PageTreeIndex(pdf_document* pdf, std::unordered_map<NodeKey, long long> entries,
@@ -393,16 +410,10 @@ PageTreeCount CountPageTree(fz_context* ctx, pdf_document* pdf, long long limit,
                             const std::function<bool()>& cancelled)
 {
     PageTreeCount result;
-    if (cancelled && cancelled()) {
-        result.cancelled = true;
-        return result;
-    }
     bool isNode = false;
-    bool ok = true;
     NodeKey rootKey = 0;
-    pdf_obj* root = ReadRoot(ctx, pdf, isNode, ok, rootKey);
-    result.damaged = !ok;
-    if (!root || limit <= 0)
+    pdf_obj* root = WalkRoot(ctx, pdf, limit, cancelled, result, isNode, rootKey);
+    if (!root)
         return result;
     if (!isNode) {
         result.numbered = result.entries = result.pages = 1;
@@ -434,16 +445,10 @@ MeasuredPages MeasurePageTree(fz_context* ctx, pdf_document* pdf, long long limi
                               const std::function<bool()>& cancelled)
 {
     MeasuredPages result;
-    if (cancelled && cancelled()) {
-        result.cancelled = true;
-        return result;
-    }
     bool isNode = false;
-    bool ok = true;
     NodeKey rootKey = 0;
-    pdf_obj* root = ReadRoot(ctx, pdf, isNode, ok, rootKey);
-    result.damaged = !ok;
-    if (!root || limit <= 0)
+    pdf_obj* root = WalkRoot(ctx, pdf, limit, cancelled, result, isNode, rootKey);
+    if (!root)
         return result;
     if (!isNode) {
         Size size;
