@@ -313,6 +313,10 @@ TEST(DrawWork, AHeavyHealthyPageIsDrawnWhole)
         // hold some 250 MB while the page converts.
         {"marker forms by the hundred thousand", 150000, pwtest::ScatterMark::Form},
     };
+    // The units and the bytes decide here: a sanitizer's build on a busy
+    // machine takes several times the library's seconds, never reaching a
+    // page's clock (APagePastItsClockIsCutAndSaysSo holds the clock).
+    const DrawWork::ClockOfEveryPage clock(1.0e6);
     pwtest::TempDir dir;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
