@@ -219,16 +219,9 @@ void CDocumentItem::ApplyTableAreasOfPage(int sourcePage)
     // worker's thread, and the layout is only borrowed). A page the layout
     // could not measure takes the copies whole.
     // The sizes are taken as the layout holds them, runs however many pages.
-    if (std::shared_ptr<const PageSizeRuns> sizes = previewLayout->PageSizes()) {
-        pageAreas.ShareTablesOf(source, [sizes](PageArea& copy) {
-            const PageSizeRuns::Size size = sizes->At(static_cast<long long>(copy.page) - 1);
-            const RectF box{0.0f, 0.0f, size.width, size.height};
-            return box.width <= 0.0f || box.height <= 0.0f || ClipAreaToPage(copy, box);
-        });
-        return;
-    }
-    pageAreas.ShareTablesOf(source, [boxes = previewLayout->PageBoxRuns(pageCount)](PageArea& copy) {
-        const RectF box = PageBoxInRuns(boxes, copy.page);
+    pageAreas.ShareTablesOf(source, [sizes = previewLayout->PageSizes(pageCount)](PageArea& copy) {
+        const PageSizeRuns::Size size = sizes->At(static_cast<long long>(copy.page) - 1);
+        const RectF box{0.0f, 0.0f, size.width, size.height};
         return box.width <= 0.0f || box.height <= 0.0f || ClipAreaToPage(copy, box);
     });
 }

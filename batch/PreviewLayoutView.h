@@ -8,8 +8,6 @@
 #include "model/Geometry.h"
 #include "model/PageSizeRuns.h"
 
-#include <algorithm>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -28,37 +26,19 @@ public:
     // its areas may lie. Empty for a page the layout does not have.
     virtual RectF PageBox(int page) const = 0;
 
-    // Each box holds from its first page until the next run's.
-    struct PageBoxRun {
-        int firstPage = 1;
-        RectF box;
-    };
-    // The boxes of pages 1 to `pageCount` as runs of pages of one box, which
-    // a caller may keep past the layout and read on any thread. Asked page by
-    // page unless the layout keeps its sizes as runs.
-    virtual std::vector<PageBoxRun> PageBoxRuns(int pageCount) const
+    // The unturned sizes in points of pages 1 to `pageCount` as runs, which
+    // a caller may keep past the layout and read on any thread; a page the
+    // layout could not measure is 0 x 0. Asked page by page unless the
+    // layout keeps its sizes as runs.
+    virtual std::shared_ptr<const PageSizeRuns> PageSizes(int pageCount) const
     {
-        std::vector<PageBoxRun> runs;
+        auto sizes = std::make_shared<PageSizeRuns>();
+        std::vector<PageSizeRuns::Piece> pieces;
         for (int page = 1; page <= pageCount; ++page) {
             const RectF box = PageBox(page);
-            if (runs.empty() || !(runs.back().box == box))
-                runs.push_back({page, box});
+            PageSizeRuns::Append(pieces, PageSizeRuns::Piece{1, -1, {box.width, box.height}});
         }
-        return runs;
+        sizes->SetPages(sizes->Fold(std::move(pieces)));
+        return sizes;
     }
-    // The unturned page sizes in points as runs, which a caller may keep
-    // past the layout and read on any thread; null when the layout keeps
-    // none, and PageBoxRuns says.
-    virtual std::shared_ptr<const PageSizeRuns> PageSizes() const { return nullptr; }
 };
-
-// The box of the 1-based page in `runs` (rising by first page); empty
-// before the first run.
-inline RectF PageBoxInRuns(const std::vector<PreviewLayoutView::PageBoxRun>& runs, int page)
-{
-    const auto after = std::upper_bound(runs.begin(), runs.end(), page,
-                                        [](int wanted, const PreviewLayoutView::PageBoxRun& run) {
-                                            return wanted < run.firstPage;
-                                        });
-    return after == runs.begin() ? RectF{} : std::prev(after)->box;
-}

@@ -103,19 +103,22 @@ public:
     }
     // Letter pages around the pages given, without asking every page of a
     // document of a billion.
-    std::vector<PageBoxRun> PageBoxRuns(int pageCount) const override
+    std::shared_ptr<const PageSizeRuns> PageSizes(int pageCount) const override
     {
-        std::vector<PageBoxRun> runs;
-        const RectF letter{0, 0, 612, 792};
-        runs.push_back({1, letter});
+        const PageSizeRuns::Size letter{612, 792};
+        std::vector<PageSizeRuns::Piece> pieces;
+        long long next = 1;
         for (const auto& [page, box] : boxes) {
             if (page > pageCount)
                 break;
-            runs.push_back({page, box});
-            if (page < pageCount)
-                runs.push_back({page + 1, letter});
+            PageSizeRuns::Append(pieces, {page - next, -1, letter});
+            PageSizeRuns::Append(pieces, {1, -1, {box.width, box.height}});
+            next = page + 1;
         }
-        return runs;
+        PageSizeRuns::Append(pieces, {pageCount - next + 1, -1, letter});
+        auto sizes = std::make_shared<PageSizeRuns>();
+        sizes->SetPages(sizes->Fold(std::move(pieces)));
+        return sizes;
     }
 };
 

@@ -108,20 +108,6 @@ RectF CPreviewLayout::PageBox(int page) const
     return RectF{0.0f, 0.0f, size.width, size.height};
 }
 
-std::vector<PreviewLayoutView::PageBoxRun> CPreviewLayout::PageBoxRuns(int count) const
-{
-    // The first runs, for a caller that keeps boxes of its own; PageSizes
-    // holds them all.
-    constexpr std::size_t kMostRuns = 4096;
-    std::vector<PageBoxRun> runs;
-    for (const PageSizeRuns::Run& run : pageSizes->FirstRuns(kMostRuns)) {
-        if (run.firstPage + 1 > std::min(count, PageCount()))
-            break;
-        runs.push_back({static_cast<int>(run.firstPage + 1), RectF{0.0f, 0.0f, run.size.width, run.size.height}});
-    }
-    return runs;
-}
-
 namespace {
 
 bool IsTurned(int rotation)

@@ -68,8 +68,8 @@ public:
     // when none does.
     int PageAtViewCenter(float viewHeight) const override;
     RectF PageBox(int page) const override;
-    std::vector<PageBoxRun> PageBoxRuns(int pageCount) const override;
-    std::shared_ptr<const PageSizeRuns> PageSizes() const override { return pageSizes; }
+    // Every page's size, however many are asked for.
+    std::shared_ptr<const PageSizeRuns> PageSizes(int) const override { return pageSizes; }
     // The unturned page sizes as the layout holds them.
     const PageSizeRuns& Sizes() const { return *pageSizes; }
     // How far the 1-based page is drawn in from the strip's left edge, in
