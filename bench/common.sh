@@ -40,6 +40,19 @@ child_of() {
     done
 }
 
+# Signals the tool's process $2, run under the GNU time $1 (-f 'peak_kb=%M'
+# -o $3/time, its output in $3/stdout), and waits for it to end: sets
+# cancel_ms (from the signal to the end), peak_mb and status (the tool's
+# first two fields).
+signal_and_wait() {
+    sent=$(now_ms)
+    [ -n "$2" ] && kill -TERM "$2" 2>/dev/null
+    wait "$1"
+    cancel_ms=$(($(now_ms) - sent))
+    peak_mb=$(sed -n 's/^peak_kb=//p' "$3/time" | awk '{printf "%d", $1 / 1024}')
+    status=$(cut -f1,2 "$3/stdout" | tr '\t' ' ' | head -n 1)
+}
+
 # Field $1 of a `pages=N seconds=S pages_per_s=R peak_rss_mb=M` line on
 # standard input.
 field() {

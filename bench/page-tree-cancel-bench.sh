@@ -49,15 +49,10 @@ for name in $cases; do
             done
             opened=$(( $(now_ms) - start ))
         fi
-        sent=$(now_ms)
-        [ -n "$program" ] && kill -TERM "$program" 2>/dev/null
-        wait "$timer"
-        ended=$(now_ms)
-        peak=$(sed -n 's/^peak_kb=//p' "$out/time" | awk '{printf "%d", $1 / 1024}')
-        status=$(cut -f1,2 "$out/stdout" | tr '\t' ' ' | head -n 1)
+        signal_and_wait "$timer" "$program" "$out"
         left=$(find "$work/tmp" -mindepth 1 -maxdepth 1 | wc -l)
         rm -rf "$work/tmp"/*
         opened_s=$(echo "${opened:-0}" | awk '{printf "%.2f", $1 / 1000}')
-        echo "case=$name at=$at opened_s=$opened_s cancel_ms=$((ended - sent)) peak_mb=$peak status=${status:-none} left=$left"
+        echo "case=$name at=$at opened_s=$opened_s cancel_ms=$cancel_ms peak_mb=$peak_mb status=${status:-none} left=$left"
     done
 done

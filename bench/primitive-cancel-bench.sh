@@ -44,12 +44,7 @@ for name in $cases; do
         timer=$!
         program=$(child_of "$timer")
         sleep "$delay"
-        sent=$(now_ms)
-        [ -n "$program" ] && kill -TERM "$program" 2>/dev/null
-        wait "$timer"
-        ended=$(now_ms)
-        peak=$(sed -n 's/^peak_kb=//p' "$out/time" | awk '{printf "%d", $1 / 1024}')
-        status=$(cut -f1,2 "$out/stdout" | tr '\t' ' ' | head -n 1)
-        echo "case=$name format=$format cancel_ms=$((ended - sent)) peak_mb=$peak status=${status:-none}"
+        signal_and_wait "$timer" "$program" "$out"
+        echo "case=$name format=$format cancel_ms=$cancel_ms peak_mb=$peak_mb status=${status:-none}"
     done
 done

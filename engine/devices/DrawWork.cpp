@@ -63,6 +63,15 @@ struct ShapeWalk {
     fz_point last{};
 };
 
+// The rows an edge from the last point reached to row `y` crosses within
+// the walk's band.
+double RowsCrossed(const ShapeWalk* walk, float y)
+{
+    const float low = std::max(std::min(walk->at.y, y), walk->rowsFrom);
+    const float high = std::min(std::max(walk->at.y, y), walk->rowsTo);
+    return high > low ? static_cast<double>(high) - low : 0.0;
+}
+
 // Widens the walk's bound, in the device's space, to the point (x, y), and
 // adds the rows the edge to it from the last point crosses within the band.
 // A curve's edges cross no more rows than its control points' polygon.
@@ -73,10 +82,7 @@ void Reach(ShapeWalk* walk, float x, float y)
     walk->bound.y0 = std::min(walk->bound.y0, p.y);
     walk->bound.x1 = std::max(walk->bound.x1, p.x);
     walk->bound.y1 = std::max(walk->bound.y1, p.y);
-    const float low = std::max(std::min(walk->at.y, p.y), walk->rowsFrom);
-    const float high = std::min(std::max(walk->at.y, p.y), walk->rowsTo);
-    if (high > low)
-        walk->edgeRows += static_cast<double>(high) - low;
+    walk->edgeRows += RowsCrossed(walk, p.y);
     walk->at = p;
 }
 
@@ -84,10 +90,7 @@ void Reach(ShapeWalk* walk, float x, float y)
 // one a fill adds to a subpath left open.
 void CloseSubpath(ShapeWalk* walk, bool written)
 {
-    const float low = std::max(std::min(walk->at.y, walk->start.y), walk->rowsFrom);
-    const float high = std::min(std::max(walk->at.y, walk->start.y), walk->rowsTo);
-    if (high > low)
-        (written ? walk->edgeRows : walk->closingRows) += static_cast<double>(high) - low;
+    (written ? walk->edgeRows : walk->closingRows) += RowsCrossed(walk, walk->start.y);
     walk->at = walk->start;
 }
 

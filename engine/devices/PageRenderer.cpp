@@ -20,7 +20,7 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <vector>
+#include <unordered_set>
 
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/DrawWork.h"
@@ -459,14 +459,13 @@ constexpr int kLibraryParentDepth = 100;
 // however far up; a loop of parents ends the search. Null when none has it.
 pdf_obj* InheritedItem(fz_context* ctx, pdf_obj* page, pdf_obj* key)
 {
-    std::vector<int> seen;
+    std::unordered_set<int> seen;
     for (pdf_obj* node = page; pdf_is_dict(ctx, node); node = pdf_dict_get(ctx, node, PDF_NAME(Parent))) {
         if (pdf_obj* value = pdf_dict_get(ctx, node, key))
             return value;
         const int number = pdf_to_num(ctx, node);
-        if (number > 0 && std::find(seen.begin(), seen.end(), number) != seen.end())
+        if (number > 0 && !seen.insert(number).second)
             return nullptr;
-        seen.push_back(number);
     }
     return nullptr;
 }
