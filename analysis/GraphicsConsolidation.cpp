@@ -9,6 +9,8 @@
 #include <cmath>
 #include <climits>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -81,32 +83,58 @@ void TakeClippedGroup(nsPDFData::CTextPage& page, PathGroup* group)
     FreePathGroup(group);
 }
 
-// Walks the sorted sub-groups of `parent`, folding each one that overlaps the
-// current one (vertically for bands, horizontally for clusters) into it.
-void FoldOverlapping(ImageGroup& parent, bool vertical)
+// A path group on its way into a band and a cluster, with its box.
+struct PlacedGroup {
+    RectF box;
+    PathGroup* group = nullptr;
+};
+
+// Sorts `placed` by the near edge along one axis (stably: y for bands, x for
+// clusters) and walks it with a current stretch: each group whose box
+// overlaps the stretch's box along that axis joins it, and the box grows to
+// hold both; any other starts the next stretch. `take` gets each stretch,
+// its groups in sorted order, with its box. The same walk as folding
+// one-member groups into each other, without a group for each member.
+template <class Take>
+void FoldOverlapping(std::span<PlacedGroup> placed, bool vertical, Take take)
 {
-    auto byEdge = [vertical](const ImageGroup* a, const ImageGroup* b) { return vertical ? a->y < b->y : a->x < b->x; };
-    parent.subGroups.sort(byEdge);
-    auto current = parent.subGroups.begin();
-    if (current == parent.subGroups.end())
+    if (placed.empty())
         return;
-    for (auto it = std::next(current); it != parent.subGroups.end();) {
+    std::stable_sort(placed.begin(), placed.end(), [vertical](const PlacedGroup& a, const PlacedGroup& b) {
+        return vertical ? a.box.y < b.box.y : a.box.x < b.box.x;
+    });
+    std::size_t first = 0;
+    RectF stretch = placed.front().box;
+    for (std::size_t i = 1; i < placed.size(); ++i) {
         RectF overlap;
-        RectIntersection(GroupBox(**it), GroupBox(**current), overlap);
+        RectIntersection(placed[i].box, stretch, overlap);
         if ((vertical ? overlap.height : overlap.width) > 0.0f) {
-            ImageGroup* other = *it;
-            ImageGroup& into = **current;
-            into.subGroups.splice(into.subGroups.end(), other->subGroups);
-            into.members.splice(into.members.end(), other->members);
-            RectF joined;
-            RectUnion(GroupBox(into), GroupBox(*other), joined);
-            SetGroupBox(into, joined);
-            FreeImageGroupTree(other);
-            it = parent.subGroups.erase(it);
-        } else {
-            current = it++;
+            RectUnion(stretch, placed[i].box, stretch);
+            continue;
         }
+        take(placed.subspan(first, i - first), stretch);
+        first = i;
+        stretch = placed[i].box;
     }
+    take(placed.subspan(first), stretch);
+}
+
+// The tree of bands of clusters the placed groups fold into: bands by
+// vertical overlap, then each band's clusters by horizontal overlap.
+void FoldIntoBands(std::span<PlacedGroup> placed, ImageGroup& top)
+{
+    FoldOverlapping(placed, true, [&top](std::span<PlacedGroup> stretch, const RectF& bandBox) {
+        top.subGroups.push_back(InitImageGroup());
+        ImageGroup& band = *top.subGroups.back();
+        SetGroupBox(band, bandBox);
+        FoldOverlapping(stretch, false, [&band](std::span<PlacedGroup> members, const RectF& clusterBox) {
+            band.subGroups.push_back(InitImageGroup());
+            ImageGroup& cluster = *band.subGroups.back();
+            SetGroupBox(cluster, clusterBox);
+            for (const PlacedGroup& placed : members)
+                cluster.members.push_back(placed.group);
+        });
+    });
 }
 
 // A cluster with many segments for its size becomes a picture region; true
@@ -240,30 +268,24 @@ void ConsolidatePageGraphics(nsPDFData::CTextPage& page)
     std::unique_ptr<ImageGroup, void (*)(ImageGroup*)> top(InitImageGroup(), FreeImageGroupTree);
     std::vector<PathGroup*> groups;
     groups.swap(page.pathGroups);
+    std::vector<PlacedGroup> placed;
     for (PathGroup* group : groups) {
-        if (!group->visible || (group->width <= 2.0f && group->height <= 2.0f)) {
+        if (!group->visible || (group->width <= 2.0f && group->height <= 2.0f))
             FreePathGroup(group);
-        } else if (group->hasClip) {
+        else if (group->hasClip)
             TakeClippedGroup(page, group);
-        } else {
-            ImageGroup* cluster = InitImageGroup();
-            cluster->members.push_back(group);
-            SetGroupBox(*cluster, RectF{group->x, group->y, group->width, group->height});
-            ImageGroup* band = InitImageGroup();
-            band->subGroups.push_back(cluster);
-            SetGroupBox(*band, GroupBox(*cluster));
-            top->subGroups.push_back(band);
-        }
+        else
+            placed.push_back(PlacedGroup{RectF{group->x, group->y, group->width, group->height}, group});
     }
-    if (top->subGroups.empty()) {
+    std::vector<PathGroup*>().swap(groups);
+    if (placed.empty()) {
         if (!page.images.empty())
             MergeOverlappingImages(page);
         return;
     }
 
-    FoldOverlapping(*top, true);
-    for (ImageGroup* band : top->subGroups)
-        FoldOverlapping(*band, false);
+    FoldIntoBands(placed, *top);
+    std::vector<PlacedGroup>().swap(placed);
 
     for (ImageGroup* band : top->subGroups) {
         for (auto it = band->subGroups.begin(); it != band->subGroups.end();) {

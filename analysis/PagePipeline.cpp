@@ -213,6 +213,11 @@ PagePtr ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const 
     std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, true, error, pictures);
     if (!raw)
         return nullptr;
+    // A plot of a million marks holds its drawing twice, recorded and in
+    // the page model: the recording goes before the model is built unless
+    // the pictures are to be painted from it.
+    if (!pictures || !MayPaintPagePictures(options, *page))
+        raw->render->recording.reset();
     PageOptions analysis = options;
     analysis.stopped = &engine.Settings().ocrCancelled;
     if (!AnalyseRawPage(*raw, analysis, *page))

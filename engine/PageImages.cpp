@@ -286,6 +286,12 @@ bool SaveCoverImage(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* rend
     return written;
 }
 
+bool MayPaintPagePictures(const PageOptions& options, const nsPDFData::CTextPage& page)
+{
+    const bool epub = FormatTraitsOf(options.format).pictures == FormatPictures::Book;
+    return !page.userImageAreas.empty() || (epub && (options.epubTablesAsImages || page.pageNumber == 1));
+}
+
 void CutPagePictures(CConversionEngine& engine, const PageOptions& options, PageRender& render,
                      nsPDFData::CTextPage& page)
 {

@@ -58,4 +58,8 @@ bool SaveCoverImage(nsPDFData::CTextPage& page, fz_context* ctx, fz_pixmap* rend
 // must not hold two rasters of it beside its model.
 void CutPagePictures(CConversionEngine& engine, const PageOptions& options, PageRender& render,
                      nsPDFData::CTextPage& page);
+// Whether CutPagePictures may make its second render of the page, for which
+// the render's recording must still be there; a page that will not lets its
+// recording go once its analysis has read what it needs.
+bool MayPaintPagePictures(const PageOptions& options, const nsPDFData::CTextPage& page);
 
