@@ -1,5 +1,6 @@
 #include "engine/devices/DrawWork.h"
 
+#include "engine/devices/FormContents.h"
 #include "engine/devices/RenderStop.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <ctime>
+#include <new>
 
 namespace {
 
@@ -320,6 +322,16 @@ DrawWork::ClockOfEveryPage::~ClockOfEveryPage()
 DrawWork* DrawWork::OfThisThread()
 {
     return t_counting;
+}
+
+FormContents* DrawWork::Forms() noexcept
+{
+    DrawWork* page = this;
+    while (page->outer_)
+        page = page->outer_;
+    if (!page->forms_)
+        page->forms_.reset(new (std::nothrow) FormContents());
+    return page->forms_.get();
 }
 
 DrawWork DrawWork::Within() const

@@ -37,7 +37,8 @@
 //   block at a time as the interpreter reads them, through the counted
 //   stream __wrap_pdf_open_contents_stream hands it (ContentBytes,
 //   CountedStream.h); both answer the cancel there, inside any depth of
-//   forms.
+//   forms. The library reads a form's stream from the file at every draw:
+//   a run keeps the small ones it opens again, decoded (FormContents.h).
 // - forms, patterns' cells, soft masks' groups, annotations' appearances:
 //   their content streams, as above, and every device call they make in the
 //   device of the pass (RenderStop's stopping device, the recording, the
@@ -102,8 +103,10 @@
 #include "engine/devices/Fitz.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
+class FormContents;
 struct PathShape;
 
 class DrawWork {
@@ -283,6 +286,11 @@ public:
     // picture's colours through its colour space's tint transform (each
     // distinct colour once): `count` of `unitsEach`, in the same units.
     bool Evaluations(double count, double unitsEach);
+    // What the thread's runs of the page keep of the content streams they
+    // open again and again (FormContents.h): held by the outermost counter,
+    // so that it lives as long as the page's run. Null when memory for it
+    // ran out.
+    FormContents* Forms() noexcept;
     // Counts nothing, but answers as the others do: a point where a
     // cancel, or the clock, is answered before work that is counted apart.
     bool Check();
@@ -348,6 +356,7 @@ private:
     // objects are drawn inside it, empty for none.
     std::vector<fz_rect> knockouts_;
     DrawWork* outer_;
+    std::unique_ptr<FormContents> forms_;
 };
 
 // A path's segments, and whether it is one rectangle upright on the page

@@ -12,6 +12,7 @@
 // compressed twice, can ask for millions of patches.
 #include "engine/devices/CountedStream.h"
 #include "engine/devices/DrawWork.h"
+#include "engine/devices/FormContents.h"
 #include "engine/devices/PatternCycles.h"
 #include "engine/devices/RenderStop.h"
 
@@ -107,12 +108,18 @@ void RunCounted(fz_context* ctx, DrawWork& work, fz_display_list* list, fz_devic
 // as ContentBytes, read ahead a block of the library's stream at a time and
 // counted before the interpreter uses a byte of the block. A block past the
 // bound, or a render told to stop, cuts the run there, at any depth of
-// forms. With no run counting on the thread, the library's stream as it is.
+// forms. A stream the run opens again comes from what it keeps of it
+// (FormContents.h). With no run counting on the thread, the library's
+// stream as it is.
 extern "C" fz_stream* __wrap_pdf_open_contents_stream(fz_context* ctx, pdf_document* doc, pdf_obj* obj)
 {
-    fz_stream* chain = __real_pdf_open_contents_stream(ctx, doc, obj);
-    if (!DrawWork::OfThisThread())
-        return chain;
+    DrawWork* work = DrawWork::OfThisThread();
+    if (!work)
+        return __real_pdf_open_contents_stream(ctx, doc, obj);
+    // A form drawn again and again is read from the file once in the run.
+    FormContents* forms = work->Forms();
+    fz_stream* chain = forms ? forms->Open(ctx, doc, obj, __real_pdf_open_contents_stream)
+                             : __real_pdf_open_contents_stream(ctx, doc, obj);
     // Only the interpreter reads the content, a byte at a time, through this.
     return OpenCountedStream(ctx, chain, &DrawWork::ContentBytes, true);
 }

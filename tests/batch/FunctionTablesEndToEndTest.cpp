@@ -117,8 +117,9 @@ TEST(FunctionTablesEndToEnd, AShadingTooLargeToComputeCostsOnlyItselfInABatch)
         std::sort(names.begin(), names.end());
         const std::string ext = run.extension;
         EXPECT_EQ(names, (std::vector<std::string>{"first" + ext, "shaded" + ext, "third" + ext}));
-        if (ext == ".txt")
+        if (ext == ".txt") {
             EXPECT_NE(ReadFile(out / "shaded.txt").find("Shaded"), std::string::npos);
+        }
     }
 }
 
