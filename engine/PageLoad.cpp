@@ -16,8 +16,10 @@
 #include "engine/devices/RenderStop.h"
 #include "model/TextPage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <optional>
 
 namespace {
@@ -171,6 +173,12 @@ bool CollectAnalysisRecords(fz_context* ctx, RawPage& raw, fz_irect pixels, bool
     DeviceHandle device(ctx, NewAnalysisDrawDevice(ctx, render.raster.get(), &render.recording->Fonts()));
     if (!device)
         return false;
+    // A path painted makes a record of each of its subpaths, most often one.
+    const std::deque<RecordedNode>& nodes = render.recording->Nodes();
+    const auto paths = std::count_if(nodes.begin(), nodes.end(), [](const RecordedNode& node) {
+        return node.kind == NodeKind::FillPath || node.kind == NodeKind::StrokePath;
+    });
+    ReservePathRecords(device.get(), static_cast<std::size_t>(paths));
     const bool ok = ReplayAndClose(ctx, *render.recording, device.get(), render.matrix, pixels, &cookie, error);
     raw.paths = TakePathRecords(device.get());
     raw.images = TakeImageAreaRecords(device.get());

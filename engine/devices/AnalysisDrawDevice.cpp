@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -364,6 +365,16 @@ fz_device* NewAnalysisDrawDevice(fz_context* ctx, fz_pixmap* dest, const FontSid
     d.render_flags = DevRenderFlags;
     d.set_default_colorspaces = DevSetDefaultColorspaces;
     return &d;
+}
+
+void ReservePathRecords(fz_device* dev, std::size_t count) noexcept
+{
+    if (!dev || dev->drop_device != DevDropDevice)
+        return;
+    try {
+        StateOf(dev)->paths.reserve(count);
+    } catch (const std::exception&) {
+    }
 }
 
 std::vector<PathRecord> TakePathRecords(fz_device* dev)
