@@ -36,6 +36,8 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page)
     page.coloursLeftOut = raw.coloursLeftOut;
     page.drawingCut = raw.drawingCut;
     page.drawingTimedOut = raw.drawingTimedOut;
+    page.textCut = raw.textCut;
+    page.textCutAtGlyphs = raw.textCutAtGlyphs;
 }
 
 std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber,

@@ -439,6 +439,8 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     raw->coloursLeftOut = functions.ColourSpaces();
     raw->drawingCut = raw->render->recording->DrawingCut();
     raw->drawingTimedOut = raw->render->recording->DrawingTimedOut();
+    raw->textCut = raw->render->recording->TextCut();
+    raw->textCutAtGlyphs = raw->render->recording->TextCutAtGlyphs();
     raw->links = LoadSourceLinks(ctx, page);
     return raw;
 }

@@ -96,6 +96,11 @@ struct RawPage {
     bool drawingCut = false;
     // It was cut at its clock (DrawWork::kMostSecondsPerPage), not its bound.
     bool drawingTimedOut = false;
+    // The page's text passed its limits (kConvertedPageText) and was cut
+    // short before the text call that passed them (PageRecording::TextCut).
+    bool textCut = false;
+    // It was cut at its glyphs (kMostGlyphsPerPage), not its text calls.
+    bool textCutAtGlyphs = false;
     std::unique_ptr<PageRender> render;
     // The text records of the structured-text device, and the glyphs the clip
     // of the analysis render cut from them, in replay order.
@@ -156,8 +161,9 @@ private:
 void ForgetPageFailuresSaid(CConversionEngine& engine);
 
 // Whether `reason`, a page's message from LoadRawPage, refuses the page for
-// the text it holds (kConvertedPageText, kMostLinesPerPage): the page is too
-// large to convert, which says nothing of damage in its file.
+// the text it holds (kMostLinesPerPage; the words of kConvertedPageText's
+// limits too, though a page past those is cut rather than refused): the
+// page is too large to convert, which says nothing of damage in its file.
 bool IsTooMuchTextReason(const std::string& reason);
 
 // Whether `reason`, a page's message from LoadRawPage or a render, says that

@@ -91,6 +91,12 @@ public:
     bool drawingCut = false;
     // It took longer than any page may to draw, and was cut where it was.
     bool drawingTimedOut = false;
+    // The page drew more text than any page may hold: it holds what was
+    // drawn before the piece of text that passed the limit.
+    bool textCut = false;
+    // Set with textCut when the limit passed was that of the characters of
+    // its text rather than of its pieces.
+    bool textCutAtGlyphs = false;
 };
 
 // A finished raw line takes the union of its words' boxes and is appended to

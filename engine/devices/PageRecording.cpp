@@ -142,23 +142,25 @@ public:
     }
 
     // Counts the call and the glyphs of `text` into the page's; false once
-    // the page passes the recording's limits.
+    // the page would pass the recording's limits with them (they are not
+    // counted then: the page holds what came before) or its watch stops it.
     bool CountText(const fz_text* text) noexcept
     {
-        const TextLimits& limits = recording_.limits_;
-        std::size_t& textCalls = recording_.textCalls_;
-        std::size_t& glyphs = recording_.glyphs_;
-        ++textCalls;
-        for (const fz_text_span* span = text ? text->head : nullptr; span; span = span->next)
-            glyphs += span->len > 0 ? static_cast<std::size_t>(span->len) : 0;
         if (recording_.tooMuchText_)
             return false;
+        const TextLimits& limits = recording_.limits_;
+        const std::size_t textCalls = recording_.textCalls_ + 1;
+        std::size_t glyphs = recording_.glyphs_;
+        for (const fz_text_span* span = text ? text->head : nullptr; span; span = span->next)
+            glyphs += span->len > 0 ? static_cast<std::size_t>(span->len) : 0;
         if (limits.textCalls != 0 && textCalls > limits.textCalls)
             recording_.tooMuchText_ = kTooManyTextCallsMessage;
         else if (limits.glyphs != 0 && glyphs > limits.glyphs)
             recording_.tooMuchText_ = kTooMuchTextMessage;
         if (recording_.tooMuchText_)
             return false;
+        recording_.textCalls_ = textCalls;
+        recording_.glyphs_ = glyphs;
         return recording_.RecountText();
     }
 
@@ -239,13 +241,20 @@ public:
     // recording cut here replays as a whole page; false when memory ran out.
     bool Cut() noexcept
     {
-        DrawWork::Open open;
-        while (work_.Innermost(open)) {
-            if (!Append(ClosingNode(open)))
-                return false;
-        }
+        if (!CloseOpen())
+            return false;
         recording_.drawingCut_ = true;
         recording_.drawingTimedOut_ = work_.TimedOut();
+        return true;
+    }
+
+    // The same before the text call that passed the page's text limits.
+    bool CutText() noexcept
+    {
+        if (!CloseOpen())
+            return false;
+        recording_.textCut_ = true;
+        recording_.textCutAtGlyphs_ = recording_.tooMuchText_ == kTooMuchTextMessage;
         return true;
     }
 
@@ -261,6 +270,16 @@ public:
     }
 
 private:
+    bool CloseOpen() noexcept
+    {
+        DrawWork::Open open;
+        while (work_.Innermost(open)) {
+            if (!Append(ClosingNode(open)))
+                return false;
+        }
+        return true;
+    }
+
     bool CountedWithin(fz_context* ctx, const RecordedNode& n) noexcept
     {
         return CountedDrawing(ctx, n) && CountedColour(n);
@@ -479,18 +498,28 @@ void CountWork(fz_context* ctx, fz_device* dev, const RecordedNode& node)
     work.Cut(ctx);
 }
 
+// Counts the text of the node to come. A page past its text limits is cut
+// before the call that passed them rather than let the process take all
+// memory: the abort ends the interpreter's run, which passes over other
+// errors of a content stream, and the page keeps what came before, as at
+// its drawing bound.
+void CountText(fz_context* ctx, fz_device* dev, const RecordedNode& node)
+{
+    RecordingWriter& writer = WriterOf(dev);
+    if (!node.text || writer.CountText(node.text))
+        return;
+    if (!writer.Recording().TooMuchText())
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+    if (!writer.CutText())
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
+    fz_throw(ctx, FZ_ERROR_ABORT, "%s", writer.Recording().TooMuchTextMessage());
+}
+
 // Called from the library's frames: only trivially destructible locals live
 // here when the library raises its error.
 void Store(fz_context* ctx, fz_device* dev, const RecordedNode& node)
 {
-    // A page past its text limits is refused whole rather than let the
-    // process take all memory. The interpreter passes over other errors of a
-    // content stream; an abort ends the page.
-    if (node.text && !WriterOf(dev).CountText(node.text)) {
-        const PageRecording& recording = WriterOf(dev).Recording();
-        fz_throw(ctx, FZ_ERROR_ABORT, "%s",
-                 recording.TooMuchText() ? recording.TooMuchTextMessage() : RenderStop::kStoppedMessage);
-    }
+    CountText(ctx, dev, node);
     CountWork(ctx, dev, node);
     if (WriterOf(dev).Recording().TextStopped())
         fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);

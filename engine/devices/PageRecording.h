@@ -90,8 +90,10 @@ struct RecordedNode {
 // model, layout and writing: the calls are the measure, some dozen times a
 // page of small print. Glyphs are counted only to bound the recording's own
 // memory, since one call may hold any number of them (the lines they make are
-// bounded by the text device). Past either the recording fails with
-// kTooManyTextCallsMessage or kTooMuchTextMessage.
+// bounded by the text device). Past either the page is cut before the call
+// that passed it, keeping what came before (PageRecording::TextCut); the
+// abort that ends its run says kTooManyTextCallsMessage or
+// kTooMuchTextMessage.
 constexpr std::size_t kMostTextCallsPerPage = 150000;
 constexpr std::size_t kMostGlyphsPerPage = 2000000;
 inline constexpr const char* kTooManyTextCallsMessage =
@@ -158,11 +160,19 @@ public:
     fz_context* Context() const { return ctx_; }
     // For callers that feed the recording device themselves.
     void SetBounds(fz_rect bounds) { bounds_ = bounds; }
-    // Recording fails once the page's text passes `limits` (none by
-    // default); TooMuchText then tells so and TooMuchTextMessage why.
+    // The page's text is held to `limits` (none by default): the call
+    // that passes them is left out and the page cut there (TextCut).
+    // TooMuchText then tells so and TooMuchTextMessage which limit.
     void LimitText(TextLimits limits) { limits_ = limits; }
     bool TooMuchText() const { return tooMuchText_ != nullptr; }
     const char* TooMuchTextMessage() const { return tooMuchText_; }
+    // Set when the page's text passed its limits: the recording holds what
+    // came before the call that passed them, every clip, mask, group, tile
+    // and layer closed, as a page cut at its drawing bound does.
+    bool TextCut() const { return textCut_; }
+    // Set with TextCut when the page was cut at its glyphs rather than at
+    // its text calls.
+    bool TextCutAtGlyphs() const { return textCutAtGlyphs_; }
     // The text calls and their glyphs recorded.
     std::size_t TextCalls() const { return textCalls_; }
     std::size_t Glyphs() const { return glyphs_; }
@@ -214,6 +224,8 @@ private:
     bool drawingCut_ = false;
     bool drawingTimedOut_ = false;
     bool memoryCut_ = false;
+    bool textCut_ = false;
+    bool textCutAtGlyphs_ = false;
     double drawWork_ = 0.0;
     std::size_t recordedBytes_ = 0;
     std::size_t recountedAt_ = 0;  // the recorded bytes when last recounted
@@ -221,9 +233,10 @@ private:
 
 // Interprets the page into a new recording: for a PDF page each font is
 // decoded as the interpreter loads it (FontSideTable). Null when the library fails
-// (its message then goes to `error` when given), `cookie` stops it, or its
-// text passes `limits`. A page whose drawing passes DrawWork's bound, or the
-// bytes `limits` allow its drawing, is recorded up to it (DrawingCut).
+// (its message then goes to `error` when given) or `cookie` stops it. A page
+// whose drawing passes DrawWork's bound, or the bytes `limits` allow its
+// drawing, is recorded up to it (DrawingCut); one whose text passes `limits`
+// is recorded up to the call that passed them (TextCut).
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error = nullptr,
                                           fz_cookie* cookie = nullptr, TextLimits limits = {},
                                           PageRecording::TextCounted textCounted = {});

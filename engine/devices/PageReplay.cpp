@@ -358,16 +358,18 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         }
         fz_catch(ctx)
         {
-            // A page cut at its drawing bound keeps what came before.
-            failed = recording->DrawingCut() ? 0 : 1;
+            // A page cut at its drawing bound or its text limits keeps what
+            // came before.
+            failed = recording->DrawingCut() || recording->TextCut() ? 0 : 1;
             if (error && failed)
                 *error = CaughtReason(ctx);
         }
-        // The interpreter may report the limit's abort in words of its own.
-        if (recording->TooMuchText()) {
+        // A page past its text limits whose cut found no memory to close
+        // what was open is not whole.
+        if (recording->TooMuchText() && !recording->TextCut()) {
             failed = 1;
             if (error)
-                *error = recording->TooMuchTextMessage();
+                *error = kNotEnoughMemoryMessage;
         }
         if (recording->TextStopped()) {
             failed = 1;

@@ -3,6 +3,7 @@
 // glyphs and lines.
 #include "tests/engine/devices/RecordingTestSupport.h"
 #include "tests/support/PdfFixtures.h"
+#include "tests/support/StextText.h"
 #include "tests/support/ThreadCost.h"
 
 #include "engine/devices/StextBlockIndex.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -386,50 +388,77 @@ TEST(StextDevice, StopAskedInsideOneTextItemEndsIt)
 
 // A page converted is recorded up to its limits of text calls, each of which
 // may become a word of its own, and of glyphs, which the recording holds:
-// exactly at a limit the page is recorded, one past it the page is refused
-// with that limit's reason, not converted into all the memory there is.
-TEST(PageRecording, RefusesAPageOfMoreGlyphsThanItsBudget)
+// exactly at a limit the page is recorded whole; the call that passes one is
+// left out and the page cut before it, keeping what came before, the clip
+// open around its text closed, so that it replays, and nothing drawn after
+// it, not converted into all the memory there is.
+TEST(PageRecording, CutsAPageAtItsLimitsOfText)
 {
     struct Case {
         std::size_t calls;   // text objects, the first holding one glyph
-        std::size_t glyphs;  // all told
-        const char* refusal;  // null: recorded
+        std::size_t glyphs;  // all told, the last object holding those left
+        std::size_t kept;    // text objects recorded
+        const char* cut;     // the limit passed; null: recorded whole
     };
     // Small limits of the same kind as a converted page's, so that the
     // boundaries cost little to draw (the sanitizer build records slowly).
     const TextLimits limits{40, 300};
     static_assert(kConvertedPageText.textCalls > 0 && kConvertedPageText.glyphs > kConvertedPageText.textCalls);
     const Case cases[] = {
-        {limits.textCalls, limits.textCalls, nullptr},
-        {limits.textCalls + 1, limits.textCalls + 1, kTooManyTextCallsMessage},
-        {2, limits.glyphs, nullptr},
-        {2, limits.glyphs + 1, kTooMuchTextMessage},
+        {limits.textCalls, limits.textCalls, limits.textCalls, nullptr},
+        {limits.textCalls + 1, limits.textCalls + 1, limits.textCalls, kTooManyTextCallsMessage},
+        {limits.textCalls + 500, limits.textCalls + 500, limits.textCalls, kTooManyTextCallsMessage},
+        {2, limits.glyphs, 2, nullptr},
+        {2, limits.glyphs + 1, 1, kTooMuchTextMessage},
+        {5, limits.glyphs + 1, 4, kTooMuchTextMessage},
+    };
+    const auto count = [](const PageRecording& recording, NodeKind kind) {
+        std::size_t n = 0;
+        for (const RecordedNode& node : recording.Nodes())
+            n += node.kind == kind ? 1 : 0;
+        return n;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.calls) + " calls, " + std::to_string(c.glyphs) + " glyphs");
         pwtest::PdfBuilder builder;
         pwtest::PdfPage& pdfPage = builder.AddPage(600, 800);
         pdfPage.Text(20, 20, "a");  // the font's resource, and one glyph
-        std::string content;
+        std::string content = "q 0 0 600 800 re W n\n";
         std::size_t glyphsLeft = c.glyphs - 1;
         for (std::size_t call = 1; call < c.calls; ++call) {
             const std::size_t glyphs = call + 1 == c.calls ? glyphsLeft : 1;
             content += "BT /F0 1 Tf 20 700 Td (" + std::string(glyphs, 'x') + ") Tj ET\n";
             glyphsLeft -= glyphs;
         }
+        // Drawn after all of the text: only a page recorded whole holds it.
+        content += "Q 0 0 10 10 re f\n";
         pdfPage.RawContent(content);
         Library lib;
         ASSERT_TRUE(lib.Open(builder.SaveToMemory()));
         std::string error;
         const auto recording = RecordPage(lib.ctx(), lib.page(), &error, nullptr, limits);
-        if (!c.refusal) {
-            EXPECT_TRUE(recording) << error;
-        } else {
-            EXPECT_FALSE(recording);
-            EXPECT_EQ(error, c.refusal);
-        }
-        // Without limits (a preview, a page image) the page is recorded.
-        EXPECT_TRUE(RecordPage(lib.ctx(), lib.page(), &error, nullptr));
+        ASSERT_TRUE(recording) << error;
+        EXPECT_EQ(recording->TextCut(), c.cut != nullptr);
+        EXPECT_EQ(recording->TextCutAtGlyphs(), c.cut == kTooMuchTextMessage);
+        EXPECT_EQ(recording->TooMuchTextMessage() ? std::string(recording->TooMuchTextMessage()) : "",
+                  c.cut ? c.cut : "");
+        EXPECT_FALSE(recording->DrawingCut());
+        EXPECT_EQ(count(*recording, NodeKind::FillText), c.kept);
+        EXPECT_EQ(recording->TextCalls(), c.kept);
+        EXPECT_EQ(recording->Glyphs(), c.cut ? c.kept : c.glyphs);
+        EXPECT_EQ(count(*recording, NodeKind::FillPath), c.cut ? 0u : 1u);
+        EXPECT_EQ(count(*recording, NodeKind::ClipPath), 1u);
+        EXPECT_EQ(count(*recording, NodeKind::PopClip), 1u);
+        const auto text = BuildTextPage(lib.ctx(), *recording, recording->Bounds(), &error, nullptr, kMostLinesPerPage);
+        ASSERT_TRUE(text) << error;
+        const std::string chars = pwtest::TextOf(*text);
+        EXPECT_EQ(chars.substr(0, 1), "a");
+        EXPECT_EQ(static_cast<std::size_t>(std::count(chars.begin(), chars.end(), 'x')) + 1, recording->Glyphs());
+        // Without limits (a preview, a page image) the page is recorded whole.
+        const auto whole = RecordPage(lib.ctx(), lib.page(), &error, nullptr);
+        ASSERT_TRUE(whole) << error;
+        EXPECT_FALSE(whole->TextCut());
+        EXPECT_EQ(count(*whole, NodeKind::FillText), c.calls);
     }
 }
 
