@@ -234,6 +234,7 @@ PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_re
     }
     fz_catch(ctx) failed = true;
     shape.segments = walk.segments;
+    shape.moves = walk.moves;
     shape.edgeRows = walk.edgeRows;
     shape.closingRows = walk.closingRows;
     shape.curves = walk.curves;
@@ -423,7 +424,7 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
     const bool scanned = paints || !shape.uprightRectangle;
     const double area = scanned ? AreaUnits(covered) : 0.0;
     const double edges = scanned ? EdgeUnits(shape, band, stroke, ScanStepsPerRow(fz_graphics_aa_level(ctx))) : 0.0;
-    const double segments = stroke ? shape.segments * kUnitsPerStrokedSegment
+    const double segments = stroke ? (shape.segments - shape.moves) * kUnitsPerStrokedSegment
                                    : shape.segments * kUnitsPerSegment + shape.curves * kUnitsPerCurve;
     return Add(kUnitsPerCall + segments + area + edges);
 }

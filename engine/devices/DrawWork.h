@@ -119,8 +119,9 @@ public:
     // fill, a stroke, a shading, a group's or a mask's buffer and a clip that
     // is not a plain rectangle the page area they cover (a fill of the whole
     // page takes 4.6 ms at 120 dpi: 9.5 ns a square point); a path its
-    // segments, a curve its flattening, a stroke each of its segments with
-    // its joins and caps (a dot with round caps takes 11 us); a text its
+    // segments, a curve its flattening, a stroke each segment it draws (not
+    // the moves its subpaths begin with) with its joins and caps (a dot with
+    // round caps takes 4.5 us); a text its
     // glyphs (a Type 3 glyph runs content of its own); and every call what
     // the interpreter spends reaching it (a small square filled takes 2 us
     // with its 25 bytes). Every content stream the interpreter reads again (a
@@ -365,6 +366,9 @@ private:
 struct PathShape {
     double segments = 0.0;
     double curves = 0.0;
+    // Of the segments, the moves that begin its subpaths: a stroke draws
+    // nothing along them.
+    double moves = 0.0;
     // What its points span through `ctm`, the curves' control points
     // included (of no area for a single point); empty for a path of none.
     fz_rect bound = fz_empty_rect;
