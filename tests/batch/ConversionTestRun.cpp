@@ -10,6 +10,8 @@
 #include "tests/support/OfficeSuite.h"
 #include "tests/writers/docx/DocxTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -35,6 +37,21 @@ std::unique_ptr<CDocumentItem> ImportForTest(const fs::path& path, int format, i
 std::vector<ConversionStatus> ConvertJobs(const std::vector<ConversionJob>& jobs)
 {
     return ConvertJobsInList(nullptr, jobs);
+}
+
+ConversionStatus ConvertOne(const fs::path& pdf, int format, const fs::path& out, bool ocr)
+{
+    fs::create_directories(out);
+    const std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, format, 1);
+    if (ocr) {
+        item->ocr = 1;
+        item->ocrLanguageIndex = OcrLanguageIndex("eng");
+    }
+    const std::vector<ConversionStatus> results = ConvertJobs({BuildConversionJob(*item, Utf8ToWString(out.string()))});
+    if (results.size() == 1)
+        return results[0];
+    ADD_FAILURE() << "the worker gave " << results.size() << " statuses for one job";
+    return ConversionStatus{0, CONVERT_FAILED, 0.0f, L"the worker did not finish"};
 }
 
 std::vector<ConversionStatus> ConvertJobsInList(const CDocumentList* list, const std::vector<ConversionJob>& jobs)

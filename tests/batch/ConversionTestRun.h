@@ -27,6 +27,12 @@ std::unique_ptr<CDocumentItem> ImportForTest(const std::filesystem::path& path, 
 // each job, in order (empty when the worker did not finish in time).
 std::vector<ConversionStatus> ConvertJobs(const std::vector<ConversionJob>& jobs);
 
+// The status of converting `pdf` alone, all its pages, to `format` into a
+// new folder `out`, recognising its pages' text in English when `ocr`; a
+// failed status when the worker gave none.
+ConversionStatus ConvertOne(const std::filesystem::path& pdf, int format, const std::filesystem::path& out,
+                            bool ocr = false);
+
 // The same on a worker that reads each page's areas from `list` (null: none),
 // as the main window's worker does.
 std::vector<ConversionStatus> ConvertJobsInList(const CDocumentList* list, const std::vector<ConversionJob>& jobs);

@@ -58,16 +58,6 @@ std::string FirstField(const std::string& line)
     return line.substr(0, line.find('\t'));
 }
 
-ConversionStatus ConvertOne(const fs::path& pdf, int format, const fs::path& out)
-{
-    fs::create_directories(out);
-    const std::vector<ConversionStatus> results =
-        ConvertJobs({BuildConversionJob(*ImportForTest(pdf, format, 1), Utf8ToWString(out.string()))});
-    if (results.size() != 1)
-        return ConversionStatus{0, CONVERT_FAILED, 0.0f, L"the worker did not finish"};
-    return results[0];
-}
-
 }  // namespace
 
 // A shading whose sampled function declares 33,554,432 samples along its one

@@ -37,21 +37,6 @@ namespace {
 const fs::path kScan = fs::path(PW_SOURCE_DIR) / "tests/batch/fixtures/scan-a4-600dpi.pdf";
 const char* const kScanText = "Harbour keepers recorded passing vessels beside the northern lighthouse cliffs";
 
-// The one result of converting `pdf` to `format` into `out`.
-ConversionStatus ConvertOne(const fs::path& pdf, int format, const fs::path& out, bool ocr = false)
-{
-    fs::create_directories(out);
-    const std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, format, 1);
-    if (ocr) {
-        item->ocr = 1;
-        item->ocrLanguageIndex = OcrLanguageIndex("eng");
-    }
-    const std::vector<ConversionStatus> results = ConvertJobs({BuildConversionJob(*item, Utf8ToWString(out.string()))});
-    if (results.size() != 1)
-        return ConversionStatus{0, CONVERT_FAILED, 0.0f, L"the worker did not finish"};
-    return results[0];
-}
-
 std::vector<fs::path> FilesUnder(const fs::path& folder, const std::string& extension)
 {
     std::vector<fs::path> files;

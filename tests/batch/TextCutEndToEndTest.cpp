@@ -23,20 +23,6 @@ using namespace e2etest;
 
 namespace {
 
-// The status of converting `pdf` alone to `format` into a new folder `out`.
-ConversionStatus ConvertOne(const fs::path& pdf, int format, const fs::path& out)
-{
-    fs::create_directories(out);
-    const std::unique_ptr<CDocumentItem> item = ImportForTest(pdf, format, 1);
-    const std::vector<ConversionStatus> results = ConvertJobs({BuildConversionJob(*item, Utf8ToWString(out.string()))});
-    EXPECT_EQ(results.size(), 1u);
-    if (!results.empty())
-        return results[0];
-    ConversionStatus none;
-    none.kind = CONVERT_FAILED;
-    return none;
-}
-
 // The words of the one file a TXT or DOCX job wrote into `out`.
 std::vector<std::string> OutputWords(const fs::path& out, int format)
 {

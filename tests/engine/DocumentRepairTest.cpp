@@ -1,5 +1,7 @@
 #include "engine/DocumentRepair.h"
 
+#include "tests/support/MemoryPdf.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,55 +35,34 @@ std::string HeaderPdf(const std::vector<std::string>& headers, const std::vector
     return pdf + "trailer\n<</Size 4/Root 1 0 R>>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
 }
 
-class OpenPdf {
+class OpenPdf : public pwtest::MemoryPdf {
 public:
-    explicit OpenPdf(const std::string& bytes) : bytes_(bytes)
-    {
-        ctx_ = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-        fz_set_warning_callback(ctx_, [](void*, const char*) {}, nullptr);
-        fz_set_error_callback(ctx_, [](void*, const char*) {}, nullptr);
-        fz_stream* stream = fz_open_memory(ctx_, reinterpret_cast<const unsigned char*>(bytes_.data()), bytes_.size());
-        doc_ = pdf_open_document_with_stream(ctx_, stream);
-        fz_drop_stream(ctx_, stream);
-    }
-    ~OpenPdf()
-    {
-        pdf_drop_document(ctx_, doc_);
-        fz_drop_context(ctx_);
-    }
-    OpenPdf(const OpenPdf&) = delete;
-    OpenPdf& operator=(const OpenPdf&) = delete;
+    using MemoryPdf::MemoryPdf;
 
-    fz_context* ctx() const { return ctx_; }
-    pdf_document* pdf() const { return doc_; }
-    fz_document* doc() const { return &doc_->super; }
-    bool Repaired() const { return doc_->repair_attempted != 0; }
+    bool Repaired() const { return pdf()->repair_attempted != 0; }
     // Reads every object as pages and links come to read them.
     void ReadAll() const
     {
-        for (int number = 1; number < pdf_xref_len(ctx_, doc_); ++number)
+        for (int number = 1; number < pdf_xref_len(ctx(), pdf()); ++number)
             Read(number);
     }
     int Cached() const
     {
         int cached = 0;
-        for (int number = 1; number < pdf_xref_len(ctx_, doc_); ++number)
-            cached += pdf_get_xref_entry(ctx_, doc_, number)->obj != nullptr;
+        for (int number = 1; number < pdf_xref_len(ctx(), pdf()); ++number)
+            cached += pdf_get_xref_entry(ctx(), pdf(), number)->obj != nullptr;
         return cached;
     }
 
 private:
     void Read(int number) const
     {
-        fz_try(ctx_) pdf_cache_object(ctx_, doc_, number);
-        fz_catch(ctx_) {
+        fz_try(ctx()) pdf_cache_object(ctx(), pdf(), number);
+        fz_catch(ctx()) {
             // A broken object: the next one is read all the same.
         }
     }
 
-    std::string bytes_;
-    fz_context* ctx_ = nullptr;
-    pdf_document* doc_ = nullptr;
 };
 
 // The sweep repairs a document exactly when reading its objects later would:

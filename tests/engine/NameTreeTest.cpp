@@ -1,5 +1,6 @@
 #include "engine/NameTree.h"
 
+#include "tests/support/MemoryPdf.h"
 #include "tests/support/NameTreePdf.h"
 
 #include <gtest/gtest.h>
@@ -25,40 +26,19 @@ std::string TreePdf(const std::vector<std::string>& treeObjects)
 }
 
 // One PDF open in a context of its own.
-class OpenPdf {
+class OpenPdf : public pwtest::MemoryPdf {
 public:
-    explicit OpenPdf(const std::string& bytes) : bytes_(bytes)
-    {
-        ctx_ = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-        fz_set_warning_callback(ctx_, [](void*, const char*) {}, nullptr);
-        fz_set_error_callback(ctx_, [](void*, const char*) {}, nullptr);
-        fz_stream* stream = fz_open_memory(ctx_, reinterpret_cast<const unsigned char*>(bytes_.data()), bytes_.size());
-        doc_ = pdf_open_document_with_stream(ctx_, stream);
-        fz_drop_stream(ctx_, stream);
-    }
-    ~OpenPdf()
-    {
-        pdf_drop_document(ctx_, doc_);
-        fz_drop_context(ctx_);
-    }
-    OpenPdf(const OpenPdf&) = delete;
-    OpenPdf& operator=(const OpenPdf&) = delete;
+    using MemoryPdf::MemoryPdf;
 
-    fz_context* ctx() const { return ctx_; }
-    pdf_document* pdf() const { return doc_; }
-    pdf_obj* Tree() const { return pdf_dict_getp(ctx_, pdf_trailer(ctx_, doc_), "Root/Names/Dests"); }
+    pdf_obj* Tree() const { return pdf_dict_getp(ctx(), pdf_trailer(ctx(), pdf()), "Root/Names/Dests"); }
     std::vector<std::string> Keys(const NameTreeRead& read) const
     {
         std::vector<std::string> keys;
         for (const NameTreeEntry& entry : read.entries)
-            keys.push_back(pdf_to_str_buf(ctx_, entry.key));
+            keys.push_back(pdf_to_str_buf(ctx(), entry.key));
         return keys;
     }
 
-private:
-    std::string bytes_;
-    fz_context* ctx_ = nullptr;
-    pdf_document* doc_ = nullptr;
 };
 
 const char* const kLeafA = "<</Names[(a)1(b)2]/Limits[(a)(b)]>>";

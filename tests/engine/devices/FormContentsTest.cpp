@@ -1,5 +1,7 @@
 #include "engine/devices/FormContents.h"
 
+#include "tests/support/MemoryPdf.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,50 +38,36 @@ std::vector<std::string> BaseObjects()
             "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]>>"};
 }
 
-class OpenPdf {
+class OpenPdf : public pwtest::MemoryPdf {
 public:
-    explicit OpenPdf(const std::string& bytes) : bytes_(bytes)
-    {
-        ctx_ = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-        fz_set_warning_callback(ctx_, [](void*, const char*) {}, nullptr);
-        fz_set_error_callback(ctx_, [](void*, const char*) {}, nullptr);
-        fz_stream* stream = fz_open_memory(ctx_, reinterpret_cast<const unsigned char*>(bytes_.data()), bytes_.size());
-        doc_ = pdf_open_document_with_stream(ctx_, stream);
-        fz_drop_stream(ctx_, stream);
-    }
-    ~OpenPdf()
-    {
-        pdf_drop_document(ctx_, doc_);
-        fz_drop_context(ctx_);
-    }
-    OpenPdf(const OpenPdf&) = delete;
-    OpenPdf& operator=(const OpenPdf&) = delete;
+    using MemoryPdf::MemoryPdf;
 
-    fz_context* ctx() const { return ctx_; }
-    pdf_document* pdf() const { return doc_; }
-    pdf_obj* Object(int num) const { return pdf_new_indirect(ctx_, doc_, num, 0); }
+    pdf_obj* Object(int num) const { return pdf_new_indirect(ctx(), pdf(), num, 0); }
 
     // Everything a stream opened through `forms` gives, as far as it reads;
     // `failed` tells a read that ended in the library's error.
     std::string Read(FormContents& forms, int num, bool* failed = nullptr) const
     {
+        fz_context* ctx = this->ctx();
         pdf_obj* obj = Object(num);
         std::string bytes;
         bool error = false;
         fz_stream* stm = nullptr;
-        fz_try(ctx_)
+        fz_var(stm);
+        fz_var(error);
+        fz_try(ctx)
         {
-            stm = forms.Open(ctx_, doc_, obj, CountedOpen);
+            stm = forms.Open(ctx, pdf(), obj, CountedOpen);
             unsigned char block[4096];
-            for (size_t n; (n = fz_read(ctx_, stm, block, sizeof block)) > 0;)
+            for (size_t n; (n = fz_read(ctx, stm, block, sizeof block)) > 0;)
                 bytes.append(reinterpret_cast<const char*>(block), n);
         }
-        fz_always(ctx_)
+        fz_always(ctx)
         {
-            fz_drop_stream(ctx_, stm);
-            pdf_drop_obj(ctx_, obj);
+            fz_drop_stream(ctx, stm);
+            pdf_drop_obj(ctx, obj);
         }
-        fz_catch(ctx_)
+        fz_catch(ctx)
         {
             error = true;
         }
@@ -87,11 +75,6 @@ public:
             *failed = error;
         return bytes;
     }
-
-private:
-    std::string bytes_;
-    fz_context* ctx_ = nullptr;
-    pdf_document* doc_ = nullptr;
 };
 
 TEST(FormContents, AStreamOpenedAgainIsReadFromTheFileOnceMoreAndThenKept)
