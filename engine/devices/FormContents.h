@@ -10,7 +10,9 @@
 // library's own, so a run reads the same content either way.
 //
 // Owned by the run's outermost drawing counter (DrawWork::Forms): used on
-// its thread, let go with it.
+// its thread, let go with it. What it holds is small beside the page's
+// budgets (a megabyte and the notes of a few thousand streams a page
+// thread), and is not charged to them.
 #pragma once
 
 #include "engine/devices/Fitz.h"
@@ -22,9 +24,9 @@
 class FormContents {
 public:
     static constexpr std::size_t kMostBytesEach = std::size_t{64} << 10;
-    static constexpr std::size_t kMostBytes = std::size_t{4} << 20;
+    static constexpr std::size_t kMostBytes = std::size_t{1} << 20;
     // Past this many streams seen once, new ones are no longer noted.
-    static constexpr std::size_t kMostStreams = std::size_t{1} << 16;
+    static constexpr std::size_t kMostStreams = 4096;
 
     FormContents() = default;
     ~FormContents();
