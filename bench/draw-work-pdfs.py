@@ -13,6 +13,12 @@ below it, drawn after it in the content. KIND is one of:
   scatter-circle  N points, each a circle of four curves, filled
   scatter-form    N points, each a marker form drawn where it stands
                   (q 1 0 0 1 x y cm /M Do Q)
+  scatter-line    N short lines, each stroked on its own (x y m x y l S)
+  scatter-triangle  N small triangles, each filled
+  scatter-polygon N small polygons of ten sides, each filled
+  scatter-clip    N small rectangles, each a clip with nothing drawn in it
+                  (q x y w h re W n Q)
+  walk            one stroke of N short steps, a random walk over the page
   save-restore    N pairs of q and Q: the cheapest operators, no drawing
   numbers         N numbers of six digits set as N/6 matrices (cm) between q
                   and Q: the interpreter's reading of numbers
@@ -23,6 +29,7 @@ below it, drawn after it in the content. KIND is one of:
   forms           N draws of an empty form
   pictures        one picture of N samples (gray, uncompressed), drawn once
 """
+import math
 import random
 import sys
 
@@ -55,6 +62,28 @@ def drawing(kind, n, pdf):
         marker = pdf.add(stream(b"-1.5 -1.5 3 3 re f", b"/Type /XObject /Subtype /Form /BBox [-2 -2 2 2] "))
         xobjects = b"/M %d 0 R" % marker
         body = b"0 0 1 rg\n" + b"".join(b"q 1 0 0 1 %.3f %.3f cm /M Do Q\n" % (x, y) for x, y in points(n))
+    elif kind == "scatter-line":
+        body = b"0 0 1 RG\n" + b"".join(b"%.3f %.3f m %.3f %.3f l S\n" % (x, y, x + 3, y + 1) for x, y in points(n))
+    elif kind == "scatter-triangle":
+        body = b"0 0 1 rg\n" + b"".join(
+            b"%.3f %.3f m %.3f %.3f l %.3f %.3f l f\n" % (x, y, x + 3, y, x + 1.5, y + 3) for x, y in points(n))
+    elif kind == "scatter-polygon":
+        sides = [(2 * math.cos(k * math.pi / 5), 2 * math.sin(k * math.pi / 5)) for k in range(10)]
+        body = b"0 0 1 rg\n" + b"".join(
+            b"%.2f %.2f m " % (x + sides[0][0], y + sides[0][1]) +
+            b"".join(b"%.2f %.2f l " % (x + dx, y + dy) for dx, dy in sides[1:]) + b"f\n"
+            for x, y in points(n))
+    elif kind == "scatter-clip":
+        body = b"".join(b"q %.3f %.3f 3 3 re W n Q\n" % (x, y) for x, y in points(n))
+    elif kind == "walk":
+        rng = random.Random(n)
+        x, y = 300.0, 400.0
+        steps = []
+        for _ in range(n):
+            x = min(560.0, max(50.0, x + rng.uniform(-2, 2)))
+            y = min(700.0, max(100.0, y + rng.uniform(-2, 2)))
+            steps.append(b"%.2f %.2f l\n" % (x, y))
+        body = b"0 0 1 RG 0.5 w 300 400 m\n" + b"".join(steps) + b"S\n"
     elif kind == "save-restore":
         body = b"q Q\n" * n
     elif kind == "numbers":
