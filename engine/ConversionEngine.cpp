@@ -253,7 +253,7 @@ void* LibraryMalloc(void*, size_t size)
 
 void* LibraryRealloc(void*, void* old, size_t size)
 {
-    return size <= RasterMemory::kLargestShareBytes ? ResizeBlock(old, size) : nullptr;
+    return size <= RasterMemory::kLargestShareBytes ? ResizeBlock(old, size, RasterMemory::kLargestShareBytes) : nullptr;
 }
 
 void LibraryFree(void*, void* block)

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -141,10 +142,17 @@ void FreeBlock(void* block)
     GiveBack(bytes);
 }
 
-void* ResizeBlock(void* block, std::size_t bytes)
+void* ResizeBlock(void* block, std::size_t bytes, std::size_t most)
 {
     const std::size_t old = BlockBytes(block);
-    void* resized = std::realloc(block, bytes);
+    if (block && bytes <= old && bytes > old - old / 4)
+        return block;
+    std::size_t asked = bytes;
+    if (block && bytes > old && bytes - old < old / 4)
+        asked = std::max(bytes, std::min(old + old / 4, most));
+    void* resized = std::realloc(block, asked);
+    if (!resized && asked != bytes)
+        resized = std::realloc(block, bytes);
     if (resized && resized != block)
         GiveBack(old);
     return resized;

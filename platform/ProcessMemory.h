@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The memory the system can give without swapping (MemAvailable of
 // /proc/meminfo), in bytes; 0 when it cannot be read.
@@ -36,5 +37,11 @@ constexpr std::size_t kKeptFreeBytes = 64u << 20;
 // and a little more.
 void FreeBlock(void* block);
 
-// realloc, with the old block given back as FreeBlock gives it.
-void* ResizeBlock(void* block, std::size_t bytes);
+// realloc, with the old block given back as FreeBlock gives it. A block that
+// grows a little at a time (the PDF library grows a run of text by a few
+// glyphs at a time, to millions) grows by a quarter at least, never past
+// `most`, and a block resized within the room it has is left where it is:
+// growing a block to n bytes copies O(n) bytes whatever allocator lies below.
+// The programs' allocator does as much by itself; the system's and the
+// sanitizers' copy the whole block at every call.
+void* ResizeBlock(void* block, std::size_t bytes, std::size_t most = SIZE_MAX);
