@@ -21,13 +21,13 @@ small=${SMALL:-100000}
 large=${LARGE:-300000}
 kinds=${KINDS:-"scatter-rect scatter-dot scatter-line scatter-triangle scatter-circle scatter-polygon scatter-clip scatter-form walk"}
 
-# peak_kb FORMAT FILE: the peak memory of converting FILE; "cut" is set when
-# the page was cut short.
+# peak_kb FORMAT FILE: the peak memory of converting FILE; the file
+# $work/cut is made when the page was cut short.
 peak_kb() {
     rm -rf "$work/out" && mkdir "$work/out"
     /usr/bin/time -f 'peak_kb=%M' -o "$work/time" \
         "$convert" --threads 1 --format "$1" --out "$work/out" "$2" >"$work/run.out" 2>&1 || true
-    if grep -q "cut short" "$work/run.out"; then cut=cut; fi
+    if grep -q "cut short" "$work/run.out"; then : >"$work/cut"; fi
     sed -n 's/^peak_kb=//p' "$work/time"
 }
 
@@ -36,9 +36,11 @@ for kind in $kinds; do
     python3 "$here/draw-work-pdfs.py" "$kind" "$small" "$work/small.pdf"
     python3 "$here/draw-work-pdfs.py" "$kind" "$large" "$work/large.pdf"
     for format in ${FORMATS:-txt docx}; do
-        cut=
+        rm -f "$work/cut"
         a=$(peak_kb "$format" "$work/small.pdf")
         b=$(peak_kb "$format" "$work/large.pdf")
+        cut=
+        if [ -e "$work/cut" ]; then cut="cut short"; fi
         printf '%-18s %-5s %9.1f %9.1f %7d %s\n' "$kind" "$format" "$(echo "$a" | awk '{print $1 / 1024}')" \
             "$(echo "$b" | awk '{print $1 / 1024}')" "$(((b - a) * 1024 / (large - small)))" "$cut"
     done
