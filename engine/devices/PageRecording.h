@@ -107,13 +107,17 @@ inline constexpr const char* kTooMuchTextMessage =
 // library's path, the render's record and the model. A text's own cost is
 // counted with the page's text (TextMemory::PageTextBytes). Measured as the
 // peak memory of a page converted to TXT and DOCX grows with the marks of a
-// plot (bench/draw-work-pdfs.py), each price at or above what it stands for:
-// a small square filled holds 830-900 bytes, a short line stroked 940-1050, a
-// triangle 1240-1360, a polygon of ten sides 3050-3170, a clip with its end
-// 630-770, a stroke of many steps 290 a step. A clip's path is held only in
-// the library's path, and its segments cost what that holds of them: a clip
-// of ten sides holds some 20 bytes more a side than a clip of a rectangle.
-constexpr std::size_t kRecordedBytesPerNode = 576;
+// plot (bench/mark-memory-bench.sh), each price at or above what it stands
+// for: a small square filled holds 730-750 bytes, a dot or a short line
+// stroked 500-530, a triangle 890-900, a circle 1070-1130, a polygon of ten
+// sides about 2000, a clip with its end 720, a marker form (a clip, a square
+// and the clip's end) 1300. One stroke of many short steps holds 390-520
+// bytes a step while it is drawn, of which the library's list of its edges,
+// 190-380, goes once it is drawn; a million steps convert whole all the same.
+// A clip's path is held only in the library's path, and its segments cost
+// what that holds of them: a clip of ten sides holds some 20 bytes more a
+// side than a clip of a rectangle.
+constexpr std::size_t kRecordedBytesPerNode = 512;
 constexpr std::size_t kRecordedBytesPerSegment = 288;
 constexpr std::size_t kRecordedBytesPerClipSegment = 32;
 // The most the drawing a converted page records may hold: a few kilobytes of
