@@ -17,6 +17,12 @@ need_convert() {
     [ -x "$convert" ] || { echo "missing $convert: build the target convert first" >&2; exit 2; }
 }
 
+# Stops the script when GNU time (/usr/bin/time), which the scripts read
+# peak memory from, is not installed.
+need_gnu_time() {
+    [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed" >&2; exit 2; }
+}
+
 # Makes the temporary folder `work` (named after $1), removed when the
 # script ends.
 make_work() {

@@ -12,7 +12,7 @@ set -eu
 . "$(dirname "$0")/common.sh"
 
 need_convert
-[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed" >&2; exit 2; }
+need_gnu_time
 make_work many-text-bench
 limit=${LIMIT:-120}
 

@@ -14,7 +14,7 @@ set -eu
 . "$(dirname "$0")/common.sh"
 
 need_convert
-[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed" >&2; exit 2; }
+need_gnu_time
 make_work mark-memory-bench
 
 small=${SMALL:-100000}
@@ -33,8 +33,8 @@ peak_kb() {
 
 printf '%-18s %-5s %9s %9s %7s %s\n' kind format small_mb large_mb b/mark
 for kind in $kinds; do
-    python3 "$here/draw-work-pdfs.py" "$kind" "$small" "$work/small.pdf"
-    python3 "$here/draw-work-pdfs.py" "$kind" "$large" "$work/large.pdf"
+    /usr/bin/python3 "$here/draw-work-pdfs.py" "$kind" "$small" "$work/small.pdf"
+    /usr/bin/python3 "$here/draw-work-pdfs.py" "$kind" "$large" "$work/large.pdf"
     for format in ${FORMATS:-txt docx}; do
         rm -f "$work/cut"
         a=$(peak_kb "$format" "$work/small.pdf")

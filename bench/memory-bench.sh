@@ -16,7 +16,7 @@ set -eu
 need_convert
 [ -f "$book" ] || { echo "missing $book" >&2; exit 2; }
 command -v qpdf >/dev/null || { echo "qpdf is needed to repeat the book" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed" >&2; exit 2; }
+need_gnu_time
 
 make_work memory-bench
 

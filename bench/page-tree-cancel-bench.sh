@@ -18,7 +18,7 @@ set -u
 . "$(dirname "$0")/common.sh"
 cases=${*:-"shared-7 shared-8 shared-9 shared-9x11 null-refs-page not-pages forms-40"}
 need_convert
-[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed"; exit 2; }
+need_gnu_time
 
 make_work tree-cancel
 # The tool's private temporary folders go under a folder of the bench's own,

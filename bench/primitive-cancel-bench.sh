@@ -16,7 +16,7 @@ set -u
 . "$(dirname "$0")/common.sh"
 delay=${1:-0.3}
 need_convert
-[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed"; exit 2; }
+need_gnu_time
 
 make_work primitive-cancel
 

@@ -29,31 +29,32 @@ fz_stream* FormContents::Open(fz_context* ctx, pdf_document* doc, pdf_obj* obj, 
     }
     const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(pdf_to_num(ctx, obj))) << 32) |
                               static_cast<std::uint32_t>(pdf_to_gen(ctx, obj));
-    Stream* stream = nullptr;
-    auto found = streams_.find(key);
-    if (found != streams_.end()) {
-        stream = &found->second;
-    } else if (streams_.size() < kMostStreams) {
-        // Its first opening: noted, and opened as the library opens it.
-        try {
-            streams_.try_emplace(key);
-        } catch (const std::bad_alloc&) {
+    const auto found = streams_.find(key);
+    if (found == streams_.end()) {
+        // Its first opening: noted while there is room for notes, and
+        // opened as the library opens it.
+        if (streams_.size() < kMostStreams) {
+            try {
+                streams_.try_emplace(key);
+            } catch (const std::bad_alloc&) {
+            }
         }
         return open(ctx, doc, obj);
     }
-    if (!stream || stream->refused)
+    Stream& stream = found->second;
+    if (stream.refused)
         return open(ctx, doc, obj);
-    if (!stream->kept) {
+    if (!stream.kept) {
         const std::size_t room = std::min(kMostBytesEach, kMostBytes - keptBytes_);
         if (room > 0)
-            stream->kept = ReadWhole(ctx, doc, obj, open, room);
-        if (!stream->kept) {
-            stream->refused = true;
+            stream.kept = ReadWhole(ctx, doc, obj, open, room);
+        if (!stream.kept) {
+            stream.refused = true;
             return open(ctx, doc, obj);
         }
-        keptBytes_ += stream->kept->len;
+        keptBytes_ += stream.kept->len;
     }
-    return fz_open_buffer(ctx, stream->kept);
+    return fz_open_buffer(ctx, stream.kept);
 }
 
 fz_buffer* FormContents::ReadWhole(fz_context* ctx, pdf_document* doc, pdf_obj* obj, Opener open, std::size_t most)

@@ -148,8 +148,9 @@ TEST(FormContents, TheRunKeepsNoMoreThanItsBytes)
     for (int round = 0; round < 3; ++round)
         for (int i = 0; i < streams; ++i)
             ASSERT_EQ(pdf.Read(forms, 4 + i), std::string(each, static_cast<char>('a' + i % 26)));
-    EXPECT_LE(forms.KeptBytes(), FormContents::kMostBytes);
+    // As many whole streams as the run's bytes hold, and not one more.
     EXPECT_EQ(forms.KeptStreams(), FormContents::kMostBytes / each);
+    EXPECT_EQ(forms.KeptBytes(), forms.KeptStreams() * each);
     // A stream past the room left is opened by the library, every time.
     g_opened = 0;
     pdf.Read(forms, 4 + streams - 1);
