@@ -165,15 +165,15 @@ void FreeImageGroupTree(ImageGroup* group)
     delete group;
 }
 
-void ImportPathRecords(std::vector<PathRecord> records, nsPDFData::CTextPage& page)
+void ImportPathRecords(PathRecords records, nsPDFData::CTextPage& page)
 {
-    for (PathRecord& record : records) {
+    // A record goes as its group comes: a page of many paths never holds
+    // both whole.
+    for (; !records.empty(); records.pop_front()) {
+        PathRecord& record = records.front();
         if (record.segments.empty())
             continue;
         std::unique_ptr<PathGroup> group = GroupFromRecord(record, page);
-        // A record's segments go as its group comes: a page of many paths
-        // never holds both whole.
-        std::vector<PathSegment>().swap(record.segments);
         // The page owns the group once it holds it, not before: a push that
         // runs out of memory leaves the group to its own pointer.
         if (group && FitPathGroupToPage(page, *group)) {

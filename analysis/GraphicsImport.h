@@ -43,7 +43,8 @@ void FreeImageGroupTree(ImageGroup* group);
 // Appends a group per record that keeps a segment and fits the page, leaving
 // out segments inside one of the page's user image areas and lone dots; a
 // straight line wider than 6 points becomes a filled rectangle.
-void ImportPathRecords(std::vector<PathRecord> records, nsPDFData::CTextPage& page);
+// Each record goes as its group comes.
+void ImportPathRecords(PathRecords records, nsPDFData::CTextPage& page);
 
 // The picture regions of a page are imported by CConversionEngine::
 // ImportImageAreas (declared with the engine, defined here).

@@ -210,13 +210,16 @@ PagePtr ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const 
     // Pictures are cut from the analysis render: a format without them
     // never looks at its pixels.
     const bool pictures = FormatTraitsOf(options.format).pictures != FormatPictures::None;
-    std::optional<RawPage> raw = LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, true, error, pictures);
+    // A plot of a million marks would hold its drawing twice, recorded and
+    // in the analysis' records: the recording goes as it is analysed, and
+    // the rest of it before the model is built, unless the pictures are to
+    // be painted from it.
+    const bool paints = pictures && MayPaintPagePictures(options, *page);
+    std::optional<RawPage> raw =
+        LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, true, error, pictures, paints);
     if (!raw)
         return nullptr;
-    // A plot of a million marks holds its drawing twice, recorded and in
-    // the page model: the recording goes before the model is built unless
-    // the pictures are to be painted from it.
-    if (!pictures || !MayPaintPagePictures(options, *page))
+    if (!paints)
         raw->render->recording.reset();
     PageOptions analysis = options;
     analysis.stopped = &engine.Settings().ocrCancelled;

@@ -10,6 +10,7 @@ below it, drawn after it in the content. KIND is one of:
   scatter-dot     a scatter plot of N points, each a zero-length stroke with
                   round caps (x y m x y l S)
   scatter-rect    N points, each a small filled square (x y w h re f)
+  scatter-box     N squares of 6 points, each filled (x y w h re f)
   scatter-circle  N points, each a circle of four curves, filled
   scatter-form    N points, each a marker form drawn where it stands
                   (q 1 0 0 1 x y cm /M Do Q)
@@ -50,6 +51,8 @@ def drawing(kind, n, pdf):
             b"%.3f %.3f m %.3f %.3f l S\n" % (x, y, x, y) for x, y in points(n))
     elif kind == "scatter-rect":
         body = b"0 0 1 rg\n" + b"".join(b"%.3f %.3f 2 2 re f\n" % (x, y) for x, y in points(n))
+    elif kind == "scatter-box":
+        body = b"0 0 1 rg\n" + b"".join(b"%.3f %.3f 6 6 re f\n" % (x, y) for x, y in points(n))
     elif kind == "scatter-circle":
         k = 1.5 * 0.5523
         body = b"0 0 1 rg\n" + b"".join(

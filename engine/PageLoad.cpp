@@ -90,15 +90,22 @@ PixmapHandle NewWhiteRaster(fz_context* ctx, fz_irect pixels, std::string* error
     return PixmapHandle(ctx, pixmap);
 }
 
-// Replays the recording into `device` and closes it; the device is dropped.
-bool ReplayAndClose(fz_context* ctx, const PageRecording& recording, fz_device* device, fz_matrix matrix,
-                    fz_irect pixels, fz_cookie* cookie, std::string* error)
+// Closes `device` after a replay that ended with `result`: true when both
+// went well.
+bool CloseDevice(fz_context* ctx, fz_device* device, int result)
 {
-    int result = ReplayRecording(ctx, recording, device, matrix, fz_rect_from_irect(pixels), cookie, error);
     fz_var(result);
     fz_try(ctx) fz_close_device(ctx, device);
     fz_catch(ctx) result = REPLAY_LIBRARY_ERROR;
     return result == REPLAY_OK;
+}
+
+// Replays the recording into `device` and closes it.
+bool ReplayAndClose(fz_context* ctx, const PageRecording& recording, fz_device* device, fz_matrix matrix,
+                    fz_irect pixels, fz_cookie* cookie, std::string* error)
+{
+    return CloseDevice(ctx, device,
+                       ReplayRecording(ctx, recording, device, matrix, fz_rect_from_irect(pixels), cookie, error));
 }
 
 // Paints without anti-aliasing while it lives, then as before.
@@ -161,8 +168,8 @@ bool FitAnalysisResolution(RawPage& raw, fz_rect bounds, const RenderDemand& dem
 
 // Replays the page's recording into the analysis device over `pixels` of
 // the page's raster; what it collects goes into `raw`.
-bool CollectAnalysisRecords(fz_context* ctx, RawPage& raw, fz_irect pixels, bool smooth, fz_cookie& cookie,
-                            std::string* error)
+bool CollectAnalysisRecords(fz_context* ctx, RawPage& raw, fz_irect pixels, bool smooth, bool keepRecording,
+                            fz_cookie& cookie, std::string* error)
 {
     PageRender& render = *raw.render;
     g_filledAreas.clear();
@@ -173,13 +180,14 @@ bool CollectAnalysisRecords(fz_context* ctx, RawPage& raw, fz_irect pixels, bool
     DeviceHandle device(ctx, NewAnalysisDrawDevice(ctx, render.raster.get(), &render.recording->Fonts()));
     if (!device)
         return false;
-    // A path painted makes a record of each of its subpaths, most often one.
-    const std::deque<RecordedNode>& nodes = render.recording->Nodes();
-    const auto paths = std::count_if(nodes.begin(), nodes.end(), [](const RecordedNode& node) {
-        return node.kind == NodeKind::FillPath || node.kind == NodeKind::StrokePath;
-    });
-    ReservePathRecords(device.get(), static_cast<std::size_t>(paths));
-    const bool ok = ReplayAndClose(ctx, *render.recording, device.get(), render.matrix, pixels, &cookie, error);
+    // The analysis is the recording's last replay unless its pictures are
+    // to be painted from it again.
+    const int replayed =
+        keepRecording ? ReplayRecording(ctx, *render.recording, device.get(), render.matrix,
+                                        fz_rect_from_irect(pixels), &cookie, error)
+                      : ConsumeRecording(ctx, *render.recording, device.get(), render.matrix,
+                                         fz_rect_from_irect(pixels), &cookie, error);
+    const bool ok = CloseDevice(ctx, device.get(), replayed);
     raw.paths = TakePathRecords(device.get());
     raw.images = TakeImageAreaRecords(device.get());
     // The word extraction reads the table from the raw page; the thread's
@@ -194,7 +202,7 @@ bool CollectAnalysisRecords(fz_context* ctx, RawPage& raw, fz_irect pixels, bool
 // page's groups, masks and pictures and the `pictureBytes` of the pictures
 // decoded as the page was recorded, grown from `pictures` (the share those
 // hold, if any), and stops when `cookie` says so.
-bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, fz_cookie& cookie,
+bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, bool keepRecording, fz_cookie& cookie,
                        const std::function<bool()>* stopped, std::size_t pictureBytes,
                        RasterMemory::Reservation pictures, std::string* error)
 {
@@ -223,7 +231,7 @@ bool RunAnalysisRender(fz_context* ctx, RawPage& raw, bool smooth, fz_cookie& co
     render.raster = NewWhiteRaster(ctx, pixels, error, &render.rasterCapacity);
     if (!render.raster)
         return false;
-    return CollectAnalysisRecords(ctx, raw, pixels, smooth, cookie, error);
+    return CollectAnalysisRecords(ctx, raw, pixels, smooth, keepRecording, cookie, error);
 }
 
 // Readies this thread's working state of the devices for a new page: the
@@ -280,10 +288,12 @@ struct RecordedCount {
 // raster memory for its pictures (`pictures`, which may grow as they are
 // decoded) it records without, as it waits for its text after them
 // everywhere else. The tables of the functions it loads (`tables`) are held
-// with its text.
+// with its text. Without `keepRecording` the analysis lets the recording go
+// as it takes it, and its drawing is priced so.
 bool RecordRawPage(fz_context* ctx, RawPage& raw, int pageNumber, PageFailuresSaid& said, fz_cookie& cookie,
                    const std::function<bool()>* textWaits, const MemoryBudget::Share& pictures,
-                   const PageFunctionTables& tables, RecordedCount& counted, std::string* error)
+                   const PageFunctionTables& tables, bool keepRecording, RecordedCount& counted,
+                   std::string* error)
 {
     PageRecording::TextCounted textCounted = [textWaits, &pictures, &tables, &counted](
                                                  std::size_t textCalls, std::size_t glyphs, std::size_t heldBytes) {
@@ -295,8 +305,9 @@ bool RecordRawPage(fz_context* ctx, RawPage& raw, int pageNumber, PageFailuresSa
     };
     PageRender& render = *raw.render;
     std::string why;
-    render.recording =
-        RecordPage(ctx, render.libraryPage.get(), &why, &cookie, kConvertedPageText, std::move(textCounted));
+    TextLimits limits = kConvertedPageText;
+    limits.letGoWhenAnalysed = !keepRecording;
+    render.recording = RecordPage(ctx, render.libraryPage.get(), &why, &cookie, limits, std::move(textCounted));
     if (render.recording)
         return true;
     // A page whose content the library cannot run is said on the error
@@ -358,7 +369,7 @@ PageRender::~PageRender()
 }
 
 std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, float analysisDpi, bool converting,
-                                   std::string* error, bool smoothRaster)
+                                   std::string* error, bool smoothRaster, bool keepRecording)
 {
     BeginPageWork(analysisDpi, converting);
     // The share of the page's pictures outlives them, the recording that
@@ -413,7 +424,8 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     if (!smoothRaster)
         sharp.emplace(ctx);
     const bool recorded =
-        RecordRawPage(ctx, *raw, pageNumber, engine.FailuresSaid(), cookie, stopped, pictures, tables, counted, error);
+        RecordRawPage(ctx, *raw, pageNumber, engine.FailuresSaid(), cookie, stopped, pictures, tables,
+                      keepRecording, counted, error);
     sharp.reset();
     standIns.ShareInlineIn(nullptr);
     if (!recorded)
@@ -424,7 +436,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     if (!TakeTextShare(*raw, pictures, tables.HeldBytes(), stopped))
         return Stopped(error);
     if (!ExtractText(ctx, *raw, cookie, error) ||
-        !RunAnalysisRender(ctx, *raw, smoothRaster, cookie, stopped, static_cast<std::size_t>(pictureBytes),
+        !RunAnalysisRender(ctx, *raw, smoothRaster, keepRecording, cookie, stopped, static_cast<std::size_t>(pictureBytes),
                            std::move(pictures), error))
         return std::nullopt;
     raw->picturesLeftOut += refused.Count();

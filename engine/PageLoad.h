@@ -107,7 +107,7 @@ struct RawPage {
     std::unique_ptr<StextPage> text;
     std::vector<ClippedGlyphEntry> clippedGlyphs;
     // The drawn paths and pictures the analysis render collected.
-    std::vector<PathRecord> paths;
+    PathRecords paths;
     std::vector<ImageAreaRecord> images;
     std::vector<SourceLink> links;  // in annotation order
     CFontMap* fonts = nullptr;      // the engine's font map; null in preview engines
@@ -127,9 +127,13 @@ constexpr float kAreaAnalysisDpi = 72.0f;
 // Without `smoothRaster` the raster is painted without anti-aliasing, which
 // is much faster: for a page whose pixels nothing cuts pictures from; what
 // the render collects is the same either way. Empty, with the message in
-// `error` when asked, when the page cannot be loaded or run.
+// `error` when asked, when the page cannot be loaded or run. Without
+// `keepRecording` the render's recording lets its drawing go as the
+// analysis render takes it (ConsumeRecording): for a page whose pictures
+// are not painted again.
 std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, float analysisDpi, bool converting,
-                                   std::string* error = nullptr, bool smoothRaster = true);
+                                   std::string* error = nullptr, bool smoothRaster = true,
+                                   bool keepRecording = true);
 
 // A page that cannot be loaded or run is said on the error output with the
 // library's word for it ("cannot load page N", "cannot run page N: why")

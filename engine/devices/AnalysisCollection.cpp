@@ -81,7 +81,10 @@ bool AppendRecords(DeviceState* st, std::vector<PathRecord>&& records) noexcept
 {
     try {
         for (PathRecord& r : records) {
-            st->firstPathBySequence.try_emplace(r.nodeSequence, st->paths.size());
+            if (r.nodeSequence != st->lastPathSequence || st->paths.empty()) {
+                st->lastPathSequence = r.nodeSequence;
+                st->lastPathAt = st->paths.size();
+            }
             st->paths.push_back(std::move(r));
         }
         return true;
@@ -176,9 +179,9 @@ bool CollectStroke(DeviceState* st, const fz_irect& painted, const float rgb[3],
         RecordedColor(rgb, alpha, recorded);
         const StrokeLook look{recorded[0], recorded[1], recorded[2], scaleX * lineWidth * s, dashKind};
 
-        auto found = st->firstPathBySequence.find(g_currentNodeSequence);
-        if (found != st->firstPathBySequence.end() && st->paths[found->second].visible == 1) {
-            PathRecord& fill = st->paths[found->second];
+        if (!st->paths.empty() && st->lastPathSequence == g_currentNodeSequence &&
+            st->paths[st->lastPathAt].visible == 1) {
+            PathRecord& fill = st->paths[st->lastPathAt];
             FoldStrokeIntoFill(fill, look);
             NormalizeThinRectPath(fill);
             return true;

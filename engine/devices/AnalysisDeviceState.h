@@ -11,7 +11,6 @@
 #include "engine/devices/FontSideTable.h"
 
 #include <cstddef>
-#include <unordered_map>
 #include <vector>
 
 namespace analysis_device {
@@ -33,14 +32,21 @@ struct TileLevel {
     fz_irect outerScissor;
 };
 
+// No path collected yet: below every sequence a node is stamped with.
+constexpr int kNoPathSequence = -1;
+
 struct DeviceState {
     fz_device* draw = nullptr;  // owned
     fz_path* emptyPath = nullptr;  // owned: stands in for a text clip that keeps nothing
     fz_irect destBox{};
     std::vector<ClipLevel> clips;  // the base level first
     std::vector<TileLevel> tiles;
-    std::vector<PathRecord> paths;
-    std::unordered_map<int, size_t> firstPathBySequence;
+    PathRecords paths;
+    // The sequence of the last path collected and where its first record
+    // stands in `paths`: a stroke that shares its fill's sequence comes
+    // right after the fill (PageRecording), and is folded into it.
+    int lastPathSequence = kNoPathSequence;
+    size_t lastPathAt = 0;
     std::vector<ImageAreaRecord> areas;
     std::vector<PathItem> items;  // the path being collected
     bool itemsFailed = false;

@@ -367,22 +367,12 @@ fz_device* NewAnalysisDrawDevice(fz_context* ctx, fz_pixmap* dest, const FontSid
     return &d;
 }
 
-void ReservePathRecords(fz_device* dev, std::size_t count) noexcept
-{
-    if (!dev || dev->drop_device != DevDropDevice)
-        return;
-    try {
-        StateOf(dev)->paths.reserve(count);
-    } catch (const std::exception&) {
-    }
-}
-
-std::vector<PathRecord> TakePathRecords(fz_device* dev)
+PathRecords TakePathRecords(fz_device* dev)
 {
     if (!dev || dev->drop_device != DevDropDevice)
         return {};
     DeviceState* st = StateOf(dev);
-    st->firstPathBySequence.clear();
+    st->lastPathSequence = kNoPathSequence;
     return std::exchange(st->paths, {});
 }
 

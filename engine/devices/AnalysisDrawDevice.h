@@ -19,12 +19,7 @@
 // be null, tells the fonts whose glyphs cannot be read (see TestGlyphs).
 fz_device* NewAnalysisDrawDevice(fz_context* ctx, fz_pixmap* dest, const FontSideTable* fonts = nullptr);
 
-// Makes room for `count` path records at once: a page of a million paths
-// otherwise holds its records twice over, and half as many again, while
-// their array grows. Does nothing for any other device, or without memory.
-void ReservePathRecords(fz_device* dev, std::size_t count) noexcept;
-
 // Hand the collected records over in painting order and leave the device's
 // lists empty. Empty for any other device.
-std::vector<PathRecord> TakePathRecords(fz_device* dev);
+PathRecords TakePathRecords(fz_device* dev);
 std::vector<ImageAreaRecord> TakeImageAreaRecords(fz_device* dev);

@@ -271,7 +271,9 @@ int NormalizeThinRectPath(PathRecord& record)
             record.y1 = box.y1;
             record.filled = 0;
             record.closed = 0;
-            record.segments.clear();
+            // The line alone is kept, in room for itself: a plot of a
+            // million small squares holds one segment of each, not four.
+            std::vector<PathSegment>().swap(record.segments);
             AppendSegment(line, record);
         }
     } else if (k == 1 && !curve) {

@@ -5,6 +5,7 @@
 // The graphics import takes the records from the device by value.
 #pragma once
 
+#include <deque>
 #include <vector>
 
 // One straight or curved piece of a subpath, in points on the page.
@@ -55,6 +56,11 @@ struct PathRecord {
 
     bool operator==(const PathRecord&) const = default;
 };
+
+// The records of a page in painting order, in blocks that stay where they
+// are: a page of a million paths never holds them twice over while their
+// array grows, and can let each go as it is taken.
+using PathRecords = std::deque<PathRecord>;
 
 // An area covered by an image, an image mask, a shading or a tile.
 struct ImageAreaRecord {

@@ -235,6 +235,7 @@ PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_re
     fz_catch(ctx) failed = true;
     shape.segments = walk.segments;
     shape.moves = walk.moves;
+    shape.rects = walk.rects;
     shape.edgeRows = walk.edgeRows;
     shape.closingRows = walk.closingRows;
     shape.curves = walk.curves;
@@ -411,7 +412,7 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
 {
     const fz_rect band = fz_is_empty_rect(page_) ? covered : fz_intersect_rect(covered, page_);
     const PathShape shape = ShapeOfPath(ctx, path, ctm, band);
-    lastPathSegments_ = shape.segments;
+    lastPath_ = shape;
     if (stroke) {
         // A stroke paints within half its width of its path: the library's
         // bound of a stroke allows for the longest miter, ten widths.

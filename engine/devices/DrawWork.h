@@ -107,7 +107,29 @@
 #include <vector>
 
 class FormContents;
-struct PathShape;
+
+// A path's segments, and whether it is one rectangle upright on the page
+// through `ctm`: a clip to one only narrows the draw device's box, where any
+// curve, second subpath or slant needs a mask.
+struct PathShape {
+    double segments = 0.0;
+    double curves = 0.0;
+    // Of the segments, the moves that begin its subpaths: a stroke draws
+    // nothing along them.
+    double moves = 0.0;
+    // Of the segments, the rectangles drawn as one (`re`): four sides each.
+    double rects = 0.0;
+    // What its points span through `ctm`, the curves' control points
+    // included (of no area for a single point); empty for a path of none.
+    fz_rect bound = fz_empty_rect;
+    bool uprightRectangle = false;
+    // The device's rows its edges cross, within the band of `rows`: each
+    // edge as many as it spans, a curve those of its control points'
+    // polygon; apart, those of the edges a fill adds to close each subpath
+    // the path leaves open.
+    double edgeRows = 0.0;
+    double closingRows = 0.0;
+};
 
 class DrawWork {
 public:
@@ -324,8 +346,10 @@ public:
     double Counted() const { return counted_; }
     // What remains of the bound; nothing once the counter stopped.
     double Left() const { return stop_ == Stop::None && most_ > counted_ ? most_ - counted_ : 0.0; }
-    // The segments of the path Path counted last, for what holding it costs.
-    double LastPathSegments() const { return lastPathSegments_; }
+    // The segments of the path Path counted last, and its shape, for what
+    // holding it costs.
+    double LastPathSegments() const { return lastPath_.segments; }
+    const PathShape& LastPath() const { return lastPath_; }
     // The page was cut: past its bound or its clock. A cancel is not a cut:
     // what a cancelled run drew is not kept.
     bool Passed() const { return stop_ == Stop::Bound || stop_ == Stop::Clock; }
@@ -351,7 +375,7 @@ private:
     // work, each call counting at least kClockCallUnits.
     double clockEnds_;
     double untilClock_;
-    double lastPathSegments_ = 0.0;
+    PathShape lastPath_;
     std::vector<Open> open_;
     // Beside each container open: the area of the knockout group whose
     // objects are drawn inside it, empty for none.
@@ -360,26 +384,6 @@ private:
     std::unique_ptr<FormContents> forms_;
 };
 
-// A path's segments, and whether it is one rectangle upright on the page
-// through `ctm`: a clip to one only narrows the draw device's box, where any
-// curve, second subpath or slant needs a mask.
-struct PathShape {
-    double segments = 0.0;
-    double curves = 0.0;
-    // Of the segments, the moves that begin its subpaths: a stroke draws
-    // nothing along them.
-    double moves = 0.0;
-    // What its points span through `ctm`, the curves' control points
-    // included (of no area for a single point); empty for a path of none.
-    fz_rect bound = fz_empty_rect;
-    bool uprightRectangle = false;
-    // The device's rows its edges cross, within the band of `rows`: each
-    // edge as many as it spans, a curve those of its control points'
-    // polygon; apart, those of the edges a fill adds to close each subpath
-    // the path leaves open.
-    double edgeRows = 0.0;
-    double closingRows = 0.0;
-};
 PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect rows = fz_infinite_rect);
 
 // Marks the Type 3 glyph `gid` of `font` as drawn short: its preparation was

@@ -7,21 +7,58 @@
 #include "engine/devices/TintColours.h"
 #include "model/Geometry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
 
+namespace {
+
+void DropHeld(fz_context* ctx, RecordedNode& n)
+{
+    fz_drop_path(ctx, n.path);
+    fz_drop_text(ctx, n.text);
+    fz_drop_stroke_state(ctx, n.stroke);
+    fz_drop_image(ctx, n.image);
+    fz_drop_shade(ctx, n.shade);
+    fz_drop_colorspace(ctx, n.colorspace);
+    fz_drop_default_colorspaces(ctx, n.defaultColorspaces);
+}
+
+}  // namespace
+
+std::size_t RecordedBytesOf(const RecordedNode& node, const PathShape& path, bool letGoWhenAnalysed)
+{
+    if (!node.path)
+        return kRecordedBytesPerNode;
+    const std::size_t recorded =
+        kRecordedBytesPerNode + static_cast<std::size_t>(path.segments) * kRecordedBytesPerSegment;
+    if (node.kind != NodeKind::FillPath && node.kind != NodeKind::StrokePath)
+        return recorded;
+    const fz_rect box = path.bound;
+    double pieces = path.segments + 3.0 * path.rects - (node.kind == NodeKind::StrokePath ? path.moves : 0.0);
+    if (box.x0 == box.x1 && box.y0 == box.y1)
+        pieces = 0.0;
+    else if (path.uprightRectangle && std::min(box.x1 - box.x0, box.y1 - box.y0) < kNarrowRectanglePoints)
+        pieces = 1.0;
+    const std::size_t model =
+        pieces > 0.0 ? kModelBytesPerPath + static_cast<std::size_t>(pieces) * kModelBytesPerPiece : 0;
+    return letGoWhenAnalysed ? std::max(recorded, model) : recorded + model;
+}
+
 PageRecording::~PageRecording()
 {
-    for (RecordedNode& n : nodes_) {
-        fz_drop_path(ctx_, n.path);
-        fz_drop_text(ctx_, n.text);
-        fz_drop_stroke_state(ctx_, n.stroke);
-        fz_drop_image(ctx_, n.image);
-        fz_drop_shade(ctx_, n.shade);
-        fz_drop_colorspace(ctx_, n.colorspace);
-        fz_drop_default_colorspaces(ctx_, n.defaultColorspaces);
-    }
+    for (RecordedNode& n : nodes_)
+        DropHeld(ctx_, n);
+}
+
+void PageRecording::DropFirstNode()
+{
+    consumed_ = true;
+    if (nodes_.empty())
+        return;
+    DropHeld(ctx_, nodes_.front());
+    nodes_.pop_front();
 }
 
 bool PageRecording::RecountText() noexcept
@@ -221,13 +258,13 @@ public:
     bool CountBytes(const RecordedNode& node) noexcept
     {
         PageRecording& rec = recording_;
-        std::size_t bytes = kRecordedBytesPerNode;
-        if (node.path) {
-            const bool clip = node.kind == NodeKind::ClipPath || node.kind == NodeKind::ClipStrokePath;
-            bytes += static_cast<std::size_t>(work_.LastPathSegments()) *
-                     (clip ? kRecordedBytesPerClipSegment : kRecordedBytesPerSegment);
+        rec.recordedBytes_ += RecordedBytesOf(node, work_.LastPath(), rec.limits_.letGoWhenAnalysed);
+        // The library's edges of one path at a time, while it is drawn.
+        if (node.path && work_.LastPath().segments > longestPath_) {
+            rec.recordedBytes_ +=
+                static_cast<std::size_t>(work_.LastPath().segments - longestPath_) * kDrawnBytesPerSegment;
+            longestPath_ = work_.LastPath().segments;
         }
-        rec.recordedBytes_ += bytes;
         if (rec.limits_.recordedBytes != 0 && rec.recordedBytes_ > rec.limits_.recordedBytes) {
             rec.memoryCut_ = true;
             return false;
@@ -444,6 +481,7 @@ private:
     std::vector<OpenClip> clips_;
     int tiled_ = 0;
     DrawWork work_;
+    double longestPath_ = 0.0;  // the most segments of a path recorded
 };
 
 namespace {

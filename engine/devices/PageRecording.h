@@ -101,25 +101,33 @@ inline constexpr const char* kTooManyTextCallsMessage =
 inline constexpr const char* kTooMuchTextMessage =
     "the page holds more than 2000000 characters of text, too many to convert";
 
-// What a drawing node recorded holds while the page converts: the node, and
-// what the analysis makes of it (its record of the analysis render, its path
-// in the page model), plus, for a path, each of its segments held so in the
-// library's path, the render's record and the model. A text's own cost is
-// counted with the page's text (TextMemory::PageTextBytes). Measured as the
-// peak memory of a page converted to TXT and DOCX grows with the marks of a
-// plot (bench/mark-memory-bench.sh), each price at or above what it stands
-// for: a small square filled holds 730-750 bytes, a dot or a short line
-// stroked 500-530, a triangle 890-900, a circle 1070-1130, a polygon of ten
-// sides about 2000, a clip with its end 720, a marker form (a clip, a square
-// and the clip's end) 1300. One stroke of many short steps holds 390-520
-// bytes a step while it is drawn, of which the library's list of its edges,
-// 190-380, goes once it is drawn; a million steps convert whole all the same.
-// A clip's path is held only in the library's path, and its segments cost
-// what that holds of them: a clip of ten sides holds some 20 bytes more a
-// side than a clip of a rectangle.
-constexpr std::size_t kRecordedBytesPerNode = 512;
-constexpr std::size_t kRecordedBytesPerSegment = 288;
-constexpr std::size_t kRecordedBytesPerClipSegment = 32;
+// What a drawing node holds while its page converts, priced at or above
+// what it stands for: measured as the peak memory of a page converted to
+// TXT and DOCX grows with the marks of a plot (bench/mark-memory-bench.sh).
+// Recorded, a node holds itself and its path, kRecordedBytesPerSegment for
+// each segment of the library's path. A path painted becomes a group of
+// pieces in the page model: kModelBytesPerPath, and kModelBytesPerPiece for
+// each side of a rectangle, segment a stroke draws or segment of a fill with
+// those that close it; one for a rectangle narrower than
+// kNarrowRectanglePoints, which the analysis makes a line, and none at all
+// for a path of a single point, which it leaves out. A recording that lets
+// each node go as the analysis takes it (TextLimits::letGoWhenAnalysed)
+// holds the more of the two at once, any other both. While a path is drawn
+// the library holds its edges, kDrawnBytesPerSegment a segment: the page
+// holds those of its longest path once. A text's own cost is
+// counted with the page's text (TextMemory::PageTextBytes). Measured: a dot
+// 310-330 bytes, a short line or a square of two points 430-460, a clip with
+// its end 690-720, a triangle 830-860, a circle 1000-1120, a square of six
+// points 1110-1140, a marker form (a clip, a square and the clip's end)
+// 1010-1030, a polygon of ten sides about 2100; one stroke of many short
+// steps 390-500 bytes a step while it is drawn, of which the library's
+// edges, 190-380, go once it is drawn.
+constexpr std::size_t kRecordedBytesPerNode = 352;
+constexpr std::size_t kRecordedBytesPerSegment = 32;
+constexpr std::size_t kModelBytesPerPath = 256;
+constexpr std::size_t kModelBytesPerPiece = 240;
+constexpr std::size_t kDrawnBytesPerSegment = 384;
+constexpr float kNarrowRectanglePoints = 3.05f;
 // The most the drawing a converted page records may hold: a few kilobytes of
 // forms drawing each other can record paths by the million. Past it the page
 // is cut where it is, as at the drawing bound, keeping what it drew.
@@ -129,13 +137,20 @@ constexpr std::size_t kMostRecordedBytesPerPage = std::size_t{448} << 20;
 struct TextLimits {
     std::size_t textCalls = 0;
     std::size_t glyphs = 0;
-    // The bytes its drawing may hold (kRecordedBytesPerNode and
-    // kRecordedBytesPerSegment); past them the page is cut.
+    // The bytes its drawing may hold (kRecordedBytesPerNode and what
+    // follows it); past them the page is cut.
     std::size_t recordedBytes = 0;
+    // The recording's last replay is the analysis', which lets each node go
+    // as it takes it (ConsumeRecording).
+    bool letGoWhenAnalysed = false;
 };
 // Those of a page being converted; previews keep only the bytes, page images
 // none (their renders record nothing).
 inline constexpr TextLimits kConvertedPageText{kMostTextCallsPerPage, kMostGlyphsPerPage, kMostRecordedBytesPerPage};
+
+// What holding `node`, recorded, costs its page (kRecordedBytesPerNode);
+// `path` is the shape of its path, if it has one.
+std::size_t RecordedBytesOf(const RecordedNode& node, const PathShape& path, bool letGoWhenAnalysed);
 
 class PageRecording {
 public:
@@ -148,6 +163,11 @@ public:
     PageRecording& operator=(const PageRecording&) = delete;
 
     const std::deque<RecordedNode>& Nodes() const { return nodes_; }
+    // Lets the first node go with what it holds, as ConsumeRecording does
+    // once it has handed the node over; nothing is replayed from the
+    // recording after (Consumed).
+    void DropFirstNode();
+    bool Consumed() const { return consumed_; }
     const std::vector<std::string>& LayerNames() const { return layerNames_; }
     // The colour components of `node`, as many as its colour space has
     // (zeros when it has none): kept beside the nodes, since most have few
@@ -200,8 +220,8 @@ public:
     bool DrawingTimedOut() const { return drawingTimedOut_; }
     // The drawing work recorded (DrawWork's units).
     double DrawWorkCounted() const { return drawWork_; }
-    // What the drawing recorded holds (kRecordedBytesPerNode and
-    // kRecordedBytesPerSegment), and that with the page's fonts.
+    // What the drawing recorded holds (RecordedBytesOf), and that with the
+    // page's fonts.
     std::size_t RecordedBytes() const { return recordedBytes_; }
     std::size_t HeldBytes() const { return fonts_.HeldBytes() + recordedBytes_; }
     // Set when the drawing recorded passed the limit of its bytes: the
@@ -230,6 +250,7 @@ private:
     bool memoryCut_ = false;
     bool textCut_ = false;
     bool textCutAtGlyphs_ = false;
+    bool consumed_ = false;
     double drawWork_ = 0.0;
     std::size_t recordedBytes_ = 0;
     std::size_t recountedAt_ = 0;  // the recorded bytes when last recounted
@@ -264,3 +285,9 @@ enum ReplayResult {
 int ReplayRecording(fz_context* ctx, const PageRecording& recording, fz_device* target,
                     fz_matrix transform, fz_rect scissor, fz_cookie* cookie = nullptr,
                     std::string* error = nullptr);
+// The recording's last replay: as ReplayRecording, letting each node go
+// with what it holds once the target has it, so that the page never holds
+// its drawing both recorded and as the target made it. The recording keeps
+// its fonts, colours and counts; a replay of it after fails.
+int ConsumeRecording(fz_context* ctx, PageRecording& recording, fz_device* target, fz_matrix transform,
+                     fz_rect scissor, fz_cookie* cookie = nullptr, std::string* error = nullptr);

@@ -243,12 +243,11 @@ struct ReplayState {
     TileBudget tiles;
 };
 
-// Decides whether the node at `i` goes to the device and, if so, hands it
-// over. Returns false when the cookie asks to stop.
-bool ReplayOne(fz_context* ctx, fz_device* dev, const PageRecording& rec, size_t i, fz_matrix top,
-               fz_irect scissor, fz_cookie* cookie, ReplayState* s)
+// Decides whether node `n`, at `i` in the recording, goes to the device
+// and, if so, hands it over. Returns false when the cookie asks to stop.
+bool ReplayOne(fz_context* ctx, fz_device* dev, const PageRecording& rec, const RecordedNode& n, size_t i,
+               fz_matrix top, fz_irect scissor, fz_cookie* cookie, ReplayState* s)
 {
-    const RecordedNode& n = rec.Nodes()[i];
     if (cookie) {
         if (RenderStop::CookieAborted(cookie))
             return false;
@@ -281,10 +280,10 @@ bool ReplayOne(fz_context* ctx, fz_device* dev, const PageRecording& rec, size_t
     return true;
 }
 
-}  // namespace
-
-int ReplayRecording(fz_context* ctx, const PageRecording& recording, fz_device* target, fz_matrix transform,
-                    fz_rect scissor, fz_cookie* cookie, std::string* error)
+// Hands the nodes of `recording` to `target` in order; with `consumed`
+// (the same recording), each node goes once it is handed over.
+int Replay(fz_context* ctx, const PageRecording& recording, PageRecording* consumed, fz_device* target,
+           fz_matrix transform, fz_rect scissor, fz_cookie* cookie, std::string* error)
 {
     if (!fz_is_infinite_rect(scissor)) {
         // Glyph bounds do not always cover the glyph: leave some slack.
@@ -292,6 +291,11 @@ int ReplayRecording(fz_context* ctx, const PageRecording& recording, fz_device* 
         scissor.y0 -= 20;
         scissor.x1 += 20;
         scissor.y1 += 20;
+    }
+    if (recording.Consumed()) {
+        if (error)
+            *error = "the page's drawing was let go";
+        return REPLAY_LIBRARY_ERROR;
     }
     const fz_irect clip = fz_irect_from_rect(scissor);
     const size_t count = recording.Nodes().size();
@@ -304,8 +308,11 @@ int ReplayRecording(fz_context* ctx, const PageRecording& recording, fz_device* 
     fz_try(ctx)
     {
         for (size_t i = 0; i < count && result == REPLAY_OK; ++i) {
-            if (!ReplayOne(ctx, target, recording, i, transform, clip, cookie, &state))
+            const size_t at = consumed ? 0 : i;
+            if (!ReplayOne(ctx, target, recording, recording.Nodes()[at], i, transform, clip, cookie, &state))
                 result = REPLAY_ABORTED;
+            else if (consumed)
+                consumed->DropFirstNode();
         }
     }
     fz_catch(ctx)
@@ -317,6 +324,20 @@ int ReplayRecording(fz_context* ctx, const PageRecording& recording, fz_device* 
     if (result == REPLAY_ABORTED && error)
         *error = RenderStop::kStoppedMessage;
     return result;
+}
+
+}  // namespace
+
+int ReplayRecording(fz_context* ctx, const PageRecording& recording, fz_device* target, fz_matrix transform,
+                    fz_rect scissor, fz_cookie* cookie, std::string* error)
+{
+    return Replay(ctx, recording, nullptr, target, transform, scissor, cookie, error);
+}
+
+int ConsumeRecording(fz_context* ctx, PageRecording& recording, fz_device* target, fz_matrix transform,
+                     fz_rect scissor, fz_cookie* cookie, std::string* error)
+{
+    return Replay(ctx, recording, &recording, target, transform, scissor, cookie, error);
 }
 
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error, fz_cookie* cookie,

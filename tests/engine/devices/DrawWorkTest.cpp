@@ -273,7 +273,8 @@ TEST(DrawWork, ARecordingPastTheBytesItMayHoldIsCutShort)
             EXPECT_TRUE(recording->DrawingCut());
             EXPECT_TRUE(recording->MemoryCut());
             EXPECT_LT(recording->DrawWorkCounted(), DrawWork::kMostPerPage);
-            const std::size_t node = kRecordedBytesPerNode + segments * kRecordedBytesPerSegment;
+            const std::size_t node = kRecordedBytesPerNode + segments * kRecordedBytesPerSegment +
+                                     kModelBytesPerPath + segments * kModelBytesPerPiece;
             EXPECT_GT(recording->RecordedBytes(), kMost);
             EXPECT_LE(recording->RecordedBytes(), kMost + node);
             EXPECT_LE(recording->Nodes().size(), kMost / kRecordedBytesPerNode);

@@ -244,3 +244,123 @@ TEST(PageRecording, RobustnessCorpusNeverCrashes)
     }
     EXPECT_GT(files, 0);
 }
+
+// The analysis' replay lets each node go once it has handed it over: its
+// device is shown what a replay shows, numbered alike, and nothing can be
+// replayed from what is left, which still holds the page's fonts.
+TEST(ConsumeRecording, HandsOverWhatAReplayDoesAndLetsEachNodeGo)
+{
+    Library lib;
+    ASSERT_TRUE(lib.Open(ReplayFixture()));
+    auto rec = lib.Record();
+    ASSERT_TRUE(rec);
+    const fz_rect page = fz_make_rect(0, 0, 200, 200);
+    const auto replayed = rectest::Replay(lib.ctx(), *rec, page);
+    ASSERT_FALSE(replayed.empty());
+
+    std::vector<SeenCall> consumed;
+    fz_device* dev = rectest::ProbeDevice::Make(lib.ctx(), consumed);
+    std::string error;
+    EXPECT_EQ(ConsumeRecording(lib.ctx(), *rec, dev, fz_identity, page, nullptr, &error), REPLAY_OK) << error;
+    fz_close_device(lib.ctx(), dev);
+    fz_drop_device(lib.ctx(), dev);
+    ASSERT_EQ(consumed.size(), replayed.size());
+    for (size_t i = 0; i < consumed.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(consumed[i].kind, replayed[i].kind);
+        EXPECT_EQ(consumed[i].nodeIndex, replayed[i].nodeIndex);
+        EXPECT_EQ(consumed[i].nodeSequence, replayed[i].nodeSequence);
+        EXPECT_EQ(consumed[i].invisible, replayed[i].invisible);
+    }
+    EXPECT_TRUE(rec->Consumed());
+    EXPECT_TRUE(rec->Nodes().empty());
+    EXPECT_GT(rec->Fonts().Size(), 0u);
+
+    std::vector<SeenCall> again;
+    dev = rectest::ProbeDevice::Make(lib.ctx(), again);
+    error.clear();
+    EXPECT_EQ(ReplayRecording(lib.ctx(), *rec, dev, fz_identity, page, nullptr, &error), REPLAY_LIBRARY_ERROR);
+    fz_drop_device(lib.ctx(), dev);
+    EXPECT_TRUE(again.empty());
+    EXPECT_FALSE(error.empty());
+}
+
+// A replay stopped lets nothing go: the recording stays whole.
+TEST(ConsumeRecording, AStoppedReplayKeepsTheRecording)
+{
+    Library lib;
+    ASSERT_TRUE(lib.Open(ReplayFixture()));
+    auto rec = lib.Record();
+    ASSERT_TRUE(rec);
+    const size_t nodes = rec->Nodes().size();
+    std::vector<SeenCall> calls;
+    fz_device* dev = rectest::ProbeDevice::Make(lib.ctx(), calls);
+    fz_cookie cookie{};
+    cookie.abort = 1;
+    EXPECT_EQ(ConsumeRecording(lib.ctx(), *rec, dev, fz_identity, fz_infinite_rect, &cookie), REPLAY_ABORTED);
+    fz_drop_device(lib.ctx(), dev);
+    EXPECT_FALSE(rec->Consumed());
+    EXPECT_EQ(rec->Nodes().size(), nodes);
+}
+
+// What a node costs its page: recorded, itself and its path's segments; in
+// the page model, the pieces the analysis makes of a path painted. A
+// recording let go as it is analysed holds the more of the two, any other
+// both.
+TEST(PageRecording, ANodeIsPricedAtWhatItHoldsRecordedAndInThePageModel)
+{
+    Library lib;
+    fz_context* ctx = lib.ctx();
+    using Build = void (*)(fz_context*, fz_path*);
+    const struct {
+        const char* name;
+        NodeKind kind;
+        Build build;
+        std::size_t segments;  // of the library's path
+        std::size_t pieces;    // in the page model; 0: none
+    } cases[] = {
+        {"a dot stroked", NodeKind::StrokePath,
+         [](fz_context* c, fz_path* p) { fz_moveto(c, p, 10, 10); fz_lineto(c, p, 10, 10); }, 2, 0},
+        {"a short line stroked", NodeKind::StrokePath,
+         [](fz_context* c, fz_path* p) { fz_moveto(c, p, 10, 10); fz_lineto(c, p, 13, 11); }, 2, 1},
+        {"two lines in one stroke", NodeKind::StrokePath,
+         [](fz_context* c, fz_path* p) {
+             fz_moveto(c, p, 10, 10); fz_lineto(c, p, 13, 11);
+             fz_moveto(c, p, 20, 10); fz_lineto(c, p, 23, 11);
+         }, 4, 2},
+        {"a square of two points filled", NodeKind::FillPath,
+         [](fz_context* c, fz_path* p) { fz_rectto(c, p, 10, 10, 12, 12); }, 1, 1},
+        {"a square of six points filled", NodeKind::FillPath,
+         [](fz_context* c, fz_path* p) { fz_rectto(c, p, 10, 10, 16, 16); }, 1, 4},
+        {"a square of six points stroked", NodeKind::StrokePath,
+         [](fz_context* c, fz_path* p) { fz_rectto(c, p, 10, 10, 16, 16); }, 1, 4},
+        {"a narrow bar drawn with lines", NodeKind::FillPath,
+         [](fz_context* c, fz_path* p) {
+             fz_moveto(c, p, 10, 10); fz_lineto(c, p, 12, 10); fz_lineto(c, p, 12, 40);
+             fz_lineto(c, p, 10, 40); fz_closepath(c, p);
+         }, 5, 1},
+        {"a triangle filled", NodeKind::FillPath,
+         [](fz_context* c, fz_path* p) { fz_moveto(c, p, 10, 10); fz_lineto(c, p, 13, 10); fz_lineto(c, p, 11, 13); },
+         3, 3},
+        {"a clip to a square", NodeKind::ClipPath,
+         [](fz_context* c, fz_path* p) { fz_rectto(c, p, 10, 10, 16, 16); }, 1, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        fz_path* path = fz_new_path(ctx);
+        test.build(ctx, path);
+        RecordedNode node;
+        node.kind = test.kind;
+        node.path = path;
+        const PathShape shape = ShapeOfPath(ctx, path, fz_identity);
+        ASSERT_EQ(shape.segments, static_cast<double>(test.segments));
+        const std::size_t recorded = kRecordedBytesPerNode + test.segments * kRecordedBytesPerSegment;
+        const std::size_t model = test.pieces ? kModelBytesPerPath + test.pieces * kModelBytesPerPiece : 0;
+        EXPECT_EQ(RecordedBytesOf(node, shape, true), std::max(recorded, model));
+        EXPECT_EQ(RecordedBytesOf(node, shape, false), recorded + model);
+        fz_drop_path(ctx, path);
+    }
+    RecordedNode text;
+    text.kind = NodeKind::FillText;
+    EXPECT_EQ(RecordedBytesOf(text, PathShape{}, true), kRecordedBytesPerNode);
+}
