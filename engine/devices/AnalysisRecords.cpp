@@ -75,7 +75,9 @@ public:
     template <typename Finish, typename Follow>
     bool Walk(const std::vector<PathItem>& items, Finish finish, Follow follow, bool closeOpenFill)
     {
-        for (const PathItem& item : items) {
+        MakeRoomForSubpath(items, 0);
+        for (std::size_t at = 0; at < items.size(); ++at) {
+            const PathItem& item = items[at];
             switch (item.kind) {
             case PathItem::Move:
                 if (!Current().segments.empty()) {
@@ -84,6 +86,7 @@ public:
                     PathRecord next = follow(Current());
                     records_.push_back(std::move(next));
                     count = 0;
+                    MakeRoomForSubpath(items, at + 1);
                 }
                 curX = startX = item.x1;
                 curY = startY = item.y1;
@@ -120,6 +123,23 @@ public:
     int count = 0;
 
 private:
+    // A long subpath from `from` on gets room for its segments at once, and
+    // its closing one: one of a million steps would otherwise hold them
+    // more than twice over while they grow.
+    void MakeRoomForSubpath(const std::vector<PathItem>& items, std::size_t from)
+    {
+        constexpr std::size_t kLongSubpath = 64;
+        if (items.size() - from <= kLongSubpath)
+            return;
+        if (items[from].kind == PathItem::Move)
+            ++from;
+        std::size_t segments = 1;
+        for (std::size_t at = from; at < items.size() && items[at].kind != PathItem::Move; ++at)
+            ++segments;
+        if (segments > kLongSubpath)
+            Current().segments.reserve(segments);
+    }
+
     Affine m_;
     float s_;
     const StrokeLook* look_;

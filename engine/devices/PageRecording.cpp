@@ -258,12 +258,17 @@ public:
     bool CountBytes(const RecordedNode& node) noexcept
     {
         PageRecording& rec = recording_;
-        rec.recordedBytes_ += RecordedBytesOf(node, work_.LastPath(), rec.limits_.letGoWhenAnalysed);
-        // The library's edges of one path at a time, while it is drawn.
-        if (node.path && work_.LastPath().segments > longestPath_) {
-            rec.recordedBytes_ +=
-                static_cast<std::size_t>(work_.LastPath().segments - longestPath_) * kDrawnBytesPerSegment;
-            longestPath_ = work_.LastPath().segments;
+        const std::size_t held = RecordedBytesOf(node, work_.LastPath(), rec.limits_.letGoWhenAnalysed);
+        rec.recordedBytes_ += held;
+        // One path at a time is drawn and analysed: the page holds what the
+        // longest needs then past what it is priced at, once.
+        if (node.path) {
+            const double drawn = work_.LastPath().segments * static_cast<double>(kDrawnBytesPerSegment);
+            const std::size_t beyond = drawn > static_cast<double>(held) ? static_cast<std::size_t>(drawn) - held : 0;
+            if (beyond > longestBeyond_) {
+                rec.recordedBytes_ += beyond - longestBeyond_;
+                longestBeyond_ = beyond;
+            }
         }
         if (rec.limits_.recordedBytes != 0 && rec.recordedBytes_ > rec.limits_.recordedBytes) {
             rec.memoryCut_ = true;
@@ -481,7 +486,7 @@ private:
     std::vector<OpenClip> clips_;
     int tiled_ = 0;
     DrawWork work_;
-    double longestPath_ = 0.0;  // the most segments of a path recorded
+    std::size_t longestBeyond_ = 0;  // what the longest path drawn holds past its price
 };
 
 namespace {

@@ -113,20 +113,22 @@ inline constexpr const char* kTooMuchTextMessage =
 // for a path of a single point, which it leaves out. A recording that lets
 // each node go as the analysis takes it (TextLimits::letGoWhenAnalysed)
 // holds the more of the two at once, any other both. While a path is drawn
-// the library holds its edges, kDrawnBytesPerSegment a segment: the page
-// holds those of its longest path once. A text's own cost is
+// and analysed, the library holds its edges and the analysis its items and
+// records, kDrawnBytesPerSegment a segment with what it holds recorded: the
+// page holds that of its longest path once, past the path's price. A
+// text's own cost is
 // counted with the page's text (TextMemory::PageTextBytes). Measured: a dot
 // 310-330 bytes, a short line or a square of two points 430-460, a clip with
 // its end 690-720, a triangle 830-860, a circle 1000-1120, a square of six
 // points 1110-1140, a marker form (a clip, a square and the clip's end)
 // 1010-1030, a polygon of ten sides about 2100; one stroke of many short
-// steps 390-500 bytes a step while it is drawn, of which the library's
-// edges, 190-380, go once it is drawn.
+// steps 340-370 bytes a step while it is drawn, of which the library's edges,
+// 250, go once it is drawn.
 constexpr std::size_t kRecordedBytesPerNode = 352;
 constexpr std::size_t kRecordedBytesPerSegment = 32;
 constexpr std::size_t kModelBytesPerPath = 256;
 constexpr std::size_t kModelBytesPerPiece = 240;
-constexpr std::size_t kDrawnBytesPerSegment = 384;
+constexpr std::size_t kDrawnBytesPerSegment = 400;
 constexpr float kNarrowRectanglePoints = 3.05f;
 // The most the drawing a converted page records may hold: a few kilobytes of
 // forms drawing each other can record paths by the million. Past it the page

@@ -364,3 +364,32 @@ TEST(PageRecording, ANodeIsPricedAtWhatItHoldsRecordedAndInThePageModel)
     text.kind = NodeKind::FillText;
     EXPECT_EQ(RecordedBytesOf(text, PathShape{}, true), kRecordedBytesPerNode);
 }
+
+// A path is drawn and analysed one at a time, holding the library's edges
+// and the analysis' copy of it: a page is priced for that of its longest
+// path once, however many such paths it draws.
+TEST(PageRecording, ThePagePaysForDrawingItsLongestPathOnce)
+{
+    constexpr int kSteps = 5000;
+    std::string stroke = "0.5 w 100 100 m\n";
+    for (int i = 1; i <= kSteps; ++i)
+        stroke += std::to_string(100 + i % 400) + " " + std::to_string(100 + (i * 7) % 600) + " l\n";
+    stroke += "S\n";
+    const auto recorded = [](const std::string& content) -> std::size_t {
+        pwtest::PdfBuilder builder;
+        builder.AddPage(612, 792).RawContent(content);
+        Library lib;
+        if (!lib.Open(builder.SaveToMemory()))
+            return 0;
+        auto rec = lib.Record();
+        return rec ? rec->RecordedBytes() : 0;
+    };
+    const std::size_t one = recorded(stroke);
+    const std::size_t two = recorded(stroke + stroke);
+    ASSERT_GT(one, 0u);
+    EXPECT_GE(one, (kSteps + 1) * kDrawnBytesPerSegment);
+    // The second stroke costs its price alone.
+    const std::size_t price = kRecordedBytesPerNode + (kSteps + 1) * kRecordedBytesPerSegment + kModelBytesPerPath +
+                              kSteps * kModelBytesPerPiece;
+    EXPECT_EQ(two - one, price);
+}
