@@ -269,6 +269,7 @@ void ConsolidatePageGraphics(nsPDFData::CTextPage& page)
     std::vector<PathGroup*> groups;
     groups.swap(page.pathGroups);
     std::vector<PlacedGroup> placed;
+    placed.reserve(groups.size());
     for (PathGroup* group : groups) {
         if (!group->visible || (group->width <= 2.0f && group->height <= 2.0f))
             FreePathGroup(group);

@@ -115,18 +115,17 @@ inline constexpr const char* kTooMuchTextMessage =
 // holds the more of the two at once, any other both. While a path is drawn
 // and analysed, the library holds its edges and the analysis its items and
 // records, kDrawnBytesPerSegment a segment with what it holds recorded: the
-// page holds that of its longest path once, past the path's price. A
-// text's own cost is
-// counted with the page's text (TextMemory::PageTextBytes). Measured: a dot
-// 310-330 bytes, a short line or a square of two points 430-460, a clip with
-// its end 690-720, a triangle 830-860, a circle 1000-1120, a square of six
-// points 1110-1140, a marker form (a clip, a square and the clip's end)
-// 1010-1030, a polygon of ten sides about 2100; one stroke of many short
-// steps 340-370 bytes a step while it is drawn, of which the library's edges,
-// 250, go once it is drawn.
-constexpr std::size_t kRecordedBytesPerNode = 352;
+// page holds that of its longest path once, past the path's price. A text's
+// own cost is counted with the page's text (TextMemory::PageTextBytes).
+// Measured, in bytes: a dot 310-320, a short line or a square of two points
+// 400-430, a clip with its end 710-725, a triangle 800-840, a circle
+// 960-1030, a marker form (a clip, a square and the clip's end) 1000-1030, a
+// square of six points 1070-1100, a polygon of ten sides 2230-2290; one
+// stroke of many short steps 330-370 a step while it is drawn, of which the
+// library's edges, some 250, go once it is drawn.
+constexpr std::size_t kRecordedBytesPerNode = 368;
 constexpr std::size_t kRecordedBytesPerSegment = 32;
-constexpr std::size_t kModelBytesPerPath = 256;
+constexpr std::size_t kModelBytesPerPath = 224;
 constexpr std::size_t kModelBytesPerPiece = 240;
 constexpr std::size_t kDrawnBytesPerSegment = 400;
 constexpr float kNarrowRectanglePoints = 3.05f;
