@@ -19,7 +19,7 @@ make_work mark-memory-bench
 
 small=${SMALL:-100000}
 large=${LARGE:-300000}
-kinds=${KINDS:-"scatter-rect scatter-dot scatter-line scatter-triangle scatter-circle scatter-polygon scatter-clip scatter-form walk"}
+kinds=${KINDS:-"scatter-rect scatter-box scatter-dot scatter-line scatter-triangle scatter-circle scatter-polygon scatter-clip scatter-form walk"}
 
 # peak_kb FORMAT FILE: the peak memory of converting FILE; the file
 # $work/cut is made when the page was cut short.
