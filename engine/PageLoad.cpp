@@ -436,8 +436,8 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     if (!TakeTextShare(*raw, pictures, tables.HeldBytes(), stopped))
         return Stopped(error);
     if (!ExtractText(ctx, *raw, cookie, error) ||
-        !RunAnalysisRender(ctx, *raw, smoothRaster, keepRecording, cookie, stopped, static_cast<std::size_t>(pictureBytes),
-                           std::move(pictures), error))
+        !RunAnalysisRender(ctx, *raw, smoothRaster, keepRecording, cookie, stopped,
+                           static_cast<std::size_t>(pictureBytes), std::move(pictures), error))
         return std::nullopt;
     raw->picturesLeftOut += refused.Count();
     raw->picturesUndecodable = refused.Undecodable();

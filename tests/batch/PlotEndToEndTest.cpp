@@ -38,8 +38,8 @@ TEST(PlotEndToEnd, APlotOfManyDotsConvertsWhole)
         EXPECT_EQ(result.kind, CONVERT_DONE);
         EXPECT_EQ(WStringToUtf8(result.message), "");
         const fs::path written = out / (format == FORMAT_TXT ? "plot.txt" : "plot.docx");
-        const std::vector<std::string> words =
-            Tokens(format == FORMAT_TXT ? ReadBytes(written).substr(3) : XmlText(ZipEntry(written, "word/document.xml")));
+        const std::vector<std::string> words = Tokens(format == FORMAT_TXT ? ReadBytes(written).substr(3)
+                                                                           : XmlText(ZipEntry(written, "word/document.xml")));
         EXPECT_EQ(MissingInOrder(words, {"Before", "the", "drawing", "After", "the", "drawing"}), "");
     }
 }
