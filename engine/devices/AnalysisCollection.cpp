@@ -81,7 +81,7 @@ bool AppendRecords(DeviceState* st, std::vector<PathRecord>&& records) noexcept
 {
     try {
         for (PathRecord& r : records) {
-            if (r.nodeSequence != st->lastPathSequence || st->paths.empty()) {
+            if (r.nodeSequence != st->lastPathSequence) {
                 st->lastPathSequence = r.nodeSequence;
                 st->lastPathAt = st->paths.size();
             }

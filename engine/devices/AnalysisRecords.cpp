@@ -261,12 +261,12 @@ int NormalizeThinRectPath(PathRecord& record)
         PathSegment line;
         float thickness = 0;
         bool replace = true;
-        if (w < 3.1f && w < h) {
+        if (w < kThinRectanglePoints && w < h) {
             thickness = w;
             line.startX = line.endX = minX + w / 2;
             line.startY = minY;
             line.endY = maxY;
-        } else if (h < 3.1f) {
+        } else if (h < kThinRectanglePoints) {
             thickness = h;
             line.startX = minX;
             line.endX = maxX;

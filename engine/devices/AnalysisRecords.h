@@ -33,6 +33,10 @@ struct PathSegment {
     bool operator==(const PathSegment&) const = default;
 };
 
+// A rectangle of four or five straight segments narrower than this, in
+// points, is taken for a line of its width (NormalizeThinRectPath).
+constexpr float kThinRectanglePoints = 3.1f;
+
 // One subpath of a filled or stroked path.
 struct PathRecord {
     std::vector<PathSegment> segments;

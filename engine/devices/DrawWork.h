@@ -346,9 +346,7 @@ public:
     double Counted() const { return counted_; }
     // What remains of the bound; nothing once the counter stopped.
     double Left() const { return stop_ == Stop::None && most_ > counted_ ? most_ - counted_ : 0.0; }
-    // The segments of the path Path counted last, and its shape, for what
-    // holding it costs.
-    double LastPathSegments() const { return lastPath_.segments; }
+    // The shape of the path Path counted last, for what holding it costs.
     const PathShape& LastPath() const { return lastPath_; }
     // The page was cut: past its bound or its clock. A cancel is not a cut:
     // what a cancelled run drew is not kept.

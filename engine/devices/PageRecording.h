@@ -10,6 +10,7 @@
 // out of the library and never an abort.
 #pragma once
 
+#include "engine/devices/AnalysisRecords.h"
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/Fitz.h"
 #include "engine/devices/FontSideTable.h"
@@ -128,7 +129,9 @@ constexpr std::size_t kRecordedBytesPerSegment = 32;
 constexpr std::size_t kModelBytesPerPath = 224;
 constexpr std::size_t kModelBytesPerPiece = 240;
 constexpr std::size_t kDrawnBytesPerSegment = 400;
-constexpr float kNarrowRectanglePoints = 3.05f;
+// Below the analysis' own measure, which it takes from the records' points
+// rather than the library's.
+constexpr float kNarrowRectanglePoints = kThinRectanglePoints - 0.05f;
 // The most the drawing a converted page records may hold: a few kilobytes of
 // forms drawing each other can record paths by the million. Past it the page
 // is cut where it is, as at the drawing bound, keeping what it drew.

@@ -11,6 +11,7 @@
 #include "model/OutputFormat.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
+#include "tests/support/OpenEngine.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -32,20 +33,13 @@
 
 namespace {
 
-std::unique_ptr<CConversionEngine> OpenEngine(const std::filesystem::path& pdf)
-{
-    std::unique_ptr<CConversionEngine> engine(CConversionEngine::InitWithoutFontMap());
-    EXPECT_EQ(engine->OpenDocument(pdf.wstring(), "", ""), 1);
-    return engine;
-}
-
 TEST(PageImagesTest, PreviewOfLetterPageIsBottomUp)
 {
     pwtest::TempDir dir;
     pwtest::PdfBuilder pdf;
     pdf.AddPage(612, 792).FillRect(0, 0, 612, 10, {{1, 0, 0}});  // a red band along the top
     pdf.Save(dir / "letter.pdf");
-    auto engine = OpenEngine(dir / "letter.pdf");
+    auto engine = pwtest::OpenEngine(dir / "letter.pdf");
 
     struct Case {
         float zoom;
@@ -74,7 +68,7 @@ TEST(PageImagesTest, PreviewThatCannotBeMadeIsNone)
     pwtest::PdfBuilder pdf;
     pdf.AddPage();
     pdf.Save(dir / "one.pdf");
-    auto engine = OpenEngine(dir / "one.pdf");
+    auto engine = pwtest::OpenEngine(dir / "one.pdf");
     EXPECT_EQ(CConversionEngine::RenderPagePreview(*engine, 0, 72), nullptr);
     EXPECT_EQ(CConversionEngine::RenderPagePreview(*engine, 2, 72), nullptr);
     EXPECT_EQ(CConversionEngine::RenderPagePreview(*engine, 1, 0), nullptr);
@@ -137,7 +131,7 @@ TEST(PageImagesTest, PicturesOfABookPageAreNumberedOnThePage)
     p.Image(72, 72, 144, 72, pwtest::RgbImage::Quadrants(64, 32));
     p.Image(300, 400, 100, 200, pwtest::RgbImage::Solid(10, 20, 0, 128, 0));
     pdf.Save(dir / "pictures.pdf");
-    auto engine = OpenEngine(dir / "pictures.pdf");
+    auto engine = pwtest::OpenEngine(dir / "pictures.pdf");
 
     fz_context* ctx = engine->Context();
     fz_page* libraryPage = fz_load_page(ctx, engine->Document(), 0);
@@ -474,7 +468,7 @@ TEST(PageImagesTest, ACoverPaintedOverTheAnalysisRenderIsThePaintedRender)
     p.Image(72, 200, 144, 72, pwtest::RgbImage::Quadrants(64, 32));
     p.FillRect(300, 400, 100, 50, {{0, 0, 1}});
     pdf.Save(dir / "cover.pdf");
-    auto engine = OpenEngine(dir / "cover.pdf");
+    auto engine = pwtest::OpenEngine(dir / "cover.pdf");
     fz_context* ctx = engine->Context();
 
     std::string error;

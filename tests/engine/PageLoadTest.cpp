@@ -3,6 +3,7 @@
 #include "engine/ConversionEngine.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/PageRecording.h"
+#include "tests/support/OpenEngine.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/StextText.h"
 #include "tests/support/TempDir.h"
@@ -15,13 +16,6 @@
 #include <string>
 
 namespace {
-
-std::unique_ptr<CConversionEngine> OpenEngine(const std::filesystem::path& pdf)
-{
-    std::unique_ptr<CConversionEngine> engine(CConversionEngine::InitWithoutFontMap());
-    EXPECT_EQ(engine->OpenDocument(pdf.wstring(), "", ""), 1);
-    return engine;
-}
 
 // Words, a path filled and stroked (one sequence for both), dots, a clip and
 // a picture: every kind of record the analysis collects.
@@ -49,7 +43,7 @@ TEST(PageLoad, AnAnalysisThatLetsTheRecordingGoCollectsWhatOneThatKeepsItDoes)
 {
     pwtest::TempDir dir;
     SaveMixedPage(dir / "mixed.pdf");
-    auto engine = OpenEngine(dir / "mixed.pdf");
+    auto engine = pwtest::OpenEngine(dir / "mixed.pdf");
     std::string error;
     const std::optional<RawPage> kept = LoadRawPage(*engine, 1, kConversionAnalysisDpi, true, &error, true, true);
     ASSERT_TRUE(kept) << error;
