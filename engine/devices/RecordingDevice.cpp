@@ -1,0 +1,395 @@
+// The recording device: the library's calls as the interpreter makes them,
+// each priced and stored through the recording's writer.
+#include "engine/devices/PageRecording.h"
+
+#include "engine/devices/AnalysisState.h"
+#include "engine/devices/DerivedDevice.h"
+#include "engine/devices/RecordingWriter.h"
+#include "engine/devices/RenderStop.h"
+#include "model/Geometry.h"
+
+#include <new>
+
+namespace {
+
+struct RecordingDevice {
+    fz_device base;
+    RecordingWriter* writer;
+};
+
+RecordingWriter& WriterOf(fz_device* dev)
+{
+    return *reinterpret_cast<RecordingDevice*>(dev)->writer;
+}
+
+// The bound of a text: the library's, from its glyphs' shapes. A text whose
+// glyphs have no shape (a font program whose glyph locations or glyph count
+// were lost) bounds nothing that way, and every replay would leave it out as
+// lying nowhere: where it shows characters other than spaces, it covers the
+// em squares of those glyphs instead, where the text device places them.
+fz_rect TextBound(fz_context* ctx, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm)
+{
+    const fz_rect bound = fz_bound_text(ctx, text, stroke, ctm);
+    if (!IsVoidBox(bound))
+        return bound;
+    fz_rect ems = fz_empty_rect;
+    for (const fz_text_span* span = text->head; span; span = span->next)
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item& item = span->items[i];
+            if (item.gid < 0 || item.ucs <= 0x20 || item.ucs == 0xA0 || item.ucs == 0x3000)
+                continue;
+            fz_matrix trm = span->trm;
+            trm.e = item.x;
+            trm.f = item.y;
+            ems = fz_union_rect(ems, fz_transform_rect(fz_unit_rect, fz_concat(trm, ctm)));
+        }
+    return fz_is_empty_rect(ems) ? bound : ems;
+}
+
+// Counts the drawing work of the node to come. A page past its bound keeps
+// what it drew: the abort ends the interpreter's run wherever it is, however
+// deep in forms.
+void CountWork(fz_context* ctx, fz_device* dev, const RecordedNode& node)
+{
+    if (WriterOf(dev).CountWork(ctx, node))
+        return;
+    // A cancelled recording is let go whole.
+    const DrawWork& work = WriterOf(dev).Work();
+    if (work.Cancelled())
+        work.Cut(ctx);
+    if (!WriterOf(dev).Cut())
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
+    work.Cut(ctx);
+}
+
+// Counts the text of the node to come. A page past its text limits is cut
+// before the call that passed them rather than let the process take all
+// memory: the abort ends the interpreter's run, which passes over other
+// errors of a content stream, and the page keeps what came before, as at
+// its drawing bound.
+void CountText(fz_context* ctx, fz_device* dev, const RecordedNode& node)
+{
+    RecordingWriter& writer = WriterOf(dev);
+    if (!node.text || writer.CountText(node.text))
+        return;
+    if (!writer.Recording().TooMuchText())
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+    if (!writer.CutText())
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
+    fz_throw(ctx, FZ_ERROR_ABORT, "%s", writer.Recording().TooMuchTextMessage());
+}
+
+// Called from the library's frames: only trivially destructible locals live
+// here when the library raises its error.
+void Store(fz_context* ctx, fz_device* dev, const RecordedNode& node)
+{
+    CountText(ctx, dev, node);
+    CountWork(ctx, dev, node);
+    if (WriterOf(dev).Recording().TextStopped())
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+    if (!WriterOf(dev).Append(node))
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
+}
+
+void CopyColor(fz_context* ctx, fz_device* dev, RecordedNode& node, fz_colorspace* cs, const float* color)
+{
+    if (!color)
+        return;
+    int n = cs ? fz_colorspace_n(ctx, cs) : 1;
+    if (n < 1 || n > FZ_MAX_COLORS)
+        n = FZ_MAX_COLORS;
+    node.colorAt = WriterOf(dev).AppendColor(color, n);
+    if (node.colorAt < 0)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a colour: out of memory");
+}
+
+// The colour a painting node is painted in.
+void SetPaint(fz_context* ctx, fz_device* dev, RecordedNode& node, fz_colorspace* cs, const float* color,
+              float alpha, fz_color_params params)
+{
+    node.colorspace = cs;
+    CopyColor(ctx, dev, node, cs, color);
+    node.alpha = alpha;
+    node.colorParams = params;
+}
+
+// Fill and stroke of one path share one sequence number: a stroke (or the
+// clip of a patterned stroke) that directly follows a fill of the same path
+// object takes the number back that the fill advanced the counter by.
+void ShareWithPrecedingFill(fz_device* dev, const fz_path* path)
+{
+    const RecordedNode* last = WriterOf(dev).Last();
+    if (last && last->kind == NodeKind::FillPath && last->path == path)
+        --g_nodeSequenceCounter;
+}
+
+RecordedNode MakeNode(NodeKind kind, fz_rect rect, fz_matrix ctm)
+{
+    RecordedNode n;
+    n.kind = kind;
+    n.rect = rect;
+    n.ctm = ctm;
+    return n;
+}
+
+void RecFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
+                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+{
+    fz_rect rect = fz_bound_path(ctx, path, nullptr, ctm);
+    RecordedNode n = MakeNode(NodeKind::FillPath, rect, ctm);
+    n.path = const_cast<fz_path*>(path);
+    n.evenOdd = evenOdd;
+    SetPaint(ctx, dev, n, cs, color, alpha, params);
+    Store(ctx, dev, n);
+}
+
+void RecStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                   fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+{
+    fz_rect rect = fz_bound_path(ctx, path, stroke, ctm);
+    ShareWithPrecedingFill(dev, path);
+    RecordedNode n = MakeNode(NodeKind::StrokePath, rect, ctm);
+    n.path = const_cast<fz_path*>(path);
+    n.stroke = const_cast<fz_stroke_state*>(stroke);
+    SetPaint(ctx, dev, n, cs, color, alpha, params);
+    Store(ctx, dev, n);
+}
+
+void RecClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
+                 fz_rect scissor)
+{
+    fz_rect rect = fz_intersect_rect(fz_bound_path(ctx, path, nullptr, ctm), scissor);
+    RecordedNode n = MakeNode(NodeKind::ClipPath, rect, ctm);
+    n.path = const_cast<fz_path*>(path);
+    n.evenOdd = evenOdd;
+    Store(ctx, dev, n);
+}
+
+void RecClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                       fz_matrix ctm, fz_rect scissor)
+{
+    fz_rect rect = fz_intersect_rect(fz_bound_path(ctx, path, stroke, ctm), scissor);
+    ShareWithPrecedingFill(dev, path);
+    RecordedNode n = MakeNode(NodeKind::ClipStrokePath, rect, ctm);
+    n.path = const_cast<fz_path*>(path);
+    n.stroke = const_cast<fz_stroke_state*>(stroke);
+    Store(ctx, dev, n);
+}
+
+void RecFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                 const float* color, float alpha, fz_color_params params)
+{
+    RecordedNode n = MakeNode(NodeKind::FillText, TextBound(ctx, text, nullptr, ctm), ctm);
+    n.text = const_cast<fz_text*>(text);
+    SetPaint(ctx, dev, n, cs, color, alpha, params);
+    Store(ctx, dev, n);
+}
+
+void RecStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                   fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+{
+    RecordedNode n = MakeNode(NodeKind::StrokeText, TextBound(ctx, text, stroke, ctm), ctm);
+    n.text = const_cast<fz_text*>(text);
+    n.stroke = const_cast<fz_stroke_state*>(stroke);
+    SetPaint(ctx, dev, n, cs, color, alpha, params);
+    Store(ctx, dev, n);
+}
+
+void RecClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
+{
+    fz_rect rect = fz_intersect_rect(TextBound(ctx, text, nullptr, ctm), scissor);
+    RecordedNode n = MakeNode(NodeKind::ClipText, rect, ctm);
+    n.text = const_cast<fz_text*>(text);
+    Store(ctx, dev, n);
+}
+
+void RecClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                       fz_matrix ctm, fz_rect scissor)
+{
+    fz_rect rect = fz_intersect_rect(TextBound(ctx, text, stroke, ctm), scissor);
+    RecordedNode n = MakeNode(NodeKind::ClipStrokeText, rect, ctm);
+    n.text = const_cast<fz_text*>(text);
+    n.stroke = const_cast<fz_stroke_state*>(stroke);
+    Store(ctx, dev, n);
+}
+
+void RecIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
+{
+    RecordedNode n = MakeNode(NodeKind::IgnoreText, TextBound(ctx, text, nullptr, ctm), ctm);
+    n.text = const_cast<fz_text*>(text);
+    Store(ctx, dev, n);
+}
+
+void RecFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
+                  fz_color_params params)
+{
+    RecordedNode n = MakeNode(NodeKind::FillShade, fz_bound_shade(ctx, shade, ctm), ctm);
+    n.shade = shade;
+    n.alpha = alpha;
+    n.colorParams = params;
+    // The triangles a mesh paints in every replay are counted before it is
+    // kept: a mesh past the bound is not.
+    CountMeshShading(ctx, shade, ctm, WriterOf(dev).Recording().Bounds());
+    Store(ctx, dev, n);
+}
+
+void RecFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
+                  fz_color_params params)
+{
+    RecordedNode n = MakeNode(NodeKind::FillImage, fz_transform_rect(fz_unit_rect, ctm), ctm);
+    n.image = image;
+    n.alpha = alpha;
+    n.colorParams = params;
+    Store(ctx, dev, n);
+}
+
+void RecFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                      const float* color, float alpha, fz_color_params params)
+{
+    RecordedNode n = MakeNode(NodeKind::FillImageMask, fz_transform_rect(fz_unit_rect, ctm), ctm);
+    n.image = image;
+    SetPaint(ctx, dev, n, cs, color, alpha, params);
+    Store(ctx, dev, n);
+}
+
+void RecClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor)
+{
+    fz_rect rect = fz_intersect_rect(fz_transform_rect(fz_unit_rect, ctm), scissor);
+    RecordedNode n = MakeNode(NodeKind::ClipImageMask, rect, ctm);
+    n.image = image;
+    Store(ctx, dev, n);
+}
+
+void RecPopClip(fz_context* ctx, fz_device* dev)
+{
+    Store(ctx, dev, MakeNode(NodeKind::PopClip, fz_empty_rect, fz_identity));
+}
+
+void RecBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs,
+                  const float* backdrop, fz_color_params params)
+{
+    RecordedNode n = MakeNode(NodeKind::BeginMask, area, fz_identity);
+    n.evenOdd = luminosity;
+    n.colorspace = cs;
+    CopyColor(ctx, dev, n, cs, backdrop);
+    n.colorParams = params;
+    Store(ctx, dev, n);
+}
+
+void RecEndMask(fz_context* ctx, fz_device* dev)
+{
+    Store(ctx, dev, MakeNode(NodeKind::EndMask, fz_empty_rect, fz_identity));
+}
+
+void RecBeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
+                   int blendMode, float alpha)
+{
+    RecordedNode n = MakeNode(NodeKind::BeginGroup, area, fz_identity);
+    n.colorspace = cs;
+    n.isolated = isolated;
+    n.knockout = knockout;
+    n.blendMode = blendMode;
+    n.alpha = alpha;
+    Store(ctx, dev, n);
+}
+
+void RecEndGroup(fz_context* ctx, fz_device* dev)
+{
+    Store(ctx, dev, MakeNode(NodeKind::EndGroup, fz_empty_rect, fz_identity));
+}
+
+int RecBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xStep, float yStep,
+                 fz_matrix ctm, int id)
+{
+    RecordedNode n = MakeNode(NodeKind::BeginTile, area, ctm);
+    n.view = view;
+    n.xStep = xStep;
+    n.yStep = yStep;
+    n.flagsSet = id;
+    Store(ctx, dev, n);
+    return 0;  // the content is always recorded
+}
+
+void RecEndTile(fz_context* ctx, fz_device* dev)
+{
+    Store(ctx, dev, MakeNode(NodeKind::EndTile, fz_empty_rect, fz_identity));
+}
+
+void RecRenderFlags(fz_context* ctx, fz_device* dev, int set, int clear)
+{
+    RecordedNode n = MakeNode(NodeKind::RenderFlags, fz_empty_rect, fz_identity);
+    n.flagsSet = set;
+    n.flagsClear = clear;
+    Store(ctx, dev, n);
+}
+
+void RecDefaultColorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* defaults)
+{
+    RecordedNode n = MakeNode(NodeKind::DefaultColorspaces, fz_empty_rect, fz_identity);
+    n.defaultColorspaces = defaults;
+    Store(ctx, dev, n);
+}
+
+void RecBeginLayer(fz_context* ctx, fz_device* dev, const char* name)
+{
+    RecordedNode n = MakeNode(NodeKind::BeginLayer, fz_empty_rect, fz_identity);
+    CountWork(ctx, dev, n);
+    if (!WriterOf(dev).AppendLayer(n, name ? name : ""))
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
+}
+
+void RecEndLayer(fz_context* ctx, fz_device* dev)
+{
+    Store(ctx, dev, MakeNode(NodeKind::EndLayer, fz_empty_rect, fz_identity));
+}
+
+void RecDrop(fz_context*, fz_device* dev)
+{
+    RecordingDevice* rd = reinterpret_cast<RecordingDevice*>(dev);
+    if (rd->writer)
+        rd->writer->Finish();
+    delete rd->writer;
+    rd->writer = nullptr;
+}
+
+}  // namespace
+
+fz_device* NewRecordingDevice(fz_context* ctx, PageRecording& recording)
+{
+    RecordingWriter* writer = new (std::nothrow) RecordingWriter(recording);
+    if (!writer)
+        return nullptr;
+    RecordingDevice* dev = AllocateDerivedDevice<RecordingDevice>(ctx);
+    if (!dev) {
+        delete writer;
+        return nullptr;
+    }
+    dev->writer = writer;
+    fz_device* base = &dev->base;
+    base->drop_device = RecDrop;
+    base->fill_path = RecFillPath;
+    base->stroke_path = RecStrokePath;
+    base->clip_path = RecClipPath;
+    base->clip_stroke_path = RecClipStrokePath;
+    base->fill_text = RecFillText;
+    base->stroke_text = RecStrokeText;
+    base->clip_text = RecClipText;
+    base->clip_stroke_text = RecClipStrokeText;
+    base->ignore_text = RecIgnoreText;
+    base->fill_shade = RecFillShade;
+    base->fill_image = RecFillImage;
+    base->fill_image_mask = RecFillImageMask;
+    base->clip_image_mask = RecClipImageMask;
+    base->pop_clip = RecPopClip;
+    base->begin_mask = RecBeginMask;
+    base->end_mask = RecEndMask;
+    base->begin_group = RecBeginGroup;
+    base->end_group = RecEndGroup;
+    base->begin_tile = RecBeginTile;
+    base->end_tile = RecEndTile;
+    base->render_flags = RecRenderFlags;
+    base->set_default_colorspaces = RecDefaultColorspaces;
+    base->begin_layer = RecBeginLayer;
+    base->end_layer = RecEndLayer;
+    return base;
+}

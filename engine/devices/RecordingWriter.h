@@ -1,0 +1,65 @@
+// The recording's own writer, shared by its three trades: the device that
+// takes the library's calls (RecordingDevice.cpp), the pricing of what each
+// call draws and holds (RecordingPrices.cpp) and the store of the nodes with
+// the bounds of their clips (PageRecording.cpp). Private to those files;
+// used on the thread of its recording, never throwing.
+#pragma once
+
+#include "engine/devices/DrawWork.h"
+#include "engine/devices/PageRecording.h"
+
+#include <cstddef>
+#include <vector>
+
+// Appends nodes to a recording and keeps the bounds of each open clip's
+// content, so that a clip whose content lies outside a scissor is culled whole.
+class RecordingWriter {
+public:
+    explicit RecordingWriter(PageRecording& recording) : recording_(recording), work_(recording.Bounds()) {}
+
+    PageRecording& Recording() { return recording_; }
+    const RecordedNode* Last() const
+    {
+        return recording_.nodes_.empty() ? nullptr : &recording_.nodes_.back();
+    }
+
+    bool AppendLayer(RecordedNode node, const char* name) noexcept;
+    bool CountText(const fz_text* text) noexcept;
+    int AppendColor(const float* color, int count) noexcept;
+    bool Append(const RecordedNode& node) noexcept;
+    bool CountWork(fz_context* ctx, const RecordedNode& node) noexcept;
+    bool CountBytes(const RecordedNode& node) noexcept;
+    bool Cut() noexcept;
+    bool CutText() noexcept;
+
+    const DrawWork& Work() const { return work_; }
+    DrawWork& Work() { return work_; }
+
+    void Finish() noexcept;
+
+    // What a text node kept by the pass that reads the page's text alone
+    // holds: counted with the page's, never past a limit of the drawing's
+    // bytes, which the text's own limits stand in for.
+    void CountKeptText(const RecordedNode& node) noexcept;
+
+private:
+    bool CloseOpen() noexcept;
+    bool CountedWithin(fz_context* ctx, const RecordedNode& n) noexcept;
+    bool CountedColour(const RecordedNode& n) noexcept;
+    bool CountedDrawing(fz_context* ctx, const RecordedNode& n) noexcept;
+    static RecordedNode ClosingNode(DrawWork::Open open);
+    bool TrackNesting(NodeKind kind) noexcept;
+
+    struct OpenClip {
+        long node;   // the clip node whose bounds are cut at its pop, or -1
+        fz_rect content;
+    };
+
+    void TrackClipBounds(size_t index);
+
+    PageRecording& recording_;
+    std::vector<OpenClip> clips_;
+    int tiled_ = 0;
+    DrawWork work_;
+    std::size_t longestBeyond_ = 0;  // what the longest path drawn holds past its price
+};
