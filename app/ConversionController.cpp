@@ -4,6 +4,7 @@
 #include "batch/ConversionWorker.h"
 #include "batch/PageSource.h"
 #include "batch/StandardWriters.h"
+#include "platform/StopWatchdog.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -149,12 +150,22 @@ void CConversionController::BeginStop()
         return;
     adapter_->SetClosing();
     worker_->Cancel();
+    // A page thread inside one long call of the library answers the cancel
+    // only when the call returns, minutes later maybe: a window closed
+    // during a conversion ends the program within the watchdog's grace all
+    // the same, with what the conversion made removed, as a close does.
+    if (converting_ && StopWatchdog::WindowStopWatched()) {
+        stopWatchdog_ = std::make_unique<StopWatchdog>(0);
+        stopWatchdog_->Arm();
+    }
     // Stop() joins the worker's thread, which may be waiting inside a
     // blocking queued call to this thread: it runs elsewhere, and this
     // thread only joins the stopper once Stop() has returned.
     CConversionWorker* worker = worker_.get();
     stopper_ = std::thread([this, worker] {
         worker->Stop();
+        if (stopWatchdog_)
+            stopWatchdog_->Disarm();
         workerStopped_ = true;
         QMetaObject::invokeMethod(adapter_.get(), [this] { OnStopped(); }, Qt::QueuedConnection);
     });

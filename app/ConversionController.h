@@ -24,6 +24,7 @@
 class CConversionBatch;
 class CConversionController;
 class CConversionWorker;
+class StopWatchdog;
 class CDocumentList;
 
 // What the conversion asks of the window it runs in; every call comes on the
@@ -131,4 +132,7 @@ private:
     QMap<int, QString> failureReasons_;  // by 1-based file index
     std::thread stopper_;
     std::atomic<bool> workerStopped_ = false;
+    // Armed when the window closes during a conversion; made before the
+    // stopper starts and kept until the controller goes.
+    std::unique_ptr<StopWatchdog> stopWatchdog_;
 };

@@ -7,9 +7,11 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -20,6 +22,33 @@
 #include <vector>
 
 namespace {
+
+// The folders of the table below as plain descriptors, for a removal of
+// this process's hidden names that can neither lock nor allocate (a signal
+// handler's, a watchdog's that ends a process whose threads are anywhere):
+// each place holds a descriptor plus one, 0 when free, so that the places
+// start free before any constructor runs. Folders past the places are left
+// to the next run's sweep.
+constexpr int kFoldersForEnd = 64;
+std::atomic<int> g_foldersForEnd[kFoldersForEnd];
+
+void NoteFolderForEnd(int fd)
+{
+    for (std::atomic<int>& place : g_foldersForEnd) {
+        int free = 0;
+        if (place.compare_exchange_strong(free, fd + 1))
+            return;
+    }
+}
+
+void ForgetFolderForEnd(int fd)
+{
+    for (std::atomic<int>& place : g_foldersForEnd) {
+        int held = fd + 1;
+        if (place.compare_exchange_strong(held, 0))
+            return;
+    }
+}
 
 // This process's shared locks on the folders where it has made hidden names,
 // one open folder a folder, held until a sweep of that folder or the exit.
@@ -55,6 +84,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         held_[{st.st_dev, st.st_ino}] = folder;
+        NoteFolderForEnd(folder);
     }
 
     // Lets go of this process's lock on the folder: its sweep comes before
@@ -65,6 +95,7 @@ public:
         const auto it = held_.find({device, inode});
         if (it == held_.end())
             return;
+        ForgetFolderForEnd(it->second);
         ::close(it->second);
         held_.erase(it);
     }
@@ -153,9 +184,11 @@ bool ProcessMayBeRunning(long pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
-long LeftoverProcessId(const std::string& name)
+namespace {
+
+// LeftoverProcessId on a name as it stands: no allocation.
+long ProcessIdOfHiddenName(std::string_view at)
 {
-    std::string_view at = name;
     if (!TakePrefix(at, ".pw-"))
         return 0;
     if (TakePrefix(at, "zip-")) {
@@ -176,6 +209,13 @@ long LeftoverProcessId(const std::string& name)
         return TakeNumber(at) >= 0 && IsPlainExtension(at) ? pid : 0;
     // ".pw-PID-N.tmp"
     return TakeNumber(at) >= 0 && at == ".tmp" ? pid : 0;
+}
+
+}  // namespace
+
+long LeftoverProcessId(const std::string& name)
+{
+    return ProcessIdOfHiddenName(name);
 }
 
 void SweepLeftoversOfEndedProcesses(const std::wstring& folder)
@@ -204,4 +244,54 @@ void SweepLeftoversOfEndedProcesses(const std::wstring& folder)
     }
     RemoveOwnEntries(::dirfd(dir), ended);
     ::closedir(dir);
+}
+
+void RemoveOwnHiddenWorkNow()
+{
+    const int saved = errno;
+    const long own = ::getpid();
+    for (std::atomic<int>& place : g_foldersForEnd) {
+        const int folder = place.load() - 1;
+        if (folder < 0)
+            continue;
+        // The listing is read from a descriptor of its own: the folder's is
+        // shared with whatever else reads it.
+        const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listed < 0)
+            continue;
+        // A pass may miss names made or moved while it reads; a few more
+        // take what the first left.
+        for (int pass = 0; pass < 4; ++pass) {
+            bool removed = false;
+            alignas(dirent64) char buffer[4096];
+            ::lseek(listed, 0, SEEK_SET);
+            for (;;) {
+                const long got = ::syscall(SYS_getdents64, listed, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                for (long at = 0; at < got;) {
+                    const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+                    at += entry->d_reclen;
+                    if (ProcessIdOfHiddenName(entry->d_name) != own)
+                        continue;
+                    if (::unlinkat(listed, entry->d_name, 0) == 0) {
+                        removed = true;
+                        continue;
+                    }
+                    if (errno != EISDIR)
+                        continue;
+                    const int child = ::openat(listed, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    if (child < 0)
+                        continue;
+                    RemoveFolderContentsFlat(child);
+                    ::close(child);
+                    removed = ::unlinkat(listed, entry->d_name, AT_REMOVEDIR) == 0 || removed;
+                }
+            }
+            if (!removed)
+                break;
+        }
+        ::close(listed);
+    }
+    errno = saved;
 }

@@ -41,3 +41,12 @@ long LeftoverProcessId(const std::string& name);
 // name. This process's own lock on the folder is let go first: the sweep
 // comes before a batch makes its names. Another run's work in progress stays.
 void SweepLeftoversOfEndedProcesses(const std::wstring& folder);
+
+// Removes at once every hidden name of this process's own beside its outputs
+// (work in progress, outputs made ahead, folders being deleted), with what
+// they hold, in the folders where it holds its lock: for an end that skips
+// the usual steps (a process ended while its threads are busy, a second stop
+// signal). By system calls alone, with no lock and no allocation, so that a
+// signal handler may call it. A name being claimed meanwhile may reach its
+// output's name, whole: no part of an unfinished output is left.
+void RemoveOwnHiddenWorkNow();

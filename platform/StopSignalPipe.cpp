@@ -1,5 +1,6 @@
 #include "platform/StopSignalPipe.h"
 
+#include "model/WorkLocks.h"
 #include "platform/TempFolder.h"
 
 #include <fcntl.h>
@@ -17,7 +18,9 @@ extern "C" void OnStopSignal(int signal)
 {
     if (g_signalCount.fetch_add(1) > 0) {
         // The work still runs on other threads: what it leaves in the
-        // private folder goes with the folder.
+        // private folder goes with the folder, its hidden names beside the
+        // outputs with them.
+        RemoveOwnHiddenWorkNow();
         RemovePrivateTempFolderFromSignal();
         _exit(128 + signal);
     }

@@ -2,6 +2,7 @@
 #include "app/DisplayCheck.h"
 #include "app/DocwrightApp.h"
 #include "engine/OcrRecognitionThread.h"
+#include "platform/StopWatchdog.h"
 
 #include <cstdio>
 
@@ -11,6 +12,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", kNoDisplayMessage);
         return kNoDisplayStatus;
     }
+    // A window closed during a conversion ends the program in time even
+    // while a page thread is inside one long call of the library.
+    StopWatchdog::SetWindowStopWatched(true);
     int status = 0;
     {
         // The one application object, made once the display is known to open.

@@ -5,6 +5,8 @@
 #include "batch/ConversionWorker.h"
 #include "batch/DocumentList.h"
 #include "platform/ProgramFolder.h"
+#include "platform/StopWatchdog.h"
+#include "tests/support/HeavyPrimitivePdf.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -12,6 +14,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <time.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -165,6 +172,81 @@ TEST_F(ConversionControllerTest, StoppingDuringABatchDropsLaterReportsAndSaysOnc
     // Nothing converts without a worker.
     controller.Cancel();
     EXPECT_EQ(controller.Worker(), nullptr);
+}
+
+// A window closed while a page thread is inside one long call of the
+// library (a stroke that takes a minute to outline): its stop returns at
+// once, the worker cannot stop, and the program ends with the close's status
+// within the watchdog's grace, leaving no output, no hidden work beside it
+// and no private temporary folder. The death test's child runs this test
+// again from its start: it works in the folder the parent made, which the
+// environment names; the parent's TMPDIR is the child's while it runs.
+[[noreturn]] void CloseWhileAPageIsInsideTheLibrary(const fs::path& scratch)
+{
+    // Should the program never end, the alarm ends it by a signal.
+    alarm(120);
+    StopWatchdog::SetWindowStopWatched(true);
+    CDocumentList documents;
+    RecordingView view;
+    CConversionController controller{documents, view};
+    view.controller = &controller;
+    controller.StartWorker(ProgramFolderW());
+    auto item = std::make_unique<CDocumentItem>();
+    item->inputPath = (scratch / "stroke.pdf").wstring();
+    item->fileName = L"stroke.pdf";
+    item->pageRangeText = L"All Pages";
+    item->SetPageCount(1);
+    item->index = 1;
+    item->status = DOC_STATUS_READY;
+    item->SetStatusText(DOC_STATUS_READY);
+    documents.Append(std::move(item));
+    controller.Start((scratch / "out").wstring(), 1);
+    // Two seconds of drawing put the page well inside the stroke.
+    WaitFor([] {
+        timespec spent{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+        return spent.tv_sec >= 2;
+    });
+    controller.BeginStop();
+    std::ofstream(scratch / "out" / "stop returned") << "at once";
+    for (;;)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+TEST(ConversionControllerStop, AWindowClosedWhileAPageIsInsideTheLibraryEndsInTimeLeavingNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr const char* kFolderVariable = "PW_CONTROLLER_STOP_TEST_FOLDER";
+    std::optional<pwtest::TempDir> made;
+    fs::path scratch;
+    std::string tmpdirBefore;
+    if (const char* given = std::getenv(kFolderVariable)) {
+        scratch = given;
+    } else {
+        made.emplace();
+        scratch = made->path();
+        fs::create_directories(scratch / "out");
+        fs::create_directories(scratch / "tmp");
+        pwtest::SaveWideStrokePdf(scratch / "stroke.pdf");
+        tmpdirBefore = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        setenv(kFolderVariable, scratch.c_str(), 1);
+        setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
+    }
+    EXPECT_EXIT(CloseWhileAPageIsInsideTheLibrary(scratch), ::testing::ExitedWithCode(0), "");
+    unsetenv(kFolderVariable);
+    if (tmpdirBefore.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", tmpdirBefore.c_str(), 1);
+
+    std::vector<std::string> outputs;
+    for (const auto& entry : fs::directory_iterator(scratch / "out"))
+        outputs.push_back(entry.path().filename().native());
+    EXPECT_EQ(outputs, std::vector<std::string>{"stop returned"}) << "no output and no hidden work are left";
+    // The child's own home for its settings lies there too, made by the
+    // tests' main; no private temporary folder does.
+    for (const auto& entry : fs::directory_iterator(scratch / "tmp"))
+        EXPECT_NE(entry.path().filename().native().rfind("pagewright-", 0), 0u) << entry.path();
 }
 
 }  // namespace

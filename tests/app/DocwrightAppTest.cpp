@@ -201,9 +201,13 @@ TEST(PagewrightProgram, StopSignalsCloseTheWindowAndLeaveNoTemporaryFolder)
             }
             return false;
         };
-        // Only a guard against a hang: a busy machine may take long to start it.
+        // The sweep runs beside the window, which neither waits for it to
+        // open nor to end: on a busy machine it may finish long after the
+        // window is up, and a signal before then stops it half-way. So the
+        // signal goes once both are seen; the limit only guards against a
+        // hang (a busy machine may take long to start the program).
         const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        while (!ownFolder() && std::chrono::steady_clock::now() < limit)
+        while (!(ownFolder() && !std::filesystem::exists(left)) && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(ownFolder());
         EXPECT_FALSE(std::filesystem::exists(left)) << "swept at the start";

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -67,6 +69,23 @@ bool ChildProgram::Fill(Clock::time_point deadline)
     }
     buffer_.append(chunk, static_cast<size_t>(got));
     return true;
+}
+
+bool ChildProgram::WaitForCpuSeconds(double seconds, Clock::time_point deadline)
+{
+    clockid_t clock{};
+    if (pid_ <= 0 || clock_getcpuclockid(pid_, &clock) != 0)
+        return false;
+    for (;;) {
+        timespec spent{};
+        if (clock_gettime(clock, &spent) != 0)
+            return false;
+        if (static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) * 1e-9 >= seconds)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::optional<std::string> ChildProgram::ReadLine(Clock::time_point deadline)

@@ -29,6 +29,10 @@ public:
     // output ended or the deadline passed first.
     std::optional<std::string> ReadLine(Clock::time_point deadline);
     void Signal(int signal);
+    // Waits until the program has spent `seconds` of CPU time, its work well
+    // under way, reading its CPU clock every few milliseconds; false when
+    // the deadline passed first (it ended, or never worked that long).
+    bool WaitForCpuSeconds(double seconds, Clock::time_point deadline);
     // Reads the rest of its output, then reaps it: its wait status, or empty
     // when it has not ended by the deadline (it is killed then).
     std::optional<int> Wait(Clock::time_point deadline);

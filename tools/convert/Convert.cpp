@@ -17,6 +17,7 @@
 #include "model/OutputFormat.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StopSignalPipe.h"
+#include "platform/StopWatchdog.h"
 #include "platform/TempFolder.h"
 
 #include <sys/resource.h>
@@ -196,7 +197,11 @@ private:
 // folder, empty), the finished files keep their outputs and status lines,
 // and the private temporary folder goes at exit. A signal while the files
 // are imported ends the import and the batch never starts: every file is
-// said cancelled. A second signal ends the process at once. The handler
+// said cancelled. A page thread inside one long call of the library does
+// not answer the cancel until the call returns: when the batch has not
+// ended within the watchdog's grace, the process prints its status lines,
+// removes what it made and ends (with no empty folder for a CSV or
+// page-image job). A second signal ends the process at once. The handler
 // only counts and wakes a watcher thread.
 class StopSignals {
 public:
@@ -211,17 +216,20 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    // From now on a signal (or one caught before) cancels the worker's batch.
-    void Watch(CConversionWorker& worker)
+    // From now on a signal (or one caught before) cancels the worker's
+    // batch and arms `watchdog`, which must outlive this object.
+    void Watch(CConversionWorker& worker, StopWatchdog& watchdog)
     {
         if (signalled_ < 0)
             return;
-        watcher_ = std::thread([&worker, signalled = signalled_] {
+        watcher_ = std::thread([&worker, &watchdog, signalled = signalled_] {
             char byte = 0;
             while (read(signalled, &byte, 1) < 0 && errno == EINTR) {
             }
-            if (byte == 's')
-                worker.Cancel();
+            if (byte != 's')
+                return;
+            worker.Cancel();
+            watchdog.Arm();
         });
     }
 
@@ -460,7 +468,9 @@ int main(int argc, char** argv)
     worker.Start(&batch, &documents, ProgramFolderW());
 
     // The stop signals' handlers are in place from the import on: counting
-    // a page tree is work a signal must be able to end.
+    // a page tree is work a signal must be able to end. A cancelled batch
+    // ends with status 1, as ReportResults gives it.
+    StopWatchdog watchdog(1, [&progress] { progress.PrintRemainingLines(); });
     StopSignals signals;
     if (!ImportFiles(*args, documents, skipReasons, signals)) {
         startSweep();
@@ -475,11 +485,14 @@ int main(int argc, char** argv)
     // The threads that only wait or sweep start once the first file
     // converts: starting a thread takes milliseconds on a busy machine, and
     // a short file would wait for them.
-    signals.Watch(worker);
+    signals.Watch(worker, watchdog);
     startSweep();
     if (!cancelledWhileImporting)
         progress.Wait();
     worker.Stop();
+    // The batch has ended and what it left is removed: the rest of the end
+    // waits on nothing the library holds.
+    watchdog.Disarm();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const int status = ReportResults(documents, progress, args->bench, seconds);
     // A cancel may have left the OCR library busy on a thread of its own;
