@@ -57,6 +57,11 @@ int CWindowAreaServices::PageAtPoint(QPoint view)
     return hosting.PageAtPoint(view);
 }
 
+std::pair<int, int> CWindowAreaServices::PagesInView(int height)
+{
+    return hosting.PagesInView(height);
+}
+
 QPointF CWindowAreaServices::ViewToPage(QPoint view, int page)
 {
     return hosting.ViewToPage(view, page);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 class CDocumentList;
 class CHoverButtonEx;
@@ -28,6 +29,7 @@ class CWindowAreaServices : public CDocumentAreaServices {
 public:
     CWindowAreaServices(CPreviewHosting& hosting, const CDocumentList* list);
     int PageAtPoint(QPoint view) override;
+    std::pair<int, int> PagesInView(int height) override;
     QPointF ViewToPage(QPoint view, int page) override;
     QPoint PageToView(QPointF point, int page) override;
 

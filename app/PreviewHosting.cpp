@@ -21,9 +21,10 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -32,51 +33,61 @@ constexpr float kMinZoom = 36.0f;
 constexpr float kMaxZoom = 640.0f;
 constexpr int kLargestUnscaledRange = 32767;
 
-// Bar positions are pixel positions divided by this.
-int CeilDiv(int value, int divisor)
+long long CeilDiv(long long value, long long divisor)
 {
-    // A strip of INT_MAX pixels divides without passing an int on the way.
-    return static_cast<int>((static_cast<long long>(value) + divisor - 1) / divisor);
+    return (value + divisor - 1) / divisor;
 }
 
-int ScrollFactor(int content)
+// Bar positions are pixel positions divided by this. A strip of billions of
+// pages is taller than an int counts: its bar steps by millions of pixels,
+// and the view's origin, a double, keeps the pixel.
+long long ScrollFactor(long long content)
 {
     return content > kLargestUnscaledRange ? CeilDiv(content, kLargestUnscaledRange) : 1;
 }
 
 // Content sizes count in whole pixels: a fitted page of 537.00003 pixels
 // fits a view of 537.
-int WholePixels(float size)
+long long WholePixels(double size)
 {
-    // A strip of billions of pages is taller than an int counts: it fills
-    // the bars' whole range.
-    if (!(size > 0.0f))
+    constexpr double kMostPixels = 1e18;  // far past any strip, far within a long long
+    if (!(size > 0.0))
         return 0;
-    return size < static_cast<float>(INT_MAX) ? static_cast<int>(size) : INT_MAX;
+    return static_cast<long long>(std::min(size, kMostPixels));
+}
+
+// The laid-out width and height in pixels, the height to the pixel however
+// tall the strip is.
+std::pair<double, double> ContentSize(const CPreviewLayout& layout)
+{
+    float width = 0.0f;
+    float height = 0.0f;
+    layout.GetContentSize(width, height);
+    return {width, layout.ContentHeight()};
 }
 
 // The origin of a dimension whose content fits the view: centred.
-float CentredOrigin(int view, float content)
+double CentredOrigin(int view, double content)
 {
-    return -0.5f * (static_cast<float>(view) - content);
+    return -0.5 * (static_cast<double>(view) - content);
 }
 
-float PixelsFromPoints(float points, float zoom)
+double PixelsFromPoints(double points, float zoom)
 {
-    return points * zoom / 72.0f;
+    return points * zoom / 72.0;
 }
 
 // The origin in pixels a bar's scroll code asks for, before it is held
 // within the content; none for the codes that change nothing.
-std::optional<float> ScrollTarget(int code, int track, float origin, int view, int factor)
+std::optional<double> ScrollTarget(int code, int track, double origin, int view, long long factor)
 {
-    origin = std::max(origin, 0.0f);
+    origin = std::max(origin, 0.0);
     switch (code) {
     case SB_LINEUP: return origin - kLineStep;
     case SB_LINEDOWN: return origin + kLineStep;
-    case SB_PAGEUP: return origin - static_cast<float>(view);
-    case SB_PAGEDOWN: return origin + static_cast<float>(view);
-    case SB_THUMBTRACK: return static_cast<float>(track) * static_cast<float>(factor);
+    case SB_PAGEUP: return origin - static_cast<double>(view);
+    case SB_PAGEDOWN: return origin + static_cast<double>(view);
+    case SB_THUMBTRACK: return static_cast<double>(track) * static_cast<double>(factor);
     default: return std::nullopt;
     }
 }
@@ -270,21 +281,19 @@ void CPreviewHosting::ZoomBy(int dpi)
     const float anchorOffset = layout->anchorOffset;
     const float zoom = std::clamp(oldZoom + static_cast<float>(dpi), kMinZoom, kMaxZoom);
     layout->SetZoom(zoom);
-    float width = 0.0f;
-    float height = 0.0f;
-    layout->GetContentSize(width, height);
-    const int shownWidth = WholePixels(width);
-    const int shownHeight = WholePixels(height);
+    const auto [width, height] = ContentSize(*layout);
+    const long long shownWidth = WholePixels(width);
+    const long long shownHeight = WholePixels(height);
     const int viewWidth = area.width();
     const int viewHeight = area.height();
 
     // The content at the view's top left stays there.
     layout->scrollX = viewWidth > shownWidth ? CentredOrigin(viewWidth, width)
-                                               : std::max(0.0f, layout->scrollX * zoom / oldZoom);
+                                             : std::max(0.0, layout->scrollX * zoom / oldZoom);
     layout->scrollY = viewHeight > shownHeight
                           ? CentredOrigin(viewHeight, height)
-                          : std::max(0.0f, PixelsFromPoints(layout->PageTopInPoints(anchorPage, oldZoom, anchorOffset),
-                                                            zoom));
+                          : std::max(0.0, PixelsFromPoints(layout->PageTopInPoints(anchorPage, oldZoom, anchorOffset),
+                                                           zoom));
     UpdatePreviewScrollBars(shownWidth, shownHeight);
     SettlePreviewOrigin(*layout);
     RefreshPreview();
@@ -297,7 +306,7 @@ void CPreviewHosting::OnPreviewWheel(int delta)
     if (layout == nullptr || contentHeight <= area.height())
         return;
     // A notch of 120 moves 30 pixels at any zoom.
-    ScrollPreviewBy(*layout, -static_cast<float>(delta) / 4.0f);
+    ScrollPreviewBy(*layout, -static_cast<double>(delta) / 4.0);
     if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
         const QPoint point = preview->mapFromGlobal(QCursor::pos());
         if (preview->Editor().ContinueDragAfterScroll(point))
@@ -332,6 +341,12 @@ int CPreviewHosting::PageAtPoint(QPoint view)
 {
     const CPreviewLayout* layout = ShownLayout();
     return layout != nullptr ? layout->PageAtPoint(view.x(), view.y()) : 0;
+}
+
+std::pair<int, int> CPreviewHosting::PagesInView(int height)
+{
+    const CPreviewLayout* layout = ShownLayout();
+    return layout != nullptr ? layout->PagesInView(static_cast<float>(height)) : std::pair<int, int>{1, 0};
 }
 
 int CPreviewHosting::GetPageXOffset(int page)
@@ -408,18 +423,16 @@ void CPreviewHosting::ShowFittedToWidth()
     const int thickness = ScrollBarThickness();
     QRect room = AreaWithoutBars();
     layout->SetZoom(layout->FitWidthZoom(static_cast<float>(room.width())));
-    float width = 0.0f;
-    float height = 0.0f;
-    layout->GetContentSize(width, height);
+    auto [width, height] = ContentSize(*layout);
     if (room.height() < WholePixels(height)) {
         // The vertical bar takes its room from the width the pages fill.
         room.setRight(room.right() - thickness);
         layout->SetZoom(layout->FitWidthZoom(static_cast<float>(room.width())));
-        layout->GetContentSize(width, height);
-        layout->scrollX = 0.0f;
-        layout->scrollY = 0.0f;
+        std::tie(width, height) = ContentSize(*layout);
+        layout->scrollX = 0.0;
+        layout->scrollY = 0.0;
     } else {
-        layout->scrollX = 0.0f;
+        layout->scrollX = 0.0;
         layout->scrollY = CentredOrigin(room.height(), height);
     }
     UpdatePreviewScrollBars(WholePixels(width), WholePixels(height));
@@ -444,7 +457,7 @@ void CPreviewHosting::RefreshPreview()
                                                 static_cast<float>(area.height())));
 }
 
-void CPreviewHosting::UpdatePreviewScrollBars(int width, int height)
+void CPreviewHosting::UpdatePreviewScrollBars(long long width, long long height)
 {
     const int thickness = ScrollBarThickness();
     QRect room = AreaWithoutBars();
@@ -478,19 +491,20 @@ void CPreviewHosting::UpdatePreviewScrollBars(int width, int height)
 
 // Both bars are scaled alike: a horizontal bar of a page wider than 32767
 // pixels with unscaled positions could not reach the page's right part.
-void CPreviewHosting::SetPreviewScrollRange(int contentSize, ScrollBarEx* bar, int viewSize)
+void CPreviewHosting::SetPreviewScrollRange(long long contentSize, ScrollBarEx* bar, int viewSize)
 {
-    const int factor = ScrollFactor(contentSize);
-    bar->SetScrollInfo(SIF_RANGE | SIF_PAGE, 0, CeilDiv(contentSize, factor), viewSize / factor, 0);
+    const long long factor = ScrollFactor(contentSize);
+    bar->SetScrollInfo(SIF_RANGE | SIF_PAGE, 0, static_cast<int>(CeilDiv(contentSize, factor)),
+                       static_cast<int>(viewSize / factor), 0);
     if (bar == widgets.vScroll)
         contentHeight = contentSize;
     else
         contentWidth = contentSize;
 }
 
-int CPreviewHosting::ScaleScrollPos(int position)
+int CPreviewHosting::ScaleScrollPos(long long position)
 {
-    return position / ScrollFactor(contentHeight);
+    return static_cast<int>(position / ScrollFactor(contentHeight));
 }
 
 void CPreviewHosting::ShowPageCount(int pages)
@@ -528,28 +542,27 @@ void CPreviewHosting::SyncScrollBarPositions(const CPreviewLayout& layout)
     if (!widgets.vScroll->isHidden())
         widgets.vScroll->SetScrollInfo(SIF_POS, 0, 0, 0, ScaleScrollPos(WholePixels(layout.scrollY)));
     if (!widgets.hScroll->isHidden())
-        widgets.hScroll->SetScrollInfo(SIF_POS, 0, 0, 0, WholePixels(layout.scrollX) / ScrollFactor(contentWidth));
+        widgets.hScroll->SetScrollInfo(SIF_POS, 0, 0, 0,
+                                       static_cast<int>(WholePixels(layout.scrollX) / ScrollFactor(contentWidth)));
 }
 
 void CPreviewHosting::SettlePreviewOrigin(CPreviewLayout& layout)
 {
-    float width = 0.0f;
-    float height = 0.0f;
-    layout.GetContentSize(width, height);
-    const auto settle = [](float origin, int view, float content) {
+    const auto [width, height] = ContentSize(layout);
+    const auto settle = [](double origin, int view, double content) {
         if (WholePixels(content) <= view)
             return CentredOrigin(view, content);
-        return std::clamp(origin, 0.0f, static_cast<float>(WholePixels(content) - view));
+        return std::clamp(origin, 0.0, static_cast<double>(WholePixels(content) - view));
     };
     layout.scrollX = settle(layout.scrollX, area.width(), width);
     layout.scrollY = settle(layout.scrollY, area.height(), height);
     SyncScrollBarPositions(layout);
 }
 
-void CPreviewHosting::ScrollPreviewBy(CPreviewLayout& layout, float pixels)
+void CPreviewHosting::ScrollPreviewBy(CPreviewLayout& layout, double pixels)
 {
-    const float limit = static_cast<float>(std::max(contentHeight - area.height(), 0));
-    layout.scrollY = std::clamp(layout.scrollY + pixels, 0.0f, limit);
+    const auto limit = static_cast<double>(std::max<long long>(contentHeight - area.height(), 0));
+    layout.scrollY = std::clamp(layout.scrollY + pixels, 0.0, limit);
     SyncScrollBarPositions(layout);
     RefreshPreview();
 }
@@ -585,8 +598,8 @@ void CPreviewHosting::GoToPage(int page)
     // Pages that fit the view stay centred. A page near the end cannot come
     // to the top; the origin stops at the content's end.
     if (contentHeight > viewHeight) {
-        const float top = PixelsFromPoints(layout->PageTopInPoints(page, layout->zoom, 0.0f), layout->zoom);
-        layout->scrollY = std::clamp(top, 0.0f, static_cast<float>(contentHeight - viewHeight));
+        const double top = PixelsFromPoints(layout->PageTopInPoints(page, layout->zoom, 0.0f), layout->zoom);
+        layout->scrollY = std::clamp(top, 0.0, static_cast<double>(contentHeight - viewHeight));
         SyncScrollBarPositions(*layout);
     }
     NotePageGoneTo(*layout, page);
@@ -614,16 +627,14 @@ void CPreviewHosting::RotateCurrentPage(bool left)
         item->pageRotations.Set(index, (item->pageRotations.Get(index) + (left ? 90 : 270)) % 360);
     }
     layout->Relayout();
-    float width = 0.0f;
-    float height = 0.0f;
-    layout->GetContentSize(width, height);
-    const int shownWidth = WholePixels(width);
-    const int shownHeight = WholePixels(height);
-    layout->scrollX = shownWidth < viewWidth ? CentredOrigin(viewWidth, width) : 0.0f;
+    const auto [width, height] = ContentSize(*layout);
+    const long long shownWidth = WholePixels(width);
+    const long long shownHeight = WholePixels(height);
+    layout->scrollX = shownWidth < viewWidth ? CentredOrigin(viewWidth, width) : 0.0;
     layout->scrollY =
         shownHeight < viewHeight
             ? CentredOrigin(viewHeight, height)
-            : std::max(0.0f, PixelsFromPoints(layout->PageTopInPoints(page, layout->zoom, 0.0f), layout->zoom));
+            : std::max(0.0, PixelsFromPoints(layout->PageTopInPoints(page, layout->zoom, 0.0f), layout->zoom));
     UpdatePreviewScrollBars(shownWidth, shownHeight);
     SettlePreviewOrigin(*layout);
     // The turned page is brought to the top as going there would: it stays
@@ -645,8 +656,8 @@ void CPreviewHosting::OnVScroll(int code, int position)
     CPreviewLayout* layout = ShownLayout();
     if (layout == nullptr)
         return;
-    const std::optional<float> y = ScrollTarget(code, position, layout->scrollY, area.height(),
-                                                ScrollFactor(contentHeight));
+    const std::optional<double> y = ScrollTarget(code, position, layout->scrollY, area.height(),
+                                                 ScrollFactor(contentHeight));
     if (y)
         ScrollPreviewBy(*layout, *y - layout->scrollY);
 }
@@ -656,12 +667,12 @@ void CPreviewHosting::OnHScroll(int code, int position)
     CPreviewLayout* layout = ShownLayout();
     if (layout == nullptr)
         return;
-    const std::optional<float> x = ScrollTarget(code, position, layout->scrollX, area.width(),
-                                                ScrollFactor(contentWidth));
+    const std::optional<double> x = ScrollTarget(code, position, layout->scrollX, area.width(),
+                                                 ScrollFactor(contentWidth));
     if (!x)
         return;
-    const float limit = static_cast<float>(std::max(contentWidth - area.width(), 0));
-    layout->scrollX = std::clamp(*x, 0.0f, limit);
+    const auto limit = static_cast<double>(std::max<long long>(contentWidth - area.width(), 0));
+    layout->scrollX = std::clamp(*x, 0.0, limit);
     SyncScrollBarPositions(*layout);
     RefreshPreview();
 }

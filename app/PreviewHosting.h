@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 class CAreaTools;
 class CDocumentAreaServices;
@@ -106,6 +107,9 @@ public:
 
     // The view mapping of the area services.
     int PageAtPoint(QPoint view);
+    // The first and last page shown in the view's rows 0 to `height`, from
+    // the layout; first past last for none.
+    std::pair<int, int> PagesInView(int height);
     int GetPageXOffset(int page);
     QPointF ViewToPage(QPoint view, int page);
     QPoint PageToView(QPointF point, int page);
@@ -120,9 +124,9 @@ public:
     // width, from its first page.
     void ShowFittedToWidth();
     void RefreshPreview();
-    void UpdatePreviewScrollBars(int contentWidth, int contentHeight);
-    void SetPreviewScrollRange(int contentSize, ScrollBarEx* bar, int viewSize);
-    int ScaleScrollPos(int position);
+    void UpdatePreviewScrollBars(long long contentWidth, long long contentHeight);
+    void SetPreviewScrollRange(long long contentSize, ScrollBarEx* bar, int viewSize);
+    int ScaleScrollPos(long long position);
     void HidePreviewScrollBars();
     // The page count beside "/", in a size that fits its room; 0 clears it.
     void ShowPageCount(int pages);
@@ -151,7 +155,7 @@ private:
     void SettlePreviewOrigin(CPreviewLayout& layout);
     void SyncScrollBarPositions(const CPreviewLayout& layout);
     // Moves the view up or down by this many pixels, within the content.
-    void ScrollPreviewBy(CPreviewLayout& layout, float pixels);
+    void ScrollPreviewBy(CPreviewLayout& layout, double pixels);
     // The page gone to (or turned, which brings it to the top); 0 once the
     // view moved up or down or zoomed since, or a document was shown.
     int StandingPageGoneTo() const;
@@ -166,8 +170,9 @@ private:
     CAreaTools* tools = nullptr;
     std::map<CDocumentItem*, std::unique_ptr<CPreviewLayout>> layouts;
     QRect area;
-    int contentWidth = 0;
-    int contentHeight = 0;
+    // In pixels: a strip of billions of pages is taller than an int counts.
+    long long contentWidth = 0;
+    long long contentHeight = 0;
     // A page shorter than half the view, put at its top, leaves the middle on
     // the page after it: the page gone to is kept with the view it left, so
     // that the commands on the page shown act on it, and Prev and Next step
@@ -176,8 +181,8 @@ private:
         const CPreviewLayout* layout = nullptr;
         int page = 0;
         float zoom = 0.0f;
-        float scrollY = 0.0f;
-        int contentHeight = 0;
+        double scrollY = 0.0;
+        long long contentHeight = 0;
     };
     PageGoneTo pageGoneTo;
 };

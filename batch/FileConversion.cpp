@@ -32,6 +32,8 @@ std::wstring OpenFailureText(int code)
     case OPEN_NO_MEMORY: return L"there is not enough memory to open it";
     case OPEN_NOT_A_FILE: return L"not a file: the path names a folder, device or pipe";
     case OPEN_PATH_TOO_LONG: return L"the path is too long";
+    case OPEN_TREE_TOO_DEEP:
+        return L"its page tree is more than " + std::to_wstring(kMostPageTreeDepth) + L" levels deep";
     default: return L"the document cannot be opened (error " + std::to_wstring(code) + L")";
     }
 }

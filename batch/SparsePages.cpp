@@ -27,6 +27,20 @@ PageAreaLists::AreaList& PageAreaLists::operator[](std::size_t index)
     return lists_.emplace(index, std::move(own)).first->second;
 }
 
+PageAreaLists::AreaList* PageAreaLists::ListWithAreas(std::size_t index)
+{
+    const auto found = lists_.find(index);
+    if (found != lists_.end())
+        return &found->second;
+    if (index >= pages_)
+        return nullptr;
+    AreaList own;
+    AppendSharedCopies(index, own);
+    if (own.empty())
+        return nullptr;
+    return &lists_.emplace(index, std::move(own)).first->second;
+}
+
 void PageAreaLists::AppendSharedCopies(std::size_t index, AreaList& to) const
 {
     to.reserve(to.size() + shared_.size());

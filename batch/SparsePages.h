@@ -102,6 +102,10 @@ public:
     // The page's own list, or null when the page reads the shared areas (or
     // lies past the count).
     const AreaList* Find(std::size_t index) const;
+    // The page's own list, made as operator[] makes it, unless it would be
+    // empty: then null, and nothing is stored. Asking a page with no area
+    // for its areas costs nothing, on any of billions of pages.
+    AreaList* ListWithAreas(std::size_t index);
     // Copies of every area of the page, own or shared, numbered for it.
     AreaList CopyAreas(std::size_t index) const;
     // Every area goes: the pages' lists and the shared ones.

@@ -17,10 +17,18 @@ KIND is one of:
   count-fraction    ten pages under a root /Count 2.5
   forms-D           one page whose content draws a form that draws the
                     next twice, D forms deep
+  deep-D            one page of text under a chain of D nodes, each the
+                    only kid of the one above: a page tree D deep, its
+                    nodes packed in compressed object streams
 """
+import struct
 import sys
+import zlib
 
 from pdfwriter import Pdf, entries_stream, stream
+
+# Objects per object stream in the deep tree's file.
+PER_OBJECT_STREAM = 10000
 
 
 def text_page(pdf, parent, words):
@@ -42,8 +50,60 @@ def shared_levels(pdf, levels, kids, leaf, parent):
     return nodes[0]
 
 
+def write_deep(path, depth):
+    """A page of text under `depth` nodes, one below the other. Objects 1
+    (catalogue), 2 (the root, the first node) to depth + 1 (the last node)
+    and depth + 2 (the page) sit in object streams; the font and the
+    content are plain objects; a compressed cross-reference stream finds
+    them all."""
+    page = depth + 2
+    font, content = page + 1, page + 2
+    bodies = {1: b"<</Type/Catalog/Pages 2 0 R>>"}
+    for node in range(2, depth + 2):
+        parent = b"/Parent %d 0 R" % (node - 1) if node > 2 else b""
+        bodies[node] = b"<</Type/Pages/Count 1/Kids[%d 0 R]%s>>" % (node + 1, parent)
+    bodies[page] = (b"<</Type/Page/Parent %d 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 %d 0 R>>>>"
+                    b"/Contents %d 0 R>>" % (depth + 1, font, content))
+    out = bytearray(b"%PDF-1.5\n")
+    # (kind, field 2, field 3) of each object's cross-reference entry.
+    entries = {0: (0, 0, 65535)}
+    next_number = content + 1
+    packed = list(range(1, page + 1))
+    for start in range(0, len(packed), PER_OBJECT_STREAM):
+        numbers = packed[start:start + PER_OBJECT_STREAM]
+        head, data = bytearray(), bytearray()
+        for index, number in enumerate(numbers):
+            head += b"%d %d " % (number, len(data))
+            data += bodies[number] + b" "
+            entries[number] = (2, next_number, index)
+        packed_data = zlib.compress(bytes(head + data), 9)
+        entries[next_number] = (1, len(out), 0)
+        out += (b"%d 0 obj\n<</Type/ObjStm/N %d/First %d/Filter/FlateDecode/Length %d>>\nstream\n"
+                % (next_number, len(numbers), len(head), len(packed_data)))
+        out += packed_data + b"\nendstream\nendobj\n"
+        next_number += 1
+    for number, body in ((font, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
+                         (content, stream(b"BT /F1 24 Tf 72 700 Td (Deep leaf) Tj ET"))):
+        entries[number] = (1, len(out), 0)
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = next_number
+    entries[xref] = (1, len(out), 0)
+    size = xref + 1
+    rows = b"".join(struct.pack(">BIH", *entries[n]) for n in range(size))
+    packed_rows = zlib.compress(rows, 9)
+    out += (b"%d 0 obj\n<</Type/XRef/Size %d/W[1 4 2]/Root 1 0 R/Filter/FlateDecode/Length %d>>\nstream\n"
+            % (xref, size, len(packed_rows)))
+    offset = entries[xref][1]
+    out += packed_rows + b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % offset
+    with open(path, "wb") as f:
+        f.write(out)
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
+    if kind.startswith("deep-"):
+        write_deep(path, int(kind[len("deep-"):]))
+        return
     pdf = Pdf()
     catalog = pdf.add(b"")
     root = pdf.add(b"")

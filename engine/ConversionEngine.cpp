@@ -78,6 +78,7 @@ bool Authenticate(fz_context* ctx, fz_document* doc, const std::string& password
 struct HeldPages {
     long long count = 0;
     bool cancelled = false;
+    bool tooDeep = false;
     // What the root's kids number, all told, in the library's lookup.
     long long rootNumbers = 0;
     // The library's lookup finds each page at its number; else `index` does.
@@ -102,7 +103,11 @@ HeldPages CountRealPages(fz_context* ctx, pdf_document* pdf, long long limit, co
     for (int attempt = 0; attempt < 2; ++attempt) {
         walk = CountPageTree(ctx, pdf, limit, cancelled);
         if (walk.cancelled)
-            return HeldPages{0, true, 0, true, nullptr};
+            return HeldPages{0, true, false, 0, true, nullptr};
+        // Neither the library's lookup nor another walk goes down a tree
+        // refused for its depth.
+        if (walk.tooDeep)
+            return HeldPages{0, false, true, 0, true, nullptr};
         if (!walk.damaged && walk.numbered >= limit)
             break;
         // A short or broken tree: the library repairs a damaged file when its
@@ -119,10 +124,10 @@ HeldPages CountRealPages(fz_context* ctx, pdf_document* pdf, long long limit, co
     // A tree that still cannot be walked keeps what the library announces,
     // within reach of what was found: its pages are tried one by one.
     if (walk.damaged)
-        return {std::min(limit, walk.numbered + 1024), false, walk.rootNumbers, walk.numberedAlike, walk.index};
+        return {std::min(limit, walk.numbered + 1024), false, false, walk.rootNumbers, walk.numberedAlike, walk.index};
     if (walk.pages == 0)
-        return {0, false, walk.rootNumbers, true, nullptr};
-    return {walk.entries, false, walk.rootNumbers, walk.numberedAlike, walk.index};
+        return {0, false, false, walk.rootNumbers, true, nullptr};
+    return {walk.entries, false, false, walk.rootNumbers, walk.numberedAlike, walk.index};
 }
 
 // Opens a PDF from an open C stream inside the library's error handling. The
@@ -185,6 +190,10 @@ OpenResult OpenFromFile(fz_context* ctx, FILE* file, const std::string& password
     const HeldPages held = CountRealPages(ctx, pdf, limit, cancelled);
     if (held.cancelled) {
         result.code = OPEN_CANCELLED;
+        return result;
+    }
+    if (held.tooDeep) {
+        result.code = OPEN_TREE_TOO_DEEP;
         return result;
     }
     result.held = held.count;

@@ -56,6 +56,7 @@ enum : int {
     OPEN_NOT_A_FILE = -6,      // the path names a folder, device, pipe or socket
     OPEN_CANCELLED = -7,       // the cancel question answered true while the page tree was counted
     OPEN_NO_MEMORY = -8,       // the library could not get the memory to open the file
+    OPEN_TREE_TOO_DEEP = -9,   // the page tree goes deeper than kMostPageTreeDepth levels
 };
 
 // Results of recognising a page image.

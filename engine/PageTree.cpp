@@ -167,6 +167,7 @@ public:
 
     bool Damaged() const { return damaged_; }
     bool Cancelled() const { return cancelledAnswered_; }
+    bool TooDeep() const { return tooDeep_; }
     // The most nodes open at once: the longest path walked.
     std::size_t Deepest() const { return deepest_; }
 
@@ -211,8 +212,11 @@ private:
         into.sum.entries = AddPages(into.sum.entries, sum.entries);
         into.sum.pages = AddPages(into.sum.pages, sum.pages);
         // A node that holds other than its count moves the library's numbers
-        // of every page after it; one cut short by the cap is not known whole.
-        into.sum.alike = into.sum.alike && sum.alike && (!complete || taken == sum.entries);
+        // of every page after it. One cut short by the cap is not known
+        // whole, but once its entries pass its count the library numbers the
+        // entries past the count from its next kid on: they part already.
+        const bool countHolds = complete ? taken == sum.entries : sum.entries <= taken;
+        into.sum.alike = into.sum.alike && sum.alike && countHolds;
         into.complete = into.complete && complete;
         if (measuring_)
             PageSizeRuns::Append(into.pieces, sum.sizes);
@@ -239,6 +243,12 @@ private:
             const long long room = frame.cap - frame.sum.entries;
             if (const auto found = done_.find(kid.key); found != done_.end() && found->second.entries <= room) {
                 Merge(frame, found->second, kid.taken, true);
+                return;
+            }
+            // Past the deepest level walked the tree is refused, before its
+            // node's objects are read.
+            if (frames_.size() >= kMostPageTreeDepth) {
+                tooDeep_ = true;
                 return;
             }
             Open(kid.node, kid.key, room, kid.taken);  // `frame` is not used past here
@@ -269,7 +279,7 @@ private:
         return size;
     }
 
-    bool Stopped() const { return damaged_ || cancelledAnswered_; }
+    bool Stopped() const { return damaged_ || cancelledAnswered_ || tooDeep_; }
 
     fz_context* ctx_;
     const std::function<bool()>& cancelled_;
@@ -282,6 +292,7 @@ private:
     std::size_t deepest_ = 0;
     bool damaged_ = false;
     bool cancelledAnswered_ = false;
+    bool tooDeep_ = false;
 };
 
 // The root of the tree, which the library always takes as a node; one that
@@ -330,6 +341,32 @@ pdf_obj* WalkRoot(fz_context* ctx, pdf_document* pdf, long long limit, const std
     pdf_obj* root = ReadRoot(ctx, pdf, isNode, ok, rootKey);
     result.damaged = !ok;
     return limit > 0 ? root : nullptr;
+}
+
+// The walk a count and a measure share, from the root of the tree: the
+// cancel asked first, a root that cannot be read said as damage, a root
+// that is no node taken by `onePage` as the document's one page, any
+// other walked with `measuring` (null: sizes are not read) and handed with
+// its summary to `walked`.
+template <typename Result, typename OnePage, typename Walked>
+void WalkFromRoot(fz_context* ctx, pdf_document* pdf, long long limit, const std::function<bool()>& cancelled,
+                  Measuring* measuring, Result& result, OnePage onePage, Walked walked)
+{
+    bool isNode = false;
+    NodeKey rootKey = 0;
+    pdf_obj* root = WalkRoot(ctx, pdf, limit, cancelled, result, isNode, rootKey);
+    if (!root)
+        return;
+    if (!isNode) {
+        onePage(root);
+        return;
+    }
+    Walk walk(ctx, cancelled, measuring);
+    const Summary sum = walk.Run(root, rootKey, limit);
+    result.damaged = walk.Damaged();
+    result.cancelled = walk.Cancelled();
+    result.tooDeep = walk.TooDeep();
+    walked(root, walk, sum);
 }
 
 }  // namespace
@@ -410,34 +447,26 @@ PageTreeCount CountPageTree(fz_context* ctx, pdf_document* pdf, long long limit,
                             const std::function<bool()>& cancelled)
 {
     PageTreeCount result;
-    bool isNode = false;
-    NodeKey rootKey = 0;
-    pdf_obj* root = WalkRoot(ctx, pdf, limit, cancelled, result, isNode, rootKey);
-    if (!root)
-        return result;
-    if (!isNode) {
-        result.numbered = result.entries = result.pages = 1;
-        return result;
-    }
-    pdf_obj* kids = nullptr;
-    int count = 0;
-    if (ReadKids(ctx, root, kids, count)) {
-        for (int i = 0; i < count; ++i) {
-            Kid kid;
-            if (ReadKid(ctx, kids, i, kid))
-                result.rootNumbers = AddPages(result.rootNumbers, kid.taken);
+    const auto onePage = [&](pdf_obj*) { result.numbered = result.entries = result.pages = 1; };
+    const auto walked = [&](pdf_obj* root, const Walk& walk, const Summary& sum) {
+        pdf_obj* kids = nullptr;
+        int count = 0;
+        if (ReadKids(ctx, root, kids, count)) {
+            for (int i = 0; i < count; ++i) {
+                Kid kid;
+                if (ReadKid(ctx, kids, i, kid))
+                    result.rootNumbers = AddPages(result.rootNumbers, kid.taken);
+            }
         }
-    }
-    Walk walk(ctx, cancelled, nullptr);
-    const Summary sum = walk.Run(root, rootKey, limit);
-    result.numbered = sum.entries;
-    result.entries = sum.entries;
-    result.pages = sum.pages;
-    result.numberedAlike = sum.alike && walk.Deepest() <= kLibraryLookupDepth;
-    result.damaged = walk.Damaged();
-    result.cancelled = walk.Cancelled();
-    if (!result.numberedAlike && !result.cancelled)
-        result.index = std::make_shared<PageTreeIndex>(pdf, walk.Entries(), walk.Skipped(), sum.entries, walk.Deepest());
+        result.numbered = sum.entries;
+        result.entries = sum.entries;
+        result.pages = sum.pages;
+        result.numberedAlike = sum.alike && walk.Deepest() <= kLibraryLookupDepth;
+        if (!result.numberedAlike && !result.cancelled && !result.tooDeep)
+            result.index =
+                std::make_shared<PageTreeIndex>(pdf, walk.Entries(), walk.Skipped(), sum.entries, walk.Deepest());
+    };
+    WalkFromRoot(ctx, pdf, limit, cancelled, nullptr, result, onePage, walked);
     return result;
 }
 
@@ -445,24 +474,17 @@ MeasuredPages MeasurePageTree(fz_context* ctx, pdf_document* pdf, long long limi
                               const std::function<bool()>& cancelled)
 {
     MeasuredPages result;
-    bool isNode = false;
-    NodeKey rootKey = 0;
-    pdf_obj* root = WalkRoot(ctx, pdf, limit, cancelled, result, isNode, rootKey);
-    if (!root)
-        return result;
-    if (!isNode) {
+    Measuring measuring{result.sizes, fallback, {}};
+    const auto onePage = [&](pdf_obj* root) {
         Size size;
         result.sizes = PageSizeRuns(1, MeasurePage(ctx, root, size) ? size : fallback);
-        return result;
-    }
-    Measuring measuring{result.sizes, fallback, {}};
-    Walk walk(ctx, cancelled, &measuring);
-    const Summary sum = walk.Run(root, rootKey, limit);
-    result.damaged = walk.Damaged();
-    result.cancelled = walk.Cancelled();
-    if (result.cancelled)
-        result.sizes = PageSizeRuns();
-    else
-        result.sizes.SetPages(sum.sizes);
+    };
+    const auto walked = [&](pdf_obj*, const Walk&, const Summary& sum) {
+        if (result.cancelled || result.tooDeep)
+            result.sizes = PageSizeRuns();
+        else
+            result.sizes.SetPages(sum.sizes);
+    };
+    WalkFromRoot(ctx, pdf, limit, cancelled, &measuring, result, onePage, walked);
     return result;
 }

@@ -28,6 +28,12 @@
 
 // The most pages a conversion can reach: pages are numbered with an int.
 constexpr long long kMostConvertiblePages = INT_MAX;
+// The deepest page tree walked: each level a walk goes down holds its node's
+// objects as the library parsed them and the walk's own record of it, some
+// hundreds of bytes, and a file of a few MB can nest millions of levels. A
+// tree of two kids to a node numbers every page an int counts in 31; one
+// that goes deeper than this is refused whole.
+constexpr std::size_t kMostPageTreeDepth = 10000;
 
 // What the root of the tree declares.
 struct DeclaredPages {
@@ -66,6 +72,7 @@ struct PageTreeCount {
     long long rootNumbers = 0;  // the page numbers the root's kids take in the library's lookup, all told
     bool damaged = false;    // the library failed on the tree: the walk stopped there
     bool cancelled = false;  // `cancelled` answered true: the walk stopped there
+    bool tooDeep = false;    // a node lies deeper than kMostPageTreeDepth: the walk stopped there
     // The library's lookup by number finds every entry at the engine's
     // number: each node's /Count is what it holds, no kid is null, no loop.
     bool numberedAlike = true;
@@ -86,6 +93,7 @@ struct MeasuredPages {
     PageSizeRuns sizes;
     bool damaged = false;
     bool cancelled = false;
+    bool tooDeep = false;
 };
 // Page objects measured by MeasurePageTree in this process, for tests that
 // check the measure costs the distinct pages, never the pages numbered.

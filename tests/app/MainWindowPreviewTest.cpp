@@ -221,6 +221,45 @@ TEST_F(MainWindowPreview, ABillionPagesInSharedNodesAreAddedWithTheirSizesAsRuns
     EXPECT_FALSE(window->isVisible());
 }
 
+// With a billion pages shown, zooming out on the first page, going to the
+// last and zooming in and out there draws only the pages in view: asking
+// them for their areas stores nothing, and the page box holds the page the
+// view shows, which the view draws.
+TEST_F(MainWindowPreview, ABillionPagesZoomedAtEitherEndShowOnlyThePagesInView)
+{
+    constexpr int kBillion = 1000000000;
+    const auto path = dir / "billion.pdf";
+    pwtest::WriteSharedTreePdf(path, 9, 10, {{612, 792}});
+    CDocumentItem& item = AddAndShow(*window, path);
+    const auto click = [this](int button) { return [this, button] { QTest::mouseClick(Button(button), Qt::LeftButton); }; };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        long long page;  // at the view's middle after it, or the page before it
+    };
+    const Step steps[] = {
+        {"zoomed out on page 1", click(CDocwrightDlg::IDC_ZOOM_OUT), 1},
+        {"the last page typed", [this] { TypePage(QString::number(kBillion)); }, kBillion},
+        {"zoomed in there", click(CDocwrightDlg::IDC_ZOOM_IN), kBillion},
+        {"zoomed in again", click(CDocwrightDlg::IDC_ZOOM_IN), kBillion},
+        {"zoomed out there", click(CDocwrightDlg::IDC_ZOOM_OUT), kBillion},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        const long long shown = PageFieldAfterReports().toLongLong();
+        EXPECT_GE(shown, step.page - 1);
+        EXPECT_LE(shown, step.page);
+        EXPECT_EQ(item.pageAreas.HeldLists().size(), 0u) << "a page without areas keeps no list";
+        // Pages render white here: the view's middle column shows one.
+        const QImage view = PreviewWidget()->grab().toImage();
+        int white = 0;
+        for (int y = 0; y < view.height(); ++y)
+            white += Probe(view, view.width() / 2, y) == 0xFFFFFFu ? 1 : 0;
+        EXPECT_GT(white, view.height() / 2);
+    }
+}
+
 TEST_F(MainWindowPreview, ZoomButtonsStepTwelveDpiWithinTheBounds)
 {
     struct Case {
@@ -312,7 +351,7 @@ TEST_F(MainWindowPreview, WheelNotchAndArrowKeyMoveThirtyPixels)
 TEST_F(MainWindowPreview, WheelLeavesAFittingDocumentAlone)
 {
     CDocumentItem& item = Show(1, 792, 612);
-    const float centred = LayoutOf(item)->scrollY;
+    const double centred = LayoutOf(item)->scrollY;
     ASSERT_LT(centred, 0);
     window->PreviewHosting().OnPreviewWheel(-120);
     window->PreviewHosting().OnPreviewLineScroll(1);
@@ -375,7 +414,7 @@ TEST_F(MainWindowPreview, PageFieldPrevAndNextStayWithinTheDocument)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const float before = layout->scrollY;
+        const double before = layout->scrollY;
         c.act();
         EXPECT_EQ(PageFieldAfterReports(), c.page);
         if (std::string(c.what).find(" on ") != std::string::npos) {

@@ -19,7 +19,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -58,13 +62,17 @@ void SaveOnePage(const std::filesystem::path& path)
 // A change to a page tree: `kids` are its root's kids, five pages at first.
 using TreeDamage = void (*)(fz_context* ctx, pdf_document* doc, pdf_obj* root, pdf_obj* kids);
 
-// Five pages in one flat tree, saved again by the library once `damage`
-// changed their tree.
-void SaveFivePagesDamaged(const std::filesystem::path& path, TreeDamage damage)
+// Five pages in one flat tree (400 x 300 points, or `sizes`), saved again by
+// the library once `damage` changed their tree.
+void SaveFivePagesDamaged(const std::filesystem::path& path, TreeDamage damage,
+                          const std::vector<std::pair<double, double>>& sizes = {})
 {
     PdfBuilder builder;
-    for (int i = 0; i < 5; ++i)
-        builder.AddPage(400, 300).Text(50, 100, "page");
+    for (int i = 0; i < 5; ++i) {
+        const auto [width, height] = i < static_cast<int>(sizes.size()) ? sizes[static_cast<std::size_t>(i)]
+                                                                         : std::pair<double, double>{400, 300};
+        builder.AddPage(width, height).Text(50, 100, "page");
+    }
     const std::string source = path.string() + ".sound.pdf";
     builder.Save(source, {});
     const char* from = source.c_str();
@@ -579,6 +587,132 @@ TEST(ConversionEngine, PageCountIsEveryPageTheLibraryReachesAndDeclaredIsWhatThe
     }
 }
 
+
+// The root's first `held` kids move under a node that counts one page, in
+// their place; the root counts `rootCount`.
+void GatherUnderShortNode(fz_context* ctx, pdf_document* doc, pdf_obj* root, pdf_obj* kids, int held, int rootCount)
+{
+    pdf_obj* node = pdf_add_new_dict(ctx, doc, 3);
+    pdf_dict_put(ctx, node, PDF_NAME(Type), PDF_NAME(Pages));
+    pdf_dict_put_int(ctx, node, PDF_NAME(Count), 1);
+    pdf_obj* list = pdf_dict_put_array(ctx, node, PDF_NAME(Kids), held);
+    for (int i = 0; i < held; ++i) {
+        pdf_array_push(ctx, list, pdf_array_get(ctx, kids, 0));
+        pdf_array_delete(ctx, kids, 0);
+    }
+    pdf_array_insert(ctx, kids, node, 0);
+    pdf_drop_obj(ctx, node);
+    pdf_dict_put_int(ctx, root, PDF_NAME(Count), rootCount);
+}
+
+// A node that counts fewer pages than its kids hold: the pages the preview
+// lays out, measured from the tree, are the pages the engine loads, page by
+// page, whether the root's count cuts through that node or not.
+TEST(ConversionEngine, MeasuredSizesAreThoseOfThePagesLoadedUnderANodeThatCountsShort)
+{
+    // Pages 1 to 5 of the fixture, each of its own size.
+    const std::vector<std::pair<double, double>> sizes = {{100, 110}, {300, 200}, {600, 800}, {500, 400}, {250, 700}};
+    struct Case {
+        const char* name;
+        TreeDamage damage;
+        std::vector<int> order;  // the fixture's pages as the engine numbers them
+    };
+    const Case cases[] = {
+        // The walk stops at the root's count inside the node, past what it counts.
+        {"the root's count cuts through a node of three counted as one",
+         [](fz_context* ctx, pdf_document* doc, pdf_obj* root, pdf_obj* kids) {
+             GatherUnderShortNode(ctx, doc, root, kids, 3, 2);
+         },
+         {1, 2}},
+        {"a node of two counted as one, walked whole",
+         [](fz_context* ctx, pdf_document* doc, pdf_obj* root, pdf_obj* kids) {
+             GatherUnderShortNode(ctx, doc, root, kids, 2, 4);
+         },
+         {1, 2, 3, 4}},
+    };
+    pwtest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = dir / "short.pdf";
+        SaveFivePagesDamaged(file, c.damage, sizes);
+        CConversionEngine engine;
+        const int pages = engine.OpenDocument(Wide(file), "", "");
+        ASSERT_EQ(pages, static_cast<int>(c.order.size()));
+        const std::optional<PageSizeRuns> measured = engine.MeasurePageSizes(pages, {612, 792});
+        ASSERT_TRUE(measured.has_value());
+        for (int page = 1; page <= pages; ++page) {
+            SCOPED_TRACE(page);
+            const auto& [width, height] = sizes[static_cast<std::size_t>(c.order[page - 1] - 1)];
+            const PageSizeRuns::Size laidOut = measured->At(page - 1);
+            EXPECT_EQ(laidOut, (PageSizeRuns::Size{static_cast<float>(width), static_cast<float>(height)}));
+            float w = 0, h = 0;
+            engine.GetPageSize(page, w, h);
+            EXPECT_EQ(w, laidOut.width);
+            EXPECT_EQ(h, laidOut.height);
+        }
+    }
+}
+
+// A page under a chain of `levels` page-tree nodes, the root the first, each
+// the only kid of the one above: written by hand, for the library's writer
+// would take as long as the walk it tests.
+void WriteDeepTree(const std::filesystem::path& path, std::size_t levels)
+{
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    const auto add = [&](const std::string& body) {
+        offsets.push_back(out.size());
+        out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    add("<< /Type /Catalog /Pages 2 0 R >>");
+    for (std::size_t level = 0; level < levels; ++level) {
+        const std::string parent = level > 0 ? " /Parent " + std::to_string(level + 1) + " 0 R" : "";
+        add("<< /Type /Pages /Count 1 /Kids [" + std::to_string(level + 3) + " 0 R]" + parent + " >>");
+    }
+    add("<< /Type /Page /Parent " + std::to_string(levels + 1) + " 0 R /MediaBox [0 0 300 200] >>");
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    char row[32];
+    for (const std::size_t offset : offsets) {
+        std::snprintf(row, sizeof row, "%010zu 00000 n \n", offset);
+        out += row;
+    }
+    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// Each level of a page tree costs the node's objects and the walk's record
+// of it, and a few MB of file nest millions of levels: a tree deeper than
+// the bound is refused whole, as the import counts it and as an engine
+// opens it, before the levels past the bound are read; one as deep as the
+// bound opens, and its page loads.
+TEST(ConversionEngine, APageTreeDeeperThanTheBoundIsRefused)
+{
+    struct Case {
+        std::size_t levels;
+        int opened;
+    };
+    const Case cases[] = {
+        {kMostPageTreeDepth, 1},
+        {kMostPageTreeDepth + 1, OPEN_TREE_TOO_DEEP},
+    };
+    pwtest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        const std::filesystem::path file = dir / "deep.pdf";
+        WriteDeepTree(file, c.levels);
+        EXPECT_EQ(GetPdfPageCount(Wide(file), "", ""), c.opened) << "as the import counts it";
+        CConversionEngine engine;
+        ASSERT_EQ(engine.OpenDocument(Wide(file), "", ""), c.opened);
+        if (c.opened == 1) {
+            float width = 0, height = 0;
+            engine.GetPageSize(1, width, height);
+            EXPECT_EQ(width, 300.0f);
+            EXPECT_EQ(height, 200.0f);
+        }
+    }
+}
 
 // The root's kids become `width` references to a node that lists the next
 // `width` times, `levels` levels in all over the first page: width^levels

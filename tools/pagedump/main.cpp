@@ -149,6 +149,7 @@ const char* OpenError(int code)
     case OPEN_FILE_FAILED: return "cannot open the file";
     case OPEN_BAD_PASSWORD: return "the password was rejected";
     case OPEN_NO_MEMORY: return "not enough memory to open the file";
+    case OPEN_TREE_TOO_DEEP: return "the page tree is too deep";
     default: return "the file is not a PDF the library can read";
     }
 }

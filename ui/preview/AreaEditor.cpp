@@ -66,6 +66,19 @@ QAction* FindAction(QMenu& menu, int id)
 
 }  // namespace
 
+std::pair<int, int> AreaEditorHost::PagesInView(int height)
+{
+    int first = PageAtPoint(QPoint(0, 0));
+    if (first < 1)
+        first = PageAtPoint(QPoint(0, 10));
+    if (first < 1)
+        first = 1;
+    int last = PageAtPoint(QPoint(0, height));
+    if (last < 1)
+        last = PageAtPoint(QPoint(0, height - 10));
+    return {first, last};
+}
+
 void DisableAreaEditButtons(AreaToolButtons& buttons)
 {
     for (const AreaToolLook& look : AreaToolRow())

@@ -21,6 +21,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AreaTool;
@@ -43,6 +44,12 @@ public:
     virtual ~AreaEditorHost() = default;
     // The 1-based page under the view point, 0 for none.
     virtual int PageAtPoint(QPoint view) = 0;
+    // The first and last 1-based page shown in the view's rows 0 to
+    // `height`; first past last for none. Never more pages than show: a
+    // document may hold billions. By default the pages at the view's left
+    // edge, a row or ten rows in from its top and bottom; a host that lays
+    // the pages out answers from its layout.
+    virtual std::pair<int, int> PagesInView(int height);
     virtual QPointF ViewToPage(QPoint view, int page) = 0;
     virtual QPoint PageToView(QPointF point, int page) = 0;
     virtual int GetPageRotation(int page) = 0;

@@ -80,8 +80,12 @@ std::vector<PageArea*> CDocumentAreaServices::GetPageAreas(int page)
         return areas;
     const auto lock = LockAreas(list);
     // The editor selects and changes what it is handed: the page takes its
-    // own list (copies of the shared table areas) when it has none.
-    for (const auto& area : document->pageAreas[static_cast<size_t>(page - 1)])
+    // own list (copies of the shared table areas) when it has none, and
+    // there are copies to take.
+    const PageAreaLists::AreaList* own = document->pageAreas.ListWithAreas(static_cast<size_t>(page - 1));
+    if (own == nullptr)
+        return areas;
+    for (const auto& area : *own)
         areas.push_back(area.get());
     return areas;
 }
@@ -277,7 +281,10 @@ std::function<void(int)> CDocumentAreaServices::WalkPageWork(bool detectMode, bo
             const auto lock = LockAreas(areas);
             if (page < 1 || page > static_cast<int>(item->pageAreas.size()))
                 return;
-            for (const auto& area : item->pageAreas[static_cast<size_t>(page - 1)])
+            const PageAreaLists::AreaList* own = item->pageAreas.ListWithAreas(static_cast<size_t>(page - 1));
+            if (own == nullptr)
+                return;
+            for (const auto& area : *own)
                 if (area->areaKind == AREA_TABLE)
                     tables.push_back(area.get());
         }

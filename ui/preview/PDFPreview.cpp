@@ -173,18 +173,12 @@ QImage CPDFPreview::Render()
         }
         if (overlaysPaused)
             return buffer;
-        int first = editorHost.PageAtPoint(QPoint(0, 0));
-        if (first < 1)
-            first = editorHost.PageAtPoint(QPoint(0, 10));
-        if (first < 1)
-            first = 1;
-        int last = editorHost.PageAtPoint(QPoint(0, h));
-        if (last < 1)
-            last = editorHost.PageAtPoint(QPoint(0, h - 10));
-        if (last < 1)
-            last = host != nullptr ? host->ShownPageCount() : first;
-        for (int page = first; page <= last; ++page)
-            editor->PaintPage(buffer, editorHost.GetPageAreas(page), page, editorHost.GetPageRotation(page));
+        // Only the pages in view: the document may hold billions.
+        const auto [first, last] = editorHost.PagesInView(h);
+        for (long long page = std::max(first, 1); page <= last; ++page) {
+            const auto shown = static_cast<int>(page);
+            editor->PaintPage(buffer, editorHost.GetPageAreas(shown), shown, editorHost.GetPageRotation(shown));
+        }
         return buffer;
     }
     PaintStartScreen(buffer);

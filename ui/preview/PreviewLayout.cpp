@@ -173,13 +173,13 @@ float CPreviewLayout::WidestDisplayed() const
     return widest;
 }
 
-int CPreviewLayout::FirstPageWhere(const std::function<bool(int)>& past) const
+long long CPreviewLayout::FirstPageWhere(const std::function<bool(int)>& past) const
 {
-    int low = 1;
-    int high = PageCount() + 1;
+    long long low = 1;
+    long long high = static_cast<long long>(PageCount()) + 1;
     while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (past(middle))
+        const long long middle = low + (high - low) / 2;
+        if (past(static_cast<int>(middle)))
             high = middle;
         else
             low = middle + 1;
@@ -208,7 +208,10 @@ void CPreviewLayout::Relayout()
 {
     const float scale = zoom / 72.0f;
     contentWidth = std::max(-255.0f, WidestDisplayed() * scale);
-    contentHeight = static_cast<float>(DisplayedSum(PageCount(), false) * scale + double{kGap} * PageCount()) - kGap;
+    // Heights in doubles all through, the scale too: a float's last bit of
+    // the scale is tens of thousands of pixels down a strip of billions of
+    // pages, and every page's top is found from these same sums.
+    contentHeight = DisplayedSum(PageCount(), false) * (zoom / 72.0) + double{kGap} * PageCount() - kGap;
 }
 
 float CPreviewLayout::FitWidthZoom(float width) const
@@ -222,19 +225,19 @@ float CPreviewLayout::FitWidthZoom(float width) const
 void CPreviewLayout::GetContentSize(float& width, float& height) const
 {
     width = contentWidth;
-    height = contentHeight;
+    height = static_cast<float>(contentHeight);
 }
 
 void CPreviewLayout::GetScrollPosPoints(float& x, float& y) const
 {
-    x = scrollX * 72.0f / zoom;
-    y = scrollY * 72.0f / zoom;
+    x = static_cast<float>(scrollX * 72.0 / zoom);
+    y = static_cast<float>(scrollY * 72.0 / zoom);
 }
 
-float CPreviewLayout::PageTop(int page) const
+double CPreviewLayout::PageTop(int page) const
 {
     const int before = std::clamp(page - 1, 0, PageCount());
-    return static_cast<float>(DisplayedSum(before, false) * (zoom / 72.0f) + double{kGap} * before);
+    return DisplayedSum(before, false) * (zoom / 72.0) + double{kGap} * before;
 }
 
 float CPreviewLayout::PageCentring(float width) const
@@ -252,8 +255,10 @@ void CPreviewLayout::ViewToPage(int viewX, int viewY, int page, float& x, float&
     float w = 0.0f;
     float h = 0.0f;
     GetPageSize(page, w, h);
-    const float vx = static_cast<float>(viewX) + scrollX;
-    const float vy = static_cast<float>(viewY) + scrollY - PageTop(page);
+    const auto vx = static_cast<float>(viewX + scrollX);
+    // The view's rows and the page's top are far out on a long strip; their
+    // difference is not.
+    const auto vy = static_cast<float>(viewY + scrollY - PageTop(page));
     const float c = PageCentring(w);
     switch (Rotation(page)) {
     case 0: x = vx / scale - c; y = vy / scale; break;
@@ -273,7 +278,9 @@ void CPreviewLayout::PageToView(float pageX, float pageY, int page, int& x, int&
     float w = 0.0f;
     float h = 0.0f;
     GetPageSize(page, w, h);
-    const float top = PageTop(page);
+    // The page's top in the view's rows: near, however far down the strip.
+    const auto top = static_cast<float>(PageTop(page) - scrollY);
+    const auto left = static_cast<float>(scrollX);
     const float c = PageCentring(w);
     const auto centred = [&](float value) {
         int result = static_cast<int>(value);
@@ -283,20 +290,20 @@ void CPreviewLayout::PageToView(float pageX, float pageY, int page, int& x, int&
     };
     switch (Rotation(page)) {
     case 0:
-        x = centred(pageX * s - scrollX);
-        y = static_cast<int>(pageY * s + top - scrollY);
+        x = centred(pageX * s - left);
+        y = static_cast<int>(pageY * s + top);
         break;
     case 90:
-        x = static_cast<int>(pageY * s - scrollX);
-        y = static_cast<int>((h - pageX) * s + top - scrollY);
+        x = static_cast<int>(pageY * s - left);
+        y = static_cast<int>((h - pageX) * s + top);
         break;
     case 180:
-        x = centred((w - pageX) * s - scrollX);
-        y = static_cast<int>((h - pageY) * s + top - scrollY);
+        x = centred((w - pageX) * s - left);
+        y = static_cast<int>((h - pageY) * s + top);
         break;
     case 270:
-        x = static_cast<int>((w - pageY) * s - scrollX);
-        y = static_cast<int>(pageX * s + top - scrollY);
+        x = static_cast<int>((w - pageY) * s - left);
+        y = static_cast<int>(pageX * s + top);
         break;
     default: break;
     }
@@ -304,23 +311,26 @@ void CPreviewLayout::PageToView(float pageX, float pageY, int page, int& x, int&
 
 int CPreviewLayout::PageAtPoint(int viewX, int viewY) const
 {
-    const float scale = zoom / 72.0f;
-    const float py = static_cast<float>(viewY) + scrollY;
+    const double scale = zoom / 72.0;
+    const double py = viewY + scrollY;
     // The first page whose bottom is not above the point.
-    const int page = FirstPageWhere([&](int p) {
+    const long long found = FirstPageWhere([&](int p) {
         float w = 0.0f;
         float h = 0.0f;
         GetPageSize(p, w, h);
         return !(py > PageTop(p) + h * scale);
     });
-    if (page > PageCount() || py < PageTop(page))
+    if (found > PageCount())
         return 0;
-    if (scrollX >= 0.0f)
+    const auto page = static_cast<int>(found);
+    if (py < PageTop(page))
+        return 0;
+    if (scrollX >= 0.0)
         return page;
     float w = 0.0f;
     float h = 0.0f;
     GetPageSize(page, w, h);
-    const float px = static_cast<float>(viewX);
+    const double px = viewX;
     return -scrollX < px && px < w * scale - scrollX ? page : 0;
 }
 
@@ -331,12 +341,12 @@ int CPreviewLayout::PageXOffset(int page) const
 
 int CPreviewLayout::PageAtViewCenter(float viewHeight) const
 {
-    const float scale = zoom / 72.0f;
-    const float middle = scrollY + viewHeight * 0.5f;
+    const double scale = zoom / 72.0;
+    const double middle = scrollY + viewHeight * 0.5;
     // The last page but one at most whose top is above the middle, when the
     // middle lies within it or the gap below it.
-    const int above = FirstPageWhere([&](int p) { return !(PageTop(p) < middle); }) - 1;
-    const int page = std::min(above, PageCount() - 1);
+    const long long above = FirstPageWhere([&](int p) { return !(PageTop(p) < middle); }) - 1;
+    const auto page = static_cast<int>(std::min<long long>(above, PageCount() - 1));
     if (page >= 1) {
         float w = 0.0f;
         float h = 0.0f;
@@ -347,11 +357,28 @@ int CPreviewLayout::PageAtViewCenter(float viewHeight) const
     return pageCount;
 }
 
-float CPreviewLayout::PageTopInPoints(int page, float previousZoom, float offset) const
+std::pair<int, int> CPreviewLayout::PagesInView(float viewHeight) const
+{
+    const double scale = zoom / 72.0;
+    const double viewTop = scrollY;
+    const double viewBottom = scrollY + viewHeight;
+    const long long first = FirstPageWhere([&](int p) {
+        float w = 0.0f;
+        float h = 0.0f;
+        GetPageSize(p, w, h);
+        return viewTop < PageTop(p) + h * scale;
+    });
+    if (first > PageCount())
+        return {1, 0};
+    const long long last = FirstPageWhere([&](int p) { return !(PageTop(p) < viewBottom); }) - 1;
+    return {static_cast<int>(first), static_cast<int>(last)};
+}
+
+double CPreviewLayout::PageTopInPoints(int page, float previousZoom, float offset) const
 {
     const int before = std::clamp(page - 1, 0, PageCount());
-    const auto top = static_cast<float>(DisplayedSum(before, false) + double{720.0f / zoom} * before);
-    return offset >= 0.0f ? top + offset : top + offset * zoom / previousZoom;
+    const double top = DisplayedSum(before, false) + 720.0 / zoom * before;
+    return offset >= 0.0f ? top + offset : top + double{offset} * zoom / previousZoom;
 }
 
 namespace {
@@ -420,9 +447,9 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
     QImage view = BlankView(viewWidth, viewHeight, pixelRatio);
     renderSerial = ++g_serial;
 
-    const float scale = zoom / 72.0f;
-    const long long viewTop = static_cast<long long>(scrollY);
-    const long long viewBottom = static_cast<long long>(scrollY + viewHeight);
+    const double scale = zoom / 72.0;
+    const auto viewTop = static_cast<long long>(scrollY);
+    const auto viewBottom = static_cast<long long>(scrollY + viewHeight);
     const long long middleRow = viewTop + (viewBottom - viewTop + 10) / 2;
     int middlePage = 0;
     bool drawnAny = false;
@@ -430,19 +457,20 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
     // The pages above the view are not walked: the first page whose bottom
     // reaches into it is found by halving, and drawing goes on from there
     // until a page lies below the view.
-    const int first = FirstPageWhere([&](int p) {
+    const long long first = FirstPageWhere([&](int p) {
         float w = 0.0f;
         float h = 0.0f;
         GetPageSize(p, w, h);
-        return static_cast<float>(viewTop) < PageTop(p) + h * scale;
+        return static_cast<double>(viewTop) < PageTop(p) + h * scale;
     });
-    float top = first <= PageCount() ? PageTop(first) : 0.0f;
-    for (int page = first; page <= PageCount(); ++page) {
+    double top = first <= PageCount() ? PageTop(static_cast<int>(first)) : 0.0;
+    for (long long at = first; at <= PageCount(); ++at) {
+        const auto page = static_cast<int>(at);
         float w = 0.0f;
         float h = 0.0f;
         GetPageSize(page, w, h);
-        const float height = h * scale;
-        if (static_cast<float>(viewBottom) <= top || static_cast<float>(viewTop) >= top + height)
+        const double height = h * scale;
+        if (static_cast<double>(viewBottom) <= top || static_cast<double>(viewTop) >= top + height)
             break;
         const PageRows rows = DrawPageInView(painter, page, top, viewTop, viewBottom, viewWidth);
         if (middleRow >= rows.visibleTop && middleRow < rows.visibleBottom)
@@ -450,14 +478,14 @@ QImage CPreviewLayout::RenderView(float viewWidth, float viewHeight)
         if (!drawnAny)
             NoteAnchor(page, top, rows.visibleTop);
         drawnAny = true;
-        top += static_cast<float>(rows.height) + kGap;
+        top += static_cast<double>(rows.height) + kGap;
     }
     painter.end();
     ReportMiddlePage(middlePage);
     return view;
 }
 
-CPreviewLayout::PageRows CPreviewLayout::DrawPageInView(QPainter& painter, int page, float top, long long viewTop,
+CPreviewLayout::PageRows CPreviewLayout::DrawPageInView(QPainter& painter, int page, double top, long long viewTop,
                                                         long long viewBottom, float viewWidth)
 {
     const float scale = zoom / 72.0f;
@@ -476,7 +504,7 @@ CPreviewLayout::PageRows CPreviewLayout::DrawPageInView(QPainter& painter, int p
 
     const long long pageTop = static_cast<long long>(top);
     const PageRows rows{std::max(pageTop, viewTop), std::min(pageTop + placeHeight, viewBottom), placeHeight};
-    const float x0 = (contentWidth - static_cast<float>(placeWidth)) * 0.5f - scrollX;
+    const auto x0 = static_cast<float>((contentWidth - static_cast<float>(placeWidth)) * 0.5 - scrollX);
     const int drawX = x0 >= 0.0f ? static_cast<int>(x0) : -static_cast<int>(-x0);
     // The page reaches into the view: its rows there count as an int.
     const QRect place(drawX, static_cast<int>(pageTop - viewTop), placeWidth, placeHeight);
@@ -503,11 +531,11 @@ void CPreviewLayout::StorePageOffset(int page, int placeWidth)
         static_cast<int>(0.5f * static_cast<float>(static_cast<int>(contentWidth - static_cast<float>(placeWidth)))));
 }
 
-void CPreviewLayout::NoteAnchor(int page, float top, long long visibleTop)
+void CPreviewLayout::NoteAnchor(int page, double top, long long visibleTop)
 {
     firstVisiblePage = page;
-    anchorScrollX = scrollX;
-    anchorOffset = static_cast<float>(visibleTop) - top;
+    anchorScrollX = static_cast<float>(scrollX);
+    anchorOffset = static_cast<float>(static_cast<double>(visibleTop) - top);
     if (anchorOffset > 0.0f)
         anchorOffset *= 72.0f / zoom;
 }

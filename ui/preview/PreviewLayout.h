@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CConversionEngine;
@@ -67,6 +68,13 @@ public:
     // The page whose band holds the view's vertical middle; the page count
     // when none does.
     int PageAtViewCenter(float viewHeight) const override;
+    // The first and last page whose bands reach into the view's rows 0 to
+    // `viewHeight`, whatever their width; first past last when none does.
+    // Costs two halvings, however many pages the strip holds.
+    std::pair<int, int> PagesInView(float viewHeight) const;
+    // The height of the laid-out pages in pixels, to the pixel however tall:
+    // a strip of billions of pages is taller than a float counts exactly.
+    double ContentHeight() const { return contentHeight; }
     RectF PageBox(int page) const override;
     // Every page's size, however many are asked for.
     std::shared_ptr<const PageSizeRuns> PageSizes(int) const override { return pageSizes; }
@@ -77,7 +85,9 @@ public:
     int PageXOffset(int page) const;
     void PageToView(float pageX, float pageY, int page, int& x, int& y) const;
     int PageAtPoint(int viewX, int viewY) const;
-    float PageTopInPoints(int page, float previousZoom, float offset) const;
+    // The page's top in points of the strip at the zoom; a 64-bit float, as
+    // the strip of billions of pages needs.
+    double PageTopInPoints(int page, float previousZoom, float offset) const;
 
     // The visible part of the strip, view-sized (in view pixels, at the
     // pixel ratio), on the 0x565656 background.
@@ -108,8 +118,10 @@ public:
 
     float zoom = 72.0f;
     float pixelRatio = 1.0f;
-    float scrollX = 0.0f;
-    float scrollY = 0.0f;
+    // The view's origin in pixels of the strip: doubles, which count the
+    // rows of a strip of billions of pages to the pixel.
+    double scrollX = 0.0;
+    double scrollY = 0.0;
     int firstVisiblePage = 0;
     float anchorScrollX = 0.0f;
     float anchorOffset = 0.0f;
@@ -132,14 +144,14 @@ private:
     // The steps of a render: each page in view is drawn at its place, its
     // offset from the strip's edge kept, the first one noted as the anchor a
     // zoom keeps at the top, and the page under the middle row reported.
-    PageRows DrawPageInView(QPainter& painter, int page, float top, long long viewTop, long long viewBottom,
+    PageRows DrawPageInView(QPainter& painter, int page, double top, long long viewTop, long long viewBottom,
                             float viewWidth);
     void StorePageOffset(int page, int placeWidth);
-    void NoteAnchor(int page, float top, long long visibleTop);
+    void NoteAnchor(int page, double top, long long visibleTop);
     void ReportMiddlePage(int page);
     // The record's rotation of the page; 0 for a page the record does not know.
     int Rotation(int page) const;
-    float PageTop(int page) const;
+    double PageTop(int page) const;
     float PageCentring(float width) const;
     // The page's picture at the current zoom: cached, freshly rendered, or
     // the grey stand-in of a page that cannot be shown.
@@ -157,13 +169,14 @@ private:
     // The widest displayed page, in points; -1 without pages.
     float WidestDisplayed() const;
     // The first page from 1 for which `past` holds, asked of pages in order
-    // (it holds for every page after one it holds for); PageCount() + 1 when none.
-    int FirstPageWhere(const std::function<bool(int)>& past) const;
+    // (it holds for every page after one it holds for); PageCount() + 1 when
+    // none, which is past an int for a document of INT_MAX pages.
+    long long FirstPageWhere(const std::function<bool(int)>& past) const;
 
     std::map<int, CachedPage> pages;  // by page: only pages drawn have an entry
     std::shared_ptr<const PageSizeRuns> pageSizes;  // unrotated, points
     float contentWidth = 0.0f;
-    float contentHeight = 0.0f;
+    double contentHeight = 0.0;
     std::unique_ptr<CConversionEngine> engine;
     int pageCount = 0;
     CDocumentItem* owner;

@@ -15,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -292,6 +295,57 @@ TEST(PreviewLayout, AStripOfSharedNodesIsLaidOutFromItsRunsAsPageByPage)
     large->GetContentSize(w, h);
     EXPECT_EQ(w, 612.0f);
     EXPECT_NEAR(h, 1e8 * (792 + 400) + 2e8 * 10 - 10, 1e-6 * h);
+}
+
+// Far down a strip of a hundred million pages and more, up to as many as
+// an int numbers, the view's rows are told apart to the pixel: the page at
+// the view's middle, under a point and in view is the page there, never one
+// or two off, nor always the last.
+TEST(PreviewLayout, FarDownAHugeStripThePageAtAPointIsThePageThere)
+{
+    struct Case {
+        const char* what;
+        int levels;  // of ten kids each
+        int leaves;  // pages of 612 x 792 points under the deepest node
+        int pages;
+    };
+    const Case cases[] = {
+        {"a hundred million pages", 8, 1, 100000000},
+        {"a billion pages", 9, 1, 1000000000},
+        {"three billion pages, held to as many as an int numbers", 9, 3, INT_MAX},
+    };
+    constexpr double kBand = 792 + 10;  // a page and the gap below it, in pixels at 72 dpi
+    constexpr int kView = 464;
+    constexpr int kMiddle = kView / 2;
+    pwtest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir / (std::to_string(c.pages) + ".pdf");
+        pwtest::WriteSharedTreePdf(path, c.levels, 10,
+                                   std::vector<std::pair<double, double>>(static_cast<std::size_t>(c.leaves), {612, 792}));
+        auto item = NewRecord(path, c.pages);
+        const std::unique_ptr<CPreviewLayout> layout =
+            item->CreatePreviewLayout(item->inputPath, "", "", pwtest::FakeMeasure);
+        ASSERT_EQ(layout->PageCount(), c.pages);
+        layout->SetZoom(72);
+        for (const int page : {2, c.pages / 3, c.pages / 2 + 1, c.pages - 1, c.pages}) {
+            SCOPED_TRACE(page);
+            // The view's middle row 100 pixels down the page.
+            layout->scrollX = 0;
+            layout->scrollY = (page - 1) * kBand + 100 - kMiddle;
+            EXPECT_EQ(layout->PageAtViewCenter(kView), page);
+            EXPECT_EQ(layout->PageAtPoint(300, kMiddle), page);
+            EXPECT_EQ(layout->PageAtPoint(300, kMiddle - 100 + 2), page);
+            EXPECT_EQ(layout->PageAtPoint(300, kMiddle - 100 - 5), 0) << "the gap above the page";
+            EXPECT_EQ(layout->PageAtPoint(300, kMiddle - 100 - 12), page - 1);
+            float x = 0, y = 0;
+            layout->ViewToPage(300, kMiddle, page, x, y);
+            EXPECT_NEAR(y, 100, 0.01);
+            int viewX = 0, viewY = 0;
+            layout->PageToView(0, 0, page, viewX, viewY);
+            EXPECT_EQ(viewY, kMiddle - 100);
+        }
+    }
 }
 
 TEST_F(PreviewLayoutTest, TheFittedZoomStaysWithin36And640)
