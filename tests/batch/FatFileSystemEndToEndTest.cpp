@@ -163,12 +163,12 @@ struct BatchRun {
     std::string messages;
 };
 
-BatchRun Convert(const Format& format, const char* threads, const fs::path& inputs, const fs::path& out,
-                 const fs::path& temporary, const fs::path& errors)
+BatchRun ConvertFiles(const Format& format, const char* threads, const std::vector<fs::path>& inputs,
+                      const fs::path& out, const fs::path& temporary, const fs::path& errors)
 {
     std::vector<std::string> arguments = {"--format", format.name, "--threads", threads, "--out", out.string()};
-    for (const e2etest::BatchFile& input : e2etest::kBatchFiles)
-        arguments.push_back((inputs / (std::string(input.name) + ".pdf")).string());
+    for (const fs::path& input : inputs)
+        arguments.push_back(input.string());
     const char* before = std::getenv("TMPDIR");
     const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
     setenv("TMPDIR", temporary.c_str(), 1);
@@ -189,6 +189,15 @@ BatchRun Convert(const Format& format, const char* threads, const fs::path& inpu
         unsetenv("TMPDIR");
     run.messages = docxtest::ReadBytes(errors);
     return run;
+}
+
+BatchRun Convert(const Format& format, const char* threads, const fs::path& inputs, const fs::path& out,
+                 const fs::path& temporary, const fs::path& errors)
+{
+    std::vector<fs::path> files;
+    for (const e2etest::BatchFile& input : e2etest::kBatchFiles)
+        files.push_back(inputs / (std::string(input.name) + ".pdf"));
+    return ConvertFiles(format, threads, files, out, temporary, errors);
 }
 
 // Every format, one thread and four, with the output folder on the FAT file
@@ -256,6 +265,52 @@ void ConvertEveryFormatWithFat(bool outputOnFat)
                                         << hidden.front();
         }
     }
+}
+
+// Both folders on FAT, round after round on one mount: a fault that shows
+// only now and then, as the file system answers in its own time (a part's
+// file closed, moved and opened again at once had a write refused with
+// EPERM), fails some file of some round. Every file of every round is done,
+// and nothing hidden is left behind.
+TEST(FatFileSystemEndToEnd, DocxBatchesConvertRoundAfterRoundWithBothFoldersOnFat)
+{
+    // Reports of a few pages with their tables and pictures, in three
+    // languages, and a page of text.
+    const fs::path corpus = PW_CORPUS_DIR;
+    const std::vector<fs::path> files = {corpus / "roundtrip/en/report-en.pdf", corpus / "roundtrip/fr/report-fr.pdf",
+                                         corpus / "roundtrip/de/report-de.pdf",
+                                         corpus / "pdfplumber/hello_structure.pdf"};
+    for (const fs::path& file : files)
+        if (!fs::exists(file))
+            GTEST_SKIP() << file << " is missing: the shared corpus is not here";
+    pwtest::TempDir dir;
+    const FatMount fat(dir.path());
+    if (!fat.Why().empty())
+        GTEST_SKIP() << fat.Why();
+    const fs::path temporary = fat.Path() / "tmp";
+    fs::create_directory(temporary);
+    const Format& docx = kFormats[0];
+    int failedRounds = 0;
+    std::string firstFailure;
+    for (int round = 0; round < 10; ++round) {
+        const char* threads = round % 3 == 2 ? "4" : "1";
+        const fs::path out = fat.Path() / ("docx" + std::to_string(round));
+        fs::create_directory(out);
+        const BatchRun run = ConvertFiles(docx, threads, files, out, temporary, dir / "errors.txt");
+        ASSERT_TRUE(run.status) << "the batch did not end";
+        if (run.statuses != std::vector<std::string>(files.size(), "done")) {
+            ++failedRounds;
+            if (firstFailure.empty())
+                firstFailure = "round " + std::to_string(round) + ": " + run.messages;
+        }
+        fs::remove_all(out);
+    }
+    EXPECT_EQ(failedRounds, 0) << firstFailure;
+    const std::vector<std::string> left = e2etest::EntriesBelow(temporary);
+    EXPECT_TRUE(left.empty()) << left.size() << " entries left in the temporary folder, the first " << left.front();
+    const std::vector<std::string> hidden = HiddenLeftovers(fat.Path());
+    EXPECT_TRUE(hidden.empty()) << hidden.size() << " hidden entries left on the FAT file system, the first "
+                                << hidden.front();
 }
 
 TEST(FatFileSystemEndToEnd, EveryFormatConvertsIntoAFolderOnFat)
