@@ -10,6 +10,8 @@
 // is left on the file system nor in the temporary folder. Skips itself,
 // saying why, where FUSE, the FAT tools or the mount are not to be had.
 #include "tests/batch/EndToEndSupport.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -311,6 +314,48 @@ TEST(FatFileSystemEndToEnd, DocxBatchesConvertRoundAfterRoundWithBothFoldersOnFa
     const std::vector<std::string> hidden = HiddenLeftovers(fat.Path());
     EXPECT_TRUE(hidden.empty()) << hidden.size() << " hidden entries left on the FAT file system, the first "
                                 << hidden.front();
+}
+
+// A package folder that goes (discarded as a job ends, or made afresh over
+// an earlier one) goes whole on FAT, whose removal of a filled folder is
+// refused with EPERM rather than ENOTEMPTY: nothing of it, nor the hidden
+// name it left under, is left once its removal is done.
+TEST(FatFileSystemEndToEnd, APackageFolderThatGoesLeavesNothingOnFat)
+{
+    pwtest::TempDir dir;
+    const FatMount fat(dir.path());
+    if (!fat.Why().empty())
+        GTEST_SKIP() << fat.Why();
+    struct Case {
+        const char* what;
+        void (*remove)(const std::wstring& folder);
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"discarded", [](const std::wstring& folder) { DiscardFolderTree(folder); }, {}},
+        {"made afresh", [](const std::wstring& folder) { EXPECT_TRUE(MakeFreshFolder(folder)); }, {"package"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path temporary = fat.Path() / "tmp";
+        fs::create_directory(temporary);
+        const fs::path package = temporary / "package";
+        for (const char* folder : {"word/media", "word/_rels", "docProps", "_rels"})
+            fs::create_directories(package / folder);
+        for (const char* file : {"word/document.xml", "word/media/image1.png", "word/_rels/document.xml.rels",
+                                 "docProps/app.xml", "_rels/.rels", "[Content_Types].xml"})
+            std::ofstream(package / file) << file;
+        c.remove(Utf8ToWString(package.string()));
+        WaitForDiscardedFolders();
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(temporary))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, c.left);
+        if (fs::is_directory(package)) {
+            EXPECT_TRUE(fs::is_empty(package));
+        }
+        fs::remove_all(temporary);
+    }
 }
 
 TEST(FatFileSystemEndToEnd, EveryFormatConvertsIntoAFolderOnFat)
