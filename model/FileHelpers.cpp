@@ -198,6 +198,27 @@ private:
     long at_ = 0;
 };
 
+// True when the folder `name` in `folder` holds an entry.
+bool HoldsAnything(int folder, const char* name)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    FolderEntries entries(fd);
+    const bool any = entries.Next() != nullptr;
+    ::close(fd);
+    return any;
+}
+
+// The errno of a folder's removal that failed, with a filled folder's told
+// as ENOTEMPTY: some file systems (FAT through FUSE) answer EPERM.
+int FolderRemovalError(int folder, const char* name, int error)
+{
+    if (error == EEXIST || (error == EPERM && HoldsAnything(folder, name)))
+        return ENOTEMPTY;
+    return error;
+}
+
 // 0 when `name` in `folder` is gone: a file, a link or an empty folder
 // removed, or gone meanwhile. ENOTEMPTY for a folder that holds something;
 // another error for what cannot be removed.
@@ -209,7 +230,7 @@ int RemoveEntry(int folder, const char* name)
         return errno;
     if (::unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
         return 0;
-    return errno == EEXIST ? ENOTEMPTY : errno;
+    return FolderRemovalError(folder, name, errno);
 }
 
 // Empties the folder `name` in `parent` by one level: its files, links and
@@ -649,8 +670,8 @@ int MoveFolderContents(int fromFolder, const char* from, int into, int depth)
                 continue;
             if (::unlinkat(fromFolder, from, AT_REMOVEDIR) == 0)
                 error = 0;
-            else if (errno != ENOTEMPTY && errno != EEXIST)
-                error = errno;
+            else if (const int why = FolderRemovalError(fromFolder, from, errno); why != ENOTEMPTY)
+                error = why;
         }
     }
     if (error != 0) {

@@ -10,6 +10,8 @@
 // is left on the file system nor in the temporary folder. Skips itself,
 // saying why, where FUSE, the FAT tools or the mount are not to be had.
 #include "tests/batch/EndToEndSupport.h"
+#include "model/Encoding.h"
+#include "model/FileHelpers.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -163,12 +166,12 @@ struct BatchRun {
     std::string messages;
 };
 
-BatchRun Convert(const Format& format, const char* threads, const fs::path& inputs, const fs::path& out,
-                 const fs::path& temporary, const fs::path& errors)
+BatchRun ConvertFiles(const Format& format, const char* threads, const std::vector<fs::path>& inputs,
+                      const fs::path& out, const fs::path& temporary, const fs::path& errors)
 {
     std::vector<std::string> arguments = {"--format", format.name, "--threads", threads, "--out", out.string()};
-    for (const e2etest::BatchFile& input : e2etest::kBatchFiles)
-        arguments.push_back((inputs / (std::string(input.name) + ".pdf")).string());
+    for (const fs::path& input : inputs)
+        arguments.push_back(input.string());
     const char* before = std::getenv("TMPDIR");
     const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
     setenv("TMPDIR", temporary.c_str(), 1);
@@ -189,6 +192,15 @@ BatchRun Convert(const Format& format, const char* threads, const fs::path& inpu
         unsetenv("TMPDIR");
     run.messages = docxtest::ReadBytes(errors);
     return run;
+}
+
+BatchRun Convert(const Format& format, const char* threads, const fs::path& inputs, const fs::path& out,
+                 const fs::path& temporary, const fs::path& errors)
+{
+    std::vector<fs::path> files;
+    for (const e2etest::BatchFile& input : e2etest::kBatchFiles)
+        files.push_back(inputs / (std::string(input.name) + ".pdf"));
+    return ConvertFiles(format, threads, files, out, temporary, errors);
 }
 
 // Every format, one thread and four, with the output folder on the FAT file
@@ -255,6 +267,94 @@ void ConvertEveryFormatWithFat(bool outputOnFat)
             EXPECT_TRUE(hidden.empty()) << hidden.size() << " hidden entries left on the FAT file system, the first "
                                         << hidden.front();
         }
+    }
+}
+
+// Both folders on FAT, round after round on one mount: a fault that shows
+// only now and then, as the file system answers in its own time (a part's
+// file closed, moved and opened again at once had a write refused with
+// EPERM), fails some file of some round. Every file of every round is done,
+// and nothing hidden is left behind.
+TEST(FatFileSystemEndToEnd, DocxBatchesConvertRoundAfterRoundWithBothFoldersOnFat)
+{
+    // Reports of a few pages with their tables and pictures, in three
+    // languages, and a page of text.
+    const fs::path corpus = PW_CORPUS_DIR;
+    const std::vector<fs::path> files = {corpus / "roundtrip/en/report-en.pdf", corpus / "roundtrip/fr/report-fr.pdf",
+                                         corpus / "roundtrip/de/report-de.pdf",
+                                         corpus / "pdfplumber/hello_structure.pdf"};
+    for (const fs::path& file : files)
+        if (!fs::exists(file))
+            GTEST_SKIP() << file << " is missing: the shared corpus is not here";
+    pwtest::TempDir dir;
+    const FatMount fat(dir.path());
+    if (!fat.Why().empty())
+        GTEST_SKIP() << fat.Why();
+    const fs::path temporary = fat.Path() / "tmp";
+    fs::create_directory(temporary);
+    const Format& docx = kFormats[0];
+    int failedRounds = 0;
+    std::string firstFailure;
+    for (int round = 0; round < 10; ++round) {
+        const char* threads = round % 3 == 2 ? "4" : "1";
+        const fs::path out = fat.Path() / ("docx" + std::to_string(round));
+        fs::create_directory(out);
+        const BatchRun run = ConvertFiles(docx, threads, files, out, temporary, dir / "errors.txt");
+        ASSERT_TRUE(run.status) << "the batch did not end";
+        if (run.statuses != std::vector<std::string>(files.size(), "done")) {
+            ++failedRounds;
+            if (firstFailure.empty())
+                firstFailure = "round " + std::to_string(round) + ": " + run.messages;
+        }
+        fs::remove_all(out);
+    }
+    EXPECT_EQ(failedRounds, 0) << firstFailure;
+    const std::vector<std::string> left = e2etest::EntriesBelow(temporary);
+    EXPECT_TRUE(left.empty()) << left.size() << " entries left in the temporary folder, the first " << left.front();
+    const std::vector<std::string> hidden = HiddenLeftovers(fat.Path());
+    EXPECT_TRUE(hidden.empty()) << hidden.size() << " hidden entries left on the FAT file system, the first "
+                                << hidden.front();
+}
+
+// A package folder that goes (discarded as a job ends, or made afresh over
+// an earlier one) goes whole on FAT, whose removal of a filled folder is
+// refused with EPERM rather than ENOTEMPTY: nothing of it, nor the hidden
+// name it left under, is left once its removal is done.
+TEST(FatFileSystemEndToEnd, APackageFolderThatGoesLeavesNothingOnFat)
+{
+    pwtest::TempDir dir;
+    const FatMount fat(dir.path());
+    if (!fat.Why().empty())
+        GTEST_SKIP() << fat.Why();
+    struct Case {
+        const char* what;
+        void (*remove)(const std::wstring& folder);
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"discarded", [](const std::wstring& folder) { DiscardFolderTree(folder); }, {}},
+        {"made afresh", [](const std::wstring& folder) { EXPECT_TRUE(MakeFreshFolder(folder)); }, {"package"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path temporary = fat.Path() / "tmp";
+        fs::create_directory(temporary);
+        const fs::path package = temporary / "package";
+        for (const char* folder : {"word/media", "word/_rels", "docProps", "_rels"})
+            fs::create_directories(package / folder);
+        for (const char* file : {"word/document.xml", "word/media/image1.png", "word/_rels/document.xml.rels",
+                                 "docProps/app.xml", "_rels/.rels", "[Content_Types].xml"})
+            std::ofstream(package / file) << file;
+        c.remove(Utf8ToWString(package.string()));
+        WaitForDiscardedFolders();
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(temporary))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, c.left);
+        if (fs::is_directory(package)) {
+            EXPECT_TRUE(fs::is_empty(package));
+        }
+        fs::remove_all(temporary);
     }
 }
 

@@ -53,25 +53,25 @@ bool DeflatedPartWriter::EndInput()
         Abandon();
         return false;
     }
-    // The file is closed before it moves and opened again at the target for
-    // the rest: some file systems (FAT through FUSE) lose what is written
-    // through a descriptor opened under a name the file has left.
+    // The compression ends here and the file is closed before it moves, with
+    // nothing written to it after: some file systems (FAT through FUSE) lose
+    // what is written through a descriptor opened under a name the file has
+    // left, and refuse now and then a write through one opened again at the
+    // new name just after the old one was closed (the close reaches them
+    // after the new opening).
+    const bool compressed = deflater_->Finish();
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!closed || ::rename(path_.c_str(), target_.c_str()) != 0) {
-        NoteWriteFailure(closed ? target_ : path_, errno);
+    if (compressed && !closed)
+        NoteWriteFailure(path_, errno);
+    if (!compressed || !closed || ::rename(path_.c_str(), target_.c_str()) != 0) {
+        if (compressed && closed)
+            NoteWriteFailure(target_, errno);
         ::unlink(path_.c_str());
         Abandon();
         return false;
     }
     path_ = target_;
-    file_ = std::fopen(path_.c_str(), "ab");
-    if (!file_) {
-        NoteWriteFailure(path_, errno);
-        ::unlink(path_.c_str());
-        Abandon();
-        return false;
-    }
     return true;
 }
 
@@ -79,28 +79,19 @@ bool DeflatedPartWriter::Finish(const std::string& entryName, DeflatedEntry& ent
 {
     if (!ended_ && !EndInput())
         return false;
-    if (!deflater_ || !file_) {
+    if (!deflater_) {
         Abandon();
         return false;
     }
-    bool ok = deflater_->Finish();
     entry.name = entryName;
     entry.crc = deflater_->Crc32();
     entry.size = deflater_->InputSize();
     entry.text = deflater_->FirstBlockIsText();
     deflater_.reset();
-    // A full disk may only show when the file is closed.
-    if (std::fclose(file_) != 0) {
-        NoteWriteFailure(path_, errno);
-        ok = false;
-    }
-    file_ = nullptr;
-    if (!ok)
-        ::unlink(path_.c_str());
     path_.clear();
     ok_ = false;
     ended_ = false;
-    return ok;
+    return true;
 }
 
 void DeflatedPartWriter::Abandon()
@@ -110,8 +101,10 @@ void DeflatedPartWriter::Abandon()
     if (file_) {
         std::fclose(file_);
         file_ = nullptr;
-        ::unlink(path_.c_str());
     }
+    // Beside the target, or at it once EndInput has put it there.
+    if (!path_.empty())
+        ::unlink(path_.c_str());
     path_.clear();
     ok_ = false;
     ended_ = false;

@@ -47,12 +47,11 @@ public:
     bool Write(const char* bytes, std::size_t count);
     bool Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
 
-    // Sends the rest to be compressed and puts the file at the target, where
-    // it is complete once Finish returns true; the compression goes on
-    // meanwhile. No more input follows.
+    // Compresses the rest, closes the file and puts it at the target,
+    // complete. No more input follows.
     bool EndInput();
-    // Ends the input when EndInput has not, waits for the compression, closes
-    // the file at the target and describes it as `entryName` in `entry`.
+    // Ends the input when EndInput has not and describes the file at the
+    // target as `entryName` in `entry`.
     // False, with nothing left at either name it made, when any of it failed.
     bool Finish(const std::string& entryName, DeflatedEntry& entry);
 

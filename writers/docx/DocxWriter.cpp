@@ -386,9 +386,9 @@ bool CDocxWriter::FinishDocxPackage()
     if (tempFolder_.empty() || !body_.IsOpen())
         return false;
     WrapDocumentBody();
-    // Links to pages that were never written lose their hyperlink now. The
-    // last blocks of the document part are compressed while the packager
-    // compresses and writes the entries before it.
+    // Links to pages that were never written lose their hyperlink now, and
+    // the last blocks of the document part are compressed before the
+    // packager lists the package folder.
     DeflatedEntry document;
     document.name = "word/document.xml";
     document.complete = [this](DeflatedEntry& entry) { return body_.Finish(entry.name, entry); };
