@@ -86,6 +86,7 @@ std::unique_ptr<PathGroup> GroupFromRecord(PathRecord& r, const nsPDFData::CText
 {
     auto g = std::make_unique<PathGroup>();
     g->hasClip = r.clipped == 1;
+    g->seeThrough = r.seeThrough == 1;
     if (g->hasClip) {
         g->clipX = static_cast<float>(r.clipX0);
         g->clipY = static_cast<float>(r.clipY0);

@@ -243,8 +243,9 @@ bool IsSpanHiddenByGraphics(const RectF& spanBox, const std::vector<PathGroup*>&
             RectCoveredBy(spanBox, RectF{image->x, image->y, image->width, image->height}))
             return true;
     }
+    // A rectangle painted partly lets the text under it show.
     for (const PathGroup* group : pathGroups) {
-        if (group->nodeIndex > nodeIndex && !group->hasClip &&
+        if (group->nodeIndex > nodeIndex && !group->hasClip && !group->seeThrough &&
             RectCoveredBy(spanBox, RectF{group->x, group->y, group->width, group->height}))
             return true;
     }
@@ -300,7 +301,7 @@ public:
             if (image->areaFlag == 0 || image->opaque)
                 File(RectF{image->x, image->y, image->width, image->height}, image->nodeIndex);
         for (const PathGroup* group : pathGroups)
-            if (!group->hasClip)
+            if (!group->hasClip && !group->seeThrough)
                 File(RectF{group->x, group->y, group->width, group->height}, group->nodeIndex);
     }
 

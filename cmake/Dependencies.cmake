@@ -63,6 +63,9 @@ list(APPEND PW_MUPDF_WRAPPED pdf_store_item)
 # go of the reference the library's lookup in a page map keeps
 # (engine/devices/PageRenderer.cpp).
 list(APPEND PW_MUPDF_WRAPPED pdf_load_object)
+# Whether optional content is hidden is decided once a dictionary, and
+# counted (engine/devices/OptionalContent.cpp).
+list(APPEND PW_MUPDF_WRAPPED pdf_is_ocg_hidden)
 function(pw_check_wrappable archive)
   if(NOT archive MATCHES "\\.a$")
     message(FATAL_ERROR "MuPDF was found as ${archive}, which is not a static archive: the engine's "

@@ -45,6 +45,7 @@ void InitPathGroup(PathGroup& group)
     group.hasClip = false;
     group.isDecoration = false;
     group.visible = true;
+    group.seeThrough = false;
     group.x = group.y = group.width = group.height = 0.0f;
     group.clipX = group.clipY = group.clipWidth = group.clipHeight = 0.0f;
     group.sequence = 0;

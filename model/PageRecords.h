@@ -99,6 +99,7 @@ struct PathGroup {
     bool hasClip = false;
     bool isDecoration = false;            // taken as underline, strike-through or highlight
     bool visible = true;                  // not a white fill on white
+    bool seeThrough = false;              // painted partly: hides no text under it
     float x = 0.0f;                       // box, widened by the line width
     float y = 0.0f;
     float width = 0.0f;

@@ -156,6 +156,7 @@ bool CollectFill(DeviceState* st, const fz_irect& painted, const float rgb[3], f
                                  std::max(painted.x0, painted.x1) * s, std::max(painted.y0, painted.y1) * s));
         head.nodeSequence = g_currentNodeSequence;
         head.nodeIndex = g_currentNodeIndex;
+        head.seeThrough = alpha < 1.0f || st->clips.back().seeThrough ? 1 : 0;
         float recorded[3];
         RecordedColor(rgb, alpha, recorded);
         head.R = recorded[0];
@@ -222,11 +223,12 @@ bool RecordShadeArea(DeviceState* st, const fz_irect& box) noexcept
     return AddArea(st, MakeShadeAreaRecord(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0, PointsPerPixel()));
 }
 
-bool PushClip(DeviceState* st, fz_irect scissor, bool colored, bool exact) noexcept
+bool PushClip(DeviceState* st, fz_irect scissor, bool colored, bool exact, bool seeThrough) noexcept
 {
     try {
-        st->clips.push_back(
-            ClipLevel{fz_intersect_irect(scissor, Scissor(st)), colored, exact && st->clips.back().exact});
+        const ClipLevel& outer = st->clips.back();
+        st->clips.push_back(ClipLevel{fz_intersect_irect(scissor, Scissor(st)), colored, exact && outer.exact,
+                                      seeThrough || outer.seeThrough});
         return true;
     } catch (...) {
         return false;

@@ -21,6 +21,9 @@ struct ClipLevel {
     // What is painted at this level shows, fully, over the whole scissor: every
     // clip open is an upright rectangle, no mask or see-through group is open.
     bool exact = false;
+    // What is painted at this level lets what lies under it show through: a
+    // soft mask, or a group painted partly or blended, is open.
+    bool seeThrough = false;
 };
 
 struct TileLevel {
@@ -113,6 +116,8 @@ bool ReadItems(fz_context* ctx, DeviceState* st, const fz_path* path);
 // One closed subpath of four straight sides, each level or plumb on the page.
 bool IsUprightRectangle(const std::vector<PathItem>& items, const Affine& m);
 
+// A fill painted partly (`alpha` below 1, or at a see-through level) hides
+// nothing under it.
 bool CollectFill(DeviceState* st, const fz_irect& painted, const float rgb[3], float alpha,
                  const fz_matrix& ctm) noexcept;
 bool CollectStroke(DeviceState* st, const fz_irect& painted, const float rgb[3], float alpha, float lineWidth,
@@ -121,8 +126,10 @@ bool CollectStroke(DeviceState* st, const fz_irect& painted, const float rgb[3],
 bool RecordImageArea(DeviceState* st, const fz_matrix& ctm, bool opaque) noexcept;
 bool RecordShadeArea(DeviceState* st, const fz_irect& box) noexcept;
 
-// `exact`: what is painted inside shows fully over the whole scissor.
-bool PushClip(DeviceState* st, fz_irect scissor, bool colored, bool exact = false) noexcept;
+// `exact`: what is painted inside shows fully over the whole scissor;
+// `seeThrough`: what is painted inside lets what lies under it show (as it
+// does inside any level that does).
+bool PushClip(DeviceState* st, fz_irect scissor, bool colored, bool exact = false, bool seeThrough = false) noexcept;
 void PopClip(DeviceState* st);
 
 [[noreturn]] void OutOfMemory(fz_context* ctx);

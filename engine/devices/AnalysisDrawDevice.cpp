@@ -205,8 +205,10 @@ void DevBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity,
     fz_begin_mask(ctx, st->draw, area, luminosity, cs, bc, params);
     // A mask's content is never shown, whether its luminosity or its alpha
     // makes the mask: nothing drawn into it is a path or picture of the
-    // page, nor hides the text under it.
-    if (!PushClip(st, fz_irect_from_rect(area), false))
+    // page, nor hides the text under it. What is painted through the mask
+    // once it is made lets what lies under it show where the mask is not
+    // full: it hides nothing either.
+    if (!PushClip(st, fz_irect_from_rect(area), false, false, true))
         OutOfMemory(ctx);
 }
 
@@ -226,7 +228,7 @@ void DevBeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace*
     fz_begin_group(ctx, st->draw, area, cs, isolated, knockout, blendmode, alpha);
     // A group painted fully and normally changes nothing of what shows.
     const bool seeThrough = alpha < 1.0f || blendmode != FZ_BLEND_NORMAL;
-    if (!PushClip(st, fz_irect_from_rect(area), cs != nullptr || st->clips.back().colored, !seeThrough))
+    if (!PushClip(st, fz_irect_from_rect(area), cs != nullptr || st->clips.back().colored, !seeThrough, seeThrough))
         OutOfMemory(ctx);
 }
 

@@ -388,6 +388,7 @@ std::vector<PathRecord> CollectFillPathRecords(const PathRecord& head, bool clip
         PathRecord next = NextRecordOfPath(done);
         next.filled = 1;
         next.nodeIndex = done.nodeIndex;
+        next.seeThrough = done.seeThrough;
         next.R = done.R;
         next.G = done.G;
         next.B = done.B;

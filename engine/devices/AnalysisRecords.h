@@ -57,6 +57,9 @@ struct PathRecord {
     int nodeSequence = -2;  // z order; the fill and the stroke of one path share it
     int nodeIndex = 0;      // fill records only
     int visible = 1;
+    // Painted partly (an alpha below 1, a blend mode, a soft mask): it hides
+    // none of the text under it. Fill records only.
+    int seeThrough = 0;
 
     bool operator==(const PathRecord&) const = default;
 };

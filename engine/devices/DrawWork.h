@@ -98,6 +98,11 @@
 //   many long edges crossing, whose filling grows faster than its segments,
 //   past what remains of the bound cuts the page before the library starts
 //   on it.
+// - optional content's membership dictionaries: whether a marked-content
+//   operator's or a form's content is hidden is decided with each
+//   dictionary of the question once (__wrap_pdf_is_ocg_hidden,
+//   OptionalContent.cpp), each entry of their lists counted as it is
+//   decided (kUnitsPerMembershipEntry), answering the cancel there.
 #pragma once
 
 #include "engine/devices/Fitz.h"
@@ -172,6 +177,10 @@ public:
     // unpacking.
     static constexpr double kUnitsPerTriangle = 512.0;
     static constexpr double kUnitsPerDecodedByte = 10.0;
+    // An entry of an optional content membership dictionary's list decided:
+    // the library takes 0.5 to 0.7 us an entry, looking it up and weighing
+    // a group against the document's list of them.
+    static constexpr double kUnitsPerMembershipEntry = 256.0;
     // A fill (a clip, a stroke's outline) is scan converted: every edge of
     // the path, flattened, is stepped along each row of the raster it
     // crosses, as many times a row as the smoothing of the graphics the

@@ -11,6 +11,7 @@
 #include "model/TextPage.h"
 
 #include "tests/support/FakeMeasure.h"
+#include "tests/support/JpxPdf.h"
 #include "tests/support/OcrData.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/ScannedPdf.h"
@@ -756,5 +757,64 @@ TEST(PagePipelineHiddenText, OpaquePicturesDrawnLaterHideTheTextUnderThem)
         EXPECT_EQ(HasWord(words, L"Underneath"), !c.hidden);
         EXPECT_TRUE(HasWord(words, L"Visible"));
         EXPECT_TRUE(HasWord(words, L"Above"));
+    }
+}
+
+namespace {
+
+std::string StreamObject(const std::string& dictionary, const std::string& content)
+{
+    return "<<" + dictionary + "/Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream";
+}
+
+}  // namespace
+
+// A fill over the whole page hides the heading under it only where it paints
+// opaquely: one painted at half alpha, blended, through a soft mask or in a
+// group drawn at half alpha lets the heading show, and its words stay.
+TEST(PagePipelineHiddenText, OnlyAFillPaintedOpaquelyHidesTheTextUnderIt)
+{
+    struct Case {
+        const char* name;
+        std::string cover;  // operators painting the cover, PDF coordinates
+        bool hidden;
+    };
+    const std::string fill = "1 1 0 rg 0 0 400 400 re f\n";
+    const Case cases[] = {
+        {"an opaque fill", "q " + fill + "Q\n", true},
+        {"an opaque fill, strokes at half alpha", "q /HalfStroke gs " + fill + "Q\n", true},
+        {"an opaque fill in a group drawn fully", "q /Group Do Q\n", true},
+        {"a fill at half alpha", "q /Half gs " + fill + "Q\n", false},
+        {"a fill blended by multiplying", "q /Multiply gs " + fill + "Q\n", false},
+        {"a fill through a half luminosity soft mask", "q /Masked gs " + fill + "Q\n", false},
+        {"an opaque fill in a group drawn at half alpha", "q /Half gs /Group Do Q\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content = "BT /F1 14 Tf 40 350 Td (Covered heading words) Tj ET\n" + c.cover +
+                                    "BT /F1 12 Tf 40 100 Td (Text over the cover) Tj ET\n";
+        pwtest::TempDir dir;
+        pwtest::SavePdfObjects(
+            dir / "cover.pdf",
+            {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+             "<</Type/Page/Parent 2 0 R/MediaBox[0 0 400 400]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>"
+             "/XObject<</Group 6 0 R>>/ExtGState<</Half<</ca 0.5>>/HalfStroke<</CA 0.5>>"
+             "/Multiply<</BM/Multiply>>/Masked<</SMask<</S/Luminosity/G 7 0 R>>>>>>>>>>",
+             StreamObject("", content), "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+             StreamObject("/Type/XObject/Subtype/Form/BBox[0 0 400 400]/Group<</S/Transparency>>", fill),
+             StreamObject("/Type/XObject/Subtype/Form/BBox[0 0 400 400]/Group<</S/Transparency/CS/DeviceGray>>",
+                          "0.5 g 0 0 400 400 re f\n")});
+        CConversionEngine engine;
+        PageOptions options;
+        options.measure = pwtest::FakeMeasure;
+        options.format = FORMAT_DOCX;
+        ASSERT_EQ(engine.OpenDocument(Utf8ToWString((dir / "cover.pdf").string()), "", ""), 1);
+        const std::unique_ptr<CTextPage> converted = CConversionEngine::ConvertPage(engine, 1, options);
+        ASSERT_NE(converted, nullptr);
+        const std::vector<std::wstring> words = FlowWords(*converted);
+        for (const wchar_t* word : {L"Covered", L"heading", L"words"})
+            EXPECT_EQ(HasWord(words, word), !c.hidden) << word;
+        for (const wchar_t* word : {L"Text", L"over", L"the", L"cover"})
+            EXPECT_TRUE(HasWord(words, word)) << word;
     }
 }
