@@ -31,17 +31,20 @@ TEST(OptionalContent, MembershipChainsFortyDeepAreDecidedOnceAndKeepTheRestOfThe
     struct Case {
         pwtest::OptionalWay way;
         bool groupOn;
+        bool loopBack = false;  // the chain a loop: no sound file's, shown or not as one walk finds it
     };
     const Case cases[] = {{pwtest::OptionalWay::MarkedContent, true},
                           {pwtest::OptionalWay::MarkedContent, false},
                           {pwtest::OptionalWay::Form, true},
-                          {pwtest::OptionalWay::Form, false}};
+                          {pwtest::OptionalWay::Form, false},
+                          {pwtest::OptionalWay::MarkedContent, false, true},
+                          {pwtest::OptionalWay::Form, true, true}};
     pwtest::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.way == pwtest::OptionalWay::Form ? "form" : "marked content") +
-                     (c.groupOn ? ", group on" : ", group off"));
+                     (c.groupOn ? ", group on" : ", group off") + (c.loopBack ? ", a loop" : ""));
         const fs::path pdf = dir / "chain.pdf";
-        pwtest::SaveMembershipChainPdf(pdf, 40, c.way, c.groupOn);
+        pwtest::SaveMembershipChainPdf(pdf, 40, c.way, c.groupOn, c.loopBack);
         std::thread([&] {
             CConversionEngine engine;
             ASSERT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
@@ -53,7 +56,9 @@ TEST(OptionalContent, MembershipChainsFortyDeepAreDecidedOnceAndKeepTheRestOfThe
             EXPECT_NE(text.find("Before the marked content"), std::string::npos) << text;
             EXPECT_NE(text.find("After the marked content"), std::string::npos) << text;
             // Every dictionary of the chain shows what the one before shows.
-            EXPECT_EQ(text.find("Marked words here") != std::string::npos, c.groupOn) << text;
+            if (!c.loopBack) {
+                EXPECT_EQ(text.find("Marked words here") != std::string::npos, c.groupOn) << text;
+            }
         }).join();
     }
 }
