@@ -150,8 +150,9 @@ TEST(DamagedFontEndToEnd, APageImageSaysWhatBecameOfItsFont)
     }
 }
 
-// A CID font whose /W or /DW places each glyph a thousand ems from the last
-// scattered its letters over the page: its glyphs are placed by widths that
+// A CID font whose /W or /DW places each glyph a thousand ems from the last,
+// or whose /W gives no width the reader takes, scattered or stacked its
+// letters over the page: its glyphs are placed by widths that
 // can place them, the words come through in order, and every format says
 // what was mended; a damaged program says what became of it instead.
 TEST(DamagedFontEndToEnd, ACidFontWhoseWidthsCannotPlaceItsGlyphsKeepsItsWordsInOrder)
@@ -164,6 +165,8 @@ TEST(DamagedFontEndToEnd, ACidFontWhoseWidthsCannotPlaceItsGlyphsKeepsItsWordsIn
     } cases[] = {
         {DamagedFontKind::CidHugeWidths, FontDamage::None, kMended},
         {DamagedFontKind::CidHugeDefaultWidth, FontDamage::None, kMended},
+        {DamagedFontKind::CidAbsurdWidthRange, FontDamage::None, kMended},
+        {DamagedFontKind::CidNegativeAbsurdWidthRange, FontDamage::None, kMended},
         {DamagedFontKind::CidHugeWidths, FontDamage::UnknownFormat, kReplaced},
         {DamagedFontKind::CidHugeDefaultWidth, FontDamage::GlyphLocationsLost, kUndrawn},
     };

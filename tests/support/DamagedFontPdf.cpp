@@ -122,6 +122,39 @@ void DamageWidths(fz_context* ctx, pdf_document* doc, pdf_obj* font, WidthDamage
 
 // Sets every width of a CID font's /W to `width`: the numbers of its
 // "first [widths]" entries and the third of its "first last width" ones.
+// The range's width, 1e30 in whole digits as the library writes it, written
+// "1e30" in the same bytes, so that the file's offsets hold.
+void WriteWidthWithExponent(std::vector<std::uint8_t>& file)
+{
+    const std::string digits = "1" + std::string(30, '0');
+    const std::string text(file.begin(), file.end());
+    const size_t at = text.find("65535 " + digits);
+    const size_t negative = text.find("65535 -" + digits);
+    const size_t start = at != std::string::npos ? at + 6 : negative != std::string::npos ? negative + 7 : at;
+    if (start == std::string::npos)
+        throw PdfError("the fixture's absurd width was not written as expected");
+    const std::string exponent = "1e30" + std::string(digits.size() - 4, ' ');
+    std::copy(exponent.begin(), exponent.end(), file.begin() + static_cast<std::ptrdiff_t>(start));
+}
+
+// Each width of a CID font's /W negated.
+void NegatedCidWidths(fz_context* ctx, pdf_obj* widths)
+{
+    const auto negate = [&](pdf_obj* list, int at) {
+        pdf_array_put_drop(ctx, list, at, pdf_new_real(ctx, -pdf_array_get_real(ctx, list, at)));
+    };
+    for (int i = 0, n = pdf_array_len(ctx, widths); i < n; ++i) {
+        pdf_obj* item = pdf_array_get(ctx, widths, i);
+        if (pdf_is_array(ctx, item)) {
+            for (int j = 0, m = pdf_array_len(ctx, item); j < m; ++j)
+                negate(item, j);
+        } else if (i + 2 < n && pdf_is_number(ctx, pdf_array_get(ctx, widths, i + 1))) {
+            negate(widths, i + 2);
+            i += 2;
+        }
+    }
+}
+
 void HugeCidWidths(fz_context* ctx, pdf_obj* widths, int width)
 {
     for (int i = 0, n = pdf_array_len(ctx, widths); i < n; ++i) {
@@ -205,6 +238,16 @@ std::vector<std::uint8_t> DamagedFontPdf(FontDamage damage, WidthDamage widths, 
                     pdf_dict_put_int(ctx, object, PDF_NAME(DW), kHugeWidth);
                 if (kind == DamagedFontKind::CidHugeWidths)
                     HugeCidWidths(ctx, pdf_dict_get(ctx, object, PDF_NAME(W)), kHugeWidth);
+                if (kind == DamagedFontKind::CidNegativeWidths)
+                    NegatedCidWidths(ctx, pdf_dict_get(ctx, object, PDF_NAME(W)));
+                if (kind == DamagedFontKind::CidAbsurdWidthRange ||
+                    kind == DamagedFontKind::CidNegativeAbsurdWidthRange) {
+                    // Written out in whole digits, made "1e30" below.
+                    pdf_obj* range = pdf_dict_put_array(ctx, object, PDF_NAME(W), 3);
+                    pdf_array_push_int(ctx, range, 0);
+                    pdf_array_push_int(ctx, range, 65535);
+                    pdf_array_push_real(ctx, range, kind == DamagedFontKind::CidAbsurdWidthRange ? 1e30 : -1e30);
+                }
             }
             pdf_drop_obj(ctx, object);
         }
@@ -252,6 +295,8 @@ std::vector<std::uint8_t> DamagedFontPdf(FontDamage damage, WidthDamage widths, 
     const size_t writtenSize = fz_buffer_storage(ctx, saved, &written);
     std::vector<std::uint8_t> out(written, written + writtenSize);
     drop();
+    if (kind == DamagedFontKind::CidAbsurdWidthRange || kind == DamagedFontKind::CidNegativeAbsurdWidthRange)
+        WriteWidthWithExponent(out);
     return out;
 }
 

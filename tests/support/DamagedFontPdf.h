@@ -58,6 +58,13 @@ enum class DamagedFontKind {
     CidHugeWidths,
     // A CID font without /W whose default width (/DW) is a million units.
     CidHugeDefaultWidth,
+    // A CID font whose /W gives every CID the width 1e30, written so: no
+    // number a PDF reader takes, in one range over all of them.
+    CidAbsurdWidthRange,
+    // The same range of width -1e30.
+    CidNegativeAbsurdWidthRange,
+    // A CID font whose /W gives every glyph its own width, negated.
+    CidNegativeWidths,
 };
 
 // The page's text, as the fixture writes it, line by line; the last line is

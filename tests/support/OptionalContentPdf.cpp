@@ -22,7 +22,8 @@ const char kMarked[] = "BT /F1 12 Tf 72 400 Td (Marked words here) Tj ET\n";
 
 }  // namespace
 
-void SaveMembershipChainPdf(const std::filesystem::path& path, int depth, OptionalWay way, bool groupOn)
+void SaveMembershipChainPdf(const std::filesystem::path& path, int depth, OptionalWay way, bool groupOn,
+                            bool loopBack)
 {
     // 1 catalog, 2 pages, 3 page, 4 content, 5 group, 6 font, 7 form, then
     // the chain, its last the one the content names.
@@ -47,7 +48,8 @@ void SaveMembershipChainPdf(const std::filesystem::path& path, int depth, Option
                kMarked)};
     for (int i = 0; i < depth; ++i) {
         const std::string before = Ref(i == 0 ? 5 : kFirst + i - 1);
-        objects.push_back("<</Type/OCMD/OCGs[" + before + " " + before + "]>>");
+        const std::string second = i == 0 && loopBack ? Ref(last) : before;
+        objects.push_back("<</Type/OCMD/OCGs[" + before + " " + second + "]>>");
     }
     SavePdfObjects(path, objects);
 }

@@ -18,7 +18,10 @@ enum class OptionalWay { MarkedContent, Form };
 
 // One letter page; the group is on by the document's default configuration
 // when `groupOn`, else off, so that the chain shows or hides its content.
-void SaveMembershipChainPdf(const std::filesystem::path& path, int depth, OptionalWay way, bool groupOn);
+// With `loopBack`, the first dictionary lists the group and the last, which
+// no sound file does: the chain is a loop.
+void SaveMembershipChainPdf(const std::filesystem::path& path, int depth, OptionalWay way, bool groupOn,
+                            bool loopBack = false);
 
 // The objects of a document of no pages whose optional content groups are
 // objects 3 ("A", on) and 4 ("B", off), followed by `objects` from object 5

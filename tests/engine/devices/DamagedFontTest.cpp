@@ -171,12 +171,16 @@ TEST(DamagedFont, ItsWordsAreKeptWhateverWidthsThePdfGives)
 
 TEST(DamagedFont, ACidFontWhoseWidthsCannotPlaceItsGlyphsIsSetWithItsProgramsWidths)
 {
-    // /W or /DW a thousand ems a glyph: the sound program's own advances
-    // place each glyph, where the widths it was embedded with did.
+    // /W or /DW a thousand ems a glyph, /W past any number (read as none)
+    // or negative: the sound program's own advances place each glyph, where
+    // the widths it was embedded with did.
     const Extracted sound = Extract(FontDamage::None, WidthDamage::None, DamagedFontKind::Cid);
     ASSERT_EQ(sound.mendedFonts, 0);
     ASSERT_GE(sound.words.size(), 20u);
-    for (const DamagedFontKind kind : {DamagedFontKind::CidHugeWidths, DamagedFontKind::CidHugeDefaultWidth}) {
+    for (const DamagedFontKind kind : {DamagedFontKind::CidHugeWidths, DamagedFontKind::CidHugeDefaultWidth,
+                                       DamagedFontKind::CidAbsurdWidthRange,
+                                       DamagedFontKind::CidNegativeAbsurdWidthRange,
+                                       DamagedFontKind::CidNegativeWidths}) {
         SCOPED_TRACE(static_cast<int>(kind));
         const Extracted mended = Extract(FontDamage::None, WidthDamage::None, kind);
         EXPECT_EQ(mended.damagedFonts, 0);

@@ -4,6 +4,7 @@
 // small dictionary gets the library's own answer.
 #include "engine/ConversionEngine.h"
 #include "engine/PageLoad.h"
+#include "engine/devices/DrawWork.h"
 #include "engine/devices/Fitz.h"
 #include "model/Encoding.h"
 #include "tests/support/JpxPdf.h"
@@ -31,17 +32,20 @@ TEST(OptionalContent, MembershipChainsFortyDeepAreDecidedOnceAndKeepTheRestOfThe
     struct Case {
         pwtest::OptionalWay way;
         bool groupOn;
+        bool loopBack = false;  // the chain a loop: no sound file's, shown or not as one walk finds it
     };
     const Case cases[] = {{pwtest::OptionalWay::MarkedContent, true},
                           {pwtest::OptionalWay::MarkedContent, false},
                           {pwtest::OptionalWay::Form, true},
-                          {pwtest::OptionalWay::Form, false}};
+                          {pwtest::OptionalWay::Form, false},
+                          {pwtest::OptionalWay::MarkedContent, false, true},
+                          {pwtest::OptionalWay::Form, true, true}};
     pwtest::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.way == pwtest::OptionalWay::Form ? "form" : "marked content") +
-                     (c.groupOn ? ", group on" : ", group off"));
+                     (c.groupOn ? ", group on" : ", group off") + (c.loopBack ? ", a loop" : ""));
         const fs::path pdf = dir / "chain.pdf";
-        pwtest::SaveMembershipChainPdf(pdf, 40, c.way, c.groupOn);
+        pwtest::SaveMembershipChainPdf(pdf, 40, c.way, c.groupOn, c.loopBack);
         std::thread([&] {
             CConversionEngine engine;
             ASSERT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
@@ -53,7 +57,9 @@ TEST(OptionalContent, MembershipChainsFortyDeepAreDecidedOnceAndKeepTheRestOfThe
             EXPECT_NE(text.find("Before the marked content"), std::string::npos) << text;
             EXPECT_NE(text.find("After the marked content"), std::string::npos) << text;
             // Every dictionary of the chain shows what the one before shows.
-            EXPECT_EQ(text.find("Marked words here") != std::string::npos, c.groupOn) << text;
+            if (!c.loopBack) {
+                EXPECT_EQ(text.find("Marked words here") != std::string::npos, c.groupOn) << text;
+            }
         }).join();
     }
 }
@@ -163,6 +169,76 @@ TEST(OptionalContent, SmallMembershipDictionariesAreDecidedAsTheLibraryDecidesTh
         const int engine = answers.engine;
         EXPECT_EQ(library, c.hidden ? 1 : 0) << "the library's answer";
         EXPECT_EQ(engine, library);
+    }
+    fz_drop_context(ctx);
+}
+
+namespace {
+
+struct Decision {
+    int hidden = -1;
+    std::string message;  // the library's error, if any
+    bool passed = false;  // the run's counter past its bound
+};
+
+// The answer about object 45 of the file in a run whose bound is `bound`.
+Decision DecideUnderBound(fz_context* ctx, const std::vector<std::uint8_t>& bytes, double bound)
+{
+    Decision decision;
+    fz_stream* stream = nullptr;
+    pdf_document* doc = nullptr;
+    pdf_obj* asked = nullptr;
+    int hidden = -1;
+    fz_var(stream);
+    fz_var(doc);
+    fz_var(asked);
+    fz_var(hidden);
+    DrawWork work(fz_empty_rect, fz_identity, bound);
+    fz_try(ctx)
+    {
+        stream = fz_open_memory(ctx, bytes.data(), bytes.size());
+        doc = pdf_open_document_with_stream(ctx, stream);
+        asked = pdf_new_indirect(ctx, doc, 45, 0);
+        hidden = pdf_is_ocg_hidden(ctx, doc, nullptr, "View", asked);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, asked);
+        pdf_drop_document(ctx, doc);
+        fz_drop_stream(ctx, stream);
+    }
+    fz_catch(ctx)
+    {
+        decision.message = fz_caught_message(ctx);
+    }
+    decision.hidden = hidden;
+    decision.passed = work.Passed();
+    return decision;
+}
+
+}  // namespace
+
+TEST(OptionalContent, EveryEntryDecidedCountsIntoTheDrawingWork)
+{
+    // A chain of forty dictionaries, each listing the one before twice:
+    // eighty entries decided. A run whose bound lies below what they count
+    // is cut at the decision, in the cut's words; one within it is not.
+    std::vector<std::string> objects = {"<<>>"};
+    for (int i = 0; i < 40; ++i) {
+        const std::string before = std::to_string(i == 0 ? 3 : 5 + i) + " 0 R";
+        objects.push_back("<</Type/OCMD/OCGs[" + before + " " + before + "]>>");
+    }
+    const std::vector<std::uint8_t> bytes = pwtest::PdfOfObjects(pwtest::OptionalGroupsObjects(objects));
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    ASSERT_NE(ctx, nullptr);
+    const double counted = 80.0 * DrawWork::kUnitsPerMembershipEntry;
+    for (const double bound : {counted / 2, DrawWork::kMostPerPage}) {
+        SCOPED_TRACE(bound);
+        const Decision decision = DecideUnderBound(ctx, bytes, bound);
+        const bool cut = bound < counted;
+        EXPECT_EQ(decision.passed, cut);
+        EXPECT_EQ(decision.message, cut ? kDrawingCutMessage : "");
+        EXPECT_EQ(decision.hidden, cut ? -1 : 0);
     }
     fz_drop_context(ctx);
 }
