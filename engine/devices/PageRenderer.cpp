@@ -87,7 +87,9 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box,
         if (!cut) {
             fz_drop_pixmap(ctx, pix);
             pix = nullptr;
-            failure = fz_caught_message(ctx);
+            // Said as every format says it: a block the library could not
+            // get is the machine's memory, not the file's damage.
+            failure = CaughtReason(ctx);
             fz_warn(ctx, "cannot render page: %s", fz_caught_message(ctx));
         }
     }
@@ -103,6 +105,7 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box,
         {
             fz_drop_pixmap(ctx, pix);
             pix = nullptr;
+            failure = CaughtReason(ctx);
         }
     }
     fz_drop_device(ctx, stopping);
