@@ -69,13 +69,16 @@
 //   cancel answered at each block.
 // - colour components and conversions through tint transforms: each
 //   distinct colour of a page evaluated once, in the table of the thread's
-//   page (TintColours.h, __wrap_fz_convert_color), counted as it is first
-//   met (in the recording, for all its replays; in the render, at the
-//   conversion); a picture's distinct colours and a shading's evaluations
-//   before the call that converts them (Evaluations, in the recording and
-//   the stopping device); the cancel before each evaluation of a function
-//   of the file (__wrap_pdf_eval_function), deep inside a conversion of a
-//   picture's pixels.
+//   page (TintColours.h, __wrap_fz_convert_color, and the pixels of
+//   pictures and shadings through __wrap_pdf_eval_function), counted as it
+//   is first met (in the recording, for all its replays; in the render, at
+//   the conversion); a picture's distinct colours, and a shading's
+//   evaluations the first time the page paints it, before the call that
+//   converts them (Evaluations, in the recording and the stopping device);
+//   past the table's room, each evaluation as it runs; the cancel and the
+//   clock before each evaluation of a function of the file
+//   (__wrap_pdf_eval_function), deep inside a conversion of a picture's or
+//   a shading's pixels.
 // - function evaluations and program lengths, sampled tables: a function's
 //   tables refused before they load when past their bound, and charged to
 //   the page's memory as they load (FunctionTables.h); compiling a program

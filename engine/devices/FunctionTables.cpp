@@ -202,15 +202,19 @@ double TintEvaluationUnits(fz_context* ctx, const fz_colorspace* cs)
 {
     if (!cs || fz_colorspace_type(ctx, const_cast<fz_colorspace*>(cs)) != FZ_COLORSPACE_SEPARATION)
         return 0.0;
-    const auto found = t_loaded.find(cs->u.separation.tint);
+    return FunctionEvaluationUnits(ctx, static_cast<pdf_function*>(cs->u.separation.tint));
+}
+
+double FunctionEvaluationUnits(fz_context* ctx, pdf_function* function)
+{
+    if (!function)
+        return 0.0;
+    const auto found = t_loaded.find(function);
     if (found != t_loaded.end())
         return found->second.evaluationUnits;
-    // A transform this thread loaded too long ago to remember: what the
+    // A function this thread loaded too long ago to remember: what the
     // library keeps of it, a compiled program's operators among it.
-    if (!cs->u.separation.tint)
-        return 0.0;
-    return kUnitsPerEvaluation +
-           static_cast<double>(pdf_function_size(ctx, static_cast<pdf_function*>(cs->u.separation.tint)));
+    return kUnitsPerEvaluation + static_cast<double>(pdf_function_size(ctx, function));
 }
 
 double PictureEvaluationUnits(fz_context* ctx, const fz_image* image)

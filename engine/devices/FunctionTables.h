@@ -96,6 +96,10 @@ FunctionCost CostOfShadingFunctions(fz_context* ctx, pdf_obj* shading);
 // loaded; 0 for any other colour space.
 double TintEvaluationUnits(fz_context* ctx, const fz_colorspace* cs);
 
+// What one evaluation of `function` takes, in the drawing work's units, as
+// it was loaded; 0 for none.
+double FunctionEvaluationUnits(fz_context* ctx, pdf_function* function);
+
 // The drawing work (DrawWork.h) of converting the colours of `image` for a
 // render: each distinct colour of a picture in a colour space with a tint
 // transform is evaluated once (the library keeps the colours it converted),

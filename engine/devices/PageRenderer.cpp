@@ -87,7 +87,9 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box,
         if (!cut) {
             fz_drop_pixmap(ctx, pix);
             pix = nullptr;
-            failure = fz_caught_message(ctx);
+            // Said as every format says it: a block the library could not
+            // get is the machine's memory, not the file's damage.
+            failure = CaughtReason(ctx);
             fz_warn(ctx, "cannot render page: %s", fz_caught_message(ctx));
         }
     }
@@ -103,6 +105,7 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box,
         {
             fz_drop_pixmap(ctx, pix);
             pix = nullptr;
+            failure = CaughtReason(ctx);
         }
     }
     fz_drop_device(ctx, stopping);
@@ -362,23 +365,63 @@ std::optional<MappedRect> CPageRenderer::MapRectForRotation(float x, float y, fl
     }
 }
 
+namespace {
+
+// Clears what the last render said of its page, before the next one.
+void ForgetLastRender(CPageRenderer& renderer)
+{
+    renderer.picturesLeftOut = 0;
+    renderer.picturesUndecodable = 0;
+    renderer.picturesWithoutRoom = 0;
+    renderer.fontsDamaged = 0;
+    renderer.fontsUndrawn = 0;
+    renderer.fontsWidthsMended = 0;
+    renderer.patternsSelfPainting = 0;
+    renderer.shadingsLeftOut = 0;
+    renderer.coloursLeftOut = 0;
+    renderer.drawingCut = false;
+    renderer.drawingTimedOut = false;
+    renderer.writeFailure.clear();
+    renderer.loadFailure.clear();
+    renderer.drawFailure.clear();
+}
+
+// The page drawn into its raster as `frame` plans, counted in `work`; each
+// colour through a tint transform is evaluated once for the page. Null
+// when it fails, `drawFailure` saying why.
+std::unique_ptr<ImageRecord> DrawWithPageTints(fz_context* ctx, fz_page* page, const RenderFrame& frame,
+                                               fz_cookie* cookie, DrawWork& work, std::string& drawFailure)
+{
+    TintColours tints(ctx);
+    const TintColours::Use through(&tints);
+    return DrawRaster(ctx, page, frame, cookie, work, drawFailure);
+}
+
+// Notes what the render left out of its page, and whether its drawing was
+// cut, from what watched it as it drew.
+void NoteWhatWasLeftOut(CPageRenderer& renderer, const RefusedPictures& refused, const FontSideTable& fonts,
+                        const SelfPaintingPatterns& selfPainting, const LeftOutFunctions& functions,
+                        const DrawWork& work)
+{
+    renderer.picturesLeftOut += refused.Count();
+    renderer.picturesUndecodable = refused.Undecodable();
+    renderer.picturesWithoutRoom = refused.WithoutRoom();
+    renderer.fontsDamaged = fonts.ReplacedPrograms();
+    renderer.fontsUndrawn = fonts.DamagedPrograms() - fonts.ReplacedPrograms();
+    renderer.fontsWidthsMended = fonts.MendedWidths();
+    renderer.patternsSelfPainting = selfPainting.Count();
+    renderer.shadingsLeftOut = functions.Shadings();
+    renderer.coloursLeftOut = functions.ColourSpaces();
+    renderer.drawingCut = work.Passed();
+    renderer.drawingTimedOut = work.TimedOut();
+}
+
+}  // namespace
+
 std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_context* ctx, fz_document* doc,
                                              int& pixelWidth, int& pixelHeight, nsPDFData::CTextPage* page)
 {
-    picturesLeftOut = 0;
-    picturesUndecodable = 0;
-    picturesWithoutRoom = 0;
-    fontsDamaged = 0;
-    fontsUndrawn = 0;
-    fontsWidthsMended = 0;
-    patternsSelfPainting = 0;
-    shadingsLeftOut = 0;
-    coloursLeftOut = 0;
-    drawingCut = false;
-    drawingTimedOut = false;
-    writeFailure.clear();
-    loadFailure.clear();
-    drawFailure.clear();
+    ForgetLastRender(*this);
     if (!ctx || !doc || pageNumber < 1 || !(dpi > 0.0f))
         return {};
     fz_rect bound = fz_empty_rect;
@@ -417,24 +460,9 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     if (!frame)
         return {};
     DrawWork work(fz_transform_rect(bound, frame->ctm), frame->ctm);
-    // Each colour through a tint transform is evaluated once for the page.
-    TintColours tints(ctx);
-    std::unique_ptr<ImageRecord> raster;
-    {
-        const TintColours::Use through(&tints);
-        raster = DrawRaster(ctx, loaded.get(), *frame, &cookie, work, drawFailure);
-    }
-    picturesLeftOut += refused.Count();
-    picturesUndecodable = refused.Undecodable();
-    picturesWithoutRoom = refused.WithoutRoom();
-    fontsDamaged = fonts.ReplacedPrograms();
-    fontsUndrawn = fonts.DamagedPrograms() - fonts.ReplacedPrograms();
-    fontsWidthsMended = fonts.MendedWidths();
-    patternsSelfPainting = selfPainting.Count();
-    shadingsLeftOut = functions.Shadings();
-    coloursLeftOut = functions.ColourSpaces();
-    drawingCut = work.Passed();
-    drawingTimedOut = work.TimedOut();
+    const std::unique_ptr<ImageRecord> raster =
+        DrawWithPageTints(ctx, loaded.get(), *frame, &cookie, work, drawFailure);
+    NoteWhatWasLeftOut(*this, refused, fonts, selfPainting, functions, work);
     if (!raster)
         return {};
     pixelWidth = static_cast<int>(raster->pixelWidth);

@@ -146,7 +146,7 @@ bool RecordingWriter::CountedDrawing(fz_context* ctx, const RecordedNode& n) noe
     case NodeKind::ClipImageMask:
         return work_.Picture(n.image, n.rect);
     case NodeKind::FillShade:
-        return work_.Shade(n.rect) && work_.Evaluations(1.0, ShadingTintUnits(ctx, n.shade));
+        return work_.Shade(n.rect) && work_.Evaluations(1.0, recording_.tints_.MeetShading(n.shade));
     case NodeKind::BeginMask:
     case NodeKind::BeginGroup:
     case NodeKind::BeginTile:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 extern "C" {
@@ -32,16 +33,21 @@ struct Colour {
     }
 };
 
+// `hash` mixed with the bits of `n` inputs.
+std::size_t HashInputs(std::size_t hash, const float* inputs, int n) noexcept
+{
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &inputs[i], sizeof bits);
+        hash = (hash ^ bits) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
 struct ColourHash {
     std::size_t operator()(const Colour& colour) const noexcept
     {
-        std::size_t hash = std::hash<const void*>()(colour.cs);
-        for (int i = 0; i < colour.n; ++i) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &colour.inputs[i], sizeof bits);
-            hash = (hash ^ bits) * 0x100000001b3ull;
-        }
-        return hash;
+        return HashInputs(std::hash<const void*>()(colour.cs), colour.inputs, colour.n);
     }
 };
 
@@ -50,6 +56,38 @@ struct TintOutputs {
     int n = 0;
     float outputs[FZ_MAX_COLORS] = {};
 };
+
+// One evaluation of a function of the file: the function and its inputs,
+// compared bit for bit. Every kind of function the library evaluates is a
+// function of its inputs alone, so that a result found again is the one the
+// library would compute.
+struct Evaluation {
+    const void* function = nullptr;
+    int n = 0;
+    int outputs = 0;
+    float inputs[FZ_MAX_COLORS] = {};
+
+    bool operator==(const Evaluation& other) const
+    {
+        return function == other.function && n == other.n && outputs == other.outputs &&
+               std::memcmp(inputs, other.inputs, sizeof(float) * static_cast<std::size_t>(n)) == 0;
+    }
+};
+
+struct EvaluationHash {
+    std::size_t operator()(const Evaluation& evaluation) const noexcept
+    {
+        return HashInputs(std::hash<const void*>()(evaluation.function) ^ static_cast<std::size_t>(evaluation.outputs),
+                          evaluation.inputs, evaluation.n);
+    }
+};
+
+// A function whose evaluation takes at least this many units of the drawing
+// work (a microsecond) is looked up in the page's table before it runs: a
+// calculator program or a deep stitching, whose result the library computes
+// again for each pixel of a picture or a shading it converts. A cheaper one
+// runs at once, as a look-up would cost about as much.
+constexpr double kDearEvaluationUnits = 1024.0;
 
 thread_local TintColours::Table* t_table = nullptr;
 thread_local TintEvaluationHook t_hook = nullptr;
@@ -103,6 +141,54 @@ struct TintColours::Table {
     std::unordered_map<Colour, TintOutputs, ColourHash> colours;
     std::vector<fz_colorspace*> kept;  // a reference to each colour space of `colours`
     std::size_t evaluated = 0;
+    // The results of dear functions' evaluations (kDearEvaluationUnits),
+    // each function's reference kept while the table holds its results.
+    std::unordered_map<Evaluation, TintOutputs, EvaluationHash> results;
+    std::vector<pdf_function*> functions;
+    // The shadings met (MeetShading), each kept while the table lives.
+    std::unordered_set<const fz_shade*> shadings;
+    std::vector<fz_shade*> keptShadings;
+
+    // ShadingTintUnits of `shade` the first time it is met, 0 after.
+    double MeetShading(fz_context* ctx, const fz_shade* shade) noexcept
+    {
+        const double units = ShadingTintUnits(ctx, shade);
+        if (units <= 0.0)
+            return 0.0;
+        try {
+            if (shadings.count(shade) > 0)
+                return 0.0;
+            keptShadings.reserve(keptShadings.size() + 1);
+            shadings.insert(shade);
+            keptShadings.push_back(fz_keep_shade(ctx, const_cast<fz_shade*>(shade)));
+        } catch (...) {
+            // Without room to note it, it is counted at each drawing.
+        }
+        return units;
+    }
+
+    // The entry of `evaluation` of `function`, made (the function kept)
+    // where there is room; null past kMostColours or without memory. Never
+    // throws.
+    TintOutputs* Result(fz_context* ctx, pdf_function* function, const Evaluation& evaluation) noexcept
+    {
+        try {
+            const auto found = results.find(evaluation);
+            if (found != results.end())
+                return &found->second;
+            if (results.size() >= kMostColours)
+                return nullptr;
+            const bool known = std::find(functions.begin(), functions.end(), function) != functions.end();
+            if (!known)
+                functions.reserve(functions.size() + 1);
+            TintOutputs* entry = &results.emplace(evaluation, TintOutputs{}).first->second;
+            if (!known)
+                functions.push_back(pdf_keep_function(ctx, function));
+            return entry;
+        } catch (...) {
+            return nullptr;
+        }
+    }
 
     // The entry of `colour`, made (its colour space kept) where there is
     // room; null past kMostColours or without memory. Never throws.
@@ -136,6 +222,10 @@ TintColours::~TintColours()
 {
     for (fz_colorspace* cs : table_->kept)
         fz_drop_colorspace(ctx_, cs);
+    for (pdf_function* function : table_->functions)
+        pdf_drop_function(ctx_, function);
+    for (fz_shade* shade : table_->keptShadings)
+        fz_drop_shade(ctx_, shade);
 }
 
 double TintColours::Meet(fz_colorspace* cs, const float* color) noexcept
@@ -148,6 +238,16 @@ double TintColours::Meet(fz_colorspace* cs, const float* color) noexcept
     if (entry && !made)
         return 0.0;
     return TintEvaluationUnits(ctx_, tinted);
+}
+
+double TintColours::MeetShading(const fz_shade* shade) noexcept
+{
+    return table_->MeetShading(ctx_, shade);
+}
+
+double MeetShadingOnThisThread(fz_context* ctx, const fz_shade* shade) noexcept
+{
+    return t_table ? t_table->MeetShading(ctx, shade) : ShadingTintUnits(ctx, shade);
 }
 
 std::size_t TintColours::EvaluatedColours() const
@@ -218,14 +318,44 @@ extern "C" void __wrap_fz_convert_color(fz_context* ctx, fz_colorspace* ss, cons
 
 // Every evaluation of a function of the file passes here: a tint
 // transform's, for a colour, a picture's colours or a shading's, and a
-// shading's own. A cancel is answered before the next evaluation runs, deep
-// inside a conversion of many colours that nothing else can stop.
+// shading's own. The library converts a picture's or a shading's pixels
+// through a tint transform one by one, the shading's for every pixel it
+// covers: a dear function's result is looked up in the table of the
+// thread's page first, so that each distinct colour is evaluated once for
+// the page, across its pictures, its shadings and its drawings. Before an
+// evaluation runs, a cancel and the page's clock are answered (DrawWork's
+// Check), deep inside a conversion of many colours that nothing else can
+// stop.
 extern "C" void __wrap_pdf_eval_function(fz_context* ctx, pdf_function* func, const float* in, int inlen,
                                          float* out, int outlen)
 {
+    TintOutputs* result = nullptr;
+    if (t_table && func && in && inlen >= 1 && inlen <= FZ_MAX_COLORS && outlen >= 1 && outlen <= FZ_MAX_COLORS &&
+        FunctionEvaluationUnits(ctx, func) >= kDearEvaluationUnits) {
+        Evaluation evaluation;
+        evaluation.function = func;
+        evaluation.n = inlen;
+        evaluation.outputs = outlen;
+        std::memcpy(evaluation.inputs, in, sizeof(float) * static_cast<std::size_t>(inlen));
+        result = t_table->Result(ctx, func, evaluation);
+        if (result && result->n == outlen) {
+            std::memcpy(out, result->outputs, sizeof(float) * static_cast<std::size_t>(outlen));
+            return;
+        }
+        // Past the table's room, each evaluation is counted as it runs: what
+        // was counted before the call stood for each distinct colour once.
+        if (!result)
+            CountOrAbort(ctx, 1.0, FunctionEvaluationUnits(ctx, func));
+    }
     if (t_hook)
         t_hook();
     if (RenderStop::ThisThreadStopped())
         fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+    if (DrawWork* work = DrawWork::OfThisThread(); work && !work->Check())
+        work->Cut(ctx);
     __real_pdf_eval_function(ctx, func, in, inlen, out, outlen);
+    if (result) {
+        std::memcpy(result->outputs, out, sizeof(float) * static_cast<std::size_t>(outlen));
+        result->n = outlen;
+    }
 }

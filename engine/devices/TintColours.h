@@ -3,19 +3,26 @@
 // computes each colour by running a function of the file, which may be a
 // calculator program of a megabyte. The library runs it again at every
 // conversion, and a recorded page is converted by each device it is replayed
-// into (the text, the analysis render, the paint), fill by fill. The
-// library's conversions of single colours (fz_convert_color, wrapped at link
-// time: PW_MUPDF_WRAPPED) go through the table of the thread's page, where
-// each distinct colour of each such colour space is evaluated once and its
-// result, in the transform's base colour space, kept for every later
-// conversion into any colour space: the colours come out as the library's.
+// into (the text, the analysis render, the paint), fill by fill; a picture's
+// pixels and each pixel a shading in a space of inks covers it converts one
+// by one. The library's conversions of single colours (fz_convert_color,
+// wrapped at link time: PW_MUPDF_WRAPPED) go through the table of the
+// thread's page, where each distinct colour of each such colour space is
+// evaluated once and its result, in the transform's base colour space, kept
+// for every later conversion into any colour space; the evaluations of a
+// dear function (pdf_eval_function, wrapped too), such as a transform's for
+// a picture's or a shading's pixels, are kept there by their inputs: the
+// colours come out as the library's.
 //
 // What evaluating costs is counted where it is paid: a conversion that runs
 // the transform counts one evaluation (FunctionTables.h) into the drawing
 // work of the thread's run (DrawWork.h) and ends the run past its bound, and
 // answers a cancel before it runs. A page's recording counts each distinct
-// colour its painting nodes use once (Meet), for every replay of it. One
-// table serves one thread at a time; it keeps its colour spaces until it ends.
+// colour its painting nodes use once (Meet), and each shading's colours the
+// first time it is painted (MeetShading), for every replay of it; a dear
+// evaluation past the table's room is counted as it runs. One table serves
+// one thread at a time; it keeps its colour spaces, functions and shadings
+// until it ends.
 #pragma once
 
 #include "engine/devices/Fitz.h"
@@ -27,8 +34,9 @@ class TintColours {
 public:
     struct Table;
 
-    // The most distinct colours a table keeps: past them, a colour met for
-    // the first time is evaluated at each conversion, and counted so.
+    // The most distinct colours a table keeps, and the most evaluations of
+    // dear functions: past them, a colour met for the first time is
+    // evaluated at each conversion, and counted so.
     static constexpr std::size_t kMostColours = 16384;
 
     explicit TintColours(fz_context* ctx);
@@ -41,6 +49,12 @@ public:
     // full), 0 when it was met before or `cs` has no tint transform. Never
     // throws.
     double Meet(fz_colorspace* cs, const float* color) noexcept;
+
+    // Notes that the page paints `shade`: ShadingTintUnits the first time
+    // it is met, 0 after, as the colours the library converts it in are
+    // evaluated once for the page (__wrap_pdf_eval_function keeps them in
+    // the table). Never throws.
+    double MeetShading(const fz_shade* shade) noexcept;
 
     // The colours of the table evaluated (tests).
     std::size_t EvaluatedColours() const;
@@ -69,6 +83,10 @@ private:
 // shading's grid, at every drawing. 0 for a shading in any other colour
 // space, or one drawn from its mesh's own colours.
 double ShadingTintUnits(fz_context* ctx, const fz_shade* shade);
+
+// MeetShading of the table the library's conversions on this thread go
+// through (TintColours::Use); ShadingTintUnits where none is in use.
+double MeetShadingOnThisThread(fz_context* ctx, const fz_shade* shade) noexcept;
 
 // A test's hook: called on this thread as each evaluation of a function of
 // the file starts, before a cancel is looked at; null: none.

@@ -175,6 +175,16 @@ std::string InkedPicturePdfBytes(const std::string& tint, int side, unsigned (*p
 
 namespace {
 
+// CalculatorTint's program for a Separation's one ink.
+std::string CalculatorTintOfOneInk(std::size_t padding)
+{
+    std::string program = "{ ";
+    for (std::size_t i = 0; i + 6 <= padding; i += 6)
+        program += "1 pop ";
+    program += "dup dup }";
+    return StreamObject("/FunctionType 4/Domain[0 1]/Range[0 1 0 1 0 1]/Filter/FlateDecode", DeflateOnce(program));
+}
+
 // The colour of the `index`th drawing: each of its own, or all one.
 std::string TintedColour(int index, bool distinct)
 {
@@ -203,10 +213,21 @@ std::string TintedDrawings(TintedDrawing drawing, int count, bool distinct)
         break;
     case TintedDrawing::Shadings:
         for (int i = 0; i < count; ++i)
-            content += "q 1 0 0 1 " + place(i) + " cm 0 0 2 2 re W n /Sh0 sh Q\n";
+            content += "q 1 0 0 1 " + place(i) + " cm 0 0 2 2 re W n /" +
+                       (distinct ? "T" + std::to_string(i) : std::string("Sh0")) + " sh Q\n";
         break;
     case TintedDrawing::Picture:
         content += "q 200 0 0 200 100 200 cm /Im0 Do Q ";
+        break;
+    case TintedDrawing::FewColourPictures:
+        for (int i = 0; i < count; ++i)
+            content += "q 48 0 0 48 " + std::to_string(24 + (i % 10) * 54) + " " +
+                       std::to_string(600 - (i / 10) % 10 * 54) + " cm /Im1 Do Q\n";
+        break;
+    case TintedDrawing::ShadedSquares:
+        for (int i = 0; i < count; ++i)
+            content += "q 1 0 0 1 " + std::to_string(24 + (i % 10) * 54) + " " +
+                       std::to_string(600 - (i / 10) % 10 * 54) + " cm 0 0 24 24 re W n 12 0 0 1 0 0 cm /Sh1 sh Q\n";
         break;
     }
     return content;
@@ -225,11 +246,29 @@ std::string TintedPagePdfBytes(TintedDrawing drawing, std::size_t padding, int c
             samples += static_cast<char>(x);
             samples += static_cast<char>(y);
         }
-    return FileOf({
+    // Bands of 16 colours, each over 4 rows.
+    std::string fewColours;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            fewColours += static_cast<char>((y / 4) * 16);
+            fewColours += static_cast<char>(255 - (y / 4) * 16);
+        }
+    // Shadings of their own after the objects below, each of its own curve.
+    std::string ownShadings;
+    std::vector<std::string> more;
+    if (drawing == TintedDrawing::Shadings && distinct)
+        for (int i = 0; i < count; ++i) {
+            ownShadings += "/T" + std::to_string(i) + " " + std::to_string(13 + i) + " 0 R";
+            more.push_back("<</ShadingType 2/ColorSpace 6 0 R/Coords[0 0 2 0]/BBox[0 0 2 2]"
+                           "/Function<</FunctionType 2/Domain[0 1]/C0[0 0]/C1[1 1]/N " +
+                           std::to_string(1 + i) + ">>>>");
+        }
+    std::vector<std::string> bodies = {
         "<</Type/Catalog/Pages 2 0 R>>",
         "<</Type/Pages/Kids[3 0 R]/Count 1>>",
         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>"
-        "/ColorSpace<</CS0 6 0 R>>/Shading<</Sh0 8 0 R>>/XObject<</Im0 9 0 R>>>>>>",
+        "/ColorSpace<</CS0 6 0 R>>/Shading<</Sh0 8 0 R/Sh1 11 0 R" +
+            ownShadings + ">>/XObject<</Im0 9 0 R/Im1 10 0 R>>>>>>",
         StreamObject("/Filter/FlateDecode", DeflateOnce(page)),
         "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
         "[/DeviceN[/InkA/InkB]/DeviceRGB 7 0 R]",
@@ -239,7 +278,15 @@ std::string TintedPagePdfBytes(TintedDrawing drawing, std::size_t padding, int c
         StreamObject("/Type/XObject/Subtype/Image/Width 256/Height 256/BitsPerComponent 8/ColorSpace 6 0 R"
                      "/Filter/FlateDecode",
                      DeflateOnce(samples)),
-    });
+        StreamObject("/Type/XObject/Subtype/Image/Width 64/Height 64/BitsPerComponent 8/ColorSpace 6 0 R"
+                     "/Filter/FlateDecode",
+                     DeflateOnce(fewColours)),
+        "<</ShadingType 2/ColorSpace[/Separation/InkC/DeviceRGB 12 0 R]/Coords[0 0 2 0]"
+        "/Function<</FunctionType 2/Domain[0 1]/C0[0]/C1[1]/N 1>>>>",
+        CalculatorTintOfOneInk(padding),
+    };
+    bodies.insert(bodies.end(), more.begin(), more.end());
+    return FileOf(bodies);
 }
 
 std::string SeparationsPdfBytes(int pages, int spacesPerPage, std::size_t samples, bool shared)

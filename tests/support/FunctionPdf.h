@@ -47,15 +47,20 @@ std::string InkedPicturePdfBytes(const std::string& tint, int side,
                                  unsigned (*pixel)(int x, int y));
 
 // How a page paints in a colour through a tint transform.
-enum class TintedDrawing { Fills, Text, Shadings, Picture };
+enum class TintedDrawing { Fills, Text, Shadings, Picture, FewColourPictures, ShadedSquares };
 
 // A page that writes "Before the drawing", then paints `count` times the
 // way `drawing` says in a DeviceN colour space of two inks over DeviceRGB
 // whose tint transform is CalculatorTint(`padding`), and writes "After the
 // drawing" last: small squares or words each in a colour of its own
-// (`distinct`) or all in one; axial shadings of 2 x 2 points, each converting the 256
-// entries of its function table; or, for a picture, one picture of 256 x 256
-// pixels of as many colours.
+// (`distinct`) or all in one; axial shadings of 2 x 2 points, each of its
+// own (`distinct`, each of its own curve) or all one, whose 256 entries of
+// its function table are converted; or, for a picture, one picture of 256 x 256
+// pixels of as many colours. FewColourPictures draws one picture of 64 x 64
+// pixels in 16 colours `count` times; ShadedSquares paints an axial shading
+// in a Separation of one ink (its transform CalculatorTint's program for one
+// input) over squares of 24 points, on whole pixels at 72 and 120 dpi, where
+// the library converts each pixel of each square through the transform.
 std::string TintedPagePdfBytes(TintedDrawing drawing, std::size_t padding, int count, bool distinct = true);
 
 // Pages of a line of text "Ink N on page P" beside a rectangle filled in a

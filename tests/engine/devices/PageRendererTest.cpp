@@ -1,5 +1,6 @@
 #include "engine/devices/JpegEncoder.h"
 #include "engine/devices/JpegWriter.h"
+#include "engine/devices/LibraryFailure.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/FitzHandle.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -360,4 +362,52 @@ TEST(WriteJpeg, FailuresAreReportedAndLeaveNoFile)
     auto fine = Raster(10, 10, 0);
     EXPECT_TRUE(WriteJpeg(Utf8ToWString((dir / "no-such-folder" / "x.jpg").string()), *fine))
         << "a file that cannot be opened only loses the file";
+}
+
+namespace {
+
+// The library's memory, refusing every block larger than kMostBlockBytes, as
+// a machine short of memory refuses the library the blocks a page needs.
+constexpr size_t kMostBlockBytes = 4u << 20;
+
+void* SmallMalloc(void*, size_t size)
+{
+    return size <= kMostBlockBytes ? std::malloc(size) : nullptr;
+}
+
+void* SmallRealloc(void*, void* old, size_t size)
+{
+    return size <= kMostBlockBytes ? std::realloc(old, size) : nullptr;
+}
+
+void SmallFree(void*, void* block)
+{
+    std::free(block);
+}
+
+}  // namespace
+
+// A page whose render the library cannot get the memory for (its raster at
+// 288 dpi is 23 MB) gives no file, and says so as every format says it: not
+// the library's words for the block it could not get, which a reader would
+// take for a damaged file.
+TEST_F(PageRendererTest, ARenderWithoutMemorySaysThereIsNotEnoughMemory)
+{
+    static const fz_alloc_context kSmallMemory = {nullptr, SmallMalloc, SmallRealloc, SmallFree};
+    fz_context* small = fz_new_context(&kSmallMemory, nullptr, FZ_STORE_DEFAULT);
+    ASSERT_NE(small, nullptr);
+    fz_set_warning_callback(small, [](void*, const char*) {}, nullptr);
+    fz_register_document_handlers(small);
+    {
+        const DocumentHandle letter(small, fz_open_document(small, (dir / "letter.pdf").c_str()));
+        CPageRenderer renderer;
+        int w = 0, h = 0;
+        EXPECT_TRUE(renderer.RenderPageToJpeg(1, 288, small, letter.get(), w, h, nullptr).empty());
+        EXPECT_EQ(renderer.drawFailure, kNotEnoughMemoryMessage);
+        const std::wstring drawn = renderer.RenderPageToJpeg(1, 72, small, letter.get(), w, h, nullptr);
+        EXPECT_FALSE(drawn.empty()) << "a raster within the blocks the library gets is drawn";
+        EXPECT_TRUE(renderer.drawFailure.empty());
+        std::filesystem::remove(WStringToUtf8(drawn));
+    }
+    fz_drop_context(small);
 }

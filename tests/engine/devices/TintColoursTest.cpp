@@ -218,3 +218,44 @@ TEST(TintColours, ACancelIsAnsweredAsAColourIsComputed)
         }
     }
 }
+
+// The library converts a picture's pixels, and each pixel a shading covers
+// in a space of inks, one by one through the transform. Drawn twelve times
+// on a page, on whole pixels, they compute each distinct colour once for the
+// page: fewer evaluations than two drawings take (where the library draws
+// the shading's edges a little apart from place to place), and for a
+// shading's square fewer than the pixels it covers (40 x 40 at 120 dpi).
+TEST(TintColours, EachDistinctColourOfPicturesAndShadingsIsComputedOncePerPage)
+{
+    struct Row {
+        const char* name;
+        TintedDrawing drawing;
+        int mostEvaluations;
+    };
+    const Row rows[] = {
+        {"pictures", TintedDrawing::FewColourPictures, 64 * 64},
+        {"shadings", TintedDrawing::ShadedSquares, 40 * 40},
+    };
+    pwtest::TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Outcome loaded[2], rendered[2];
+        for (const int times : {1, 12}) {
+            const fs::path pdf = WritePdf(dir / "repeated.pdf",
+                                          pwtest::TintedPagePdfBytes(row.drawing, kShortProgramBytes, times));
+            WithEngine(pdf, 1.0e15, false, [&](CConversionEngine& engine) {
+                loaded[times > 1] = Loaded(engine);
+                rendered[times > 1] = Rendered(engine);
+            });
+        }
+        for (const Outcome* outcome : {&loaded[0], &loaded[1], &rendered[0], &rendered[1]}) {
+            EXPECT_TRUE(outcome->cameOut) << outcome->error;
+            EXPECT_FALSE(outcome->cut);
+        }
+        EXPECT_GT(loaded[0].evaluations, 0);
+        EXPECT_LT(loaded[0].evaluations, row.mostEvaluations);
+        EXPECT_LT(loaded[1].evaluations, 2 * loaded[0].evaluations);
+        EXPECT_GT(rendered[0].evaluations, 0);
+        EXPECT_LT(rendered[1].evaluations, 2 * rendered[0].evaluations);
+    }
+}
