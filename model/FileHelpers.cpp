@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <stdio.h>
@@ -602,6 +603,11 @@ struct GoneName {
 
 int RenameWithoutReplacingBelow(int fromFolder, const char* from, int toFolder, const char* to, int depth);
 
+// The depth of folders a move of a folder's contents goes down to, and of
+// moves back a move may make: the system's stack and descriptors, not the
+// tree, bound it.
+constexpr int kMaxMovedDepth = 32;
+
 // Removes the placeholder `name` in `folder`, made there as `made`, and
 // never another's entry in its place. The check and the removal are never
 // two calls on one name another may change between them: the entry first
@@ -615,8 +621,9 @@ int RenameWithoutReplacingBelow(int fromFolder, const char* from, int toFolder, 
 // the move needs no open file of the name it replaces). A placeholder the
 // system would not describe (`made` null) is taken for the one made an
 // instant before: it is removed if it is still an empty folder, or a file.
-// True when the placeholder is gone.
-bool RemovePlaceholder(int folder, const char* name, const struct stat* made, bool isFolder)
+// The move back is one level deeper than the move that made the placeholder,
+// so that moves back that fail in turn end. True when the placeholder is gone.
+bool RemovePlaceholder(int folder, const char* name, const struct stat* made, bool isFolder, int depth)
 {
     struct stat now {};
     if (made && (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(*made, now)))
@@ -629,21 +636,67 @@ bool RemovePlaceholder(int folder, const char* name, const struct stat* made, bo
     if (ours && ::unlinkat(folder, aside.text, isFolder ? AT_REMOVEDIR : 0) == 0)
         return true;
     const int saved = errno;
-    RenameWithoutReplacingBelow(folder, aside.text, folder, name, 0);
+    RenameWithoutReplacingBelow(folder, aside.text, folder, name, depth + 1);
     errno = saved;
     return false;
 }
 
-// The depth of folders a move of a folder's contents goes down to: the
-// system's stack and descriptors, not the tree, bound it.
-constexpr int kMaxMovedDepth = 32;
+// The names a move put into a folder, so that a move that fails takes back
+// those and nothing another put there meanwhile. Held in memory mapped by
+// system calls alone: a signal handler may move a folder.
+class MovedNames {
+public:
+    MovedNames() = default;
+    ~MovedNames()
+    {
+        if (names_)
+            ::munmap(names_, capacity_);
+    }
+    MovedNames(const MovedNames&) = delete;
+    MovedNames& operator=(const MovedNames&) = delete;
+
+    // False when no memory could be had for it.
+    bool Add(const char* name)
+    {
+        const std::size_t length = std::strlen(name) + 1;
+        if (used_ + length > capacity_) {
+            constexpr std::size_t kStep = 64 * 1024;
+            const std::size_t capacity = std::max(capacity_ * 2, (used_ + length + kStep - 1) / kStep * kStep);
+            void* grown = names_ ? ::mremap(names_, capacity_, capacity, MREMAP_MAYMOVE)
+                                 : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (grown == MAP_FAILED)
+                return false;
+            names_ = static_cast<char*>(grown);
+            capacity_ = capacity;
+        }
+        std::memcpy(names_ + used_, name, length);
+        used_ += length;
+        return true;
+    }
+
+    // The names in the order they were added, each until the next call.
+    const char* Next(std::size_t& at) const
+    {
+        if (at >= used_)
+            return nullptr;
+        const char* name = names_ + at;
+        at += std::strlen(name) + 1;
+        return name;
+    }
+
+private:
+    char* names_ = nullptr;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 // Moves everything in the folder `from` into the folder open as `into`,
 // entry by entry, each by RenameWithoutReplacing (a folder inside moves the
 // same way, when the system must), and removes `from` once it is empty. A
 // folder's entries may come and go while they are read: passes go on until
 // one finds nothing to move. Where an entry cannot move, what moved goes
-// back and the call fails: 0, or the errno.
+// back, and only that (another may have put entries of its own in `into`
+// meanwhile), and the call fails: 0, or the errno.
 int MoveFolderContents(int fromFolder, const char* from, int into, int depth)
 {
     if (depth >= kMaxMovedDepth)
@@ -653,6 +706,7 @@ int MoveFolderContents(int fromFolder, const char* from, int into, int depth)
         return errno;
     // Entries still coming after every pass: the folder is never emptied.
     int error = ENOTEMPTY;
+    MovedNames movedNames;
     {
         FolderEntries entries(source);
         for (int round = 0; round < 64 && error == ENOTEMPTY; ++round) {
@@ -661,6 +715,12 @@ int MoveFolderContents(int fromFolder, const char* from, int into, int depth)
             while (const char* name = entries.Next()) {
                 if (RenameWithoutReplacingBelow(source, name, into, name, depth + 1) == 0) {
                     moved = true;
+                    if (!movedNames.Add(name)) {
+                        // Unnoted, it could never go back: it goes back now.
+                        RenameWithoutReplacingBelow(into, name, source, name, depth + 1);
+                        error = ENOMEM;
+                        break;
+                    }
                 } else if (errno != ENOENT) {  // gone meanwhile is no failure
                     error = errno == ENOTEMPTY ? EEXIST : errno;
                     break;
@@ -675,9 +735,8 @@ int MoveFolderContents(int fromFolder, const char* from, int into, int depth)
         }
     }
     if (error != 0) {
-        FolderEntries moved(into);
-        moved.Rewind();
-        while (const char* name = moved.Next())
+        std::size_t at = 0;
+        while (const char* name = movedNames.Next(at))
             RenameWithoutReplacingBelow(into, name, source, name, depth + 1);
     }
     ::close(source);
@@ -704,7 +763,7 @@ int MoveFolderOverPlaceholder(int fromFolder, const char* from, int toFolder, co
         const int why = errno;
         if (placeholder >= 0)
             ::close(placeholder);
-        RemovePlaceholder(toFolder, to, nullptr, true);
+        RemovePlaceholder(toFolder, to, nullptr, true, depth);
         errno = why;
         return -1;
     }
@@ -723,7 +782,7 @@ int MoveFolderOverPlaceholder(int fromFolder, const char* from, int toFolder, co
             return 0;
         }
     }
-    const bool gone = ours && RemovePlaceholder(toFolder, to, &made, true);
+    const bool gone = ours && RemovePlaceholder(toFolder, to, &made, true, depth);
     ::close(placeholder);
     // Another's folder at the name, or one filled meanwhile: the name is
     // taken. A move of the contents that failed says why.
@@ -738,7 +797,7 @@ int MoveFolderOverPlaceholder(int fromFolder, const char* from, int toFolder, co
 // placeholder is closed before the move, so that no file system has to keep
 // a file replaced while open; where the move fails, it is removed as
 // RemovePlaceholder removes one.
-int MoveFileOverPlaceholder(int fromFolder, const char* from, int toFolder, const char* to)
+int MoveFileOverPlaceholder(int fromFolder, const char* from, int toFolder, const char* to, int depth)
 {
     const int fd = ::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -748,7 +807,7 @@ int MoveFileOverPlaceholder(int fromFolder, const char* from, int toFolder, cons
     const int why = errno;
     ::close(fd);
     if (!stated) {
-        RemovePlaceholder(toFolder, to, nullptr, false);
+        RemovePlaceholder(toFolder, to, nullptr, false, depth);
         errno = why;
         return -1;
     }
@@ -761,14 +820,14 @@ int MoveFileOverPlaceholder(int fromFolder, const char* from, int toFolder, cons
         return 0;
     const int error = errno;
     // Another's file in the placeholder's place: the name is taken.
-    errno = RemovePlaceholder(toFolder, to, &made, false) ? error : EEXIST;
+    errno = RemovePlaceholder(toFolder, to, &made, false, depth) ? error : EEXIST;
     return -1;
 }
 
 // A file, or a link: a hard link never replaces either, and the old name,
 // ours, goes once the new one stands. Where the old name cannot go, the new
 // one goes again: the file has not moved, and the caller hears why.
-int MoveFileWithoutRenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to)
+int MoveFileWithoutRenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to, int depth)
 {
     if (NoReplaceCallsInUse().hardLink(fromFolder, from, toFolder, to) == 0) {
         if (::unlinkat(fromFolder, from, 0) == 0 || errno == ENOENT)
@@ -784,7 +843,7 @@ int MoveFileWithoutRenameNoReplace(int fromFolder, const char* from, int toFolde
     }
     if (!IsUnsupported(errno))
         return -1;
-    return MoveFileOverPlaceholder(fromFolder, from, toFolder, to);
+    return MoveFileOverPlaceholder(fromFolder, from, toFolder, to, depth);
 }
 
 // Constant-initialised: read from a signal handler, never made at run time.
@@ -805,12 +864,18 @@ int RenameWithoutReplacingBelow(int fromFolder, const char* from, int toFolder, 
         return 0;
     if (!IsUnsupported(errno))
         return -1;
+    // A fallback that fails may move back, whose fallback may fail in turn:
+    // each goes a level deeper, and the levels end.
+    if (depth > kMaxMovedDepth) {
+        errno = ELOOP;
+        return -1;
+    }
     struct stat st {};
     if (::fstatat(fromFolder, from, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     if (S_ISDIR(st.st_mode))
         return MoveFolderOverPlaceholder(fromFolder, from, toFolder, to, depth);
-    return MoveFileWithoutRenameNoReplace(fromFolder, from, toFolder, to);
+    return MoveFileWithoutRenameNoReplace(fromFolder, from, toFolder, to, depth);
 }
 
 }  // namespace
