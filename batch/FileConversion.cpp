@@ -127,6 +127,8 @@ CFileConversion::~CFileConversion() = default;
 int CFileConversion::Run(std::wstring& message)
 {
     std::optional<int> result;
+    // What an earlier job on this thread noted is none of this one's.
+    ClearWriteFailure();
     try {
         result = Open();
         if (!result)
@@ -143,6 +145,9 @@ int CFileConversion::Run(std::wstring& message)
         const std::wstring why = L"there is not enough memory to convert it";
         result = writer_ && begun_.load(std::memory_order_acquire) ? Abandon(CONVERT_FAILED, why) : Fail(why);
     }
+    // A write the system refused (a full disk or temporary folder) was noted
+    // where it failed: on this thread, or in a page image's reason.
+    run_.outcome.writeRefused = *result == CONVERT_FAILED && (writeRefused_ || FirstWriteFailure().has_value());
     message = std::move(message_);
     return *result;
 }
@@ -237,8 +242,10 @@ std::optional<int> CFileConversion::Begin()
     ClearWriteFailure();
     if (IsFolderOutput(format)) {
         std::filesystem::path made;
-        if (!MakeNewFolderBeside(WidePathToFilesystem(job.outputPath), made))
+        if (!MakeNewFolderBeside(WidePathToFilesystem(job.outputPath), made)) {
+            writeRefused_ = true;
             return Fail(L"the output folder cannot be made beside " + job.outputPath + SystemReason(errno));
+        }
         building_ = PathBytesToWide(made.native());
         writerJob_.outputPath = building_;
     }
@@ -401,8 +408,10 @@ std::optional<int> CFileConversion::WritePage(size_t i, ConvertedPage& taken)
     // A page rendered whose image could not be written lost nothing of its
     // file: the disk is full or the file too large, and the output cannot be
     // made, as when the writer cannot write a page.
-    if (!converted && IsPageImageWriteFailure(taken.error))
+    if (!converted && IsPageImageWriteFailure(taken.error)) {
+        writeRefused_ = true;
         return Abandon(CONVERT_FAILED, notWritten(Utf8ToWString(taken.error)));
+    }
     NoteReason(page, converted != nullptr, std::move(taken.error));
     if (!converted) {
         ++lostPages_;
@@ -459,6 +468,7 @@ std::optional<int> CFileConversion::Finish()
         IsFolderOutput(job.format) ? ClaimOutputFolder(building_, job.outputPath) : writer_->PlacedOutputPath();
     if (IsFolderOutput(job.format) && placedElsewhere.empty()) {
         const int why = errno;
+        writeRefused_ = true;
         StopPages();
         engine_.CloseDocument();
         RemoveOutput(job, building_);

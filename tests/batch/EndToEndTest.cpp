@@ -471,8 +471,9 @@ TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndIsSaidOnTheErrorOu
 
 // A page rendered whose image cannot be written, on a full disk or past the
 // process's file-size limit, says so and why: nothing is wrong with its file,
-// which is never called damaged. The image library prints its own line for
-// each image it could not write, and only that.
+// which is never called damaged, and no empty folder of its name is left on
+// the disk that refused it. The image library prints its own line for each
+// image it could not write, and only that.
 TEST(EndToEnd, APageImageThatCannotBeWrittenIsSaidSoAndNeverCalledDamaged)
 {
     pwtest::TempDir dir;
@@ -511,7 +512,7 @@ TEST(EndToEnd, APageImageThatCannotBeWrittenIsSaidSoAndNeverCalledDamaged)
         EXPECT_EQ(line, kJpegLibraryWriteError) << printed;
     EXPECT_GE(printedLines, 2) << printed;
     EXPECT_EQ(printed.back(), '\n');
-    EXPECT_TRUE(fs::is_empty(out / "full"));
+    EXPECT_FALSE(fs::exists(out / "full")) << "a failed page-image job left its folder";
     EXPECT_FALSE(fs::exists(out / "full.txt"));
 }
 

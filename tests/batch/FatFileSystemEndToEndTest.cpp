@@ -12,6 +12,9 @@
 #include "tests/batch/EndToEndSupport.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
+#include "model/OutputFormat.h"
+#include "platform/TempFolder.h"
+#include "tests/batch/ConversionTestRun.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -356,6 +359,77 @@ TEST(FatFileSystemEndToEnd, APackageFolderThatGoesLeavesNothingOnFat)
         }
         fs::remove_all(temporary);
     }
+}
+
+// Formats one after another in one process, as the window converts them,
+// with its private temporary folder and the outputs on FAT: every job is
+// done, the page images last among them, and once the package folders that
+// went are deleted nothing of them is left in the temporary folder, where
+// before they piled up, job after job, until the FAT was full. The test runs
+// this program again as the child that converts, its temporary folder on the
+// FAT file system (PW_FAT_ONE_PROCESS names the mount).
+TEST(FatFileSystemEndToEnd, FormatsOneAfterAnotherInOneProcessLeaveNothingBehind)
+{
+    const int formats[] = {FORMAT_DOCX, FORMAT_DOC, FORMAT_RTF, FORMAT_PPTX, FORMAT_XLSX,
+                           FORMAT_CSV,  FORMAT_TXT, FORMAT_EPUB, FORMAT_IMAGE};
+    if (const char* mount = std::getenv("PW_FAT_ONE_PROCESS"); mount && *mount) {
+        // The inputs wait beside the mount.
+        const fs::path inputs = fs::path(mount).parent_path() / "in";
+        for (int round = 0; round < 2; ++round) {
+            const fs::path out = fs::path(mount) / ("out" + std::to_string(round));
+            fs::create_directory(out);
+            for (const e2etest::BatchFile& input : e2etest::kBatchFiles) {
+                SCOPED_TRACE(input.name);
+                const std::vector<ConversionStatus> results = e2etest::ConvertToFormats(
+                    inputs / (std::string(input.name) + ".pdf"), std::vector<int>(std::begin(formats), std::end(formats)),
+                    out);
+                ASSERT_EQ(results.size(), std::size(formats));
+                for (std::size_t i = 0; i < results.size(); ++i)
+                    EXPECT_EQ(results[i].kind, CONVERT_DONE) << formats[i] << ": " << WStringToUtf8(results[i].message);
+            }
+        }
+        WaitForDiscardedFolders();
+        const std::vector<std::string> hidden = HiddenLeftovers(PrivateTempFolder());
+        EXPECT_TRUE(hidden.empty()) << hidden.size() << " hidden entries left in the temporary folder, the first "
+                                    << hidden.front();
+        return;
+    }
+    pwtest::TempDir dir;
+    const FatMount fat(dir.path());
+    if (!fat.Why().empty())
+        GTEST_SKIP() << fat.Why();
+    fs::create_directory(dir / "in");
+    e2etest::WriteBatchFiles(dir / "in");
+    const fs::path temporary = fat.Path() / "tmp";
+    fs::create_directory(temporary);
+    const char* before = std::getenv("TMPDIR");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("TMPDIR", temporary.c_str(), 1);
+    setenv("PW_FAT_ONE_PROCESS", fat.Path().c_str(), 1);
+    std::string printed;
+    std::optional<int> status;
+    {
+        ChildProgram child("/proc/self/exe",
+                           {"--gtest_filter=FatFileSystemEndToEnd.FormatsOneAfterAnotherInOneProcessLeaveNothingBehind"},
+                           (dir / "child-errors.txt").string());
+        const auto deadline = ChildProgram::Clock::now() + 300s;
+        while (const std::optional<std::string> line = child.ReadLine(deadline)) {
+            if (line->empty())
+                break;
+            printed += *line + "\n";
+        }
+        status = child.Wait(deadline);
+    }
+    unsetenv("PW_FAT_ONE_PROCESS");
+    if (saved)
+        setenv("TMPDIR", saved->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_TRUE(status) << "the child did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << printed;
+    const std::vector<std::string> hidden = HiddenLeftovers(fat.Path());
+    EXPECT_TRUE(hidden.empty()) << hidden.size() << " hidden entries left on the FAT file system, the first "
+                                << hidden.front();
 }
 
 TEST(FatFileSystemEndToEnd, EveryFormatConvertsIntoAFolderOnFat)

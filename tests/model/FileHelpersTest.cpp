@@ -541,6 +541,91 @@ TEST_F(FileHelpers, AnothersEntryPutInThePlaceholdersPlaceIsNeverRemoved)
 
 namespace {
 
+// Our files' names, and whether another program has written into the
+// placeholder yet.
+const char* const kOurNames[] = {"a", "b", "c"};
+bool g_anotherWrote = false;
+
+// The plain rename of a file system without folders over folders, while
+// another program writes into the placeholder of a folder as our files move
+// into it one by one: at the first file moved, it puts a file of its own
+// there, and files at the names of ours still to come.
+int RenameWhileAnotherWritesIntoThePlaceholder(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    struct stat source {};
+    if (!g_anotherWrote && ::fstatat(fromFolder, from, &source, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(source.st_mode)) {
+        g_anotherWrote = true;
+        const fs::path placeholder = pwtest::PathAt(toFolder, to).parent_path();
+        std::ofstream(placeholder / "theirs") << "theirs";
+        for (const char* name : kOurNames)
+            if (fs::path(to).filename() != name)
+                std::ofstream(placeholder / name) << "theirs";
+    }
+    return pwtest::RenameNoFolderOverFolder(fromFolder, from, toFolder, to);
+}
+
+}  // namespace
+
+// A folder that moves entry by entry into its placeholder, where another
+// program writes meanwhile, fails at the first of its names the other took
+// (EEXIST): what it moved goes back, and only that. The other's files stay
+// where they were written, at the name, and nothing hidden is left.
+TEST_F(FileHelpers, AFailedMoveTakesBackOnlyWhatItMoved)
+{
+    const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::FlagLinksAndFolderOverFolderRefused);
+    NoReplaceCallsInUse().rename = RenameWhileAnotherWritesIntoThePlaceholder;
+    g_anotherWrote = false;
+    fs::create_directory(Path("ours"));
+    for (const char* name : kOurNames)
+        Make(Path("ours") / name, "ours");
+    errno = 0;
+    EXPECT_EQ(RenameWithoutReplacing(AT_FDCWD, Path("ours").c_str(), AT_FDCWD, Path("to").c_str()), -1);
+    EXPECT_EQ(errno, EEXIST);
+    ASSERT_TRUE(g_anotherWrote);
+    const auto namesIn = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(namesIn(Path("ours")), (std::vector<std::string>{"a", "b", "c"}));
+    for (const char* name : kOurNames)
+        EXPECT_EQ(Read(Path("ours") / name), "ours") << name;
+    const std::vector<std::string> theirs = namesIn(Path("to"));
+    EXPECT_EQ(theirs.size(), 3u);
+    for (const std::string& name : theirs)
+        EXPECT_EQ(Read(Path("to") / name), "theirs") << name;
+    EXPECT_EQ(namesIn(dir_.path()), (std::vector<std::string>{"ours", "to"}));
+}
+
+// Where a file's rename runs out of space but files can still be made (the
+// preloaded refusal, as a ctest runs it), a folder's move fails and the
+// placeholders its fallback leaves fill in turn what would move back: each
+// move back goes a level deeper, and they end. The folder's files stay
+// where they were, and what is left under hidden names is bounded.
+TEST_F(FileHelpers, MovesBackEndWhereFileRenamesRunOutOfSpace)
+{
+    const char* space = std::getenv("PW_FILE_RENAMES_OUT_OF_SPACE");
+    if (!pwtest::UnderPreloadedRefusalOfFolderRenames() || !space || !*space)
+        GTEST_SKIP() << "not run under the preloaded refusal of file renames for want of space";
+    fs::create_directory(Path("ours"));
+    Make(Path("ours/a"), "ours");
+    Make(Path("ours/b"), "ours");
+    errno = 0;
+    EXPECT_EQ(RenameWithoutReplacing(AT_FDCWD, Path("ours").c_str(), AT_FDCWD, Path("to").c_str()), -1);
+    EXPECT_EQ(Read(Path("ours/a")), "ours");
+    EXPECT_EQ(Read(Path("ours/b")), "ours");
+    // A hidden folder a level at most, each holding an empty placeholder.
+    int hidden = 0;
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+        hidden += entry.path().filename().string().rfind(".pw-gone-", 0) == 0;
+    EXPECT_LE(hidden, 34);
+}
+
+namespace {
+
 // A rename without replacing that takes, but loses what a folder held.
 int RenameNoReplaceLosingFolderContents(int fromFolder, const char* from, int toFolder, const char* to)
 {

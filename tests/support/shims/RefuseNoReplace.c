@@ -4,10 +4,14 @@
  * C library or as a raw system call. Where PW_REFUSE_LINKS_AND_FOLDER_RENAMES
  * is set (to anything but empty), it answers as FAT through FUSE does besides:
  * a hard link fails with EPERM, and so does a rename of a folder over an
- * existing folder, even an empty one. Every other call goes on to the C
+ * existing folder, even an empty one. Where PW_FILE_RENAMES_OUT_OF_SPACE is
+ * set too, a rename of anything but a folder fails with ENOSPC, as on a full
+ * file system where new files can still be made in the room a folder has
+ * (a folder's own renames go on). Every other call goes on to the C
  * library. Where PW_REFUSALS_FILE names a file, each refusal appends a letter
- * to it ('n' the flag, 'l' a link, 'd' a folder over a folder), so that a
- * test sees the refusal took effect in the process it ran.
+ * to it ('n' the flag, 'l' a link, 'd' a folder over a folder, 's' a file's
+ * rename out of space), so that a test sees the refusal took effect in the
+ * process it ran.
  * Built without the sanitizers: the same small object under every build. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -26,6 +30,7 @@ typedef long (*RawSyscall)(long, ...);
 static RenameAt2 g_nextRenameAt2;
 static RawSyscall g_nextSyscall;
 static int g_refuseLinksAndFolderRenames;
+static int g_fileRenamesOutOfSpace;
 
 /* Looked up once, before the program runs: the refusal itself may be asked
  * from a signal handler, where only system calls are safe. */
@@ -35,6 +40,8 @@ __attribute__((constructor)) static void FindNextCalls(void)
     g_nextSyscall = (RawSyscall)dlsym(RTLD_NEXT, "syscall");
     const char* mode = getenv("PW_REFUSE_LINKS_AND_FOLDER_RENAMES");
     g_refuseLinksAndFolderRenames = mode && *mode;
+    const char* space = getenv("PW_FILE_RENAMES_OUT_OF_SPACE");
+    g_fileRenamesOutOfSpace = space && *space;
 }
 
 static int Refuse(char kind, int error)
@@ -66,6 +73,18 @@ static int FolderOverFolder(int fromFolder, const char* from, int toFolder, cons
     return found;
 }
 
+/* A rename of anything but a folder, where such renames run out of space. */
+static int FileRenameOutOfSpace(int fromFolder, const char* from)
+{
+    if (!g_fileRenamesOutOfSpace)
+        return 0;
+    struct stat source;
+    const int saved = errno;
+    const int file = fstatat(fromFolder, from, &source, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(source.st_mode);
+    errno = saved;
+    return file;
+}
+
 static long Forward(long number, long a0, long a1, long a2, long a3, long a4, long a5)
 {
     if (!g_nextSyscall)
@@ -79,6 +98,8 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
         return Refuse('n', EINVAL);
     if (FolderOverFolder(fromFolder, from, toFolder, to))
         return Refuse('d', EPERM);
+    if (FileRenameOutOfSpace(fromFolder, from))
+        return Refuse('s', ENOSPC);
     if (!g_nextRenameAt2)
         FindNextCalls();
     return g_nextRenameAt2(fromFolder, from, toFolder, to, 0);
@@ -88,6 +109,8 @@ int renameat(int fromFolder, const char* from, int toFolder, const char* to)
 {
     if (FolderOverFolder(fromFolder, from, toFolder, to))
         return Refuse('d', EPERM);
+    if (FileRenameOutOfSpace(fromFolder, from))
+        return Refuse('s', ENOSPC);
     return (int)Forward(SYS_renameat, fromFolder, (long)from, toFolder, (long)to, 0, 0);
 }
 
@@ -123,6 +146,9 @@ long syscall(long number, ...)
     if ((number == SYS_renameat2 || number == SYS_renameat) &&
         FolderOverFolder((int)arguments[0], (const char*)arguments[1], (int)arguments[2], (const char*)arguments[3]))
         return Refuse('d', EPERM);
+    if ((number == SYS_renameat2 || number == SYS_renameat) &&
+        FileRenameOutOfSpace((int)arguments[0], (const char*)arguments[1]))
+        return Refuse('s', ENOSPC);
 #ifdef SYS_rename
     if (number == SYS_rename && FolderOverFolder(AT_FDCWD, (const char*)arguments[0], AT_FDCWD,
                                                   (const char*)arguments[1]))

@@ -1,0 +1,77 @@
+// Outputs claimed, never overwritten: a new file or folder made exclusively
+// beside its target and moved to the target's name, or the first free
+// "name(N)", without replacing anything; the program's one rename that never
+// replaces, with its ways where a file system lacks RENAME_NOREPLACE, hard
+// links or a folder renamed over a folder. Safe from any thread; the rename
+// from a signal handler too.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+// Outputs are claimed, never overwritten. Another batch, or anyone, may take
+// an output's name while a file converts, or plant a link there: the name was
+// chosen when the file started. So an output is written whole under a new
+// name beside its target, created exclusively, and then moved to the target
+// name without replacing what is there and without following a link: when
+// the name was taken meanwhile, the first free "name(N).ext" is taken
+// instead. Returns the path the output took, or an empty string when it
+// could not be placed (the temporary file is then removed).
+std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& wanted);
+
+// Moves `from` (in the folder open as `fromFolder`, or AT_FDCWD) to `to`
+// only when nothing, not even a dangling link, stands there: 0, or -1 with
+// errno (EEXIST when the name is taken). The program's one rename that never
+// replaces. renameat2 with RENAME_NOREPLACE where the file system has it;
+// where it answers that it lacks the flag (EINVAL, ENOSYS, EPERM,
+// EOPNOTSUPP: NFS, some FUSE and SMB mounts, kernels before 3.15), calls
+// that never replace either: a folder is renamed over an empty folder made
+// for it exclusively just before (a folder replaces only an empty folder, so
+// one filled meanwhile stops the move), or, where the file system refuses
+// that (EPERM, as FAT through FUSE does, which also loses the contents of a
+// filled folder renamed), never renamed itself: the placeholder becomes the
+// folder, what it holds moves into it entry by entry (folders inside the
+// same way, 32 levels at most), and the emptied folder goes (where an entry
+// cannot move, what moved goes back and the call fails); anything else is
+// hard-linked to the new name and then unlinked from the old one (when the
+// old name cannot go, neither does the file: the new name goes again and
+// the call fails), or, without hard links, renamed over a file made for it
+// exclusively and found to be still the one made. A placeholder left over
+// is removed only under a hidden name of this process's own, once it has
+// moved there and is found there to be the one made: another's entry put
+// at the name meanwhile is never removed. System calls alone: a signal
+// handler may call it.
+int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to);
+
+// The calls RenameWithoutReplacing makes that a file system may lack or
+// refuse. Tests put in calls that fail as such a file system does; nothing
+// else changes them.
+struct NoReplaceCalls {
+    int (*renameNoReplace)(int fromFolder, const char* from, int toFolder, const char* to);
+    int (*hardLink)(int fromFolder, const char* from, int toFolder, const char* to);
+    // The plain rename the fallbacks move over their placeholders with, and
+    // move a placeholder left over to its hidden name with.
+    int (*rename)(int fromFolder, const char* from, int toFolder, const char* to);
+};
+NoReplaceCalls& NoReplaceCallsInUse();
+
+// A new file beside `target`, created exclusively (never an existing file or
+// a link) and open for writing: its descriptor, which the caller closes, or
+// -1. `created` receives its path. The caller writes it and claims it.
+int OpenNewFileBeside(const std::filesystem::path& target, std::filesystem::path& created);
+// The same as a stream for writing, which the caller closes; null (and no
+// file left) when either step fails.
+std::FILE* OpenNewStreamBeside(const std::filesystem::path& target, std::filesystem::path& created);
+
+// A folder output is built as a file output is: in a new empty folder beside
+// `target`, created exclusively under a hidden name, and claimed once
+// complete. False when no folder could be made; `created` receives its path.
+bool MakeNewFolderBeside(const std::filesystem::path& target, std::filesystem::path& created);
+// Claims a finished folder output as ClaimOutputName claims a file: moved to
+// `wanted`, or to the first free "wanted(N)" (a folder's name has no
+// extension), never replacing anything nor following a link. Returns the
+// path taken, or an empty string; the folder then stays at `temporary` for
+// the caller to delete. A folder that reached its name without everything
+// it held is no output: it is deleted, and the call fails with EIO.
+std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring& wanted);

@@ -1,0 +1,61 @@
+// What model/FileHelpers.cpp and model/FolderClaim.cpp share of folders:
+// reading a folder's entries and removing a tree by system calls alone, and
+// the numbers of the hidden names what this process removes leaves under.
+// Internal to those two files.
+#pragma once
+
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+
+// The last number of the hidden names ".pw-gone-PID-N" that what this
+// process removes takes on its way out.
+extern std::atomic<unsigned> g_goneCounter;
+
+// A folder's entries but "." and "..", read a buffer at a time by system
+// calls alone: no memory beyond the buffer, whatever the folder holds.
+class FolderEntries {
+public:
+    explicit FolderEntries(int fd) : fd_(fd) {}
+
+    // The next entry's name, valid until the next call; null at the end.
+    const char* Next()
+    {
+        for (;;) {
+            if (at_ >= got_) {
+                got_ = ::syscall(SYS_getdents64, fd_, buffer_, sizeof buffer_);
+                at_ = 0;
+                if (got_ <= 0)
+                    return nullptr;
+            }
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer_ + at_);
+            at_ += entry->d_reclen;
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                return entry->d_name;
+        }
+    }
+
+    void Rewind()
+    {
+        ::lseek(fd_, 0, SEEK_SET);
+        at_ = got_ = 0;
+    }
+
+private:
+    int fd_;
+    alignas(dirent64) char buffer_[8192];
+    long got_ = 0;
+    long at_ = 0;
+};
+
+// The errno of a folder's removal that failed, with a filled folder's told
+// as ENOTEMPTY: some file systems (FAT through FUSE) answer EPERM.
+int FolderRemovalError(int folder, const char* name, int error);
+
+// Deletes the folder at `target` with everything in it; a link of that name
+// is left alone.
+void DeleteTree(const std::filesystem::path& target);
