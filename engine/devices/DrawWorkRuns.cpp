@@ -15,6 +15,7 @@
 #include "engine/devices/FormContents.h"
 #include "engine/devices/PatternCycles.h"
 #include "engine/devices/RenderStop.h"
+#include "engine/devices/SavedStates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,6 +129,7 @@ extern "C" void __wrap_pdf_process_contents(fz_context* ctx, pdf_processor* proc
                                             pdf_obj* res, fz_cookie* cookie)
 {
     CountContent(ctx);
+    SavedStatesWatch::Watch(proc);
     // The library's parameters go resources first, then the stream.
     ProcessContentsOnce(ctx, proc, doc, obj, res, cookie);
 }
@@ -136,12 +138,14 @@ extern "C" void __wrap_pdf_process_glyph(fz_context* ctx, pdf_processor* proc, p
                                          pdf_obj* resources, fz_buffer* contents)
 {
     CountContent(ctx);
+    SavedStatesWatch::Watch(proc);
     __real_pdf_process_glyph(ctx, proc, doc, resources, contents);
 }
 
 extern "C" void __wrap_pdf_process_annot(fz_context* ctx, pdf_processor* proc, pdf_annot* annot, fz_cookie* cookie)
 {
     CountContent(ctx);
+    SavedStatesWatch::Watch(proc);
     __real_pdf_process_annot(ctx, proc, annot, cookie);
 }
 
