@@ -165,7 +165,7 @@ TEST(DrawWork, APageJustWithinTheBoundIsUntouched)
             const Loaded loaded = LoadPage(engine);
             EXPECT_EQ(loaded.cut, test.cut);
             EXPECT_TRUE(loaded.textBefore);
-            EXPECT_EQ(loaded.textAfter, !test.cut);
+            EXPECT_TRUE(loaded.textAfter) << "the text after a cut is read for itself";
             if (!test.cut) {
                 EXPECT_NEAR(loaded.work, rest + test.fills * fill, fill / 2);
             }
@@ -193,13 +193,18 @@ TEST(DrawWork, EveryWayOfDrawingIsCutAtTheBoundKeepingTheTextBefore)
     const struct {
         const char* name;
         pwtest::NestedDrawing drawing;
-        bool drawnAfterTheText;  // the tree comes after the page's last text
+        // The text after the tree is kept: the tree comes after the page's
+        // last text, or the pass that reads the text alone after the cut
+        // reads past it (a Type 3 glyph's drawing is prepared once with its
+        // font, not drawn again for the text); a tree of contents that pass
+        // reads too is past its bound as well.
+        bool drawnAfterTheText;
     } cases[] = {
         {"forms", {DrawingWay::Page, 40, 31}, false},
         {"forms drawing inline pictures", {DrawingWay::Page, 40, 4, true}, false},
         {"patterns", {DrawingWay::Pattern, 40}, false},
-        {"a Type 3 glyph", {DrawingWay::Type3Glyph, 40}, false},
-        {"a Type 3 glyph at many sizes", {DrawingWay::Type3Glyph, 15, 4, false, 300}, false},
+        {"a Type 3 glyph", {DrawingWay::Type3Glyph, 40}, true},
+        {"a Type 3 glyph at many sizes", {DrawingWay::Type3Glyph, 15, 4, false, 300}, true},
         {"an annotation", {DrawingWay::Annotation, 40}, true},
         {"a soft mask", {DrawingWay::SoftMask, 40}, false},
     };
@@ -354,7 +359,7 @@ TEST(DrawWork, APagePastItsClockIsCutAndSaysSo)
             EXPECT_EQ(loaded.timedOut, test.cut);
             EXPECT_LT(loaded.work, DrawWork::kMostPerPage / 20);
             EXPECT_TRUE(loaded.textBefore);
-            EXPECT_EQ(loaded.textAfter, !test.cut);
+            EXPECT_EQ(loaded.textAfter, !test.cut) << "the pass that reads the text alone has a clock of the same seconds";
             EXPECT_EQ(RenderedCut(engine), std::optional<bool>(test.cut));
             EXPECT_EQ(engine.Renderer().drawingTimedOut, test.cut);
         });
@@ -514,12 +519,16 @@ TEST(DrawWork, EachHeavyPrimitiveIsCutWhereTheLibraryPaysIt)
     const struct {
         const char* name;
         HeavyPrimitive primitive;
+        // The words after it are read by the pass for the text alone; not
+        // those after pictures written in forms' content, which every read
+        // of the content decodes, that pass's too, past its bound as well.
+        bool textAfterRead = true;
     } cases[] = {
         {"a mesh of triangles", HeavyPrimitive::Mesh4},
         {"a lattice mesh", HeavyPrimitive::Mesh5},
         {"a mesh of Coons patches", HeavyPrimitive::Mesh6},
         {"a mesh of tensor patches", HeavyPrimitive::Mesh7},
-        {"an inline picture decoded at each draw", HeavyPrimitive::InlinePictureEachDraw},
+        {"an inline picture decoded at each draw", HeavyPrimitive::InlinePictureEachDraw, false},
         {"knockout groups", HeavyPrimitive::KnockoutGroups},
         {"a star of crossing lines filled even-odd", HeavyPrimitive::StarFilledEvenOdd},
         {"a star of crossing lines filled nonzero", HeavyPrimitive::StarFilledNonzero},
@@ -537,7 +546,7 @@ TEST(DrawWork, EachHeavyPrimitiveIsCutWhereTheLibraryPaysIt)
                 const Loaded loaded = LoadPage(engine, smooth);
                 EXPECT_TRUE(loaded.cut);
                 EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
-                EXPECT_FALSE(loaded.textAfter);
+                EXPECT_EQ(loaded.textAfter, test.textAfterRead);
             }
             EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
         });
@@ -789,7 +798,7 @@ TEST(DrawWork, AFillCostsItsRowsAtTheSmoothingOfThePassThatDrawsIt)
                 const Loaded loaded = LoadPage(engine, test.pass == Pass::SmoothAnalysis);
                 EXPECT_EQ(loaded.cut, test.cut);
                 EXPECT_TRUE(loaded.textBefore);
-                EXPECT_EQ(loaded.textAfter, !test.cut);
+                EXPECT_TRUE(loaded.textAfter) << "the text after a cut is read for itself";
                 if (!test.cut) {
                     EXPECT_LT(loaded.work, kTestBound / 2) << "well within the bound";
                 }
