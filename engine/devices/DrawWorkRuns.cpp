@@ -16,6 +16,7 @@
 #include "engine/devices/PatternCycles.h"
 #include "engine/devices/RenderStop.h"
 #include "engine/devices/SavedStates.h"
+#include "engine/devices/TextAloneRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,10 +129,16 @@ extern "C" fz_stream* __wrap_pdf_open_contents_stream(fz_context* ctx, pdf_docum
 extern "C" void __wrap_pdf_process_contents(fz_context* ctx, pdf_processor* proc, pdf_document* doc, pdf_obj* obj,
                                             pdf_obj* res, fz_cookie* cookie)
 {
+    // The library's parameters go resources first, then the stream.
+    TextAloneRun* text = TextAloneRun::OfThisThread();
+    if (text && text->ShowsNoText(ctx, res))
+        return;
     CountContent(ctx);
     SavedStatesWatch::Watch(proc);
-    // The library's parameters go resources first, then the stream.
+    const std::size_t textsBefore = text ? text->Texts() : 0;
     ProcessContentsOnce(ctx, proc, doc, obj, res, cookie);
+    if (text)
+        text->ReadThrough(ctx, res, textsBefore);
 }
 
 extern "C" void __wrap_pdf_process_glyph(fz_context* ctx, pdf_processor* proc, pdf_document* doc,

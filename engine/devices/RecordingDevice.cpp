@@ -8,6 +8,7 @@
 #include "engine/devices/LibraryFailure.h"
 #include "engine/devices/RenderStop.h"
 #include "engine/devices/SavedStates.h"
+#include "engine/devices/TextAloneRun.h"
 #include "model/Geometry.h"
 
 #include <new>
@@ -415,6 +416,8 @@ bool PassedOver(fz_context* ctx, fz_device* dev)
     DrawWork& work = WriterOf(dev).Work();
     if (!work.Check())
         work.Cut(ctx);
+    if (TextAloneRun* run = TextAloneRun::OfThisThread())
+        run->CountText();
     std::size_t& passOver = reinterpret_cast<TextPassDevice*>(dev)->passOver;
     if (passOver == 0)
         return false;
@@ -532,6 +535,7 @@ bool ReadTextAlone(fz_context* ctx, fz_page* page, PageRecording& recording, std
     // Its states past the most it may save are not saved: nothing is drawn
     // in them.
     const SavedStatesWatch states(SavedStatesWatch::Past::SaveNoMore, true);
+    const TextAloneRun textAlone;
     fz_try(ctx)
     {
         fz_run_page(ctx, page, base, fz_identity, cookie);

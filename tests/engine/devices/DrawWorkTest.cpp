@@ -132,7 +132,7 @@ TEST(DrawWork, FormsNestedFortyDeepAreCutShortOnEveryPath)
         EXPECT_TRUE(loaded.cut);
         EXPECT_GT(loaded.work, DrawWork::kMostPerPage);
         EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
-        EXPECT_FALSE(loaded.textAfter);
+        EXPECT_TRUE(loaded.textAfter) << "the text after the cut is read for itself";
         EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
         const std::unique_ptr<ImageRecord> preview = CConversionEngine::RenderPagePreview(engine, 1, 36.0f);
         ASSERT_TRUE(preview);
@@ -186,27 +186,22 @@ TEST(DrawWork, APageJustWithinTheBoundIsUntouched)
 // procedure (prepared once, drawn at each of many sizes), an annotation's
 // appearance, a soft mask's group. Each page is cut when recorded and when
 // rendered after (where the library keeps the Type 3 glyph as the recording
-// prepared it, cut short), and keeps the text drawn before the cut.
+// prepared it, cut short), and keeps the text drawn before the cut, and the
+// text after it, read for itself.
 TEST(DrawWork, EveryWayOfDrawingIsCutAtTheBoundKeepingTheTextBefore)
 {
     using pwtest::DrawingWay;
     const struct {
         const char* name;
         pwtest::NestedDrawing drawing;
-        // The text after the tree is kept: the tree comes after the page's
-        // last text, or the pass that reads the text alone after the cut
-        // reads past it (a Type 3 glyph's drawing is prepared once with its
-        // font, not drawn again for the text); a tree of contents that pass
-        // reads too is past its bound as well.
-        bool drawnAfterTheText;
     } cases[] = {
-        {"forms", {DrawingWay::Page, 40, 31}, false},
-        {"forms drawing inline pictures", {DrawingWay::Page, 40, 4, true}, false},
-        {"patterns", {DrawingWay::Pattern, 40}, false},
-        {"a Type 3 glyph", {DrawingWay::Type3Glyph, 40}, true},
-        {"a Type 3 glyph at many sizes", {DrawingWay::Type3Glyph, 15, 4, false, 300}, true},
-        {"an annotation", {DrawingWay::Annotation, 40}, true},
-        {"a soft mask", {DrawingWay::SoftMask, 40}, false},
+        {"forms", {DrawingWay::Page, 40, 31}},
+        {"forms drawing inline pictures", {DrawingWay::Page, 40, 4, true}},
+        {"patterns", {DrawingWay::Pattern, 40}},
+        {"a Type 3 glyph", {DrawingWay::Type3Glyph, 40}},
+        {"a Type 3 glyph at many sizes", {DrawingWay::Type3Glyph, 15, 4, false, 300}},
+        {"an annotation", {DrawingWay::Annotation, 40}},
+        {"a soft mask", {DrawingWay::SoftMask, 40}},
     };
     pwtest::TempDir dir;
     for (const auto& test : cases) {
@@ -217,7 +212,7 @@ TEST(DrawWork, EveryWayOfDrawingIsCutAtTheBoundKeepingTheTextBefore)
             const Loaded loaded = LoadPage(engine);
             EXPECT_TRUE(loaded.cut);
             EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
-            EXPECT_EQ(loaded.textAfter, test.drawnAfterTheText);
+            EXPECT_TRUE(loaded.textAfter) << "the text after the cut is read for itself, the tree's contents once";
             EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
         });
     }
@@ -519,16 +514,12 @@ TEST(DrawWork, EachHeavyPrimitiveIsCutWhereTheLibraryPaysIt)
     const struct {
         const char* name;
         HeavyPrimitive primitive;
-        // The words after it are read by the pass for the text alone; not
-        // those after pictures written in forms' content, which every read
-        // of the content decodes, that pass's too, past its bound as well.
-        bool textAfterRead = true;
     } cases[] = {
         {"a mesh of triangles", HeavyPrimitive::Mesh4},
         {"a lattice mesh", HeavyPrimitive::Mesh5},
         {"a mesh of Coons patches", HeavyPrimitive::Mesh6},
         {"a mesh of tensor patches", HeavyPrimitive::Mesh7},
-        {"an inline picture decoded at each draw", HeavyPrimitive::InlinePictureEachDraw, false},
+        {"an inline picture decoded at each draw", HeavyPrimitive::InlinePictureEachDraw},
         {"knockout groups", HeavyPrimitive::KnockoutGroups},
         {"a star of crossing lines filled even-odd", HeavyPrimitive::StarFilledEvenOdd},
         {"a star of crossing lines filled nonzero", HeavyPrimitive::StarFilledNonzero},
@@ -546,7 +537,7 @@ TEST(DrawWork, EachHeavyPrimitiveIsCutWhereTheLibraryPaysIt)
                 const Loaded loaded = LoadPage(engine, smooth);
                 EXPECT_TRUE(loaded.cut);
                 EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
-                EXPECT_EQ(loaded.textAfter, test.textAfterRead);
+                EXPECT_TRUE(loaded.textAfter) << "the text after the cut is read for itself";
             }
             EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
         });
