@@ -344,16 +344,21 @@ int ConsumeRecording(fz_context* ctx, PageRecording& recording, fz_device* targe
 
 namespace {
 
-// A new recording of `page`, held to `limits` and watched by `textCounted`,
-// its fonts read and its box set, ready for a device to record into; null,
-// with why in `error`, when the page's box cannot be read.
-std::unique_ptr<PageRecording> NewPageRecording(fz_context* ctx, fz_page* page, std::string* error,
-                                                TextLimits limits, PageRecording::TextCounted textCounted)
+// A new recording held to `limits` and watched by `textCounted`.
+std::unique_ptr<PageRecording> NewPageRecording(fz_context* ctx, TextLimits limits,
+                                                PageRecording::TextCounted textCounted)
 {
     auto recording = std::make_unique<PageRecording>(ctx);
     recording->LimitText(limits);
     recording->WatchText(std::move(textCounted));
-    FontCollection fonts = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
+    return recording;
+}
+
+// Readies `recording` for a device to record `page` into, once the page's
+// fonts are collected: its pictures too large to decode left out, its box
+// set. False, with why in `error`, when the page's box cannot be read.
+bool PreparePageRecording(fz_context* ctx, fz_page* page, PageRecording& recording, std::string* error)
+{
     LeaveOutOversizedPictures(ctx, page);
     fz_rect bounds = fz_empty_rect;
     int failed = 0;
@@ -364,11 +369,11 @@ std::unique_ptr<PageRecording> NewPageRecording(fz_context* ctx, fz_page* page, 
     if (failed) {
         if (error)
             *error = CaughtReason(ctx);
-        return nullptr;
+        return false;
     }
     // The drawing is counted within the page's box.
-    recording->SetBounds(bounds);
-    return recording;
+    recording.SetBounds(bounds);
+    return true;
 }
 
 }  // namespace
@@ -382,9 +387,10 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         return nullptr;
     }
     try {
-        std::unique_ptr<PageRecording> recording =
-            NewPageRecording(ctx, page, error, limits, std::move(textCounted));
-        if (!recording)
+        std::unique_ptr<PageRecording> recording = NewPageRecording(ctx, limits, std::move(textCounted));
+        // Each font is decoded as the interpreter loads it, while this lives.
+        FontCollection fonts = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
+        if (!PreparePageRecording(ctx, page, *recording, error))
             return nullptr;
         fz_device* dev = NewRecordingDevice(ctx, *recording);
         if (!dev) {
@@ -457,9 +463,10 @@ std::unique_ptr<PageRecording> RecordPageText(fz_context* ctx, fz_page* page, st
         return nullptr;
     }
     try {
-        std::unique_ptr<PageRecording> recording =
-            NewPageRecording(ctx, page, error, limits, std::move(textCounted));
-        if (!recording || !ReadTextAlone(ctx, page, *recording, 0, cookie, error))
+        std::unique_ptr<PageRecording> recording = NewPageRecording(ctx, limits, std::move(textCounted));
+        FontCollection fonts = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
+        if (!PreparePageRecording(ctx, page, *recording, error) ||
+            !ReadTextAlone(ctx, page, *recording, 0, cookie, error))
             return nullptr;
         // A text past the limits whose cut found no memory to close what
         // was open is not whole, as in RecordPage.

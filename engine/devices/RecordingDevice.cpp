@@ -563,5 +563,12 @@ bool RecordTextAfterCut(fz_context* ctx, fz_page* page, PageRecording& recording
     std::size_t kept = 0;
     for (const RecordedNode& n : recording.Nodes())
         kept += IsText(n.kind) ? 1 : 0;
-    return ReadTextAlone(ctx, page, recording, kept, cookie, error);
+    try {
+        // A font the rest of the page loads first is decoded as the
+        // recording's fonts were.
+        FontCollection fonts = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording.Fonts());
+        return ReadTextAlone(ctx, page, recording, kept, cookie, error);
+    } catch (const std::bad_alloc&) {
+        return true;  // the page keeps what it recorded
+    }
 }
