@@ -28,6 +28,7 @@ void SavedStatesWatch::Watch(pdf_processor* proc) noexcept
     } catch (...) {
         return;  // left as the library made it
     }
+    watch->lastProcessor_ = nullptr;
     proc->op_q = Save;
     proc->op_Q = Restore;
     if (watch->textAlone_)
@@ -38,10 +39,19 @@ void SavedStatesWatch::Watch(pdf_processor* proc) noexcept
 // saving of it; null when none does.
 std::pair<SavedStatesWatch*, const SavedStatesWatch::Saving*> SavedStatesWatch::Of(pdf_processor* proc)
 {
-    for (SavedStatesWatch* watch = t_watch; watch; watch = watch->outer_) {
+    // Most saves and restores come one after another from one processor.
+    SavedStatesWatch* inner = t_watch;
+    if (inner && inner->lastProcessor_ == proc)
+        return {inner, inner->lastSaving_};
+    for (SavedStatesWatch* watch = inner; watch; watch = watch->outer_) {
         const auto found = watch->processors_.find(proc);
-        if (found != watch->processors_.end())
+        if (found != watch->processors_.end()) {
+            if (watch == inner) {
+                inner->lastProcessor_ = proc;
+                inner->lastSaving_ = &found->second;
+            }
             return {watch, &found->second};
+        }
     }
     return {nullptr, nullptr};
 }

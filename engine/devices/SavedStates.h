@@ -57,5 +57,7 @@ private:
     std::size_t unsaved_ = 0;
     // The library's own saving and restoring of each processor watched.
     std::unordered_map<pdf_processor*, Saving> processors_;
+    pdf_processor* lastProcessor_ = nullptr;
+    const Saving* lastSaving_ = nullptr;
     SavedStatesWatch* outer_;
 };
