@@ -9,7 +9,10 @@
 // next form it opens ends it. A mesh shading is counted a triangle at a time
 // as the library makes it, and its data as it is decompressed: its painting
 // is one device call that looks at no cookie, and its numbers, a few bytes
-// compressed twice, can ask for millions of patches.
+// compressed twice, can ask for millions of patches. Each processor that
+// runs content is watched for the graphics states it saves (SavedStates.h),
+// and a run that reads the text alone reads a content that showed no text
+// once only (TextAloneRun.h).
 #include "engine/devices/CountedStream.h"
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/FormContents.h"

@@ -269,7 +269,9 @@ private:
 // (its message then goes to `error` when given) or `cookie` stops it. A page
 // whose drawing passes DrawWork's bound, or the bytes `limits` allow its
 // drawing, is recorded up to it (DrawingCut); one whose text passes `limits`
-// is recorded up to the call that passed them (TextCut).
+// is recorded up to the call that passed them (TextCut). A page that saves
+// its graphics state more than kMostSavedStates deep gives none, with
+// kTooManySavedStatesMessage (RecordPageText then records its text alone).
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error = nullptr,
                                           fz_cookie* cookie = nullptr, TextLimits limits = {},
                                           PageRecording::TextCounted textCounted = {});
