@@ -36,6 +36,7 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page)
     page.coloursLeftOut = raw.coloursLeftOut;
     page.drawingCut = raw.drawingCut;
     page.drawingTimedOut = raw.drawingTimedOut;
+    page.drawingLeftOut = raw.drawingLeftOut;
     page.textCut = raw.textCut;
     page.textCutAtGlyphs = raw.textCutAtGlyphs;
 }

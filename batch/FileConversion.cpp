@@ -338,6 +338,8 @@ const CFileConversion::PageNote CFileConversion::kPageNotes[] = {
      &CFileConversion::cutPages_, L": too much to draw: the page was cut short"},
     {[](const nsPDFData::CTextPage& page) { return page.drawingTimedOut; }, &CFileConversion::slowPages_,
      L": too long to draw: the page was cut short"},
+    {[](const nsPDFData::CTextPage& page) { return page.drawingLeftOut; }, &CFileConversion::leftOutDrawingPages_,
+     L": its graphics state saved too deep to draw: its drawing was left out, its text kept"},
     {[](const nsPDFData::CTextPage& page) { return page.textCut && !page.textCutAtGlyphs; },
      &CFileConversion::textCutPages_, L": too much text: the page was cut short after its first 150000 pieces of text"},
     {[](const nsPDFData::CTextPage& page) { return page.textCutAtGlyphs; }, &CFileConversion::glyphsCutPages_,

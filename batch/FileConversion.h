@@ -132,6 +132,7 @@ private:
     PageRuns colourLeftOutPages_;  // a colour too large to compute was left out of each
     PageRuns cutPages_;         // each drew too much and was cut short
     PageRuns slowPages_;        // each took too long to draw and was cut short
+    PageRuns leftOutDrawingPages_;  // each saved its graphics state too deep: its text kept alone
     PageRuns textCutPages_;     // each held too many pieces of text and was cut short
     PageRuns glyphsCutPages_;   // each held too many characters of text and was cut short
     // The runs above, with what a page carries to join each and how the

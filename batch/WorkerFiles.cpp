@@ -129,6 +129,7 @@ std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CText
     summary->coloursLeftOut = page.coloursLeftOut;
     summary->drawingCut = page.drawingCut;
     summary->drawingTimedOut = page.drawingTimedOut;
+    summary->drawingLeftOut = page.drawingLeftOut;
     summary->textCut = page.textCut;
     summary->textCutAtGlyphs = page.textCutAtGlyphs;
     return summary;

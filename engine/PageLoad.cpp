@@ -14,6 +14,7 @@
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderDemand.h"
 #include "engine/devices/RenderStop.h"
+#include "engine/devices/SavedStates.h"
 #include "model/TextPage.h"
 
 #include <algorithm>
@@ -289,7 +290,9 @@ struct RecordedCount {
 // decoded) it records without, as it waits for its text after them
 // everywhere else. The tables of the functions it loads (`tables`) are held
 // with its text. Without `keepRecording` the analysis lets the recording go
-// as it takes it, and its drawing is priced so.
+// as it takes it, and its drawing is priced so. A page cut for its drawing
+// has the rest of its text read after the cut; one whose graphics states
+// the library cannot hold is recorded for its text alone.
 bool RecordRawPage(fz_context* ctx, RawPage& raw, int pageNumber, PageFailuresSaid& said, fz_cookie& cookie,
                    const std::function<bool()>* textWaits, const MemoryBudget::Share& pictures,
                    const PageFunctionTables& tables, bool keepRecording, RecordedCount& counted,
@@ -307,9 +310,19 @@ bool RecordRawPage(fz_context* ctx, RawPage& raw, int pageNumber, PageFailuresSa
     std::string why;
     TextLimits limits = kConvertedPageText;
     limits.letGoWhenAnalysed = !keepRecording;
-    render.recording = RecordPage(ctx, render.libraryPage.get(), &why, &cookie, limits, std::move(textCounted));
-    if (render.recording)
+    fz_page* page = render.libraryPage.get();
+    render.recording = RecordPage(ctx, page, &why, &cookie, limits, textCounted);
+    // A page cut for its drawing reads the rest of its content for its text
+    // alone: every word it shows is kept, after what was drawn.
+    if (render.recording && RecordTextAfterCut(ctx, page, *render.recording, &cookie, &why))
         return true;
+    // A page whose drawing the library cannot hold keeps its text alone.
+    if (!render.recording && why == kTooManySavedStatesMessage) {
+        render.recording = RecordPageText(ctx, page, &why, &cookie, limits, std::move(textCounted));
+        if (render.recording)
+            return true;
+    }
+    render.recording.reset();
     // A page whose content the library cannot run is said on the error
     // output with the library's own word for it, as a page that cannot load
     // is; a cancel is no failure of the page.
@@ -368,6 +381,50 @@ PageRender::~PageRender()
     RasterMemory::Give(block, rasterCapacity);
 }
 
+namespace {
+
+// The pictures the page keeps or decodes as it is recorded (JPEG 2000 ones,
+// those written in its content), counted first, those too large to decode
+// whole decoded reduced now, each in a share of its own (`standIns`), and
+// those too large at any size left out: the share of the rest is waited for
+// into `pictures`, to grow into the analysis render's. False when a wait was
+// given up.
+bool ReservePagePictures(fz_context* ctx, RawPage& raw, StandInPictures& standIns, double& pictureBytes,
+                         RasterMemory::Reservation& pictures, const std::function<bool()>* stopped)
+{
+    raw.picturesLeftOut = LeaveOutOversizedPictures(ctx, raw.render->libraryPage.get(), &pictureBytes, &standIns);
+    if (standIns.Stopped())
+        return false;
+    pictures = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), stopped);
+    return !pictures.Refused();
+}
+
+// What was left out of the page, cut from it or mended as it was recorded
+// and drawn, and its links, into `raw`.
+void NotePageOutcome(fz_context* ctx, RawPage& raw, const RefusedPictures& refused, const LeftOutFunctions& functions,
+                     const SelfPaintingPatterns& selfPainting)
+{
+    raw.picturesLeftOut += refused.Count();
+    raw.picturesUndecodable = refused.Undecodable();
+    raw.picturesWithoutRoom = refused.WithoutRoom();
+    const PageRecording& recording = *raw.render->recording;
+    const FontSideTable& fonts = recording.Fonts();
+    raw.fontsDamaged = fonts.ReplacedPrograms();
+    raw.fontsUndrawn = fonts.DamagedPrograms() - fonts.ReplacedPrograms();
+    raw.fontsWidthsMended = fonts.MendedWidths();
+    raw.patternsSelfPainting = selfPainting.Count();
+    raw.shadingsLeftOut = functions.Shadings();
+    raw.coloursLeftOut = functions.ColourSpaces();
+    raw.drawingCut = recording.DrawingCut();
+    raw.drawingTimedOut = recording.DrawingTimedOut();
+    raw.drawingLeftOut = recording.DrawingLeftOut();
+    raw.textCut = recording.TextCut();
+    raw.textCutAtGlyphs = recording.TextCutAtGlyphs();
+    raw.links = LoadSourceLinks(ctx, raw.render->libraryPage.get());
+}
+
+}  // namespace
+
 std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, float analysisDpi, bool converting,
                                    std::string* error, bool smoothRaster, bool keepRecording)
 {
@@ -379,20 +436,13 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
     if (!raw)
         return std::nullopt;
     fz_context* ctx = engine.Context();
-    fz_page* page = raw->render->libraryPage.get();
     const std::function<bool()>* stopped = &engine.Settings().ocrCancelled;
     // A cancel stops the page wherever it is: interpreting, replaying,
     // waiting for its raster or painting it.
     fz_cookie cookie = {};
     const RenderStop::CookieWatch watch(cookie, stopped);
-    // The pictures the page keeps or decodes as it is recorded (JPEG 2000
-    // ones, those written in its content) are counted first: their share of
-    // the budget is waited for first, then grown into the analysis render's.
-    // Those too large to decode whole are decoded reduced now, each in a
-    // share of its own.
     double pictureBytes = 0.0;
     StandInPictures standIns(ctx, stopped);
-    raw->picturesLeftOut = LeaveOutOversizedPictures(ctx, page, &pictureBytes, &standIns);
     // Those the walk did not reach, left out as the page is recorded or
     // drawn.
     const RefusedPictures refused;
@@ -409,10 +459,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
                                              counted.heldBytes + heldBytes + moreBytes),
                    stopped);
     });
-    if (standIns.Stopped())
-        return Stopped(error);
-    pictures = RasterMemory::Reservation(static_cast<std::size_t>(pictureBytes), stopped);
-    if (pictures.Refused())
+    if (!ReservePagePictures(ctx, *raw, standIns, pictureBytes, pictures, stopped))
         return Stopped(error);
     // A picture written in the content past the walk's reach takes its share
     // as it is decoded.
@@ -439,21 +486,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
         !RunAnalysisRender(ctx, *raw, smoothRaster, keepRecording, cookie, stopped,
                            static_cast<std::size_t>(pictureBytes), std::move(pictures), error))
         return std::nullopt;
-    raw->picturesLeftOut += refused.Count();
-    raw->picturesUndecodable = refused.Undecodable();
-    raw->picturesWithoutRoom = refused.WithoutRoom();
-    const FontSideTable& fonts = raw->render->recording->Fonts();
-    raw->fontsDamaged = fonts.ReplacedPrograms();
-    raw->fontsUndrawn = fonts.DamagedPrograms() - fonts.ReplacedPrograms();
-    raw->fontsWidthsMended = fonts.MendedWidths();
-    raw->patternsSelfPainting = selfPainting.Count();
-    raw->shadingsLeftOut = functions.Shadings();
-    raw->coloursLeftOut = functions.ColourSpaces();
-    raw->drawingCut = raw->render->recording->DrawingCut();
-    raw->drawingTimedOut = raw->render->recording->DrawingTimedOut();
-    raw->textCut = raw->render->recording->TextCut();
-    raw->textCutAtGlyphs = raw->render->recording->TextCutAtGlyphs();
-    raw->links = LoadSourceLinks(ctx, page);
+    NotePageOutcome(ctx, *raw, refused, functions, selfPainting);
     return raw;
 }
 

@@ -92,10 +92,14 @@ struct RawPage {
     // function too large to compute (FunctionTables.h).
     int shadingsLeftOut = 0;
     int coloursLeftOut = 0;
-    // The page's drawing passed its bound and was cut short (DrawWork.h).
+    // The page's drawing passed its bound, or the bytes it may hold, and
+    // was cut short (DrawWork.h); its text after the cut is kept all the same.
     bool drawingCut = false;
     // It was cut at its clock (DrawWork::kMostSecondsPerPage), not its bound.
     bool drawingTimedOut = false;
+    // The page's drawing was left out, its text kept: it saves its graphics
+    // state deeper than the library can hold (kMostSavedStates).
+    bool drawingLeftOut = false;
     // The page's text passed its limits (kConvertedPageText) and was cut
     // short before the text call that passed them (PageRecording::TextCut).
     bool textCut = false;

@@ -91,6 +91,9 @@ public:
     bool drawingCut = false;
     // It took longer than any page may to draw, and was cut where it was.
     bool drawingTimedOut = false;
+    // Its drawing could not be held and was left out: it holds its text
+    // alone.
+    bool drawingLeftOut = false;
     // The page drew more text than any page may hold: it holds what was
     // drawn before the piece of text that passed the limit.
     bool textCut = false;

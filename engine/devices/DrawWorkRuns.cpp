@@ -9,12 +9,17 @@
 // next form it opens ends it. A mesh shading is counted a triangle at a time
 // as the library makes it, and its data as it is decompressed: its painting
 // is one device call that looks at no cookie, and its numbers, a few bytes
-// compressed twice, can ask for millions of patches.
+// compressed twice, can ask for millions of patches. Each processor that
+// runs content is watched for the graphics states it saves (SavedStates.h),
+// and a run that reads the text alone reads a content that showed no text
+// once only (TextAloneRun.h).
 #include "engine/devices/CountedStream.h"
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/FormContents.h"
 #include "engine/devices/PatternCycles.h"
 #include "engine/devices/RenderStop.h"
+#include "engine/devices/SavedStates.h"
+#include "engine/devices/TextAloneRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,21 +132,30 @@ extern "C" fz_stream* __wrap_pdf_open_contents_stream(fz_context* ctx, pdf_docum
 extern "C" void __wrap_pdf_process_contents(fz_context* ctx, pdf_processor* proc, pdf_document* doc, pdf_obj* obj,
                                             pdf_obj* res, fz_cookie* cookie)
 {
-    CountContent(ctx);
     // The library's parameters go resources first, then the stream.
+    TextAloneRun* text = TextAloneRun::OfThisThread();
+    if (text && text->ShowsNoText(ctx, res))
+        return;
+    CountContent(ctx);
+    SavedStatesWatch::Watch(proc);
+    const std::size_t textsBefore = text ? text->Texts() : 0;
     ProcessContentsOnce(ctx, proc, doc, obj, res, cookie);
+    if (text)
+        text->ReadThrough(ctx, res, textsBefore);
 }
 
 extern "C" void __wrap_pdf_process_glyph(fz_context* ctx, pdf_processor* proc, pdf_document* doc,
                                          pdf_obj* resources, fz_buffer* contents)
 {
     CountContent(ctx);
+    SavedStatesWatch::Watch(proc);
     __real_pdf_process_glyph(ctx, proc, doc, resources, contents);
 }
 
 extern "C" void __wrap_pdf_process_annot(fz_context* ctx, pdf_processor* proc, pdf_annot* annot, fz_cookie* cookie)
 {
     CountContent(ctx);
+    SavedStatesWatch::Watch(proc);
     __real_pdf_process_annot(ctx, proc, annot, cookie);
 }
 

@@ -231,6 +231,9 @@ public:
     // Set when the drawing recorded passed the limit of its bytes: the
     // page was cut there (DrawingCut).
     bool MemoryCut() const { return memoryCut_; }
+    // Set on a recording of the page's text alone (RecordPageText): its
+    // drawing could not be recorded and is left out.
+    bool DrawingLeftOut() const { return drawingLeftOut_; }
 
 private:
     friend class RecordingWriter;
@@ -252,6 +255,7 @@ private:
     bool drawingCut_ = false;
     bool drawingTimedOut_ = false;
     bool memoryCut_ = false;
+    bool drawingLeftOut_ = false;
     bool textCut_ = false;
     bool textCutAtGlyphs_ = false;
     bool consumed_ = false;
@@ -265,10 +269,36 @@ private:
 // (its message then goes to `error` when given) or `cookie` stops it. A page
 // whose drawing passes DrawWork's bound, or the bytes `limits` allow its
 // drawing, is recorded up to it (DrawingCut); one whose text passes `limits`
-// is recorded up to the call that passed them (TextCut).
+// is recorded up to the call that passed them (TextCut). A page that saves
+// its graphics state more than kMostSavedStates deep gives none, with
+// kTooManySavedStatesMessage (RecordPageText then records its text alone).
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error = nullptr,
                                           fz_cookie* cookie = nullptr, TextLimits limits = {},
                                           PageRecording::TextCounted textCounted = {});
+
+// Reads the rest of a page whose drawing was cut (DrawingCut) for its text
+// alone: the interpreter runs the page again into a device that takes the
+// calls that show text and no other, passing over those the recording holds,
+// and what comes after them is appended to the recording, after the cut,
+// with nothing drawn under it. The pass is bounded as a run of the page is
+// (its content counted in DrawWork's units, on a clock of its own begun
+// here), held to the recording's text limits and watch, and ends where
+// any of those end it, keeping what it read. Nothing for a page that was not
+// cut. False only when `cookie` (or the render watched on the thread, or the
+// text's watch) stopped it, with kStoppedMessage in `error`: the page is then
+// not to be converted.
+bool RecordTextAfterCut(fz_context* ctx, fz_page* page, PageRecording& recording, fz_cookie* cookie = nullptr,
+                        std::string* error = nullptr);
+
+// The page's text alone, for a page whose drawing cannot be recorded: one
+// that saves its graphics state more than kMostSavedStates deep
+// (kTooManySavedStatesMessage), whose drawing would take the library more
+// memory than any page may hold. The recording holds no drawing
+// (DrawingLeftOut) and its text read as RecordTextAfterCut reads it, from
+// the page's start. Null as RecordPage is.
+std::unique_ptr<PageRecording> RecordPageText(fz_context* ctx, fz_page* page, std::string* error = nullptr,
+                                              fz_cookie* cookie = nullptr, TextLimits limits = {},
+                                              PageRecording::TextCounted textCounted = {});
 
 // A device that appends every call to `recording`; the caller runs content
 // into it, closes and drops it. Null when memory runs out. RecordPage uses it.

@@ -4,7 +4,9 @@
 #include "engine/devices/LibraryFailure.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/PictureDecode.h"
+#include "engine/devices/RecordingWriter.h"
 #include "engine/devices/RenderStop.h"
+#include "engine/devices/SavedStates.h"
 #include "engine/devices/TileBudget.h"
 
 #include <algorithm>
@@ -340,6 +342,42 @@ int ConsumeRecording(fz_context* ctx, PageRecording& recording, fz_device* targe
     return Replay(ctx, recording, &recording, target, transform, scissor, cookie, error);
 }
 
+namespace {
+
+// A new recording held to `limits` and watched by `textCounted`.
+std::unique_ptr<PageRecording> NewPageRecording(fz_context* ctx, TextLimits limits,
+                                                PageRecording::TextCounted textCounted)
+{
+    auto recording = std::make_unique<PageRecording>(ctx);
+    recording->LimitText(limits);
+    recording->WatchText(std::move(textCounted));
+    return recording;
+}
+
+// Readies `recording` for a device to record `page` into, once the page's
+// fonts are collected: its pictures too large to decode left out, its box
+// set. False, with why in `error`, when the page's box cannot be read.
+bool PreparePageRecording(fz_context* ctx, fz_page* page, PageRecording& recording, std::string* error)
+{
+    LeaveOutOversizedPictures(ctx, page);
+    fz_rect bounds = fz_empty_rect;
+    int failed = 0;
+    fz_var(failed);
+    fz_var(bounds);
+    fz_try(ctx) bounds = fz_bound_page(ctx, page);
+    fz_catch(ctx) failed = 1;
+    if (failed) {
+        if (error)
+            *error = CaughtReason(ctx);
+        return false;
+    }
+    // The drawing is counted within the page's box.
+    recording.SetBounds(bounds);
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error, fz_cookie* cookie,
                                           TextLimits limits, PageRecording::TextCounted textCounted)
 {
@@ -349,25 +387,22 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         return nullptr;
     }
     try {
-        auto recording = std::make_unique<PageRecording>(ctx);
-        recording->LimitText(limits);
-        recording->WatchText(std::move(textCounted));
+        std::unique_ptr<PageRecording> recording = NewPageRecording(ctx, limits, std::move(textCounted));
+        // Each font is decoded as the interpreter loads it, while this lives.
         FontCollection fonts = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
-        LeaveOutOversizedPictures(ctx, page);
-        fz_rect bounds = fz_empty_rect;
-        int failed = 0;
-        fz_var(failed);
-        fz_var(bounds);
-        fz_try(ctx) bounds = fz_bound_page(ctx, page);
-        fz_catch(ctx) failed = 1;
-        // The drawing is counted within the page's box.
-        recording->SetBounds(bounds);
-        fz_device* dev = failed ? nullptr : NewRecordingDevice(ctx, *recording);
+        if (!PreparePageRecording(ctx, page, *recording, error))
+            return nullptr;
+        fz_device* dev = NewRecordingDevice(ctx, *recording);
         if (!dev) {
             if (error)
-                *error = failed ? CaughtReason(ctx) : "cannot create the recording device";
+                *error = "cannot create the recording device";
             return nullptr;
         }
+        // A page that saves its graphics state past what any page may ends
+        // here rather than let the library's stack of them take the memory.
+        const SavedStatesWatch states(SavedStatesWatch::Past::End);
+        int failed = 0;
+        fz_var(failed);
         fz_try(ctx)
         {
             fz_run_page(ctx, page, dev, fz_identity, cookie);
@@ -392,6 +427,13 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
             if (error)
                 *error = kNotEnoughMemoryMessage;
         }
+        // Nor is one that saved its states too deep, wherever the library
+        // let the end of its run pass.
+        if (states.Passed()) {
+            failed = 1;
+            if (error)
+                *error = kTooManySavedStatesMessage;
+        }
         if (recording->TextStopped()) {
             failed = 1;
             if (error)
@@ -404,6 +446,36 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         }
         if (failed)
             return nullptr;
+        return recording;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = e.what();
+        return nullptr;
+    }
+}
+
+std::unique_ptr<PageRecording> RecordPageText(fz_context* ctx, fz_page* page, std::string* error, fz_cookie* cookie,
+                                              TextLimits limits, PageRecording::TextCounted textCounted)
+{
+    if (!ctx || !page) {
+        if (error)
+            *error = "no page to record";
+        return nullptr;
+    }
+    try {
+        std::unique_ptr<PageRecording> recording = NewPageRecording(ctx, limits, std::move(textCounted));
+        FontCollection fonts = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
+        if (!PreparePageRecording(ctx, page, *recording, error) ||
+            !ReadTextAlone(ctx, page, *recording, 0, cookie, error))
+            return nullptr;
+        // A text past the limits whose cut found no memory to close what
+        // was open is not whole, as in RecordPage.
+        if (recording->TooMuchText() && !recording->TextCut()) {
+            if (error)
+                *error = kNotEnoughMemoryMessage;
+            return nullptr;
+        }
+        RecordingWriter(*recording).LeaveOutDrawing();
         return recording;
     } catch (const std::exception& e) {
         if (error)

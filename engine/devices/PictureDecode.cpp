@@ -91,6 +91,19 @@ bool OversizedJbig2(fz_context* ctx, pdf_obj* image)
     return pixels / 8.0 > kMaxWholeDecodeBytes;
 }
 
+// True for a picture wider or taller than the library loads: it refuses the
+// picture as the content names it, before any device sees it, and with it
+// the rest of the page's run.
+bool BeyondLoadableSize(fz_context* ctx, pdf_obj* image)
+{
+    constexpr int kMostLoadableSide = 1 << 16;
+    if (!pdf_is_dict(ctx, image))
+        return false;
+    const int width = pdf_to_int(ctx, pdf_dict_geta(ctx, image, PDF_NAME(Width), PDF_NAME(W)));
+    const int height = pdf_to_int(ctx, pdf_dict_geta(ctx, image, PDF_NAME(Height), PDF_NAME(H)));
+    return width > kMostLoadableSide || height > kMostLoadableSide;
+}
+
 // FNV-1a of a picture's data, by which the library's decode knows it.
 std::uint64_t Fingerprint(const unsigned char* data, std::size_t size)
 {
@@ -187,8 +200,9 @@ void WalkXObject(fz_context* ctx, ResourceWalk& walk, pdf_obj* xobject, int dept
     }
     if (!pdf_name_eq(ctx, subtype, PDF_NAME(Image)) || !FirstVisit(ctx, walk, xobject))
         return;
-    if (OversizedJbig2(ctx, xobject) || OversizedJbig2(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(SMask))) ||
-        OversizedJbig2(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Mask)))) {
+    pdf_obj* const masks[] = {pdf_dict_get(ctx, xobject, PDF_NAME(SMask)), pdf_dict_get(ctx, xobject, PDF_NAME(Mask))};
+    if (BeyondLoadableSize(ctx, xobject) || BeyondLoadableSize(ctx, masks[0]) || BeyondLoadableSize(ctx, masks[1]) ||
+        OversizedJbig2(ctx, xobject) || OversizedJbig2(ctx, masks[0]) || OversizedJbig2(ctx, masks[1])) {
         LeaveOut(ctx, walk, xobject);
         return;
     }

@@ -149,7 +149,9 @@ StandInPictures* PageOnThisThread();
 // already waits for it), and each JBIG2 picture whose bitmap, or whose mask's,
 // would take more than the bound (by its dictionary, or by the page its data
 // declares once the filters before its own are undone), is turned into an
-// XObject the library ignores, in this document's memory only. A stand-in is
+// XObject the library ignores, in this document's memory only, as is a
+// picture (or its mask) wider or taller than the library loads, which it
+// would refuse together with the rest of the page's run. A stand-in is
 // drawn as the library draws the picture decoded whole: the picture's decode
 // array applies to it. With `keptBytes` or `standIns`, the pictures written in
 // the content of the page and of the streams the walk visits are counted too

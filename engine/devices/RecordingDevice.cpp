@@ -5,7 +5,10 @@
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/DerivedDevice.h"
 #include "engine/devices/RecordingWriter.h"
+#include "engine/devices/LibraryFailure.h"
 #include "engine/devices/RenderStop.h"
+#include "engine/devices/SavedStates.h"
+#include "engine/devices/TextAloneRun.h"
 #include "model/Geometry.h"
 
 #include <new>
@@ -392,4 +395,180 @@ fz_device* NewRecordingDevice(fz_context* ctx, PageRecording& recording)
     base->begin_layer = RecBeginLayer;
     base->end_layer = RecEndLayer;
     return base;
+}
+
+namespace {
+
+// The device of a pass that reads a page's text alone: it takes the calls
+// that show text and none that draw, so that the interpreter only reads
+// the content (which the pass's counter counts) and what it shows is kept.
+// The text calls the recording holds already are passed over: the
+// interpreter makes the same calls in the same order on every run.
+struct TextPassDevice {
+    RecordingDevice recording;  // first: WriterOf reads it
+    std::size_t passOver;
+};
+
+// True when the call to come is one the recording holds already. Answers
+// the cancel and the pass's clock as every call does.
+bool PassedOver(fz_context* ctx, fz_device* dev)
+{
+    DrawWork& work = WriterOf(dev).Work();
+    if (!work.Check())
+        work.Cut(ctx);
+    if (TextAloneRun* run = TextAloneRun::OfThisThread())
+        run->CountText();
+    std::size_t& passOver = reinterpret_cast<TextPassDevice*>(dev)->passOver;
+    if (passOver == 0)
+        return false;
+    --passOver;
+    return true;
+}
+
+// Keeps a text call after the recording's nodes, held to the page's text
+// limits as the recording's text is. A clip by text closes at once: nothing
+// drawn lies under it, and the recording stays balanced wherever the pass
+// ends.
+void KeepText(fz_context* ctx, fz_device* dev, const RecordedNode& node)
+{
+    RecordingWriter& writer = WriterOf(dev);
+    CountText(ctx, dev, node);
+    if (writer.Recording().TextStopped())
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+    if (!writer.Append(node))
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
+    writer.CountKeptText(node);
+    if ((node.kind == NodeKind::ClipText || node.kind == NodeKind::ClipStrokeText) &&
+        !writer.Append(MakeNode(NodeKind::PopClip, fz_empty_rect, fz_identity)))
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot record a display node: out of memory");
+}
+
+void TextFill(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+              const float* color, float alpha, fz_color_params params)
+{
+    if (PassedOver(ctx, dev))
+        return;
+    RecordedNode n = MakeNode(NodeKind::FillText, TextBound(ctx, text, nullptr, ctm), ctm);
+    n.text = const_cast<fz_text*>(text);
+    SetPaint(ctx, dev, n, cs, color, alpha, params);
+    KeepText(ctx, dev, n);
+}
+
+void TextStroke(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+{
+    if (PassedOver(ctx, dev))
+        return;
+    RecordedNode n = MakeNode(NodeKind::StrokeText, TextBound(ctx, text, stroke, ctm), ctm);
+    n.text = const_cast<fz_text*>(text);
+    n.stroke = const_cast<fz_stroke_state*>(stroke);
+    SetPaint(ctx, dev, n, cs, color, alpha, params);
+    KeepText(ctx, dev, n);
+}
+
+void TextClip(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
+{
+    if (PassedOver(ctx, dev))
+        return;
+    RecordedNode n = MakeNode(NodeKind::ClipText, fz_intersect_rect(TextBound(ctx, text, nullptr, ctm), scissor), ctm);
+    n.text = const_cast<fz_text*>(text);
+    KeepText(ctx, dev, n);
+}
+
+void TextClipStroke(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                    fz_matrix ctm, fz_rect scissor)
+{
+    if (PassedOver(ctx, dev))
+        return;
+    RecordedNode n =
+        MakeNode(NodeKind::ClipStrokeText, fz_intersect_rect(TextBound(ctx, text, stroke, ctm), scissor), ctm);
+    n.text = const_cast<fz_text*>(text);
+    n.stroke = const_cast<fz_stroke_state*>(stroke);
+    KeepText(ctx, dev, n);
+}
+
+void TextIgnore(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
+{
+    if (PassedOver(ctx, dev))
+        return;
+    RecordedNode n = MakeNode(NodeKind::IgnoreText, TextBound(ctx, text, nullptr, ctm), ctm);
+    n.text = const_cast<fz_text*>(text);
+    KeepText(ctx, dev, n);
+}
+
+// The pass's count is its own: the recording keeps the drawing's.
+void TextPassDrop(fz_context*, fz_device* dev)
+{
+    RecordingDevice* rd = reinterpret_cast<RecordingDevice*>(dev);
+    delete rd->writer;
+    rd->writer = nullptr;
+}
+
+bool IsText(NodeKind kind)
+{
+    return kind == NodeKind::FillText || kind == NodeKind::StrokeText || kind == NodeKind::ClipText ||
+           kind == NodeKind::ClipStrokeText || kind == NodeKind::IgnoreText;
+}
+
+}  // namespace
+
+bool ReadTextAlone(fz_context* ctx, fz_page* page, PageRecording& recording, std::size_t passOver, fz_cookie* cookie,
+                   std::string* error)
+{
+    RecordingWriter* writer = new (std::nothrow) RecordingWriter(recording);
+    TextPassDevice* dev = writer ? AllocateDerivedDevice<TextPassDevice>(ctx) : nullptr;
+    if (!dev) {
+        delete writer;
+        if (error)
+            *error = kNotEnoughMemoryMessage;
+        return false;
+    }
+    dev->recording.writer = writer;
+    dev->passOver = passOver;
+    fz_device* base = &dev->recording.base;
+    base->drop_device = TextPassDrop;
+    base->fill_text = TextFill;
+    base->stroke_text = TextStroke;
+    base->clip_text = TextClip;
+    base->clip_stroke_text = TextClipStroke;
+    base->ignore_text = TextIgnore;
+    // Its states past the most it may save are not saved: nothing is drawn
+    // in them.
+    const SavedStatesWatch states(SavedStatesWatch::Past::SaveNoMore, true);
+    const TextAloneRun textAlone;
+    fz_try(ctx)
+    {
+        fz_run_page(ctx, page, base, fz_identity, cookie);
+        fz_close_device(ctx, base);
+    }
+    fz_catch(ctx)
+    {
+        // Whatever else ends the pass (its bound, its clock, the page's text
+        // limits, a fault of the content) ends it where it is, with the text
+        // read so far.
+        fz_warn(ctx, "the page's text was read up to where it ended: %s", fz_caught_message(ctx));
+    }
+    const bool stopped = writer->Work().Cancelled() || recording.TextStopped() || RenderStop::CookieAborted(cookie);
+    fz_drop_device(ctx, base);
+    if (stopped && error)
+        *error = RenderStop::kStoppedMessage;
+    return !stopped;
+}
+
+bool RecordTextAfterCut(fz_context* ctx, fz_page* page, PageRecording& recording, fz_cookie* cookie,
+                        std::string* error)
+{
+    if (!ctx || !page || !recording.DrawingCut())
+        return true;
+    std::size_t kept = 0;
+    for (const RecordedNode& n : recording.Nodes())
+        kept += IsText(n.kind) ? 1 : 0;
+    try {
+        // A font the rest of the page loads first is decoded as the
+        // recording's fonts were.
+        FontCollection fonts = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording.Fonts());
+        return ReadTextAlone(ctx, page, recording, kept, cookie, error);
+    } catch (const std::bad_alloc&) {
+        return true;  // the page keeps what it recorded
+    }
 }

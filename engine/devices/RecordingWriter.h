@@ -9,6 +9,7 @@
 #include "engine/devices/PageRecording.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // Appends nodes to a recording and keeps the bounds of each open clip's
@@ -42,6 +43,9 @@ public:
     // bytes, which the text's own limits stand in for.
     void CountKeptText(const RecordedNode& node) noexcept;
 
+    // The page's drawing is left out: the recording holds its text alone.
+    void LeaveOutDrawing() noexcept { recording_.drawingLeftOut_ = true; }
+
 private:
     bool CloseOpen() noexcept;
     bool CountedWithin(fz_context* ctx, const RecordedNode& n) noexcept;
@@ -63,3 +67,14 @@ private:
     DrawWork work_;
     std::size_t longestBeyond_ = 0;  // what the longest path drawn holds past its price
 };
+
+// Runs the page's content into a device that keeps its text calls alone,
+// appended to `recording` after what it holds, passing over the first
+// `passOver` of them (those it holds already). The pass counts what the
+// interpreter reads on a counter of its own, on a clock of its own, and saves
+// no graphics state past kMostSavedStates; whatever ends it keeps the text
+// read so far. False, with kStoppedMessage in `error`, only when it was told
+// to stop (`cookie`, the render watched on the thread, the text's watch), or
+// kNotEnoughMemoryMessage when it could not start.
+bool ReadTextAlone(fz_context* ctx, fz_page* page, PageRecording& recording, std::size_t passOver, fz_cookie* cookie,
+                   std::string* error);

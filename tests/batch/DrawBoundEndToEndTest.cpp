@@ -3,7 +3,8 @@
 // format road, text and page images alike, and the file's message says so.
 // A page that records more paths than its memory may hold is cut the same
 // way, and the files after it convert; a page cut inside its soft masks
-// keeps the words drawn before the cut.
+// keeps the words drawn before the cut. The words after a cut are read for
+// themselves and kept.
 #include "batch/ConversionBatch.h"
 #include "batch/ConversionJob.h"
 #include "engine/devices/DrawWork.h"
@@ -103,7 +104,7 @@ TEST(DrawBoundEndToEnd, PagesOfMorePathsThanTheirMemoryAreCutAndTheNextFileConve
         EXPECT_EQ(WStringToUtf8(results[i].message), "page 1: too much to draw: the page was cut short");
         const std::string text = ReadBytes(OnlyOutput(outs[i]));
         EXPECT_NE(text.find("Before the drawing"), std::string::npos) << "what was drawn before the cut stays";
-        EXPECT_EQ(text.find("After the drawing"), std::string::npos);
+        EXPECT_NE(text.find("After the drawing"), std::string::npos) << "the text after the cut is read for itself";
     }
     EXPECT_EQ(results[2].kind, CONVERT_DONE);
     EXPECT_EQ(WStringToUtf8(results[2].message), "");

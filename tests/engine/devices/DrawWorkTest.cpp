@@ -132,7 +132,7 @@ TEST(DrawWork, FormsNestedFortyDeepAreCutShortOnEveryPath)
         EXPECT_TRUE(loaded.cut);
         EXPECT_GT(loaded.work, DrawWork::kMostPerPage);
         EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
-        EXPECT_FALSE(loaded.textAfter);
+        EXPECT_TRUE(loaded.textAfter) << "the text after the cut is read for itself";
         EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
         const std::unique_ptr<ImageRecord> preview = CConversionEngine::RenderPagePreview(engine, 1, 36.0f);
         ASSERT_TRUE(preview);
@@ -165,7 +165,7 @@ TEST(DrawWork, APageJustWithinTheBoundIsUntouched)
             const Loaded loaded = LoadPage(engine);
             EXPECT_EQ(loaded.cut, test.cut);
             EXPECT_TRUE(loaded.textBefore);
-            EXPECT_EQ(loaded.textAfter, !test.cut);
+            EXPECT_TRUE(loaded.textAfter) << "the text after a cut is read for itself";
             if (!test.cut) {
                 EXPECT_NEAR(loaded.work, rest + test.fills * fill, fill / 2);
             }
@@ -186,22 +186,22 @@ TEST(DrawWork, APageJustWithinTheBoundIsUntouched)
 // procedure (prepared once, drawn at each of many sizes), an annotation's
 // appearance, a soft mask's group. Each page is cut when recorded and when
 // rendered after (where the library keeps the Type 3 glyph as the recording
-// prepared it, cut short), and keeps the text drawn before the cut.
+// prepared it, cut short), and keeps the text drawn before the cut, and the
+// text after it, read for itself.
 TEST(DrawWork, EveryWayOfDrawingIsCutAtTheBoundKeepingTheTextBefore)
 {
     using pwtest::DrawingWay;
     const struct {
         const char* name;
         pwtest::NestedDrawing drawing;
-        bool drawnAfterTheText;  // the tree comes after the page's last text
     } cases[] = {
-        {"forms", {DrawingWay::Page, 40, 31}, false},
-        {"forms drawing inline pictures", {DrawingWay::Page, 40, 4, true}, false},
-        {"patterns", {DrawingWay::Pattern, 40}, false},
-        {"a Type 3 glyph", {DrawingWay::Type3Glyph, 40}, false},
-        {"a Type 3 glyph at many sizes", {DrawingWay::Type3Glyph, 15, 4, false, 300}, false},
-        {"an annotation", {DrawingWay::Annotation, 40}, true},
-        {"a soft mask", {DrawingWay::SoftMask, 40}, false},
+        {"forms", {DrawingWay::Page, 40, 31}},
+        {"forms drawing inline pictures", {DrawingWay::Page, 40, 4, true}},
+        {"patterns", {DrawingWay::Pattern, 40}},
+        {"a Type 3 glyph", {DrawingWay::Type3Glyph, 40}},
+        {"a Type 3 glyph at many sizes", {DrawingWay::Type3Glyph, 15, 4, false, 300}},
+        {"an annotation", {DrawingWay::Annotation, 40}},
+        {"a soft mask", {DrawingWay::SoftMask, 40}},
     };
     pwtest::TempDir dir;
     for (const auto& test : cases) {
@@ -212,7 +212,7 @@ TEST(DrawWork, EveryWayOfDrawingIsCutAtTheBoundKeepingTheTextBefore)
             const Loaded loaded = LoadPage(engine);
             EXPECT_TRUE(loaded.cut);
             EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
-            EXPECT_EQ(loaded.textAfter, test.drawnAfterTheText);
+            EXPECT_TRUE(loaded.textAfter) << "the text after the cut is read for itself, the tree's contents once";
             EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
         });
     }
@@ -354,7 +354,7 @@ TEST(DrawWork, APagePastItsClockIsCutAndSaysSo)
             EXPECT_EQ(loaded.timedOut, test.cut);
             EXPECT_LT(loaded.work, DrawWork::kMostPerPage / 20);
             EXPECT_TRUE(loaded.textBefore);
-            EXPECT_EQ(loaded.textAfter, !test.cut);
+            EXPECT_EQ(loaded.textAfter, !test.cut) << "the pass that reads the text alone has a clock of the same seconds";
             EXPECT_EQ(RenderedCut(engine), std::optional<bool>(test.cut));
             EXPECT_EQ(engine.Renderer().drawingTimedOut, test.cut);
         });
@@ -537,7 +537,7 @@ TEST(DrawWork, EachHeavyPrimitiveIsCutWhereTheLibraryPaysIt)
                 const Loaded loaded = LoadPage(engine, smooth);
                 EXPECT_TRUE(loaded.cut);
                 EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
-                EXPECT_FALSE(loaded.textAfter);
+                EXPECT_TRUE(loaded.textAfter) << "the text after the cut is read for itself";
             }
             EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
         });
@@ -789,7 +789,7 @@ TEST(DrawWork, AFillCostsItsRowsAtTheSmoothingOfThePassThatDrawsIt)
                 const Loaded loaded = LoadPage(engine, test.pass == Pass::SmoothAnalysis);
                 EXPECT_EQ(loaded.cut, test.cut);
                 EXPECT_TRUE(loaded.textBefore);
-                EXPECT_EQ(loaded.textAfter, !test.cut);
+                EXPECT_TRUE(loaded.textAfter) << "the text after a cut is read for itself";
                 if (!test.cut) {
                     EXPECT_LT(loaded.work, kTestBound / 2) << "well within the bound";
                 }

@@ -156,7 +156,7 @@ TEST(TintColours, EachWayOfPaintingThroughATintTransformIsCutWhenRecordedAndWhen
             EXPECT_TRUE(loaded.cameOut) << loaded.error;
             EXPECT_TRUE(loaded.cut);
             EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
-            EXPECT_FALSE(loaded.textAfter);
+            EXPECT_TRUE(loaded.textAfter) << "the text after the cut is read for itself";
             const Outcome rendered = Rendered(engine);
             EXPECT_TRUE(rendered.cameOut);
             EXPECT_TRUE(rendered.cut);

@@ -1,0 +1,95 @@
+// A page that cannot be drawn whole converts with every word it shows, in
+// text and documents alike, and the file's message says what was left out:
+// a picture wider than the library loads, or the drawing of a page that
+// saves its graphics state deeper than the library can hold.
+#include "batch/ConversionBatch.h"
+#include "model/Encoding.h"
+#include "tests/batch/ConversionTestRun.h"
+#include "tests/batch/EndToEndSupport.h"
+#include "tests/support/JpxPdf.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace e2etest;
+
+namespace {
+
+// One letter page: nine words, `drawing` with `resources` (an object 6 when
+// given), nine words more.
+void SavePage(const fs::path& path, const std::string& drawing, const std::string& resources,
+              const std::string& object)
+{
+    const std::string content = "BT /F1 12 Tf 72 740 Td (one two three four five six seven eight nine) Tj ET\n" +
+                                drawing +
+                                "BT /F1 12 Tf 72 40 Td (ten eleven twelve thirteen fourteen fifteen sixteen "
+                                "seventeen eighteen) Tj ET\n";
+    std::vector<std::string> objects = {
+        "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>" + resources +
+            ">>>>",
+        "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream",
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>"};
+    if (!object.empty())
+        objects.push_back(object);
+    pwtest::SavePdfObjects(path, objects);
+}
+
+fs::path OnlyOutput(const fs::path& out)
+{
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(out))
+        found.push_back(entry.path());
+    EXPECT_EQ(found.size(), 1u);
+    return found.empty() ? fs::path() : found.front();
+}
+
+}  // namespace
+
+TEST(PageTextKeptEndToEnd, APageLeftWithoutPartOfItsDrawingKeepsItsWordsAndSaysSo)
+{
+    std::string states;
+    for (int i = 0; i < 2000000; ++i)
+        states += "q\n";
+    const struct {
+        const char* name;
+        std::string drawing;
+        std::string resources;
+        std::string object;
+        const char* message;
+    } cases[] = {
+        {"a picture mask 100000 x 100000", "q 200 0 0 200 100 300 cm /Im Do Q\n", "/XObject<</Im 6 0 R>>",
+         "<</Type/XObject/Subtype/Image/Width 100000/Height 100000/ImageMask true/BitsPerComponent 1/Length 4>>"
+         "stream\nffff\nendstream",
+         "page 1: a picture too large to decode was left out"},
+        {"2000000 graphics states saved", states, "", "",
+         "page 1: its graphics state saved too deep to draw: its drawing was left out, its text kept"},
+    };
+    const std::vector<std::string> words = {"one",    "two",      "three",    "four",    "five",      "six",
+                                            "seven",  "eight",    "nine",     "ten",     "eleven",    "twelve",
+                                            "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen"};
+    pwtest::TempDir dir;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path pdf = dir / "page.pdf";
+        SavePage(pdf, test.drawing, test.resources, test.object);
+        for (const int format : {FORMAT_TXT, FORMAT_DOCX}) {
+            SCOPED_TRACE(format);
+            const fs::path out = dir / ("out-" + std::to_string(format));
+            fs::remove_all(out);
+            const ConversionStatus result = ConvertOne(pdf, format, out);
+            EXPECT_EQ(result.kind, CONVERT_DONE);
+            EXPECT_EQ(WStringToUtf8(result.message), test.message);
+            const fs::path output = OnlyOutput(out);
+            // The text file opens with its byte order mark.
+            const std::string text = format == FORMAT_TXT ? ReadBytes(output).substr(3)
+                                                          : XmlText(ZipEntry(output, "word/document.xml"));
+            EXPECT_EQ(MissingInOrder(Tokens(text), words), "");
+        }
+    }
+}
