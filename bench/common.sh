@@ -40,7 +40,9 @@ child_of() {
     while [ $tries -lt 2000 ]; do
         pid=$(pgrep -P "$1" | head -n 1)
         [ -n "$pid" ] && { echo "$pid"; return; }
+        # Ended, or ended and not yet waited for (a zombie answers kill -0).
         kill -0 "$1" 2>/dev/null || return
+        case $(ps -o stat= -p "$1" 2>/dev/null) in Z*) return ;; esac
         sleep 0.005
         tries=$((tries + 1))
     done

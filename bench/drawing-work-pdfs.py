@@ -14,6 +14,18 @@ KIND is one of:
   type3-sizes    a Type 3 glyph whose procedure draws forms 12 deep (each the
                  next twice), shown at 60 sizes from 10 to 600 points
   pattern-cells  a tiling pattern of a hundredth of a point over the page
+  stroke-JOIN[-N]  one stroke of N segments (200000 by default) 10000
+                 points wide, a zigzag over the page, with round or miter
+                 joins (JOIN: round, miter): one call of the library
+  dash-wide      a horizontal line across the page 1000000 points wide,
+                 dashed a hundredth of a point on and off
+  oc-graph[-D]   marked content (/OC /oc1 BDC ... EMC) whose membership
+                 dictionary lists the one before it twice, D deep (40 by
+                 default), the first listing a group that is on
+  separation-shadings[-N]  N mesh shadings (4 by default) over the page in
+                 a Separation colour space whose tint transform is a
+                 calculator function of 1 MB of program, each of their 256
+                 triangles' vertices of a tint of its own
 """
 import sys
 import zlib
@@ -25,16 +37,17 @@ def twice_compressed(data):
     return zlib.compress(zlib.compress(data, 9), 9)
 
 
-def page(pdf, drawing, resources=b"", fonts=b""):
+def page(pdf, drawing, resources=b"", fonts=b"", catalog_entries=b""):
     """A letter page drawing `drawing` between its two texts, with `fonts`
-    beside its own and `resources`."""
+    beside its own and `resources`; the catalog holds `catalog_entries`
+    besides its pages."""
     catalog, pages = pdf.reserve(), pdf.reserve()
     font = pdf.add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
     content = pdf.add(entries_stream(b"BT /F1 12 Tf 72 740 Td (Before the drawing) Tj ET\n" + drawing +
                                      b"\nBT /F1 12 Tf 72 40 Td (After the drawing) Tj ET\n"))
     page = pdf.add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
                    b"/Resources << /Font << /F1 %d 0 R %s >> %s >> >>" % (pages, content, font, fonts, resources))
-    pdf.set(catalog, b"<< /Type /Catalog /Pages %d 0 R >>" % pages)
+    pdf.set(catalog, b"<< /Type /Catalog /Pages %d 0 R %s>>" % (pages, catalog_entries))
     pdf.set(pages, b"<< /Type /Pages /Count 1 /Kids [%d 0 R] >>" % page)
     return catalog
 
@@ -107,6 +120,53 @@ def pattern_cells(pdf):
     return page(pdf, b"q /Pattern cs /P scn 0 0 612 792 re f Q", b"/Pattern << /P %d 0 R >>" % cell)
 
 
+def wide_stroke(pdf, join, segments):
+    # A zigzag of short steps across the page and back, each joined to the
+    # next: the library outlines every join of the 10000-point pen.
+    steps = []
+    for i in range(segments):
+        x = 50 + (i % 1000) * 0.5
+        y = 100 + (i // 1000) * 3 + (i % 2) * 2
+        steps.append(b"%.1f %.1f l" % (x, y))
+    body = b"%d j 10000 w 0 0 1 RG 50 100 m\n" % join + b"\n".join(steps) + b"\nS"
+    return page(pdf, b"q " + body + b" Q")
+
+
+def dash_wide(pdf):
+    return page(pdf, b"q [0.01 0.01] 0 d 1000000 w 0 0 1 RG 0 396 m 612 396 l S Q")
+
+
+def oc_graph(pdf, depth):
+    group = pdf.add(b"<< /Type /OCG /Name (Layer) >>")
+    member = pdf.add(b"<< /Type /OCMD /OCGs [%d 0 R] /P /AllOn >>" % group)
+    for _ in range(depth - 1):
+        member = pdf.add(b"<< /Type /OCMD /OCGs [%d 0 R %d 0 R] /P /AllOn >>" % (member, member))
+    properties = b"/Properties << /oc1 %d 0 R >>" % member
+    catalog = b"/OCProperties << /OCGs [%d 0 R] /D << /ON [%d 0 R] /Order [%d 0 R] >> >> " % (group, group, group)
+    return page(pdf, b"/OC /oc1 BDC 0 0 1 rg 100 300 400 200 re f EMC", properties, catalog_entries=catalog)
+
+
+def separation_shadings(pdf, count, triangles=256):
+    # Nearly the most program text the engine loads (1 MB): pairs that push
+    # a number and pop it again, then the tint copied to three components.
+    program = b"{ " + b"1 pop " * 174000 + b"dup dup }"
+    tint = pdf.add(entries_stream(twice_compressed(program), b"/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1] "
+                                                             b"/Filter [/FlateDecode /FlateDecode]"))
+    space = b"[/Separation /Ink /DeviceRGB %d 0 R]" % tint
+    # A strip of triangles over the page, each vertex a tint of its own.
+    data = bytes([0, 0, 0, 0, 0, 0, 255, 1])
+    for i in range(triangles):
+        data += bytes([1, (i * 7) % 256, 255 if i % 2 else 0, (i + 2) % 256])
+    shadings, drawing = [], b""
+    for i in range(count):
+        shading = pdf.add(entries_stream(data, b"/ShadingType 4 /ColorSpace %s /BitsPerCoordinate 8 "
+                                               b"/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 612 0 792 0 1]"
+                                               % space))
+        shadings.append(b"/Sh%d %d 0 R" % (i, shading))
+        drawing += b"q /Sh%d sh Q\n" % i
+    return page(pdf, drawing, b"/Shading << %s >>" % b" ".join(shadings))
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -121,6 +181,15 @@ def main():
         root = type3_sizes(pdf)
     elif kind == "pattern-cells":
         root = pattern_cells(pdf)
+    elif name == "stroke" and argument.partition("-")[0] in ("round", "miter"):
+        join, _, segments = argument.partition("-")
+        root = wide_stroke(pdf, 1 if join == "round" else 0, int(segments or 200000))
+    elif kind == "dash-wide":
+        root = dash_wide(pdf)
+    elif name == "oc" and argument.startswith("graph"):
+        root = oc_graph(pdf, int(argument[len("graph-"):] or 40))
+    elif kind.startswith("separation-shadings"):
+        root = separation_shadings(pdf, int(kind[len("separation-shadings-"):] or 4))
     else:
         sys.exit(__doc__)
     pdf.write(out, root)
