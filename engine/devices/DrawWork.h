@@ -50,7 +50,7 @@
 // - group and knockout compositing, clips, masks: the buffer's area at
 //   begin_group, begin_mask, a clip's call (Buffer, Path); inside a knockout
 //   group every call that paints, or opens a group or a tile, costs the
-//   group's area five times over (KnockedOut), in the recording and the
+//   group's area once more (KnockedOut), in the recording and the
 //   stopping device, answering the cancel at each call.
 // - pattern cells: the cell's content as a content stream, the tiles' area
 //   at begin_tile (Buffer), the tiles' count within TileBudget.h; the cancel
@@ -60,8 +60,10 @@
 //   drawn at a size into the glyph cache, in __wrap_fz_run_display_list, the
 //   bitmap's area at that size (Buffer) and then its drawing within what
 //   remains of the bound (Within, Join), answering the cancel at each call.
-// - pictures' samples and their decompression: at the call that draws them
-//   (Picture), before the library decodes them, where nothing inside the
+// - pictures' samples and their decompression: at the first call that
+//   draws them where they show (Picture; the library keeps what it decoded
+//   for the draws after; a JPEG picture at the size it is decoded at,
+//   towards the size drawn), before the library decodes them, where nothing inside the
 //   decode can stop; their decompression ratios and sizes are bounded before
 //   the decode (PictureDecode.h), which answers the cancel between bands. A
 //   picture written in a content stream is decoded again at every draw: its
@@ -104,6 +106,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class FormContents;
@@ -129,6 +132,9 @@ struct PathShape {
     // the path leaves open.
     double edgeRows = 0.0;
     double closingRows = 0.0;
+    // Of a dashed stroke, the dashes it draws: each an outline of its own,
+    // its edges held until the stroke is filled.
+    double dashes = 0.0;
 };
 
 class DrawWork {
@@ -171,6 +177,9 @@ public:
     // mesh's, a picture's written in the content) its inflating and
     // unpacking.
     static constexpr double kUnitsPerTriangle = 512.0;
+    // One that paints nothing within the clips in force: its vertices read
+    // and found outside (some 100 ns).
+    static constexpr double kUnitsPerCulledTriangle = 64.0;
     static constexpr double kUnitsPerDecodedByte = 10.0;
     // A fill (a clip, a stroke's outline) is scan converted: every edge of
     // the path, flattened, is stepped along each row of the raster it
@@ -283,7 +292,10 @@ public:
     bool Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints,
               const fz_stroke_state* stroke = nullptr);
     bool Text(const fz_text* text, fz_rect covered);
-    bool Picture(const fz_image* image, fz_rect covered);
+    // A picture costs its samples at its first draw that shows on the page
+    // (a JPEG picture's at the size it is decoded at, given `ctx`), and the
+    // area it covers at each.
+    bool Picture(const fz_image* image, fz_rect covered, fz_context* ctx = nullptr);
     bool Shade(fz_rect covered);
     bool Buffer(fz_rect covered);
     bool Call();
@@ -327,8 +339,11 @@ public:
 
     // The containers open: a clip (pushed by every clip call and by end_mask
     // over its mask), a mask being drawn, a group, a tile, a layer. Opened is
-    // false when memory for it ran out. Never throw.
-    bool Opened(Open kind) noexcept;
+    // false when memory for it ran out. Never throw. A clip, a mask or a
+    // group lets nothing be painted outside `area` (the device's space)
+    // while it is open: what a call inside covers is priced within it; a
+    // tile's content is drawn in its cell's place, within no clip around it.
+    bool Opened(Open kind, fz_rect area = fz_infinite_rect) noexcept;
     // A group over `area` (the device's space) opened, a knockout group
     // when `knockout`.
     bool OpenedGroup(fz_rect area, bool knockout) noexcept;
@@ -337,7 +352,7 @@ public:
     // group (its clips and tiles included, not the groups opened within
     // it): the draw device draws it into a copy of what lies under the
     // group over the group's area, with a shape plane beside it, and blends
-    // both back, so that each costs the group's area apart. True as well
+    // both back, so that each costs a buffer of the group's area. True as well
     // outside such a group.
     bool KnockedOut();
     // The container innermost open, for its closing; false when none is.
@@ -361,7 +376,11 @@ private:
     void ReadClock();
     double AreaUnits(fz_rect covered) const;
     double EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke, double stepsPerRow) const;
-    bool OpenedWith(Open kind, fz_rect knockout) noexcept;
+    double EndUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke, fz_matrix ctm,
+                    double stepsPerRow) const;
+    bool OpenedWith(Open kind, fz_rect knockout, fz_rect area) noexcept;
+    bool FirstDraw(const fz_image* image);
+    double SampleUnits(fz_context* ctx, const fz_image* image, fz_rect covered) const;
 
     fz_rect page_;
     double squarePointsPerArea_;
@@ -378,6 +397,11 @@ private:
     // Beside each container open: the area of the knockout group whose
     // objects are drawn inside it, empty for none.
     std::vector<fz_rect> knockouts_;
+    // Beside each container open: what the clips, masks and groups open let
+    // be painted, in the device's space.
+    std::vector<fz_rect> paintable_;
+    // The pictures drawn so far, whose samples were priced.
+    std::unordered_set<const fz_image*> drawnPictures_;
     DrawWork* outer_;
     std::unique_ptr<FormContents> forms_;
 };

@@ -263,7 +263,8 @@ public:
         // One path at a time is drawn and analysed: the page holds what the
         // longest needs then past what it is priced at, once.
         if (node.path) {
-            const double drawn = work_.LastPath().segments * static_cast<double>(kDrawnBytesPerSegment);
+            const PathShape& last = work_.LastPath();
+            const double drawn = (last.segments + 4.0 * last.dashes) * static_cast<double>(kDrawnBytesPerSegment);
             const std::size_t beyond = drawn > static_cast<double>(held) ? static_cast<std::size_t>(drawn) - held : 0;
             if (beyond > longestBeyond_) {
                 rec.recordedBytes_ += beyond - longestBeyond_;
@@ -301,6 +302,20 @@ public:
     }
 
     const DrawWork& Work() const { return work_; }
+
+    // What the clips open let be painted of the page: a call within them
+    // paints no more.
+    fz_rect ClipInForce() const
+    {
+        fz_rect in = recording_.Bounds();
+        if (tiled_ > 0)
+            return in;
+        for (const OpenClip& clip : clips_) {
+            if (clip.node >= 0)
+                in = fz_intersect_rect(in, recording_.nodes_[static_cast<size_t>(clip.node)].rect);
+        }
+        return in;
+    }
 
     // A page whose bound was passed outside the recording's own calls (in
     // content the interpreter ran by itself) is cut where the run ended.
@@ -355,10 +370,10 @@ private:
         case NodeKind::IgnoreText:
             return work_.Text(n.text, n.rect);
         case NodeKind::FillImage:
-            return work_.Picture(n.image, n.rect) && work_.Evaluations(PictureEvaluationUnits(ctx, n.image), 1.0);
+            return work_.Picture(n.image, n.rect, ctx) && work_.Evaluations(PictureEvaluationUnits(ctx, n.image), 1.0);
         case NodeKind::FillImageMask:
         case NodeKind::ClipImageMask:
-            return work_.Picture(n.image, n.rect);
+            return work_.Picture(n.image, n.rect, ctx);
         case NodeKind::FillShade:
             return work_.Shade(n.rect) && work_.Evaluations(1.0, ShadingTintUnits(ctx, n.shade));
         case NodeKind::BeginMask:
@@ -401,9 +416,9 @@ private:
         case NodeKind::ClipText:
         case NodeKind::ClipStrokeText:
         case NodeKind::ClipImageMask:
-            return work_.Opened(DrawWork::Open::Clip);
+            return work_.Opened(DrawWork::Open::Clip, recording_.nodes_.back().rect);
         case NodeKind::BeginMask:
-            return work_.Opened(DrawWork::Open::Mask);
+            return work_.Opened(DrawWork::Open::Mask, recording_.nodes_.back().rect);
         case NodeKind::BeginGroup:
             return work_.OpenedGroup(recording_.nodes_.back().rect, recording_.nodes_.back().knockout != 0);
         case NodeKind::BeginTile:
@@ -707,8 +722,8 @@ void RecFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ct
     n.alpha = alpha;
     n.colorParams = params;
     // The triangles a mesh paints in every replay are counted before it is
-    // kept: a mesh past the bound is not.
-    CountMeshShading(ctx, shade, ctm, WriterOf(dev).Recording().Bounds());
+    // kept, within the clips in force: a mesh past the bound is not.
+    CountMeshShading(ctx, shade, ctm, WriterOf(dev).ClipInForce());
     Store(ctx, dev, n);
 }
 
