@@ -35,9 +35,11 @@ below it, drawn after it in the content. KIND is one of:
                   (65500 at most), drawn over 100 points square
   shadings        N axial shadings, each over the page within a clip of most
                   of it, in a separation colour space
-  wide-round      one stroke of N segments 10000 points wide, round joins
+  wide-round      one stroke of N short steps, a random walk, 10000 points
+                  wide, round joins
   wide-miter      the same with miter joins
-  wide-dash       one horizontal dashed line N points wide across the page
+  wide-dash       one horizontal dashed line N points wide, dashes of a
+                  point, 200000 points long across the page
   knockout-page   a knockout group over the page, N small squares in it
   mask-form       a form shrunk by its matrix drawn N times, each drawing a
                   2 x 2 picture whose soft mask has 16000 x 2000 samples
@@ -151,10 +153,15 @@ def drawing(kind, n, pdf):
     elif kind in ("wide-round", "wide-miter"):
         rng = random.Random(n)
         join = b"1 j" if kind == "wide-round" else b"0 j 10 M"
-        steps = b"".join(b"%.2f %.2f l\n" % (50 + rng.random() * 512, 100 + rng.random() * 600) for _ in range(n))
+        x, y, walk = 300.0, 400.0, []
+        for _ in range(n):
+            x = min(560.0, max(50.0, x + rng.uniform(-2, 2)))
+            y = min(700.0, max(100.0, y + rng.uniform(-2, 2)))
+            walk.append(b"%.2f %.2f l\n" % (x, y))
+        steps = b"".join(walk)
         body = b"0 0 1 RG 10000 w " + join + b" 300 400 m\n" + steps + b"S\n"
     elif kind == "wide-dash":
-        body = b"0 0 1 RG %d w [0.01 0.01] 0 d 50 400 m 562 400 l S\n" % n
+        body = b"0 0 1 RG %d w [1 1] 0 d -100000 400 m 100000 400 l S\n" % n
     elif kind == "knockout-page":
         squares = b"".join(b"%.2f g %d %d 10 10 re f\n" % ((i % 10) / 10, 50 + (i % 50) * 10, 150 + (i // 50) * 12)
                            for i in range(n))

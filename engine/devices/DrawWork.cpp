@@ -533,9 +533,14 @@ double DrawWork::EndUnits(const PathShape& shape, fz_rect band, const fz_stroke_
     const double across = std::min(static_cast<double>(stroke->linewidth) * fz_matrix_expansion(ctm), height);
     if (!(across > 0.0) || !std::isfinite(across))
         return 0.0;
-    const double joins = shape.segments - shape.moves + 3.0 * shape.rects;
-    const double ends = 2.0 * shape.moves + 2.0 * shape.dashes;
-    const double rows = (2.0 * joins + ends) * across * std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+    const double joins = 2.0 * (shape.segments - shape.moves + 3.0 * shape.rects) * across;
+    const double ends = (2.0 * shape.moves + 2.0 * shape.dashes) * across;
+    // A join's edges turn about it, and are sorted anew along each row they
+    // cross with all the others there, as the path's own edges are; the
+    // straight ends of caps and dashes keep their order.
+    const double crossing = (joins + ends + 2.0 * shape.edgeRows) / height;
+    const double rows = (joins * std::log2(2.0 + crossing) + ends) *
+                        std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
     return rows * stepsPerRow / kStepsPerSmoothRow * kUnitsPerEdgeRow;
 }
 

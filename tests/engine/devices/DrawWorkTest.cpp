@@ -936,7 +936,7 @@ void SaveConstructionPdf(const fs::path& pdf, Construction construction)
         break;
     }
     case Construction::WideDashedLine:
-        SaveDrawingPdf(pdf, "q 1000000 w [0.01 0.01] 0 d 50 400 m 562 400 l S Q", "");
+        SaveDrawingPdf(pdf, "q 1000000 w [1 1] 0 d -100000 400 m 100000 400 l S Q", "");
         break;
     }
 }
@@ -967,10 +967,10 @@ TEST(DrawWork, PagesOfRareConstructionsAreDrawnWhole)
     };
     pwtest::TempDir dir;
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
         const fs::path pdf = dir / "page.pdf";
         SaveConstructionPdf(pdf, test.construction);
         WithBoundedEngine(pdf, test.bound, [&](CConversionEngine& engine) {
+            SCOPED_TRACE(test.name);
             const Loaded loaded = LoadPage(engine);
             EXPECT_FALSE(loaded.cut);
             EXPECT_FALSE(loaded.timedOut);
@@ -997,10 +997,10 @@ TEST(DrawWork, AWideStrokeIsCutAtTheBoundBeforeItsCall)
     };
     pwtest::TempDir dir;
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
         const fs::path pdf = dir / "stroke.pdf";
         SaveConstructionPdf(pdf, test.construction);
         WithBoundedEngine(pdf, kTestBound, [&](CConversionEngine& engine) {
+            SCOPED_TRACE(test.name);
             const Loaded loaded = LoadPage(engine);
             EXPECT_TRUE(loaded.cut);
             EXPECT_FALSE(loaded.timedOut) << "cut at the bound, not at the clock";
