@@ -864,7 +864,7 @@ void SaveConstructionPdf(const fs::path& pdf, Construction construction)
 {
     switch (construction) {
     case Construction::MarkedContentDeep: {
-        constexpr int kDepth = 100000;
+        constexpr int kDepth = 250000;
         std::string drawing;
         for (int i = 0; i < kDepth; ++i)
             drawing += "/OC /L BDC\n";
@@ -945,7 +945,7 @@ void SaveConstructionPdf(const fs::path& pdf, Construction construction)
 
 // Pages the library draws in a moment, of constructions rare enough that
 // their count once passed the bound or its clock: marked content nested a
-// hundred thousand deep, a JPEG picture whose header claims far more than
+// quarter of a million deep, a JPEG picture whose header claims far more than
 // its data holds (decoded towards the size it is drawn at), a mesh of many
 // triangles clipped to a point (priced within the clip in force), a large
 // soft mask drawn again and again in a form that shrinks it (decoded once,
@@ -959,7 +959,7 @@ TEST(DrawWork, PagesOfRareConstructionsAreDrawnWhole)
         Construction construction;
         double bound;
     } cases[] = {
-        {"marked content nested 100000 deep", Construction::MarkedContentDeep, DrawWork::kMostPerPage},
+        {"marked content nested 250000 deep", Construction::MarkedContentDeep, DrawWork::kMostPerPage},
         {"a JPEG claiming 65500 x 65500 samples", Construction::JpegClaimingMore, DrawWork::kMostPerPage},
         {"a mesh of 256K triangles clipped to a point", Construction::MeshClippedToAPoint, kTestBound},
         {"a large soft mask drawn 40 times in a shrunk form", Construction::MaskedPictureInAShrunkForm, kTestBound},
