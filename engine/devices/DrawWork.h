@@ -26,9 +26,10 @@
 // bench/draw-work-pdfs.py): every kind of work counts 0.5 to 1.0 units a
 // nanosecond but bytes of comment (3.4) and saves and restores of the
 // graphics state (0.3, left to the clock); the corpus's heaviest page (the
-// book's page 95, whose areas are far larger than what the library paints)
-// counts 13 % of the bound and draws in 0.07 s; scatter plots of 10^6 points
-// count 1.9e9 (squares) to 1.2e10 (circles, which the library draws in 20 s).
+// book's page 95, its shadings and groups priced within the clips they are
+// drawn in) counts under 1 % of the bound and draws in 0.03 s; scatter plots
+// of 10^6 points count 1.9e9 (squares) to 1.2e10 (circles, which the library
+// draws in 20 s).
 //
 // Every library primitive whose time grows with a number a file sets, where
 // its work is counted and where that point answers the cancel:
@@ -88,8 +89,10 @@
 //   library makes it, with its area (Triangle, __wrap_fz_process_shade), and
 //   the mesh's data as it is decompressed (Decoded,
 //   __wrap_fz_open_compressed_buffer); a recording counts the same
-//   triangles, without painting them, before it keeps the shading
-//   (CountMeshShading); the cancel at each triangle and each block.
+//   triangles, without painting them, within the clips in force, before it
+//   keeps the shading (CountMeshShading); a triangle that paints nothing
+//   there costs its reading alone; the cancel at each triangle and each
+//   block.
 // - scan conversion of fills, clips and strokes' outlines: the rows each
 //   edge of the path crosses, the steps the smoothing of the pass's
 //   painting takes in each (the recording's: of the analysis render it is
@@ -145,11 +148,13 @@ public:
     // one kind of work each that bench/draw-work-pdfs.py writes). A picture
     // costs its samples (decoded, converted and scaled: about 5 ns each); a
     // fill, a stroke, a shading, a group's or a mask's buffer and a clip that
-    // is not a plain rectangle the page area they cover (a fill of the whole
+    // is not a plain rectangle the page area they cover within the clips,
+    // masks and groups open (a fill of the whole
     // page takes 4.6 ms at 120 dpi: 9.5 ns a square point); a path its
     // segments, a curve its flattening, a stroke each segment it draws (not
     // the moves its subpaths begin with) with its joins and caps (a dot with
-    // round caps takes 4.5 us); a text its
+    // round caps takes 4.5 us), and the rows its joins, caps and dashes'
+    // ends cross across its width (EndUnits); a text its
     // glyphs (a Type 3 glyph runs content of its own); and every call what
     // the interpreter spends reaching it (a small square filled takes 2 us
     // with its 25 bytes). Every content stream the interpreter reads again (a
@@ -202,8 +207,8 @@ public:
     static constexpr double kMostAreaUnits = 40.0e6;
     // Five seconds of drawing a pass, so that a page at the bound, measured
     // and then rendered for its image, ends within ten seconds on one
-    // thread; the corpus's heaviest page counts a quarter of it, and a plot
-    // of a million squares two fifths.
+    // thread; the corpus's heaviest page counts under a hundredth of it, and
+    // a plot of a million squares two fifths.
     static constexpr double kMostPerPage = 5.0e9;
 
     // A clock of the page thread's CPU time stands behind the units: a page
