@@ -209,14 +209,34 @@ double ScanStepsPerRow(int level)
 // points' polygon.
 struct LengthWalk {
     fz_matrix ctm = fz_identity;
+    fz_rect within = fz_infinite_rect;
     fz_point at{};
     fz_point start{};
     double length = 0.0;
 };
 
+// Adds the length of the edge from the last point reached to `p` that lies
+// within the walk's rectangle: the library draws no dash outside it.
 void LengthTo(LengthWalk* walk, fz_point p)
 {
-    walk->length += std::hypot(static_cast<double>(p.x) - walk->at.x, static_cast<double>(p.y) - walk->at.y);
+    const double dx = static_cast<double>(p.x) - walk->at.x;
+    const double dy = static_cast<double>(p.y) - walk->at.y;
+    double from = 0.0;
+    double to = 1.0;
+    const auto clip = [&](double delta, double room) {
+        if (delta == 0.0)
+            return room >= 0.0;
+        const double t = room / delta;
+        if (delta < 0.0)
+            from = std::max(from, t);
+        else
+            to = std::min(to, t);
+        return from <= to;
+    };
+    const fz_rect& r = walk->within;
+    if (clip(-dx, walk->at.x - r.x0) && clip(dx, r.x1 - walk->at.x) && clip(-dy, walk->at.y - r.y0) &&
+        clip(dy, r.y1 - walk->at.y))
+        walk->length += (to - from) * std::hypot(dx, dy);
     walk->at = p;
 }
 
@@ -263,20 +283,22 @@ void LengthRect(fz_context*, void* arg, float x0, float y0, float x1, float y1)
     LengthClose(nullptr, walk);
 }
 
-double PathLength(fz_context* ctx, const fz_path* path, fz_matrix ctm)
+double PathLength(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect within)
 {
     const fz_path_walker walker = {LengthMove, LengthLine, LengthCurve, LengthClose,
                                    LengthQuad, LengthQuad, LengthQuad,  LengthRect};
     LengthWalk walk;
     walk.ctm = ctm;
+    walk.within = within;
     fz_try(ctx) fz_walk_path(ctx, path, &walker, &walk);
     fz_catch(ctx) return 0.0;
     return walk.length;
 }
 
-// The dashes a dashed stroke of `path` through `ctm` draws: as many a
-// period of its pattern as the pattern has dashes, along the path's length.
-double DashCount(fz_context* ctx, const fz_path* path, fz_matrix ctm, const fz_stroke_state* stroke)
+// The dashes a dashed stroke of `path` through `ctm` draws within `band`:
+// as many a period of its pattern as the pattern has dashes, along the
+// length of the path there.
+double DashCount(fz_context* ctx, const fz_path* path, fz_matrix ctm, const fz_stroke_state* stroke, fz_rect band)
 {
     double period = 0.0;
     for (int i = 0; i < stroke->dash_len; ++i)
@@ -284,7 +306,9 @@ double DashCount(fz_context* ctx, const fz_path* path, fz_matrix ctm, const fz_s
     period *= fz_matrix_expansion(ctm);
     if (!(period > 0.0) || !std::isfinite(period))
         return 0.0;
-    const double dashes = std::floor(PathLength(ctx, path, ctm) / period + 1.0) * ((stroke->dash_len + 1) / 2);
+    if (fz_is_empty_rect(band))
+        return 0.0;
+    const double dashes = std::floor(PathLength(ctx, path, ctm, band) / period + 1.0) * ((stroke->dash_len + 1) / 2);
     return std::isfinite(dashes) ? dashes : 0.0;
 }
 
@@ -500,7 +524,7 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
         band = fz_intersect_rect(band, paintable_.back());
     PathShape shape = ShapeOfPath(ctx, path, ctm, band);
     if (stroke && stroke->dash_len > 0)
-        shape.dashes = DashCount(ctx, path, ctm, stroke);
+        shape.dashes = DashCount(ctx, path, ctm, stroke, band);
     lastPath_ = shape;
     if (stroke) {
         // A stroke paints within half its width of its path: the library's

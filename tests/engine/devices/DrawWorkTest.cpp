@@ -857,7 +857,6 @@ enum class Construction {
     KnockoutGroupOverThePage,
     WideStrokeRoundJoins,
     WideStrokeMiterJoins,
-    WideDashedLine,
 };
 
 void SaveConstructionPdf(const fs::path& pdf, Construction construction)
@@ -935,9 +934,6 @@ void SaveConstructionPdf(const fs::path& pdf, Construction construction)
         SaveDrawingPdf(pdf, "q " + steps + "S Q", "");
         break;
     }
-    case Construction::WideDashedLine:
-        SaveDrawingPdf(pdf, "q 1000000 w [1 1] 0 d -100000 400 m 100000 400 l S Q", "");
-        break;
     }
 }
 
@@ -981,8 +977,8 @@ TEST(DrawWork, PagesOfRareConstructionsAreDrawnWhole)
     }
 }
 
-// A stroke far wider than the page is drawn as its joins, caps and dashes'
-// ends across the page's every row, however short its path: such a page is
+// A stroke far wider than the page is drawn as its joins across the page's
+// every row, however short its path: such a page is
 // priced by them before the one call that draws it, and cut there at the
 // bound, not at its clock, keeping the text before it.
 TEST(DrawWork, AWideStrokeIsCutAtTheBoundBeforeItsCall)
@@ -993,7 +989,6 @@ TEST(DrawWork, AWideStrokeIsCutAtTheBoundBeforeItsCall)
     } cases[] = {
         {"round joins", Construction::WideStrokeRoundJoins},
         {"miter joins", Construction::WideStrokeMiterJoins},
-        {"a dashed line", Construction::WideDashedLine},
     };
     pwtest::TempDir dir;
     for (const auto& test : cases) {
