@@ -29,12 +29,26 @@ below it, drawn after it in the content. KIND is one of:
   fills           N fills of the whole page
   forms           N draws of an empty form
   pictures        one picture of N samples (gray, uncompressed), drawn once
+  marked          marked content nested N deep (/OC /L BDC), a word shown at
+                  every tenth of the depth
+  jpeg-claim      a JPEG of 16 x 16 samples whose header claims N x N
+                  (65500 at most), drawn over 100 points square
+  shadings        N axial shadings, each over the page within a clip of most
+                  of it, in a separation colour space
+  wide-round      one stroke of N short steps, a random walk, 10000 points
+                  wide, round joins
+  wide-miter      the same with miter joins
+  wide-dash       one horizontal dashed line N points wide, dashes of a
+                  point, 200000 points long across the page
+  knockout-page   a knockout group over the page, N small squares in it
+  mask-form       a form shrunk by its matrix drawn N times, each drawing a
+                  2 x 2 picture whose soft mask has 16000 x 2000 samples
 """
 import math
 import random
 import sys
 
-from pdfwriter import Pdf, stream
+from pdfwriter import Pdf, flate_stream, stream
 
 
 def points(n):
@@ -114,9 +128,82 @@ def drawing(kind, n, pdf):
                                           b"/ColorSpace /DeviceGray /BitsPerComponent 8 " % (width, height)))
         xobjects = b"/P %d 0 R" % picture
         body = b"q 512 0 0 600 50 100 cm /P Do Q\n"
+    elif kind == "marked":
+        words = max(1, n // 10)
+        opening = b"".join(b"/OC /L BDC\n" + (b"BT /F1 10 Tf 72 %d Td (deep%d) Tj ET\n" % (700 - 40 * (i // words), i)
+                                                if i % words == 0 else b"") for i in range(n))
+        body = opening + b"EMC\n" * n
+    elif kind == "jpeg-claim":
+        side = min(n, 65500)
+        picture = pdf.add(stream(claimed_jpeg(side), b"/Type /XObject /Subtype /Image /Width %d /Height %d "
+                                                     b"/ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                                     b"/Filter /DCTDecode " % (side, side)))
+        xobjects = b"/P %d 0 R" % picture
+        body = b"q 100 0 0 100 200 300 cm /P Do Q\n"
+    elif kind == "shadings":
+        tint = pdf.add(stream(b"{ dup 0.5 mul exch dup 0.25 mul exch 0.75 mul }",
+                              b"/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1] "))
+        function = b"<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"
+        shading = pdf.add(b"<< /ShadingType 2 /ColorSpace [/Separation /Spot /DeviceRGB %d 0 R] "
+                          b"/Coords [0 0 612 792] /Function %s /Extend [true true] >>" % (tint, function))
+        xobjects = b""
+        body = b"".join(b"q 20 %d 572 600 re W n /Sh sh Q\n" % (100 + i % 5) for i in range(n))
+        global SHADING
+        SHADING = b"/Shading << /Sh %d 0 R >>" % shading
+    elif kind in ("wide-round", "wide-miter"):
+        rng = random.Random(n)
+        join = b"1 j" if kind == "wide-round" else b"0 j 10 M"
+        x, y, walk = 300.0, 400.0, []
+        for _ in range(n):
+            x = min(560.0, max(50.0, x + rng.uniform(-2, 2)))
+            y = min(700.0, max(100.0, y + rng.uniform(-2, 2)))
+            walk.append(b"%.2f %.2f l\n" % (x, y))
+        steps = b"".join(walk)
+        body = b"0 0 1 RG 10000 w " + join + b" 300 400 m\n" + steps + b"S\n"
+    elif kind == "wide-dash":
+        body = b"0 0 1 RG %d w [1 1] 0 d -100000 400 m 100000 400 l S\n" % n
+    elif kind == "knockout-page":
+        squares = b"".join(b"%.2f g %d %d 10 10 re f\n" % ((i % 10) / 10, 50 + (i % 50) * 10, 150 + (i // 50) * 12)
+                           for i in range(n))
+        group = pdf.add(stream(squares, b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                                        b"/Group << /S /Transparency /K true >> "))
+        xobjects = b"/K %d 0 R" % group
+        body = b"/K Do\n"
+    elif kind == "mask-form":
+        mask = pdf.add(flate_stream(b"/Type /XObject /Subtype /Image /Width 16000 /Height 2000 "
+                                    b"/ColorSpace /DeviceGray /BitsPerComponent 1",
+                                    bytes((i * 37) & 255 for i in range(16000 // 8)) * 2000))
+        picture = pdf.add(stream(b"\x00\xff\xff\x00", b"/Type /XObject /Subtype /Image /Width 2 /Height 2 "
+                                                       b"/ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                                       b"/SMask %d 0 R " % mask))
+        form = pdf.add(stream(b"q 4000 0 0 700 0 0 cm /I Do Q",
+                              b"/Type /XObject /Subtype /Form /BBox [0 0 4000 700] /Matrix [0.04 0 0 0.04 0 0] "
+                              b"/Resources << /XObject << /I %d 0 R >> >> " % picture))
+        xobjects = b"/F %d 0 R" % form
+        body = b"".join(b"q 1 0 0 1 %d %d cm /F Do Q\n" % (50 + (i % 3) * 180, 120 + (i // 3) * 40)
+                        for i in range(n))
     else:
         raise SystemExit("unknown kind: %s" % kind)
     return body, xobjects
+
+
+SHADING = b""
+
+
+def claimed_jpeg(side):
+    """A grey JPEG of 16 x 16 samples, each 8 x 8 block flat, whose frame
+    header claims `side` x `side`: its data ends after the first four
+    blocks."""
+    def segment(marker, body):
+        return b"\xff" + bytes([marker]) + (len(body) + 2).to_bytes(2, "big") + body
+    quant = segment(0xDB, b"\x00" + b"\x01" * 64)
+    frame = segment(0xC0, b"\x08" + side.to_bytes(2, "big") + side.to_bytes(2, "big") + b"\x01\x01\x11\x00")
+    # One code each, of one bit: a block's DC difference of nothing, and its
+    # end of block.
+    one_code = b"\x01" + b"\x00" * 15 + b"\x00"
+    tables = segment(0xC4, b"\x00" + one_code) + segment(0xC4, b"\x10" + one_code)
+    scan = segment(0xDA, b"\x01\x01\x00\x00\x3f\x00")
+    return b"\xff\xd8" + quant + frame + tables + scan + b"\x00" + b"\xff\xd9"
 
 
 def main():
@@ -126,13 +213,17 @@ def main():
     pdf = Pdf()
     font = pdf.add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
     body, xobjects = drawing(kind, n, pdf)
+    properties = b""
+    if kind == "marked":
+        layer = pdf.add(b"<< /Type /OCG /Name (L) >>")
+        properties = b"/Properties << /L %d 0 R >>" % layer
     content = (b"BT /F1 14 Tf 72 760 Td (Before the drawing) Tj ET\nq\n" + body +
                b"Q\nBT /F1 14 Tf 72 40 Td (After the drawing) Tj ET\n")
     contents = pdf.add(stream(content))
     pages = len(pdf.objects) + 2
     page = pdf.add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
-                   b"/Resources << /Font << /F1 %d 0 R >> /XObject << %s >> >> >>" %
-                   (pages, contents, font, xobjects))
+                   b"/Resources << /Font << /F1 %d 0 R >> /XObject << %s >> %s%s >> >>" %
+                   (pages, contents, font, xobjects, SHADING, properties))
     assert pdf.add(b"<< /Type /Pages /Kids [%d 0 R] /Count 1 >>" % page) == pages
     root = pdf.add(b"<< /Type /Catalog /Pages %d 0 R >>" % pages)
     pdf.write(out, root)

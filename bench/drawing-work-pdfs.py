@@ -9,6 +9,7 @@ KIND is one of:
   mesh-T[xN]     a mesh shading of type T (4, 5, 6 or 7) of N triangles,
                  rows or patches (8 million by default, 8M or 64K style
                  suffixes allowed), its data compressed twice
+  clipped-mesh-T[xN]  the same, clipped to a hundredth of a point
   knockout[-D]   knockout transparency groups nested D deep (8 by default),
                  each drawing the next twice, the last 500 small fills
   type3-sizes    a Type 3 glyph whose procedure draws forms 12 deep (each the
@@ -77,13 +78,13 @@ def mesh_data(kind, count):
     return (bytes([0]) + coordinates + bytes([0, 85, 170, 255])) * count
 
 
-def mesh(pdf, kind, count):
+def mesh(pdf, kind, count, clip=b""):
     data = twice_compressed(mesh_data(kind, count))
     rows = b"/VerticesPerRow 2 " if kind == 5 else b"/BitsPerFlag 8 "
     shading = pdf.add(entries_stream(data, b"/ShadingType %d /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
                                            b"/BitsPerComponent 8 %s/Decode [0 612 0 792 0 1] "
                                            b"/Filter [/FlateDecode /FlateDecode]" % (kind, rows)))
-    return page(pdf, b"q /Sh sh Q", b"/Shading << /Sh %d 0 R >>" % shading)
+    return page(pdf, b"q " + clip + b"/Sh sh Q", b"/Shading << /Sh %d 0 R >>" % shading)
 
 
 def knockout(pdf, depth, fills=500):
@@ -172,9 +173,12 @@ def main():
         sys.exit(__doc__)
     kind, out = sys.argv[1], sys.argv[2]
     pdf = Pdf()
+    clipped = kind.startswith("clipped-")
+    kind = kind[len("clipped-"):] if clipped else kind
     name, _, argument = kind.partition("x") if kind.startswith("mesh-") else kind.partition("-")
     if name.startswith("mesh-") and name[5:] in ("4", "5", "6", "7"):
-        root = mesh(pdf, int(name[5:]), count_of(argument, 8 * 1024 * 1024))
+        root = mesh(pdf, int(name[5:]), count_of(argument, 8 * 1024 * 1024),
+                    b"300 400 0.01 0.01 re W n " if clipped else b"")
     elif name == "knockout":
         root = knockout(pdf, int(argument or 8))
     elif kind == "type3-sizes":

@@ -205,6 +205,113 @@ double ScanStepsPerRow(int level)
     return level > 0 ? 2.0 : 1.0;
 }
 
+// The length of a path through `ctm`, a curve's that of its control
+// points' polygon.
+struct LengthWalk {
+    fz_matrix ctm = fz_identity;
+    fz_rect within = fz_infinite_rect;
+    fz_point at{};
+    fz_point start{};
+    double length = 0.0;
+};
+
+// Adds the length of the edge from the last point reached to `p` that lies
+// within the walk's rectangle: the library draws no dash outside it.
+void LengthTo(LengthWalk* walk, fz_point p)
+{
+    const double dx = static_cast<double>(p.x) - walk->at.x;
+    const double dy = static_cast<double>(p.y) - walk->at.y;
+    double from = 0.0;
+    double to = 1.0;
+    const auto clip = [&](double delta, double room) {
+        if (delta == 0.0)
+            return room >= 0.0;
+        const double t = room / delta;
+        if (delta < 0.0)
+            from = std::max(from, t);
+        else
+            to = std::min(to, t);
+        return from <= to;
+    };
+    const fz_rect& r = walk->within;
+    if (clip(-dx, walk->at.x - r.x0) && clip(dx, r.x1 - walk->at.x) && clip(-dy, walk->at.y - r.y0) &&
+        clip(dy, r.y1 - walk->at.y))
+        walk->length += (to - from) * std::hypot(dx, dy);
+    walk->at = p;
+}
+
+void LengthMove(fz_context*, void* arg, float x, float y)
+{
+    auto* walk = static_cast<LengthWalk*>(arg);
+    walk->at = walk->start = fz_transform_point_xy(x, y, walk->ctm);
+}
+
+void LengthLine(fz_context*, void* arg, float x, float y)
+{
+    auto* walk = static_cast<LengthWalk*>(arg);
+    LengthTo(walk, fz_transform_point_xy(x, y, walk->ctm));
+}
+
+void LengthCurve(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    auto* walk = static_cast<LengthWalk*>(arg);
+    LengthTo(walk, fz_transform_point_xy(x1, y1, walk->ctm));
+    LengthTo(walk, fz_transform_point_xy(x2, y2, walk->ctm));
+    LengthTo(walk, fz_transform_point_xy(x3, y3, walk->ctm));
+}
+
+void LengthQuad(fz_context*, void* arg, float x1, float y1, float x2, float y2)
+{
+    auto* walk = static_cast<LengthWalk*>(arg);
+    LengthTo(walk, fz_transform_point_xy(x1, y1, walk->ctm));
+    LengthTo(walk, fz_transform_point_xy(x2, y2, walk->ctm));
+}
+
+void LengthClose(fz_context*, void* arg)
+{
+    auto* walk = static_cast<LengthWalk*>(arg);
+    LengthTo(walk, walk->start);
+}
+
+void LengthRect(fz_context*, void* arg, float x0, float y0, float x1, float y1)
+{
+    auto* walk = static_cast<LengthWalk*>(arg);
+    LengthMove(nullptr, walk, x0, y0);
+    LengthLine(nullptr, walk, x1, y0);
+    LengthLine(nullptr, walk, x1, y1);
+    LengthLine(nullptr, walk, x0, y1);
+    LengthClose(nullptr, walk);
+}
+
+double PathLength(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect within)
+{
+    const fz_path_walker walker = {LengthMove, LengthLine, LengthCurve, LengthClose,
+                                   LengthQuad, LengthQuad, LengthQuad,  LengthRect};
+    LengthWalk walk;
+    walk.ctm = ctm;
+    walk.within = within;
+    fz_try(ctx) fz_walk_path(ctx, path, &walker, &walk);
+    fz_catch(ctx) return 0.0;
+    return walk.length;
+}
+
+// The dashes a dashed stroke of `path` through `ctm` draws within `band`:
+// as many a period of its pattern as the pattern has dashes, along the
+// length of the path there.
+double DashCount(fz_context* ctx, const fz_path* path, fz_matrix ctm, const fz_stroke_state* stroke, fz_rect band)
+{
+    double period = 0.0;
+    for (int i = 0; i < stroke->dash_len; ++i)
+        period += std::fabs(static_cast<double>(stroke->dash_list[i]));
+    period *= fz_matrix_expansion(ctm);
+    if (!(period > 0.0) || !std::isfinite(period))
+        return 0.0;
+    if (fz_is_empty_rect(band))
+        return 0.0;
+    const double dashes = std::floor(PathLength(ctx, path, ctm, band) / period + 1.0) * ((stroke->dash_len + 1) / 2);
+    return std::isfinite(dashes) ? dashes : 0.0;
+}
+
 bool UprightMatrix(fz_matrix m)
 {
     return (m.b == 0.0f && m.c == 0.0f) || (m.a == 0.0f && m.d == 0.0f);
@@ -398,7 +505,9 @@ void CountOrAbort(fz_context* ctx, double count, double unitsEach)
 
 double DrawWork::AreaUnits(fz_rect covered) const
 {
-    const fz_rect on = fz_is_empty_rect(page_) ? covered : fz_intersect_rect(covered, page_);
+    fz_rect on = fz_is_empty_rect(page_) ? covered : fz_intersect_rect(covered, page_);
+    if (!paintable_.empty())
+        on = fz_intersect_rect(on, paintable_.back());
     if (fz_is_empty_rect(on) || fz_is_infinite_rect(on))
         return 0.0;
     const double area = (static_cast<double>(on.x1) - on.x0) * (static_cast<double>(on.y1) - on.y0);
@@ -410,8 +519,12 @@ double DrawWork::AreaUnits(fz_rect covered) const
 bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints,
                     const fz_stroke_state* stroke)
 {
-    const fz_rect band = fz_is_empty_rect(page_) ? covered : fz_intersect_rect(covered, page_);
-    const PathShape shape = ShapeOfPath(ctx, path, ctm, band);
+    fz_rect band = fz_is_empty_rect(page_) ? covered : fz_intersect_rect(covered, page_);
+    if (!paintable_.empty())
+        band = fz_intersect_rect(band, paintable_.back());
+    PathShape shape = ShapeOfPath(ctx, path, ctm, band);
+    if (stroke && stroke->dash_len > 0)
+        shape.dashes = DashCount(ctx, path, ctm, stroke, band);
     lastPath_ = shape;
     if (stroke) {
         // A stroke paints within half its width of its path: the library's
@@ -425,9 +538,34 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
     const bool scanned = paints || !shape.uprightRectangle;
     const double area = scanned ? AreaUnits(covered) : 0.0;
     const double edges = scanned ? EdgeUnits(shape, band, stroke, ScanStepsPerRow(fz_graphics_aa_level(ctx))) : 0.0;
-    const double segments = stroke ? (shape.segments - shape.moves) * kUnitsPerStrokedSegment
+    const double segments = stroke ? (shape.segments - shape.moves) * kUnitsPerStrokedSegment +
+                                         shape.dashes * 4.0 * kUnitsPerSegment
                                    : shape.segments * kUnitsPerSegment + shape.curves * kUnitsPerCurve;
-    return Add(kUnitsPerCall + segments + area + edges);
+    const double ends =
+        stroke && scanned ? EndUnits(shape, band, stroke, ctm, ScanStepsPerRow(fz_graphics_aa_level(ctx))) : 0.0;
+    return Add(kUnitsPerCall + segments + area + edges + ends);
+}
+
+double DrawWork::EndUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke, fz_matrix ctm,
+                          double stepsPerRow) const
+{
+    // A stroke's joins and caps, and each dash's two ends, are outlines
+    // across its width: a join's edges cross its width's rows twice, an
+    // end's once, however wide, within the rows it is drawn in. A wide line
+    // of many joins is priced by them, not by its path's own edges.
+    const double height = static_cast<double>(band.y1) - band.y0;
+    const double across = std::min(static_cast<double>(stroke->linewidth) * fz_matrix_expansion(ctm), height);
+    if (!(across > 0.0) || !std::isfinite(across))
+        return 0.0;
+    const double joins = 2.0 * (shape.segments - shape.moves + 3.0 * shape.rects) * across;
+    const double ends = (2.0 * shape.moves + 2.0 * shape.dashes) * across;
+    // A join's edges turn about it, and are sorted anew along each row they
+    // cross with all the others there, as the path's own edges are; the
+    // straight ends of caps and dashes keep their order.
+    const double crossing = (joins + ends + 2.0 * shape.edgeRows) / height;
+    const double rows = (joins * std::log2(2.0 + crossing) + ends) *
+                        std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+    return rows * stepsPerRow / kStepsPerSmoothRow * kUnitsPerEdgeRow;
 }
 
 double DrawWork::EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke,
@@ -436,8 +574,9 @@ double DrawWork::EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke
     // A stroke is filled as its outline: two edges along each segment, and
     // along the dashes' share of it when dashed.
     double rows = stroke ? 2.0 * shape.edgeRows * DashedShare(stroke) : shape.edgeRows + shape.closingRows;
-    const double top = std::max(shape.bound.y0, band.y0);
-    const double bottom = std::min(shape.bound.y1, band.y1);
+    // A stroke's outline spans its width about its path.
+    const double top = stroke ? band.y0 : std::max(shape.bound.y0, band.y0);
+    const double bottom = stroke ? band.y1 : std::min(shape.bound.y1, band.y1);
     if (!(rows > 0.0) || !(bottom > top) || !std::isfinite(rows))
         return 0.0;
     // The edges crossing a row on average, however finely the device's
@@ -465,10 +604,52 @@ bool DrawWork::Text(const fz_text* text, fz_rect covered)
     return Add(kUnitsPerCall + glyphs + AreaUnits(covered));
 }
 
-bool DrawWork::Picture(const fz_image* image, fz_rect covered)
+bool DrawWork::Picture(const fz_image* image, fz_rect covered, fz_context* ctx)
 {
-    const double samples = image ? static_cast<double>(image->w) * image->h : 0.0;
-    return Add(kUnitsPerCall + samples * kUnitsPerSample + AreaUnits(covered));
+    const double area = AreaUnits(covered);
+    // The library decodes a picture only where it shows, and keeps what it
+    // decoded in its store for the draws after: its samples are priced at
+    // its first draw that shows.
+    const double samples = image && area > 0.0 && FirstDraw(image) ? SampleUnits(ctx, image, covered) : 0.0;
+    return Add(kUnitsPerCall + samples + area);
+}
+
+bool DrawWork::FirstDraw(const fz_image* image)
+{
+    try {
+        return drawnPictures_.insert(image).second;
+    } catch (...) {
+        return true;  // priced at every draw, as a picture it cannot remember
+    }
+}
+
+double DrawWork::SampleUnits(fz_context* ctx, const fz_image* image, fz_rect covered) const
+{
+    const double samples = static_cast<double>(image->w) * image->h;
+    // The library brings a picture down by halves to near the size it is
+    // drawn at: the samples past that are only decoded and dropped, a
+    // nanosecond each, the rest converted and scaled as well.
+    const double pixelsPerUnit = std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+    const double wide = (static_cast<double>(covered.x1) - covered.x0) * pixelsPerUnit;
+    const double high = (static_cast<double>(covered.y1) - covered.y0) * pixelsPerUnit;
+    int halvings = 0;
+    while (halvings < 6 && (image->w >> (halvings + 1)) >= wide + 2 && (image->h >> (halvings + 1)) >= high + 2)
+        ++halvings;
+    const double kept = samples / static_cast<double>(1 << (2 * halvings));
+    constexpr double kUnitsPerDroppedSample = 1.0;
+    fz_compressed_buffer* data = ctx ? fz_compressed_image_buffer(ctx, const_cast<fz_image*>(image)) : nullptr;
+    if (!data || data->params.type != FZ_IMAGE_JPEG || !data->buffer)
+        return kept * kUnitsPerSample + (samples - kept) * kUnitsPerDroppedSample;
+    // A JPEG picture is decoded at up to an eighth of its size a side, its
+    // entropy coding all through; data that does not begin as a JPEG stream
+    // is not decoded at all.
+    const unsigned char* bytes = data->buffer->data;
+    const std::size_t length = data->buffer->len;
+    if (length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return 0.0;
+    const double decoded = samples / static_cast<double>(1 << (2 * std::min(halvings, 3)));
+    return kept * kUnitsPerSample + (decoded - kept) * kUnitsPerDroppedSample +
+           static_cast<double>(length) * kUnitsPerDecodedByte;
 }
 
 bool DrawWork::Shade(fz_rect covered)
@@ -504,7 +685,8 @@ bool DrawWork::Triangle(double area)
     const double units = std::isfinite(area) && area > 0.0
                              ? area * squarePointsPerArea_ * kUnitsPerSquarePoint * kInterpolated
                              : 0.0;
-    return Add(kUnitsPerTriangle + std::min(units, kMostAreaUnits));
+    // One that paints nothing within the scissor is only set up and left.
+    return Add((units > 0.0 ? kUnitsPerTriangle : kUnitsPerCulledTriangle) + std::min(units, kMostAreaUnits));
 }
 
 bool DrawWork::Decoded(double bytes)
@@ -524,28 +706,40 @@ bool DrawWork::Evaluations(double count, double unitsEach)
     return Add(count * unitsEach);
 }
 
-bool DrawWork::Opened(Open kind) noexcept
+bool DrawWork::Opened(Open kind, fz_rect area) noexcept
 {
     // A group of no knockout ends the knockout of the one around it; every
     // other container keeps it.
     const fz_rect inherited = knockouts_.empty() ? fz_empty_rect : knockouts_.back();
-    return OpenedWith(kind, kind == Open::Group ? fz_empty_rect : inherited);
+    return OpenedWith(kind, kind == Open::Group ? fz_empty_rect : inherited, area);
 }
 
 bool DrawWork::OpenedGroup(fz_rect area, bool knockout) noexcept
 {
-    return OpenedWith(Open::Group, knockout ? area : fz_empty_rect);
+    return OpenedWith(Open::Group, knockout ? area : fz_empty_rect, area);
 }
 
-bool DrawWork::OpenedWith(Open kind, fz_rect knockout) noexcept
+bool DrawWork::OpenedWith(Open kind, fz_rect knockout, fz_rect area) noexcept
 {
+    fz_rect paintable = fz_infinite_rect;
+    if (kind == Open::Clip || kind == Open::Mask || kind == Open::Group)
+        paintable = paintable_.empty() ? area : fz_intersect_rect(paintable_.back(), area);
+    else if (kind == Open::Layer && !paintable_.empty())
+        paintable = paintable_.back();
     try {
-        knockouts_.reserve(knockouts_.size() + 1);
+        if (paintable_.size() == paintable_.capacity())
+            paintable_.reserve(paintable_.size() + paintable_.size() / 2 + 16);
+        // Room for the knockout beside it made first, so that the push after
+        // cannot throw; grown by half at least, as the containers open
+        // nest by the hundred thousand.
+        if (knockouts_.size() == knockouts_.capacity())
+            knockouts_.reserve(knockouts_.size() + knockouts_.size() / 2 + 16);
         open_.push_back(kind);
     } catch (...) {
         return false;
     }
     knockouts_.push_back(knockout);
+    paintable_.push_back(paintable);
     return true;
 }
 
@@ -554,13 +748,9 @@ bool DrawWork::KnockedOut()
     if (knockouts_.empty() || fz_is_empty_rect(knockouts_.back()))
         return stop_ == Stop::None;
     // A copy of what lies under the group and a shape plane, each made and
-    // blended back, the blend of the copy taking most.
-    constexpr int kBuffers = 5;
-    for (int i = 0; i < kBuffers; ++i) {
-        if (!Buffer(knockouts_.back()))
-            return false;
-    }
-    return true;
+    // blended back: some 13 ns a square point of the group at the analysis
+    // render's resolution, priced as one buffer of its area.
+    return Buffer(knockouts_.back());
 }
 
 void DrawWork::Closed(Open kind) noexcept
@@ -575,6 +765,7 @@ void DrawWork::Closed(Open kind) noexcept
     if (!open_.empty() && open_.back() == kind) {
         open_.pop_back();
         knockouts_.pop_back();
+        paintable_.pop_back();
     }
 }
 

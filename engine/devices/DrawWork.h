@@ -26,9 +26,10 @@
 // bench/draw-work-pdfs.py): every kind of work counts 0.5 to 1.0 units a
 // nanosecond but bytes of comment (3.4) and saves and restores of the
 // graphics state (0.3, left to the clock); the corpus's heaviest page (the
-// book's page 95, whose areas are far larger than what the library paints)
-// counts 13 % of the bound and draws in 0.07 s; scatter plots of 10^6 points
-// count 1.9e9 (squares) to 1.2e10 (circles, which the library draws in 20 s).
+// book's page 95, its shadings and groups priced within the clips they are
+// drawn in) counts under 1 % of the bound and draws in 0.03 s; scatter plots
+// of 10^6 points count 1.9e9 (squares) to 1.2e10 (circles, which the library
+// draws in 20 s).
 //
 // Every library primitive whose time grows with a number a file sets, where
 // its work is counted and where that point answers the cancel:
@@ -50,7 +51,7 @@
 // - group and knockout compositing, clips, masks: the buffer's area at
 //   begin_group, begin_mask, a clip's call (Buffer, Path); inside a knockout
 //   group every call that paints, or opens a group or a tile, costs the
-//   group's area five times over (KnockedOut), in the recording and the
+//   group's area once more (KnockedOut), in the recording and the
 //   stopping device, answering the cancel at each call.
 // - pattern cells: the cell's content as a content stream, the tiles' area
 //   at begin_tile (Buffer), the tiles' count within TileBudget.h; the cancel
@@ -60,8 +61,10 @@
 //   drawn at a size into the glyph cache, in __wrap_fz_run_display_list, the
 //   bitmap's area at that size (Buffer) and then its drawing within what
 //   remains of the bound (Within, Join), answering the cancel at each call.
-// - pictures' samples and their decompression: at the call that draws them
-//   (Picture), before the library decodes them, where nothing inside the
+// - pictures' samples and their decompression: at the first call that
+//   draws them where they show (Picture; the library keeps what it decoded
+//   for the draws after; a JPEG picture at the size it is decoded at,
+//   towards the size drawn), before the library decodes them, where nothing inside the
 //   decode can stop; their decompression ratios and sizes are bounded before
 //   the decode (PictureDecode.h), which answers the cancel between bands. A
 //   picture written in a content stream is decoded again at every draw: its
@@ -89,8 +92,10 @@
 //   library makes it, with its area (Triangle, __wrap_fz_process_shade), and
 //   the mesh's data as it is decompressed (Decoded,
 //   __wrap_fz_open_compressed_buffer); a recording counts the same
-//   triangles, without painting them, before it keeps the shading
-//   (CountMeshShading); the cancel at each triangle and each block.
+//   triangles, without painting them, within the clips in force, before it
+//   keeps the shading (CountMeshShading); a triangle that paints nothing
+//   there costs its reading alone; the cancel at each triangle and each
+//   block.
 // - scan conversion of fills, clips and strokes' outlines: the rows each
 //   edge of the path crosses, the steps the smoothing of the pass's
 //   painting takes in each (the recording's: of the analysis render it is
@@ -112,6 +117,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class FormContents;
@@ -137,6 +143,9 @@ struct PathShape {
     // the path leaves open.
     double edgeRows = 0.0;
     double closingRows = 0.0;
+    // Of a dashed stroke, the dashes it draws: each an outline of its own,
+    // its edges held until the stroke is filled.
+    double dashes = 0.0;
 };
 
 class DrawWork {
@@ -147,11 +156,13 @@ public:
     // one kind of work each that bench/draw-work-pdfs.py writes). A picture
     // costs its samples (decoded, converted and scaled: about 5 ns each); a
     // fill, a stroke, a shading, a group's or a mask's buffer and a clip that
-    // is not a plain rectangle the page area they cover (a fill of the whole
+    // is not a plain rectangle the page area they cover within the clips,
+    // masks and groups open (a fill of the whole
     // page takes 4.6 ms at 120 dpi: 9.5 ns a square point); a path its
     // segments, a curve its flattening, a stroke each segment it draws (not
     // the moves its subpaths begin with) with its joins and caps (a dot with
-    // round caps takes 4.5 us); a text its
+    // round caps takes 4.5 us), and the rows its joins, caps and dashes'
+    // ends cross across its width (EndUnits); a text its
     // glyphs (a Type 3 glyph runs content of its own); and every call what
     // the interpreter spends reaching it (a small square filled takes 2 us
     // with its 25 bytes). Every content stream the interpreter reads again (a
@@ -179,6 +190,9 @@ public:
     // mesh's, a picture's written in the content) its inflating and
     // unpacking.
     static constexpr double kUnitsPerTriangle = 512.0;
+    // One that paints nothing within the clips in force: its vertices read
+    // and found outside (some 100 ns).
+    static constexpr double kUnitsPerCulledTriangle = 64.0;
     static constexpr double kUnitsPerDecodedByte = 10.0;
     // An entry of an optional content membership dictionary's list decided:
     // the library takes 0.5 to 0.7 us an entry, looking it up and weighing
@@ -205,8 +219,8 @@ public:
     static constexpr double kMostAreaUnits = 40.0e6;
     // Five seconds of drawing a pass, so that a page at the bound, measured
     // and then rendered for its image, ends within ten seconds on one
-    // thread; the corpus's heaviest page counts a quarter of it, and a plot
-    // of a million squares two fifths.
+    // thread; the corpus's heaviest page counts under a hundredth of it, and
+    // a plot of a million squares two fifths.
     static constexpr double kMostPerPage = 5.0e9;
 
     // A clock of the page thread's CPU time stands behind the units: a page
@@ -295,7 +309,10 @@ public:
     bool Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints,
               const fz_stroke_state* stroke = nullptr);
     bool Text(const fz_text* text, fz_rect covered);
-    bool Picture(const fz_image* image, fz_rect covered);
+    // A picture costs its samples at its first draw that shows on the page
+    // (a JPEG picture's at the size it is decoded at, given `ctx`), and the
+    // area it covers at each.
+    bool Picture(const fz_image* image, fz_rect covered, fz_context* ctx = nullptr);
     bool Shade(fz_rect covered);
     bool Buffer(fz_rect covered);
     bool Call();
@@ -339,8 +356,11 @@ public:
 
     // The containers open: a clip (pushed by every clip call and by end_mask
     // over its mask), a mask being drawn, a group, a tile, a layer. Opened is
-    // false when memory for it ran out. Never throw.
-    bool Opened(Open kind) noexcept;
+    // false when memory for it ran out. Never throw. A clip, a mask or a
+    // group lets nothing be painted outside `area` (the device's space)
+    // while it is open: what a call inside covers is priced within it; a
+    // tile's content is drawn in its cell's place, within no clip around it.
+    bool Opened(Open kind, fz_rect area = fz_infinite_rect) noexcept;
     // A group over `area` (the device's space) opened, a knockout group
     // when `knockout`.
     bool OpenedGroup(fz_rect area, bool knockout) noexcept;
@@ -349,7 +369,7 @@ public:
     // group (its clips and tiles included, not the groups opened within
     // it): the draw device draws it into a copy of what lies under the
     // group over the group's area, with a shape plane beside it, and blends
-    // both back, so that each costs the group's area apart. True as well
+    // both back, so that each costs a buffer of the group's area. True as well
     // outside such a group.
     bool KnockedOut();
     // The container innermost open, for its closing; false when none is.
@@ -373,7 +393,11 @@ private:
     void ReadClock();
     double AreaUnits(fz_rect covered) const;
     double EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke, double stepsPerRow) const;
-    bool OpenedWith(Open kind, fz_rect knockout) noexcept;
+    double EndUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke, fz_matrix ctm,
+                    double stepsPerRow) const;
+    bool OpenedWith(Open kind, fz_rect knockout, fz_rect area) noexcept;
+    bool FirstDraw(const fz_image* image);
+    double SampleUnits(fz_context* ctx, const fz_image* image, fz_rect covered) const;
 
     fz_rect page_;
     double squarePointsPerArea_;
@@ -390,6 +414,11 @@ private:
     // Beside each container open: the area of the knockout group whose
     // objects are drawn inside it, empty for none.
     std::vector<fz_rect> knockouts_;
+    // Beside each container open: what the clips, masks and groups open let
+    // be painted, in the device's space.
+    std::vector<fz_rect> paintable_;
+    // The pictures drawn so far, whose samples were priced.
+    std::unordered_set<const fz_image*> drawnPictures_;
     DrawWork* outer_;
     std::unique_ptr<FormContents> forms_;
 };

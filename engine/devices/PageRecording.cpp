@@ -231,6 +231,18 @@ RecordedNode RecordingWriter::ClosingNode(DrawWork::Open open)
     return n;
 }
 
+fz_rect RecordingWriter::ClipInForce() const
+{
+    fz_rect in = recording_.Bounds();
+    if (tiled_ > 0)
+        return in;
+    for (const OpenClip& clip : clips_) {
+        if (clip.node >= 0)
+            in = fz_intersect_rect(in, recording_.nodes_[static_cast<size_t>(clip.node)].rect);
+    }
+    return in;
+}
+
 bool RecordingWriter::TrackNesting(NodeKind kind) noexcept
 {
     switch (kind) {
@@ -239,9 +251,9 @@ bool RecordingWriter::TrackNesting(NodeKind kind) noexcept
     case NodeKind::ClipText:
     case NodeKind::ClipStrokeText:
     case NodeKind::ClipImageMask:
-        return work_.Opened(DrawWork::Open::Clip);
+        return work_.Opened(DrawWork::Open::Clip, recording_.nodes_.back().rect);
     case NodeKind::BeginMask:
-        return work_.Opened(DrawWork::Open::Mask);
+        return work_.Opened(DrawWork::Open::Mask, recording_.nodes_.back().rect);
     case NodeKind::BeginGroup:
         return work_.OpenedGroup(recording_.nodes_.back().rect, recording_.nodes_.back().knockout != 0);
     case NodeKind::BeginTile:

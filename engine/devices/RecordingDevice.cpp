@@ -231,8 +231,8 @@ void RecFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ct
     n.alpha = alpha;
     n.colorParams = params;
     // The triangles a mesh paints in every replay are counted before it is
-    // kept: a mesh past the bound is not.
-    CountMeshShading(ctx, shade, ctm, WriterOf(dev).Recording().Bounds());
+    // kept, within the clips in force: a mesh past the bound is not.
+    CountMeshShading(ctx, shade, ctm, WriterOf(dev).ClipInForce());
     Store(ctx, dev, n);
 }
 

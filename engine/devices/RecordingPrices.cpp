@@ -92,7 +92,8 @@ bool RecordingWriter::CountBytes(const RecordedNode& node) noexcept
     // One path at a time is drawn and analysed: the page holds what the
     // longest needs then past what it is priced at, once.
     if (node.path) {
-        const double drawn = work_.LastPath().segments * static_cast<double>(kDrawnBytesPerSegment);
+        const PathShape& last = work_.LastPath();
+        const double drawn = (last.segments + 4.0 * last.dashes) * static_cast<double>(kDrawnBytesPerSegment);
         const std::size_t beyond = drawn > static_cast<double>(held) ? static_cast<std::size_t>(drawn) - held : 0;
         if (beyond > longestBeyond_) {
             rec.recordedBytes_ += beyond - longestBeyond_;
@@ -141,10 +142,10 @@ bool RecordingWriter::CountedDrawing(fz_context* ctx, const RecordedNode& n) noe
     case NodeKind::IgnoreText:
         return work_.Text(n.text, n.rect);
     case NodeKind::FillImage:
-        return work_.Picture(n.image, n.rect) && work_.Evaluations(PictureEvaluationUnits(ctx, n.image), 1.0);
+        return work_.Picture(n.image, n.rect, ctx) && work_.Evaluations(PictureEvaluationUnits(ctx, n.image), 1.0);
     case NodeKind::FillImageMask:
     case NodeKind::ClipImageMask:
-        return work_.Picture(n.image, n.rect);
+        return work_.Picture(n.image, n.rect, ctx);
     case NodeKind::FillShade:
         return work_.Shade(n.rect) && work_.Evaluations(1.0, recording_.tints_.MeetShading(n.shade));
     case NodeKind::BeginMask:

@@ -36,6 +36,10 @@ public:
     const DrawWork& Work() const { return work_; }
     DrawWork& Work() { return work_; }
 
+    // What the clips open let be painted of the page: a call within them
+    // paints no more.
+    fz_rect ClipInForce() const;
+
     void Finish() noexcept;
 
     // What a text node kept by the pass that reads the page's text alone

@@ -260,7 +260,7 @@ void MeasureClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,
 void MeasureClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor)
 {
     CountWork(ctx, dev, [&](DrawWork& work) {
-        return work.Picture(image, fz_intersect_rect(fz_transform_rect(fz_unit_rect, ctm), scissor));
+        return work.Picture(image, fz_intersect_rect(fz_transform_rect(fz_unit_rect, ctm), scissor), ctx);
     });
     Measure(ctx, dev, [&](RenderDemand& d) { d.Open(fz_transform_rect(fz_unit_rect, ctm), RenderDemand::kClipBytes); });
 }
@@ -294,7 +294,7 @@ int MeasureBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view
 
 void MeasureFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params)
 {
-    CountWork(ctx, dev, [&](DrawWork& work) { return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm)); });
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm), ctx); });
     Measure(ctx, dev, [&](RenderDemand& d) {
         d.Picture(fz_transform_rect(fz_unit_rect, ctm), ImagePixels(image), ImageComponents(image),
                   WholeBytes(ctx, image));
@@ -304,7 +304,7 @@ void MeasureFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matri
 void MeasureFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace*,
                           const float*, float, fz_color_params)
 {
-    CountWork(ctx, dev, [&](DrawWork& work) { return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm)); });
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm), ctx); });
     Measure(ctx, dev, [&](RenderDemand& d) {
         d.Picture(fz_transform_rect(fz_unit_rect, ctm), ImagePixels(image), 1, WholeBytes(ctx, image));
     });

@@ -147,10 +147,10 @@ fz_device* NextCounted(fz_context* ctx, fz_device* dev, const Count& count)
 }
 
 // A container opened on the target, after the call that opened it.
-void Opened(fz_context* ctx, fz_device* dev, DrawWork::Open kind)
+void Opened(fz_context* ctx, fz_device* dev, DrawWork::Open kind, fz_rect area = fz_infinite_rect)
 {
     DrawWork* work = StoppingOf(dev).work;
-    if (work && !work->Opened(kind))
+    if (work && !work->Opened(kind, area))
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot count the drawing: out of memory");
 }
 
@@ -190,22 +190,25 @@ void StopStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const 
 
 void StopClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect scissor)
 {
+    fz_rect clip = fz_infinite_rect;
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
-        return work.Path(ctx, path, ctm, fz_intersect_rect(fz_bound_path(ctx, path, nullptr, ctm), scissor), false);
+        clip = fz_intersect_rect(fz_bound_path(ctx, path, nullptr, ctm), scissor);
+        return work.Path(ctx, path, ctm, clip, false);
     });
     fz_clip_path(ctx, next, path, evenOdd, ctm, scissor);
-    Opened(ctx, dev, DrawWork::Open::Clip);
+    Opened(ctx, dev, DrawWork::Open::Clip, clip);
 }
 
 void StopClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
                         fz_matrix ctm, fz_rect scissor)
 {
+    fz_rect clip = fz_infinite_rect;
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
-        return work.Path(ctx, path, ctm, fz_intersect_rect(fz_bound_path(ctx, path, stroke, ctm), scissor), false,
-                         stroke);
+        clip = fz_intersect_rect(fz_bound_path(ctx, path, stroke, ctm), scissor);
+        return work.Path(ctx, path, ctm, clip, false, stroke);
     });
     fz_clip_stroke_path(ctx, next, path, stroke, ctm, scissor);
-    Opened(ctx, dev, DrawWork::Open::Clip);
+    Opened(ctx, dev, DrawWork::Open::Clip, clip);
 }
 
 void StopFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
@@ -228,21 +231,25 @@ void StopStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const 
 
 void StopClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
 {
+    fz_rect clip = fz_infinite_rect;
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
-        return work.Text(text, fz_intersect_rect(fz_bound_text(ctx, text, nullptr, ctm), scissor));
+        clip = fz_intersect_rect(fz_bound_text(ctx, text, nullptr, ctm), scissor);
+        return work.Text(text, clip);
     });
     fz_clip_text(ctx, next, text, ctm, scissor);
-    Opened(ctx, dev, DrawWork::Open::Clip);
+    Opened(ctx, dev, DrawWork::Open::Clip, clip);
 }
 
 void StopClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                         fz_matrix ctm, fz_rect scissor)
 {
+    fz_rect clip = fz_infinite_rect;
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
-        return work.Text(text, fz_intersect_rect(fz_bound_text(ctx, text, stroke, ctm), scissor));
+        clip = fz_intersect_rect(fz_bound_text(ctx, text, stroke, ctm), scissor);
+        return work.Text(text, clip);
     });
     fz_clip_stroke_text(ctx, next, text, stroke, ctm, scissor);
-    Opened(ctx, dev, DrawWork::Open::Clip);
+    Opened(ctx, dev, DrawWork::Open::Clip, clip);
 }
 
 void StopIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
@@ -268,7 +275,7 @@ void StopFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
     // The picture's colours through a tint transform are computed inside
     // the one call, each distinct colour once: counted before it.
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
-        return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm)) &&
+        return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm), ctx) &&
                work.Evaluations(PictureEvaluationUnits(ctx, image), 1.0) && work.KnockedOut();
     });
     if (PictureDecodable(ctx, image))
@@ -280,21 +287,20 @@ void StopFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matr
 {
     fz_device* next = NextCounted(
         ctx, dev,
-        [&](DrawWork& work) { return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm)) && work.KnockedOut(); });
+        [&](DrawWork& work) { return work.Picture(image, fz_transform_rect(fz_unit_rect, ctm), ctx) && work.KnockedOut(); });
     if (PictureDecodable(ctx, image))
         fz_fill_image_mask(ctx, next, image, ctm, cs, color, alpha, params);
 }
 
 void StopClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor)
 {
-    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
-        return work.Picture(image, fz_intersect_rect(fz_transform_rect(fz_unit_rect, ctm), scissor));
-    });
+    const fz_rect clip = fz_intersect_rect(fz_transform_rect(fz_unit_rect, ctm), scissor);
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) { return work.Picture(image, clip, ctx); });
     if (PictureDecodable(ctx, image))
         fz_clip_image_mask(ctx, next, image, ctm, scissor);
     else
         ClipToNothing(ctx, next, scissor);
-    Opened(ctx, dev, DrawWork::Open::Clip);
+    Opened(ctx, dev, DrawWork::Open::Clip, clip);
 }
 
 void StopPopClip(fz_context* ctx, fz_device* dev)
@@ -308,7 +314,7 @@ void StopBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity
 {
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) { return work.Buffer(area); });
     fz_begin_mask(ctx, next, area, luminosity, cs, backdrop, params);
-    Opened(ctx, dev, DrawWork::Open::Mask);
+    Opened(ctx, dev, DrawWork::Open::Mask, area);
 }
 
 void StopEndMask(fz_context* ctx, fz_device* dev)

@@ -14,6 +14,8 @@
 #include "model/FileHelpers.h"
 #include "model/PageRecords.h"
 #include "tests/support/HeavyPrimitivePdf.h"
+#include "tests/support/InlinePicturePdf.h"
+#include "tests/support/JpxPdf.h"
 #include "tests/support/NestedFormsPdf.h"
 #include "tests/support/StextText.h"
 #include "tests/support/TempDir.h"
@@ -801,6 +803,206 @@ TEST(DrawWork, AFillCostsItsRowsAtTheSmoothingOfThePassThatDrawsIt)
                 fz_set_graphics_aa_level(ctx, 0);
             EXPECT_EQ(RenderedCut(engine), std::optional<bool>(test.cut));
             fz_set_graphics_aa_level(ctx, level);
+        });
+    }
+}
+
+namespace {
+
+std::string StreamObject(const std::string& dictionary, const std::string& content)
+{
+    return "<<" + dictionary + "/Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream";
+}
+
+// A letter page (object 3) drawing `drawing` between its two texts, with
+// Helvetica as /F1 (object 5) beside `resources`; `objects` from object 6.
+void SaveDrawingPdf(const fs::path& path, const std::string& drawing, const std::string& resources,
+                    const std::vector<std::string>& objects = {})
+{
+    const std::string content = "BT /F1 12 Tf 72 740 Td (Before the drawing) Tj ET\n" + drawing +
+                                "\nBT /F1 12 Tf 72 40 Td (After the drawing) Tj ET\n";
+    std::vector<std::string> all = {
+        "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>" + resources +
+            ">>>>",
+        StreamObject("", content), "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"};
+    all.insert(all.end(), objects.begin(), objects.end());
+    pwtest::SavePdfObjects(path, all);
+}
+
+// A grey JPEG whose frame claims `side` x `side` samples and whose data
+// ends after four flat blocks of 8 x 8: each table holds one code of one
+// bit, a block's DC difference of nothing and its end.
+std::string ClaimedJpeg(int side)
+{
+    const auto segment = [](int marker, const std::string& body) {
+        const std::size_t length = body.size() + 2;
+        return std::string{'\xff', static_cast<char>(marker), static_cast<char>(length >> 8),
+                           static_cast<char>(length & 255)} +
+               body;
+    };
+    const std::string sides{static_cast<char>(side >> 8), static_cast<char>(side & 255)};
+    const std::string oneCode = std::string(1, '\x01') + std::string(16, '\0');
+    return std::string("\xff\xd8", 2) + segment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +
+           segment(0xC0, std::string(1, '\x08') + sides + sides + std::string("\x01\x01\x11\x00", 4)) +
+           segment(0xC4, std::string(1, '\0') + oneCode) + segment(0xC4, std::string(1, '\x10') + oneCode) +
+           segment(0xDA, std::string("\x01\x01\x00\x00\x3f\x00", 6)) + std::string("\x00\xff\xd9", 3);
+}
+
+enum class Construction {
+    MarkedContentDeep,
+    JpegClaimingMore,
+    MeshClippedToAPoint,
+    MaskedPictureInAShrunkForm,
+    KnockoutGroupOverThePage,
+    WideStrokeRoundJoins,
+    WideStrokeMiterJoins,
+};
+
+void SaveConstructionPdf(const fs::path& pdf, Construction construction)
+{
+    switch (construction) {
+    case Construction::MarkedContentDeep: {
+        constexpr int kDepth = 250000;
+        std::string drawing;
+        for (int i = 0; i < kDepth; ++i)
+            drawing += "/OC /L BDC\n";
+        drawing += "BT /F1 12 Tf 72 400 Td (Deep inside) Tj ET\n";
+        for (int i = 0; i < kDepth; ++i)
+            drawing += "EMC\n";
+        SaveDrawingPdf(pdf, drawing, "/Properties<</L 6 0 R>>", {"<</Type/OCG/Name(L)>>"});
+        break;
+    }
+    case Construction::JpegClaimingMore:
+        SaveDrawingPdf(pdf, "q 100 0 0 100 200 300 cm /P Do Q", "/XObject<</P 6 0 R>>",
+                       {StreamObject("/Type/XObject/Subtype/Image/Width 65500/Height 65500/ColorSpace/DeviceGray"
+                                     "/BitsPerComponent 8/Filter/DCTDecode",
+                                     ClaimedJpeg(65500))});
+        break;
+    case Construction::MeshClippedToAPoint: {
+        // A strip of 256K triangles, each half of a square of most of the
+        // page, clipped to a hundredth of a point.
+        std::string data("\x00\x0a\x0a\x00\x00\xe6\x0a\x80\x00\x0a\xe6\xff", 12);
+        const std::string strip("\x01\xe6\xe6\x40\x01\x0a\x0a\xc0\x01\xe6\x0a\x20\x01\x0a\xe6\xa0", 16);
+        for (int i = 0; i < 65536; ++i)
+            data += strip;
+        SaveDrawingPdf(pdf, "q 300 400 0.01 0.01 re W n /Sh sh Q", "/Shading<</Sh 6 0 R>>",
+                       {StreamObject("/ShadingType 4/ColorSpace/DeviceGray/BitsPerCoordinate 8/BitsPerComponent 8"
+                                     "/BitsPerFlag 8/Decode[0 612 0 792 0 1]/Filter/FlateDecode",
+                                     pwtest::Deflate(data))});
+        break;
+    }
+    case Construction::MaskedPictureInAShrunkForm: {
+        // A 2 x 2 picture whose soft mask has 16000 x 2000 samples, in a
+        // form its matrix shrinks to 160 x 28 points, drawn 40 times.
+        std::string rows;
+        for (int i = 0; i < 2000; ++i)
+            rows += std::string(2000, static_cast<char>(i * 37));
+        std::string drawing;
+        for (int i = 0; i < 40; ++i)
+            drawing += "q 1 0 0 1 " + std::to_string(50 + i % 3 * 180) + " " + std::to_string(120 + i / 3 * 40) +
+                       " cm /F Do Q\n";
+        SaveDrawingPdf(
+            pdf, drawing, "/XObject<</F 6 0 R>>",
+            {StreamObject("/Type/XObject/Subtype/Form/BBox[0 0 4000 700]/Matrix[0.04 0 0 0.04 0 0]"
+                          "/Resources<</XObject<</I 7 0 R>>>>",
+                          "q 4000 0 0 700 0 0 cm /I Do Q"),
+             StreamObject("/Type/XObject/Subtype/Image/Width 2/Height 2/ColorSpace/DeviceGray/BitsPerComponent 8"
+                          "/SMask 8 0 R",
+                          std::string("\x00\xff\xff\x00", 4)),
+             StreamObject("/Type/XObject/Subtype/Image/Width 16000/Height 2000/ColorSpace/DeviceGray"
+                          "/BitsPerComponent 1/Filter/FlateDecode",
+                          pwtest::Deflate(rows))});
+        break;
+    }
+    case Construction::KnockoutGroupOverThePage: {
+        std::string squares;
+        for (int i = 0; i < 25; ++i)
+            squares += "0." + std::to_string(i % 10) + " g " + std::to_string(50 + i * 20) + " 300 10 10 re f\n";
+        SaveDrawingPdf(pdf, "/K Do", "/XObject<</K 6 0 R>>",
+                       {StreamObject("/Type/XObject/Subtype/Form/BBox[0 0 612 792]/Group<</S/Transparency/K true>>",
+                                     squares)});
+        break;
+    }
+    case Construction::WideStrokeRoundJoins:
+    case Construction::WideStrokeMiterJoins: {
+        // Twenty thousand steps of a point, 10000 points wide.
+        std::string steps = construction == Construction::WideStrokeRoundJoins ? "1 j" : "0 j 10 M";
+        steps += " 10000 w 300 400 m\n";
+        for (int i = 0; i < 20000; ++i)
+            steps += i % 2 ? "300 400 l\n" : "301 401 l\n";
+        SaveDrawingPdf(pdf, "q " + steps + "S Q", "");
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+// Pages the library draws in a moment, of constructions rare enough that
+// their count once passed the bound or its clock: marked content nested a
+// quarter of a million deep, a JPEG picture whose header claims far more than
+// its data holds (decoded towards the size it is drawn at), a mesh of many
+// triangles clipped to a point (priced within the clip in force), a large
+// soft mask drawn again and again in a form that shrinks it (decoded once,
+// kept by the library), a knockout group over the page (each object a copy
+// of what lies under the group, once). Each is drawn whole, its text after
+// the drawing kept, within the bound of its row.
+TEST(DrawWork, PagesOfRareConstructionsAreDrawnWhole)
+{
+    const struct {
+        const char* name;
+        Construction construction;
+        double bound;
+    } cases[] = {
+        {"marked content nested 250000 deep", Construction::MarkedContentDeep, DrawWork::kMostPerPage},
+        {"a JPEG claiming 65500 x 65500 samples", Construction::JpegClaimingMore, DrawWork::kMostPerPage},
+        {"a mesh of 256K triangles clipped to a point", Construction::MeshClippedToAPoint, kTestBound},
+        {"a large soft mask drawn 40 times in a shrunk form", Construction::MaskedPictureInAShrunkForm, kTestBound},
+        {"25 squares in a knockout group over the page", Construction::KnockoutGroupOverThePage, kTestBound},
+    };
+    pwtest::TempDir dir;
+    for (const auto& test : cases) {
+        const fs::path pdf = dir / "page.pdf";
+        SaveConstructionPdf(pdf, test.construction);
+        WithBoundedEngine(pdf, test.bound, [&](CConversionEngine& engine) {
+            SCOPED_TRACE(test.name);
+            const Loaded loaded = LoadPage(engine);
+            EXPECT_FALSE(loaded.cut);
+            EXPECT_FALSE(loaded.timedOut);
+            EXPECT_TRUE(loaded.textBefore);
+            EXPECT_TRUE(loaded.textAfter);
+            EXPECT_EQ(RenderedCut(engine), std::optional<bool>(false));
+        });
+    }
+}
+
+// A stroke far wider than the page is drawn as its joins across the page's
+// every row, however short its path: such a page is
+// priced by them before the one call that draws it, and cut there at the
+// bound, not at its clock, keeping the text before it.
+TEST(DrawWork, AWideStrokeIsCutAtTheBoundBeforeItsCall)
+{
+    const struct {
+        const char* name;
+        Construction construction;
+    } cases[] = {
+        {"round joins", Construction::WideStrokeRoundJoins},
+        {"miter joins", Construction::WideStrokeMiterJoins},
+    };
+    pwtest::TempDir dir;
+    for (const auto& test : cases) {
+        const fs::path pdf = dir / "stroke.pdf";
+        SaveConstructionPdf(pdf, test.construction);
+        WithBoundedEngine(pdf, kTestBound, [&](CConversionEngine& engine) {
+            SCOPED_TRACE(test.name);
+            const Loaded loaded = LoadPage(engine);
+            EXPECT_TRUE(loaded.cut);
+            EXPECT_FALSE(loaded.timedOut) << "cut at the bound, not at the clock";
+            EXPECT_TRUE(loaded.textBefore);
+            EXPECT_FALSE(loaded.textAfter);
+            EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
+            EXPECT_FALSE(engine.Renderer().drawingTimedOut);
         });
     }
 }
