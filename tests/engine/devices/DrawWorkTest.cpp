@@ -980,7 +980,7 @@ TEST(DrawWork, PagesOfRareConstructionsAreDrawnWhole)
 // A stroke far wider than the page is drawn as its joins across the page's
 // every row, however short its path: such a page is
 // priced by them before the one call that draws it, and cut there at the
-// bound, not at its clock, keeping the text before it.
+// bound, not at its clock, keeping its text before and after it.
 TEST(DrawWork, AWideStrokeIsCutAtTheBoundBeforeItsCall)
 {
     const struct {
@@ -1000,7 +1000,7 @@ TEST(DrawWork, AWideStrokeIsCutAtTheBoundBeforeItsCall)
             EXPECT_TRUE(loaded.cut);
             EXPECT_FALSE(loaded.timedOut) << "cut at the bound, not at the clock";
             EXPECT_TRUE(loaded.textBefore);
-            EXPECT_FALSE(loaded.textAfter);
+            EXPECT_TRUE(loaded.textAfter) << "the text after the cut is read for itself";
             EXPECT_EQ(RenderedCut(engine), std::optional<bool>(true));
             EXPECT_FALSE(engine.Renderer().drawingTimedOut);
         });
