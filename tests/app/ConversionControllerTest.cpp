@@ -4,6 +4,7 @@
 #include "tests/app/WindowTestWait.h"
 #include "batch/ConversionWorker.h"
 #include "batch/DocumentList.h"
+#include "engine/devices/DrawWork.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StopWatchdog.h"
 #include "tests/support/HeavyPrimitivePdf.h"
@@ -175,8 +176,9 @@ TEST_F(ConversionControllerTest, StoppingDuringABatchDropsLaterReportsAndSaysOnc
 }
 
 // A window closed while a page thread is inside one long call of the
-// library (a stroke that takes a minute to outline): its stop returns at
-// once, the worker cannot stop, and the program ends with the close's status
+// library (a stroke that takes a minute to outline, its page's bound and
+// clock lifted so that nothing cuts it before): its stop returns at once,
+// the worker cannot stop, and the program ends with the close's status
 // within the watchdog's grace, leaving no output, no hidden work beside it
 // and no private temporary folder. The death test's child runs this test
 // again from its start: it works in the folder the parent made, which the
@@ -186,6 +188,8 @@ TEST_F(ConversionControllerTest, StoppingDuringABatchDropsLaterReportsAndSaysOnc
     // Should the program never end, the alarm ends it by a signal.
     alarm(120);
     StopWatchdog::SetWindowStopWatched(true);
+    const DrawWork::BoundOfEveryPage unbounded(1.0e18);
+    const DrawWork::ClockOfEveryPage unclocked(1.0e9);
     CDocumentList documents;
     RecordingView view;
     CConversionController controller{documents, view};

@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,30 +48,74 @@ private:
     std::optional<std::string> before_;
 };
 
-// The signal goes once the tool has drawn for two seconds of CPU, well inside
-// the stroke. It ends by itself, says the file was cancelled, and leaves no
-// output, no hidden work beside it (a page-image job builds its folder there)
-// and no private temporary folder. The limit on its end only guards against
-// a hang: it lies far below the stroke's time, far above the grace.
+// Sets the environment of the programs the test starts while it lives, and
+// gives each variable its value before again.
+class EnvironmentOfChildren {
+public:
+    void Set(const char* name, const std::string& value)
+    {
+        const char* before = std::getenv(name);
+        before_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+        setenv(name, value.c_str(), 1);
+    }
+    EnvironmentOfChildren() = default;
+    ~EnvironmentOfChildren()
+    {
+        for (auto it = before_.rbegin(); it != before_.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+    EnvironmentOfChildren(const EnvironmentOfChildren&) = delete;
+    EnvironmentOfChildren& operator=(const EnvironmentOfChildren&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> before_;
+};
+
+// Whether `mark` was made before the deadline.
+bool WaitForFile(const std::filesystem::path& mark, ChildProgram::Clock::time_point deadline)
+{
+    while (!std::filesystem::exists(mark)) {
+        if (ChildProgram::Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The signal goes once a page thread is inside the picture's decoder, which
+// the preloaded shim holds there for good. The tool ends by itself, says the
+// file was cancelled, and leaves no output, no hidden work beside it (a
+// page-image job builds its folder there) and no private temporary folder.
+// The limits only guard against a hang: far above the grace.
 TEST(StopInsideLibraryEndToEnd, TheBatchToolEndsAndLeavesNothingWhileAPageIsInsideOneLibraryCall)
 {
     pwtest::TempDir dir;
-    const std::filesystem::path pdf = dir / "stroke.pdf";
-    pwtest::SaveWideStrokePdf(pdf);
+    const std::filesystem::path pdf = dir / "picture.pdf";
+    pwtest::SaveJpegPicturePdf(pdf);
     for (const char* format : {"txt", "jpeg"}) {
         SCOPED_TRACE(format);
         const std::filesystem::path out = dir / (std::string("out-") + format);
         const std::filesystem::path temporary = dir / (std::string("tmp-") + format);
+        const std::filesystem::path mark = dir / (std::string("inside-") + format);
         std::filesystem::create_directories(out);
         std::filesystem::create_directories(temporary);
         std::optional<ChildProgram> convert;
         {
             const TemporaryFolderOfChildren children(temporary);
+            EnvironmentOfChildren environment;
+            environment.Set("LD_PRELOAD", PW_STUCK_IN_LIBRARY_SHIM);
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            environment.Set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+            environment.Set("PW_STUCK_IN_LIBRARY_MARK", mark.string());
             convert.emplace(kConvert,
                             std::vector<std::string>{"--format", format, "--threads", "1", "--out", out.string(),
                                                      pdf.string()});
         }
-        ASSERT_TRUE(convert->WaitForCpuSeconds(2.0, ChildProgram::Clock::now() + 120s)) << "the tool never drew";
+        ASSERT_TRUE(WaitForFile(mark, ChildProgram::Clock::now() + 120s)) << "no page reached the decoder";
         convert->Signal(SIGTERM);
         const auto limit = ChildProgram::Clock::now() + 30s;
         const std::optional<std::string> line = convert->ReadLine(limit);

@@ -1,5 +1,6 @@
 #include "tests/support/HeavyPrimitivePdf.h"
 
+#include "engine/devices/JpegEncoder.h"
 #include "tests/support/JpxPdf.h"
 
 #include <zlib.h>
@@ -210,6 +211,22 @@ void SaveWideStrokePdf(const std::filesystem::path& path)
     }
     drawing += "S Q\n";
     SavePdfObjects(path, PageObjects(drawing, ""));
+}
+
+void SaveJpegPicturePdf(const std::filesystem::path& path)
+{
+    constexpr int kSide = 64;
+    std::vector<unsigned char> rgb(3 * kSide * kSide);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<unsigned char>(i * 7);
+    const JpegEncodeResult jpeg = EncodeRgbToJpeg(rgb.data(), rgb.size(), kSide, kSide, "");
+    if (!jpeg.ok)
+        throw std::runtime_error("cannot encode a fixture's picture");
+    std::vector<std::string> objects = PageObjects("q 200 0 0 200 200 300 cm /P Do Q\n", "/XObject<</P 6 0 R>>");
+    objects.push_back(Stream("/Type/XObject/Subtype/Image/Width 64/Height 64/ColorSpace/DeviceRGB"
+                             "/BitsPerComponent 8/Filter/DCTDecode",
+                             std::string(jpeg.bytes.begin(), jpeg.bytes.end())));
+    SavePdfObjects(path, objects);
 }
 
 void SaveStarPdf(const std::filesystem::path& path, int lines)

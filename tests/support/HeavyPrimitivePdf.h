@@ -42,4 +42,7 @@ void SaveStarPdf(const std::filesystem::path& path, int lines);
 // whose work the page's drawing bound prices far lower.
 void SaveWideStrokePdf(const std::filesystem::path& path);
 
+// A page of one 64 x 64 JPEG picture between the two texts.
+void SaveJpegPicturePdf(const std::filesystem::path& path);
+
 }  // namespace pwtest
