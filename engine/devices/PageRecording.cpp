@@ -7,6 +7,7 @@
 #include "engine/devices/RecordingWriter.h"
 #include "model/Geometry.h"
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -185,7 +186,10 @@ bool RecordingWriter::CutText() noexcept
     if (!CloseOpen())
         return false;
     recording_.textCut_ = true;
-    recording_.textCutAtGlyphs_ = recording_.tooMuchText_ == kTooMuchTextMessage;
+    // By their words: the message's pointer differs between the files
+    // that name it where the build keeps every literal apart.
+    recording_.textCutAtGlyphs_ =
+        recording_.tooMuchText_ && std::strcmp(recording_.tooMuchText_, kTooMuchTextMessage) == 0;
     return true;
 }
 
