@@ -32,6 +32,10 @@ TEST(DrawBoundEndToEnd, APageCutAtTheBoundIsConvertedAndSaid)
     pwtest::TempDir dir;
     const fs::path pdf = dir / "nested.pdf";
     pwtest::SaveNestedFormsPdf(pdf, 40);
+    // A fifth of the bound, and no clock: the units cut the page, however
+    // slowly the build draws.
+    const DrawWork::BoundOfEveryPage bound(DrawWork::kMostPerPage / 5.0);
+    const DrawWork::ClockOfEveryPage clock(1.0e6);
     for (const int format : {FORMAT_TXT, FORMAT_DOCX, FORMAT_IMAGE}) {
         SCOPED_TRACE(format);
         const fs::path out = dir / ("out-" + std::to_string(format));
