@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -75,6 +77,12 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> before_;
 };
 
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Whether `mark` was made before the deadline.
 bool WaitForFile(const std::filesystem::path& mark, ChildProgram::Clock::time_point deadline)
 {
@@ -101,6 +109,7 @@ TEST(StopInsideLibraryEndToEnd, TheBatchToolEndsAndLeavesNothingWhileAPageIsInsi
         const std::filesystem::path out = dir / (std::string("out-") + format);
         const std::filesystem::path temporary = dir / (std::string("tmp-") + format);
         const std::filesystem::path mark = dir / (std::string("inside-") + format);
+        const std::filesystem::path errors = dir / (std::string("errors-") + format);
         std::filesystem::create_directories(out);
         std::filesystem::create_directories(temporary);
         std::optional<ChildProgram> convert;
@@ -110,10 +119,15 @@ TEST(StopInsideLibraryEndToEnd, TheBatchToolEndsAndLeavesNothingWhileAPageIsInsi
             environment.Set("LD_PRELOAD", PW_STUCK_IN_LIBRARY_SHIM);
             const char* asan = std::getenv("ASAN_OPTIONS");
             environment.Set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+            // The tool ends with the page thread still inside the library,
+            // by design: under the thread sanitizer, not a leak to report.
+            const char* tsan = std::getenv("TSAN_OPTIONS");
+            environment.Set("TSAN_OPTIONS", std::string(tsan ? tsan : "") + " report_thread_leaks=0");
             environment.Set("PW_STUCK_IN_LIBRARY_MARK", mark.string());
             convert.emplace(kConvert,
                             std::vector<std::string>{"--format", format, "--threads", "1", "--out", out.string(),
-                                                     pdf.string()});
+                                                     pdf.string()},
+                            errors.string());
         }
         ASSERT_TRUE(WaitForFile(mark, ChildProgram::Clock::now() + 120s)) << "no page reached the decoder";
         convert->Signal(SIGTERM);
@@ -121,7 +135,7 @@ TEST(StopInsideLibraryEndToEnd, TheBatchToolEndsAndLeavesNothingWhileAPageIsInsi
         const std::optional<std::string> line = convert->ReadLine(limit);
         const std::optional<int> status = convert->Wait(limit);
         ASSERT_TRUE(status) << "the tool did not end";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status << "\n" << ReadText(errors);
         ASSERT_TRUE(line);
         EXPECT_EQ(line->substr(0, line->find('\t')), "cancelled");
         EXPECT_TRUE(std::filesystem::is_empty(out)) << "no output and no hidden work are left";
