@@ -376,10 +376,24 @@ bool PreparePageRecording(fz_context* ctx, fz_page* page, PageRecording& recordi
     return true;
 }
 
-}  // namespace
+// A page past its text limits whose cut found no memory to close what was
+// open is not whole: false, with why in `error`.
+bool TextWhole(const PageRecording& recording, std::string* error)
+{
+    if (!recording.TooMuchText() || recording.TextCut())
+        return true;
+    if (error)
+        *error = kNotEnoughMemoryMessage;
+    return false;
+}
 
-std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error, fz_cookie* cookie,
-                                          TextLimits limits, PageRecording::TextCounted textCounted)
+// A new recording of `page`, held to `limits` and watched by `textCounted`,
+// readied (PreparePageRecording) and read by `read`, the page's fonts
+// collected while it reads. Null as RecordPage is, and when `read` answers
+// false, having said why in `error`.
+template <typename Read>
+std::unique_ptr<PageRecording> RecordPageBy(fz_context* ctx, fz_page* page, std::string* error, TextLimits limits,
+                                            PageRecording::TextCounted textCounted, Read read)
 {
     if (!ctx || !page) {
         if (error)
@@ -390,13 +404,27 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         std::unique_ptr<PageRecording> recording = NewPageRecording(ctx, limits, std::move(textCounted));
         // Each font is decoded as the interpreter loads it, while this lives.
         FontCollection fonts = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
-        if (!PreparePageRecording(ctx, page, *recording, error))
+        if (!PreparePageRecording(ctx, page, *recording, error) || !read(*recording))
             return nullptr;
-        fz_device* dev = NewRecordingDevice(ctx, *recording);
+        return recording;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = e.what();
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::string* error, fz_cookie* cookie,
+                                          TextLimits limits, PageRecording::TextCounted textCounted)
+{
+    return RecordPageBy(ctx, page, error, limits, std::move(textCounted), [&](PageRecording& recording) {
+        fz_device* dev = NewRecordingDevice(ctx, recording);
         if (!dev) {
             if (error)
                 *error = "cannot create the recording device";
-            return nullptr;
+            return false;
         }
         // A page that saves its graphics state past what any page may ends
         // here rather than let the library's stack of them take the memory.
@@ -416,17 +444,12 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
         {
             // A page cut at its drawing bound or its text limits keeps what
             // came before.
-            failed = recording->DrawingCut() || recording->TextCut() ? 0 : 1;
+            failed = recording.DrawingCut() || recording.TextCut() ? 0 : 1;
             if (error && failed)
                 *error = CaughtReason(ctx);
         }
-        // A page past its text limits whose cut found no memory to close
-        // what was open is not whole.
-        if (recording->TooMuchText() && !recording->TextCut()) {
+        if (!TextWhole(recording, error))
             failed = 1;
-            if (error)
-                *error = kNotEnoughMemoryMessage;
-        }
         // Nor is one that saved its states too deep, wherever the library
         // let the end of its run pass.
         if (states.Passed()) {
@@ -434,7 +457,7 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
             if (error)
                 *error = kTooManySavedStatesMessage;
         }
-        if (recording->TextStopped()) {
+        if (recording.TextStopped()) {
             failed = 1;
             if (error)
                 *error = RenderStop::kStoppedMessage;
@@ -444,42 +467,17 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
             if (error)
                 *error = RenderStop::kStoppedMessage;
         }
-        if (failed)
-            return nullptr;
-        return recording;
-    } catch (const std::exception& e) {
-        if (error)
-            *error = e.what();
-        return nullptr;
-    }
+        return !failed;
+    });
 }
 
 std::unique_ptr<PageRecording> RecordPageText(fz_context* ctx, fz_page* page, std::string* error, fz_cookie* cookie,
                                               TextLimits limits, PageRecording::TextCounted textCounted)
 {
-    if (!ctx || !page) {
-        if (error)
-            *error = "no page to record";
-        return nullptr;
-    }
-    try {
-        std::unique_ptr<PageRecording> recording = NewPageRecording(ctx, limits, std::move(textCounted));
-        FontCollection fonts = CollectPageFonts(ctx, pdf_page_from_fz_page(ctx, page), recording->Fonts());
-        if (!PreparePageRecording(ctx, page, *recording, error) ||
-            !ReadTextAlone(ctx, page, *recording, 0, cookie, error))
-            return nullptr;
-        // A text past the limits whose cut found no memory to close what
-        // was open is not whole, as in RecordPage.
-        if (recording->TooMuchText() && !recording->TextCut()) {
-            if (error)
-                *error = kNotEnoughMemoryMessage;
-            return nullptr;
-        }
-        RecordingWriter(*recording).LeaveOutDrawing();
-        return recording;
-    } catch (const std::exception& e) {
-        if (error)
-            *error = e.what();
-        return nullptr;
-    }
+    return RecordPageBy(ctx, page, error, limits, std::move(textCounted), [&](PageRecording& recording) {
+        if (!ReadTextAlone(ctx, page, recording, 0, cookie, error) || !TextWhole(recording, error))
+            return false;
+        RecordingWriter(recording).LeaveOutDrawing();
+        return true;
+    });
 }
