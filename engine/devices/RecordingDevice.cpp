@@ -179,48 +179,78 @@ void RecClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, con
     Store(ctx, dev, n);
 }
 
-void RecFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
-                 const float* color, float alpha, fz_color_params params)
+// The nodes of the calls that show text, as the recording keeps them and
+// the pass that reads a page's text alone keeps them after it.
+RecordedNode FillTextNode(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                          const float* color, float alpha, fz_color_params params)
 {
     RecordedNode n = MakeNode(NodeKind::FillText, TextBound(ctx, text, nullptr, ctm), ctm);
     n.text = const_cast<fz_text*>(text);
     SetPaint(ctx, dev, n, cs, color, alpha, params);
-    Store(ctx, dev, n);
+    return n;
 }
 
-void RecStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
-                   fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+RecordedNode StrokeTextNode(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                            fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
+                            fz_color_params params)
 {
     RecordedNode n = MakeNode(NodeKind::StrokeText, TextBound(ctx, text, stroke, ctm), ctm);
     n.text = const_cast<fz_text*>(text);
     n.stroke = const_cast<fz_stroke_state*>(stroke);
     SetPaint(ctx, dev, n, cs, color, alpha, params);
-    Store(ctx, dev, n);
+    return n;
+}
+
+RecordedNode ClipTextNode(fz_context* ctx, const fz_text* text, fz_matrix ctm, fz_rect scissor)
+{
+    RecordedNode n = MakeNode(NodeKind::ClipText, fz_intersect_rect(TextBound(ctx, text, nullptr, ctm), scissor), ctm);
+    n.text = const_cast<fz_text*>(text);
+    return n;
+}
+
+RecordedNode ClipStrokeTextNode(fz_context* ctx, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                                fz_rect scissor)
+{
+    RecordedNode n =
+        MakeNode(NodeKind::ClipStrokeText, fz_intersect_rect(TextBound(ctx, text, stroke, ctm), scissor), ctm);
+    n.text = const_cast<fz_text*>(text);
+    n.stroke = const_cast<fz_stroke_state*>(stroke);
+    return n;
+}
+
+RecordedNode IgnoreTextNode(fz_context* ctx, const fz_text* text, fz_matrix ctm)
+{
+    RecordedNode n = MakeNode(NodeKind::IgnoreText, TextBound(ctx, text, nullptr, ctm), ctm);
+    n.text = const_cast<fz_text*>(text);
+    return n;
+}
+
+void RecFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                 const float* color, float alpha, fz_color_params params)
+{
+    Store(ctx, dev, FillTextNode(ctx, dev, text, ctm, cs, color, alpha, params));
+}
+
+void RecStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                   fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+{
+    Store(ctx, dev, StrokeTextNode(ctx, dev, text, stroke, ctm, cs, color, alpha, params));
 }
 
 void RecClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
 {
-    fz_rect rect = fz_intersect_rect(TextBound(ctx, text, nullptr, ctm), scissor);
-    RecordedNode n = MakeNode(NodeKind::ClipText, rect, ctm);
-    n.text = const_cast<fz_text*>(text);
-    Store(ctx, dev, n);
+    Store(ctx, dev, ClipTextNode(ctx, text, ctm, scissor));
 }
 
 void RecClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                        fz_matrix ctm, fz_rect scissor)
 {
-    fz_rect rect = fz_intersect_rect(TextBound(ctx, text, stroke, ctm), scissor);
-    RecordedNode n = MakeNode(NodeKind::ClipStrokeText, rect, ctm);
-    n.text = const_cast<fz_text*>(text);
-    n.stroke = const_cast<fz_stroke_state*>(stroke);
-    Store(ctx, dev, n);
+    Store(ctx, dev, ClipStrokeTextNode(ctx, text, stroke, ctm, scissor));
 }
 
 void RecIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
 {
-    RecordedNode n = MakeNode(NodeKind::IgnoreText, TextBound(ctx, text, nullptr, ctm), ctm);
-    n.text = const_cast<fz_text*>(text);
-    Store(ctx, dev, n);
+    Store(ctx, dev, IgnoreTextNode(ctx, text, ctm));
 }
 
 void RecFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
@@ -448,10 +478,7 @@ void TextFill(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
 {
     if (PassedOver(ctx, dev))
         return;
-    RecordedNode n = MakeNode(NodeKind::FillText, TextBound(ctx, text, nullptr, ctm), ctm);
-    n.text = const_cast<fz_text*>(text);
-    SetPaint(ctx, dev, n, cs, color, alpha, params);
-    KeepText(ctx, dev, n);
+    KeepText(ctx, dev, FillTextNode(ctx, dev, text, ctm, cs, color, alpha, params));
 }
 
 void TextStroke(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
@@ -459,20 +486,14 @@ void TextStroke(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
 {
     if (PassedOver(ctx, dev))
         return;
-    RecordedNode n = MakeNode(NodeKind::StrokeText, TextBound(ctx, text, stroke, ctm), ctm);
-    n.text = const_cast<fz_text*>(text);
-    n.stroke = const_cast<fz_stroke_state*>(stroke);
-    SetPaint(ctx, dev, n, cs, color, alpha, params);
-    KeepText(ctx, dev, n);
+    KeepText(ctx, dev, StrokeTextNode(ctx, dev, text, stroke, ctm, cs, color, alpha, params));
 }
 
 void TextClip(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
 {
     if (PassedOver(ctx, dev))
         return;
-    RecordedNode n = MakeNode(NodeKind::ClipText, fz_intersect_rect(TextBound(ctx, text, nullptr, ctm), scissor), ctm);
-    n.text = const_cast<fz_text*>(text);
-    KeepText(ctx, dev, n);
+    KeepText(ctx, dev, ClipTextNode(ctx, text, ctm, scissor));
 }
 
 void TextClipStroke(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
@@ -480,20 +501,14 @@ void TextClipStroke(fz_context* ctx, fz_device* dev, const fz_text* text, const 
 {
     if (PassedOver(ctx, dev))
         return;
-    RecordedNode n =
-        MakeNode(NodeKind::ClipStrokeText, fz_intersect_rect(TextBound(ctx, text, stroke, ctm), scissor), ctm);
-    n.text = const_cast<fz_text*>(text);
-    n.stroke = const_cast<fz_stroke_state*>(stroke);
-    KeepText(ctx, dev, n);
+    KeepText(ctx, dev, ClipStrokeTextNode(ctx, text, stroke, ctm, scissor));
 }
 
 void TextIgnore(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
 {
     if (PassedOver(ctx, dev))
         return;
-    RecordedNode n = MakeNode(NodeKind::IgnoreText, TextBound(ctx, text, nullptr, ctm), ctm);
-    n.text = const_cast<fz_text*>(text);
-    KeepText(ctx, dev, n);
+    KeepText(ctx, dev, IgnoreTextNode(ctx, text, ctm));
 }
 
 // The pass's count is its own: the recording keeps the drawing's.
