@@ -25,20 +25,7 @@ void SetPageBox(const RawPage& raw, nsPDFData::CTextPage& page)
     page.width = raw.right;
     page.height = raw.bottom;
     page.simplified = raw.simplified;
-    page.picturesLeftOut = raw.picturesLeftOut;
-    page.picturesUndecodable = raw.picturesUndecodable;
-    page.picturesWithoutRoom = raw.picturesWithoutRoom;
-    page.fontsDamaged = raw.fontsDamaged;
-    page.fontsUndrawn = raw.fontsUndrawn;
-    page.fontsWidthsMended = raw.fontsWidthsMended;
-    page.patternsSelfPainting = raw.patternsSelfPainting;
-    page.shadingsLeftOut = raw.shadingsLeftOut;
-    page.coloursLeftOut = raw.coloursLeftOut;
-    page.drawingCut = raw.drawingCut;
-    page.drawingTimedOut = raw.drawingTimedOut;
-    page.drawingLeftOut = raw.drawingLeftOut;
-    page.textCut = raw.textCut;
-    page.textCutAtGlyphs = raw.textCutAtGlyphs;
+    static_cast<PageLeftOut&>(page) = raw;
 }
 
 std::unique_ptr<nsPDFData::CTextPage> LoadPageModel(CConversionEngine& engine, int pageNumber,

@@ -75,17 +75,7 @@ PagePtr ConvertToPageImage(CConversionEngine& engine, int pageNumber, const Page
     page->imagePath = RenderPageImage(engine, pageNumber, dpi, 0, pixelWidth, pixelHeight, nullptr);
     if (page->imagePath.empty())
         return NotRendered(engine, error);
-    page->picturesLeftOut = engine.Renderer().picturesLeftOut;
-    page->picturesUndecodable = engine.Renderer().picturesUndecodable;
-    page->picturesWithoutRoom = engine.Renderer().picturesWithoutRoom;
-    page->fontsDamaged = engine.Renderer().fontsDamaged;
-    page->fontsUndrawn = engine.Renderer().fontsUndrawn;
-    page->fontsWidthsMended = engine.Renderer().fontsWidthsMended;
-    page->patternsSelfPainting = engine.Renderer().patternsSelfPainting;
-    page->shadingsLeftOut = engine.Renderer().shadingsLeftOut;
-    page->coloursLeftOut = engine.Renderer().coloursLeftOut;
-    page->drawingCut = engine.Renderer().drawingCut;
-    page->drawingTimedOut = engine.Renderer().drawingTimedOut;
+    static_cast<PageLeftOut&>(*page) = engine.Renderer();
     engine.KeepPageImage(page->imagePath);
     return page;
 }

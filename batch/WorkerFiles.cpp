@@ -118,20 +118,7 @@ std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CText
     summary->SetBox(page.Box());
     summary->imagePath = page.imagePath;
     summary->simplified = page.simplified;
-    summary->picturesLeftOut = page.picturesLeftOut;
-    summary->picturesUndecodable = page.picturesUndecodable;
-    summary->picturesWithoutRoom = page.picturesWithoutRoom;
-    summary->fontsDamaged = page.fontsDamaged;
-    summary->fontsUndrawn = page.fontsUndrawn;
-    summary->fontsWidthsMended = page.fontsWidthsMended;
-    summary->patternsSelfPainting = page.patternsSelfPainting;
-    summary->shadingsLeftOut = page.shadingsLeftOut;
-    summary->coloursLeftOut = page.coloursLeftOut;
-    summary->drawingCut = page.drawingCut;
-    summary->drawingTimedOut = page.drawingTimedOut;
-    summary->drawingLeftOut = page.drawingLeftOut;
-    summary->textCut = page.textCut;
-    summary->textCutAtGlyphs = page.textCutAtGlyphs;
+    static_cast<PageLeftOut&>(*summary) = page;
     return summary;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/FunctionTables.h"
+#include "engine/devices/LeftOutNotes.h"
 #include "engine/devices/LibraryFailure.h"
 #include "engine/devices/PatternCycles.h"
 #include "engine/devices/PictureDecode.h"
@@ -404,17 +405,8 @@ bool ReservePagePictures(fz_context* ctx, RawPage& raw, StandInPictures& standIn
 void NotePageOutcome(fz_context* ctx, RawPage& raw, const RefusedPictures& refused, const LeftOutFunctions& functions,
                      const SelfPaintingPatterns& selfPainting)
 {
-    raw.picturesLeftOut += refused.Count();
-    raw.picturesUndecodable = refused.Undecodable();
-    raw.picturesWithoutRoom = refused.WithoutRoom();
     const PageRecording& recording = *raw.render->recording;
-    const FontSideTable& fonts = recording.Fonts();
-    raw.fontsDamaged = fonts.ReplacedPrograms();
-    raw.fontsUndrawn = fonts.DamagedPrograms() - fonts.ReplacedPrograms();
-    raw.fontsWidthsMended = fonts.MendedWidths();
-    raw.patternsSelfPainting = selfPainting.Count();
-    raw.shadingsLeftOut = functions.Shadings();
-    raw.coloursLeftOut = functions.ColourSpaces();
+    NoteLeftOut(raw, refused, recording.Fonts(), selfPainting, functions);
     raw.drawingCut = recording.DrawingCut();
     raw.drawingTimedOut = recording.DrawingTimedOut();
     raw.drawingLeftOut = recording.DrawingLeftOut();

@@ -17,6 +17,7 @@
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/StextPage.h"
 #include "engine/devices/TextMemory.h"
+#include "model/PageLeftOut.h"
 
 #include <atomic>
 #include <cstddef>
@@ -55,9 +56,10 @@ struct PageRender {
     fz_matrix matrix = fz_identity;
 };
 
-// Everything the analysis reads of one page, from one call of LoadRawPage.
+// Everything the analysis reads of one page, from one call of LoadRawPage:
+// with what its load left out of it, cut short or mended (PageLeftOut).
 // A value the caller owns; the font map is the engine's, borrowed.
-struct RawPage {
+struct RawPage : PageLeftOut {
     // The page's box: left and top edges, and the right and bottom edges,
     // which the word extraction compares text with.
     float left = 0.0f;
@@ -70,41 +72,6 @@ struct RawPage {
     // is analysed, let go after everything below; empty when the thread's
     // TextMemory::PageScope holds it instead.
     MemoryBudget::Share textShare;
-    // Pictures of the page too large to decode at any resolution: left out.
-    int picturesLeftOut = 0;
-    // Pictures of the page that cannot be decoded: left out.
-    int picturesUndecodable = 0;
-    // Pictures of the page whose decode did not fit beside what the page
-    // held: left out.
-    int picturesWithoutRoom = 0;
-    // Fonts of the page whose embedded program cannot be read: their text is
-    // kept, their glyphs drawn with the font the library put in their place.
-    int fontsDamaged = 0;
-    // Fonts of the page whose embedded program was kept but cannot give the
-    // shape of its glyphs: their text is kept, their glyphs drawn blank.
-    int fontsUndrawn = 0;
-    // Fonts whose widths could not place their glyphs, given widths that can.
-    int fontsWidthsMended = 0;
-    // Patterns that paint with themselves, each left out inside itself
-    // (ContentCycles.h).
-    int patternsSelfPainting = 0;
-    // Shadings, and colour spaces with what they paint, left out for a
-    // function too large to compute (FunctionTables.h).
-    int shadingsLeftOut = 0;
-    int coloursLeftOut = 0;
-    // The page's drawing passed its bound, or the bytes it may hold, and
-    // was cut short (DrawWork.h); its text after the cut is kept all the same.
-    bool drawingCut = false;
-    // It was cut at its clock (DrawWork::kMostSecondsPerPage), not its bound.
-    bool drawingTimedOut = false;
-    // The page's drawing was left out, its text kept: it saves its graphics
-    // state deeper than the library can hold (kMostSavedStates).
-    bool drawingLeftOut = false;
-    // The page's text passed its limits (kConvertedPageText) and was cut
-    // short before the text call that passed them (PageRecording::TextCut).
-    bool textCut = false;
-    // It was cut at its glyphs (kMostGlyphsPerPage), not its text calls.
-    bool textCutAtGlyphs = false;
     std::unique_ptr<PageRender> render;
     // The text records of the structured-text device, and the glyphs the clip
     // of the analysis render cut from them, in replay order.

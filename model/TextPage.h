@@ -4,6 +4,7 @@
 // engine that made it and to that engine's thread; writers only read it.
 #pragma once
 
+#include "model/PageLeftOut.h"
 #include "model/PageRecords.h"
 #include "model/PdfData.h"
 #include "model/TextMeasureCallback.h"
@@ -15,7 +16,9 @@
 
 namespace nsPDFData {
 
-class CTextPage : public CTextBase {
+// A page is also what its load or render left out of it, cut short or
+// mended (PageLeftOut), as its message says.
+class CTextPage : public CTextBase, public PageLeftOut {
 public:
     // Kind 6; the box stays 0 until the converter sets the page size.
     CTextPage() : CTextBase(TEXT_KIND_PAGE) {}
@@ -60,46 +63,6 @@ public:
     // Set when the page was too large to analyse at the usual resolution and
     // was analysed at a lower one: its pictures and rules are coarser.
     bool simplified = false;
-    // Pictures of the page too large to decode at any resolution, left out.
-    int picturesLeftOut = 0;
-    // Pictures of the page that cannot be decoded (damaged, or of a kind the
-    // library does not draw), left out.
-    int picturesUndecodable = 0;
-    // Pictures of the page whose decode did not fit in memory beside the
-    // rest of the page, left out.
-    int picturesWithoutRoom = 0;
-    // Fonts of the page whose embedded program cannot be read, replaced by a
-    // substitute: their text kept, their glyph shapes lost.
-    int fontsDamaged = 0;
-    // Fonts of the page whose embedded program was kept but cannot give the
-    // shape of its glyphs: their text kept, their glyphs drawn blank.
-    int fontsUndrawn = 0;
-    // Fonts of the page whose widths could not place their glyphs, given
-    // widths that can.
-    int fontsWidthsMended = 0;
-    // Patterns of the page that paint with themselves: what each paints
-    // inside itself is left out.
-    int patternsSelfPainting = 0;
-    // Shadings of the page whose functions would take more than a function
-    // may (engine/devices/FunctionTables.h), left out.
-    int shadingsLeftOut = 0;
-    // Colour spaces of the page whose tint transform would take more than a
-    // function may, left out with what was painted in them.
-    int coloursLeftOut = 0;
-    // The page asked for more drawing than any page may take: it holds what
-    // was drawn up to the bound.
-    bool drawingCut = false;
-    // It took longer than any page may to draw, and was cut where it was.
-    bool drawingTimedOut = false;
-    // Its drawing could not be held and was left out: it holds its text
-    // alone.
-    bool drawingLeftOut = false;
-    // The page drew more text than any page may hold: it holds what was
-    // drawn before the piece of text that passed the limit.
-    bool textCut = false;
-    // Set with textCut when the limit passed was that of the characters of
-    // its text rather than of its pieces.
-    bool textCutAtGlyphs = false;
 };
 
 // A finished raw line takes the union of its words' boxes and is appended to

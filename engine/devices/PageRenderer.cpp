@@ -5,6 +5,7 @@
 #include "engine/devices/PatternCycles.h"
 #include "engine/devices/JpegEncoder.h"
 #include "engine/devices/JpegWriter.h"
+#include "engine/devices/LeftOutNotes.h"
 #include "engine/devices/LibraryFailure.h"
 #include "model/Encoding.h"
 #include "model/PageRecords.h"
@@ -370,17 +371,7 @@ namespace {
 // Clears what the last render said of its page, before the next one.
 void ForgetLastRender(CPageRenderer& renderer)
 {
-    renderer.picturesLeftOut = 0;
-    renderer.picturesUndecodable = 0;
-    renderer.picturesWithoutRoom = 0;
-    renderer.fontsDamaged = 0;
-    renderer.fontsUndrawn = 0;
-    renderer.fontsWidthsMended = 0;
-    renderer.patternsSelfPainting = 0;
-    renderer.shadingsLeftOut = 0;
-    renderer.coloursLeftOut = 0;
-    renderer.drawingCut = false;
-    renderer.drawingTimedOut = false;
+    static_cast<PageLeftOut&>(renderer) = PageLeftOut{};
     renderer.writeFailure.clear();
     renderer.loadFailure.clear();
     renderer.drawFailure.clear();
@@ -403,15 +394,7 @@ void NoteWhatWasLeftOut(CPageRenderer& renderer, const RefusedPictures& refused,
                         const SelfPaintingPatterns& selfPainting, const LeftOutFunctions& functions,
                         const DrawWork& work)
 {
-    renderer.picturesLeftOut += refused.Count();
-    renderer.picturesUndecodable = refused.Undecodable();
-    renderer.picturesWithoutRoom = refused.WithoutRoom();
-    renderer.fontsDamaged = fonts.ReplacedPrograms();
-    renderer.fontsUndrawn = fonts.DamagedPrograms() - fonts.ReplacedPrograms();
-    renderer.fontsWidthsMended = fonts.MendedWidths();
-    renderer.patternsSelfPainting = selfPainting.Count();
-    renderer.shadingsLeftOut = functions.Shadings();
-    renderer.coloursLeftOut = functions.ColourSpaces();
+    NoteLeftOut(renderer, refused, fonts, selfPainting, functions);
     renderer.drawingCut = work.Passed();
     renderer.drawingTimedOut = work.TimedOut();
 }

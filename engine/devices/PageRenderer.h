@@ -7,6 +7,7 @@
 
 #include "engine/devices/Fitz.h"
 #include "engine/devices/RasterBounds.h"
+#include "model/PageLeftOut.h"
 
 #include <functional>
 #include <optional>
@@ -38,7 +39,12 @@ public:
     virtual pdf_obj* Entry(fz_context* ctx, int index) const = 0;
 };
 
-class CPageRenderer {
+// A renderer is also what its last render left out of its page, cut short
+// or mended (PageLeftOut): a drawing cut is one cut at DrawWork's bound, the
+// page drawn up to it. A render draws the page itself, never a recording,
+// and never cuts its text: drawingLeftOut, textCut and textCutAtGlyphs stay
+// unset.
+class CPageRenderer : public PageLeftOut {
 public:
     CPageRenderer() = default;
     CPageRenderer(const CPageRenderer&) = delete;
@@ -77,32 +83,6 @@ public:
     // The resolution of the last render: the one asked for, or lower for a
     // page too large to render at it.
     float renderedDpi = 0.0f;
-    // How many pictures the last render left out, too large to decode at
-    // any resolution, and how many it left out that cannot be decoded.
-    int picturesLeftOut = 0;
-    int picturesUndecodable = 0;
-    // How many shadings, and colour spaces with what they paint, the last
-    // render left out for a function too large to compute.
-    int shadingsLeftOut = 0;
-    int coloursLeftOut = 0;
-    // How many pictures written in its content it left out, their decode not
-    // fitting beside what the page held.
-    int picturesWithoutRoom = 0;
-    // How many fonts of the last render's page had an embedded program the
-    // library replaced by another font, and how many one whose glyphs
-    // cannot be read, drawn blank (see FontSideInfo).
-    int fontsDamaged = 0;
-    int fontsUndrawn = 0;
-    // How many fonts had widths that could not place their glyphs, mended.
-    int fontsWidthsMended = 0;
-    // How many patterns painted with themselves, each left out inside
-    // itself (ContentCycles.h).
-    int patternsSelfPainting = 0;
-    // Whether the last render's drawing passed DrawWork's bound: the page
-    // was drawn up to it.
-    bool drawingCut = false;
-    // It was cut at its clock (DrawWork::kMostSecondsPerPage), not its bound.
-    bool drawingTimedOut = false;
     // Why the last render gave no file although the page was rendered: its
     // JPEG could not be written into the temporary folder (a full disk, a
     // file-size limit), a message that starts with kPageImageNotWritten.
