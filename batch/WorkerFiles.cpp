@@ -127,6 +127,7 @@ std::unique_ptr<nsPDFData::CTextPage> PreparedPageSummary(const nsPDFData::CText
     summary->patternsSelfPainting = page.patternsSelfPainting;
     summary->shadingsLeftOut = page.shadingsLeftOut;
     summary->coloursLeftOut = page.coloursLeftOut;
+    summary->picturesApproximated = page.picturesApproximated;
     summary->drawingCut = page.drawingCut;
     summary->drawingTimedOut = page.drawingTimedOut;
     summary->drawingLeftOut = page.drawingLeftOut;

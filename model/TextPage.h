@@ -86,6 +86,10 @@ public:
     // Colour spaces of the page whose tint transform would take more than a
     // function may, left out with what was painted in them.
     int coloursLeftOut = 0;
+    // Pictures of the page whose colours through a tint transform were too
+    // many to compute each, drawn in colours interpolated from a few of
+    // them: close to their own.
+    int picturesApproximated = 0;
     // The page asked for more drawing than any page may take: it holds what
     // was drawn up to the bound.
     bool drawingCut = false;

@@ -85,6 +85,10 @@ public:
     // render left out for a function too large to compute.
     int shadingsLeftOut = 0;
     int coloursLeftOut = 0;
+    // How many pictures it drew in colours interpolated from a grid of their
+    // tint transform's values, too many to compute each within the drawing
+    // bound (TintColours.h).
+    int picturesApproximated = 0;
     // How many pictures written in its content it left out, their decode not
     // fitting beside what the page held.
     int picturesWithoutRoom = 0;

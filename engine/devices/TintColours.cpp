@@ -433,8 +433,12 @@ PictureColourPlan PlanPictureColours(fz_context* ctx, const fz_image* image, dou
     if (!function || each < kDearEvaluationUnits || inputs < 1 || inputs > kMostGridInputs || outputs < 1 ||
         outputs > FZ_MAX_COLORS)
         return plan;
+    // Each pixel is interpolated, where the picture is converted whole
+    // (NewImageFromTintGrid), each distinct colour where the library
+    // converts it: the pixels bound both.
+    const double pixels = static_cast<double>(image->w) * image->h;
     const double interpolation =
-        plan.units / each * (kUnitsPerInterpolation + kUnitsPerGridCorner * std::exp2(inputs) * outputs);
+        pixels * (kUnitsPerInterpolation + kUnitsPerGridCorner * std::exp2(inputs) * outputs);
     TintGrid* grid = t_table->GridOf(function, inputs, outputs);
     double making = 0.0;
     if (!grid || !grid->made) {
