@@ -96,6 +96,7 @@ PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptio
     page->picturesWithoutRoom = engine.Renderer().picturesWithoutRoom;
     page->shadingsLeftOut = engine.Renderer().shadingsLeftOut;
     page->coloursLeftOut = engine.Renderer().coloursLeftOut;
+    page->picturesApproximated = engine.Renderer().picturesApproximated;
     page->drawingCut = engine.Renderer().drawingCut;
     page->drawingTimedOut = engine.Renderer().drawingTimedOut;
     // A page too large for the OCR resolution was rendered lower; the

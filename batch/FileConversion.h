@@ -130,6 +130,7 @@ private:
     PageRuns selfPaintingPages_; // a pattern painted with itself on each: left out inside itself
     PageRuns shadingLeftOutPages_; // a shading too large to compute was left out of each
     PageRuns colourLeftOutPages_;  // a colour too large to compute was left out of each
+    PageRuns approximatedPages_;   // a picture of too many colours to compute was drawn close to them on each
     PageRuns cutPages_;         // each drew too much and was cut short
     PageRuns slowPages_;        // each took too long to draw and was cut short
     PageRuns leftOutDrawingPages_;  // each saved its graphics state too deep: its text kept alone

@@ -29,6 +29,10 @@ struct PageLeftOut {
     // function too large to compute (FunctionTables.h).
     int shadingsLeftOut = 0;
     int coloursLeftOut = 0;
+    // Pictures whose colours through a tint transform were too many to
+    // compute each, drawn in colours interpolated from a grid of the
+    // transform's values: close to their own (TintColours.h).
+    int picturesApproximated = 0;
     // The page's drawing passed its bound, or the bytes it may hold, and
     // was cut short (DrawWork.h); its text after the cut is kept all the same.
     bool drawingCut = false;

@@ -78,7 +78,11 @@
 //   the conversion); a picture's distinct colours, and a shading's
 //   evaluations the first time the page paints it, before the call that
 //   converts them (Evaluations, in the recording and the stopping device);
-//   past the table's room, each evaluation as it runs; the cancel and the
+//   in a render, a picture whose distinct colours pass what remains of the
+//   bound, the evaluations of its transform's grid and the interpolation of
+//   each pixel instead (PlanPictureColours, the cancel answered at each
+//   grid point and each row); past the table's room, each evaluation as it
+//   runs; the cancel and the
 //   clock before each evaluation of a function of the file
 //   (__wrap_pdf_eval_function), deep inside a conversion of a picture's or
 //   a shading's pixels.

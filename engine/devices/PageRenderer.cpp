@@ -378,14 +378,18 @@ void ForgetLastRender(CPageRenderer& renderer)
 }
 
 // The page drawn into its raster as `frame` plans, counted in `work`; each
-// colour through a tint transform is evaluated once for the page. Null
-// when it fails, `drawFailure` saying why.
+// colour through a tint transform is evaluated once for the page, and
+// `approximated` receives how many pictures were drawn from a grid of their
+// transform's values. Null when it fails, `drawFailure` saying why.
 std::unique_ptr<ImageRecord> DrawWithPageTints(fz_context* ctx, fz_page* page, const RenderFrame& frame,
-                                               fz_cookie* cookie, DrawWork& work, std::string& drawFailure)
+                                               fz_cookie* cookie, DrawWork& work, std::string& drawFailure,
+                                               int& approximated)
 {
     TintColours tints(ctx);
     const TintColours::Use through(&tints);
-    return DrawRaster(ctx, page, frame, cookie, work, drawFailure);
+    std::unique_ptr<ImageRecord> raster = DrawRaster(ctx, page, frame, cookie, work, drawFailure);
+    approximated = tints.ApproximatedPictures();
+    return raster;
 }
 
 // Notes what the render left out of its page, and whether its drawing was
@@ -444,7 +448,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
         return {};
     DrawWork work(fz_transform_rect(bound, frame->ctm), frame->ctm);
     const std::unique_ptr<ImageRecord> raster =
-        DrawWithPageTints(ctx, loaded.get(), *frame, &cookie, work, drawFailure);
+        DrawWithPageTints(ctx, loaded.get(), *frame, &cookie, work, drawFailure, picturesApproximated);
     NoteWhatWasLeftOut(*this, refused, fonts, selfPainting, functions, work);
     if (!raster)
         return {};

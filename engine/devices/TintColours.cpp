@@ -5,6 +5,7 @@
 #include "engine/devices/RenderStop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -92,6 +93,21 @@ constexpr double kDearEvaluationUnits = 1024.0;
 thread_local TintColours::Table* t_table = nullptr;
 thread_local TintEvaluationHook t_hook = nullptr;
 
+// A picture's grid (TintGrid): a transform of more inputs would interpolate
+// each colour between too many corners (two to the inputs); the points of a
+// grid are bounded whatever the transform's cost, so that what it holds
+// stays small; along each input the points of a sampled function of some
+// size, at most.
+constexpr int kMostGridInputs = 8;
+constexpr int kMostGridSide = 17;
+constexpr double kMostGridPoints = 4096.0;
+// What the grid's evaluations may take of the page's bound.
+constexpr double kGridShareOfBound = 1.0 / 16.0;
+// What interpolating a colour takes for each corner of its cell and each
+// output, in the drawing work's units, besides a function's own call.
+constexpr double kUnitsPerGridCorner = 2.0;
+constexpr double kUnitsPerInterpolation = 64.0;
+
 // The colour space whose tint transform converting a colour of `cs` runs:
 // `cs` itself, or the base of an Indexed space; null for any other.
 fz_colorspace* TintedSpace(const fz_colorspace* cs)
@@ -135,6 +151,85 @@ void CountEvaluation(fz_context* ctx, fz_colorspace* tinted)
     CountOrAbort(ctx, 1.0, TintEvaluationUnits(ctx, tinted));
 }
 
+// Answers a cancel and the page's clock before an evaluation of a function
+// of the file runs, deep inside a conversion of many colours that nothing
+// else can stop.
+void AnswerBeforeEvaluation(fz_context* ctx)
+{
+    if (RenderStop::ThisThreadStopped())
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
+    if (DrawWork* work = DrawWork::OfThisThread(); work && !work->Check())
+        work->Cut(ctx);
+}
+
+// The most points along each input a grid of `inputs` inputs may have
+// whose evaluations, `unitsEach`, take at most `most` units; below 2, none.
+int GridSide(int inputs, double unitsEach, double most)
+{
+    int side = kMostGridSide;
+    while (side >= 2 && (std::pow(side, inputs) > kMostGridPoints || std::pow(side, inputs) * unitsEach > most))
+        --side;
+    return side;
+}
+
+}  // namespace
+
+// A tint transform's values at the points of a grid over its inputs, each
+// from 0 to 1 in `side` steps: the first input varies fastest.
+struct TintGrid {
+    pdf_function* function = nullptr;  // kept by the table
+    int inputs = 0;
+    int outputs = 0;
+    int side = 0;
+    std::size_t points = 0;
+    std::vector<float> values;  // `outputs` for each point
+    bool made = false;
+};
+
+namespace {
+
+thread_local TintGrid* t_grid = nullptr;
+
+// The value of `grid`'s function at `in`, interpolated between the points
+// of the cell it lies in, as the library evaluates a sampled function.
+void Interpolate(const TintGrid& grid, const float* in, float* out)
+{
+    float fraction[kMostGridInputs];
+    std::size_t step[kMostGridInputs];
+    std::size_t first = 0;
+    std::size_t stride = 1;
+    const float last = static_cast<float>(grid.side - 1);
+    for (int i = 0; i < grid.inputs; ++i) {
+        // Colours are from 0 to 1, as the library clamps them to the
+        // transform's domain; not a number is 0.
+        const float x = in[i] > 0.0f ? std::min(in[i], 1.0f) : 0.0f;
+        const int cell = std::min(static_cast<int>(x * last), grid.side - 2);
+        fraction[i] = x * last - static_cast<float>(cell);
+        first += static_cast<std::size_t>(cell) * stride;
+        step[i] = stride;
+        stride *= static_cast<std::size_t>(grid.side);
+    }
+    for (int k = 0; k < grid.outputs; ++k)
+        out[k] = 0.0f;
+    for (unsigned corner = 0; corner < (1u << grid.inputs); ++corner) {
+        float weight = 1.0f;
+        std::size_t at = first;
+        for (int i = 0; i < grid.inputs; ++i) {
+            if (corner & (1u << i)) {
+                weight *= fraction[i];
+                at += step[i];
+            } else {
+                weight *= 1.0f - fraction[i];
+            }
+        }
+        if (weight == 0.0f)
+            continue;
+        const float* values = &grid.values[at * static_cast<std::size_t>(grid.outputs)];
+        for (int k = 0; k < grid.outputs; ++k)
+            out[k] += weight * values[k];
+    }
+}
+
 }  // namespace
 
 struct TintColours::Table {
@@ -148,6 +243,41 @@ struct TintColours::Table {
     // The shadings met (MeetShading), each kept while the table lives.
     std::unordered_set<const fz_shade*> shadings;
     std::vector<fz_shade*> keptShadings;
+    // The grids of the transforms whose pictures' colours are interpolated
+    // (PlanPictureColours), each function kept while the table lives.
+    std::vector<std::unique_ptr<TintGrid>> grids;
+    int approximatedPictures = 0;
+
+    // The grid of `function` for `inputs` and `outputs`, null when none was
+    // made for it.
+    TintGrid* GridOf(const pdf_function* function, int inputs, int outputs) const
+    {
+        for (const std::unique_ptr<TintGrid>& grid : grids) {
+            if (grid->function == function && grid->inputs == inputs && grid->outputs == outputs)
+                return grid.get();
+        }
+        return nullptr;
+    }
+
+    // A new grid of `side` points along each input, its values not yet
+    // made; null without memory. Never throws.
+    TintGrid* NewGrid(fz_context* ctx, pdf_function* function, int inputs, int outputs, int side) noexcept
+    {
+        try {
+            auto grid = std::make_unique<TintGrid>();
+            grid->inputs = inputs;
+            grid->outputs = outputs;
+            grid->side = side;
+            grid->points = static_cast<std::size_t>(std::pow(side, inputs));
+            grid->values.assign(grid->points * static_cast<std::size_t>(outputs), 0.0f);
+            grids.reserve(grids.size() + 1);
+            grid->function = pdf_keep_function(ctx, function);
+            grids.push_back(std::move(grid));
+            return grids.back().get();
+        } catch (...) {
+            return nullptr;
+        }
+    }
 
     // ShadingTintUnits of `shade` the first time it is met, 0 after.
     double MeetShading(fz_context* ctx, const fz_shade* shade) noexcept
@@ -226,6 +356,8 @@ TintColours::~TintColours()
         pdf_drop_function(ctx_, function);
     for (fz_shade* shade : table_->keptShadings)
         fz_drop_shade(ctx_, shade);
+    for (const std::unique_ptr<TintGrid>& grid : table_->grids)
+        pdf_drop_function(ctx_, grid->function);
 }
 
 double TintColours::Meet(fz_colorspace* cs, const float* color) noexcept
@@ -255,6 +387,11 @@ std::size_t TintColours::EvaluatedColours() const
     return table_->evaluated;
 }
 
+int TintColours::ApproximatedPictures() const
+{
+    return table_->approximatedPictures;
+}
+
 TintColours::Use::Use(TintColours* table) : outer_(t_table)
 {
     t_table = table ? table->table_.get() : nullptr;
@@ -278,6 +415,161 @@ double ShadingTintUnits(fz_context* ctx, const fz_shade* shade)
         evaluations = (xdivs + 1.0) * (ydivs + 1.0);
     }
     return evaluations * TintEvaluationUnits(ctx, shade->colorspace);
+}
+
+PictureColourPlan PlanPictureColours(fz_context* ctx, const fz_image* image, double left) noexcept
+{
+    PictureColourPlan plan;
+    plan.units = PictureEvaluationUnits(ctx, image);
+    if (plan.units <= left || !t_table)
+        return plan;
+    // A picture whose colours are converted through a tint transform is in
+    // the transform's own colour space (PictureEvaluationUnits).
+    fz_colorspace* cs = image->colorspace;
+    pdf_function* function = static_cast<pdf_function*>(cs->u.separation.tint);
+    const double each = TintEvaluationUnits(ctx, cs);
+    const int inputs = cs->n;
+    const int outputs = cs->u.separation.base ? cs->u.separation.base->n : 0;
+    if (!function || each < kDearEvaluationUnits || inputs < 1 || inputs > kMostGridInputs || outputs < 1 ||
+        outputs > FZ_MAX_COLORS)
+        return plan;
+    // Each pixel is interpolated, where the picture is converted whole
+    // (NewImageFromTintGrid), each distinct colour where the library
+    // converts it: the pixels bound both.
+    const double pixels = static_cast<double>(image->w) * image->h;
+    const double interpolation =
+        pixels * (kUnitsPerInterpolation + kUnitsPerGridCorner * std::exp2(inputs) * outputs);
+    TintGrid* grid = t_table->GridOf(function, inputs, outputs);
+    double making = 0.0;
+    if (!grid || !grid->made) {
+        const int side =
+            grid ? grid->side : GridSide(inputs, each, std::min(DrawWork::Bound() * kGridShareOfBound, left / 2.0));
+        if (side < 2)
+            return plan;
+        making = std::pow(side, inputs) * each;
+        if (!grid)
+            grid = t_table->NewGrid(ctx, function, inputs, outputs, side);
+    }
+    if (!grid || making + interpolation > left)
+        return plan;
+    plan.units = making + interpolation;
+    plan.grid = grid;
+    ++t_table->approximatedPictures;
+    return plan;
+}
+
+void MakeTintGrid(fz_context* ctx, TintGrid* grid)
+{
+    if (grid->made)
+        return;
+    float inputs[FZ_MAX_COLORS] = {};
+    const std::size_t side = static_cast<std::size_t>(grid->side);
+    for (std::size_t point = 0; point < grid->points; ++point) {
+        std::size_t rest = point;
+        for (int i = 0; i < grid->inputs; ++i) {
+            inputs[i] = static_cast<float>(rest % side) / static_cast<float>(side - 1);
+            rest /= side;
+        }
+        if (t_hook)
+            t_hook();
+        AnswerBeforeEvaluation(ctx);
+        __real_pdf_eval_function(ctx, grid->function, inputs, grid->inputs,
+                                 &grid->values[point * static_cast<std::size_t>(grid->outputs)], grid->outputs);
+    }
+    grid->made = true;
+}
+
+namespace {
+
+// The most pixels of a picture converted whole from its grid, as its
+// transform's base colours: a larger one is left to the library's
+// conversion, which scales it first.
+constexpr double kMostGridPicturePixels = 4096.0 * 4096.0;
+
+// Whether a picture's colours from `grid` can be written as a picture of
+// the base colour space `base` without passing through the library's
+// conversion: components from 0 to 1, one byte each.
+bool ConvertsWhole(const fz_image* image, const fz_colorspace* base)
+{
+    if (!base || image->use_colorkey || image->imagemask ||
+        static_cast<double>(image->w) * image->h > kMostGridPicturePixels)
+        return false;
+    switch (base->type) {
+    case FZ_COLORSPACE_GRAY:
+    case FZ_COLORSPACE_RGB:
+    case FZ_COLORSPACE_BGR:
+    case FZ_COLORSPACE_CMYK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+fz_image* NewImageFromTintGrid(fz_context* ctx, fz_image* image, const TintGrid& grid)
+{
+    fz_colorspace* base = image->colorspace ? image->colorspace->u.separation.base : nullptr;
+    if (!ConvertsWhole(image, base))
+        return nullptr;
+    fz_pixmap* inks = nullptr;
+    fz_pixmap* colours = nullptr;
+    fz_image* converted = nullptr;
+    fz_var(inks);
+    fz_var(colours);
+    fz_var(converted);
+    fz_try(ctx)
+    {
+        inks = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+        const int w = fz_pixmap_width(ctx, inks);
+        const int h = fz_pixmap_height(ctx, inks);
+        if (inks->alpha || inks->n != grid.inputs || base->n != grid.outputs)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the picture's colours are not the grid's");
+        colours = fz_new_pixmap(ctx, base, w, h, nullptr, 0);
+        float in[FZ_MAX_COLORS] = {};
+        float out[FZ_MAX_COLORS] = {};
+        for (int y = 0; y < h; ++y) {
+            // Each row answers a cancel and the clock, as an evaluation does.
+            AnswerBeforeEvaluation(ctx);
+            const unsigned char* s = inks->samples + static_cast<std::ptrdiff_t>(y) * inks->stride;
+            unsigned char* d = colours->samples + static_cast<std::ptrdiff_t>(y) * colours->stride;
+            const unsigned char* last = nullptr;
+            for (int x = 0; x < w; ++x, s += grid.inputs, d += grid.outputs) {
+                // A run of one colour is interpolated once.
+                if (last && std::memcmp(s, last, static_cast<std::size_t>(grid.inputs)) == 0) {
+                    std::memcpy(d, d - grid.outputs, static_cast<std::size_t>(grid.outputs));
+                    continue;
+                }
+                for (int i = 0; i < grid.inputs; ++i)
+                    in[i] = s[i] / 255.0f;
+                Interpolate(grid, in, out);
+                for (int k = 0; k < grid.outputs; ++k)
+                    d[k] = static_cast<unsigned char>(std::clamp(out[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+                last = s;
+            }
+        }
+        converted = fz_new_image_from_pixmap(ctx, colours, nullptr);
+        converted->interpolate = image->interpolate;
+    }
+    fz_always(ctx)
+    {
+        fz_drop_pixmap(ctx, colours);
+        fz_drop_pixmap(ctx, inks);
+    }
+    fz_catch(ctx)
+    {
+        if (fz_caught(ctx) != FZ_ERROR_GENERIC)
+            fz_rethrow(ctx);
+        converted = nullptr;  // the library converts it, from the grid all the same
+    }
+    return converted;
+}
+
+TintGrid* InterpolateTintsOnThisThread(TintGrid* grid) noexcept
+{
+    TintGrid* outer = t_grid;
+    t_grid = grid;
+    return outer;
 }
 
 void SetTintEvaluationHookForTests(TintEvaluationHook hook)
@@ -329,6 +621,13 @@ extern "C" void __wrap_fz_convert_color(fz_context* ctx, fz_colorspace* ss, cons
 extern "C" void __wrap_pdf_eval_function(fz_context* ctx, pdf_function* func, const float* in, int inlen,
                                          float* out, int outlen)
 {
+    // A picture drawn from its transform's grid (PlanPictureColours).
+    if (const TintGrid* grid = t_grid;
+        grid && grid->made && grid->function == func && in && out && inlen == grid->inputs && outlen == grid->outputs) {
+        AnswerBeforeEvaluation(ctx);
+        Interpolate(*grid, in, out);
+        return;
+    }
     TintOutputs* result = nullptr;
     if (t_table && func && in && inlen >= 1 && inlen <= FZ_MAX_COLORS && outlen >= 1 && outlen <= FZ_MAX_COLORS &&
         FunctionEvaluationUnits(ctx, func) >= kDearEvaluationUnits) {
@@ -349,10 +648,7 @@ extern "C" void __wrap_pdf_eval_function(fz_context* ctx, pdf_function* func, co
     }
     if (t_hook)
         t_hook();
-    if (RenderStop::ThisThreadStopped())
-        fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
-    if (DrawWork* work = DrawWork::OfThisThread(); work && !work->Check())
-        work->Cut(ctx);
+    AnswerBeforeEvaluation(ctx);
     __real_pdf_eval_function(ctx, func, in, inlen, out, outlen);
     if (result) {
         std::memcpy(result->outputs, out, sizeof(float) * static_cast<std::size_t>(outlen));

@@ -59,6 +59,9 @@ public:
     // The colours of the table evaluated (tests).
     std::size_t EvaluatedColours() const;
 
+    // The pictures whose colours came from a grid (PlanPictureColours).
+    int ApproximatedPictures() const;
+
     // Makes `table` the one the library's conversions on this thread go
     // through while it lives (null: none). Nests.
     class Use {
@@ -87,6 +90,48 @@ double ShadingTintUnits(fz_context* ctx, const fz_shade* shade);
 // MeetShading of the table the library's conversions on this thread go
 // through (TintColours::Use); ShadingTintUnits where none is in use.
 double MeetShadingOnThisThread(fz_context* ctx, const fz_shade* shade) noexcept;
+
+// The colours of a picture whose distinct colours are too many to compute
+// each through a dear tint transform within what remains of the page's
+// bound: the transform is evaluated at the points of a small grid over its
+// inputs, once for the page, and the picture's colours interpolated between
+// them as a sampled function's are (multilinear), while the picture is
+// drawn. Any other picture's colours, and every colour painted otherwise,
+// stay the transform's own.
+struct TintGrid;
+
+struct PictureColourPlan {
+    // What computing the picture's colours takes, in the drawing work's
+    // units: each distinct colour's evaluation, or the grid's evaluations
+    // (none once the page made it) and the interpolation of each colour.
+    double units = 0.0;
+    // The grid its colours come from, held by the table of the thread's
+    // page; null: computed exactly.
+    TintGrid* grid = nullptr;
+};
+
+// How the colours of `image` are computed for a render on this thread, with
+// `left` units of the page's bound remaining: exactly where they fit, or
+// from a grid where one fits (a sixteenth of the bound at most, and half of
+// what remains) in the table of the thread's page. Never throws.
+PictureColourPlan PlanPictureColours(fz_context* ctx, const fz_image* image, double left) noexcept;
+
+// Fills `grid` with the transform's values, once; each evaluation answers a
+// cancel and the clock before it runs, and raises the library's error when
+// the run must end.
+void MakeTintGrid(fz_context* ctx, TintGrid* grid);
+
+// `image` (of the grid's transform's colour space, drawn from `grid`,
+// made) as a new picture of the transform's base colour space, each pixel
+// interpolated from the grid rather than converted by the library one
+// distinct colour at a time; null for a picture the library is left to
+// convert (a colour key, a base other than gray, RGB or CMYK, one too
+// large). Raises the library's error when the run must end.
+fz_image* NewImageFromTintGrid(fz_context* ctx, fz_image* image, const TintGrid& grid);
+
+// Evaluations of the grid's function on this thread are interpolated from
+// `grid` (made) while it is set; null: none. Returns the one set before.
+TintGrid* InterpolateTintsOnThisThread(TintGrid* grid) noexcept;
 
 // A test's hook: called on this thread as each evaluation of a function of
 // the file starts, before a cancel is looked at; null: none.

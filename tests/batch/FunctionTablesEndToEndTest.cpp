@@ -173,7 +173,9 @@ TEST(FunctionTablesEndToEnd, AFunctionPastTheBoundIsLeftOutWithWhatNeedsIt)
 // 256 colours) the page converts as it stands; a program of 400 KB over
 // 65,536 distinct colours would run for minutes inside one drawing call,
 // where no bound nor cancel reaches: it is counted as the page is recorded,
-// and the page is cut there and says so, its text kept.
+// and the page is cut there and says so, its text kept. The page's image
+// draws such a picture in colours interpolated from a grid of the
+// transform's values, and says so.
 TEST(FunctionTablesEndToEnd, APictureThroughATintTransformIsCountedAsItsColoursAreComputed)
 {
     struct Case {
@@ -182,6 +184,7 @@ TEST(FunctionTablesEndToEnd, APictureThroughATintTransformIsCountedAsItsColoursA
         int side;
         unsigned (*pixel)(int, int);
         std::string message;
+        int format = FORMAT_TXT;
     };
     const std::vector<Case> cases = {
         {"2,000 operators, 256 colours", pwtest::CalculatorTint(12000), 1024,
@@ -189,6 +192,9 @@ TEST(FunctionTablesEndToEnd, APictureThroughATintTransformIsCountedAsItsColoursA
         {"400 KB of program, 65,536 colours", pwtest::CalculatorTint(400000), 256,
          [](int x, int y) { return static_cast<unsigned>(x | y << 8); },
          "page 1: too much to draw: the page was cut short"},
+        {"400 KB of program, 65,536 colours, drawn", pwtest::CalculatorTint(400000), 256,
+         [](int x, int y) { return static_cast<unsigned>(x | y << 8); },
+         "page 1: a picture of too many colours to compute was drawn in colours close to its own", FORMAT_IMAGE},
     };
     // The units alone decide here: a build that runs programs slower (a
     // sanitizer's) on a busy machine takes longer, never reaching a page's
@@ -198,10 +204,13 @@ TEST(FunctionTablesEndToEnd, APictureThroughATintTransformIsCountedAsItsColoursA
         SCOPED_TRACE(each.name);
         pwtest::TempDir dir;
         const fs::path pdf = WriteBytes(dir / "inked.pdf", pwtest::InkedPicturePdfBytes(each.tint, each.side, each.pixel));
-        const ConversionStatus result = ConvertOne(pdf, FORMAT_TXT, dir / "out");
+        const ConversionStatus result = ConvertOne(pdf, each.format, dir / "out");
         EXPECT_EQ(result.kind, CONVERT_DONE);
         EXPECT_EQ(WStringToUtf8(result.message), each.message);
-        EXPECT_NE(ReadFile(dir / "out" / "inked.txt").find("Inked"), std::string::npos);
+        if (each.format == FORMAT_TXT)
+            EXPECT_NE(ReadFile(dir / "out" / "inked.txt").find("Inked"), std::string::npos);
+        else
+            EXPECT_TRUE(fs::is_regular_file(dir / "out" / "inked" / "1.jpeg"));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/ConversionEngine.h"
 #include "engine/PageLoad.h"
 #include "engine/devices/DrawWork.h"
+#include "engine/devices/JpegEncoder.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/RenderStop.h"
@@ -21,11 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using pwtest::TintedDrawing;
@@ -130,6 +133,9 @@ struct Drawing {
     const char* name;
     TintedDrawing drawing;
     int count;
+    // Whether its image is cut too: a picture's colours too many to compute
+    // each come from a grid of the transform's values when rendered.
+    bool renderCut = true;
 };
 
 // One row a way of painting: many colours of their own, shadings whose
@@ -138,7 +144,7 @@ const Drawing kDrawings[] = {
     {"fills", TintedDrawing::Fills, 2000},
     {"text", TintedDrawing::Text, 2000},
     {"shadings", TintedDrawing::Shadings, 20},
-    {"a picture", TintedDrawing::Picture, 1},
+    {"a picture", TintedDrawing::Picture, 1, false},
 };
 
 }  // namespace
@@ -159,7 +165,7 @@ TEST(TintColours, EachWayOfPaintingThroughATintTransformIsCutWhenRecordedAndWhen
             EXPECT_TRUE(loaded.textAfter) << "the text after the cut is read for itself";
             const Outcome rendered = Rendered(engine);
             EXPECT_TRUE(rendered.cameOut);
-            EXPECT_TRUE(rendered.cut);
+            EXPECT_EQ(rendered.cut, each.renderCut);
         });
     }
 }
@@ -258,4 +264,122 @@ TEST(TintColours, EachDistinctColourOfPicturesAndShadingsIsComputedOncePerPage)
         EXPECT_GT(rendered[0].evaluations, 0);
         EXPECT_LT(rendered[1].evaluations, 2 * rendered[0].evaluations);
     }
+}
+
+namespace {
+
+// A picture of 64 x 64 pixels of as many colours: the inks 4x and 4y, so
+// that the transform's grey, the inks' mean, is 2x + 2y in bytes.
+constexpr int kSide = 64;
+
+unsigned InkedPixel(int x, int y)
+{
+    return static_cast<unsigned>(4 * x) | static_cast<unsigned>(4 * y) << 8;
+}
+
+// The page's image as the library alone draws it at 72 dpi, with no table
+// of colours and no bound, as JPEG bytes.
+std::vector<unsigned char> LibraryJpeg(CConversionEngine& engine)
+{
+    fz_context* ctx = engine.Context();
+    fz_page* page = fz_load_page(ctx, engine.Document(), 0);
+    const fz_irect box = fz_round_rect(fz_bound_page(ctx, page));
+    fz_pixmap* pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
+    fz_clear_pixmap_with_value(ctx, pix, 255);
+    fz_device* dev = fz_new_draw_device(ctx, fz_identity, pix);
+    fz_run_page(ctx, page, dev, fz_identity, nullptr);
+    fz_close_device(ctx, dev);
+    fz_drop_device(ctx, dev);
+    const int w = fz_pixmap_width(ctx, pix);
+    const int h = fz_pixmap_height(ctx, pix);
+    const JpegEncodeResult jpeg =
+        EncodeRgbToJpeg(fz_pixmap_samples(ctx, pix), static_cast<size_t>(w) * h * 3, w, h, std::string());
+    fz_drop_pixmap(ctx, pix);
+    fz_drop_page(ctx, page);
+    return jpeg.bytes;
+}
+
+std::vector<unsigned char> FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The grey of the picture's pixel (x, y) in the page's image at 72 dpi,
+// where it is drawn 400 points wide from (100, 192).
+int GreyAt(fz_context* ctx, const std::vector<unsigned char>& jpeg, int x, int y)
+{
+    fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, jpeg.data(), jpeg.size());
+    fz_image* image = fz_new_image_from_buffer(ctx, buf);
+    fz_pixmap* pix = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    const int px = 100 + (2 * x + 1) * 400 / (2 * kSide);
+    const int py = 192 + (2 * y + 1) * 400 / (2 * kSide);
+    const int grey = fz_pixmap_samples(ctx, pix)[py * fz_pixmap_stride(ctx, pix) + px * fz_pixmap_components(ctx, pix)];
+    fz_drop_pixmap(ctx, pix);
+    fz_drop_image(ctx, image);
+    fz_drop_buffer(ctx, buf);
+    return grey;
+}
+
+}  // namespace
+
+// A picture whose distinct colours through a dear transform would pass the
+// page's bound is drawn from the transform's values at a few points of a
+// grid, interpolated: the page is not cut and the picture shows its colours
+// (the transform here is linear, so they come out as its own). A picture
+// whose colours fit the bound keeps the library's own colours, byte for
+// byte, each computed.
+TEST(TintColours, APictureOfTooManyDearColoursIsDrawnFromAGridOfItsTransform)
+{
+    struct Row {
+        const char* name;
+        std::size_t program;
+        double bound;
+        bool fromGrid;
+    };
+    const Row rows[] = {
+        {"dear", kProgramBytes, kTestBound, true},
+        {"cheap", kShortProgramBytes, DrawWork::kMostPerPage, false},
+    };
+    pwtest::TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path pdf = WritePdf(
+            dir / "inked.pdf", pwtest::InkedPicturePdfBytes(pwtest::CalculatorTint(row.program), kSide, InkedPixel));
+        WithEngine(pdf, row.bound, false, [&](CConversionEngine& engine) {
+            t_evaluations = 0;
+            int width = 0, height = 0;
+            const std::wstring path = RenderPageImage(engine, 1, 72.0f, 0, width, height, nullptr);
+            ASSERT_FALSE(path.empty());
+            const std::vector<unsigned char> jpeg = FileBytes(WidePathToFilesystem(path));
+            fs::remove(WidePathToFilesystem(path));
+            EXPECT_FALSE(engine.Renderer().drawingCut);
+            if (!row.fromGrid) {
+                EXPECT_GE(t_evaluations, kSide * kSide / 2);
+                EXPECT_TRUE(jpeg == LibraryJpeg(engine)) << "the library's own colours";
+                return;
+            }
+            EXPECT_GT(t_evaluations, 0);
+            EXPECT_LE(t_evaluations, 64) << "a few points of a grid";
+            for (const auto& [x, y] : {std::pair{0, 0}, {10, 50}, {31, 32}, {50, 5}, {63, 63}}) {
+                SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+                EXPECT_LE(std::abs(GreyAt(engine.Context(), jpeg, x, y) - (2 * x + 2 * y)), 4);
+            }
+        });
+    }
+}
+
+// Within the bound, a cancel that comes as the grid's first value is
+// computed is answered there: nothing more is computed, and the page gives
+// no image.
+TEST(TintColours, ACancelIsAnsweredAsAPicturesGridIsComputed)
+{
+    pwtest::TempDir dir;
+    const fs::path pdf = WritePdf(
+        dir / "inked.pdf", pwtest::InkedPicturePdfBytes(pwtest::CalculatorTint(kProgramBytes), kSide, InkedPixel));
+    WithEngine(pdf, kTestBound, true, [&](CConversionEngine& engine) {
+        const Outcome rendered = Rendered(engine);
+        EXPECT_FALSE(rendered.cameOut);
+        EXPECT_EQ(rendered.evaluations, 1);
+    });
 }
