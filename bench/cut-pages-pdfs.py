@@ -7,8 +7,8 @@ of text drawn after it ("late" text, which the pass after the cut reads).
 Usage: cut-pages-pdfs.py KIND OUT.pdf [PAGES]
 
 KIND is one of:
-  walk      random-walk paths of 180000 short steps each, filled and
-            stroked (B), one after another until the bound
+  walk      random-walk paths of 180000 steps of up to 20 points each,
+            filled and stroked (B), sixteen of them: the bound cuts the page
   fills     many small filled squares (a scatter plot of 2 million)
   pictures  a picture of 512 x 512 samples drawn small 4000 times, then a
             random walk filled and stroked
@@ -32,32 +32,35 @@ def late_text(number):
     return b"BT /F1 3 Tf 3.2 TL 40 770 Td\n" + lines + b"ET\n"
 
 
-def walk(rng, steps):
+def walk(rng, steps, stride):
     x, y = 300.0, 400.0
     out = [b"%.2f %.2f m\n" % (x, y)]
     for _ in range(steps):
-        x = min(580.0, max(30.0, x + rng.uniform(-3, 3)))
-        y = min(760.0, max(30.0, y + rng.uniform(-3, 3)))
+        x = min(580.0, max(30.0, x + rng.uniform(-stride, stride)))
+        y = min(760.0, max(30.0, y + rng.uniform(-stride, stride)))
         out.append(b"%.2f %.2f l\n" % (x, y))
     return b"".join(out)
 
 
-def walks(rng, paths, steps=180000):
+def walks(rng, paths, steps=180000, stride=20):
+    """Paths of `steps` steps of up to `stride` points each way, each filled
+    and stroked: a fill of edges that each cross many rows, crossing each
+    other."""
     return b"".join(b"%.2f %.2f %.2f rg 0 0 0 RG 0.5 w\n" % (rng.random(), rng.random(), rng.random()) +
-                    walk(rng, steps) + b"B\n" for _ in range(paths))
+                    walk(rng, steps, stride) + b"B\n" for _ in range(paths))
 
 
 def heavy(kind, rng):
     """The page's drawing and whether it draws the picture."""
     if kind == "walk":
-        return walks(rng, 6)
+        return walks(rng, 16)
     if kind == "fills":
         return b"0 0 1 rg\n" + b"".join(b"%.2f %.2f 2 2 re f\n" % (30 + rng.random() * 550, 30 + rng.random() * 730)
                                         for _ in range(2000000))
     if kind == "pictures":
         draws = b"".join(b"q 20 0 0 20 %.1f %.1f cm /Im Do Q\n" % (30 + rng.random() * 550, 30 + rng.random() * 730)
                          for _ in range(4000))
-        return draws + walks(rng, 4)
+        return draws + walks(rng, 12)
     if kind == "clock":
         return Repeated(b"q Q\n" * 1000000, 60)
     raise SystemExit("unknown kind: %s" % kind)
