@@ -11,34 +11,44 @@ void MemoryBudget::ServeNext()
 }
 
 bool MemoryBudget::WaitFor(std::unique_lock<std::mutex>& lock, std::size_t more, std::size_t held,
-                           const std::function<bool()>* stopped, const std::function<bool()>* urgent)
+                           const std::function<bool()>* stopped, const std::function<bool()>* urgent,
+                           std::uint64_t& age)
 {
     const auto asked = [](const std::function<bool()>* question) { return question && *question && (*question)(); };
-    const std::uint64_t ticket = nextTicket_++;
+    // A share that grows keeps its place among those that grow; a new one
+    // takes a ticket in the order asked.
+    const bool grows = held > 0;
+    const std::uint64_t ticket = grows ? age : nextTicket_++;
+    if (grows)
+        growing_.insert(ticket);
     ++waiting_;
     waitingHeld_ += held;
     // A share that grows may be what the others wait for.
-    if (held > 0)
+    if (grows)
         changed_.notify_all();
     bool given = false;
     bool inTurn = false;
     changed_.wait(lock, [&] {
-        inTurn = serving_ == ticket;
+        inTurn = grows ? *growing_.begin() == ticket : serving_ == ticket && growing_.empty();
         // Every byte held belonging to shares that wait to grow, nothing
         // held would ever be let go: one of them is given its bytes.
-        const bool stalled = held > 0 && !urgent && used_ == waitingHeld_;
+        const bool stalled = grows && !urgent && used_ == waitingHeld_;
         given = (inTurn && (used_ == held || used_ + more <= bytes_)) || asked(urgent) || stalled;
         return given || asked(stopped);
     });
     --waiting_;
     waitingHeld_ -= held;
     // Those behind must not wait for a turn nobody takes.
-    if (inTurn)
+    if (grows)
+        growing_.erase(ticket);
+    else if (serving_ == ticket)
         ServeNext();
     else
         abandoned_.insert(ticket);
-    if (given)
+    if (given) {
         used_ += more;
+        age = ticket;
+    }
     changed_.notify_all();
     return given;
 }
@@ -64,7 +74,7 @@ bool MemoryBudget::Share::Grow(MemoryBudget& budget, std::size_t bytes, const st
     if (bytes <= bytes_)
         return true;
     std::unique_lock<std::mutex> lock(budget.mutex_);
-    if (!budget.WaitFor(lock, bytes - bytes_, bytes_, stopped, urgent))
+    if (!budget.WaitFor(lock, bytes - bytes_, bytes_, stopped, urgent, age_))
         return false;
     budget_ = &budget;
     bytes_ = bytes;
@@ -79,7 +89,8 @@ MemoryBudget::Share::~Share()
 MemoryBudget::Share::Share(Share&& other) noexcept
     : budget_(std::exchange(other.budget_, nullptr)),
       bytes_(std::exchange(other.bytes_, 0)),
-      refused_(std::exchange(other.refused_, false))
+      refused_(std::exchange(other.refused_, false)),
+      age_(std::exchange(other.age_, 0))
 {
 }
 
@@ -90,6 +101,7 @@ MemoryBudget::Share& MemoryBudget::Share::operator=(Share&& other) noexcept
         budget_ = std::exchange(other.budget_, nullptr);
         bytes_ = std::exchange(other.bytes_, 0);
         refused_ = std::exchange(other.refused_, false);
+        age_ = std::exchange(other.age_, 0);
     }
     return *this;
 }

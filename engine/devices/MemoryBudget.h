@@ -20,10 +20,13 @@ public:
     // order asked, until the bytes fit; a share larger than the whole budget
     // waits until nothing else is held. A thread holds at most one share of
     // a budget at a time, so no two threads wait on each other for a new
-    // one; a share that grows waits holding what it has, and when every
-    // byte held is held by shares that wait to grow (asked without an
-    // urgency question), one of them is given its bytes past its turn and
-    // the budget, since nothing held would ever be let go. A share
+    // one; a share that grows waits holding what it has, served before the
+    // new shares, the oldest first: shares that each hold part of what they
+    // need do not take turns growing a step each until none has room to
+    // finish, but the first finishes and lets go. When every byte held is
+    // held by shares that wait to grow (asked without an urgency question),
+    // one of them is given its bytes past its turn and the budget, since
+    // nothing held would ever be let go. A share
     // asked with a stop question gives up its place when the question
     // answers true (asked again at each WakeWaiters): it then holds nothing
     // and is Refused. A share asked with an urgency question is given at
@@ -61,6 +64,7 @@ public:
         MemoryBudget* budget_ = nullptr;
         std::size_t bytes_ = 0;
         bool refused_ = false;
+        std::uint64_t age_ = 0;  // the ticket it was first given bytes with
     };
 
     // Wakes every thread waiting for a share, so that each asks its stop
@@ -75,9 +79,12 @@ public:
 private:
     void ServeNext();
     // Waits, holding `lock`, for `more` bytes beside the `held` ones the
-    // asking share holds already: true when they are given.
+    // asking share holds already: true when they are given. A share that
+    // holds bytes waits with the ticket it was first given them with
+    // (`age`), which a share given its first bytes comes back with.
     bool WaitFor(std::unique_lock<std::mutex>& lock, std::size_t more, std::size_t held,
-                 const std::function<bool()>* stopped, const std::function<bool()>* urgent);
+                 const std::function<bool()>* stopped, const std::function<bool()>* urgent,
+                 std::uint64_t& age);
 
     const std::size_t bytes_;
     std::mutex mutex_;
@@ -88,4 +95,7 @@ private:
     std::uint64_t nextTicket_ = 0;  // first come, first served
     std::uint64_t serving_ = 0;
     std::set<std::uint64_t> abandoned_;  // tickets given up before their turn
+    // The first tickets of the shares that wait to grow: the oldest of them
+    // is served before any new share.
+    std::set<std::uint64_t> growing_;
 };

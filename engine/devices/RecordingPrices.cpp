@@ -48,6 +48,28 @@ bool PaintsApart(NodeKind kind)
     }
 }
 
+// True when the stroke `node` draws the path that `fill`, the node before
+// it, filled, in a colour the analysis keeps: the analysis folds the
+// stroke into the fill's pieces rather than making its own, and the path
+// is held once. Only a fill it surely keeps is trusted, one opaque and
+// darker than white in gray or RGB; a white fill it may leave out, its
+// stroke then making pieces of its own.
+bool StrokeJoinsItsFill(const PageRecording& recording, const RecordedNode* fill, const RecordedNode& node)
+{
+    if (node.kind != NodeKind::StrokePath || !node.path || !fill || fill->kind != NodeKind::FillPath ||
+        fill->path != node.path || !fill->colorspace || fill->alpha < 1.0f)
+        return false;
+    const enum fz_colorspace_type type = fz_colorspace_type(recording.Context(), fill->colorspace);
+    const int components = type == FZ_COLORSPACE_GRAY ? 1 : type == FZ_COLORSPACE_RGB ? 3 : 0;
+    // Well below the analysis' white, whatever its rounding.
+    constexpr float kSurelyDarker = 0.95f;
+    const float* color = recording.ColorOf(*fill);
+    for (int i = 0; i < components; ++i)
+        if (color[i] < kSurelyDarker)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 // Counts the call and the glyphs of `text` into the page's; false once
@@ -87,14 +109,20 @@ bool RecordingWriter::CountWork(fz_context* ctx, const RecordedNode& node) noexc
 bool RecordingWriter::CountBytes(const RecordedNode& node) noexcept
 {
     PageRecording& rec = recording_;
-    const std::size_t held = RecordedBytesOf(node, work_.LastPath(), rec.limits_.letGoWhenAnalysed);
+    // A path filled and stroked is held once and analysed once: its
+    // stroke costs its node, and is drawn past the fill's price.
+    const bool joined = StrokeJoinsItsFill(rec, Last(), node);
+    const std::size_t priced =
+        RecordedBytesOf(joined ? *Last() : node, work_.LastPath(), rec.limits_.letGoWhenAnalysed);
+    const std::size_t held = joined ? kRecordedBytesPerNode : priced;
     rec.recordedBytes_ += held;
     // One path at a time is drawn and analysed: the page holds what the
     // longest needs then past what it is priced at, once.
     if (node.path) {
         const PathShape& last = work_.LastPath();
         const double drawn = (last.segments + 4.0 * last.dashes) * static_cast<double>(kDrawnBytesPerSegment);
-        const std::size_t beyond = drawn > static_cast<double>(held) ? static_cast<std::size_t>(drawn) - held : 0;
+        const std::size_t beyond =
+            drawn > static_cast<double>(priced) ? static_cast<std::size_t>(drawn) - priced : 0;
         if (beyond > longestBeyond_) {
             rec.recordedBytes_ += beyond - longestBeyond_;
             longestBeyond_ = beyond;

@@ -506,6 +506,42 @@ TEST(TextMemory, SharesThatAllWaitToGrowDoNotWaitForEver)
     }
 }
 
+// A share that grows is served before the new shares, whatever the order
+// asked: pages that each hold part of what they record do not take turns a
+// step each until none has room to finish, but the first finishes.
+TEST(TextMemory, AShareThatGrowsIsServedBeforeNewShares)
+{
+    MemoryBudget budget(100);
+    auto running = std::make_unique<MemoryBudget::Share>(budget, 85);
+    std::atomic<bool> holding{false};
+    std::atomic<bool> grow{false};
+    std::atomic<bool> grown{false};
+    std::thread grower([&] {
+        MemoryBudget::Share share(budget, 10);
+        holding = true;
+        WaitUntil([&] { return grow.load(); });
+        EXPECT_TRUE(share.Grow(budget, 95));
+        grown = true;
+        WaitUntil([&] { return !grow.load(); });
+    });
+    WaitUntil([&] { return holding.load(); });
+    // A new share asked first, then the growth: only one of them fits once
+    // the running share is let go.
+    Holder fresh(budget, 85);
+    WaitUntil([&] { return budget.WaitingShares() == 1; });
+    grow = true;
+    WaitUntil([&] { return budget.WaitingShares() == 2; });
+    running.reset();
+    WaitUntil([&] { return budget.WaitingShares() == 1; });
+    EXPECT_TRUE(grown.load()) << "a new share passed one that grows";
+    EXPECT_FALSE(fresh.Given());
+    EXPECT_EQ(budget.ReservedBytes(), 95u);
+    grow = false;
+    fresh.LetGo();
+    grower.join();
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
+}
+
 // A recording counts its text calls and glyphs, and keeps each text call's
 // glyphs in room for exactly them once the page is recorded.
 TEST(TextMemory, ARecordedPageKeepsNoRoomForGlyphsThatNeverCame)

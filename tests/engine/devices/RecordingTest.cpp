@@ -393,3 +393,45 @@ TEST(PageRecording, ThePagePaysForDrawingItsLongestPathOnce)
                               kSteps * kModelBytesPerPiece;
     EXPECT_EQ(two - one, price);
 }
+
+// A path filled and stroked (B) is held once, and the analysis folds its
+// stroke into the fill's pieces: the stroke costs its node alone, past the
+// fill's price. A white fill the analysis may leave out, its stroke then
+// making pieces of its own, is priced for both as before.
+TEST(PageRecording, AStrokeOfItsFilledPathCostsItsNodeAlone)
+{
+    constexpr int kSteps = 5000;
+    std::string path = "100 100 m\n";
+    for (int i = 1; i <= kSteps; ++i)
+        path += std::to_string(100 + i % 400) + " " + std::to_string(100 + (i * 7) % 600) + " l\n";
+    const auto recorded = [&path](const std::string& paint, const char* op) -> std::size_t {
+        pwtest::PdfBuilder builder;
+        builder.AddPage(612, 792).RawContent(paint + " 0 G 0.5 w\n" + path + op + "\n");
+        Library lib;
+        if (!lib.Open(builder.SaveToMemory()))
+            return 0;
+        auto rec = lib.Record();
+        return rec ? rec->RecordedBytes() : 0;
+    };
+    const std::size_t stroke = kRecordedBytesPerNode + (kSteps + 1) * kRecordedBytesPerSegment +
+                               kModelBytesPerPath + kSteps * kModelBytesPerPiece;
+    const struct {
+        const char* paint;
+        bool folded;
+    } cases[] = {
+        {"0.5 g", true},
+        {"0 0 1 rg", true},
+        {"1 g", false},
+        {"0.5 0 0 0 k", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.paint);
+        const std::size_t filled = recorded(test.paint, "f");
+        const std::size_t both = recorded(test.paint, "B");
+        ASSERT_GT(filled, 0u);
+        if (test.folded)
+            EXPECT_EQ(both - filled, kRecordedBytesPerNode);
+        else
+            EXPECT_GE(both - filled, stroke);
+    }
+}
