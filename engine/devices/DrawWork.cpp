@@ -657,6 +657,14 @@ bool DrawWork::Shade(fz_rect covered)
     return Add(kUnitsPerCall + AreaUnits(covered));
 }
 
+bool DrawWork::Shade(fz_rect covered, const fz_shade* shade)
+{
+    const bool mesh = shade && shade->type >= FZ_MESH_TYPE4 && shade->type <= FZ_MESH_TYPE7;
+    if (mesh && !shade->use_function)
+        return Call();
+    return Shade(covered);
+}
+
 bool DrawWork::Buffer(fz_rect covered)
 {
     return Add(kUnitsPerCall + AreaUnits(covered));
@@ -679,12 +687,10 @@ bool DrawWork::ContentBytes(double bytes)
 
 bool DrawWork::Triangle(double area)
 {
-    // Its pixels are painted one by one, their colours interpolated: about
-    // twice what a plain fill's take.
-    constexpr double kInterpolated = 2.0;
-    const double units = std::isfinite(area) && area > 0.0
-                             ? area * squarePointsPerArea_ * kUnitsPerSquarePoint * kInterpolated
-                             : 0.0;
+    // Its pixels are painted one by one, their colours interpolated along
+    // each row.
+    const double units =
+        std::isfinite(area) && area > 0.0 ? area * squarePointsPerArea_ * kUnitsPerTriangleSquarePoint : 0.0;
     // One that paints nothing within the scissor is only set up and left.
     return Add((units > 0.0 ? kUnitsPerTriangle : kUnitsPerCulledTriangle) + std::min(units, kMostAreaUnits));
 }
@@ -692,6 +698,11 @@ bool DrawWork::Triangle(double area)
 bool DrawWork::Decoded(double bytes)
 {
     return Add(bytes * kUnitsPerDecodedByte);
+}
+
+bool DrawWork::MeshDecoded(double bytes)
+{
+    return Add(bytes * kUnitsPerMeshByte);
 }
 
 bool DrawWork::Join(const DrawWork& part)

@@ -147,7 +147,7 @@ bool RecordingWriter::CountedDrawing(fz_context* ctx, const RecordedNode& n) noe
     case NodeKind::ClipImageMask:
         return work_.Picture(n.image, n.rect, ctx);
     case NodeKind::FillShade:
-        return work_.Shade(n.rect) && work_.Evaluations(1.0, recording_.tints_.MeetShading(n.shade));
+        return work_.Shade(n.rect, n.shade) && work_.Evaluations(1.0, recording_.tints_.MeetShading(n.shade));
     case NodeKind::BeginMask:
     case NodeKind::BeginGroup:
     case NodeKind::BeginTile:
