@@ -146,6 +146,17 @@ struct PathShape {
     // Of a dashed stroke, the dashes it draws: each an outline of its own,
     // its edges held until the stroke is filled.
     double dashes = 0.0;
+    // Of a dashed stroke, the dashes the library makes: along its path
+    // within a line width of the rows it is drawn in, as the library cuts
+    // it; of them, as many as its length running along the rows holds,
+    // along edges neither upright nor level (whose outlines are not
+    // rectangles the library sets aside at once) and along every edge; and
+    // the segments each dash's two caps take, round ones as the library
+    // flattens a half circle of the line's width.
+    double madeDashes = 0.0;
+    double slantedDashes = 0.0;
+    double levelDashes = 0.0;
+    double capSegments = 0.0;
 };
 
 class DrawWork {
@@ -179,6 +190,9 @@ public:
     static constexpr double kUnitsPerSegment = 64.0;
     static constexpr double kUnitsPerCurve = 1024.0;
     static constexpr double kUnitsPerStrokedSegment = 2048.0;
+    // A segment of a round cap the library flattens: its corner computed
+    // and its edge cut to the rows (some 10 ns).
+    static constexpr double kUnitsPerCapSegment = 8.0;
     static constexpr double kUnitsPerGlyph = 384.0;
     static constexpr double kUnitsPerType3Glyph = 4096.0;
     static constexpr double kUnitsPerCall = 1024.0;

@@ -93,7 +93,11 @@ bool RecordingWriter::CountBytes(const RecordedNode& node) noexcept
     // longest needs then past what it is priced at, once.
     if (node.path) {
         const PathShape& last = work_.LastPath();
-        const double drawn = (last.segments + 4.0 * last.dashes) * static_cast<double>(kDrawnBytesPerSegment);
+        // The library holds every dash it makes, and each segment of its
+        // caps, until the stroke is filled.
+        const double made = std::max(0.0, last.madeDashes - last.dashes) + last.madeDashes * last.capSegments;
+        const double drawn =
+            (last.segments + 4.0 * last.dashes + made) * static_cast<double>(kDrawnBytesPerSegment);
         const std::size_t beyond = drawn > static_cast<double>(held) ? static_cast<std::size_t>(drawn) - held : 0;
         if (beyond > longestBeyond_) {
             rec.recordedBytes_ += beyond - longestBeyond_;

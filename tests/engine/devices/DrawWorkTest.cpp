@@ -859,6 +859,8 @@ enum class Construction {
     WideStrokeMiterJoins,
     MeshShadingsOverThePage,
     SmallPatchMeshes,
+    WideDotsRoundCaps,
+    WideSlantedDashes,
 };
 
 // A mesh of `cells` x `cells` over the unit square, in eight-bit coordinates
@@ -989,6 +991,16 @@ void SaveConstructionPdf(const fs::path& pdf, Construction construction)
         SaveDrawingPdf(pdf, "q " + steps + "S Q", "");
         break;
     }
+    case Construction::WideDotsRoundCaps:
+        // A line of 100000 dots with round caps, 100000 points wide, through
+        // the page: each dot a circle over the page.
+        SaveDrawingPdf(pdf, "q [0 1] 0 d 1 J 100000 w -49694 396 m 50306 396 l S Q", "");
+        break;
+    case Construction::WideSlantedDashes:
+        // A slanted line of dashes a point long, 100000 points wide: the
+        // dashes made beyond the page cross its rows there.
+        SaveDrawingPdf(pdf, "q [1 1] 0 d 100000 w -35000 -35000 m 35000 35000 l S Q", "");
+        break;
     case Construction::MeshShadingsOverThePage:
     case Construction::SmallPatchMeshes: {
         // Forty meshes of 16 x 16 cells, each of two triangles, over most of
@@ -1056,8 +1068,9 @@ TEST(DrawWork, PagesOfRareConstructionsAreDrawnWhole)
     }
 }
 
-// A stroke far wider than the page is drawn as its joins across the page's
-// every row, however short its path: such a page is
+// A stroke far wider than the page is drawn as its joins, or its dashes'
+// ends and caps, across the page's every row, however short its path, the
+// dashes made all along it within its width of the page: such a page is
 // priced by them before the one call that draws it, and cut there at the
 // bound, not at its clock, keeping its text before and after it.
 TEST(DrawWork, AWideStrokeIsCutAtTheBoundBeforeItsCall)
@@ -1068,6 +1081,10 @@ TEST(DrawWork, AWideStrokeIsCutAtTheBoundBeforeItsCall)
     } cases[] = {
         {"round joins", Construction::WideStrokeRoundJoins},
         {"miter joins", Construction::WideStrokeMiterJoins},
+        // Every dash within a line width of the page is made, and each
+        // round cap flattened into hundreds of segments.
+        {"dots with round caps", Construction::WideDotsRoundCaps},
+        {"slanted dashes", Construction::WideSlantedDashes},
     };
     pwtest::TempDir dir;
     for (const auto& test : cases) {
