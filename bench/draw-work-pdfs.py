@@ -43,6 +43,29 @@ below it, drawn after it in the content. KIND is one of:
   knockout-page   a knockout group over the page, N small squares in it
   mask-form       a form shrunk by its matrix drawn N times, each drawing a
                   2 x 2 picture whose soft mask has 16000 x 2000 samples
+  shade-T[+FLAG...]  N shadings of type T (1 to 7) in DeviceRGB, 14 words
+                  shown between them; each over most of the page unless
+                  FLAGS say otherwise:
+                    extend      /Extend [true true] (types 2 and 3)
+                    background  a /Background colour
+                    bbox        a /BBox of the middle of the shading's square
+                    small       each over a square of 60 points of its own
+                    clip        each within a clip of an ellipse
+                    pattern     painted as a shading pattern's fill of its
+                                square (of the page, when large and
+                                extended), not by sh
+                    sampled     its function sampled (type 0), 64 samples
+                                an input
+                    type4       its function a calculator program (type 4)
+                    gG          a mesh of G x G cells (16 by default): two
+                                triangles each, a lattice, or a patch each
+                    fn          a mesh's colours through a function of one
+                                input (the function flags choose it)
+                    xK          the page K times as wide and as high, the
+                                drawing scaled with it
+                  types 1 to 3 take a function of two inputs or one:
+                  exponential (type 2) unless sampled or type4 says
+                  otherwise (type 1: type4 unless sampled)
 """
 import math
 import random
@@ -182,12 +205,153 @@ def drawing(kind, n, pdf):
         xobjects = b"/F %d 0 R" % form
         body = b"".join(b"q 1 0 0 1 %d %d cm /F Do Q\n" % (50 + (i % 3) * 180, 120 + (i // 3) * 40)
                         for i in range(n))
+    elif kind.startswith("shade-"):
+        body = shading_page(kind, n, pdf)
     else:
         raise SystemExit("unknown kind: %s" % kind)
     return body, xobjects
 
 
+def shade_function(pdf, inputs, flags):
+    """A function of `inputs` (1 or 2) inputs onto three components in
+    [0, 1], of the kind `flags` choose."""
+    if "sampled" in flags:
+        size = 64
+        count = size ** inputs
+        samples = bytes(v for i in range(count) for v in ((i * 3) & 255, (i * 7) & 255, (i * 11) & 255))
+        return b"%d 0 R" % pdf.add(stream(samples, b"/FunctionType 0 /Domain [%s] /Range [0 1 0 1 0 1] "
+                                                   b"/Size [%s] /BitsPerSample 8 " %
+                                          (b"0 1 " * inputs, b"%d " % size * inputs)))
+    if "type4" in flags or inputs == 2:
+        program = (b"{ 2 copy mul 3 1 roll 360 mul sin 0.5 mul 0.5 add }" if inputs == 2 else
+                   b"{ dup dup 0.5 mul exch dup mul 1 exch sub }")
+        return b"%d 0 R" % pdf.add(stream(program, b"/FunctionType 4 /Domain [%s] /Range [0 1 0 1 0 1] " %
+                                          (b"0 1 " * inputs)))
+    return b"<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>"
+
+
+def mesh_stream(kind, grid, function):
+    """A mesh of `grid` x `grid` cells over the unit square: 16-bit
+    coordinates, 8-bit colour components (one, a function's input, or
+    three)."""
+    def point(x, y):
+        return int(round(min(1.0, max(0.0, x)) * 65535)).to_bytes(2, "big") + \
+            int(round(min(1.0, max(0.0, y)) * 65535)).to_bytes(2, "big")
+
+    def colour(x, y):
+        if function:
+            return bytes([int((x + y) * 127.5)])
+        return bytes([int(x * 255), int(y * 255), int((1 - x) * 255)])
+
+    cell = 1.0 / grid
+    data = bytearray()
+    if kind == 4:
+        for j in range(grid):
+            for i in range(grid):
+                x0, y0, x1, y1 = i * cell, j * cell, (i + 1) * cell, (j + 1) * cell
+                for a, b, c in (((x0, y0), (x1, y0), (x1, y1)), ((x0, y0), (x1, y1), (x0, y1))):
+                    for x, y in (a, b, c):
+                        data += b"\x00" + point(x, y) + colour(x, y)
+    elif kind == 5:
+        for j in range(grid + 1):
+            for i in range(grid + 1):
+                data += point(i * cell, j * cell) + colour(i * cell, j * cell)
+    else:
+        wobble = cell / 6
+        for j in range(grid):
+            for i in range(grid):
+                x0, y0 = i * cell, j * cell
+                x1, y1 = x0 + cell, y0 + cell
+                third = cell / 3
+                # Round the patch from its lower left corner, up its left
+                # side, along its top, down its right side and back along
+                # its bottom; its sides bent.
+                boundary = [(x0, y0), (x0 + wobble, y0 + third), (x0 - wobble, y0 + 2 * third), (x0, y1),
+                            (x0 + third, y1 + wobble), (x0 + 2 * third, y1 - wobble), (x1, y1),
+                            (x1 + wobble, y1 - third), (x1 - wobble, y1 - 2 * third), (x1, y0),
+                            (x1 - third, y0 - wobble), (x1 - 2 * third, y0 + wobble)]
+                inner = [(x0 + third, y0 + third), (x0 + third, y0 + 2 * third), (x0 + 2 * third, y0 + 2 * third),
+                         (x0 + 2 * third, y0 + third)]
+                points = boundary + (inner if kind == 7 else [])
+                data += b"\x00" + b"".join(point(x, y) for x, y in points)
+                data += b"".join(colour(x, y) for x, y in ((x0, y0), (x0, y1), (x1, y1), (x1, y0)))
+    components = b"0 1" if function else b"0 1 0 1 0 1"
+    rows = b"/VerticesPerRow %d " % (grid + 1) if kind == 5 else b"/BitsPerFlag 8 "
+    return bytes(data), (b"/BitsPerCoordinate 16 /BitsPerComponent 8 %s/Decode [0 1 0 1 %s] " %
+                         (rows, components))
+
+
+def shading_page(kind, n, pdf):
+    """The content of a page of `n` shadings of the kind `kind` names
+    (shade-T[+FLAG...]), 14 words shown between them; their resources in
+    SHADING."""
+    global SHADING
+    name, *flags = kind.split("+")
+    kind_type = int(name[len("shade-"):])
+    grid = next((int(f[1:]) for f in flags if f.startswith("g") and f[1:].isdigit()), 16)
+    entries = b"/ShadingType %d /ColorSpace /DeviceRGB " % kind_type
+    if "background" in flags:
+        entries += b"/Background [0.9 0.9 0.2] "
+    if "bbox" in flags:
+        entries += b"/BBox [0.2 0.2 0.8 0.8] "
+    if kind_type == 1:
+        entries += b"/Domain [0 1 0 1] /Function %s " % shade_function(pdf, 2, flags)
+    elif kind_type in (2, 3):
+        entries += b"/Coords [%s] /Function %s " % (b"0 0 1 1" if kind_type == 2 else b"0.3 0.3 0.05 0.5 0.5 0.5",
+                                                     shade_function(pdf, 1, flags))
+        if "extend" in flags:
+            entries += b"/Extend [true true] "
+    else:
+        function = "fn" in flags
+        data, mesh_entries = mesh_stream(kind_type, grid, function)
+        if function:
+            mesh_entries += b"/Function %s " % shade_function(pdf, 1, flags)
+        shading = pdf.add(flate_stream(entries + mesh_entries, data))
+    if kind_type < 4:
+        shading = pdf.add(b"<< " + entries + b">>")
+    small = "small" in flags
+    resources, body = [], []
+    words = 14
+    for i in range(n):
+        if small:
+            x, y, w, h = 30 + (i % 8) * 70, 120 + (i // 8 % 8) * 75, 60, 60
+        else:
+            x, y, w, h = 20 + i % 5, 100 + i % 3, 572, 600
+        clip = b""
+        if "clip" in flags:
+            k = 0.5523
+            cx, cy, rx, ry = x + w / 2, y + h / 2, w * 0.4, h * 0.4
+            clip = (b"%.2f %.2f m %.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c "
+                    b"%.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c W n " %
+                    (cx + rx, cy, cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry,
+                     cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy,
+                     cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry,
+                     cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy))
+        if "pattern" in flags:
+            pattern = pdf.add(b"<< /PatternType 2 /Shading %d 0 R /Matrix [%d 0 0 %d %d %d] >>" %
+                              (shading, w, h, x, y))
+            resources.append(b"/P%d %d 0 R" % (i, pattern))
+            area = (b"0 0 612 792" if not small and "extend" in flags else
+                    b"%d %d %d %d" % (x - 5, y - 5, w + 10, h + 10))
+            body.append(b"q %s/Pattern cs /P%d scn %s re f Q\n" % (clip, i, area))
+        else:
+            body.append(b"q %s%d 0 0 %d %d %d cm /Sh sh Q\n" % (clip, w, h, x, y))
+        if i % max(1, n // words) == 0 and i // max(1, n // words) < words:
+            body.append(b"BT /F1 9 Tf %d %d Td (word%d) Tj ET\n" % (40 + (i % 8) * 70, 730 - (i // 8) * 4, i))
+    scale = next((int(f[1:]) for f in flags if f.startswith("x") and f[1:].isdigit()), 1)
+    if scale != 1:
+        global PAGE
+        PAGE = (612 * scale, 792 * scale)
+        body.insert(0, b"%d 0 0 %d 0 0 cm\n" % (scale, scale))
+    if "pattern" in flags:
+        SHADING = b"/Pattern << %s >>" % b" ".join(resources)
+    else:
+        SHADING = b"/Shading << /Sh %d 0 R >>" % shading
+    return b"".join(body)
+
+
 SHADING = b""
+PAGE = (612, 792)
 
 
 def claimed_jpeg(side):
@@ -221,9 +385,9 @@ def main():
                b"Q\nBT /F1 14 Tf 72 40 Td (After the drawing) Tj ET\n")
     contents = pdf.add(stream(content))
     pages = len(pdf.objects) + 2
-    page = pdf.add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
+    page = pdf.add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 %d %d] /Contents %d 0 R "
                    b"/Resources << /Font << /F1 %d 0 R >> /XObject << %s >> %s%s >> >>" %
-                   (pages, contents, font, xobjects, SHADING, properties))
+                   (pages, PAGE[0], PAGE[1], contents, font, xobjects, SHADING, properties))
     assert pdf.add(b"<< /Type /Pages /Kids [%d 0 R] /Count 1 >>" % page) == pages
     root = pdf.add(b"<< /Type /Catalog /Pages %d 0 R >>" % pages)
     pdf.write(out, root)

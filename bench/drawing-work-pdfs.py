@@ -20,6 +20,11 @@ KIND is one of:
                  joins (JOIN: round, miter): one call of the library
   dash-wide      a horizontal line across the page 1000000 points wide,
                  dashed a hundredth of a point on and off
+  dash-A-L-W-D[-round][-pP]  a dashed line of length L points (1e6 style
+                 allowed) W points wide through the page's middle, dashed by
+                 the array A (its numbers joined by _: 1_1, 0.01_0.01, 0_1),
+                 horizontal, vertical or diagonal (D: h, v, d), with round
+                 caps when -round, its phase P
   oc-graph[-D]   marked content (/OC /oc1 BDC ... EMC) whose membership
                  dictionary lists the one before it twice, D deep (40 by
                  default), the first listing a group that is on
@@ -137,6 +142,18 @@ def dash_wide(pdf):
     return page(pdf, b"q [0.01 0.01] 0 d 1000000 w 0 0 1 RG 0 396 m 612 396 l S Q")
 
 
+def dash_line(pdf, spec):
+    parts = spec.split("-")
+    array = parts[1].replace("_", " ").encode()
+    length, width, direction = float(parts[2]), float(parts[3]), parts[4]
+    cap = b"1 J " if "round" in parts[5:] else b""
+    phase = next((p[1:] for p in parts[5:] if p.startswith("p")), "0").encode()
+    dx, dy = {"h": (1, 0), "v": (0, 1), "d": (0.7071, 0.7071)}[direction]
+    half = length / 2
+    line = b"%.2f %.2f m %.2f %.2f l S" % (306 - dx * half, 396 - dy * half, 306 + dx * half, 396 + dy * half)
+    return page(pdf, b"q [%s] %s d %s%.0f w 0 0 1 RG %s Q" % (array, phase, cap, width, line))
+
+
 def oc_graph(pdf, depth):
     group = pdf.add(b"<< /Type /OCG /Name (Layer) >>")
     member = pdf.add(b"<< /Type /OCMD /OCGs [%d 0 R] /P /AllOn >>" % group)
@@ -190,6 +207,8 @@ def main():
         root = wide_stroke(pdf, 1 if join == "round" else 0, int(segments or 200000))
     elif kind == "dash-wide":
         root = dash_wide(pdf)
+    elif kind.startswith("dash-"):
+        root = dash_line(pdf, kind)
     elif name == "oc" and argument.startswith("graph"):
         root = oc_graph(pdf, int(argument[len("graph-"):] or 40))
     elif kind.startswith("separation-shadings"):

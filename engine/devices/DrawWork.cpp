@@ -213,6 +213,10 @@ struct LengthWalk {
     fz_point at{};
     fz_point start{};
     double length = 0.0;
+    // What of it runs along the rows, across the columns: `slanted` along
+    // edges neither upright nor level, `level` along every edge.
+    double slanted = 0.0;
+    double level = 0.0;
 };
 
 // Adds the length of the edge from the last point reached to `p` that lies
@@ -235,8 +239,13 @@ void LengthTo(LengthWalk* walk, fz_point p)
     };
     const fz_rect& r = walk->within;
     if (clip(-dx, walk->at.x - r.x0) && clip(dx, r.x1 - walk->at.x) && clip(-dy, walk->at.y - r.y0) &&
-        clip(dy, r.y1 - walk->at.y))
+        clip(dy, r.y1 - walk->at.y)) {
         walk->length += (to - from) * std::hypot(dx, dy);
+        const double along = (to - from) * std::fabs(dx);
+        walk->level += along;
+        if (dx != 0.0 && dy != 0.0)
+            walk->slanted += along;
+    }
     walk->at = p;
 }
 
@@ -283,7 +292,8 @@ void LengthRect(fz_context*, void* arg, float x0, float y0, float x1, float y1)
     LengthClose(nullptr, walk);
 }
 
-double PathLength(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect within)
+double PathLength(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect within, double* slanted = nullptr,
+                  double* level = nullptr)
 {
     const fz_path_walker walker = {LengthMove, LengthLine, LengthCurve, LengthClose,
                                    LengthQuad, LengthQuad, LengthQuad,  LengthRect};
@@ -292,24 +302,59 @@ double PathLength(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect w
     walk.within = within;
     fz_try(ctx) fz_walk_path(ctx, path, &walker, &walk);
     fz_catch(ctx) return 0.0;
+    if (slanted)
+        *slanted = walk.slanted;
+    if (level)
+        *level = walk.level;
     return walk.length;
 }
 
 // The dashes a dashed stroke of `path` through `ctm` draws within `band`:
 // as many a period of its pattern as the pattern has dashes, along the
-// length of the path there.
-double DashCount(fz_context* ctx, const fz_path* path, fz_matrix ctm, const fz_stroke_state* stroke, fz_rect band)
+// length of the path there. Of them, as many as the length that runs along
+// the rows, across the columns, holds: along slanted edges (`slanted`), and
+// along every edge (`level`).
+double DashCount(fz_context* ctx, const fz_path* path, fz_matrix ctm, const fz_stroke_state* stroke, fz_rect band,
+                 double pixelsPerUnit, double* slanted = nullptr, double* level = nullptr)
 {
+    if (slanted)
+        *slanted = 0.0;
+    if (level)
+        *level = 0.0;
     double period = 0.0;
     for (int i = 0; i < stroke->dash_len; ++i)
         period += std::fabs(static_cast<double>(stroke->dash_list[i]));
+    // The library strokes a pattern shorter than a hundredth of a unit, or
+    // than half a pixel, whole, undashed.
+    if (period < 0.01 || period * fz_matrix_max_expansion(ctm) * pixelsPerUnit < 0.5)
+        return 0.0;
     period *= fz_matrix_expansion(ctm);
     if (!(period > 0.0) || !std::isfinite(period))
         return 0.0;
     if (fz_is_empty_rect(band))
         return 0.0;
-    const double dashes = std::floor(PathLength(ctx, path, ctm, band) / period + 1.0) * ((stroke->dash_len + 1) / 2);
+    const double perPeriod = (stroke->dash_len + 1) / 2;
+    double slantedLength = 0.0;
+    double levelLength = 0.0;
+    const double dashes =
+        std::floor(PathLength(ctx, path, ctm, band, &slantedLength, &levelLength) / period + 1.0) * perPeriod;
+    if (slanted && std::isfinite(slantedLength))
+        *slanted = std::ceil(slantedLength / period) * perPeriod;
+    if (level && std::isfinite(levelLength))
+        *level = std::ceil(levelLength / period) * perPeriod;
     return std::isfinite(dashes) ? dashes : 0.0;
+}
+
+// The segments the library flattens a round cap of a stroke `across` rows
+// wide into: a half circle, an arc of 2 sqrt(2 flatness / radius) a segment
+// at its flatness of a third of a row.
+double RoundCapSegments(double across)
+{
+    constexpr double kFlatness = 0.3;
+    const double radius = across / 2.0;
+    if (!(radius > 0.0) || !std::isfinite(radius))
+        return 0.0;
+    return std::ceil(3.14159265358979 / (2.0 * std::sqrt(2.0) * std::sqrt(kFlatness / radius)));
 }
 
 bool UprightMatrix(fz_matrix m)
@@ -523,8 +568,21 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
     if (!paintable_.empty())
         band = fz_intersect_rect(band, paintable_.back());
     PathShape shape = ShapeOfPath(ctx, path, ctm, band);
-    if (stroke && stroke->dash_len > 0)
-        shape.dashes = DashCount(ctx, path, ctm, stroke, band);
+    const double pixelsPerUnit = std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+    if (stroke && stroke->dash_len > 0) {
+        shape.dashes = DashCount(ctx, path, ctm, stroke, band, pixelsPerUnit);
+        // The library makes every dash within a line width of what it draws
+        // in, whichever it paints.
+        const float width = std::max(stroke->linewidth, 0.0f) * fz_matrix_expansion(ctm);
+        const fz_rect made = fz_is_empty_rect(band) || !std::isfinite(width)
+                                 ? band
+                                 : fz_rect{band.x0 - width, band.y0 - width, band.x1 + width, band.y1 + width};
+        shape.madeDashes = std::max(shape.dashes, DashCount(ctx, path, ctm, stroke, made, pixelsPerUnit,
+                                                                    &shape.slantedDashes, &shape.levelDashes));
+        const bool round = stroke->start_cap == FZ_LINECAP_ROUND || stroke->dash_cap == FZ_LINECAP_ROUND ||
+                           stroke->end_cap == FZ_LINECAP_ROUND;
+        shape.capSegments = round ? 2.0 * RoundCapSegments(static_cast<double>(width) * pixelsPerUnit) : 0.0;
+    }
     lastPath_ = shape;
     if (stroke) {
         // A stroke paints within half its width of its path: the library's
@@ -538,9 +596,13 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
     const bool scanned = paints || !shape.uprightRectangle;
     const double area = scanned ? AreaUnits(covered) : 0.0;
     const double edges = scanned ? EdgeUnits(shape, band, stroke, ScanStepsPerRow(fz_graphics_aa_level(ctx))) : 0.0;
-    const double segments = stroke ? (shape.segments - shape.moves) * kUnitsPerStrokedSegment +
-                                         shape.dashes * 4.0 * kUnitsPerSegment
-                                   : shape.segments * kUnitsPerSegment + shape.curves * kUnitsPerCurve;
+    // The dashes made beyond what is drawn are outlined and set aside, and
+    // their caps' segments made, each one at a time.
+    const double segments =
+        stroke ? (shape.segments - shape.moves) * kUnitsPerStrokedSegment + shape.dashes * 4.0 * kUnitsPerSegment +
+                     (shape.madeDashes - shape.dashes) * kUnitsPerSegment +
+                     shape.madeDashes * shape.capSegments * kUnitsPerCapSegment
+               : shape.segments * kUnitsPerSegment + shape.curves * kUnitsPerCurve;
     const double ends =
         stroke && scanned ? EndUnits(shape, band, stroke, ctm, ScanStepsPerRow(fz_graphics_aa_level(ctx))) : 0.0;
     return Add(kUnitsPerCall + segments + area + edges + ends);
@@ -559,11 +621,18 @@ double DrawWork::EndUnits(const PathShape& shape, fz_rect band, const fz_stroke_
         return 0.0;
     const double joins = 2.0 * (shape.segments - shape.moves + 3.0 * shape.rects) * across;
     const double ends = (2.0 * shape.moves + 2.0 * shape.dashes) * across;
+    // A dash made beyond the rows' columns is set aside as a rectangle only
+    // when it is one, upright, and the pass smooths its graphics: any other
+    // keeps its sides, held at the rows' edge, across its width, as far as
+    // its path runs along the rows.
+    const double beyond = stepsPerRow > 1.0 ? shape.slantedDashes : shape.levelDashes;
+    const double sides = 2.0 * std::max(0.0, beyond) * across;
     // A join's edges turn about it, and are sorted anew along each row they
-    // cross with all the others there, as the path's own edges are; the
-    // straight ends of caps and dashes keep their order.
-    const double crossing = (joins + ends + 2.0 * shape.edgeRows) / height;
-    const double rows = (joins * std::log2(2.0 + crossing) + ends) *
+    // cross with all the others there, as the path's own edges are, and so
+    // are the sides held at the rows' edge; the straight ends of caps and
+    // dashes keep their order.
+    const double crossing = (joins + sides + ends + 2.0 * shape.edgeRows) / height;
+    const double rows = ((joins + sides) * std::log2(2.0 + crossing) + ends) *
                         std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
     return rows * stepsPerRow / kStepsPerSmoothRow * kUnitsPerEdgeRow;
 }
@@ -657,6 +726,14 @@ bool DrawWork::Shade(fz_rect covered)
     return Add(kUnitsPerCall + AreaUnits(covered));
 }
 
+bool DrawWork::Shade(fz_rect covered, const fz_shade* shade)
+{
+    const bool mesh = shade && shade->type >= FZ_MESH_TYPE4 && shade->type <= FZ_MESH_TYPE7;
+    if (mesh && !shade->use_function)
+        return Call();
+    return Shade(covered);
+}
+
 bool DrawWork::Buffer(fz_rect covered)
 {
     return Add(kUnitsPerCall + AreaUnits(covered));
@@ -679,12 +756,10 @@ bool DrawWork::ContentBytes(double bytes)
 
 bool DrawWork::Triangle(double area)
 {
-    // Its pixels are painted one by one, their colours interpolated: about
-    // twice what a plain fill's take.
-    constexpr double kInterpolated = 2.0;
-    const double units = std::isfinite(area) && area > 0.0
-                             ? area * squarePointsPerArea_ * kUnitsPerSquarePoint * kInterpolated
-                             : 0.0;
+    // Its pixels are painted one by one, their colours interpolated along
+    // each row.
+    const double units =
+        std::isfinite(area) && area > 0.0 ? area * squarePointsPerArea_ * kUnitsPerTriangleSquarePoint : 0.0;
     // One that paints nothing within the scissor is only set up and left.
     return Add((units > 0.0 ? kUnitsPerTriangle : kUnitsPerCulledTriangle) + std::min(units, kMostAreaUnits));
 }
@@ -692,6 +767,11 @@ bool DrawWork::Triangle(double area)
 bool DrawWork::Decoded(double bytes)
 {
     return Add(bytes * kUnitsPerDecodedByte);
+}
+
+bool DrawWork::MeshDecoded(double bytes)
+{
+    return Add(bytes * kUnitsPerMeshByte);
 }
 
 bool DrawWork::Join(const DrawWork& part)

@@ -94,7 +94,7 @@
 //   answers the cancel first.
 // - mesh shadings' vertices and patch subdivision: each triangle as the
 //   library makes it, with its area (Triangle, __wrap_fz_process_shade), and
-//   the mesh's data as it is decompressed (Decoded,
+//   the mesh's data as it is decompressed (MeshDecoded,
 //   __wrap_fz_open_compressed_buffer); a recording counts the same
 //   triangles, without painting them, within the clips in force, before it
 //   keeps the shading (CountMeshShading); a triangle that paints nothing
@@ -150,6 +150,17 @@ struct PathShape {
     // Of a dashed stroke, the dashes it draws: each an outline of its own,
     // its edges held until the stroke is filled.
     double dashes = 0.0;
+    // Of a dashed stroke, the dashes the library makes: along its path
+    // within a line width of the rows it is drawn in, as the library cuts
+    // it; of them, as many as its length running along the rows holds,
+    // along edges neither upright nor level (whose outlines are not
+    // rectangles the library sets aside at once) and along every edge; and
+    // the segments each dash's two caps take, round ones as the library
+    // flattens a half circle of the line's width.
+    double madeDashes = 0.0;
+    double slantedDashes = 0.0;
+    double levelDashes = 0.0;
+    double capSegments = 0.0;
 };
 
 class DrawWork {
@@ -183,21 +194,31 @@ public:
     static constexpr double kUnitsPerSegment = 64.0;
     static constexpr double kUnitsPerCurve = 1024.0;
     static constexpr double kUnitsPerStrokedSegment = 2048.0;
+    // A segment of a round cap the library flattens: its corner computed
+    // and its edge cut to the rows (some 10 ns).
+    static constexpr double kUnitsPerCapSegment = 8.0;
     static constexpr double kUnitsPerGlyph = 384.0;
     static constexpr double kUnitsPerType3Glyph = 4096.0;
     static constexpr double kUnitsPerCall = 1024.0;
     static constexpr double kUnitsPerContent = 6144.0;
     static constexpr double kUnitsPerContentByte = 32.0;
-    // A triangle the library makes of a mesh shading costs its setup (about
-    // half a microsecond) besides the area it paints, twice a fill's a
-    // square point; a byte of data the library decompresses and decodes (a
-    // mesh's, a picture's written in the content) its inflating and
-    // unpacking.
-    static constexpr double kUnitsPerTriangle = 512.0;
+    // A triangle the library makes of a mesh shading costs its setup
+    // besides the area it paints, below a fill's a square point (the
+    // library paints its pixels' colours in one pass, 7.5 to 10 ns a square
+    // point at 120 dpi): a mesh of 300000 triangles of a point or two takes
+    // 0.35 to 0.4 us a triangle, 24 bytes of data read for each included. A
+    // byte of data the library decompresses and decodes (a picture's written
+    // in the content) costs its inflating and unpacking.
+    static constexpr double kUnitsPerTriangle = 64.0;
+    static constexpr double kUnitsPerTriangleSquarePoint = 6.0;
     // One that paints nothing within the clips in force: its vertices read
-    // and found outside (some 100 ns).
-    static constexpr double kUnitsPerCulledTriangle = 64.0;
+    // and found outside, or made of its patch (50 to 100 ns, with four bytes
+    // of data read, or a patch's share of its own).
+    static constexpr double kUnitsPerCulledTriangle = 40.0;
     static constexpr double kUnitsPerDecodedByte = 10.0;
+    // A byte of a mesh's data inflated: its unpacking into vertices is
+    // its triangles'.
+    static constexpr double kUnitsPerMeshByte = 2.0;
     // An entry of an optional content membership dictionary's list decided:
     // the library takes 0.5 to 0.7 us an entry, looking it up and weighing
     // a group against the document's list of them.
@@ -318,6 +339,11 @@ public:
     // area it covers at each.
     bool Picture(const fz_image* image, fz_rect covered, fz_context* ctx = nullptr);
     bool Shade(fz_rect covered);
+    // A shading of the four mesh types paints its triangles, each counted
+    // apart as the library makes it (Triangle): its area costs only the
+    // lookup of its function's values over it, where it has a function.
+    // Any other shading costs its area.
+    bool Shade(fz_rect covered, const fz_shade* shade);
     bool Buffer(fz_rect covered);
     bool Call();
     // A content stream the interpreter reads and runs by itself: a form's,
@@ -330,6 +356,8 @@ public:
     bool Triangle(double area);
     // `bytes` more of data the library decompresses and decodes.
     bool Decoded(double bytes);
+    // `bytes` more of a mesh shading's data the library decompresses.
+    bool MeshDecoded(double bytes);
     // Work counted apart (`part`, a run within this one) added to this.
     bool Join(const DrawWork& part);
 

@@ -287,7 +287,7 @@ extern "C" fz_stream* __wrap_fz_open_compressed_buffer(fz_context* ctx, fz_compr
     fz_stream* chain = __real_fz_open_compressed_buffer(ctx, buffer);
     if (t_meshes == 0)
         return chain;
-    return OpenCountedStream(ctx, chain, &DrawWork::Decoded, true);
+    return OpenCountedStream(ctx, chain, &DrawWork::MeshDecoded, true);
 }
 
 void CountMeshShading(fz_context* ctx, fz_shade* shade, fz_matrix ctm, fz_rect scissor)

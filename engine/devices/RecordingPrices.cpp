@@ -120,7 +120,11 @@ bool RecordingWriter::CountBytes(const RecordedNode& node) noexcept
     // longest needs then past what it is priced at, once.
     if (node.path) {
         const PathShape& last = work_.LastPath();
-        const double drawn = (last.segments + 4.0 * last.dashes) * static_cast<double>(kDrawnBytesPerSegment);
+        // The library holds every dash it makes, and each segment of its
+        // caps, until the stroke is filled.
+        const double made = std::max(0.0, last.madeDashes - last.dashes) + last.madeDashes * last.capSegments;
+        const double drawn =
+            (last.segments + 4.0 * last.dashes + made) * static_cast<double>(kDrawnBytesPerSegment);
         const std::size_t beyond =
             drawn > static_cast<double>(priced) ? static_cast<std::size_t>(drawn) - priced : 0;
         if (beyond > longestBeyond_) {
@@ -175,7 +179,7 @@ bool RecordingWriter::CountedDrawing(fz_context* ctx, const RecordedNode& n) noe
     case NodeKind::ClipImageMask:
         return work_.Picture(n.image, n.rect, ctx);
     case NodeKind::FillShade:
-        return work_.Shade(n.rect) && work_.Evaluations(1.0, recording_.tints_.MeetShading(n.shade));
+        return work_.Shade(n.rect, n.shade) && work_.Evaluations(1.0, recording_.tints_.MeetShading(n.shade));
     case NodeKind::BeginMask:
     case NodeKind::BeginGroup:
     case NodeKind::BeginTile:

@@ -857,7 +857,64 @@ enum class Construction {
     KnockoutGroupOverThePage,
     WideStrokeRoundJoins,
     WideStrokeMiterJoins,
+    MeshShadingsOverThePage,
+    SmallPatchMeshes,
+    WideDotsRoundCaps,
+    WideSlantedDashes,
 };
+
+// A mesh of `cells` x `cells` over the unit square, in eight-bit coordinates
+// and RGB colours: two triangles a cell (type 4), or a patch of bent sides a
+// cell (type 6).
+std::string GridMesh(int type, int cells)
+{
+    std::string data;
+    const auto vertex = [&](int x, int y, bool flag) {
+        const int at[2] = {x * 255 / cells, y * 255 / cells};
+        if (flag)
+            data += '\0';
+        data += static_cast<char>(at[0]);
+        data += static_cast<char>(at[1]);
+    };
+    const auto colour = [&](int x, int y) {
+        data += static_cast<char>(x * 255 / cells);
+        data += static_cast<char>(y * 255 / cells);
+        data += static_cast<char>(128);
+    };
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            if (type == 4) {
+                const int corners[2][3][2] = {{{i, j}, {i + 1, j}, {i + 1, j + 1}},
+                                              {{i, j}, {i + 1, j + 1}, {i, j + 1}}};
+                for (const auto& triangle : corners) {
+                    for (const auto& c : triangle) {
+                        vertex(c[0], c[1], true);
+                        colour(c[0], c[1]);
+                    }
+                }
+                continue;
+            }
+            // Round the patch from its lower left corner, up, along its top,
+            // down and back, each side's inner control points off its line.
+            const int step = 255 / cells;
+            const int x0 = i * step, y0 = j * step, x1 = x0 + step, y1 = y0 + step, third = step / 3;
+            const int points[12][2] = {{x0, y0},         {x0 + 1, y0 + third},     {x0, y1 - third},
+                                       {x0, y1},         {x0 + third, y1 - 1},     {x1 - third, y1},
+                                       {x1, y1},         {x1 - 1, y1 - third},     {x1, y0 + third},
+                                       {x1, y0},         {x1 - third, y0 + 1},     {x0 + third, y0}};
+            data += '\0';
+            for (const auto& p : points) {
+                data += static_cast<char>(p[0]);
+                data += static_cast<char>(p[1]);
+            }
+            colour(i, j);
+            colour(i, j + 1);
+            colour(i + 1, j + 1);
+            colour(i + 1, j);
+        }
+    }
+    return data;
+}
 
 void SaveConstructionPdf(const fs::path& pdf, Construction construction)
 {
@@ -934,6 +991,34 @@ void SaveConstructionPdf(const fs::path& pdf, Construction construction)
         SaveDrawingPdf(pdf, "q " + steps + "S Q", "");
         break;
     }
+    case Construction::WideDotsRoundCaps:
+        // A line of 100000 dots with round caps, 100000 points wide, through
+        // the page: each dot a circle over the page.
+        SaveDrawingPdf(pdf, "q [0 1] 0 d 1 J 100000 w -49694 396 m 50306 396 l S Q", "");
+        break;
+    case Construction::WideSlantedDashes:
+        // A slanted line of dashes a point long, 100000 points wide: the
+        // dashes made beyond the page cross its rows there.
+        SaveDrawingPdf(pdf, "q [1 1] 0 d 100000 w -35000 -35000 m 35000 35000 l S Q", "");
+        break;
+    case Construction::MeshShadingsOverThePage:
+    case Construction::SmallPatchMeshes: {
+        // Forty meshes of 16 x 16 cells, each of two triangles, over most of
+        // the page; or twenty of patches, each mesh over 60 points square.
+        const bool patches = construction == Construction::SmallPatchMeshes;
+        std::string drawing;
+        for (int i = 0; i < (patches ? 20 : 40); ++i) {
+            drawing += patches ? "q 60 0 0 60 " + std::to_string(40 + i % 8 * 70) + " " +
+                                     std::to_string(150 + i / 8 * 80) + " cm /Sh sh Q\n"
+                               : "q 572 0 0 600 " + std::to_string(20 + i % 5) + " 100 cm /Sh sh Q\n";
+        }
+        SaveDrawingPdf(pdf, drawing, "/Shading<</Sh 6 0 R>>",
+                       {StreamObject(std::string("/ShadingType ") + (patches ? "6" : "4") +
+                                         "/ColorSpace/DeviceRGB/BitsPerCoordinate 8/BitsPerComponent 8"
+                                         "/BitsPerFlag 8/Decode[0 1 0 1 0 1 0 1 0 1]/Filter/FlateDecode",
+                                     pwtest::Deflate(GridMesh(patches ? 6 : 4, 16)))});
+        break;
+    }
     }
 }
 
@@ -946,7 +1031,8 @@ void SaveConstructionPdf(const fs::path& pdf, Construction construction)
 // triangles clipped to a point (priced within the clip in force), a large
 // soft mask drawn again and again in a form that shrinks it (decoded once,
 // kept by the library), a knockout group over the page (each object a copy
-// of what lies under the group, once). Each is drawn whole, its text after
+// of what lies under the group, once), pages of mesh shadings (each
+// triangle's area and setup at what the library takes for them). Each is drawn whole, its text after
 // the drawing kept, within the bound of its row.
 TEST(DrawWork, PagesOfRareConstructionsAreDrawnWhole)
 {
@@ -960,6 +1046,11 @@ TEST(DrawWork, PagesOfRareConstructionsAreDrawnWhole)
         {"a mesh of 256K triangles clipped to a point", Construction::MeshClippedToAPoint, kTestBound},
         {"a large soft mask drawn 40 times in a shrunk form", Construction::MaskedPictureInAShrunkForm, kTestBound},
         {"25 squares in a knockout group over the page", Construction::KnockoutGroupOverThePage, kTestBound},
+        // Their triangles are priced at what the library takes to paint
+        // them, 0.1 s for the page: their area once, not again as the
+        // shading's.
+        {"40 meshes of 512 triangles over the page", Construction::MeshShadingsOverThePage, kTestBound},
+        {"20 small meshes of 256 patches", Construction::SmallPatchMeshes, kTestBound},
     };
     pwtest::TempDir dir;
     for (const auto& test : cases) {
@@ -977,8 +1068,9 @@ TEST(DrawWork, PagesOfRareConstructionsAreDrawnWhole)
     }
 }
 
-// A stroke far wider than the page is drawn as its joins across the page's
-// every row, however short its path: such a page is
+// A stroke far wider than the page is drawn as its joins, or its dashes'
+// ends and caps, across the page's every row, however short its path, the
+// dashes made all along it within its width of the page: such a page is
 // priced by them before the one call that draws it, and cut there at the
 // bound, not at its clock, keeping its text before and after it.
 TEST(DrawWork, AWideStrokeIsCutAtTheBoundBeforeItsCall)
@@ -989,6 +1081,10 @@ TEST(DrawWork, AWideStrokeIsCutAtTheBoundBeforeItsCall)
     } cases[] = {
         {"round joins", Construction::WideStrokeRoundJoins},
         {"miter joins", Construction::WideStrokeMiterJoins},
+        // Every dash within a line width of the page is made, and each
+        // round cap flattened into hundreds of segments.
+        {"dots with round caps", Construction::WideDotsRoundCaps},
+        {"slanted dashes", Construction::WideSlantedDashes},
     };
     pwtest::TempDir dir;
     for (const auto& test : cases) {
