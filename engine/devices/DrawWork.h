@@ -128,6 +128,9 @@ class FormContents;
 struct PathShape {
     double segments = 0.0;
     double curves = 0.0;
+    // The sum over the curves of the square root of the widest each spans
+    // along either axis through `ctm`.
+    double curveSpans = 0.0;
     // Of the segments, the moves that begin its subpaths: a stroke draws
     // nothing along them.
     double moves = 0.0;
@@ -175,15 +178,35 @@ public:
     // bound's seconds is cut, and the clock stands behind what is priced
     // low.
     static constexpr double kUnitsPerSquarePoint = 8.0;
+    // A fill, a stroke or a clip paints its area, and a group, a mask or a
+    // tile makes and blends back a buffer of its area, at far less: an
+    // opaque fill over the page takes 0.8 ms at 120 dpi (1.6 ns a square
+    // point), a group of the page with nothing in it 1.3 ms. A shading
+    // (6 ns a pixel for an axial one) and a picture scaled up (to 8 ns
+    // smoothed) cost kUnitsPerSquarePoint.
+    static constexpr double kUnitsPerFilledSquarePoint = 1.5;
     static constexpr double kUnitsPerSample = 4.0;
     static constexpr double kUnitsPerSegment = 64.0;
-    static constexpr double kUnitsPerCurve = 1024.0;
+    // A curve its setting up, and its flattening: the lines it is cut
+    // into, about 1.8 times the square root of the pixels it spans, each
+    // some 25 ns (a circle of 2.5 pixels across, lexed, filled, 4.9 us).
+    static constexpr double kUnitsPerCurve = 128.0;
+    static constexpr double kUnitsPerCurveSpan = 40.0;
     static constexpr double kUnitsPerStrokedSegment = 2048.0;
-    static constexpr double kUnitsPerGlyph = 384.0;
+    static constexpr double kUnitsPerGlyph = 192.0;
+    // A glyph paints its own square, not the text's bounds: the library
+    // draws it once at its size and keeps the bitmap, each glyph shown
+    // after a copy of it (a glyph of 10 points takes 0.5 us all told, one
+    // of 100 points 6 to 11 us, 0.6 ns a square point of its square). One
+    // whose square is wider than the library keeps (256 pixels a side) is
+    // filled as its outline at every showing: 0.5 ms one of 300 points.
+    static constexpr double kUnitsPerGlyphSquarePoint = 0.5;
+    static constexpr double kUnitsPerOutlinedGlyphSquarePoint = 4.0;
+    static constexpr double kLargestCachedGlyphPixels = 256.0;
     static constexpr double kUnitsPerType3Glyph = 4096.0;
     static constexpr double kUnitsPerCall = 1024.0;
     static constexpr double kUnitsPerContent = 6144.0;
-    static constexpr double kUnitsPerContentByte = 32.0;
+    static constexpr double kUnitsPerContentByte = 8.0;
     // A triangle the library makes of a mesh shading costs its setup (about
     // half a microsecond) besides the area it paints, twice a fill's a
     // square point; a byte of data the library decompresses and decodes (a
@@ -308,7 +331,11 @@ public:
     // graphics smoothing now (kUnitsPerEdgeRow).
     bool Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints,
               const fz_stroke_state* stroke = nullptr);
-    bool Text(const fz_text* text, fz_rect covered);
+    // A text costs its glyphs, and what it paints: with `glyphsThrough`
+    // (the text's matrix), each glyph its own square within `covered`, as
+    // the library paints a glyph by itself; without, all of `covered`, as
+    // a clip to the text makes a mask of its bounds.
+    bool Text(const fz_text* text, fz_rect covered, const fz_matrix* glyphsThrough = nullptr);
     // A picture costs its samples at its first draw that shows on the page
     // (a JPEG picture's at the size it is decoded at, given `ctx`), and the
     // area it covers at each.
@@ -343,6 +370,43 @@ public:
     // so that it lives as long as the page's run. Null when memory for it
     // ran out.
     FormContents* Forms() noexcept;
+    // The kinds of work the counts are made of, for the benchmark's account
+    // of where a page's units go.
+    enum class Kind : unsigned char {
+        Call,
+        Segments,
+        Curves,
+        Strokes,
+        Dashes,
+        Edges,
+        Ends,
+        Area,
+        Glyphs,
+        Type3Glyphs,
+        Samples,
+        Buffer,
+        Content,
+        ContentBytes,
+        Triangles,
+        Decoded,
+        Evaluations,
+    };
+    static constexpr int kKinds = static_cast<int>(Kind::Evaluations) + 1;
+    static const char* NameOf(Kind kind);
+    // While it lives, every count made on this thread adds its units by
+    // kind into `units` (kKinds of them) as well (bench/DrawWorkBench.cpp).
+    // Nests.
+    class KindsOnThisThread {
+    public:
+        explicit KindsOnThisThread(double* units);
+        ~KindsOnThisThread();
+        KindsOnThisThread(const KindsOnThisThread&) = delete;
+        KindsOnThisThread& operator=(const KindsOnThisThread&) = delete;
+
+    private:
+        double* outer_;
+    };
+
     // Counts nothing, but answers as the others do: a point where a
     // cancel, or the clock, is answered before work that is counted apart.
     bool Check();
@@ -392,6 +456,13 @@ private:
     bool Add(double units);
     void ReadClock();
     double AreaUnits(fz_rect covered) const;
+    // The square points of `covered` that can be painted: within the page
+    // and the clips, masks and groups open.
+    double SquarePointsWithin(fz_rect covered) const;
+    // What a glyph of the text matrix `trm` through `ctm` paints, within
+    // `within` square points.
+    double GlyphUnits(fz_matrix trm, fz_matrix ctm, double within) const;
+    double CurveUnits(const PathShape& shape) const;
     double EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke, double stepsPerRow) const;
     double EndUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke, fz_matrix ctm,
                     double stepsPerRow) const;
