@@ -498,8 +498,8 @@ DrawWork::KindsOnThisThread::~KindsOnThisThread()
 const char* DrawWork::NameOf(Kind kind)
 {
     static constexpr const char* kNames[kKinds] = {
-        "call",    "segments", "curves",  "strokes",       "dashes",    "edges",   "ends",       "area",       "glyphs",
-        "type3",   "samples",  "buffer",  "content",       "bytes",     "triangles", "decoded",  "evaluations"};
+        "call",  "segments", "curves", "strokes", "dashes", "edges",     "ends",    "area",        "glyphs",
+        "type3", "samples",  "buffer", "content", "bytes",  "triangles", "decoded", "evaluations"};
     return kNames[static_cast<int>(kind)];
 }
 

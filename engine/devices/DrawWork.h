@@ -23,9 +23,11 @@
 // A count that answers false ends the run through Cut (or CountOrAbort),
 // which says which of the three it was. Calibration, on this machine's core,
 // the library drawing at 120 dpi (bench/DrawWorkBench.cpp over pages of
-// bench/draw-work-pdfs.py): every kind of work counts 0.5 to 1.0 units a
-// nanosecond but bytes of comment (3.4) and saves and restores of the
-// graphics state (0.3, left to the clock); the corpus's heaviest page (the
+// bench/draw-work-pdfs.py, the least of repeated draws, `--kinds` for the
+// units of each kind): every kind of work counts 0.7 to 1.5 units a
+// nanosecond but bytes of comment (2.9), small fills and clips (2 to 3.5),
+// and saves and restores of the graphics state (0.3, left to the clock);
+// no real page counts more units than nanoseconds; the corpus's heaviest page (the
 // book's page 95, its shadings and groups priced within the clips they are
 // drawn in) counts under 1 % of the bound and draws in 0.03 s; scatter plots
 // of 10^6 points count 1.9e9 (squares) to 1.2e10 (circles, which the library
@@ -160,8 +162,7 @@ public:
     // costs its samples (decoded, converted and scaled: about 5 ns each); a
     // fill, a stroke, a shading, a group's or a mask's buffer and a clip that
     // is not a plain rectangle the page area they cover within the clips,
-    // masks and groups open (a fill of the whole
-    // page takes 4.6 ms at 120 dpi: 9.5 ns a square point); a path its
+    // masks and groups open (kUnitsPerFilledSquarePoint); a path its
     // segments, a curve its flattening, a stroke each segment it draws (not
     // the moves its subpaths begin with) with its joins and caps (a dot with
     // round caps takes 4.5 us), and the rows its joins, caps and dashes'
@@ -170,10 +171,12 @@ public:
     // the interpreter spends reaching it (a small square filled takes 2 us
     // with its 25 bytes). Every content stream the interpreter reads again (a
     // form's, a pattern's, a Type 3 glyph's, an annotation's, a soft mask's
-    // group) costs its setting up (11 us) and its bytes: 7 ns a byte of
-    // comment, 35 of numbers and the operators of paths, text and matrices,
-    // 95 of the cheapest operators (a save and restore of the graphics state,
-    // four bytes), priced at the common case. Each price lies at or below
+    // group) costs its setting up (9 us) and its bytes: 3 to 4 ns a byte of
+    // comment, 9 to 12 of numbers and the operators of paths, text and
+    // matrices, 35 of the cheapest operators (a save and restore of the
+    // graphics state, four bytes), priced at the numbers' (the bytes of a
+    // chart's long numbers, or of a text's strings, take less than short
+    // ones). Each price lies at or below
     // what it stands for, so that no page the library draws within the
     // bound's seconds is cut, and the clock stands behind what is priced
     // low.
