@@ -499,7 +499,7 @@ const char* DrawWork::NameOf(Kind kind)
 {
     static constexpr const char* kNames[kKinds] = {
         "call",  "segments", "curves", "strokes", "dashes", "edges",     "ends",    "area",        "glyphs",
-        "type3", "samples",  "buffer", "content", "bytes",  "triangles", "decoded", "evaluations"};
+        "type3", "samples",  "buffer", "content", "bytes",  "tokens",    "triangles", "decoded", "evaluations"};
     return kNames[static_cast<int>(kind)];
 }
 
@@ -817,6 +817,12 @@ bool DrawWork::ContentBytes(double bytes)
 {
     Tally(Kind::ContentBytes, bytes * kUnitsPerContentByte);
     return Add(bytes * kUnitsPerContentByte);
+}
+
+bool DrawWork::ContentTokens(double tokens)
+{
+    Tally(Kind::ContentTokens, tokens * kUnitsPerContentToken);
+    return Add(tokens * kUnitsPerContentToken);
 }
 
 bool DrawWork::Triangle(double area)

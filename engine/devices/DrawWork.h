@@ -26,8 +26,8 @@
 // bench/draw-work-pdfs.py, the least of repeated draws, `--kinds` for the
 // units of each kind): every kind of work counts 0.7 to 1.5 units a
 // nanosecond but bytes of comment (2.9), small fills and clips (2 to 3.5),
-// and saves and restores of the graphics state (0.3, left to the clock);
-// no real page counts more units than nanoseconds; the corpus's heaviest page (the
+// and saves and restores of the graphics state (1.0); no real page counts
+// more units than nanoseconds; the corpus's heaviest page (the
 // book's page 95, its shadings and groups priced within the clips they are
 // drawn in) counts under 1 % of the bound and draws in 0.03 s; scatter plots
 // of 10^6 points count 1.9e9 (squares) to 1.2e10 (circles, which the library
@@ -168,15 +168,14 @@ public:
     // round caps takes 4.5 us), and the rows its joins, caps and dashes'
     // ends cross across its width (EndUnits); a text its
     // glyphs (a Type 3 glyph runs content of its own); and every call what
-    // the interpreter spends reaching it (a small square filled takes 2 us
-    // with its 25 bytes). Every content stream the interpreter reads again (a
+    // the interpreter spends reaching it (a small square filled takes 0.7 to
+    // 2 us with its 25 bytes). Every content stream the interpreter reads again (a
     // form's, a pattern's, a Type 3 glyph's, an annotation's, a soft mask's
-    // group) costs its setting up (9 us) and its bytes: 3 to 4 ns a byte of
-    // comment, 9 to 12 of numbers and the operators of paths, text and
-    // matrices, 35 of the cheapest operators (a save and restore of the
-    // graphics state, four bytes), priced at the numbers' (the bytes of a
-    // chart's long numbers, or of a text's strings, take less than short
-    // ones). Each price lies at or below
+    // group) costs its setting up (7 us an empty form drawn) and its bytes:
+    // 3 ns a byte of comment, and each token the lexer reads (a number, a
+    // name, an operator, a string) some 40 to 50 ns more: a save and
+    // restore of the graphics state, two tokens in four bytes, 110 ns, a
+    // number of six digits 50. Each price lies at or below
     // what it stands for, so that no page the library draws within the
     // bound's seconds is cut, and the clock stands behind what is priced
     // low.
@@ -208,8 +207,9 @@ public:
     static constexpr double kLargestCachedGlyphPixels = 256.0;
     static constexpr double kUnitsPerType3Glyph = 4096.0;
     static constexpr double kUnitsPerCall = 1024.0;
-    static constexpr double kUnitsPerContent = 6144.0;
-    static constexpr double kUnitsPerContentByte = 8.0;
+    static constexpr double kUnitsPerContent = 5120.0;
+    static constexpr double kUnitsPerContentByte = 3.0;
+    static constexpr double kUnitsPerContentToken = 36.0;
     // A triangle the library makes of a mesh shading costs its setup (about
     // half a microsecond) besides the area it paints, twice a fill's a
     // square point; a byte of data the library decompresses and decodes (a
@@ -349,8 +349,10 @@ public:
     // A content stream the interpreter reads and runs by itself: a form's,
     // a pattern's, a Type 3 glyph's, an annotation's.
     bool Content();
-    // `bytes` more of a content stream read by the interpreter.
+    // `bytes` more of a content stream read by the interpreter, and the
+    // `tokens` they begin.
     bool ContentBytes(double bytes);
+    bool ContentTokens(double tokens);
     // A triangle the library makes of a mesh shading, painting `area` of
     // the device's space.
     bool Triangle(double area);
@@ -390,6 +392,7 @@ public:
         Buffer,
         Content,
         ContentBytes,
+        ContentTokens,
         Triangles,
         Decoded,
         Evaluations,

@@ -236,7 +236,8 @@ TEST(DrawWork, ACutFallingOnAnyCallEndsThePage)
     // that one falls on each call.
     const double step = DrawWork::kUnitsPerCall / 2;
     const double past =
-        DrawWork::kUnitsPerContent + 1024 * DrawWork::kUnitsPerContentByte + 16 * DrawWork::kUnitsPerCall;
+        DrawWork::kUnitsPerContent + 1024 * DrawWork::kUnitsPerContentByte +
+        512 * DrawWork::kUnitsPerContentToken + 16 * DrawWork::kUnitsPerCall;
     for (double bound = 0.0; bound < past; bound += step) {
         WithBoundedEngine(pdf, bound, [&](CConversionEngine& engine) {
             SCOPED_TRACE(bound);
@@ -1162,6 +1163,47 @@ TEST(DrawWork, ATextCostsTheSquaresOfItsGlyphs)
             fz_drop_text(ctx, text);
         }
         fz_drop_font(ctx, font);
+        fz_drop_context(ctx);
+    }).join();
+}
+
+// The interpreter's time on a content goes with the tokens it reads more
+// than with its bytes: a save and restore of the graphics state, two tokens
+// in four bytes, takes 110 ns, a comment's bytes 3 ns each. A content
+// stream counts its tokens, none in a comment or a string, whose bytes the
+// lexer only skips or copies, across the blocks it is read in.
+TEST(DrawWork, AContentCountsTheTokensTheInterpreterReads)
+{
+    std::thread([] {
+        fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+        ASSERT_NE(ctx, nullptr);
+        std::string pairs;
+        for (int i = 0; i < 1000; ++i)
+            pairs += "q Q\n";
+        const struct {
+            const char* name;
+            std::string content;
+            double atLeast;
+            double atMost;
+        } cases[] = {
+            // Counted 3.2e4 at 8 units a byte; the library takes 1.1e5 ns.
+            {"a thousand saves and restores", pairs, 8.0e4, 1.1e5},
+            {"the same after a percent sign in a string", "(100%) Tj\n" + pairs, 8.0e4, 1.1e5},
+            {"a comment of 8000 bytes", "%" + std::string(7999, 'x'), 8000 * DrawWork::kUnitsPerContentByte,
+             8000 * DrawWork::kUnitsPerContentByte},
+        };
+        for (const auto& test : cases) {
+            SCOPED_TRACE(test.name);
+            DrawWork work(fz_empty_rect, fz_identity, 1.0e300);
+            fz_stream* chain = fz_open_memory(ctx, reinterpret_cast<const unsigned char*>(test.content.data()),
+                                              test.content.size());
+            fz_stream* counted = OpenCountedContents(ctx, chain);
+            while (fz_read_byte(ctx, counted) != EOF) {
+            }
+            fz_drop_stream(ctx, counted);
+            EXPECT_GE(work.Counted(), test.atLeast);
+            EXPECT_LE(work.Counted(), test.atMost);
+        }
         fz_drop_context(ctx);
     }).join();
 }
