@@ -9,7 +9,7 @@ namespace {
 // tokens the next block begins.
 struct Lexing {
     bool counts = false;  // the tokens of the stream are counted
-    unsigned char last = ' ';
+    bool between = true;  // the last byte ended a token, or none began
     bool inComment = false;
     int stringDepth = 0;
     bool escaped = false;
@@ -23,54 +23,85 @@ struct CountedState {
     unsigned char buffer[4096];  // what is read for a reader that must not read ahead
 };
 
-bool IsSpace(unsigned char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
+// What a byte is to the lexer: part of a number, a name or an operator;
+// white space; a bracket or a name's slash, which begins a token; a hex
+// string's bracket or a string's end, which begins none; a string's start;
+// a comment's.
+enum ByteClass : unsigned char { kRegular, kSpace, kBeginning, kBetween, kString, kComment };
 
-bool IsDelimiter(unsigned char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
+struct ByteClasses {
+    unsigned char of[256];
+    constexpr ByteClasses() : of()
+    {
+        for (unsigned char& c : of)
+            c = kRegular;
+        for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\0'})
+            of[c] = kSpace;
+        for (unsigned char c : {'[', ']', '{', '}', '/'})
+            of[c] = kBeginning;
+        for (unsigned char c : {'<', '>', ')'})
+            of[c] = kBetween;
+        of[static_cast<unsigned char>('(')] = kString;
+        of[static_cast<unsigned char>('%')] = kComment;
+    }
+};
+constexpr ByteClasses kByteClasses;
+
+// Whether a byte of a class up to kBetween begins a token, after a byte
+// that ended one (or white space) or not.
+constexpr unsigned char kBegins[2][kString] = {{0, 0, 1, 0}, {1, 0, 1, 0}};
 
 // The tokens of content that begin in `data`: a number, a name, an
 // operator, a string or an array's bracket each, none inside a comment or
 // a string, whose bytes the lexer only skips or copies.
 double TokensIn(Lexing& lexing, const unsigned char* data, size_t length)
 {
-    double tokens = 0.0;
-    unsigned char last = lexing.last;
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = data[i];
+    size_t tokens = 0;
+    const unsigned char* p = data;
+    const unsigned char* const end = data + length;
+    unsigned between = lexing.between ? 1 : 0;
+    while (p < end) {
         if (lexing.inComment) {
-            lexing.inComment = c != '\n' && c != '\r';
-            last = ' ';
-        } else if (lexing.stringDepth > 0) {
-            if (lexing.escaped)
-                lexing.escaped = false;
-            else if (c == '\\')
-                lexing.escaped = true;
-            else if (c == '(')
-                ++lexing.stringDepth;
-            else if (c == ')')
-                --lexing.stringDepth;
-            last = ')';
-        } else if (c == '%') {
+            while (p < end && *p != '\n' && *p != '\r')
+                ++p;
+            if (p < end)
+                lexing.inComment = false;
+            between = 1;
+            continue;
+        }
+        if (lexing.stringDepth > 0) {
+            for (; p < end && lexing.stringDepth > 0; ++p) {
+                const unsigned char c = *p;
+                if (lexing.escaped)
+                    lexing.escaped = false;
+                else if (c == '\\')
+                    lexing.escaped = true;
+                else if (c == '(')
+                    ++lexing.stringDepth;
+                else if (c == ')')
+                    --lexing.stringDepth;
+            }
+            between = 1;
+            continue;
+        }
+        for (; p < end; ++p) {
+            const unsigned char k = kByteClasses.of[*p];
+            if (k >= kString)
+                break;
+            tokens += kBegins[between][k];
+            between = k != kRegular ? 1 : 0;
+        }
+        if (p == end)
+            break;
+        if (*p++ == '%') {
             lexing.inComment = true;
-        } else if (!IsSpace(c)) {
-            // A hex string's brackets begin no token of their own.
-            if (IsSpace(last) || IsDelimiter(last) || (IsDelimiter(c) && c != '<' && c != '>' && c != ')'))
-                ++tokens;
-            if (c == '(')
-                lexing.stringDepth = 1;
-            last = c;
         } else {
-            last = c;
+            ++tokens;
+            lexing.stringDepth = 1;
         }
     }
-    lexing.last = last;
-    return tokens;
+    lexing.between = between != 0;
+    return static_cast<double>(tokens);
 }
 
 // What is asked of the chain at once when reading ahead: the interpreter's
