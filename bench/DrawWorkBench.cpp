@@ -10,13 +10,20 @@
 // clock: `cut` says whether the bound would cut the page. With `--aa LEVEL`
 // every page is recorded, counted and drawn at that smoothing of graphics
 // (0: none, as a conversion without pictures paints its analysis render),
-// rather than the library's default.
-// Usage: draw_work_bench [--aa LEVEL] FILE.pdf...
+// rather than the library's default. With `--kinds` each page's line is
+// followed by one of its recorded units by kind of work (DrawWork::Kind),
+// those above zero, so that a page counting more units than nanoseconds
+// shows which price stands above its cost. `--repeat N` draws each page N
+// times and keeps the least time of each measure, as the machine is shared;
+// `--pages FIRST-LAST` takes only those pages of each file (a sample of a
+// long one).
+// Usage: draw_work_bench [--aa LEVEL] [--kinds] [--repeat N] [--pages FIRST-LAST] FILE.pdf...
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/Fitz.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/RenderStop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -46,6 +53,9 @@ double LibraryDrawSeconds(fz_context* ctx, fz_page* page, float dpi)
     fz_var(seconds);
     fz_try(ctx)
     {
+        // Every draw rasterises its glyphs anew, as the page's one analysis
+        // render does: a repeated draw would otherwise find them cached.
+        fz_purge_glyph_cache(ctx);
         const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
         pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
         fz_clear_pixmap_with_value(ctx, pix, 255);
@@ -80,6 +90,26 @@ double LibraryTextSeconds(fz_context* ctx, fz_page* page)
     fz_always(ctx) fz_drop_stext_page(ctx, text);
     fz_catch(ctx) {}
     return seconds;
+}
+
+struct Options {
+    bool kinds = false;
+    int repeat = 1;
+    int first = 1;
+    int last = std::numeric_limits<int>::max();
+};
+
+// The least of `repeat` measures, the failures (negative) left out.
+template <typename Measure>
+double Least(int repeat, Measure measure)
+{
+    double least = -1.0;
+    for (int i = 0; i < repeat; ++i) {
+        const double seconds = measure();
+        if (seconds >= 0.0 && (least < 0.0 || seconds < least))
+            least = seconds;
+    }
+    return least;
 }
 
 struct Heaviest {
@@ -133,7 +163,7 @@ fz_page* LoadPage(fz_context* ctx, fz_document* doc, int index)
     return page;
 }
 
-void BenchFile(fz_context* ctx, const char* path, Heaviest& heaviest)
+void BenchFile(fz_context* ctx, const char* path, const Options& options, Heaviest& heaviest)
 {
     fz_document* doc = nullptr;
     int pages = 0;
@@ -150,21 +180,34 @@ void BenchFile(fz_context* ctx, const char* path, Heaviest& heaviest)
         fz_drop_document(ctx, doc);
         return;
     }
-    for (int i = 0; i < pages; ++i) {
+    for (int i = std::max(options.first, 1) - 1; i < pages && i < options.last; ++i) {
         fz_page* page = LoadPage(ctx, doc, i);
         if (!page)
             continue;
+        double kinds[DrawWork::kKinds] = {};
         const double start = ThreadSeconds();
-        std::unique_ptr<PageRecording> recording = RecordPage(ctx, page);
+        std::unique_ptr<PageRecording> recording;
+        {
+            const DrawWork::KindsOnThisThread byKind(kinds);
+            recording = RecordPage(ctx, page);
+        }
         const double seconds = ThreadSeconds() - start;
         const double recorded = recording ? recording->DrawWorkCounted() : -1.0;
         const double rendered = RenderWork(ctx, page);
-        const double draw72 = LibraryDrawSeconds(ctx, page, 72.0f);
-        const double draw120 = LibraryDrawSeconds(ctx, page, 120.0f);
-        const double text = LibraryTextSeconds(ctx, page);
+        const double draw72 = Least(options.repeat, [&] { return LibraryDrawSeconds(ctx, page, 72.0f); });
+        const double draw120 = Least(options.repeat, [&] { return LibraryDrawSeconds(ctx, page, 120.0f); });
+        const double text = Least(options.repeat, [&] { return LibraryTextSeconds(ctx, page); });
         std::printf("%.0f\t%.0f\t%d\t%.3f\t%.3f\t%.3f\t%.3f\t%.2f\t%s\t%d\n", recorded, rendered,
                     recorded > DrawWork::kMostPerPage ? 1 : 0, seconds, draw72, draw120, text,
                     draw120 > 0.0 ? recorded / (draw120 * 1.0e9) : 0.0, path, i + 1);
+        if (options.kinds) {
+            std::printf("kinds");
+            for (int k = 0; k < DrawWork::kKinds; ++k) {
+                if (kinds[k] > 0.0)
+                    std::printf("\t%s=%.0f", DrawWork::NameOf(static_cast<DrawWork::Kind>(k)), kinds[k]);
+            }
+            std::printf("\n");
+        }
         for (double work : {recorded, rendered}) {
             if (work > heaviest.work) {
                 heaviest.work = work;
@@ -192,13 +235,28 @@ int main(int argc, char** argv)
     const DrawWork::BoundOnThisThread unbounded(std::numeric_limits<double>::infinity());
     const DrawWork::ClockOfEveryPage unclocked(std::numeric_limits<double>::infinity());
     Heaviest heaviest;
+    Options options;
     int first = 1;
-    if (argc > 2 && std::string(argv[1]) == "--aa") {
-        fz_set_graphics_aa_level(ctx, std::atoi(argv[2]));
-        first = 3;
+    while (first < argc && std::string(argv[first]).rfind("--", 0) == 0) {
+        const std::string option = argv[first];
+        if (option == "--kinds") {
+            options.kinds = true;
+            ++first;
+            continue;
+        }
+        if (first + 1 >= argc)
+            break;
+        const char* value = argv[first + 1];
+        if (option == "--aa")
+            fz_set_graphics_aa_level(ctx, std::atoi(value));
+        else if (option == "--repeat")
+            options.repeat = std::max(1, std::atoi(value));
+        else if (option == "--pages" && std::sscanf(value, "%d-%d", &options.first, &options.last) < 2)
+            options.last = options.first;
+        first += 2;
     }
     for (int i = first; i < argc; ++i)
-        BenchFile(ctx, argv[i], heaviest);
+        BenchFile(ctx, argv[i], options, heaviest);
     std::printf("heaviest\t%.0f\t%s\tbound\t%.0f\tshare\t%.3f\n", heaviest.work, heaviest.where.c_str(),
                 DrawWork::kMostPerPage, heaviest.work / DrawWork::kMostPerPage);
     fz_drop_context(ctx);

@@ -5,12 +5,104 @@
 
 namespace {
 
+// Where a content stream's lexing stands at the end of a block read, for the
+// tokens the next block begins.
+struct Lexing {
+    bool counts = false;  // the tokens of the stream are counted
+    bool between = true;  // the last byte ended a token, or none began
+    bool inComment = false;
+    int stringDepth = 0;
+    bool escaped = false;
+};
+
 struct CountedState {
     fz_stream* chain;
     CountBytes count;
     bool ahead;
+    Lexing lexing;
     unsigned char buffer[4096];  // what is read for a reader that must not read ahead
 };
+
+// What a byte is to the lexer: part of a number, a name or an operator;
+// white space; a bracket or a name's slash, which begins a token; a hex
+// string's bracket or a string's end, which begins none; a string's start;
+// a comment's.
+enum ByteClass : unsigned char { kRegular, kSpace, kBeginning, kBetween, kString, kComment };
+
+struct ByteClasses {
+    unsigned char of[256];
+    constexpr ByteClasses() : of()
+    {
+        for (unsigned char& c : of)
+            c = kRegular;
+        for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\0'})
+            of[c] = kSpace;
+        for (unsigned char c : {'[', ']', '{', '}', '/'})
+            of[c] = kBeginning;
+        for (unsigned char c : {'<', '>', ')'})
+            of[c] = kBetween;
+        of[static_cast<unsigned char>('(')] = kString;
+        of[static_cast<unsigned char>('%')] = kComment;
+    }
+};
+constexpr ByteClasses kByteClasses;
+
+// Whether a byte of a class up to kBetween begins a token, after a byte
+// that ended one (or white space) or not.
+constexpr unsigned char kBegins[2][kString] = {{0, 0, 1, 0}, {1, 0, 1, 0}};
+
+// The tokens of content that begin in `data`: a number, a name, an
+// operator, a string or an array's bracket each, none inside a comment or
+// a string, whose bytes the lexer only skips or copies.
+double TokensIn(Lexing& lexing, const unsigned char* data, size_t length)
+{
+    size_t tokens = 0;
+    const unsigned char* p = data;
+    const unsigned char* const end = data + length;
+    unsigned between = lexing.between ? 1 : 0;
+    while (p < end) {
+        if (lexing.inComment) {
+            while (p < end && *p != '\n' && *p != '\r')
+                ++p;
+            if (p < end)
+                lexing.inComment = false;
+            between = 1;
+            continue;
+        }
+        if (lexing.stringDepth > 0) {
+            for (; p < end && lexing.stringDepth > 0; ++p) {
+                const unsigned char c = *p;
+                if (lexing.escaped)
+                    lexing.escaped = false;
+                else if (c == '\\')
+                    lexing.escaped = true;
+                else if (c == '(')
+                    ++lexing.stringDepth;
+                else if (c == ')')
+                    --lexing.stringDepth;
+            }
+            between = 1;
+            continue;
+        }
+        for (; p < end; ++p) {
+            const unsigned char k = kByteClasses.of[*p];
+            if (k >= kString)
+                break;
+            tokens += kBegins[between][k];
+            between = k != kRegular ? 1 : 0;
+        }
+        if (p == end)
+            break;
+        if (*p++ == '%') {
+            lexing.inComment = true;
+        } else {
+            ++tokens;
+            lexing.stringDepth = 1;
+        }
+    }
+    lexing.between = between != 0;
+    return static_cast<double>(tokens);
+}
 
 // What is asked of the chain at once when reading ahead: the interpreter's
 // reader asks for one byte, and a stream that takes the number at its word
@@ -48,6 +140,8 @@ int NextCountedBytes(fz_context* ctx, fz_stream* stm, size_t most)
     // Counted before a byte of it is used.
     if (work && !(work->*state->count)(static_cast<double>(read)))
         work->Cut(ctx);
+    if (work && state->lexing.counts && !work->ContentTokens(TokensIn(state->lexing, stm->rp, read)))
+        work->Cut(ctx);
     stm->pos += static_cast<int64_t>(read);
     return *stm->rp++;
 }
@@ -71,6 +165,7 @@ fz_stream* OpenCountedStream(fz_context* ctx, fz_stream* chain, CountBytes count
         state->chain = chain;
         state->count = count;
         state->ahead = ahead;
+        state->lexing = Lexing{};
     }
     fz_catch(ctx)
     {
@@ -78,6 +173,13 @@ fz_stream* OpenCountedStream(fz_context* ctx, fz_stream* chain, CountBytes count
         fz_rethrow(ctx);
     }
     return fz_new_stream(ctx, state, NextCountedBytes, DropCountedState);
+}
+
+fz_stream* OpenCountedContents(fz_context* ctx, fz_stream* chain)
+{
+    fz_stream* counted = OpenCountedStream(ctx, chain, &DrawWork::ContentBytes, true);
+    static_cast<CountedState*>(counted->state)->lexing.counts = true;
+    return counted;
 }
 
 void RaiseAbortRead(fz_context* ctx)

@@ -22,6 +22,11 @@ using CountBytes = bool (DrawWork::*)(double bytes);
 // a time, for a reader of a byte at a time whose chain nothing else reads.
 fz_stream* OpenCountedStream(fz_context* ctx, fz_stream* chain, CountBytes count, bool ahead = false);
 
+// The same, for a content stream the interpreter reads: its bytes counted
+// (DrawWork::ContentBytes), read ahead, and the tokens they hold
+// (DrawWork::ContentTokens), what the interpreter's time on it goes with.
+fz_stream* OpenCountedContents(fz_context* ctx, fz_stream* chain);
+
 // The library's reads take an abort for the end of the data: after a call
 // that read a counted stream, raises again the abort a read met (the run on
 // the thread past its bound, or its render told to stop).

@@ -19,6 +19,14 @@ constexpr double kNoThreadBound = -1.0;
 thread_local double t_bound = kNoThreadBound;
 std::atomic<double> g_bound{DrawWork::kMostPerPage};
 std::atomic<double> g_clockSeconds{DrawWork::kMostSecondsPerPage};
+// Where the counts of this thread add their units by kind, when anywhere.
+thread_local double* t_kinds = nullptr;
+
+void Tally(DrawWork::Kind kind, double units)
+{
+    if (t_kinds)
+        t_kinds[static_cast<int>(kind)] += units;
+}
 
 // The clock is read every this many units of work counted, each counting
 // point counting at least kClockCallUnits: about a millisecond of drawing,
@@ -46,6 +54,7 @@ struct ShapeWalk {
     fz_matrix ctm = fz_identity;
     double segments = 0.0;
     double curves = 0.0;
+    double curveSpans = 0.0;
     fz_rect bound = fz_empty_rect;
     // The band of the device's rows the edges are counted within, and the
     // rows they cross there; the last point reached and where its subpath
@@ -57,6 +66,11 @@ struct ShapeWalk {
     fz_point at{};
     fz_point start{};
     int moves = 0;
+    // Of the moves, those no edge follows: a fill or a clip takes nothing
+    // of them.
+    int loneMoves = 0;
+    bool moved = false;
+    fz_point movedTo{};
     int lines = 0;
     int rects = 0;
     bool curved = false;
@@ -104,12 +118,25 @@ void WalkMove(fz_context*, void* arg, float x, float y)
     Reach(walk, x, y);
     ++walk->segments;
     ++walk->moves;
-    walk->first = walk->last = fz_point{x, y};
+    if (walk->moved)
+        ++walk->loneMoves;
+    walk->moved = true;
+    walk->movedTo = fz_point{x, y};
+}
+
+// The move before an edge begins a subpath that draws.
+void BeginEdges(ShapeWalk* walk)
+{
+    if (!walk->moved)
+        return;
+    walk->moved = false;
+    walk->first = walk->last = walk->movedTo;
 }
 
 void WalkLine(fz_context*, void* arg, float x, float y)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
+    BeginEdges(walk);
     Reach(walk, x, y);
     ++walk->segments;
     ++walk->lines;
@@ -118,10 +145,27 @@ void WalkLine(fz_context*, void* arg, float x, float y)
     walk->last = fz_point{x, y};
 }
 
+// Adds the square root of the widest a curve spans along either axis, from
+// the last point reached through `p1`, `p2` and `p3` (the device's space):
+// what its flattening grows with.
+void SpanCurve(ShapeWalk* walk, fz_point p1, fz_point p2, fz_point p3)
+{
+    const fz_point at = walk->at;
+    const double width = std::max({at.x, p1.x, p2.x, p3.x}) - std::min({at.x, p1.x, p2.x, p3.x});
+    const double height = std::max({at.y, p1.y, p2.y, p3.y}) - std::min({at.y, p1.y, p2.y, p3.y});
+    const double span = std::sqrt(std::max(width, height));
+    walk->curveSpans += std::isfinite(span) ? span : 0.0;
+}
+
 // A curve lies within its control points.
 void WalkCurve(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
+    BeginEdges(walk);
+    const fz_point p1 = fz_transform_point_xy(x1, y1, walk->ctm);
+    const fz_point p2 = fz_transform_point_xy(x2, y2, walk->ctm);
+    const fz_point p3 = fz_transform_point_xy(x3, y3, walk->ctm);
+    SpanCurve(walk, p1, p2, p3);
     Reach(walk, x1, y1);
     Reach(walk, x2, y2);
     Reach(walk, x3, y3);
@@ -133,6 +177,10 @@ void WalkCurve(fz_context*, void* arg, float x1, float y1, float x2, float y2, f
 void WalkQuad(fz_context*, void* arg, float x1, float y1, float x2, float y2)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
+    BeginEdges(walk);
+    const fz_point p1 = fz_transform_point_xy(x1, y1, walk->ctm);
+    const fz_point p2 = fz_transform_point_xy(x2, y2, walk->ctm);
+    SpanCurve(walk, p1, p2, p2);
     Reach(walk, x1, y1);
     Reach(walk, x2, y2);
     ++walk->segments;
@@ -150,6 +198,9 @@ void WalkClose(fz_context*, void* arg)
 void WalkRect(fz_context*, void* arg, float x0, float y0, float x1, float y1)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
+    if (walk->moved)
+        ++walk->loneMoves;
+    walk->moved = false;
     CloseSubpath(walk, false);
     walk->at = walk->start = fz_transform_point_xy(x0, y0, walk->ctm);
     // Its four sides, closed.
@@ -385,19 +436,25 @@ PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_re
         CloseSubpath(&walk, false);
     }
     fz_catch(ctx) failed = true;
+    if (walk.moved)
+        ++walk.loneMoves;
     shape.segments = walk.segments;
     shape.moves = walk.moves;
     shape.rects = walk.rects;
     shape.edgeRows = walk.edgeRows;
     shape.closingRows = walk.closingRows;
     shape.curves = walk.curves;
+    shape.curveSpans = walk.curveSpans;
     shape.bound = walk.bound.x0 <= walk.bound.x1 ? walk.bound : fz_empty_rect;
     if (failed || walk.curved || !UprightMatrix(ctm))
         return shape;
     const bool closedByLine = walk.lines == 4 && walk.last.x == walk.first.x && walk.last.y == walk.first.y;
     const bool closing = walk.lines == 3 && (walk.last.x == walk.first.x || walk.last.y == walk.first.y);
-    shape.uprightRectangle = (walk.rects == 1 && walk.moves == 0 && walk.lines == 0) ||
-                             (walk.rects == 0 && walk.moves == 1 && walk.upright && (closedByLine || closing));
+    // A move no edge follows (a rectangle's path ending with one, as some
+    // writers end every clip) leaves it a rectangle to the library.
+    const int drawingMoves = walk.moves - walk.loneMoves;
+    shape.uprightRectangle = (walk.rects == 1 && drawingMoves == 0 && walk.lines == 0) ||
+                             (walk.rects == 0 && drawingMoves == 1 && walk.upright && (closedByLine || closing));
     return shape;
 }
 
@@ -471,6 +528,24 @@ DrawWork::ClockOfEveryPage::ClockOfEveryPage(double seconds) : outer_(g_clockSec
 DrawWork::ClockOfEveryPage::~ClockOfEveryPage()
 {
     g_clockSeconds.store(outer_);
+}
+
+DrawWork::KindsOnThisThread::KindsOnThisThread(double* units) : outer_(t_kinds)
+{
+    t_kinds = units;
+}
+
+DrawWork::KindsOnThisThread::~KindsOnThisThread()
+{
+    t_kinds = outer_;
+}
+
+const char* DrawWork::NameOf(Kind kind)
+{
+    static constexpr const char* kNames[kKinds] = {
+        "call",  "segments", "curves", "strokes", "dashes", "edges",     "ends",    "area",        "glyphs",
+        "type3", "samples",  "buffer", "content", "bytes",  "tokens",    "triangles", "decoded", "evaluations"};
+    return kNames[static_cast<int>(kind)];
 }
 
 DrawWork* DrawWork::OfThisThread()
@@ -550,6 +625,11 @@ void CountOrAbort(fz_context* ctx, double count, double unitsEach)
 
 double DrawWork::AreaUnits(fz_rect covered) const
 {
+    return SquarePointsWithin(covered) * kUnitsPerSquarePoint;
+}
+
+double DrawWork::SquarePointsWithin(fz_rect covered) const
+{
     fz_rect on = fz_is_empty_rect(page_) ? covered : fz_intersect_rect(covered, page_);
     if (!paintable_.empty())
         on = fz_intersect_rect(on, paintable_.back());
@@ -558,7 +638,20 @@ double DrawWork::AreaUnits(fz_rect covered) const
     const double area = (static_cast<double>(on.x1) - on.x0) * (static_cast<double>(on.y1) - on.y0);
     // No raster of ours holds more pixels than the largest, however large
     // the page: a call paints at most that many.
-    return std::isfinite(area) ? std::min(area * squarePointsPerArea_ * kUnitsPerSquarePoint, kMostAreaUnits) : 0.0;
+    return std::isfinite(area) ? std::min(area * squarePointsPerArea_, kMostAreaUnits / kUnitsPerSquarePoint) : 0.0;
+}
+
+double DrawWork::GlyphUnits(fz_matrix trm, fz_matrix ctm, double within) const
+{
+    const fz_matrix m = fz_concat(trm, ctm);
+    const double square = std::fabs(static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c);
+    if (!std::isfinite(square))
+        return within * kUnitsPerSquarePoint;
+    const double points = std::min(square * squarePointsPerArea_, within);
+    // The side of its square in the pixels of the pass, the analysis
+    // render's or the device's own where finer.
+    const double side = std::sqrt(square) * std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+    return points * (side <= kLargestCachedGlyphPixels ? kUnitsPerGlyphSquarePoint : kUnitsPerOutlinedGlyphSquarePoint);
 }
 
 bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints,
@@ -594,7 +687,7 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
             covered = fz_intersect_rect(covered, widened);
     }
     const bool scanned = paints || !shape.uprightRectangle;
-    const double area = scanned ? AreaUnits(covered) : 0.0;
+    const double area = scanned ? SquarePointsWithin(covered) * kUnitsPerFilledSquarePoint : 0.0;
     const double edges = scanned ? EdgeUnits(shape, band, stroke, ScanStepsPerRow(fz_graphics_aa_level(ctx))) : 0.0;
     // The dashes made beyond what is drawn are outlined and set aside, and
     // their caps' segments made, each one at a time.
@@ -602,10 +695,36 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
         stroke ? (shape.segments - shape.moves) * kUnitsPerStrokedSegment + shape.dashes * 4.0 * kUnitsPerSegment +
                      (shape.madeDashes - shape.dashes) * kUnitsPerSegment +
                      shape.madeDashes * shape.capSegments * kUnitsPerCapSegment
-               : shape.segments * kUnitsPerSegment + shape.curves * kUnitsPerCurve;
+               : shape.segments * kUnitsPerSegment + CurveUnits(shape);
     const double ends =
         stroke && scanned ? EndUnits(shape, band, stroke, ctm, ScanStepsPerRow(fz_graphics_aa_level(ctx))) : 0.0;
+    if (t_kinds) {
+        Tally(Kind::Call, kUnitsPerCall);
+        Tally(Kind::Segments, stroke ? 0.0 : shape.segments * kUnitsPerSegment);
+        Tally(Kind::Curves, stroke ? 0.0 : CurveUnits(shape));
+        Tally(Kind::Strokes, stroke ? (shape.segments - shape.moves) * kUnitsPerStrokedSegment : 0.0);
+        Tally(Kind::Dashes, stroke ? shape.dashes * 4.0 * kUnitsPerSegment +
+                                         (shape.madeDashes - shape.dashes) * kUnitsPerSegment +
+                                         shape.madeDashes * shape.capSegments * kUnitsPerCapSegment
+                                   : 0.0);
+        Tally(Kind::Area, area);
+        Tally(Kind::Edges, edges);
+        Tally(Kind::Ends, ends);
+    }
     return Add(kUnitsPerCall + segments + area + edges + ends);
+}
+
+double DrawWork::CurveUnits(const PathShape& shape) const
+{
+    // A curve is cut in two until each piece lies within a few tenths of a
+    // pixel of its chord, into about as many lines as the square root of
+    // the pixels it spans, each an edge made: a curve of a few pixels, as
+    // a glyph's drawn as a path, takes a few lines; one across the page at
+    // 120 dpi some sixty.
+    const double pixelsPerUnit = std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+    const double units =
+        shape.curves * kUnitsPerCurve + shape.curveSpans * std::sqrt(pixelsPerUnit) * kUnitsPerCurveSpan;
+    return std::isfinite(units) ? units : 0.0;
 }
 
 double DrawWork::EndUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke, fz_matrix ctm,
@@ -658,19 +777,31 @@ double DrawWork::EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke
     return rows * stepsPerRow / kStepsPerSmoothRow * kUnitsPerEdgeRow * std::log2(2.0 + crossing);
 }
 
-bool DrawWork::Text(const fz_text* text, fz_rect covered)
+bool DrawWork::Text(const fz_text* text, fz_rect covered, const fz_matrix* glyphsThrough)
 {
     double glyphs = 0.0;
+    double type3Glyphs = 0.0;
+    const double within = SquarePointsWithin(covered);
+    double painted = 0.0;
     for (const fz_text_span* span = text ? text->head : nullptr; span; span = span->next) {
         const double count = span->len > 0 ? span->len : 0;
+        if (glyphsThrough && count > 0.0)
+            painted += count * GlyphUnits(span->trm, *glyphsThrough, within);
         const bool type3 = span->font && span->font->t3procs;
-        glyphs += count * (type3 ? kUnitsPerType3Glyph : kUnitsPerGlyph);
+        (type3 ? type3Glyphs : glyphs) += count * (type3 ? kUnitsPerType3Glyph : kUnitsPerGlyph);
         for (int i = 0; type3 && i < span->len; ++i) {
             if (Type3GlyphCutShort(span->font, span->items[i].gid) && stop_ == Stop::None)
                 stop_ = Stop::Bound;
         }
     }
-    return Add(kUnitsPerCall + glyphs + AreaUnits(covered));
+    const double area = glyphsThrough ? painted : within * kUnitsPerSquarePoint;
+    if (t_kinds) {
+        Tally(Kind::Call, kUnitsPerCall);
+        Tally(Kind::Glyphs, glyphs);
+        Tally(Kind::Type3Glyphs, type3Glyphs);
+        Tally(Kind::Area, area);
+    }
+    return Add(kUnitsPerCall + glyphs + type3Glyphs + area);
 }
 
 bool DrawWork::Picture(const fz_image* image, fz_rect covered, fz_context* ctx)
@@ -680,6 +811,11 @@ bool DrawWork::Picture(const fz_image* image, fz_rect covered, fz_context* ctx)
     // decoded in its store for the draws after: its samples are priced at
     // its first draw that shows.
     const double samples = image && area > 0.0 && FirstDraw(image) ? SampleUnits(ctx, image, covered) : 0.0;
+    if (t_kinds) {
+        Tally(Kind::Call, kUnitsPerCall);
+        Tally(Kind::Samples, samples);
+        Tally(Kind::Area, area);
+    }
     return Add(kUnitsPerCall + samples + area);
 }
 
@@ -723,7 +859,10 @@ double DrawWork::SampleUnits(fz_context* ctx, const fz_image* image, fz_rect cov
 
 bool DrawWork::Shade(fz_rect covered)
 {
-    return Add(kUnitsPerCall + AreaUnits(covered));
+    const double area = AreaUnits(covered);
+    Tally(Kind::Call, kUnitsPerCall);
+    Tally(Kind::Area, area);
+    return Add(kUnitsPerCall + area);
 }
 
 bool DrawWork::Shade(fz_rect covered, const fz_shade* shade)
@@ -736,22 +875,34 @@ bool DrawWork::Shade(fz_rect covered, const fz_shade* shade)
 
 bool DrawWork::Buffer(fz_rect covered)
 {
-    return Add(kUnitsPerCall + AreaUnits(covered));
+    const double area = SquarePointsWithin(covered) * kUnitsPerFilledSquarePoint;
+    Tally(Kind::Call, kUnitsPerCall);
+    Tally(Kind::Buffer, area);
+    return Add(kUnitsPerCall + area);
 }
 
 bool DrawWork::Call()
 {
+    Tally(Kind::Call, kUnitsPerCall);
     return Add(kUnitsPerCall);
 }
 
 bool DrawWork::Content()
 {
+    Tally(Kind::Content, kUnitsPerContent);
     return Add(kUnitsPerContent);
 }
 
 bool DrawWork::ContentBytes(double bytes)
 {
+    Tally(Kind::ContentBytes, bytes * kUnitsPerContentByte);
     return Add(bytes * kUnitsPerContentByte);
+}
+
+bool DrawWork::ContentTokens(double tokens)
+{
+    Tally(Kind::ContentTokens, tokens * kUnitsPerContentToken);
+    return Add(tokens * kUnitsPerContentToken);
 }
 
 bool DrawWork::Triangle(double area)
@@ -761,16 +912,19 @@ bool DrawWork::Triangle(double area)
     const double units =
         std::isfinite(area) && area > 0.0 ? area * squarePointsPerArea_ * kUnitsPerTriangleSquarePoint : 0.0;
     // One that paints nothing within the scissor is only set up and left.
+    Tally(Kind::Triangles, (units > 0.0 ? kUnitsPerTriangle : kUnitsPerCulledTriangle) + std::min(units, kMostAreaUnits));
     return Add((units > 0.0 ? kUnitsPerTriangle : kUnitsPerCulledTriangle) + std::min(units, kMostAreaUnits));
 }
 
 bool DrawWork::Decoded(double bytes)
 {
+    Tally(Kind::Decoded, bytes * kUnitsPerDecodedByte);
     return Add(bytes * kUnitsPerDecodedByte);
 }
 
 bool DrawWork::MeshDecoded(double bytes)
 {
+    Tally(Kind::Decoded, bytes * kUnitsPerMeshByte);
     return Add(bytes * kUnitsPerMeshByte);
 }
 
@@ -783,6 +937,7 @@ bool DrawWork::Join(const DrawWork& part)
 
 bool DrawWork::Evaluations(double count, double unitsEach)
 {
+    Tally(Kind::Evaluations, count * unitsEach);
     return Add(count * unitsEach);
 }
 
@@ -828,9 +983,13 @@ bool DrawWork::KnockedOut()
     if (knockouts_.empty() || fz_is_empty_rect(knockouts_.back()))
         return stop_ == Stop::None;
     // A copy of what lies under the group and a shape plane, each made and
-    // blended back: some 13 ns a square point of the group at the analysis
-    // render's resolution, priced as one buffer of its area.
-    return Buffer(knockouts_.back());
+    // blended back: some 3 to 13 ns a square point of the group at the
+    // analysis render's resolution, far more than a buffer the library only
+    // makes and blends back.
+    const double area = SquarePointsWithin(knockouts_.back()) * kUnitsPerSquarePoint;
+    Tally(Kind::Call, kUnitsPerCall);
+    Tally(Kind::Buffer, area);
+    return Add(kUnitsPerCall + area);
 }
 
 void DrawWork::Closed(Open kind) noexcept

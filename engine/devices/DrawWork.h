@@ -23,9 +23,11 @@
 // A count that answers false ends the run through Cut (or CountOrAbort),
 // which says which of the three it was. Calibration, on this machine's core,
 // the library drawing at 120 dpi (bench/DrawWorkBench.cpp over pages of
-// bench/draw-work-pdfs.py): every kind of work counts 0.5 to 1.0 units a
-// nanosecond but bytes of comment (3.4) and saves and restores of the
-// graphics state (0.3, left to the clock); the corpus's heaviest page (the
+// bench/draw-work-pdfs.py, the least of repeated draws, `--kinds` for the
+// units of each kind): every kind of work counts 0.7 to 1.5 units a
+// nanosecond but bytes of comment (2.9), small fills and clips (2 to 3.5),
+// and saves and restores of the graphics state (1.0); no real page counts
+// more units than nanoseconds; the corpus's heaviest page (the
 // book's page 95, its shadings and groups priced within the clips they are
 // drawn in) counts under 1 % of the bound and draws in 0.03 s; scatter plots
 // of 10^6 points count 1.9e9 (squares) to 1.2e10 (circles, which the library
@@ -132,6 +134,9 @@ class FormContents;
 struct PathShape {
     double segments = 0.0;
     double curves = 0.0;
+    // The sum over the curves of the square root of the widest each spans
+    // along either axis through `ctm`.
+    double curveSpans = 0.0;
     // Of the segments, the moves that begin its subpaths: a stroke draws
     // nothing along them.
     double moves = 0.0;
@@ -172,36 +177,57 @@ public:
     // costs its samples (decoded, converted and scaled: about 5 ns each); a
     // fill, a stroke, a shading, a group's or a mask's buffer and a clip that
     // is not a plain rectangle the page area they cover within the clips,
-    // masks and groups open (a fill of the whole
-    // page takes 4.6 ms at 120 dpi: 9.5 ns a square point); a path its
+    // masks and groups open (kUnitsPerFilledSquarePoint); a path its
     // segments, a curve its flattening, a stroke each segment it draws (not
     // the moves its subpaths begin with) with its joins and caps (a dot with
     // round caps takes 4.5 us), and the rows its joins, caps and dashes'
     // ends cross across its width (EndUnits); a text its
     // glyphs (a Type 3 glyph runs content of its own); and every call what
-    // the interpreter spends reaching it (a small square filled takes 2 us
-    // with its 25 bytes). Every content stream the interpreter reads again (a
+    // the interpreter spends reaching it (a small square filled takes 0.7 to
+    // 2 us with its 25 bytes). Every content stream the interpreter reads again (a
     // form's, a pattern's, a Type 3 glyph's, an annotation's, a soft mask's
-    // group) costs its setting up (11 us) and its bytes: 7 ns a byte of
-    // comment, 35 of numbers and the operators of paths, text and matrices,
-    // 95 of the cheapest operators (a save and restore of the graphics state,
-    // four bytes), priced at the common case. Each price lies at or below
+    // group) costs its setting up (7 us an empty form drawn) and its bytes:
+    // 3 ns a byte of comment, and each token the lexer reads (a number, a
+    // name, an operator, a string) some 40 to 50 ns more: a save and
+    // restore of the graphics state, two tokens in four bytes, 110 ns, a
+    // number of six digits 50. Each price lies at or below
     // what it stands for, so that no page the library draws within the
     // bound's seconds is cut, and the clock stands behind what is priced
     // low.
     static constexpr double kUnitsPerSquarePoint = 8.0;
+    // A fill, a stroke or a clip paints its area, and a group, a mask or a
+    // tile makes and blends back a buffer of its area, at far less: an
+    // opaque fill over the page takes 0.8 ms at 120 dpi (1.6 ns a square
+    // point), a group of the page with nothing in it 1.3 ms. A shading
+    // (6 ns a pixel for an axial one) and a picture scaled up (to 8 ns
+    // smoothed) cost kUnitsPerSquarePoint.
+    static constexpr double kUnitsPerFilledSquarePoint = 1.5;
     static constexpr double kUnitsPerSample = 4.0;
     static constexpr double kUnitsPerSegment = 64.0;
-    static constexpr double kUnitsPerCurve = 1024.0;
+    // A curve its setting up, and its flattening: the lines it is cut
+    // into, about 1.8 times the square root of the pixels it spans, each
+    // some 25 ns (a circle of 2.5 pixels across, lexed, filled, 4.9 us).
+    static constexpr double kUnitsPerCurve = 128.0;
+    static constexpr double kUnitsPerCurveSpan = 40.0;
     static constexpr double kUnitsPerStrokedSegment = 2048.0;
     // A segment of a round cap the library flattens: its corner computed
     // and its edge cut to the rows (some 10 ns).
     static constexpr double kUnitsPerCapSegment = 8.0;
-    static constexpr double kUnitsPerGlyph = 384.0;
+    static constexpr double kUnitsPerGlyph = 192.0;
+    // A glyph paints its own square, not the text's bounds: the library
+    // draws it once at its size and keeps the bitmap, each glyph shown
+    // after a copy of it (a glyph of 10 points takes 0.5 us all told, one
+    // of 100 points 6 to 11 us, 0.6 ns a square point of its square). One
+    // whose square is wider than the library keeps (256 pixels a side) is
+    // filled as its outline at every showing: 0.5 ms one of 300 points.
+    static constexpr double kUnitsPerGlyphSquarePoint = 0.5;
+    static constexpr double kUnitsPerOutlinedGlyphSquarePoint = 4.0;
+    static constexpr double kLargestCachedGlyphPixels = 256.0;
     static constexpr double kUnitsPerType3Glyph = 4096.0;
     static constexpr double kUnitsPerCall = 1024.0;
-    static constexpr double kUnitsPerContent = 6144.0;
-    static constexpr double kUnitsPerContentByte = 32.0;
+    static constexpr double kUnitsPerContent = 5120.0;
+    static constexpr double kUnitsPerContentByte = 3.0;
+    static constexpr double kUnitsPerContentToken = 36.0;
     // A triangle the library makes of a mesh shading costs its setup
     // besides the area it paints, below a fill's a square point (the
     // library paints its pixels' colours in one pass, 7.5 to 10 ns a square
@@ -333,7 +359,11 @@ public:
     // graphics smoothing now (kUnitsPerEdgeRow).
     bool Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect covered, bool paints,
               const fz_stroke_state* stroke = nullptr);
-    bool Text(const fz_text* text, fz_rect covered);
+    // A text costs its glyphs, and what it paints: with `glyphsThrough`
+    // (the text's matrix), each glyph its own square within `covered`, as
+    // the library paints a glyph by itself; without, all of `covered`, as
+    // a clip to the text makes a mask of its bounds.
+    bool Text(const fz_text* text, fz_rect covered, const fz_matrix* glyphsThrough = nullptr);
     // A picture costs its samples at its first draw that shows on the page
     // (a JPEG picture's at the size it is decoded at, given `ctx`), and the
     // area it covers at each.
@@ -349,8 +379,10 @@ public:
     // A content stream the interpreter reads and runs by itself: a form's,
     // a pattern's, a Type 3 glyph's, an annotation's.
     bool Content();
-    // `bytes` more of a content stream read by the interpreter.
+    // `bytes` more of a content stream read by the interpreter, and the
+    // `tokens` they begin.
     bool ContentBytes(double bytes);
+    bool ContentTokens(double tokens);
     // A triangle the library makes of a mesh shading, painting `area` of
     // the device's space.
     bool Triangle(double area);
@@ -375,6 +407,44 @@ public:
     // so that it lives as long as the page's run. Null when memory for it
     // ran out.
     FormContents* Forms() noexcept;
+    // The kinds of work the counts are made of, for the benchmark's account
+    // of where a page's units go.
+    enum class Kind : unsigned char {
+        Call,
+        Segments,
+        Curves,
+        Strokes,
+        Dashes,
+        Edges,
+        Ends,
+        Area,
+        Glyphs,
+        Type3Glyphs,
+        Samples,
+        Buffer,
+        Content,
+        ContentBytes,
+        ContentTokens,
+        Triangles,
+        Decoded,
+        Evaluations,
+    };
+    static constexpr int kKinds = static_cast<int>(Kind::Evaluations) + 1;
+    static const char* NameOf(Kind kind);
+    // While it lives, every count made on this thread adds its units by
+    // kind into `units` (kKinds of them) as well (bench/DrawWorkBench.cpp).
+    // Nests.
+    class KindsOnThisThread {
+    public:
+        explicit KindsOnThisThread(double* units);
+        ~KindsOnThisThread();
+        KindsOnThisThread(const KindsOnThisThread&) = delete;
+        KindsOnThisThread& operator=(const KindsOnThisThread&) = delete;
+
+    private:
+        double* outer_;
+    };
+
     // Counts nothing, but answers as the others do: a point where a
     // cancel, or the clock, is answered before work that is counted apart.
     bool Check();
@@ -424,6 +494,13 @@ private:
     bool Add(double units);
     void ReadClock();
     double AreaUnits(fz_rect covered) const;
+    // The square points of `covered` that can be painted: within the page
+    // and the clips, masks and groups open.
+    double SquarePointsWithin(fz_rect covered) const;
+    // What a glyph of the text matrix `trm` through `ctm` paints, within
+    // `within` square points.
+    double GlyphUnits(fz_matrix trm, fz_matrix ctm, double within) const;
+    double CurveUnits(const PathShape& shape) const;
     double EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke, double stepsPerRow) const;
     double EndUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke, fz_matrix ctm,
                     double stepsPerRow) const;

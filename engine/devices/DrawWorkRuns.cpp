@@ -126,7 +126,7 @@ extern "C" fz_stream* __wrap_pdf_open_contents_stream(fz_context* ctx, pdf_docum
     fz_stream* chain = forms ? forms->Open(ctx, doc, obj, __real_pdf_open_contents_stream)
                              : __real_pdf_open_contents_stream(ctx, doc, obj);
     // Only the interpreter reads the content, a byte at a time, through this.
-    return OpenCountedStream(ctx, chain, &DrawWork::ContentBytes, true);
+    return OpenCountedContents(ctx, chain);
 }
 
 extern "C" void __wrap_pdf_process_contents(fz_context* ctx, pdf_processor* proc, pdf_document* doc, pdf_obj* obj,

@@ -168,10 +168,13 @@ bool RecordingWriter::CountedDrawing(fz_context* ctx, const RecordedNode& n) noe
     case NodeKind::ClipStrokePath:
         return work_.Path(ctx, n.path, n.ctm, n.rect, false, n.stroke);
     case NodeKind::FillText:
+        return work_.Text(n.text, n.rect, &n.ctm);
+    case NodeKind::IgnoreText:
+        // The draw device paints nothing of it.
+        return work_.Text(n.text, fz_empty_rect, &n.ctm);
     case NodeKind::StrokeText:
     case NodeKind::ClipText:
     case NodeKind::ClipStrokeText:
-    case NodeKind::IgnoreText:
         return work_.Text(n.text, n.rect);
     case NodeKind::FillImage:
         return work_.Picture(n.image, n.rect, ctx) && work_.Evaluations(PictureEvaluationUnits(ctx, n.image), 1.0);

@@ -335,7 +335,7 @@ void MeasureStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, con
 void MeasureFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*,
                      const float*, float, fz_color_params)
 {
-    CountWork(ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm)); });
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm), &ctm); });
 }
 
 void MeasureStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
@@ -346,7 +346,7 @@ void MeasureStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, con
 
 void MeasureIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
 {
-    CountWork(ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm)); });
+    CountWork(ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_empty_rect, &ctm); });
 }
 
 void MeasureEndMask(fz_context* ctx, fz_device* dev)

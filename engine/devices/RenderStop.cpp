@@ -216,7 +216,7 @@ void StopFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
 {
     fz_device* next = NextCounted(
         ctx, dev,
-        [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm)) && work.KnockedOut(); });
+        [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm), &ctm) && work.KnockedOut(); });
     fz_fill_text(ctx, next, text, ctm, cs, color, alpha, params);
 }
 
@@ -254,8 +254,7 @@ void StopClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, co
 
 void StopIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
 {
-    fz_device* next = NextCounted(
-        ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm)); });
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_empty_rect, &ctm); });
     fz_ignore_text(ctx, next, text, ctm);
 }
 

@@ -236,7 +236,8 @@ TEST(DrawWork, ACutFallingOnAnyCallEndsThePage)
     // that one falls on each call.
     const double step = DrawWork::kUnitsPerCall / 2;
     const double past =
-        DrawWork::kUnitsPerContent + 1024 * DrawWork::kUnitsPerContentByte + 16 * DrawWork::kUnitsPerCall;
+        DrawWork::kUnitsPerContent + 1024 * DrawWork::kUnitsPerContentByte +
+        512 * DrawWork::kUnitsPerContentToken + 16 * DrawWork::kUnitsPerCall;
     for (double bound = 0.0; bound < past; bound += step) {
         WithBoundedEngine(pdf, bound, [&](CConversionEngine& engine) {
             SCOPED_TRACE(bound);
@@ -670,7 +671,7 @@ TEST(DrawWork, ACountedStreamCountsWhatIsReadAndStopsThere)
 
 namespace {
 
-enum class Drawn { MapOfShortSteps, PageRectangle, Star };
+enum class Drawn { MapOfShortSteps, PageRectangle, Star, RectangleEndingWithAMove };
 
 // A path over a page of 612 x 792 points: a wandering line of `points` short
 // steps, closed; a rectangle over the whole page; a star of `points` lines
@@ -694,6 +695,15 @@ fz_path* NewPath(fz_context* ctx, Drawn drawn, int points)
     }
     case Drawn::PageRectangle:
         fz_rectto(ctx, path, 0, 0, 612, 792);
+        break;
+    case Drawn::RectangleEndingWithAMove:
+        // As some writers end every clip: the move draws no edge.
+        fz_moveto(ctx, path, 13.68f, 20.75f);
+        fz_lineto(ctx, path, 13.68f, 600.96f);
+        fz_lineto(ctx, path, 309.0f, 600.96f);
+        fz_lineto(ctx, path, 309.0f, 20.75f);
+        fz_closepath(ctx, path);
+        fz_moveto(ctx, path, 13.68f, 20.75f);
         break;
     case Drawn::Star: {
         const double pi = std::acos(-1.0);
@@ -727,7 +737,10 @@ TEST(DrawWork, APathCostsTheRowsItsEdgesCrossBeforeTheCallThatFillsIt)
         fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
         ASSERT_NE(ctx, nullptr);
         const fz_rect page{0, 0, 612, 792};
-        const double areaOfThePage = 612.0 * 792.0 * DrawWork::kUnitsPerSquarePoint;
+        const double areaOfThePage = 612.0 * 792.0 * DrawWork::kUnitsPerFilledSquarePoint;
+        // Its two sides, each crossing the page's rows at 120 dpi, two edges
+        // crossing each.
+        const double rowsOfItsSides = 2.0 * 792.0 * 120.0 / 72.0 * DrawWork::kUnitsPerEdgeRow * std::log2(4.0);
         fz_stroke_state stroke = fz_default_stroke_state;
         const struct {
             const char* name;
@@ -741,7 +754,11 @@ TEST(DrawWork, APathCostsTheRowsItsEdgesCrossBeforeTheCallThatFillsIt)
             {"a map of short steps", Drawn::MapOfShortSteps, 10000, true, false, 0.0, DrawWork::kMostPerPage / 100},
             {"a map of short steps stroked", Drawn::MapOfShortSteps, 10000, true, true, 0.0,
              DrawWork::kMostPerPage / 100},
-            {"a rectangle over the page", Drawn::PageRectangle, 0, true, false, areaOfThePage, areaOfThePage * 1.1},
+            {"a rectangle over the page", Drawn::PageRectangle, 0, true, false, areaOfThePage,
+             (areaOfThePage + rowsOfItsSides) * 1.1},
+            // The library only narrows what it paints to the rectangle.
+            {"a clip to a rectangle ending with a lone move", Drawn::RectangleEndingWithAMove, 0, false, false, 0.0,
+             DrawWork::kUnitsPerCall + 6 * DrawWork::kUnitsPerSegment},
             {"a star filled", Drawn::Star, 100000, true, false, DrawWork::kMostPerPage, 1.0e300},
             {"a clip to a star", Drawn::Star, 100000, false, false, DrawWork::kMostPerPage, 1.0e300},
             {"a star stroked", Drawn::Star, 100000, true, true, DrawWork::kMostPerPage, 1.0e300},
@@ -1101,4 +1118,188 @@ TEST(DrawWork, AWideStrokeIsCutAtTheBoundBeforeItsCall)
             EXPECT_FALSE(engine.Renderer().drawingTimedOut);
         });
     }
+}
+
+namespace {
+
+// Sixty blocks as some writers draw a pattern of one cell: a clip to a
+// rectangle whose path ends with a lone move, and in it a transparency
+// group of the page's size holding one dashed line.
+std::string GroupsInRectangleClips()
+{
+    std::string blocks;
+    for (int i = 0; i < 60; ++i)
+        blocks += "q 13.68 820.75 m 13.68 600.96 l 309 600.96 l 309 820.75 l h 13.68 820.75 m W n "
+                  "q 1 0 0 -1 0 842 cm /G Do Q Q\n";
+    return blocks;
+}
+
+// A thousand dots, each a circle of four curves three points across, in
+// one path filled.
+std::string SmallCircles()
+{
+    std::string path = "0 0 1 rg\n";
+    char step[512];
+    const double k = 1.5 * 0.5523;
+    for (int i = 0; i < 1000; ++i) {
+        const double x = 40 + (i % 40) * 13;
+        const double y = 100 + (i / 40) * 24;
+        std::snprintf(step, sizeof step,
+                      "%g %g m %g %g %g %g %g %g c %g %g %g %g %g %g c %g %g %g %g %g %g c %g %g %g %g %g %g c\n",
+                      x + 1.5, y, x + 1.5, y + k, x + k, y + 1.5, x, y + 1.5, x - k, y + 1.5, x - 1.5, y + k, x - 1.5,
+                      y, x - 1.5, y - k, x - k, y - 1.5, x, y - 1.5, x + k, y - 1.5, x + 1.5, y - k, x + 1.5, y);
+        path += step;
+    }
+    return path + "f\n";
+}
+
+}  // namespace
+
+// What a page counts lies at or below what the library takes to draw it at
+// 120 dpi, whatever the bounds of its calls: a text's glyphs paint their
+// own squares, not the box of the text; a clip to a rectangle whose path
+// ends with a lone move is a rectangle to the library, which only narrows
+// what it paints; a group's buffer and a fill cost what the library pays
+// a pixel; a small curve is cut into a few lines. Each row's most is under
+// the time the library takes to draw its page here.
+TEST(DrawWork, APageCountsNoMoreThanTheLibraryTakesToDrawIt)
+{
+    const struct {
+        const char* name;
+        std::string drawing;
+        std::string resources;
+        std::vector<std::string> objects;
+        double atMost;
+    } cases[] = {
+        // Drawn in 0.18 ms; counted 3.5e6 as the box of its words.
+        {"a title and a page number at the page's two corners",
+         "BT /F1 10 Tf 20 770 Td (Title words) Tj 540 -750 Td (Page 1) Tj ET", "", {}, 1.0e5},
+        // Drawn in 14 ms; counted 6.3e7 as clips to masks and groups.
+        {"sixty groups in clips to rectangles ending with a lone move", GroupsInRectangleClips(),
+         "/XObject<</G 6 0 R>>",
+         {StreamObject("/Type/XObject/Subtype/Form/BBox[0 0 596 842]/Group<</S/Transparency/CS/DeviceRGB>>",
+                       "q 0.75 0.75 0.75 RG 0.4 w [2 1.6] 0 d 92.5 21 m 92.5 240 l S Q")},
+         1.2e7},
+        // Drawn in 5.4 ms; counted 1.3e7 as a curve's flattening at any size.
+        {"a thousand dots of four curves", SmallCircles(), "", {}, 5.0e6},
+    };
+    pwtest::TempDir dir;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path pdf = dir / "page.pdf";
+        SaveDrawingPdf(pdf, test.drawing, test.resources, test.objects);
+        WithEngine(pdf, [&](CConversionEngine& engine) {
+            const Loaded loaded = LoadPage(engine);
+            EXPECT_FALSE(loaded.cut);
+            EXPECT_LE(loaded.work, test.atMost);
+            EXPECT_TRUE(loaded.textAfter);
+        });
+    }
+}
+
+// A glyph is priced by its own square through the text's matrix: small
+// ones at what the library pays to copy the bitmap it keeps, ones wider
+// than it keeps as the outlines it fills at every showing, each of a pile
+// of them again; a text the draw device ignores paints nothing; a clip to
+// a text makes a mask of its box.
+TEST(DrawWork, ATextCostsTheSquaresOfItsGlyphs)
+{
+    std::thread([] {
+        fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+        ASSERT_NE(ctx, nullptr);
+        fz_font* font = fz_new_base14_font(ctx, "Helvetica");
+        const fz_rect page{0, 0, 612, 792};
+        const double pageArea = 612.0 * 792.0;
+        enum class Shown { Filled, Ignored, Clipped };
+        const struct {
+            const char* name;
+            float size;
+            int piled;  // showings of "W" at one place after the two words
+            Shown shown;
+            double atLeast;
+            double atMost;
+        } cases[] = {
+            // Two words of 10 points at the page's corners: counted 3.5e6
+            // as their box; the library draws them in some 20 us.
+            {"two words far apart", 10.0f, 0, Shown::Filled, 0.0, 2.0e4},
+            {"two words far apart, ignored", 10.0f, 0, Shown::Ignored, 0.0, 1.0e4},
+            {"a clip to two words far apart", 10.0f, 0, Shown::Clipped, 0.8 * pageArea * DrawWork::kUnitsPerSquarePoint,
+             1.0e300},
+            // Each an outline of 300 points filled anew: 0.5 ms.
+            {"a hundred glyphs of 300 points piled", 300.0f, 100, Shown::Filled,
+             100 * 300.0 * 300.0 * DrawWork::kUnitsPerFilledSquarePoint, 1.0e300},
+        };
+        for (const auto& test : cases) {
+            SCOPED_TRACE(test.name);
+            fz_text* text = fz_new_text(ctx);
+            const fz_matrix size = fz_scale(test.size, test.size);
+            fz_show_string(ctx, text, font, fz_pre_translate(size, 20.0f / test.size, 770.0f / test.size), "Title words",
+                           0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+            fz_show_string(ctx, text, font, fz_pre_translate(size, 560.0f / test.size, 20.0f / test.size), "Page 1",
+                           0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+            for (int i = 0; i < test.piled; ++i)
+                fz_show_string(ctx, text, font, fz_pre_translate(size, 100.0f / test.size, 300.0f / test.size), "W",
+                               0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+            DrawWork work(page, fz_identity, 1.0e300);
+            const fz_rect bounds = fz_bound_text(ctx, text, nullptr, fz_identity);
+            const fz_matrix ctm = fz_identity;
+            switch (test.shown) {
+            case Shown::Filled:
+                EXPECT_TRUE(work.Text(text, bounds, &ctm));
+                break;
+            case Shown::Ignored:
+                EXPECT_TRUE(work.Text(text, fz_empty_rect, &ctm));
+                break;
+            case Shown::Clipped:
+                EXPECT_TRUE(work.Text(text, bounds));
+                break;
+            }
+            EXPECT_GE(work.Counted(), test.atLeast);
+            EXPECT_LE(work.Counted(), test.atMost);
+            fz_drop_text(ctx, text);
+        }
+        fz_drop_font(ctx, font);
+        fz_drop_context(ctx);
+    }).join();
+}
+
+// The interpreter's time on a content goes with the tokens it reads more
+// than with its bytes: a save and restore of the graphics state, two tokens
+// in four bytes, takes 110 ns, a comment's bytes 3 ns each. A content
+// stream counts its tokens, none in a comment or a string, whose bytes the
+// lexer only skips or copies, across the blocks it is read in.
+TEST(DrawWork, AContentCountsTheTokensTheInterpreterReads)
+{
+    std::thread([] {
+        fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+        ASSERT_NE(ctx, nullptr);
+        std::string pairs;
+        for (int i = 0; i < 1000; ++i)
+            pairs += "q Q\n";
+        const struct {
+            const char* name;
+            std::string content;
+            double atLeast;
+            double atMost;
+        } cases[] = {
+            // Counted 3.2e4 at 8 units a byte; the library takes 1.1e5 ns.
+            {"a thousand saves and restores", pairs, 8.0e4, 1.1e5},
+            {"the same after a percent sign in a string", "(100%) Tj\n" + pairs, 8.0e4, 1.1e5},
+            {"a comment of 8000 bytes", "%" + std::string(7999, 'x'), 8000 * DrawWork::kUnitsPerContentByte,
+             8000 * DrawWork::kUnitsPerContentByte},
+        };
+        for (const auto& test : cases) {
+            SCOPED_TRACE(test.name);
+            DrawWork work(fz_empty_rect, fz_identity, 1.0e300);
+            fz_stream* chain = fz_open_memory(ctx, reinterpret_cast<const unsigned char*>(test.content.data()),
+                                              test.content.size());
+            fz_stream* counted = OpenCountedContents(ctx, chain);
+            while (fz_read_byte(ctx, counted) != EOF) {
+            }
+            fz_drop_stream(ctx, counted);
+            EXPECT_GE(work.Counted(), test.atLeast);
+            EXPECT_LE(work.Counted(), test.atMost);
+        }
+        fz_drop_context(ctx);
+    }).join();
 }
