@@ -647,10 +647,20 @@ double DrawWork::GlyphUnits(fz_matrix trm, fz_matrix ctm, double within) const
     const double square = std::fabs(static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c);
     if (!std::isfinite(square))
         return within * kUnitsPerSquarePoint;
-    const double points = std::min(square * squarePointsPerArea_, within);
+    // A page larger than the largest raster is drawn smaller, each glyph
+    // with it: a glyph paints at most its share of that raster.
+    const double mostPoints = kMostAreaUnits / kUnitsPerSquarePoint;
+    const double pagePoints =
+        fz_is_empty_rect(page_) || fz_is_infinite_rect(page_)
+            ? 0.0
+            : (static_cast<double>(page_.x1) - page_.x0) * (static_cast<double>(page_.y1) - page_.y0) *
+                  squarePointsPerArea_;
+    const double shrink = std::isfinite(pagePoints) && pagePoints > mostPoints ? mostPoints / pagePoints : 1.0;
+    const double points = std::min(square * squarePointsPerArea_ * shrink, within);
     // The side of its square in the pixels of the pass, the analysis
     // render's or the device's own where finer.
-    const double side = std::sqrt(square) * std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+    const double side =
+        std::sqrt(square * shrink) * std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
     return points * (side <= kLargestCachedGlyphPixels ? kUnitsPerGlyphSquarePoint : kUnitsPerOutlinedGlyphSquarePoint);
 }
 
