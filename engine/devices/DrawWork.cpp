@@ -883,6 +883,18 @@ bool DrawWork::Shade(fz_rect covered, const fz_shade* shade)
     return Shade(covered);
 }
 
+bool DrawWork::ConvertedPixels(fz_rect covered, double unitsEach)
+{
+    if (!(unitsEach > 0.0))
+        return Add(0.0);
+    // The pixels of the pass: the analysis render's, or the device's own
+    // where finer.
+    const double pixels = SquarePointsWithin(covered) * std::max(1.0 / squarePointsPerArea_, kRowsPerPoint * kRowsPerPoint);
+    const double units = pixels * unitsEach;
+    Tally(Kind::Evaluations, units);
+    return Add(units);
+}
+
 bool DrawWork::Buffer(fz_rect covered)
 {
     const double area = SquarePointsWithin(covered) * kUnitsPerFilledSquarePoint;

@@ -83,8 +83,9 @@
 //   in a render, a picture whose distinct colours pass what remains of the
 //   bound, the evaluations of its transform's grid and the interpolation of
 //   each pixel instead (PlanPictureColours, the cancel answered at each
-//   grid point and each row); past the table's room, each evaluation as it
-//   runs; the cancel and the
+//   grid point and each row); a shading in a space of inks, each pixel it
+//   covers converted at every drawing (ConvertedPixels, ShadingPixelUnits);
+//   past the table's room, each evaluation as it runs; the cancel and the
 //   clock before each evaluation of a function of the file
 //   (__wrap_pdf_eval_function), deep inside a conversion of a picture's or
 //   a shading's pixels.
@@ -374,6 +375,10 @@ public:
     // lookup of its function's values over it, where it has a function.
     // Any other shading costs its area.
     bool Shade(fz_rect covered, const fz_shade* shade);
+    // Pixels the library converts one by one over `covered`, each at
+    // `unitsEach`: a shading in a colour space of inks is painted in it and
+    // each of its pixels converted through the tint transform.
+    bool ConvertedPixels(fz_rect covered, double unitsEach);
     bool Buffer(fz_rect covered);
     bool Call();
     // A content stream the interpreter reads and runs by itself: a form's,

@@ -5,6 +5,7 @@
 
 #include "engine/devices/FunctionTables.h"
 #include "engine/devices/RecordingWriter.h"
+#include "engine/devices/TintColours.h"
 
 #include <algorithm>
 
@@ -182,7 +183,8 @@ bool RecordingWriter::CountedDrawing(fz_context* ctx, const RecordedNode& n) noe
     case NodeKind::ClipImageMask:
         return work_.Picture(n.image, n.rect, ctx);
     case NodeKind::FillShade:
-        return work_.Shade(n.rect, n.shade) && work_.Evaluations(1.0, recording_.tints_.MeetShading(n.shade));
+        return work_.Shade(n.rect, n.shade) && work_.Evaluations(1.0, recording_.tints_.MeetShading(n.shade)) &&
+               work_.ConvertedPixels(n.rect, ShadingPixelUnits(ctx, n.shade));
     case NodeKind::BeginMask:
     case NodeKind::BeginGroup:
     case NodeKind::BeginTile:

@@ -262,8 +262,9 @@ void StopFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix c
                    fz_color_params params)
 {
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
-        return work.Shade(fz_bound_shade(ctx, shade, ctm), shade) &&
-               work.Evaluations(1.0, MeetShadingOnThisThread(ctx, shade)) && work.KnockedOut();
+        const fz_rect covered = fz_bound_shade(ctx, shade, ctm);
+        return work.Shade(covered, shade) && work.Evaluations(1.0, MeetShadingOnThisThread(ctx, shade)) &&
+               work.ConvertedPixels(covered, ShadingPixelUnits(ctx, shade)) && work.KnockedOut();
     });
     fz_fill_shade(ctx, next, shade, ctm, alpha, params);
 }

@@ -89,6 +89,10 @@ struct EvaluationHash {
 // again for each pixel of a picture or a shading it converts. A cheaper one
 // runs at once, as a look-up would cost about as much.
 constexpr double kDearEvaluationUnits = 1024.0;
+// A pixel the library converts from a colour space of inks, besides its
+// transform's evaluation: read, looked up, converted to the base space and
+// written (some 10 ns).
+constexpr double kUnitsPerConvertedPixel = 8.0;
 
 thread_local TintColours::Table* t_table = nullptr;
 thread_local TintEvaluationHook t_hook = nullptr;
@@ -415,6 +419,19 @@ double ShadingTintUnits(fz_context* ctx, const fz_shade* shade)
         evaluations = (xdivs + 1.0) * (ydivs + 1.0);
     }
     return evaluations * TintEvaluationUnits(ctx, shade->colorspace);
+}
+
+double ShadingPixelUnits(fz_context* ctx, const fz_shade* shade)
+{
+    if (!shade || !shade->use_function || !shade->colorspace || TintedSpace(shade->colorspace) != shade->colorspace)
+        return 0.0;
+    // Pixel after pixel the same program runs on warm caches: a shading
+    // over the page through a transform of a few operators takes 141 ns a
+    // pixel at 120 dpi, painting included, where one evaluation is priced
+    // at 158.
+    constexpr double kWarmEvaluation = 0.75;
+    const double each = TintEvaluationUnits(ctx, shade->colorspace);
+    return kUnitsPerConvertedPixel + (each < kDearEvaluationUnits ? each * kWarmEvaluation : 0.0);
 }
 
 PictureColourPlan PlanPictureColours(fz_context* ctx, const fz_image* image, double left) noexcept

@@ -87,6 +87,13 @@ private:
 // space, or one drawn from its mesh's own colours.
 double ShadingTintUnits(fz_context* ctx, const fz_shade* shade);
 
+// What the library takes to convert one pixel of `shade` where it paints
+// the shading in its colour space of inks and converts each pixel through
+// the tint transform (a shading with a function, in a Separation or DeviceN
+// space): the transform's evaluation, or where it is dear the lookup in the
+// page's table of its values. 0 for any other shading.
+double ShadingPixelUnits(fz_context* ctx, const fz_shade* shade);
+
 // MeetShading of the table the library's conversions on this thread go
 // through (TintColours::Use); ShadingTintUnits where none is in use.
 double MeetShadingOnThisThread(fz_context* ctx, const fz_shade* shade) noexcept;

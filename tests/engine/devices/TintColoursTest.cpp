@@ -383,3 +383,73 @@ TEST(TintColours, ACancelIsAnsweredAsAPicturesGridIsComputed)
         EXPECT_EQ(rendered.evaluations, 1);
     });
 }
+
+namespace {
+
+// A page that writes "Before the drawing", paints `count` axial shadings in a
+// Separation space whose tint transform is a program of a few operators,
+// each over most of the page, and writes "After the drawing".
+std::string SeparationShadingsPdf(int count)
+{
+    std::string content = "BT /F1 12 Tf 20 770 Td (Before the drawing) Tj ET\n";
+    for (int i = 0; i < count; ++i)
+        content += "q 20 " + std::to_string(100 + i % 5) + " 572 600 re W n /Sh sh Q\n";
+    content += "BT /F1 12 Tf 20 40 Td (After the drawing) Tj ET\n";
+    const std::string program = "{ dup 0.5 mul exch dup 0.25 mul exch 0.75 mul }";
+    const std::vector<std::string> bodies = {
+        "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+        "/Resources<</Font<</F1 5 0 R>>/Shading<</Sh 6 0 R>>>>>>",
+        pwtest::StreamObject("", content),
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+        "<</ShadingType 2/ColorSpace[/Separation/Spot/DeviceRGB 7 0 R]/Coords[0 0 612 792]"
+        "/Function<</FunctionType 2/Domain[0 1]/C0[0]/C1[1]/N 1>>/Extend[true true]>>",
+        pwtest::StreamObject("/FunctionType 4/Domain[0 1]/Range[0 1 0 1 0 1]", program),
+    };
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        const std::string number = std::to_string(offset);
+        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    pdf += "trailer\n<</Size " + std::to_string(bodies.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+}  // namespace
+
+// A shading in a space of inks is painted in it, and each pixel it covers
+// converted through the transform, at every drawing: however cheap the
+// program, a page of shadings over the page costs what its pixels do. One
+// such shading is drawn whole; twenty pass a bound their area alone, and the
+// colours' table, stay far within.
+TEST(TintColours, AShadingInInksCostsAConversionOfEachOfItsPixels)
+{
+    pwtest::TempDir dir;
+    const struct {
+        int shadings;
+        bool cut;
+    } cases[] = {{1, false}, {20, true}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.shadings);
+        const fs::path pdf = WritePdf(dir / "inked-shadings.pdf", SeparationShadingsPdf(test.shadings));
+        WithEngine(pdf, 5.0e8, false, [&](CConversionEngine& engine) {
+            const Outcome loaded = Loaded(engine);
+            EXPECT_TRUE(loaded.cameOut) << loaded.error;
+            EXPECT_EQ(loaded.cut, test.cut);
+            EXPECT_TRUE(loaded.textBefore);
+            EXPECT_TRUE(loaded.textAfter);
+            const Outcome rendered = Rendered(engine);
+            EXPECT_TRUE(rendered.cameOut);
+            EXPECT_EQ(rendered.cut, test.cut);
+        });
+    }
+}
