@@ -3,6 +3,10 @@
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/RenderStop.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Where a content stream's lexing stands at the end of a block read, for the
@@ -51,6 +55,43 @@ constexpr ByteClasses kByteClasses;
 // that ended one (or white space) or not.
 constexpr unsigned char kBegins[2][kString] = {{0, 0, 1, 0}, {1, 0, 1, 0}};
 
+#if defined(__SSE2__)
+// The tokens that begin in the 16-byte blocks from `p` on, while no byte of
+// a block opens a string or a comment: a bracket or a slash each, and a
+// byte of a number, a name or an operator after one that is not; `p` is
+// left at the first block that opens one, or at the last short block. The
+// same count as the byte classes give, a block at a time, as content runs
+// to megabytes a page.
+std::size_t TokensOfPlainBlocks(const unsigned char*& p, const unsigned char* end, unsigned& between)
+{
+    const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    std::size_t tokens = 0;
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(_mm_or_si128(is(v, '('), is(v, '%'))) != 0)
+            break;
+        const __m128i space = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(v, ' '), is(v, '\n')),
+                                                        _mm_or_si128(is(v, '\r'), is(v, '\t'))),
+                                           _mm_or_si128(is(v, '\f'), is(v, '\0')));
+        const __m128i beginning = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(v, '['), is(v, ']')),
+                                                            _mm_or_si128(is(v, '{'), is(v, '}'))),
+                                               is(v, '/'));
+        const __m128i ending = _mm_or_si128(_mm_or_si128(is(v, '<'), is(v, '>')), is(v, ')'));
+        const unsigned begins = static_cast<unsigned>(_mm_movemask_epi8(beginning));
+        const unsigned regular =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(space, beginning), ending))) &
+            0xFFFFu;
+        // A regular byte begins a token where the byte before it is not one;
+        // a bracket or a slash is never a regular byte.
+        const unsigned regularBefore = (regular << 1) | (between ? 0u : 1u);
+        tokens += static_cast<std::size_t>(__builtin_popcount(begins | (regular & ~regularBefore)));
+        between = (regular >> 15) != 0 ? 0u : 1u;
+        p += 16;
+    }
+    return tokens;
+}
+#endif
+
 // The tokens of content that begin in `data`: a number, a name, an
 // operator, a string or an array's bracket each, none inside a comment or
 // a string, whose bytes the lexer only skips or copies.
@@ -84,6 +125,9 @@ double TokensIn(Lexing& lexing, const unsigned char* data, size_t length)
             between = 1;
             continue;
         }
+#if defined(__SSE2__)
+        tokens += TokensOfPlainBlocks(p, end, between);
+#endif
         for (; p < end; ++p) {
             const unsigned char k = kByteClasses.of[*p];
             if (k >= kString)
