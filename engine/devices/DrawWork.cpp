@@ -628,6 +628,11 @@ double DrawWork::AreaUnits(fz_rect covered) const
     return SquarePointsWithin(covered) * kUnitsPerSquarePoint;
 }
 
+double DrawWork::PixelsPerUnit() const
+{
+    return std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+}
+
 double DrawWork::SquarePointsWithin(fz_rect covered) const
 {
     fz_rect on = fz_is_empty_rect(page_) ? covered : fz_intersect_rect(covered, page_);
@@ -659,8 +664,7 @@ double DrawWork::GlyphUnits(fz_matrix trm, fz_matrix ctm, double within) const
     const double points = std::min(square * squarePointsPerArea_ * shrink, within);
     // The side of its square in the pixels of the pass, the analysis
     // render's or the device's own where finer.
-    const double side =
-        std::sqrt(square * shrink) * std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+    const double side = std::sqrt(square * shrink) * PixelsPerUnit();
     return points * (side <= kLargestCachedGlyphPixels ? kUnitsPerGlyphSquarePoint : kUnitsPerOutlinedGlyphSquarePoint);
 }
 
@@ -671,7 +675,7 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
     if (!paintable_.empty())
         band = fz_intersect_rect(band, paintable_.back());
     PathShape shape = ShapeOfPath(ctx, path, ctm, band);
-    const double pixelsPerUnit = std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+    const double pixelsPerUnit = PixelsPerUnit();
     if (stroke && stroke->dash_len > 0) {
         shape.dashes = DashCount(ctx, path, ctm, stroke, band, pixelsPerUnit);
         // The library makes every dash within a line width of what it draws
@@ -731,7 +735,7 @@ double DrawWork::CurveUnits(const PathShape& shape) const
     // the pixels it spans, each an edge made: a curve of a few pixels, as
     // a glyph's drawn as a path, takes a few lines; one across the page at
     // 120 dpi some sixty.
-    const double pixelsPerUnit = std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+    const double pixelsPerUnit = PixelsPerUnit();
     const double units =
         shape.curves * kUnitsPerCurve + shape.curveSpans * std::sqrt(pixelsPerUnit) * kUnitsPerCurveSpan;
     return std::isfinite(units) ? units : 0.0;
@@ -761,8 +765,7 @@ double DrawWork::EndUnits(const PathShape& shape, fz_rect band, const fz_stroke_
     // are the sides held at the rows' edge; the straight ends of caps and
     // dashes keep their order.
     const double crossing = (joins + sides + ends + 2.0 * shape.edgeRows) / height;
-    const double rows = ((joins + sides) * std::log2(2.0 + crossing) + ends) *
-                        std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+    const double rows = ((joins + sides) * std::log2(2.0 + crossing) + ends) * PixelsPerUnit();
     return rows * stepsPerRow / kStepsPerSmoothRow * kUnitsPerEdgeRow;
 }
 
@@ -782,7 +785,7 @@ double DrawWork::EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke
     const double crossing = rows / (bottom - top);
     // The rows of the analysis render's raster, or the device's own where
     // they are finer.
-    rows *= std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+    rows *= PixelsPerUnit();
     // Priced at the library's default smoothing, a row of fifteen steps.
     return rows * stepsPerRow / kStepsPerSmoothRow * kUnitsPerEdgeRow * std::log2(2.0 + crossing);
 }
@@ -844,7 +847,7 @@ double DrawWork::SampleUnits(fz_context* ctx, const fz_image* image, fz_rect cov
     // The library brings a picture down by halves to near the size it is
     // drawn at: the samples past that are only decoded and dropped, a
     // nanosecond each, the rest converted and scaled as well.
-    const double pixelsPerUnit = std::max(1.0, kRowsPerPoint * std::sqrt(squarePointsPerArea_));
+    const double pixelsPerUnit = PixelsPerUnit();
     const double wide = (static_cast<double>(covered.x1) - covered.x0) * pixelsPerUnit;
     const double high = (static_cast<double>(covered.y1) - covered.y0) * pixelsPerUnit;
     int halvings = 0;
@@ -889,7 +892,7 @@ bool DrawWork::ConvertedPixels(fz_rect covered, double unitsEach)
         return Add(0.0);
     // The pixels of the pass: the analysis render's, or the device's own
     // where finer.
-    const double pixels = SquarePointsWithin(covered) * std::max(1.0 / squarePointsPerArea_, kRowsPerPoint * kRowsPerPoint);
+    const double pixels = SquarePointsWithin(covered) / squarePointsPerArea_ * PixelsPerUnit() * PixelsPerUnit();
     const double units = pixels * unitsEach;
     Tally(Kind::Evaluations, units);
     return Add(units);

@@ -502,6 +502,9 @@ private:
     // The square points of `covered` that can be painted: within the page
     // and the clips, masks and groups open.
     double SquarePointsWithin(fz_rect covered) const;
+    // The pixels of the pass along a unit of the device's space: the
+    // analysis render's, or the device's own where finer.
+    double PixelsPerUnit() const;
     // What a glyph of the text matrix `trm` through `ctm` paints, within
     // `within` square points.
     double GlyphUnits(fz_matrix trm, fz_matrix ctm, double within) const;
