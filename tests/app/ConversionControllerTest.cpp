@@ -4,7 +4,6 @@
 #include "tests/app/WindowTestWait.h"
 #include "batch/ConversionWorker.h"
 #include "batch/DocumentList.h"
-#include "engine/devices/DrawWork.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StopWatchdog.h"
 #include "tests/support/HeavyPrimitivePdf.h"
@@ -14,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include <time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -175,29 +177,28 @@ TEST_F(ConversionControllerTest, StoppingDuringABatchDropsLaterReportsAndSaysOnc
     EXPECT_EQ(controller.Worker(), nullptr);
 }
 
-// A window closed while a page thread is inside one long call of the
-// library (a stroke that takes a minute to outline, its page's bound and
-// clock lifted so that nothing cuts it before): its stop returns at once,
-// the worker cannot stop, and the program ends with the close's status
-// within the watchdog's grace, leaving no output, no hidden work beside it
-// and no private temporary folder. The death test's child runs this test
-// again from its start: it works in the folder the parent made, which the
-// environment names; the parent's TMPDIR is the child's while it runs.
+// A window closed while a page thread is inside one call of the library
+// that answers no cancel (the preloaded decoder holds it there for good, and
+// says so by making its mark): its stop returns at once, the worker cannot
+// stop, and the program ends with the close's status within the watchdog's
+// grace, leaving no output, no hidden work beside it and no private
+// temporary folder. The death test's child runs this test again from its
+// start, with the shim loaded: it works in the folder the parent made, which
+// the environment names; the parent's environment is the child's while it
+// runs.
 [[noreturn]] void CloseWhileAPageIsInsideTheLibrary(const fs::path& scratch)
 {
     // Should the program never end, the alarm ends it by a signal.
     alarm(120);
     StopWatchdog::SetWindowStopWatched(true);
-    const DrawWork::BoundOfEveryPage unbounded(1.0e18);
-    const DrawWork::ClockOfEveryPage unclocked(1.0e9);
     CDocumentList documents;
     RecordingView view;
     CConversionController controller{documents, view};
     view.controller = &controller;
     controller.StartWorker(ProgramFolderW());
     auto item = std::make_unique<CDocumentItem>();
-    item->inputPath = (scratch / "stroke.pdf").wstring();
-    item->fileName = L"stroke.pdf";
+    item->inputPath = (scratch / "picture.pdf").wstring();
+    item->fileName = L"picture.pdf";
     item->pageRangeText = L"All Pages";
     item->SetPageCount(1);
     item->index = 1;
@@ -205,17 +206,40 @@ TEST_F(ConversionControllerTest, StoppingDuringABatchDropsLaterReportsAndSaysOnc
     item->SetStatusText(DOC_STATUS_READY);
     documents.Append(std::move(item));
     controller.Start((scratch / "out").wstring(), 1);
-    // Two seconds of drawing put the page well inside the stroke.
-    WaitFor([] {
-        timespec spent{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
-        return spent.tv_sec >= 2;
-    });
+    WaitFor([&] { return fs::exists(scratch / "inside"); });
     controller.BeginStop();
     std::ofstream(scratch / "out" / "stop returned") << "at once";
     for (;;)
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
+
+// Sets the environment of the death test's child while it lives, and gives
+// each variable its value before again.
+class EnvironmentOfChild {
+public:
+    EnvironmentOfChild() = default;
+    ~EnvironmentOfChild()
+    {
+        for (auto it = before_.rbegin(); it != before_.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+    EnvironmentOfChild(const EnvironmentOfChild&) = delete;
+    EnvironmentOfChild& operator=(const EnvironmentOfChild&) = delete;
+
+    void Set(const char* name, const std::string& value)
+    {
+        const char* before = std::getenv(name);
+        before_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+        setenv(name, value.c_str(), 1);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> before_;
+};
 
 TEST(ConversionControllerStop, AWindowClosedWhileAPageIsInsideTheLibraryEndsInTimeLeavingNothing)
 {
@@ -223,7 +247,7 @@ TEST(ConversionControllerStop, AWindowClosedWhileAPageIsInsideTheLibraryEndsInTi
     constexpr const char* kFolderVariable = "PW_CONTROLLER_STOP_TEST_FOLDER";
     std::optional<pwtest::TempDir> made;
     fs::path scratch;
-    std::string tmpdirBefore;
+    std::optional<EnvironmentOfChild> child;
     if (const char* given = std::getenv(kFolderVariable)) {
         scratch = given;
     } else {
@@ -231,18 +255,19 @@ TEST(ConversionControllerStop, AWindowClosedWhileAPageIsInsideTheLibraryEndsInTi
         scratch = made->path();
         fs::create_directories(scratch / "out");
         fs::create_directories(scratch / "tmp");
-        pwtest::SaveWideStrokePdf(scratch / "stroke.pdf");
-        tmpdirBefore = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-        setenv(kFolderVariable, scratch.c_str(), 1);
-        setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
+        pwtest::SaveJpegPicturePdf(scratch / "picture.pdf");
+        child.emplace();
+        child->Set(kFolderVariable, scratch.string());
+        child->Set("TMPDIR", (scratch / "tmp").string());
+        child->Set("LD_PRELOAD", PW_STUCK_IN_LIBRARY_SHIM);
+        child->Set("PW_STUCK_IN_LIBRARY_MARK", (scratch / "inside").string());
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        child->Set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
     }
     EXPECT_EXIT(CloseWhileAPageIsInsideTheLibrary(scratch), ::testing::ExitedWithCode(0), "");
-    unsetenv(kFolderVariable);
-    if (tmpdirBefore.empty())
-        unsetenv("TMPDIR");
-    else
-        setenv("TMPDIR", tmpdirBefore.c_str(), 1);
+    child.reset();
 
+    EXPECT_TRUE(fs::exists(scratch / "inside")) << "a page reached the decoder";
     std::vector<std::string> outputs;
     for (const auto& entry : fs::directory_iterator(scratch / "out"))
         outputs.push_back(entry.path().filename().native());

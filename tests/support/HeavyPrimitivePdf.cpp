@@ -201,18 +201,6 @@ void SaveHeavyPrimitivePdf(const std::filesystem::path& path, HeavyPrimitive pri
     }
 }
 
-void SaveWideStrokePdf(const std::filesystem::path& path)
-{
-    std::string drawing = "q 1 j 40000 w 50 100 m\n";
-    char step[48];
-    for (int i = 0; i < 300000; ++i) {
-        std::snprintf(step, sizeof step, "%.1f %.1f l\n", 50 + (i % 1000) * 0.5, 100.0 + (i / 1000) * 3 + (i % 2) * 2);
-        drawing += step;
-    }
-    drawing += "S Q\n";
-    SavePdfObjects(path, PageObjects(drawing, ""));
-}
-
 void SaveJpegPicturePdf(const std::filesystem::path& path)
 {
     constexpr int kSide = 64;

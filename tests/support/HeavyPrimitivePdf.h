@@ -36,12 +36,6 @@ void SaveHeavyPrimitivePdf(const std::filesystem::path& path, HeavyPrimitive pri
 // between the two texts.
 void SaveStarPdf(const std::filesystem::path& path, int lines);
 
-// A page of one stroke of 300000 short steps, 40000 points wide with round
-// joins, between the two texts: the library outlines it in one call of
-// about a minute, minutes under the sanitizers, which answers no cancel and
-// whose work the page's drawing bound prices far lower.
-void SaveWideStrokePdf(const std::filesystem::path& path);
-
 // A page of one 64 x 64 JPEG picture between the two texts.
 void SaveJpegPicturePdf(const std::filesystem::path& path);
 
