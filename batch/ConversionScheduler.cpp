@@ -66,7 +66,7 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
 {
     // Recognising a page takes seconds: a cancel stops it between words.
     std::function<bool()> stopRecognising = cancelled;
-    const PageConverter& converter = converter_;
+    const PageConverter converter = converter_;
     return std::make_unique<CParallelPages>(
         job.pageList.size(), threads, owner,
         [&owner, &job, stopRecognising, failuresSaid = std::move(failuresSaid)] {
@@ -79,8 +79,16 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
         [&job](CConversionEngine& helper) {
             return helper.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
         },
-        [&converter, &job, detectTables, preparation](CConversionEngine& helper, size_t index, ConvertedPage& out) {
-            out.page = converter.Convert(helper, job, job.pageList[index], detectTables, out.areas, out.error);
+        // A page given up inside the library comes back to this after the
+        // file is done: what it reaches until it claims the page is its own
+        // or the worker's.
+        [converter, job = std::make_shared<const ConversionJob>(job), detectTables,
+         preparation](CConversionEngine& helper, size_t index, ConvertedPage& out) {
+            out.page = converter.Convert(helper, *job, job->pageList[index], detectTables, out.areas, out.error);
+            if (!CParallelPages::ClaimPage()) {
+                out.page.reset();
+                return;
+            }
             out.hasText = HasText(out.page.get());
             // What of the page's output does not depend on the pages before
             // it is built here, while the writer's thread writes earlier pages.

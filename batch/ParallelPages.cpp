@@ -1,11 +1,14 @@
 #include "batch/ParallelPages.h"
 
+#include "engine/devices/DrawWork.h"
 #include "engine/devices/TextMemory.h"
 
 #include "model/TextPage.h"
 #include "platform/ProcessMemory.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <system_error>
@@ -36,7 +39,66 @@ int UsableCores()
     return reported > 0 ? static_cast<int>(reported) : 1;
 }
 
+// How often the owner, waiting for a page, looks whether its thread is
+// past its clock.
+constexpr auto kGiveUpCheck = std::chrono::milliseconds(250);
+
+// The count of page threads given up and not yet back from the library.
+// Never destroyed: such a thread reaches it as it ends, whenever that is.
+struct GivenUpCount {
+    std::mutex mutex;
+    std::condition_variable none;  // with mutex
+    int running = 0;               // under mutex
+};
+
+GivenUpCount& GivenUp()
+{
+    static GivenUpCount* const count = new GivenUpCount;
+    return *count;
+}
+
 }  // namespace
+
+int GivenUpPageThreads()
+{
+    GivenUpCount& count = GivenUp();
+    std::lock_guard<std::mutex> lock(count.mutex);
+    return count.running;
+}
+
+bool WaitForGivenUpPageThreads(std::chrono::milliseconds bound)
+{
+    GivenUpCount& count = GivenUp();
+    std::unique_lock<std::mutex> lock(count.mutex);
+    return count.none.wait_for(lock, bound, [&] { return count.running == 0; });
+}
+
+// What the owner and the helpers share that a helper given up still needs
+// once the owner has gone.
+struct CParallelPages::Shared {
+    explicit Shared(ConvertFunction function) : convert(std::move(function)) {}
+    const ConvertFunction convert;
+    std::atomic<size_t> neededNext{0};  // the entry the owner takes next
+    std::atomic<bool> dropping{false};  // the pages in flight are thrown away
+};
+
+// One helper thread: what it owns, and what the owner watches of it.
+struct CParallelPages::Helper {
+    std::unique_ptr<CConversionEngine> engine;
+    // Where its thread shows its page's clock (DrawWork::ClockShownTo), and
+    // the clock of its CPU time; set before it takes a page.
+    std::atomic<double> clockEnds{0.0};
+    clockid_t cpuClock{};
+    bool hasCpuClock = false;
+    size_t index = SIZE_MAX;  // the entry it converts, under the owner's mutex_
+    bool left = false;        // given up, under the owner's mutex_
+    // Between the owner giving the page up and the helper claiming it.
+    std::mutex mutex;
+    bool converting = false;  // under mutex
+    std::atomic<bool> givenUp{false};  // set under mutex; its engine's cancel reads it
+};
+
+thread_local CParallelPages::Helper* CParallelPages::helperOfThisThread_ = nullptr;
 
 int PageThreadCount(int requested, size_t pageCount)
 {
@@ -60,21 +122,28 @@ CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine&
                                const SettingsFunction& settings, OpenFunction open, ConvertFunction convert,
                                std::function<bool()> cancelled, bool held)
     : pageCount_(pageCount), window_(kPagesAheadPerThread * static_cast<size_t>(std::max(threads, 1))), ownEngine_(ownEngine),
-      open_(std::move(open)), convert_(std::move(convert)), cancelled_(std::move(cancelled)),
+      open_(std::move(open)), cancelled_(std::move(cancelled)), shared_(std::make_shared<Shared>(std::move(convert))),
       slots_(std::max<size_t>(1, std::min(pageCount, window_)))
 {
     const size_t store = std::max(kMinHelperStore, kHelperStoreBudget / static_cast<size_t>(std::max(threads, 1)));
     for (int i = 0; i < threads; ++i) {
-        EngineSettings helper = settings ? settings() : EngineSettings{};
-        helper.storeLimit = store;
-        engines_.push_back(std::make_unique<CConversionEngine>(std::move(helper)));
+        auto helper = std::make_shared<Helper>();
+        EngineSettings given = settings ? settings() : EngineSettings{};
+        given.storeLimit = store;
+        // A page given up stops at the first point that asks once the call
+        // it is inside returns, never asking the job's own question again.
+        given.ocrCancelled = [givenUp = &helper->givenUp, job = std::move(given.ocrCancelled)] {
+            return givenUp->load(std::memory_order_relaxed) || (job && job());
+        };
+        helper->engine = std::make_unique<CConversionEngine>(std::move(given));
+        helpers_.push_back(std::move(helper));
     }
     running_ = threads;
     held_ = held;
-    released_.resize(engines_.size());
+    released_.resize(helpers_.size());
     for (int i = 0; i < threads; ++i) {
         try {
-            threads_.emplace_back(&CParallelPages::HelperProc, this, i);
+            threads_.emplace_back(&CParallelPages::HelperProc, this, i, helpers_[static_cast<size_t>(i)], shared_);
         } catch (const std::system_error&) {
             // The system gives no more threads: the ones running share the
             // pages, or the owner converts them all.
@@ -92,7 +161,7 @@ CParallelPages::~CParallelPages()
         // them before their engines close the documents they came from.
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
-        dropping_ = true;
+        shared_->dropping = true;
         for (Slot& slot : slots_) {
             const int helper = slot.converted.producer;
             if (helper >= 0 && static_cast<size_t>(helper) < released_.size())
@@ -102,11 +171,13 @@ CParallelPages::~CParallelPages()
     windowMoved_.notify_all();
     stopped_.notify_all();
     TextMemory::TheBudget().WakeWaiters();
-    for (std::thread& thread : threads_)
-        thread.join();
+    for (std::thread& thread : threads_) {
+        if (thread.joinable())
+            thread.join();
+    }
+    // Those of helpers given up go here.
     slots_.clear();
     released_.clear();
-    engines_.clear();
 }
 
 void CParallelPages::Go()
@@ -120,7 +191,8 @@ void CParallelPages::Go()
     windowMoved_.notify_all();
 }
 
-void CParallelPages::ConvertWithRule(CConversionEngine& engine, size_t index, GlyphRule rule, Slot& slot)
+void CParallelPages::ConvertWithRule(const Shared& shared, CConversionEngine& engine, size_t index, GlyphRule rule,
+                                     Slot& slot)
 {
     SetGlyphNameRule(rule);
     slot.before = rule;
@@ -131,9 +203,13 @@ void CParallelPages::ConvertWithRule(CConversionEngine& engine, size_t index, Gl
         // at once: it never waits behind the shares of the pages after it,
         // which wait for the pages before them to be written. Pages thrown
         // away give their wait up.
-        TextMemory::PageScope textShare([this, index] { return index == neededNext_.load(); },
-                                        [this] { return dropping_.load(); });
-        convert_(engine, index, slot.converted);
+        const Helper* helper = helperOfThisThread_;
+        TextMemory::PageScope textShare([&shared, index] { return index == shared.neededNext.load(); },
+                                        [&shared, helper] {
+                                            return shared.dropping.load() ||
+                                                   (helper && helper->givenUp.load(std::memory_order_relaxed));
+                                        });
+        shared.convert(engine, index, slot.converted);
         slot.converted.textShare = textShare.Keep();
     } catch (...) {
         // Out of memory half-way through a page: the page is lost, as a page
@@ -144,10 +220,23 @@ void CParallelPages::ConvertWithRule(CConversionEngine& engine, size_t index, Gl
     slot.ready = true;
 }
 
-void CParallelPages::HelperProc(int helper)
+bool CParallelPages::ClaimPage()
 {
-    CConversionEngine* engine = engines_[static_cast<size_t>(helper)].get();
-    std::vector<ConvertedPage>& released = released_[static_cast<size_t>(helper)];
+    Helper* helper = helperOfThisThread_;
+    if (!helper)
+        return true;
+    std::lock_guard<std::mutex> lock(helper->mutex);
+    helper->converting = false;
+    return !helper->givenUp.load(std::memory_order_relaxed);
+}
+
+void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std::shared_ptr<Shared> shared)
+{
+    helperOfThisThread_ = helper.get();
+    helper->hasCpuClock = pthread_getcpuclockid(pthread_self(), &helper->cpuClock) == 0;
+    const DrawWork::ClockShownTo clockShown(helper->clockEnds);
+    CConversionEngine* engine = helper->engine.get();
+    std::vector<ConvertedPage>& released = released_[static_cast<size_t>(number)];
     int opened = -1;
     try {
         opened = open_(*engine);
@@ -173,6 +262,9 @@ void CParallelPages::HelperProc(int helper)
                 break;
             index = next_++;
             rule = known_;
+            helper->index = index;
+            std::lock_guard<std::mutex> mine(helper->mutex);
+            helper->converting = true;
         }
         Slot slot;
         if (cancelled_ && cancelled_()) {
@@ -180,11 +272,24 @@ void CParallelPages::HelperProc(int helper)
             slot.before = slot.after = rule;
             slot.ready = true;
         } else {
-            ConvertWithRule(*engine, index, rule, slot);
-            slot.converted.producer = helper;
+            ConvertWithRule(*shared, *engine, index, rule, slot);
+            slot.converted.producer = number;
+        }
+        if (!ClaimPage()) {
+            // The owner gave this page up and went on: what this thread
+            // holds is its own to free, and nothing of the owner's is
+            // touched any more.
+            slot = Slot{};
+            helper->engine.reset();
+            GivenUpCount& count = GivenUp();
+            std::lock_guard<std::mutex> lock(count.mutex);
+            if (--count.running == 0)
+                count.none.notify_all();
+            return;
         }
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            helper->index = SIZE_MAX;
             if (stopping_) {
                 // Nobody takes it any more.
                 lock.unlock();
@@ -218,11 +323,45 @@ void CParallelPages::HelperProc(int helper)
         written.swap(released);
     }
     written.clear();
-    engines_[static_cast<size_t>(helper)].reset();
+    helper->engine.reset();
     // What this thread freed, its recogniser's models among them when it
     // ends, stays in its heap arena until the worker, gone idle, gives it
     // back through this.
     LeaveHeapKey();
+}
+
+void CParallelPages::GiveUpPastItsClock(size_t index)
+{
+    for (size_t number = 0; number < helpers_.size(); ++number) {
+        Helper& helper = *helpers_[number];
+        if (helper.index != index || helper.left || !helper.hasCpuClock)
+            continue;
+        const double clockEnds = helper.clockEnds.load(std::memory_order_relaxed);
+        timespec spent{};
+        if (clockEnds <= 0.0 || clock_gettime(helper.cpuClock, &spent) != 0 ||
+            static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) * 1.0e-9 <
+                clockEnds + kGiveUpPastClock)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(helper.mutex);
+            if (!helper.converting)
+                return;  // it has just come back with the page
+            GivenUpCount& count = GivenUp();
+            std::lock_guard<std::mutex> counted(count.mutex);
+            ++count.running;
+            helper.givenUp = true;
+        }
+        helper.left = true;
+        threads_[number].detach();
+        --running_;
+        Slot& slot = SlotOf(index);
+        slot = Slot{};
+        slot.converted.error = kPageGivenUp;
+        slot.before = slot.after = known_;
+        slot.index = index;
+        slot.ready = true;
+        return;
+    }
 }
 
 void CParallelPages::ThenWhenConverted(std::function<void()> then)
@@ -245,7 +384,10 @@ ConvertedPage CParallelPages::Take(size_t index)
     Go();
     std::unique_lock<std::mutex> lock(mutex_);
     Slot& held = SlotOf(index);
-    pageReady_.wait(lock, [&] { return (held.ready && held.index == index) || running_ == 0; });
+    while (!((held.ready && held.index == index) || running_ == 0)) {
+        if (pageReady_.wait_for(lock, kGiveUpCheck) == std::cv_status::timeout)
+            GiveUpPastItsClock(index);
+    }
     Slot slot;
     if (held.index == index) {
         slot = std::move(held);
@@ -256,7 +398,7 @@ ConvertedPage CParallelPages::Take(size_t index)
         // converts here, in order.
         const GlyphRule rule = known_;
         lock.unlock();
-        ConvertWithRule(ownEngine_, index, rule, slot);
+        ConvertWithRule(*shared_, ownEngine_, index, rule, slot);
         lock.lock();
     }
     if (!slot.before.decided && slot.after.decided) {
@@ -267,13 +409,13 @@ ConvertedPage CParallelPages::Take(size_t index)
             // the rule otherwise: this page converts again as it would in order.
             const GlyphRule rule = known_;
             lock.unlock();
-            ConvertWithRule(ownEngine_, index, rule, slot);
+            ConvertWithRule(*shared_, ownEngine_, index, rule, slot);
             ++redone_;
             lock.lock();
         }
     }
     taken_ = index + 1;
-    neededNext_ = taken_;
+    shared_->neededNext = taken_;
     lock.unlock();
     // The window moved by one page: one helper can take it. The page needed
     // next may wait for its share of the text budget: it is given it now.

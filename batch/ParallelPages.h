@@ -18,6 +18,14 @@
 // waiting for the writer are counted too. The page the writer takes next
 // never waits for its share, so it never waits behind the pages after it.
 //
+// A page thread found past its page's clock (DrawWork) by kGiveUpPastClock
+// of its CPU time is inside one call of the library, which answers no count
+// and no cancel: the owner gives its page up, says so, and goes on with the
+// other threads, or on its own. The thread keeps what it holds (its engine,
+// its page, its shares of the budgets) and frees it when the call returns,
+// touching nothing of this object's; a process must not end through its
+// destructors while such a thread runs (GivenUpPageThreads).
+//
 // Threads: the constructor, Take and the destructor belong to the owning
 // thread; the convert and cancelled functions run on the helper threads (and
 // on the owner's, for a page converted again or left by helpers that could
@@ -31,6 +39,7 @@
 #include "engine/devices/MemoryBudget.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +70,16 @@ int OcrPageThreadCount(int requested, size_t pageCount, size_t availableBytes);
 // differ much in cost (a figure, a table): with a short window every helper
 // waits for the one slow page at its head.
 inline constexpr size_t kPagesAheadPerThread = 8;
+
+// The CPU seconds past its page's clock at which a page thread is given up.
+inline constexpr double kGiveUpPastClock = 5.0;
+// What a page given up says.
+inline constexpr const char* kPageGivenUp = "it was given up after one step of the PDF library ran past its time";
+
+// Page threads given up that are still inside the library.
+int GivenUpPageThreads();
+// Waits until none is, at most `bound`; whether none is (tests).
+bool WaitForGivenUpPageThreads(std::chrono::milliseconds bound);
 
 // One converted page and what it may point at until it is written.
 struct ConvertedPage {
@@ -117,7 +136,15 @@ public:
     // Pages converted again on the owner's thread (for tests and reports).
     int Redone() const { return redone_; }
 
+    // Called by the convert function on a helper thread once the page's
+    // conversion is done and before it touches anything but its engine and
+    // the page: from then on the page is not given up. False when it was:
+    // the function then returns at once. True on any other thread.
+    static bool ClaimPage();
+
 private:
+    struct Helper;
+    struct Shared;
     using GlyphRule = GlyphNameRule;
     struct Slot {
         ConvertedPage converted;
@@ -132,15 +159,20 @@ private:
     // holds does not grow with the document's length.
     Slot& SlotOf(size_t index) { return slots_[index % slots_.size()]; }
 
-    void HelperProc(int helper);
-    void ConvertWithRule(CConversionEngine& engine, size_t index, GlyphRule rule, Slot& slot);
+    void HelperProc(int number, std::shared_ptr<Helper> helper, std::shared_ptr<Shared> shared);
+    static void ConvertWithRule(const Shared& shared, CConversionEngine& engine, size_t index, GlyphRule rule,
+                                Slot& slot);
+    // Gives the page `index` up when its helper is past its clock by
+    // kGiveUpPastClock; under mutex_.
+    void GiveUpPastItsClock(size_t index);
 
     const size_t pageCount_;
     const size_t window_;
     CConversionEngine& ownEngine_;
     OpenFunction open_;
-    ConvertFunction convert_;
     std::function<bool()> cancelled_;
+    const std::shared_ptr<Shared> shared_;
+    static thread_local Helper* helperOfThisThread_;
 
     std::mutex mutex_;
     std::condition_variable pageReady_;    // with mutex_: the owner waits on it
@@ -149,8 +181,6 @@ private:
     std::vector<Slot> slots_;          // a ring over the window; under mutex_ until ready, then the owner's
     size_t next_ = 0;                  // the next entry a helper takes, under mutex_
     size_t taken_ = 0;                 // entries the owner has taken, under mutex_
-    std::atomic<size_t> neededNext_{0};  // the entry the owner takes next
-    std::atomic<bool> dropping_{false};  // the pages in flight are thrown away
     size_t converted_ = 0;             // entries the helpers have converted, under mutex_
     std::function<void()> then_;       // under mutex_
     int running_ = 0;                  // helpers still converting, under mutex_
@@ -160,6 +190,6 @@ private:
     int redone_ = 0;
 
     std::vector<std::vector<ConvertedPage>> released_;  // per helper, under mutex_
-    std::vector<std::unique_ptr<CConversionEngine>> engines_;
-    std::vector<std::thread> threads_;
+    std::vector<std::shared_ptr<Helper>> helpers_;
+    std::vector<std::thread> threads_;  // a helper given up is detached
 };

@@ -1,6 +1,7 @@
 // The program: checks for a display, then runs the application object.
 #include "app/DisplayCheck.h"
 #include "app/DocwrightApp.h"
+#include "batch/ParallelPages.h"
 #include "engine/OcrRecognitionThread.h"
 #include "platform/StopWatchdog.h"
 
@@ -21,8 +22,11 @@ int main(int argc, char** argv)
         CDocwrightApp g_app(argc, argv);
         status = g_app.InitInstance();
     }
-    // A cancel may have left the OCR library busy on a thread of its own;
-    // the library's static objects must not be torn down under it.
+    // A page given up may still be inside the library, or a cancel may have
+    // left the OCR library busy on a thread of its own: the library's static
+    // objects must not be torn down under them.
+    if (GivenUpPageThreads() > 0)
+        EndProcessLeavingNothing(status);
     EndProcessIfOcrThreadsLeft(status);
     return status;
 }

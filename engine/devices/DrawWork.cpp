@@ -13,6 +13,16 @@
 namespace {
 
 thread_local DrawWork* t_counting = nullptr;
+// Where this thread shows the end of the clock of the counter living on it,
+// or else of the replay running on it.
+thread_local std::atomic<double>* t_clockShown = nullptr;
+thread_local double t_replayClockEnds = 0.0;
+
+void ShowClock()
+{
+    if (t_clockShown)
+        t_clockShown->store(t_counting ? t_counting->ClockEnds() : t_replayClockEnds, std::memory_order_relaxed);
+}
 // The bound of the counters made on this thread, where one is set (below
 // zero: none is), else that of every page.
 constexpr double kNoThreadBound = -1.0;
@@ -471,6 +481,7 @@ DrawWork::DrawWork(fz_rect page, fz_matrix toDevice, double most)
                                    static_cast<double>(toDevice.b) * toDevice.c);
     squarePointsPerArea_ = scale > 0.0 ? 1.0 / scale : 1.0;
     t_counting = this;
+    ShowClock();
 }
 
 DrawWork::DrawWork(double squarePointsPerArea, double most, double clockEnds, Stop stop)
@@ -483,6 +494,7 @@ DrawWork::DrawWork(double squarePointsPerArea, double most, double clockEnds, St
       outer_(t_counting)
 {
     t_counting = this;
+    ShowClock();
 }
 
 DrawWork::~DrawWork()
@@ -491,6 +503,7 @@ DrawWork::~DrawWork()
     // one is taken out of the chain all the same.
     if (t_counting == this) {
         t_counting = outer_;
+        ShowClock();
         return;
     }
     for (DrawWork* inner = t_counting; inner; inner = inner->outer_) {
@@ -528,6 +541,31 @@ DrawWork::ClockOfEveryPage::ClockOfEveryPage(double seconds) : outer_(g_clockSec
 DrawWork::ClockOfEveryPage::~ClockOfEveryPage()
 {
     g_clockSeconds.store(outer_);
+}
+
+DrawWork::ClockShownTo::ClockShownTo(std::atomic<double>& clockEnds) : outer_(t_clockShown)
+{
+    t_clockShown = &clockEnds;
+    ShowClock();
+}
+
+DrawWork::ClockShownTo::~ClockShownTo()
+{
+    t_clockShown = outer_;
+    ShowClock();
+}
+
+DrawWork::ClockOfAReplay::ClockOfAReplay() : outer_(t_replayClockEnds)
+{
+    if (outer_ <= 0.0)
+        t_replayClockEnds = ClockEndsFromNow();
+    ShowClock();
+}
+
+DrawWork::ClockOfAReplay::~ClockOfAReplay()
+{
+    t_replayClockEnds = outer_;
+    ShowClock();
 }
 
 DrawWork::KindsOnThisThread::KindsOnThisThread(double* units) : outer_(t_kinds)

@@ -122,6 +122,7 @@
 
 #include "engine/devices/Fitz.h"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <unordered_set>
@@ -330,6 +331,37 @@ public:
         double outer_;
     };
 
+    // Shows a watcher on another thread, while it lives on a page thread,
+    // the CPU seconds of that thread (CLOCK_THREAD_CPUTIME_ID) at which the
+    // clock of the page drawn on it runs out while a counter lives there,
+    // and 0 while none does. A thread seen past that time is inside work
+    // that nothing counts: one call of the library. Nests.
+    class ClockShownTo {
+    public:
+        explicit ClockShownTo(std::atomic<double>& clockEnds);
+        ~ClockShownTo();
+        ClockShownTo(const ClockShownTo&) = delete;
+        ClockShownTo& operator=(const ClockShownTo&) = delete;
+
+    private:
+        std::atomic<double>* outer_;
+    };
+
+    // While it lives on a thread where no counter does, a clock begun with
+    // it is shown there as a counter's would be (ClockShownTo): a replay of
+    // a page's recording, priced as it was recorded, counts nothing, yet
+    // one call of the library inside it is watched all the same. Nests.
+    class ClockOfAReplay {
+    public:
+        ClockOfAReplay();
+        ~ClockOfAReplay();
+        ClockOfAReplay(const ClockOfAReplay&) = delete;
+        ClockOfAReplay& operator=(const ClockOfAReplay&) = delete;
+
+    private:
+        double outer_;
+    };
+
     // Why a counter stopped: past its bound, past its page's clock, or told
     // to stop by the innermost render watched on its thread
     // (RenderStop::CookieWatch), which every counting point answers.
@@ -491,6 +523,8 @@ public:
     // what a cancelled run drew is not kept.
     bool Passed() const { return stop_ == Stop::Bound || stop_ == Stop::Clock; }
     bool TimedOut() const { return stop_ == Stop::Clock; }
+    // The CPU seconds of its thread at which the page's clock runs out.
+    double ClockEnds() const { return clockEnds_; }
     bool Cancelled() const { return stop_ == Stop::Cancel; }
     Stop Stopped() const { return stop_; }
 

@@ -1,6 +1,7 @@
 // Replaying a recording and recording a page: the library boundary of the
 // page's passes.
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/DrawWork.h"
 #include "engine/devices/LibraryFailure.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/PictureDecode.h"
@@ -306,6 +307,7 @@ int Replay(fz_context* ctx, const PageRecording& recording, PageRecording* consu
     g_currentNodeIndex = 0;
     // Each colour through a tint transform is evaluated once for the page.
     const TintColours::Use tints(&recording.Tints());
+    const DrawWork::ClockOfAReplay clock;
     fz_var(result);
     fz_try(ctx)
     {

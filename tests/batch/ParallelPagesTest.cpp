@@ -4,6 +4,7 @@
 #include "batch/ParallelPages.h"
 #include "batch/StandardWriters.h"
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/DrawWork.h"
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/TextMemory.h"
 #include "platform/ProgramFolder.h"
@@ -252,6 +253,57 @@ TEST(ParallelPages, ACancelStopsTheHelpersWithinThePagesInFlight)
     // The cancel is seen before the work is done: of a thousand pages, only
     // those in flight were converted.
     EXPECT_LE(converted.load(), 2 + static_cast<int>(kPagesAheadPerThread) * kThreads);
+}
+
+// A page thread inside work that nothing counts (as one call of the library
+// is) past its page's clock is given up: its page comes out empty with the
+// reason, the pages after it come from the other threads, or from the owner
+// when it had none; and the thread, once back, frees what it holds and ends
+// by itself. The stand-in call spends its thread's time until it sees its
+// page given up, as a call that returns at last would.
+TEST(ParallelPages, APageThreadPastItsClockIsGivenUpAndThePagesGoOn)
+{
+    const DrawWork::ClockOfEveryPage clock(0.0);
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        CConversionEngine own;
+        std::atomic<bool> returned = false;
+        {
+            CParallelPages pages(
+                6, threads, own, nullptr, [](CConversionEngine&) { return 6; },
+                [&](CConversionEngine& engine, size_t index, ConvertedPage& out) {
+                    if (index == 2 && &engine != &own) {
+                        {
+                            const DrawWork work(fz_empty_rect);
+                            for (volatile int turns = 0; !engine.Settings().ocrCancelled(); turns = turns + 1) {
+                            }
+                        }
+                        returned = true;
+                        if (!CParallelPages::ClaimPage())
+                            return;
+                    }
+                    MakeMarkedPage(index, out);
+                },
+                nullptr);
+            for (size_t i = 0; i < 6; ++i) {
+                ConvertedPage page = pages.Take(i);
+                if (i == 2) {
+                    EXPECT_EQ(page.page, nullptr);
+                    EXPECT_EQ(page.error, kPageGivenUp);
+                    continue;
+                }
+                ASSERT_NE(page.page, nullptr) << i;
+                EXPECT_EQ(page.page->pageNumber, static_cast<int>(i) + 1);
+                if (threads == 1 && i > 2) {
+                    EXPECT_EQ(page.producer, -1) << "the owner converts the pages after it";
+                }
+                pages.Release(std::move(page));
+            }
+        }
+        EXPECT_TRUE(WaitForGivenUpPageThreads(kHangGuard));
+        EXPECT_TRUE(returned.load());
+        EXPECT_EQ(GivenUpPageThreads(), 0);
+    }
 }
 
 // Held helpers open their documents at once and convert only once let go, by

@@ -143,4 +143,55 @@ TEST(StopInsideLibraryEndToEnd, TheBatchToolEndsAndLeavesNothingWhileAPageIsInsi
     }
 }
 
+// A page thread that computes without end inside one call of the library
+// (the preloaded decoder spends its time there for good) is given up once
+// past its page's clock: the tool goes on with the other pages, writes the
+// file with the words of every other page, says which page was given up,
+// and ends by itself with that thread still inside. It runs on the page
+// clock of a real run, so the wait is some twenty seconds of CPU time.
+TEST(StopInsideLibraryEndToEnd, APagePastItsClockInsideOneLibraryCallIsGivenUpAndTheFileGoesOn)
+{
+    pwtest::TempDir dir;
+    const std::filesystem::path pdf = dir / "pages.pdf";
+    pwtest::SaveJpegPictureAmongTextPagesPdf(pdf);
+    const std::filesystem::path out = dir / "out";
+    const std::filesystem::path temporary = dir / "tmp";
+    const std::filesystem::path mark = dir / "inside";
+    const std::filesystem::path errors = dir / "errors";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(temporary);
+    std::optional<ChildProgram> convert;
+    {
+        const TemporaryFolderOfChildren children(temporary);
+        EnvironmentOfChildren environment;
+        environment.Set("LD_PRELOAD", PW_STUCK_IN_LIBRARY_SHIM);
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        environment.Set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+        const char* tsan = std::getenv("TSAN_OPTIONS");
+        environment.Set("TSAN_OPTIONS", std::string(tsan ? tsan : "") + " report_thread_leaks=0");
+        environment.Set("PW_STUCK_IN_LIBRARY_MARK", mark.string());
+        environment.Set("PW_STUCK_IN_LIBRARY_SPIN", "1");
+        convert.emplace(kConvert,
+                        std::vector<std::string>{"--format", "txt", "--threads", "2", "--out", out.string(),
+                                                 pdf.string()},
+                        errors.string());
+    }
+    ASSERT_TRUE(WaitForFile(mark, ChildProgram::Clock::now() + 120s)) << "no page reached the decoder";
+    // Only a guard against a hang: the page is given up on its thread's
+    // CPU time, however loaded the machine.
+    const auto limit = ChildProgram::Clock::now() + 15min;
+    const std::optional<std::string> line = convert->ReadLine(limit);
+    const std::optional<int> status = convert->Wait(limit);
+    ASSERT_TRUE(status) << "the tool did not end";
+    const std::string said = ReadText(errors);
+    EXPECT_TRUE(WIFEXITED(*status)) << *status << "\n" << said;
+    EXPECT_NE(said.find("given up"), std::string::npos) << said;
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->substr(0, line->find('\t')), "done") << *line << "\n" << said;
+    const std::string text = ReadText(out / "pages.txt");
+    EXPECT_NE(text.find("First page words"), std::string::npos) << text;
+    EXPECT_NE(text.find("Third page words"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "no private temporary folder is left";
+}
+
 }  // namespace

@@ -201,7 +201,10 @@ void SaveHeavyPrimitivePdf(const std::filesystem::path& path, HeavyPrimitive pri
     }
 }
 
-void SaveJpegPicturePdf(const std::filesystem::path& path)
+namespace {
+
+// A 64 x 64 JPEG picture object.
+std::string JpegPicture()
 {
     constexpr int kSide = 64;
     std::vector<unsigned char> rgb(3 * kSide * kSide);
@@ -210,11 +213,33 @@ void SaveJpegPicturePdf(const std::filesystem::path& path)
     const JpegEncodeResult jpeg = EncodeRgbToJpeg(rgb.data(), rgb.size(), kSide, kSide, "");
     if (!jpeg.ok)
         throw std::runtime_error("cannot encode a fixture's picture");
+    return Stream("/Type/XObject/Subtype/Image/Width 64/Height 64/ColorSpace/DeviceRGB"
+                  "/BitsPerComponent 8/Filter/DCTDecode",
+                  std::string(jpeg.bytes.begin(), jpeg.bytes.end()));
+}
+
+}  // namespace
+
+void SaveJpegPicturePdf(const std::filesystem::path& path)
+{
     std::vector<std::string> objects = PageObjects("q 200 0 0 200 200 300 cm /P Do Q\n", "/XObject<</P 6 0 R>>");
-    objects.push_back(Stream("/Type/XObject/Subtype/Image/Width 64/Height 64/ColorSpace/DeviceRGB"
-                             "/BitsPerComponent 8/Filter/DCTDecode",
-                             std::string(jpeg.bytes.begin(), jpeg.bytes.end())));
+    objects.push_back(JpegPicture());
     SavePdfObjects(path, objects);
+}
+
+void SaveJpegPictureAmongTextPagesPdf(const std::filesystem::path& path)
+{
+    const auto page = [](int contents, const std::string& resources) {
+        return "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents " + std::to_string(contents) +
+               " 0 R/Resources<</Font<</F1 5 0 R>>" + resources + ">>>>";
+    };
+    SavePdfObjects(path, {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 3/Kids[3 0 R 6 0 R 9 0 R]>>",
+                          page(4, ""), Stream("", "BT /F1 12 Tf 72 740 Td (First page words) Tj ET"),
+                          "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>", page(7, "/XObject<</P 8 0 R>>"),
+                          Stream("", "BT /F1 12 Tf 72 740 Td (Picture page words) Tj ET\n"
+                                     "q 200 0 0 200 200 300 cm /P Do Q"),
+                          JpegPicture(), page(10, ""),
+                          Stream("", "BT /F1 12 Tf 72 740 Td (Third page words) Tj ET")});
 }
 
 void SaveStarPdf(const std::filesystem::path& path, int lines)

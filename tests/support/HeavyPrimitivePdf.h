@@ -38,5 +38,7 @@ void SaveStarPdf(const std::filesystem::path& path, int lines);
 
 // A page of one 64 x 64 JPEG picture between the two texts.
 void SaveJpegPicturePdf(const std::filesystem::path& path);
+// Three pages of a line of text each; the second draws that picture too.
+void SaveJpegPictureAmongTextPagesPdf(const std::filesystem::path& path);
 
 }  // namespace pwtest

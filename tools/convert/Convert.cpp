@@ -9,6 +9,7 @@
 #include "batch/DocumentList.h"
 #include "batch/OutputNaming.h"
 #include "batch/PageRanges.h"
+#include "batch/ParallelPages.h"
 #include "batch/StandardWriters.h"
 #include "engine/ConversionEngine.h"
 #include "engine/OcrRecognitionThread.h"
@@ -495,8 +496,11 @@ int main(int argc, char** argv)
     watchdog.Disarm();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const int status = ReportResults(documents, progress, args->bench, seconds);
-    // A cancel may have left the OCR library busy on a thread of its own;
-    // the library's static objects must not be torn down under it.
+    // A page given up may still be inside the library, or a cancel may have
+    // left the OCR library busy on a thread of its own: the library's static
+    // objects must not be torn down under them.
+    if (GivenUpPageThreads() > 0)
+        EndProcessLeavingNothing(status);
     EndProcessIfOcrThreadsLeft(status);
     return status;
 }

@@ -3,7 +3,9 @@
  * library that takes minutes and answers no cancel would: where
  * PW_STUCK_IN_LIBRARY_MARK names a file, the first call that reads a
  * picture's rows makes that file, so that a test sees the thread is inside,
- * and never returns. Without it every call goes on to the JPEG library.
+ * and never returns: it waits for good, or, where PW_STUCK_IN_LIBRARY_SPIN is
+ * set, spends its thread's time for good, as a call that computes without
+ * end does. Without the mark every call goes on to the JPEG library.
  * Built without the sanitizers: the same small object under every build. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -20,6 +22,10 @@ unsigned int jpeg_read_scanlines(void* cinfo, void* scanlines, unsigned int most
         const int fd = open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0)
             close(fd);
+        if (getenv("PW_STUCK_IN_LIBRARY_SPIN")) {
+            for (volatile unsigned long turns = 0;; turns = turns + 1) {
+            }
+        }
         for (;;)
             pause();
     }
