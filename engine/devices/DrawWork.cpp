@@ -519,6 +519,11 @@ double DrawWork::Bound()
     return t_bound >= 0.0 ? t_bound : g_bound.load(std::memory_order_relaxed);
 }
 
+double DrawWork::TextAloneBound()
+{
+    return kClockTimesBound * Bound();
+}
+
 DrawWork::BoundOnThisThread::BoundOnThisThread(double most) : outer_(t_bound)
 {
     t_bound = most;

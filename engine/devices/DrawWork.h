@@ -288,6 +288,14 @@ public:
     // The bound of a page's counters made on this thread: kMostPerPage,
     // unless a BoundOnThisThread or a BoundOfEveryPage lives.
     static double Bound();
+    // The bound of a pass that reads a page's content for its text alone
+    // (after its drawing was cut): it draws nothing, so what it counts is
+    // the content the interpreter reads, priced at or below the time that
+    // takes. It may read as much as its clock stands for, kClockTimesBound
+    // times Bound(), so that a content the drawing's bound cut through,
+    // such as millions of saves and restores, is read through for the text
+    // after it; its own clock still cuts it where reading takes longer.
+    static double TextAloneBound();
 
     // Sets the bound of the counters made on this thread while it lives, so
     // that a page far past it is cut in a moment (tests). Nests.

@@ -281,12 +281,13 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
 // calls that show text and no other, passing over those the recording holds,
 // and what comes after them is appended to the recording, after the cut,
 // with nothing drawn under it. The pass is bounded as a run of the page is
-// (its content counted in DrawWork's units, on a clock of its own begun
-// here), held to the recording's text limits and watch, and ends where
-// any of those end it, keeping what it read. Nothing for a page that was not
-// cut. False only when `cookie` (or the render watched on the thread, or the
-// text's watch) stopped it, with kStoppedMessage in `error`: the page is then
-// not to be converted.
+// (its content counted in DrawWork's units against a bound for content read
+// alone, DrawWork::TextAloneBound, on a clock of its own begun here), held
+// to the recording's text limits and watch, and ends where any of those end
+// it, keeping what it read. Nothing for a page that was not cut. False
+// only when `cookie` (or the render watched on the thread, or the text's
+// watch) stopped it, with kStoppedMessage in `error`: the page is then not
+// to be converted.
 bool RecordTextAfterCut(fz_context* ctx, fz_page* page, PageRecording& recording, fz_cookie* cookie = nullptr,
                         std::string* error = nullptr);
 

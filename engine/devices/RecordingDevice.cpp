@@ -530,7 +530,9 @@ bool IsText(NodeKind kind)
 bool ReadTextAlone(fz_context* ctx, fz_page* page, PageRecording& recording, std::size_t passOver, fz_cookie* cookie,
                    std::string* error)
 {
-    RecordingWriter* writer = new (std::nothrow) RecordingWriter(recording);
+    // The pass counts the content it reads against a bound of its own, one
+    // a content priced past the drawing's bound may fit within.
+    RecordingWriter* writer = new (std::nothrow) RecordingWriter(recording, DrawWork::TextAloneBound());
     TextPassDevice* dev = writer ? AllocateDerivedDevice<TextPassDevice>(ctx) : nullptr;
     if (!dev) {
         delete writer;

@@ -16,7 +16,11 @@
 // content, so that a clip whose content lies outside a scissor is culled whole.
 class RecordingWriter {
 public:
-    explicit RecordingWriter(PageRecording& recording) : recording_(recording), work_(recording.Bounds()) {}
+    // Its drawing counted within `most` of DrawWork's units.
+    explicit RecordingWriter(PageRecording& recording, double most = DrawWork::Bound())
+        : recording_(recording), work_(recording.Bounds(), fz_identity, most)
+    {
+    }
 
     PageRecording& Recording() { return recording_; }
     const RecordedNode* Last() const
@@ -75,9 +79,9 @@ private:
 // Runs the page's content into a device that keeps its text calls alone,
 // appended to `recording` after what it holds, passing over the first
 // `passOver` of them (those it holds already). The pass counts what the
-// interpreter reads on a counter of its own, on a clock of its own, and saves
-// no graphics state past kMostSavedStates; whatever ends it keeps the text
-// read so far. False, with kStoppedMessage in `error`, only when it was told
+// interpreter reads on a counter of its own, held to
+// DrawWork::TextAloneBound, on a clock of its own, and saves no graphics
+// state past kMostSavedStates; whatever ends it keeps the text read so far. False, with kStoppedMessage in `error`, only when it was told
 // to stop (`cookie`, the render watched on the thread, the text's watch), or
 // kNotEnoughMemoryMessage when it could not start.
 bool ReadTextAlone(fz_context* ctx, fz_page* page, PageRecording& recording, std::size_t passOver, fz_cookie* cookie,

@@ -173,3 +173,39 @@ TEST(PageTextKept, APageThatCannotBeDrawnWholeKeepsEveryWord)
         EXPECT_EQ(got.picturesLeftOut, test.expected.picturesLeftOut);
     }
 }
+
+TEST(PageTextKept, TheTextAfterContentPastTheDrawingBoundIsReadWithinABoundOfItsOwn)
+{
+    // Cheap operators by the hundred thousand between the words: 2 tokens in
+    // 4 bytes each, some 3.4e7 units, past a drawing's bound of 2e7 made
+    // small here, within the bound of a read of the content alone. Past ten
+    // times as little, even the read of the content alone is cut short: it
+    // ends, and the page says it was cut, keeping the words before.
+    const std::vector<std::string> late = {kWords.begin() + 5, kWords.end()};
+    const struct {
+        const char* name;
+        std::string drawing;
+        double bound;
+        bool lateKept;
+    } cases[] = {
+        {"400000 saves and restores", Repeated("q Q\n", 400000), 2.0e7, true},
+        {"400000 colours set", Repeated("0 g\n", 400000), 2.0e7, true},
+        {"400000 saves and restores past the bound of the content alone", Repeated("q Q\n", 400000), 2.0e6,
+         false},
+    };
+    pwtest::TempDir dir;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path pdf = dir / "page.pdf";
+        SavePage(pdf, test.drawing, "", {});
+        const DrawWork::BoundOnThisThread bound(test.bound);
+        const Outcome got = LoadUnder(pdf, Pressure::None);
+        EXPECT_TRUE(got.cut);
+        EXPECT_FALSE(got.timedOut);
+        EXPECT_EQ(MissingInOrder(got.text, {kWords.begin(), kWords.begin() + 5}), "") << got.text;
+        if (test.lateKept)
+            EXPECT_EQ(MissingInOrder(got.text, late), "") << got.text;
+        else
+            EXPECT_EQ(got.text.find(late.front()), std::string::npos) << got.text;
+    }
+}
