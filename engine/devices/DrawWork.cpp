@@ -848,11 +848,12 @@ bool DrawWork::Picture(const fz_image* image, fz_rect covered, fz_context* ctx)
 {
     // A picture scaled up is painted pixel by pixel from its samples, each
     // pixel's colour interpolated between four of them: a grey picture of
-    // 2 x 2 samples or of 50 x 50 drawn over most of the page takes 5.5 to
-    // 6.5 ns a square point at 120 dpi (2 to 2.3 ns a pixel), under a
-    // shading's. One drawn smaller than its samples is scaled down anew from
-    // what the library keeps of it at every draw, and costs a shading's.
-    constexpr double kUnitsPerScaledUpSquarePoint = 5.0;
+    // 50 x 50 samples drawn over most of the page takes 3.6 to 6 ns a
+    // square point at 120 dpi (1.3 to 2.2 ns a pixel), one of 2 x 2 5 to 7,
+    // under a shading's. One drawn smaller than its samples is scaled down
+    // anew from what the library keeps of it at every draw, and costs a
+    // shading's.
+    constexpr double kUnitsPerScaledUpSquarePoint = 3.0;
     const double pixelsPerUnit = PixelsPerUnit();
     const bool scaledUp = image && image->w < (static_cast<double>(covered.x1) - covered.x0) * pixelsPerUnit &&
                           image->h < (static_cast<double>(covered.y1) - covered.y0) * pixelsPerUnit;

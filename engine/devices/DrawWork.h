@@ -203,8 +203,8 @@ public:
     // tile makes and blends back a buffer of its area, at far less: an
     // opaque fill over the page takes 0.8 ms at 120 dpi (1.6 ns a square
     // point), a group of the page with nothing in it 1.3 ms. A shading
-    // (6 ns a pixel for an axial one) and a picture costs kUnitsPerSquarePoint,
-    // one scaled up less (DrawWork::Picture: some 6 ns a square point).
+    // (6 ns a pixel for an axial one) and a picture cost kUnitsPerSquarePoint,
+    // one scaled up less (DrawWork::Picture: 3.6 to 7 ns a square point).
     static constexpr double kUnitsPerFilledSquarePoint = 1.5;
     static constexpr double kUnitsPerSample = 4.0;
     static constexpr double kUnitsPerSegment = 64.0;

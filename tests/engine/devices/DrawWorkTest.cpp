@@ -1277,13 +1277,13 @@ TEST(DrawWork, APageCountsNoMoreThanTheLibraryTakesToDrawIt)
          1.2e7},
         // Drawn in 5.4 ms; counted 1.3e7 as a curve's flattening at any size.
         {"a thousand dots of four curves", SmallCircles(), "", {}, 5.0e6},
-        // Drawn in 1.6 to 1.8 ms; counted 2.2e6 at a shading's price of its
+        // Drawn in 1.0 to 1.6 ms; counted 2.2e6 at a shading's price of its
         // area.
         {"a grey picture of 50 x 50 samples scaled up over most of the page", "q 542 0 0 505 35 150 cm /P Do Q",
          "/XObject<</P 6 0 R>>",
          {StreamObject("/Type/XObject/Subtype/Image/Width 50/Height 50/ColorSpace/DeviceGray/BitsPerComponent 8",
                        std::string(1250, 'z') + std::string(1250, ' '))},
-         1.6e6},
+         1.0e6},
     };
     pwtest::TempDir dir;
     for (const auto& test : cases) {
