@@ -83,6 +83,9 @@ struct ShapeWalk {
     fz_point movedTo{};
     int lines = 0;
     int rects = 0;
+    // The edges written in the path neither upright nor level in the
+    // device's space.
+    int slanted = 0;  // a point's edge of no length counted with them
     bool curved = false;
     bool upright = true;
     fz_point first{};
@@ -117,6 +120,8 @@ void Reach(ShapeWalk* walk, float x, float y)
 void CloseSubpath(ShapeWalk* walk, bool written)
 {
     (written ? walk->edgeRows : walk->closingRows) += RowsCrossed(walk, walk->start.y);
+    if (written && (walk->at.x == walk->start.x) == (walk->at.y == walk->start.y))
+        ++walk->slanted;
     walk->at = walk->start;
 }
 
@@ -147,7 +152,10 @@ void WalkLine(fz_context*, void* arg, float x, float y)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
     BeginEdges(walk);
+    const fz_point from = walk->at;
     Reach(walk, x, y);
+    if ((walk->at.x == from.x) == (walk->at.y == from.y))
+        ++walk->slanted;
     ++walk->segments;
     ++walk->lines;
     if (x != walk->last.x && y != walk->last.y)
@@ -458,6 +466,7 @@ PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_re
     shape.bound = walk.bound.x0 <= walk.bound.x1 ? walk.bound : fz_empty_rect;
     if (failed || walk.curved || !UprightMatrix(ctm))
         return shape;
+    shape.uprightEdges = walk.slanted == 0;
     const bool closedByLine = walk.lines == 4 && walk.last.x == walk.first.x && walk.last.y == walk.first.y;
     const bool closing = walk.lines == 3 && (walk.last.x == walk.first.x || walk.last.y == walk.first.y);
     // A move no edge follows (a rectangle's path ending with one, as some
@@ -749,7 +758,7 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
     // The dashes made beyond what is drawn are outlined and set aside, and
     // their caps' segments made, each one at a time.
     const double segments =
-        stroke ? (shape.segments - shape.moves) * kUnitsPerStrokedSegment + shape.dashes * 4.0 * kUnitsPerSegment +
+        stroke ? StrokedSegmentUnits(shape, *stroke) + shape.dashes * 4.0 * kUnitsPerSegment +
                      (shape.madeDashes - shape.dashes) * kUnitsPerSegment +
                      shape.madeDashes * shape.capSegments * kUnitsPerCapSegment
                : shape.segments * kUnitsPerSegment + CurveUnits(shape);
@@ -759,7 +768,7 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
         Tally(Kind::Call, kUnitsPerCall);
         Tally(Kind::Segments, stroke ? 0.0 : shape.segments * kUnitsPerSegment);
         Tally(Kind::Curves, stroke ? 0.0 : CurveUnits(shape));
-        Tally(Kind::Strokes, stroke ? (shape.segments - shape.moves) * kUnitsPerStrokedSegment : 0.0);
+        Tally(Kind::Strokes, stroke ? StrokedSegmentUnits(shape, *stroke) : 0.0);
         Tally(Kind::Dashes, stroke ? shape.dashes * 4.0 * kUnitsPerSegment +
                                          (shape.madeDashes - shape.dashes) * kUnitsPerSegment +
                                          shape.madeDashes * shape.capSegments * kUnitsPerCapSegment
@@ -769,6 +778,24 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
         Tally(Kind::Ends, ends);
     }
     return Add(kUnitsPerCall + segments + area + edges + ends);
+}
+
+double DrawWork::StrokedSegmentUnits(const PathShape& shape, const fz_stroke_state& stroke)
+{
+    // A stroke of a few upright and level segments (a rule, a table's
+    // cell) is outlined as rectangles meeting at square corners, its edges
+    // few on any row: a cell of four sides stroked takes 2 to 3 us with
+    // its interpreting, a rule alone 1, where a short slanted line takes
+    // 3. Past the first few, a segment costs as any other: each more edge
+    // on the rows its stroke crosses, as many as its segments, sorted along
+    // each (a staircase of 20000 steps stroked takes 4.5 us a step).
+    // Round caps and joins are arcs flattened, dashes priced each.
+    const bool squared = stroke.start_cap != FZ_LINECAP_ROUND && stroke.end_cap != FZ_LINECAP_ROUND &&
+                         stroke.dash_cap != FZ_LINECAP_ROUND && stroke.linejoin != FZ_LINEJOIN_ROUND &&
+                         stroke.dash_len == 0;
+    const double stroked = shape.segments - shape.moves;
+    const double upright = shape.uprightEdges && squared ? std::min(stroked, kFewUprightStrokedSegments) : 0.0;
+    return upright * kUnitsPerUprightStrokedSegment + (stroked - upright) * kUnitsPerStrokedSegment;
 }
 
 double DrawWork::CurveUnits(const PathShape& shape) const
@@ -862,7 +889,19 @@ bool DrawWork::Text(const fz_text* text, fz_rect covered, const fz_matrix* glyph
 
 bool DrawWork::Picture(const fz_image* image, fz_rect covered, fz_context* ctx)
 {
-    const double area = AreaUnits(covered);
+    // A picture scaled up is painted pixel by pixel from its samples, each
+    // pixel's colour interpolated between four of them: a grey picture of
+    // 50 x 50 samples drawn over most of the page takes 3.6 to 6 ns a
+    // square point at 120 dpi (1.3 to 2.2 ns a pixel), one of 2 x 2 5 to 7,
+    // under a shading's. One drawn smaller than its samples is scaled down
+    // anew from what the library keeps of it at every draw, and costs a
+    // shading's.
+    constexpr double kUnitsPerScaledUpSquarePoint = 3.0;
+    const double pixelsPerUnit = PixelsPerUnit();
+    const bool scaledUp = image && image->w < (static_cast<double>(covered.x1) - covered.x0) * pixelsPerUnit &&
+                          image->h < (static_cast<double>(covered.y1) - covered.y0) * pixelsPerUnit;
+    const double area =
+        SquarePointsWithin(covered) * (scaledUp ? kUnitsPerScaledUpSquarePoint : kUnitsPerSquarePoint);
     // The library decodes a picture only where it shows, and keeps what it
     // decoded in its store for the draws after: its samples are priced at
     // its first draw that shows.

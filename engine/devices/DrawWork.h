@@ -148,6 +148,9 @@ struct PathShape {
     // included (of no area for a single point); empty for a path of none.
     fz_rect bound = fz_empty_rect;
     bool uprightRectangle = false;
+    // Every edge written in it, through `ctm`, upright or level, of some
+    // length (no curve).
+    bool uprightEdges = false;
     // The device's rows its edges cross, within the band of `rows`: each
     // edge as many as it spans, a curve those of its control points'
     // polygon; apart, those of the edges a fill adds to close each subpath
@@ -201,8 +204,8 @@ public:
     // tile makes and blends back a buffer of its area, at far less: an
     // opaque fill over the page takes 0.8 ms at 120 dpi (1.6 ns a square
     // point), a group of the page with nothing in it 1.3 ms. A shading
-    // (6 ns a pixel for an axial one) and a picture scaled up (to 8 ns
-    // smoothed) cost kUnitsPerSquarePoint.
+    // (6 ns a pixel for an axial one) and a picture cost kUnitsPerSquarePoint,
+    // one scaled up less (DrawWork::Picture: 3.6 to 7 ns a square point).
     static constexpr double kUnitsPerFilledSquarePoint = 1.5;
     static constexpr double kUnitsPerSample = 4.0;
     static constexpr double kUnitsPerSegment = 64.0;
@@ -212,6 +215,10 @@ public:
     static constexpr double kUnitsPerCurve = 128.0;
     static constexpr double kUnitsPerCurveSpan = 40.0;
     static constexpr double kUnitsPerStrokedSegment = 2048.0;
+    // The first few stroked segments of a path of upright and level edges
+    // alone (StrokedSegmentUnits).
+    static constexpr double kUnitsPerUprightStrokedSegment = 512.0;
+    static constexpr double kFewUprightStrokedSegments = 4.0;
     // A segment of a round cap the library flattens: its corner computed
     // and its edge cut to the rows (some 10 ns).
     static constexpr double kUnitsPerCapSegment = 8.0;
@@ -551,6 +558,7 @@ private:
     // `within` square points.
     double GlyphUnits(fz_matrix trm, fz_matrix ctm, double within) const;
     double CurveUnits(const PathShape& shape) const;
+    static double StrokedSegmentUnits(const PathShape& shape, const fz_stroke_state& stroke);
     double EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke, double stepsPerRow) const;
     double EndUnits(const PathShape& shape, fz_rect band, const fz_stroke_state* stroke, fz_matrix ctm,
                     double stepsPerRow) const;

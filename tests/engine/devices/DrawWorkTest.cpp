@@ -778,6 +778,101 @@ TEST(DrawWork, APathCostsTheRowsItsEdgesCrossBeforeTheCallThatFillsIt)
     }).join();
 }
 
+// A stroke's segments cost what stroking them takes: the first few of a
+// path of upright and level edges alone with square corners and ends (a
+// table's cell, a rule) are outlined as rectangles at a fraction of a
+// slanted one's price; round corners or ends, dashes, a slant through the
+// matrix, a segment of no length or a curve cost every segment in full, and
+// a long staircase all its segments past the first few.
+TEST(DrawWork, AStrokeOfAFewUprightAndLevelSegmentsCostsLessThanASlantedOne)
+{
+    std::thread([] {
+        fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+        ASSERT_NE(ctx, nullptr);
+        const fz_rect page{0, 0, 612, 792};
+        const double upright = DrawWork::kUnitsPerUprightStrokedSegment;
+        const double slanted = DrawWork::kUnitsPerStrokedSegment;
+        enum class Shape { Cell, Rule, Rectangle, SlantedLine, Dot, Staircase, RoundedCell };
+        enum class Style { Square, RoundJoins, RoundCaps, Dashed, Rotated };
+        const struct {
+            const char* name;
+            Shape shape;
+            Style style;
+            double strokes;
+        } cases[] = {
+            {"a table's cell of four sides", Shape::Cell, Style::Square, 4 * upright},
+            {"a rule", Shape::Rule, Style::Square, upright},
+            {"a rectangle (re)", Shape::Rectangle, Style::Square, upright},
+            {"a staircase of a hundred steps", Shape::Staircase, Style::Square, 4 * upright + 96 * slanted},
+            {"a slanted line", Shape::SlantedLine, Style::Square, slanted},
+            {"a point's line of no length", Shape::Dot, Style::Square, slanted},
+            {"a cell with a rounded corner", Shape::RoundedCell, Style::Square, 5 * slanted},
+            {"a cell with round joins", Shape::Cell, Style::RoundJoins, 4 * slanted},
+            {"a rule with round caps", Shape::Rule, Style::RoundCaps, slanted},
+            {"a dashed cell", Shape::Cell, Style::Dashed, 4 * slanted},
+            {"a cell turned by its matrix", Shape::Cell, Style::Rotated, 4 * slanted},
+        };
+        for (const auto& test : cases) {
+            SCOPED_TRACE(test.name);
+            fz_path* path = fz_new_path(ctx);
+            switch (test.shape) {
+            case Shape::Cell:
+            case Shape::RoundedCell:
+                fz_moveto(ctx, path, 100, 100);
+                fz_lineto(ctx, path, 100, 115);
+                fz_lineto(ctx, path, 154, 115);
+                if (test.shape == Shape::RoundedCell)
+                    fz_curveto(ctx, path, 156, 115, 156, 113, 156, 110);
+                fz_lineto(ctx, path, 154, 100);
+                fz_closepath(ctx, path);
+                break;
+            case Shape::Rule:
+                fz_moveto(ctx, path, 100, 100);
+                fz_lineto(ctx, path, 400, 100);
+                break;
+            case Shape::Rectangle:
+                fz_rectto(ctx, path, 100, 100, 154, 115);
+                break;
+            case Shape::SlantedLine:
+                fz_moveto(ctx, path, 100, 100);
+                fz_lineto(ctx, path, 103, 101);
+                break;
+            case Shape::Dot:
+                fz_moveto(ctx, path, 100, 100);
+                fz_lineto(ctx, path, 100, 100);
+                break;
+            case Shape::Staircase:
+                fz_moveto(ctx, path, 100, 100);
+                for (int i = 1; i <= 100; ++i)
+                    fz_lineto(ctx, path, 100.0f + 2.0f * ((i + 1) / 2), 100.0f + 2.0f * (i / 2));
+                break;
+            }
+            fz_stroke_state* stroke = fz_new_stroke_state(ctx);
+            stroke->linewidth = 0.34f;
+            if (test.style == Style::RoundJoins)
+                stroke->linejoin = FZ_LINEJOIN_ROUND;
+            if (test.style == Style::RoundCaps)
+                stroke->start_cap = stroke->end_cap = FZ_LINECAP_ROUND;
+            if (test.style == Style::Dashed) {
+                stroke = fz_unshare_stroke_state_with_dash_len(ctx, stroke, 2);
+                stroke->dash_len = 2;
+                stroke->dash_list[0] = stroke->dash_list[1] = 3.0f;
+            }
+            const fz_matrix ctm = test.style == Style::Rotated ? fz_rotate(30) : fz_identity;
+            double kinds[DrawWork::kKinds] = {};
+            {
+                const DrawWork::KindsOnThisThread byKind(kinds);
+                DrawWork work(page, fz_identity, 1.0e300);
+                EXPECT_TRUE(work.Path(ctx, path, ctm, fz_bound_path(ctx, path, stroke, ctm), true, stroke));
+            }
+            EXPECT_DOUBLE_EQ(kinds[static_cast<int>(DrawWork::Kind::Strokes)], test.strokes);
+            fz_drop_stroke_state(ctx, stroke);
+            fz_drop_path(ctx, path);
+        }
+        fz_drop_context(ctx);
+    }).join();
+}
+
 // The scan converter steps each edge through a pixel row once without
 // smoothing and fifteen times at the library's default, so a fill costs the
 // pass that draws it at the smoothing that pass paints with: a star that a
@@ -1182,6 +1277,13 @@ TEST(DrawWork, APageCountsNoMoreThanTheLibraryTakesToDrawIt)
          1.2e7},
         // Drawn in 5.4 ms; counted 1.3e7 as a curve's flattening at any size.
         {"a thousand dots of four curves", SmallCircles(), "", {}, 5.0e6},
+        // Drawn in 1.0 to 1.6 ms; counted 2.2e6 at a shading's price of its
+        // area.
+        {"a grey picture of 50 x 50 samples scaled up over most of the page", "q 542 0 0 505 35 150 cm /P Do Q",
+         "/XObject<</P 6 0 R>>",
+         {StreamObject("/Type/XObject/Subtype/Image/Width 50/Height 50/ColorSpace/DeviceGray/BitsPerComponent 8",
+                       std::string(1250, 'z') + std::string(1250, ' '))},
+         1.0e6},
     };
     pwtest::TempDir dir;
     for (const auto& test : cases) {
