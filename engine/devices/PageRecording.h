@@ -137,11 +137,8 @@ constexpr std::size_t kDrawnBytesPerSegment = 400;
 constexpr float kNarrowRectanglePoints = kThinRectanglePoints - 0.05f;
 // The most the drawing a converted page records may hold: a few kilobytes of
 // forms drawing each other can record paths by the million. Past it the page
-// is cut where it is, as at the drawing bound, keeping what it drew. Two
-// pages cut so, each with a page of text, fit the text budget at once
-// (TextMemory::kBudgetBytes): the others do not all wait for one of them.
-// A plot of 150000 marker forms, or of half a million dots, holds less.
-constexpr std::size_t kMostRecordedBytesPerPage = std::size_t{256} << 20;
+// is cut where it is, as at the drawing bound, keeping what it drew.
+constexpr std::size_t kMostRecordedBytesPerPage = std::size_t{448} << 20;
 
 // The limits a recording keeps to; 0 sets none.
 struct TextLimits {

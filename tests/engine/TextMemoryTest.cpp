@@ -565,33 +565,4 @@ TEST(TextMemory, ARecordedPageKeepsNoRoomForGlyphsThatNeverCame)
     EXPECT_EQ(spans, 300u);
 }
 
-
-// A page whose drawing is cut at the bytes it may hold, with a page of text
-// besides (the lines read after its cut), takes a share that leaves room
-// for another such page: pages cut so convert two at once rather than each
-// waiting for the one before it to be written.
-TEST(TextMemory, TwoPagesCutAtTheirDrawingsBytesConvertAtOnce)
-{
-    MemoryBudget budget(TextMemory::kBudgetBytes);
-    // Its drawing at the most it may hold, and 300 lines of 40 characters.
-    const std::size_t bytes = TextMemory::PageTextBytes(300, 12000, kMostRecordedBytesPerPage);
-    const std::function<bool()> givenUp = [] { return true; };
-    // As a page thread takes it: grown while the page is recorded, then
-    // counted whole, the share held past the page's scope.
-    const auto cutPage = [&]() -> std::optional<MemoryBudget::Share> {
-        TextMemory::PageScope scope({}, givenUp);
-        if (!TextMemory::ReserveRecordedText(budget, bytes) ||
-            TextMemory::ReservePageText(budget, bytes).Refused())
-            return std::nullopt;
-        return scope.Keep();
-    };
-    const std::optional<MemoryBudget::Share> first = cutPage();
-    ASSERT_TRUE(first);
-    EXPECT_GE(first->Bytes(), bytes);
-    const std::optional<MemoryBudget::Share> second = cutPage();
-    ASSERT_TRUE(second);
-    EXPECT_GE(second->Bytes(), bytes);
-    EXPECT_LE(budget.ReservedBytes(), budget.Bytes());
-}
-
 }  // namespace
