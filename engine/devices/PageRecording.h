@@ -123,11 +123,14 @@ inline constexpr const char* kTooMuchTextMessage =
 // 960-1030, a marker form (a clip, a square and the clip's end) 1000-1030, a
 // square of six points 1070-1100, a polygon of ten sides 2230-2290; one
 // stroke of many short steps 330-370 a step while it is drawn, of which the
-// library's edges, some 250, go once it is drawn.
+// library's edges, some 250, go once it is drawn. A piece of the page model
+// is its segment (192 bytes) and the group's pointer to it: a path filled and
+// stroked of many steps holds 205-210 a step once converted, beside the
+// 1070-1100 of a square of six points.
 constexpr std::size_t kRecordedBytesPerNode = 368;
 constexpr std::size_t kRecordedBytesPerSegment = 32;
 constexpr std::size_t kModelBytesPerPath = 224;
-constexpr std::size_t kModelBytesPerPiece = 240;
+constexpr std::size_t kModelBytesPerPiece = 224;
 constexpr std::size_t kDrawnBytesPerSegment = 400;
 // Below the analysis' own measure, which it takes from the records' points
 // rather than the library's.

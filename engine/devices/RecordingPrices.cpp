@@ -116,7 +116,8 @@ bool RecordingWriter::CountBytes(const RecordedNode& node) noexcept
     const std::size_t priced =
         RecordedBytesOf(joined ? *Last() : node, work_.LastPath(), rec.limits_.letGoWhenAnalysed);
     const std::size_t held = joined ? kRecordedBytesPerNode : priced;
-    rec.recordedBytes_ += held;
+    std::size_t bytes = rec.recordedBytes_ + held;
+    std::size_t longestBeyond = longestBeyond_;
     // One path at a time is drawn and analysed: the page holds what the
     // longest needs then past what it is priced at, once.
     if (node.path) {
@@ -128,15 +129,19 @@ bool RecordingWriter::CountBytes(const RecordedNode& node) noexcept
             (last.segments + 4.0 * last.dashes + made) * static_cast<double>(kDrawnBytesPerSegment);
         const std::size_t beyond =
             drawn > static_cast<double>(priced) ? static_cast<std::size_t>(drawn) - priced : 0;
-        if (beyond > longestBeyond_) {
-            rec.recordedBytes_ += beyond - longestBeyond_;
-            longestBeyond_ = beyond;
+        if (beyond > longestBeyond) {
+            bytes += beyond - longestBeyond;
+            longestBeyond = beyond;
         }
     }
-    if (rec.limits_.recordedBytes != 0 && rec.recordedBytes_ > rec.limits_.recordedBytes) {
+    // The node that would pass the bytes is left out, and its price with
+    // it: the page holds, and its share counts, what came before.
+    if (rec.limits_.recordedBytes != 0 && bytes > rec.limits_.recordedBytes) {
         rec.memoryCut_ = true;
         return false;
     }
+    rec.recordedBytes_ = bytes;
+    longestBeyond_ = longestBeyond;
     if (rec.recordedBytes_ - rec.recountedAt_ >= PageRecording::kRecountStepBytes)
         rec.RecountText();
     return true;

@@ -252,7 +252,8 @@ TEST(DrawWork, ACutFallingOnAnyCallEndsThePage)
 // Forms forty deep whose last draws a path of many segments record paths by
 // the million well within the drawing bound: the recording stops at the bytes
 // it may hold (made small here), cut where it was, its text before the cut
-// kept and every container it opened closed.
+// kept and every container it opened closed. The node that would have passed
+// them is not counted: the page holds at most those bytes.
 TEST(DrawWork, ARecordingPastTheBytesItMayHoldIsCutShort)
 {
     pwtest::TempDir dir;
@@ -278,11 +279,11 @@ TEST(DrawWork, ARecordingPastTheBytesItMayHoldIsCutShort)
             EXPECT_LT(recording->DrawWorkCounted(), DrawWork::kMostPerPage);
             const std::size_t node = kRecordedBytesPerNode + segments * kRecordedBytesPerSegment +
                                      kModelBytesPerPath + segments * kModelBytesPerPiece;
-            EXPECT_GT(recording->RecordedBytes(), kMost);
-            EXPECT_LE(recording->RecordedBytes(), kMost + node);
+            EXPECT_GT(recording->RecordedBytes() + node, kMost);
+            EXPECT_LE(recording->RecordedBytes(), kMost);
             EXPECT_LE(recording->Nodes().size(), kMost / kRecordedBytesPerNode);
             // The page's share of the budget grew with what it recorded.
-            EXPECT_GE(heldAsked + PageRecording::kRecountStepBytes, kMost);
+            EXPECT_GE(heldAsked + PageRecording::kRecountStepBytes + node, kMost);
             int open = 0;
             for (const RecordedNode& n : recording->Nodes()) {
                 open += n.kind == NodeKind::ClipPath || n.kind == NodeKind::BeginGroup;

@@ -2,6 +2,7 @@
 #include "tests/support/PdfFixtures.h"
 
 #include "engine/devices/StextPage.h"
+#include "model/PageRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +364,18 @@ TEST(PageRecording, ANodeIsPricedAtWhatItHoldsRecordedAndInThePageModel)
     RecordedNode text;
     text.kind = NodeKind::FillText;
     EXPECT_EQ(RecordedBytesOf(text, PathShape{}, true), kRecordedBytesPerNode);
+}
+
+// A piece of the page model is a segment of its own, held by its group's
+// pointer in an array that doubles as it grows and is copied as it does: a
+// piece is priced at least at that, so that the memory it takes is charged,
+// and not much above it, so that a page is not cut, nor made to wait for
+// room, for memory it never takes.
+TEST(PageRecording, APieceIsPricedAtWhatThePageModelHoldsOfIt)
+{
+    const std::size_t held = sizeof(ShapeSegment) + 3 * sizeof(ShapeSegment*);
+    EXPECT_GE(kModelBytesPerPiece, held);
+    EXPECT_LE(kModelBytesPerPiece, held + held / 10);
 }
 
 // A path is drawn and analysed one at a time, holding the library's edges
