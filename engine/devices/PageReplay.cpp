@@ -119,8 +119,9 @@ void DispatchPicture(fz_context* ctx, fz_device* dev, const PageRecording& rec, 
         fz_fill_shade(ctx, dev, n.shade, ctm, n.alpha, n.colorParams);
         break;
     case NodeKind::FillImage:
+        // As the recording planned its colours (RecordingWriter::CountedDrawing).
         if (PictureDecodable(ctx, n.image))
-            fz_fill_image(ctx, dev, n.image, ctm, n.alpha, n.colorParams);
+            FillImageAsPlanned(ctx, dev, n.image, ctm, n.alpha, n.colorParams, PlannedPictureColours(n.image));
         break;
     case NodeKind::FillImageMask:
         if (PictureDecodable(ctx, n.image))

@@ -182,8 +182,14 @@ bool RecordingWriter::CountedDrawing(fz_context* ctx, const RecordedNode& n) noe
     case NodeKind::ClipText:
     case NodeKind::ClipStrokeText:
         return work_.Text(n.text, n.rect);
-    case NodeKind::FillImage:
-        return work_.Picture(n.image, n.rect, ctx) && work_.Evaluations(PictureEvaluationUnits(ctx, n.image), 1.0);
+    case NodeKind::FillImage: {
+        if (!work_.Picture(n.image, n.rect, ctx))
+            return false;
+        // Its colours are planned as a render plans them, once for every
+        // replay, which draws it as planned (PlannedPictureColours).
+        const TintColours::Use tints(&recording_.tints_);
+        return work_.Evaluations(PlanPictureColours(ctx, n.image, work_.Left()).units, 1.0);
+    }
     case NodeKind::FillImageMask:
     case NodeKind::ClipImageMask:
         return work_.Picture(n.image, n.rect, ctx);

@@ -269,37 +269,14 @@ void StopFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix c
     fz_fill_shade(ctx, next, shade, ctm, alpha, params);
 }
 
-// Draws `image` with its colours interpolated from `grid`, made first.
-void FillImageFromGrid(fz_context* ctx, fz_device* next, fz_image* image, fz_matrix ctm, float alpha,
-                       fz_color_params params, TintGrid* grid)
-{
-    TintGrid* outer = InterpolateTintsOnThisThread(nullptr);
-    InterpolateTintsOnThisThread(outer);
-    fz_image* converted = nullptr;
-    fz_var(converted);
-    fz_try(ctx)
-    {
-        MakeTintGrid(ctx, grid);
-        converted = NewImageFromTintGrid(ctx, image, *grid);
-        InterpolateTintsOnThisThread(grid);
-        fz_fill_image(ctx, next, converted ? converted : image, ctm, alpha, params);
-    }
-    fz_always(ctx)
-    {
-        InterpolateTintsOnThisThread(outer);
-        fz_drop_image(ctx, converted);
-    }
-    fz_catch(ctx)
-        fz_rethrow(ctx);
-}
-
 void StopFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
                    fz_color_params params)
 {
     // The picture's colours through a tint transform are computed inside
     // the one call, each distinct colour once: counted before it. Too many
     // for what remains of the bound, they come from a grid of the
-    // transform's values where one fits.
+    // transform's values where one fits; without room for the library's
+    // hash of them, the same or left out.
     PictureColourPlan colours;
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
         if (!work.Picture(image, fz_transform_rect(fz_unit_rect, ctm), ctx))
@@ -307,12 +284,8 @@ void StopFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
         colours = PlanPictureColours(ctx, image, work.Left());
         return work.Evaluations(colours.units, 1.0) && work.KnockedOut();
     });
-    if (!PictureDecodable(ctx, image))
-        return;
-    if (colours.grid)
-        FillImageFromGrid(ctx, next, image, ctm, alpha, params, colours.grid);
-    else
-        fz_fill_image(ctx, next, image, ctm, alpha, params);
+    if (PictureDecodable(ctx, image))
+        FillImageAsPlanned(ctx, next, image, ctm, alpha, params, colours);
 }
 
 void StopFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,

@@ -2,10 +2,12 @@
 
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/FunctionTables.h"
+#include "engine/devices/PictureDecode.h"
 #include "engine/devices/RenderStop.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -251,6 +253,22 @@ struct TintColours::Table {
     // (PlanPictureColours), each function kept while the table lives.
     std::vector<std::unique_ptr<TintGrid>> grids;
     int approximatedPictures = 0;
+    // The pictures planned to be drawn from a grid or left out, each kept
+    // while the table lives, for the replays of the page's recording.
+    std::vector<std::pair<fz_image*, PictureColourPlan>> planned;
+
+    // Keeps `plan` of `image` for the replays; false without memory to.
+    // Never throws.
+    bool KeepPlan(fz_context* ctx, const fz_image* image, const PictureColourPlan& plan) noexcept
+    {
+        try {
+            planned.reserve(planned.size() + 1);
+        } catch (...) {
+            return false;
+        }
+        planned.emplace_back(fz_keep_image(ctx, const_cast<fz_image*>(image)), plan);
+        return true;
+    }
 
     // The grid of `function` for `inputs` and `outputs`, null when none was
     // made for it.
@@ -362,6 +380,8 @@ TintColours::~TintColours()
         fz_drop_shade(ctx_, shade);
     for (const std::unique_ptr<TintGrid>& grid : table_->grids)
         pdf_drop_function(ctx_, grid->function);
+    for (const auto& [image, plan] : table_->planned)
+        fz_drop_image(ctx_, image);
 }
 
 double TintColours::Meet(fz_colorspace* cs, const float* color) noexcept
@@ -434,11 +454,86 @@ double ShadingPixelUnits(fz_context* ctx, const fz_shade* shade)
     return kUnitsPerConvertedPixel + (each < kDearEvaluationUnits ? each * kWarmEvaluation : 0.0);
 }
 
-PictureColourPlan PlanPictureColours(fz_context* ctx, const fz_image* image, double left) noexcept
+namespace {
+
+// The most pixels of a picture converted whole from its grid, as its
+// transform's base colours: a larger one is left to the library's
+// conversion, which scales it first.
+constexpr double kMostGridPicturePixels = 4096.0 * 4096.0;
+
+// The library converts a picture of one ink through a table of its 256
+// values, and one of fewer pixels than this colour by colour; any other
+// through a hash of the distinct colours it met, held until the picture is
+// converted: an entry of its table, with its share of the table's room and
+// of the table made anew as it grows, some 230 bytes a colour.
+constexpr double kLibraryHashedPixels = 256.0;
+constexpr double kLibraryBytesPerColour = 240.0;
+
+// Whether a picture's colours from `grid` can be written as a picture of
+// the base colour space `base` without passing through the library's
+// conversion: components from 0 to 1, one byte each.
+bool ConvertsWhole(const fz_image* image, const fz_colorspace* base)
+{
+    if (!base || image->use_colorkey || image->imagemask ||
+        static_cast<double>(image->w) * image->h > kMostGridPicturePixels)
+        return false;
+    switch (base->type) {
+    case FZ_COLORSPACE_GRAY:
+    case FZ_COLORSPACE_RGB:
+    case FZ_COLORSPACE_BGR:
+    case FZ_COLORSPACE_CMYK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Charges `bytes` of the library's hash of `image`'s colours to the page
+// that runs on this thread: in the room of the decodes its walk did not
+// count, which its share of the raster budget takes in (StandInPictures);
+// within that room's own bound where no page runs. False where it has no
+// room. Never throws.
+bool ChargeColourHash(const fz_image* image, double bytes) noexcept
+{
+    if (bytes <= 0.0)
+        return true;
+    StandInPictures* page = PageOnThisThread();
+    if (!page)
+        return bytes <= kUncountedDecodeBytes;
+    // Each picture once, however often it is drawn.
+    const std::uint64_t fingerprint = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(image)) *
+                                      0x9e3779b97f4a7c15ull;
+    if (bytes > page->UncountedRoom(fingerprint))
+        return false;
+    try {
+        page->NoteUncounted(fingerprint, bytes);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// Says that `image` was left out for want of room. Never throws.
+void NoteLeftOutPicture(const fz_image* image) noexcept
+{
+    RefusedPictures* refused = RefusedOnThisThread();
+    if (!refused)
+        return;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(image);
+    try {
+        refused->NoteWithoutRoom(reinterpret_cast<const unsigned char*>(&at), sizeof at);
+    } catch (...) {
+    }
+}
+
+// `image`'s colours from a grid of its transform's values in the table of
+// the thread's page, where one fits `left`; no grid where none does (no
+// table, a transform too cheap to need one unless `anyCost`, of too many
+// inputs or outputs, or a grid too dear).
+PictureColourPlan GridPlan(fz_context* ctx, const fz_image* image, double left, bool anyCost)
 {
     PictureColourPlan plan;
-    plan.units = PictureEvaluationUnits(ctx, image);
-    if (plan.units <= left || !t_table)
+    if (!t_table)
         return plan;
     // A picture whose colours are converted through a tint transform is in
     // the transform's own colour space (PictureEvaluationUnits).
@@ -447,8 +542,8 @@ PictureColourPlan PlanPictureColours(fz_context* ctx, const fz_image* image, dou
     const double each = TintEvaluationUnits(ctx, cs);
     const int inputs = cs->n;
     const int outputs = cs->u.separation.base ? cs->u.separation.base->n : 0;
-    if (!function || each < kDearEvaluationUnits || inputs < 1 || inputs > kMostGridInputs || outputs < 1 ||
-        outputs > FZ_MAX_COLORS)
+    if (!function || (!anyCost && each < kDearEvaluationUnits) || inputs < 1 || inputs > kMostGridInputs ||
+        outputs < 1 || outputs > FZ_MAX_COLORS)
         return plan;
     // Each pixel is interpolated, where the picture is converted whole
     // (NewImageFromTintGrid), each distinct colour where the library
@@ -471,8 +566,70 @@ PictureColourPlan PlanPictureColours(fz_context* ctx, const fz_image* image, dou
         return plan;
     plan.units = making + interpolation;
     plan.grid = grid;
-    ++t_table->approximatedPictures;
     return plan;
+}
+
+// A plan no page can afford: the run ends before the picture.
+PictureColourPlan Unaffordable(double left)
+{
+    PictureColourPlan plan;
+    plan.units = left + 1.0;
+    return plan;
+}
+
+}  // namespace
+
+double LibraryColourBytes(const fz_image* image)
+{
+    const fz_colorspace* cs = image ? image->colorspace : nullptr;
+    if (!cs || TintedSpace(cs) != cs || cs->n < 2)
+        return 0.0;
+    const double pixels = static_cast<double>(image->w) * image->h;
+    if (pixels < kLibraryHashedPixels)
+        return 0.0;
+    // No more colours than pixels, nor than the decoded bytes tell apart.
+    const double bits = static_cast<double>(std::min<int>(image->bpc, 8)) * cs->n;
+    return std::min(pixels, bits < 52 ? std::exp2(bits) : 1e15) * kLibraryBytesPerColour;
+}
+
+PictureColourPlan PlanPictureColours(fz_context* ctx, const fz_image* image, double left) noexcept
+{
+    PictureColourPlan exact;
+    exact.units = PictureEvaluationUnits(ctx, image);
+    if (exact.units <= 0.0)
+        return exact;
+    const double hashBytes = LibraryColourBytes(image);
+    if (exact.units <= left && ChargeColourHash(image, hashBytes))
+        return exact;
+    // Exact colours within the bound whose hash has no room are drawn from a
+    // grid whatever the transform costs, converted whole without the hash.
+    const bool withoutRoom = exact.units <= left;
+    const fz_colorspace* base = image->colorspace->u.separation.base;
+    const PictureColourPlan grid = GridPlan(ctx, image, left, withoutRoom);
+    if (grid.grid && (ConvertsWhole(image, base) || (!withoutRoom && ChargeColourHash(image, hashBytes)))) {
+        if (!t_table->KeepPlan(ctx, image, grid))
+            return Unaffordable(left);
+        ++t_table->approximatedPictures;
+        return grid;
+    }
+    if (!withoutRoom)
+        return exact;  // past the bound: the run ends before it
+    PictureColourPlan leftOut;
+    leftOut.leftOut = true;
+    if (t_table && !t_table->KeepPlan(ctx, image, leftOut))
+        return Unaffordable(left);
+    NoteLeftOutPicture(image);
+    return leftOut;
+}
+
+PictureColourPlan PlannedPictureColours(const fz_image* image) noexcept
+{
+    if (t_table) {
+        for (const auto& [planned, plan] : t_table->planned)
+            if (planned == image)
+                return plan;
+    }
+    return {};
 }
 
 void MakeTintGrid(fz_context* ctx, TintGrid* grid)
@@ -496,33 +653,37 @@ void MakeTintGrid(fz_context* ctx, TintGrid* grid)
     grid->made = true;
 }
 
-namespace {
-
-// The most pixels of a picture converted whole from its grid, as its
-// transform's base colours: a larger one is left to the library's
-// conversion, which scales it first.
-constexpr double kMostGridPicturePixels = 4096.0 * 4096.0;
-
-// Whether a picture's colours from `grid` can be written as a picture of
-// the base colour space `base` without passing through the library's
-// conversion: components from 0 to 1, one byte each.
-bool ConvertsWhole(const fz_image* image, const fz_colorspace* base)
+void FillImageAsPlanned(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
+                        fz_color_params params, const PictureColourPlan& plan)
 {
-    if (!base || image->use_colorkey || image->imagemask ||
-        static_cast<double>(image->w) * image->h > kMostGridPicturePixels)
-        return false;
-    switch (base->type) {
-    case FZ_COLORSPACE_GRAY:
-    case FZ_COLORSPACE_RGB:
-    case FZ_COLORSPACE_BGR:
-    case FZ_COLORSPACE_CMYK:
-        return true;
-    default:
-        return false;
+    if (plan.leftOut)
+        return;
+    if (!plan.grid) {
+        fz_fill_image(ctx, dev, image, ctm, alpha, params);
+        return;
     }
+    // A device that draws no pictures (the text's) is spared the grid.
+    if (!dev->fill_image)
+        return;
+    TintGrid* outer = InterpolateTintsOnThisThread(nullptr);
+    InterpolateTintsOnThisThread(outer);
+    fz_image* converted = nullptr;
+    fz_var(converted);
+    fz_try(ctx)
+    {
+        MakeTintGrid(ctx, plan.grid);
+        converted = NewImageFromTintGrid(ctx, image, *plan.grid);
+        InterpolateTintsOnThisThread(plan.grid);
+        fz_fill_image(ctx, dev, converted ? converted : image, ctm, alpha, params);
+    }
+    fz_always(ctx)
+    {
+        InterpolateTintsOnThisThread(outer);
+        fz_drop_image(ctx, converted);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
 }
-
-}  // namespace
 
 fz_image* NewImageFromTintGrid(fz_context* ctx, fz_image* image, const TintGrid& grid)
 {

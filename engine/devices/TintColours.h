@@ -105,6 +105,14 @@ double MeetShadingOnThisThread(fz_context* ctx, const fz_shade* shade) noexcept;
 // them as a sampled function's are (multilinear), while the picture is
 // drawn. Any other picture's colours, and every colour painted otherwise,
 // stay the transform's own.
+//
+// Converting a picture of two inks or more exactly, the library keeps each
+// distinct colour it met in a hash of its own (LibraryColourBytes) until the
+// picture is converted: that memory is charged where the exact conversion is
+// planned, as a decode the page's walk did not count (StandInPictures'
+// UncountedRoom), and a picture whose hash has no room there is drawn from
+// the grid instead, converted whole without the library's hash, or left out
+// and said (RefusedPictures::NoteWithoutRoom).
 struct TintGrid;
 
 struct PictureColourPlan {
@@ -115,13 +123,33 @@ struct PictureColourPlan {
     // The grid its colours come from, held by the table of the thread's
     // page; null: computed exactly.
     TintGrid* grid = nullptr;
+    // Neither computed exactly nor from a grid: the picture is not drawn.
+    bool leftOut = false;
 };
 
+// What the library's hash of distinct colours holds while it converts
+// `image` exactly: 0 for a picture it converts without one (a single ink,
+// a few pixels, a colour space without a tint transform).
+double LibraryColourBytes(const fz_image* image);
+
 // How the colours of `image` are computed for a render on this thread, with
-// `left` units of the page's bound remaining: exactly where they fit, or
-// from a grid where one fits (a sixteenth of the bound at most, and half of
-// what remains) in the table of the thread's page. Never throws.
+// `left` units of the page's bound remaining: exactly where they fit and
+// their hash has room, or from a grid where one fits (a sixteenth of the
+// bound at most, and half of what remains) in the table of the thread's
+// page, or left out. The table keeps the plan of a picture not computed
+// exactly for the replays of the page's recording (PlannedPictureColours).
+// Never throws.
 PictureColourPlan PlanPictureColours(fz_context* ctx, const fz_image* image, double left) noexcept;
+
+// The plan the table of the thread's page made for `image` when it was not
+// to be computed exactly; exact (no grid, not left out) for any other.
+// Never throws.
+PictureColourPlan PlannedPictureColours(const fz_image* image) noexcept;
+
+// Draws `image` into `dev` as `plan` says: with the library's own colours,
+// from its grid (made first) or not at all. Raises the library's error.
+void FillImageAsPlanned(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
+                        fz_color_params params, const PictureColourPlan& plan);
 
 // Fills `grid` with the transform's values, once; each evaluation answers a
 // cancel and the clock before it runs, and raises the library's error when

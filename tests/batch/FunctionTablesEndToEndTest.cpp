@@ -172,10 +172,10 @@ TEST(FunctionTablesEndToEnd, AFunctionPastTheBoundIsLeftOutWithWhatNeedsIt)
 // bound (a program of 2,000 operators, a picture of 1024 x 1024 pixels of
 // 256 colours) the page converts as it stands; a program of 400 KB over
 // 65,536 distinct colours would run for minutes inside one drawing call,
-// where no bound nor cancel reaches: it is counted as the page is recorded,
-// and the page is cut there and says so, its text kept. The page's image
-// draws such a picture in colours interpolated from a grid of the
-// transform's values, and says so.
+// where no bound nor cancel reaches: it is counted before it is drawn, and
+// the page, recorded or drawn as its image, draws such a picture in colours
+// interpolated from a grid of the transform's values, and says so, its text
+// kept.
 TEST(FunctionTablesEndToEnd, APictureThroughATintTransformIsCountedAsItsColoursAreComputed)
 {
     struct Case {
@@ -191,7 +191,7 @@ TEST(FunctionTablesEndToEnd, APictureThroughATintTransformIsCountedAsItsColoursA
          [](int x, int y) { return static_cast<unsigned>((x >> 6) * 17 | ((y >> 6) * 17) << 8); }, ""},
         {"400 KB of program, 65,536 colours", pwtest::CalculatorTint(400000), 256,
          [](int x, int y) { return static_cast<unsigned>(x | y << 8); },
-         "page 1: too much to draw: the page was cut short"},
+         "page 1: a picture of too many colours to compute was drawn in colours close to its own"},
         {"400 KB of program, 65,536 colours, drawn", pwtest::CalculatorTint(400000), 256,
          [](int x, int y) { return static_cast<unsigned>(x | y << 8); },
          "page 1: a picture of too many colours to compute was drawn in colours close to its own", FORMAT_IMAGE},

@@ -146,20 +146,23 @@ std::string ShadedPagePdfBytes(const std::string& function, const std::vector<st
     return FileOf(bodies);
 }
 
-std::string InkedPicturePdfBytes(const std::string& tint, int side, unsigned (*pixel)(int x, int y))
+std::string InkedPicturePdfBytes(const std::string& tint, int side, unsigned (*pixel)(int x, int y), int inks)
 {
     std::string samples;
-    samples.reserve(static_cast<std::size_t>(side) * side * 2);
+    samples.reserve(static_cast<std::size_t>(side) * side * static_cast<std::size_t>(inks));
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
-            const unsigned inks = pixel(x, y);
-            samples += static_cast<char>(inks & 0xff);
-            samples += static_cast<char>((inks >> 8) & 0xff);
+            const unsigned values = pixel(x, y);
+            for (int ink = 0; ink < inks; ++ink)
+                samples += static_cast<char>((values >> (8 * ink)) & 0xff);
         }
+    std::string names;
+    for (int ink = 0; ink < inks; ++ink)
+        names += std::string("/Ink") + static_cast<char>('A' + ink);
     const std::string page = "BT /F1 14 Tf 0 g 50 740 Td (Inked) Tj ET q 400 0 0 400 100 200 cm /Im0 Do Q";
     const std::string picture = "/Type/XObject/Subtype/Image/Width " + std::to_string(side) + "/Height " +
                                 std::to_string(side) +
-                                "/BitsPerComponent 8/ColorSpace[/DeviceN[/InkA/InkB]/DeviceRGB 7 0 R]"
+                                "/BitsPerComponent 8/ColorSpace[/DeviceN[" + names + "]/DeviceRGB 7 0 R]"
                                 "/Filter/FlateDecode";
     return FileOf({
         "<</Type/Catalog/Pages 2 0 R>>",

@@ -133,9 +133,9 @@ struct Drawing {
     const char* name;
     TintedDrawing drawing;
     int count;
-    // Whether its image is cut too: a picture's colours too many to compute
-    // each come from a grid of the transform's values when rendered.
-    bool renderCut = true;
+    // Whether it is cut: a picture's colours too many to compute each come
+    // from a grid of the transform's values, recorded and rendered alike.
+    bool cut = true;
 };
 
 // One row a way of painting: many colours of their own, shadings whose
@@ -149,7 +149,7 @@ const Drawing kDrawings[] = {
 
 }  // namespace
 
-TEST(TintColours, EachWayOfPaintingThroughATintTransformIsCutWhenRecordedAndWhenRendered)
+TEST(TintColours, EachWayOfPaintingThroughATintTransformIsCutOrApproximatedWhenRecordedAndWhenRendered)
 {
     pwtest::TempDir dir;
     for (const Drawing& each : kDrawings) {
@@ -160,12 +160,12 @@ TEST(TintColours, EachWayOfPaintingThroughATintTransformIsCutWhenRecordedAndWhen
             SCOPED_TRACE(each.name);
             const Outcome loaded = Loaded(engine);
             EXPECT_TRUE(loaded.cameOut) << loaded.error;
-            EXPECT_TRUE(loaded.cut);
+            EXPECT_EQ(loaded.cut, each.cut);
             EXPECT_TRUE(loaded.textBefore) << "what was drawn before the cut stays";
             EXPECT_TRUE(loaded.textAfter) << "the text after the cut is read for itself";
             const Outcome rendered = Rendered(engine);
             EXPECT_TRUE(rendered.cameOut);
-            EXPECT_EQ(rendered.cut, each.renderCut);
+            EXPECT_EQ(rendered.cut, each.cut);
         });
     }
 }
@@ -369,19 +369,123 @@ TEST(TintColours, APictureOfTooManyDearColoursIsDrawnFromAGridOfItsTransform)
     }
 }
 
+namespace {
+
+// The grey of the picture's pixel (x, y) of `side` along each edge in the
+// page's analysis render, where it is drawn 400 points wide from (100, 192).
+int RenderedGreyAt(fz_context* ctx, const PageRender& render, int side, int x, int y)
+{
+    const fz_point at = fz_transform_point(fz_make_point(100.0f + (2.0f * x + 1.0f) * 200.0f / side,
+                                                         192.0f + (2.0f * y + 1.0f) * 200.0f / side),
+                                           render.matrix);
+    fz_pixmap* pix = render.raster.get();
+    const int px = static_cast<int>(at.x) - pix->x;
+    const int py = static_cast<int>(at.y) - pix->y;
+    return fz_pixmap_samples(ctx, pix)[py * fz_pixmap_stride(ctx, pix) + px * fz_pixmap_components(ctx, pix)];
+}
+
+// A picture of 600 x 600 pixels in three inks, each of its own colour: the
+// first two 0 to 255 across and down, the third telling the pixels apart;
+// its transform, of a few operators, is the first two inks' mean as grey. The
+// library's hash of its 360,000 colours would take some 86 MB, more than the
+// room of what a page's walk does not count.
+constexpr int kManyColoursSide = 600;
+
+unsigned ManyColoursPixel(int x, int y)
+{
+    const unsigned across = static_cast<unsigned>(x * 255 / (kManyColoursSide - 1));
+    const unsigned down = static_cast<unsigned>(y * 255 / (kManyColoursSide - 1));
+    const unsigned apart = static_cast<unsigned>((x * 7 + y * 13) & 0xff);
+    return across | down << 8 | apart << 16;
+}
+
+std::string ThreeInkMeanTint()
+{
+    return pwtest::StreamObject("/FunctionType 4/Domain[0 1 0 1 0 1]/Range[0 1 0 1 0 1]", "{ pop add 2 div dup dup }");
+}
+
+}  // namespace
+
+// The page's recording plans a picture's colours as its image does, and every
+// replay draws it so: a picture of too many dear colours, or of so many that
+// the library's hash of them has no room, comes into the analysis render
+// (which a document's pictures are cut from) drawn from the grid, in colours
+// close to its own, the page not cut and the picture said to be approximated;
+// one whose colours fit keeps them, computed.
+TEST(TintColours, APictureIsDrawnFromTheGridInTheRenderADocumentsPicturesAreCutFrom)
+{
+    struct Row {
+        const char* name;
+        std::string pdf;
+        int side;
+        double bound;
+        bool fromGrid;
+        // The grey of the picture's pixel (x, y).
+        int (*grey)(int x, int y);
+    };
+    const auto inkedGrey = [](int x, int y) { return 2 * x + 2 * y; };
+    const auto manyGrey = [](int x, int y) {
+        return static_cast<int>(((ManyColoursPixel(x, y) & 0xff) + (ManyColoursPixel(x, y) >> 8 & 0xff)) / 2);
+    };
+    const Row rows[] = {
+        {"dear", pwtest::InkedPicturePdfBytes(pwtest::CalculatorTint(kProgramBytes), kSide, InkedPixel), kSide,
+         kTestBound, true, inkedGrey},
+        {"within the bound", pwtest::InkedPicturePdfBytes(pwtest::CalculatorTint(kShortProgramBytes), kSide, InkedPixel),
+         kSide, DrawWork::kMostPerPage, false, inkedGrey},
+        {"too many colours for the library's hash",
+         pwtest::InkedPicturePdfBytes(ThreeInkMeanTint(), kManyColoursSide, ManyColoursPixel, 3), kManyColoursSide,
+         DrawWork::kMostPerPage, true, manyGrey},
+    };
+    pwtest::TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path pdf = WritePdf(dir / "inked.pdf", row.pdf);
+        WithEngine(pdf, row.bound, false, [&](CConversionEngine& engine) {
+            std::string error;
+            std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error);
+            ASSERT_TRUE(raw) << error;
+            EXPECT_FALSE(raw->drawingCut);
+            EXPECT_EQ(raw->picturesApproximated, row.fromGrid ? 1 : 0);
+            EXPECT_EQ(raw->picturesWithoutRoom, 0);
+            ASSERT_TRUE(raw->render && raw->render->raster);
+            for (const auto& [x, y] : {std::pair{0, 0}, {10, 50}, {31, 32}, {50, 5}, {63, 63}}) {
+                SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+                const int px = x * (row.side - 1) / 63;
+                const int py = y * (row.side - 1) / 63;
+                EXPECT_LE(std::abs(RenderedGreyAt(engine.Context(), *raw->render, row.side, px, py) -
+                                   row.grey(px, py)),
+                          row.fromGrid ? 4 : 1);
+            }
+            // The page's image plans the same.
+            int width = 0, height = 0;
+            const std::wstring path = RenderPageImage(engine, 1, 72.0f, 0, width, height, nullptr);
+            ASSERT_FALSE(path.empty());
+            fs::remove(WidePathToFilesystem(path));
+            EXPECT_FALSE(engine.Renderer().drawingCut);
+            EXPECT_EQ(engine.Renderer().picturesApproximated, row.fromGrid ? 1 : 0);
+        });
+    }
+}
+
 // Within the bound, a cancel that comes as the grid's first value is
-// computed is answered there: nothing more is computed, and the page gives
-// no image.
+// computed is answered there, in the page's image and in the replay of its
+// recording alike: nothing more is computed, and the page gives nothing.
 TEST(TintColours, ACancelIsAnsweredAsAPicturesGridIsComputed)
 {
     pwtest::TempDir dir;
     const fs::path pdf = WritePdf(
         dir / "inked.pdf", pwtest::InkedPicturePdfBytes(pwtest::CalculatorTint(kProgramBytes), kSide, InkedPixel));
-    WithEngine(pdf, kTestBound, true, [&](CConversionEngine& engine) {
-        const Outcome rendered = Rendered(engine);
-        EXPECT_FALSE(rendered.cameOut);
-        EXPECT_EQ(rendered.evaluations, 1);
-    });
+    for (const bool render : {false, true}) {
+        SCOPED_TRACE(render ? "rendered" : "loaded");
+        WithEngine(pdf, kTestBound, true, [&](CConversionEngine& engine) {
+            const Outcome outcome = render ? Rendered(engine) : Loaded(engine);
+            EXPECT_FALSE(outcome.cameOut);
+            EXPECT_EQ(outcome.evaluations, 1);
+            if (!render) {
+                EXPECT_EQ(outcome.error, RenderStop::kStoppedMessage);
+            }
+        });
+    }
 }
 
 namespace {
