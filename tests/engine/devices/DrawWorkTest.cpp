@@ -144,6 +144,9 @@ TEST(DrawWork, FormsNestedFortyDeepAreCutShortOnEveryPath)
 
 TEST(DrawWork, APageJustWithinTheBoundIsUntouched)
 {
+    // The bound is what is tried here: a page just within it takes seconds
+    // of drawing, past the clock in a build that runs slowly.
+    const DrawWork::ClockOfEveryPage unclocked(1.0e9);
     pwtest::TempDir dir;
     const fs::path pdf = dir / "pictures.pdf";
     // What one draw of the picture costs, from pages of one and of two.
