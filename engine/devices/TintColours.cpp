@@ -261,10 +261,17 @@ struct TintColours::Table {
     // Never throws.
     bool KeepPlan(fz_context* ctx, const fz_image* image, const PictureColourPlan& plan) noexcept
     {
-        try {
-            planned.reserve(planned.size() + 1);
-        } catch (...) {
-            return false;
+        // A picture drawn many times is planned at each draw, alike: its
+        // first plan serves them all.
+        for (const auto& [kept, itsPlan] : planned)
+            if (kept == image)
+                return true;
+        if (planned.size() == planned.capacity()) {
+            try {
+                planned.reserve(2 * planned.size() + 4);
+            } catch (...) {
+                return false;
+            }
         }
         planned.emplace_back(fz_keep_image(ctx, const_cast<fz_image*>(image)), plan);
         return true;
