@@ -1,10 +1,12 @@
 #include "batch/ParallelPages.h"
 
+#include "engine/OcrRecognitionThread.h"
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/TextMemory.h"
 
 #include "model/TextPage.h"
 #include "platform/ProcessMemory.h"
+#include "platform/StopWatchdog.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -71,6 +73,12 @@ bool WaitForGivenUpPageThreads(std::chrono::milliseconds bound)
     GivenUpCount& count = GivenUp();
     std::unique_lock<std::mutex> lock(count.mutex);
     return count.none.wait_for(lock, bound, [&] { return count.running == 0; });
+}
+
+void EndProcessIfLibraryThreadsLeft(int status)
+{
+    if (GivenUpPageThreads() > 0 || OcrThreadsLeftRunning() > 0)
+        EndProcessLeavingNothing(status);
 }
 
 // What the owner and the helpers share that a helper given up still needs

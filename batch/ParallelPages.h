@@ -81,6 +81,13 @@ int GivenUpPageThreads();
 // Waits until none is, at most `bound`; whether none is (tests).
 bool WaitForGivenUpPageThreads(std::chrono::milliseconds bound);
 
+// The end of a program's main: with a page given up still inside the
+// library, or recognition a cancel left there (OcrThreadsLeftRunning),
+// removes what the process made and ends it at once with `status`, without
+// the static destructors the library's static objects would be torn down
+// by under them; otherwise returns and main returns as usual.
+void EndProcessIfLibraryThreadsLeft(int status);
+
 // One converted page and what it may point at until it is written.
 struct ConvertedPage {
     std::unique_ptr<nsPDFData::CTextPage> page;        // null: the page could not be converted

@@ -2,7 +2,6 @@
 #include "app/DisplayCheck.h"
 #include "app/DocwrightApp.h"
 #include "batch/ParallelPages.h"
-#include "engine/OcrRecognitionThread.h"
 #include "platform/StopWatchdog.h"
 
 #include <cstdio>
@@ -25,8 +24,6 @@ int main(int argc, char** argv)
     // A page given up may still be inside the library, or a cancel may have
     // left the OCR library busy on a thread of its own: the library's static
     // objects must not be torn down under them.
-    if (GivenUpPageThreads() > 0)
-        EndProcessLeavingNothing(status);
-    EndProcessIfOcrThreadsLeft(status);
+    EndProcessIfLibraryThreadsLeft(status);
     return status;
 }

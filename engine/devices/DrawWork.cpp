@@ -1019,8 +1019,10 @@ bool DrawWork::Triangle(double area)
     const double units =
         std::isfinite(area) && area > 0.0 ? area * squarePointsPerArea_ * kUnitsPerTriangleSquarePoint : 0.0;
     // One that paints nothing within the scissor is only set up and left.
-    Tally(Kind::Triangles, (units > 0.0 ? kUnitsPerTriangle : kUnitsPerCulledTriangle) + std::min(units, kMostAreaUnits));
-    return Add((units > 0.0 ? kUnitsPerTriangle : kUnitsPerCulledTriangle) + std::min(units, kMostAreaUnits));
+    const double counted =
+        (units > 0.0 ? kUnitsPerTriangle : kUnitsPerCulledTriangle) + std::min(units, kMostAreaUnits);
+    Tally(Kind::Triangles, counted);
+    return Add(counted);
 }
 
 bool DrawWork::Decoded(double bytes)

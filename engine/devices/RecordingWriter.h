@@ -81,8 +81,9 @@ private:
 // `passOver` of them (those it holds already). The pass counts what the
 // interpreter reads on a counter of its own, held to
 // DrawWork::TextAloneBound, on a clock of its own, and saves no graphics
-// state past kMostSavedStates; whatever ends it keeps the text read so far. False, with kStoppedMessage in `error`, only when it was told
-// to stop (`cookie`, the render watched on the thread, the text's watch), or
+// state past kMostSavedStates; whatever ends it keeps the text read so far.
+// False, with kStoppedMessage in `error`, only when it was told to stop
+// (`cookie`, the render watched on the thread, the text's watch), or
 // kNotEnoughMemoryMessage when it could not start.
 bool ReadTextAlone(fz_context* ctx, fz_page* page, PageRecording& recording, std::size_t passOver, fz_cookie* cookie,
                    std::string* error);

@@ -214,9 +214,9 @@ void StopClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, co
 void StopFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                   const float* color, float alpha, fz_color_params params)
 {
-    fz_device* next = NextCounted(
-        ctx, dev,
-        [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm), &ctm) && work.KnockedOut(); });
+    fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
+        return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm), &ctm) && work.KnockedOut();
+    });
     fz_fill_text(ctx, next, text, ctm, cs, color, alpha, params);
 }
 

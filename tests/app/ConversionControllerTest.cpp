@@ -6,6 +6,7 @@
 #include "batch/DocumentList.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StopWatchdog.h"
+#include "tests/support/ChildEnvironment.h"
 #include "tests/support/HeavyPrimitivePdf.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
@@ -213,41 +214,13 @@ TEST_F(ConversionControllerTest, StoppingDuringABatchDropsLaterReportsAndSaysOnc
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-// Sets the environment of the death test's child while it lives, and gives
-// each variable its value before again.
-class EnvironmentOfChild {
-public:
-    EnvironmentOfChild() = default;
-    ~EnvironmentOfChild()
-    {
-        for (auto it = before_.rbegin(); it != before_.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
-    EnvironmentOfChild(const EnvironmentOfChild&) = delete;
-    EnvironmentOfChild& operator=(const EnvironmentOfChild&) = delete;
-
-    void Set(const char* name, const std::string& value)
-    {
-        const char* before = std::getenv(name);
-        before_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
-        setenv(name, value.c_str(), 1);
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> before_;
-};
-
 TEST(ConversionControllerStop, AWindowClosedWhileAPageIsInsideTheLibraryEndsInTimeLeavingNothing)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr const char* kFolderVariable = "PW_CONTROLLER_STOP_TEST_FOLDER";
     std::optional<pwtest::TempDir> made;
     fs::path scratch;
-    std::optional<EnvironmentOfChild> child;
+    std::optional<pwtest::EnvironmentOfChildren> child;
     if (const char* given = std::getenv(kFolderVariable)) {
         scratch = given;
     } else {
@@ -259,10 +232,7 @@ TEST(ConversionControllerStop, AWindowClosedWhileAPageIsInsideTheLibraryEndsInTi
         child.emplace();
         child->Set(kFolderVariable, scratch.string());
         child->Set("TMPDIR", (scratch / "tmp").string());
-        child->Set("LD_PRELOAD", PW_STUCK_IN_LIBRARY_SHIM);
-        child->Set("PW_STUCK_IN_LIBRARY_MARK", (scratch / "inside").string());
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        child->Set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+        child->HoldInsideTheLibrary(PW_STUCK_IN_LIBRARY_SHIM, scratch / "inside");
     }
     EXPECT_EXIT(CloseWhileAPageIsInsideTheLibrary(scratch), ::testing::ExitedWithCode(0), "");
     child.reset();

@@ -1,6 +1,7 @@
 // A stop signal that comes while a page thread is inside one long call of
 // the PDF library, which answers no cancel until it returns: the batch tool
 // ends all the same, in the watchdog's grace, with nothing left behind.
+#include "tests/support/ChildEnvironment.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HeavyPrimitivePdf.h"
 #include "tests/support/TempDir.h"
@@ -26,56 +27,6 @@ using pwtest::ChildProgram;
 using namespace std::chrono_literals;
 
 const std::string kConvert = std::string(PW_TOOLS_DIR) + "/convert";
-
-// TMPDIR for the programs the test starts, as it was again afterwards.
-class TemporaryFolderOfChildren {
-public:
-    explicit TemporaryFolderOfChildren(const std::filesystem::path& folder)
-    {
-        if (const char* before = std::getenv("TMPDIR"))
-            before_ = before;
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolderOfChildren()
-    {
-        if (before_)
-            setenv("TMPDIR", before_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-    TemporaryFolderOfChildren(const TemporaryFolderOfChildren&) = delete;
-    TemporaryFolderOfChildren& operator=(const TemporaryFolderOfChildren&) = delete;
-
-private:
-    std::optional<std::string> before_;
-};
-
-// Sets the environment of the programs the test starts while it lives, and
-// gives each variable its value before again.
-class EnvironmentOfChildren {
-public:
-    void Set(const char* name, const std::string& value)
-    {
-        const char* before = std::getenv(name);
-        before_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
-        setenv(name, value.c_str(), 1);
-    }
-    EnvironmentOfChildren() = default;
-    ~EnvironmentOfChildren()
-    {
-        for (auto it = before_.rbegin(); it != before_.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
-    EnvironmentOfChildren(const EnvironmentOfChildren&) = delete;
-    EnvironmentOfChildren& operator=(const EnvironmentOfChildren&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> before_;
-};
 
 std::string ReadText(const std::filesystem::path& path)
 {
@@ -114,16 +65,11 @@ TEST(StopInsideLibraryEndToEnd, TheBatchToolEndsAndLeavesNothingWhileAPageIsInsi
         std::filesystem::create_directories(temporary);
         std::optional<ChildProgram> convert;
         {
-            const TemporaryFolderOfChildren children(temporary);
-            EnvironmentOfChildren environment;
-            environment.Set("LD_PRELOAD", PW_STUCK_IN_LIBRARY_SHIM);
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            environment.Set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+            pwtest::EnvironmentOfChildren environment;
+            environment.Set("TMPDIR", temporary.string());
             // The tool ends with the page thread still inside the library,
-            // by design: under the thread sanitizer, not a leak to report.
-            const char* tsan = std::getenv("TSAN_OPTIONS");
-            environment.Set("TSAN_OPTIONS", std::string(tsan ? tsan : "") + " report_thread_leaks=0");
-            environment.Set("PW_STUCK_IN_LIBRARY_MARK", mark.string());
+            // by design.
+            environment.HoldInsideTheLibrary(PW_STUCK_IN_LIBRARY_SHIM, mark);
             convert.emplace(kConvert,
                             std::vector<std::string>{"--format", format, "--threads", "1", "--out", out.string(),
                                                      pdf.string()},
@@ -162,15 +108,9 @@ TEST(StopInsideLibraryEndToEnd, APagePastItsClockInsideOneLibraryCallIsGivenUpAn
     std::filesystem::create_directories(temporary);
     std::optional<ChildProgram> convert;
     {
-        const TemporaryFolderOfChildren children(temporary);
-        EnvironmentOfChildren environment;
-        environment.Set("LD_PRELOAD", PW_STUCK_IN_LIBRARY_SHIM);
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        environment.Set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
-        const char* tsan = std::getenv("TSAN_OPTIONS");
-        environment.Set("TSAN_OPTIONS", std::string(tsan ? tsan : "") + " report_thread_leaks=0");
-        environment.Set("PW_STUCK_IN_LIBRARY_MARK", mark.string());
-        environment.Set("PW_STUCK_IN_LIBRARY_SPIN", "1");
+        pwtest::EnvironmentOfChildren environment;
+        environment.Set("TMPDIR", temporary.string());
+        environment.HoldInsideTheLibrary(PW_STUCK_IN_LIBRARY_SHIM, mark, true);
         convert.emplace(kConvert,
                         std::vector<std::string>{"--format", "txt", "--threads", "2", "--out", out.string(),
                                                  pdf.string()},

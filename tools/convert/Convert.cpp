@@ -12,7 +12,6 @@
 #include "batch/ParallelPages.h"
 #include "batch/StandardWriters.h"
 #include "engine/ConversionEngine.h"
-#include "engine/OcrRecognitionThread.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/OutputFormat.h"
@@ -499,8 +498,6 @@ int main(int argc, char** argv)
     // A page given up may still be inside the library, or a cancel may have
     // left the OCR library busy on a thread of its own: the library's static
     // objects must not be torn down under them.
-    if (GivenUpPageThreads() > 0)
-        EndProcessLeavingNothing(status);
-    EndProcessIfOcrThreadsLeft(status);
+    EndProcessIfLibraryThreadsLeft(status);
     return status;
 }

@@ -1339,8 +1339,8 @@ TEST(DrawWork, ATextCostsTheSquaresOfItsGlyphs)
             SCOPED_TRACE(test.name);
             fz_text* text = fz_new_text(ctx);
             const fz_matrix size = fz_scale(test.size, test.size);
-            fz_show_string(ctx, text, font, fz_pre_translate(size, 20.0f / test.size, 770.0f / test.size), "Title words",
-                           0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+            fz_show_string(ctx, text, font, fz_pre_translate(size, 20.0f / test.size, 770.0f / test.size),
+                           "Title words", 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
             fz_show_string(ctx, text, font, fz_pre_translate(size, 560.0f / test.size, 20.0f / test.size), "Page 1",
                            0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
             for (int i = 0; i < test.piled; ++i)

@@ -430,8 +430,9 @@ TEST(TintColours, APictureIsDrawnFromTheGridInTheRenderADocumentsPicturesAreCutF
     const Row rows[] = {
         {"dear", pwtest::InkedPicturePdfBytes(pwtest::CalculatorTint(kProgramBytes), kSide, InkedPixel), kSide,
          kTestBound, true, inkedGrey},
-        {"within the bound", pwtest::InkedPicturePdfBytes(pwtest::CalculatorTint(kShortProgramBytes), kSide, InkedPixel),
-         kSide, DrawWork::kMostPerPage, false, inkedGrey},
+        {"within the bound",
+         pwtest::InkedPicturePdfBytes(pwtest::CalculatorTint(kShortProgramBytes), kSide, InkedPixel), kSide,
+         DrawWork::kMostPerPage, false, inkedGrey},
         {"too many colours for the library's hash",
          pwtest::InkedPicturePdfBytes(ThreeInkMeanTint(), kManyColoursSide, ManyColoursPixel, 3), kManyColoursSide,
          DrawWork::kMostPerPage, true, manyGrey},
