@@ -3,6 +3,8 @@
 #include "engine/devices/Fitz.h"
 #include "engine/devices/AnalysisState.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -80,6 +82,35 @@ int LookupTexName(const char* name)
     return 0;
 }
 
+// The library's glyph list is searched by halving, a string comparison at
+// each step, and a document's fonts name the same glyphs font after font:
+// each thread keeps the names it looked up last, one in each slot of a
+// small hash, for the next font.
+struct KnownName {
+    char name[24];
+    int unicode;
+    bool used;
+};
+constexpr std::size_t kKnownNameSlots = 512;
+thread_local KnownName t_knownNames[kKnownNameSlots];
+
+int KnownGlyphName(const char* name)
+{
+    std::uint32_t hash = 2166136261u;
+    std::size_t length = 0;
+    for (; name[length]; ++length)
+        hash = (hash ^ static_cast<unsigned char>(name[length])) * 16777619u;
+    if (length >= sizeof KnownName::name)
+        return fz_unicode_from_glyph_name_strict(name);
+    KnownName& slot = t_knownNames[hash % kKnownNameSlots];
+    if (slot.used && std::memcmp(slot.name, name, length + 1) == 0)
+        return slot.unicode;
+    slot.unicode = fz_unicode_from_glyph_name_strict(name);
+    std::memcpy(slot.name, name, length + 1);
+    slot.used = true;
+    return slot.unicode;
+}
+
 }  // namespace
 
 int LookupTexGlyphName(const char* name)
@@ -111,7 +142,7 @@ int LookupGlyphName(const char* name)
         *p = 0;
     if (char* p = std::strchr(buf, '_'))
         *p = 0;
-    int known = fz_unicode_from_glyph_name_strict(buf);
+    const int known = KnownGlyphName(buf);
     if (known > 0)
         return known;
     long v = 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -350,6 +351,44 @@ TEST(GlyphNames, LibraryCharactersAndTexMathNamesFillWhatTheRulesLeave)
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(table[i + 1], cases[i].expected) << cases[i].name;
     ResetGlyphNameScan();
+}
+
+// The names a thread looked up before answer the next font as the glyph
+// list does, though hundreds of names share the slots they are kept in, and
+// names too long to keep are looked up each time.
+TEST(GlyphNames, NamesLookedUpAgainReadAsTheGlyphListReadsThem)
+{
+    std::vector<std::string> names;
+    for (const char* encoding : {"StandardEncoding", "WinAnsiEncoding", "MacRomanEncoding", "MacExpertEncoding"}) {
+        const char* table[256] = {};
+        pdf_load_encoding(table, encoding);
+        for (const char* name : table)
+            if (name)
+                names.emplace_back(name);
+    }
+    for (int code = 0x100; code < 0x500; code += 3) {
+        char name[16];
+        std::snprintf(name, sizeof name, "uni%04X", code);
+        names.emplace_back(name);
+    }
+    names.emplace_back("circumflexaccentwithaverylongsuffix");
+    names.emplace_back("g65");
+    names.emplace_back("");
+    std::vector<int> first;
+    for (const std::string& name : names)
+        first.push_back(LookupGlyphName(name.c_str()));
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = names.size(); i-- > 0;) {
+            SCOPED_TRACE(names[i]);
+            const int known = fz_unicode_from_glyph_name_strict(names[i].c_str());
+            EXPECT_EQ(LookupGlyphName(names[i].c_str()), first[i]);
+            if (known > 0 && names[i].find_first_of("._") == std::string::npos) {
+                EXPECT_EQ(first[i], known);
+            }
+        }
+    }
+    EXPECT_EQ(LookupGlyphName("uni0416"), 0x416);
+    EXPECT_EQ(LookupGlyphName("circumflexaccentwithaverylongsuffix"), 0);
 }
 
 namespace {
