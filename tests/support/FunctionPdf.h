@@ -43,9 +43,9 @@ std::string ShadedPagePdfBytes(const std::string& function, const std::vector<st
 // colour space of `inks` inks (at most 4) over DeviceRGB, whose tint
 // transform is object 7, `tint` (of `inks` inputs and three outputs); the
 // picture's pixels hold `pixel(x, y)`'s ink values, a byte each from the
-// lowest, compressed once.
+// lowest, compressed once; `entries` are added to the picture's dictionary.
 std::string InkedPicturePdfBytes(const std::string& tint, int side, unsigned (*pixel)(int x, int y),
-                                 int inks = 2);
+                                 int inks = 2, const std::string& entries = "");
 
 // How a page paints in a colour through a tint transform.
 enum class TintedDrawing { Fills, Text, Shadings, Picture, FewColourPictures, ShadedSquares };
