@@ -748,6 +748,47 @@ bool Keeps(const BaseColourSlot& slot, std::uint64_t key)
     return slot.key[0] == static_cast<std::uint32_t>(key) && slot.key[1] == static_cast<std::uint32_t>(key >> 32);
 }
 
+// The pixels of a picture in `cs` converted into its base colour space as
+// the library converts them: each colour through the transform, kept in
+// `slots` (null: none), and the evaluations past `counted` counted.
+struct ExactBaseColours {
+    fz_context* ctx;
+    fz_colorspace* cs;
+    BaseColourSlot* slots;
+    double counted;
+    double evaluations = 0.0;
+
+    // Writes the base colour of the inks at `s` at `d`. Raises the
+    // library's error when the run must end.
+    void Convert(const unsigned char* s, unsigned char* d)
+    {
+        const int inputs = cs->n;
+        const int outputs = cs->u.separation.base->n;
+        std::uint64_t key = 0;
+        BaseColourSlot* slot = slots ? SlotOf(slots, s, inputs, key) : nullptr;
+        if (slot && Keeps(*slot, key)) {
+            std::memcpy(d, slot->base, static_cast<std::size_t>(outputs));
+            return;
+        }
+        if (++evaluations > counted)
+            CountEvaluation(ctx, cs);
+        float in[FZ_MAX_COLORS];
+        float out[FZ_MAX_COLORS];
+        for (int i = 0; i < inputs; ++i)
+            in[i] = s[i] / 255.0f;
+        // The transform's values, written as the library writes a base
+        // colour it converted a pixel of inks into: truncated.
+        cs->u.separation.eval(ctx, cs->u.separation.tint, in, inputs, out, outputs);
+        for (int k = 0; k < outputs; ++k)
+            d[k] = static_cast<unsigned char>(std::clamp(out[k], 0.0f, 1.0f) * 255.0f);
+        if (slot) {
+            slot->key[0] = static_cast<std::uint32_t>(key);
+            slot->key[1] = static_cast<std::uint32_t>(key >> 32);
+            std::memcpy(slot->base, d, static_cast<std::size_t>(outputs));
+        }
+    }
+};
+
 }  // namespace
 
 fz_image* NewImageInBaseColours(fz_context* ctx, fz_image* image, const TintGrid* grid)
@@ -782,7 +823,7 @@ fz_image* NewImageInBaseColours(fz_context* ctx, fz_image* image, const TintGrid
         // past them are counted as they run.
         const double bits = static_cast<double>(std::min<int>(image->bpc, 8)) * inputs;
         const double counted = std::min(static_cast<double>(w) * h, bits < 52 ? std::exp2(bits) : 1e15);
-        double evaluations = 0.0;
+        ExactBaseColours exact{ctx, cs, slots, counted};
         float in[FZ_MAX_COLORS] = {};
         float out[FZ_MAX_COLORS] = {};
         for (int y = 0; y < h; ++y) {
@@ -798,31 +839,14 @@ fz_image* NewImageInBaseColours(fz_context* ctx, fz_image* image, const TintGrid
                     continue;
                 }
                 last = s;
-                for (int i = 0; i < inputs; ++i)
-                    in[i] = s[i] / 255.0f;
                 if (grid) {
+                    for (int i = 0; i < inputs; ++i)
+                        in[i] = s[i] / 255.0f;
                     Interpolate(*grid, in, out);
                     for (int k = 0; k < outputs; ++k)
                         d[k] = static_cast<unsigned char>(std::clamp(out[k], 0.0f, 1.0f) * 255.0f + 0.5f);
-                    continue;
-                }
-                std::uint64_t key = 0;
-                BaseColourSlot* slot = slots ? SlotOf(slots, s, inputs, key) : nullptr;
-                if (slot && Keeps(*slot, key)) {
-                    std::memcpy(d, slot->base, static_cast<std::size_t>(outputs));
-                    continue;
-                }
-                if (++evaluations > counted)
-                    CountEvaluation(ctx, cs);
-                // As the library converts a pixel of inks into its base
-                // colour space: the transform's values, truncated.
-                cs->u.separation.eval(ctx, cs->u.separation.tint, in, inputs, out, outputs);
-                for (int k = 0; k < outputs; ++k)
-                    d[k] = static_cast<unsigned char>(std::clamp(out[k], 0.0f, 1.0f) * 255.0f);
-                if (slot) {
-                    slot->key[0] = static_cast<std::uint32_t>(key);
-                    slot->key[1] = static_cast<std::uint32_t>(key >> 32);
-                    std::memcpy(slot->base, d, static_cast<std::size_t>(outputs));
+                } else {
+                    exact.Convert(s, d);
                 }
             }
         }
