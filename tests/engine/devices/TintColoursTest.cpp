@@ -518,28 +518,40 @@ std::string FourInksDarkenedTint()
                                 "4 -1 roll pop 3 1 roll }");
 }
 
+// Four inks printed as they are in DeviceCMYK.
+std::string FourInksAsCmykTint()
+{
+    return pwtest::StreamObject("/FunctionType 4/Domain[0 1 0 1 0 1 0 1]/Range[0 1 0 1 0 1 0 1]", "{ }");
+}
+
 }  // namespace
 
 // A picture of three or four inks too large for the library's hash of its
 // colours to have room, whose colours fit the bound, is converted whole with
 // each colour computed exactly: its pixels come out as the library's own, in
-// the analysis render and the page's image alike, and nothing is said of it.
-// One that cannot be converted whole (a colour key) is left out, and said.
+// the analysis render and the page's image alike (over CMYK within one, as
+// its base colours are written in bytes before they are made RGB), and
+// nothing is said of it. One that cannot be converted whole (a colour key)
+// is left out, and said.
 TEST(TintColours, APictureOfInksWithoutRoomForTheLibrarysHashKeepsItsExactColours)
 {
     struct Row {
         const char* name;
         std::string pdf;
         bool leftOut;
+        // The largest difference of a channel from the library's pixels.
+        int most;
     };
     const Row rows[] = {
         {"four inks, a few hundred colours",
-         pwtest::InkedPicturePdfBytes(FourInksDarkenedTint(), 700, BlocksPixel, 4), false},
+         pwtest::InkedPicturePdfBytes(FourInksDarkenedTint(), 700, BlocksPixel, 4), false, 0},
+        {"four inks over CMYK",
+         pwtest::InkedPicturePdfBytes(FourInksAsCmykTint(), 700, BlocksPixel, 4, "", "DeviceCMYK"), false, 1},
         {"three inks, each pixel of its own colour",
-         pwtest::InkedPicturePdfBytes(ThreeInkMeanTint(), kManyColoursSide, ManyColoursPixel, 3), false},
+         pwtest::InkedPicturePdfBytes(ThreeInkMeanTint(), kManyColoursSide, ManyColoursPixel, 3), false, 0},
         {"a colour key",
          pwtest::InkedPicturePdfBytes(ThreeInkMeanTint(), kManyColoursSide, ManyColoursPixel, 3, "/Mask[0 0 0 0 0 0]"),
-         true},
+         true, 0},
     };
     pwtest::TempDir dir;
     for (const Row& row : rows) {
@@ -554,7 +566,7 @@ TEST(TintColours, APictureOfInksWithoutRoomForTheLibrarysHashKeepsItsExactColour
             EXPECT_EQ(raw->picturesWithoutRoom, row.leftOut ? 1 : 0);
             ASSERT_TRUE(raw->render && raw->render->raster);
             if (!row.leftOut) {
-                EXPECT_EQ(MostDifferenceFromLibrary(engine.Context(), engine.Document(), *raw->render), 0);
+                EXPECT_LE(MostDifferenceFromLibrary(engine.Context(), engine.Document(), *raw->render), row.most);
             }
             int width = 0, height = 0;
             const std::wstring path = RenderPageImage(engine, 1, 72.0f, 0, width, height, nullptr);
@@ -564,7 +576,7 @@ TEST(TintColours, APictureOfInksWithoutRoomForTheLibrarysHashKeepsItsExactColour
             EXPECT_FALSE(engine.Renderer().drawingCut);
             EXPECT_EQ(engine.Renderer().picturesApproximated, 0);
             EXPECT_EQ(engine.Renderer().picturesWithoutRoom, row.leftOut ? 1 : 0);
-            if (!row.leftOut) {
+            if (!row.leftOut && row.most == 0) {
                 EXPECT_TRUE(jpeg == LibraryJpeg(engine)) << "the library's own colours";
             }
         });
