@@ -82,8 +82,10 @@
 //   converts them (Evaluations, in the recording and the stopping device);
 //   in a render, a picture whose distinct colours pass what remains of the
 //   bound, the evaluations of its transform's grid and the interpolation of
-//   each pixel instead (PlanPictureColours, the cancel answered at each
-//   grid point and each row); a shading in a space of inks, each pixel it
+//   each pixel instead, and one converted whole for want of room for the
+//   library's hash of its colours, each pixel's conversion besides
+//   (PlanPictureColours, the cancel answered at each grid point and each
+//   row); a shading in a space of inks, each pixel it
 //   covers converted at every drawing (ConvertedPixels, ShadingPixelUnits);
 //   past the table's room, each evaluation as it runs; the cancel and the
 //   clock before each evaluation of a function of the file

@@ -276,7 +276,8 @@ void StopFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
     // the one call, each distinct colour once: counted before it. Too many
     // for what remains of the bound, they come from a grid of the
     // transform's values where one fits; without room for the library's
-    // hash of them, the same or left out.
+    // hash of them, converted whole here, each pixel counted too, or left
+    // out.
     PictureColourPlan colours;
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) {
         if (!work.Picture(image, fz_transform_rect(fz_unit_rect, ctm), ctx))

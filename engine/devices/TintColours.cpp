@@ -253,8 +253,9 @@ struct TintColours::Table {
     // (PlanPictureColours), each function kept while the table lives.
     std::vector<std::unique_ptr<TintGrid>> grids;
     int approximatedPictures = 0;
-    // The pictures planned to be drawn from a grid or left out, each kept
-    // while the table lives, for the replays of the page's recording.
+    // The pictures planned to be converted whole, drawn from a grid or left
+    // out, each kept while the table lives, for the replays of the page's
+    // recording.
     std::vector<std::pair<fz_image*, PictureColourPlan>> planned;
 
     // Keeps `plan` of `image` for the replays; false without memory to.
@@ -553,7 +554,7 @@ PictureColourPlan GridPlan(fz_context* ctx, const fz_image* image, double left, 
         outputs < 1 || outputs > FZ_MAX_COLORS)
         return plan;
     // Each pixel is interpolated, where the picture is converted whole
-    // (NewImageFromTintGrid), each distinct colour where the library
+    // (NewImageInBaseColours), each distinct colour where the library
     // converts it: the pixels bound both.
     const double pixels = static_cast<double>(image->w) * image->h;
     const double interpolation =
@@ -608,10 +609,22 @@ PictureColourPlan PlanPictureColours(fz_context* ctx, const fz_image* image, dou
     const double hashBytes = LibraryColourBytes(image);
     if (exact.units <= left && ChargeColourHash(image, hashBytes))
         return exact;
-    // Exact colours within the bound whose hash has no room are drawn from a
-    // grid whatever the transform costs, converted whole without the hash.
+    // Exact colours within the bound whose hash has no room are converted
+    // whole, each pixel besides its colour's evaluation read, looked up and
+    // written; past what remains, they are drawn from a grid whatever the
+    // transform costs, converted whole the same way.
     const bool withoutRoom = exact.units <= left;
     const fz_colorspace* base = image->colorspace->u.separation.base;
+    if (withoutRoom && ConvertsWhole(image, base)) {
+        PictureColourPlan whole = exact;
+        whole.units += static_cast<double>(image->w) * image->h * kUnitsPerConvertedPixel;
+        whole.whole = true;
+        if (whole.units <= left) {
+            if (t_table && !t_table->KeepPlan(ctx, image, whole))
+                return Unaffordable(left);
+            return whole;
+        }
+    }
     const PictureColourPlan grid = GridPlan(ctx, image, left, withoutRoom);
     if (grid.grid && (ConvertsWhole(image, base) || (!withoutRoom && ChargeColourHash(image, hashBytes)))) {
         if (!t_table->KeepPlan(ctx, image, grid))
@@ -665,11 +678,11 @@ void FillImageAsPlanned(fz_context* ctx, fz_device* dev, fz_image* image, fz_mat
 {
     if (plan.leftOut)
         return;
-    if (!plan.grid) {
+    if (!plan.grid && !plan.whole) {
         fz_fill_image(ctx, dev, image, ctm, alpha, params);
         return;
     }
-    // A device that draws no pictures (the text's) is spared the grid.
+    // A device that draws no pictures (the text's) is spared the conversion.
     if (!dev->fill_image)
         return;
     TintGrid* outer = InterpolateTintsOnThisThread(nullptr);
@@ -678,10 +691,17 @@ void FillImageAsPlanned(fz_context* ctx, fz_device* dev, fz_image* image, fz_mat
     fz_var(converted);
     fz_try(ctx)
     {
-        MakeTintGrid(ctx, plan.grid);
-        converted = NewImageFromTintGrid(ctx, image, *plan.grid);
-        InterpolateTintsOnThisThread(plan.grid);
-        fz_fill_image(ctx, dev, converted ? converted : image, ctm, alpha, params);
+        if (plan.grid)
+            MakeTintGrid(ctx, plan.grid);
+        converted = NewImageInBaseColours(ctx, image, plan.grid);
+        if (converted || plan.grid) {
+            InterpolateTintsOnThisThread(plan.grid);
+            fz_fill_image(ctx, dev, converted ? converted : image, ctm, alpha, params);
+        } else {
+            // Not to be converted whole after all: the library's hash of its
+            // colours has no room.
+            NoteLeftOutPicture(image);
+        }
     }
     fz_always(ctx)
     {
@@ -692,25 +712,118 @@ void FillImageAsPlanned(fz_context* ctx, fz_device* dev, fz_image* image, fz_mat
         fz_rethrow(ctx);
 }
 
-fz_image* NewImageFromTintGrid(fz_context* ctx, fz_image* image, const TintGrid& grid)
+namespace {
+
+// The base colours of a picture's distinct colours, computed through its
+// transform, each kept in a slot its inks pick: a picture of no more colours
+// than slots is evaluated once a colour, whatever its size, and its pixels
+// converted in bounded memory, where the library's hash would hold each of
+// them. A colour of more inks than a key holds is kept by its runs alone.
+struct BaseColourSlot {
+    // The colour's inks, a byte each from the highest, and a mark that the
+    // slot is used; the base colour, a byte each.
+    std::uint32_t key[2] = {};
+    unsigned char base[4] = {};
+};
+
+constexpr std::size_t kBaseColourSlots = std::size_t{1} << 15;
+constexpr int kMostKeyedInks = 7;
+
+// The slot of `slots` (kBaseColourSlots) for the colour of `n` `inks`, whose
+// key is set in `key`.
+BaseColourSlot* SlotOf(BaseColourSlot* slots, const unsigned char* inks, int n, std::uint64_t& key)
 {
-    fz_colorspace* base = image->colorspace ? image->colorspace->u.separation.base : nullptr;
-    if (!ConvertsWhole(image, base))
+    key = 1;
+    for (int i = 0; i < n; ++i)
+        key = key << 8 | inks[i];
+    // Two inks pick their slot by their bytes; more are spread over the
+    // slots.
+    const std::uint64_t at = n <= 2 ? key : (key * 0x9e3779b97f4a7c15ull) >> 40;
+    return &slots[at & (kBaseColourSlots - 1)];
+}
+
+// Whether `slot` keeps the colour of `key`.
+bool Keeps(const BaseColourSlot& slot, std::uint64_t key)
+{
+    return slot.key[0] == static_cast<std::uint32_t>(key) && slot.key[1] == static_cast<std::uint32_t>(key >> 32);
+}
+
+// The pixels of a picture in `cs` converted into its base colour space as
+// the library converts them: each colour through the transform, kept in
+// `slots` (null: none), and the evaluations past `counted` counted.
+struct ExactBaseColours {
+    fz_context* ctx;
+    fz_colorspace* cs;
+    BaseColourSlot* slots;
+    double counted;
+    double evaluations = 0.0;
+
+    // Writes the base colour of the inks at `s` at `d`. Raises the
+    // library's error when the run must end.
+    void Convert(const unsigned char* s, unsigned char* d)
+    {
+        const int inputs = cs->n;
+        const int outputs = cs->u.separation.base->n;
+        std::uint64_t key = 0;
+        BaseColourSlot* slot = slots ? SlotOf(slots, s, inputs, key) : nullptr;
+        if (slot && Keeps(*slot, key)) {
+            std::memcpy(d, slot->base, static_cast<std::size_t>(outputs));
+            return;
+        }
+        if (++evaluations > counted)
+            CountEvaluation(ctx, cs);
+        float in[FZ_MAX_COLORS];
+        float out[FZ_MAX_COLORS];
+        for (int i = 0; i < inputs; ++i)
+            in[i] = s[i] / 255.0f;
+        // The transform's values, written as the library writes a base
+        // colour it converted a pixel of inks into: truncated.
+        cs->u.separation.eval(ctx, cs->u.separation.tint, in, inputs, out, outputs);
+        for (int k = 0; k < outputs; ++k)
+            d[k] = static_cast<unsigned char>(std::clamp(out[k], 0.0f, 1.0f) * 255.0f);
+        if (slot) {
+            slot->key[0] = static_cast<std::uint32_t>(key);
+            slot->key[1] = static_cast<std::uint32_t>(key >> 32);
+            std::memcpy(slot->base, d, static_cast<std::size_t>(outputs));
+        }
+    }
+};
+
+}  // namespace
+
+fz_image* NewImageInBaseColours(fz_context* ctx, fz_image* image, const TintGrid* grid)
+{
+    fz_colorspace* cs = TintedSpace(image->colorspace) == image->colorspace ? image->colorspace : nullptr;
+    fz_colorspace* base = cs ? cs->u.separation.base : nullptr;
+    if (!base || !ConvertsWhole(image, base) || base->n > 4)
+        return nullptr;
+    const int inputs = cs->n;
+    const int outputs = base->n;
+    if (grid && (grid->inputs != inputs || grid->outputs != outputs))
         return nullptr;
     fz_pixmap* inks = nullptr;
     fz_pixmap* colours = nullptr;
     fz_image* converted = nullptr;
+    BaseColourSlot* slots = nullptr;
     fz_var(inks);
     fz_var(colours);
     fz_var(converted);
+    fz_var(slots);
     fz_try(ctx)
     {
+        if (!grid && inputs <= kMostKeyedInks)
+            slots = fz_malloc_struct_array(ctx, kBaseColourSlots, BaseColourSlot);
         inks = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
         const int w = fz_pixmap_width(ctx, inks);
         const int h = fz_pixmap_height(ctx, inks);
-        if (inks->alpha || inks->n != grid.inputs || base->n != grid.outputs)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "the picture's colours are not the grid's");
+        if (inks->alpha || inks->n != inputs)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the picture's colours are not its inks");
         colours = fz_new_pixmap(ctx, base, w, h, nullptr, 0);
+        // The evaluations the plan counted, each distinct colour once; any
+        // past them are counted as they run.
+        const double bits = static_cast<double>(std::min<int>(image->bpc, 8)) * inputs;
+        const double counted = std::min(static_cast<double>(w) * h, bits < 52 ? std::exp2(bits) : 1e15);
+        ExactBaseColours exact{ctx, cs, slots, counted};
         float in[FZ_MAX_COLORS] = {};
         float out[FZ_MAX_COLORS] = {};
         for (int y = 0; y < h; ++y) {
@@ -719,18 +832,22 @@ fz_image* NewImageFromTintGrid(fz_context* ctx, fz_image* image, const TintGrid&
             const unsigned char* s = inks->samples + static_cast<std::ptrdiff_t>(y) * inks->stride;
             unsigned char* d = colours->samples + static_cast<std::ptrdiff_t>(y) * colours->stride;
             const unsigned char* last = nullptr;
-            for (int x = 0; x < w; ++x, s += grid.inputs, d += grid.outputs) {
-                // A run of one colour is interpolated once.
-                if (last && std::memcmp(s, last, static_cast<std::size_t>(grid.inputs)) == 0) {
-                    std::memcpy(d, d - grid.outputs, static_cast<std::size_t>(grid.outputs));
+            for (int x = 0; x < w; ++x, s += inputs, d += outputs) {
+                // A run of one colour is converted once.
+                if (last && std::memcmp(s, last, static_cast<std::size_t>(inputs)) == 0) {
+                    std::memcpy(d, d - outputs, static_cast<std::size_t>(outputs));
                     continue;
                 }
-                for (int i = 0; i < grid.inputs; ++i)
-                    in[i] = s[i] / 255.0f;
-                Interpolate(grid, in, out);
-                for (int k = 0; k < grid.outputs; ++k)
-                    d[k] = static_cast<unsigned char>(std::clamp(out[k], 0.0f, 1.0f) * 255.0f + 0.5f);
                 last = s;
+                if (grid) {
+                    for (int i = 0; i < inputs; ++i)
+                        in[i] = s[i] / 255.0f;
+                    Interpolate(*grid, in, out);
+                    for (int k = 0; k < outputs; ++k)
+                        d[k] = static_cast<unsigned char>(std::clamp(out[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+                } else {
+                    exact.Convert(s, d);
+                }
             }
         }
         converted = fz_new_image_from_pixmap(ctx, colours, nullptr);
@@ -740,12 +857,13 @@ fz_image* NewImageFromTintGrid(fz_context* ctx, fz_image* image, const TintGrid&
     {
         fz_drop_pixmap(ctx, colours);
         fz_drop_pixmap(ctx, inks);
+        fz_free(ctx, slots);
     }
     fz_catch(ctx)
     {
         if (fz_caught(ctx) != FZ_ERROR_GENERIC)
             fz_rethrow(ctx);
-        converted = nullptr;  // the library converts it, from the grid all the same
+        converted = nullptr;
     }
     return converted;
 }

@@ -110,9 +110,13 @@ double MeetShadingOnThisThread(fz_context* ctx, const fz_shade* shade) noexcept;
 // distinct colour it met in a hash of its own (LibraryColourBytes) until the
 // picture is converted: that memory is charged where the exact conversion is
 // planned, as a decode the page's walk did not count (StandInPictures'
-// UncountedRoom), and a picture whose hash has no room there is drawn from
-// the grid instead, converted whole without the library's hash, or left out
-// and said (RefusedPictures::NoteWithoutRoom).
+// UncountedRoom). A picture whose hash has no room there is converted whole
+// into the transform's base colour space without the library's hash, each
+// distinct colour computed exactly as the library computes it, where its
+// colours fit the bound; past the bound it is drawn from the grid, converted
+// whole the same way; one that cannot be converted whole (a colour key, a
+// base other than gray, RGB or CMYK, one too large) is left out and said
+// (RefusedPictures::NoteWithoutRoom).
 struct TintGrid;
 
 struct PictureColourPlan {
@@ -123,6 +127,10 @@ struct PictureColourPlan {
     // The grid its colours come from, held by the table of the thread's
     // page; null: computed exactly.
     TintGrid* grid = nullptr;
+    // Computed exactly, but by us rather than the library: the picture is
+    // converted whole into its transform's base colour space before it is
+    // drawn, without the library's hash of its colours.
+    bool whole = false;
     // Neither computed exactly nor from a grid: the picture is not drawn.
     bool leftOut = false;
 };
@@ -133,21 +141,22 @@ struct PictureColourPlan {
 double LibraryColourBytes(const fz_image* image);
 
 // How the colours of `image` are computed for a render on this thread, with
-// `left` units of the page's bound remaining: exactly where they fit and
-// their hash has room, or from a grid where one fits (a sixteenth of the
-// bound at most, and half of what remains) in the table of the thread's
-// page, or left out. The table keeps the plan of a picture not computed
-// exactly for the replays of the page's recording (PlannedPictureColours).
-// Never throws.
+// `left` units of the page's bound remaining: exactly where they fit, by the
+// library where their hash has room, else converted whole; or from a grid
+// where one fits (a sixteenth of the bound at most, and half of what
+// remains) in the table of the thread's page; or left out. The table keeps
+// the plan of a picture not left to the library for the replays of the
+// page's recording (PlannedPictureColours). Never throws.
 PictureColourPlan PlanPictureColours(fz_context* ctx, const fz_image* image, double left) noexcept;
 
 // The plan the table of the thread's page made for `image` when it was not
-// to be computed exactly; exact (no grid, not left out) for any other.
-// Never throws.
+// left to the library; the library's (no grid, not whole, not left out) for
+// any other. Never throws.
 PictureColourPlan PlannedPictureColours(const fz_image* image) noexcept;
 
-// Draws `image` into `dev` as `plan` says: with the library's own colours,
-// from its grid (made first) or not at all. Raises the library's error.
+// Draws `image` into `dev` as `plan` says: converted by the library,
+// converted whole (NewImageInBaseColours), from its grid (made first), or
+// not at all. Raises the library's error.
 void FillImageAsPlanned(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
                         fz_color_params params, const PictureColourPlan& plan);
 
@@ -156,13 +165,17 @@ void FillImageAsPlanned(fz_context* ctx, fz_device* dev, fz_image* image, fz_mat
 // the run must end.
 void MakeTintGrid(fz_context* ctx, TintGrid* grid);
 
-// `image` (of the grid's transform's colour space, drawn from `grid`,
-// made) as a new picture of the transform's base colour space, each pixel
-// interpolated from the grid rather than converted by the library one
-// distinct colour at a time; null for a picture the library is left to
-// convert (a colour key, a base other than gray, RGB or CMYK, one too
-// large). Raises the library's error when the run must end.
-fz_image* NewImageFromTintGrid(fz_context* ctx, fz_image* image, const TintGrid& grid);
+// `image` (in a colour space with a tint transform) as a new picture of the
+// transform's base colour space, converted here rather than by the library,
+// which would keep each distinct colour in a hash until it is done: each
+// pixel interpolated from `grid` (made), or with no grid its colour computed
+// through the transform and written as the library writes a base colour
+// (each distinct colour once, but for the few a bounded cache forgets, which
+// are counted as they run). Null for a picture that cannot be converted so (a
+// colour key, a base other than gray, RGB or CMYK, one too large, its pixels
+// not of the transform's inks). Raises the library's error when the run
+// must end.
+fz_image* NewImageInBaseColours(fz_context* ctx, fz_image* image, const TintGrid* grid);
 
 // Evaluations of the grid's function on this thread are interpolated from
 // `grid` (made) while it is set; null: none. Returns the one set before.

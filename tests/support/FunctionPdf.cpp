@@ -146,7 +146,8 @@ std::string ShadedPagePdfBytes(const std::string& function, const std::vector<st
     return FileOf(bodies);
 }
 
-std::string InkedPicturePdfBytes(const std::string& tint, int side, unsigned (*pixel)(int x, int y), int inks)
+std::string InkedPicturePdfBytes(const std::string& tint, int side, unsigned (*pixel)(int x, int y), int inks,
+                                 const std::string& entries, const std::string& base)
 {
     std::string samples;
     samples.reserve(static_cast<std::size_t>(side) * side * static_cast<std::size_t>(inks));
@@ -162,8 +163,8 @@ std::string InkedPicturePdfBytes(const std::string& tint, int side, unsigned (*p
     const std::string page = "BT /F1 14 Tf 0 g 50 740 Td (Inked) Tj ET q 400 0 0 400 100 200 cm /Im0 Do Q";
     const std::string picture = "/Type/XObject/Subtype/Image/Width " + std::to_string(side) + "/Height " +
                                 std::to_string(side) +
-                                "/BitsPerComponent 8/ColorSpace[/DeviceN[" + names + "]/DeviceRGB 7 0 R]"
-                                "/Filter/FlateDecode";
+                                "/BitsPerComponent 8/ColorSpace[/DeviceN[" + names + "]/" + base + " 7 0 R]"
+                                "/Filter/FlateDecode" + entries;
     return FileOf({
         "<</Type/Catalog/Pages 2 0 R>>",
         "<</Type/Pages/Kids[3 0 R]/Count 1>>",

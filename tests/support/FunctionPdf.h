@@ -40,12 +40,14 @@ std::string CalculatorFunction(std::size_t padding);
 std::string ShadedPagePdfBytes(const std::string& function, const std::vector<std::string>& more = {});
 
 // The word "Inked" beside a picture of `side` x `side` pixels in a DeviceN
-// colour space of `inks` inks (at most 4) over DeviceRGB, whose tint
-// transform is object 7, `tint` (of `inks` inputs and three outputs); the
-// picture's pixels hold `pixel(x, y)`'s ink values, a byte each from the
-// lowest, compressed once.
+// colour space of `inks` inks (at most 4) over `base` (DeviceRGB unless
+// said), whose tint transform is object 7, `tint` (of `inks` inputs and the
+// base's outputs); the picture's pixels hold `pixel(x, y)`'s ink values, a
+// byte each from the lowest, compressed once; `entries` are added to the
+// picture's dictionary.
 std::string InkedPicturePdfBytes(const std::string& tint, int side, unsigned (*pixel)(int x, int y),
-                                 int inks = 2);
+                                 int inks = 2, const std::string& entries = "",
+                                 const std::string& base = "DeviceRGB");
 
 // How a page paints in a colour through a tint transform.
 enum class TintedDrawing { Fills, Text, Shadings, Picture, FewColourPictures, ShadedSquares };

@@ -407,11 +407,11 @@ std::string ThreeInkMeanTint()
 }  // namespace
 
 // The page's recording plans a picture's colours as its image does, and every
-// replay draws it so: a picture of too many dear colours, or of so many that
-// the library's hash of them has no room, comes into the analysis render
-// (which a document's pictures are cut from) drawn from the grid, in colours
-// close to its own, the page not cut and the picture said to be approximated;
-// one whose colours fit keeps them, computed.
+// replay draws it so: a picture of too many dear colours comes into the
+// analysis render (which a document's pictures are cut from) drawn from the
+// grid, in colours close to its own, the page not cut and the picture said
+// to be approximated; one whose colours fit keeps them, computed, even where
+// they are so many that the library's hash of them has no room.
 TEST(TintColours, APictureIsDrawnFromTheGridInTheRenderADocumentsPicturesAreCutFrom)
 {
     struct Row {
@@ -435,7 +435,7 @@ TEST(TintColours, APictureIsDrawnFromTheGridInTheRenderADocumentsPicturesAreCutF
          DrawWork::kMostPerPage, false, inkedGrey},
         {"too many colours for the library's hash",
          pwtest::InkedPicturePdfBytes(ThreeInkMeanTint(), kManyColoursSide, ManyColoursPixel, 3), kManyColoursSide,
-         DrawWork::kMostPerPage, true, manyGrey},
+         DrawWork::kMostPerPage, false, manyGrey},
     };
     pwtest::TempDir dir;
     for (const Row& row : rows) {
@@ -464,6 +464,121 @@ TEST(TintColours, APictureIsDrawnFromTheGridInTheRenderADocumentsPicturesAreCutF
             fs::remove(WidePathToFilesystem(path));
             EXPECT_FALSE(engine.Renderer().drawingCut);
             EXPECT_EQ(engine.Renderer().picturesApproximated, row.fromGrid ? 1 : 0);
+        });
+    }
+}
+
+namespace {
+
+// The largest difference of a channel between the analysis render's pixels
+// over the picture (drawn 400 points wide from (100, 192), its edges left
+// aside) and the library's own drawing of the page at the same matrix, with
+// no table of colours and no bound.
+int MostDifferenceFromLibrary(fz_context* ctx, fz_document* doc, const PageRender& render)
+{
+    fz_pixmap* ours = render.raster.get();
+    fz_page* page = fz_load_page(ctx, doc, 0);
+    fz_pixmap* pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), fz_pixmap_bbox(ctx, ours), nullptr, 0);
+    fz_clear_pixmap_with_value(ctx, pix, 255);
+    fz_device* dev = fz_new_draw_device(ctx, render.matrix, pix);
+    fz_run_page(ctx, page, dev, fz_identity, nullptr);
+    fz_close_device(ctx, dev);
+    fz_drop_device(ctx, dev);
+    const fz_irect area =
+        fz_round_rect(fz_transform_rect(fz_make_rect(102.0f, 194.0f, 498.0f, 590.0f), render.matrix));
+    int most = 0;
+    for (int y = area.y0; y < area.y1; ++y)
+        for (int x = area.x0; x < area.x1; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const auto at = [&](fz_pixmap* p) {
+                    return static_cast<int>(fz_pixmap_samples(ctx, p)[(y - p->y) * fz_pixmap_stride(ctx, p) +
+                                                                      (x - p->x) * fz_pixmap_components(ctx, p) + k]);
+                };
+                most = std::max(most, std::abs(at(ours) - at(pix)));
+            }
+    fz_drop_pixmap(ctx, pix);
+    fz_drop_page(ctx, page);
+    return most;
+}
+
+// A picture of 700 x 700 pixels in blocks of 35, a few hundred colours of
+// four inks; its transform, of a few operators, darkens the first three by
+// the fourth as RGB.
+unsigned BlocksPixel(int x, int y)
+{
+    const unsigned bx = static_cast<unsigned>(x / 35);
+    const unsigned by = static_cast<unsigned>(y / 35);
+    return (bx * 13 & 0xff) | (by * 13 & 0xff) << 8 | ((bx + by) * 29 & 0xff) << 16 | (bx * by * 7 & 0xff) << 24;
+}
+
+std::string FourInksDarkenedTint()
+{
+    return pwtest::StreamObject("/FunctionType 4/Domain[0 1 0 1 0 1 0 1]/Range[0 1 0 1 0 1]",
+                                "{ 1 exch sub 4 1 roll 3 index mul 3 1 roll 3 index mul 3 1 roll 3 index mul "
+                                "4 -1 roll pop 3 1 roll }");
+}
+
+// Four inks printed as they are in DeviceCMYK.
+std::string FourInksAsCmykTint()
+{
+    return pwtest::StreamObject("/FunctionType 4/Domain[0 1 0 1 0 1 0 1]/Range[0 1 0 1 0 1 0 1]", "{ }");
+}
+
+}  // namespace
+
+// A picture of three or four inks too large for the library's hash of its
+// colours to have room, whose colours fit the bound, is converted whole with
+// each colour computed exactly: its pixels come out as the library's own, in
+// the analysis render and the page's image alike (over CMYK within one, as
+// its base colours are written in bytes before they are made RGB), and
+// nothing is said of it. One that cannot be converted whole (a colour key)
+// is left out, and said.
+TEST(TintColours, APictureOfInksWithoutRoomForTheLibrarysHashKeepsItsExactColours)
+{
+    struct Row {
+        const char* name;
+        std::string pdf;
+        bool leftOut;
+        // The largest difference of a channel from the library's pixels.
+        int most;
+    };
+    const Row rows[] = {
+        {"four inks, a few hundred colours",
+         pwtest::InkedPicturePdfBytes(FourInksDarkenedTint(), 700, BlocksPixel, 4), false, 0},
+        {"four inks over CMYK",
+         pwtest::InkedPicturePdfBytes(FourInksAsCmykTint(), 700, BlocksPixel, 4, "", "DeviceCMYK"), false, 1},
+        {"three inks, each pixel of its own colour",
+         pwtest::InkedPicturePdfBytes(ThreeInkMeanTint(), kManyColoursSide, ManyColoursPixel, 3), false, 0},
+        {"a colour key",
+         pwtest::InkedPicturePdfBytes(ThreeInkMeanTint(), kManyColoursSide, ManyColoursPixel, 3, "/Mask[0 0 0 0 0 0]"),
+         true, 0},
+    };
+    pwtest::TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path pdf = WritePdf(dir / "inked.pdf", row.pdf);
+        WithEngine(pdf, DrawWork::kMostPerPage, false, [&](CConversionEngine& engine) {
+            std::string error;
+            std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error);
+            ASSERT_TRUE(raw) << error;
+            EXPECT_FALSE(raw->drawingCut);
+            EXPECT_EQ(raw->picturesApproximated, 0);
+            EXPECT_EQ(raw->picturesWithoutRoom, row.leftOut ? 1 : 0);
+            ASSERT_TRUE(raw->render && raw->render->raster);
+            if (!row.leftOut) {
+                EXPECT_LE(MostDifferenceFromLibrary(engine.Context(), engine.Document(), *raw->render), row.most);
+            }
+            int width = 0, height = 0;
+            const std::wstring path = RenderPageImage(engine, 1, 72.0f, 0, width, height, nullptr);
+            ASSERT_FALSE(path.empty());
+            const std::vector<unsigned char> jpeg = FileBytes(WidePathToFilesystem(path));
+            fs::remove(WidePathToFilesystem(path));
+            EXPECT_FALSE(engine.Renderer().drawingCut);
+            EXPECT_EQ(engine.Renderer().picturesApproximated, 0);
+            EXPECT_EQ(engine.Renderer().picturesWithoutRoom, row.leftOut ? 1 : 0);
+            if (!row.leftOut && row.most == 0) {
+                EXPECT_TRUE(jpeg == LibraryJpeg(engine)) << "the library's own colours";
+            }
         });
     }
 }
