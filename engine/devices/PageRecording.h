@@ -126,7 +126,9 @@ inline constexpr const char* kTooMuchTextMessage =
 // library's edges, some 250, go once it is drawn. A piece of the page model
 // is its segment (192 bytes) and the group's pointer to it: a path filled and
 // stroked of many steps holds 205-210 a step once converted, beside the
-// 1070-1100 of a square of six points.
+// 1070-1100 of a square of six points. A picture drawn small, a node with no
+// path, holds 330-345 at the peak of its page's analysis, as a million of
+// them on one page do.
 constexpr std::size_t kRecordedBytesPerNode = 368;
 constexpr std::size_t kRecordedBytesPerSegment = 32;
 constexpr std::size_t kModelBytesPerPath = 224;
