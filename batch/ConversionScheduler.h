@@ -30,7 +30,10 @@ class CConversionScheduler {
 public:
     // What the scheduler borrows of the worker, for the worker's life.
     struct Host {
-        CConversionEngine& engine;  // the worker's: the next files' page threads take its settings
+        // The worker's: the next files' page threads take its settings. A
+        // page given up with it leaves it to that page's thread, and the
+        // worker goes on with a fresh one.
+        std::shared_ptr<CConversionEngine>& engine;
         PageSource* pages;          // null: this build has no page conversion
         WriterSet* writers;         // null: this build has no writers
         // Whether the batch is cancelled; any thread.
@@ -69,6 +72,9 @@ public:
     struct PagePlan {
         int threads = 1;                // the page threads its pages count as converting on
         bool pageThreads = false;       // they convert on threads beside the file's own
+        // Else they convert on one page thread with the file's own engine
+        // (MakeLentPageThread), or, with recognition, on the file's thread.
+        bool lentEngine = false;
         size_t prepareFrom = SIZE_MAX;  // PagePreparation::from
     };
     // `inTurn`: the worker's own run of the file in its turn (FileRun).
@@ -81,6 +87,13 @@ public:
                                                     bool detectTables, PagePreparation preparation,
                                                     std::shared_ptr<PageFailuresSaid> failuresSaid,
                                                     std::function<bool()> cancelled, bool held = false);
+
+    // One page thread over the job's pages from entry `first` on, with
+    // `engine`, the file's own, open: a page stuck inside the library is
+    // given up there, as on page threads. `job` must outlive the thread.
+    std::unique_ptr<CParallelPages> MakeLentPageThread(const ConversionJob& job, size_t first,
+                                                       std::shared_ptr<CConversionEngine> engine, bool detectTables,
+                                                       std::function<bool()> cancelled) const;
 
     // The next files' pages: with one page thread, when `current` begins,
     // each of the next kNextFilesStarted files offered gets its page thread,
@@ -137,6 +150,10 @@ private:
     int TakeAheadFile(AheadFile& file, const ConversionJob& job, std::wstring& message);
     void DropAheadFile(AheadFile& file);
     bool IsCancelled() const { return host_.cancelled(); }
+    // What a page thread does with a page: converts it, and builds the
+    // writer's output of it where `preparation` says.
+    CParallelPages::ConvertFunction PageConversion(const ConversionJob& job, bool detectTables,
+                                                   PagePreparation preparation) const;
     void Report(const ConversionStatus& status) { host_.report(status); }
     bool TakeCancel() { return host_.takeCancel(); }
     void KeepOutcome(const FileOutcome& outcome, const ConversionJob& job) { host_.keepOutcome(outcome, job); }

@@ -59,6 +59,14 @@ GivenUpCount& GivenUp()
     return *count;
 }
 
+// The cancel of a page thread's engine: a page given up stops at the first
+// point that asks once the call it is inside returns, never asking the job's
+// own question again.
+std::function<bool()> StopsWhenGivenUp(const std::atomic<bool>& givenUp, std::function<bool()> job)
+{
+    return [&givenUp, job = std::move(job)] { return givenUp.load(std::memory_order_relaxed) || (job && job()); };
+}
+
 }  // namespace
 
 int GivenUpPageThreads()
@@ -92,7 +100,7 @@ struct CParallelPages::Shared {
 
 // One helper thread: what it owns, and what the owner watches of it.
 struct CParallelPages::Helper {
-    std::unique_ptr<CConversionEngine> engine;
+    std::shared_ptr<CConversionEngine> engine;  // its own, or the owner's lent
     // Where its thread shows its page's clock (DrawWork::ClockShownTo), and
     // the clock of its CPU time; set before it takes a page.
     std::atomic<double> clockEnds{0.0};
@@ -138,12 +146,8 @@ CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine&
         auto helper = std::make_shared<Helper>();
         EngineSettings given = settings ? settings() : EngineSettings{};
         given.storeLimit = store;
-        // A page given up stops at the first point that asks once the call
-        // it is inside returns, never asking the job's own question again.
-        given.ocrCancelled = [givenUp = &helper->givenUp, job = std::move(given.ocrCancelled)] {
-            return givenUp->load(std::memory_order_relaxed) || (job && job());
-        };
-        helper->engine = std::make_unique<CConversionEngine>(std::move(given));
+        given.ocrCancelled = StopsWhenGivenUp(helper->givenUp, std::move(given.ocrCancelled));
+        helper->engine = std::make_shared<CConversionEngine>(std::move(given));
         helpers_.push_back(std::move(helper));
     }
     running_ = threads;
@@ -159,6 +163,31 @@ CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine&
             running_ -= threads - i;
             break;
         }
+    }
+}
+
+CParallelPages::CParallelPages(size_t pageCount, size_t first, std::shared_ptr<CConversionEngine> lent,
+                               ConvertFunction convert, std::function<bool()> cancelled)
+    : pageCount_(pageCount), window_(1), ownEngine_(*lent),
+      lentSettings_(std::make_unique<EngineSettings>(lent->Settings())), cancelled_(std::move(cancelled)),
+      shared_(std::make_shared<Shared>(std::move(convert))), slots_(1)
+{
+    auto helper = std::make_shared<Helper>();
+    EngineSettings given = *lentSettings_;
+    given.ocrCancelled = StopsWhenGivenUp(helper->givenUp, std::move(given.ocrCancelled));
+    lent->Configure(std::move(given));
+    helper->engine = std::move(lent);
+    helpers_.push_back(std::move(helper));
+    released_.resize(1);
+    next_ = taken_ = converted_ = std::min(first, pageCount);
+    shared_->neededNext = taken_;
+    held_ = true;
+    running_ = 1;
+    try {
+        threads_.emplace_back(&CParallelPages::HelperProc, this, 0, helpers_[0], shared_);
+    } catch (const std::system_error&) {
+        // The owner converts the pages with its engine, as it would alone.
+        running_ = 0;
     }
 }
 
@@ -186,6 +215,9 @@ CParallelPages::~CParallelPages()
     // Those of helpers given up go here.
     slots_.clear();
     released_.clear();
+    // The lent engine, still the owner's, answers the owner's cancel alone.
+    if (lentSettings_ && !engineLeft_)
+        ownEngine_.Configure(std::move(*lentSettings_));
 }
 
 void CParallelPages::Go()
@@ -245,9 +277,11 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
     const DrawWork::ClockShownTo clockShown(helper->clockEnds);
     CConversionEngine* engine = helper->engine.get();
     std::vector<ConvertedPage>& released = released_[static_cast<size_t>(number)];
-    int opened = -1;
+    // A lent engine has its document open.
+    int opened = 1;
     try {
-        opened = open_(*engine);
+        if (open_)
+            opened = open_(*engine);
     } catch (...) {
         opened = -1;
     }
@@ -360,6 +394,7 @@ void CParallelPages::GiveUpPastItsClock(size_t index)
             helper.givenUp = true;
         }
         helper.left = true;
+        engineLeft_ = lentSettings_ != nullptr;
         threads_[number].detach();
         --running_;
         Slot& slot = SlotOf(index);
@@ -387,7 +422,7 @@ void CParallelPages::ThenWhenConverted(std::function<void()> then)
 
 ConvertedPage CParallelPages::Take(size_t index)
 {
-    if (index >= pageCount_)
+    if (index >= pageCount_ || engineLeft_)
         return {};
     Go();
     std::unique_lock<std::mutex> lock(mutex_);

@@ -26,6 +26,13 @@
 // touching nothing of this object's; a process must not end through its
 // destructors while such a thread runs (GivenUpPageThreads).
 //
+// A file whose pages would convert on the owner's thread converts them on
+// one page thread that borrows the owner's engine, already open (a second
+// engine would open the document again for every file): the page thread
+// converts the page the owner takes next, while the owner writes the page
+// before it. A page given up there takes the engine with it (EngineLeft):
+// the owner goes on with a fresh engine and a new object from the next page.
+//
 // Threads: the constructor, Take and the destructor belong to the owning
 // thread; the convert and cancelled functions run on the helper threads (and
 // on the owner's, for a page converted again or left by helpers that could
@@ -117,6 +124,12 @@ public:
     CParallelPages(size_t pageCount, int threads, CConversionEngine& ownEngine, const SettingsFunction& settings,
                    OpenFunction open, ConvertFunction convert, std::function<bool()> cancelled,
                    bool held = false);
+    // One page thread that converts entries `first` on of `pageCount` with
+    // `lent`, the owner's engine, once the owner has opened its document
+    // and takes the first page. The owner touches the engine again only
+    // once this object is gone, and never when EngineLeft.
+    CParallelPages(size_t pageCount, size_t first, std::shared_ptr<CConversionEngine> lent, ConvertFunction convert,
+                   std::function<bool()> cancelled);
     // Stops the helpers after their current page; each frees the pages it
     // made and closes its engine, and is joined. The pages taken must be
     // released before.
@@ -142,6 +155,10 @@ public:
 
     // Pages converted again on the owner's thread (for tests and reports).
     int Redone() const { return redone_; }
+
+    // The lent engine went with a page given up: it is no longer the
+    // owner's, and this object converts no more pages.
+    bool EngineLeft() const { return engineLeft_; }
 
     // Called by the convert function on a helper thread once the page's
     // conversion is done and before it touches anything but its engine and
@@ -176,6 +193,10 @@ private:
     const size_t pageCount_;
     const size_t window_;
     CConversionEngine& ownEngine_;
+    // The lent engine's settings before its page thread added its own give
+    // up to their cancel; null when no engine is lent.
+    std::unique_ptr<EngineSettings> lentSettings_;
+    bool engineLeft_ = false;  // the owner's
     OpenFunction open_;
     std::function<bool()> cancelled_;
     const std::shared_ptr<Shared> shared_;
