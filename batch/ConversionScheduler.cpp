@@ -46,11 +46,11 @@ CConversionScheduler::PagePlan CConversionScheduler::PlanPages(const ConversionJ
                         : job.ocr   ? OcrPageThreadCount(job.pageThreads, n, AvailableMemoryBytes())
                                     : PageThreadCount(job.pageThreads, n);
     plan.pageThreads = concurrent && (threads > 1 || (inTurn && writer->HeavyPageWriting()));
-    // The file's own thread waits for its pages on a page thread, which a
-    // page stuck inside the library is given up on. Not with recognition:
-    // each thread that recognises loads the models anew, and a cancel ends
-    // recognition on a thread of its own.
-    plan.lentEngine = concurrent && !plan.pageThreads && !job.ocr;
+    // The worker waits for its pages on its page thread, where a page stuck
+    // inside the library is given up. Not with recognition, which a cancel
+    // ends on a thread of its own; nor for a file converting ahead, on its
+    // thread alone.
+    plan.lentEngine = concurrent && inTurn && !plan.pageThreads && !job.ocr;
     plan.threads = threads;
     // With several page threads each builds the writer's output of its pages.
     // With one, the writer builds each page here, beside it; only the last
@@ -88,11 +88,17 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
 
 std::unique_ptr<CParallelPages> CConversionScheduler::MakeLentPageThread(const ConversionJob& job, size_t first,
                                                                         std::shared_ptr<CConversionEngine> engine,
-                                                                        bool detectTables,
-                                                                        std::function<bool()> cancelled) const
+                                                                        GlyphNameRule rule, bool detectTables,
+                                                                        std::function<bool()> cancelled)
 {
+    try {
+        if (!lentThread_ || lentThread_->Left())
+            lentThread_ = std::make_unique<CPageThread>();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
     // The writer builds each page as it adds it, as on the file's thread.
-    return std::make_unique<CParallelPages>(job.pageList.size(), first, std::move(engine),
+    return std::make_unique<CParallelPages>(job.pageList.size(), first, std::move(engine), rule, *lentThread_,
                                             PageConversion(job, detectTables, PagePreparation{}),
                                             std::move(cancelled));
 }

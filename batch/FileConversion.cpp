@@ -225,14 +225,16 @@ std::optional<int> CFileConversion::Open()
         countNotes_ = CountNotes(declared, held);
     }
     if (plan.lentEngine && !parallel_) {
-        parallel_ = scheduler.MakeLentPageThread(job, 0, run_.engine, detectTables_, run_.cancelled);
-        lent_ = true;
+        parallel_ = scheduler.MakeLentPageThread(job, 0, run_.engine, GlyphNameRule{}, detectTables_,
+                                                 run_.cancelled);
+        lent_ = parallel_ != nullptr;
     }
     return std::nullopt;
 }
 
 void CFileConversion::GoOnWithAFreshEngine(size_t next)
 {
+    const GlyphNameRule rule = parallel_->KnownRule();
     parallel_.reset();
     // The next files' page threads would convert a page again with the
     // engine given up: they stop, and those files convert in their turn.
@@ -242,7 +244,9 @@ void CFileConversion::GoOnWithAFreshEngine(size_t next)
     // The document opened before: a file that no longer opens loses the
     // pages left, each with the engine's reason.
     if (Engine().OpenDocument(job_.inputPath, job_.userPassword, job_.ownerPassword) > 0 && next < n_)
-        parallel_ = run_.scheduler.MakeLentPageThread(job_, next, run_.engine, detectTables_, run_.cancelled);
+        parallel_ =
+            run_.scheduler.MakeLentPageThread(job_, next, run_.engine, rule, detectTables_, run_.cancelled);
+    lent_ = parallel_ != nullptr;
 }
 
 std::optional<int> CFileConversion::Begin()
@@ -477,6 +481,9 @@ std::optional<int> CFileConversion::Finish()
     // Every page is written: the page threads' engines and pages are let go
     // on a thread of their own while the writer finishes the output.
     std::thread closing;
+    // The worker's page thread is done with a file lent its engine at once.
+    if (lent_)
+        StopPages();
     if (parallel_) {
         try {
             closing = std::thread([pages = std::move(parallel_)]() mutable { pages.reset(); });

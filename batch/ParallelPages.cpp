@@ -166,11 +166,88 @@ CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine&
     }
 }
 
+struct CPageThread::State {
+    std::mutex mutex;
+    std::condition_variable changed;  // with mutex
+    std::function<void()> work;       // under mutex
+    bool busy = false;                // under mutex
+    bool ending = false;              // under mutex
+};
+
+CPageThread::CPageThread() : state_(std::make_shared<State>()), thread_(&CPageThread::Proc, state_) {}
+
+CPageThread::~CPageThread()
+{
+    if (left_)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->ending = true;
+    }
+    state_->changed.notify_all();
+    thread_.join();
+}
+
+void CPageThread::Proc(std::shared_ptr<State> state)
+{
+    std::unique_lock<std::mutex> lock(state->mutex);
+    for (;;) {
+        state->changed.wait(lock, [&state] { return state->ending || state->busy; });
+        if (!state->busy)
+            return;
+        std::function<void()> work = std::move(state->work);
+        lock.unlock();
+        work();
+        work = nullptr;
+        lock.lock();
+        state->busy = false;
+        state->changed.notify_all();
+    }
+}
+
+bool CPageThread::Start(std::function<void()> work)
+{
+    if (left_)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (state_->busy)
+            return false;
+        state_->work = std::move(work);
+        state_->busy = true;
+    }
+    state_->changed.notify_all();
+    return true;
+}
+
+void CPageThread::Wait()
+{
+    if (left_)
+        return;
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->changed.wait(lock, [this] { return !state_->busy; });
+}
+
+void CPageThread::Leave()
+{
+    if (left_)
+        return;
+    left_ = true;
+    // It ends once its work returns: nobody gives it more.
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->ending = true;
+    }
+    thread_.detach();
+}
+
 CParallelPages::CParallelPages(size_t pageCount, size_t first, std::shared_ptr<CConversionEngine> lent,
-                               ConvertFunction convert, std::function<bool()> cancelled)
-    : pageCount_(pageCount), window_(1), ownEngine_(*lent),
-      lentSettings_(std::make_unique<EngineSettings>(lent->Settings())), cancelled_(std::move(cancelled)),
-      shared_(std::make_shared<Shared>(std::move(convert))), slots_(1)
+                               GlyphNameRule rule, CPageThread& thread, ConvertFunction convert,
+                               std::function<bool()> cancelled)
+    : pageCount_(pageCount), window_(kPagesAheadPerThread), ownEngine_(*lent),
+      lentSettings_(std::make_unique<EngineSettings>(lent->Settings())), lentThread_(&thread),
+      cancelled_(std::move(cancelled)),
+      shared_(std::make_shared<Shared>(std::move(convert))), slots_(std::max<size_t>(1, std::min(pageCount, window_)))
 {
     auto helper = std::make_shared<Helper>();
     EngineSettings given = *lentSettings_;
@@ -181,14 +258,13 @@ CParallelPages::CParallelPages(size_t pageCount, size_t first, std::shared_ptr<C
     released_.resize(1);
     next_ = taken_ = converted_ = std::min(first, pageCount);
     shared_->neededNext = taken_;
+    known_ = rule;
     held_ = true;
     running_ = 1;
-    try {
-        threads_.emplace_back(&CParallelPages::HelperProc, this, 0, helpers_[0], shared_);
-    } catch (const std::system_error&) {
-        // The owner converts the pages with its engine, as it would alone.
+    // Where it cannot start, the owner converts the pages with its engine,
+    // as it would alone.
+    if (!thread.Start([this, helper = helpers_[0], shared = shared_] { HelperProc(0, helper, shared); }))
         running_ = 0;
-    }
 }
 
 CParallelPages::~CParallelPages()
@@ -212,6 +288,8 @@ CParallelPages::~CParallelPages()
         if (thread.joinable())
             thread.join();
     }
+    if (lentThread_)
+        lentThread_->Wait();
     // Those of helpers given up go here.
     slots_.clear();
     released_.clear();
@@ -277,7 +355,11 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
     const DrawWork::ClockShownTo clockShown(helper->clockEnds);
     CConversionEngine* engine = helper->engine.get();
     std::vector<ConvertedPage>& released = released_[static_cast<size_t>(number)];
-    // A lent engine has its document open.
+    // One thread converts every page in order: each starts with the rule
+    // the page before it left, as on one thread alone, and none converts
+    // again. Its engine, lent, has its document open.
+    const bool inOrder = lentSettings_ != nullptr;
+    GlyphRule carried = known_;
     int opened = 1;
     try {
         if (open_)
@@ -303,7 +385,7 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
             if (stopping_ || next_ >= pageCount_)
                 break;
             index = next_++;
-            rule = known_;
+            rule = inOrder ? carried : known_;
             helper->index = index;
             std::lock_guard<std::mutex> mine(helper->mutex);
             helper->converting = true;
@@ -317,6 +399,7 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
             ConvertWithRule(*shared, *engine, index, rule, slot);
             slot.converted.producer = number;
         }
+        carried = slot.after;
         if (!ClaimPage()) {
             // The owner gave this page up and went on: what this thread
             // holds is its own to free, and nothing of the owner's is
@@ -366,6 +449,8 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
     }
     written.clear();
     helper->engine.reset();
+    // A lent engine's page thread goes on with the next file's pages.
+    helperOfThisThread_ = nullptr;
     // What this thread freed, its recogniser's models among them when it
     // ends, stays in its heap arena until the worker, gone idle, gives it
     // back through this.
@@ -395,7 +480,10 @@ void CParallelPages::GiveUpPastItsClock(size_t index)
         }
         helper.left = true;
         engineLeft_ = lentSettings_ != nullptr;
-        threads_[number].detach();
+        if (lentThread_)
+            lentThread_->Leave();
+        else
+            threads_[number].detach();
         --running_;
         Slot& slot = SlotOf(index);
         slot = Slot{};
