@@ -42,7 +42,7 @@ int UsableCores()
 }
 
 // How often the owner, waiting for a page, looks whether its thread is
-// past its clock.
+// past its clock (and, with a lent engine, whether the page is ready).
 constexpr auto kGiveUpCheck = std::chrono::milliseconds(250);
 
 // The count of page threads given up and not yet back from the library.
@@ -259,7 +259,6 @@ CParallelPages::CParallelPages(size_t pageCount, size_t first, std::shared_ptr<C
     next_ = taken_ = converted_ = std::min(first, pageCount);
     shared_->neededNext = taken_;
     known_ = rule;
-    held_ = true;
     running_ = 1;
     // Where it cannot start, the owner converts the pages with its engine,
     // as it would alone.
@@ -371,6 +370,7 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
         size_t index = 0;
         GlyphRule rule;
         std::function<void()> then;
+        bool wake = true;
         std::vector<ConvertedPage> written;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -425,8 +425,14 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
             SlotOf(index) = std::move(slot);
             if (++converted_ == pageCount_)
                 then = std::move(then_);
+            // The owner of a lent engine is woken once the window is full,
+            // or the pages are all converted, and writes the pages in a
+            // row: a thread woken for every short page costs more than the
+            // page. Otherwise it takes them as it looks for their clock.
+            wake = !inOrder || converted_ >= std::min(pageCount_, taken_ + window_);
         }
-        pageReady_.notify_all();
+        if (wake)
+            pageReady_.notify_all();
         if (then) {
             then();
             then = nullptr;
@@ -440,9 +446,11 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
 
     // Once the owner is done, this helper frees the pages it made and closes
     // its engine: the helpers let go of their documents side by side rather
-    // than one after the other on the owner's thread.
+    // than one after the other on the owner's thread. A lent engine's thread
+    // is free as soon as the pages are converted: the owner frees those it
+    // writes from then on, and finds the thread done when the file ends.
     std::vector<ConvertedPage> written;
-    {
+    if (!inOrder) {
         std::unique_lock<std::mutex> lock(mutex_);
         stopped_.wait(lock, [this] { return stopping_; });
         written.swap(released);
@@ -566,5 +574,7 @@ void CParallelPages::Release(ConvertedPage page)
     if (page.textShare.Bytes() > 0)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (lentSettings_ && running_ == 0)
+        return;  // its thread is done: it goes here
     released_[static_cast<size_t>(helper)].push_back(std::move(page));
 }

@@ -157,10 +157,10 @@ public:
                    bool held = false);
     // One page thread, `thread` (borrowed), that converts entries `first`
     // on of `pageCount` in order with `lent`, the owner's engine with its
-    // document open, from the owner's first Take on; `rule` is the
-    // glyph-name rule the pages before `first` decided. The owner touches
-    // the engine again only once this object is gone, and never when
-    // EngineLeft (the thread is then left too).
+    // document open, from now on; `rule` is the glyph-name rule the pages
+    // before `first` decided. The owner touches the engine again only once
+    // this object is gone, and never when EngineLeft (the thread is then
+    // left too).
     CParallelPages(size_t pageCount, size_t first, std::shared_ptr<CConversionEngine> lent, GlyphNameRule rule,
                    CPageThread& thread, ConvertFunction convert, std::function<bool()> cancelled);
     // Stops the helpers after their current page; each frees the pages it
