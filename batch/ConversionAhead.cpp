@@ -130,7 +130,7 @@ void CConversionScheduler::AheadProc(AheadFile& file)
     EngineSettings settings;
     settings.storeLimit = kAheadStoreLimit;
     settings.tessdataPath = tessdataPath_;
-    CConversionEngine engine(std::move(settings));
+    auto engine = std::make_shared<CConversionEngine>(std::move(settings));
     std::unique_ptr<WriterSet> writers = writers_->MakeAnother();
     const auto stop = [this, &file] { return file.dropped.load() || IsCancelled(); };
     FileRun run{engine, writers.get(), file.tempFolder,

@@ -46,6 +46,11 @@ CConversionScheduler::PagePlan CConversionScheduler::PlanPages(const ConversionJ
                         : job.ocr   ? OcrPageThreadCount(job.pageThreads, n, AvailableMemoryBytes())
                                     : PageThreadCount(job.pageThreads, n);
     plan.pageThreads = concurrent && (threads > 1 || (inTurn && writer->HeavyPageWriting()));
+    // The worker waits for its pages on its page thread, where a page stuck
+    // inside the library is given up. Not with recognition, which a cancel
+    // ends on a thread of its own; nor for a file converting ahead, on its
+    // thread alone.
+    plan.lentEngine = concurrent && inTurn && !plan.pageThreads && !job.ocr;
     plan.threads = threads;
     // With several page threads each builds the writer's output of its pages.
     // With one, the writer builds each page here, beside it; only the last
@@ -66,7 +71,6 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
 {
     // Recognising a page takes seconds: a cancel stops it between words.
     std::function<bool()> stopRecognising = cancelled;
-    const PageConverter converter = converter_;
     return std::make_unique<CParallelPages>(
         job.pageList.size(), threads, owner,
         [&owner, &job, stopRecognising, failuresSaid = std::move(failuresSaid)] {
@@ -79,34 +83,57 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
         [&job](CConversionEngine& helper) {
             return helper.OpenDocument(job.inputPath, job.userPassword, job.ownerPassword);
         },
-        // A page given up inside the library comes back to this after the
-        // file is done: what it reaches until it claims the page is its own
-        // or the worker's.
-        [converter, job = std::make_shared<const ConversionJob>(job), detectTables,
-         preparation](CConversionEngine& helper, size_t index, ConvertedPage& out) {
-            out.page = converter.Convert(helper, *job, job->pageList[index], detectTables, out.areas, out.error);
-            if (!CParallelPages::ClaimPage()) {
+        PageConversion(job, detectTables, preparation), std::move(cancelled), held);
+}
+
+std::unique_ptr<CParallelPages> CConversionScheduler::MakeLentPageThread(const ConversionJob& job, size_t first,
+                                                                        std::shared_ptr<CConversionEngine> engine,
+                                                                        GlyphNameRule rule, bool detectTables,
+                                                                        std::function<bool()> cancelled)
+{
+    try {
+        if (!lentThread_ || lentThread_->Left())
+            lentThread_ = std::make_unique<CPageThread>();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    // The writer builds each page as it adds it, as on the file's thread.
+    return std::make_unique<CParallelPages>(job.pageList.size(), first, std::move(engine), rule, *lentThread_,
+                                            PageConversion(job, detectTables, PagePreparation{}),
+                                            std::move(cancelled));
+}
+
+CParallelPages::ConvertFunction CConversionScheduler::PageConversion(const ConversionJob& job, bool detectTables,
+                                                                     PagePreparation preparation) const
+{
+    const PageConverter converter = converter_;
+    // A page given up inside the library comes back to this after the
+    // file is done: what it reaches until it claims the page is its own
+    // or the worker's.
+    return [converter, job = std::make_shared<const ConversionJob>(job), detectTables,
+            preparation](CConversionEngine& helper, size_t index, ConvertedPage& out) {
+        out.page = converter.Convert(helper, *job, job->pageList[index], detectTables, out.areas, out.error);
+        if (!CParallelPages::ClaimPage()) {
+            out.page.reset();
+            return;
+        }
+        out.hasText = HasText(out.page.get());
+        // What of the page's output does not depend on the pages before
+        // it is built here, while the writer's thread writes earlier pages.
+        // A cancel stops the preparation of a page of much text part-way;
+        // the page then goes as a page cancelled in its analysis does.
+        const std::function<bool()>& stopped = helper.Settings().ocrCancelled;
+        if (out.page && preparation.writer && index >= preparation.from &&
+            preparation.begun->load(std::memory_order_acquire)) {
+            out.prepared = preparation.writer->PreparePage(*out.page, static_cast<int>(index) + 1, &stopped);
+            if (!out.prepared && stopped && stopped()) {
                 out.page.reset();
                 return;
             }
-            out.hasText = HasText(out.page.get());
-            // What of the page's output does not depend on the pages before
-            // it is built here, while the writer's thread writes earlier pages.
-            // A cancel stops the preparation of a page of much text part-way;
-            // the page then goes as a page cancelled in its analysis does.
-            const std::function<bool()>& stopped = helper.Settings().ocrCancelled;
-            if (out.page && preparation.writer && index >= preparation.from &&
-                preparation.begun->load(std::memory_order_acquire)) {
-                out.prepared = preparation.writer->PreparePage(*out.page, static_cast<int>(index) + 1, &stopped);
-                if (!out.prepared && stopped && stopped()) {
-                    out.page.reset();
-                    return;
-                }
-            }
-            if (out.prepared && !out.prepared->ReadsPage())
-                out.page = PreparedPageSummary(*out.page);
-        },
-        std::move(cancelled), held);
+        }
+        if (out.prepared && !out.prepared->ReadsPage())
+            out.page = PreparedPageSummary(*out.page);
+    };
 }
 
 void CConversionScheduler::StartNextPages(const ConversionJob& current)
@@ -136,7 +163,7 @@ void CConversionScheduler::StartNextPages(const ConversionJob& current)
         const PagePreparation preparation{
             writer, place + 1 == offered_.size() ? next.pageList.size() - 1 : SIZE_MAX, &pages->begun};
         try {
-            pages->pages = MakePageThreads(pages->job, 1, host_.engine, JobDetectsTables(next), preparation,
+            pages->pages = MakePageThreads(pages->job, 1, *host_.engine, JobDetectsTables(next), preparation,
                                            pages->failuresSaid, [this] { return IsCancelled(); }, true);
         } catch (const std::system_error&) {
             return;

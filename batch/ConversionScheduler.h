@@ -1,5 +1,6 @@
 // Where the pages of a file convert: on the thread that converts the file,
-// on page threads beside it (ParallelPages.h), on a page thread started while
+// on the worker's page thread with the engine of the file in its turn, on
+// page threads beside it (ParallelPages.h), on a page thread started while
 // the file before it ends (the next files' pages), or with the whole file on
 // a thread of its own ahead of its turn (the files ahead). The worker owns one
 // scheduler; each file's conversion asks it how many page threads its pages
@@ -30,7 +31,10 @@ class CConversionScheduler {
 public:
     // What the scheduler borrows of the worker, for the worker's life.
     struct Host {
-        CConversionEngine& engine;  // the worker's: the next files' page threads take its settings
+        // The worker's: the next files' page threads take its settings. A
+        // page given up with it leaves it to that page's thread, and the
+        // worker goes on with a fresh one.
+        std::shared_ptr<CConversionEngine>& engine;
         PageSource* pages;          // null: this build has no page conversion
         WriterSet* writers;         // null: this build has no writers
         // Whether the batch is cancelled; any thread.
@@ -69,6 +73,9 @@ public:
     struct PagePlan {
         int threads = 1;                // the page threads its pages count as converting on
         bool pageThreads = false;       // they convert on threads beside the file's own
+        // Else, in its turn, they convert on the worker's page thread with
+        // the file's own engine (MakeLentPageThread).
+        bool lentEngine = false;
         size_t prepareFrom = SIZE_MAX;  // PagePreparation::from
     };
     // `inTurn`: the worker's own run of the file in its turn (FileRun).
@@ -81,6 +88,16 @@ public:
                                                     bool detectTables, PagePreparation preparation,
                                                     std::shared_ptr<PageFailuresSaid> failuresSaid,
                                                     std::function<bool()> cancelled, bool held = false);
+
+    // The pages of the file in its turn from entry `first` on, on the
+    // worker's one page thread with `engine`, the file's own, open, and the
+    // glyph-name rule the pages before `first` decided: a page stuck inside
+    // the library is given up there, as on page threads. `job` must outlive
+    // the pages. Null when no thread can be started.
+    std::unique_ptr<CParallelPages> MakeLentPageThread(const ConversionJob& job, size_t first,
+                                                       std::shared_ptr<CConversionEngine> engine,
+                                                       GlyphNameRule rule, bool detectTables,
+                                                       std::function<bool()> cancelled);
 
     // The next files' pages: with one page thread, when `current` begins,
     // each of the next kNextFilesStarted files offered gets its page thread,
@@ -137,6 +154,10 @@ private:
     int TakeAheadFile(AheadFile& file, const ConversionJob& job, std::wstring& message);
     void DropAheadFile(AheadFile& file);
     bool IsCancelled() const { return host_.cancelled(); }
+    // What a page thread does with a page: converts it, and builds the
+    // writer's output of it where `preparation` says.
+    CParallelPages::ConvertFunction PageConversion(const ConversionJob& job, bool detectTables,
+                                                   PagePreparation preparation) const;
     void Report(const ConversionStatus& status) { host_.report(status); }
     bool TakeCancel() { return host_.takeCancel(); }
     void KeepOutcome(const FileOutcome& outcome, const ConversionJob& job) { host_.keepOutcome(outcome, job); }
@@ -154,6 +175,9 @@ private:
     std::vector<std::unique_ptr<AheadFile>> ahead_;
     std::vector<ConversionJob> offered_;
     std::deque<std::unique_ptr<NextPages>> nextPages_;  // in the order offered
+    // Where the pages of the files in their turn convert with their engine
+    // lent; made again once a page given up leaves it.
+    std::unique_ptr<CPageThread> lentThread_;
     std::wstring offeredFolder_;
     int aheadThreads_ = 0;  // the files ahead that may convert at once
     unsigned aheadCounter_ = 0;

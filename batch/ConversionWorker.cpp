@@ -47,7 +47,7 @@ void CConversionWorker::Start(ConversionObserver* observer, const CDocumentList*
     const std::string tessdataPath = WStringToChsNarrow(dataRoot);
     EngineSettings settings;
     settings.tessdataPath = tessdataPath;
-    engine_.Configure(std::move(settings));
+    engine_->Configure(std::move(settings));
 
     scheduler_->Start(documents, tempFolder_, tessdataPath, programFolder_);
 

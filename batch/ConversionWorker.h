@@ -142,7 +142,8 @@ private:
     std::wstring tempFolder_;  // ends with '/'
     bool cancel_ = false;      // under cancelMutex_
     std::atomic<bool> stopping_ = false;  // set once, under queueMutex_
-    CConversionEngine engine_;
+    // Replaced when a page given up keeps it (FileRun).
+    std::shared_ptr<CConversionEngine> engine_ = std::make_shared<CConversionEngine>();
     std::unique_ptr<PageSource> pages_;
     std::unique_ptr<WriterSet> writers_;
     // Where files and pages convert; borrows the engine, pages and writers.

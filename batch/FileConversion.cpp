@@ -116,7 +116,7 @@ float Fraction(size_t step, size_t steps)
 }  // namespace
 
 CFileConversion::CFileConversion(FileRun& run, const ConversionJob& job)
-    : run_(run), job_(job), engine_(run.engine), n_(job.pageList.size()), detectTables_(JobDetectsTables(job)),
+    : run_(run), job_(job), n_(job.pageList.size()), detectTables_(JobDetectsTables(job)),
       writer_(run.writers ? run.writers->WriterFor(job) : nullptr),
       suspectedScanned_(job.ocr == 0 && !FormatTraitsOf(job.format).rendersPages), writerJob_(job)
 {
@@ -160,7 +160,7 @@ void CFileConversion::StopPages()
 int CFileConversion::Fail(std::wstring why)
 {
     StopPages();
-    engine_.CloseDocument();
+    Engine().CloseDocument();
     RemoveOutput(job_, building_);
     message_ = std::move(why);
     return CONVERT_FAILED;
@@ -170,7 +170,7 @@ int CFileConversion::Abandon(int result, std::wstring why)
 {
     StopPages();
     writer_->Abandon();
-    engine_.CloseDocument();
+    Engine().CloseDocument();
     RemoveOutput(job_, building_);
     message_ = std::move(why);
     return result;
@@ -178,7 +178,7 @@ int CFileConversion::Abandon(int result, std::wstring why)
 
 std::optional<int> CFileConversion::Open()
 {
-    CConversionEngine& engine = engine_;
+    CConversionEngine& engine = Engine();
     const ConversionJob& job = job_;
     CConversionScheduler& scheduler = run_.scheduler;
     started_ = run_.inTurn ? scheduler.TakeNextPages(job) : nullptr;
@@ -192,6 +192,7 @@ std::optional<int> CFileConversion::Open()
     settings.ocrCancelled = run_.cancelled;
     settings.knownPageCount = job.knownPageCount;
     settings.failuresSaid = failuresSaid;
+    settings_ = settings;
     engine.Configure(std::move(settings));
     const CConversionScheduler::PagePlan plan = scheduler.PlanPages(job, writer_, run_.inTurn);
     run_.outcome.pageThreadsUsed = plan.threads;
@@ -223,7 +224,29 @@ std::optional<int> CFileConversion::Open()
         missingPages_ = std::max(0LL, declared - held);
         countNotes_ = CountNotes(declared, held);
     }
+    if (plan.lentEngine && !parallel_) {
+        parallel_ = scheduler.MakeLentPageThread(job, 0, run_.engine, GlyphNameRule{}, detectTables_,
+                                                 run_.cancelled);
+        lent_ = parallel_ != nullptr;
+    }
     return std::nullopt;
+}
+
+void CFileConversion::GoOnWithAFreshEngine(size_t next)
+{
+    const GlyphNameRule rule = parallel_->KnownRule();
+    parallel_.reset();
+    // The next files' page threads would convert a page again with the
+    // engine given up: they stop, and those files convert in their turn.
+    if (run_.inTurn)
+        run_.scheduler.DropNextPages();
+    run_.engine = std::make_shared<CConversionEngine>(settings_);
+    // The document opened before: a file that no longer opens loses the
+    // pages left, each with the engine's reason.
+    if (Engine().OpenDocument(job_.inputPath, job_.userPassword, job_.ownerPassword) > 0 && next < n_)
+        parallel_ =
+            run_.scheduler.MakeLentPageThread(job_, next, run_.engine, rule, detectTables_, run_.cancelled);
+    lent_ = parallel_ != nullptr;
 }
 
 std::optional<int> CFileConversion::Begin()
@@ -261,7 +284,7 @@ std::optional<int> CFileConversion::Begin()
     // pages convert, and converts as soon as the last of them is done.
     if (run_.inTurn)
         run_.scheduler.StartNextPages(job);
-    if (parallel_)
+    if (parallel_ && !lent_)
         run_.scheduler.GoNextPagesAfter(*parallel_);
     return std::nullopt;
 }
@@ -375,6 +398,8 @@ ConvertedPage CFileConversion::TakePage(size_t i)
     ConvertedPage taken;
     if (parallel_) {
         taken = parallel_->Take(i);
+        if (parallel_->EngineLeft())
+            GoOnWithAFreshEngine(i + 1);
     } else {
         // Every writer is done with a page once it is added (what a document
         // needs at its end waits in the writer's spool files): the page goes
@@ -386,7 +411,7 @@ ConvertedPage CFileConversion::TakePage(size_t i)
         // The areas the page before borrowed go with it: only this page's are kept.
         kept_.clear();
         kept_.emplace_back();
-        taken.page = run_.scheduler.Converter().Convert(engine_, job, job.pageList[i], detectTables_, kept_.back(),
+        taken.page = run_.scheduler.Converter().Convert(Engine(), job, job.pageList[i], detectTables_, kept_.back(),
                                                         taken.error);
         taken.hasText = HasText(taken.page.get());
         taken.textShare = textShare.Keep();
@@ -456,6 +481,9 @@ std::optional<int> CFileConversion::Finish()
     // Every page is written: the page threads' engines and pages are let go
     // on a thread of their own while the writer finishes the output.
     std::thread closing;
+    // The worker's page thread is done with a file lent its engine at once.
+    if (lent_)
+        StopPages();
     if (parallel_) {
         try {
             closing = std::thread([pages = std::move(parallel_)]() mutable { pages.reset(); });
@@ -475,7 +503,7 @@ std::optional<int> CFileConversion::Finish()
         const int why = errno;
         writeRefused_ = true;
         StopPages();
-        engine_.CloseDocument();
+        Engine().CloseDocument();
         RemoveOutput(job, building_);
         message_ = L"the output folder cannot be named " + job.outputPath + SystemReason(why);
         return CONVERT_FAILED;
@@ -483,7 +511,7 @@ std::optional<int> CFileConversion::Finish()
     if (placedElsewhere == job.outputPath)
         placedElsewhere.clear();
     const std::wstring placed = placedElsewhere.empty() ? job.outputPath : placedElsewhere;
-    engine_.CloseDocument();
+    Engine().CloseDocument();
     kept_.clear();
 
     if (run_.stop()) {

@@ -78,10 +78,14 @@ private:
     // writer knows only the hidden folder it builds in.
     std::wstring WriterErrorText() const;
     void StopPages();
+    CConversionEngine& Engine() { return *run_.engine; }
+    // The page before entry `next` was given up with the engine lent to
+    // its page thread: the file goes on from `next` with a fresh engine.
+    void GoOnWithAFreshEngine(size_t next);
 
     FileRun& run_;
     const ConversionJob& job_;
-    CConversionEngine& engine_;
+    EngineSettings settings_;  // the file's, as Open gave them to the engine
     const size_t n_;
     const bool detectTables_;
     DocumentWriter* const writer_;
@@ -94,6 +98,7 @@ private:
     std::atomic<bool> begun_ = false;  // the page threads read it
     // The page threads, when the pages convert on threads of their own.
     std::unique_ptr<CParallelPages> parallel_;
+    bool lent_ = false;  // parallel_ is one page thread with the file's engine
     ConversionJob writerJob_;  // the job as the writer sees it
     // A folder output is written into a folder of this job's own, made
     // exclusively beside its output path; its name is claimed at the end.

@@ -42,7 +42,7 @@ int UsableCores()
 }
 
 // How often the owner, waiting for a page, looks whether its thread is
-// past its clock.
+// past its clock (and, with a lent engine, whether the page is ready).
 constexpr auto kGiveUpCheck = std::chrono::milliseconds(250);
 
 // The count of page threads given up and not yet back from the library.
@@ -57,6 +57,14 @@ GivenUpCount& GivenUp()
 {
     static GivenUpCount* const count = new GivenUpCount;
     return *count;
+}
+
+// The cancel of a page thread's engine: a page given up stops at the first
+// point that asks once the call it is inside returns, never asking the job's
+// own question again.
+std::function<bool()> StopsWhenGivenUp(const std::atomic<bool>& givenUp, std::function<bool()> job)
+{
+    return [&givenUp, job = std::move(job)] { return givenUp.load(std::memory_order_relaxed) || (job && job()); };
 }
 
 }  // namespace
@@ -92,7 +100,7 @@ struct CParallelPages::Shared {
 
 // One helper thread: what it owns, and what the owner watches of it.
 struct CParallelPages::Helper {
-    std::unique_ptr<CConversionEngine> engine;
+    std::shared_ptr<CConversionEngine> engine;  // its own, or the owner's lent
     // Where its thread shows its page's clock (DrawWork::ClockShownTo), and
     // the clock of its CPU time; set before it takes a page.
     std::atomic<double> clockEnds{0.0};
@@ -138,12 +146,8 @@ CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine&
         auto helper = std::make_shared<Helper>();
         EngineSettings given = settings ? settings() : EngineSettings{};
         given.storeLimit = store;
-        // A page given up stops at the first point that asks once the call
-        // it is inside returns, never asking the job's own question again.
-        given.ocrCancelled = [givenUp = &helper->givenUp, job = std::move(given.ocrCancelled)] {
-            return givenUp->load(std::memory_order_relaxed) || (job && job());
-        };
-        helper->engine = std::make_unique<CConversionEngine>(std::move(given));
+        given.ocrCancelled = StopsWhenGivenUp(helper->givenUp, std::move(given.ocrCancelled));
+        helper->engine = std::make_shared<CConversionEngine>(std::move(given));
         helpers_.push_back(std::move(helper));
     }
     running_ = threads;
@@ -160,6 +164,106 @@ CParallelPages::CParallelPages(size_t pageCount, int threads, CConversionEngine&
             break;
         }
     }
+}
+
+struct CPageThread::State {
+    std::mutex mutex;
+    std::condition_variable changed;  // with mutex
+    std::function<void()> work;       // under mutex
+    bool busy = false;                // under mutex
+    bool ending = false;              // under mutex
+};
+
+CPageThread::CPageThread() : state_(std::make_shared<State>()), thread_(&CPageThread::Proc, state_) {}
+
+CPageThread::~CPageThread()
+{
+    if (left_)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->ending = true;
+    }
+    state_->changed.notify_all();
+    thread_.join();
+}
+
+void CPageThread::Proc(std::shared_ptr<State> state)
+{
+    std::unique_lock<std::mutex> lock(state->mutex);
+    for (;;) {
+        state->changed.wait(lock, [&state] { return state->ending || state->busy; });
+        if (!state->busy)
+            return;
+        std::function<void()> work = std::move(state->work);
+        lock.unlock();
+        work();
+        work = nullptr;
+        lock.lock();
+        state->busy = false;
+        state->changed.notify_all();
+    }
+}
+
+bool CPageThread::Start(std::function<void()> work)
+{
+    if (left_)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (state_->busy)
+            return false;
+        state_->work = std::move(work);
+        state_->busy = true;
+    }
+    state_->changed.notify_all();
+    return true;
+}
+
+void CPageThread::Wait()
+{
+    if (left_)
+        return;
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->changed.wait(lock, [this] { return !state_->busy; });
+}
+
+void CPageThread::Leave()
+{
+    if (left_)
+        return;
+    left_ = true;
+    // It ends once its work returns: nobody gives it more.
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->ending = true;
+    }
+    thread_.detach();
+}
+
+CParallelPages::CParallelPages(size_t pageCount, size_t first, std::shared_ptr<CConversionEngine> lent,
+                               GlyphNameRule rule, CPageThread& thread, ConvertFunction convert,
+                               std::function<bool()> cancelled)
+    : pageCount_(pageCount), window_(kPagesAheadPerThread), ownEngine_(*lent),
+      lentSettings_(std::make_unique<EngineSettings>(lent->Settings())), lentThread_(&thread),
+      cancelled_(std::move(cancelled)),
+      shared_(std::make_shared<Shared>(std::move(convert))), slots_(std::max<size_t>(1, std::min(pageCount, window_)))
+{
+    auto helper = std::make_shared<Helper>();
+    EngineSettings given = *lentSettings_;
+    given.ocrCancelled = StopsWhenGivenUp(helper->givenUp, std::move(given.ocrCancelled));
+    lent->Configure(std::move(given));
+    helper->engine = std::move(lent);
+    helpers_.push_back(std::move(helper));
+    released_.resize(1);
+    next_ = taken_ = converted_ = std::min(first, pageCount);
+    shared_->neededNext = taken_;
+    known_ = rule;
+    running_ = 1;
+    // Where it cannot start, the owner converts the pages with its engine,
+    // as it would alone.
+    if (!thread.Start([this, helper = helpers_[0], shared = shared_] { HelperProc(0, helper, shared); }))
+        running_ = 0;
 }
 
 CParallelPages::~CParallelPages()
@@ -183,9 +287,14 @@ CParallelPages::~CParallelPages()
         if (thread.joinable())
             thread.join();
     }
+    if (lentThread_)
+        lentThread_->Wait();
     // Those of helpers given up go here.
     slots_.clear();
     released_.clear();
+    // The lent engine, still the owner's, answers the owner's cancel alone.
+    if (lentSettings_ && !engineLeft_)
+        ownEngine_.Configure(std::move(*lentSettings_));
 }
 
 void CParallelPages::Go()
@@ -245,9 +354,15 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
     const DrawWork::ClockShownTo clockShown(helper->clockEnds);
     CConversionEngine* engine = helper->engine.get();
     std::vector<ConvertedPage>& released = released_[static_cast<size_t>(number)];
-    int opened = -1;
+    // One thread converts every page in order: each starts with the rule
+    // the page before it left, as on one thread alone, and none converts
+    // again. Its engine, lent, has its document open.
+    const bool inOrder = lentSettings_ != nullptr;
+    GlyphRule carried = known_;
+    int opened = 1;
     try {
-        opened = open_(*engine);
+        if (open_)
+            opened = open_(*engine);
     } catch (...) {
         opened = -1;
     }
@@ -255,6 +370,7 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
         size_t index = 0;
         GlyphRule rule;
         std::function<void()> then;
+        bool wake = true;
         std::vector<ConvertedPage> written;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -269,7 +385,7 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
             if (stopping_ || next_ >= pageCount_)
                 break;
             index = next_++;
-            rule = known_;
+            rule = inOrder ? carried : known_;
             helper->index = index;
             std::lock_guard<std::mutex> mine(helper->mutex);
             helper->converting = true;
@@ -283,6 +399,7 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
             ConvertWithRule(*shared, *engine, index, rule, slot);
             slot.converted.producer = number;
         }
+        carried = slot.after;
         if (!ClaimPage()) {
             // The owner gave this page up and went on: what this thread
             // holds is its own to free, and nothing of the owner's is
@@ -308,8 +425,14 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
             SlotOf(index) = std::move(slot);
             if (++converted_ == pageCount_)
                 then = std::move(then_);
+            // The owner of a lent engine is woken once the window is full,
+            // or the pages are all converted, and writes the pages in a
+            // row: a thread woken for every short page costs more than the
+            // page. Otherwise it takes them as it looks for their clock.
+            wake = !inOrder || converted_ >= std::min(pageCount_, taken_ + window_);
         }
-        pageReady_.notify_all();
+        if (wake)
+            pageReady_.notify_all();
         if (then) {
             then();
             then = nullptr;
@@ -323,15 +446,19 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
 
     // Once the owner is done, this helper frees the pages it made and closes
     // its engine: the helpers let go of their documents side by side rather
-    // than one after the other on the owner's thread.
+    // than one after the other on the owner's thread. A lent engine's thread
+    // is free as soon as the pages are converted: the owner frees those it
+    // writes from then on, and finds the thread done when the file ends.
     std::vector<ConvertedPage> written;
-    {
+    if (!inOrder) {
         std::unique_lock<std::mutex> lock(mutex_);
         stopped_.wait(lock, [this] { return stopping_; });
         written.swap(released);
     }
     written.clear();
     helper->engine.reset();
+    // A lent engine's page thread goes on with the next file's pages.
+    helperOfThisThread_ = nullptr;
     // What this thread freed, its recogniser's models among them when it
     // ends, stays in its heap arena until the worker, gone idle, gives it
     // back through this.
@@ -360,7 +487,11 @@ void CParallelPages::GiveUpPastItsClock(size_t index)
             helper.givenUp = true;
         }
         helper.left = true;
-        threads_[number].detach();
+        engineLeft_ = lentSettings_ != nullptr;
+        if (lentThread_)
+            lentThread_->Leave();
+        else
+            threads_[number].detach();
         --running_;
         Slot& slot = SlotOf(index);
         slot = Slot{};
@@ -387,7 +518,7 @@ void CParallelPages::ThenWhenConverted(std::function<void()> then)
 
 ConvertedPage CParallelPages::Take(size_t index)
 {
-    if (index >= pageCount_)
+    if (index >= pageCount_ || engineLeft_)
         return {};
     Go();
     std::unique_lock<std::mutex> lock(mutex_);
@@ -443,5 +574,7 @@ void CParallelPages::Release(ConvertedPage page)
     if (page.textShare.Bytes() > 0)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (lentSettings_ && running_ == 0)
+        return;  // its thread is done: it goes here
     released_[static_cast<size_t>(helper)].push_back(std::move(page));
 }

@@ -26,6 +26,14 @@
 // touching nothing of this object's; a process must not end through its
 // destructors while such a thread runs (GivenUpPageThreads).
 //
+// A file whose pages would convert on the owner's thread converts them on
+// one page thread (CPageThread, kept from file to file) that borrows the
+// owner's engine, already open (a second engine would open the document
+// again for every file), in order and ahead of the owner within the window,
+// while the owner writes the pages before. A page given up there takes the
+// engine and the thread with it (EngineLeft): the owner goes on with a fresh
+// engine and a new object from the next page.
+//
 // Threads: the constructor, Take and the destructor belong to the owning
 // thread; the convert and cancelled functions run on the helper threads (and
 // on the owner's, for a page converted again or left by helpers that could
@@ -88,6 +96,36 @@ bool WaitForGivenUpPageThreads(std::chrono::milliseconds bound);
 // by under them; otherwise returns and main returns as usual.
 void EndProcessIfLibraryThreadsLeft(int status);
 
+// A thread that runs one piece of work after another for its owner: the
+// files of a batch convert their pages with a lent engine on the same
+// thread, whose caches (its heap's, its fonts') stay warm from file to file.
+// Work that does not return in time (a page given up) leaves the thread to
+// end by itself after it; its owner makes another. The owner's thread only.
+class CPageThread {
+public:
+    // Throws std::system_error when the system gives no thread.
+    CPageThread();
+    // Ends the thread and joins it; one left is not waited for.
+    ~CPageThread();
+    CPageThread(const CPageThread&) = delete;
+    CPageThread& operator=(const CPageThread&) = delete;
+
+    // Runs `work` on the thread; false when it is busy or left.
+    bool Start(std::function<void()> work);
+    // Waits until the work started has returned.
+    void Wait();
+    // Leaves the thread to its work, which may never return.
+    void Leave();
+    bool Left() const { return left_; }
+
+private:
+    struct State;
+    static void Proc(std::shared_ptr<State> state);
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+    bool left_ = false;
+};
+
 // One converted page and what it may point at until it is written.
 struct ConvertedPage {
     std::unique_ptr<nsPDFData::CTextPage> page;        // null: the page could not be converted
@@ -117,6 +155,14 @@ public:
     CParallelPages(size_t pageCount, int threads, CConversionEngine& ownEngine, const SettingsFunction& settings,
                    OpenFunction open, ConvertFunction convert, std::function<bool()> cancelled,
                    bool held = false);
+    // One page thread, `thread` (borrowed), that converts entries `first`
+    // on of `pageCount` in order with `lent`, the owner's engine with its
+    // document open, from now on; `rule` is the glyph-name rule the pages
+    // before `first` decided. The owner touches the engine again only once
+    // this object is gone, and never when EngineLeft (the thread is then
+    // left too).
+    CParallelPages(size_t pageCount, size_t first, std::shared_ptr<CConversionEngine> lent, GlyphNameRule rule,
+                   CPageThread& thread, ConvertFunction convert, std::function<bool()> cancelled);
     // Stops the helpers after their current page; each frees the pages it
     // made and closes its engine, and is joined. The pages taken must be
     // released before.
@@ -142,6 +188,12 @@ public:
 
     // Pages converted again on the owner's thread (for tests and reports).
     int Redone() const { return redone_; }
+
+    // The lent engine went with a page given up: it is no longer the
+    // owner's, and this object converts no more pages.
+    bool EngineLeft() const { return engineLeft_; }
+    // The glyph-name rule as the pages taken decided it.
+    GlyphNameRule KnownRule() const { return known_; }
 
     // Called by the convert function on a helper thread once the page's
     // conversion is done and before it touches anything but its engine and
@@ -176,6 +228,11 @@ private:
     const size_t pageCount_;
     const size_t window_;
     CConversionEngine& ownEngine_;
+    // The lent engine's settings before its page thread added its own give
+    // up to their cancel; null when no engine is lent.
+    std::unique_ptr<EngineSettings> lentSettings_;
+    CPageThread* lentThread_ = nullptr;  // the lent engine's page thread
+    bool engineLeft_ = false;  // the owner's
     OpenFunction open_;
     std::function<bool()> cancelled_;
     const std::shared_ptr<Shared> shared_;

@@ -75,7 +75,9 @@ private:
 };
 
 struct FileRun {
-    CConversionEngine& engine;
+    // The engine the file converts with: a page given up with it leaves it
+    // to that page's thread, and the file puts a fresh one here.
+    std::shared_ptr<CConversionEngine>& engine;
     WriterSet* writers;             // null: this build has none
     const std::wstring& tempFolder;  // the writers' package folders go here; ends with '/'
     // Where the progress goes, on the converting thread.

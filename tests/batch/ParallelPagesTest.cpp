@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <mutex>
 #include <regex>
@@ -29,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace batchtest;
@@ -304,6 +306,85 @@ TEST(ParallelPages, APageThreadPastItsClockIsGivenUpAndThePagesGoOn)
         EXPECT_TRUE(returned.load());
         EXPECT_EQ(GivenUpPageThreads(), 0);
     }
+}
+
+// One page thread with the owner's engine lent converts every page with that
+// engine, in order, each with the glyph-name rule the page before left. A
+// page past its clock is given up and takes the engine with it:
+// the object converts nothing more, the pages after it go on with a fresh
+// engine lent to a new one from that page, and the thread given up lets the
+// engine go once back. An engine that comes back answers its owner's own
+// cancel alone again.
+TEST(ParallelPages, APageGivenUpTakesTheLentEngineWithItAndThePagesGoOnWithAFreshOne)
+{
+    const DrawWork::ClockOfEveryPage clock(0.0);
+    auto lent = std::make_shared<CConversionEngine>();
+    const std::weak_ptr<CConversionEngine> left = lent;
+    const CConversionEngine* const lentAddress = lent.get();
+    std::atomic<bool> returned = false;
+    std::vector<const CConversionEngine*> used(6, nullptr);
+    GlyphNameRule rule;
+    const auto convert = [&](CConversionEngine& engine, size_t index, ConvertedPage& out) {
+        if (index == 2) {
+            {
+                const DrawWork work(fz_empty_rect);
+                volatile int turns = 0;
+                while (!engine.Settings().ocrCancelled())
+                    turns = turns + 1;
+            }
+            returned = true;
+            if (!CParallelPages::ClaimPage())
+                return;
+        }
+        // The second page decides the glyph-name rule: the pages after it
+        // convert with it, as on one thread alone.
+        if (index == 1)
+            SetGlyphNameRule(GlyphNameRule{true, true});
+        used[index] = &engine;
+        MakeMarkedPage(index, out);
+    };
+    CPageThread first;
+    {
+        CParallelPages pages(6, 0, lent, GlyphNameRule{}, first, convert, nullptr);
+        for (size_t i = 0; i < 2; ++i) {
+            ConvertedPage page = pages.Take(i);
+            ASSERT_NE(page.page, nullptr) << i;
+            EXPECT_EQ(page.page->pageNumber, static_cast<int>(i) + 1);
+            EXPECT_EQ(page.producer, 0) << "converted on the page thread";
+            EXPECT_EQ(used[i], lentAddress) << i;
+            EXPECT_EQ(page.page->width, i == 0 ? 0.0f : 11.0f) << i;
+            pages.Release(std::move(page));
+        }
+        EXPECT_FALSE(pages.EngineLeft());
+        ConvertedPage page = pages.Take(2);
+        EXPECT_EQ(page.page, nullptr);
+        EXPECT_EQ(page.error, kPageGivenUp);
+        EXPECT_TRUE(pages.EngineLeft());
+        EXPECT_TRUE(first.Left()) << "its thread is left with it";
+        EXPECT_EQ(pages.Take(3).page, nullptr) << "nothing more converts with the engine given up";
+        rule = pages.KnownRule();
+        EXPECT_EQ(pages.Redone(), 0);
+    }
+    lent.reset();
+    auto fresh = std::make_shared<CConversionEngine>();
+    CPageThread second;
+    {
+        CParallelPages pages(6, 3, fresh, rule, second, convert, nullptr);
+        for (size_t i = 3; i < 6; ++i) {
+            ConvertedPage page = pages.Take(i);
+            ASSERT_NE(page.page, nullptr) << i;
+            EXPECT_EQ(page.page->pageNumber, static_cast<int>(i) + 1);
+            EXPECT_EQ(used[i], fresh.get()) << i;
+            EXPECT_EQ(page.page->width, 11.0f) << "the rule the pages before decided, " << i;
+            pages.Release(std::move(page));
+        }
+        EXPECT_FALSE(pages.EngineLeft());
+    }
+    EXPECT_FALSE(second.Left());
+    EXPECT_FALSE(fresh->Settings().ocrCancelled) << "the engine back answers its owner's cancel alone";
+    EXPECT_TRUE(WaitForGivenUpPageThreads(kHangGuard));
+    EXPECT_TRUE(returned.load());
+    EXPECT_TRUE(left.expired()) << "the thread given up let the engine go";
 }
 
 // Held helpers open their documents at once and convert only once let go, by

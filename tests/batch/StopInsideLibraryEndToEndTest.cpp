@@ -3,7 +3,9 @@
 // ends all the same, in the watchdog's grace, with nothing left behind.
 #include "tests/support/ChildEnvironment.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/FunctionPdf.h"
 #include "tests/support/HeavyPrimitivePdf.h"
+#include "tests/support/JpxPdf.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -89,49 +91,74 @@ TEST(StopInsideLibraryEndToEnd, TheBatchToolEndsAndLeavesNothingWhileAPageIsInsi
     }
 }
 
-// A page thread that computes without end inside one call of the library
-// (the preloaded decoder spends its time there for good) is given up once
-// past its page's clock: the tool goes on with the other pages, writes the
-// file with the words of every other page, says which page was given up,
-// and ends by itself with that thread still inside. It runs on the page
-// clock of a real run, so the wait is some twenty seconds of CPU time.
+// A page that computes without end inside one call of the library (the
+// preloaded decoder spends its thread's time there for good) is given up
+// once past its page's clock: the tool goes on with the other pages, writes
+// the file with the words of every other page, says which page was given up,
+// goes on with the next file, and ends by itself with that thread still
+// inside. With one page thread and a light format the file's pages convert
+// on one page thread beside the file's own, which the batch leaves there.
+// It runs on the page clock of a real run, so the wait is some twenty
+// seconds of CPU time.
 TEST(StopInsideLibraryEndToEnd, APagePastItsClockInsideOneLibraryCallIsGivenUpAndTheFileGoesOn)
 {
-    pwtest::TempDir dir;
-    const std::filesystem::path pdf = dir / "pages.pdf";
-    pwtest::SaveJpegPictureAmongTextPagesPdf(pdf);
-    const std::filesystem::path out = dir / "out";
-    const std::filesystem::path temporary = dir / "tmp";
-    const std::filesystem::path mark = dir / "inside";
-    const std::filesystem::path errors = dir / "errors";
-    std::filesystem::create_directories(out);
-    std::filesystem::create_directories(temporary);
-    std::optional<ChildProgram> convert;
-    {
-        pwtest::EnvironmentOfChildren environment;
-        environment.Set("TMPDIR", temporary.string());
-        environment.HoldInsideTheLibrary(PW_STUCK_IN_LIBRARY_SHIM, mark, true);
-        convert.emplace(kConvert,
-                        std::vector<std::string>{"--format", "txt", "--threads", "2", "--out", out.string(),
-                                                 pdf.string()},
-                        errors.string());
+    struct Case {
+        const char* threads;
+        bool nextFile;  // a second file follows the one given up
+    };
+    for (const Case& c : {Case{"2", false}, Case{"1", true}}) {
+        SCOPED_TRACE(std::string("threads ") + c.threads);
+        pwtest::TempDir dir;
+        const std::filesystem::path pdf = dir / "pages.pdf";
+        pwtest::SaveJpegPictureAmongTextPagesPdf(pdf);
+        const std::filesystem::path next = dir / "next.pdf";
+        pwtest::SavePdfObjects(next, {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+                                      "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+                                      "/Resources<</Font<</F1 5 0 R>>>>>>",
+                                      pwtest::StreamObject("", "BT /F1 12 Tf 72 740 Td (Next file words) Tj ET"),
+                                      "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"});
+        const std::filesystem::path out = dir / "out";
+        const std::filesystem::path temporary = dir / "tmp";
+        const std::filesystem::path mark = dir / "inside";
+        const std::filesystem::path errors = dir / "errors";
+        std::filesystem::create_directories(out);
+        std::filesystem::create_directories(temporary);
+        std::vector<std::string> arguments{"--format", "txt", "--threads", c.threads, "--out", out.string(),
+                                           pdf.string()};
+        if (c.nextFile)
+            arguments.push_back(next.string());
+        std::optional<ChildProgram> convert;
+        {
+            pwtest::EnvironmentOfChildren environment;
+            environment.Set("TMPDIR", temporary.string());
+            environment.HoldInsideTheLibrary(PW_STUCK_IN_LIBRARY_SHIM, mark, true);
+            convert.emplace(kConvert, arguments, errors.string());
+        }
+        ASSERT_TRUE(WaitForFile(mark, ChildProgram::Clock::now() + 120s)) << "no page reached the decoder";
+        // Only a guard against a hang: the page is given up on its thread's
+        // CPU time, however loaded the machine.
+        const auto limit = ChildProgram::Clock::now() + 15min;
+        const std::optional<std::string> line = convert->ReadLine(limit);
+        const std::optional<std::string> nextLine =
+            c.nextFile ? convert->ReadLine(limit) : std::optional<std::string>("done");
+        const std::optional<int> status = convert->Wait(limit);
+        ASSERT_TRUE(status) << "the tool did not end";
+        const std::string said = ReadText(errors);
+        EXPECT_TRUE(WIFEXITED(*status)) << *status << "\n" << said;
+        EXPECT_NE(said.find("given up"), std::string::npos) << said;
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->substr(0, line->find('\t')), "done") << *line << "\n" << said;
+        const std::string text = ReadText(out / "pages.txt");
+        EXPECT_NE(text.find("First page words"), std::string::npos) << text;
+        EXPECT_NE(text.find("Third page words"), std::string::npos) << text;
+        ASSERT_TRUE(nextLine);
+        EXPECT_EQ(nextLine->substr(0, nextLine->find('\t')), "done") << *nextLine << "\n" << said;
+        if (c.nextFile) {
+            const std::string nextText = ReadText(out / "next.txt");
+            EXPECT_NE(nextText.find("Next file words"), std::string::npos) << nextText;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "no private temporary folder is left";
     }
-    ASSERT_TRUE(WaitForFile(mark, ChildProgram::Clock::now() + 120s)) << "no page reached the decoder";
-    // Only a guard against a hang: the page is given up on its thread's
-    // CPU time, however loaded the machine.
-    const auto limit = ChildProgram::Clock::now() + 15min;
-    const std::optional<std::string> line = convert->ReadLine(limit);
-    const std::optional<int> status = convert->Wait(limit);
-    ASSERT_TRUE(status) << "the tool did not end";
-    const std::string said = ReadText(errors);
-    EXPECT_TRUE(WIFEXITED(*status)) << *status << "\n" << said;
-    EXPECT_NE(said.find("given up"), std::string::npos) << said;
-    ASSERT_TRUE(line);
-    EXPECT_EQ(line->substr(0, line->find('\t')), "done") << *line << "\n" << said;
-    const std::string text = ReadText(out / "pages.txt");
-    EXPECT_NE(text.find("First page words"), std::string::npos) << text;
-    EXPECT_NE(text.find("Third page words"), std::string::npos) << text;
-    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "no private temporary folder is left";
 }
 
 }  // namespace
