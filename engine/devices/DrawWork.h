@@ -157,6 +157,11 @@ struct PathShape {
     // the path leaves open.
     double edgeRows = 0.0;
     double closingRows = 0.0;
+    // Of its upright edges within the band, the rows where they begin and
+    // end: at least as many as the distinct ones.
+    double edgeTurns = 0.0;
+    // The corners where two of its drawn segments meet.
+    double joins = 0.0;
     // Of a dashed stroke, the dashes it draws: each an outline of its own,
     // its edges held until the stroke is filled.
     double dashes = 0.0;
@@ -216,8 +221,10 @@ public:
     static constexpr double kUnitsPerCurveSpan = 40.0;
     static constexpr double kUnitsPerStrokedSegment = 2048.0;
     // The first few stroked segments of a path of upright and level edges
-    // alone (StrokedSegmentUnits).
-    static constexpr double kUnitsPerUprightStrokedSegment = 512.0;
+    // alone (StrokedSegmentUnits): 40000 rules of 8 points stroked, each
+    // a call, take 29 to 50 ms more than the same paths made and left
+    // unused, 0.7 to 1.2 us a rule with its call, its ends and its rows.
+    static constexpr double kUnitsPerUprightStrokedSegment = 128.0;
     static constexpr double kFewUprightStrokedSegments = 4.0;
     // A segment of a round cap the library flattens: its corner computed
     // and its edge cut to the rows (some 10 ns).
@@ -233,7 +240,19 @@ public:
     static constexpr double kUnitsPerOutlinedGlyphSquarePoint = 4.0;
     static constexpr double kLargestCachedGlyphPixels = 256.0;
     static constexpr double kUnitsPerType3Glyph = 4096.0;
-    static constexpr double kUnitsPerCall = 1024.0;
+    // What the library takes for a call that paints, beside what it paints
+    // and its interpreting (priced apart, by the content's tokens): of a
+    // square of 2 points filled, 400 ns (40000 of them drawn 16 ms slower
+    // than the same paths made and left unused); of a text of one glyph,
+    // 300 to 500 ns with its glyph; of a picture of 2 x 2 samples drawn
+    // over 3 points, 670 ns.
+    static constexpr double kUnitsPerCall = 256.0;
+    // A call that paints nothing (a clip's, a group's or a mask's end, a
+    // layer's beginning or end) and a clip to an upright rectangle, which
+    // only narrows what the library paints: 40000 clips to small
+    // rectangles, each restored, draw in the time of the same paths made
+    // and left unused (25 to 28 ms both): under 25 ns the call.
+    static constexpr double kUnitsPerPlainCall = 64.0;
     static constexpr double kUnitsPerContent = 5120.0;
     static constexpr double kUnitsPerContentByte = 3.0;
     static constexpr double kUnitsPerContentToken = 36.0;
@@ -276,6 +295,16 @@ public:
     // paints with, which it is made at.
     static constexpr double kUnitsPerEdgeRow = 24.0;
     static constexpr double kStepsPerSmoothRow = 15.0;
+    // A path of upright edges alone is stepped, at the library's smoothing,
+    // only at the rows where its edges begin or end: each pixel row of it
+    // costs this, painted on its own (7 to 9 ns measured, a rule of 500
+    // points filled or stroked, one a call: 2000 of them 30 ms), and each
+    // row where an edge begins or ends a step of the edges crossing it and
+    // each pixel across the path summed anew (200 rules of 300 points in
+    // one path, each beginning at a row of its own, 1500 pixels wide:
+    // 3.75 ms).
+    static constexpr double kUnitsPerUprightEdgeRow = 4.0;
+    static constexpr double kUnitsPerTurnPixel = 0.5;
     static constexpr double kMostAreaUnits = 40.0e6;
     // Five seconds of drawing a pass, so that a page at the bound, measured
     // and then rendered for its image, ends within ten seconds on one
@@ -427,6 +456,7 @@ public:
     // each of its pixels converted through the tint transform.
     bool ConvertedPixels(fz_rect covered, double unitsEach);
     bool Buffer(fz_rect covered);
+    // A call that paints nothing (kUnitsPerPlainCall).
     bool Call();
     // A content stream the interpreter reads and runs by itself: a form's,
     // a pattern's, a Type 3 glyph's, an annotation's.
