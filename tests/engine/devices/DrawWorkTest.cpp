@@ -1342,6 +1342,15 @@ TEST(DrawWork, APageCountsNoMoreThanTheLibraryTakesToDrawIt)
         {"a thousand clips to small rectangles, each restored", GridOfMarks("q %d %d 3 3 re W n Q\n"), "", {}, 6.5e5},
         // Drawn in 1.0 ms; counted 3.1e6.
         {"a thousand squares of 10 points, each filled", GridOfMarks("%d %d 10 10 re f\n"), "", {}, 9.5e5},
+        // Drawn in 0.11 s, each of its 950000 pixels converted through the
+        // program at 117 ns; counted 1.2e8.
+        {"a shading in a space of one ink over most of the page", "q 20 100 572 600 re W n /Sh sh Q",
+         "/Shading<</Sh 6 0 R>>",
+         {"<</ShadingType 2/ColorSpace[/Separation/Spot/DeviceRGB 7 0 R]/Coords[0 0 612 792]"
+          "/Function<</FunctionType 2/Domain[0 1]/C0[0]/C1[1]/N 1>>/Extend[true true]>>",
+          StreamObject("/FunctionType 4/Domain[0 1]/Range[0 1 0 1 0 1]",
+                       "{ dup 0.5 mul exch dup 0.25 mul exch 0.75 mul }")},
+         1.0e8},
         // Drawn in 1.3 to 1.4 ms; counted 2.0e6.
         {"a thousand words of two letters, each a text", GridOfMarks("BT /F1 8 Tf %d %d Td (ab) Tj ET\n"), "", {},
          1.25e6},
