@@ -207,11 +207,13 @@ public:
     static constexpr double kUnitsPerSquarePoint = 8.0;
     // A fill, a stroke or a clip paints its area, and a group, a mask or a
     // tile makes and blends back a buffer of its area, at far less: an
-    // opaque fill over the page takes 0.8 ms at 120 dpi (1.6 ns a square
-    // point), a group of the page with nothing in it 1.3 ms. A shading
+    // opaque fill over the page takes 0.76 ms at 120 dpi (1.57 ns a square
+    // point, 100 of them drawn in 76 ms), the cheapest painting there is;
+    // thin bars across a path's rows 2.4 ns, a group of the page with
+    // nothing in it 1.3 ms. A shading
     // (6 ns a pixel for an axial one) and a picture cost kUnitsPerSquarePoint,
     // one scaled up less (DrawWork::Picture: 3.6 to 7 ns a square point).
-    static constexpr double kUnitsPerFilledSquarePoint = 1.5;
+    static constexpr double kUnitsPerFilledSquarePoint = 1.0;
     static constexpr double kUnitsPerSample = 4.0;
     static constexpr double kUnitsPerSegment = 64.0;
     // A curve its setting up, and its flattening: the lines it is cut

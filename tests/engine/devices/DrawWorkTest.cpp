@@ -1351,6 +1351,13 @@ TEST(DrawWork, APageCountsNoMoreThanTheLibraryTakesToDrawIt)
           StreamObject("/FunctionType 4/Domain[0 1]/Range[0 1 0 1 0 1]",
                        "{ dup 0.5 mul exch dup 0.25 mul exch 0.75 mul }")},
          1.0e8},
+        // Drawn in 7.6 ms; counted 8.6e6.
+        {"ten opaque fills of the whole page", [] {
+             std::string fills = "0 0 1 rg\n";
+             for (int i = 0; i < 10; ++i)
+                 fills += "0 0 612 792 re f\n";
+             return fills;
+         }(), "", {}, 7.0e6},
         // Drawn in 1.3 to 1.4 ms; counted 2.0e6.
         {"a thousand words of two letters, each a text", GridOfMarks("BT /F1 8 Tf %d %d Td (ab) Tj ET\n"), "", {},
          1.25e6},
