@@ -24,10 +24,11 @@
 // which says which of the three it was. Calibration, on this machine's core,
 // the library drawing at 120 dpi (bench/DrawWorkBench.cpp over pages of
 // bench/draw-work-pdfs.py, the least of repeated draws, `--kinds` for the
-// units of each kind): every kind of work counts 0.7 to 1.5 units a
-// nanosecond but bytes of comment (2.9), small fills and clips (2 to 3.5),
-// and saves and restores of the graphics state (1.0); no real page counts
-// more units than nanoseconds; the corpus's heaviest page (the
+// units of each kind): every kind of work counts at most a unit a
+// nanosecond but bytes of comment (2.9) and numbers read (1.0 to 1.5); no
+// real page counts more units than nanoseconds (a page's pictures decoded
+// and Type 3 glyphs prepared measured with `--cold`); the corpus's heaviest
+// page (the
 // book's page 95, its shadings and groups priced within the clips they are
 // drawn in) counts under 1 % of the bound and draws in 0.03 s; scatter plots
 // of 10^6 points count 1.9e9 (squares) to 1.2e10 (circles, which the library
