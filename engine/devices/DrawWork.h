@@ -222,7 +222,12 @@ public:
     // some 25 ns (a circle of 2.5 pixels across, lexed, filled, 4.9 us).
     static constexpr double kUnitsPerCurve = 128.0;
     static constexpr double kUnitsPerCurveSpan = 40.0;
-    static constexpr double kUnitsPerStrokedSegment = 2048.0;
+    // A stroked segment's outline made, besides its rows and ends: a
+    // thousand short slanted lines each stroked on its own take 1.44 ms,
+    // 700 ns each past what their call, rows, ends and interpreting are
+    // priced at (20000 of them, 2.0 us each all told); a walk of 20000
+    // short steps stroked at once 4.7 us a step with its rows (94 ms).
+    static constexpr double kUnitsPerStrokedSegment = 512.0;
     // The first few stroked segments of a path of upright and level edges
     // alone (StrokedSegmentUnits): 40000 rules of 8 points stroked, each
     // a call, take 29 to 50 ms more than the same paths made and left

@@ -1358,6 +1358,17 @@ TEST(DrawWork, APageCountsNoMoreThanTheLibraryTakesToDrawIt)
                  fills += "0 0 612 792 re f\n";
              return fills;
          }(), "", {}, 7.0e6},
+        // Drawn in 1.44 ms; counted 3.7e6.
+        {"a thousand short slanted lines, each stroked", [] {
+             std::string lines;
+             for (int i = 0; i < 1000; ++i) {
+                 const int x = 40 + (i % 40) * 13;
+                 const int y = 100 + (i / 40) * 24;
+                 lines += std::to_string(x) + " " + std::to_string(y) + " m " + std::to_string(x + 3) + " " +
+                          std::to_string(y + 1) + " l S\n";
+             }
+             return lines;
+         }(), "", {}, 1.4e6},
         // Drawn in 1.3 to 1.4 ms; counted 2.0e6.
         {"a thousand words of two letters, each a text", GridOfMarks("BT /F1 8 Tf %d %d Td (ab) Tj ET\n"), "", {},
          1.25e6},
