@@ -16,8 +16,11 @@
 // shows which price stands above its cost. `--repeat N` draws each page N
 // times and keeps the least time of each measure, as the machine is shared;
 // `--pages FIRST-LAST` takes only those pages of each file (a sample of a
-// long one).
-// Usage: draw_work_bench [--aa LEVEL] [--kinds] [--repeat N] [--pages FIRST-LAST] FILE.pdf...
+// long one). With `--cold` every draw begins from an empty store, as the
+// page's first draw does: its pictures decoded, its fonts loaded (a Type 3
+// font's glyph procedures run) and its colour functions sampled anew, all
+// of which the recording counts and a repeated draw finds kept.
+// Usage: draw_work_bench [--aa LEVEL] [--cold] [--kinds] [--repeat N] [--pages FIRST-LAST] FILE.pdf...
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/Fitz.h"
 #include "engine/devices/PageRecording.h"
@@ -42,7 +45,7 @@ double ThreadSeconds()
 
 // The seconds the library alone takes to draw the page at `dpi`; negative
 // when it fails.
-double LibraryDrawSeconds(fz_context* ctx, fz_page* page, float dpi)
+double LibraryDrawSeconds(fz_context* ctx, fz_page* page, float dpi, bool cold)
 {
     const fz_matrix ctm = fz_scale(dpi / 72, dpi / 72);
     fz_pixmap* pix = nullptr;
@@ -56,6 +59,8 @@ double LibraryDrawSeconds(fz_context* ctx, fz_page* page, float dpi)
         // Every draw rasterises its glyphs anew, as the page's one analysis
         // render does: a repeated draw would otherwise find them cached.
         fz_purge_glyph_cache(ctx);
+        if (cold)
+            fz_empty_store(ctx);
         const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
         pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
         fz_clear_pixmap_with_value(ctx, pix, 255);
@@ -94,6 +99,7 @@ double LibraryTextSeconds(fz_context* ctx, fz_page* page)
 
 struct Options {
     bool kinds = false;
+    bool cold = false;
     int repeat = 1;
     int first = 1;
     int last = std::numeric_limits<int>::max();
@@ -194,10 +200,10 @@ void BenchFile(fz_context* ctx, const char* path, const Options& options, Heavie
         const double seconds = ThreadSeconds() - start;
         const double recorded = recording ? recording->DrawWorkCounted() : -1.0;
         const double rendered = RenderWork(ctx, page);
-        const double draw72 = Least(options.repeat, [&] { return LibraryDrawSeconds(ctx, page, 72.0f); });
-        const double draw120 = Least(options.repeat, [&] { return LibraryDrawSeconds(ctx, page, 120.0f); });
+        const double draw72 = Least(options.repeat, [&] { return LibraryDrawSeconds(ctx, page, 72.0f, options.cold); });
+        const double draw120 = Least(options.repeat, [&] { return LibraryDrawSeconds(ctx, page, 120.0f, options.cold); });
         const double text = Least(options.repeat, [&] { return LibraryTextSeconds(ctx, page); });
-        std::printf("%.0f\t%.0f\t%d\t%.3f\t%.3f\t%.3f\t%.3f\t%.2f\t%s\t%d\n", recorded, rendered,
+        std::printf("%.0f\t%.0f\t%d\t%.3f\t%.5f\t%.5f\t%.5f\t%.2f\t%s\t%d\n", recorded, rendered,
                     recorded > DrawWork::kMostPerPage ? 1 : 0, seconds, draw72, draw120, text,
                     draw120 > 0.0 ? recorded / (draw120 * 1.0e9) : 0.0, path, i + 1);
         if (options.kinds) {
@@ -239,8 +245,8 @@ int main(int argc, char** argv)
     int first = 1;
     while (first < argc && std::string(argv[first]).rfind("--", 0) == 0) {
         const std::string option = argv[first];
-        if (option == "--kinds") {
-            options.kinds = true;
+        if (option == "--kinds" || option == "--cold") {
+            (option == "--kinds" ? options.kinds : options.cold) = true;
             ++first;
             continue;
         }

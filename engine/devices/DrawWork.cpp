@@ -73,6 +73,12 @@ struct ShapeWalk {
     float rowsTo = FLT_MAX;
     double edgeRows = 0.0;
     double closingRows = 0.0;  // of the edges a fill closes its open subpaths with
+    // The rows where the upright edges crossing the band begin and end, each
+    // counted where it differs from the edge's before (as many as the
+    // distinct ones at least), and the last edge's.
+    double edgeTurns = 0.0;
+    float lastTop = -FLT_MAX;
+    float lastBottom = -FLT_MAX;
     fz_point at{};
     fz_point start{};
     int moves = 0;
@@ -83,6 +89,10 @@ struct ShapeWalk {
     fz_point movedTo{};
     int lines = 0;
     int rects = 0;
+    // The segments drawn since the subpath began, and the corners where
+    // two drawn segments meet, a closed subpath's at its start included.
+    int drawn = 0;
+    int joins = 0;
     // The edges written in the path neither upright nor level in the
     // device's space.
     int slanted = 0;  // a point's edge of no length counted with them
@@ -92,13 +102,21 @@ struct ShapeWalk {
     fz_point last{};
 };
 
-// The rows an edge from the last point reached to row `y` crosses within
-// the walk's band.
-double RowsCrossed(const ShapeWalk* walk, float y)
+// The rows an edge from the last point reached to (x, y) crosses within
+// the walk's band; an upright one's rows of beginning and end are counted
+// where they differ from the last's.
+double RowsCrossed(ShapeWalk* walk, float x, float y)
 {
     const float low = std::max(std::min(walk->at.y, y), walk->rowsFrom);
     const float high = std::min(std::max(walk->at.y, y), walk->rowsTo);
-    return high > low ? static_cast<double>(high) - low : 0.0;
+    if (!(high > low))
+        return 0.0;
+    if (x == walk->at.x) {
+        walk->edgeTurns += (low != walk->lastTop) + (high != walk->lastBottom);
+        walk->lastTop = low;
+        walk->lastBottom = high;
+    }
+    return static_cast<double>(high) - low;
 }
 
 // Widens the walk's bound, in the device's space, to the point (x, y), and
@@ -111,7 +129,7 @@ void Reach(ShapeWalk* walk, float x, float y)
     walk->bound.y0 = std::min(walk->bound.y0, p.y);
     walk->bound.x1 = std::max(walk->bound.x1, p.x);
     walk->bound.y1 = std::max(walk->bound.y1, p.y);
-    walk->edgeRows += RowsCrossed(walk, p.y);
+    walk->edgeRows += RowsCrossed(walk, p.x, p.y);
     walk->at = p;
 }
 
@@ -119,7 +137,7 @@ void Reach(ShapeWalk* walk, float x, float y)
 // one a fill adds to a subpath left open.
 void CloseSubpath(ShapeWalk* walk, bool written)
 {
-    (written ? walk->edgeRows : walk->closingRows) += RowsCrossed(walk, walk->start.y);
+    (written ? walk->edgeRows : walk->closingRows) += RowsCrossed(walk, walk->start.x, walk->start.y);
     if (written && (walk->at.x == walk->start.x) == (walk->at.y == walk->start.y))
         ++walk->slanted;
     walk->at = walk->start;
@@ -137,6 +155,14 @@ void WalkMove(fz_context*, void* arg, float x, float y)
         ++walk->loneMoves;
     walk->moved = true;
     walk->movedTo = fz_point{x, y};
+    walk->drawn = 0;
+}
+
+// A segment drawn: it meets the one before in its subpath at a corner.
+void Drawn(ShapeWalk* walk)
+{
+    if (walk->drawn++ > 0)
+        ++walk->joins;
 }
 
 // The move before an edge begins a subpath that draws.
@@ -152,6 +178,7 @@ void WalkLine(fz_context*, void* arg, float x, float y)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
     BeginEdges(walk);
+    Drawn(walk);
     const fz_point from = walk->at;
     Reach(walk, x, y);
     if ((walk->at.x == from.x) == (walk->at.y == from.y))
@@ -180,6 +207,7 @@ void WalkCurve(fz_context*, void* arg, float x1, float y1, float x2, float y2, f
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
     BeginEdges(walk);
+    Drawn(walk);
     const fz_point p1 = fz_transform_point_xy(x1, y1, walk->ctm);
     const fz_point p2 = fz_transform_point_xy(x2, y2, walk->ctm);
     const fz_point p3 = fz_transform_point_xy(x3, y3, walk->ctm);
@@ -196,6 +224,7 @@ void WalkQuad(fz_context*, void* arg, float x1, float y1, float x2, float y2)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
     BeginEdges(walk);
+    Drawn(walk);
     const fz_point p1 = fz_transform_point_xy(x1, y1, walk->ctm);
     const fz_point p2 = fz_transform_point_xy(x2, y2, walk->ctm);
     SpanCurve(walk, p1, p2, p2);
@@ -210,6 +239,9 @@ void WalkClose(fz_context*, void* arg)
 {
     auto* walk = static_cast<ShapeWalk*>(arg);
     ++walk->segments;
+    if (walk->drawn > 0)
+        walk->joins += 2;
+    walk->drawn = 0;
     CloseSubpath(walk, true);
 }
 
@@ -229,6 +261,8 @@ void WalkRect(fz_context*, void* arg, float x0, float y0, float x1, float y1)
     CloseSubpath(walk, true);
     ++walk->segments;
     ++walk->rects;
+    walk->joins += 4;
+    walk->drawn = 0;
 }
 
 // A bit of a Type 3 glyph's device flags that the library never sets.
@@ -426,6 +460,16 @@ double RoundCapSegments(double across)
     return std::ceil(3.14159265358979 / (2.0 * std::sqrt(2.0) * std::sqrt(kFlatness / radius)));
 }
 
+// Whether a stroke of `shape` is outlined as rectangles where its edges are
+// upright: no round cap nor dash, and no round join where two of its
+// segments meet (a rule of one segment has none).
+bool SquaredStroke(const PathShape& shape, const fz_stroke_state& stroke)
+{
+    return stroke.start_cap != FZ_LINECAP_ROUND && stroke.end_cap != FZ_LINECAP_ROUND &&
+           stroke.dash_cap != FZ_LINECAP_ROUND && (stroke.linejoin != FZ_LINEJOIN_ROUND || shape.joins == 0) &&
+           stroke.dash_len == 0;
+}
+
 bool UprightMatrix(fz_matrix m)
 {
     return (m.b == 0.0f && m.c == 0.0f) || (m.a == 0.0f && m.d == 0.0f);
@@ -461,6 +505,8 @@ PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_re
     shape.rects = walk.rects;
     shape.edgeRows = walk.edgeRows;
     shape.closingRows = walk.closingRows;
+    shape.edgeTurns = walk.edgeTurns;
+    shape.joins = walk.joins;
     shape.curves = walk.curves;
     shape.curveSpans = walk.curveSpans;
     shape.bound = walk.bound.x0 <= walk.bound.x1 ? walk.bound : fz_empty_rect;
@@ -764,8 +810,10 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
                : shape.segments * kUnitsPerSegment + CurveUnits(shape);
     const double ends =
         stroke && scanned ? EndUnits(shape, band, stroke, ctm, ScanStepsPerRow(fz_graphics_aa_level(ctx))) : 0.0;
+    // A clip to an upright rectangle only narrows what the library paints.
+    const double call = scanned ? kUnitsPerCall : kUnitsPerPlainCall;
     if (t_kinds) {
-        Tally(Kind::Call, kUnitsPerCall);
+        Tally(Kind::Call, call);
         Tally(Kind::Segments, stroke ? 0.0 : shape.segments * kUnitsPerSegment);
         Tally(Kind::Curves, stroke ? 0.0 : CurveUnits(shape));
         Tally(Kind::Strokes, stroke ? StrokedSegmentUnits(shape, *stroke) : 0.0);
@@ -777,7 +825,7 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
         Tally(Kind::Edges, edges);
         Tally(Kind::Ends, ends);
     }
-    return Add(kUnitsPerCall + segments + area + edges + ends);
+    return Add(call + segments + area + edges + ends);
 }
 
 double DrawWork::StrokedSegmentUnits(const PathShape& shape, const fz_stroke_state& stroke)
@@ -790,11 +838,9 @@ double DrawWork::StrokedSegmentUnits(const PathShape& shape, const fz_stroke_sta
     // on the rows its stroke crosses, as many as its segments, sorted along
     // each (a staircase of 20000 steps stroked takes 4.5 us a step).
     // Round caps and joins are arcs flattened, dashes priced each.
-    const bool squared = stroke.start_cap != FZ_LINECAP_ROUND && stroke.end_cap != FZ_LINECAP_ROUND &&
-                         stroke.dash_cap != FZ_LINECAP_ROUND && stroke.linejoin != FZ_LINEJOIN_ROUND &&
-                         stroke.dash_len == 0;
     const double stroked = shape.segments - shape.moves;
-    const double upright = shape.uprightEdges && squared ? std::min(stroked, kFewUprightStrokedSegments) : 0.0;
+    const double upright =
+        shape.uprightEdges && SquaredStroke(shape, stroke) ? std::min(stroked, kFewUprightStrokedSegments) : 0.0;
     return upright * kUnitsPerUprightStrokedSegment + (stroked - upright) * kUnitsPerStrokedSegment;
 }
 
@@ -822,7 +868,7 @@ double DrawWork::EndUnits(const PathShape& shape, fz_rect band, const fz_stroke_
     const double across = std::min(static_cast<double>(stroke->linewidth) * fz_matrix_expansion(ctm), height);
     if (!(across > 0.0) || !std::isfinite(across))
         return 0.0;
-    const double joins = 2.0 * (shape.segments - shape.moves + 3.0 * shape.rects) * across;
+    const double joins = 2.0 * shape.joins * across;
     const double ends = (2.0 * shape.moves + 2.0 * shape.dashes) * across;
     // A dash made beyond the rows' columns is set aside as a rectangle only
     // when it is one, upright, and the pass smooths its graphics: any other
@@ -855,9 +901,32 @@ double DrawWork::EdgeUnits(const PathShape& shape, fz_rect band, const fz_stroke
     const double crossing = rows / (bottom - top);
     // The rows of the analysis render's raster, or the device's own where
     // they are finer.
-    rows *= PixelsPerUnit();
+    const double pixelsPerUnit = PixelsPerUnit();
+    rows *= pixelsPerUnit;
     // Priced at the library's default smoothing, a row of fifteen steps.
-    return rows * stepsPerRow / kStepsPerSmoothRow * kUnitsPerEdgeRow * std::log2(2.0 + crossing);
+    const double perEdgeStep = kUnitsPerEdgeRow / kStepsPerSmoothRow * std::log2(2.0 + crossing);
+    const double stepped = rows * stepsPerRow * perEdgeStep;
+    // Where every edge is upright (a table's rules and cells, filled or
+    // stroked square), the smoothing library steps its edges only from a
+    // row where one begins or ends to the next, and paints the whole rows
+    // between as the one before: each such row costs a step of every edge
+    // crossing it and the row's pixels summed anew, each row painted a
+    // call of its own (rules of 500 points, one a call, 7 to 9 ns a pixel
+    // row with their interpreting; a comb of 200 rules in one path, 1.3 us
+    // a row of 1500 pixels; 200 rules of a path each beginning at a row
+    // of its own, 4 us). A stroke's ends and corners add their own.
+    if (stepsPerRow <= 1.0 || !shape.uprightEdges || (stroke && !SquaredStroke(shape, *stroke)))
+        return stepped;
+    const double left = stroke ? band.x0 : std::max(shape.bound.x0, band.x0);
+    const double right = stroke ? band.x1 : std::min(shape.bound.x1, band.x1);
+    const double width = right > left ? (right - left) * pixelsPerUnit : 0.0;
+    const double height = (bottom - top) * pixelsPerUnit;
+    const double ends = stroke ? 2.0 * shape.edgeTurns + 2.0 * (shape.segments - shape.moves + 4.0 * shape.rects)
+                               : shape.edgeTurns;
+    const double turns = std::min(ends, height * stepsPerRow);
+    const double upright = height * kUnitsPerUprightEdgeRow + turns * crossing * perEdgeStep +
+                           std::min(turns, height) * width * kUnitsPerTurnPixel;
+    return std::isfinite(upright) ? std::min(stepped, upright) : stepped;
 }
 
 bool DrawWork::Text(const fz_text* text, fz_rect covered, const fz_matrix* glyphsThrough)
@@ -963,8 +1032,10 @@ bool DrawWork::Shade(fz_rect covered)
 bool DrawWork::Shade(fz_rect covered, const fz_shade* shade)
 {
     const bool mesh = shade && shade->type >= FZ_MESH_TYPE4 && shade->type <= FZ_MESH_TYPE7;
-    if (mesh && !shade->use_function)
-        return Call();
+    if (mesh && !shade->use_function) {
+        Tally(Kind::Call, kUnitsPerCall);
+        return Add(kUnitsPerCall);
+    }
     return Shade(covered);
 }
 
@@ -990,8 +1061,8 @@ bool DrawWork::Buffer(fz_rect covered)
 
 bool DrawWork::Call()
 {
-    Tally(Kind::Call, kUnitsPerCall);
-    return Add(kUnitsPerCall);
+    Tally(Kind::Call, kUnitsPerPlainCall);
+    return Add(kUnitsPerPlainCall);
 }
 
 bool DrawWork::Content()

@@ -24,10 +24,11 @@
 // which says which of the three it was. Calibration, on this machine's core,
 // the library drawing at 120 dpi (bench/DrawWorkBench.cpp over pages of
 // bench/draw-work-pdfs.py, the least of repeated draws, `--kinds` for the
-// units of each kind): every kind of work counts 0.7 to 1.5 units a
-// nanosecond but bytes of comment (2.9), small fills and clips (2 to 3.5),
-// and saves and restores of the graphics state (1.0); no real page counts
-// more units than nanoseconds; the corpus's heaviest page (the
+// units of each kind): every kind of work counts at most a unit a
+// nanosecond but bytes of comment (2.9) and numbers read (1.0 to 1.5); no
+// real page counts more units than nanoseconds (a page's pictures decoded
+// and Type 3 glyphs prepared measured with `--cold`); the corpus's heaviest
+// page (the
 // book's page 95, its shadings and groups priced within the clips they are
 // drawn in) counts under 1 % of the bound and draws in 0.03 s; scatter plots
 // of 10^6 points count 1.9e9 (squares) to 1.2e10 (circles, which the library
@@ -159,6 +160,11 @@ struct PathShape {
     // the path leaves open.
     double edgeRows = 0.0;
     double closingRows = 0.0;
+    // Of its upright edges within the band, the rows where they begin and
+    // end: at least as many as the distinct ones.
+    double edgeTurns = 0.0;
+    // The corners where two of its drawn segments meet.
+    double joins = 0.0;
     // Of a dashed stroke, the dashes it draws: each an outline of its own,
     // its edges held until the stroke is filled.
     double dashes = 0.0;
@@ -204,11 +210,13 @@ public:
     static constexpr double kUnitsPerSquarePoint = 8.0;
     // A fill, a stroke or a clip paints its area, and a group, a mask or a
     // tile makes and blends back a buffer of its area, at far less: an
-    // opaque fill over the page takes 0.8 ms at 120 dpi (1.6 ns a square
-    // point), a group of the page with nothing in it 1.3 ms. A shading
+    // opaque fill over the page takes 0.76 ms at 120 dpi (1.57 ns a square
+    // point, 100 of them drawn in 76 ms), the cheapest painting there is;
+    // thin bars across a path's rows 2.4 ns, a group of the page with
+    // nothing in it 1.3 ms. A shading
     // (6 ns a pixel for an axial one) and a picture cost kUnitsPerSquarePoint,
     // one scaled up less (DrawWork::Picture: 3.6 to 7 ns a square point).
-    static constexpr double kUnitsPerFilledSquarePoint = 1.5;
+    static constexpr double kUnitsPerFilledSquarePoint = 1.0;
     static constexpr double kUnitsPerSample = 4.0;
     static constexpr double kUnitsPerSegment = 64.0;
     // A curve its setting up, and its flattening: the lines it is cut
@@ -216,10 +224,17 @@ public:
     // some 25 ns (a circle of 2.5 pixels across, lexed, filled, 4.9 us).
     static constexpr double kUnitsPerCurve = 128.0;
     static constexpr double kUnitsPerCurveSpan = 40.0;
-    static constexpr double kUnitsPerStrokedSegment = 2048.0;
+    // A stroked segment's outline made, besides its rows and ends: a
+    // thousand short slanted lines each stroked on its own take 1.44 ms,
+    // 700 ns each past what their call, rows, ends and interpreting are
+    // priced at (20000 of them, 2.0 us each all told); a walk of 20000
+    // short steps stroked at once 4.7 us a step with its rows (94 ms).
+    static constexpr double kUnitsPerStrokedSegment = 512.0;
     // The first few stroked segments of a path of upright and level edges
-    // alone (StrokedSegmentUnits).
-    static constexpr double kUnitsPerUprightStrokedSegment = 512.0;
+    // alone (StrokedSegmentUnits): 40000 rules of 8 points stroked, each
+    // a call, take 29 to 50 ms more than the same paths made and left
+    // unused, 0.7 to 1.2 us a rule with its call, its ends and its rows.
+    static constexpr double kUnitsPerUprightStrokedSegment = 128.0;
     static constexpr double kFewUprightStrokedSegments = 4.0;
     // A segment of a round cap the library flattens: its corner computed
     // and its edge cut to the rows (some 10 ns).
@@ -235,7 +250,19 @@ public:
     static constexpr double kUnitsPerOutlinedGlyphSquarePoint = 4.0;
     static constexpr double kLargestCachedGlyphPixels = 256.0;
     static constexpr double kUnitsPerType3Glyph = 4096.0;
-    static constexpr double kUnitsPerCall = 1024.0;
+    // What the library takes for a call that paints, beside what it paints
+    // and its interpreting (priced apart, by the content's tokens): of a
+    // square of 2 points filled, 400 ns (40000 of them drawn 16 ms slower
+    // than the same paths made and left unused); of a text of one glyph,
+    // 300 to 500 ns with its glyph; of a picture of 2 x 2 samples drawn
+    // over 3 points, 670 ns.
+    static constexpr double kUnitsPerCall = 256.0;
+    // A call that paints nothing (a clip's, a group's or a mask's end, a
+    // layer's beginning or end) and a clip to an upright rectangle, which
+    // only narrows what the library paints: 40000 clips to small
+    // rectangles, each restored, draw in the time of the same paths made
+    // and left unused (25 to 28 ms both): under 25 ns the call.
+    static constexpr double kUnitsPerPlainCall = 64.0;
     static constexpr double kUnitsPerContent = 5120.0;
     static constexpr double kUnitsPerContentByte = 3.0;
     static constexpr double kUnitsPerContentToken = 36.0;
@@ -278,6 +305,16 @@ public:
     // paints with, which it is made at.
     static constexpr double kUnitsPerEdgeRow = 24.0;
     static constexpr double kStepsPerSmoothRow = 15.0;
+    // A path of upright edges alone is stepped, at the library's smoothing,
+    // only at the rows where its edges begin or end: each pixel row of it
+    // costs this, painted on its own (7 to 9 ns measured, a rule of 500
+    // points filled or stroked, one a call: 2000 of them 30 ms), and each
+    // row where an edge begins or ends a step of the edges crossing it and
+    // each pixel across the path summed anew (200 rules of 300 points in
+    // one path, each beginning at a row of its own, 1500 pixels wide:
+    // 3.75 ms).
+    static constexpr double kUnitsPerUprightEdgeRow = 4.0;
+    static constexpr double kUnitsPerTurnPixel = 0.5;
     static constexpr double kMostAreaUnits = 40.0e6;
     // Five seconds of drawing a pass, so that a page at the bound, measured
     // and then rendered for its image, ends within ten seconds on one
@@ -429,6 +466,7 @@ public:
     // each of its pixels converted through the tint transform.
     bool ConvertedPixels(fz_rect covered, double unitsEach);
     bool Buffer(fz_rect covered);
+    // A call that paints nothing (kUnitsPerPlainCall).
     bool Call();
     // A content stream the interpreter reads and runs by itself: a form's,
     // a pattern's, a Type 3 glyph's, an annotation's.

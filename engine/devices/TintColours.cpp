@@ -453,11 +453,13 @@ double ShadingPixelUnits(fz_context* ctx, const fz_shade* shade)
 {
     if (!shade || !shade->use_function || !shade->colorspace || TintedSpace(shade->colorspace) != shade->colorspace)
         return 0.0;
-    // Pixel after pixel the same program runs on warm caches: a shading
-    // over the page through a transform of a few operators takes 141 ns a
-    // pixel at 120 dpi, painting included, where one evaluation is priced
-    // at 158.
-    constexpr double kWarmEvaluation = 0.75;
+    // Pixel after pixel the same program runs on warm caches: an axial
+    // shading over 572 x 600 points (950000 pixels at 120 dpi) takes, its
+    // painting included, 117 ns a pixel through a transform of five
+    // operators into RGB, one evaluation priced at 158; 61 ns through
+    // four into CMYK, priced at 98; 267 ns through the fifty of a
+    // publishing program's DeviceN black, priced at 590.
+    constexpr double kWarmEvaluation = 0.3;
     const double each = TintEvaluationUnits(ctx, shade->colorspace);
     return kUnitsPerConvertedPixel + (each < kDearEvaluationUnits ? each * kWarmEvaluation : 0.0);
 }

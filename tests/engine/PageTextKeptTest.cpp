@@ -129,9 +129,9 @@ Outcome LoadUnder(const fs::path& pdf, Pressure pressure)
 
 TEST(PageTextKept, APageThatCannotBeDrawnWholeKeepsEveryWord)
 {
-    // Forty fills of the whole page: 150 million units, far past the bound
-    // made small here, and past the clock's first reading.
-    const std::string fills = "0.9 g " + Repeated("0 0 612 792 re f\n", 40);
+    // Eighty fills of the whole page: some 40 million units, far past the
+    // bound made small here, and past the clock's first reading.
+    const std::string fills = "0.9 g " + Repeated("0 0 612 792 re f\n", 80);
     // A path of a hundred segments in a form drawn two thousand times: some
     // 50 MB recorded, past the 8 MB its recording may hold here.
     std::string path = "100 100 m";

@@ -236,12 +236,18 @@ TEST(DrawWork, ACutFallingOnAnyCallEndsThePage)
     pwtest::SaveNestedDrawingPdf(pdf, drawing);
     // Bounds half a call apart, from none to past the page's content read
     // (under a kilobyte), the clip, its restore and the calls after them, so
-    // that one falls on each call.
+    // that one falls on each call: half a plain call apart from the content's
+    // opening to past the clip and its restore, which paint nothing.
     const double step = DrawWork::kUnitsPerCall / 2;
+    const double fine = DrawWork::kUnitsPerPlainCall / 2;
+    const double restored = DrawWork::kUnitsPerContent + 256 * DrawWork::kUnitsPerContentByte +
+                            64 * DrawWork::kUnitsPerContentToken + 4 * DrawWork::kUnitsPerPlainCall +
+                            8 * DrawWork::kUnitsPerSegment;
     const double past =
         DrawWork::kUnitsPerContent + 1024 * DrawWork::kUnitsPerContentByte +
         512 * DrawWork::kUnitsPerContentToken + 16 * DrawWork::kUnitsPerCall;
-    for (double bound = 0.0; bound < past; bound += step) {
+    for (double bound = 0.0; bound < past;
+         bound += bound >= DrawWork::kUnitsPerContent && bound < restored ? fine : step) {
         WithBoundedEngine(pdf, bound, [&](CConversionEngine& engine) {
             SCOPED_TRACE(bound);
             const Loaded loaded = LoadPage(engine);
@@ -477,7 +483,7 @@ TEST(DrawWork, ARunTheLibraryEndsLeavesTheThreadsCounterAsItWas)
         fz_try(ctx) fz_run_display_list(ctx, list, target, fz_identity, fz_infinite_rect, nullptr);
         fz_catch(ctx) message = fz_caught_message(ctx);
         EXPECT_EQ(DrawWork::OfThisThread(), &outer);
-        EXPECT_GE(outer.Counted(), DrawWork::kUnitsPerCall);
+        EXPECT_GE(outer.Counted(), DrawWork::kUnitsPerPlainCall);
     }
     EXPECT_EQ(message, "the clip cannot be closed");
     EXPECT_EQ(DrawWork::OfThisThread(), nullptr);
@@ -1252,6 +1258,43 @@ std::string SmallCircles()
     return path + "f\n";
 }
 
+// A ruled table: 41 rules down and 31 across, each stroked on its own
+// with round joins and projecting caps, as a spreadsheet's export draws
+// them.
+std::string RuledTable()
+{
+    std::string rules = "1 j 2 J 0.5 w\n";
+    for (int i = 0; i <= 40; ++i)
+        rules += std::to_string(40 + 13 * i) + " 100 m " + std::to_string(40 + 13 * i) + " 700 l S\n";
+    for (int j = 0; j <= 30; ++j)
+        rules += "40 " + std::to_string(100 + 20 * j) + " m 560 " + std::to_string(100 + 20 * j) + " l S\n";
+    return rules;
+}
+
+// Two hundred bars of 500 points, half a point wide, in one path filled.
+std::string CombOfBars()
+{
+    std::string bars;
+    char bar[64];
+    for (int i = 0; i < 200; ++i) {
+        std::snprintf(bar, sizeof bar, "%g 150 0.5 500 re ", 40 + 2.6 * i);
+        bars += bar;
+    }
+    return bars + "f\n";
+}
+
+// A thousand marks in a grid, each `mark` with %d %d its corner.
+std::string GridOfMarks(const char* mark)
+{
+    std::string marks;
+    char one[128];
+    for (int i = 0; i < 1000; ++i) {
+        std::snprintf(one, sizeof one, mark, 40 + (i % 40) * 13, 100 + (i / 40) * 24);
+        marks += one;
+    }
+    return marks;
+}
+
 }  // namespace
 
 // What a page counts lies at or below what the library takes to draw it at
@@ -1288,6 +1331,47 @@ TEST(DrawWork, APageCountsNoMoreThanTheLibraryTakesToDrawIt)
          {StreamObject("/Type/XObject/Subtype/Image/Width 50/Height 50/ColorSpace/DeviceGray/BitsPerComponent 8",
                        std::string(1250, 'z') + std::string(1250, ' '))},
          1.0e6},
+        // Drawn in 0.44 ms; counted 4.3e6 as edges stepped fifteen times a
+        // row, and round joins where a rule has none.
+        {"a ruled table of 72 rules, each stroked on its own", RuledTable(), "", {}, 4.0e5},
+        // Drawn in 0.8 ms; counted 7.0e7 as edges stepped fifteen times a
+        // row, where the library paints the rows between their ends alike.
+        {"two hundred bars in one path filled", CombOfBars(), "", {}, 8.0e5},
+        // Drawn in 0.6 to 0.7 ms, mostly interpreting; counted 2.5e6 at a
+        // painting call's price for each clip and restore.
+        {"a thousand clips to small rectangles, each restored", GridOfMarks("q %d %d 3 3 re W n Q\n"), "", {}, 6.5e5},
+        // Drawn in 1.0 ms; counted 3.1e6.
+        {"a thousand squares of 10 points, each filled", GridOfMarks("%d %d 10 10 re f\n"), "", {}, 9.5e5},
+        // Drawn in 0.11 s, each of its 950000 pixels converted through the
+        // program at 117 ns; counted 1.2e8.
+        {"a shading in a space of one ink over most of the page", "q 20 100 572 600 re W n /Sh sh Q",
+         "/Shading<</Sh 6 0 R>>",
+         {"<</ShadingType 2/ColorSpace[/Separation/Spot/DeviceRGB 7 0 R]/Coords[0 0 612 792]"
+          "/Function<</FunctionType 2/Domain[0 1]/C0[0]/C1[1]/N 1>>/Extend[true true]>>",
+          StreamObject("/FunctionType 4/Domain[0 1]/Range[0 1 0 1 0 1]",
+                       "{ dup 0.5 mul exch dup 0.25 mul exch 0.75 mul }")},
+         1.0e8},
+        // Drawn in 7.6 ms; counted 8.6e6.
+        {"ten opaque fills of the whole page", [] {
+             std::string fills = "0 0 1 rg\n";
+             for (int i = 0; i < 10; ++i)
+                 fills += "0 0 612 792 re f\n";
+             return fills;
+         }(), "", {}, 7.0e6},
+        // Drawn in 1.44 ms; counted 3.7e6.
+        {"a thousand short slanted lines, each stroked", [] {
+             std::string lines;
+             for (int i = 0; i < 1000; ++i) {
+                 const int x = 40 + (i % 40) * 13;
+                 const int y = 100 + (i / 40) * 24;
+                 lines += std::to_string(x) + " " + std::to_string(y) + " m " + std::to_string(x + 3) + " " +
+                          std::to_string(y + 1) + " l S\n";
+             }
+             return lines;
+         }(), "", {}, 1.4e6},
+        // Drawn in 1.3 to 1.4 ms; counted 2.0e6.
+        {"a thousand words of two letters, each a text", GridOfMarks("BT /F1 8 Tf %d %d Td (ab) Tj ET\n"), "", {},
+         1.25e6},
     };
     pwtest::TempDir dir;
     for (const auto& test : cases) {
