@@ -587,6 +587,14 @@ PictureColourPlan Unaffordable(double left)
     return plan;
 }
 
+// The distinct colours `image`, in `cs`, may hold once decoded: no more than
+// its pixels, nor than its decoded bytes tell apart.
+double MostDecodedColours(const fz_image* image, const fz_colorspace* cs)
+{
+    const double bits = static_cast<double>(std::min<int>(image->bpc, 8)) * cs->n;
+    return std::min(static_cast<double>(image->w) * image->h, bits < 52 ? std::exp2(bits) : 1e15);
+}
+
 }  // namespace
 
 double LibraryColourBytes(const fz_image* image)
@@ -594,12 +602,9 @@ double LibraryColourBytes(const fz_image* image)
     const fz_colorspace* cs = image ? image->colorspace : nullptr;
     if (!cs || TintedSpace(cs) != cs || cs->n < 2)
         return 0.0;
-    const double pixels = static_cast<double>(image->w) * image->h;
-    if (pixels < kLibraryHashedPixels)
+    if (static_cast<double>(image->w) * image->h < kLibraryHashedPixels)
         return 0.0;
-    // No more colours than pixels, nor than the decoded bytes tell apart.
-    const double bits = static_cast<double>(std::min<int>(image->bpc, 8)) * cs->n;
-    return std::min(pixels, bits < 52 ? std::exp2(bits) : 1e15) * kLibraryBytesPerColour;
+    return MostDecodedColours(image, cs) * kLibraryBytesPerColour;
 }
 
 PictureColourPlan PlanPictureColours(fz_context* ctx, const fz_image* image, double left) noexcept
@@ -823,9 +828,7 @@ fz_image* NewImageInBaseColours(fz_context* ctx, fz_image* image, const TintGrid
         colours = fz_new_pixmap(ctx, base, w, h, nullptr, 0);
         // The evaluations the plan counted, each distinct colour once; any
         // past them are counted as they run.
-        const double bits = static_cast<double>(std::min<int>(image->bpc, 8)) * inputs;
-        const double counted = std::min(static_cast<double>(w) * h, bits < 52 ? std::exp2(bits) : 1e15);
-        ExactBaseColours exact{ctx, cs, slots, counted};
+        ExactBaseColours exact{ctx, cs, slots, MostDecodedColours(image, cs)};
         float in[FZ_MAX_COLORS] = {};
         float out[FZ_MAX_COLORS] = {};
         for (int y = 0; y < h; ++y) {
