@@ -1,29 +1,137 @@
 #include "platform/ProcessMemory.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 
-std::size_t AvailableMemoryBytes()
+namespace {
+
+// The memory /proc/meminfo says the system can give; nothing when it cannot be read.
+std::optional<std::size_t> MeminfoAvailable(const std::filesystem::path& meminfo)
 {
-    std::ifstream meminfo("/proc/meminfo");
+    std::ifstream in(meminfo);
     std::string line;
-    while (std::getline(meminfo, line)) {
+    while (std::getline(in, line)) {
         if (line.rfind("MemAvailable:", 0) != 0)
             continue;
         std::istringstream fields(line.substr(13));
         unsigned long long kilobytes = 0;
         if (fields >> kilobytes)
             return static_cast<std::size_t>(kilobytes) * 1024u;
-        return 0;
+        return std::nullopt;
     }
-    return 0;
+    return std::nullopt;
+}
+
+// The number a control group's file holds; nothing for "max" (no limit),
+// for no file or for one that cannot be read.
+std::optional<unsigned long long> GroupCount(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    unsigned long long count = 0;
+    if (in >> count)
+        return count;
+    return std::nullopt;
+}
+
+// The room the memory limits of the group `own` of the hierarchy mounted at
+// `mount`, and of every group above it, leave: the least of each limit less
+// its usage; SIZE_MAX where nothing limits. A mount that shows the
+// process's own group at its top (a container's namespace) has no folder
+// for `own`, or names it above its top: its top is the group.
+std::size_t GroupRoom(const std::filesystem::path& mount, const std::string& own, const char* limitFile,
+                      const char* usageFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path relative = fs::path(own).relative_path();
+    const bool outside = std::find(relative.begin(), relative.end(), "..") != relative.end();
+    std::error_code error;
+    fs::path group = relative.empty() || outside ? mount : mount / relative;
+    if (!fs::is_directory(group, error))
+        group = mount;
+    std::size_t room = SIZE_MAX;
+    for (;;) {
+        const std::optional<unsigned long long> limit = GroupCount(group / limitFile);
+        const std::optional<unsigned long long> usage = GroupCount(group / usageFile);
+        if (limit && usage)
+            room = static_cast<std::size_t>(std::min<unsigned long long>(room, *limit > *usage ? *limit - *usage : 0));
+        if (group == mount || !group.has_relative_path())
+            return room;
+        group = group.parent_path();
+    }
+}
+
+}  // namespace
+
+std::size_t AvailableMemoryBytesFrom(const std::filesystem::path& meminfo, const std::filesystem::path& cgroups,
+                                     const std::filesystem::path& cgroupRoot)
+{
+    // Each line of the process's groups: "id:controllers:path", the id 0
+    // and no controllers for the v2 hierarchy.
+    std::size_t room = SIZE_MAX;
+    std::ifstream in(cgroups);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos)
+            continue;
+        const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+        const std::string own = line.substr(second + 1);
+        if (line.compare(0, first, "0") == 0 && controllers == ",,")
+            room = std::min(room, GroupRoom(cgroupRoot, own, "memory.max", "memory.current"));
+        else if (controllers.find(",memory,") != std::string::npos)
+            room = std::min(room, GroupRoom(cgroupRoot / "memory", own, "memory.limit_in_bytes",
+                                            "memory.usage_in_bytes"));
+    }
+    const std::optional<std::size_t> available = MeminfoAvailable(meminfo);
+    if (room == SIZE_MAX)
+        return available.value_or(0);
+    return std::max<std::size_t>(1, std::min(room, available.value_or(SIZE_MAX)));
+}
+
+std::size_t LimitedMemoryBytes()
+{
+    // Each limit less what the process counts against it now, from its
+    // status: "VmSize:" and "VmData:", in kB.
+    std::size_t room = SIZE_MAX;
+    const auto within = [&room](int resource, const char* counted) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return;
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        unsigned long long kilobytes = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind(counted, 0) == 0) {
+                std::istringstream(line.substr(std::strlen(counted))) >> kilobytes;
+                break;
+            }
+        }
+        const unsigned long long used = kilobytes * 1024u;
+        room = std::min<std::size_t>(room, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
+    };
+    within(RLIMIT_AS, "VmSize:");
+    within(RLIMIT_DATA, "VmData:");
+    return room;
+}
+
+std::size_t AvailableMemoryBytes()
+{
+    const std::size_t system = AvailableMemoryBytesFrom("/proc/meminfo", "/proc/self/cgroup", "/sys/fs/cgroup");
+    const std::size_t limited = LimitedMemoryBytes();
+    if (limited == SIZE_MAX)
+        return system;
+    return std::max<std::size_t>(1, system == 0 ? limited : std::min(system, limited));
 }
 
 // The programs' thread-caching allocator (platform/allocator), when it is

@@ -4,10 +4,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 // The memory the system can give without swapping (MemAvailable of
-// /proc/meminfo), in bytes; 0 when it cannot be read.
+// /proc/meminfo), in bytes, within what the memory limits of the process's
+// control groups leave it (a container's, at any level above the process,
+// under cgroup v2 or v1) and those of the process itself
+// (LimitedMemoryBytes): at least 1 when a limit is reached, 0 when nothing
+// can be read.
 std::size_t AvailableMemoryBytes();
+
+// What the process's own limits of its address space and of its data
+// (`ulimit -v`, `ulimit -d`) leave it now; SIZE_MAX when it has none.
+std::size_t LimitedMemoryBytes();
+
+// AvailableMemoryBytes as read from `meminfo` (as /proc/meminfo), `cgroups`
+// (as /proc/self/cgroup) and the control groups mounted under `cgroupRoot`
+// (as /sys/fs/cgroup).
+std::size_t AvailableMemoryBytesFrom(const std::filesystem::path& meminfo, const std::filesystem::path& cgroups,
+                                     const std::filesystem::path& cgroupRoot);
 
 // For a thread that ends after it has allocated much (a page thread): keeps a
 // small block of the thread's heap arena, through which the next

@@ -1,5 +1,8 @@
 #include "engine/devices/TextMemory.h"
 
+#include "platform/ProcessMemory.h"
+
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -35,10 +38,15 @@ std::size_t PageTextBytes(std::size_t textCalls, std::size_t glyphs, std::size_t
     return textCalls * kBytesPerTextCall + glyphs * kBytesPerGlyph + heldBytes;
 }
 
+std::size_t BudgetBytes(std::size_t availableBytes)
+{
+    return std::max(kBudgetBytes, availableBytes / kShareOfAvailable);
+}
+
 MemoryBudget& TheBudget()
 {
     // Never destroyed: page threads may let their shares go while the process ends.
-    static MemoryBudget* budget = new MemoryBudget(kBudgetBytes);
+    static MemoryBudget* budget = new MemoryBudget(BudgetBytes(AvailableMemoryBytes()));
     return *budget;
 }
 

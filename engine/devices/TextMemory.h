@@ -17,8 +17,14 @@
 
 namespace TextMemory {
 
-// The bytes the text of the pages converting at once may hold together.
+// The bytes the text of the pages converting at once may hold together: a
+// share of the memory the system can give when the budget is first taken
+// (kShareOfAvailable), never less than kBudgetBytes. A page may hold
+// hundreds of megabytes of drawing (kMostRecordedBytesPerPage), so that a
+// fixed budget would let one such page convert at a time on any machine.
 constexpr std::size_t kBudgetBytes = 640u << 20;
+constexpr std::size_t kShareOfAvailable = 4;
+std::size_t BudgetBytes(std::size_t availableBytes);
 
 // What a page holds at most while it converts and its writer prepares it,
 // per text call and per glyph of its recording, as measured on pages of
@@ -40,7 +46,8 @@ constexpr std::size_t kRecordingStepBytes = 16u << 20;
 // each held with the page while it converts.
 std::size_t PageTextBytes(std::size_t textCalls, std::size_t glyphs, std::size_t heldBytes = 0);
 
-// The process's budget of text; RasterMemory::WakeWaiters wakes its waiters.
+// The process's budget of text, of BudgetBytes(AvailableMemoryBytes());
+// RasterMemory::WakeWaiters wakes its waiters.
 MemoryBudget& TheBudget();
 
 // The share of `budget` for a page whose text holds `bytes`: none for a page

@@ -70,6 +70,31 @@ private:
     std::thread thread_;
 };
 
+// The budget is a share of what the machine can give: where it can give
+// plenty, the heaviest pages, each holding the most drawing a page may hold,
+// convert side by side on eight threads rather than one after another; a
+// small machine keeps the least budget, and a process that cannot tell what
+// it has keeps that too.
+TEST(TextMemory, TheBudgetGrowsWithWhatTheMachineCanGive)
+{
+    constexpr std::size_t kGb = std::size_t{1} << 30;
+    const std::size_t heaviestPage = TextMemory::PageTextBytes(0, 0, kMostRecordedBytesPerPage);
+    struct Case {
+        std::size_t available;
+        std::size_t leastPagesAtOnce;  // of the heaviest
+        std::size_t mostPagesAtOnce;
+    };
+    for (const Case c : {Case{0, 1, 1}, Case{1 * kGb, 1, 1}, Case{2 * kGb, 1, 1}, Case{6 * kGb, 2, 4},
+                         Case{16 * kGb, 8, 12}}) {
+        SCOPED_TRACE("available: " + std::to_string(c.available));
+        const std::size_t budget = TextMemory::BudgetBytes(c.available);
+        EXPECT_GE(budget, TextMemory::kBudgetBytes);
+        EXPECT_LE(budget, std::max(TextMemory::kBudgetBytes, c.available / 2)) << "the budget may not take the machine";
+        EXPECT_GE(budget / heaviestPage, c.leastPagesAtOnce);
+        EXPECT_LE(budget / heaviestPage, c.mostPagesAtOnce);
+    }
+}
+
 // Shares are served in the order asked, each once it fits: one asked after a
 // share that waits waits behind it even when it would fit, so that a page of
 // much text is never passed over by smaller ones for good.
