@@ -125,9 +125,14 @@ std::size_t LimitedMemoryBytes()
     return room;
 }
 
+std::size_t SystemMemoryBytes()
+{
+    return AvailableMemoryBytesFrom("/proc/meminfo", "/proc/self/cgroup", "/sys/fs/cgroup");
+}
+
 std::size_t AvailableMemoryBytes()
 {
-    const std::size_t system = AvailableMemoryBytesFrom("/proc/meminfo", "/proc/self/cgroup", "/sys/fs/cgroup");
+    const std::size_t system = SystemMemoryBytes();
     const std::size_t limited = LimitedMemoryBytes();
     if (limited == SIZE_MAX)
         return system;

@@ -14,11 +14,16 @@
 // can be read.
 std::size_t AvailableMemoryBytes();
 
+// What the system can give without swapping, within what the memory
+// limits of the process's control groups leave it: AvailableMemoryBytes
+// without the process's own limits; 0 when nothing can be read.
+std::size_t SystemMemoryBytes();
+
 // What the process's own limits of its address space and of its data
 // (`ulimit -v`, `ulimit -d`) leave it now; SIZE_MAX when it has none.
 std::size_t LimitedMemoryBytes();
 
-// AvailableMemoryBytes as read from `meminfo` (as /proc/meminfo), `cgroups`
+// SystemMemoryBytes as read from `meminfo` (as /proc/meminfo), `cgroups`
 // (as /proc/self/cgroup) and the control groups mounted under `cgroupRoot`
 // (as /sys/fs/cgroup).
 std::size_t AvailableMemoryBytesFrom(const std::filesystem::path& meminfo, const std::filesystem::path& cgroups,

@@ -38,15 +38,18 @@ std::size_t PageTextBytes(std::size_t textCalls, std::size_t glyphs, std::size_t
     return textCalls * kBytesPerTextCall + glyphs * kBytesPerGlyph + heldBytes;
 }
 
-std::size_t BudgetBytes(std::size_t availableBytes)
+std::size_t BudgetBytes(std::size_t systemBytes, std::size_t limitedBytes)
 {
-    return std::max(kBudgetBytes, availableBytes / kShareOfAvailable);
+    std::size_t room = systemBytes / kShareOfSystem;
+    if (limitedBytes != SIZE_MAX)
+        room = systemBytes == 0 ? limitedBytes / kShareOfLimited : std::min(room, limitedBytes / kShareOfLimited);
+    return std::max(kBudgetBytes, room);
 }
 
 MemoryBudget& TheBudget()
 {
     // Never destroyed: page threads may let their shares go while the process ends.
-    static MemoryBudget* budget = new MemoryBudget(BudgetBytes(AvailableMemoryBytes()));
+    static MemoryBudget* budget = new MemoryBudget(BudgetBytes(SystemMemoryBytes(), LimitedMemoryBytes()));
     return *budget;
 }
 

@@ -13,18 +13,24 @@
 #include "engine/devices/MemoryBudget.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace TextMemory {
 
-// The bytes the text of the pages converting at once may hold together: a
-// share of the memory the system can give when the budget is first taken
-// (kShareOfAvailable), never less than kBudgetBytes. A page may hold
-// hundreds of megabytes of drawing (kMostRecordedBytesPerPage), so that a
-// fixed budget would let one such page convert at a time on any machine.
+// The bytes the text of the pages converting at once may hold together,
+// set when the budget is first taken: never less than kBudgetBytes, more
+// where the machine has room, a share of what the system can give
+// (`systemBytes`, 0 when unknown; kShareOfSystem, the rest left to the
+// pages' rasters, to the library and to other programs) within a share of
+// what the process's own limits leave it (`limitedBytes`, SIZE_MAX for
+// none; kShareOfLimited). A page may hold hundreds of megabytes of drawing
+// (kMostRecordedBytesPerPage): a fixed budget would let one such page
+// convert at a time on any machine.
 constexpr std::size_t kBudgetBytes = 640u << 20;
-constexpr std::size_t kShareOfAvailable = 4;
-std::size_t BudgetBytes(std::size_t availableBytes);
+constexpr std::size_t kShareOfSystem = 4;
+constexpr std::size_t kShareOfLimited = 2;
+std::size_t BudgetBytes(std::size_t systemBytes, std::size_t limitedBytes = SIZE_MAX);
 
 // What a page holds at most while it converts and its writer prepares it,
 // per text call and per glyph of its recording, as measured on pages of
@@ -46,8 +52,8 @@ constexpr std::size_t kRecordingStepBytes = 16u << 20;
 // each held with the page while it converts.
 std::size_t PageTextBytes(std::size_t textCalls, std::size_t glyphs, std::size_t heldBytes = 0);
 
-// The process's budget of text, of BudgetBytes(AvailableMemoryBytes());
-// RasterMemory::WakeWaiters wakes its waiters.
+// The process's budget of text, of BudgetBytes(SystemMemoryBytes(),
+// LimitedMemoryBytes()); RasterMemory::WakeWaiters wakes its waiters.
 MemoryBudget& TheBudget();
 
 // The share of `budget` for a page whose text holds `bytes`: none for a page

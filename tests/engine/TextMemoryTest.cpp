@@ -72,24 +72,30 @@ private:
 
 // The budget is a share of what the machine can give: where it can give
 // plenty, the heaviest pages, each holding the most drawing a page may hold,
-// convert side by side on eight threads rather than one after another; a
-// small machine keeps the least budget, and a process that cannot tell what
-// it has keeps that too.
+// convert side by side on eight threads rather than one after another. A
+// process limited to 4 GB of address space runs several at once within
+// half its room; a small machine, a process near its limit and one that
+// cannot tell what it has keep the least budget.
 TEST(TextMemory, TheBudgetGrowsWithWhatTheMachineCanGive)
 {
     constexpr std::size_t kGb = std::size_t{1} << 30;
     const std::size_t heaviestPage = TextMemory::PageTextBytes(0, 0, kMostRecordedBytesPerPage);
     struct Case {
-        std::size_t available;
+        std::size_t system;
+        std::size_t limited;
         std::size_t leastPagesAtOnce;  // of the heaviest
         std::size_t mostPagesAtOnce;
     };
-    for (const Case c : {Case{0, 1, 1}, Case{1 * kGb, 1, 1}, Case{2 * kGb, 1, 1}, Case{6 * kGb, 2, 4},
-                         Case{16 * kGb, 8, 12}}) {
-        SCOPED_TRACE("available: " + std::to_string(c.available));
-        const std::size_t budget = TextMemory::BudgetBytes(c.available);
+    for (const Case c : {Case{0, SIZE_MAX, 1, 1}, Case{1 * kGb, SIZE_MAX, 1, 1}, Case{2 * kGb, SIZE_MAX, 1, 1},
+                         Case{6 * kGb, SIZE_MAX, 2, 4}, Case{16 * kGb, SIZE_MAX, 8, 12},
+                         Case{16 * kGb, 4 * kGb - kGb / 2, 3, 4}, Case{0, 4 * kGb - kGb / 2, 3, 4},
+                         Case{16 * kGb, kGb, 1, 1}, Case{kGb, 4 * kGb, 1, 1}}) {
+        SCOPED_TRACE("system: " + std::to_string(c.system) + ", limited: " + std::to_string(c.limited));
+        const std::size_t budget = TextMemory::BudgetBytes(c.system, c.limited);
         EXPECT_GE(budget, TextMemory::kBudgetBytes);
-        EXPECT_LE(budget, std::max(TextMemory::kBudgetBytes, c.available / 2)) << "the budget may not take the machine";
+        if (c.system > 0)
+            EXPECT_LE(budget, std::max(TextMemory::kBudgetBytes, c.system / 2)) << "the budget may not take the machine";
+        EXPECT_LE(budget, std::max(TextMemory::kBudgetBytes, c.limited / 2)) << "nor what the process may hold";
         EXPECT_GE(budget / heaviestPage, c.leastPagesAtOnce);
         EXPECT_LE(budget / heaviestPage, c.mostPagesAtOnce);
     }
