@@ -3,7 +3,6 @@
 // ahead of their turn are in ConversionAhead.cpp.
 #include "batch/ConversionScheduler.h"
 
-#include "engine/Ocr.h"
 #include "engine/PageLoad.h"
 #include "model/OutputFormat.h"
 #include "model/TextPage.h"
@@ -103,17 +102,6 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakeLentPageThread(const C
     return std::make_unique<CParallelPages>(job.pageList.size(), first, std::move(engine), rule, *pageThread,
                                             PageConversion(job, detectTables, PagePreparation{}),
                                             std::move(cancelled));
-}
-
-void CConversionScheduler::LetGoOfPageThreadRecogniser()
-{
-    // Its pages recognised with a recogniser of its own, which holds a
-    // language's models until it is let go on that thread.
-    if (lentThread_ && lentThread_->Start([] {
-            ReleaseThreadOcrApi();
-            LeaveHeapKey();
-        }))
-        lentThread_->Wait();
 }
 
 CParallelPages::ConvertFunction CConversionScheduler::PageConversion(const ConversionJob& job, bool detectTables,

@@ -102,8 +102,6 @@ public:
                                                        GlyphNameRule rule, bool detectTables,
                                                        std::function<bool()> cancelled,
                                                        std::unique_ptr<CPageThread>* thread = nullptr);
-    // The worker gone idle: its page thread lets its recogniser go.
-    void LetGoOfPageThreadRecogniser();
 
     // The next files' pages: with one page thread, when `current` begins,
     // each of the next kNextFilesStarted files offered gets its page thread,

@@ -199,7 +199,6 @@ bool CConversionWorker::WaitForJob(bool& trimDue, ConversionJob& job, std::vecto
         // models; the next batch that recognises loads them again. The heap
         // goes back last, with what these and the page threads freed.
         ReleaseThreadOcrApi();
-        scheduler_->LetGoOfPageThreadRecogniser();
         RasterMemory::Trim();
         ReturnFreeHeapToSystem();
         lock.lock();
