@@ -373,6 +373,9 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
     // again. Its engine, lent, has its document open.
     const bool inOrder = lentSettings_ != nullptr;
     GlyphRule carried = known_;
+    // Asked between pages with no lock held: a helper given up inside a page
+    // asked it last before its owner went, so it asks its own copy.
+    const std::function<bool()> cancelled = cancelled_;
     int opened = 1;
     try {
         if (open_)
@@ -405,7 +408,7 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
             helper->converting = true;
         }
         Slot slot;
-        if (cancelled_ && cancelled_()) {
+        if (cancelled && cancelled()) {
             // The owner sees the cancel when it takes this page; it writes nothing more.
             slot.before = slot.after = rule;
             slot.ready = true;
