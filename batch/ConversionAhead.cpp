@@ -137,6 +137,11 @@ void CConversionScheduler::AheadProc(AheadFile& file)
                 [&file](const ConversionStatus& status) { file.progress.push_back(status); }, stop, stop, *this,
                 programFolder_};
     run.inTurn = false;
+    // Its pages convert on a page thread of its own, where a page stuck
+    // inside the library is given up and the file goes on. It goes after
+    // the file's conversion, which waits for it.
+    std::unique_ptr<CPageThread> pageThread;
+    run.pageThread = &pageThread;
 
     ConversionJob job = file.job;
     job.outputPath = file.output;

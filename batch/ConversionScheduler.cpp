@@ -46,11 +46,10 @@ CConversionScheduler::PagePlan CConversionScheduler::PlanPages(const ConversionJ
                         : job.ocr   ? OcrPageThreadCount(job.pageThreads, n, AvailableMemoryBytes())
                                     : PageThreadCount(job.pageThreads, n);
     plan.pageThreads = concurrent && (threads > 1 || (inTurn && writer->HeavyPageWriting()));
-    // The worker waits for its pages on its page thread, where a page stuck
-    // inside the library is given up. Not with recognition, which a cancel
-    // ends on a thread of its own; nor for a file converting ahead, on its
-    // thread alone.
-    plan.lentEngine = concurrent && inTurn && !plan.pageThreads && !job.ocr;
+    // The file's thread waits for its pages on a page thread, where a page
+    // stuck inside the library is given up: the worker's for the file in its
+    // turn, the file's own for a file converting ahead.
+    plan.lentEngine = concurrent && !plan.pageThreads;
     plan.threads = threads;
     // With several page threads each builds the writer's output of its pages.
     // With one, the writer builds each page here, beside it; only the last
@@ -89,16 +88,18 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakePageThreads(const Conv
 std::unique_ptr<CParallelPages> CConversionScheduler::MakeLentPageThread(const ConversionJob& job, size_t first,
                                                                         std::shared_ptr<CConversionEngine> engine,
                                                                         GlyphNameRule rule, bool detectTables,
-                                                                        std::function<bool()> cancelled)
+                                                                        std::function<bool()> cancelled,
+                                                                        std::unique_ptr<CPageThread>* thread)
 {
+    std::unique_ptr<CPageThread>& pageThread = thread ? *thread : lentThread_;
     try {
-        if (!lentThread_ || lentThread_->Left())
-            lentThread_ = std::make_unique<CPageThread>();
+        if (!pageThread || pageThread->Left())
+            pageThread = std::make_unique<CPageThread>();
     } catch (const std::system_error&) {
         return nullptr;
     }
     // The writer builds each page as it adds it, as on the file's thread.
-    return std::make_unique<CParallelPages>(job.pageList.size(), first, std::move(engine), rule, *lentThread_,
+    return std::make_unique<CParallelPages>(job.pageList.size(), first, std::move(engine), rule, *pageThread,
                                             PageConversion(job, detectTables, PagePreparation{}),
                                             std::move(cancelled));
 }

@@ -6,8 +6,9 @@
 // scheduler; each file's conversion asks it how many page threads its pages
 // get and takes what was started for it.
 // Threads: every member belongs to the worker thread, except PlanPages,
-// MakePageThreads and Converter, which a file converting ahead calls on its
-// own thread (they read only what the constructor and Start set). A file
+// MakePageThreads, MakeLentPageThread with a page thread given and
+// Converter, which a file converting ahead calls on its own thread (they
+// read only what the constructor and Start set). A file
 // ahead touches nothing else but its record, under the scheduler's lock.
 // Failures to start a thread make the pages convert where they would
 // otherwise wait; they never fail a file. Internal to the worker's sources.
@@ -73,8 +74,8 @@ public:
     struct PagePlan {
         int threads = 1;                // the page threads its pages count as converting on
         bool pageThreads = false;       // they convert on threads beside the file's own
-        // Else, in its turn, they convert on the worker's page thread with
-        // the file's own engine (MakeLentPageThread).
+        // Else they convert on one page thread with the file's own engine
+        // (MakeLentPageThread).
         bool lentEngine = false;
         size_t prepareFrom = SIZE_MAX;  // PagePreparation::from
     };
@@ -89,15 +90,18 @@ public:
                                                     std::shared_ptr<PageFailuresSaid> failuresSaid,
                                                     std::function<bool()> cancelled, bool held = false);
 
-    // The pages of the file in its turn from entry `first` on, on the
-    // worker's one page thread with `engine`, the file's own, open, and the
-    // glyph-name rule the pages before `first` decided: a page stuck inside
-    // the library is given up there, as on page threads. `job` must outlive
-    // the pages. Null when no thread can be started.
+    // The pages of a file from entry `first` on, on one page thread with
+    // `engine`, the file's own, open, and the glyph-name rule the pages
+    // before `first` decided: a page stuck inside the library is given up
+    // there, as on page threads. The page thread is `thread`, made there when
+    // it is null or left, for a file converting ahead (its own thread calls
+    // this); null: the worker's, for the file in its turn. `job` must
+    // outlive the pages. Null when no thread can be started.
     std::unique_ptr<CParallelPages> MakeLentPageThread(const ConversionJob& job, size_t first,
                                                        std::shared_ptr<CConversionEngine> engine,
                                                        GlyphNameRule rule, bool detectTables,
-                                                       std::function<bool()> cancelled);
+                                                       std::function<bool()> cancelled,
+                                                       std::unique_ptr<CPageThread>* thread = nullptr);
 
     // The next files' pages: with one page thread, when `current` begins,
     // each of the next kNextFilesStarted files offered gets its page thread,

@@ -226,7 +226,7 @@ std::optional<int> CFileConversion::Open()
     }
     if (plan.lentEngine && !parallel_) {
         parallel_ = scheduler.MakeLentPageThread(job, 0, run_.engine, GlyphNameRule{}, detectTables_,
-                                                 run_.cancelled);
+                                                 run_.cancelled, run_.pageThread);
         lent_ = parallel_ != nullptr;
     }
     return std::nullopt;
@@ -245,7 +245,8 @@ void CFileConversion::GoOnWithAFreshEngine(size_t next)
     // pages left, each with the engine's reason.
     if (Engine().OpenDocument(job_.inputPath, job_.userPassword, job_.ownerPassword) > 0 && next < n_)
         parallel_ =
-            run_.scheduler.MakeLentPageThread(job_, next, run_.engine, rule, detectTables_, run_.cancelled);
+            run_.scheduler.MakeLentPageThread(job_, next, run_.engine, rule, detectTables_, run_.cancelled,
+                                              run_.pageThread);
     lent_ = parallel_ != nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "batch/ParallelPages.h"
 
+#include "engine/Ocr.h"
 #include "engine/OcrRecognitionThread.h"
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/TextMemory.h"
@@ -191,10 +192,23 @@ CPageThread::~CPageThread()
 void CPageThread::Proc(std::shared_ptr<State> state)
 {
     std::unique_lock<std::mutex> lock(state->mutex);
+    bool idle = true;
     for (;;) {
-        state->changed.wait(lock, [&state] { return state->ending || state->busy; });
+        const auto workOrEnd = [&state] { return state->ending || state->busy; };
+        if (!idle && !state->changed.wait_for(lock, kPageThreadIdle, workOrEnd)) {
+            // Gone idle: the recogniser of the pages it recognised holds a
+            // language's models, which its owner's next pages load again.
+            // What it frees goes back with the worker's next trim of the heap.
+            lock.unlock();
+            ReleaseThreadOcrApi();
+            LeaveHeapKey();
+            lock.lock();
+            idle = true;
+        }
+        state->changed.wait(lock, workOrEnd);
         if (!state->busy)
             return;
+        idle = false;
         std::function<void()> work = std::move(state->work);
         lock.unlock();
         work();
@@ -359,6 +373,9 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
     // again. Its engine, lent, has its document open.
     const bool inOrder = lentSettings_ != nullptr;
     GlyphRule carried = known_;
+    // Asked between pages with no lock held: a helper given up inside a page
+    // asked it last before its owner went, so it asks its own copy.
+    const std::function<bool()> cancelled = cancelled_;
     int opened = 1;
     try {
         if (open_)
@@ -391,7 +408,7 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
             helper->converting = true;
         }
         Slot slot;
-        if (cancelled_ && cancelled_()) {
+        if (cancelled && cancelled()) {
             // The owner sees the cancel when it takes this page; it writes nothing more.
             slot.before = slot.after = rule;
             slot.ready = true;

@@ -12,6 +12,7 @@
 #include <string>
 
 class CConversionScheduler;
+class CPageThread;
 
 // What a file's conversion gave besides its result and message.
 struct FileOutcome {
@@ -94,6 +95,9 @@ struct FileRun {
     // next file's pages once its own are done. A file converted ahead runs
     // on its thread alone: other files keep the other cores busy.
     bool inTurn = true;
+    // Where a file converting ahead converts its pages with its engine lent
+    // (CConversionScheduler::MakeLentPageThread); null in its turn.
+    std::unique_ptr<CPageThread>* pageThread = nullptr;
 
     FileOutcome outcome{};  // what the file gave
 };

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -97,17 +98,29 @@ TEST(StopInsideLibraryEndToEnd, TheBatchToolEndsAndLeavesNothingWhileAPageIsInsi
 // the file with the words of every other page, says which page was given up,
 // goes on with the next file, and ends by itself with that thread still
 // inside. With one page thread and a light format the file's pages convert
-// on one page thread beside the file's own, which the batch leaves there.
+// on one page thread beside the file's own, which the batch leaves there; so
+// do those of a file converted ahead of its turn, behind a first file, on a
+// thread of its own, and those of a file recognised on one page thread.
 // It runs on the page clock of a real run, so the wait is some twenty
 // seconds of CPU time.
 TEST(StopInsideLibraryEndToEnd, APagePastItsClockInsideOneLibraryCallIsGivenUpAndTheFileGoesOn)
 {
     struct Case {
+        const char* name;
         const char* threads;
-        bool nextFile;  // a second file follows the one given up
+        bool nextFile;   // a second file follows the one given up
+        bool ahead;      // a first file goes before it, so that it converts ahead
+        bool recognised; // its pages are recognised
     };
-    for (const Case& c : {Case{"2", false}, Case{"1", true}}) {
-        SCOPED_TRACE(std::string("threads ") + c.threads);
+    const bool recognition = std::filesystem::exists(std::string(PW_TOOLS_DIR) + "/tessdata/eng.traineddata");
+    for (const Case& c : {Case{"page threads", "2", false, false, false}, Case{"lent engine", "1", true, false, false},
+                          Case{"converted ahead", "2", true, true, false},
+                          Case{"recognised", "1", true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.recognised && !recognition) {
+            std::printf("skipped %s: no English recognition data beside the tool\n", c.name);
+            continue;
+        }
         pwtest::TempDir dir;
         const std::filesystem::path pdf = dir / "pages.pdf";
         pwtest::SaveJpegPictureAmongTextPagesPdf(pdf);
@@ -117,14 +130,21 @@ TEST(StopInsideLibraryEndToEnd, APagePastItsClockInsideOneLibraryCallIsGivenUpAn
                                       "/Resources<</Font<</F1 5 0 R>>>>>>",
                                       pwtest::StreamObject("", "BT /F1 12 Tf 72 740 Td (Next file words) Tj ET"),
                                       "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"});
+        const std::filesystem::path first = dir / "first.pdf";
+        if (c.ahead)
+            std::filesystem::copy_file(next, first);
         const std::filesystem::path out = dir / "out";
         const std::filesystem::path temporary = dir / "tmp";
         const std::filesystem::path mark = dir / "inside";
         const std::filesystem::path errors = dir / "errors";
         std::filesystem::create_directories(out);
         std::filesystem::create_directories(temporary);
-        std::vector<std::string> arguments{"--format", "txt", "--threads", c.threads, "--out", out.string(),
-                                           pdf.string()};
+        std::vector<std::string> arguments{"--format", "txt", "--threads", c.threads, "--out", out.string()};
+        if (c.recognised)
+            arguments.insert(arguments.end(), {"--ocr", "eng"});
+        if (c.ahead)
+            arguments.push_back(first.string());
+        arguments.push_back(pdf.string());
         if (c.nextFile)
             arguments.push_back(next.string());
         std::optional<ChildProgram> convert;
@@ -138,6 +158,8 @@ TEST(StopInsideLibraryEndToEnd, APagePastItsClockInsideOneLibraryCallIsGivenUpAn
         // Only a guard against a hang: the page is given up on its thread's
         // CPU time, however loaded the machine.
         const auto limit = ChildProgram::Clock::now() + 15min;
+        const std::optional<std::string> firstLine =
+            c.ahead ? convert->ReadLine(limit) : std::optional<std::string>("done");
         const std::optional<std::string> line = convert->ReadLine(limit);
         const std::optional<std::string> nextLine =
             c.nextFile ? convert->ReadLine(limit) : std::optional<std::string>("done");
@@ -145,7 +167,10 @@ TEST(StopInsideLibraryEndToEnd, APagePastItsClockInsideOneLibraryCallIsGivenUpAn
         ASSERT_TRUE(status) << "the tool did not end";
         const std::string said = ReadText(errors);
         EXPECT_TRUE(WIFEXITED(*status)) << *status << "\n" << said;
+        EXPECT_NE(said.find("page 2 could not be converted"), std::string::npos) << said;
         EXPECT_NE(said.find("given up"), std::string::npos) << said;
+        ASSERT_TRUE(firstLine);
+        EXPECT_EQ(firstLine->substr(0, firstLine->find('\t')), "done") << *firstLine << "\n" << said;
         ASSERT_TRUE(line);
         EXPECT_EQ(line->substr(0, line->find('\t')), "done") << *line << "\n" << said;
         const std::string text = ReadText(out / "pages.txt");
