@@ -48,8 +48,10 @@ CConversionScheduler::PagePlan CConversionScheduler::PlanPages(const ConversionJ
     plan.pageThreads = concurrent && (threads > 1 || (inTurn && writer->HeavyPageWriting()));
     // The file's thread waits for its pages on a page thread, where a page
     // stuck inside the library is given up: the worker's for the file in its
-    // turn, the file's own for a file converting ahead.
-    plan.lentEngine = concurrent && !plan.pageThreads;
+    // turn, the file's own for a file converting ahead. Not with recognition,
+    // whose recogniser stays on the file's thread through the batch and which
+    // a cancel ends on a thread of its own.
+    plan.lentEngine = concurrent && !plan.pageThreads && !job.ocr;
     plan.threads = threads;
     // With several page threads each builds the writer's output of its pages.
     // With one, the writer builds each page here, beside it; only the last

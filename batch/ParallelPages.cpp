@@ -1,6 +1,5 @@
 #include "batch/ParallelPages.h"
 
-#include "engine/Ocr.h"
 #include "engine/OcrRecognitionThread.h"
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/TextMemory.h"
@@ -192,23 +191,10 @@ CPageThread::~CPageThread()
 void CPageThread::Proc(std::shared_ptr<State> state)
 {
     std::unique_lock<std::mutex> lock(state->mutex);
-    bool idle = true;
     for (;;) {
-        const auto workOrEnd = [&state] { return state->ending || state->busy; };
-        if (!idle && !state->changed.wait_for(lock, kPageThreadIdle, workOrEnd)) {
-            // Gone idle: the recogniser of the pages it recognised holds a
-            // language's models, which its owner's next pages load again.
-            // What it frees goes back with the worker's next trim of the heap.
-            lock.unlock();
-            ReleaseThreadOcrApi();
-            LeaveHeapKey();
-            lock.lock();
-            idle = true;
-        }
-        state->changed.wait(lock, workOrEnd);
+        state->changed.wait(lock, [&state] { return state->ending || state->busy; });
         if (!state->busy)
             return;
-        idle = false;
         std::function<void()> work = std::move(state->work);
         lock.unlock();
         work();

@@ -98,11 +98,9 @@ void EndProcessIfLibraryThreadsLeft(int status);
 
 // A thread that runs one piece of work after another for its owner: the
 // files of a batch convert their pages with a lent engine on the same
-// thread, whose caches (its heap's, its fonts', its recogniser's) stay warm
-// from file to file; idle for kPageThreadIdle, it lets its recogniser go.
+// thread, whose caches (its heap's, its fonts') stay warm from file to file.
 // Work that does not return in time (a page given up) leaves the thread to
 // end by itself after it; its owner makes another. The owner's thread only.
-inline constexpr std::chrono::milliseconds kPageThreadIdle{1000};
 class CPageThread {
 public:
     // Throws std::system_error when the system gives no thread.
