@@ -126,6 +126,9 @@ constexpr double kTestBound = 2.0e8;
 
 TEST(DrawWork, FormsNestedFortyDeepAreCutShortOnEveryPath)
 {
+    // The bound is what is tried here: on a loaded machine a build that runs
+    // slowly would meet the page's clock first.
+    const DrawWork::ClockOfEveryPage unclocked(1.0e9);
     pwtest::TempDir dir;
     const fs::path pdf = dir / "nested.pdf";
     pwtest::SaveNestedFormsPdf(pdf, 40);
