@@ -72,7 +72,7 @@ std::size_t GroupRoom(const std::filesystem::path& mount, const std::string& own
 
 }  // namespace
 
-std::size_t AvailableMemoryBytesFrom(const std::filesystem::path& meminfo, const std::filesystem::path& cgroups,
+std::size_t SystemMemoryBytesFrom(const std::filesystem::path& meminfo, const std::filesystem::path& cgroups,
                                      const std::filesystem::path& cgroupRoot)
 {
     // Each line of the process's groups: "id:controllers:path", the id 0
@@ -102,32 +102,41 @@ std::size_t AvailableMemoryBytesFrom(const std::filesystem::path& meminfo, const
 std::size_t LimitedMemoryBytes()
 {
     // Each limit less what the process counts against it now, from its
-    // status: "VmSize:" and "VmData:", in kB.
-    std::size_t room = SIZE_MAX;
-    const auto within = [&room](int resource, const char* counted) {
-        rlimit limit{};
-        if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-            return;
-        std::ifstream status("/proc/self/status");
-        std::string line;
+    // status, read once: "VmSize:" and "VmData:", in kB.
+    struct Limit {
+        int resource;
+        const char* counted;
+        rlim_t most = RLIM_INFINITY;
         unsigned long long kilobytes = 0;
-        while (std::getline(status, line)) {
-            if (line.rfind(counted, 0) == 0) {
-                std::istringstream(line.substr(std::strlen(counted))) >> kilobytes;
-                break;
-            }
-        }
-        const unsigned long long used = kilobytes * 1024u;
-        room = std::min<std::size_t>(room, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
     };
-    within(RLIMIT_AS, "VmSize:");
-    within(RLIMIT_DATA, "VmData:");
+    Limit limits[] = {{RLIMIT_AS, "VmSize:"}, {RLIMIT_DATA, "VmData:"}};
+    bool limited = false;
+    for (Limit& l : limits) {
+        rlimit limit{};
+        if (getrlimit(l.resource, &limit) == 0)
+            l.most = limit.rlim_cur;
+        limited = limited || l.most != RLIM_INFINITY;
+    }
+    if (!limited)
+        return SIZE_MAX;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        for (Limit& l : limits)
+            if (line.rfind(l.counted, 0) == 0)
+                std::istringstream(line.substr(std::strlen(l.counted))) >> l.kilobytes;
+    std::size_t room = SIZE_MAX;
+    for (const Limit& l : limits) {
+        const unsigned long long used = l.kilobytes * 1024u;
+        if (l.most != RLIM_INFINITY)
+            room = std::min<std::size_t>(room, l.most > used ? l.most - used : 0);
+    }
     return room;
 }
 
 std::size_t SystemMemoryBytes()
 {
-    return AvailableMemoryBytesFrom("/proc/meminfo", "/proc/self/cgroup", "/sys/fs/cgroup");
+    return SystemMemoryBytesFrom("/proc/meminfo", "/proc/self/cgroup", "/sys/fs/cgroup");
 }
 
 std::size_t AvailableMemoryBytes()

@@ -26,7 +26,7 @@ std::size_t LimitedMemoryBytes();
 // SystemMemoryBytes as read from `meminfo` (as /proc/meminfo), `cgroups`
 // (as /proc/self/cgroup) and the control groups mounted under `cgroupRoot`
 // (as /sys/fs/cgroup).
-std::size_t AvailableMemoryBytesFrom(const std::filesystem::path& meminfo, const std::filesystem::path& cgroups,
+std::size_t SystemMemoryBytesFrom(const std::filesystem::path& meminfo, const std::filesystem::path& cgroups,
                                      const std::filesystem::path& cgroupRoot);
 
 // For a thread that ends after it has allocated much (a page thread): keeps a

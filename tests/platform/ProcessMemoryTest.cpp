@@ -132,7 +132,7 @@ TEST(AvailableMemory, TheLimitsOfTheProcesssGroupsBoundWhatTheSystemSaysItCanGiv
         }
         std::ofstream(dir / "meminfo") << c.meminfo;
         std::ofstream(dir / "cgroup-of-self") << c.cgroups;
-        EXPECT_EQ(AvailableMemoryBytesFrom(dir / "meminfo", dir / "cgroup-of-self", root), c.expected);
+        EXPECT_EQ(SystemMemoryBytesFrom(dir / "meminfo", dir / "cgroup-of-self", root), c.expected);
     }
 }
 
