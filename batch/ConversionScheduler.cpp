@@ -3,6 +3,7 @@
 // ahead of their turn are in ConversionAhead.cpp.
 #include "batch/ConversionScheduler.h"
 
+#include "engine/Ocr.h"
 #include "engine/PageLoad.h"
 #include "model/OutputFormat.h"
 #include "model/TextPage.h"
@@ -48,10 +49,9 @@ CConversionScheduler::PagePlan CConversionScheduler::PlanPages(const ConversionJ
     plan.pageThreads = concurrent && (threads > 1 || (inTurn && writer->HeavyPageWriting()));
     // The file's thread waits for its pages on a page thread, where a page
     // stuck inside the library is given up: the worker's for the file in its
-    // turn, the file's own for a file converting ahead. Not with recognition,
-    // whose recogniser stays on the file's thread through the batch and which
-    // a cancel ends on a thread of its own.
-    plan.lentEngine = concurrent && !plan.pageThreads && !job.ocr;
+    // turn, whose recogniser stays warm through the batch, the file's own
+    // for a file converting ahead.
+    plan.lentEngine = concurrent && !plan.pageThreads;
     plan.threads = threads;
     // With several page threads each builds the writer's output of its pages.
     // With one, the writer builds each page here, beside it; only the last
@@ -95,6 +95,9 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakeLentPageThread(const C
 {
     std::unique_ptr<CPageThread>& pageThread = thread ? *thread : lentThread_;
     try {
+        std::unique_lock<std::mutex> lock(lentThreadMutex_, std::defer_lock);
+        if (!thread)
+            lock.lock();
         if (!pageThread || pageThread->Left())
             pageThread = std::make_unique<CPageThread>();
     } catch (const std::system_error&) {
@@ -104,6 +107,18 @@ std::unique_ptr<CParallelPages> CConversionScheduler::MakeLentPageThread(const C
     return std::make_unique<CParallelPages>(job.pageList.size(), first, std::move(engine), rule, *pageThread,
                                             PageConversion(job, detectTables, PagePreparation{}),
                                             std::move(cancelled));
+}
+
+void CConversionScheduler::LetGoOfPageThreadRecogniser()
+{
+    // Recognition on a thread keeps its recogniser for the thread's next
+    // pages; it is let go on that thread.
+    std::lock_guard<std::mutex> lock(lentThreadMutex_);
+    if (lentThread_)
+        lentThread_->RunBetweenWork([] {
+            ReleaseThreadOcrApi();
+            LeaveHeapKey();
+        });
 }
 
 CParallelPages::ConvertFunction CConversionScheduler::PageConversion(const ConversionJob& job, bool detectTables,

@@ -8,8 +8,10 @@
 // Threads: every member belongs to the worker thread, except PlanPages,
 // MakePageThreads, MakeLentPageThread with a page thread given and
 // Converter, which a file converting ahead calls on its own thread (they
-// read only what the constructor and Start set). A file
-// ahead touches nothing else but its record, under the scheduler's lock.
+// read only what the constructor and Start set), and
+// LetGoOfPageThreadRecogniser, which any thread may call while a file
+// converts. A file ahead touches nothing else but its record, under the
+// scheduler's lock.
 // Failures to start a thread make the pages convert where they would
 // otherwise wait; they never fail a file. Internal to the worker's sources.
 #pragma once
@@ -102,6 +104,9 @@ public:
                                                        GlyphNameRule rule, bool detectTables,
                                                        std::function<bool()> cancelled,
                                                        std::unique_ptr<CPageThread>* thread = nullptr);
+    // The worker's page thread lets its recogniser go, with the language's
+    // models it holds, unless it is converting: the worker gone idle.
+    void LetGoOfPageThreadRecogniser();
 
     // The next files' pages: with one page thread, when `current` begins,
     // each of the next kNextFilesStarted files offered gets its page thread,
@@ -180,8 +185,10 @@ private:
     std::vector<ConversionJob> offered_;
     std::deque<std::unique_ptr<NextPages>> nextPages_;  // in the order offered
     // Where the pages of the files in their turn convert with their engine
-    // lent; made again once a page given up leaves it.
+    // lent; made again once a page given up leaves it. Set under
+    // lentThreadMutex_, which LetGoOfPageThreadRecogniser holds.
     std::unique_ptr<CPageThread> lentThread_;
+    std::mutex lentThreadMutex_;
     std::wstring offeredFolder_;
     int aheadThreads_ = 0;  // the files ahead that may convert at once
     unsigned aheadCounter_ = 0;

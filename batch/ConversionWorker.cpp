@@ -195,10 +195,12 @@ bool CConversionWorker::WaitForJob(bool& trimDue, ConversionJob& job, std::vecto
     const auto jobOrStop = [this] { return stopping_ || !queue_.empty(); };
     if (trimDue && !wake_.wait_for(lock, kIdleBeforeTrim, jobOrStop)) {
         lock.unlock();
-        // The recogniser of this thread's pages holds its language's
-        // models; the next batch that recognises loads them again. The heap
+        // The recognisers of this thread's pages and of its page thread's
+        // hold their language's models; the next batch that recognises
+        // loads them again. The heap
         // goes back last, with what these and the page threads freed.
         ReleaseThreadOcrApi();
+        scheduler_->LetGoOfPageThreadRecogniser();
         RasterMemory::Trim();
         ReturnFreeHeapToSystem();
         lock.lock();

@@ -172,6 +172,11 @@ struct CPageThread::State {
     std::function<void()> work;       // under mutex
     bool busy = false;                // under mutex
     bool ending = false;              // under mutex
+    // RunBetweenWork's chore, and how many were asked for and have run; a
+    // chore asked for while another waits takes its place. Under mutex.
+    std::function<void()> chore;
+    uint64_t choresAsked = 0;
+    uint64_t choresRun = 0;
 };
 
 CPageThread::CPageThread() : state_(std::make_shared<State>()), thread_(&CPageThread::Proc, state_) {}
@@ -192,7 +197,19 @@ void CPageThread::Proc(std::shared_ptr<State> state)
 {
     std::unique_lock<std::mutex> lock(state->mutex);
     for (;;) {
-        state->changed.wait(lock, [&state] { return state->ending || state->busy; });
+        state->changed.wait(lock, [&state] { return state->ending || state->busy || state->chore; });
+        if (state->chore && !state->busy && !state->ending) {
+            std::function<void()> chore = std::move(state->chore);
+            state->chore = nullptr;
+            const uint64_t asked = state->choresAsked;
+            lock.unlock();
+            chore();
+            chore = nullptr;
+            lock.lock();
+            state->choresRun = asked;
+            state->changed.notify_all();
+            continue;
+        }
         if (!state->busy)
             return;
         std::function<void()> work = std::move(state->work);
@@ -228,11 +245,24 @@ void CPageThread::Wait()
     state_->changed.wait(lock, [this] { return !state_->busy; });
 }
 
+void CPageThread::RunBetweenWork(std::function<void()> chore)
+{
+    if (Left())
+        return;
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->chore = std::move(chore);
+    const uint64_t asked = ++state_->choresAsked;
+    state_->changed.notify_all();
+    state_->changed.wait(lock, [this, asked] {
+        return state_->choresRun >= asked || state_->busy || state_->ending;
+    });
+}
+
 void CPageThread::Leave()
 {
-    if (left_)
+    if (Left())
         return;
-    left_ = true;
+    left_.store(true, std::memory_order_release);
     // It ends once its work returns: nobody gives it more.
     {
         std::lock_guard<std::mutex> lock(state_->mutex);

@@ -100,7 +100,8 @@ void EndProcessIfLibraryThreadsLeft(int status);
 // files of a batch convert their pages with a lent engine on the same
 // thread, whose caches (its heap's, its fonts') stay warm from file to file.
 // Work that does not return in time (a page given up) leaves the thread to
-// end by itself after it; its owner makes another. The owner's thread only.
+// end by itself after it; its owner makes another. The owner's thread only,
+// but for RunBetweenWork.
 class CPageThread {
 public:
     // Throws std::system_error when the system gives no thread.
@@ -116,14 +117,21 @@ public:
     void Wait();
     // Leaves the thread to its work, which may never return.
     void Leave();
-    bool Left() const { return left_; }
+    bool Left() const { return left_.load(std::memory_order_acquire); }
+
+    // Runs `chore` on the thread when no work is running, and waits for it
+    // unless work starts meanwhile. A thread busy with work runs it once the
+    // work has returned, and this does not wait; a thread left, never. Any
+    // thread, while the owner starts work: the work waits for the chore,
+    // never the other way round.
+    void RunBetweenWork(std::function<void()> chore);
 
 private:
     struct State;
     static void Proc(std::shared_ptr<State> state);
     std::shared_ptr<State> state_;
     std::thread thread_;
-    bool left_ = false;
+    std::atomic<bool> left_ = false;
 };
 
 // One converted page and what it may point at until it is written.

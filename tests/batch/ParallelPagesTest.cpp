@@ -387,6 +387,112 @@ TEST(ParallelPages, APageGivenUpTakesTheLentEngineWithItAndThePagesGoOnWithAFres
     EXPECT_TRUE(left.expired()) << "the thread given up let the engine go";
 }
 
+// The worker gone idle has the page thread let its recogniser go from its
+// own thread while a file may be converting on that page thread: the chore
+// runs on the page thread, between works and never inside one, is waited for
+// only when the thread is idle, and never makes a work fail to start.
+TEST(ParallelPages, APageThreadsChoreRunsBetweenItsWorksAndHoldsNoneBack)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, kHangGuard, done);
+    };
+    const auto tell = [&](const std::function<void()>& what) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            what();
+        }
+        changed.notify_all();
+    };
+
+    CPageThread thread;
+    std::thread::id worksThread;
+    ASSERT_TRUE(thread.Start([&] { worksThread = std::this_thread::get_id(); }));
+    thread.Wait();
+
+    // Idle: it has run, on the thread, when the call returns.
+    std::thread::id choresThread;
+    thread.RunBetweenWork([&] { choresThread = std::this_thread::get_id(); });
+    EXPECT_EQ(choresThread, worksThread);
+
+    // Busy: the call returns at once, and the chore runs after the work.
+    bool letGo = false;
+    bool inside = false;
+    bool choreRan = false;
+    bool choreInsideWork = false;
+    ASSERT_TRUE(thread.Start([&] {
+        tell([&] { inside = true; });
+        waitFor([&] { return letGo; });
+        tell([&] { inside = false; });
+    }));
+    ASSERT_TRUE(waitFor([&] { return inside; }));
+    thread.RunBetweenWork([&] { tell([&] { choreRan = true, choreInsideWork = inside; }); });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_FALSE(choreRan) << "it ran inside the work";
+    }
+    tell([&] { letGo = true; });
+    thread.Wait();
+    EXPECT_TRUE(waitFor([&] { return choreRan; })) << "the chore never ran after the work";
+    EXPECT_FALSE(choreInsideWork);
+
+    // From another thread while the owner starts work after work: each one
+    // starts, and the chores run between them.
+    std::atomic<bool> ownerDone = false;
+    std::atomic<int> chores = 0;
+    std::atomic<int> inWork = 0;
+    std::atomic<bool> overlapped = false;
+    std::thread other([&] {
+        while (!ownerDone.load())
+            thread.RunBetweenWork([&] {
+                overlapped = overlapped || inWork.load() != 0;
+                ++chores;
+            });
+    });
+    int works = 0;
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_TRUE(thread.Start([&] {
+            ++inWork;
+            ++works;
+            --inWork;
+        })) << i;
+        thread.Wait();
+    }
+    ownerDone = true;
+    other.join();
+    EXPECT_EQ(works, 500);
+    EXPECT_GT(chores.load(), 0);
+    EXPECT_FALSE(overlapped.load());
+
+    // Left: nothing more runs there, and the call does not wait.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool release = false;
+        bool returned = false;
+        bool choreRan = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    ASSERT_TRUE(thread.Start([gate] {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->release; });
+        gate->returned = true;
+        gate->changed.notify_all();
+    }));
+    thread.Leave();
+    thread.RunBetweenWork([gate] {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->choreRan = true;
+    });
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    gate->release = true;
+    gate->changed.notify_all();
+    ASSERT_TRUE(gate->changed.wait_for(lock, kHangGuard, [&] { return gate->returned; }));
+    EXPECT_FALSE(gate->choreRan);
+}
+
 // Held helpers open their documents at once and convert only once let go, by
 // Go or by the owner's first Take.
 TEST(ParallelPages, HeldHelpersOpenAndWaitToConvert)

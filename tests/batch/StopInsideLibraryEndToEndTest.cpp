@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,7 +100,8 @@ TEST(StopInsideLibraryEndToEnd, TheBatchToolEndsAndLeavesNothingWhileAPageIsInsi
 // inside. With one page thread and a light format the file's pages convert
 // on one page thread beside the file's own, which the batch leaves there; so
 // do those of a file converted ahead of its turn, behind a first file, on a
-// thread of its own.
+// thread of its own, and those of a file recognised on one page thread, in
+// its turn or ahead of it.
 // It runs on the page clock of a real run, so the wait is some twenty
 // seconds of CPU time.
 TEST(StopInsideLibraryEndToEnd, APagePastItsClockInsideOneLibraryCallIsGivenUpAndTheFileGoesOn)
@@ -109,10 +111,18 @@ TEST(StopInsideLibraryEndToEnd, APagePastItsClockInsideOneLibraryCallIsGivenUpAn
         const char* threads;
         bool nextFile;   // a second file follows the one given up
         bool ahead;      // a first file goes before it, so that it converts ahead
+        bool recognised; // its pages are recognised
     };
-    for (const Case& c : {Case{"page threads", "2", false, false}, Case{"lent engine", "1", true, false},
-                          Case{"converted ahead", "2", true, true}}) {
+    const bool recognition = std::filesystem::exists(std::string(PW_TOOLS_DIR) + "/tessdata/eng.traineddata");
+    for (const Case& c : {Case{"page threads", "2", false, false, false}, Case{"lent engine", "1", true, false, false},
+                          Case{"converted ahead", "2", true, true, false},
+                          Case{"recognised", "1", true, false, true},
+                          Case{"recognised ahead", "2", true, true, true}}) {
         SCOPED_TRACE(c.name);
+        if (c.recognised && !recognition) {
+            std::printf("skipped %s: no English recognition data beside the tool\n", c.name);
+            continue;
+        }
         pwtest::TempDir dir;
         const std::filesystem::path pdf = dir / "pages.pdf";
         pwtest::SaveJpegPictureAmongTextPagesPdf(pdf);
@@ -132,6 +142,8 @@ TEST(StopInsideLibraryEndToEnd, APagePastItsClockInsideOneLibraryCallIsGivenUpAn
         std::filesystem::create_directories(out);
         std::filesystem::create_directories(temporary);
         std::vector<std::string> arguments{"--format", "txt", "--threads", c.threads, "--out", out.string()};
+        if (c.recognised)
+            arguments.insert(arguments.end(), {"--ocr", "eng"});
         if (c.ahead)
             arguments.push_back(first.string());
         arguments.push_back(pdf.string());
