@@ -23,6 +23,8 @@ namespace {
 constexpr std::chrono::milliseconds kCancelPoll{20};
 constexpr std::chrono::milliseconds kStopGrace{1000};
 
+std::atomic<size_t> g_held{0};
+
 std::mutex g_leftMutex;
 std::condition_variable g_leftEnded;
 size_t g_left = 0;
@@ -82,7 +84,13 @@ public:
     explicit RecognitionThread(const ocrmodule::Functions& module)
         : module_(module), shared_(std::make_shared<Shared>())
     {
-        thread_ = std::thread([shared = shared_, functions = &module] { Run(*shared, *functions); });
+        ++g_held;
+        try {
+            thread_ = std::thread([shared = shared_, functions = &module] { Run(*shared, *functions); });
+        } catch (...) {
+            --g_held;
+            throw;
+        }
     }
     ~RecognitionThread()
     {
@@ -149,6 +157,7 @@ private:
                 break;
         }
         module.releaseThread();
+        --g_held;
         // The engine's models and the page images lived in this thread's
         // heap arena: the next trim of the heap reaches it through a key.
         LeaveHeapKey();
@@ -191,6 +200,11 @@ int RecogniseOnOcrThread(const ocrmodule::Functions& module, const ocrmodule::Pa
 void EndOcrThread()
 {
     t_thread.reset();
+}
+
+size_t OcrThreadsHeld()
+{
+    return g_held.load();
 }
 
 size_t OcrThreadsLeftRunning()

@@ -36,5 +36,9 @@ size_t OcrThreadsLeftRunning();
 // destructors; otherwise returns and main returns as usual.
 void EndProcessIfOcrThreadsLeft(int status);
 
+// How many recognition threads hold an engine, left ones among them: each
+// holds its language's models until its caller lets it go.
+size_t OcrThreadsHeld();
+
 // Waits until every recognition thread a cancel left has ended.
 void WaitForOcrThreadsLeftRunning();

@@ -4,6 +4,7 @@
 #include "batch/OutputNaming.h"
 #include "batch/PageSource.h"
 #include "batch/StandardWriters.h"
+#include "engine/OcrRecognitionThread.h"
 #include "engine/devices/LibraryFailure.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/PageRenderer.h"
@@ -1209,6 +1210,33 @@ void MakeTextPdf(const fs::path& path, int pages)
 }
 
 }  // namespace
+
+// The recognisers of a batch hold their language's models until the worker
+// goes idle, whichever thread recognised: page threads of their own, or the
+// worker's one page thread, which keeps its recogniser from file to file.
+TEST(ConversionWorker, EveryRecogniserIsLetGoOnceTheWorkerIsIdle)
+{
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        Harness h(MakeStandardWriters(), MakeEnginePageSource());
+        const fs::path out = h.dir / "out";
+        fs::create_directory(out);
+        for (const char* name : {"first.pdf", "second.pdf"}) {
+            MakeTextPdf(h.dir / name, 2);
+            CDocumentItem* item = Import(h.list, h.dir / name, FORMAT_TXT);
+            item->ocr = 1;
+            item->ocrLanguageIndex = OcrLanguageIndex("eng");
+        }
+        ASSERT_TRUE(h.worker->WaitForMemoryLetGo(0, std::chrono::minutes(1)));
+        const size_t seen = h.worker->MemoryLetGoCount();
+        ASSERT_TRUE(h.RunBatch(out, threads, std::chrono::minutes(5)));
+        ASSERT_EQ(h.observer.Results().size(), 2u);
+        for (const auto& result : h.observer.Results())
+            EXPECT_EQ(result.kind, CONVERT_DONE);
+        ASSERT_TRUE(h.worker->WaitForMemoryLetGo(seen, std::chrono::minutes(1)));
+        EXPECT_EQ(OcrThreadsHeld(), 0u);
+    }
+}
 
 // Every page thread of an OCR batch recognises with models of its own and
 // frees its page images into a heap arena of its own, whose free end (about
