@@ -196,9 +196,9 @@ bool CConversionWorker::WaitForJob(bool& trimDue, ConversionJob& job, std::vecto
     if (trimDue && !wake_.wait_for(lock, kIdleBeforeTrim, jobOrStop)) {
         lock.unlock();
         // The recognisers of this thread's pages and of its page thread's
-        // hold their language's models; the next batch that recognises
-        // loads them again. The heap
-        // goes back last, with what these and the page threads freed.
+        // hold their language's models; the next batch that recognises loads
+        // them again. The heap goes back last, with what these and the page
+        // threads freed.
         ReleaseThreadOcrApi();
         scheduler_->LetGoOfPageThreadRecogniser();
         RasterMemory::Trim();
