@@ -73,7 +73,7 @@ std::size_t GroupRoom(const std::filesystem::path& mount, const std::string& own
 }  // namespace
 
 std::size_t SystemMemoryBytesFrom(const std::filesystem::path& meminfo, const std::filesystem::path& cgroups,
-                                     const std::filesystem::path& cgroupRoot)
+                                  const std::filesystem::path& cgroupRoot)
 {
     // Each line of the process's groups: "id:controllers:path", the id 0
     // and no controllers for the v2 hierarchy.

@@ -27,7 +27,7 @@ std::size_t LimitedMemoryBytes();
 // (as /proc/self/cgroup) and the control groups mounted under `cgroupRoot`
 // (as /sys/fs/cgroup).
 std::size_t SystemMemoryBytesFrom(const std::filesystem::path& meminfo, const std::filesystem::path& cgroups,
-                                     const std::filesystem::path& cgroupRoot);
+                                  const std::filesystem::path& cgroupRoot);
 
 // For a thread that ends after it has allocated much (a page thread): keeps a
 // small block of the thread's heap arena, through which the next
