@@ -439,7 +439,10 @@ TEST(ParallelPages, APageThreadsChoreRunsBetweenItsWorksAndHoldsNoneBack)
     EXPECT_FALSE(choreInsideWork);
 
     // From another thread while the owner starts work after work: each one
-    // starts, and the chores run between them.
+    // starts, and the chores run between them. The owner goes on until the
+    // other thread, however late the system runs it, has seen its chores run.
+    constexpr int kWorks = 500;
+    constexpr int kChores = 20;
     std::atomic<bool> ownerDone = false;
     std::atomic<int> chores = 0;
     std::atomic<int> inWork = 0;
@@ -451,19 +454,22 @@ TEST(ParallelPages, APageThreadsChoreRunsBetweenItsWorksAndHoldsNoneBack)
                 ++chores;
             });
     });
+    int started = 0;
     int works = 0;
-    for (int i = 0; i < 500; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    while ((started < kWorks || chores.load() < kChores) && std::chrono::steady_clock::now() < deadline) {
         ASSERT_TRUE(thread.Start([&] {
             ++inWork;
             ++works;
             --inWork;
-        })) << i;
+        })) << started;
+        ++started;
         thread.Wait();
     }
     ownerDone = true;
     other.join();
-    EXPECT_EQ(works, 500);
-    EXPECT_GT(chores.load(), 0);
+    EXPECT_EQ(works, started);
+    EXPECT_GE(chores.load(), kChores) << "the chores did not run between the works";
     EXPECT_FALSE(overlapped.load());
 
     // Left: nothing more runs there, and the call does not wait.
