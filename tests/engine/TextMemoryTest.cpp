@@ -573,6 +573,76 @@ TEST(TextMemory, AShareThatGrowsIsServedBeforeNewShares)
     EXPECT_EQ(budget.ReservedBytes(), 0u);
 }
 
+// Pages that each hold part of what their recordings grow to would leave the
+// budget to one page at a time. A page that may give way does not wait
+// holding part of its share: the growth is given up at once, saying what it
+// asked, and the page starts over holding nothing until it is given the
+// whole. A page holding nothing yet, the page needed next and a page that
+// may not give way wait as before.
+TEST(TextMemory, APageThatWouldWaitHoldingPartOfItsShareGivesWayAndStartsOver)
+{
+    constexpr std::size_t kStep = TextMemory::kRecordingStepBytes;
+    static_assert(TextMemory::kUnsharedBytes <= kStep);
+    MemoryBudget budget(4 * kStep);
+    struct Case {
+        const char* name;
+        bool giveWay;
+        bool neededNext;
+        std::size_t othersHold;    // of the budget's four steps
+        bool gaveWay;              // else it waits, or is given past the budget
+    };
+    for (const Case& c : {Case{"holding part", true, false, 2, true},
+                          Case{"holding nothing yet", true, false, 4, false},
+                          Case{"needed next", true, true, 2, false},
+                          Case{"not giving way", false, false, 2, false}}) {
+        SCOPED_TRACE(c.name);
+        auto others = std::make_unique<MemoryBudget::Share>(budget, c.othersHold * kStep);
+        std::atomic<int> stage{0};
+        std::size_t gaveWayFor = 0;
+        bool startedOver = false;
+        std::size_t heldAtLast = 0;
+        std::thread page([&] {
+            TextMemory::PageScope scope(c.neededNext ? std::function<bool()>([] { return true; })
+                                                     : std::function<bool()>());
+            scope.GiveWay(c.giveWay);
+            // Two steps, then three: the third does not fit beside the others'.
+            bool grown = true;
+            if (c.othersHold < 4)
+                grown = TextMemory::ReserveRecordedText(budget, kStep + 1);
+            stage = 1;
+            grown = grown && TextMemory::ReserveRecordedText(budget, 2 * kStep + 1);
+            gaveWayFor = scope.GaveWayFor();
+            stage = 2;
+            if (!grown && gaveWayFor != 0) {
+                startedOver = scope.StartOver(budget, gaveWayFor);
+                // All of it is held now: nothing up to it waits.
+                grown = TextMemory::ReserveRecordedText(budget, 2 * kStep + 1);
+                EXPECT_EQ(scope.GaveWayFor(), 0u);
+            }
+            EXPECT_TRUE(grown);
+            heldAtLast = scope.Keep().Bytes();
+        });
+        if (c.gaveWay) {
+            WaitUntil([&] { return budget.WaitingShares() == 1; });
+            EXPECT_EQ(stage.load(), 2) << "it waited holding part of its share";
+            EXPECT_EQ(budget.ReservedBytes(), c.othersHold * kStep) << "it held on to part as it waited";
+        } else if (c.neededNext) {
+            page.join();
+        } else {
+            WaitUntil([&] { return budget.WaitingShares() == 1; });
+            EXPECT_LT(stage.load(), 2) << "it gave way";
+        }
+        others.reset();
+        if (page.joinable())
+            page.join();
+        EXPECT_EQ(gaveWayFor, c.gaveWay ? 3 * kStep : 0u);
+        EXPECT_EQ(startedOver, c.gaveWay);
+        EXPECT_EQ(heldAtLast, 3 * kStep);
+        EXPECT_EQ(budget.ReservedBytes(), 0u);
+        EXPECT_EQ(budget.WaitingShares(), 0u);
+    }
+}
+
 // A recording counts its text calls and glyphs, and keeps each text call's
 // glyphs in room for exactly them once the page is recorded.
 TEST(TextMemory, ARecordedPageKeepsNoRoomForGlyphsThatNeverCame)
