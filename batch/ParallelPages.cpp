@@ -419,7 +419,12 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
     // the page before it left, as on one thread alone, and none converts
     // again. Its engine, lent, has its document open.
     const bool inOrder = lentSettings_ != nullptr;
-    GlyphRule carried = known_;
+    GlyphRule carried;
+    {
+        // The owner may have taken pages already, deciding the rule.
+        std::lock_guard<std::mutex> lock(mutex_);
+        carried = known_;
+    }
     // Asked between pages with no lock held: a helper given up inside a page
     // asked it last before its owner went, so it asks its own copy.
     const std::function<bool()> cancelled = cancelled_;
