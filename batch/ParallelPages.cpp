@@ -28,12 +28,6 @@ namespace {
 constexpr size_t kHelperStoreBudget = 16u << 20;
 constexpr size_t kMinHelperStore = 2u << 20;
 
-// How often a page gives way, holding part of its share of the text budget,
-// and starts over with what it was to grow to: each time it asks for more
-// than the last, and its recording, the cheap part of a page that grows so,
-// is what it does again.
-constexpr int kMostTimesGivingWay = 4;
-
 int UsableCores()
 {
     cpu_set_t set;
@@ -347,6 +341,7 @@ void CParallelPages::Go()
 void CParallelPages::ConvertWithRule(const Shared& shared, CConversionEngine& engine, size_t index, GlyphRule rule,
                                      Slot& slot)
 {
+    SetGlyphNameRule(rule);
     slot.before = rule;
     slot.converted = ConvertedPage{};
     try {
@@ -354,28 +349,14 @@ void CParallelPages::ConvertWithRule(const Shared& shared, CConversionEngine& en
         // written and freed. The page the owner takes next is given its share
         // at once: it never waits behind the shares of the pages after it,
         // which wait for the pages before them to be written. Pages thrown
-        // away give their wait up. A page whose recording would wait to grow
-        // gives way and converts again once given all it was to grow to, so
-        // pages that each hold part of what they need do not leave the budget
-        // to one page at a time.
+        // away give their wait up.
         const Helper* helper = helperOfThisThread_;
         TextMemory::PageScope textShare([&shared, index] { return index == shared.neededNext.load(); },
                                         [&shared, helper] {
                                             return shared.dropping.load() ||
                                                    (helper && helper->givenUp.load(std::memory_order_relaxed));
                                         });
-        for (int times = 0;; ++times) {
-            SetGlyphNameRule(rule);
-            textShare.GiveWay(times < kMostTimesGivingWay);
-            shared.convert(engine, index, slot.converted);
-            const size_t wanted = textShare.GaveWayFor();
-            if (wanted == 0)
-                break;
-            slot.converted = ConvertedPage{};
-            if (!textShare.StartOver(TextMemory::TheBudget(), wanted, &engine.Settings().ocrCancelled) ||
-                !ConvertAgain())
-                break;
-        }
+        shared.convert(engine, index, slot.converted);
         slot.converted.textShare = textShare.Keep();
     } catch (...) {
         // Out of memory half-way through a page: the page is lost, as a page
@@ -394,18 +375,6 @@ bool CParallelPages::ClaimPage()
     std::lock_guard<std::mutex> lock(helper->mutex);
     helper->converting = false;
     return !helper->givenUp.load(std::memory_order_relaxed);
-}
-
-bool CParallelPages::ConvertAgain()
-{
-    Helper* helper = helperOfThisThread_;
-    if (!helper)
-        return true;
-    std::lock_guard<std::mutex> lock(helper->mutex);
-    if (helper->givenUp.load(std::memory_order_relaxed))
-        return false;
-    helper->converting = true;
-    return true;
 }
 
 void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std::shared_ptr<Shared> shared)

@@ -229,10 +229,6 @@ private:
     void HelperProc(int number, std::shared_ptr<Helper> helper, std::shared_ptr<Shared> shared);
     static void ConvertWithRule(const Shared& shared, CConversionEngine& engine, size_t index, GlyphRule rule,
                                 Slot& slot);
-    // Before a page claimed (ClaimPage) converts again on its helper thread:
-    // it may be given up again. False when it was given up meanwhile; true
-    // on any other thread.
-    static bool ConvertAgain();
     // Gives the page `index` up when its helper is past its clock by
     // kGiveUpPastClock; under mutex_.
     void GiveUpPastItsClock(size_t index);

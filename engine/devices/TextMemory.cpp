@@ -9,40 +9,24 @@
 namespace TextMemory {
 namespace {
 
-// What the thread's open PageScope holds: the page's share, whether the
-// page is needed next, and whether it gives way and did.
+// What the thread's open PageScope holds: the page's share, and whether the
+// page is needed next.
 struct ScopeState {
     MemoryBudget::Share share;
     std::function<bool()> neededNext;
     std::function<bool()> dropped;
-    bool giveWay = false;
-    std::size_t gaveWayFor = 0;
 };
 thread_local std::optional<ScopeState> t_scope;
 
-bool Asked(const std::function<bool()>* question)
-{
-    return question && *question && (*question)();
-}
-
-// Grows the scope's share to `bytes`; false when the wait was given up, or
-// when, holding part of its share, the page gives way (`mayGiveWay`) rather
-// than wait.
-bool GrowScopeShare(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped,
-                    bool mayGiveWay = false)
+// Grows the scope's share to `bytes`; false when the wait was given up.
+bool GrowScopeShare(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped)
 {
     ScopeState& scope = *t_scope;
     const std::function<bool()>* urgent = scope.neededNext ? &scope.neededNext : nullptr;
-    const bool givesWay = mayGiveWay && scope.giveWay && scope.share.Bytes() > 0;
-    if (!scope.dropped && !givesWay)
+    if (!scope.dropped)
         return scope.share.Grow(budget, bytes, stopped, urgent);
-    // Asked only where the bytes are not given at once.
-    const std::function<bool()> givenUp = [stopped, &scope, givesWay, bytes] {
-        if (Asked(stopped) || Asked(&scope.dropped))
-            return true;
-        if (givesWay)
-            scope.gaveWayFor = bytes;
-        return givesWay;
+    const std::function<bool()> givenUp = [stopped, &scope] {
+        return (stopped && *stopped && (*stopped)()) || scope.dropped();
     };
     return scope.share.Grow(budget, bytes, &givenUp, urgent);
 }
@@ -84,7 +68,7 @@ bool ReserveRecordedText(MemoryBudget& budget, std::size_t bytes, const std::fun
 {
     if (!t_scope || bytes < kUnsharedBytes || bytes <= t_scope->share.Bytes())
         return true;
-    return GrowScopeShare(budget, (bytes / kRecordingStepBytes + 1) * kRecordingStepBytes, stopped, true);
+    return GrowScopeShare(budget, (bytes / kRecordingStepBytes + 1) * kRecordingStepBytes, stopped);
 }
 
 PageScope::PageScope(std::function<bool()> neededNext, std::function<bool()> dropped)
@@ -97,30 +81,6 @@ PageScope::PageScope(std::function<bool()> neededNext, std::function<bool()> dro
 PageScope::~PageScope()
 {
     t_scope.reset();
-}
-
-void PageScope::GiveWay(bool giveWay)
-{
-    t_scope->giveWay = giveWay;
-}
-
-std::size_t PageScope::GaveWayFor() const
-{
-    return t_scope->gaveWayFor;
-}
-
-bool PageScope::StartOver(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped)
-{
-    ScopeState& scope = *t_scope;
-    scope.share = MemoryBudget::Share();
-    scope.gaveWayFor = 0;
-    const std::function<bool()> givenUp = [stopped, &scope] { return Asked(stopped) || Asked(&scope.dropped); };
-    const std::function<bool()>* urgent = scope.neededNext ? &scope.neededNext : nullptr;
-    scope.share = MemoryBudget::Share(budget, bytes, &givenUp, urgent);
-    if (!scope.share.Refused())
-        return true;
-    scope.share = MemoryBudget::Share();
-    return false;
 }
 
 MemoryBudget::Share PageScope::Keep()

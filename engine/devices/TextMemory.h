@@ -81,31 +81,12 @@ bool ReserveRecordedText(MemoryBudget& budget, std::size_t bytes, const std::fun
 // budget, so whoever moves the writer on wakes the budget's waiters. The wait
 // is given up, as a cancel gives it up, when `dropped` answers true: nobody
 // takes the page any more. Scopes do not nest.
-//
-// Pages that each hold part of what they will record and wait to grow would
-// leave the budget to one page at a time. A scope that may give way
-// (GiveWay) does not wait holding part: where its recording's share would
-// wait to grow, the wait is given up at once, the page stops as a cancel
-// stops it, and GaveWayFor tells the bytes it asked. Its converter throws the
-// page away and StartsOver, holding nothing until it is given them all.
 class PageScope {
 public:
     explicit PageScope(std::function<bool()> neededNext = {}, std::function<bool()> dropped = {});
     ~PageScope();
     PageScope(const PageScope&) = delete;
     PageScope& operator=(const PageScope&) = delete;
-
-    // Whether the page's recording gives way rather than wait holding part
-    // of its share; false at first.
-    void GiveWay(bool giveWay);
-    // The bytes the share was to grow to when the page gave way; 0 when it
-    // has not since the scope opened or last started over.
-    std::size_t GaveWayFor() const;
-    // Lets what the scope holds go and waits, holding nothing, for a share
-    // of `bytes` of `budget` taken as a new one, given at once when the page
-    // is needed next; false, holding nothing, when `stopped` or the scope's
-    // `dropped` gave the wait up.
-    bool StartOver(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped = nullptr);
 
     // The page's share, handed over to be held until the page is written.
     MemoryBudget::Share Keep();

@@ -16,7 +16,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -757,58 +756,6 @@ TEST(ParallelPages, PagesOfMuchTextOfAnySizeOnEightThreadsAllComeThrough)
             EXPECT_EQ(RasterMemory::WaitingReservations(), 0u);
         }
     }
-}
-
-// Two pages that each hold half the budget and grow to three quarters of it
-// do not wait holding their halves: the page not needed next gives way,
-// converts again once given all it was to grow to, and comes through as the
-// page it is. Nothing is held once the pages are given back.
-TEST(ParallelPages, APageThatGivesWayConvertsAgainAndComesThroughWhole)
-{
-    MemoryBudget& budget = TextMemory::TheBudget();
-    ASSERT_EQ(budget.ReservedBytes(), 0u);
-    constexpr size_t kPages = 4;
-    const size_t half = budget.Bytes() / 2 - TextMemory::kRecordingStepBytes;
-    const size_t threeQuarters = budget.Bytes() / 4 * 3;
-    std::array<std::atomic<int>, kPages> attempts{};
-    std::atomic<int> halves = 0;
-    const auto waitFor = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(milliseconds(1));
-        return done();
-    };
-    CConversionEngine own;
-    {
-        CParallelPages pages(
-            kPages, 2, own, nullptr, [](CConversionEngine&) { return OpenCount(kPages); },
-            [&](CConversionEngine&, size_t index, ConvertedPage& out) {
-                const int attempt = ++attempts[index];
-                if (!TextMemory::ReserveRecordedText(budget, half))
-                    return;
-                if (index < 2 && attempt == 1) {
-                    ++halves;
-                    EXPECT_TRUE(waitFor([&] { return halves.load() == 2; }));
-                    // The page needed next grows once the other has given way.
-                    if (index == 0)
-                        EXPECT_TRUE(waitFor([&] { return budget.WaitingShares() == 1; }));
-                }
-                if (!TextMemory::ReserveRecordedText(budget, threeQuarters))
-                    return;
-                MakeMarkedPage(index, out);
-            },
-            nullptr);
-        for (size_t i = 0; i < kPages; ++i) {
-            ConvertedPage page = pages.Take(i);
-            ASSERT_NE(page.page, nullptr) << i;
-            EXPECT_EQ(page.page->pageNumber, static_cast<int>(i) + 1);
-            pages.Release(std::move(page));
-        }
-    }
-    EXPECT_EQ(attempts[0].load(), 1) << "the page needed next gave way";
-    EXPECT_EQ(attempts[1].load(), 2) << "the page not needed next did not give way and start over";
-    EXPECT_EQ(budget.ReservedBytes(), 0u);
-    EXPECT_EQ(budget.WaitingShares(), 0u);
 }
 
 TEST(ParallelPages, ThreadCount)
