@@ -458,11 +458,15 @@ TEST(ParallelPages, APageThreadsChoreRunsBetweenItsWorksAndHoldsNoneBack)
     int works = 0;
     const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
     while ((started < kWorks || chores.load() < kChores) && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_TRUE(thread.Start([&] {
-            ++inWork;
-            ++works;
-            --inWork;
-        })) << started;
+        // The other thread is still running: a failure ends the loop, not the test.
+        if (!thread.Start([&] {
+                ++inWork;
+                ++works;
+                --inWork;
+            })) {
+            ADD_FAILURE() << "work " << started << " did not start";
+            break;
+        }
         ++started;
         thread.Wait();
     }
