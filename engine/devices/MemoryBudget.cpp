@@ -81,6 +81,22 @@ bool MemoryBudget::Share::Grow(MemoryBudget& budget, std::size_t bytes, const st
     return true;
 }
 
+void MemoryBudget::Share::ShrinkTo(std::size_t bytes)
+{
+    if (!budget_ || bytes >= bytes_)
+        return;
+    if (bytes == 0) {
+        Release();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(budget_->mutex_);
+        budget_->used_ -= bytes_ - bytes;
+    }
+    budget_->changed_.notify_all();
+    bytes_ = bytes;
+}
+
 MemoryBudget::Share::~Share()
 {
     Release();

@@ -58,6 +58,9 @@ public:
         // was, when the stop question gave up the wait.
         bool Grow(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped = nullptr,
                   const std::function<bool()>* urgent = nullptr);
+        // Lets the bytes past `bytes` go, for the shares that wait; a share
+        // that holds no more is as it was.
+        void ShrinkTo(std::size_t bytes);
 
     private:
         void Release();

@@ -1,5 +1,6 @@
 #include "engine/devices/TextMemory.h"
 
+#include "engine/devices/PageRecording.h"
 #include "platform/ProcessMemory.h"
 
 #include <algorithm>
@@ -9,10 +10,15 @@
 namespace TextMemory {
 namespace {
 
+// The room a large recording takes at once (kLargeRecordingBytes).
+constexpr std::size_t kLargeRecordingShareBytes = kMostRecordedBytesPerPage + kRecordingStepBytes;
+
 // What the thread's open PageScope holds: the page's share, and whether the
 // page is needed next.
 struct ScopeState {
     MemoryBudget::Share share;
+    // What the page asked of its share, a step at a time: what it keeps.
+    std::size_t asked = 0;
     std::function<bool()> neededNext;
     std::function<bool()> dropped;
 };
@@ -59,6 +65,7 @@ MemoryBudget::Share ReservePageText(MemoryBudget& budget, std::size_t bytes, con
         return MemoryBudget::Share();
     if (!t_scope)
         return MemoryBudget::Share(budget, bytes, stopped);
+    t_scope->asked = std::max(t_scope->asked, bytes);
     if (GrowScopeShare(budget, bytes, stopped))
         return MemoryBudget::Share();
     return MemoryBudget::Share::Refusal();
@@ -66,9 +73,15 @@ MemoryBudget::Share ReservePageText(MemoryBudget& budget, std::size_t bytes, con
 
 bool ReserveRecordedText(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped)
 {
-    if (!t_scope || bytes < kUnsharedBytes || bytes <= t_scope->share.Bytes())
+    if (!t_scope || bytes < kUnsharedBytes)
         return true;
-    return GrowScopeShare(budget, (bytes / kRecordingStepBytes + 1) * kRecordingStepBytes, stopped);
+    ScopeState& scope = *t_scope;
+    if (bytes > scope.asked)
+        scope.asked = (bytes / kRecordingStepBytes + 1) * kRecordingStepBytes;
+    std::size_t room = scope.asked;
+    if (bytes >= kLargeRecordingBytes)
+        room = std::max(room, kLargeRecordingShareBytes);
+    return room <= scope.share.Bytes() || GrowScopeShare(budget, room, stopped);
 }
 
 PageScope::PageScope(std::function<bool()> neededNext, std::function<bool()> dropped)
@@ -85,7 +98,10 @@ PageScope::~PageScope()
 
 MemoryBudget::Share PageScope::Keep()
 {
-    return t_scope ? std::move(t_scope->share) : MemoryBudget::Share();
+    if (!t_scope)
+        return MemoryBudget::Share();
+    t_scope->share.ShrinkTo(t_scope->asked);
+    return std::move(t_scope->share);
 }
 
 }  // namespace TextMemory

@@ -46,6 +46,16 @@ constexpr std::size_t kUnsharedBytes = 16u << 20;
 // is recorded within a PageScope.
 constexpr std::size_t kRecordingStepBytes = 16u << 20;
 
+// A page whose recording passes kLargeRecordingBytes, one of much drawing or
+// text, may record the most a page may hold (kMostRecordedBytesPerPage):
+// within a PageScope its share then grows to that at once, with a step, and
+// waits for it holding no more than this. Pages that each held part of what
+// they record, growing a step at a time, would fill the budget until none
+// had room to finish and one converted at a time; so those that hold their
+// room convert side by side while the others wait holding little. Once the
+// page is converted (Keep), its share comes back to what its steps asked.
+constexpr std::size_t kLargeRecordingBytes = 64u << 20;
+
 // The bytes the text of a page of `textCalls` calls and `glyphs` glyphs
 // holds, with the `heldBytes` of the fonts it loaded and of the drawing it
 // recorded: a page may select thousands of fonts, or draw millions of paths,
@@ -67,7 +77,8 @@ MemoryBudget::Share ReservePageText(MemoryBudget& budget, std::size_t bytes,
 
 // While a page is recorded within a PageScope, with its text so far costing
 // `bytes`: once they pass kUnsharedBytes and what the scope holds, its share
-// grows to the kRecordingStepBytes step above them, waiting as
+// grows to the kRecordingStepBytes step above them, and past
+// kLargeRecordingBytes to the most a page may record, waiting as
 // ReservePageText does. A page that will be large so waits before it holds a
 // large recording. False when the wait was given up; outside a scope, true
 // at once.
@@ -88,7 +99,9 @@ public:
     PageScope(const PageScope&) = delete;
     PageScope& operator=(const PageScope&) = delete;
 
-    // The page's share, handed over to be held until the page is written.
+    // The page's share, handed over to be held until the page is written:
+    // what the page asked of it, the rest of the room a large recording
+    // took let go.
     MemoryBudget::Share Keep();
 };
 

@@ -289,6 +289,55 @@ TEST(TextMemory, ThePageNeededNextNeverWaitsBehindLaterPages)
     EXPECT_EQ(budget.ReservedBytes(), 0u);
 }
 
+// A page whose recording grows large takes the room of the most a page may
+// record at once, and another such page waits for that room holding no more
+// than the large mark: large pages convert side by side as far as their
+// room goes, rather than each holding part of what it needs until one
+// converts at a time. A page converted keeps only what its steps asked, and
+// what it lets go serves the page that waits.
+TEST(TextMemory, ALargeRecordingTakesItsRoomAtOnce)
+{
+    constexpr std::size_t kLarge = TextMemory::kLargeRecordingBytes;
+    constexpr std::size_t kStep = TextMemory::kRecordingStepBytes;
+    constexpr std::size_t kRoom = kMostRecordedBytesPerPage + kStep;
+    MemoryBudget budget(kRoom + 2 * kLarge);
+    std::optional<TextMemory::PageScope> first(std::in_place);
+    EXPECT_TRUE(TextMemory::ReserveRecordedText(budget, kLarge - 1));
+    EXPECT_EQ(budget.ReservedBytes(), kLarge) << "below the mark a page takes its steps";
+    EXPECT_TRUE(TextMemory::ReserveRecordedText(budget, kLarge));
+    EXPECT_EQ(budget.ReservedBytes(), kRoom);
+
+    std::atomic<bool> grown{false};
+    MemoryBudget::Share secondKept;
+    std::thread second([&] {
+        TextMemory::PageScope scope;
+        EXPECT_TRUE(TextMemory::ReserveRecordedText(budget, kLarge - 1));
+        EXPECT_TRUE(TextMemory::ReserveRecordedText(budget, kLarge + 1));
+        grown = true;
+        // Within its room the page records on without asking again.
+        const std::size_t reserved = budget.ReservedBytes();
+        EXPECT_TRUE(TextMemory::ReserveRecordedText(budget, kRoom - 1));
+        EXPECT_EQ(budget.ReservedBytes(), reserved) << "a page grew within the room it took";
+        secondKept = scope.Keep();
+    });
+    WaitUntil([&] { return budget.WaitingShares() == 1 || grown.load(); });
+    EXPECT_FALSE(grown.load()) << "a second large page took part of its room beside the first's";
+    EXPECT_EQ(budget.ReservedBytes(), kRoom + kLarge);
+
+    // The first page, converted, keeps what its steps asked; the rest of
+    // its room serves the second.
+    MemoryBudget::Share firstKept = first->Keep();
+    first.reset();
+    EXPECT_EQ(firstKept.Bytes(), kLarge);
+    second.join();
+    EXPECT_TRUE(grown.load());
+    EXPECT_EQ(secondKept.Bytes(), kRoom);
+    EXPECT_EQ(budget.ReservedBytes(), kLarge + kRoom);
+    firstKept = MemoryBudget::Share();
+    secondKept = MemoryBudget::Share();
+    EXPECT_EQ(budget.ReservedBytes(), 0u);
+}
+
 // A one-page PDF of `calls` text calls of one glyph each.
 std::filesystem::path WriteManyCalls(const pwtest::TempDir& dir, int calls)
 {
