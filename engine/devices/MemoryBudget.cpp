@@ -85,16 +85,14 @@ void MemoryBudget::Share::ShrinkTo(std::size_t bytes)
 {
     if (!budget_ || bytes >= bytes_)
         return;
-    if (bytes == 0) {
-        Release();
-        return;
-    }
     {
         std::lock_guard<std::mutex> lock(budget_->mutex_);
         budget_->used_ -= bytes_ - bytes;
     }
     budget_->changed_.notify_all();
     bytes_ = bytes;
+    if (bytes == 0)
+        budget_ = nullptr;
 }
 
 MemoryBudget::Share::~Share()
@@ -124,15 +122,7 @@ MemoryBudget::Share& MemoryBudget::Share::operator=(Share&& other) noexcept
 
 void MemoryBudget::Share::Release()
 {
-    if (!budget_)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(budget_->mutex_);
-        budget_->used_ -= bytes_;
-    }
-    budget_->changed_.notify_all();
-    budget_ = nullptr;
-    bytes_ = 0;
+    ShrinkTo(0);
 }
 
 void MemoryBudget::WakeWaiters()
