@@ -491,8 +491,16 @@ TEST(PackFolderToZip, APartDeflatedAsItWasWrittenIsTheEntryThePackagerWouldHaveM
             deflated.push_back(entry);
             fs::last_write_time(plain / name, when);
         }
-        for (const fs::path& folder : {plain, streamed})
+        // Folder entries carry their folder's time too, and a part moved into
+        // place touches its folder later in the streamed tree than the plain
+        // one: every entry is given the same time.
+        for (const fs::path& folder : {plain, streamed}) {
             fs::last_write_time(folder / "other.txt", when);
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+                if (entry.is_directory())
+                    fs::last_write_time(entry.path(), when);
+            }
+        }
         // Only the parts and what stood there before: no file in the making is left.
         EXPECT_EQ(std::distance(fs::recursive_directory_iterator(streamed), fs::recursive_directory_iterator()), 4);
 
