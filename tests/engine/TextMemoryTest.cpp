@@ -612,7 +612,8 @@ TEST(TextMemory, AShareThatGrowsIsServedBeforeNewShares)
     grow = true;
     WaitUntil([&] { return budget.WaitingShares() == 2; });
     running.reset();
-    WaitUntil([&] { return budget.WaitingShares() == 1; });
+    // The one served leaves the waiting before it says so: wait for either.
+    WaitUntil([&] { return grown.load() || fresh.Given(); });
     EXPECT_TRUE(grown.load()) << "a new share passed one that grows";
     EXPECT_FALSE(fresh.Given());
     EXPECT_EQ(budget.ReservedBytes(), 95u);
