@@ -874,14 +874,17 @@ double DrawWork::EndUnits(const PathShape& shape, fz_rect band, const fz_stroke_
     // when it is one, upright, and the pass smooths its graphics: any other
     // keeps its sides, held at the rows' edge, across its width, as far as
     // its path runs along the rows.
-    const double beyond = stepsPerRow > 1.0 ? shape.slantedDashes : shape.levelDashes;
-    const double sides = 2.0 * std::max(0.0, beyond) * across;
+    const double slanted = 2.0 * std::max(0.0, shape.slantedDashes) * across;
+    const double upright =
+        stepsPerRow > 1.0 ? 0.0 : 2.0 * std::max(0.0, shape.levelDashes - shape.slantedDashes) * across;
     // A join's edges turn about it, and are sorted anew along each row they
     // cross with all the others there, as the path's own edges are, and so
-    // are the sides held at the rows' edge; the straight ends of caps and
-    // dashes keep their order.
-    const double crossing = (joins + sides + ends + 2.0 * shape.edgeRows) / height;
-    const double rows = ((joins + sides) * std::log2(2.0 + crossing) + ends) * PixelsPerUnit();
+    // are a slanted dash's sides; the straight ends of caps and dashes keep
+    // their order, and so do an upright dash's sides, all held at one place
+    // on every row they cross (a line 100000 points wide of 10000 level
+    // dashes beyond the page, unsmoothed, takes 0.06 s at 120 dpi).
+    const double crossing = (joins + slanted + upright + ends + 2.0 * shape.edgeRows) / height;
+    const double rows = ((joins + slanted) * std::log2(2.0 + crossing) + upright + ends) * PixelsPerUnit();
     return rows * stepsPerRow / kStepsPerSmoothRow * kUnitsPerEdgeRow;
 }
 

@@ -1315,6 +1315,7 @@ TEST(DrawWork, APageCountsNoMoreThanTheLibraryTakesToDrawIt)
         std::string resources;
         std::vector<std::string> objects;
         double atMost;
+        bool smoothRaster = true;  // the analysis render's, as for a page whose pictures are kept
     } cases[] = {
         // Drawn in 0.18 ms; counted 3.5e6 as the box of its words.
         {"a title and a page number at the page's two corners",
@@ -1375,6 +1376,11 @@ TEST(DrawWork, APageCountsNoMoreThanTheLibraryTakesToDrawIt)
         // Drawn in 1.3 to 1.4 ms; counted 2.0e6.
         {"a thousand words of two letters, each a text", GridOfMarks("BT /F1 8 Tf %d %d Td (ab) Tj ET\n"), "", {},
          1.25e6},
+        // Drawn unsmoothed in 0.06 s, the sides of its 10000 dashes beyond
+        // the page held upright at the rows' edges; counted 6.1e8 as sorted
+        // along every row.
+        {"a level line of dashes 100000 points wide, unsmoothed",
+         "q [1 1] 0 d 100000 w 0 0 1 RG -9694 396 m 10306 396 l S Q", "", {}, 5.0e7, false},
     };
     pwtest::TempDir dir;
     for (const auto& test : cases) {
@@ -1382,7 +1388,7 @@ TEST(DrawWork, APageCountsNoMoreThanTheLibraryTakesToDrawIt)
         const fs::path pdf = dir / "page.pdf";
         SaveDrawingPdf(pdf, test.drawing, test.resources, test.objects);
         WithEngine(pdf, [&](CConversionEngine& engine) {
-            const Loaded loaded = LoadPage(engine);
+            const Loaded loaded = LoadPage(engine, test.smoothRaster);
             EXPECT_FALSE(loaded.cut);
             EXPECT_LE(loaded.work, test.atMost);
             EXPECT_TRUE(loaded.textAfter);
