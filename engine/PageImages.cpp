@@ -13,6 +13,7 @@
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderStop.h"
+#include "engine/devices/SavedStates.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/Numbers.h"
@@ -332,9 +333,14 @@ std::unique_ptr<ImageRecord> CConversionEngine::RenderPagePreview(CConversionEng
     if (standIns.Stopped())
         return nullptr;
     // A preview keeps no text limits, but its drawing holds no more than a
-    // converted page's may: past that it shows what came before.
-    std::unique_ptr<PageRecording> recording =
-        RecordPage(ctx, page.get(), nullptr, &cookie, TextLimits{0, 0, kMostRecordedBytesPerPage});
+    // converted page's may: past that it shows what came before. A page
+    // whose drawing the library cannot hold shows its text alone, as it
+    // converts.
+    constexpr TextLimits kPreviewLimits{0, 0, kMostRecordedBytesPerPage};
+    std::string why;
+    std::unique_ptr<PageRecording> recording = RecordPage(ctx, page.get(), &why, &cookie, kPreviewLimits);
+    if (!recording && why == kTooManySavedStatesMessage)
+        recording = RecordPageText(ctx, page.get(), nullptr, &cookie, kPreviewLimits);
     if (!recording)
         return nullptr;
 

@@ -26,10 +26,12 @@
 #include "engine/devices/RasterMemory.h"
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/FitzHandle.h"
+#include "engine/devices/PageRecording.h"
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderDemand.h"
 #include "engine/devices/RenderStop.h"
+#include "engine/devices/SavedStates.h"
 #include "engine/devices/TintColours.h"
 
 namespace {
@@ -56,12 +58,13 @@ fz_page* LoadAndBoundPage(fz_context* ctx, fz_document* doc, int pageIndex, cons
     return page;
 }
 
-// Draws the page over `box` (device pixels) through `ctm`, counting its
-// drawing into `work`. Only plain locals live inside the try block. Returns
-// the pixmap (caller drops it), or null when the page cannot be drawn, with
-// the library's reason in `failure`.
-fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box, fz_cookie* cookie, DrawWork& work,
-                    std::string& failure)
+// Draws over `box` (device pixels) what `draw` hands the device it is given,
+// counting the drawing into `work`. `draw` runs inside the library's try
+// block, where only plain locals live, and raises the library's error when
+// it fails. Returns the pixmap (caller drops it), or null when the drawing
+// fails, with the library's reason in `failure`.
+template <typename Draw>
+fz_pixmap* DrawInto(fz_context* ctx, fz_irect box, fz_cookie* cookie, DrawWork& work, std::string& failure, Draw draw)
 {
     fz_device* dev = nullptr;
     fz_device* stopping = nullptr;
@@ -79,7 +82,7 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box,
         stopping = RenderStop::NewStoppingDevice(ctx, dev, cookie, box, &work);
         if (!stopping)
             fz_throw(ctx, FZ_ERROR_MEMORY, "cannot make the render device");
-        fz_run_page(ctx, page, stopping, ctm, cookie);
+        draw(stopping);
         fz_close_device(ctx, stopping);
     }
     fz_catch(ctx)
@@ -118,6 +121,41 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box,
         failure = RenderStop::kStoppedMessage;
     }
     return pix;
+}
+
+// Draws the page over `box` (device pixels) through `ctm`, counting its
+// drawing into `work`. Null when the page cannot be drawn, with the
+// library's reason in `failure`: kTooManySavedStatesMessage for a page that
+// saves its graphics state past what any page may, ended there rather than
+// let the library's stack of states take the memory.
+fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box, fz_cookie* cookie, DrawWork& work,
+                    std::string& failure)
+{
+    const SavedStatesWatch states(SavedStatesWatch::Past::End);
+    fz_pixmap* pix =
+        DrawInto(ctx, box, cookie, work, failure, [&](fz_device* dev) { fz_run_page(ctx, page, dev, ctm, cookie); });
+    if (states.Passed() && !RenderStop::CookieAborted(cookie)) {
+        fz_drop_pixmap(ctx, pix);
+        pix = nullptr;
+        failure = kTooManySavedStatesMessage;
+    }
+    return pix;
+}
+
+// The page's text alone, read from its content into `text` (RecordPageText),
+// drawn as DrawPage draws the page: for a page whose drawing the library
+// cannot hold. Null as DrawPage is.
+fz_pixmap* DrawPageText(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box, fz_cookie* cookie,
+                        DrawWork& work, std::string& failure, std::unique_ptr<PageRecording>& text)
+{
+    text = RecordPageText(ctx, page, &failure, cookie, kConvertedPageText);
+    if (!text)
+        return nullptr;
+    const PageRecording& recorded = *text;
+    return DrawInto(ctx, box, cookie, work, failure, [&](fz_device* dev) {
+        if (ReplayRecording(ctx, recorded, dev, ctm, fz_infinite_rect, cookie) == REPLAY_LIBRARY_ERROR)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot draw the page's text");
+    });
 }
 
 // The render and its copy, held while the copy is encoded.
@@ -294,11 +332,16 @@ std::optional<RenderFrame> PlanRender(const RenderSetting& setting, float dpi, d
 
 // The page drawn as planned, as a raster of the page model, its drawing
 // counted into `work`; null when it cannot be drawn (the library's reason
-// in `failure`) or was stopped.
+// in `failure`) or was stopped. A page whose drawing the library cannot
+// hold is drawn as its text alone, read into `text`.
 std::unique_ptr<ImageRecord> DrawRaster(fz_context* ctx, fz_page* page, const RenderFrame& frame, fz_cookie* cookie,
-                                        DrawWork& work, std::string& failure)
+                                        DrawWork& work, std::string& failure, std::unique_ptr<PageRecording>& text)
 {
     fz_pixmap* pix = DrawPage(ctx, page, frame.ctm, frame.box, cookie, work, failure);
+    if (!pix && failure == kTooManySavedStatesMessage) {
+        failure.clear();
+        pix = DrawPageText(ctx, page, frame.ctm, frame.box, cookie, work, failure, text);
+    }
     if (!pix)
         return nullptr;
     std::unique_ptr<ImageRecord> raster = RasterFromPixmap(ctx, pix);
@@ -380,27 +423,34 @@ void ForgetLastRender(CPageRenderer& renderer)
 // The page drawn into its raster as `frame` plans, counted in `work`; each
 // colour through a tint transform is evaluated once for the page, and
 // `approximated` receives how many pictures were drawn from a grid of their
-// transform's values. Null when it fails, `drawFailure` saying why.
+// transform's values. Null when it fails, `drawFailure` saying why; `text`
+// as DrawRaster reads it.
 std::unique_ptr<ImageRecord> DrawWithPageTints(fz_context* ctx, fz_page* page, const RenderFrame& frame,
                                                fz_cookie* cookie, DrawWork& work, std::string& drawFailure,
-                                               int& approximated)
+                                               int& approximated, std::unique_ptr<PageRecording>& text)
 {
     TintColours tints(ctx);
     const TintColours::Use through(&tints);
-    std::unique_ptr<ImageRecord> raster = DrawRaster(ctx, page, frame, cookie, work, drawFailure);
+    std::unique_ptr<ImageRecord> raster = DrawRaster(ctx, page, frame, cookie, work, drawFailure, text);
     approximated = tints.ApproximatedPictures();
     return raster;
 }
 
 // Notes what the render left out of its page, and whether its drawing was
-// cut, from what watched it as it drew.
+// cut, from what watched it as it drew; for a page drawn as its text alone
+// (`text`), its fonts and text are those its text was read with.
 void NoteWhatWasLeftOut(CPageRenderer& renderer, const RefusedPictures& refused, const FontSideTable& fonts,
                         const SelfPaintingPatterns& selfPainting, const LeftOutFunctions& functions,
-                        const DrawWork& work)
+                        const DrawWork& work, const PageRecording* text)
 {
-    NoteLeftOut(renderer, refused, fonts, selfPainting, functions);
+    NoteLeftOut(renderer, refused, text ? text->Fonts() : fonts, selfPainting, functions);
     renderer.drawingCut = work.Passed();
     renderer.drawingTimedOut = work.TimedOut();
+    if (text) {
+        renderer.drawingLeftOut = true;
+        renderer.textCut = text->TextCut();
+        renderer.textCutAtGlyphs = text->TextCutAtGlyphs();
+    }
 }
 
 }  // namespace
@@ -447,9 +497,10 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     if (!frame)
         return {};
     DrawWork work(fz_transform_rect(bound, frame->ctm), frame->ctm);
+    std::unique_ptr<PageRecording> text;
     const std::unique_ptr<ImageRecord> raster =
-        DrawWithPageTints(ctx, loaded.get(), *frame, &cookie, work, drawFailure, picturesApproximated);
-    NoteWhatWasLeftOut(*this, refused, fonts, selfPainting, functions, work);
+        DrawWithPageTints(ctx, loaded.get(), *frame, &cookie, work, drawFailure, picturesApproximated, text);
+    NoteWhatWasLeftOut(*this, refused, fonts, selfPainting, functions, work, text.get());
     if (!raster)
         return {};
     pixelWidth = static_cast<int>(raster->pixelWidth);

@@ -42,8 +42,10 @@ public:
 // A renderer is also what its last render left out of its page, cut short
 // or mended (PageLeftOut): a drawing cut is one cut at DrawWork's bound, the
 // page drawn up to it. A render draws the page itself, never a recording,
-// and never cuts its text: drawingLeftOut, textCut and textCutAtGlyphs stay
-// unset.
+// but for a page that saves its graphics state deeper than the library can
+// hold (kMostSavedStates): that page shows its text alone, read as a
+// converted page reads it (RecordPageText), and its drawing is left out
+// (drawingLeftOut), its text cut where that reading cut it.
 class CPageRenderer : public PageLeftOut {
 public:
     CPageRenderer() = default;

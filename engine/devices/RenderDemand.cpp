@@ -6,6 +6,7 @@
 #include "engine/devices/PictureDecode.h"
 #include "engine/devices/RasterBounds.h"
 #include "engine/devices/RenderStop.h"
+#include "engine/devices/SavedStates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -397,6 +398,10 @@ bool MeasurePageDemand(fz_context* ctx, fz_page* page, fz_cookie* cookie, Render
     d.fill_image = MeasureFillImage;
     d.fill_image_mask = MeasureFillImageMask;
     d.fill_shade = MeasureFillShade;
+    // A page that saves its graphics state past what any page may ends here,
+    // as its render does, rather than let the library's stack of states
+    // take the memory.
+    const SavedStatesWatch states(SavedStatesWatch::Past::End);
     bool ok = true;
     fz_var(ok);
     fz_try(ctx)

@@ -1,7 +1,7 @@
 // A page that cannot be drawn whole converts with every word it shows, in
-// text and documents alike, and the file's message says what was left out:
-// a picture wider than the library loads, or the drawing of a page that
-// saves its graphics state deeper than the library can hold.
+// text, documents and page images alike, and the file's message says what
+// was left out: a picture wider than the library loads, or the drawing of a
+// page that saves its graphics state deeper than the library can hold.
 #include "batch/ConversionBatch.h"
 #include "model/Encoding.h"
 #include "tests/batch/ConversionTestRun.h"
@@ -92,4 +92,31 @@ TEST(PageTextKeptEndToEnd, APageLeftWithoutPartOfItsDrawingKeepsItsWordsAndSaysS
             EXPECT_EQ(MissingInOrder(Tokens(text), words), "");
         }
     }
+}
+
+// A page image of a page that saves its graphics state deeper than the
+// library can hold shows its text alone, and says its drawing was left out:
+// the rows of its two lines of words are inked, the band its fill after the
+// saves would have blackened is white.
+TEST(PageTextKeptEndToEnd, APageImageOfAPageSavingTooDeepShowsItsTextAlone)
+{
+    std::string drawing;
+    for (int i = 0; i < 2000000; ++i)
+        drawing += "q\n";
+    drawing += "0 g 72 300 468 200 re f\n";
+    pwtest::TempDir dir;
+    const fs::path pdf = dir / "page.pdf";
+    SavePage(pdf, drawing, "", "");
+
+    const ConversionStatus result = ConvertOne(pdf, FORMAT_IMAGE, dir / "jpeg");
+    EXPECT_EQ(result.kind, CONVERT_DONE);
+    EXPECT_EQ(WStringToUtf8(result.message),
+              "page 1: its graphics state saved too deep to draw: its drawing was left out, its text kept");
+    const fs::path image = dir / "jpeg" / "page" / "1.jpeg";
+    ASSERT_TRUE(fs::exists(image));
+    // Rows as fractions of the page's 792 points, from its top: the first
+    // line stands at 740-749, the fill at 300-500, the last line at 40-49.
+    EXPECT_LT(JpegMeanLevel(image, 0.054, 0.068), 245.0) << "the first line is missing";
+    EXPECT_GT(JpegMeanLevel(image, 0.40, 0.60), 253.0) << "the drawing was drawn";
+    EXPECT_LT(JpegMeanLevel(image, 0.938, 0.952), 245.0) << "the last line is missing";
 }

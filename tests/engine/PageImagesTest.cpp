@@ -12,6 +12,7 @@
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
 #include "tests/support/OpenEngine.h"
+#include "tests/support/JpxPdf.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -79,6 +80,37 @@ TEST(PageImagesTest, PreviewThatCannotBeMadeIsNone)
 }
 
 // Damaged files: a clean none or a bitmap, never a crash.
+// A page that saves its graphics state deeper than the library can hold is
+// previewed as it converts: its text alone, its drawing left out.
+TEST(PageImagesTest, APageSavingTooDeepIsPreviewedAsItsTextAlone)
+{
+    std::string content = "BT /F1 24 Tf 20 160 Td (Heading) Tj ET\n";
+    for (int i = 0; i < 70000; ++i)
+        content += "q\n";
+    content += "0 g 20 20 160 100 re f\n";
+    pwtest::TempDir dir;
+    pwtest::SavePdfObjects(
+        dir / "deep.pdf",
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>",
+         "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream",
+         "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"});
+    auto engine = pwtest::OpenEngine(dir / "deep.pdf");
+
+    const std::unique_ptr<ImageRecord> bitmap = CConversionEngine::RenderPagePreview(*engine, 1, 72);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->dataSize, 200 * 200 * 4);
+    // Rows are stored bottom-up, a point a pixel.
+    const auto pixel = [&](int x, int yFromTop) { return bitmap->data + (size_t(199 - yFromTop) * 200 + x) * 4; };
+    bool inked = false;
+    for (int y = 22; y < 42 && !inked; ++y)
+        for (int x = 20; x < 120 && !inked; ++x)
+            inked = pixel(x, y)[0] < 128;
+    EXPECT_TRUE(inked) << "the heading is missing";
+    const unsigned char* fill = pixel(100, 130);
+    EXPECT_EQ((std::vector<int>{fill[0], fill[1], fill[2]}), (std::vector<int>{255, 255, 255})) << "the fill was drawn";
+}
+
 TEST(PageImagesTest, DamagedFilesGiveNoneOrABitmap)
 {
     const std::filesystem::path robustness = std::filesystem::path(PW_CORPUS_DIR) / "robustness";
