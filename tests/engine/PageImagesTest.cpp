@@ -11,8 +11,8 @@
 #include "model/OutputFormat.h"
 #include "model/PageRecords.h"
 #include "model/TextPage.h"
-#include "tests/support/OpenEngine.h"
 #include "tests/support/JpxPdf.h"
+#include "tests/support/OpenEngine.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -79,7 +79,6 @@ TEST(PageImagesTest, PreviewThatCannotBeMadeIsNone)
     EXPECT_EQ(CConversionEngine::RenderPagePreview(*closed, 1, 72), nullptr);
 }
 
-// Damaged files: a clean none or a bitmap, never a crash.
 // A page that saves its graphics state deeper than the library can hold is
 // previewed as it converts: its text alone, its drawing left out.
 TEST(PageImagesTest, APageSavingTooDeepIsPreviewedAsItsTextAlone)
@@ -111,6 +110,7 @@ TEST(PageImagesTest, APageSavingTooDeepIsPreviewedAsItsTextAlone)
     EXPECT_EQ((std::vector<int>{fill[0], fill[1], fill[2]}), (std::vector<int>{255, 255, 255})) << "the fill was drawn";
 }
 
+// Damaged files: a clean none or a bitmap, never a crash.
 TEST(PageImagesTest, DamagedFilesGiveNoneOrABitmap)
 {
     const std::filesystem::path robustness = std::filesystem::path(PW_CORPUS_DIR) / "robustness";
