@@ -97,6 +97,7 @@ PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptio
     page->shadingsLeftOut = engine.Renderer().shadingsLeftOut;
     page->coloursLeftOut = engine.Renderer().coloursLeftOut;
     page->picturesApproximated = engine.Renderer().picturesApproximated;
+    page->picturesApproximatedRoughly = engine.Renderer().picturesApproximatedRoughly;
     page->drawingCut = engine.Renderer().drawingCut;
     page->drawingTimedOut = engine.Renderer().drawingTimedOut;
     page->drawingLeftOut = engine.Renderer().drawingLeftOut;

@@ -136,6 +136,7 @@ private:
     PageRuns shadingLeftOutPages_; // a shading too large to compute was left out of each
     PageRuns colourLeftOutPages_;  // a colour too large to compute was left out of each
     PageRuns approximatedPages_;   // a picture of too many colours to compute was drawn close to them on each
+    PageRuns roughlyApproximatedPages_;  // ... drawn in approximated colours, maybe far from them, on each
     PageRuns cutPages_;         // each drew too much and was cut short
     PageRuns slowPages_;        // each took too long to draw and was cut short
     PageRuns leftOutDrawingPages_;  // each saved its graphics state too deep: its text kept alone

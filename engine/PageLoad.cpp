@@ -408,6 +408,7 @@ void NotePageOutcome(fz_context* ctx, RawPage& raw, const RefusedPictures& refus
     const PageRecording& recording = *raw.render->recording;
     NoteLeftOut(raw, refused, recording.Fonts(), selfPainting, functions);
     raw.picturesApproximated = recording.Tints().ApproximatedPictures();
+    raw.picturesApproximatedRoughly = recording.Tints().RoughlyApproximatedPictures();
     raw.drawingCut = recording.DrawingCut();
     raw.drawingTimedOut = recording.DrawingTimedOut();
     raw.drawingLeftOut = recording.DrawingLeftOut();

@@ -31,8 +31,11 @@ struct PageLeftOut {
     int coloursLeftOut = 0;
     // Pictures whose colours through a tint transform were too many to
     // compute each, drawn in colours interpolated from a grid of the
-    // transform's values: close to their own (TintColours.h).
+    // transform's values (TintColours.h); those among them whose grid was
+    // found not to follow the transform, in colours that may be far from
+    // their own. The others' are close to their own.
     int picturesApproximated = 0;
+    int picturesApproximatedRoughly = 0;
     // The page's drawing passed its bound, or the bytes it may hold, and
     // was cut short (DrawWork.h); its text after the cut is kept all the same.
     bool drawingCut = false;

@@ -422,17 +422,18 @@ void ForgetLastRender(CPageRenderer& renderer)
 
 // The page drawn into its raster as `frame` plans, counted in `work`; each
 // colour through a tint transform is evaluated once for the page, and
-// `approximated` receives how many pictures were drawn from a grid of their
-// transform's values. Null when it fails, `drawFailure` saying why; `text`
-// as DrawRaster reads it.
+// `outcome` receives how many pictures were drawn from a grid of their
+// transform's values, and how many of those roughly. Null when it fails,
+// `drawFailure` saying why; `text` as DrawRaster reads it.
 std::unique_ptr<ImageRecord> DrawWithPageTints(fz_context* ctx, fz_page* page, const RenderFrame& frame,
                                                fz_cookie* cookie, DrawWork& work, std::string& drawFailure,
-                                               int& approximated, std::unique_ptr<PageRecording>& text)
+                                               PageLeftOut& outcome, std::unique_ptr<PageRecording>& text)
 {
     TintColours tints(ctx);
     const TintColours::Use through(&tints);
     std::unique_ptr<ImageRecord> raster = DrawRaster(ctx, page, frame, cookie, work, drawFailure, text);
-    approximated = tints.ApproximatedPictures();
+    outcome.picturesApproximated = tints.ApproximatedPictures();
+    outcome.picturesApproximatedRoughly = tints.RoughlyApproximatedPictures();
     return raster;
 }
 
@@ -499,7 +500,7 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
     DrawWork work(fz_transform_rect(bound, frame->ctm), frame->ctm);
     std::unique_ptr<PageRecording> text;
     const std::unique_ptr<ImageRecord> raster =
-        DrawWithPageTints(ctx, loaded.get(), *frame, &cookie, work, drawFailure, picturesApproximated, text);
+        DrawWithPageTints(ctx, loaded.get(), *frame, &cookie, work, drawFailure, *this, text);
     NoteWhatWasLeftOut(*this, refused, fonts, selfPainting, functions, work, text.get());
     if (!raster)
         return {};

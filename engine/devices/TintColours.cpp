@@ -113,6 +113,13 @@ constexpr double kGridShareOfBound = 1.0 / 16.0;
 // output, in the drawing work's units, besides a function's own call.
 constexpr double kUnitsPerGridCorner = 2.0;
 constexpr double kUnitsPerInterpolation = 64.0;
+// A grid is checked, once made, at this many points between its own against
+// the transform's values there: one that differs from them by more than a
+// few levels of a byte in any output does not follow its transform (one
+// that turns faster than the grid's steps), and its pictures are said to be
+// drawn in colours approximated rather than close to their own.
+constexpr int kGridChecks = 8;
+constexpr float kCloseDifference = 4.0f / 255.0f;
 
 // The colour space whose tint transform converting a colour of `cs` runs:
 // `cs` itself, or the base of an Indexed space; null for any other.
@@ -169,13 +176,27 @@ void AnswerBeforeEvaluation(fz_context* ctx)
 }
 
 // The most points along each input a grid of `inputs` inputs may have
-// whose evaluations, `unitsEach`, take at most `most` units; below 2, none.
+// whose evaluations, `unitsEach`, take at most `most` units with its checks;
+// below 2, none.
 int GridSide(int inputs, double unitsEach, double most)
 {
     int side = kMostGridSide;
-    while (side >= 2 && (std::pow(side, inputs) > kMostGridPoints || std::pow(side, inputs) * unitsEach > most))
+    while (side >= 2 && (std::pow(side, inputs) > kMostGridPoints ||
+                         (std::pow(side, inputs) + kGridChecks) * unitsEach > most))
         --side;
     return side;
+}
+
+// The `index`th (from 1) of a sequence of fractions from 0 to 1 that spread
+// evenly, and fall between the points of any grid: `index` read backwards
+// in `base`.
+float SpreadFraction(unsigned index, unsigned base)
+{
+    float fraction = 0.0f;
+    float digit = 1.0f / static_cast<float>(base);
+    for (; index > 0; index /= base, digit /= static_cast<float>(base))
+        fraction += static_cast<float>(index % base) * digit;
+    return fraction;
 }
 
 }  // namespace
@@ -190,6 +211,9 @@ struct TintGrid {
     std::size_t points = 0;
     std::vector<float> values;  // `outputs` for each point
     bool made = false;
+    // Its values between its points came within kCloseDifference of the
+    // transform's at each check (MakeTintGrid).
+    bool close = true;
 };
 
 namespace {
@@ -252,7 +276,6 @@ struct TintColours::Table {
     // The grids of the transforms whose pictures' colours are interpolated
     // (PlanPictureColours), each function kept while the table lives.
     std::vector<std::unique_ptr<TintGrid>> grids;
-    int approximatedPictures = 0;
     // The pictures planned to be converted whole, drawn from a grid or left
     // out, each kept while the table lives, for the replays of the page's
     // recording.
@@ -421,7 +444,20 @@ std::size_t TintColours::EvaluatedColours() const
 
 int TintColours::ApproximatedPictures() const
 {
-    return table_->approximatedPictures;
+    int approximated = 0;
+    for (const auto& [image, plan] : table_->planned)
+        if (plan.grid)
+            ++approximated;
+    return approximated;
+}
+
+int TintColours::RoughlyApproximatedPictures() const
+{
+    int rough = 0;
+    for (const auto& [image, plan] : table_->planned)
+        if (plan.grid && plan.grid->made && !plan.grid->close)
+            ++rough;
+    return rough;
 }
 
 TintColours::Use::Use(TintColours* table) : outer_(t_table)
@@ -568,7 +604,7 @@ PictureColourPlan GridPlan(fz_context* ctx, const fz_image* image, double left, 
             grid ? grid->side : GridSide(inputs, each, std::min(DrawWork::Bound() * kGridShareOfBound, left / 2.0));
         if (side < 2)
             return plan;
-        making = std::pow(side, inputs) * each;
+        making = (std::pow(side, inputs) + kGridChecks) * each;
         if (!grid)
             grid = t_table->NewGrid(ctx, function, inputs, outputs, side);
     }
@@ -636,7 +672,6 @@ PictureColourPlan PlanPictureColours(fz_context* ctx, const fz_image* image, dou
     if (grid.grid && (ConvertsWhole(image, base) || (!withoutRoom && ChargeColourHash(image, hashBytes)))) {
         if (!t_table->KeepPlan(ctx, image, grid))
             return Unaffordable(left);
-        ++t_table->approximatedPictures;
         return grid;
     }
     if (!withoutRoom)
@@ -676,6 +711,25 @@ void MakeTintGrid(fz_context* ctx, TintGrid* grid)
         AnswerBeforeEvaluation(ctx);
         __real_pdf_eval_function(ctx, grid->function, inputs, grid->inputs,
                                  &grid->values[point * static_cast<std::size_t>(grid->outputs)], grid->outputs);
+    }
+    // Checked between its points: an input's fractions in a base of its own.
+    static constexpr unsigned kBases[kMostGridInputs] = {2, 3, 5, 7, 11, 13, 17, 19};
+    for (unsigned check = 1; check <= kGridChecks; ++check) {
+        for (int i = 0; i < grid->inputs; ++i)
+            inputs[i] = SpreadFraction(check, kBases[i]);
+        float exact[FZ_MAX_COLORS] = {};
+        float interpolated[FZ_MAX_COLORS] = {};
+        if (t_hook)
+            t_hook();
+        AnswerBeforeEvaluation(ctx);
+        __real_pdf_eval_function(ctx, grid->function, inputs, grid->inputs, exact, grid->outputs);
+        Interpolate(*grid, inputs, interpolated);
+        for (int k = 0; k < grid->outputs; ++k) {
+            // As a colour is written: from 0 to 1.
+            if (std::abs(std::clamp(exact[k], 0.0f, 1.0f) - std::clamp(interpolated[k], 0.0f, 1.0f)) >
+                kCloseDifference)
+                grid->close = false;
+        }
     }
     grid->made = true;
 }

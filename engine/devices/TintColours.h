@@ -61,6 +61,10 @@ public:
 
     // The pictures whose colours came from a grid (PlanPictureColours).
     int ApproximatedPictures() const;
+    // Those among them whose grid, checked between its points, does not
+    // follow its transform within a few levels (MakeTintGrid): their colours
+    // may be far from their own.
+    int RoughlyApproximatedPictures() const;
 
     // Makes `table` the one the library's conversions on this thread go
     // through while it lives (null: none). Nests.
@@ -160,9 +164,10 @@ PictureColourPlan PlannedPictureColours(const fz_image* image) noexcept;
 void FillImageAsPlanned(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
                         fz_color_params params, const PictureColourPlan& plan);
 
-// Fills `grid` with the transform's values, once; each evaluation answers a
-// cancel and the clock before it runs, and raises the library's error when
-// the run must end.
+// Fills `grid` with the transform's values, once, and checks it at a few
+// points between its own against the transform's values there; each
+// evaluation answers a cancel and the clock before it runs, and raises the
+// library's error when the run must end.
 void MakeTintGrid(fz_context* ctx, TintGrid* grid);
 
 // `image` (in a colour space with a tint transform) as a new picture of the

@@ -214,6 +214,25 @@ TEST(FunctionTablesEndToEnd, APictureThroughATintTransformIsCountedAsItsColoursA
     }
 }
 
+// A picture of four inks, 512 pixels a side, whose transform (a program of
+// 5,000 steps) turns over far faster than the steps of the grid its colours
+// are interpolated from: its colours may be far from its own, and the file's
+// message says they were approximated, in its text and its page image alike.
+TEST(FunctionTablesEndToEnd, APictureFromAGridThatDoesNotFollowItsTransformIsSaidApproximated)
+{
+    const DrawWork::ClockOfEveryPage clock(1.0e6);
+    for (const int format : {FORMAT_TXT, FORMAT_IMAGE}) {
+        SCOPED_TRACE(format);
+        pwtest::TempDir dir;
+        const fs::path pdf = WriteBytes(dir / "inked.pdf", pwtest::OscillatingPicturePdfBytes(512, 5000));
+        const ConversionStatus result = ConvertOne(pdf, format, dir / "out");
+        EXPECT_EQ(result.kind, CONVERT_DONE);
+        EXPECT_EQ(WStringToUtf8(result.message),
+                  "page 1: a picture of too many colours to compute was drawn in approximated colours, which may be "
+                  "far from its own");
+    }
+}
+
 namespace {
 
 // Converts `pdf` with the batch tool on `threads` page threads into `out`:

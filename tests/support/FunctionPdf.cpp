@@ -177,6 +177,29 @@ std::string InkedPicturePdfBytes(const std::string& tint, int side, unsigned (*p
     });
 }
 
+std::string OscillatingPicturePdfBytes(int side, int steps)
+{
+    std::string program = "{ ";
+    for (int i = 0; i < steps; ++i)
+        program += "1 pop ";
+    program += "add add add dup 3600 mul sin 0.5 mul 0.5 add exch dup 2700 mul cos 0.5 mul 0.5 add exch "
+               "1800 mul sin 0.5 mul 0.5 add }";
+    const std::string tint =
+        StreamObject("/FunctionType 4/Domain[0 1 0 1 0 1 0 1]/Range[0 1 0 1 0 1]/Filter/FlateDecode",
+                     DeflateOnce(program));
+    // The first two inks across and down, the others telling the pixels apart.
+    return InkedPicturePdfBytes(
+        tint, side,
+        [](int x, int y) {
+            const unsigned across = static_cast<unsigned>(x & 0xff);
+            const unsigned down = static_cast<unsigned>(y & 0xff);
+            const unsigned apart = static_cast<unsigned>((x * 3 + y * 5) & 0xff);
+            const unsigned crossed = static_cast<unsigned>(((x >> 8) * 64 + (y >> 8) * 128 + (x ^ y)) & 0xff);
+            return across | down << 8 | apart << 16 | crossed << 24;
+        },
+        4);
+}
+
 namespace {
 
 // CalculatorTint's program for a Separation's one ink.

@@ -49,6 +49,14 @@ std::string InkedPicturePdfBytes(const std::string& tint, int side, unsigned (*p
                                  int inks = 2, const std::string& entries = "",
                                  const std::string& base = "DeviceRGB");
 
+// The word "Inked" beside a picture of `side` x `side` pixels of four inks,
+// nearly each pixel in a colour of its own, whose tint transform into
+// DeviceRGB runs `steps` pairs that push a value and pop it again, then
+// turns each output over and over along the inks' sum (sines of it in
+// degrees, some forty turns from no ink to full): far faster than the steps
+// of any grid its values could be interpolated from.
+std::string OscillatingPicturePdfBytes(int side, int steps);
+
 // How a page paints in a colour through a tint transform.
 enum class TintedDrawing { Fills, Text, Shadings, Picture, FewColourPictures, ShadedSquares };
 

@@ -583,6 +583,53 @@ TEST(TintColours, APictureOfInksWithoutRoomForTheLibrarysHashKeepsItsExactColour
     }
 }
 
+// What a page says of a picture drawn from a grid is true of its colours:
+// where the grid follows the transform they come within a few levels of the
+// library's own, each computed exactly, in the analysis render and the
+// page's image alike; where the transform turns over faster than the grid's
+// steps (their colours tens of levels away) the picture is said to be drawn
+// in colours roughly approximated, not close to its own.
+TEST(TintColours, APictureDrawnFromAGridThatDoesNotFollowItsTransformIsSaidSo)
+{
+    struct Row {
+        const char* name;
+        std::string pdf;
+        bool roughly;
+    };
+    const Row rows[] = {
+        {"a transform the grid follows",
+         pwtest::InkedPicturePdfBytes(pwtest::CalculatorTint(kProgramBytes), kSide, InkedPixel), false},
+        {"a transform that turns over faster than the grid's steps", pwtest::OscillatingPicturePdfBytes(kSide, 5000),
+         true},
+    };
+    pwtest::TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path pdf = WritePdf(dir / "inked.pdf", row.pdf);
+        WithEngine(pdf, kTestBound, false, [&](CConversionEngine& engine) {
+            std::string error;
+            std::optional<RawPage> raw = LoadRawPage(engine, 1, kConversionAnalysisDpi, false, &error);
+            ASSERT_TRUE(raw) << error;
+            EXPECT_FALSE(raw->drawingCut);
+            EXPECT_EQ(raw->picturesApproximated, 1);
+            EXPECT_EQ(raw->picturesApproximatedRoughly, row.roughly ? 1 : 0);
+            ASSERT_TRUE(raw->render && raw->render->raster);
+            const int most = MostDifferenceFromLibrary(engine.Context(), engine.Document(), *raw->render);
+            if (row.roughly) {
+                EXPECT_GT(most, 32) << "the fixture turns faster than a grid can follow";
+            } else {
+                EXPECT_LE(most, 4);
+            }
+            int width = 0, height = 0;
+            const std::wstring path = RenderPageImage(engine, 1, 72.0f, 0, width, height, nullptr);
+            ASSERT_FALSE(path.empty());
+            fs::remove(WidePathToFilesystem(path));
+            EXPECT_EQ(engine.Renderer().picturesApproximated, 1);
+            EXPECT_EQ(engine.Renderer().picturesApproximatedRoughly, row.roughly ? 1 : 0);
+        });
+    }
+}
+
 // Within the bound, a cancel that comes as the grid's first value is
 // computed is answered there, in the page's image and in the replay of its
 // recording alike: nothing more is computed, and the page gives nothing.
