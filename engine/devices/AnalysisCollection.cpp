@@ -227,12 +227,60 @@ bool PushClip(DeviceState* st, fz_irect scissor, bool colored, bool exact, bool 
 {
     try {
         const ClipLevel& outer = st->clips.back();
-        st->clips.push_back(ClipLevel{fz_intersect_irect(scissor, Scissor(st)), colored, exact && outer.exact,
-                                      seeThrough || outer.seeThrough});
+        ClipLevel level{fz_intersect_irect(scissor, Scissor(st)), colored, exact && outer.exact,
+                        seeThrough || outer.seeThrough};
+        level.plain = exact;
+        st->clips.push_back(level);
         return true;
     } catch (...) {
         return false;
     }
+}
+
+bool MakingMask(const DeviceState* st) noexcept
+{
+    for (auto level = st->clips.rbegin(); level != st->clips.rend(); ++level)
+        if (level->making)
+            return true;
+    return false;
+}
+
+void NoteMaskPainting(DeviceState* st, const fz_irect* full) noexcept
+{
+    auto mask = st->clips.rbegin();
+    bool shown = true;  // what is painted shows fully inside its area, down to the mask
+    for (; mask != st->clips.rend() && !mask->making; ++mask)
+        shown = shown && mask->plain;
+    if (mask == st->clips.rend())
+        return;
+    if (!full || !shown) {
+        mask->partial = true;
+        return;
+    }
+    // One rectangle after another makes a rectangle only where one holds
+    // the other.
+    const fz_irect both = fz_intersect_irect(*full, mask->full);
+    if (fz_is_empty_irect(mask->full) || (both.x0 == mask->full.x0 && both.y0 == mask->full.y0 &&
+                                          both.x1 == mask->full.x1 && both.y1 == mask->full.y1))
+        mask->full = *full;
+    else if (!(both.x0 == full->x0 && both.y0 == full->y0 && both.x1 == full->x1 && both.y1 == full->y1))
+        mask->partial = true;
+}
+
+void UseMadeMask(DeviceState* st) noexcept
+{
+    if (st->clips.size() < 2)
+        return;
+    ClipLevel& mask = st->clips.back();
+    const ClipLevel& outer = st->clips[st->clips.size() - 2];
+    mask.making = false;
+    mask.colored = outer.colored;
+    if (mask.partial)
+        return;
+    mask.scissor = fz_intersect_irect(mask.scissor, mask.full);
+    mask.plain = true;
+    mask.exact = outer.exact;
+    mask.seeThrough = outer.seeThrough;
 }
 
 void PopClip(DeviceState* st)

@@ -24,6 +24,18 @@ struct ClipLevel {
     // What is painted at this level lets what lies under it show through: a
     // soft mask, or a group painted partly or blended, is open.
     bool seeThrough = false;
+    // This level by itself shows what is painted inside fully over its
+    // scissor (an upright rectangle, a group drawn fully and normally).
+    bool plain = false;
+    // A soft mask whose content is being drawn at this level (DevBeginMask):
+    // made of its content's luminosity, or else of its alpha. It is full (it
+    // lets all of what is painted through it show) within `full`, and
+    // nothing outside, unless `partial`: something drawn into it may leave
+    // it anywhere between.
+    bool making = false;
+    bool luminosity = false;
+    bool partial = false;
+    fz_irect full = fz_empty_irect;
 };
 
 struct TileLevel {
@@ -131,6 +143,19 @@ bool RecordShadeArea(DeviceState* st, const fz_irect& box) noexcept;
 // does inside any level that does).
 bool PushClip(DeviceState* st, fz_irect scissor, bool colored, bool exact = false, bool seeThrough = false) noexcept;
 void PopClip(DeviceState* st);
+
+// Notes a painting into the soft mask being made, if one is: `full`, where
+// it makes the mask full, for a fill of an upright rectangle that shows
+// fully, in white for a mask of luminosity; null for any other painting,
+// which leaves the mask partial.
+void NoteMaskPainting(DeviceState* st, const fz_irect* full) noexcept;
+// Whether a painting into a soft mask is being noted (NoteMaskPainting).
+bool MakingMask(const DeviceState* st) noexcept;
+// The mask made at the top level is used from now on: one full within a
+// rectangle and nothing outside is a clip to that rectangle, which hides
+// what lies under what is painted through it; any other lets what lies
+// under show.
+void UseMadeMask(DeviceState* st) noexcept;
 
 [[noreturn]] void OutOfMemory(fz_context* ctx);
 

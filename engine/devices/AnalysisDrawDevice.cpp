@@ -20,6 +20,35 @@ namespace {
 
 using namespace analysis_device;
 
+// Notes a painting other than a fill into the soft mask being made, if one
+// is: it may leave the mask anywhere between full and nothing.
+void NoteOtherMaskPainting(DeviceState* st)
+{
+    if (Analysing())
+        NoteMaskPainting(st, nullptr);
+}
+
+// Notes a fill of `path` into the soft mask being made, if one is: an
+// upright rectangle painted fully, and for a mask of luminosity in white,
+// makes it full where it paints.
+void NoteMaskFill(fz_context* ctx, DeviceState* st, const fz_path* path, fz_matrix ctm, fz_colorspace* cs,
+                  const float* color, float alpha, fz_color_params params)
+{
+    if (!Analysing() || !MakingMask(st))
+        return;
+    bool full = alpha >= 1.0f && ReadItems(ctx, st, path) && IsUprightRectangle(st->items, ToAffine(ctm));
+    const bool luminosity = std::find_if(st->clips.rbegin(), st->clips.rend(), [](const ClipLevel& level) {
+                                return level.making;
+                            })->luminosity;
+    if (full && luminosity) {
+        float rgb[3];
+        ToRgb(ctx, cs, color, params, rgb);
+        full = std::min({rgb[0], rgb[1], rgb[2]}) >= 1.0f - 1.0f / 512.0f;
+    }
+    const fz_irect painted = Bounded(fz_bound_path(ctx, path, nullptr, ctm), st);
+    NoteMaskPainting(st, full ? &painted : nullptr);
+}
+
 // ---- The device's callbacks ----
 
 void DevFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
@@ -27,6 +56,7 @@ void DevFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenO
 {
     DeviceState* st = StateOf(dev);
     fz_fill_path(ctx, st->draw, path, evenOdd, ctm, cs, color, alpha, params);
+    NoteMaskFill(ctx, st, path, ctm, cs, color, alpha, params);
     if (!Analysing() || !st->clips.back().colored)
         return;
     const fz_irect painted = Bounded(fz_bound_path(ctx, path, nullptr, ctm), st);
@@ -43,6 +73,7 @@ void DevStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const f
 {
     DeviceState* st = StateOf(dev);
     fz_stroke_path(ctx, st->draw, path, stroke, ctm, cs, color, alpha, params);
+    NoteOtherMaskPainting(st);
     if (!Analysing() || !st->clips.back().colored)
         return;
     float expansion = fz_matrix_expansion(ctm);
@@ -94,6 +125,7 @@ void DevFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
         fz_fill_text(ctx, st->draw, text, ctm, cs, color, alpha, params);
         return;
     }
+    NoteOtherMaskPainting(st);
     if (!TestGlyphs(ctx, st->fonts, text, ctm, nullptr, Scissor(st)))
         OutOfMemory(ctx);
     PaintColorGlyphs(ctx, st, text, nullptr, ctm, cs, color, alpha, params);
@@ -107,6 +139,7 @@ void DevStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const f
         fz_stroke_text(ctx, st->draw, text, stroke, ctm, cs, color, alpha, params);
         return;
     }
+    NoteOtherMaskPainting(st);
     if (!TestGlyphs(ctx, st->fonts, text, ctm, stroke, Scissor(st)))
         OutOfMemory(ctx);
     PaintColorGlyphs(ctx, st, text, stroke, ctm, cs, color, alpha, params);
@@ -152,6 +185,7 @@ void DevFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ct
 {
     DeviceState* st = StateOf(dev);
     fz_fill_shade(ctx, st->draw, shade, ctm, alpha, params);
+    NoteOtherMaskPainting(st);
     if (!Analysing() || !st->clips.back().colored)
         return;
     const fz_irect box = Bounded(fz_bound_shade(ctx, shade, ctm), st);
@@ -164,6 +198,7 @@ void DevFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ct
 {
     DeviceState* st = StateOf(dev);
     fz_fill_image(ctx, st->draw, image, ctm, alpha, params);
+    NoteOtherMaskPainting(st);
     if (!Analysing() || image->w == 0 || image->h == 0 || !st->clips.back().colored)
         return;
     const bool opaque = alpha >= 1.0f && !image->imagemask && !image->mask && !image->use_colorkey;
@@ -176,6 +211,7 @@ void DevFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matri
 {
     DeviceState* st = StateOf(dev);
     fz_fill_image_mask(ctx, st->draw, image, ctm, cs, color, alpha, params);
+    NoteOtherMaskPainting(st);
     if (!Analysing() || image->w == 0 || image->h == 0)
         return;
     if (!RecordImageArea(st, ctm, false))
@@ -207,9 +243,24 @@ void DevBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity,
     // makes the mask: nothing drawn into it is a path or picture of the
     // page, nor hides the text under it. What is painted through the mask
     // once it is made lets what lies under it show where the mask is not
-    // full: it hides nothing either.
+    // full: it hides nothing either, unless the mask is full where it is
+    // anything (UseMadeMask).
     if (!PushClip(st, fz_irect_from_rect(area), false, false, true))
         OutOfMemory(ctx);
+    ClipLevel& mask = st->clips.back();
+    mask.making = true;
+    mask.luminosity = luminosity != 0;
+    // Where nothing is drawn, a mask of luminosity is its backdrop's: full
+    // for white, nothing for black, between for any other.
+    if (mask.luminosity) {
+        float grey = 0.0f;
+        if (cs && bc)
+            fz_convert_color(ctx, cs, bc, fz_device_gray(ctx), &grey, nullptr, params);
+        if (grey >= 1.0f - 1.0f / 512.0f)
+            mask.full = mask.scissor;
+        else if (grey > 1.0f / 512.0f)
+            mask.partial = true;
+    }
 }
 
 void DevEndMask(fz_context* ctx, fz_device* dev)
@@ -217,8 +268,7 @@ void DevEndMask(fz_context* ctx, fz_device* dev)
     DeviceState* st = StateOf(dev);
     fz_end_mask(ctx, st->draw);
     // The mask becomes a clip over the destination it was begun on.
-    if (st->clips.size() > 1)
-        st->clips.back().colored = st->clips[st->clips.size() - 2].colored;
+    UseMadeMask(st);
 }
 
 void DevBeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
@@ -259,6 +309,9 @@ int DevBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, fl
 {
     DeviceState* st = StateOf(dev);
     const int cached = fz_begin_tile_id(ctx, st->draw, area, view, xstep, ystep, ctm, id);
+    // A tile's content is painted, not analysed: into a mask, it is a
+    // painting of its own.
+    NoteOtherMaskPainting(st);
     const TileLevel tile{area, view, std::fabs(xstep), std::fabs(ystep), ctm, Scissor(st)};
     if (!PushTile(st, tile, fz_irect_from_rect(fz_transform_rect(view, ctm))))
         OutOfMemory(ctx);

@@ -770,8 +770,10 @@ std::string StreamObject(const std::string& dictionary, const std::string& conte
 }  // namespace
 
 // A fill over the whole page hides the heading under it only where it paints
-// opaquely: one painted at half alpha, blended, through a soft mask or in a
-// group drawn at half alpha lets the heading show, and its words stay.
+// opaquely: one painted at half alpha, blended, through a soft mask not full
+// over the heading or in a group drawn at half alpha lets the heading show,
+// and its words stay; one through a soft mask full over it, whether its
+// luminosity or its alpha makes it, hides them.
 TEST(PagePipelineHiddenText, OnlyAFillPaintedOpaquelyHidesTheTextUnderIt)
 {
     struct Case {
@@ -787,6 +789,10 @@ TEST(PagePipelineHiddenText, OnlyAFillPaintedOpaquelyHidesTheTextUnderIt)
         {"a fill at half alpha", "q /Half gs " + fill + "Q\n", false},
         {"a fill blended by multiplying", "q /Multiply gs " + fill + "Q\n", false},
         {"a fill through a half luminosity soft mask", "q /Masked gs " + fill + "Q\n", false},
+        {"a fill through an opaque luminosity soft mask", "q /MaskedOpaque gs " + fill + "Q\n", true},
+        {"a fill through an opaque alpha soft mask", "q /AlphaOpaque gs " + fill + "Q\n", true},
+        {"a fill through a half alpha soft mask", "q /AlphaHalf gs " + fill + "Q\n", false},
+        {"a fill through a soft mask opaque below the heading alone", "q /MaskedBelow gs " + fill + "Q\n", false},
         {"an opaque fill in a group drawn at half alpha", "q /Half gs /Group Do Q\n", false},
     };
     for (const Case& c : cases) {
@@ -799,11 +805,22 @@ TEST(PagePipelineHiddenText, OnlyAFillPaintedOpaquelyHidesTheTextUnderIt)
             {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
              "<</Type/Page/Parent 2 0 R/MediaBox[0 0 400 400]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>"
              "/XObject<</Group 6 0 R>>/ExtGState<</Half<</ca 0.5>>/HalfStroke<</CA 0.5>>"
-             "/Multiply<</BM/Multiply>>/Masked<</SMask<</S/Luminosity/G 7 0 R>>>>>>>>>>",
+             "/Multiply<</BM/Multiply>>/Masked<</SMask<</S/Luminosity/G 7 0 R>>>>"
+             "/MaskedOpaque<</SMask<</S/Luminosity/G 8 0 R>>>>/AlphaOpaque<</SMask<</S/Alpha/G 9 0 R>>>>"
+             "/AlphaHalf<</SMask<</S/Alpha/G 10 0 R>>>>/MaskedBelow<</SMask<</S/Luminosity/G 11 0 R>>>>>>>>>>",
              StreamObject("", content), "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
              StreamObject("/Type/XObject/Subtype/Form/BBox[0 0 400 400]/Group<</S/Transparency>>", fill),
              StreamObject("/Type/XObject/Subtype/Form/BBox[0 0 400 400]/Group<</S/Transparency/CS/DeviceGray>>",
-                          "0.5 g 0 0 400 400 re f\n")});
+                          "0.5 g 0 0 400 400 re f\n"),
+             StreamObject("/Type/XObject/Subtype/Form/BBox[0 0 400 400]/Group<</S/Transparency/CS/DeviceGray>>",
+                          "1 g 0 0 400 400 re f\n"),
+             StreamObject("/Type/XObject/Subtype/Form/BBox[0 0 400 400]/Group<</S/Transparency>>",
+                          "0 g 0 0 400 400 re f\n"),
+             StreamObject("/Type/XObject/Subtype/Form/BBox[0 0 400 400]/Group<</S/Transparency>>"
+                          "/Resources<</ExtGState<</H<</ca 0.5>>>>>>",
+                          "/H gs 0 g 0 0 400 400 re f\n"),
+             StreamObject("/Type/XObject/Subtype/Form/BBox[0 0 400 400]/Group<</S/Transparency/CS/DeviceGray>>",
+                          "1 g 0 0 400 200 re f\n")});
         CConversionEngine engine;
         PageOptions options;
         options.measure = pwtest::FakeMeasure;
