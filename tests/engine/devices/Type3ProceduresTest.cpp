@@ -90,6 +90,12 @@ TEST(Type3Procedures, CodesNamingOneProcedureShareItsStreamAndItsDrawing)
                 drawings.insert(font->t3lists[code]);
                 EXPECT_EQ(font->t3procs[code], font->t3procs[code % c.procedures]);
                 EXPECT_EQ(font->t3lists[code], font->t3lists[code % c.procedures]);
+                // The box of what the procedure paints, from 100 to 900.
+                const fz_rect box = fz_bound_glyph(ctx, const_cast<fz_font*>(font), code, fz_identity);
+                EXPECT_NEAR(box.x0, 0.1, 0.01);
+                EXPECT_NEAR(box.y0, 0.1, 0.01);
+                EXPECT_NEAR(box.x1, 0.9, 0.01);
+                EXPECT_NEAR(box.y1, 0.9, 0.01);
             }
             EXPECT_EQ(streams.size(), static_cast<std::size_t>(c.procedures));
             EXPECT_EQ(drawings.size(), static_cast<std::size_t>(c.procedures));
