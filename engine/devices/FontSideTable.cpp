@@ -843,7 +843,7 @@ extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* do
     }
     fz_always(ctx)
     {
-        Type3ProcedureLoad::End();
+        (void)Type3ProcedureLoad::End();
     }
     fz_catch(ctx)
     {
@@ -855,11 +855,16 @@ extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* do
 extern "C" void __wrap_pdf_load_type3_glyphs(fz_context* ctx, pdf_document* doc, pdf_font_desc* desc)
 {
     // The procedures are loaded: the glyphs' own contents load what they
-    // name as the library loads it.
-    Type3ProcedureLoad::End();
+    // name as the library loads it. A glyph whose procedure was left out
+    // is drawn short.
+    const std::bitset<256> leftOut = Type3ProcedureLoad::End(desc ? desc->font : nullptr);
     if (FontCollection* collecting = t_collecting)
         collecting->EnterType3(ctx, desc);
     __real_pdf_load_type3_glyphs(ctx, doc, desc);
+    for (int gid = 0; desc && gid < 256; ++gid) {
+        if (leftOut[gid])
+            MarkType3GlyphsCutShort(desc->font, gid, false);
+    }
     // The library lets a preparation cut at the drawing bound pass, and
     // prepares no glyph after it.
     const DrawWork* work = DrawWork::OfThisThread();

@@ -1,5 +1,6 @@
 #include "engine/devices/Type3Procedures.h"
 
+
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -14,14 +15,37 @@ namespace {
 struct ProcedureLoad {
     fz_context* ctx = nullptr;
     std::vector<std::pair<int, fz_buffer*>> loaded;
+    std::size_t bytes = 0;
+    // The empty streams that stand for procedures left out.
+    std::vector<const fz_buffer*> leftOut;
 };
+
+// The bytes of the stream `ref` decoded, up to one past `most`; 0 where it
+// cannot be read, which the library's load meets as it does.
+std::size_t DecodedBytes(fz_context* ctx, pdf_obj* ref, std::size_t most) noexcept
+{
+    std::size_t bytes = 0;
+    fz_stream* stream = nullptr;
+    fz_var(stream);
+    fz_var(bytes);
+    fz_try(ctx)
+    {
+        stream = pdf_open_stream(ctx, ref);
+        bytes = fz_skip(ctx, stream, most + 1);
+    }
+    fz_always(ctx)
+        fz_drop_stream(ctx, stream);
+    fz_catch(ctx)
+        bytes = 0;
+    return bytes;
+}
 thread_local ProcedureLoad* t_load = nullptr;
 
 }  // namespace
 
 void Type3ProcedureLoad::Begin(fz_context* ctx, pdf_obj* dict) noexcept
 {
-    End();
+    (void)End();
     bool type3 = false;
     fz_try(ctx) type3 = pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Type3));
     fz_catch(ctx) type3 = false;
@@ -32,14 +56,21 @@ void Type3ProcedureLoad::Begin(fz_context* ctx, pdf_obj* dict) noexcept
     }
 }
 
-void Type3ProcedureLoad::End() noexcept
+std::bitset<256> Type3ProcedureLoad::End(const fz_font* font) noexcept
 {
+    std::bitset<256> leftOut;
     ProcedureLoad* load = std::exchange(t_load, nullptr);
     if (!load)
-        return;
+        return leftOut;
+    for (int i = 0; font && font->t3procs && i < 256; ++i) {
+        const fz_buffer* procedure = font->t3procs[i];
+        leftOut[i] = procedure && std::find(load->leftOut.begin(), load->leftOut.end(), procedure) !=
+                                      load->leftOut.end();
+    }
     for (const auto& [number, buffer] : load->loaded)
         fz_drop_buffer(load->ctx, buffer);
     delete load;
+    return leftOut;
 }
 
 // The library loads each Type 3 glyph's procedure through this.
@@ -53,10 +84,17 @@ extern "C" fz_buffer* __wrap_pdf_load_stream(fz_context* ctx, pdf_obj* ref)
         if (loadedNumber == number)
             return fz_keep_buffer(ctx, buffer);
     }
-    fz_buffer* buffer = __real_pdf_load_stream(ctx, ref);
+    // A procedure past what the font's may hold is measured as it decodes,
+    // and left out before it is loaded: an empty one stands for it.
+    const std::size_t room = kMostType3ProcedureBytes - std::min(load->bytes, kMostType3ProcedureBytes);
+    const bool leftOut = DecodedBytes(ctx, ref, room) > room;
+    fz_buffer* buffer = leftOut ? fz_new_buffer(ctx, 1) : __real_pdf_load_stream(ctx, ref);
     try {
+        if (leftOut)
+            load->leftOut.push_back(buffer);
         load->loaded.emplace_back(number, buffer);
         fz_keep_buffer(ctx, buffer);
+        load->bytes += buffer->len;
     } catch (...) {
         // Not shared: the next code naming it loads it again.
     }

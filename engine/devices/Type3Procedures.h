@@ -4,13 +4,21 @@
 // of 200,000 segments) hold a gigabyte. While a Type 3 font's procedures
 // load on a thread (Type3ProcedureLoad), a stream the font names again is
 // the one loaded first; a glyph whose procedure is another's already
-// prepared shares that drawing (SharePreparedType3Glyph). One thread; any
-// thread may have its own load open.
+// prepared shares that drawing (SharePreparedType3Glyph). A font's
+// procedures hold at most kMostType3ProcedureBytes: one past them is left
+// out, its glyph drawn as nothing and said as a glyph drawn short
+// (MarkType3GlyphsCutShort, by the caller of End). One thread; any thread may have its own load
+// open.
 #pragma once
 
 #include "engine/devices/Fitz.h"
 
+#include <bitset>
 #include <cstddef>
+
+// The most the distinct procedures of one Type 3 font may take loaded; the
+// drawings prepared of them take about as much again.
+constexpr std::size_t kMostType3ProcedureBytes = std::size_t{64} << 20;
 
 // Open while the library loads the procedures of the Type 3 font `dict`
 // (nothing for another font), until the glyphs are prepared or the load
@@ -19,7 +27,10 @@
 // over; Begin and End never raise.
 namespace Type3ProcedureLoad {
 void Begin(fz_context* ctx, pdf_obj* dict) noexcept;
-void End() noexcept;
+// Ends the load; once the font `font` (may be null) holds its procedures,
+// the codes whose procedures were left out, for their glyphs to be marked
+// drawn short once prepared.
+std::bitset<256> End(const fz_font* font = nullptr) noexcept;
 }  // namespace Type3ProcedureLoad
 
 // Prepares the glyph `gid` of the Type 3 font `font` with the drawing

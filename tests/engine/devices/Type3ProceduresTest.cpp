@@ -7,11 +7,14 @@
 #include "engine/devices/FontSideTable.h"
 #include "engine/devices/PageRecording.h"
 #include "engine/devices/Type3Procedures.h"
+#include "tests/support/InlinePicturePdf.h"
 #include "tests/support/JpxPdf.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -114,4 +117,57 @@ TEST(Type3Procedures, CodesNamingOneProcedureShareItsStreamAndItsDrawing)
         }
         fz_drop_context(ctx);
     }
+}
+
+// A procedure past what a Type 3 font's procedures may hold (a few kilobytes
+// of file that decode to more) is left out before it is loaded: its glyph is
+// drawn as nothing and said as a glyph drawn short, and the glyphs within
+// the bound, and the page after it, are drawn.
+TEST(Type3Procedures, AProcedurePastWhatAFontMayHoldIsLeftOutAsAGlyph)
+{
+    // Objects: 1 catalog, 2 pages, 3 page, 4 content, 5 font, 6 Helvetica,
+    // 7 the small procedure, 8 the heavy one.
+    const std::string heavy = "1000 0 0 0 1000 1000 d1\n0 0 1000 1000 re f\n%" +
+                              std::string(kMostType3ProcedureBytes, 'x') + "\n";
+    const std::vector<std::string> objects = {
+        "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<</Font<</T3 5 0 R/F1 6 0 R>>>>>>",
+        Stream("BT /T3 12 Tf 72 300 Td <0001> Tj ET\nBT /F1 12 Tf 72 40 Td (After the glyphs) Tj ET\n"),
+        "<</Type/Font/Subtype/Type3/FontBBox[0 0 1000 1000]/FontMatrix[0.001 0 0 0.001 0 0]/CharProcs<</small 7 0 R"
+        "/heavy 8 0 R>>/Encoding<</Type/Encoding/Differences[0/small/heavy]>>/FirstChar 0/LastChar 1"
+        "/Widths[1000 1000]>>",
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>", Stream(Procedure(100)),
+        "<</Filter/FlateDecode/Length " + std::to_string(pwtest::Deflate(heavy).size()) + ">>stream\n" +
+            pwtest::Deflate(heavy) + "\nendstream"};
+    pwtest::TempDir dir;
+    pwtest::SavePdfObjects(dir / "type3.pdf", objects);
+    ASSERT_LT(std::filesystem::file_size(dir / "type3.pdf"), std::uintmax_t{1} << 20);
+
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    ASSERT_NE(ctx, nullptr);
+    fz_register_document_handlers(ctx);
+    {
+        const DocumentHandle doc(ctx, fz_open_document(ctx, (dir / "type3.pdf").c_str()));
+        fz_page* page = fz_load_page(ctx, doc.get(), 0);
+        const std::unique_ptr<PageRecording> recording = RecordPage(ctx, page);
+        ASSERT_TRUE(recording);
+        EXPECT_TRUE(recording->DrawingCut()) << "the glyph left out is said";
+        EXPECT_LT(recording->Fonts().HeldBytes(), 2 * kMostType3ProcedureBytes);
+        std::string text;
+        const fz_font* type3 = nullptr;
+        for (const RecordedNode& node : recording->Nodes()) {
+            for (const fz_text_span* span = node.text ? node.text->head : nullptr; span; span = span->next) {
+                if (span->font->t3procs)
+                    type3 = span->font;
+                for (int i = 0; i < span->len; ++i)
+                    text += static_cast<char>(span->items[i].ucs);
+            }
+        }
+        EXPECT_NE(text.find("After the glyphs"), std::string::npos) << "drawn, not read after a cut";
+        ASSERT_NE(type3, nullptr);
+        EXPECT_EQ(type3->t3procs[1]->len, 0u);
+        EXPECT_GT(type3->t3procs[0]->len, 0u);
+        fz_drop_page(ctx, page);
+    }
+    fz_drop_context(ctx);
 }
