@@ -66,6 +66,9 @@ list(APPEND PW_MUPDF_WRAPPED pdf_load_object)
 # Whether optional content is hidden is decided once a dictionary, and
 # counted (engine/devices/OptionalContent.cpp).
 list(APPEND PW_MUPDF_WRAPPED pdf_is_ocg_hidden)
+# The codes of a Type 3 font that name one glyph procedure share its stream
+# (engine/devices/Type3Procedures.h).
+list(APPEND PW_MUPDF_WRAPPED pdf_load_stream)
 function(pw_check_wrappable archive)
   if(NOT archive MATCHES "\\.a$")
     message(FATAL_ERROR "MuPDF was found as ${archive}, which is not a static archive: the engine's "

@@ -44,18 +44,19 @@ std::optional<unsigned long long> GroupCount(const std::filesystem::path& file)
 }
 
 // The room the memory limits of the group `own` of the hierarchy mounted at
-// `mount`, and of every group above it, leave: the least of each limit less
-// its usage; SIZE_MAX where nothing limits. A mount that shows the
-// process's own group at its top (a container's namespace) has no folder
-// for `own`, or names it above its top: its top is the group.
-std::size_t GroupRoom(const std::filesystem::path& mount, const std::string& own, const char* limitFile,
-                      const char* usageFile)
+// `mount`, which shows the hierarchy's group `top` there, and of every group
+// above it up to the mount, leave: the least of each limit less its usage;
+// SIZE_MAX where nothing limits. A group outside what the mount shows (a
+// container's namespace names its own group from its top), or with no
+// folder there, is read at the mount's top.
+std::size_t GroupRoom(const std::filesystem::path& mount, const std::string& top, const std::string& own,
+                      const char* limitFile, const char* usageFile)
 {
     namespace fs = std::filesystem;
-    const fs::path relative = fs::path(own).relative_path();
-    const bool outside = std::find(relative.begin(), relative.end(), "..") != relative.end();
+    const fs::path relative = fs::path(own).lexically_relative(top);
+    const bool outside = relative.empty() || *relative.begin() == "..";
     std::error_code error;
-    fs::path group = relative.empty() || outside ? mount : mount / relative;
+    fs::path group = outside || relative == "." ? mount : mount / relative;
     if (!fs::is_directory(group, error))
         group = mount;
     std::size_t room = SIZE_MAX;
@@ -70,15 +71,64 @@ std::size_t GroupRoom(const std::filesystem::path& mount, const std::string& own
     }
 }
 
+// A path of /proc/self/mountinfo with the octal escapes of its spaces, tabs,
+// newlines and backslashes undone.
+std::string MountPath(const std::string& field)
+{
+    const auto octal = [&field](std::size_t at) { return at < field.size() && field[at] >= '0' && field[at] <= '7'; };
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// A control group hierarchy mounted: which of its groups the mount shows
+// (`top`), and where.
+struct GroupMount {
+    std::string top;
+    std::filesystem::path at;
+};
+
+// The first mount `mountinfo` lists of the version-2 hierarchy, or of the
+// version-1 one that holds the memory controller; none when it lists
+// neither. Each line: "id parent major:minor top mount-point options
+// [optional fields...] - type source super-options".
+std::optional<GroupMount> FindGroupMount(const std::filesystem::path& mountinfo, bool version2)
+{
+    std::ifstream in(mountinfo);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, top, at, field;
+        if (!(fields >> id >> parent >> device >> top >> at))
+            continue;
+        while (fields >> field && field != "-") {
+        }
+        std::string type, source, options;
+        if (!(fields >> type >> source >> options))
+            continue;
+        const bool memory = ("," + options + ",").find(",memory,") != std::string::npos;
+        if (version2 ? type == "cgroup2" : type == "cgroup" && memory)
+            return GroupMount{MountPath(top), MountPath(at)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-std::size_t SystemMemoryBytesFrom(const std::filesystem::path& meminfo, const std::filesystem::path& cgroups,
-                                  const std::filesystem::path& cgroupRoot)
+std::size_t SystemMemoryBytesFrom(const std::filesystem::path& root)
 {
     // Each line of the process's groups: "id:controllers:path", the id 0
-    // and no controllers for the v2 hierarchy.
+    // and no controllers for the v2 hierarchy. Each hierarchy is read where
+    // the process's mounts show it.
     std::size_t room = SIZE_MAX;
-    std::ifstream in(cgroups);
+    std::ifstream in(root / "proc/self/cgroup");
     std::string line;
     while (std::getline(in, line)) {
         const std::size_t first = line.find(':');
@@ -87,13 +137,18 @@ std::size_t SystemMemoryBytesFrom(const std::filesystem::path& meminfo, const st
             continue;
         const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
         const std::string own = line.substr(second + 1);
-        if (line.compare(0, first, "0") == 0 && controllers == ",,")
-            room = std::min(room, GroupRoom(cgroupRoot, own, "memory.max", "memory.current"));
-        else if (controllers.find(",memory,") != std::string::npos)
-            room = std::min(room, GroupRoom(cgroupRoot / "memory", own, "memory.limit_in_bytes",
-                                            "memory.usage_in_bytes"));
+        const bool version2 = line.compare(0, first, "0") == 0 && controllers == ",,";
+        if (!version2 && controllers.find(",memory,") == std::string::npos)
+            continue;
+        const std::optional<GroupMount> mount = FindGroupMount(root / "proc/self/mountinfo", version2);
+        if (!mount)
+            continue;
+        const std::filesystem::path at = root / mount->at.relative_path();
+        room = std::min(room, version2 ? GroupRoom(at, mount->top, own, "memory.max", "memory.current")
+                                       : GroupRoom(at, mount->top, own, "memory.limit_in_bytes",
+                                                   "memory.usage_in_bytes"));
     }
-    const std::optional<std::size_t> available = MeminfoAvailable(meminfo);
+    const std::optional<std::size_t> available = MeminfoAvailable(root / "proc/meminfo");
     if (room == SIZE_MAX)
         return available.value_or(0);
     return std::max<std::size_t>(1, std::min(room, available.value_or(SIZE_MAX)));
@@ -136,7 +191,7 @@ std::size_t LimitedMemoryBytes()
 
 std::size_t SystemMemoryBytes()
 {
-    return SystemMemoryBytesFrom("/proc/meminfo", "/proc/self/cgroup", "/sys/fs/cgroup");
+    return SystemMemoryBytesFrom("/");
 }
 
 std::size_t AvailableMemoryBytes()

@@ -23,11 +23,11 @@ std::size_t SystemMemoryBytes();
 // (`ulimit -v`, `ulimit -d`) leave it now; SIZE_MAX when it has none.
 std::size_t LimitedMemoryBytes();
 
-// SystemMemoryBytes as read from `meminfo` (as /proc/meminfo), `cgroups`
-// (as /proc/self/cgroup) and the control groups mounted under `cgroupRoot`
-// (as /sys/fs/cgroup).
-std::size_t SystemMemoryBytesFrom(const std::filesystem::path& meminfo, const std::filesystem::path& cgroups,
-                                  const std::filesystem::path& cgroupRoot);
+// SystemMemoryBytes as read under `root` (as /): its proc/meminfo, the
+// process's groups in proc/self/cgroup, and each group's limits where
+// proc/self/mountinfo says its hierarchy is mounted (version 2's, and
+// version 1's memory controller's, wherever either is).
+std::size_t SystemMemoryBytesFrom(const std::filesystem::path& root);
 
 // For a thread that ends after it has allocated much (a page thread): keeps a
 // small block of the thread's heap arena, through which the next

@@ -944,10 +944,8 @@ bool DrawWork::Text(const fz_text* text, fz_rect covered, const fz_matrix* glyph
             painted += count * GlyphUnits(span->trm, *glyphsThrough, within);
         const bool type3 = span->font && span->font->t3procs;
         (type3 ? type3Glyphs : glyphs) += count * (type3 ? kUnitsPerType3Glyph : kUnitsPerGlyph);
-        for (int i = 0; type3 && i < span->len; ++i) {
-            if (Type3GlyphCutShort(span->font, span->items[i].gid) && stop_ == Stop::None)
-                stop_ = Stop::Bound;
-        }
+        for (int i = 0; type3 && i < span->len && !shortGlyphs_; ++i)
+            shortGlyphs_ = Type3GlyphCutShort(span->font, span->items[i].gid);
     }
     const double area = glyphsThrough ? painted : within * kUnitsPerSquarePoint;
     if (t_kinds) {
@@ -1115,6 +1113,7 @@ bool DrawWork::Join(const DrawWork& part)
 {
     if (stop_ == Stop::None)
         stop_ = part.stop_;
+    shortGlyphs_ = shortGlyphs_ || part.shortGlyphs_;
     return Add(part.counted_);
 }
 

@@ -577,6 +577,10 @@ public:
     // The page was cut: past its bound or its clock. A cancel is not a cut:
     // what a cancelled run drew is not kept.
     bool Passed() const { return stop_ == Stop::Bound || stop_ == Stop::Clock; }
+    // The page was cut, or showed a Type 3 glyph whose drawing was cut
+    // short when it was prepared: that glyph is drawn as far as it was
+    // prepared, and the page goes on past it.
+    bool DrawnShort() const { return Passed() || shortGlyphs_; }
     bool TimedOut() const { return stop_ == Stop::Clock; }
     // The CPU seconds of its thread at which the page's clock runs out.
     double ClockEnds() const { return clockEnds_; }
@@ -611,6 +615,7 @@ private:
     double most_;
     double counted_ = 0.0;
     Stop stop_ = Stop::None;
+    bool shortGlyphs_ = false;
     // The thread's CPU seconds at which the page's clock runs out, shared by
     // the counters of runs within the page's; read every kClockStepUnits of
     // work, each call counting at least kClockCallUnits.
@@ -633,11 +638,12 @@ private:
 PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect rows = fz_infinite_rect);
 
 // Marks the Type 3 glyph `gid` of `font` as drawn short: its preparation was
-// cut at the bound, and the library keeps it so for every later run. A text
-// showing it passes the bound of the run that draws it, so that each page
-// drawing it says it was cut. Glyphs without a drawing of their own
-// (`unprepared`: the procedures the library's preparation never reached
-// once it was cut) are marked with it.
+// cut at the bound, and the library keeps it so for every later run. A run
+// that shows it is drawn short (DrawWork::DrawnShort), so that each page
+// drawing it says it was cut, and goes on past it: what the glyph's drawing
+// lacks is left out, not the rest of the page. Glyphs without a drawing of
+// their own (`unprepared`: the procedures the library's preparation never
+// reached once it was cut) are marked with it.
 void MarkType3GlyphsCutShort(fz_font* font, int gid, bool unprepared);
 
 // The library's abort of a run cut at the bound.

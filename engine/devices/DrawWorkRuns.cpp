@@ -20,6 +20,7 @@
 #include "engine/devices/RenderStop.h"
 #include "engine/devices/SavedStates.h"
 #include "engine/devices/TextAloneRun.h"
+#include "engine/devices/Type3Procedures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,6 +175,8 @@ extern "C" void __wrap_fz_run_display_list(fz_context* ctx, fz_display_list* lis
 
 extern "C" void __wrap_fz_prepare_t3_glyph(fz_context* ctx, fz_font* font, int gid)
 {
+    if (SharePreparedType3Glyph(ctx, font, gid))
+        return;
     DrawWork* work = DrawWork::OfThisThread();
     fz_try(ctx)
     {

@@ -4,6 +4,7 @@
 #include "engine/devices/FontWidths.h"
 #include "engine/devices/GlyphNames.h"
 #include "engine/devices/RenderStop.h"
+#include "engine/devices/Type3Procedures.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -45,7 +46,7 @@ void FontSideTable::Add(fz_font* font, pdf_font_desc* desc, const FontSideInfo& 
     fonts_.emplace_back(ctx_, fz_keep_font(ctx_, font));
     if (desc)
         descriptions_.emplace_back(ctx_, pdf_keep_font(ctx_, desc));
-    heldBytes_ += kBytesPerFont + (font && font->buffer ? font->buffer->len : 0);
+    heldBytes_ += kBytesPerFont + (font && font->buffer ? font->buffer->len : 0) + Type3ProcedureBytes(font);
     if (watch_ && !holdRefused_)
         holdRefused_ = !watch_();
 }
@@ -421,16 +422,39 @@ extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* do
     // told to stop.
     if (DrawWork* work = DrawWork::OfThisThread(); work && !work->Check())
         work->Cut(ctx);
-    if (FontCollection* collecting = t_collecting)
-        return collecting->Load(ctx, doc, rdb, dict);
-    return __real_pdf_load_font(ctx, doc, rdb, dict);
+    // A Type 3 font's codes naming one procedure share it (Type3Procedures.h).
+    pdf_font_desc* desc = nullptr;
+    fz_var(desc);
+    Type3ProcedureLoad::Begin(ctx, dict);
+    fz_try(ctx)
+    {
+        FontCollection* collecting = t_collecting;
+        desc = collecting ? collecting->Load(ctx, doc, rdb, dict) : __real_pdf_load_font(ctx, doc, rdb, dict);
+    }
+    fz_always(ctx)
+    {
+        (void)Type3ProcedureLoad::End();
+    }
+    fz_catch(ctx)
+    {
+        fz_rethrow(ctx);
+    }
+    return desc;
 }
 
 extern "C" void __wrap_pdf_load_type3_glyphs(fz_context* ctx, pdf_document* doc, pdf_font_desc* desc)
 {
+    // The procedures are loaded: the glyphs' own contents load what they
+    // name as the library loads it. A glyph whose procedure was left out
+    // is drawn short.
+    const std::bitset<256> leftOut = Type3ProcedureLoad::End(desc ? desc->font : nullptr);
     if (FontCollection* collecting = t_collecting)
         collecting->EnterType3(ctx, desc);
     __real_pdf_load_type3_glyphs(ctx, doc, desc);
+    for (int gid = 0; desc && gid < 256; ++gid) {
+        if (leftOut[gid])
+            MarkType3GlyphsCutShort(desc->font, gid, false);
+    }
     // The library lets a preparation cut at the drawing bound pass, and
     // prepares no glyph after it.
     const DrawWork* work = DrawWork::OfThisThread();

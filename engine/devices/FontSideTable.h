@@ -88,7 +88,8 @@ public:
     // could not place its glyphs, and were given others.
     int MendedWidths() const { return mendedWidths_; }
     // What the fonts entered hold while the table keeps them: each its
-    // program's data and a face of the font library about it.
+    // program's data (a Type 3 font's procedures and the drawings prepared of
+    // them) and a face of the font library about it.
     size_t HeldBytes() const { return heldBytes_; }
 
     // What one font is taken to hold beside its program's data, measured on

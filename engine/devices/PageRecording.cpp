@@ -194,11 +194,12 @@ bool RecordingWriter::CutText() noexcept
 }
 
 // A page whose bound was passed outside the recording's own calls (in
-// content the interpreter ran by itself) is cut where the run ended.
+// content the interpreter ran by itself) is cut where the run ended; one
+// that showed a Type 3 glyph drawn short is said to be cut, whole.
 void RecordingWriter::Finish() noexcept
 {
     recording_.drawWork_ = work_.Counted();
-    if (work_.Passed() && !recording_.drawingCut_)
+    if (work_.DrawnShort() && !recording_.drawingCut_)
         (void)Cut();
 }
 

@@ -445,7 +445,7 @@ void NoteWhatWasLeftOut(CPageRenderer& renderer, const RefusedPictures& refused,
                         const DrawWork& work, const PageRecording* text)
 {
     NoteLeftOut(renderer, refused, text ? text->Fonts() : fonts, selfPainting, functions);
-    renderer.drawingCut = work.Passed();
+    renderer.drawingCut = work.DrawnShort();
     renderer.drawingTimedOut = work.TimedOut();
     if (text) {
         renderer.drawingLeftOut = true;

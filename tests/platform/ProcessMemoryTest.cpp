@@ -69,70 +69,110 @@ TEST(ResizeBlock, ABlockGrownALittleAtATimeMovesAsItsSizeGrowsByAQuarter)
 
 // What the system can give is what it says it has, within what the memory
 // limits of the process's control groups leave, at any level above it,
-// under either hierarchy; a namespace that shows the process's group at the
-// top of its mount is read there.
+// under either hierarchy, each read where the process's mounts show it (a
+// version-1 memory controller mounted anywhere, alone or with others; the
+// version-2 hierarchy beside version-1 ones); a namespace that shows the
+// process's group at the top of its mount is read there.
 TEST(AvailableMemory, TheLimitsOfTheProcesssGroupsBoundWhatTheSystemSaysItCanGive)
 {
     constexpr std::size_t kMb = 1u << 20;
     const std::string meminfo = "MemTotal:       8000000 kB\nMemFree:        100000 kB\nMemAvailable:   4096000 kB\n";
     const std::size_t systemSays = std::size_t{4096000} * 1024;
+    // The mounts of a system of the version-2 hierarchy alone, and of one of
+    // version-1 hierarchies with the version-2 one beside them.
+    const std::string v2 = "30 23 0:26 / /sys/fs/cgroup rw,nosuid shared:4 - cgroup2 cgroup2 rw\n";
+    const std::string hybrid =
+        "31 22 0:28 / /sys/fs/cgroup rw - tmpfs tmpfs rw,mode=755\n"
+        "32 31 0:29 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
+        "35 31 0:32 / /sys/fs/cgroup/memory rw,relatime shared:9 - cgroup cgroup rw,memory\n"
+        "41 31 0:38 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n";
     struct Case {
         const char* what;
         const char* meminfo;
         const char* cgroups;
-        std::vector<std::pair<const char*, std::string>> files;  // under the mount
+        std::string mounts;
+        std::vector<std::pair<const char*, std::string>> files;  // under the root
         std::size_t expected;
     };
     const std::string v1Unlimited = "9223372036854771712";
     const Case cases[] = {
-        {"no group limits", meminfo.c_str(), "0::/user.slice/session-1.scope\n",
-         {{"user.slice/session-1.scope/memory.max", "max"}, {"user.slice/session-1.scope/memory.current", "1000"}},
+        {"no group limits", meminfo.c_str(), "0::/user.slice/session-1.scope\n", v2,
+         {{"sys/fs/cgroup/user.slice/session-1.scope/memory.max", "max"},
+          {"sys/fs/cgroup/user.slice/session-1.scope/memory.current", "1000"}},
          systemSays},
-        {"v2: the group's limit less its usage", meminfo.c_str(), "0::/box\n",
-         {{"box/memory.max", std::to_string(1024 * kMb)}, {"box/memory.current", std::to_string(200 * kMb)}},
+        {"v2: the group's limit less its usage", meminfo.c_str(), "0::/box\n", v2,
+         {{"sys/fs/cgroup/box/memory.max", std::to_string(1024 * kMb)},
+          {"sys/fs/cgroup/box/memory.current", std::to_string(200 * kMb)}},
          824 * kMb},
-        {"v2: a limit above the group's", meminfo.c_str(), "0::/outer/inner\n",
-         {{"outer/memory.max", std::to_string(512 * kMb)},
-          {"outer/memory.current", std::to_string(500 * kMb)},
-          {"outer/inner/memory.max", "max"},
-          {"outer/inner/memory.current", std::to_string(400 * kMb)}},
+        {"v2: a limit above the group's", meminfo.c_str(), "0::/outer/inner\n", v2,
+         {{"sys/fs/cgroup/outer/memory.max", std::to_string(512 * kMb)},
+          {"sys/fs/cgroup/outer/memory.current", std::to_string(500 * kMb)},
+          {"sys/fs/cgroup/outer/inner/memory.max", "max"},
+          {"sys/fs/cgroup/outer/inner/memory.current", std::to_string(400 * kMb)}},
          12 * kMb},
-        {"v2: a limit far above what the system has", meminfo.c_str(), "0::/box\n",
-         {{"box/memory.max", std::to_string(64000 * kMb)}, {"box/memory.current", "0"}}, systemSays},
-        {"v2: a namespace shows the group at the top", meminfo.c_str(), "0::/\n",
-         {{"memory.max", std::to_string(300 * kMb)}, {"memory.current", std::to_string(100 * kMb)}}, 200 * kMb},
-        {"v2: a group at its limit", meminfo.c_str(), "0::/box\n",
-         {{"box/memory.max", std::to_string(100 * kMb)}, {"box/memory.current", std::to_string(120 * kMb)}}, 1},
-        {"v1: the memory controller's limit", meminfo.c_str(),
-         "9:name=systemd:/\n5:cpuacct,cpu:/job\n4:memory:/job\n0::/\n",
-         {{"memory/memory.limit_in_bytes", v1Unlimited},
-          {"memory/memory.usage_in_bytes", "0"},
-          {"memory/job/memory.limit_in_bytes", std::to_string(2048 * kMb)},
-          {"memory/job/memory.usage_in_bytes", std::to_string(48 * kMb)}},
-         2000 * kMb},
-        {"v1: unlimited", meminfo.c_str(), "4:memory:/job\n",
-         {{"memory/job/memory.limit_in_bytes", v1Unlimited}, {"memory/job/memory.usage_in_bytes", "5000"}},
+        {"v2: a limit far above what the system has", meminfo.c_str(), "0::/box\n", v2,
+         {{"sys/fs/cgroup/box/memory.max", std::to_string(64000 * kMb)}, {"sys/fs/cgroup/box/memory.current", "0"}},
          systemSays},
-        {"v1: a group named above the mount's top", meminfo.c_str(), "4:memory:/../other\n",
-         {{"memory/memory.limit_in_bytes", std::to_string(256 * kMb)},
-          {"memory/memory.usage_in_bytes", std::to_string(56 * kMb)}},
+        {"v2: a namespace shows the group at the top", meminfo.c_str(), "0::/\n", v2,
+         {{"sys/fs/cgroup/memory.max", std::to_string(300 * kMb)},
+          {"sys/fs/cgroup/memory.current", std::to_string(100 * kMb)}},
          200 * kMb},
-        {"nothing the system says, a group's limit", "", "0::/box\n",
-         {{"box/memory.max", std::to_string(100 * kMb)}, {"box/memory.current", "0"}}, 100 * kMb},
-        {"nothing at all", "", "", {}, 0},
+        {"v2: a group at its limit", meminfo.c_str(), "0::/box\n", v2,
+         {{"sys/fs/cgroup/box/memory.max", std::to_string(100 * kMb)},
+          {"sys/fs/cgroup/box/memory.current", std::to_string(120 * kMb)}},
+         1},
+        {"v2: beside version-1 hierarchies", meminfo.c_str(), "4:memory:/\n0::/box\n", hybrid,
+         {{"sys/fs/cgroup/unified/box/memory.max", std::to_string(300 * kMb)},
+          {"sys/fs/cgroup/unified/box/memory.current", std::to_string(100 * kMb)}},
+         200 * kMb},
+        {"v1: the memory controller's limit", meminfo.c_str(),
+         "9:name=systemd:/\n5:cpuacct,cpu:/job\n4:memory:/job\n0::/\n", hybrid,
+         {{"sys/fs/cgroup/memory/memory.limit_in_bytes", v1Unlimited},
+          {"sys/fs/cgroup/memory/memory.usage_in_bytes", "0"},
+          {"sys/fs/cgroup/memory/job/memory.limit_in_bytes", std::to_string(2048 * kMb)},
+          {"sys/fs/cgroup/memory/job/memory.usage_in_bytes", std::to_string(48 * kMb)}},
+         2000 * kMb},
+        {"v1: unlimited", meminfo.c_str(), "4:memory:/job\n", hybrid,
+         {{"sys/fs/cgroup/memory/job/memory.limit_in_bytes", v1Unlimited},
+          {"sys/fs/cgroup/memory/job/memory.usage_in_bytes", "5000"}},
+         systemSays},
+        {"v1: a group named above the mount's top", meminfo.c_str(), "4:memory:/../other\n", hybrid,
+         {{"sys/fs/cgroup/memory/memory.limit_in_bytes", std::to_string(256 * kMb)},
+          {"sys/fs/cgroup/memory/memory.usage_in_bytes", std::to_string(56 * kMb)}},
+         200 * kMb},
+        {"v1: the controller mounted with another elsewhere", meminfo.c_str(), "6:cpu,memory:/job\n",
+         "50 1 0:40 / /run/my\\040groups rw - cgroup none rw,cpu,memory\n",
+         {{"run/my groups/job/memory.limit_in_bytes", std::to_string(1024 * kMb)},
+          {"run/my groups/job/memory.usage_in_bytes", std::to_string(24 * kMb)}},
+         1000 * kMb},
+        {"v1: a mount that shows the process's group at its top", meminfo.c_str(), "4:memory:/docker/abc\n",
+         "60 1 0:41 /docker/abc /sys/fs/cgroup/memory ro - cgroup cgroup rw,memory\n",
+         {{"sys/fs/cgroup/memory/memory.limit_in_bytes", std::to_string(1024 * kMb)},
+          {"sys/fs/cgroup/memory/memory.usage_in_bytes", std::to_string(124 * kMb)},
+          {"sys/fs/cgroup/memory/docker/abc/memory.limit_in_bytes", std::to_string(100 * kMb)},
+          {"sys/fs/cgroup/memory/docker/abc/memory.usage_in_bytes", "0"}},
+         900 * kMb},
+        {"v1: the memory controller not mounted", meminfo.c_str(), "4:memory:/job\n", v2,
+         {{"sys/fs/cgroup/memory/job/memory.limit_in_bytes", std::to_string(1024 * kMb)},
+          {"sys/fs/cgroup/memory/job/memory.usage_in_bytes", "0"}},
+         systemSays},
+        {"nothing the system says, a group's limit", "", "0::/box\n", v2,
+         {{"sys/fs/cgroup/box/memory.max", std::to_string(100 * kMb)}, {"sys/fs/cgroup/box/memory.current", "0"}},
+         100 * kMb},
+        {"nothing at all", "", "", "", {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        pwtest::TempDir dir;
-        const std::filesystem::path root = dir / "cgroup";
-        std::filesystem::create_directories(root);
+        pwtest::TempDir root;
+        std::filesystem::create_directories(root / "proc/self");
         for (const auto& [name, text] : c.files) {
             std::filesystem::create_directories((root / name).parent_path());
             std::ofstream(root / name) << text << "\n";
         }
-        std::ofstream(dir / "meminfo") << c.meminfo;
-        std::ofstream(dir / "cgroup-of-self") << c.cgroups;
-        EXPECT_EQ(SystemMemoryBytesFrom(dir / "meminfo", dir / "cgroup-of-self", root), c.expected);
+        std::ofstream(root / "proc/meminfo") << c.meminfo;
+        std::ofstream(root / "proc/self/cgroup") << c.cgroups;
+        std::ofstream(root / "proc/self/mountinfo") << c.mounts;
+        EXPECT_EQ(SystemMemoryBytesFrom(root.path()), c.expected);
     }
 }
 

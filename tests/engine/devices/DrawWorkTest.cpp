@@ -1462,6 +1462,65 @@ TEST(DrawWork, ATextCostsTheSquaresOfItsGlyphs)
     }).join();
 }
 
+// A Type 3 glyph whose drawing was cut short when the library prepared it
+// (the library keeps it so for every later run) costs only itself: a run
+// that shows it says it was drawn short and goes on, and the text after it
+// is counted and drawn; a glyph drawn at a size, in a counter within the
+// run's, says so to the run. It used to pass the bound of every run that
+// showed it, and a page lost all it drew after the glyph.
+TEST(DrawWork, AType3GlyphDrawnShortLeavesOutItselfNotTheRestOfThePage)
+{
+    std::thread([] {
+        fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+        ASSERT_NE(ctx, nullptr);
+        fz_font* type3 = fz_new_type3_font(ctx, "T3", fz_identity);
+        fz_font* helvetica = fz_new_base14_font(ctx, "Helvetica");
+        constexpr int kShort = 1;
+        MarkType3GlyphsCutShort(type3, kShort, false);
+        const fz_rect page{0, 0, 612, 792};
+        const fz_matrix ctm = fz_identity;
+        const auto shown = [&](fz_font* font, int gid, float y) {
+            fz_text* text = fz_new_text(ctx);
+            fz_show_glyph(ctx, text, font, fz_pre_scale(fz_translate(72, y), 12, 12), gid, 'a', 0, 0, FZ_BIDI_LTR,
+                          FZ_LANG_UNSET);
+            return text;
+        };
+        const struct {
+            const char* what;
+            int gid;
+            bool withinAGlyph;
+            bool drawnShort;
+        } cases[] = {
+            {"a glyph drawn whole", 2, false, false},
+            {"a glyph drawn short", kShort, false, true},
+            {"a glyph drawn short, drawn at a size", kShort, true, true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            fz_text* glyph = shown(type3, c.gid, 300);
+            fz_text* after = shown(helvetica, 36, 40);
+            DrawWork work(page, fz_identity, 1.0e12);
+            if (c.withinAGlyph) {
+                DrawWork part = work.Within();
+                EXPECT_TRUE(part.Text(glyph, fz_bound_text(ctx, glyph, nullptr, ctm), &ctm));
+                EXPECT_TRUE(work.Join(part));
+            } else {
+                EXPECT_TRUE(work.Text(glyph, fz_bound_text(ctx, glyph, nullptr, ctm), &ctm));
+            }
+            const double before = work.Counted();
+            EXPECT_TRUE(work.Text(after, fz_bound_text(ctx, after, nullptr, ctm), &ctm)) << "the text after it";
+            EXPECT_GT(work.Counted(), before);
+            EXPECT_FALSE(work.Passed());
+            EXPECT_EQ(work.DrawnShort(), c.drawnShort);
+            fz_drop_text(ctx, after);
+            fz_drop_text(ctx, glyph);
+        }
+        fz_drop_font(ctx, helvetica);
+        fz_drop_font(ctx, type3);
+        fz_drop_context(ctx);
+    }).join();
+}
+
 // The interpreter's time on a content goes with the tokens it reads more
 // than with its bytes: a save and restore of the graphics state, two tokens
 // in four bytes, takes 110 ns, a comment's bytes 3 ns each. A content
