@@ -8,7 +8,7 @@
 // in use before come back when it goes.
 #pragma once
 
-#include "model/FileHelpers.h"
+#include "model/FolderClaim.h"
 
 #include <fcntl.h>
 #include <stdio.h>
