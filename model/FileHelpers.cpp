@@ -221,6 +221,8 @@ bool RaiseContents(int parent, const char* name, unsigned long& raised, const st
                 changed = true;
                 break;
             }
+            if (errno == ECANCELED)  // a stop ends a folder's move entry by entry
+                break;
             if (errno != EEXIST) {
                 // Where a filled folder moves only entry by entry (FAT
                 // through FUSE), a tree too deep for that, or too few

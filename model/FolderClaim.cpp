@@ -167,6 +167,7 @@ struct ClaimSlot {
 constexpr int kClaimSlots = 16;
 constinit ClaimSlot g_claims[kClaimSlots]{};
 constinit std::atomic<bool> g_ending{false};
+constinit std::atomic<bool> g_stopping{false};
 constinit std::atomic<pid_t> g_endingThread{0};
 
 // A move's hold on a slot, for as long as it may leave names of its own
@@ -218,6 +219,16 @@ public:
         slot_->source = source.st_ino;
         slot_->placeholder = 0;
     }
+    // Begin for a step forward, which a stop refuses (false) to the
+    // outermost moves: their output is given up.
+    bool Forward(int toFolder, const char* to, const struct stat& source)
+    {
+        if (Stopping())
+            return false;
+        Begin(toFolder, to, source);
+        return true;
+    }
+    bool Stopping() const { return slot_ && g_stopping.load(); }
     void Placeholder(const struct stat& made)
     {
         if (slot_)
@@ -267,8 +278,9 @@ void RemoveMovedEntry(int folder, const char* name)
 int MoveEntry(int fromFolder, const char* from, int toFolder, const char* to, int depth, ClaimHold* step);
 
 // Takes back what a move that failed put into `into`: each name goes back
-// to `source`, or, where it cannot, is removed, as it is ours. Only those
-// names: another may have put entries of its own in `into` meanwhile.
+// to `source`, or, where it cannot, is removed, as it is ours; after a stop
+// it is removed at once, which is quicker, as the output is given up. Only
+// those names: another may have put entries of its own in `into` meanwhile.
 void TakeBack(int source, int into, const MovedNames& moved, ClaimHold& hold, int depth)
 {
     std::size_t at = 0;
@@ -277,7 +289,7 @@ void TakeBack(int source, int into, const MovedNames& moved, ClaimHold& hold, in
         struct stat st {};
         if (::fstatat(into, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             hold.Begin(source, name, st);
-            if (MoveEntry(into, name, source, name, depth + 1, &hold) != 0)
+            if (hold.Stopping() || MoveEntry(into, name, source, name, depth + 1, &hold) != 0)
                 RemoveMovedEntry(into, name);
             hold.TakenBack(++count);
             hold.End();
@@ -291,7 +303,8 @@ void TakeBack(int source, int into, const MovedNames& moved, ClaimHold& hold, in
 // folder's entries may come and go while they are read: passes go on, a
 // bounded number, until one finds nothing to move. Where an entry cannot
 // move, what moved is taken back, and the call fails: 0, or the errno. The
-// outermost move records what it moved for the end of the process.
+// outermost move records what it moved for the end of the process, and a
+// stop ends it (ECANCELED).
 int MoveEntries(int fromFolder, const char* from, int into, int depth)
 {
     if (depth >= kMaxMovedDepth)
@@ -312,7 +325,10 @@ int MoveEntries(int fromFolder, const char* from, int into, int depth)
                 struct stat st {};
                 if (::fstatat(source, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;  // gone meanwhile is no failure
-                hold.Begin(into, name, st);
+                if (!hold.Forward(into, name, st)) {
+                    error = ECANCELED;
+                    break;
+                }
                 const int result = MoveEntry(source, name, into, name, depth + 1, &hold);
                 const int why = errno;
                 if (result == 0 && !moved.Add(name)) {
@@ -496,6 +512,11 @@ constexpr long kStepWaitMilliseconds = 500;
 int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to)
 {
     return MoveEntry(fromFolder, from, toFolder, to, 0, nullptr);
+}
+
+void StopClaimsInProgress()
+{
+    g_stopping.store(true);
 }
 
 void UndoClaimsInProgressNow()

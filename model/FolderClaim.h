@@ -86,6 +86,13 @@ std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring
 // the folder itself, only when that left it empty.
 void RemoveClaimedFolder(const std::wstring& placed, const std::vector<std::string>& brought);
 
+// A stop was asked, which ends the process: a folder moving entry by entry
+// under a new name (an output being claimed, a folder moving aside) goes no
+// further, and what it moved there goes again at once (the call fails with
+// ECANCELED, and what had moved is gone): such a claim on FAT through FUSE
+// takes longer than a stop may. For the rest of the process's life.
+void StopClaimsInProgress();
+
 // Takes back at once what moves without replacing still in progress on any
 // thread have put under their new names, waiting a moment at most for each
 // entry in flight; those moves go no further. For the end of the process

@@ -104,13 +104,13 @@ struct ClaimCase {
     bool folder;
     int stopAtMove;      // the file's move, counted from 1, in flight when the stop is asked
     bool moveEndsLater;  // that move ends once the end has begun; else never
-    const char* left;    // what the output's name holds after the end: "" nothing, "empty", "whole"
+    bool whole;          // the output's name holds all of it after the end; else none of it
 };
 const ClaimCase kClaimCases[] = {
-    {"folder, a move ending as the end begins", true, 6, true, "empty"},
-    {"folder, a move that never ends", true, 6, false, "empty"},
-    {"file, a move ending as the end begins", false, 1, true, "whole"},
-    {"file, a move that never ends", false, 1, false, ""},
+    {"folder, a move ending as the end begins", true, 6, true, false},
+    {"folder, a move that never ends", true, 6, false, false},
+    {"file, a move ending as the end begins", false, 1, true, true},
+    {"file, a move that never ends", false, 1, false, false},
 };
 constexpr int kClaimedPages = 40;
 constexpr std::size_t kClaimedFileBytes = 100000;
@@ -165,9 +165,9 @@ int RenameThatAsksTheStop(int fromFolder, const char* from, int toFolder, const 
 }
 
 // After a stop that ends the process in the middle of a claim, the output's
-// name holds all of the output or none of it: a folder stays, empty, and a
-// file is there whole or not at all, never a placeholder of it; nothing
-// hidden is left.
+// name holds all of the output or none of it: a folder's name holds none of
+// its files (it may stay, empty), and a file is there whole or not at all,
+// never a placeholder of it; nothing hidden is left.
 TEST(StopWatchdog, AStopDuringAClaimLeavesTheWholeOutputOrNoneOfIt)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -193,17 +193,17 @@ TEST(StopWatchdog, AStopDuringAClaimLeavesTheWholeOutputOrNoneOfIt)
         for (const auto& entry : fs::directory_iterator(outputs))
             left.insert(entry.path().filename().native());
         const std::string wanted = c.folder ? "pages" : "x.docx";
-        if (std::string(c.left).empty()) {
-            EXPECT_EQ(left, std::set<std::string>{});
-            continue;
-        }
-        EXPECT_EQ(left, std::set<std::string>{wanted});
-        if (std::string(c.left) == "empty") {
-            EXPECT_TRUE(fs::is_empty(outputs / wanted)) << std::distance(fs::directory_iterator(outputs / wanted),
-                                                                         fs::directory_iterator())
-                                                        << " entries under the output's name";
-        } else {
+        if (c.whole) {
+            EXPECT_EQ(left, std::set<std::string>{wanted});
             EXPECT_EQ(fs::file_size(outputs / wanted), kClaimedFileBytes);
+        } else if (c.folder && !left.empty()) {
+            // None of it: the folder's name may stay, empty.
+            EXPECT_EQ(left, std::set<std::string>{wanted});
+            EXPECT_TRUE(fs::is_empty(outputs / wanted))
+                << std::distance(fs::directory_iterator(outputs / wanted), fs::directory_iterator())
+                << " entries under the output's name";
+        } else {
+            EXPECT_EQ(left, std::set<std::string>{});
         }
     }
     unsetenv(kFolderVariable);
