@@ -287,13 +287,12 @@ void TakeBack(int source, int into, const MovedNames& moved, ClaimHold& hold, in
     std::size_t count = 0;
     while (const char* name = moved.Next(at)) {
         struct stat st {};
-        if (::fstatat(into, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            hold.Begin(source, name, st);
-            if (hold.Stopping() || MoveEntry(into, name, source, name, depth + 1, &hold) != 0)
-                RemoveMovedEntry(into, name);
-            hold.TakenBack(++count);
-            hold.End();
-        }
+        const bool there = ::fstatat(into, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        hold.Begin(source, name, st);
+        if (there && (hold.Stopping() || MoveEntry(into, name, source, name, depth + 1, &hold) != 0))
+            RemoveMovedEntry(into, name);
+        hold.TakenBack(++count);
+        hold.End();
     }
 }
 
