@@ -52,8 +52,7 @@ int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const
 struct NoReplaceCalls {
     int (*renameNoReplace)(int fromFolder, const char* from, int toFolder, const char* to);
     int (*hardLink)(int fromFolder, const char* from, int toFolder, const char* to);
-    // The plain rename the fallbacks move over their placeholders with, and
-    // move a placeholder left over to its hidden name with.
+    // The plain rename the fallbacks move over their placeholders with.
     int (*rename)(int fromFolder, const char* from, int toFolder, const char* to);
 };
 NoReplaceCalls& NoReplaceCallsInUse();

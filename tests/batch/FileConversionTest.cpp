@@ -65,14 +65,20 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
+// A book of `pages` pages, each with a line of text.
+void WriteBook(const fs::path& path, int pages)
+{
+    pwtest::PdfBuilder builder;
+    for (int i = 1; i <= pages; ++i)
+        builder.AddPage().Text(72, 100, "Page " + std::to_string(i) + " of the book");
+    builder.Save(path);
+}
+
 TEST(FileConversion, AFileThatStopsAtAnyStepLeavesNothingAndTheNextFileConverts)
 {
     WorkerRun run;
     constexpr int kPages = 6;
-    pwtest::PdfBuilder builder;
-    for (int i = 1; i <= kPages; ++i)
-        builder.AddPage().Text(72, 100, "Page " + std::to_string(i) + " of the book");
-    builder.Save(run.dir / "book.pdf");
+    WriteBook(run.dir / "book.pdf", kPages);
     std::ofstream(run.dir / "garbage.pdf") << "this is no PDF document at all";
 
     struct Case {
@@ -208,10 +214,7 @@ TEST(FileConversion, ACancelledFolderOutputKeepsWhatAnotherWroteIntoIt)
 {
     WorkerRun run;
     constexpr int kPages = 3;
-    pwtest::PdfBuilder builder;
-    for (int i = 1; i <= kPages; ++i)
-        builder.AddPage().Text(72, 100, "Page " + std::to_string(i) + " of the book");
-    builder.Save(run.dir / "book.pdf");
+    WriteBook(run.dir / "book.pdf", kPages);
     fs::create_directories(run.dir / "out");
     const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::AsFatThroughFuse);
     NoReplaceCallsInUse().rename = RenameWhileAnotherWritesAndCancels;

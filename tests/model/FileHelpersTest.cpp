@@ -276,7 +276,7 @@ int RenameUnsupportedWhileAnotherTakesTheName(int, const char*, int, const char*
 // a file that is there, or that comes meanwhile, is never replaced.
 TEST_F(FileHelpers, OutputsAreClaimedWhereTheSystemHasNoRenameNoReplaceNorLinks)
 {
-    const pwtest::NoReplaceRefusal unsupported(pwtest::NoReplaceSupport::FlagAndLinksRefused);
+    const pwtest::NoReplaceRefusal unsupported(pwtest::NoReplaceSupport::AsFatThroughFuse);
     EXPECT_EQ(WriteNewOutputFile(Wide("out.docx"), "first"), Wide("out.docx"));
     EXPECT_EQ(Read(Path("out.docx")), "first");
     EXPECT_EQ(WriteNewOutputFile(Wide("out.docx"), "second"), Wide("out(1).docx"));
@@ -450,7 +450,7 @@ TEST_F(FileHelpers, AnothersFolderInThePlaceholdersPlaceStays)
     };
     for (const auto& [name, rename] : cases) {
         SCOPED_TRACE(name);
-        const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::FlagAndLinksRefused);
+        const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::AsFatThroughFuse);
         NoReplaceCallsInUse().rename = rename;
         fs::create_directories(Path("ours/word"));
         Make(Path("ours/word/part"), "ours");
@@ -486,7 +486,7 @@ int RenameWhileAnotherTakesThePlaceholdersPlace(int fromFolder, const char* from
         errno = error;
         return -1;
     }
-    return ::renameat(fromFolder, from, toFolder, to);
+    return pwtest::RenameLosingFolderContents(fromFolder, from, toFolder, to);
 }
 
 }  // namespace
@@ -510,7 +510,7 @@ TEST_F(FileHelpers, AnothersEntryPutInThePlaceholdersPlaceIsNeverRemoved)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::FlagAndLinksRefused);
+        const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::AsFatThroughFuse);
         NoReplaceCallsInUse().rename = c.rename;
         g_theirs = Path("theirs");
         if (c.folder) {

@@ -51,6 +51,18 @@ namespace {
         pause();
 }
 
+// The folder a death test's parent and child share: the child runs the test
+// again from its start, in a process of its own, and works in the folder
+// the parent made (held in `made`), which the environment names.
+fs::path FolderOfTheParent(const char* variable, std::optional<pwtest::TempDir>& made)
+{
+    if (const char* given = std::getenv(variable))
+        return given;
+    made.emplace();
+    setenv(variable, made->path().c_str(), 1);
+    return made->path();
+}
+
 // A stop that the work does not answer in time ends the process with the
 // status asked for, after its last words, and leaves nothing it made: its
 // hidden names beside the outputs (work in progress, a folder output being
@@ -60,18 +72,9 @@ namespace {
 TEST(StopWatchdog, AStopNotEndedInTimeEndsTheProcessLeavingNothingOfItsOwn)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The death test's child runs this test again from its start, in a
-    // process of its own: it works in the folder the parent made, which the
-    // environment names.
     constexpr const char* kFolderVariable = "PW_STOP_WATCHDOG_TEST_FOLDER";
     std::optional<pwtest::TempDir> made;
-    fs::path scratch;
-    if (const char* given = std::getenv(kFolderVariable)) {
-        scratch = given;
-    } else {
-        made.emplace();
-        scratch = made->path();
-    }
+    const fs::path scratch = FolderOfTheParent(kFolderVariable, made);
     const fs::path temporary = scratch / "tmp";
     const fs::path outputs = scratch / "out";
     std::string another;
@@ -81,7 +84,6 @@ TEST(StopWatchdog, AStopNotEndedInTimeEndsTheProcessLeavingNothingOfItsOwn)
         another = ".pw-" + pwtest::EndedProcessId() + "-0.tmp";
         std::ofstream(outputs / another) << "another run's";
         std::ofstream(outputs / "report.txt") << "the user's";
-        setenv(kFolderVariable, scratch.c_str(), 1);
     }
 
     EXPECT_EXIT(StopThatNeverEnds(temporary, outputs), ::testing::ExitedWithCode(7), "");
@@ -173,14 +175,7 @@ TEST(StopWatchdog, AStopDuringAClaimLeavesTheWholeOutputOrNoneOfIt)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr const char* kFolderVariable = "PW_STOP_DURING_CLAIM_TEST_FOLDER";
     std::optional<pwtest::TempDir> made;
-    fs::path scratch;
-    if (const char* given = std::getenv(kFolderVariable)) {
-        scratch = given;
-    } else {
-        made.emplace();
-        scratch = made->path();
-        setenv(kFolderVariable, scratch.c_str(), 1);
-    }
+    const fs::path scratch = FolderOfTheParent(kFolderVariable, made);
     for (const ClaimCase& c : kClaimCases) {
         SCOPED_TRACE(c.name);
         const fs::path outputs = scratch / c.name;
