@@ -509,10 +509,13 @@ std::optional<int> CFileConversion::Finish()
                                     : writer_->PlacedOutputPath();
     if (IsFolderOutput(job.format) && placedElsewhere.empty()) {
         const int why = errno;
-        writeRefused_ = true;
         StopPages();
         Engine().CloseDocument();
         RemoveOutput(job, building_);
+        // A stop ends a claim that goes entry by entry (StopClaimsInProgress).
+        if (why == ECANCELED && run_.stop())
+            return CONVERT_CANCELLED;
+        writeRefused_ = true;
         message_ = L"the output folder cannot be named " + job.outputPath + SystemReason(why);
         return CONVERT_FAILED;
     }
