@@ -13,6 +13,7 @@
 #include "batch/ParallelPages.h"
 #include "engine/devices/RenderStop.h"
 #include "model/FileHelpers.h"
+#include "model/FolderClaim.h"
 #include "model/WorkLocks.h"
 #include "platform/TextMeasure.h"
 
@@ -21,17 +22,24 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
 // Removes a file's output converted ahead: a file, or a folder of files.
-void RemoveAheadOutput(const ConversionJob& job, const std::wstring& placed)
+// A folder claimed loses only the names it `brought` there (another may
+// have written into it since); one never claimed is all its own.
+void RemoveAheadOutput(const ConversionJob& job, const std::wstring& placed,
+                       const std::vector<std::string>* brought = nullptr)
 {
-    if (IsFolderOutput(job.format))
-        DeleteFolderTree(placed);
-    else
+    if (!IsFolderOutput(job.format))
         RemovePlacedFile(placed);
+    else if (brought)
+        RemoveClaimedFolder(placed, *brought);
+    else
+        DeleteFolderTree(placed);
 }
 
 // Files of more pages keep the page threads busy on their own.
@@ -203,8 +211,9 @@ int CConversionScheduler::TakeAheadFile(AheadFile& file, const ConversionJob& jo
             return CONVERT_CANCELLED;
     }
     const bool folder = IsFolderOutput(job.format);
-    const std::wstring placed =
-        folder ? ClaimOutputFolder(file.output, job.outputPath) : ClaimOutputName(file.output, job.outputPath);
+    std::vector<std::string> brought;
+    const std::wstring placed = folder ? ClaimOutputFolder(file.output, job.outputPath, &brought)
+                                       : ClaimOutputName(file.output, job.outputPath);
     // A folder that could not be claimed stays where it was built.
     if (!folder || !placed.empty())
         file.output.clear();
@@ -213,7 +222,7 @@ int CConversionScheduler::TakeAheadFile(AheadFile& file, const ConversionJob& jo
         return CONVERT_FAILED;
     }
     if (TakeCancel()) {
-        RemoveAheadOutput(job, placed);
+        RemoveAheadOutput(job, placed, &brought);
         return CONVERT_CANCELLED;
     }
     ++filesTakenAhead_;

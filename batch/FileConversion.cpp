@@ -8,6 +8,7 @@
 #include "engine/devices/TextMemory.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
+#include "model/FolderClaim.h"
 #include "model/OutputFormat.h"
 #include "model/TextPage.h"
 #include "model/WriteFailure.h"
@@ -48,13 +49,18 @@ bool OutputExists(const ConversionJob& job, const std::wstring& placed)
 
 // Removes what this job put at its output path. A folder output is built in
 // a hidden folder of its own (`building`) and claimed (`placed`) once
-// complete; a file output exists only once its writer finished and claimed it
-// (`placed`). Before that, whatever stands at the output path is another's,
-// and stays.
-void RemoveOutput(const ConversionJob& job, const std::wstring& building, const std::wstring& placed = {})
+// complete, bringing the names `brought` there, and only those go: another
+// may have written into it since. A file output exists only once its writer
+// finished and claimed it (`placed`). Before that, whatever stands at the
+// output path is another's, and stays.
+void RemoveOutput(const ConversionJob& job, const std::wstring& building, const std::wstring& placed = {},
+                  const std::vector<std::string>& brought = {})
 {
     if (IsFolderOutput(job.format)) {
-        DeleteFolderTree(placed.empty() ? building : placed);
+        if (placed.empty())
+            DeleteFolderTree(building);
+        else
+            RemoveClaimedFolder(placed, brought);
         return;
     }
     if (!placed.empty())
@@ -502,13 +508,17 @@ std::optional<int> CFileConversion::Finish()
         return Abandon(CONVERT_FAILED, L"the output cannot be written: " + WriterErrorText());
     // The output takes its name now; another batch may have taken it meanwhile.
     std::wstring placedElsewhere =
-        IsFolderOutput(job.format) ? ClaimOutputFolder(building_, job.outputPath) : writer_->PlacedOutputPath();
+        IsFolderOutput(job.format) ? ClaimOutputFolder(building_, job.outputPath, &brought_)
+                                    : writer_->PlacedOutputPath();
     if (IsFolderOutput(job.format) && placedElsewhere.empty()) {
         const int why = errno;
-        writeRefused_ = true;
         StopPages();
         Engine().CloseDocument();
         RemoveOutput(job, building_);
+        // A stop ends a claim that goes entry by entry (StopClaimsInProgress).
+        if (why == ECANCELED && run_.stop())
+            return CONVERT_CANCELLED;
+        writeRefused_ = true;
         message_ = L"the output folder cannot be named " + job.outputPath + SystemReason(why);
         return CONVERT_FAILED;
     }
@@ -519,11 +529,11 @@ std::optional<int> CFileConversion::Finish()
     kept_.clear();
 
     if (run_.stop()) {
-        RemoveOutput(job, building_, placed);
+        RemoveOutput(job, building_, placed, brought_);
         return CONVERT_CANCELLED;
     }
     if (!OutputExists(job, placed)) {
-        RemoveOutput(job, building_, IsFolderOutput(job.format) ? placed : std::wstring());
+        RemoveOutput(job, building_, IsFolderOutput(job.format) ? placed : std::wstring(), brought_);
         message_ = L"the output was not written";
         return CONVERT_FAILED;
     }

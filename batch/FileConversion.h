@@ -101,8 +101,10 @@ private:
     bool lent_ = false;  // parallel_ is one page thread with the file's engine
     ConversionJob writerJob_;  // the job as the writer sees it
     // A folder output is written into a folder of this job's own, made
-    // exclusively beside its output path; its name is claimed at the end.
+    // exclusively beside its output path; its name is claimed at the end,
+    // and what it brought there is all a removal of it may take.
     std::wstring building_;
+    std::vector<std::string> brought_;
     // One thread: the user's areas each page converted here may point at, kept until the document closes.
     std::vector<PageSnapshot> kept_;
     int lostPages_ = 0;

@@ -1,6 +1,7 @@
 #include "model/FileHelpers.h"
 
 #include "model/Encoding.h"
+#include "model/FolderClaim.h"
 #include "model/FolderEntries.h"
 #include "model/WorkLocks.h"
 #include "model/WriteFailure.h"
@@ -153,9 +154,11 @@ bool WriteBytesToFile(const std::wstring& path, const void* bytes, std::size_t c
     return WriteWhole(path, bytes, count);
 }
 
-std::atomic<unsigned> g_goneCounter{0};
-
 namespace {
+
+// The last number of the hidden names ".pw-gone-PID-N" that folders
+// discarded take on their way out.
+std::atomic<unsigned> g_goneCounter{0};
 
 // True when the folder `name` in `folder` holds an entry.
 bool HoldsAnything(int folder, const char* name)
@@ -218,6 +221,8 @@ bool RaiseContents(int parent, const char* name, unsigned long& raised, const st
                 changed = true;
                 break;
             }
+            if (errno == ECANCELED)  // a stop ends a folder's move entry by entry
+                break;
             if (errno != EEXIST) {
                 // Where a filled folder moves only entry by entry (FAT
                 // through FUSE), a tree too deep for that, or too few

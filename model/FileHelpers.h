@@ -5,10 +5,6 @@
 // that fails. Safe from any thread (no shared state, no locale).
 #pragma once
 
-// The claim of outputs and the rename that never replaces, which callers
-// reach through this header too.
-#include "model/FolderClaim.h"
-
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>

@@ -10,7 +10,9 @@
 #include <limits.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <stdio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,88 +64,28 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// ".pw-gone-PID-N" beside `beside` (in the folder its path names), a name
-// of this process's own that nothing else makes, by system calls alone: a
-// signal handler may ask. Empty when the path is too long to have one.
-struct GoneName {
-    char text[PATH_MAX];
-
-    explicit GoneName(const char* beside)
-    {
-        const char* slash = std::strrchr(beside, '/');
-        const std::size_t folder = slash ? static_cast<std::size_t>(slash - beside) + 1 : 0;
-        constexpr std::string_view kPrefix = ".pw-gone-";
-        // The prefix and two numbers of at most 20 digits with a '-' between.
-        if (folder + kPrefix.size() + 42 >= sizeof text) {
-            text[0] = '\0';
-            return;
-        }
-        std::memcpy(text, beside, folder);
-        char* at = text + folder;
-        for (const char c : kPrefix)
-            *at++ = c;
-        at = PutNumber(at, static_cast<unsigned long>(::getpid()));
-        *at++ = '-';
-        *PutNumber(at, g_goneCounter++) = '\0';
-    }
-
-    static char* PutNumber(char* at, unsigned long value)
-    {
-        char digits[24];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0)
-            *at++ = digits[--count];
-        return at;
-    }
-};
-
-int RenameWithoutReplacingBelow(int fromFolder, const char* from, int toFolder, const char* to, int depth);
-
-// The depth of folders a move of a folder's contents goes down to, and of
-// moves back a move may make: the system's stack and descriptors, not the
-// tree, bound it.
+// The depth of folders a move of a folder's contents goes down to: the
+// system's stack and descriptors, not the tree, bound it.
 constexpr int kMaxMovedDepth = 32;
 
-// Removes the placeholder `name` in `folder`, made there as `made`, and
-// never another's entry in its place. The check and the removal are never
-// two calls on one name another may change between them: the entry first
-// leaves the name for a hidden name of this process's own, where nothing
-// else is made, and is checked and removed there. What turns out to be
-// another's (put at the name in the instant between the first look and the
-// move) goes back to the name, never over what came there since; the
-// placeholder, a folder that another filled meanwhile, goes back too. The
-// caller holds a folder's placeholder open, so no other folder can bear its
-// inode number (a file's placeholder is closed before the move over it, as
-// the move needs no open file of the name it replaces). A placeholder the
-// system would not describe (`made` null) is taken for the one made an
-// instant before: it is removed if it is still an empty folder, or a file.
-// The move back is one level deeper than the move that made the placeholder,
-// so that moves back that fail in turn end. True when the placeholder is gone.
-bool RemovePlaceholder(int folder, const char* name, const struct stat* made, bool isFolder, int depth)
+// Removes the placeholder `name` in `folder`, made there as `made`, in place
+// and only while it is still the one made: a folder only while it is empty
+// (rmdir never takes what another wrote into it), a file as it is. It is
+// never renamed: on FAT through FUSE a filled folder renamed loses what it
+// holds. The caller holds a folder's placeholder open, so no other folder
+// can bear its inode number. True when it is gone.
+bool RemovePlaceholder(int folder, const char* name, const struct stat& made)
 {
     struct stat now {};
-    if (made && (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(*made, now)))
+    if (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(made, now))
         return false;
-    const GoneName aside(name);
-    if (aside.text[0] == '\0' || NoReplaceCallsInUse().rename(folder, name, folder, aside.text) != 0)
-        return false;
-    const bool ours = ::fstatat(folder, aside.text, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      (made ? SameFile(*made, now) : S_ISDIR(now.st_mode) == isFolder);
-    if (ours && ::unlinkat(folder, aside.text, isFolder ? AT_REMOVEDIR : 0) == 0)
-        return true;
-    const int saved = errno;
-    RenameWithoutReplacingBelow(folder, aside.text, folder, name, depth + 1);
-    errno = saved;
-    return false;
+    return ::unlinkat(folder, name, S_ISDIR(made.st_mode) ? AT_REMOVEDIR : 0) == 0;
 }
 
 // The names a move put into a folder, so that a move that fails takes back
 // those and nothing another put there meanwhile. Held in memory mapped by
-// system calls alone: a signal handler may move a folder.
+// system calls alone: a signal handler may move a folder, and the end of
+// the process reads them (UndoClaimsInProgressNow).
 class MovedNames {
 public:
     MovedNames() = default;
@@ -190,43 +132,217 @@ private:
     std::size_t capacity_ = 0;
 };
 
+pid_t ThisThread()
+{
+    return static_cast<pid_t>(::syscall(SYS_gettid));
+}
+
+// Parks a thread that would move on once the process has begun to end: the
+// end takes back what it moved, and ends the process.
+[[noreturn]] void WaitForTheEnd()
+{
+    for (;;)
+        ::pause();
+}
+
+// What the end of the process must know of a move going over a placeholder
+// or entry by entry, so that what it left under the new name goes: the
+// folder the names went into, the names, and the step in flight. A move
+// steps between kIdle and kMoving; the end takes an idle slot to kEnding,
+// after which the move goes no further. Slots start free before any
+// constructor runs.
+enum SlotState : int { kFree, kIdle, kMoving, kEnding };
+struct ClaimSlot {
+    std::atomic<int> state{kFree};
+    pid_t thread = 0;
+    int into = -1;
+    const MovedNames* moved = nullptr;
+    std::size_t takenBack = 0;  // the first names, already moved back
+    int toFolder = AT_FDCWD;    // the step in flight: its new name,
+    const char* to = nullptr;
+    dev_t device = 0;           // the entry it moves,
+    ino_t source = 0;
+    ino_t placeholder = 0;      // and the placeholder made for it, 0 while none
+};
+constexpr int kClaimSlots = 16;
+constinit ClaimSlot g_claims[kClaimSlots]{};
+constinit std::atomic<bool> g_ending{false};
+constinit std::atomic<bool> g_stopping{false};
+constinit std::atomic<pid_t> g_endingThread{0};
+
+// A move's hold on a slot, for as long as it may leave names of its own
+// under a new name. Where every slot is taken, or on the thread that ends
+// the process, the move goes unrecorded; so does a move inside another
+// (made without a slot), whose whole is one step of the outer one.
+class ClaimHold {
+public:
+    ClaimHold() = default;
+    ClaimHold(int into, const MovedNames* moved)
+    {
+        for (ClaimSlot& slot : g_claims) {
+            int free = kFree;
+            if (slot.state.compare_exchange_strong(free, kMoving)) {
+                slot_ = &slot;
+                break;
+            }
+        }
+        if (!slot_)
+            return;
+        slot_->thread = ThisThread();
+        slot_->into = into;
+        slot_->moved = moved;
+        slot_->takenBack = 0;
+        slot_->to = nullptr;
+        slot_->state.store(kIdle);
+        if (g_ending.load()) {
+            if (g_endingThread.load() != slot_->thread)
+                WaitForTheEnd();
+            Release();
+        }
+    }
+    ~ClaimHold() { Release(); }
+    ClaimHold(const ClaimHold&) = delete;
+    ClaimHold& operator=(const ClaimHold&) = delete;
+
+    // One entry, `source`, moves to `to` in `toFolder`: until End, the end
+    // waits for it, or finds it whole or gone.
+    void Begin(int toFolder, const char* to, const struct stat& source)
+    {
+        if (!slot_)
+            return;
+        int idle = kIdle;
+        if (!slot_->state.compare_exchange_strong(idle, kMoving))
+            WaitForTheEnd();
+        slot_->toFolder = toFolder;
+        slot_->to = to;
+        slot_->device = source.st_dev;
+        slot_->source = source.st_ino;
+        slot_->placeholder = 0;
+    }
+    // Begin for a step forward, which a stop refuses (false) to the
+    // outermost moves: their output is given up.
+    bool Forward(int toFolder, const char* to, const struct stat& source)
+    {
+        if (Stopping())
+            return false;
+        Begin(toFolder, to, source);
+        return true;
+    }
+    bool Stopping() const { return slot_ && g_stopping.load(); }
+    void Placeholder(const struct stat& made)
+    {
+        if (slot_)
+            slot_->placeholder = made.st_ino;
+    }
+    void TakenBack(std::size_t count)
+    {
+        if (slot_)
+            slot_->takenBack = count;
+    }
+    void End()
+    {
+        if (!slot_)
+            return;
+        slot_->to = nullptr;
+        slot_->state.store(kIdle);
+    }
+
+private:
+    void Release()
+    {
+        if (!slot_)
+            return;
+        int idle = kIdle;
+        if (!slot_->state.compare_exchange_strong(idle, kFree))
+            WaitForTheEnd();  // the end reads the names
+        slot_ = nullptr;
+    }
+
+    ClaimSlot* slot_ = nullptr;
+};
+
+// Removes `name` in `folder`, which a move of this process's own put there:
+// a file or a link, or a folder with what it holds.
+void RemoveMovedEntry(int folder, const char* name)
+{
+    if (::unlinkat(folder, name, 0) == 0 || errno != EISDIR)
+        return;
+    const int child = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0)
+        return;
+    RemoveFolderContentsFlat(child);
+    ::close(child);
+    ::unlinkat(folder, name, AT_REMOVEDIR);
+}
+
+int MoveEntry(int fromFolder, const char* from, int toFolder, const char* to, int depth, ClaimHold* step);
+
+// Takes back what a move that failed put into `into`: each name goes back
+// to `source`, or, where it cannot, is removed, as it is ours; after a stop
+// it is removed at once, which is quicker, as the output is given up. Only
+// those names: another may have put entries of its own in `into` meanwhile.
+void TakeBack(int source, int into, const MovedNames& moved, ClaimHold& hold, int depth)
+{
+    std::size_t at = 0;
+    std::size_t count = 0;
+    while (const char* name = moved.Next(at)) {
+        struct stat st {};
+        const bool there = ::fstatat(into, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        hold.Begin(source, name, st);
+        if (there && (hold.Stopping() || MoveEntry(into, name, source, name, depth + 1, &hold) != 0))
+            RemoveMovedEntry(into, name);
+        hold.TakenBack(++count);
+        hold.End();
+    }
+}
+
 // Moves everything in the folder `from` into the folder open as `into`,
-// entry by entry, each by RenameWithoutReplacing (a folder inside moves the
-// same way, when the system must), and removes `from` once it is empty. A
-// folder's entries may come and go while they are read: passes go on until
-// one finds nothing to move. Where an entry cannot move, what moved goes
-// back, and only that (another may have put entries of its own in `into`
-// meanwhile), and the call fails: 0, or the errno.
-int MoveFolderContents(int fromFolder, const char* from, int into, int depth)
+// entry by entry, each without replacing (a folder inside moves the same
+// way, when the system must), and removes `from` once it is empty. A
+// folder's entries may come and go while they are read: passes go on, a
+// bounded number, until one finds nothing to move. Where an entry cannot
+// move, what moved is taken back, and the call fails: 0, or the errno. The
+// outermost move records what it moved for the end of the process, and a
+// stop ends it (ECANCELED).
+int MoveEntries(int fromFolder, const char* from, int into, int depth)
 {
     if (depth >= kMaxMovedDepth)
         return ELOOP;
     const int source = ::openat(fromFolder, from, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (source < 0)
         return errno;
+    MovedNames moved;
+    ClaimHold hold = depth == 0 ? ClaimHold(into, &moved) : ClaimHold();
     // Entries still coming after every pass: the folder is never emptied.
     int error = ENOTEMPTY;
-    MovedNames movedNames;
     {
         FolderEntries entries(source);
         for (int round = 0; round < 64 && error == ENOTEMPTY; ++round) {
-            bool moved = false;
+            bool any = false;
             entries.Rewind();
             while (const char* name = entries.Next()) {
-                if (RenameWithoutReplacingBelow(source, name, into, name, depth + 1) == 0) {
-                    moved = true;
-                    if (!movedNames.Add(name)) {
-                        // Unnoted, it could never go back: it goes back now.
-                        RenameWithoutReplacingBelow(into, name, source, name, depth + 1);
-                        error = ENOMEM;
-                        break;
-                    }
-                } else if (errno != ENOENT) {  // gone meanwhile is no failure
-                    error = errno == ENOTEMPTY ? EEXIST : errno;
+                struct stat st {};
+                if (::fstatat(source, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;  // gone meanwhile is no failure
+                if (!hold.Forward(into, name, st)) {
+                    error = ECANCELED;
                     break;
                 }
+                const int result = MoveEntry(source, name, into, name, depth + 1, &hold);
+                const int why = errno;
+                if (result == 0 && !moved.Add(name)) {
+                    // Unnoted, it could never go back: it goes back now.
+                    MoveEntry(into, name, source, name, depth + 1, &hold);
+                    error = ENOMEM;
+                } else if (result != 0 && why != ENOENT) {
+                    error = why == ENOTEMPTY ? EEXIST : why;
+                }
+                hold.End();
+                if (error != ENOTEMPTY)
+                    break;
+                any = any || result == 0;
             }
-            if (error != ENOTEMPTY || moved)
+            if (error != ENOTEMPTY || any)
                 continue;
             if (::unlinkat(fromFolder, from, AT_REMOVEDIR) == 0)
                 error = 0;
@@ -234,11 +350,8 @@ int MoveFolderContents(int fromFolder, const char* from, int into, int depth)
                 error = why;
         }
     }
-    if (error != 0) {
-        std::size_t at = 0;
-        while (const char* name = movedNames.Next(at))
-            RenameWithoutReplacingBelow(into, name, source, name, depth + 1);
-    }
+    if (error != 0)
+        TakeBack(source, into, moved, hold, depth);
     ::close(source);
     return error;
 }
@@ -247,13 +360,13 @@ int MoveFolderContents(int fromFolder, const char* from, int into, int depth)
 // exclusively, just before, and held open while the move is tried. One that
 // another fills meanwhile stops the move (ENOTEMPTY), one put in its place
 // that is no folder stops it too (ENOTDIR): nothing but an empty folder is
-// ever replaced, and only the one made here is ever removed again (see
-// RemovePlaceholder). Some FUSE file systems (FAT among them) never let a
-// folder take the place of another, even an empty one (EPERM), and lose the
+// ever replaced. Some FUSE file systems (FAT among them) never let a folder
+// take the place of another, even an empty one (EPERM), and lose the
 // contents of a filled folder renamed: there the placeholder, still the one
-// made here, stays and becomes the folder, the contents move into it entry
-// by entry (a file's rename keeps it whole), and the emptied folder goes.
-int MoveFolderOverPlaceholder(int fromFolder, const char* from, int toFolder, const char* to, int depth)
+// made here, stays and becomes the folder, and the contents move into it
+// entry by entry (a file's rename keeps it whole). Where the move fails,
+// the placeholder goes only while empty: what another wrote into it stays.
+int MoveFolder(int fromFolder, const char* from, int toFolder, const char* to, int depth)
 {
     if (::mkdirat(toFolder, to, 0700) != 0)
         return -1;
@@ -263,71 +376,38 @@ int MoveFolderOverPlaceholder(int fromFolder, const char* from, int toFolder, co
         const int why = errno;
         if (placeholder >= 0)
             ::close(placeholder);
-        RemovePlaceholder(toFolder, to, nullptr, true, depth);
+        ::unlinkat(toFolder, to, AT_REMOVEDIR);  // made an instant before, and only while empty
         errno = why;
         return -1;
     }
-    if (NoReplaceCallsInUse().rename(fromFolder, from, toFolder, to) == 0) {
-        ::close(placeholder);
-        return 0;
+    int error = 0;
+    if (NoReplaceCallsInUse().rename(fromFolder, from, toFolder, to) != 0) {
+        error = errno;
+        struct stat now {};
+        const bool ours = ::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(made, now);
+        const bool entryByEntry = ours && (error == EPERM || error == EOPNOTSUPP);
+        if (entryByEntry)
+            error = MoveEntries(fromFolder, from, placeholder, depth);
+        const bool gone = error != 0 && ours && RemovePlaceholder(toFolder, to, made);
+        // Another's folder at the name, or one filled meanwhile: the name is
+        // taken. A move of the contents that failed says why.
+        if ((error != 0 && !gone && !entryByEntry) || error == ENOTEMPTY || error == ENOTDIR)
+            error = EEXIST;
     }
-    int error = errno;
-    struct stat now {};
-    const bool ours = ::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(made, now);
-    const bool moveContents = ours && (error == EPERM || error == EOPNOTSUPP);
-    if (moveContents) {
-        error = MoveFolderContents(fromFolder, from, placeholder, depth);
-        if (error == 0) {
-            ::close(placeholder);
-            return 0;
-        }
-    }
-    const bool gone = ours && RemovePlaceholder(toFolder, to, &made, true, depth);
     ::close(placeholder);
-    // Another's folder at the name, or one filled meanwhile: the name is
-    // taken. A move of the contents that failed says why.
-    errno = (!gone && !moveContents) || error == ENOTEMPTY || error == ENOTDIR ? EEXIST : error;
-    return -1;
+    errno = error;
+    return error == 0 ? 0 : -1;
 }
 
-// Where the system has no hard links either: the name is claimed by creating
-// it exclusively, and the file renamed over that placeholder, which is ours
-// because it was just made here. A placeholder that another has replaced
-// meanwhile is not ours: it stays, and the name counts as taken. The
-// placeholder is closed before the move, so that no file system has to keep
-// a file replaced while open; where the move fails, it is removed as
-// RemovePlaceholder removes one.
-int MoveFileOverPlaceholder(int fromFolder, const char* from, int toFolder, const char* to, int depth)
-{
-    const int fd = ::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    struct stat made {};
-    const bool stated = ::fstat(fd, &made) == 0;
-    const int why = errno;
-    ::close(fd);
-    if (!stated) {
-        RemovePlaceholder(toFolder, to, nullptr, false, depth);
-        errno = why;
-        return -1;
-    }
-    struct stat now {};
-    if (::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(made, now)) {
-        errno = EEXIST;
-        return -1;
-    }
-    if (NoReplaceCallsInUse().rename(fromFolder, from, toFolder, to) == 0)
-        return 0;
-    const int error = errno;
-    // Another's file in the placeholder's place: the name is taken.
-    errno = RemovePlaceholder(toFolder, to, &made, false, depth) ? error : EEXIST;
-    return -1;
-}
-
-// A file, or a link: a hard link never replaces either, and the old name,
-// ours, goes once the new one stands. Where the old name cannot go, the new
-// one goes again: the file has not moved, and the caller hears why.
-int MoveFileWithoutRenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to, int depth)
+// A file, or a link, where the system has no RENAME_NOREPLACE: a hard link
+// never replaces, and the old name, ours, goes once the new one stands;
+// where the old name cannot go, the new one goes again. Without hard links
+// the name is claimed by creating it exclusively, and the file renamed over
+// that placeholder, which is ours because it was just made here; one that
+// another has replaced meanwhile is not ours: it stays, and the name counts
+// as taken. The placeholder is closed before the move, so that no file
+// system has to keep a file replaced while open.
+int MoveFile(int fromFolder, const char* from, int toFolder, const char* to, ClaimHold* step)
 {
     if (NoReplaceCallsInUse().hardLink(fromFolder, from, toFolder, to) == 0) {
         if (::unlinkat(fromFolder, from, 0) == 0 || errno == ENOENT)
@@ -343,7 +423,31 @@ int MoveFileWithoutRenameNoReplace(int fromFolder, const char* from, int toFolde
     }
     if (!IsUnsupported(errno))
         return -1;
-    return MoveFileOverPlaceholder(fromFolder, from, toFolder, to, depth);
+    const int fd = ::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat made {};
+    const bool stated = ::fstat(fd, &made) == 0;
+    const int why = errno;
+    ::close(fd);
+    if (!stated) {
+        ::unlinkat(toFolder, to, 0);  // made an instant before
+        errno = why;
+        return -1;
+    }
+    if (step)
+        step->Placeholder(made);
+    struct stat now {};
+    if (::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(made, now)) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (NoReplaceCallsInUse().rename(fromFolder, from, toFolder, to) == 0)
+        return 0;
+    const int error = errno;
+    // Another's file in the placeholder's place: the name is taken.
+    errno = RemovePlaceholder(toFolder, to, made) ? error : EEXIST;
+    return -1;
 }
 
 // Constant-initialised: read from a signal handler, never made at run time.
@@ -358,14 +462,15 @@ NoReplaceCalls& NoReplaceCallsInUse()
 
 namespace {
 
-int RenameWithoutReplacingBelow(int fromFolder, const char* from, int toFolder, const char* to, int depth)
+// The one move that never replaces. `step`: the step of an outer move this
+// one is, whose record its placeholder joins; a move of a file that is no
+// such step records itself.
+int MoveEntry(int fromFolder, const char* from, int toFolder, const char* to, int depth, ClaimHold* step)
 {
     if (NoReplaceCallsInUse().renameNoReplace(fromFolder, from, toFolder, to) == 0)
         return 0;
     if (!IsUnsupported(errno))
         return -1;
-    // A fallback that fails may move back, whose fallback may fail in turn:
-    // each goes a level deeper, and the levels end.
     if (depth > kMaxMovedDepth) {
         errno = ELOOP;
         return -1;
@@ -374,15 +479,79 @@ int RenameWithoutReplacingBelow(int fromFolder, const char* from, int toFolder, 
     if (::fstatat(fromFolder, from, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     if (S_ISDIR(st.st_mode))
-        return MoveFolderOverPlaceholder(fromFolder, from, toFolder, to, depth);
-    return MoveFileWithoutRenameNoReplace(fromFolder, from, toFolder, to, depth);
+        return MoveFolder(fromFolder, from, toFolder, to, depth);
+    if (step || depth > 0)
+        return MoveFile(fromFolder, from, toFolder, to, step);
+    ClaimHold hold(-1, nullptr);
+    hold.Begin(toFolder, to, st);
+    const int result = MoveFile(fromFolder, from, toFolder, to, &hold);
+    const int why = errno;
+    hold.End();
+    errno = why;
+    return result;
 }
+
+// Removes what the step in flight of `slot` left at its new name: the
+// placeholder made for it, or the entry itself, moved but not yet noted.
+void UndoStepInFlight(const ClaimSlot& slot)
+{
+    const char* to = slot.to;
+    struct stat now {};
+    if (!to || ::fstatat(slot.toFolder, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != slot.device)
+        return;
+    if (now.st_ino == slot.source || (slot.placeholder != 0 && now.st_ino == slot.placeholder))
+        RemoveMovedEntry(slot.toFolder, to);
+}
+
+// The end waits this long for a step in flight (one entry's move) to end.
+constexpr long kStepWaitMilliseconds = 500;
 
 }  // namespace
 
 int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to)
 {
-    return RenameWithoutReplacingBelow(fromFolder, from, toFolder, to, 0);
+    return MoveEntry(fromFolder, from, toFolder, to, 0, nullptr);
+}
+
+void StopClaimsInProgress()
+{
+    g_stopping.store(true);
+}
+
+void UndoClaimsInProgressNow()
+{
+    const int saved = errno;
+    const pid_t self = ThisThread();
+    g_endingThread.store(self);
+    g_ending.store(true);
+    for (ClaimSlot& slot : g_claims) {
+        bool inFlight = false;
+        for (long waited = 0;; ++waited) {
+            int state = slot.state.load();
+            if (state == kFree || state == kEnding)
+                break;
+            if (state == kIdle && slot.state.compare_exchange_strong(state, kEnding))
+                break;
+            if (state == kMoving && (slot.thread == self || waited >= kStepWaitMilliseconds)) {
+                inFlight = true;
+                break;
+            }
+            const timespec millisecond{0, 1000000};
+            ::nanosleep(&millisecond, nullptr);
+        }
+        if (slot.state.load() == kFree)
+            continue;
+        if (slot.moved && slot.into >= 0) {
+            std::size_t at = 0;
+            std::size_t index = 0;
+            while (const char* name = slot.moved->Next(at))
+                if (index++ >= slot.takenBack)
+                    RemoveMovedEntry(slot.into, name);
+        }
+        if (inFlight)
+            UndoStepInFlight(slot);
+    }
+    errno = saved;
 }
 
 std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& wanted)
@@ -481,7 +650,8 @@ bool HoldsEvery(const std::filesystem::path& folder, const std::vector<std::stri
 
 }  // namespace
 
-std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring& wanted)
+std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring& wanted,
+                               std::vector<std::string>* brought)
 {
     const std::filesystem::path from = WidePathToFilesystem(temporary);
     std::filesystem::path target = WidePathToFilesystem(wanted);
@@ -489,13 +659,17 @@ std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring
         target = target.parent_path();
     // What the folder holds must be there under its new name: a file system
     // may take a rename and lose a folder's contents.
-    const std::vector<std::string> names = NamesIn(from);
+    std::vector<std::string> names = NamesIn(from);
     for (int n = 0; n < 10000; ++n) {
         const std::filesystem::path candidate = n == 0 ? target : NumberedFolderName(target, n);
         if (RenameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str()) == 0) {
-            if (HoldsEvery(candidate, names))
-                return PathBytesToWide(candidate.native());
-            DeleteTree(candidate);
+            const std::wstring placed = PathBytesToWide(candidate.native());
+            if (HoldsEvery(candidate, names)) {
+                if (brought)
+                    *brought = std::move(names);
+                return placed;
+            }
+            RemoveClaimedFolder(placed, names);
             errno = EIO;
             return {};
         }
@@ -503,6 +677,18 @@ std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring
             break;
     }
     return {};
+}
+
+void RemoveClaimedFolder(const std::wstring& placed, const std::vector<std::string>& brought)
+{
+    const std::filesystem::path path = WidePathToFilesystem(placed);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    for (const std::string& name : brought)
+        RemoveMovedEntry(fd, name.c_str());
+    ::close(fd);
+    ::rmdir(path.c_str());  // only while empty: what another wrote there stays
 }
 
 std::FILE* OpenNewStreamBeside(const std::filesystem::path& target, std::filesystem::path& created)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Outputs are claimed, never overwritten. Another batch, or anyone, may take
 // an output's name while a file converts, or plant a link there: the name was
@@ -38,10 +39,11 @@ std::wstring ClaimOutputName(const std::wstring& temporary, const std::wstring& 
 // old name cannot go, neither does the file: the new name goes again and
 // the call fails), or, without hard links, renamed over a file made for it
 // exclusively and found to be still the one made. A placeholder left over
-// is removed only under a hidden name of this process's own, once it has
-// moved there and is found there to be the one made: another's entry put
-// at the name meanwhile is never removed. System calls alone: a signal
-// handler may call it.
+// is removed in place, and only while it is still the one made and, for a
+// folder, empty: what another wrote into it stays, and no folder that may
+// hold another's files is ever renamed. System calls alone: a signal
+// handler may call it. Where the process ends meanwhile, what the move put
+// under the new name goes (UndoClaimsInProgressNow).
 int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to);
 
 // The calls RenameWithoutReplacing makes that a file system may lack or
@@ -50,8 +52,7 @@ int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const
 struct NoReplaceCalls {
     int (*renameNoReplace)(int fromFolder, const char* from, int toFolder, const char* to);
     int (*hardLink)(int fromFolder, const char* from, int toFolder, const char* to);
-    // The plain rename the fallbacks move over their placeholders with, and
-    // move a placeholder left over to its hidden name with.
+    // The plain rename the fallbacks move over their placeholders with.
     int (*rename)(int fromFolder, const char* from, int toFolder, const char* to);
 };
 NoReplaceCalls& NoReplaceCallsInUse();
@@ -73,5 +74,29 @@ bool MakeNewFolderBeside(const std::filesystem::path& target, std::filesystem::p
 // extension), never replacing anything nor following a link. Returns the
 // path taken, or an empty string; the folder then stays at `temporary` for
 // the caller to delete. A folder that reached its name without everything
-// it held is no output: it is deleted, and the call fails with EIO.
-std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring& wanted);
+// it held is no output: what it brought there is removed, and the call
+// fails with EIO. `brought`, when given, receives the names the output
+// brought to its name: all that RemoveClaimedFolder may take of it.
+std::wstring ClaimOutputFolder(const std::wstring& temporary, const std::wstring& wanted,
+                               std::vector<std::string>* brought = nullptr);
+
+// Removes a claimed folder output: the names it brought (ClaimOutputFolder),
+// and only those, for another may have written into the folder since; then
+// the folder itself, only when that left it empty.
+void RemoveClaimedFolder(const std::wstring& placed, const std::vector<std::string>& brought);
+
+// A stop was asked, which ends the process: a folder moving entry by entry
+// under a new name (an output being claimed, a folder moving aside) goes no
+// further, and what it moved there goes again at once (the call fails with
+// ECANCELED, and what had moved is gone): such a claim on FAT through FUSE
+// takes longer than a stop may. For the rest of the process's life.
+void StopClaimsInProgress();
+
+// Takes back at once what moves without replacing still in progress on any
+// thread have put under their new names, waiting a moment at most for each
+// entry in flight; those moves go no further. For the end of the process
+// (RemoveOwnHiddenWorkNow), which ends it at once afterwards: where an
+// output is being claimed, its name is left holding all of it (a file whose
+// move was done) or none of it (a folder, empty; no placeholder of a file).
+// System calls alone: a signal handler may call it.
+void UndoClaimsInProgressNow();

@@ -1,20 +1,14 @@
-// What model/FileHelpers.cpp and model/FolderClaim.cpp share of folders:
-// reading a folder's entries and removing a tree by system calls alone, and
-// the numbers of the hidden names what this process removes leaves under.
-// Internal to those two files.
+// What the model's file code (FileHelpers, FolderClaim, WorkLocks) shares
+// of folders: reading a folder's entries and removing a tree by system calls
+// alone, so that a signal handler may. Internal to the model.
 #pragma once
 
 #include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
-
-// The last number of the hidden names ".pw-gone-PID-N" that what this
-// process removes takes on its way out.
-extern std::atomic<unsigned> g_goneCounter;
 
 // A folder's entries but "." and "..", read a buffer at a time by system
 // calls alone: no memory beyond the buffer, whatever the folder holds.

@@ -1,13 +1,15 @@
 #include "model/WorkLocks.h"
 
 #include "model/FileHelpers.h"
+#include "model/FolderClaim.h"
+#include "model/FolderEntries.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -246,9 +248,32 @@ void SweepLeftoversOfEndedProcesses(const std::wstring& folder)
     ::closedir(dir);
 }
 
+namespace {
+
+// The end's removal of hidden names takes this long at most: the end of a
+// stopped process must come within a few seconds of the stop, and a folder
+// of hundreds of page images on FAT through FUSE takes seconds to empty.
+// What is left goes with the next run's sweep.
+constexpr long kHiddenRemovalMilliseconds = 1000;
+
+// True once `milliseconds` have passed since `start`; by system calls alone.
+bool Past(const timespec& start, long milliseconds)
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= milliseconds;
+}
+
+}  // namespace
+
 void RemoveOwnHiddenWorkNow()
 {
     const int saved = errno;
+    // First what claims in progress put under their outputs' names.
+    UndoClaimsInProgressNow();
+    timespec start {};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    const std::function<bool()> late = [&start] { return Past(start, kHiddenRemovalMilliseconds); };
     const long own = ::getpid();
     for (std::atomic<int>& place : g_foldersForEnd) {
         const int folder = place.load() - 1;
@@ -261,32 +286,27 @@ void RemoveOwnHiddenWorkNow()
             continue;
         // A pass may miss names made or moved while it reads; a few more
         // take what the first left.
-        for (int pass = 0; pass < 4; ++pass) {
+        FolderEntries entries(listed);
+        for (int pass = 0; pass < 4 && !late(); ++pass) {
             bool removed = false;
-            alignas(dirent64) char buffer[4096];
-            ::lseek(listed, 0, SEEK_SET);
-            for (;;) {
-                const long got = ::syscall(SYS_getdents64, listed, buffer, sizeof buffer);
-                if (got <= 0)
+            entries.Rewind();
+            while (const char* name = entries.Next()) {
+                if (late())
                     break;
-                for (long at = 0; at < got;) {
-                    const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-                    at += entry->d_reclen;
-                    if (ProcessIdOfHiddenName(entry->d_name) != own)
-                        continue;
-                    if (::unlinkat(listed, entry->d_name, 0) == 0) {
-                        removed = true;
-                        continue;
-                    }
-                    if (errno != EISDIR)
-                        continue;
-                    const int child = ::openat(listed, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                    if (child < 0)
-                        continue;
-                    RemoveFolderContentsFlat(child);
-                    ::close(child);
-                    removed = ::unlinkat(listed, entry->d_name, AT_REMOVEDIR) == 0 || removed;
+                if (ProcessIdOfHiddenName(name) != own)
+                    continue;
+                if (::unlinkat(listed, name, 0) == 0) {
+                    removed = true;
+                    continue;
                 }
+                if (errno != EISDIR)
+                    continue;
+                const int child = ::openat(listed, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child < 0)
+                    continue;
+                RemoveFolderContentsFlat(child, nullptr, late);
+                ::close(child);
+                removed = ::unlinkat(listed, name, AT_REMOVEDIR) == 0 || removed;
             }
             if (!removed)
                 break;

@@ -47,6 +47,9 @@ void SweepLeftoversOfEndedProcesses(const std::wstring& folder);
 // they hold, in the folders where it holds its lock: for an end that skips
 // the usual steps (a process ended while its threads are busy, a second stop
 // signal). By system calls alone, with no lock and no allocation, so that a
-// signal handler may call it. A name being claimed meanwhile may reach its
-// output's name, whole: no part of an unfinished output is left.
+// signal handler may call it. What claims in progress put under their
+// outputs' names goes first (UndoClaimsInProgressNow): an output's name
+// holds all of the output or none of it. The removal takes a second at
+// most: what is left then (hundreds of page images on a slow file system)
+// goes with the next run's sweep.
 void RemoveOwnHiddenWorkNow();

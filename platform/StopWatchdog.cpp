@@ -1,5 +1,6 @@
 #include "platform/StopWatchdog.h"
 
+#include "model/FolderClaim.h"
 #include "model/WorkLocks.h"
 #include "platform/TempFolder.h"
 
@@ -39,6 +40,8 @@ StopWatchdog::~StopWatchdog()
 
 void StopWatchdog::Arm()
 {
+    // An output being claimed now would only be removed by the stop.
+    StopClaimsInProgress();
     std::lock_guard<std::mutex> lock(mutex_);
     if (armed_ || done_)
         return;

@@ -41,8 +41,10 @@ public:
     static void SetWindowStopWatched(bool watched);
     static bool WindowStopWatched();
 
-    // A stop was asked: the grace period starts, on the first call only.
-    // Where no thread can be started the process is left to end as it can.
+    // A stop was asked: the grace period starts, on the first call only,
+    // and folder outputs being claimed entry by entry stop where they are
+    // (StopClaimsInProgress). Where no thread can be started the process is
+    // left to end as it can.
     void Arm();
     // The stop ended the work: the watchdog does nothing more.
     void Disarm();

@@ -1,7 +1,7 @@
 #include "update/UpdateRules.h"
 
 #include "model/Encoding.h"
-#include "model/FileHelpers.h"
+#include "model/FolderClaim.h"
 #include "update/DownloadAddress.h"
 #include "update/XmlDocument.h"
 

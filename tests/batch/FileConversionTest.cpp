@@ -6,14 +6,19 @@
 #include "platform/ProgramFolder.h"
 #include "tests/batch/BatchFakes.h"
 #include "tests/batch/EndToEndSupport.h"
+#include "tests/support/NoReplaceRefusal.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace batchtest;
@@ -60,14 +65,20 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
+// A book of `pages` pages, each with a line of text.
+void WriteBook(const fs::path& path, int pages)
+{
+    pwtest::PdfBuilder builder;
+    for (int i = 1; i <= pages; ++i)
+        builder.AddPage().Text(72, 100, "Page " + std::to_string(i) + " of the book");
+    builder.Save(path);
+}
+
 TEST(FileConversion, AFileThatStopsAtAnyStepLeavesNothingAndTheNextFileConverts)
 {
     WorkerRun run;
     constexpr int kPages = 6;
-    pwtest::PdfBuilder builder;
-    for (int i = 1; i <= kPages; ++i)
-        builder.AddPage().Text(72, 100, "Page " + std::to_string(i) + " of the book");
-    builder.Save(run.dir / "book.pdf");
+    WriteBook(run.dir / "book.pdf", kPages);
     std::ofstream(run.dir / "garbage.pdf") << "this is no PDF document at all";
 
     struct Case {
@@ -170,6 +181,56 @@ TEST(FileConversion, ACancelWhileThePageTreeIsCountedEndsTheFileBeforeAnyPage)
               CONVERT_DONE)
         << Narrow(message);
     EXPECT_EQ(run.worker.PagesWritten(), 3);
+}
+
+// The worker whose job another program cancels as it writes into the
+// job's folder output, while that output is claimed entry by entry.
+CConversionWorker* g_cancelledWorker = nullptr;
+bool g_anotherWrote = false;
+
+// FAT through FUSE's rename, while another program, as the first page image
+// moves into the output folder "book", writes a file and a folder of its own
+// there and cancels the job.
+int RenameWhileAnotherWritesAndCancels(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    struct stat source {};
+    std::error_code ignored;
+    const fs::path folder = fs::canonical(pwtest::PathAt(toFolder, to).parent_path(), ignored);
+    if (!g_anotherWrote && folder.filename() == "book" &&
+        ::fstatat(fromFolder, from, &source, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(source.st_mode)) {
+        g_anotherWrote = true;
+        std::ofstream(folder / "theirs.txt") << "theirs";
+        fs::create_directory(folder / "sub");
+        std::ofstream(folder / "sub" / "deep.txt") << "theirs";
+        g_cancelledWorker->Cancel();
+    }
+    return pwtest::RenameLosingFolderContents(fromFolder, from, toFolder, to);
+}
+
+// A folder output cancelled once claimed loses the page images the job
+// brought there, and only those: what another program wrote into the folder
+// meanwhile, a file and a folder with a file in it, stays.
+TEST(FileConversion, ACancelledFolderOutputKeepsWhatAnotherWroteIntoIt)
+{
+    WorkerRun run;
+    constexpr int kPages = 3;
+    WriteBook(run.dir / "book.pdf", kPages);
+    fs::create_directories(run.dir / "out");
+    const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::AsFatThroughFuse);
+    NoReplaceCallsInUse().rename = RenameWhileAnotherWritesAndCancels;
+    g_cancelledWorker = &run.worker;
+    g_anotherWrote = false;
+    std::wstring message;
+    EXPECT_EQ(run.worker.ConvertFile(JobFor(run.dir / "book.pdf", run.dir / "out" / "book", FORMAT_IMAGE, kPages, 1),
+                                     message),
+              CONVERT_CANCELLED)
+        << Narrow(message);
+    ASSERT_TRUE(g_anotherWrote);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(run.dir / "out"))
+        left.push_back(entry.path().lexically_relative(run.dir / "out").string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"book", "book/sub", "book/sub/deep.txt", "book/theirs.txt"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
+#include "model/FolderClaim.h"
 #include "tests/support/ImmutableEntry.h"
 #include "tests/support/NoReplaceRefusal.h"
 #include "tests/support/TempDir.h"
@@ -275,7 +276,7 @@ int RenameUnsupportedWhileAnotherTakesTheName(int, const char*, int, const char*
 // a file that is there, or that comes meanwhile, is never replaced.
 TEST_F(FileHelpers, OutputsAreClaimedWhereTheSystemHasNoRenameNoReplaceNorLinks)
 {
-    const pwtest::NoReplaceRefusal unsupported(pwtest::NoReplaceSupport::FlagAndLinksRefused);
+    const pwtest::NoReplaceRefusal unsupported(pwtest::NoReplaceSupport::AsFatThroughFuse);
     EXPECT_EQ(WriteNewOutputFile(Wide("out.docx"), "first"), Wide("out.docx"));
     EXPECT_EQ(Read(Path("out.docx")), "first");
     EXPECT_EQ(WriteNewOutputFile(Wide("out.docx"), "second"), Wide("out(1).docx"));
@@ -449,7 +450,7 @@ TEST_F(FileHelpers, AnothersFolderInThePlaceholdersPlaceStays)
     };
     for (const auto& [name, rename] : cases) {
         SCOPED_TRACE(name);
-        const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::FlagAndLinksRefused);
+        const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::AsFatThroughFuse);
         NoReplaceCallsInUse().rename = rename;
         fs::create_directories(Path("ours/word"));
         Make(Path("ours/word/part"), "ours");
@@ -470,31 +471,30 @@ TEST_F(FileHelpers, AnothersFolderInThePlaceholdersPlaceStays)
 namespace {
 
 // Another's entry, made at g_theirs, takes the place of the placeholder at
-// the moment the placeholder is to leave its name for a hidden one; the move
-// of the output ("ours") fails as `error` says.
+// the moment the move of the output ("ours") over it fails as `error` says.
 template <int error>
 int RenameWhileAnotherTakesThePlaceholdersPlace(int fromFolder, const char* from, int toFolder, const char* to)
 {
     if (fs::path(from).filename() == "ours") {
+        if (!g_theirs.empty()) {
+            const fs::path placeholder = pwtest::PathAt(toFolder, to);
+            std::error_code ignored;
+            fs::remove(placeholder, ignored);
+            fs::rename(g_theirs, placeholder, ignored);
+            g_theirs.clear();
+        }
         errno = error;
         return -1;
     }
-    if (fs::path(to).filename().string().rfind(".pw-gone-", 0) == 0 && !g_theirs.empty()) {
-        const fs::path placeholder = pwtest::PathAt(fromFolder, from);
-        std::error_code ignored;
-        fs::remove(placeholder, ignored);
-        fs::rename(g_theirs, placeholder, ignored);
-        g_theirs.clear();
-    }
-    return ::renameat(fromFolder, from, toFolder, to);
+    return pwtest::RenameLosingFolderContents(fromFolder, from, toFolder, to);
 }
 
 }  // namespace
 
-// A placeholder left over is checked and removed only under a hidden name of
-// its own: another's folder or file put at the name between the last look
-// and the removal is never removed, but stays at the name, which counts as
-// taken; the output stays where it was, and no hidden name is left.
+// A placeholder left over is removed in place, and only while it is still
+// the one made: another's folder or file put at the name before the removal
+// is never removed, but stays at the name, which counts as taken; the output
+// stays where it was, and no hidden name is left.
 TEST_F(FileHelpers, AnothersEntryPutInThePlaceholdersPlaceIsNeverRemoved)
 {
     using Rename = int (*)(int, const char*, int, const char*);
@@ -510,7 +510,7 @@ TEST_F(FileHelpers, AnothersEntryPutInThePlaceholdersPlaceIsNeverRemoved)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::FlagAndLinksRefused);
+        const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::AsFatThroughFuse);
         NoReplaceCallsInUse().rename = c.rename;
         g_theirs = Path("theirs");
         if (c.folder) {
@@ -525,7 +525,7 @@ TEST_F(FileHelpers, AnothersEntryPutInThePlaceholdersPlaceIsNeverRemoved)
         errno = 0;
         EXPECT_EQ(RenameWithoutReplacing(AT_FDCWD, Path("ours").c_str(), AT_FDCWD, Path("to").c_str()), -1);
         EXPECT_EQ(errno, EEXIST);
-        EXPECT_TRUE(g_theirs.empty()) << "the placeholder never left its name";
+        EXPECT_TRUE(g_theirs.empty()) << "another's entry took the placeholder's place";
         EXPECT_EQ(Read(c.folder ? Path("to/mark") : Path("to")), "theirs");
         EXPECT_EQ(Read(c.folder ? Path("ours/word/part") : Path("ours")), "ours");
         std::vector<std::string> names;
@@ -543,37 +543,71 @@ namespace {
 
 // Our files' names, and whether another program has written into the
 // placeholder yet.
-const char* const kOurNames[] = {"a", "b", "c"};
+const char* const kOurNames[] = {"a.csv", "b.csv", "c.csv"};
 bool g_anotherWrote = false;
 
-// The plain rename of a file system without folders over folders, while
-// another program writes into the placeholder of a folder as our files move
-// into it one by one: at the first file moved, it puts a file of its own
-// there, and files at the names of ours still to come.
+std::vector<std::string> NamesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Another program writes into the placeholder `placeholder` of a folder of
+// ours: a file and a folder of its own, and files at the names of ours
+// still to come (all but `moving`).
+void AnotherWritesInto(const fs::path& placeholder, const fs::path& moving)
+{
+    g_anotherWrote = true;
+    std::ofstream(placeholder / "theirs.txt") << "theirs";
+    fs::create_directory(placeholder / "sub");
+    std::ofstream(placeholder / "sub" / "deep.txt") << "theirs";
+    for (const char* name : kOurNames)
+        if (moving.filename() != name)
+            std::ofstream(placeholder / name) << "theirs";
+}
+
+// The plain rename of FAT through FUSE (no folder over a folder, and a
+// filled folder renamed arrives empty), while another program writes into
+// the placeholder of a folder as our files move into it one by one: at the
+// first file moved.
 int RenameWhileAnotherWritesIntoThePlaceholder(int fromFolder, const char* from, int toFolder, const char* to)
 {
     struct stat source {};
     if (!g_anotherWrote && ::fstatat(fromFolder, from, &source, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(source.st_mode)) {
-        g_anotherWrote = true;
-        const fs::path placeholder = pwtest::PathAt(toFolder, to).parent_path();
-        std::ofstream(placeholder / "theirs") << "theirs";
-        for (const char* name : kOurNames)
-            if (fs::path(to).filename() != name)
-                std::ofstream(placeholder / name) << "theirs";
+        S_ISREG(source.st_mode))
+        AnotherWritesInto(pwtest::PathAt(toFolder, to).parent_path(), to);
+    return pwtest::RenameLosingFolderContents(fromFolder, from, toFolder, to);
+}
+
+// The same where a file's rename runs out of space (while files can still
+// be made) and another program writes into the placeholder as the first
+// file is to move.
+int RenameOutOfSpaceWhileAnotherWritesIntoThePlaceholder(int fromFolder, const char* from, int toFolder,
+                                                         const char* to)
+{
+    struct stat source {};
+    if (::fstatat(fromFolder, from, &source, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(source.st_mode)) {
+        if (!g_anotherWrote)
+            AnotherWritesInto(pwtest::PathAt(toFolder, to).parent_path(), to);
+        errno = ENOSPC;
+        return -1;
     }
-    return pwtest::RenameNoFolderOverFolder(fromFolder, from, toFolder, to);
+    return pwtest::RenameLosingFolderContents(fromFolder, from, toFolder, to);
 }
 
 }  // namespace
 
 // A folder that moves entry by entry into its placeholder, where another
 // program writes meanwhile, fails at the first of its names the other took
-// (EEXIST): what it moved goes back, and only that. The other's files stay
-// where they were written, at the name, and nothing hidden is left.
+// (EEXIST): what it moved goes back, and only that. The placeholder, which
+// holds the other's files, is never renamed (on FAT through FUSE that loses
+// them) but stays at the name with all of them, and nothing hidden is left.
 TEST_F(FileHelpers, AFailedMoveTakesBackOnlyWhatItMoved)
 {
-    const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::FlagLinksAndFolderOverFolderRefused);
+    const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::AsFatThroughFuse);
     NoReplaceCallsInUse().rename = RenameWhileAnotherWritesIntoThePlaceholder;
     g_anotherWrote = false;
     fs::create_directory(Path("ours"));
@@ -583,45 +617,44 @@ TEST_F(FileHelpers, AFailedMoveTakesBackOnlyWhatItMoved)
     EXPECT_EQ(RenameWithoutReplacing(AT_FDCWD, Path("ours").c_str(), AT_FDCWD, Path("to").c_str()), -1);
     EXPECT_EQ(errno, EEXIST);
     ASSERT_TRUE(g_anotherWrote);
-    const auto namesIn = [](const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    };
-    EXPECT_EQ(namesIn(Path("ours")), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(NamesIn(Path("ours")), (std::vector<std::string>{"a.csv", "b.csv", "c.csv"}));
     for (const char* name : kOurNames)
         EXPECT_EQ(Read(Path("ours") / name), "ours") << name;
-    const std::vector<std::string> theirs = namesIn(Path("to"));
-    EXPECT_EQ(theirs.size(), 3u);
-    for (const std::string& name : theirs)
-        EXPECT_EQ(Read(Path("to") / name), "theirs") << name;
-    EXPECT_EQ(namesIn(dir_.path()), (std::vector<std::string>{"ours", "to"}));
+    const std::vector<std::string> theirs = NamesIn(Path("to"));
+    EXPECT_EQ(theirs.size(), 4u);
+    for (const std::string& name : theirs) {
+        if (name != "sub") {
+            EXPECT_EQ(Read(Path("to") / name), "theirs") << name;
+        }
+    }
+    EXPECT_EQ(Read(Path("to/sub/deep.txt")), "theirs");
+    EXPECT_EQ(NamesIn(dir_.path()), (std::vector<std::string>{"ours", "to"}));
 }
 
-// Where a file's rename runs out of space but files can still be made (the
-// preloaded refusal, as a ctest runs it), a folder's move fails and the
-// placeholders its fallback leaves fill in turn what would move back: each
-// move back goes a level deeper, and they end. The folder's files stay
-// where they were, and what is left under hidden names is bounded.
+// Where a file's rename runs out of space while another program writes into
+// the placeholder, a folder's move fails: the placeholder of the file that
+// could not move goes in place, the folder's placeholder stays with the
+// other's files (never renamed aside to a hidden name, where FAT through
+// FUSE would lose them), our files stay where they were, and nothing hidden
+// is left.
 TEST_F(FileHelpers, MovesBackEndWhereFileRenamesRunOutOfSpace)
 {
-    const char* space = std::getenv("PW_FILE_RENAMES_OUT_OF_SPACE");
-    if (!pwtest::UnderPreloadedRefusalOfFolderRenames() || !space || !*space)
-        GTEST_SKIP() << "not run under the preloaded refusal of file renames for want of space";
+    const pwtest::NoReplaceRefusal refusal(pwtest::NoReplaceSupport::AsFatThroughFuse);
+    NoReplaceCallsInUse().rename = RenameOutOfSpaceWhileAnotherWritesIntoThePlaceholder;
+    g_anotherWrote = false;
     fs::create_directory(Path("ours"));
-    Make(Path("ours/a"), "ours");
-    Make(Path("ours/b"), "ours");
+    for (const char* name : kOurNames)
+        Make(Path("ours") / name, "ours");
     errno = 0;
     EXPECT_EQ(RenameWithoutReplacing(AT_FDCWD, Path("ours").c_str(), AT_FDCWD, Path("to").c_str()), -1);
-    EXPECT_EQ(Read(Path("ours/a")), "ours");
-    EXPECT_EQ(Read(Path("ours/b")), "ours");
-    // A hidden folder a level at most, each holding an empty placeholder.
-    int hidden = 0;
-    for (const auto& entry : fs::directory_iterator(dir_.path()))
-        hidden += entry.path().filename().string().rfind(".pw-gone-", 0) == 0;
-    EXPECT_LE(hidden, 34);
+    EXPECT_EQ(errno, ENOSPC);
+    ASSERT_TRUE(g_anotherWrote);
+    for (const char* name : kOurNames)
+        EXPECT_EQ(Read(Path("ours") / name), "ours") << name;
+    EXPECT_EQ(Read(Path("to/theirs.txt")), "theirs");
+    EXPECT_EQ(Read(Path("to/sub/deep.txt")), "theirs");
+    EXPECT_EQ(NamesIn(Path("to")).size(), 4u) << "their files, and no placeholder of ours";
+    EXPECT_EQ(NamesIn(dir_.path()), (std::vector<std::string>{"ours", "to"})) << "nothing hidden is left";
 }
 
 namespace {

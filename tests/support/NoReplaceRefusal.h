@@ -1,5 +1,5 @@
 // In-process stand-ins for file systems that lack calls the program's
-// rename without replacing tries first (model/FileHelpers.h): for as long as
+// rename without replacing tries first (model/FolderClaim.h): for as long as
 // the object lives, renameat2's RENAME_NOREPLACE fails with EINVAL, as on
 // NFS, some FUSE mounts and kernels before 3.15; where asked hard links fail
 // with EPERM too, as on file systems that have none, and a folder renamed
@@ -8,7 +8,7 @@
 // in use before come back when it goes.
 #pragma once
 
-#include "model/FileHelpers.h"
+#include "model/FolderClaim.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,6 +1,6 @@
 #include "writers/common/DeflatedPart.h"
 
-#include "model/FileHelpers.h"
+#include "model/FolderClaim.h"
 #include "model/WriteFailure.h"
 
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "writers/common/StreamedPart.h"
 
-#include "model/FileHelpers.h"
+#include "model/FolderClaim.h"
 #include "model/WriteFailure.h"
 
 #include <fcntl.h>

@@ -2,6 +2,7 @@
 
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
+#include "model/FolderClaim.h"
 #include "model/WriteFailure.h"
 #include "writers/rtf/RtfText.h"
 
