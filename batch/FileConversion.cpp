@@ -145,9 +145,6 @@ int CFileConversion::Run(std::wstring& message)
         const std::wstring why = L"there is not enough memory to convert it";
         result = writer_ && begun_.load(std::memory_order_acquire) ? Abandon(CONVERT_FAILED, why) : Fail(why);
     }
-    // A write the system refused (a full disk or temporary folder) was noted
-    // where it failed: on this thread, or in a page image's reason.
-    run_.outcome.writeRefused = *result == CONVERT_FAILED && (writeRefused_ || FirstWriteFailure().has_value());
     message = std::move(message_);
     return *result;
 }
@@ -266,10 +263,8 @@ std::optional<int> CFileConversion::Begin()
     ClearWriteFailure();
     if (IsFolderOutput(format)) {
         std::filesystem::path made;
-        if (!MakeNewFolderBeside(WidePathToFilesystem(job.outputPath), made)) {
-            writeRefused_ = true;
+        if (!MakeNewFolderBeside(WidePathToFilesystem(job.outputPath), made))
             return Fail(L"the output folder cannot be made beside " + job.outputPath + SystemReason(errno));
-        }
         building_ = PathBytesToWide(made.native());
         writerJob_.outputPath = building_;
     }
@@ -439,10 +434,8 @@ std::optional<int> CFileConversion::WritePage(size_t i, ConvertedPage& taken)
     // A page rendered whose image could not be written lost nothing of its
     // file: the disk is full or the file too large, and the output cannot be
     // made, as when the writer cannot write a page.
-    if (!converted && IsPageImageWriteFailure(taken.error)) {
-        writeRefused_ = true;
+    if (!converted && IsPageImageWriteFailure(taken.error))
         return Abandon(CONVERT_FAILED, notWritten(Utf8ToWString(taken.error)));
-    }
     NoteReason(page, converted != nullptr, std::move(taken.error));
     if (!converted) {
         ++lostPages_;
@@ -502,7 +495,6 @@ std::optional<int> CFileConversion::Finish()
         IsFolderOutput(job.format) ? ClaimOutputFolder(building_, job.outputPath) : writer_->PlacedOutputPath();
     if (IsFolderOutput(job.format) && placedElsewhere.empty()) {
         const int why = errno;
-        writeRefused_ = true;
         StopPages();
         Engine().CloseDocument();
         RemoveOutput(job, building_);

@@ -121,7 +121,6 @@ private:
     bool lostOnlyForText_ = true;
     // Every page lost had a reason, the text it holds or want of memory.
     bool lostForSize_ = true;
-    bool writeRefused_ = false;  // a write of the output failed for the system's reason
     // Every page lost or empty gave the same reason.
     std::string firstReason_;
     bool oneReason_ = true;
