@@ -23,10 +23,6 @@
 namespace fs = std::filesystem;
 using namespace e2etest;
 
-namespace {
-
-}  // namespace
-
 TEST(DrawBoundEndToEnd, APageCutAtTheBoundIsConvertedAndSaid)
 {
     pwtest::TempDir dir;
@@ -64,20 +60,6 @@ TEST(DrawBoundEndToEnd, APageCutAtItsClockIsConvertedAndSaid)
         EXPECT_FALSE(fs::is_empty(out));
     }
 }
-
-namespace {
-
-// The one file a job wrote into `out`.
-fs::path OnlyOutput(const fs::path& out)
-{
-    std::vector<fs::path> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator(out))
-        found.push_back(entry.path());
-    EXPECT_EQ(found.size(), 1u);
-    return found.empty() ? fs::path() : found.front();
-}
-
-}  // namespace
 
 TEST(DrawBoundEndToEnd, PagesOfMorePathsThanTheirMemoryAreCutAndTheNextFileConverts)
 {

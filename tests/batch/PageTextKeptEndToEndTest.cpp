@@ -40,15 +40,6 @@ void SavePage(const fs::path& path, const std::string& drawing, const std::strin
     pwtest::SavePdfObjects(path, objects);
 }
 
-fs::path OnlyOutput(const fs::path& out)
-{
-    std::vector<fs::path> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator(out))
-        found.push_back(entry.path());
-    EXPECT_EQ(found.size(), 1u);
-    return found.empty() ? fs::path() : found.front();
-}
-
 }  // namespace
 
 TEST(PageTextKeptEndToEnd, APageLeftWithoutPartOfItsDrawingKeepsItsWordsAndSaysSo)
