@@ -136,7 +136,9 @@ private:
     PageRuns colourLeftOutPages_;  // a colour too large to compute was left out of each
     PageRuns approximatedPages_;   // a picture of too many colours to compute was drawn close to them on each
     PageRuns cutPages_;         // each drew too much and was cut short
+    PageRuns cutTextKeptPages_; // each drew too much and was cut short, its text kept
     PageRuns slowPages_;        // each took too long to draw and was cut short
+    PageRuns slowTextKeptPages_; // each took too long to draw and was cut short, its text kept
     PageRuns leftOutDrawingPages_;  // each saved its graphics state too deep: its text kept alone
     PageRuns textCutPages_;     // each held too many pieces of text and was cut short
     PageRuns glyphsCutPages_;   // each held too many characters of text and was cut short

@@ -37,7 +37,7 @@ TEST(DrawBoundEndToEnd, APageCutAtTheBoundIsConvertedAndSaid)
         const fs::path out = dir / ("out-" + std::to_string(format));
         const ConversionStatus result = ConvertOne(pdf, format, out);
         EXPECT_EQ(result.kind, CONVERT_DONE);
-        EXPECT_EQ(WStringToUtf8(result.message), "page 1: too much to draw: the page was cut short");
+        EXPECT_EQ(WStringToUtf8(result.message), "page 1: too much to draw: the page was cut short, its text kept");
         EXPECT_FALSE(fs::is_empty(out));
     }
 }
@@ -87,7 +87,7 @@ TEST(DrawBoundEndToEnd, PagesOfMorePathsThanTheirMemoryAreCutAndTheNextFileConve
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(pages[i].name);
         EXPECT_EQ(results[i].kind, CONVERT_DONE);
-        EXPECT_EQ(WStringToUtf8(results[i].message), "page 1: too much to draw: the page was cut short");
+        EXPECT_EQ(WStringToUtf8(results[i].message), "page 1: too much to draw: the page was cut short, its text kept");
         const std::string text = ReadBytes(OnlyOutput(outs[i]));
         EXPECT_NE(text.find("Before the drawing"), std::string::npos) << "what was drawn before the cut stays";
         EXPECT_NE(text.find("After the drawing"), std::string::npos) << "the text after the cut is read for itself";
@@ -115,7 +115,8 @@ TEST(DrawBoundEndToEnd, APageCutInsideItsSoftMasksKeepsTheWordsDrawnBeforeIt)
             const fs::path out = dir / ("out-" + std::to_string(test.fills) + "-" + std::to_string(format));
             const ConversionStatus result = ConvertOne(pdf, format, out);
             EXPECT_EQ(result.kind, CONVERT_DONE);
-            EXPECT_EQ(WStringToUtf8(result.message), test.cut ? "page 1: too much to draw: the page was cut short" : "");
+            EXPECT_EQ(WStringToUtf8(result.message),
+                      test.cut ? "page 1: too much to draw: the page was cut short, its text kept" : "");
             const fs::path output = OnlyOutput(out);
             // The text file opens with its byte order mark.
             const std::string text = format == FORMAT_TXT ? ReadBytes(output).substr(3)
