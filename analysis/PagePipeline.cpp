@@ -100,6 +100,7 @@ PagePtr RecognisePage(CConversionEngine& engine, int pageNumber, const PageOptio
     page->picturesApproximatedRoughly = engine.Renderer().picturesApproximatedRoughly;
     page->drawingCut = engine.Renderer().drawingCut;
     page->drawingTimedOut = engine.Renderer().drawingTimedOut;
+    page->textKept = engine.Renderer().textKept;
     page->drawingLeftOut = engine.Renderer().drawingLeftOut;
     // A page too large for the OCR resolution was rendered lower; the
     // recognised boxes are scaled back as if it had been 288 dpi.

@@ -153,7 +153,6 @@ void CConversionWorker::ThreadProc()
         pagesWritten_ = 0;
         pagesFailed_ = 0;
         placedOutput_.clear();
-        writeRefused_ = false;
         int result = CONVERT_CANCELLED;
         // A cancel that came while the previous file's result was being
         // handled stops the batch before this file starts.
@@ -166,8 +165,7 @@ void CConversionWorker::ThreadProc()
         // What a cancelled batch converted ahead is gone before its end is told.
         if (result == CONVERT_CANCELLED)
             scheduler_->DropAhead();
-        // A failed write leaves no empty folder on the disk that refused it.
-        if (result != CONVERT_DONE && !(result == CONVERT_FAILED && writeRefused_))
+        if (result != CONVERT_DONE)
             KeepUnfinishedOutputFolder(job);
         Report(ConversionStatus{job.fileIndex, result, 0.0f, message, pagesWritten_, pagesFailed_,
                                 result == CONVERT_DONE ? placedOutput_ : std::wstring()});

@@ -128,7 +128,6 @@ private:
     int pageThreadsUsed_ = 0;
     int pagesFailed_ = 0;
     std::wstring placedOutput_;  // empty when the output took the job's path
-    bool writeRefused_ = false;  // the file failed for a write the system refused
     std::vector<std::wstring> suspectedScanned_;
     mutable std::mutex queueMutex_;
     mutable std::mutex cancelMutex_;

@@ -151,9 +151,6 @@ int CFileConversion::Run(std::wstring& message)
         const std::wstring why = L"there is not enough memory to convert it";
         result = writer_ && begun_.load(std::memory_order_acquire) ? Abandon(CONVERT_FAILED, why) : Fail(why);
     }
-    // A write the system refused (a full disk or temporary folder) was noted
-    // where it failed: on this thread, or in a page image's reason.
-    run_.outcome.writeRefused = *result == CONVERT_FAILED && (writeRefused_ || FirstWriteFailure().has_value());
     message = std::move(message_);
     return *result;
 }
@@ -272,10 +269,8 @@ std::optional<int> CFileConversion::Begin()
     ClearWriteFailure();
     if (IsFolderOutput(format)) {
         std::filesystem::path made;
-        if (!MakeNewFolderBeside(WidePathToFilesystem(job.outputPath), made)) {
-            writeRefused_ = true;
+        if (!MakeNewFolderBeside(WidePathToFilesystem(job.outputPath), made))
             return Fail(L"the output folder cannot be made beside " + job.outputPath + SystemReason(errno));
-        }
         building_ = PathBytesToWide(made.native());
         writerJob_.outputPath = building_;
     }
@@ -370,10 +365,14 @@ const CFileConversion::PageNote CFileConversion::kPageNotes[] = {
     {[](const nsPDFData::CTextPage& page) { return page.picturesApproximatedRoughly > 0; },
      &CFileConversion::roughlyApproximatedPages_,
      L": a picture of too many colours to compute was drawn in approximated colours, which may be far from its own"},
-    {[](const nsPDFData::CTextPage& page) { return page.drawingCut && !page.drawingTimedOut; },
+    {[](const nsPDFData::CTextPage& page) { return page.drawingCut && !page.drawingTimedOut && !page.textKept; },
      &CFileConversion::cutPages_, L": too much to draw: the page was cut short"},
-    {[](const nsPDFData::CTextPage& page) { return page.drawingTimedOut; }, &CFileConversion::slowPages_,
-     L": too long to draw: the page was cut short"},
+    {[](const nsPDFData::CTextPage& page) { return page.drawingCut && !page.drawingTimedOut && page.textKept; },
+     &CFileConversion::cutTextKeptPages_, L": too much to draw: the page was cut short, its text kept"},
+    {[](const nsPDFData::CTextPage& page) { return page.drawingTimedOut && !page.textKept; },
+     &CFileConversion::slowPages_, L": too long to draw: the page was cut short"},
+    {[](const nsPDFData::CTextPage& page) { return page.drawingTimedOut && page.textKept; },
+     &CFileConversion::slowTextKeptPages_, L": too long to draw: the page was cut short, its text kept"},
     {[](const nsPDFData::CTextPage& page) { return page.drawingLeftOut; }, &CFileConversion::leftOutDrawingPages_,
      L": its graphics state saved too deep to draw: its drawing was left out, its text kept"},
     {[](const nsPDFData::CTextPage& page) { return page.textCut && !page.textCutAtGlyphs; },
@@ -448,10 +447,8 @@ std::optional<int> CFileConversion::WritePage(size_t i, ConvertedPage& taken)
     // A page rendered whose image could not be written lost nothing of its
     // file: the disk is full or the file too large, and the output cannot be
     // made, as when the writer cannot write a page.
-    if (!converted && IsPageImageWriteFailure(taken.error)) {
-        writeRefused_ = true;
+    if (!converted && IsPageImageWriteFailure(taken.error))
         return Abandon(CONVERT_FAILED, notWritten(Utf8ToWString(taken.error)));
-    }
     NoteReason(page, converted != nullptr, std::move(taken.error));
     if (!converted) {
         ++lostPages_;

@@ -123,7 +123,6 @@ private:
     bool lostOnlyForText_ = true;
     // Every page lost had a reason, the text it holds or want of memory.
     bool lostForSize_ = true;
-    bool writeRefused_ = false;  // a write of the output failed for the system's reason
     // Every page lost or empty gave the same reason.
     std::string firstReason_;
     bool oneReason_ = true;
@@ -140,7 +139,9 @@ private:
     PageRuns approximatedPages_;   // a picture of too many colours to compute was drawn close to them on each
     PageRuns roughlyApproximatedPages_;  // ... drawn in approximated colours, maybe far from them, on each
     PageRuns cutPages_;         // each drew too much and was cut short
+    PageRuns cutTextKeptPages_; // each drew too much and was cut short, its text kept
     PageRuns slowPages_;        // each took too long to draw and was cut short
+    PageRuns slowTextKeptPages_; // each took too long to draw and was cut short, its text kept
     PageRuns leftOutDrawingPages_;  // each saved its graphics state too deep: its text kept alone
     PageRuns textCutPages_;     // each held too many pieces of text and was cut short
     PageRuns glyphsCutPages_;   // each held too many characters of text and was cut short

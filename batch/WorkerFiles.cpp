@@ -208,7 +208,6 @@ void CConversionWorker::KeepOutcome(const FileOutcome& outcome, const Conversion
     pagesFailed_ = outcome.pagesFailed;
     pageThreadsUsed_ = outcome.pageThreadsUsed;
     placedOutput_ = outcome.placedOutput;
-    writeRefused_ = outcome.writeRefused;
     if (outcome.suspectedScanned)
         suspectedScanned_.push_back(job.inputPath);
 }

@@ -21,7 +21,6 @@ struct FileOutcome {
     int pageThreadsUsed = 0;
     std::wstring placedOutput;      // after CONVERT_DONE: where the output went, when not the job's path
     bool suspectedScanned = false;  // after CONVERT_DONE: no page showed text
-    bool writeRefused = false;      // after CONVERT_FAILED: the system refused a write (a full disk)
 };
 
 // Removes the claimed output file at `placed`, when a regular file stands
@@ -32,9 +31,7 @@ void RemovePlacedFile(const std::wstring& placed);
 // claimed whole once complete, yet its folder is there from the moment its
 // job is built: a job that fails or is cancelled keeps it, empty, as what it
 // wrote went with the failure or the cancel. Nothing is made where anything
-// of that name stands. A job that failed for a write the system refused (a
-// full disk, a full temporary folder) leaves nothing: its caller does not
-// call this.
+// of that name stands.
 void KeepUnfinishedOutputFolder(const ConversionJob& job);
 
 // What a helper engine needs of the worker's own engine to convert pages

@@ -411,6 +411,7 @@ void NotePageOutcome(fz_context* ctx, RawPage& raw, const RefusedPictures& refus
     raw.picturesApproximatedRoughly = recording.Tints().RoughlyApproximatedPictures();
     raw.drawingCut = recording.DrawingCut();
     raw.drawingTimedOut = recording.DrawingTimedOut();
+    raw.textKept = recording.TextReadToEnd();
     raw.drawingLeftOut = recording.DrawingLeftOut();
     raw.textCut = recording.TextCut();
     raw.textCutAtGlyphs = recording.TextCutAtGlyphs();

@@ -41,6 +41,9 @@ struct PageLeftOut {
     bool drawingCut = false;
     // It was cut at its clock (DrawWork::kMostSecondsPerPage), not its bound.
     bool drawingTimedOut = false;
+    // Of a page whose drawing was cut or left out: its text was read to the
+    // end of its content all the same, every word the page shows kept.
+    bool textKept = false;
     // The page's drawing was left out, its text kept: it saves its graphics
     // state deeper than the library can hold (kMostSavedStates).
     bool drawingLeftOut = false;

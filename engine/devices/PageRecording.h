@@ -239,6 +239,10 @@ public:
     // Set on a recording of the page's text alone (RecordPageText): its
     // drawing could not be recorded and is left out.
     bool DrawingLeftOut() const { return drawingLeftOut_; }
+    // Set when a pass that read the page's text alone (RecordTextAfterCut,
+    // RecordPageText, RecordTextAfterShown) read its content to the end:
+    // nothing ended it early, and every word the page shows was read.
+    bool TextReadToEnd() const { return textReadToEnd_; }
 
 private:
     friend class RecordingWriter;
@@ -261,6 +265,7 @@ private:
     bool drawingTimedOut_ = false;
     bool memoryCut_ = false;
     bool drawingLeftOut_ = false;
+    bool textReadToEnd_ = false;
     bool textCut_ = false;
     bool textCutAtGlyphs_ = false;
     bool consumed_ = false;
@@ -305,6 +310,15 @@ bool RecordTextAfterCut(fz_context* ctx, fz_page* page, PageRecording& recording
 std::unique_ptr<PageRecording> RecordPageText(fz_context* ctx, fz_page* page, std::string* error = nullptr,
                                               fz_cookie* cookie = nullptr, TextLimits limits = {},
                                               PageRecording::TextCounted textCounted = {});
+
+// The page's text after the first `shown` calls that show text, read as
+// RecordTextAfterCut reads it, into a recording of its own: what a render
+// cut for its drawing, which drew those calls before its cut, draws after
+// them. Its drawing is not left out: it was drawn up to the cut. Null as
+// RecordPage is.
+std::unique_ptr<PageRecording> RecordTextAfterShown(fz_context* ctx, fz_page* page, std::size_t shown,
+                                                    std::string* error = nullptr, fz_cookie* cookie = nullptr,
+                                                    TextLimits limits = {});
 
 // A device that appends every call to `recording`; the caller runs content
 // into it, closes and drops it. Null when memory runs out. RecordPage uses it.

@@ -59,12 +59,16 @@ fz_page* LoadAndBoundPage(fz_context* ctx, fz_document* doc, int pageIndex, cons
 }
 
 // Draws over `box` (device pixels) what `draw` hands the device it is given,
-// counting the drawing into `work`. `draw` runs inside the library's try
-// block, where only plain locals live, and raises the library's error when
-// it fails. Returns the pixmap (caller drops it), or null when the drawing
-// fails, with the library's reason in `failure`.
+// onto `onto` where given (over what it shows), else onto a new white
+// pixmap, counting the drawing into `work` and, where asked, the calls that
+// show text it took whole into `shownTexts`. `draw` runs inside the
+// library's try block, where only plain locals live, and raises the
+// library's error when it fails. Returns the pixmap (a reference the caller
+// drops), or null when the drawing fails, with the library's reason in
+// `failure`.
 template <typename Draw>
-fz_pixmap* DrawInto(fz_context* ctx, fz_irect box, fz_cookie* cookie, DrawWork& work, std::string& failure, Draw draw)
+fz_pixmap* DrawInto(fz_context* ctx, fz_pixmap* onto, fz_irect box, fz_cookie* cookie, DrawWork& work,
+                    std::size_t* shownTexts, std::string& failure, Draw draw)
 {
     fz_device* dev = nullptr;
     fz_device* stopping = nullptr;
@@ -76,10 +80,14 @@ fz_pixmap* DrawInto(fz_context* ctx, fz_irect box, fz_cookie* cookie, DrawWork& 
     fz_var(cut);
     fz_try(ctx)
     {
-        pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
-        fz_clear_pixmap_with_value(ctx, pix, 255);
+        if (onto) {
+            pix = fz_keep_pixmap(ctx, onto);
+        } else {
+            pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
+            fz_clear_pixmap_with_value(ctx, pix, 255);
+        }
         dev = fz_new_draw_device(ctx, fz_identity, pix);
-        stopping = RenderStop::NewStoppingDevice(ctx, dev, cookie, box, &work);
+        stopping = RenderStop::NewStoppingDevice(ctx, dev, cookie, box, &work, shownTexts);
         if (!stopping)
             fz_throw(ctx, FZ_ERROR_MEMORY, "cannot make the render device");
         draw(stopping);
@@ -124,16 +132,17 @@ fz_pixmap* DrawInto(fz_context* ctx, fz_irect box, fz_cookie* cookie, DrawWork& 
 }
 
 // Draws the page over `box` (device pixels) through `ctm`, counting its
-// drawing into `work`. Null when the page cannot be drawn, with the
-// library's reason in `failure`: kTooManySavedStatesMessage for a page that
-// saves its graphics state past what any page may, ended there rather than
-// let the library's stack of states take the memory.
+// drawing into `work` and the calls that show text drawn whole into
+// `shownTexts`. Null when the page cannot be drawn, with the library's
+// reason in `failure`: kTooManySavedStatesMessage for a page that saves its
+// graphics state past what any page may, ended there rather than let the
+// library's stack of states take the memory.
 fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box, fz_cookie* cookie, DrawWork& work,
-                    std::string& failure)
+                    std::size_t& shownTexts, std::string& failure)
 {
     const SavedStatesWatch states(SavedStatesWatch::Past::End);
-    fz_pixmap* pix =
-        DrawInto(ctx, box, cookie, work, failure, [&](fz_device* dev) { fz_run_page(ctx, page, dev, ctm, cookie); });
+    fz_pixmap* pix = DrawInto(ctx, nullptr, box, cookie, work, &shownTexts, failure,
+                              [&](fz_device* dev) { fz_run_page(ctx, page, dev, ctm, cookie); });
     if (states.Passed() && !RenderStop::CookieAborted(cookie)) {
         fz_drop_pixmap(ctx, pix);
         pix = nullptr;
@@ -142,17 +151,21 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box,
     return pix;
 }
 
-// The page's text alone, read from its content into `text` (RecordPageText),
-// drawn as DrawPage draws the page: for a page whose drawing the library
-// cannot hold. Null as DrawPage is.
+// The page's text alone, read from its content into `text`, drawn as
+// DrawPage draws the page: for a page whose drawing the library cannot hold,
+// all of it on white (RecordPageText); for one cut for its drawing, what
+// comes after its first `shown` calls that show text (RecordTextAfterShown),
+// over `onto`, the page as drawn up to its cut. Null as DrawPage is.
 fz_pixmap* DrawPageText(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box, fz_cookie* cookie,
-                        DrawWork& work, std::string& failure, std::unique_ptr<PageRecording>& text)
+                        DrawWork& work, std::string& failure, std::unique_ptr<PageRecording>& text,
+                        fz_pixmap* onto = nullptr, std::size_t shown = 0)
 {
-    text = RecordPageText(ctx, page, &failure, cookie, kConvertedPageText);
+    text = onto ? RecordTextAfterShown(ctx, page, shown, &failure, cookie, kConvertedPageText)
+                : RecordPageText(ctx, page, &failure, cookie, kConvertedPageText);
     if (!text)
         return nullptr;
     const PageRecording& recorded = *text;
-    return DrawInto(ctx, box, cookie, work, failure, [&](fz_device* dev) {
+    return DrawInto(ctx, onto, box, cookie, work, nullptr, failure, [&](fz_device* dev) {
         if (ReplayRecording(ctx, recorded, dev, ctm, fz_infinite_rect, cookie) == REPLAY_LIBRARY_ERROR)
             fz_throw(ctx, FZ_ERROR_GENERIC, "cannot draw the page's text");
     });
@@ -278,10 +291,12 @@ struct RenderSetting {
     double maxPixels;
 };
 
-// How a page is drawn: at `dpi`, through `ctm`, onto `box` (device pixels).
+// How a page is drawn: at `dpi`, through `ctm`, onto `box` (device pixels):
+// the page's `area` in the device's space, rounded out.
 struct RenderFrame {
     float dpi = 0.0f;
     fz_matrix ctm = fz_identity;
+    fz_rect area = fz_empty_rect;
     fz_irect box = fz_empty_irect;
 };
 
@@ -314,7 +329,8 @@ std::optional<RenderFrame> PlanRender(const RenderSetting& setting, float dpi, d
         return std::nullopt;  // a page box beyond any number
     const float zoom = frame.dpi / 72.0f;
     frame.ctm = fz_concat(fz_scale(zoom, zoom), fz_rotate(static_cast<float>(setting.rotation)));
-    frame.box = fz_round_rect(fz_transform_rect(setting.bound, frame.ctm));
+    frame.area = fz_transform_rect(setting.bound, frame.ctm);
+    frame.box = fz_round_rect(frame.area);
     const long long boxWidth = static_cast<long long>(frame.box.x1) - frame.box.x0;
     const long long boxHeight = static_cast<long long>(frame.box.y1) - frame.box.y0;
     if (!RasterWithinBound(boxWidth, boxHeight, setting.maxPixels))
@@ -330,23 +346,62 @@ std::optional<RenderFrame> PlanRender(const RenderSetting& setting, float dpi, d
     return frame;
 }
 
-// The page drawn as planned, as a raster of the page model, its drawing
-// counted into `work`; null when it cannot be drawn (the library's reason
-// in `failure`) or was stopped. A page whose drawing the library cannot
-// hold is drawn as its text alone, read into `text`.
-std::unique_ptr<ImageRecord> DrawRaster(fz_context* ctx, fz_page* page, const RenderFrame& frame, fz_cookie* cookie,
-                                        DrawWork& work, std::string& failure, std::unique_ptr<PageRecording>& text)
+// What drawing a page into its raster gave: the raster, null when the page
+// cannot be drawn (the library's reason then in the caller's `failure`) or
+// was stopped; whether its drawing was cut, at its clock; and, for a page
+// whose drawing was left out or cut, its text read alone and drawn by
+// itself, with whether that was drawn whole.
+struct DrawnRaster {
+    std::unique_ptr<ImageRecord> raster;
+    bool cut = false;
+    bool timedOut = false;
+    std::unique_ptr<PageRecording> text;
+    bool textDrawnWhole = false;
+};
+
+// The page drawn as planned, as a raster of the page model, on a counter of
+// its own. A page whose drawing the library cannot hold is drawn as its text
+// alone; one cut for its drawing has its text after the cut drawn over what
+// was drawn: read and drawn on a counter and a clock of their own, as a
+// converted page's text is read after its cut.
+DrawnRaster DrawRaster(fz_context* ctx, fz_page* page, const RenderFrame& frame, fz_cookie* cookie,
+                       std::string& failure)
 {
-    fz_pixmap* pix = DrawPage(ctx, page, frame.ctm, frame.box, cookie, work, failure);
-    if (!pix && failure == kTooManySavedStatesMessage) {
+    DrawnRaster drawn;
+    std::size_t shown = 0;
+    fz_pixmap* pix = nullptr;
+    {
+        DrawWork work(frame.area, frame.ctm);
+        pix = DrawPage(ctx, page, frame.ctm, frame.box, cookie, work, shown, failure);
+        drawn.cut = work.DrawnShort();
+        drawn.timedOut = work.TimedOut();
+    }
+    const bool leftOut = !pix && failure == kTooManySavedStatesMessage;
+    if (leftOut || (pix && drawn.cut)) {
         failure.clear();
-        pix = DrawPageText(ctx, page, frame.ctm, frame.box, cookie, work, failure, text);
+        DrawWork work(frame.area, frame.ctm);
+        fz_pixmap* withText =
+            DrawPageText(ctx, page, frame.ctm, frame.box, cookie, work, failure, drawn.text, pix, shown);
+        drawn.textDrawnWhole = withText && !work.Passed();
+        if (!drawn.cut) {
+            drawn.cut = work.Passed();
+            drawn.timedOut = work.TimedOut();
+        }
+        if (withText) {
+            fz_drop_pixmap(ctx, pix);
+            pix = withText;
+        } else if (pix && !RenderStop::CookieAborted(cookie)) {
+            failure.clear();  // the cut page stands as drawn, without the text after its cut
+        } else {
+            fz_drop_pixmap(ctx, pix);
+            pix = nullptr;
+        }
     }
     if (!pix)
-        return nullptr;
-    std::unique_ptr<ImageRecord> raster = RasterFromPixmap(ctx, pix);
+        return drawn;
+    drawn.raster = RasterFromPixmap(ctx, pix);
     fz_drop_pixmap(ctx, pix);
-    return raster;
+    return drawn;
 }
 
 // Cuts each user image area out of the raster as a picture of the page, then
@@ -420,35 +475,38 @@ void ForgetLastRender(CPageRenderer& renderer)
     renderer.drawFailure.clear();
 }
 
-// The page drawn into its raster as `frame` plans, counted in `work`; each
-// colour through a tint transform is evaluated once for the page, and
-// `outcome` receives how many pictures were drawn from a grid of their
-// transform's values, and how many of those roughly. Null when it fails,
-// `drawFailure` saying why; `text` as DrawRaster reads it.
-std::unique_ptr<ImageRecord> DrawWithPageTints(fz_context* ctx, fz_page* page, const RenderFrame& frame,
-                                               fz_cookie* cookie, DrawWork& work, std::string& drawFailure,
-                                               PageLeftOut& outcome, std::unique_ptr<PageRecording>& text)
+// The page drawn into its raster as `frame` plans (DrawRaster); each colour
+// through a tint transform is evaluated once for the page, and `outcome`
+// receives how many pictures were drawn from a grid of their transform's
+// values, and how many of those roughly. No raster when it fails,
+// `drawFailure` saying why.
+DrawnRaster DrawWithPageTints(fz_context* ctx, fz_page* page, const RenderFrame& frame, fz_cookie* cookie,
+                              std::string& drawFailure, PageLeftOut& outcome)
 {
     TintColours tints(ctx);
     const TintColours::Use through(&tints);
-    std::unique_ptr<ImageRecord> raster = DrawRaster(ctx, page, frame, cookie, work, drawFailure, text);
+    DrawnRaster drawn = DrawRaster(ctx, page, frame, cookie, drawFailure);
     outcome.picturesApproximated = tints.ApproximatedPictures();
     outcome.picturesApproximatedRoughly = tints.RoughlyApproximatedPictures();
-    return raster;
+    return drawn;
 }
 
-// Notes what the render left out of its page, and whether its drawing was
-// cut, from what watched it as it drew; for a page drawn as its text alone
-// (`text`), its fonts and text are those its text was read with.
+// Notes what the render left out of its page, whether its drawing was cut,
+// and whether its text read alone was kept whole, from what watched it as it
+// drew; for a page drawn as its text alone, its fonts and text are those its
+// text was read with.
 void NoteWhatWasLeftOut(CPageRenderer& renderer, const RefusedPictures& refused, const FontSideTable& fonts,
                         const SelfPaintingPatterns& selfPainting, const LeftOutFunctions& functions,
-                        const DrawWork& work, const PageRecording* text)
+                        const DrawnRaster& drawn)
 {
-    NoteLeftOut(renderer, refused, text ? text->Fonts() : fonts, selfPainting, functions);
-    renderer.drawingCut = work.DrawnShort();
-    renderer.drawingTimedOut = work.TimedOut();
+    const PageRecording* text = drawn.text.get();
+    const bool leftOut = text && text->DrawingLeftOut();
+    NoteLeftOut(renderer, refused, leftOut ? text->Fonts() : fonts, selfPainting, functions);
+    renderer.drawingCut = drawn.cut;
+    renderer.drawingTimedOut = drawn.timedOut;
     if (text) {
-        renderer.drawingLeftOut = true;
+        renderer.drawingLeftOut = leftOut;
+        renderer.textKept = drawn.textDrawnWhole && text->TextReadToEnd();
         renderer.textCut = text->TextCut();
         renderer.textCutAtGlyphs = text->TextCutAtGlyphs();
     }
@@ -497,11 +555,10 @@ std::wstring CPageRenderer::RenderPageToJpeg(int pageNumber, float dpi, fz_conte
         PlanRender(setting, dpi, pictureBytes, standIns, tables, reservation, renderedDpi);
     if (!frame)
         return {};
-    DrawWork work(fz_transform_rect(bound, frame->ctm), frame->ctm);
-    std::unique_ptr<PageRecording> text;
-    const std::unique_ptr<ImageRecord> raster =
-        DrawWithPageTints(ctx, loaded.get(), *frame, &cookie, work, drawFailure, *this, text);
-    NoteWhatWasLeftOut(*this, refused, fonts, selfPainting, functions, work, text.get());
+    DrawnRaster drawn = DrawWithPageTints(ctx, loaded.get(), *frame, &cookie, drawFailure, *this);
+    NoteWhatWasLeftOut(*this, refused, fonts, selfPainting, functions, drawn);
+    drawn.text.reset();
+    const std::unique_ptr<ImageRecord> raster = std::move(drawn.raster);
     if (!raster)
         return {};
     pixelWidth = static_cast<int>(raster->pixelWidth);

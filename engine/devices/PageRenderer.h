@@ -41,7 +41,9 @@ public:
 
 // A renderer is also what its last render left out of its page, cut short
 // or mended (PageLeftOut): a drawing cut is one cut at DrawWork's bound, the
-// page drawn up to it. A render draws the page itself, never a recording,
+// page drawn up to it and its text after the cut drawn over it, read as a
+// converted page reads it after its cut (textKept where all of it was read
+// and drawn). A render draws the page itself, never a recording,
 // but for a page that saves its graphics state deeper than the library can
 // hold (kMostSavedStates): that page shows its text alone, read as a
 // converted page reads it (RecordPageText), and its drawing is left out

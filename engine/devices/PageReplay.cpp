@@ -474,13 +474,34 @@ std::unique_ptr<PageRecording> RecordPage(fz_context* ctx, fz_page* page, std::s
     });
 }
 
+namespace {
+
+// The page's text after its first `shown` calls that show text, read alone
+// into a recording of its own; `drawingLeftOut` when the page's drawing is
+// not drawn at all.
+std::unique_ptr<PageRecording> RecordTextAlone(fz_context* ctx, fz_page* page, std::size_t shown, bool drawingLeftOut,
+                                               std::string* error, fz_cookie* cookie, TextLimits limits,
+                                               PageRecording::TextCounted textCounted)
+{
+    return RecordPageBy(ctx, page, error, limits, std::move(textCounted), [&](PageRecording& recording) {
+        if (!ReadTextAlone(ctx, page, recording, shown, cookie, error) || !TextWhole(recording, error))
+            return false;
+        if (drawingLeftOut)
+            RecordingWriter(recording).LeaveOutDrawing();
+        return true;
+    });
+}
+
+}  // namespace
+
 std::unique_ptr<PageRecording> RecordPageText(fz_context* ctx, fz_page* page, std::string* error, fz_cookie* cookie,
                                               TextLimits limits, PageRecording::TextCounted textCounted)
 {
-    return RecordPageBy(ctx, page, error, limits, std::move(textCounted), [&](PageRecording& recording) {
-        if (!ReadTextAlone(ctx, page, recording, 0, cookie, error) || !TextWhole(recording, error))
-            return false;
-        RecordingWriter(recording).LeaveOutDrawing();
-        return true;
-    });
+    return RecordTextAlone(ctx, page, 0, true, error, cookie, limits, std::move(textCounted));
+}
+
+std::unique_ptr<PageRecording> RecordTextAfterShown(fz_context* ctx, fz_page* page, std::size_t shown,
+                                                    std::string* error, fz_cookie* cookie, TextLimits limits)
+{
+    return RecordTextAlone(ctx, page, shown, false, error, cookie, limits, {});
 }

@@ -553,10 +553,13 @@ bool ReadTextAlone(fz_context* ctx, fz_page* page, PageRecording& recording, std
     // in them.
     const SavedStatesWatch states(SavedStatesWatch::Past::SaveNoMore, true);
     const TextAloneRun textAlone;
+    int ended = 1;
+    fz_var(ended);
     fz_try(ctx)
     {
         fz_run_page(ctx, page, base, fz_identity, cookie);
         fz_close_device(ctx, base);
+        ended = 0;
     }
     fz_catch(ctx)
     {
@@ -565,6 +568,10 @@ bool ReadTextAlone(fz_context* ctx, fz_page* page, PageRecording& recording, std
         // read so far.
         fz_warn(ctx, "the page's text was read up to where it ended: %s", fz_caught_message(ctx));
     }
+    // The library may end a content stream where a count stopped it and go
+    // on without a word: the page was read to its end only where nothing did.
+    if (!ended && writer->Work().Stopped() == DrawWork::Stop::None && !recording.TextCut())
+        writer->ReadTextToEnd();
     const bool stopped = writer->Work().Cancelled() || recording.TextStopped() || RenderStop::CookieAborted(cookie);
     fz_drop_device(ctx, base);
     if (stopped && error)

@@ -53,6 +53,8 @@ public:
 
     // The page's drawing is left out: the recording holds its text alone.
     void LeaveOutDrawing() noexcept { recording_.drawingLeftOut_ = true; }
+    // A pass that read the page's text alone read its content to the end.
+    void ReadTextToEnd() noexcept { recording_.textReadToEnd_ = true; }
 
 private:
     bool CloseOpen() noexcept;

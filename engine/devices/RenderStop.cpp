@@ -112,6 +112,7 @@ struct StoppingDevice {
     fz_irect raster;
     TileBudget tiles;
     DrawWork* work;
+    std::size_t* shownTexts;
 };
 
 StoppingDevice& StoppingOf(fz_device* dev)
@@ -158,6 +159,13 @@ void Closed(fz_device* dev, DrawWork::Open kind)
 {
     if (DrawWork* work = StoppingOf(dev).work)
         work->Closed(kind);
+}
+
+// A call that shows text, taken whole by the target.
+void Shown(fz_device* dev)
+{
+    if (std::size_t* shown = StoppingOf(dev).shownTexts)
+        ++*shown;
 }
 
 void StopClose(fz_context* ctx, fz_device* dev)
@@ -218,6 +226,7 @@ void StopFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
         return work.Text(text, fz_bound_text(ctx, text, nullptr, ctm), &ctm) && work.KnockedOut();
     });
     fz_fill_text(ctx, next, text, ctm, cs, color, alpha, params);
+    Shown(dev);
 }
 
 void StopStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
@@ -227,6 +236,7 @@ void StopStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const 
         ctx, dev,
         [&](DrawWork& work) { return work.Text(text, fz_bound_text(ctx, text, stroke, ctm)) && work.KnockedOut(); });
     fz_stroke_text(ctx, next, text, stroke, ctm, cs, color, alpha, params);
+    Shown(dev);
 }
 
 void StopClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
@@ -238,6 +248,7 @@ void StopClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
     });
     fz_clip_text(ctx, next, text, ctm, scissor);
     Opened(ctx, dev, DrawWork::Open::Clip, clip);
+    Shown(dev);
 }
 
 void StopClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
@@ -250,12 +261,14 @@ void StopClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, co
     });
     fz_clip_stroke_text(ctx, next, text, stroke, ctm, scissor);
     Opened(ctx, dev, DrawWork::Open::Clip, clip);
+    Shown(dev);
 }
 
 void StopIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
 {
     fz_device* next = NextCounted(ctx, dev, [&](DrawWork& work) { return work.Text(text, fz_empty_rect, &ctm); });
     fz_ignore_text(ctx, next, text, ctm);
+    Shown(dev);
 }
 
 void StopFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
@@ -388,7 +401,7 @@ void StopEndLayer(fz_context* ctx, fz_device* dev)
 }  // namespace
 
 fz_device* NewStoppingDevice(fz_context* ctx, fz_device* target, const fz_cookie* cookie, fz_irect raster,
-                             DrawWork* work)
+                             DrawWork* work, std::size_t* shownTexts)
 {
     if (!ctx || !target)
         return nullptr;
@@ -400,6 +413,7 @@ fz_device* NewStoppingDevice(fz_context* ctx, fz_device* target, const fz_cookie
     dev->raster = raster;
     dev->tiles = TileBudget{};
     dev->work = work;
+    dev->shownTexts = shownTexts;
     fz_device& d = dev->super;
     // The interpreter reads these of the device it runs into.
     d.hints = target->hints;

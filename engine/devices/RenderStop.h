@@ -9,6 +9,7 @@
 
 #include "engine/devices/Fitz.h"
 
+#include <cstddef>
 #include <functional>
 
 class DrawWork;
@@ -65,9 +66,13 @@ bool CookieAborted(const fz_cookie* cookie);
 // (borrowed, outliving the device), the page's drawing is counted and, past
 // its bound, what is open on `target` is closed and the run ends with the
 // library's abort: `target` then holds the page as drawn so far, for the
-// caller to close. Keeps a reference to `target`; the caller closes and
-// drops it. Null when the library cannot make it.
+// caller to close. With `shownTexts` (borrowed, outliving the device), the
+// calls that show text which `target` took whole are counted into it: a page
+// cut for its drawing shows that many, and the text after them is its own
+// to draw. Keeps a reference to `target`; the caller closes and drops it.
+// Null when the library cannot make it.
 fz_device* NewStoppingDevice(fz_context* ctx, fz_device* target, const fz_cookie* cookie,
-                             fz_irect raster = fz_infinite_irect, DrawWork* work = nullptr);
+                             fz_irect raster = fz_infinite_irect, DrawWork* work = nullptr,
+                             std::size_t* shownTexts = nullptr);
 
 }  // namespace RenderStop

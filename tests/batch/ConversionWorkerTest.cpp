@@ -18,6 +18,7 @@
 #include "tests/batch/BatchFakes.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
+#include "writers/common/ParallelDeflate.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -704,25 +704,16 @@ TEST(ConversionWorker, RealWordAndTextWritersProduceOutputs)
     EXPECT_TRUE(fs::is_regular_file(out / "a.pptx"));
 }
 
-// The threads of this process running at a lower priority than the rest:
-// the package compressors, which alone lower theirs.
+// The threads of this process that are package compressors, by the name
+// each gives itself.
 int CompressorThreads()
 {
     int count = 0;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream stat(task.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t end = line.rfind(')');
-        if (end == std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(end + 2));
-        std::string field;
-        // After the name: state (3) ... priority (18), nice (19).
-        for (int i = 3; i <= 19 && fields >> field; ++i) {
-            if (i == 19 && std::atoi(field.c_str()) > 0)
-                ++count;
-        }
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == ParallelDeflater::kHelperThreadName)
+            ++count;
     }
     return count;
 }

@@ -23,10 +23,6 @@
 namespace fs = std::filesystem;
 using namespace e2etest;
 
-namespace {
-
-}  // namespace
-
 TEST(DrawBoundEndToEnd, APageCutAtTheBoundIsConvertedAndSaid)
 {
     pwtest::TempDir dir;
@@ -41,7 +37,7 @@ TEST(DrawBoundEndToEnd, APageCutAtTheBoundIsConvertedAndSaid)
         const fs::path out = dir / ("out-" + std::to_string(format));
         const ConversionStatus result = ConvertOne(pdf, format, out);
         EXPECT_EQ(result.kind, CONVERT_DONE);
-        EXPECT_EQ(WStringToUtf8(result.message), "page 1: too much to draw: the page was cut short");
+        EXPECT_EQ(WStringToUtf8(result.message), "page 1: too much to draw: the page was cut short, its text kept");
         EXPECT_FALSE(fs::is_empty(out));
     }
 }
@@ -64,20 +60,6 @@ TEST(DrawBoundEndToEnd, APageCutAtItsClockIsConvertedAndSaid)
         EXPECT_FALSE(fs::is_empty(out));
     }
 }
-
-namespace {
-
-// The one file a job wrote into `out`.
-fs::path OnlyOutput(const fs::path& out)
-{
-    std::vector<fs::path> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator(out))
-        found.push_back(entry.path());
-    EXPECT_EQ(found.size(), 1u);
-    return found.empty() ? fs::path() : found.front();
-}
-
-}  // namespace
 
 TEST(DrawBoundEndToEnd, PagesOfMorePathsThanTheirMemoryAreCutAndTheNextFileConverts)
 {
@@ -105,7 +87,7 @@ TEST(DrawBoundEndToEnd, PagesOfMorePathsThanTheirMemoryAreCutAndTheNextFileConve
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(pages[i].name);
         EXPECT_EQ(results[i].kind, CONVERT_DONE);
-        EXPECT_EQ(WStringToUtf8(results[i].message), "page 1: too much to draw: the page was cut short");
+        EXPECT_EQ(WStringToUtf8(results[i].message), "page 1: too much to draw: the page was cut short, its text kept");
         const std::string text = ReadBytes(OnlyOutput(outs[i]));
         EXPECT_NE(text.find("Before the drawing"), std::string::npos) << "what was drawn before the cut stays";
         EXPECT_NE(text.find("After the drawing"), std::string::npos) << "the text after the cut is read for itself";
@@ -133,7 +115,8 @@ TEST(DrawBoundEndToEnd, APageCutInsideItsSoftMasksKeepsTheWordsDrawnBeforeIt)
             const fs::path out = dir / ("out-" + std::to_string(test.fills) + "-" + std::to_string(format));
             const ConversionStatus result = ConvertOne(pdf, format, out);
             EXPECT_EQ(result.kind, CONVERT_DONE);
-            EXPECT_EQ(WStringToUtf8(result.message), test.cut ? "page 1: too much to draw: the page was cut short" : "");
+            EXPECT_EQ(WStringToUtf8(result.message),
+                      test.cut ? "page 1: too much to draw: the page was cut short, its text kept" : "");
             const fs::path output = OnlyOutput(out);
             // The text file opens with its byte order mark.
             const std::string text = format == FORMAT_TXT ? ReadBytes(output).substr(3)

@@ -3,6 +3,7 @@
 #include "tests/support/OfficeSuite.h"
 #include "tests/support/PdfFixtures.h"
 
+#include <gtest/gtest.h>
 #include <jpeglib.h>
 
 #include <algorithm>
@@ -321,6 +322,15 @@ std::vector<std::string> EntriesBelow(const fs::path& folder)
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         entries.push_back(entry.path().lexically_relative(folder).string());
     return entries;
+}
+
+fs::path OnlyOutput(const fs::path& out)
+{
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(out))
+        found.push_back(entry.path());
+    EXPECT_EQ(found.size(), 1u) << out;
+    return found.size() == 1 ? found.front() : fs::path();
 }
 
 void WriteBatchFiles(const fs::path& dir)

@@ -79,6 +79,10 @@ bool IsValidUtf8(const std::string& bytes);
 // path relative to `folder`; throws when the folder cannot be read.
 std::vector<std::string> EntriesBelow(const std::filesystem::path& folder);
 
+// The one entry a job wrote into `out`; a test failure, and an empty path,
+// when it holds none or more than one.
+std::filesystem::path OnlyOutput(const std::filesystem::path& out);
+
 // The three files of a batch that the file-system tests convert, by stem.
 struct BatchFile {
     const char* name;

@@ -471,9 +471,9 @@ TEST(EndToEnd, APageThatCannotLoadGivesItsReasonToTheCallerAndIsSaidOnTheErrorOu
 
 // A page rendered whose image cannot be written, on a full disk or past the
 // process's file-size limit, says so and why: nothing is wrong with its file,
-// which is never called damaged, and no empty folder of its name is left on
-// the disk that refused it. The image library prints its own line for each
-// image it could not write, and only that.
+// which is never called damaged. A page-image or CSV job keeps its folder,
+// empty, as any job of theirs that fails does. The image library prints its
+// own line for each image it could not write, and only that.
 TEST(EndToEnd, APageImageThatCannotBeWrittenIsSaidSoAndNeverCalledDamaged)
 {
     pwtest::TempDir dir;
@@ -483,9 +483,11 @@ TEST(EndToEnd, APageImageThatCannotBeWrittenIsSaidSoAndNeverCalledDamaged)
     for (const char* words : {"Written nowhere", "Nor here"})
         builder.AddPage().Text(72, 100, words);
     builder.Save(dir / "full.pdf");
+    builder.Save(dir / "sheet.pdf");
     CDocumentList list;
     Import(list, dir / "full.pdf", FORMAT_IMAGE);
     Import(list, dir / "full.pdf", FORMAT_TXT)->ocr = 1;
+    Import(list, dir / "sheet.pdf", FORMAT_CSV)->ocr = 1;
 
     batchtest::RecordingObserver observer;
     testing::internal::CaptureStderr();
@@ -498,7 +500,7 @@ TEST(EndToEnd, APageImageThatCannotBeWrittenIsSaidSoAndNeverCalledDamaged)
     const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(finished);
     const auto results = observer.Results();
-    ASSERT_EQ(results.size(), 2u);
+    ASSERT_EQ(results.size(), 3u);
     for (const ConversionStatus& result : results) {
         SCOPED_TRACE(result.fileIndex);
         EXPECT_EQ(result.kind, CONVERT_FAILED);
@@ -510,10 +512,12 @@ TEST(EndToEnd, APageImageThatCannotBeWrittenIsSaidSoAndNeverCalledDamaged)
     int printedLines = 0;
     for (std::string line; std::getline(lines, line); ++printedLines)
         EXPECT_EQ(line, kJpegLibraryWriteError) << printed;
-    EXPECT_GE(printedLines, 2) << printed;
+    EXPECT_GE(printedLines, 3) << printed;
     EXPECT_EQ(printed.back(), '\n');
-    EXPECT_FALSE(fs::exists(out / "full")) << "a failed page-image job left its folder";
+    for (const char* folder : {"full", "sheet"})
+        EXPECT_TRUE(fs::is_directory(out / folder) && fs::is_empty(out / folder)) << folder << " is not kept, empty";
     EXPECT_FALSE(fs::exists(out / "full.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2) << "only the two folders stay";
 }
 
 // With no room for the parts a package is built from in the temporary

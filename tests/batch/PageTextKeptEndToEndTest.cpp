@@ -1,8 +1,10 @@
 // A page that cannot be drawn whole converts with every word it shows, in
 // text, documents and page images alike, and the file's message says what
-// was left out: a picture wider than the library loads, or the drawing of a
-// page that saves its graphics state deeper than the library can hold.
+// was left out: a picture wider than the library loads, the drawing of a
+// page that saves its graphics state deeper than the library can hold, or
+// the drawing past a page's bound, its text kept.
 #include "batch/ConversionBatch.h"
+#include "engine/devices/DrawWork.h"
 #include "model/Encoding.h"
 #include "tests/batch/ConversionTestRun.h"
 #include "tests/batch/EndToEndSupport.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,15 +41,6 @@ void SavePage(const fs::path& path, const std::string& drawing, const std::strin
     if (!object.empty())
         objects.push_back(object);
     pwtest::SavePdfObjects(path, objects);
-}
-
-fs::path OnlyOutput(const fs::path& out)
-{
-    std::vector<fs::path> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator(out))
-        found.push_back(entry.path());
-    EXPECT_EQ(found.size(), 1u);
-    return found.empty() ? fs::path() : found.front();
 }
 
 }  // namespace
@@ -119,4 +113,67 @@ TEST(PageTextKeptEndToEnd, APageImageOfAPageSavingTooDeepShowsItsTextAlone)
     EXPECT_LT(JpegMeanLevel(image, 0.054, 0.068), 245.0) << "the first line is missing";
     EXPECT_GT(JpegMeanLevel(image, 0.40, 0.60), 253.0) << "the drawing was drawn";
     EXPECT_LT(JpegMeanLevel(image, 0.938, 0.952), 245.0) << "the last line is missing";
+}
+
+// A page cut for its drawing keeps the text after the cut in every format,
+// page images included, and its message says its text was kept, only where
+// it was: fills that cost the drawing far more than their reading are read
+// through for the last line, while saves and restores that cost both alike
+// cut the reading of the text too, and the last line is lost.
+TEST(PageTextKeptEndToEnd, APageCutForItsDrawingKeepsItsTextEverywhereAndSaysSoOnlyThen)
+{
+    std::string fills;
+    for (int i = 0; i < 200; ++i)
+        fills += "0 g 72 300 468 200 re f\n";
+    std::string saves;
+    for (int i = 0; i < 100000; ++i)
+        saves += "q Q\n";
+    const struct {
+        const char* name;
+        const std::string& drawing;
+        bool kept;
+    } cases[] = {{"200 fills", fills, true}, {"100000 saves", saves, false}};
+    const std::vector<std::string> firstWords = {"one", "two", "three", "four", "five",
+                                                 "six", "seven", "eight", "nine"};
+    const std::vector<std::string> lastWords = {"ten",     "eleven",  "twelve",    "thirteen", "fourteen",
+                                                "fifteen", "sixteen", "seventeen", "eighteen"};
+    // A bound a tenth of the fills' drawing; no clock, however slowly the
+    // build draws.
+    const DrawWork::BoundOfEveryPage bound(1.0e6);
+    const DrawWork::ClockOfEveryPage clock(1.0e6);
+    pwtest::TempDir dir;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path pdf = dir / (std::string(test.name) + ".pdf");
+        SavePage(pdf, test.drawing, "", "");
+        for (const int format : {FORMAT_TXT, FORMAT_DOCX, FORMAT_IMAGE}) {
+            SCOPED_TRACE(format);
+            const fs::path out = dir / (std::string(test.name) + "-" + std::to_string(format));
+            const ConversionStatus result = ConvertOne(pdf, format, out);
+            EXPECT_EQ(result.kind, CONVERT_DONE);
+            EXPECT_EQ(WStringToUtf8(result.message),
+                      test.kept ? "page 1: too much to draw: the page was cut short, its text kept"
+                                : "page 1: too much to draw: the page was cut short");
+            const fs::path output = OnlyOutput(out);
+            if (format == FORMAT_IMAGE) {
+                // Rows as fractions of the page's 792 points, from its top.
+                const fs::path image = output / "1.jpeg";
+                EXPECT_LT(JpegMeanLevel(image, 0.054, 0.068), 245.0) << "the first line is missing";
+                if (test.kept)
+                    EXPECT_LT(JpegMeanLevel(image, 0.938, 0.952), 245.0) << "the last line is missing";
+                else
+                    EXPECT_GT(JpegMeanLevel(image, 0.938, 0.952), 253.0) << "a last line was drawn";
+                continue;
+            }
+            // The text file opens with its byte order mark.
+            const std::vector<std::string> tokens =
+                Tokens(format == FORMAT_TXT ? ReadBytes(output).substr(3)
+                                            : XmlText(ZipEntry(output, "word/document.xml")));
+            EXPECT_EQ(MissingInOrder(tokens, firstWords), "");
+            if (test.kept)
+                EXPECT_EQ(MissingInOrder(tokens, lastWords), "");
+            else
+                EXPECT_EQ(std::count(tokens.begin(), tokens.end(), "eighteen"), 0) << "the last line was read";
+        }
+    }
 }

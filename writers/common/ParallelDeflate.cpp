@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -364,6 +365,7 @@ private:
         // Pages converting at the same time come first: the compressors
         // take the cores the page threads leave.
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kHelperNice);
+        ::pthread_setname_np(::pthread_self(), kHelperThreadName);
         // The compressor's state is allocated and touched before the first
         // block comes.
         Block warm;

@@ -83,6 +83,9 @@ public:
     // Starts the shared helpers when they are not running yet, without
     // waiting for them; each makes its compressor ready as it starts.
     static void StartHelpers();
+    // The name each helper gives its thread as it starts, as the system
+    // shows it (/proc/PID/task/TID/comm).
+    static constexpr const char* kHelperThreadName = "pw-deflate";
 
     // An input of one block or less compressed whole, by one plain deflate.
     struct Whole {
