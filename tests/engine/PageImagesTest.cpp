@@ -6,6 +6,7 @@
 #include "engine/devices/Fitz.h"
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/DrawWork.h"
 #include "engine/devices/PageRecording.h"
 #include "model/FileHelpers.h"
 #include "model/OutputFormat.h"
@@ -108,6 +109,55 @@ TEST(PageImagesTest, APageSavingTooDeepIsPreviewedAsItsTextAlone)
     EXPECT_TRUE(inked) << "the heading is missing";
     const unsigned char* fill = pixel(100, 130);
     EXPECT_EQ((std::vector<int>{fill[0], fill[1], fill[2]}), (std::vector<int>{255, 255, 255})) << "the fill was drawn";
+}
+
+// A preview is drawn on the window's thread, and a page whose drawing is
+// heavy holds it no longer than the preview's bound: it shows what was drawn
+// within it, and the text after the cut, read as a converted page's is. The
+// page fills its top with a form drawn far past that bound, then writes
+// below it.
+TEST(PageImagesTest, APreviewDrawsWithinItsBoundAndShowsTheTextAfterTheCut)
+{
+    std::string form;
+    for (int i = 0; i < 1500; ++i)
+        form += "0 110 200 90 re f\n";
+    std::string content = "0.8 g\n";
+    for (int i = 0; i < 200; ++i)
+        content += "/Fm Do\n";
+    content += "0 g BT /F1 40 Tf 20 30 Td (Late) Tj ET\n";
+    pwtest::TempDir dir;
+    pwtest::SavePdfObjects(
+        dir / "heavy.pdf",
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R"
+         "/Resources<</Font<</F1 5 0 R>>/XObject<</Fm 6 0 R>>>>>>",
+         "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream",
+         "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+         "<</Type/XObject/Subtype/Form/BBox[0 0 200 200]/Length " + std::to_string(form.size()) + ">>stream\n" +
+             form + "\nendstream"});
+    auto engine = pwtest::OpenEngine(dir / "heavy.pdf");
+
+    double units[DrawWork::kKinds] = {};
+    std::unique_ptr<ImageRecord> bitmap;
+    {
+        const DrawWork::KindsOnThisThread counted(units);
+        bitmap = CConversionEngine::RenderPagePreview(*engine, 1, 72);
+    }
+    double total = 0.0;
+    for (const double kind : units)
+        total += kind;
+    // The drawing within the preview's bound, the text read after it within
+    // what a pass for the text alone may read.
+    EXPECT_LE(total, (1.0 + DrawWork::kClockTimesBound) * DrawWork::kMostPerPreview);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->dataSize, 200 * 200 * 4);
+    const auto pixel = [&](int x, int yFromTop) { return bitmap->data + (size_t(199 - yFromTop) * 200 + x) * 4; };
+    EXPECT_LT(pixel(100, 40)[0], 255) << "nothing of the drawing was drawn";
+    bool inked = false;
+    for (int y = 130; y < 170 && !inked; ++y)
+        for (int x = 20; x < 120 && !inked; ++x)
+            inked = pixel(x, y)[0] < 128;
+    EXPECT_TRUE(inked) << "the text after the cut is missing";
 }
 
 // Damaged files: a clean none or a bitmap, never a crash.
