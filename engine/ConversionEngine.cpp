@@ -105,10 +105,8 @@ HeldPages CountRealPages(fz_context* ctx, pdf_document* pdf, long long limit, co
         if (walk.cancelled)
             return HeldPages{0, true, false, 0, true, nullptr};
         // Neither the library's lookup nor another walk goes down a tree
-        // refused for its depth.
-        if (walk.tooDeep)
-            return HeldPages{0, false, true, 0, true, nullptr};
-        if (!walk.damaged && walk.numbered >= limit)
+        // with a branch refused for its depth.
+        if (walk.refused > 0 || (!walk.damaged && walk.numbered >= limit))
             break;
         // A short or broken tree: the library repairs a damaged file when its
         // page lookup fails, and may find another catalogue then. Let it try
@@ -125,8 +123,10 @@ HeldPages CountRealPages(fz_context* ctx, pdf_document* pdf, long long limit, co
     // within reach of what was found: its pages are tried one by one.
     if (walk.damaged)
         return {std::min(limit, walk.numbered + 1024), false, false, walk.rootNumbers, walk.numberedAlike, walk.index};
+    // A tree whose every page lies past the deepest level walked is refused
+    // for that.
     if (walk.pages == 0)
-        return {0, false, false, walk.rootNumbers, true, nullptr};
+        return {0, false, walk.refused > 0, walk.rootNumbers, true, nullptr};
     return {walk.entries, false, false, walk.rootNumbers, walk.numberedAlike, walk.index};
 }
 

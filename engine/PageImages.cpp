@@ -5,6 +5,7 @@
 #include "engine/PageOptions.h"
 #include "engine/devices/Fitz.h"
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/DrawWork.h"
 #include "engine/devices/FitzHandle.h"
 #include "engine/devices/JpegEncoder.h"
 #include "engine/devices/JpegWriter.h"
@@ -324,6 +325,10 @@ std::unique_ptr<ImageRecord> CConversionEngine::RenderPagePreview(CConversionEng
     PageHandle page(ctx, LoadPage(ctx, doc, pageNumber - 1, engine.PageEntries()));
     if (!page)
         return nullptr;
+    // The window waits for its preview: the page is drawn within the
+    // preview's bound and clock, far tighter than a converted page's.
+    const DrawWork::BoundOnThisThread bound(DrawWork::kMostPerPreview);
+    const DrawWork::ClockOnThisThread clock(DrawWork::kMostSecondsPerPreview);
     fz_cookie cookie = {};
     const RenderStop::CookieWatch watch(cookie, &engine.Settings().ocrCancelled);
     // A picture too large to decode whole is previewed as it converts,
@@ -333,15 +338,16 @@ std::unique_ptr<ImageRecord> CConversionEngine::RenderPagePreview(CConversionEng
     if (standIns.Stopped())
         return nullptr;
     // A preview keeps no text limits, but its drawing holds no more than a
-    // converted page's may: past that it shows what came before. A page
-    // whose drawing the library cannot hold shows its text alone, as it
-    // converts.
+    // converted page's may: past that, or past its bound, it shows what came
+    // before and the text after the cut, read as a converted page's is. A
+    // page whose drawing the library cannot hold shows its text alone, as
+    // it converts.
     constexpr TextLimits kPreviewLimits{0, 0, kMostRecordedBytesPerPage};
     std::string why;
     std::unique_ptr<PageRecording> recording = RecordPage(ctx, page.get(), &why, &cookie, kPreviewLimits);
     if (!recording && why == kTooManySavedStatesMessage)
         recording = RecordPageText(ctx, page.get(), nullptr, &cookie, kPreviewLimits);
-    if (!recording)
+    if (!recording || !RecordTextAfterCut(ctx, page.get(), *recording, &cookie))
         return nullptr;
 
     const float scale = zoom / 72.0f;

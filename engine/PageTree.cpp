@@ -167,7 +167,6 @@ public:
 
     bool Damaged() const { return damaged_; }
     bool Cancelled() const { return cancelledAnswered_; }
-    bool TooDeep() const { return tooDeep_; }
     // The most nodes open at once: the longest path walked.
     std::size_t Deepest() const { return deepest_; }
 
@@ -180,6 +179,7 @@ public:
         return entries;
     }
     const std::set<std::pair<NodeKey, int>>& Skipped() const { return skipped_; }
+    const std::set<std::pair<NodeKey, int>>& Refused() const { return refused_; }
 
 private:
     struct Frame {
@@ -240,15 +240,21 @@ private:
                 skipped_.emplace(frame.key, place);
                 return;
             }
+            // A node past the deepest level walked is refused before its
+            // objects are read: one entry that is no page, wherever it is
+            // listed this deep, and the walk goes on with its parent's
+            // next kid.
+            if (frames_.size() >= kMostPageTreeDepth) {
+                frame.sum.alike = false;
+                refused_.emplace(frame.key, place);
+                ++frame.sum.entries;
+                if (measuring_)
+                    PageSizeRuns::Append(frame.pieces, Piece{1, -1, measuring_->fallback});
+                return;
+            }
             const long long room = frame.cap - frame.sum.entries;
             if (const auto found = done_.find(kid.key); found != done_.end() && found->second.entries <= room) {
                 Merge(frame, found->second, kid.taken, true);
-                return;
-            }
-            // Past the deepest level walked the tree is refused, before its
-            // node's objects are read.
-            if (frames_.size() >= kMostPageTreeDepth) {
-                tooDeep_ = true;
                 return;
             }
             Open(kid.node, kid.key, room, kid.taken);  // `frame` is not used past here
@@ -279,7 +285,7 @@ private:
         return size;
     }
 
-    bool Stopped() const { return damaged_ || cancelledAnswered_ || tooDeep_; }
+    bool Stopped() const { return damaged_ || cancelledAnswered_; }
 
     fz_context* ctx_;
     const std::function<bool()>& cancelled_;
@@ -288,11 +294,11 @@ private:
     std::unordered_map<NodeKey, Summary> done_;
     std::unordered_set<NodeKey> open_;
     std::set<std::pair<NodeKey, int>> skipped_;
+    std::set<std::pair<NodeKey, int>> refused_;
     long visits_ = 0;
     std::size_t deepest_ = 0;
     bool damaged_ = false;
     bool cancelledAnswered_ = false;
-    bool tooDeep_ = false;
 };
 
 // The root of the tree, which the library always takes as a node; one that
@@ -365,15 +371,16 @@ void WalkFromRoot(fz_context* ctx, pdf_document* pdf, long long limit, const std
     const Summary sum = walk.Run(root, rootKey, limit);
     result.damaged = walk.Damaged();
     result.cancelled = walk.Cancelled();
-    result.tooDeep = walk.TooDeep();
     walked(root, walk, sum);
 }
 
 }  // namespace
 
 PageTreeIndex::PageTreeIndex(pdf_document* pdf, std::unordered_map<NodeKey, long long> entries,
-                             std::set<std::pair<NodeKey, int>> skipped, long long count, std::size_t depth)
-    : pdf_(pdf), entries_(std::move(entries)), skipped_(std::move(skipped)), count_(count), depth_(depth)
+                             std::set<std::pair<NodeKey, int>> skipped, std::set<std::pair<NodeKey, int>> refused,
+                             long long count, std::size_t depth)
+    : pdf_(pdf), entries_(std::move(entries)), skipped_(std::move(skipped)), refused_(std::move(refused)),
+      count_(count), depth_(depth)
 {
 }
 
@@ -397,6 +404,13 @@ pdf_obj* PageTreeIndex::Entry(fz_context* ctx, int index) const
             pdf_obj* kid = pdf_array_get(ctx, kids, i);
             if (!kid)
                 continue;
+            if (refused_.count({key, i})) {
+                if (skip == 0)
+                    fz_throw(ctx, FZ_ERROR_SYNTAX, "it lies more than %zu levels deep in the page tree",
+                             kMostPageTreeDepth);
+                --skip;
+                continue;
+            }
             if (!IsPageTreeNode(ctx, kid)) {
                 if (skip == 0)
                     return kid;
@@ -461,10 +475,11 @@ PageTreeCount CountPageTree(fz_context* ctx, pdf_document* pdf, long long limit,
         result.numbered = sum.entries;
         result.entries = sum.entries;
         result.pages = sum.pages;
+        result.refused = static_cast<long long>(walk.Refused().size());
         result.numberedAlike = sum.alike && walk.Deepest() <= kLibraryLookupDepth;
-        if (!result.numberedAlike && !result.cancelled && !result.tooDeep)
-            result.index =
-                std::make_shared<PageTreeIndex>(pdf, walk.Entries(), walk.Skipped(), sum.entries, walk.Deepest());
+        if (!result.numberedAlike && !result.cancelled)
+            result.index = std::make_shared<PageTreeIndex>(pdf, walk.Entries(), walk.Skipped(), walk.Refused(),
+                                                           sum.entries, walk.Deepest());
     };
     WalkFromRoot(ctx, pdf, limit, cancelled, nullptr, result, onePage, walked);
     return result;
@@ -480,7 +495,7 @@ MeasuredPages MeasurePageTree(fz_context* ctx, pdf_document* pdf, long long limi
         result.sizes = PageSizeRuns(1, MeasurePage(ctx, root, size) ? size : fallback);
     };
     const auto walked = [&](pdf_obj*, const Walk&, const Summary& sum) {
-        if (result.cancelled || result.tooDeep)
+        if (result.cancelled)
             result.sizes = PageSizeRuns();
         else
             result.sizes.SetPages(sum.sizes);

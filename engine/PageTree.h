@@ -31,8 +31,10 @@ constexpr long long kMostConvertiblePages = INT_MAX;
 // The deepest page tree walked: each level a walk goes down holds its node's
 // objects as the library parsed them and the walk's own record of it, some
 // hundreds of bytes, and a file of a few MB can nest millions of levels. A
-// tree of two kids to a node numbers every page an int counts in 31; one
-// that goes deeper than this is refused whole.
+// tree of two kids to a node numbers every page an int counts in 31. A node
+// deeper than this is refused, unread, with whatever lies below it: it takes
+// one page number, a page that cannot be loaded, and the pages around it
+// keep theirs.
 constexpr std::size_t kMostPageTreeDepth = 10000;
 
 // What the root of the tree declares.
@@ -54,13 +56,15 @@ public:
     using NodeKey = std::uint64_t;
 
     PageTreeIndex(pdf_document* pdf, std::unordered_map<NodeKey, long long> entries,
-                  std::set<std::pair<NodeKey, int>> skipped, long long count, std::size_t depth);
+                  std::set<std::pair<NodeKey, int>> skipped, std::set<std::pair<NodeKey, int>> refused,
+                  long long count, std::size_t depth);
     pdf_obj* Entry(fz_context* ctx, int index) const override;
 
 private:
     pdf_document* pdf_;
     std::unordered_map<NodeKey, long long> entries_;  // the entries under each node walked whole
     std::set<std::pair<NodeKey, int>> skipped_;       // kids (node, place) that close a loop
+    std::set<std::pair<NodeKey, int>> refused_;       // kids (node, place) past the deepest level walked
     long long count_;
     std::size_t depth_;  // the longest path the walk took
 };
@@ -72,7 +76,9 @@ struct PageTreeCount {
     long long rootNumbers = 0;  // the page numbers the root's kids take in the library's lookup, all told
     bool damaged = false;    // the library failed on the tree: the walk stopped there
     bool cancelled = false;  // `cancelled` answered true: the walk stopped there
-    bool tooDeep = false;    // a node lies deeper than kMostPageTreeDepth: the walk stopped there
+    // Nodes deeper than kMostPageTreeDepth, each numbered as one entry that
+    // is no page and cannot be loaded.
+    long long refused = 0;
     // The library's lookup by number finds every entry at the engine's
     // number: each node's /Count is what it holds, no kid is null, no loop.
     bool numberedAlike = true;
@@ -93,7 +99,6 @@ struct MeasuredPages {
     PageSizeRuns sizes;
     bool damaged = false;
     bool cancelled = false;
-    bool tooDeep = false;
 };
 // Page objects measured by MeasurePageTree in this process, for tests that
 // check the measure costs the distinct pages, never the pages numbered.

@@ -29,6 +29,9 @@ constexpr double kNoThreadBound = -1.0;
 thread_local double t_bound = kNoThreadBound;
 std::atomic<double> g_bound{DrawWork::kMostPerPage};
 std::atomic<double> g_clockSeconds{DrawWork::kMostSecondsPerPage};
+// The seconds of the clock of the pages begun on this thread, where set
+// (below zero: not set).
+thread_local double t_clockSeconds = -1.0;
 // Where the counts of this thread add their units by kind, when anywhere.
 thread_local double* t_kinds = nullptr;
 
@@ -57,7 +60,7 @@ double ThreadSeconds()
 // The seconds at which a page's clock begun now runs out.
 double ClockEndsFromNow()
 {
-    return ThreadSeconds() + g_clockSeconds.load(std::memory_order_relaxed);
+    return ThreadSeconds() + (t_clockSeconds >= 0.0 ? t_clockSeconds : g_clockSeconds.load(std::memory_order_relaxed));
 }
 
 struct ShapeWalk {
@@ -594,6 +597,16 @@ DrawWork::BoundOfEveryPage::BoundOfEveryPage(double most) : outer_(g_bound.excha
 DrawWork::BoundOfEveryPage::~BoundOfEveryPage()
 {
     g_bound.store(outer_);
+}
+
+DrawWork::ClockOnThisThread::ClockOnThisThread(double seconds) : outer_(t_clockSeconds)
+{
+    t_clockSeconds = seconds;
+}
+
+DrawWork::ClockOnThisThread::~ClockOnThisThread()
+{
+    t_clockSeconds = outer_;
 }
 
 DrawWork::ClockOfEveryPage::ClockOfEveryPage(double seconds) : outer_(g_clockSeconds.exchange(seconds)) {}

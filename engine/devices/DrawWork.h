@@ -331,6 +331,15 @@ public:
     static constexpr double kSecondsPerUnit = 1.0e-9;
     static constexpr double kMostSecondsPerPage = kClockTimesBound * kMostPerPage * kSecondsPerUnit;
 
+    // A preview is drawn on the window's thread, which answers nothing while
+    // it draws: a fifth of a second of drawing, on a clock of three times
+    // that, and the text after a cut read within what that bound lets a pass
+    // for the text alone read (TextAloneBound), so that no page holds the
+    // window for much more than a second. The corpus's heaviest page counts
+    // under a quarter of it.
+    static constexpr double kMostPerPreview = 2.0e8;
+    static constexpr double kMostSecondsPerPreview = kClockTimesBound * kMostPerPreview * kSecondsPerUnit;
+
     // The bound of a page's counters made on this thread: kMostPerPage,
     // unless a BoundOnThisThread or a BoundOfEveryPage lives.
     static double Bound();
@@ -366,6 +375,19 @@ public:
         ~BoundOfEveryPage();
         BoundOfEveryPage(const BoundOfEveryPage&) = delete;
         BoundOfEveryPage& operator=(const BoundOfEveryPage&) = delete;
+
+    private:
+        double outer_;
+    };
+
+    // Sets the seconds of the clock of the pages begun on this thread while
+    // it lives, before that of every page (ClockOfEveryPage). Nests.
+    class ClockOnThisThread {
+    public:
+        explicit ClockOnThisThread(double seconds);
+        ~ClockOnThisThread();
+        ClockOnThisThread(const ClockOnThisThread&) = delete;
+        ClockOnThisThread& operator=(const ClockOnThisThread&) = delete;
 
     private:
         double outer_;

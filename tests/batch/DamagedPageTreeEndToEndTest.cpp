@@ -2,6 +2,7 @@
 // writer: every page the library finds converts, and the pages the tree
 // declares but lacks are said in the file's message.
 #include "batch/ConversionBatch.h"
+#include "engine/PageTree.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/OutputFormat.h"
@@ -37,6 +38,19 @@ bool HoldsInOrder(const std::string& text, const std::vector<std::string>& parts
         at += part.size();
     }
     return true;
+}
+
+// A branch of `levels` nodes from object 8 down, each the one kid of the
+// one above, the deepest listing the first page (object 3) again.
+std::vector<std::string> DeepBranch(std::size_t levels)
+{
+    std::vector<std::string> nodes;
+    for (std::size_t level = 0; level < levels; ++level) {
+        const std::string kid = level + 1 < levels ? std::to_string(9 + level) : "3";
+        nodes.push_back("<< /Type /Pages /Parent " + std::to_string(level == 0 ? 2 : 7 + level) + " 0 R /Kids [" +
+                        kid + " 0 R] /Count 1 >>");
+    }
+    return nodes;
 }
 
 }  // namespace
@@ -81,7 +95,9 @@ TEST(DamagedPageTreeEndToEnd, EveryPageTheLibraryFindsConvertsAndThePagesTheTree
 // What a page tree declares is the root's /Count, as the library counts it:
 // a kid's own count beyond it, or a node met again through a loop, declares
 // no page the library would look for. An entry that is no page dictionary is
-// a page that cannot be read, said as one; a file of nothing else fails.
+// a page that cannot be read, said as one; a file of nothing else fails. A
+// branch deeper than the deepest level walked is one such page, and the
+// pages around it convert.
 TEST(DamagedPageTreeEndToEnd, TheRootsCountIsWhatIsDeclaredAndAnEntryThatIsNoPageIsAPageThatCannotBeRead)
 {
     pwtest::TempDir dir;
@@ -90,6 +106,10 @@ TEST(DamagedPageTreeEndToEnd, TheRootsCountIsWhatIsDeclaredAndAnEntryThatIsNoPag
     const std::string unread = "the page cannot be loaded: its entry in the page tree is not a page";
     const std::string kAnnotation = "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (note) >>";
     const std::string noPage = "the document has no page that can be read: the file is damaged or empty";
+    const std::string tooDeep = "the page cannot be loaded: it lies more than " +
+                                std::to_string(kMostPageTreeDepth) + " levels deep in the page tree";
+    // The root's second kid goes down one level more than the walk does.
+    const std::vector<std::string> deepBranch = DeepBranch(kMostPageTreeDepth);
     // Objects 3 and 5 are the two pages; 8 is the first of `more`; 99 is missing.
     struct Case {
         const char* name;
@@ -159,6 +179,12 @@ TEST(DamagedPageTreeEndToEnd, TheRootsCountIsWhatIsDeclaredAndAnEntryThatIsNoPag
          "page 3 could not be converted: " + unread + "; 2 pages the document declares could not be found"},
         {"one kid, a missing object",
          "<< /Type /Pages /Kids [99 0 R] /Count 1 >>", {}, CONVERT_FAILED, 0, 0, noPage},
+        {"a branch past the deepest level between two pages",
+         "<< /Type /Pages /Kids [3 0 R 8 0 R 5 0 R] /Count 3 >>", deepBranch,
+         CONVERT_DONE, 3, 2, "page 2 could not be converted: " + tooDeep},
+        {"a branch past the deepest level between two pages, as page images",
+         "<< /Type /Pages /Kids [3 0 R 8 0 R 5 0 R] /Count 3 >>", deepBranch,
+         CONVERT_DONE, 3, 2, "page 2 could not be converted: " + tooDeep, FORMAT_IMAGE},
         {"two missing objects under a count of a hundred",
          "<< /Type /Pages /Kids [98 0 R 99 0 R] /Count 100 >>", {}, CONVERT_FAILED, 0, 0, noPage},
     };

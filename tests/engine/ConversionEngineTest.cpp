@@ -683,10 +683,10 @@ void WriteDeepTree(const std::filesystem::path& path, std::size_t levels)
 }
 
 // Each level of a page tree costs the node's objects and the walk's record
-// of it, and a few MB of file nest millions of levels: a tree deeper than
-// the bound is refused whole, as the import counts it and as an engine
-// opens it, before the levels past the bound are read; one as deep as the
-// bound opens, and its page loads.
+// of it, and a few MB of file nest millions of levels: a tree whose only
+// page lies deeper than the bound is refused, as the import counts it and
+// as an engine opens it, before the levels past the bound are read; one as
+// deep as the bound opens, and its page loads.
 TEST(ConversionEngine, APageTreeDeeperThanTheBoundIsRefused)
 {
     struct Case {

@@ -6,6 +6,7 @@
 #include "engine/devices/Fitz.h"
 #include "engine/devices/AnalysisDrawDevice.h"
 #include "engine/devices/AnalysisState.h"
+#include "engine/devices/DrawWork.h"
 #include "engine/devices/PageRecording.h"
 #include "model/FileHelpers.h"
 #include "model/OutputFormat.h"
@@ -79,6 +80,43 @@ TEST(PageImagesTest, PreviewThatCannotBeMadeIsNone)
     EXPECT_EQ(CConversionEngine::RenderPagePreview(*closed, 1, 72), nullptr);
 }
 
+// Page 1 of a file of one 200 x 200 point page of `content`, Helvetica its
+// /F1 and `resources` besides among its resources, `more` objects numbered
+// from 6, previewed a point a pixel.
+std::unique_ptr<ImageRecord> PreviewOfSquarePage(const std::string& content, const std::string& resources = {},
+                                                 const std::vector<std::string>& more = {})
+{
+    pwtest::TempDir dir;
+    std::vector<std::string> objects = {
+        "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>" + resources +
+            ">>>>",
+        "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream",
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"};
+    objects.insert(objects.end(), more.begin(), more.end());
+    pwtest::SavePdfObjects(dir / "page.pdf", objects);
+    auto engine = pwtest::OpenEngine(dir / "page.pdf");
+    return CConversionEngine::RenderPagePreview(*engine, 1, 72);
+}
+
+// The pixel of a square page's preview `yFromTop` rows down: rows are
+// stored bottom-up.
+const unsigned char* SquarePixel(const ImageRecord& bitmap, int x, int yFromTop)
+{
+    return bitmap.data + (size_t(199 - yFromTop) * 200 + x) * 4;
+}
+
+// True when a pixel of the rows from `top` to `bottom` and the columns from
+// 20 to 120 of a square page's preview is dark: ink of a text there.
+bool Inked(const ImageRecord& bitmap, int top, int bottom)
+{
+    for (int y = top; y < bottom; ++y)
+        for (int x = 20; x < 120; ++x)
+            if (SquarePixel(bitmap, x, y)[0] < 128)
+                return true;
+    return false;
+}
+
 // A page that saves its graphics state deeper than the library can hold is
 // previewed as it converts: its text alone, its drawing left out.
 TEST(PageImagesTest, APageSavingTooDeepIsPreviewedAsItsTextAlone)
@@ -87,27 +125,46 @@ TEST(PageImagesTest, APageSavingTooDeepIsPreviewedAsItsTextAlone)
     for (int i = 0; i < 70000; ++i)
         content += "q\n";
     content += "0 g 20 20 160 100 re f\n";
-    pwtest::TempDir dir;
-    pwtest::SavePdfObjects(
-        dir / "deep.pdf",
-        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
-         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>",
-         "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream",
-         "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"});
-    auto engine = pwtest::OpenEngine(dir / "deep.pdf");
-
-    const std::unique_ptr<ImageRecord> bitmap = CConversionEngine::RenderPagePreview(*engine, 1, 72);
+    const std::unique_ptr<ImageRecord> bitmap = PreviewOfSquarePage(content);
     ASSERT_NE(bitmap, nullptr);
     ASSERT_EQ(bitmap->dataSize, 200 * 200 * 4);
-    // Rows are stored bottom-up, a point a pixel.
-    const auto pixel = [&](int x, int yFromTop) { return bitmap->data + (size_t(199 - yFromTop) * 200 + x) * 4; };
-    bool inked = false;
-    for (int y = 22; y < 42 && !inked; ++y)
-        for (int x = 20; x < 120 && !inked; ++x)
-            inked = pixel(x, y)[0] < 128;
-    EXPECT_TRUE(inked) << "the heading is missing";
-    const unsigned char* fill = pixel(100, 130);
+    EXPECT_TRUE(Inked(*bitmap, 22, 42)) << "the heading is missing";
+    const unsigned char* fill = SquarePixel(*bitmap, 100, 130);
     EXPECT_EQ((std::vector<int>{fill[0], fill[1], fill[2]}), (std::vector<int>{255, 255, 255})) << "the fill was drawn";
+}
+
+// A preview is drawn on the window's thread, and a page whose drawing is
+// heavy holds it no longer than the preview's bound: it shows what was drawn
+// within it, and the text after the cut, read as a converted page's is. The
+// page fills its top with a form drawn far past that bound, then writes
+// below it.
+TEST(PageImagesTest, APreviewDrawsWithinItsBoundAndShowsTheTextAfterTheCut)
+{
+    std::string form;
+    for (int i = 0; i < 1500; ++i)
+        form += "0 110 200 90 re f\n";
+    std::string content = "0.8 g\n";
+    for (int i = 0; i < 200; ++i)
+        content += "/Fm Do\n";
+    content += "0 g BT /F1 40 Tf 20 30 Td (Late) Tj ET\n";
+    double units[DrawWork::kKinds] = {};
+    std::unique_ptr<ImageRecord> bitmap;
+    {
+        const DrawWork::KindsOnThisThread counted(units);
+        bitmap = PreviewOfSquarePage(content, "/XObject<</Fm 6 0 R>>",
+                                     {"<</Type/XObject/Subtype/Form/BBox[0 0 200 200]/Length " +
+                                      std::to_string(form.size()) + ">>stream\n" + form + "\nendstream"});
+    }
+    double total = 0.0;
+    for (const double kind : units)
+        total += kind;
+    // The drawing within the preview's bound, the text read after it within
+    // what a pass for the text alone may read.
+    EXPECT_LE(total, (1.0 + DrawWork::kClockTimesBound) * DrawWork::kMostPerPreview);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->dataSize, 200 * 200 * 4);
+    EXPECT_LT(SquarePixel(*bitmap, 100, 40)[0], 255) << "nothing of the drawing was drawn";
+    EXPECT_TRUE(Inked(*bitmap, 130, 170)) << "the text after the cut is missing";
 }
 
 // Damaged files: a clean none or a bitmap, never a crash.
