@@ -515,7 +515,6 @@ std::optional<int> CFileConversion::Finish()
         // A stop ends a claim that goes entry by entry (StopClaimsInProgress).
         if (why == ECANCELED && run_.stop())
             return CONVERT_CANCELLED;
-        writeRefused_ = true;
         message_ = L"the output folder cannot be named " + job.outputPath + SystemReason(why);
         return CONVERT_FAILED;
     }
