@@ -12,9 +12,10 @@ KIND is one of:
              compressed twice over (18 KB)
   forms      a page of 40 annotations whose appearances are a form drawing
              the next one twice, 16 deep
-  clips      a page of 3000 clips nested, each a triangle, then a fill of
-             the page and a line of text
+  clips      a page of 3000 clips nested, each a star of 32 points over the
+             page, then a fill of the page and a line of text
 """
+import math
 import sys
 import zlib
 
@@ -99,12 +100,22 @@ def forms(out):
     finish(pdf, catalog, pages, [kid], out)
 
 
+def star(points, turn):
+    """A star of `points` points over the page, turned by `turn` radians:
+    its edges each cross hundreds of rows."""
+    corners = []
+    for k in range(2 * points):
+        radius = 380 if k % 2 == 0 else 120
+        angle = turn + math.pi * k / points
+        corners.append((306 + radius * math.cos(angle), 396 + radius * math.sin(angle)))
+    return (b"%.2f %.2f m " % corners[0] + b"".join(b"%.2f %.2f l " % c for c in corners[1:]) + b"h")
+
+
 def clips(out):
     pdf = Pdf()
     catalog, pages = pdf.reserve(), pdf.reserve()
     font = pdf.add(FONT)
-    nested = b"".join(b"q %.2f 20 m 592 %.2f l 306 780 l h W n\n" % (20 + k * 0.001, 20 + k * 0.001)
-                      for k in range(3000))
+    nested = (b"q " + star(32, 0.0) + b" W n\n") * 3000
     text = (b"BT /F1 14 Tf 72 760 Td (A page of three thousand clips) Tj ET\n" + nested +
             b"0 0 1 rg 0 0 612 792 re f\n" + b"Q\n" * 3000 +
             b"BT /F1 14 Tf 72 40 Td (After the clips) Tj ET\n")
