@@ -526,11 +526,23 @@ PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_re
     return shape;
 }
 
+namespace {
+
+// The units past which a counter of bound `most` finds out a page that
+// painted too little: none for a pass past the drawing's bound.
+double FoundOutPast(double most)
+{
+    return most <= DrawWork::Bound() ? DrawWork::kFoundOutUnits : DBL_MAX;
+}
+
+}  // namespace
+
 // A counter made while another lives on its thread counts within the same
 // page: it runs on that page's clock.
 DrawWork::DrawWork(fz_rect page, fz_matrix toDevice, double most)
     : page_(page),
       most_(most),
+      foundOutPast_(FoundOutPast(most)),
       clockEnds_(t_counting ? t_counting->clockEnds_ : ClockEndsFromNow()),
       untilClock_(kClockStepUnits),
       outer_(t_counting)
@@ -546,6 +558,7 @@ DrawWork::DrawWork(double squarePointsPerArea, double most, double clockEnds, St
     : page_(fz_empty_rect),
       squarePointsPerArea_(squarePointsPerArea),
       most_(most),
+      foundOutPast_(FoundOutPast(most)),
       stop_(stop),
       clockEnds_(clockEnds),
       untilClock_(kClockStepUnits),
@@ -687,7 +700,7 @@ bool DrawWork::Add(double units)
     counted_ += units;
     if (stop_ != Stop::None)
         return false;
-    if (counted_ > most_)
+    if (counted_ > most_ || (counted_ > foundOutPast_ && counted_ > painted_ * kMostUnitsPerPaintedUnit))
         stop_ = Stop::Bound;
     else if (RenderStop::ThisThreadStopped())
         stop_ = Stop::Cancel;
@@ -838,6 +851,8 @@ bool DrawWork::Path(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect
         Tally(Kind::Edges, edges);
         Tally(Kind::Ends, ends);
     }
+    if (paints)
+        painted_ += area;
     return Add(call + segments + area + edges + ends);
 }
 
@@ -967,6 +982,7 @@ bool DrawWork::Text(const fz_text* text, fz_rect covered, const fz_matrix* glyph
         Tally(Kind::Type3Glyphs, type3Glyphs);
         Tally(Kind::Area, area);
     }
+    painted_ += area;
     return Add(kUnitsPerCall + glyphs + type3Glyphs + area);
 }
 
@@ -994,6 +1010,7 @@ bool DrawWork::Picture(const fz_image* image, fz_rect covered, fz_context* ctx)
         Tally(Kind::Samples, samples);
         Tally(Kind::Area, area);
     }
+    painted_ += area;
     return Add(kUnitsPerCall + samples + area);
 }
 
@@ -1040,6 +1057,7 @@ bool DrawWork::Shade(fz_rect covered)
     const double area = AreaUnits(covered);
     Tally(Kind::Call, kUnitsPerCall);
     Tally(Kind::Area, area);
+    painted_ += area;
     return Add(kUnitsPerCall + area);
 }
 
@@ -1107,6 +1125,7 @@ bool DrawWork::Triangle(double area)
     const double counted =
         (units > 0.0 ? kUnitsPerTriangle : kUnitsPerCulledTriangle) + std::min(units, kMostAreaUnits);
     Tally(Kind::Triangles, counted);
+    painted_ += std::min(units, kMostAreaUnits);
     return Add(counted);
 }
 
@@ -1127,6 +1146,7 @@ bool DrawWork::Join(const DrawWork& part)
     if (stop_ == Stop::None)
         stop_ = part.stop_;
     shortGlyphs_ = shortGlyphs_ || part.shortGlyphs_;
+    painted_ += part.painted_;
     return Add(part.counted_);
 }
 

@@ -322,6 +322,21 @@ public:
     // a plot of a million squares two fifths.
     static constexpr double kMostPerPage = 5.0e9;
 
+    // A page is found out before its bound by what it spent for what it
+    // painted: past kFoundOutUnits, a tenth of the bound, one that spent
+    // more than kMostUnitsPerPaintedUnit times what the painting of its
+    // calls costs (the areas of its fills, strokes, glyphs, pictures and
+    // shadings, not its clips, groups and masks) is cut there, as at its
+    // bound. Forms drawing forms deep down to nothing, clips nested
+    // thousands deep, are cut once their work shows it comes to nothing,
+    // where the bound let them spend seconds; a page whose work paints (a
+    // plot of a million squares spends some 500 times what it paints,
+    // a page of glyphs of a point about a thousand) runs to its bound.
+    // Only the counters of the drawing's bound find out: a pass that reads
+    // a content for its text alone (TextAloneBound) paints nothing.
+    static constexpr double kFoundOutUnits = kMostPerPage / 10.0;
+    static constexpr double kMostUnitsPerPaintedUnit = 16384.0;
+
     // A clock of the page thread's CPU time stands behind the units: a page
     // whose drawing takes more than this many seconds of its thread is cut
     // all the same, at the next point that counts, however little it
@@ -636,6 +651,10 @@ private:
     double squarePointsPerArea_;
     double most_;
     double counted_ = 0.0;
+    // The units of the painting counted, and those past which a page that
+    // painted too little for them is found out (kFoundOutUnits).
+    double painted_ = 0.0;
+    double foundOutPast_;
     Stop stop_ = Stop::None;
     bool shortGlyphs_ = false;
     // The thread's CPU seconds at which the page's clock runs out, shared by

@@ -1,5 +1,6 @@
 #include "engine/devices/MemoryBudget.h"
 
+#include <algorithm>
 #include <utility>
 
 void MemoryBudget::ServeNext()
@@ -12,7 +13,7 @@ void MemoryBudget::ServeNext()
 
 bool MemoryBudget::WaitFor(std::unique_lock<std::mutex>& lock, std::size_t more, std::size_t held,
                            const std::function<bool()>* stopped, const std::function<bool()>* urgent,
-                           std::uint64_t& age)
+                           std::uint64_t& age, std::size_t most)
 {
     const auto asked = [](const std::function<bool()>* question) { return question && *question && (*question)(); };
     // A share that grows keeps its place among those that grow; a new one
@@ -33,7 +34,7 @@ bool MemoryBudget::WaitFor(std::unique_lock<std::mutex>& lock, std::size_t more,
         // Every byte held belonging to shares that wait to grow, nothing
         // held would ever be let go: one of them is given its bytes.
         const bool stalled = grows && !urgent && used_ == waitingHeld_;
-        given = (inTurn && (used_ == held || used_ + more <= bytes_)) || asked(urgent) || stalled;
+        given = (inTurn && (used_ == held || used_ + more <= std::min(bytes_, most))) || asked(urgent) || stalled;
         return given || asked(stopped);
     });
     --waiting_;
@@ -54,9 +55,9 @@ bool MemoryBudget::WaitFor(std::unique_lock<std::mutex>& lock, std::size_t more,
 }
 
 MemoryBudget::Share::Share(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped,
-                           const std::function<bool()>* urgent)
+                           const std::function<bool()>* urgent, std::size_t most)
 {
-    refused_ = !Grow(budget, bytes, stopped, urgent);
+    refused_ = !Grow(budget, bytes, stopped, urgent, most);
 }
 
 MemoryBudget::Share MemoryBudget::Share::Refusal()
@@ -67,14 +68,14 @@ MemoryBudget::Share MemoryBudget::Share::Refusal()
 }
 
 bool MemoryBudget::Share::Grow(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped,
-                               const std::function<bool()>* urgent)
+                               const std::function<bool()>* urgent, std::size_t most)
 {
     if (budget_ && budget_ != &budget)
         Release();
     if (bytes <= bytes_)
         return true;
     std::unique_lock<std::mutex> lock(budget.mutex_);
-    if (!budget.WaitFor(lock, bytes - bytes_, bytes_, stopped, urgent, age_))
+    if (!budget.WaitFor(lock, bytes - bytes_, bytes_, stopped, urgent, age_, most))
         return false;
     budget_ = &budget;
     bytes_ = bytes;

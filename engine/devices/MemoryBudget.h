@@ -31,13 +31,15 @@ public:
     // answers true (asked again at each WakeWaiters): it then holds nothing
     // and is Refused. A share asked with an urgency question is given at
     // once, past its turn and past the budget, whenever that answers true
-    // (asked again whenever a share is let go and at each WakeWaiters).
+    // (asked again whenever a share is let go and at each WakeWaiters). A
+    // share asked within `most` bytes sees a budget of no more than that:
+    // it fits once what the budget holds with it is within both.
     // Move-only.
     class Share {
     public:
         Share() = default;
         Share(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped = nullptr,
-              const std::function<bool()>* urgent = nullptr);
+              const std::function<bool()>* urgent = nullptr, std::size_t most = SIZE_MAX);
         ~Share();
         Share(Share&& other) noexcept;
         Share& operator=(Share&& other) noexcept;
@@ -57,7 +59,7 @@ public:
         // holds already counts as nobody else's. False, with the share as it
         // was, when the stop question gave up the wait.
         bool Grow(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped = nullptr,
-                  const std::function<bool()>* urgent = nullptr);
+                  const std::function<bool()>* urgent = nullptr, std::size_t most = SIZE_MAX);
         // Lets the bytes past `bytes` go, for the shares that wait; a share
         // that holds no more is as it was.
         void ShrinkTo(std::size_t bytes);
@@ -84,10 +86,11 @@ private:
     // Waits, holding `lock`, for `more` bytes beside the `held` ones the
     // asking share holds already: true when they are given. A share that
     // holds bytes waits with the ticket it was first given them with
-    // (`age`), which a share given its first bytes comes back with.
+    // (`age`), which a share given its first bytes comes back with. The
+    // bytes fit within the budget and `most`.
     bool WaitFor(std::unique_lock<std::mutex>& lock, std::size_t more, std::size_t held,
                  const std::function<bool()>* stopped, const std::function<bool()>* urgent,
-                 std::uint64_t& age);
+                 std::uint64_t& age, std::size_t most);
 
     const std::size_t bytes_;
     std::mutex mutex_;

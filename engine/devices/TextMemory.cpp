@@ -23,6 +23,9 @@ struct ScopeState {
     std::function<bool()> dropped;
 };
 thread_local std::optional<ScopeState> t_scope;
+// The most of the budget held with the shares of this thread's pages
+// (FileRoom).
+thread_local std::size_t t_fileMost = SIZE_MAX;
 
 // Grows the scope's share to `bytes`; false when the wait was given up.
 bool GrowScopeShare(MemoryBudget& budget, std::size_t bytes, const std::function<bool()>* stopped)
@@ -30,11 +33,11 @@ bool GrowScopeShare(MemoryBudget& budget, std::size_t bytes, const std::function
     ScopeState& scope = *t_scope;
     const std::function<bool()>* urgent = scope.neededNext ? &scope.neededNext : nullptr;
     if (!scope.dropped)
-        return scope.share.Grow(budget, bytes, stopped, urgent);
+        return scope.share.Grow(budget, bytes, stopped, urgent, t_fileMost);
     const std::function<bool()> givenUp = [stopped, &scope] {
         return (stopped && *stopped && (*stopped)()) || scope.dropped();
     };
-    return scope.share.Grow(budget, bytes, &givenUp, urgent);
+    return scope.share.Grow(budget, bytes, &givenUp, urgent, t_fileMost);
 }
 
 }  // namespace
@@ -52,6 +55,25 @@ std::size_t BudgetBytes(std::size_t systemBytes, std::size_t limitedBytes)
     return std::max(kBudgetBytes, room);
 }
 
+std::size_t FileBudgetBytes(std::size_t fileBytes, std::size_t pages)
+{
+    const std::size_t bySize = fileBytes > SIZE_MAX / kBudgetBytesPerFileByte ? SIZE_MAX
+                                                                              : fileBytes * kBudgetBytesPerFileByte;
+    const std::size_t byPages = pages > SIZE_MAX / kLargeRecordingShareBytes ? SIZE_MAX
+                                                                             : pages * kLargeRecordingShareBytes;
+    return std::max(kBudgetBytes, std::min(bySize, byPages));
+}
+
+FileRoom::FileRoom(std::size_t mostBytes) : outer_(t_fileMost)
+{
+    t_fileMost = mostBytes;
+}
+
+FileRoom::~FileRoom()
+{
+    t_fileMost = outer_;
+}
+
 MemoryBudget& TheBudget()
 {
     // Never destroyed: page threads may let their shares go while the process ends.
@@ -64,7 +86,7 @@ MemoryBudget::Share ReservePageText(MemoryBudget& budget, std::size_t bytes, con
     if (bytes < kUnsharedBytes)
         return MemoryBudget::Share();
     if (!t_scope)
-        return MemoryBudget::Share(budget, bytes, stopped);
+        return MemoryBudget::Share(budget, bytes, stopped, nullptr, t_fileMost);
     t_scope->asked = std::max(t_scope->asked, bytes);
     if (GrowScopeShare(budget, bytes, stopped))
         return MemoryBudget::Share();

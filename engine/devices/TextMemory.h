@@ -32,6 +32,30 @@ constexpr std::size_t kShareOfSystem = 4;
 constexpr std::size_t kShareOfLimited = 2;
 std::size_t BudgetBytes(std::size_t systemBytes, std::size_t limitedBytes = SIZE_MAX);
 
+// The most of the budget held while the pages of a file of `fileBytes` and
+// `pages` take their shares: kBudgetBytesPerFileByte a byte of the file,
+// no more than its pages may record at once, never less than kBudgetBytes.
+// What a page records comes from its file, so a file of much drawing is a
+// large one; a file of a few kilobytes may hold hundreds of thousands of
+// lines in a compressed stream, but its pages convert within the least
+// budget whatever the machine holds.
+constexpr std::size_t kBudgetBytesPerFileByte = 32;
+std::size_t FileBudgetBytes(std::size_t fileBytes, std::size_t pages);
+
+// While it lives on a thread, the shares its pages take and grow fit once
+// what the budget holds with them is within `mostBytes` (FileBudgetBytes of
+// the file they come from) as well as the budget. Nests.
+class FileRoom {
+public:
+    explicit FileRoom(std::size_t mostBytes);
+    ~FileRoom();
+    FileRoom(const FileRoom&) = delete;
+    FileRoom& operator=(const FileRoom&) = delete;
+
+private:
+    std::size_t outer_;
+};
+
 // What a page holds at most while it converts and its writer prepares it,
 // per text call and per glyph of its recording, as measured on pages of
 // many small words, of glyphs that are each a line, and of small cells.
@@ -68,7 +92,8 @@ MemoryBudget& TheBudget();
 
 // The share of `budget` for a page whose text holds `bytes`: none for a page
 // below kUnsharedBytes; otherwise waited for as MemoryBudget::Share, given up
-// (Refused) when `stopped` answers true. While a PageScope is open on the
+// (Refused) when `stopped` answers true, within the thread's FileRoom. While
+// a PageScope is open on the
 // thread, the scope's share grows to `bytes` instead, what it holds already
 // counting as its own, and at once when the scope's page is needed next; an
 // empty share comes back, Refused when the wait was given up.

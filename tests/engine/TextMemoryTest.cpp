@@ -101,6 +101,43 @@ TEST(TextMemory, TheBudgetGrowsWithWhatTheMachineCanGive)
     }
 }
 
+// The pages of a file share no more of the budget than the file's size and
+// pages justify: on a machine that gives 24 GB, the pages of a file of a
+// few kilobytes (a compressed stream of many lines) hold under 1 GB
+// together, as on a small machine, where a large file's pages take the
+// growth; a file of few pages no more than they may record at once.
+TEST(TextMemory, ThePagesOfAFileHoldWhatItsSizeAndPagesJustify)
+{
+    constexpr std::size_t kMb = std::size_t{1} << 20;
+    constexpr std::size_t kGb = std::size_t{1} << 30;
+    constexpr std::size_t kPage = 200 * kMb;
+    const std::function<bool()> waits = [] { return true; };
+    struct Case {
+        std::size_t fileBytes;
+        std::size_t pages;
+        std::size_t leastAtOnce;
+        std::size_t mostAtOnce;
+    };
+    for (const Case c : {Case{2400, 8, 1, 3}, Case{17 * kMb, 16, 1, 3}, Case{400 * kMb, 200, 24, 30},
+                         Case{400 * kMb, 1, 2, 3}}) {
+        SCOPED_TRACE("file: " + std::to_string(c.fileBytes) + " bytes of " + std::to_string(c.pages) + " pages");
+        MemoryBudget budget(TextMemory::BudgetBytes(24 * kGb));
+        const TextMemory::FileRoom room(TextMemory::FileBudgetBytes(c.fileBytes, c.pages));
+        std::vector<MemoryBudget::Share> held;
+        while (held.size() < 64) {
+            MemoryBudget::Share share = TextMemory::ReservePageText(budget, kPage, &waits);
+            if (share.Refused())
+                break;
+            held.push_back(std::move(share));
+        }
+        EXPECT_GE(held.size(), c.leastAtOnce);
+        EXPECT_LE(held.size(), c.mostAtOnce);
+        if (c.fileBytes < kMb) {
+            EXPECT_LT(budget.ReservedBytes(), kGb) << "a file of a few kilobytes took the machine's room";
+        }
+    }
+}
+
 // Shares are served in the order asked, each once it fits: one asked after a
 // share that waits waits behind it even when it would fit, so that a page of
 // much text is never passed over by smaller ones for good.

@@ -352,6 +352,41 @@ TEST(DrawWork, AHeavyHealthyPageIsDrawnWhole)
 // A page whose units are few but whose time is long is cut at the clock of
 // its thread's CPU time, and says so apart from the bound: a clock of no
 // seconds cuts it at its first reading; the page's own clock leaves it whole.
+// A page that spends for what paints next to nothing (forms drawing forms
+// down to specks, clips nested thousands deep) is found out at a tenth of
+// its bound, where it ran to the bound; the same work painting a little at
+// every step runs to the bound, and a pass reading a content for its text
+// alone, which paints nothing, reads on past it.
+TEST(DrawWork, APageSpendingForNothingIsFoundOutBeforeItsBound)
+{
+    const fz_rect page{0.0f, 0.0f, 612.0f, 792.0f};
+    const fz_rect speck{10.0f, 10.0f, 10.001f, 10.001f};
+    const fz_rect point{10.0f, 10.0f, 11.0f, 11.0f};
+    struct Case {
+        const char* name;
+        double bound;
+        fz_rect painted;  // by each step, beside its content
+        double leastCounted;
+        double mostCounted;
+    };
+    for (const Case c : {Case{"specks", DrawWork::kMostPerPage, speck, DrawWork::kFoundOutUnits,
+                              2.0 * DrawWork::kFoundOutUnits},
+                         Case{"a point each", DrawWork::kMostPerPage, point, DrawWork::kMostPerPage,
+                              DrawWork::kMostPerPage + 1.0e6},
+                         Case{"text alone", DrawWork::TextAloneBound(), fz_empty_rect, DrawWork::kMostPerPage,
+                              DrawWork::TextAloneBound() + 1.0e6}}) {
+        SCOPED_TRACE(c.name);
+        const DrawWork::ClockOfEveryPage unclocked(1.0e9);
+        DrawWork work(page, fz_identity, c.bound);
+        while (work.Content() && (fz_is_empty_rect(c.painted) || work.Shade(c.painted))) {
+        }
+        EXPECT_TRUE(work.Passed());
+        EXPECT_FALSE(work.TimedOut());
+        EXPECT_GE(work.Counted(), c.leastCounted);
+        EXPECT_LE(work.Counted(), c.mostCounted);
+    }
+}
+
 TEST(DrawWork, APagePastItsClockIsCutAndSaysSo)
 {
     pwtest::TempDir dir;
