@@ -232,10 +232,11 @@ std::optional<int> CFileConversion::Open()
     return std::nullopt;
 }
 
-void CFileConversion::GoOnWithAFreshEngine(size_t next)
+std::optional<GlyphNameRule> CFileConversion::GoOnWithAFreshEngine()
 {
     const GlyphNameRule rule = parallel_->KnownRule();
     parallel_.reset();
+    lent_ = false;
     // The next files' page threads would convert a page again with the
     // engine given up: they stop, and those files convert in their turn.
     if (run_.inTurn)
@@ -243,11 +244,35 @@ void CFileConversion::GoOnWithAFreshEngine(size_t next)
     run_.engine = std::make_shared<CConversionEngine>(settings_);
     // The document opened before: a file that no longer opens loses the
     // pages left, each with the engine's reason.
-    if (Engine().OpenDocument(job_.inputPath, job_.userPassword, job_.ownerPassword) > 0 && next < n_)
-        parallel_ =
-            run_.scheduler.MakeLentPageThread(job_, next, run_.engine, rule, detectTables_, run_.cancelled,
-                                              run_.pageThread);
+    if (Engine().OpenDocument(job_.inputPath, job_.userPassword, job_.ownerPassword) <= 0)
+        return std::nullopt;
+    return rule;
+}
+
+void CFileConversion::LendTheEngineFrom(size_t next, GlyphNameRule rule)
+{
+    if (next < n_)
+        parallel_ = run_.scheduler.MakeLentPageThread(job_, next, run_.engine, rule, detectTables_, run_.cancelled,
+                                                      run_.pageThread);
     lent_ = parallel_ != nullptr;
+}
+
+void CFileConversion::KeepTextOfPageGivenUp(size_t i, GlyphNameRule rule, ConvertedPage& taken)
+{
+    // A page recognised, or drawn whole, has no text to read alone.
+    if (taken.page || taken.error != kPageGivenUp || job_.ocr || FormatTraitsOf(job_.format).rendersPages)
+        return;
+    SetGlyphNameRule(rule);
+    std::string error;
+    kept_.clear();
+    kept_.emplace_back();
+    taken.page = run_.scheduler.Converter().Convert(Engine(), job_, job_.pageList[i], detectTables_, kept_.back(),
+                                                    error, true);
+    taken.hasText = HasText(taken.page.get());
+    // It is no longer a helper's to free.
+    taken.producer = -1;
+    if (taken.page)
+        taken.error.clear();
 }
 
 std::optional<int> CFileConversion::Begin()
@@ -367,6 +392,8 @@ const CFileConversion::PageNote CFileConversion::kPageNotes[] = {
      L": too long to draw: the page was cut short"},
     {[](const nsPDFData::CTextPage& page) { return page.drawingLeftOut; }, &CFileConversion::leftOutDrawingPages_,
      L": its graphics state saved too deep to draw: its drawing was left out, its text kept"},
+    {[](const nsPDFData::CTextPage& page) { return page.drawingGivenUp; }, &CFileConversion::givenUpPages_,
+     L": one step of the PDF library ran past its time: the page was given up, its text kept"},
     {[](const nsPDFData::CTextPage& page) { return page.textCut && !page.textCutAtGlyphs; },
      &CFileConversion::textCutPages_, L": too much text: the page was cut short after its first 150000 pieces of text"},
     {[](const nsPDFData::CTextPage& page) { return page.textCutAtGlyphs; }, &CFileConversion::glyphsCutPages_,
@@ -399,8 +426,12 @@ ConvertedPage CFileConversion::TakePage(size_t i)
     ConvertedPage taken;
     if (parallel_) {
         taken = parallel_->Take(i);
-        if (parallel_->EngineLeft())
-            GoOnWithAFreshEngine(i + 1);
+        if (!parallel_->EngineLeft()) {
+            KeepTextOfPageGivenUp(i, parallel_->KnownRule(), taken);
+        } else if (const std::optional<GlyphNameRule> rule = GoOnWithAFreshEngine()) {
+            KeepTextOfPageGivenUp(i, *rule, taken);
+            LendTheEngineFrom(i + 1, *rule);
+        }
     } else {
         // Every writer is done with a page once it is added (what a document
         // needs at its end waits in the writer's spool files): the page goes
@@ -463,7 +494,8 @@ void CFileConversion::NoteReason(int page, bool converted, std::string reason)
 {
     if (!converted && (reason.empty() || !IsTooMuchTextReason(reason))) {
         lostOnlyForText_ = false;
-        lostForSize_ = lostForSize_ && IsNotEnoughMemoryReason(reason);
+        // A page given up took too long, which says nothing of damage either.
+        lostForSize_ = lostForSize_ && (IsNotEnoughMemoryReason(reason) || reason == kPageGivenUp);
     }
     if (reason.empty())
         return;
