@@ -263,16 +263,29 @@ void CFileConversion::KeepTextOfPageGivenUp(size_t i, GlyphNameRule rule, Conver
     if (taken.page || taken.error != kPageGivenUp || job_.ocr || FormatTraitsOf(job_.format).rendersPages)
         return;
     SetGlyphNameRule(rule);
-    std::string error;
+    ConvertedPage alone = ConvertHere(i, true);
+    if (alone.page)
+        taken = std::move(alone);
+}
+
+ConvertedPage CFileConversion::ConvertHere(size_t i, bool textAlone)
+{
+    // Every writer is done with a page once it is added (what a document
+    // needs at its end waits in the writer's spool files): the page goes
+    // when the page's step ends, so that memory does not grow with the
+    // page count. Its share of the text budget goes with it, as on the
+    // page threads: files converted beside this one wait while it is
+    // written.
+    TextMemory::PageScope textShare;
+    // The areas the page before borrowed go with it: only this page's are kept.
     kept_.clear();
     kept_.emplace_back();
+    ConvertedPage taken;
     taken.page = run_.scheduler.Converter().Convert(Engine(), job_, job_.pageList[i], detectTables_, kept_.back(),
-                                                    error, true);
+                                                    taken.error, textAlone);
     taken.hasText = HasText(taken.page.get());
-    // It is no longer a helper's to free.
-    taken.producer = -1;
-    if (taken.page)
-        taken.error.clear();
+    taken.textShare = textShare.Keep();
+    return taken;
 }
 
 std::optional<int> CFileConversion::Begin()
@@ -422,7 +435,6 @@ std::optional<int> CFileConversion::Progress(size_t step)
 
 ConvertedPage CFileConversion::TakePage(size_t i)
 {
-    const ConversionJob& job = job_;
     ConvertedPage taken;
     if (parallel_) {
         taken = parallel_->Take(i);
@@ -433,20 +445,7 @@ ConvertedPage CFileConversion::TakePage(size_t i)
             LendTheEngineFrom(i + 1, *rule);
         }
     } else {
-        // Every writer is done with a page once it is added (what a document
-        // needs at its end waits in the writer's spool files): the page goes
-        // when the page's step ends, so that memory does not grow with the
-        // page count. Its share of the text budget goes with it, as on the
-        // page threads: files converted beside this one wait while it is
-        // written.
-        TextMemory::PageScope textShare;
-        // The areas the page before borrowed go with it: only this page's are kept.
-        kept_.clear();
-        kept_.emplace_back();
-        taken.page = run_.scheduler.Converter().Convert(Engine(), job, job.pageList[i], detectTables_, kept_.back(),
-                                                        taken.error);
-        taken.hasText = HasText(taken.page.get());
-        taken.textShare = textShare.Keep();
+        taken = ConvertHere(i, false);
     }
     // The next file's pages, started when this file began, convert at the
     // latest once this file's last page is taken: while its last pages

@@ -89,6 +89,9 @@ private:
     // Entry `i`, given up inside one call of the library, read again on this
     // thread for its text alone, with `rule`, where its format reads text.
     void KeepTextOfPageGivenUp(size_t i, GlyphNameRule rule, ConvertedPage& taken);
+    // Entry `i` converted on this thread with the file's engine (for its
+    // text alone with `textAlone`).
+    ConvertedPage ConvertHere(size_t i, bool textAlone);
 
     FileRun& run_;
     const ConversionJob& job_;
