@@ -210,7 +210,7 @@ PagePtr ConvertBornDigitalPage(CConversionEngine& engine, int pageNumber, const 
     // be painted from it.
     const bool paints = pictures && MayPaintPagePictures(options, *page);
     std::optional<RawPage> raw =
-        LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, true, error, pictures, paints);
+        LoadRawPage(engine, pageNumber, kConversionAnalysisDpi, true, error, pictures, paints, options.textAlone);
     if (!raw)
         return nullptr;
     if (!paints)

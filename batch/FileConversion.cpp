@@ -235,10 +235,11 @@ std::optional<int> CFileConversion::Open()
     return std::nullopt;
 }
 
-void CFileConversion::GoOnWithAFreshEngine(size_t next)
+std::optional<GlyphNameRule> CFileConversion::GoOnWithAFreshEngine()
 {
     const GlyphNameRule rule = parallel_->KnownRule();
     parallel_.reset();
+    lent_ = false;
     // The next files' page threads would convert a page again with the
     // engine given up: they stop, and those files convert in their turn.
     if (run_.inTurn)
@@ -246,11 +247,48 @@ void CFileConversion::GoOnWithAFreshEngine(size_t next)
     run_.engine = std::make_shared<CConversionEngine>(settings_);
     // The document opened before: a file that no longer opens loses the
     // pages left, each with the engine's reason.
-    if (Engine().OpenDocument(job_.inputPath, job_.userPassword, job_.ownerPassword) > 0 && next < n_)
-        parallel_ =
-            run_.scheduler.MakeLentPageThread(job_, next, run_.engine, rule, detectTables_, run_.cancelled,
-                                              run_.pageThread);
+    if (Engine().OpenDocument(job_.inputPath, job_.userPassword, job_.ownerPassword) <= 0)
+        return std::nullopt;
+    return rule;
+}
+
+void CFileConversion::LendTheEngineFrom(size_t next, GlyphNameRule rule)
+{
+    if (next < n_)
+        parallel_ = run_.scheduler.MakeLentPageThread(job_, next, run_.engine, rule, detectTables_, run_.cancelled,
+                                                      run_.pageThread);
     lent_ = parallel_ != nullptr;
+}
+
+void CFileConversion::KeepTextOfPageGivenUp(size_t i, GlyphNameRule rule, ConvertedPage& taken)
+{
+    // A page recognised, or drawn whole, has no text to read alone.
+    if (taken.page || taken.error != kPageGivenUp || job_.ocr || FormatTraitsOf(job_.format).rendersPages)
+        return;
+    SetGlyphNameRule(rule);
+    ConvertedPage alone = ConvertHere(i, true);
+    if (alone.page)
+        taken = std::move(alone);
+}
+
+ConvertedPage CFileConversion::ConvertHere(size_t i, bool textAlone)
+{
+    // Every writer is done with a page once it is added (what a document
+    // needs at its end waits in the writer's spool files): the page goes
+    // when the page's step ends, so that memory does not grow with the
+    // page count. Its share of the text budget goes with it, as on the
+    // page threads: files converted beside this one wait while it is
+    // written.
+    TextMemory::PageScope textShare;
+    // The areas the page before borrowed go with it: only this page's are kept.
+    kept_.clear();
+    kept_.emplace_back();
+    ConvertedPage taken;
+    taken.page = run_.scheduler.Converter().Convert(Engine(), job_, job_.pageList[i], detectTables_, kept_.back(),
+                                                    taken.error, textAlone);
+    taken.hasText = HasText(taken.page.get());
+    taken.textShare = textShare.Keep();
+    return taken;
 }
 
 std::optional<int> CFileConversion::Begin()
@@ -375,6 +413,8 @@ const CFileConversion::PageNote CFileConversion::kPageNotes[] = {
      &CFileConversion::slowTextKeptPages_, L": too long to draw: the page was cut short, its text kept"},
     {[](const nsPDFData::CTextPage& page) { return page.drawingLeftOut; }, &CFileConversion::leftOutDrawingPages_,
      L": its graphics state saved too deep to draw: its drawing was left out, its text kept"},
+    {[](const nsPDFData::CTextPage& page) { return page.drawingGivenUp; }, &CFileConversion::givenUpPages_,
+     L": one step of the PDF library ran past its time: the page was given up, its text kept"},
     {[](const nsPDFData::CTextPage& page) { return page.textCut && !page.textCutAtGlyphs; },
      &CFileConversion::textCutPages_, L": too much text: the page was cut short after its first 150000 pieces of text"},
     {[](const nsPDFData::CTextPage& page) { return page.textCutAtGlyphs; }, &CFileConversion::glyphsCutPages_,
@@ -403,27 +443,17 @@ std::optional<int> CFileConversion::Progress(size_t step)
 
 ConvertedPage CFileConversion::TakePage(size_t i)
 {
-    const ConversionJob& job = job_;
     ConvertedPage taken;
     if (parallel_) {
         taken = parallel_->Take(i);
-        if (parallel_->EngineLeft())
-            GoOnWithAFreshEngine(i + 1);
+        if (!parallel_->EngineLeft()) {
+            KeepTextOfPageGivenUp(i, parallel_->KnownRule(), taken);
+        } else if (const std::optional<GlyphNameRule> rule = GoOnWithAFreshEngine()) {
+            KeepTextOfPageGivenUp(i, *rule, taken);
+            LendTheEngineFrom(i + 1, *rule);
+        }
     } else {
-        // Every writer is done with a page once it is added (what a document
-        // needs at its end waits in the writer's spool files): the page goes
-        // when the page's step ends, so that memory does not grow with the
-        // page count. Its share of the text budget goes with it, as on the
-        // page threads: files converted beside this one wait while it is
-        // written.
-        TextMemory::PageScope textShare;
-        // The areas the page before borrowed go with it: only this page's are kept.
-        kept_.clear();
-        kept_.emplace_back();
-        taken.page = run_.scheduler.Converter().Convert(Engine(), job, job.pageList[i], detectTables_, kept_.back(),
-                                                        taken.error);
-        taken.hasText = HasText(taken.page.get());
-        taken.textShare = textShare.Keep();
+        taken = ConvertHere(i, false);
     }
     // The next file's pages, started when this file began, convert at the
     // latest once this file's last page is taken: while its last pages
@@ -469,7 +499,8 @@ void CFileConversion::NoteReason(int page, bool converted, std::string reason)
 {
     if (!converted && (reason.empty() || !IsTooMuchTextReason(reason))) {
         lostOnlyForText_ = false;
-        lostForSize_ = lostForSize_ && IsNotEnoughMemoryReason(reason);
+        // A page given up took too long, which says nothing of damage either.
+        lostForSize_ = lostForSize_ && (IsNotEnoughMemoryReason(reason) || reason == kPageGivenUp);
     }
     if (reason.empty())
         return;

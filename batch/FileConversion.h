@@ -79,9 +79,19 @@ private:
     std::wstring WriterErrorText() const;
     void StopPages();
     CConversionEngine& Engine() { return *run_.engine; }
-    // The page before entry `next` was given up with the engine lent to
-    // its page thread: the file goes on from `next` with a fresh engine.
-    void GoOnWithAFreshEngine(size_t next);
+    // A page was given up with the engine lent to its page thread: the file
+    // goes on with a fresh engine, which opens the document again. The
+    // glyph-name rule of the pages taken, once it has; nothing when it does
+    // not, and the pages left are lost with the engine's reason.
+    std::optional<GlyphNameRule> GoOnWithAFreshEngine();
+    // Lends the file's engine to a page thread from entry `next` on.
+    void LendTheEngineFrom(size_t next, GlyphNameRule rule);
+    // Entry `i`, given up inside one call of the library, read again on this
+    // thread for its text alone, with `rule`, where its format reads text.
+    void KeepTextOfPageGivenUp(size_t i, GlyphNameRule rule, ConvertedPage& taken);
+    // Entry `i` converted on this thread with the file's engine (for its
+    // text alone with `textAlone`).
+    ConvertedPage ConvertHere(size_t i, bool textAlone);
 
     FileRun& run_;
     const ConversionJob& job_;
@@ -143,6 +153,7 @@ private:
     PageRuns slowPages_;        // each took too long to draw and was cut short
     PageRuns slowTextKeptPages_; // each took too long to draw and was cut short, its text kept
     PageRuns leftOutDrawingPages_;  // each saved its graphics state too deep: its text kept alone
+    PageRuns givenUpPages_;     // each was given up inside the library: its text kept alone
     PageRuns textCutPages_;     // each held too many pieces of text and was cut short
     PageRuns glyphsCutPages_;   // each held too many characters of text and was cut short
     // The runs above, with what a page carries to join each and how the

@@ -2,6 +2,7 @@
 
 #include "engine/OcrRecognitionThread.h"
 #include "engine/devices/DrawWork.h"
+#include "engine/devices/RenderStop.h"
 #include "engine/devices/TextMemory.h"
 
 #include "model/TextPage.h"
@@ -11,6 +12,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
@@ -106,6 +108,7 @@ struct CParallelPages::Helper {
     std::atomic<double> clockEnds{0.0};
     clockid_t cpuClock{};
     bool hasCpuClock = false;
+    pid_t thread = 0;  // its thread's id, to lower its priority once given up
     size_t index = SIZE_MAX;  // the entry it converts, under the owner's mutex_
     bool left = false;        // given up, under the owner's mutex_
     // Between the owner giving the page up and the helper claiming it.
@@ -381,9 +384,8 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
 {
     helperOfThisThread_ = helper.get();
     helper->hasCpuClock = pthread_getcpuclockid(pthread_self(), &helper->cpuClock) == 0;
+    helper->thread = gettid();
     const DrawWork::ClockShownTo clockShown(helper->clockEnds);
-    CConversionEngine* engine = helper->engine.get();
-    std::vector<ConvertedPage>& released = released_[static_cast<size_t>(number)];
     // One thread converts every page in order: each starts with the rule
     // the page before it left, as on one thread alone, and none converts
     // again. Its engine, lent, has its document open.
@@ -397,104 +399,126 @@ void CParallelPages::HelperProc(int number, std::shared_ptr<Helper> helper, std:
     // Asked between pages with no lock held: a helper given up inside a page
     // asked it last before its owner went, so it asks its own copy.
     const std::function<bool()> cancelled = cancelled_;
-    int opened = 1;
-    try {
-        if (open_)
-            opened = open_(*engine);
-    } catch (...) {
-        opened = -1;
-    }
-    while (opened > 0) {
-        size_t index = 0;
-        GlyphRule rule;
-        std::function<void()> then;
-        bool wake = true;
-        std::vector<ConvertedPage> written;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            written.swap(released);
-        }
-        written.clear();
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            windowMoved_.wait(lock, [this] {
-                return stopping_ || (!held_ && (next_ >= pageCount_ || next_ < taken_ + window_));
-            });
-            if (stopping_ || next_ >= pageCount_)
-                break;
-            index = next_++;
-            rule = inOrder ? carried : known_;
-            helper->index = index;
-            std::lock_guard<std::mutex> mine(helper->mutex);
-            helper->converting = true;
-        }
+    const bool opened = OpenDocument(*helper->engine);
+    size_t index = 0;
+    GlyphRule rule;
+    while (opened && ClaimNextPage(number, *helper, inOrder ? &carried : nullptr, index, rule)) {
         Slot slot;
         if (cancelled && cancelled()) {
             // The owner sees the cancel when it takes this page; it writes nothing more.
             slot.before = slot.after = rule;
             slot.ready = true;
         } else {
-            ConvertWithRule(*shared, *engine, index, rule, slot);
+            ConvertWithRule(*shared, *helper->engine, index, rule, slot);
             slot.converted.producer = number;
         }
         carried = slot.after;
         if (!ClaimPage()) {
-            // The owner gave this page up and went on: what this thread
-            // holds is its own to free, and nothing of the owner's is
-            // touched any more.
-            slot = Slot{};
-            helper->engine.reset();
-            GivenUpCount& count = GivenUp();
-            std::lock_guard<std::mutex> lock(count.mutex);
-            if (--count.running == 0)
-                count.none.notify_all();
+            LeaveGivenUpPage(*helper, slot);
             return;
         }
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            helper->index = SIZE_MAX;
-            if (stopping_) {
-                // Nobody takes it any more.
-                lock.unlock();
-                slot = Slot{};
-                break;
-            }
-            slot.index = index;
-            SlotOf(index) = std::move(slot);
-            if (++converted_ == pageCount_)
-                then = std::move(then_);
-            // The owner of a lent engine is woken once the window is full,
-            // or the pages are all converted, and writes the pages in a
-            // row: a thread woken for every short page costs more than the
-            // page. Otherwise it takes them as it looks for their clock.
-            wake = !inOrder || converted_ >= std::min(pageCount_, taken_ + window_);
-        }
-        if (wake)
-            pageReady_.notify_all();
-        if (then) {
-            then();
-            then = nullptr;
-        }
+        if (!HandOver(*helper, index, std::move(slot), inOrder))
+            break;
     }
+    EndHelper(number, *helper, inOrder);
+}
+
+bool CParallelPages::OpenDocument(CConversionEngine& engine) const
+{
+    try {
+        return !open_ || open_(engine) > 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CParallelPages::FreeReleased(int number)
+{
+    std::vector<ConvertedPage> written;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        written.swap(released_[static_cast<size_t>(number)]);
+    }
+}
+
+bool CParallelPages::ClaimNextPage(int number, Helper& helper, const GlyphRule* carried, size_t& index,
+                                   GlyphRule& rule)
+{
+    // The pages this helper made and the owner wrote go first.
+    FreeReleased(number);
+    std::unique_lock<std::mutex> lock(mutex_);
+    windowMoved_.wait(lock, [this] {
+        return stopping_ || (!held_ && (next_ >= pageCount_ || next_ < taken_ + window_));
+    });
+    if (stopping_ || next_ >= pageCount_)
+        return false;
+    index = next_++;
+    rule = carried ? *carried : known_;
+    helper.index = index;
+    std::lock_guard<std::mutex> mine(helper.mutex);
+    helper.converting = true;
+    return true;
+}
+
+void CParallelPages::LeaveGivenUpPage(Helper& helper, Slot& slot)
+{
+    // The owner gave this page up and went on: what this thread holds is
+    // its own to free, and nothing of the owner's is touched any more.
+    slot = Slot{};
+    helper.engine.reset();
+    GivenUpCount& count = GivenUp();
+    std::lock_guard<std::mutex> lock(count.mutex);
+    if (--count.running == 0)
+        count.none.notify_all();
+}
+
+bool CParallelPages::HandOver(Helper& helper, size_t index, Slot slot, bool inOrder)
+{
+    std::function<void()> then;
+    bool wake = true;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        helper.index = SIZE_MAX;
+        if (stopping_) {
+            // Nobody takes it any more.
+            lock.unlock();
+            return false;
+        }
+        slot.index = index;
+        SlotOf(index) = std::move(slot);
+        if (++converted_ == pageCount_)
+            then = std::move(then_);
+        // The owner of a lent engine is woken once the window is full, or
+        // the pages are all converted, and writes the pages in a row: a
+        // thread woken for every short page costs more than the page.
+        // Otherwise it takes them as it looks for their clock.
+        wake = !inOrder || converted_ >= std::min(pageCount_, taken_ + window_);
+    }
+    if (wake)
+        pageReady_.notify_all();
+    if (then)
+        then();
+    return true;
+}
+
+void CParallelPages::EndHelper(int number, Helper& helper, bool inOrder)
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
         --running_;
     }
     pageReady_.notify_all();
-
     // Once the owner is done, this helper frees the pages it made and closes
     // its engine: the helpers let go of their documents side by side rather
     // than one after the other on the owner's thread. A lent engine's thread
     // is free as soon as the pages are converted: the owner frees those it
     // writes from then on, and finds the thread done when the file ends.
-    std::vector<ConvertedPage> written;
     if (!inOrder) {
         std::unique_lock<std::mutex> lock(mutex_);
         stopped_.wait(lock, [this] { return stopping_; });
-        written.swap(released);
     }
-    written.clear();
-    helper->engine.reset();
+    FreeReleased(number);
+    helper.engine.reset();
     // A lent engine's page thread goes on with the next file's pages.
     helperOfThisThread_ = nullptr;
     // What this thread freed, its recogniser's models among them when it
@@ -519,11 +543,18 @@ void CParallelPages::GiveUpPastItsClock(size_t index)
             std::lock_guard<std::mutex> lock(helper.mutex);
             if (!helper.converting)
                 return;  // it has just come back with the page
+            // It runs on only where no other thread would: the pages after
+            // it, and every other program, go first.
+            const sched_param idle{};
+            sched_setscheduler(helper.thread, SCHED_IDLE, &idle);
             GivenUpCount& count = GivenUp();
             std::lock_guard<std::mutex> counted(count.mutex);
             ++count.running;
             helper.givenUp = true;
         }
+        // Its engine's cancel now says so: the call it is inside stops at
+        // the first point that looks, and the thread ends with it.
+        RenderStop::Notify();
         helper.left = true;
         engineLeft_ = lentSettings_ != nullptr;
         if (lentThread_)

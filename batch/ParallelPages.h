@@ -21,10 +21,14 @@
 // A page thread found past its page's clock (DrawWork) by kGiveUpPastClock
 // of its CPU time is inside one call of the library, which answers no count
 // and no cancel: the owner gives its page up, says so, and goes on with the
-// other threads, or on its own. The thread keeps what it holds (its engine,
-// its page, its shares of the budgets) and frees it when the call returns,
-// touching nothing of this object's; a process must not end through its
-// destructors while such a thread runs (GivenUpPageThreads).
+// other threads, or on its own (the file's writer reads the page again for
+// its text alone). The thread is told to stop where the library and the
+// program's own hooks inside it look (its render's cookie), and runs on at
+// the lowest priority (SCHED_IDLE), never at the expense of the pages after
+// it. It keeps what it holds (its engine, its page, its shares of the
+// budgets) and frees it when the call returns, touching nothing of this
+// object's; a process must not end through its destructors while such a
+// thread runs (GivenUpPageThreads).
 //
 // A file whose pages would convert on the owner's thread converts them on
 // one page thread (CPageThread, kept from file to file) that borrows the
@@ -226,7 +230,28 @@ private:
     // holds does not grow with the document's length.
     Slot& SlotOf(size_t index) { return slots_[index % slots_.size()]; }
 
+    // A helper's thread: opens its document, then claims, converts and
+    // hands over one page after another (in order with the lent engine,
+    // the rule carried from page to page; otherwise as the window allows),
+    // until the pages run out, it is stopped, or its page is given up.
     void HelperProc(int number, std::shared_ptr<Helper> helper, std::shared_ptr<Shared> shared);
+    // Whether `engine` has the document open, opened here when asked for.
+    bool OpenDocument(CConversionEngine& engine) const;
+    // Frees the pages helper `number` made that the owner has written.
+    void FreeReleased(int number);
+    // Waits for room in the window and claims the next entry into `index`,
+    // with the rule it converts with: `carried` in order, else the known
+    // one. False when there is none or the helpers stop.
+    bool ClaimNextPage(int number, Helper& helper, const GlyphRule* carried, size_t& index, GlyphRule& rule);
+    // The owner gave the page up and went on: the helper frees what it
+    // holds, touching nothing of the owner's.
+    static void LeaveGivenUpPage(Helper& helper, Slot& slot);
+    // Puts the page converted into its slot for the owner; false when the
+    // helpers stop and nobody takes it.
+    bool HandOver(Helper& helper, size_t index, Slot slot, bool inOrder);
+    // The helper is done converting: once the owner stops (at once in
+    // order), it frees its pages and its engine.
+    void EndHelper(int number, Helper& helper, bool inOrder);
     static void ConvertWithRule(const Shared& shared, CConversionEngine& engine, size_t index, GlyphRule rule,
                                 Slot& slot);
     // Gives the page `index` up when its helper is past its clock by

@@ -159,9 +159,10 @@ bool PageHasNoText(const std::list<nsPDFData::CTextBase*>& blocks)
 
 std::unique_ptr<nsPDFData::CTextPage> PageConverter::Convert(CConversionEngine& engine, const ConversionJob& job,
                                                              int page, bool detectTables, PageSnapshot& state,
-                                                             std::string& error) const
+                                                             std::string& error, bool textAlone) const
 {
     PageOptions options = JobPageOptions(job, detectTables);
+    options.textAlone = textAlone;
 
     state = documents_ ? documents_->CopyPageState(job.fileIndex, page) : PageSnapshot{};
     if (job.ocr) {

@@ -62,9 +62,11 @@ public:
 
     // Converts `page` with `engine`; `state` receives the user's areas the
     // page may point at until it is written, `error` the page source's reason
-    // for a page that is null or came out empty.
+    // for a page that is null or came out empty. With `textAlone`, the
+    // page's text alone (PageOptions::textAlone).
     std::unique_ptr<nsPDFData::CTextPage> Convert(CConversionEngine& engine, const ConversionJob& job, int page,
-                                                  bool detectTables, PageSnapshot& state, std::string& error) const;
+                                                  bool detectTables, PageSnapshot& state, std::string& error,
+                                                  bool textAlone = false) const;
     bool CanConvert() const { return pages_ != nullptr; }
 
 private:

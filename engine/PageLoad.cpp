@@ -307,10 +307,11 @@ std::size_t FileTextBudget(const CConversionEngine& engine)
 // with its text. Without `keepRecording` the analysis lets the recording go
 // as it takes it, and its drawing is priced so. A page cut for its drawing
 // has the rest of its text read after the cut; one whose graphics states
-// the library cannot hold is recorded for its text alone.
+// the library cannot hold, or asked for its text alone (`textAlone`), is
+// recorded for its text alone.
 bool RecordRawPage(fz_context* ctx, RawPage& raw, int pageNumber, PageFailuresSaid& said, fz_cookie& cookie,
                    const std::function<bool()>* textWaits, const MemoryBudget::Share& pictures,
-                   const PageFunctionTables& tables, bool keepRecording, RecordedCount& counted,
+                   const PageFunctionTables& tables, bool keepRecording, bool textAlone, RecordedCount& counted,
                    std::string* error)
 {
     PageRecording::TextCounted textCounted = [textWaits, &pictures, &tables, &counted](
@@ -326,13 +327,15 @@ bool RecordRawPage(fz_context* ctx, RawPage& raw, int pageNumber, PageFailuresSa
     TextLimits limits = kConvertedPageText;
     limits.letGoWhenAnalysed = !keepRecording;
     fz_page* page = render.libraryPage.get();
-    render.recording = RecordPage(ctx, page, &why, &cookie, limits, textCounted);
-    // A page cut for its drawing reads the rest of its content for its text
-    // alone: every word it shows is kept, after what was drawn.
-    if (render.recording && RecordTextAfterCut(ctx, page, *render.recording, &cookie, &why))
-        return true;
+    if (!textAlone) {
+        render.recording = RecordPage(ctx, page, &why, &cookie, limits, textCounted);
+        // A page cut for its drawing reads the rest of its content for its
+        // text alone: every word it shows is kept, after what was drawn.
+        if (render.recording && RecordTextAfterCut(ctx, page, *render.recording, &cookie, &why))
+            return true;
+    }
     // A page whose drawing the library cannot hold keeps its text alone.
-    if (!render.recording && why == kTooManySavedStatesMessage) {
+    if (!render.recording && (textAlone || why == kTooManySavedStatesMessage)) {
         render.recording = RecordPageText(ctx, page, &why, &cookie, limits, std::move(textCounted));
         if (render.recording)
             return true;
@@ -417,7 +420,7 @@ bool ReservePagePictures(fz_context* ctx, RawPage& raw, StandInPictures& standIn
 // What was left out of the page, cut from it or mended as it was recorded
 // and drawn, and its links, into `raw`.
 void NotePageOutcome(fz_context* ctx, RawPage& raw, const RefusedPictures& refused, const LeftOutFunctions& functions,
-                     const SelfPaintingPatterns& selfPainting)
+                     const SelfPaintingPatterns& selfPainting, bool textAlone)
 {
     const PageRecording& recording = *raw.render->recording;
     NoteLeftOut(raw, refused, recording.Fonts(), selfPainting, functions);
@@ -426,7 +429,8 @@ void NotePageOutcome(fz_context* ctx, RawPage& raw, const RefusedPictures& refus
     raw.drawingCut = recording.DrawingCut();
     raw.drawingTimedOut = recording.DrawingTimedOut();
     raw.textKept = recording.TextReadToEnd();
-    raw.drawingLeftOut = recording.DrawingLeftOut();
+    raw.drawingLeftOut = recording.DrawingLeftOut() && !textAlone;
+    raw.drawingGivenUp = textAlone;
     raw.textCut = recording.TextCut();
     raw.textCutAtGlyphs = recording.TextCutAtGlyphs();
     raw.links = LoadSourceLinks(ctx, raw.render->libraryPage.get());
@@ -435,7 +439,7 @@ void NotePageOutcome(fz_context* ctx, RawPage& raw, const RefusedPictures& refus
 }  // namespace
 
 std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, float analysisDpi, bool converting,
-                                   std::string* error, bool smoothRaster, bool keepRecording)
+                                   std::string* error, bool smoothRaster, bool keepRecording, bool textAlone)
 {
     BeginPageWork(analysisDpi, converting);
     const TextMemory::FileRoom room(FileTextBudget(engine));
@@ -469,7 +473,8 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
                                              counted.heldBytes + heldBytes + moreBytes),
                    stopped);
     });
-    if (!ReservePagePictures(ctx, *raw, standIns, pictureBytes, pictures, stopped))
+    // A page read for its text alone draws no picture: none is decoded.
+    if (!textAlone && !ReservePagePictures(ctx, *raw, standIns, pictureBytes, pictures, stopped))
         return Stopped(error);
     // A picture written in the content past the walk's reach takes its share
     // as it is decoded.
@@ -482,7 +487,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
         sharp.emplace(ctx);
     const bool recorded =
         RecordRawPage(ctx, *raw, pageNumber, engine.FailuresSaid(), cookie, stopped, pictures, tables,
-                      keepRecording, counted, error);
+                      keepRecording, textAlone, counted, error);
     sharp.reset();
     standIns.ShareInlineIn(nullptr);
     if (!recorded)
@@ -496,7 +501,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
         !RunAnalysisRender(ctx, *raw, smoothRaster, keepRecording, cookie, stopped,
                            static_cast<std::size_t>(pictureBytes), std::move(pictures), error))
         return std::nullopt;
-    NotePageOutcome(ctx, *raw, refused, functions, selfPainting);
+    NotePageOutcome(ctx, *raw, refused, functions, selfPainting, textAlone);
     return raw;
 }
 

@@ -101,10 +101,11 @@ constexpr float kAreaAnalysisDpi = 72.0f;
 // `error` when asked, when the page cannot be loaded or run. Without
 // `keepRecording` the render's recording lets its drawing go as the
 // analysis render takes it (ConsumeRecording): for a page whose pictures
-// are not painted again.
+// are not painted again. With `textAlone` the page is read for its text
+// alone, its drawing left out (drawingGivenUp).
 std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, float analysisDpi, bool converting,
                                    std::string* error = nullptr, bool smoothRaster = true,
-                                   bool keepRecording = true);
+                                   bool keepRecording = true, bool textAlone = false);
 
 // A page that cannot be loaded or run is said on the error output with the
 // library's word for it ("cannot load page N", "cannot run page N: why")

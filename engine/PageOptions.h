@@ -45,6 +45,10 @@ struct PageOptions {
     // pipeline points it at its engine's cancel question. Null never stops.
     const std::function<bool()>* stopped = nullptr;
 
+    // The page's text alone, its drawing left out (drawingGivenUp): for a
+    // page given up inside one call of the library.
+    bool textAlone = false;
+
     int imageDpi = 0;  // page-image output; 0 takes the default
     bool epubKeepImages = false;
     bool epubTablesAsImages = false;

@@ -47,6 +47,10 @@ struct PageLeftOut {
     // The page's drawing was left out, its text kept: it saves its graphics
     // state deeper than the library can hold (kMostSavedStates).
     bool drawingLeftOut = false;
+    // The page was given up inside one call of the library that ran past its
+    // time, and read again for its text alone: its drawing left out, its
+    // text kept.
+    bool drawingGivenUp = false;
     // The page's text passed its limits (kConvertedPageText) and was cut
     // short before the text call that passed them (PageRecording::TextCut).
     bool textCut = false;

@@ -209,16 +209,17 @@ extern "C" void __wrap_fz_convert_color(fz_context* ctx, fz_colorspace* ss, cons
 // covers: a dear function's result is looked up in the table of the
 // thread's page first, so that each distinct colour is evaluated once for
 // the page, across its pictures, its shadings and its drawings. Before an
-// evaluation runs, a cancel and the page's clock are answered (DrawWork's
-// Check), deep inside a conversion of many colours that nothing else can
-// stop.
+// evaluation runs or is looked up, a cancel and the page's clock are
+// answered (DrawWork's Check), deep inside a conversion of many colours that
+// nothing else can stop: a shading over the page looks up each of its
+// pixels, for seconds, and a page given up there ends with it.
 extern "C" void __wrap_pdf_eval_function(fz_context* ctx, pdf_function* func, const float* in, int inlen,
                                          float* out, int outlen)
 {
+    AnswerBeforeEvaluation(ctx);
     // A picture drawn from its transform's grid (PlanPictureColours).
     if (const TintGrid* grid = t_grid;
         grid && grid->made && grid->function == func && in && out && inlen == grid->inputs && outlen == grid->outputs) {
-        AnswerBeforeEvaluation(ctx);
         Interpolate(*grid, in, out);
         return;
     }

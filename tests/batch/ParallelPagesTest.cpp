@@ -6,6 +6,7 @@
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/RasterMemory.h"
+#include "engine/devices/RenderStop.h"
 #include "engine/devices/TextMemory.h"
 #include "platform/ProgramFolder.h"
 #include "tests/batch/BatchFakes.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -305,6 +307,56 @@ TEST(ParallelPages, APageThreadPastItsClockIsGivenUpAndThePagesGoOn)
         EXPECT_TRUE(WaitForGivenUpPageThreads(kHangGuard));
         EXPECT_TRUE(returned.load());
         EXPECT_EQ(GivenUpPageThreads(), 0);
+    }
+}
+
+// A page thread given up is told so where the library looks for a stop (the
+// cookie of its render), so that the call it is inside ends at the first
+// point that looks and the thread with it; until then it runs only where no
+// other thread would. The stand-in call looks only at its render's stop, as
+// the library does; should it never be told, the test lets it go itself.
+TEST(ParallelPages, APageThreadGivenUpIsToldToStopAndRunsOnlyWhenNothingElseWould)
+{
+    const DrawWork::ClockOfEveryPage clock(0.0);
+    for (const bool lent : {false, true}) {
+        SCOPED_TRACE(lent ? "lent engine" : "page threads");
+        std::atomic<bool> letGo = false;
+        std::atomic<bool> told = false;
+        std::atomic<int> policy = -1;
+        const auto convert = [&](CConversionEngine& engine, size_t index, ConvertedPage& out) {
+            if (index == 0) {
+                fz_cookie cookie = {};
+                const RenderStop::CookieWatch watch(cookie, &engine.Settings().ocrCancelled);
+                {
+                    const DrawWork work(fz_empty_rect);
+                    while (!RenderStop::ThisThreadStopped() && !letGo.load()) {
+                    }
+                }
+                told = RenderStop::ThisThreadStopped();
+                policy = sched_getscheduler(0);
+                if (!CParallelPages::ClaimPage())
+                    return;
+            }
+            MakeMarkedPage(index, out);
+        };
+        CConversionEngine own;
+        auto engine = std::make_shared<CConversionEngine>();
+        CPageThread thread;
+        {
+            std::unique_ptr<CParallelPages> pages =
+                lent ? std::make_unique<CParallelPages>(2, 0, engine, GlyphNameRule{}, thread, convert, nullptr)
+                     : std::make_unique<CParallelPages>(
+                           2, 1, own, nullptr, [](CConversionEngine&) { return 2; }, convert, nullptr);
+            const ConvertedPage page = pages->Take(0);
+            EXPECT_EQ(page.error, kPageGivenUp);
+        }
+        engine.reset();
+        if (!WaitForGivenUpPageThreads(kHangGuard)) {
+            letGo = true;
+            EXPECT_TRUE(WaitForGivenUpPageThreads(kHangGuard));
+        }
+        EXPECT_TRUE(told.load()) << "the thread given up was told to stop";
+        EXPECT_EQ(policy.load(), SCHED_IDLE) << "it runs only where nothing else would";
     }
 }
 

@@ -95,9 +95,12 @@ TEST(StopInsideLibraryEndToEnd, TheBatchToolEndsAndLeavesNothingWhileAPageIsInsi
 // A page that computes without end inside one call of the library (the
 // preloaded decoder spends its thread's time there for good) is given up
 // once past its page's clock: the tool goes on with the other pages, writes
-// the file with the words of every other page, says which page was given up,
-// goes on with the next file, and ends by itself with that thread still
-// inside. With one page thread and a light format the file's pages convert
+// the file with the words of every other page and those of the page given
+// up, read again for its text alone (the text before the picture and after
+// it), says which page was given up, never that the file is damaged, goes on
+// with the next file, and ends by itself with that thread still inside. A
+// page recognised has no text to read alone: it is lost, given up. Alone in
+// its job, the page given up is the file's output all the same. With one page thread and a light format the file's pages convert
 // on one page thread beside the file's own, which the batch leaves there; so
 // do those of a file converted ahead of its turn, behind a first file, on a
 // thread of its own, and those of a file recognised on one page thread, in
@@ -112,12 +115,14 @@ TEST(StopInsideLibraryEndToEnd, APagePastItsClockInsideOneLibraryCallIsGivenUpAn
         bool nextFile;   // a second file follows the one given up
         bool ahead;      // a first file goes before it, so that it converts ahead
         bool recognised; // its pages are recognised
+        const char* pages = nullptr;  // the job's page range; all when null
     };
     const bool recognition = std::filesystem::exists(std::string(PW_TOOLS_DIR) + "/tessdata/eng.traineddata");
     for (const Case& c : {Case{"page threads", "2", false, false, false}, Case{"lent engine", "1", true, false, false},
                           Case{"converted ahead", "2", true, true, false},
                           Case{"recognised", "1", true, false, true},
-                          Case{"recognised ahead", "2", true, true, true}}) {
+                          Case{"recognised ahead", "2", true, true, true},
+                          Case{"page alone", "1", false, false, false, "2"}}) {
         SCOPED_TRACE(c.name);
         if (c.recognised && !recognition) {
             std::printf("skipped %s: no English recognition data beside the tool\n", c.name);
@@ -144,6 +149,8 @@ TEST(StopInsideLibraryEndToEnd, APagePastItsClockInsideOneLibraryCallIsGivenUpAn
         std::vector<std::string> arguments{"--format", "txt", "--threads", c.threads, "--out", out.string()};
         if (c.recognised)
             arguments.insert(arguments.end(), {"--ocr", "eng"});
+        if (c.pages)
+            arguments.insert(arguments.end(), {"--pages", c.pages});
         if (c.ahead)
             arguments.push_back(first.string());
         arguments.push_back(pdf.string());
@@ -169,15 +176,26 @@ TEST(StopInsideLibraryEndToEnd, APagePastItsClockInsideOneLibraryCallIsGivenUpAn
         ASSERT_TRUE(status) << "the tool did not end";
         const std::string said = ReadText(errors);
         EXPECT_TRUE(WIFEXITED(*status)) << *status << "\n" << said;
-        EXPECT_NE(said.find("page 2 could not be converted"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.recognised ? "page 2 could not be converted"
+                                         : "page 2: one step of the PDF library ran past its time: the page was given "
+                                           "up, its text kept"),
+                  std::string::npos)
+            << said;
         EXPECT_NE(said.find("given up"), std::string::npos) << said;
+        EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
         ASSERT_TRUE(firstLine);
         EXPECT_EQ(firstLine->substr(0, firstLine->find('\t')), "done") << *firstLine << "\n" << said;
         ASSERT_TRUE(line);
         EXPECT_EQ(line->substr(0, line->find('\t')), "done") << *line << "\n" << said;
         const std::string text = ReadText(out / "pages.txt");
-        EXPECT_NE(text.find("First page words"), std::string::npos) << text;
-        EXPECT_NE(text.find("Third page words"), std::string::npos) << text;
+        if (!c.pages) {
+            EXPECT_NE(text.find("First page words"), std::string::npos) << text;
+            EXPECT_NE(text.find("Third page words"), std::string::npos) << text;
+        }
+        if (!c.recognised) {
+            EXPECT_NE(text.find("Picture page words"), std::string::npos) << text;
+            EXPECT_NE(text.find("Words after the picture"), std::string::npos) << text;
+        }
         ASSERT_TRUE(nextLine);
         EXPECT_EQ(nextLine->substr(0, nextLine->find('\t')), "done") << *nextLine << "\n" << said;
         if (c.nextFile) {

@@ -237,7 +237,8 @@ void SaveJpegPictureAmongTextPagesPdf(const std::filesystem::path& path)
                           page(4, ""), Stream("", "BT /F1 12 Tf 72 740 Td (First page words) Tj ET"),
                           "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>", page(7, "/XObject<</P 8 0 R>>"),
                           Stream("", "BT /F1 12 Tf 72 740 Td (Picture page words) Tj ET\n"
-                                     "q 200 0 0 200 200 300 cm /P Do Q"),
+                                     "q 200 0 0 200 200 300 cm /P Do Q\n"
+                                     "BT /F1 12 Tf 72 200 Td (Words after the picture) Tj ET"),
                           JpegPicture(), page(10, ""),
                           Stream("", "BT /F1 12 Tf 72 740 Td (Third page words) Tj ET")});
 }

@@ -38,7 +38,8 @@ void SaveStarPdf(const std::filesystem::path& path, int lines);
 
 // A page of one 64 x 64 JPEG picture between the two texts.
 void SaveJpegPicturePdf(const std::filesystem::path& path);
-// Three pages of a line of text each; the second draws that picture too.
+// Three pages of a line of text each; the second draws that picture too,
+// and a second line after it.
 void SaveJpegPictureAmongTextPagesPdf(const std::filesystem::path& path);
 
 }  // namespace pwtest

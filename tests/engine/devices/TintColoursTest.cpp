@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -223,6 +224,53 @@ TEST(TintColours, ACancelIsAnsweredAsAColourIsComputed)
             });
         }
     }
+}
+
+// A colour computed once for the page is looked up in its table from then
+// on, for each pixel of a shading in its space: a stop is answered as it is
+// looked up too, as when it is computed, so that a page stopped (or given
+// up) inside one conversion of a page's pixels, which the library's own
+// cookie never reaches, ends there.
+TEST(TintColours, AStopIsAnsweredAsAColourComputedBeforeIsLookedUp)
+{
+    pwtest::TempDir dir;
+    const fs::path pdf =
+        WritePdf(dir / "tinted.pdf", pwtest::TintedPagePdfBytes(TintedDrawing::Fills, kShortProgramBytes, 1));
+    CConversionEngine engine;
+    ASSERT_EQ(engine.OpenDocument(Utf8ToWString(pdf.string()), "", ""), 1);
+    fz_context* ctx = engine.Context();
+    pdf_document* doc = pdf_document_from_fz_document(ctx, engine.Document());
+    ASSERT_NE(doc, nullptr);
+    std::atomic<bool> stop = false;
+    const std::function<bool()> stopped = [&stop] { return stop.load(); };
+    fz_cookie cookie = {};
+    const RenderStop::CookieWatch watch(cookie, &stopped);
+    TintColours tints(ctx);
+    const TintColours::Use use(&tints);
+    pdf_function* tint = nullptr;
+    int caught = 0;
+    t_evaluations = 0;
+    t_cancelAtFirst = false;
+    SetTintEvaluationHookForTests(CountEvaluation);
+    fz_var(tint);
+    fz_try(ctx)
+    {
+        // Object 7: the transform of the page's two inks into DeviceRGB.
+        pdf_obj* ref = pdf_new_indirect(ctx, doc, 7, 0);
+        tint = pdf_load_function(ctx, ref, 2, 3);
+        pdf_drop_obj(ctx, ref);
+        const float inks[2] = {0.25f, 0.75f};
+        float rgb[3] = {};
+        pdf_eval_function(ctx, tint, inks, 2, rgb, 3);
+        stop = true;
+        RenderStop::Notify();
+        pdf_eval_function(ctx, tint, inks, 2, rgb, 3);
+    }
+    fz_catch(ctx) caught = fz_caught(ctx);
+    SetTintEvaluationHookForTests(nullptr);
+    pdf_drop_function(ctx, tint);
+    EXPECT_EQ(t_evaluations, 1) << "the colour was computed once, then looked up";
+    EXPECT_EQ(caught, FZ_ERROR_ABORT) << "the stop is answered as the colour is looked up";
 }
 
 // The library converts a picture's pixels, and each pixel a shading covers
