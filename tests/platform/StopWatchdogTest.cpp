@@ -9,6 +9,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,11 +17,43 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The folder a death test works in. The death test's child runs the test
+// again from its start, in a process of its own: it works in the folder the
+// parent made, which the environment names to it.
+class DeathTestScratch {
+public:
+    explicit DeathTestScratch(const char* variable) : variable_(variable)
+    {
+        if (const char* given = std::getenv(variable)) {
+            path_ = given;
+            return;
+        }
+        made_.emplace();
+        path_ = made_->path();
+    }
+    ~DeathTestScratch() { unsetenv(variable_); }
+    DeathTestScratch(const DeathTestScratch&) = delete;
+    DeathTestScratch& operator=(const DeathTestScratch&) = delete;
+
+    // In the test itself, not in the death test's child.
+    bool InTest() const { return made_.has_value(); }
+    // Names the folder to the death tests that follow.
+    void Share() const { setenv(variable_, path_.c_str(), 1); }
+    const fs::path& path() const { return path_; }
+
+private:
+    const char* variable_;
+    std::optional<pwtest::TempDir> made_;
+    fs::path path_;
+};
 
 // The work of a stopped process that never ends (a page thread inside one
 // call of the library): what it made in its private folder and beside its
@@ -53,38 +86,81 @@ namespace {
 TEST(StopWatchdog, AStopNotEndedInTimeEndsTheProcessLeavingNothingOfItsOwn)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The death test's child runs this test again from its start, in a
-    // process of its own: it works in the folder the parent made, which the
-    // environment names.
-    constexpr const char* kFolderVariable = "PW_STOP_WATCHDOG_TEST_FOLDER";
-    std::optional<pwtest::TempDir> made;
-    fs::path scratch;
-    if (const char* given = std::getenv(kFolderVariable)) {
-        scratch = given;
-    } else {
-        made.emplace();
-        scratch = made->path();
-    }
-    const fs::path temporary = scratch / "tmp";
-    const fs::path outputs = scratch / "out";
+    const DeathTestScratch scratch("PW_STOP_WATCHDOG_TEST_FOLDER");
+    const fs::path temporary = scratch.path() / "tmp";
+    const fs::path outputs = scratch.path() / "out";
     std::string another;
-    if (made) {
+    if (scratch.InTest()) {
         fs::create_directories(temporary);
         fs::create_directories(outputs);
         another = ".pw-" + pwtest::EndedProcessId() + "-0.tmp";
         std::ofstream(outputs / another) << "another run's";
         std::ofstream(outputs / "report.txt") << "the user's";
-        setenv(kFolderVariable, scratch.c_str(), 1);
+        scratch.Share();
     }
 
     EXPECT_EXIT(StopThatNeverEnds(temporary, outputs), ::testing::ExitedWithCode(7), "");
-    unsetenv(kFolderVariable);
 
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(outputs))
         left.insert(entry.path().filename().native());
     EXPECT_EQ(left, (std::set<std::string>{another, "report.txt", "said"}));
     EXPECT_TRUE(fs::is_empty(temporary)) << "no private temporary folder is left";
+}
+
+// Two ends at once: one removes the private temporary folder in `scratch`
+// (the usual exit's removal, or the end of the watchdog or of a second stop
+// signal) on a thread of its own, and the other, on this thread, comes once
+// the first has moved the folder aside and ends the process right after its
+// own removal. The folder holds enough that the first is still at work.
+[[noreturn]] void TwoEndsAtOnce(const fs::path& scratch, bool endFirst)
+{
+    alarm(120);
+    setenv("TMPDIR", scratch.c_str(), 1);
+    const fs::path folder = PrivateTempFolder();
+    for (int part = 0; part < 40; ++part) {
+        fs::create_directory(folder / std::to_string(part));
+        for (int page = 0; page < 100; ++page)
+            std::ofstream(folder / std::to_string(part) / (std::to_string(page) + ".jpg")) << "a page image";
+    }
+    const int events = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(events, scratch.c_str(), IN_MOVED_FROM);
+    std::thread first([endFirst] {
+        if (endFirst)
+            EndProcessLeavingNothing(7);
+        RemovePrivateTempFolderNow();
+    });
+    first.detach();
+    alignas(inotify_event) char buffer[4096];
+    while (read(events, buffer, sizeof buffer) < 0) {
+    }
+    if (endFirst) {
+        RemovePrivateTempFolderNow();
+        _exit(7);
+    }
+    EndProcessLeavingNothing(7);
+}
+
+// Whichever of two ends ends the process, the private temporary folder is
+// gone: an end that finds it moved aside by the other removes it there too,
+// and ends the process only once it is gone.
+TEST(StopWatchdog, TwoEndsAtOnceLeaveNoPrivateTemporaryFolder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const DeathTestScratch scratch("PW_STOP_WATCHDOG_TEST_FOLDER");
+    if (scratch.InTest())
+        scratch.Share();
+    for (const bool endFirst : {false, true}) {
+        SCOPED_TRACE(endFirst ? "the end moves it aside" : "the usual exit moves it aside");
+        const fs::path temporary = scratch.path() / (endFirst ? "end" : "exit");
+        if (scratch.InTest())
+            fs::create_directories(temporary);
+        EXPECT_EXIT(TwoEndsAtOnce(temporary, endFirst), ::testing::ExitedWithCode(7), "");
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(temporary))
+            left.push_back(entry.path().filename().native());
+        EXPECT_TRUE(left.empty()) << left.size() << " left, the first " << left.front();
+    }
 }
 
 }  // namespace
