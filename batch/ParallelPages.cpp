@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 namespace {
@@ -85,8 +86,11 @@ bool WaitForGivenUpPageThreads(std::chrono::milliseconds bound)
 
 void EndProcessIfLibraryThreadsLeft(int status)
 {
-    if (GivenUpPageThreads() > 0 || OcrThreadsLeftRunning() > 0)
-        EndProcessLeavingNothing(status);
+    if (GivenUpPageThreads() == 0 && OcrThreadsLeftRunning() == 0)
+        return;
+    // An end in its course: what the program printed goes out first.
+    std::fflush(stdout);
+    EndProcessLeavingNothing(status);
 }
 
 // What the owner and the helpers share that a helper given up still needs

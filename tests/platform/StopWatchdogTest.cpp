@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -160,6 +164,66 @@ TEST(StopWatchdog, TwoEndsAtOnceLeaveNoPrivateTemporaryFolder)
         for (const auto& entry : fs::directory_iterator(temporary))
             left.push_back(entry.path().filename().native());
         EXPECT_TRUE(left.empty()) << left.size() << " left, the first " << left.front();
+    }
+}
+
+// The standard output as a pipe or a socket that nobody reads, filled up:
+// a write that waits for room waits for ever.
+void StallStandardOutput(bool socket)
+{
+    int ends[2];
+    if (socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0 : pipe(ends) != 0)
+        _exit(90);
+    const int flags = fcntl(ends[1], F_GETFL);
+    fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+    static const char kChunk[4096] = {};
+    while (write(ends[1], kChunk, sizeof kChunk) > 0) {
+    }
+    fcntl(ends[1], F_SETFL, flags);
+    dup2(ends[1], STDOUT_FILENO);
+    // The other end stays open, unread.
+}
+
+// A stop that the work does not answer in time, while another thread holds
+// the standard output and waits on it for ever: the watchdog's last words
+// and its end still end the process.
+[[noreturn]] void StopWhileTheOutputIsStalled(const fs::path& said, bool socket)
+{
+    alarm(120);
+    StallStandardOutput(socket);
+    std::atomic<bool> holding{false};
+    std::thread printing([&holding] {
+        flockfile(stdout);
+        holding = true;
+        holding.notify_one();
+        std::fputs("a status line\n", stdout);
+        std::fflush(stdout);
+    });
+    printing.detach();
+    holding.wait(false);
+    StopWatchdog watchdog(7, [&said] {
+        const std::string line(100000, 'x');
+        WriteWithoutWaiting(STDOUT_FILENO, line.data(), line.size());
+        std::ofstream(said) << "the files finished";
+    }, 50ms);
+    watchdog.Arm();
+    for (;;)
+        pause();
+}
+
+// The end never waits on the output: the last words write what the output
+// takes at once, and the end touches no stream another thread may hold.
+TEST(StopWatchdog, AStopEndsTheProcessWhileItsOutputIsStalled)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const DeathTestScratch scratch("PW_STOP_WATCHDOG_TEST_FOLDER");
+    if (scratch.InTest())
+        scratch.Share();
+    for (const bool socket : {false, true}) {
+        SCOPED_TRACE(socket ? "a socket" : "a pipe");
+        const fs::path said = scratch.path() / (socket ? "said-socket" : "said-pipe");
+        EXPECT_EXIT(StopWhileTheOutputIsStalled(said, socket), ::testing::ExitedWithCode(7), "");
+        EXPECT_TRUE(fs::exists(said)) << "the last words were said";
     }
 }
 
