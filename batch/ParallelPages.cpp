@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 namespace {
@@ -87,8 +88,11 @@ bool WaitForGivenUpPageThreads(std::chrono::milliseconds bound)
 
 void EndProcessIfLibraryThreadsLeft(int status)
 {
-    if (GivenUpPageThreads() > 0 || OcrThreadsLeftRunning() > 0)
-        EndProcessLeavingNothing(status);
+    if (GivenUpPageThreads() == 0 && OcrThreadsLeftRunning() == 0)
+        return;
+    // An end in its course: what the program printed goes out first.
+    std::fflush(stdout);
+    EndProcessLeavingNothing(status);
 }
 
 // What the owner and the helpers share that a helper given up still needs

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -215,8 +216,10 @@ bool RaiseContents(int parent, const char* name, unsigned long& raised, const st
         if (error != ENOTEMPTY)
             continue;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            char up[32];
-            std::snprintf(up, sizeof up, ".pw-up-%lu", raised++);
+            // Formatted by hand: a signal handler's end may empty a folder.
+            char up[32] = ".pw-up-";
+            constexpr std::size_t kPrefix = sizeof ".pw-up-" - 1;
+            *std::to_chars(up + kPrefix, up + sizeof up - 1, raised++).ptr = '\0';
             if (RenameWithoutReplacing(child, entry, parent, up) == 0) {
                 changed = true;
                 break;

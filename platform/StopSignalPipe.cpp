@@ -1,7 +1,6 @@
 #include "platform/StopSignalPipe.h"
 
-#include "model/WorkLocks.h"
-#include "platform/TempFolder.h"
+#include "platform/StopWatchdog.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,9 +19,7 @@ extern "C" void OnStopSignal(int signal)
         // The work still runs on other threads: what it leaves in the
         // private folder goes with the folder, its hidden names beside the
         // outputs with them.
-        RemoveOwnHiddenWorkNow();
-        RemovePrivateTempFolderFromSignal();
-        _exit(128 + signal);
+        EndProcessLeavingNothing(128 + signal);
     }
     const char byte = 's';
     [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -27,7 +28,8 @@ public:
     // `status`: the exit status when the watchdog ends the process.
     // `lastWords`: run on the watchdog's thread just before it ends the
     // process (what the program reports of the files it finished); it must
-    // not wait for the work.
+    // not wait for the work, nor for a lock or an output another thread may
+    // hold for ever (WriteWithoutWaiting writes).
     explicit StopWatchdog(int status, std::function<void()> lastWords = {}, std::chrono::milliseconds grace = kGrace);
     // Disarms it and joins its thread.
     ~StopWatchdog();
@@ -63,6 +65,16 @@ private:
 };
 
 // Removes this process's hidden work beside its outputs and its private
-// temporary folder, flushes the standard streams and ends the process with
-// `status` at once, whatever its other threads are doing.
+// temporary folder and ends the process with `status` at once, whatever its
+// other threads are doing, by system calls alone (also from a signal
+// handler). The standard streams are left as they are: a thread may hold
+// them, waiting for ever on a pipe nobody reads. Whoever ends the process
+// so flushes what it wrote first.
 [[noreturn]] void EndProcessLeavingNothing(int status);
+
+// Writes `size` bytes from `text` to the descriptor `fd` as far as it takes
+// them at once: what a pipe, terminal or socket nobody reads does not take
+// is dropped. By system calls alone, for a process's end: SIGPIPE is
+// ignored from then on, so that a reader gone does not end the process
+// with its signal instead.
+void WriteWithoutWaiting(int fd, const char* text, std::size_t size);

@@ -67,6 +67,10 @@ void RemoveContents(int fd, int depth)
 // the old path from then on fails, and threads busier than the removal
 // cannot keep it from emptying the folder. A round that finds the folder not
 // yet empty (a file being written as it moved) is followed by another.
+// Several ends may remove at once (a second stop signal, the watchdog, the
+// usual exit): one that finds the folder moved aside already removes it
+// there too, and returns only once it is gone, so that whichever ends the
+// process first never cuts another's removal short.
 void RemoveWholeFolder(const char* path)
 {
     constexpr int kRounds = 64;
@@ -82,7 +86,8 @@ void RemoveWholeFolder(const char* path)
         // Never over anything standing there, were it even an empty folder
         // (the fallback where the flag is refused replaces only a folder it
         // has just made itself).
-        if (std::strcmp(aside, path) != 0 && RenameWithoutReplacing(AT_FDCWD, path, AT_FDCWD, aside) == 0)
+        if (std::strcmp(aside, path) != 0 &&
+            (RenameWithoutReplacing(AT_FDCWD, path, AT_FDCWD, aside) == 0 || errno == ENOENT))
             removed = aside;
     }
     for (int round = 0; round < kRounds; ++round) {

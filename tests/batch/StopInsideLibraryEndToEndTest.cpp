@@ -51,19 +51,26 @@ bool WaitForFile(const std::filesystem::path& mark, ChildProgram::Clock::time_po
 // The signal goes once a page thread is inside the picture's decoder, which
 // the preloaded shim holds there for good. The tool ends by itself, says the
 // file was cancelled, and leaves no output, no hidden work beside it (a
-// page-image job builds its folder there) and no private temporary folder.
+// page-image job builds its folder there) and no private temporary folder;
+// so it does where its output is a pipe that nobody reads, full, on which
+// what it says would wait for ever.
 // The limits only guard against a hang: far above the grace.
 TEST(StopInsideLibraryEndToEnd, TheBatchToolEndsAndLeavesNothingWhileAPageIsInsideOneLibraryCall)
 {
     pwtest::TempDir dir;
     const std::filesystem::path pdf = dir / "picture.pdf";
     pwtest::SaveJpegPicturePdf(pdf);
-    for (const char* format : {"txt", "jpeg"}) {
-        SCOPED_TRACE(format);
-        const std::filesystem::path out = dir / (std::string("out-") + format);
-        const std::filesystem::path temporary = dir / (std::string("tmp-") + format);
-        const std::filesystem::path mark = dir / (std::string("inside-") + format);
-        const std::filesystem::path errors = dir / (std::string("errors-") + format);
+    struct Case {
+        const char* format;
+        bool stalledOutput;
+    };
+    for (const Case& c : {Case{"txt", false}, Case{"jpeg", false}, Case{"txt", true}}) {
+        const std::string name = std::string(c.format) + (c.stalledOutput ? "-stalled" : "");
+        SCOPED_TRACE(name);
+        const std::filesystem::path out = dir / ("out-" + name);
+        const std::filesystem::path temporary = dir / ("tmp-" + name);
+        const std::filesystem::path mark = dir / ("inside-" + name);
+        const std::filesystem::path errors = dir / ("errors-" + name);
         std::filesystem::create_directories(out);
         std::filesystem::create_directories(temporary);
         std::optional<ChildProgram> convert;
@@ -74,9 +81,9 @@ TEST(StopInsideLibraryEndToEnd, TheBatchToolEndsAndLeavesNothingWhileAPageIsInsi
             // by design.
             environment.HoldInsideTheLibrary(PW_STUCK_IN_LIBRARY_SHIM, mark);
             convert.emplace(kConvert,
-                            std::vector<std::string>{"--format", format, "--threads", "1", "--out", out.string(),
+                            std::vector<std::string>{"--format", c.format, "--threads", "1", "--out", out.string(),
                                                      pdf.string()},
-                            errors.string());
+                            errors.string(), c.stalledOutput);
         }
         ASSERT_TRUE(WaitForFile(mark, ChildProgram::Clock::now() + 120s)) << "no page reached the decoder";
         convert->Signal(SIGTERM);
@@ -85,8 +92,10 @@ TEST(StopInsideLibraryEndToEnd, TheBatchToolEndsAndLeavesNothingWhileAPageIsInsi
         const std::optional<int> status = convert->Wait(limit);
         ASSERT_TRUE(status) << "the tool did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status << "\n" << ReadText(errors);
-        ASSERT_TRUE(line);
-        EXPECT_EQ(line->substr(0, line->find('\t')), "cancelled");
+        if (!c.stalledOutput) {
+            ASSERT_TRUE(line);
+            EXPECT_EQ(line->substr(0, line->find('\t')), "cancelled");
+        }
         EXPECT_TRUE(std::filesystem::is_empty(out)) << "no output and no hidden work are left";
         EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "no private temporary folder is left";
     }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +17,18 @@ extern char** environ;
 namespace pwtest {
 
 ChildProgram::ChildProgram(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& errorPath)
+                           const std::string& errorPath, bool stalledOutput)
 {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    if (pipe2(fds, O_CLOEXEC | (stalledOutput ? O_NONBLOCK : 0)) != 0)
         throw std::runtime_error("pipe failed");
+    if (stalledOutput) {
+        static const char kChunk[4096] = {};
+        while (write(fds[1], kChunk, sizeof kChunk) > 0) {
+        }
+        // Full: the program's next write waits for room.
+        fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) & ~O_NONBLOCK);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -34,8 +42,21 @@ ChildProgram::ChildProgram(const std::string& program, const std::vector<std::st
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     output_ = fds[0];
-    if (spawned != 0) {
-        close(output_);
+    if (spawned == 0 && stalledOutput) {
+        // Readable once the program has ended; a read of it fails, which
+        // Fill takes for the output's end.
+        stalled_ = output_;
+        output_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    }
+    if (spawned != 0 || output_ < 0) {
+        if (output_ >= 0)
+            close(output_);
+        if (stalled_ >= 0)
+            close(stalled_);
+        if (spawned == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
         pid_ = -1;
         throw std::runtime_error("cannot start " + program);
     }
@@ -49,6 +70,8 @@ ChildProgram::~ChildProgram()
     }
     if (output_ >= 0)
         close(output_);
+    if (stalled_ >= 0)
+        close(stalled_);
 }
 
 // Reads what the program has written by the deadline; false when nothing

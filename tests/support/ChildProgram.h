@@ -18,9 +18,12 @@ class ChildProgram {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Starts `program` with `arguments`; throws std::runtime_error when it cannot.
+    // Starts `program` with `arguments`; throws std::runtime_error when it
+    // cannot. With `stalledOutput` its standard output is a pipe already
+    // full that nobody reads (ReadLine gives nothing), and Wait waits for
+    // the program's end itself.
     ChildProgram(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::string& errorPath = "/dev/null");
+                 const std::string& errorPath = "/dev/null", bool stalledOutput = false);
     ~ChildProgram();
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;
@@ -41,7 +44,8 @@ private:
     bool Fill(Clock::time_point deadline);
 
     pid_t pid_ = -1;
-    int output_ = -1;
+    int output_ = -1;  // its output, or with a stalled output a descriptor of the process
+    int stalled_ = -1;  // the end nobody reads of a stalled output
     std::string buffer_;
     bool ended_ = false;
 };

@@ -25,6 +25,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <memory>
 #include <csignal>
 #include <exception>
 #include <thread>
@@ -132,8 +134,15 @@ public:
         file.status = status.kind == CONVERT_DONE ? "done" : status.kind == CONVERT_FAILED ? "failed" : "cancelled";
         if (!status.message.empty())
             std::fprintf(stderr, "file %d: %s\n", status.fileIndex, WStringToUtf8(status.message).c_str());
+        KeepLines(status.fileIndex);
         if (status.kind != CONVERT_CANCELLED)
             PrintLinesThrough(status.fileIndex);
+    }
+    // The batch passed over file `index`, which it cannot open.
+    void Skipped(int index)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        KeepLines(index);
     }
     void Finished()
     {
@@ -146,13 +155,37 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [this] { return finished_; });
     }
-    void StartClock() { last_ = Clock::now(); }
+    // Once the files are imported, before the batch starts: each file's
+    // lines are laid out as they stand (skipped, or never reached).
+    void StartClock()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_ = Clock::now();
+        lines_ = std::vector<std::atomic<const Lines*>>(static_cast<size_t>(documents_.Count()) + 1);
+        for (int file = 1; file <= documents_.Count(); ++file)
+            KeepLines(file);
+    }
 
     // Prints the lines not printed yet, once the batch has ended.
     void PrintRemainingLines()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         PrintLinesThrough(documents_.Count());
+    }
+    // The same when the process ends before the batch has (the stop
+    // watchdog's last words): without the mutex or the standard streams,
+    // whose holder may wait for ever on a pipe nobody reads, and what the
+    // output does not take at once is dropped. Each line goes out once, here
+    // or from the worker.
+    void PrintLastWords()
+    {
+        const int printed = printed_.exchange(INT_MAX);
+        for (size_t file = static_cast<size_t>(printed) + 1; printed < INT_MAX && file < lines_.size(); ++file) {
+            if (const Lines* lines = lines_[file].load()) {
+                WriteWithoutWaiting(STDERR_FILENO, lines->said.data(), lines->said.size());
+                WriteWithoutWaiting(STDOUT_FILENO, lines->status.data(), lines->status.size());
+            }
+        }
     }
     // What became of file `index`: skipped, or as the worker reported it.
     FileResult Result(int index) const
@@ -166,18 +199,42 @@ public:
     }
 
 private:
+    // A file's lines: its status line and what is said of it before it.
+    struct Lines {
+        std::string said;
+        std::string status;
+    };
+
+    // Lays out the lines of file `index` as it now stands, for whichever
+    // prints them; under mutex_. The lines laid out before stay, in case
+    // the last words are reading them.
+    void KeepLines(int index)
+    {
+        const CDocumentItem* item = documents_.FindByIndex(index);
+        if (index <= 0 || static_cast<size_t>(index) >= lines_.size() || !item)
+            return;
+        const FileResult result = Result(index);
+        auto lines = std::make_unique<Lines>();
+        if (result.status == "skipped" && skipReasons_.count(index))
+            lines->said = "file " + std::to_string(index) + ": " + skipReasons_.at(index) + "\n";
+        lines->status = StatusLine(*item, result) + "\n";
+        lines_[static_cast<size_t>(index)] = lines.get();
+        kept_.push_back(std::move(lines));
+    }
+
     // The lines of the files after the last one printed, up to `index`.
     void PrintLinesThrough(int index)
     {
-        for (; printed_ < index; ++printed_) {
-            const int file = printed_ + 1;
-            const CDocumentItem* item = documents_.FindByIndex(file);
-            if (!item)
+        for (int printed = printed_.load(); printed < index; ++printed) {
+            // The last words take what is left at once.
+            if (!printed_.compare_exchange_strong(printed, printed + 1))
+                break;
+            const size_t file = static_cast<size_t>(printed) + 1;
+            const Lines* lines = file < lines_.size() ? lines_[file].load() : nullptr;
+            if (!lines)
                 continue;
-            const FileResult result = Result(file);
-            if (result.status == "skipped" && skipReasons_.count(file))
-                std::fprintf(stderr, "file %d: %s\n", file, skipReasons_.at(file).c_str());
-            std::printf("%s\n", StatusLine(*item, result).c_str());
+            std::fputs(lines->said.c_str(), stderr);
+            std::fputs(lines->status.c_str(), stdout);
         }
         std::fflush(stdout);
     }
@@ -185,7 +242,9 @@ private:
     const CDocumentList& documents_;
     const std::map<int, std::string>& skipReasons_;
     std::map<int, FileResult> files_;
-    int printed_ = 0;
+    std::vector<std::atomic<const Lines*>> lines_;  // by file; made before the batch starts
+    std::vector<std::unique_ptr<Lines>> kept_;
+    std::atomic<int> printed_{0};  // the files whose lines are out, or taken by the last words
     std::mutex mutex_;
     std::condition_variable done_;
     bool finished_ = false;
@@ -465,12 +524,13 @@ int main(int argc, char** argv)
     CConversionWorker worker(MakeEnginePageSource(), MakeStandardWriters());
     CConversionBatch batch(documents, worker, PathBytesToWide(args->outDir), &progress, [&] { progress.Finished(); });
     batch.SetPageThreads(args->threads);
+    batch.SetFileSkippedHandler([&progress](int index) { progress.Skipped(index); });
     worker.Start(&batch, &documents, ProgramFolderW());
 
     // The stop signals' handlers are in place from the import on: counting
     // a page tree is work a signal must be able to end. A cancelled batch
     // ends with status 1, as ReportResults gives it.
-    StopWatchdog watchdog(1, [&progress] { progress.PrintRemainingLines(); });
+    StopWatchdog watchdog(1, [&progress] { progress.PrintLastWords(); });
     StopSignals signals;
     if (!ImportFiles(*args, documents, skipReasons, signals)) {
         startSweep();

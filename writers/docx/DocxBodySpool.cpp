@@ -31,8 +31,11 @@ void PreparedBodyPieces::AddPart(std::string part, std::size_t relationshipCount
 bool PreparedBodyPieces::Spool()
 {
     if (!file_) {
+        // The page's own folder, one level in the writer's: never the
+        // folders above it, which are gone once the process's end removed
+        // its temporary folder.
         std::error_code error;
-        std::filesystem::create_directories(spoolPath_.parent_path(), error);
+        std::filesystem::create_directory(spoolPath_.parent_path(), error);
         file_ = std::fopen(spoolPath_.c_str(), "wb");
         if (!file_) {
             NoteWriteFailure(spoolPath_, errno);

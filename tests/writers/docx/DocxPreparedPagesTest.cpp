@@ -204,19 +204,25 @@ TEST(DocxPreparedPages, PagesPreparedButNeverAddedLeaveNothing)
 }
 
 // A page thread that prepares a page after the temporary folder was removed
-// under it (an end that did not wait for it) makes no folder again.
+// under it (an end that did not wait for it) makes no folder again: not for
+// its pictures, nor for a body large enough to wait in a file.
 TEST(DocxPreparedPages, APagePreparedAfterItsTemporaryFolderWentMakesNoFolderAgain)
 {
-    pwtest::TempDir temp;
-    const fs::path base = temp / "base";
-    fs::create_directory(base);
-    CDocxWriter writer;
-    ASSERT_TRUE(writer.BeginDocument(Wide(base), 1, DocxPages::Converted, 1, Wide(temp / "out.docx"), kProgramFolder));
-    fs::remove_all(base);
-    writer.PreparePage(*MakePage({1, 0, 0, 0}, 1), 1);
-    EXPECT_FALSE(fs::exists(base));
-    writer.Discard();
-    WaitForDiscardedFolders();
+    for (const PageContent& content : {PageContent{1, 0, 0, 0}, PageContent{0, 0, 0, 0, kSpooledLines}}) {
+        SCOPED_TRACE(content.bulkLines);
+        pwtest::TempDir temp;
+        const fs::path base = temp / "base";
+        fs::create_directory(base);
+        CDocxWriter writer;
+        ASSERT_TRUE(
+            writer.BeginDocument(Wide(base), 1, DocxPages::Converted, 1, Wide(temp / "out.docx"), kProgramFolder));
+        fs::remove_all(base);
+        writer.PreparePage(*MakePage(content, 1), 1);
+        EXPECT_FALSE(fs::exists(base));
+        ClearWriteFailure();
+        writer.Discard();
+        WaitForDiscardedFolders();
+    }
 }
 
 // A cancel set while a page of many blocks is prepared stops the
