@@ -1153,6 +1153,7 @@ bool DrawWork::Join(const DrawWork& part)
 bool DrawWork::Evaluations(double count, double unitsEach)
 {
     Tally(Kind::Evaluations, count * unitsEach);
+    painted_ += count * unitsEach;
     return Add(count * unitsEach);
 }
 

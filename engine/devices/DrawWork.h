@@ -530,6 +530,9 @@ public:
     // Evaluations of a function the library makes for a call, such as a
     // picture's colours through its colour space's tint transform (each
     // distinct colour once): `count` of `unitsEach`, in the same units.
+    // They compute what is painted: they count as painting, so that a
+    // picture of many colours over a small area is never found out as work
+    // that comes to nothing (kFoundOutUnits).
     bool Evaluations(double count, double unitsEach);
     // What the thread's runs of the page keep of the content streams they
     // open again and again (FormContents.h): held by the outermost counter,
