@@ -216,16 +216,17 @@ extern "C" void __wrap_fz_convert_color(fz_context* ctx, fz_colorspace* ss, cons
 extern "C" void __wrap_pdf_eval_function(fz_context* ctx, pdf_function* func, const float* in, int inlen,
                                          float* out, int outlen)
 {
-    AnswerBeforeEvaluation(ctx);
     // A picture drawn from its transform's grid (PlanPictureColours).
     if (const TintGrid* grid = t_grid;
         grid && grid->made && grid->function == func && in && out && inlen == grid->inputs && outlen == grid->outputs) {
+        AnswerBeforeEvaluation(ctx);
         Interpolate(*grid, in, out);
         return;
     }
     TintOutputs* result = nullptr;
     if (t_table && func && in && inlen >= 1 && inlen <= FZ_MAX_COLORS && outlen >= 1 && outlen <= FZ_MAX_COLORS &&
         FunctionEvaluationUnits(ctx, func) >= kDearEvaluationUnits) {
+        AnswerBeforeEvaluation(ctx);
         Evaluation evaluation;
         evaluation.function = func;
         evaluation.n = inlen;
