@@ -21,18 +21,9 @@
 // point also answers a cancel: the innermost render watched on the thread
 // (RenderStop::CookieWatch) told to stop ends the run in the cancel's words.
 // A count that answers false ends the run through Cut (or CountOrAbort),
-// which says which of the three it was. Calibration, on this machine's core,
-// the library drawing at 120 dpi (bench/DrawWorkBench.cpp over pages of
-// bench/draw-work-pdfs.py, the least of repeated draws, `--kinds` for the
-// units of each kind): every kind of work counts at most a unit a
-// nanosecond but bytes of comment (2.9) and numbers read (1.0 to 1.5); no
-// real page counts more units than nanoseconds (a page's pictures decoded
-// and Type 3 glyphs prepared measured with `--cold`); the corpus's heaviest
-// page (the
-// book's page 95, its shadings and groups priced within the clips they are
-// drawn in) counts under 1 % of the bound and draws in 0.03 s; scatter plots
-// of 10^6 points count 1.9e9 (squares) to 1.2e10 (circles, which the library
-// draws in 20 s).
+// which says which of the three it was. How each price is measured, and
+// what it must stay below, is said where the prices are
+// (DrawWork::kUnitsPerSquarePoint).
 //
 // Every library primitive whose time grows with a number a file sets, where
 // its work is counted and where that point answers the cancel:
@@ -124,6 +115,7 @@
 #pragma once
 
 #include "engine/devices/Fitz.h"
+#include "engine/devices/PathShape.h"
 
 #include <atomic>
 #include <cstddef>
@@ -133,159 +125,99 @@
 
 class FormContents;
 
-// A path's segments, and whether it is one rectangle upright on the page
-// through `ctm`: a clip to one only narrows the draw device's box, where any
-// curve, second subpath or slant needs a mask.
-struct PathShape {
-    double segments = 0.0;
-    double curves = 0.0;
-    // The sum over the curves of the square root of the widest each spans
-    // along either axis through `ctm`.
-    double curveSpans = 0.0;
-    // Of the segments, the moves that begin its subpaths: a stroke draws
-    // nothing along them.
-    double moves = 0.0;
-    // Of the segments, the rectangles drawn as one (`re`): four sides each.
-    double rects = 0.0;
-    // What its points span through `ctm`, the curves' control points
-    // included (of no area for a single point); empty for a path of none.
-    fz_rect bound = fz_empty_rect;
-    bool uprightRectangle = false;
-    // Every edge written in it, through `ctm`, upright or level, of some
-    // length (no curve).
-    bool uprightEdges = false;
-    // The device's rows its edges cross, within the band of `rows`: each
-    // edge as many as it spans, a curve those of its control points'
-    // polygon; apart, those of the edges a fill adds to close each subpath
-    // the path leaves open.
-    double edgeRows = 0.0;
-    double closingRows = 0.0;
-    // Of its upright edges within the band, the rows where they begin and
-    // end: at least as many as the distinct ones.
-    double edgeTurns = 0.0;
-    // The corners where two of its drawn segments meet.
-    double joins = 0.0;
-    // Of a dashed stroke, the dashes it draws: each an outline of its own,
-    // its edges held until the stroke is filled.
-    double dashes = 0.0;
-    // Of a dashed stroke, the dashes the library makes: along its path
-    // within a line width of the rows it is drawn in, as the library cuts
-    // it; of them, as many as its length running along the rows holds,
-    // along edges neither upright nor level (whose outlines are not
-    // rectangles the library sets aside at once) and along every edge; and
-    // the segments each dash's two caps take, round ones as the library
-    // flattens a half circle of the line's width.
-    double madeDashes = 0.0;
-    double slantedDashes = 0.0;
-    double levelDashes = 0.0;
-    double capSegments = 0.0;
-};
-
 class DrawWork {
 public:
-    // The work is counted in units of a nanosecond of one core here: what
-    // the library takes to interpret the page and draw it at the analysis
-    // render's 120 dpi (bench/DrawWorkBench.cpp measures both, over pages of
-    // one kind of work each that bench/draw-work-pdfs.py writes). A picture
-    // costs its samples (decoded, converted and scaled: about 5 ns each); a
-    // fill, a stroke, a shading, a group's or a mask's buffer and a clip that
-    // is not a plain rectangle the page area they cover within the clips,
-    // masks and groups open (kUnitsPerFilledSquarePoint); a path its
-    // segments, a curve its flattening, a stroke each segment it draws (not
-    // the moves its subpaths begin with) with its joins and caps (a dot with
-    // round caps takes 4.5 us), and the rows its joins, caps and dashes'
-    // ends cross across its width (EndUnits); a text its
-    // glyphs (a Type 3 glyph runs content of its own); and every call what
-    // the interpreter spends reaching it (a small square filled takes 0.7 to
-    // 2 us with its 25 bytes). Every content stream the interpreter reads again (a
-    // form's, a pattern's, a Type 3 glyph's, an annotation's, a soft mask's
-    // group) costs its setting up (7 us an empty form drawn) and its bytes:
-    // 3 ns a byte of comment, and each token the lexer reads (a number, a
-    // name, an operator, a string) some 40 to 50 ns more: a save and
-    // restore of the graphics state, two tokens in four bytes, 110 ns, a
-    // number of six digits 50. Each price lies at or below
-    // what it stands for, so that no page the library draws within the
-    // bound's seconds is cut, and the clock stands behind what is priced
-    // low.
+    // The prices, in units of a nanosecond of one core: what the library
+    // takes to interpret the page and draw it at the analysis render's
+    // 120 dpi, each kind of work priced by what it grows with.
+    //
+    // Each price is measured on pages of one kind of work, written by
+    // `bench/draw-work-pdfs.py KIND N OUT.pdf` (the kind is named beside each
+    // price below), through `build/bench/draw_work_bench --kinds --repeat R
+    // OUT.pdf` (bench/DrawWorkBench.cpp): its `units/ns` column is the units
+    // the page counts over the nanoseconds the library alone takes to draw it
+    // at 120 dpi, the least of R draws, and `--kinds` splits the units by
+    // Kind. `--cold` draws each time from an empty store, as a page's first
+    // draw (pictures decoded, fonts loaded, Type 3 glyphs prepared, functions
+    // sampled); `--aa 0` draws without smoothing, as a conversion without
+    // pictures paints; `--pages FIRST-LAST` takes a sample of a long file.
+    // Each price must stay at or below the library's own cost of the work it
+    // stands for, so that `units/ns` stays at or below 1 on every kind, warm
+    // or cold, smoothed or not, and a healthy page, which the library draws
+    // within the bound's seconds, never reaches kMostPerPage. The clock
+    // (kClockTimesBound) stands behind what is priced low.
+    //
+    // A square point a shading or a picture paints (shadings, shade-T;
+    // pictures). A picture scaled up costs less (Picture).
     static constexpr double kUnitsPerSquarePoint = 8.0;
-    // A fill, a stroke or a clip paints its area, and a group, a mask or a
-    // tile makes and blends back a buffer of its area, at far less: an
-    // opaque fill over the page takes 0.76 ms at 120 dpi (1.57 ns a square
-    // point, 100 of them drawn in 76 ms), the cheapest painting there is;
-    // thin bars across a path's rows 2.4 ns, a group of the page with
-    // nothing in it 1.3 ms. A shading
-    // (6 ns a pixel for an axial one) and a picture cost kUnitsPerSquarePoint,
-    // one scaled up less (DrawWork::Picture: 3.6 to 7 ns a square point).
+    // A square point a fill, a stroke or a clip paints, or a group's, a
+    // mask's or a tile's buffer made and blended back: the cheapest painting
+    // there is (fills).
     static constexpr double kUnitsPerFilledSquarePoint = 1.0;
+    // A picture's sample decoded, converted and scaled (pictures, `--cold`).
     static constexpr double kUnitsPerSample = 4.0;
+    // A path's segment (segments).
     static constexpr double kUnitsPerSegment = 64.0;
-    // A curve its setting up, and its flattening: the lines it is cut
-    // into, about 1.8 times the square root of the pixels it spans, each
-    // some 25 ns (a circle of 2.5 pixels across, lexed, filled, 4.9 us).
+    // A curve's setting up, and its flattening: the lines it is cut into,
+    // about 1.8 times the square root of the pixels it spans
+    // (scatter-circle).
     static constexpr double kUnitsPerCurve = 128.0;
     static constexpr double kUnitsPerCurveSpan = 40.0;
-    // A stroked segment's outline made, besides its rows and ends: a
-    // thousand short slanted lines each stroked on its own take 1.44 ms,
-    // 700 ns each past what their call, rows, ends and interpreting are
-    // priced at (20000 of them, 2.0 us each all told); a walk of 20000
-    // short steps stroked at once 4.7 us a step with its rows (94 ms).
+    // A stroked segment's outline made, besides its rows and ends
+    // (scatter-line, walk).
     static constexpr double kUnitsPerStrokedSegment = 512.0;
     // The first few stroked segments of a path of upright and level edges
-    // alone (StrokedSegmentUnits): 40000 rules of 8 points stroked, each
-    // a call, take 29 to 50 ms more than the same paths made and left
-    // unused, 0.7 to 1.2 us a rule with its call, its ends and its rows.
+    // alone, outlined as rectangles meeting at square corners: a rule, a
+    // table's cell (StrokedSegmentUnits; rules stroked, each a call, against
+    // the same paths made and left unused).
     static constexpr double kUnitsPerUprightStrokedSegment = 128.0;
     static constexpr double kFewUprightStrokedSegments = 4.0;
     // A segment of a round cap the library flattens: its corner computed
-    // and its edge cut to the rows (some 10 ns).
+    // and its edge cut to the rows (scatter-dot).
     static constexpr double kUnitsPerCapSegment = 8.0;
+    // A glyph shown (glyphs).
     static constexpr double kUnitsPerGlyph = 192.0;
     // A glyph paints its own square, not the text's bounds: the library
-    // draws it once at its size and keeps the bitmap, each glyph shown
-    // after a copy of it (a glyph of 10 points takes 0.5 us all told, one
-    // of 100 points 6 to 11 us, 0.6 ns a square point of its square). One
-    // whose square is wider than the library keeps (256 pixels a side) is
-    // filled as its outline at every showing: 0.5 ms one of 300 points.
+    // draws it once at its size and keeps the bitmap, each showing after a
+    // copy of it (glyphs). One whose square is wider than the library keeps
+    // (kLargestCachedGlyphPixels a side) is filled as its outline at every
+    // showing.
     static constexpr double kUnitsPerGlyphSquarePoint = 0.5;
     static constexpr double kUnitsPerOutlinedGlyphSquarePoint = 4.0;
     static constexpr double kLargestCachedGlyphPixels = 256.0;
+    // A Type 3 glyph shown, beside its procedure's content (pages of Type 3
+    // fonts, `--cold`).
     static constexpr double kUnitsPerType3Glyph = 4096.0;
-    // What the library takes for a call that paints, beside what it paints
-    // and its interpreting (priced apart, by the content's tokens): of a
-    // square of 2 points filled, 400 ns (40000 of them drawn 16 ms slower
-    // than the same paths made and left unused); of a text of one glyph,
-    // 300 to 500 ns with its glyph; of a picture of 2 x 2 samples drawn
-    // over 3 points, 670 ns.
+    // A call that paints, beside what it paints and its interpreting,
+    // priced apart (scatter-rect; glyphs; pictures).
     static constexpr double kUnitsPerCall = 256.0;
     // A call that paints nothing (a clip's, a group's or a mask's end, a
-    // layer's beginning or end) and a clip to an upright rectangle, which
-    // only narrows what the library paints: 40000 clips to small
-    // rectangles, each restored, draw in the time of the same paths made
-    // and left unused (25 to 28 ms both): under 25 ns the call.
+    // layer's beginning or end), and a clip to an upright rectangle, which
+    // only narrows what the library paints (scatter-clip).
     static constexpr double kUnitsPerPlainCall = 64.0;
+    // A content stream read again, set up (forms); each of its bytes
+    // (comments); each token the lexer reads in it, a number, a name, an
+    // operator, a string (save-restore, numbers).
     static constexpr double kUnitsPerContent = 5120.0;
     static constexpr double kUnitsPerContentByte = 3.0;
     static constexpr double kUnitsPerContentToken = 36.0;
-    // A triangle the library makes of a mesh shading costs its setup
-    // besides the area it paints, below a fill's a square point (the
-    // library paints its pixels' colours in one pass, 7.5 to 10 ns a square
-    // point at 120 dpi): a mesh of 300000 triangles of a point or two takes
-    // 0.35 to 0.4 us a triangle, 24 bytes of data read for each included. A
-    // byte of data the library decompresses and decodes (a picture's written
-    // in the content) costs its inflating and unpacking.
+    // A triangle the library makes of a mesh shading: its setting up, and
+    // each square point it paints, its pixels' colours interpolated in one
+    // pass, below a fill's (shade-4 to shade-7).
     static constexpr double kUnitsPerTriangle = 64.0;
     static constexpr double kUnitsPerTriangleSquarePoint = 6.0;
     // One that paints nothing within the clips in force: its vertices read
-    // and found outside, or made of its patch (50 to 100 ns, with four bytes
-    // of data read, or a patch's share of its own).
+    // and found outside, or made of its patch (shade-4 to shade-7).
     static constexpr double kUnitsPerCulledTriangle = 40.0;
+    // A byte of data the library decompresses and decodes: a JPEG picture's,
+    // or a picture's written in the content (jpeg-claim, `--cold`).
     static constexpr double kUnitsPerDecodedByte = 10.0;
     // A byte of a mesh's data inflated: its unpacking into vertices is
-    // its triangles'.
+    // its triangles' (shade-4 to shade-7).
     static constexpr double kUnitsPerMeshByte = 2.0;
     // An entry of an optional content membership dictionary's list decided:
-    // the library takes 0.5 to 0.7 us an entry, looking it up and weighing
-    // a group against the document's list of them.
+    // looked up, and its group weighed against the document's list of them
+    // (marked).
     static constexpr double kUnitsPerMembershipEntry = 256.0;
     // A fill (a clip, a stroke's outline) is scan converted: every edge of
     // the path, flattened, is stepped along each row of the raster it
@@ -296,23 +228,19 @@ public:
     // over them, more as they are more. An edge's row of fifteen steps costs
     // this many units times log2(2 + the edges crossing a row on average),
     // at the analysis render's rows or the device's own where finer, and a
-    // row of fewer steps its share: a rectangle's two edges 3 ns a step, a
-    // thousand edges crossing each row 16 of the 30 ns they take, a star of
-    // ten thousand lines across the page, crossing each other, 20 of the 35
-    // to 65 ns; without smoothing, stars of three to thirty thousand lines
-    // count 0.6 units a nanosecond of their drawing, as at the default. A
+    // row of fewer steps its share; a stroke's joins, caps and dashes' ends
+    // count the rows they cross across its width (EndUnits) (segments,
+    // wide-round, wide-dash; each with `--aa 0` as well). A
     // recording counts its replays at the smoothing its analysis render
     // paints with, which it is made at.
     static constexpr double kUnitsPerEdgeRow = 24.0;
     static constexpr double kStepsPerSmoothRow = 15.0;
     // A path of upright edges alone is stepped, at the library's smoothing,
     // only at the rows where its edges begin or end: each pixel row of it
-    // costs this, painted on its own (7 to 9 ns measured, a rule of 500
-    // points filled or stroked, one a call: 2000 of them 30 ms), and each
-    // row where an edge begins or ends a step of the edges crossing it and
-    // each pixel across the path summed anew (200 rules of 300 points in
-    // one path, each beginning at a row of its own, 1500 pixels wide:
-    // 3.75 ms).
+    // costs kUnitsPerUprightEdgeRow, painted on its own, and each row where
+    // an edge begins or ends a step of the edges crossing it and each pixel
+    // across the path summed anew, kUnitsPerTurnPixel (scatter-box; rules
+    // filled or stroked, one a call or many in one path).
     static constexpr double kUnitsPerUprightEdgeRow = 4.0;
     static constexpr double kUnitsPerTurnPixel = 0.5;
     static constexpr double kMostAreaUnits = 40.0e6;
@@ -678,8 +606,6 @@ private:
     DrawWork* outer_;
     std::unique_ptr<FormContents> forms_;
 };
-
-PathShape ShapeOfPath(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_rect rows = fz_infinite_rect);
 
 // Marks the Type 3 glyph `gid` of `font` as drawn short: its preparation was
 // cut at the bound, and the library keeps it so for every later run. A run
