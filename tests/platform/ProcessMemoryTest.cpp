@@ -181,6 +181,11 @@ TEST(AvailableMemory, TheLimitsOfTheProcesssGroupsBoundWhatTheSystemSaysItCanGiv
 TEST(AvailableMemory, AProcesssOwnLimitBoundsWhatItCanBeGiven)
 {
     const auto limitedTo = [](rlim_t spare) {
+        // Read once before the limit, so that what the readings map for
+        // themselves the first time (the files' buffers, a sanitizer's
+        // records) is mapped already.
+        (void)LimitedMemoryBytes();
+        (void)AvailableMemoryBytes();
         rlimit limit{};
         long pages = 0;
         if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
