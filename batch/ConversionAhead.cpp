@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -214,10 +215,14 @@ int CConversionScheduler::TakeAheadFile(AheadFile& file, const ConversionJob& jo
     std::vector<std::string> brought;
     const std::wstring placed = folder ? ClaimOutputFolder(file.output, job.outputPath, &brought)
                                        : ClaimOutputName(file.output, job.outputPath);
+    const int why = errno;
     // A folder that could not be claimed stays where it was built.
     if (!folder || !placed.empty())
         file.output.clear();
     if (placed.empty()) {
+        // A stop ends a claim that goes entry by entry (StopClaimsInProgress).
+        if (why == ECANCELED && TakeCancel())
+            return CONVERT_CANCELLED;
         message = L"the output was not written";
         return CONVERT_FAILED;
     }

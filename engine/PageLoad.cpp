@@ -16,6 +16,7 @@
 #include "engine/devices/RenderDemand.h"
 #include "engine/devices/RenderStop.h"
 #include "engine/devices/SavedStates.h"
+#include "model/FileHelpers.h"
 #include "model/TextPage.h"
 
 #include <algorithm>
@@ -291,7 +292,7 @@ struct RecordedCount {
 std::size_t FileTextBudget(const CConversionEngine& engine)
 {
     std::error_code failed;
-    const std::uintmax_t bytes = std::filesystem::file_size(engine.SourcePath(), failed);
+    const std::uintmax_t bytes = std::filesystem::file_size(WidePathToFilesystem(engine.SourcePath()), failed);
     if (failed)
         return SIZE_MAX;
     return TextMemory::FileBudgetBytes(static_cast<std::size_t>(bytes),

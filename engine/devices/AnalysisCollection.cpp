@@ -239,6 +239,10 @@ bool PushClip(DeviceState* st, fz_irect scissor, bool colored, bool exact, bool 
 
 bool MakingMask(const DeviceState* st) noexcept
 {
+    // A mask being made sees through, and so does every level inside it:
+    // a painting anywhere else looks no further.
+    if (st->clips.empty() || !st->clips.back().seeThrough)
+        return false;
     for (auto level = st->clips.rbegin(); level != st->clips.rend(); ++level)
         if (level->making)
             return true;
@@ -247,6 +251,8 @@ bool MakingMask(const DeviceState* st) noexcept
 
 void NoteMaskPainting(DeviceState* st, const fz_irect* full) noexcept
 {
+    if (!MakingMask(st))
+        return;
     auto mask = st->clips.rbegin();
     bool shown = true;  // what is painted shows fully inside its area, down to the mask
     for (; mask != st->clips.rend() && !mask->making; ++mask)

@@ -234,3 +234,21 @@ void RaiseAbortRead(fz_context* ctx)
     if (RenderStop::ThisThreadStopped())
         fz_throw(ctx, FZ_ERROR_ABORT, "%s", RenderStop::kStoppedMessage);
 }
+
+std::size_t DecodedStreamBytes(fz_context* ctx, pdf_obj* ref, std::size_t most) noexcept
+{
+    std::size_t bytes = 0;
+    fz_stream* stream = nullptr;
+    fz_var(stream);
+    fz_var(bytes);
+    fz_try(ctx)
+    {
+        stream = pdf_open_stream(ctx, ref);
+        bytes = fz_skip(ctx, stream, most + 1);
+    }
+    fz_always(ctx)
+        fz_drop_stream(ctx, stream);
+    fz_catch(ctx)
+        bytes = 0;
+    return bytes;
+}

@@ -31,3 +31,8 @@ fz_stream* OpenCountedContents(fz_context* ctx, fz_stream* chain);
 // that read a counted stream, raises again the abort a read met (the run on
 // the thread past its bound, or its render told to stop).
 void RaiseAbortRead(fz_context* ctx);
+
+// The bytes of the stream `ref` decoded, up to one past `most`, read and
+// let go, so that what a load would hold is known before it is made; 0
+// where it cannot be read, which the library's load meets as it does.
+std::size_t DecodedStreamBytes(fz_context* ctx, pdf_obj* ref, std::size_t most) noexcept;

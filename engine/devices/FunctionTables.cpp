@@ -1,5 +1,6 @@
 #include "engine/devices/FunctionTables.h"
 
+#include "engine/devices/CountedStream.h"
 #include "engine/devices/DrawWork.h"
 #include "engine/devices/RenderStop.h"
 
@@ -30,20 +31,7 @@ int ClampedHalf(int length)
 // The bytes of a calculator function's program, up to one past the bound.
 double ProgramBytes(fz_context* ctx, pdf_obj* function)
 {
-    double bytes = 0.0;
-    fz_stream* program = nullptr;
-    fz_var(program);
-    fz_var(bytes);
-    fz_try(ctx)
-    {
-        program = pdf_open_stream(ctx, function);
-        bytes = static_cast<double>(fz_skip(ctx, program, static_cast<size_t>(kMostProgramBytes) + 1));
-    }
-    fz_always(ctx)
-        fz_drop_stream(ctx, program);
-    fz_catch(ctx)
-        bytes = 0.0;  // the library meets the same damage and fails the function
-    return bytes;
+    return static_cast<double>(DecodedStreamBytes(ctx, function, static_cast<std::size_t>(kMostProgramBytes)));
 }
 
 // A sampled function: its table holds its outputs for every point of its

@@ -1,5 +1,7 @@
 #include "engine/devices/Type3Procedures.h"
 
+#include "engine/devices/CountedStream.h"
+
 
 #include <algorithm>
 #include <new>
@@ -20,25 +22,6 @@ struct ProcedureLoad {
     std::vector<const fz_buffer*> leftOut;
 };
 
-// The bytes of the stream `ref` decoded, up to one past `most`; 0 where it
-// cannot be read, which the library's load meets as it does.
-std::size_t DecodedBytes(fz_context* ctx, pdf_obj* ref, std::size_t most) noexcept
-{
-    std::size_t bytes = 0;
-    fz_stream* stream = nullptr;
-    fz_var(stream);
-    fz_var(bytes);
-    fz_try(ctx)
-    {
-        stream = pdf_open_stream(ctx, ref);
-        bytes = fz_skip(ctx, stream, most + 1);
-    }
-    fz_always(ctx)
-        fz_drop_stream(ctx, stream);
-    fz_catch(ctx)
-        bytes = 0;
-    return bytes;
-}
 thread_local ProcedureLoad* t_load = nullptr;
 
 }  // namespace
@@ -87,7 +70,7 @@ extern "C" fz_buffer* __wrap_pdf_load_stream(fz_context* ctx, pdf_obj* ref)
     // A procedure past what the font's may hold is measured as it decodes,
     // and left out before it is loaded: an empty one stands for it.
     const std::size_t room = kMostType3ProcedureBytes - std::min(load->bytes, kMostType3ProcedureBytes);
-    const bool leftOut = DecodedBytes(ctx, ref, room) > room;
+    const bool leftOut = DecodedStreamBytes(ctx, ref, room) > room;
     fz_buffer* buffer = leftOut ? fz_new_buffer(ctx, 1) : __real_pdf_load_stream(ctx, ref);
     try {
         if (leftOut)

@@ -233,10 +233,12 @@ private:
             const Lines* lines = file < lines_.size() ? lines_[file].load() : nullptr;
             if (!lines)
                 continue;
+            // Out before the next is claimed: the last words, which skip
+            // what was claimed, end the process without flushing.
             std::fputs(lines->said.c_str(), stderr);
             std::fputs(lines->status.c_str(), stdout);
+            std::fflush(stdout);
         }
-        std::fflush(stdout);
     }
 
     const CDocumentList& documents_;
