@@ -328,7 +328,11 @@ namespace {
 
 // The thread that deletes discarded folders, one after the other. It lives
 // as long as the process (never destroyed, so that it may still run while
-// other statics are destroyed at exit) and starts on first use.
+// other statics are destroyed at exit) and starts on first use. Nothing else
+// moves or deletes a folder while it works inside: a FUSE file system that
+// locks paths (the high-level library before 3.12) can leave its rename
+// inside and a rename or removal of a folder around it waiting on each other
+// for ever, with both threads past any signal's reach.
 class FolderReaper {
 public:
     static FolderReaper& Instance()
@@ -341,6 +345,35 @@ public:
     bool Hand(std::filesystem::path folder)
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        return HandLocked(std::move(folder));
+    }
+
+    // Takes the folder as it stands, to delete after what it holds inside,
+    // where it holds anything inside; false, and nothing taken, otherwise.
+    bool HandIfInside(const std::filesystem::path& folder)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return HoldsIn(folder) && HandLocked(folder);
+    }
+
+    // Returns once the thread holds nothing at or inside the folder.
+    void WaitUntilOut(const std::filesystem::path& folder)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return !HoldsIn(folder); });
+    }
+
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return queue_.empty() && current_.empty(); });
+    }
+
+private:
+    FolderReaper() = default;
+
+    bool HandLocked(std::filesystem::path folder)
+    {
         if (!started_) {
             try {
                 std::thread(&FolderReaper::Run, this).detach();
@@ -354,29 +387,32 @@ public:
         return true;
     }
 
-    void Wait()
+    // True when `inner` is `folder` or lies below it, by their names.
+    static bool LiesIn(const std::filesystem::path& inner, const std::filesystem::path& folder)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return queue_.empty() && !busy_; });
+        return std::mismatch(folder.begin(), folder.end(), inner.begin(), inner.end()).first == folder.end();
     }
 
-private:
-    FolderReaper() = default;
+    bool HoldsIn(const std::filesystem::path& folder) const
+    {
+        if (!current_.empty() && LiesIn(current_, folder))
+            return true;
+        return std::any_of(queue_.begin(), queue_.end(),
+                           [&folder](const std::filesystem::path& queued) { return LiesIn(queued, folder); });
+    }
 
     void Run()
     {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return !queue_.empty(); });
-            std::filesystem::path folder = std::move(queue_.front());
+            current_ = std::move(queue_.front());
             queue_.pop_front();
-            busy_ = true;
             lock.unlock();
-            DeleteTree(folder);
+            DeleteTree(current_);
             lock.lock();
-            busy_ = false;
-            if (queue_.empty())
-                done_.notify_all();
+            current_.clear();
+            done_.notify_all();
         }
     }
 
@@ -384,7 +420,7 @@ private:
     std::condition_variable wake_;
     std::condition_variable done_;
     std::deque<std::filesystem::path> queue_;
-    bool busy_ = false;
+    std::filesystem::path current_;  // being deleted; empty while none is
     bool started_ = false;
 };
 
@@ -427,6 +463,10 @@ void DiscardFolderTree(const std::wstring& folder)
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
+    // A folder that a discarded one was moved into goes after it, where it
+    // stands: its name stays taken until then.
+    if (FolderReaper::Instance().HandIfInside(path))
+        return;
     if (!MoveAsideForReaper(path))
         DeleteTree(path);
 }
@@ -437,6 +477,7 @@ namespace {
 // none could be made.
 bool MakeEmptyFolderAt(const std::filesystem::path& path)
 {
+    FolderReaper::Instance().WaitUntilOut(path);
     if (::mkdir(path.c_str(), 0777) == 0)
         return true;
     if (errno != EEXIST)

@@ -68,7 +68,10 @@ bool MakeFoldersUnder(const std::wstring& base, const std::wstring& relative);
 
 // Deletes the folder as DeleteFolderTree does, on a thread of the process's
 // own: the folder first moves to a hidden name beside itself, so its own name
-// is free at once. Where it cannot move, it is deleted here and now.
+// is free at once. Where it cannot move, it is deleted here and now. A folder
+// that holds one still being deleted (moved there by an earlier call) is
+// never moved nor touched here: it goes after it, on that thread, and keeps
+// its name until then.
 void DiscardFolderTree(const std::wstring& folder);
 
 // Returns once every folder given to DiscardFolderTree so far is gone.
@@ -78,7 +81,8 @@ void WaitForDiscardedFolders();
 // its writer puts in: what stands there is deleted, and what cannot be
 // deleted leaves with its folder for a hidden name beside it (as
 // DiscardFolderTree moves one), so that an earlier package's parts never
-// reach the next. Only the folder itself is made, never its parent. False,
+// reach the next. A folder still being deleted there, or holding one, is
+// waited for. Only the folder itself is made, never its parent. False,
 // with errno and the failure noted (WriteFailure.h), when no empty folder
 // could be made there.
 bool MakeFreshFolder(const std::wstring& folder);

@@ -14,12 +14,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -243,6 +246,77 @@ TEST_F(FileHelpers, DiscardedFolderFreesItsNameAtOnce)
         EXPECT_FALSE(fs::exists(Path("TempCreateDir")));
     }
     WaitForDiscardedFolders();
+    EXPECT_TRUE(fs::is_empty(dir_.path())) << "every discarded folder is gone";
+}
+
+namespace {
+
+// The deleting thread held inside a discarded folder: its first raise of a
+// filled folder waits until released. Every other rename is noted where it
+// takes a name that ends in `watched` while the thread is held there.
+struct HeldReaper {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool held = false;
+    static inline bool released = false;
+    static inline std::string watched;
+    static inline std::vector<std::string> movedWhileHeld;
+
+    static int Rename(int fromFolder, const char* from, int toFolder, const char* to)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (std::string_view(to).starts_with(".pw-up-") && !released) {
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [] { return released; });
+        } else if (held && !released && std::string_view(from).ends_with(watched)) {
+            movedWhileHeld.push_back(from);
+        }
+        lock.unlock();
+        return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+    }
+    static void WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [] { return held; });
+    }
+    static void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+}  // namespace
+
+// A job's temporary folder discarded while the package it discarded is still
+// being deleted inside it: nothing moves or deletes the folder around that
+// work (on a FUSE file system that locks paths, that rename or removal and
+// the deletion inside could wait on each other for ever). The folder goes
+// after the package, and a folder made afresh at its name stays.
+TEST_F(FileHelpers, AFolderIsNeverMovedWhileAFolderInsideIsBeingDeleted)
+{
+    fs::create_directories(Path("ahead-0/TempCreateDir/word/media"));
+    Make(Path("ahead-0/TempCreateDir/word/document.xml"), "body");
+    Make(Path("ahead-0/TempCreateDir/word/media/image1.png"), "picture");
+    HeldReaper::held = HeldReaper::released = false;
+    HeldReaper::movedWhileHeld.clear();
+    HeldReaper::watched = "/ahead-0";
+    const pwtest::NoReplaceRefusal seam(HeldReaper::Rename);
+
+    DiscardFolderTree(Wide("ahead-0/TempCreateDir"));
+    HeldReaper::WaitUntilHeld();
+    DiscardFolderTree(Wide("ahead-0/"));
+    EXPECT_TRUE(HeldReaper::movedWhileHeld.empty()) << HeldReaper::movedWhileHeld.front();
+    EXPECT_TRUE(fs::is_directory(Path("ahead-0"))) << "the folder keeps its name until it goes";
+
+    HeldReaper::Release();
+    EXPECT_TRUE(MakeFreshFolder(Wide("ahead-0")));
+    Make(Path("ahead-0/next.txt"), "the next job's");
+    WaitForDiscardedFolders();
+    EXPECT_EQ(Read(Path("ahead-0/next.txt")), "the next job's");
+    fs::remove_all(Path("ahead-0"));
     EXPECT_TRUE(fs::is_empty(dir_.path())) << "every discarded folder is gone";
 }
 
