@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +100,8 @@ public:
                    above.st_dev != at.st_dev;
         if (!mounted_)
             why_ = "the FAT image could not be mounted through FUSE: " + output;
+        else
+            daemon_ = DaemonServing(image);
     }
     ~FatMount()
     {
@@ -115,11 +118,36 @@ public:
     const std::string& Why() const { return why_; }
     const fs::path& Path() const { return mount_; }
 
+    // Stops the file system's daemon: every call waiting on it fails, so a
+    // program whose calls it stopped answering ends, and so does the test.
+    void Abort() const
+    {
+        if (daemon_ > 0)
+            ::kill(daemon_, SIGKILL);
+    }
+
 private:
+    // The process that serves the image, found by its command line.
+    static pid_t DaemonServing(const fs::path& image)
+    {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const std::string command = docxtest::ReadBytes(entry.path() / "cmdline");
+            const std::string program = command.substr(0, command.find('\0'));
+            if (program.ends_with("fusefat") && command.find(image.string()) != std::string::npos)
+                return static_cast<pid_t>(std::stol(name));
+        }
+        return 0;
+    }
+
     fs::path mount_;
     std::string unmount_;
     std::string why_;
     bool mounted_ = false;
+    pid_t daemon_ = 0;
 };
 
 struct Format {
@@ -169,8 +197,9 @@ struct BatchRun {
     std::string messages;
 };
 
-BatchRun ConvertFiles(const Format& format, const char* threads, const std::vector<fs::path>& inputs,
-                      const fs::path& out, const fs::path& temporary, const fs::path& errors)
+BatchRun ConvertFiles(const FatMount& fat, const Format& format, const char* threads,
+                      const std::vector<fs::path>& inputs, const fs::path& out, const fs::path& temporary,
+                      const fs::path& errors)
 {
     std::vector<std::string> arguments = {"--format", format.name, "--threads", threads, "--out", out.string()};
     for (const fs::path& input : inputs)
@@ -188,6 +217,10 @@ BatchRun ConvertFiles(const Format& format, const char* threads, const std::vect
             run.statuses.push_back(line->substr(0, line->find('\t')));
         }
         run.status = convert.Wait(deadline);
+        // A program held in a call the file system never answers cannot
+        // even be killed: the mount goes first.
+        if (!run.status)
+            fat.Abort();
     }
     if (saved)
         setenv("TMPDIR", saved->c_str(), 1);
@@ -197,13 +230,13 @@ BatchRun ConvertFiles(const Format& format, const char* threads, const std::vect
     return run;
 }
 
-BatchRun Convert(const Format& format, const char* threads, const fs::path& inputs, const fs::path& out,
-                 const fs::path& temporary, const fs::path& errors)
+BatchRun Convert(const FatMount& fat, const Format& format, const char* threads, const fs::path& inputs,
+                 const fs::path& out, const fs::path& temporary, const fs::path& errors)
 {
     std::vector<fs::path> files;
     for (const e2etest::BatchFile& input : e2etest::kBatchFiles)
         files.push_back(inputs / (std::string(input.name) + ".pdf"));
-    return ConvertFiles(format, threads, files, out, temporary, errors);
+    return ConvertFiles(fat, format, threads, files, out, temporary, errors);
 }
 
 // Every format, one thread and four, with the output folder on the FAT file
@@ -226,8 +259,8 @@ void ConvertEveryFormatWithFat(bool outputOnFat)
             SCOPED_TRACE(std::string(format.name) + ", " + threads + " threads");
             const fs::path out = outputs / (std::string(format.name) + threads);
             fs::create_directory(out);
-            const BatchRun run = Convert(format, threads, dir.path(), out, temporary, dir / "errors.txt");
-            ASSERT_TRUE(run.status) << "the batch did not end";
+            const BatchRun run = Convert(fat, format, threads, dir.path(), out, temporary, dir / "errors.txt");
+            ASSERT_TRUE(run.status) << "the batch did not end, and the FAT mount was stopped under it";
             EXPECT_TRUE(WIFEXITED(*run.status) && WEXITSTATUS(*run.status) == 0) << *run.status;
             EXPECT_EQ(run.statuses, std::vector<std::string>(3, "done")) << run.messages;
 
@@ -302,8 +335,8 @@ TEST(FatFileSystemEndToEnd, DocxBatchesConvertRoundAfterRoundWithBothFoldersOnFa
         const char* threads = round % 3 == 2 ? "4" : "1";
         const fs::path out = fat.Path() / ("docx" + std::to_string(round));
         fs::create_directory(out);
-        const BatchRun run = ConvertFiles(docx, threads, files, out, temporary, dir / "errors.txt");
-        ASSERT_TRUE(run.status) << "the batch did not end";
+        const BatchRun run = ConvertFiles(fat, docx, threads, files, out, temporary, dir / "errors.txt");
+        ASSERT_TRUE(run.status) << "the batch did not end, and the FAT mount was stopped under it";
         if (run.statuses != std::vector<std::string>(files.size(), "done")) {
             ++failedRounds;
             if (firstFailure.empty())
