@@ -382,8 +382,12 @@ double DrawWork::SampleUnits(fz_context* ctx, const fz_image* image, fz_rect cov
 {
     const double samples = static_cast<double>(image->w) * image->h;
     // The library brings a picture down by halves to near the size it is
-    // drawn at: the samples past that are only decoded and dropped, a
-    // nanosecond each, the rest converted and scaled as well.
+    // drawn at: the samples past that are only decoded and dropped, the rest
+    // converted and scaled as well. A dropped sample costs by its bytes,
+    // each inflated and summed into the kept ones: 20000 x 20000 samples
+    // dropped take 1.2 s in grey, 3.8 s in colour and 5.3 s in CMYK on a
+    // busy machine (pictures, `--cold`), 3 ns a byte, priced one unit a
+    // byte and a sample at least.
     const double pixelsPerUnit = PixelsPerUnit();
     const double wide = (static_cast<double>(covered.x1) - covered.x0) * pixelsPerUnit;
     const double high = (static_cast<double>(covered.y1) - covered.y0) * pixelsPerUnit;
@@ -391,10 +395,11 @@ double DrawWork::SampleUnits(fz_context* ctx, const fz_image* image, fz_rect cov
     while (halvings < 6 && (image->w >> (halvings + 1)) >= wide + 2 && (image->h >> (halvings + 1)) >= high + 2)
         ++halvings;
     const double kept = samples / static_cast<double>(1 << (2 * halvings));
-    constexpr double kUnitsPerDroppedSample = 1.0;
+    constexpr double kUnitsPerDroppedByte = 1.0;
+    const double unitsPerDroppedSample = kUnitsPerDroppedByte * std::max(1.0, image->n * image->bpc / 8.0);
     fz_compressed_buffer* data = ctx ? fz_compressed_image_buffer(ctx, const_cast<fz_image*>(image)) : nullptr;
     if (!data || data->params.type != FZ_IMAGE_JPEG || !data->buffer)
-        return kept * kUnitsPerSample + (samples - kept) * kUnitsPerDroppedSample;
+        return kept * kUnitsPerSample + (samples - kept) * unitsPerDroppedSample;
     // A JPEG picture is decoded at up to an eighth of its size a side, its
     // entropy coding all through; data that does not begin as a JPEG stream
     // is not decoded at all.
@@ -403,7 +408,7 @@ double DrawWork::SampleUnits(fz_context* ctx, const fz_image* image, fz_rect cov
     if (length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
         return 0.0;
     const double decoded = samples / static_cast<double>(1 << (2 * std::min(halvings, 3)));
-    return kept * kUnitsPerSample + (decoded - kept) * kUnitsPerDroppedSample +
+    return kept * kUnitsPerSample + (decoded - kept) * unitsPerDroppedSample +
            static_cast<double>(length) * kUnitsPerDecodedByte;
 }
 

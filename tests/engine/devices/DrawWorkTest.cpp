@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -1427,6 +1429,40 @@ TEST(DrawWork, APageCountsNoMoreThanTheLibraryTakesToDrawIt)
             EXPECT_FALSE(loaded.cut);
             EXPECT_LE(loaded.work, test.atMost);
             EXPECT_TRUE(loaded.textAfter);
+        });
+    }
+}
+
+// A picture drawn far smaller than its samples is decoded whole and brought
+// down by halves: each sample dropped costs the library its bytes, a colour
+// one three times a grey one, and counts so. Pages of huge colour pictures
+// reach their bound before the clock that stood behind them.
+TEST(DrawWork, APicturesDroppedSamplesCountTheirBytes)
+{
+    constexpr int kSide = 4000;
+    const struct {
+        const char* space;
+        int components;
+    } cases[] = {{"DeviceGray", 1}, {"DeviceRGB", 3}, {"DeviceCMYK", 4}};
+    pwtest::TempDir dir;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.space);
+        const std::size_t bytes = std::size_t{kSide} * kSide * test.components;
+        std::vector<unsigned char> packed(compressBound(static_cast<uLong>(bytes)));
+        uLongf packedSize = static_cast<uLongf>(packed.size());
+        const std::vector<unsigned char> samples(bytes, 0x80);
+        ASSERT_EQ(compress2(packed.data(), &packedSize, samples.data(), static_cast<uLong>(bytes), 9), Z_OK);
+        const fs::path pdf = dir / "picture.pdf";
+        SaveDrawingPdf(pdf, "q 100 0 0 100 200 300 cm /P Do Q", "/XObject<</P 6 0 R>>",
+                       {StreamObject("/Type/XObject/Subtype/Image/Width " + std::to_string(kSide) + "/Height " +
+                                         std::to_string(kSide) + "/ColorSpace/" + test.space +
+                                         "/BitsPerComponent 8/Filter/FlateDecode",
+                                     std::string(packed.begin(), packed.begin() + packedSize))});
+        WithEngine(pdf, [&](CConversionEngine& engine) {
+            const Loaded loaded = LoadPage(engine);
+            EXPECT_FALSE(loaded.cut);
+            EXPECT_GE(loaded.work, 0.9 * static_cast<double>(bytes));
+            EXPECT_LE(loaded.work, 1.5 * static_cast<double>(bytes));
         });
     }
 }
