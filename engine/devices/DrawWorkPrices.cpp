@@ -385,9 +385,8 @@ double DrawWork::SampleUnits(fz_context* ctx, const fz_image* image, fz_rect cov
     // drawn at: the samples past that are only decoded and dropped, the rest
     // converted and scaled as well. A dropped sample costs by its bytes,
     // each inflated and summed into the kept ones: 20000 x 20000 samples
-    // dropped take 1.2 s in grey, 3.8 s in colour and 5.3 s in CMYK on a
-    // busy machine (pictures, `--cold`), 3 ns a byte, priced one unit a
-    // byte and a sample at least.
+    // dropped take 1.1 s in grey, 3.3 s in colour and 4.4 s in CMYK, 2.7 ns
+    // a byte, and 40000 x 40000 of one bit 1.05 s (pictures, `--cold`).
     const double pixelsPerUnit = PixelsPerUnit();
     const double wide = (static_cast<double>(covered.x1) - covered.x0) * pixelsPerUnit;
     const double high = (static_cast<double>(covered.y1) - covered.y0) * pixelsPerUnit;
@@ -395,8 +394,8 @@ double DrawWork::SampleUnits(fz_context* ctx, const fz_image* image, fz_rect cov
     while (halvings < 6 && (image->w >> (halvings + 1)) >= wide + 2 && (image->h >> (halvings + 1)) >= high + 2)
         ++halvings;
     const double kept = samples / static_cast<double>(1 << (2 * halvings));
-    constexpr double kUnitsPerDroppedByte = 1.0;
-    const double unitsPerDroppedSample = kUnitsPerDroppedByte * std::max(1.0, image->n * image->bpc / 8.0);
+    constexpr double kUnitsPerDroppedByte = 2.0;
+    const double unitsPerDroppedSample = kUnitsPerDroppedByte * image->n * image->bpc / 8.0;
     fz_compressed_buffer* data = ctx ? fz_compressed_image_buffer(ctx, const_cast<fz_image*>(image)) : nullptr;
     if (!data || data->params.type != FZ_IMAGE_JPEG || !data->buffer)
         return kept * kUnitsPerSample + (samples - kept) * unitsPerDroppedSample;

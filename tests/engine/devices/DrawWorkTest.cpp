@@ -1435,8 +1435,9 @@ TEST(DrawWork, APageCountsNoMoreThanTheLibraryTakesToDrawIt)
 
 // A picture drawn far smaller than its samples is decoded whole and brought
 // down by halves: each sample dropped costs the library its bytes, a colour
-// one three times a grey one, and counts so. Pages of huge colour pictures
-// reach their bound before the clock that stood behind them.
+// one three times a grey one, and counts so (the library takes 2.7 ns a
+// byte). Pages of huge colour pictures reach their bound before the clock
+// that stood behind them.
 TEST(DrawWork, APicturesDroppedSamplesCountTheirBytes)
 {
     constexpr int kSide = 4000;
@@ -1461,8 +1462,8 @@ TEST(DrawWork, APicturesDroppedSamplesCountTheirBytes)
         WithEngine(pdf, [&](CConversionEngine& engine) {
             const Loaded loaded = LoadPage(engine);
             EXPECT_FALSE(loaded.cut);
-            EXPECT_GE(loaded.work, 0.9 * static_cast<double>(bytes));
-            EXPECT_LE(loaded.work, 1.5 * static_cast<double>(bytes));
+            EXPECT_GE(loaded.work, 1.8 * static_cast<double>(bytes));
+            EXPECT_LE(loaded.work, 2.5 * static_cast<double>(bytes));
         });
     }
 }
