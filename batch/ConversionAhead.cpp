@@ -123,10 +123,7 @@ void CConversionScheduler::StartAhead(const ConversionJob& job)
     const std::wstring extension = IsFolderOutput(job.format) ? L".dir" : OutputFormatExtension(job.format);
     file->output = JoinPath(offeredFolder_, L".pw-" + std::to_wstring(::getpid()) + L"-ahead-" + number + extension);
     file->tempFolder = tempFolder_ + L"ahead-" + number + L"/";
-    // Made afresh: an earlier worker's folder of that name may still wait
-    // to be deleted (DiscardFolderTree hands over a folder still being
-    // emptied under its own name).
-    if (!MakeFreshFolder(file->tempFolder))
+    if (!MakeFoldersUnder(tempFolder_, L"ahead-" + number))
         return;
     try {
         file->thread = std::thread(&CConversionScheduler::AheadProc, this, std::ref(*file));

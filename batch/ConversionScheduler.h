@@ -191,7 +191,11 @@ private:
     std::mutex lentThreadMutex_;
     std::wstring offeredFolder_;
     int aheadThreads_ = 0;  // the files ahead that may convert at once
-    unsigned aheadCounter_ = 0;
+    // The number of the next file ahead, counted for the whole process: its
+    // folders ("ahead-N" in the private temporary folder, which every worker
+    // shares, and its hidden output) never take a name used before, which
+    // may still wait to be deleted.
+    static inline std::atomic<unsigned> aheadCounter_{0};
     std::mutex aheadMutex_;
     std::condition_variable aheadChanged_;  // with aheadMutex_: a file ahead is done
     std::atomic<bool> aheadEnded_ = false;  // a file ahead is done since the last top-up

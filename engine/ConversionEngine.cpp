@@ -10,6 +10,7 @@
 #include "engine/devices/AnalysisState.h"
 #include "engine/devices/PageRenderer.h"
 #include "engine/devices/RasterMemory.h"
+#include "engine/devices/TextMemory.h"
 #include "model/Encoding.h"
 #include "model/FileHelpers.h"
 #include "model/PageRecords.h"
@@ -375,6 +376,11 @@ int CConversionEngine::OpenDocument(const std::wstring& path, const std::string&
     soundPageCount = opened.sound ? opened.code : -1;
     declaredPageCount = opened.declared.whole ? opened.declared.count : kNoWholeCount;
     heldPageCount = opened.held;
+    // The size of the file the document reads, not of what its path names now.
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) == 0)
+        textBudgetOfFile = TextMemory::FileBudgetBytes(static_cast<std::size_t>(info.st_size),
+                                                       static_cast<std::size_t>(std::max<long long>(1, heldPageCount)));
     pageEntries = opened.pageEntries;
     // Every page load resolves links through the tree of named destinations:
     // it is read once here, within bounds, and its flat copy serves from now on.
@@ -413,6 +419,7 @@ void CConversionEngine::CloseDocument()
     soundPageCount = -1;
     declaredPageCount = -1;
     heldPageCount = -1;
+    textBudgetOfFile = SIZE_MAX;
     pageEntries.reset();
     if (document) {
         fz_drop_document(context, document);

@@ -17,6 +17,7 @@
 #include "model/OutputFormat.h"
 #include "model/TextMeasureCallback.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -258,6 +259,10 @@ public:
     // most pages a conversion can reach (kMostConvertiblePages, engine/PageTree.h).
     // -1 when no document is open.
     long long HeldPageCount() const { return heldPageCount; }
+    // The most of the text budget the open document's pages hold with their
+    // shares (TextMemory::FileBudgetBytes of its size and held pages), set as
+    // it opens; SIZE_MAX when no document is open.
+    std::size_t TextBudgetOfFile() const { return textBudgetOfFile; }
 
 private:
     CConversionEngine(EngineSettings settings, bool withFontMap);
@@ -276,6 +281,7 @@ private:
     int soundPageCount = -1;
     long long declaredPageCount = -1;
     long long heldPageCount = -1;
+    std::size_t textBudgetOfFile = SIZE_MAX;
     std::shared_ptr<const PageTreeIndex> pageEntries;
 };
 

@@ -16,14 +16,12 @@
 #include "engine/devices/RenderDemand.h"
 #include "engine/devices/RenderStop.h"
 #include "engine/devices/SavedStates.h"
-#include "model/FileHelpers.h"
 #include "model/TextPage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <optional>
 
 namespace {
@@ -286,19 +284,6 @@ struct RecordedCount {
     std::size_t heldBytes = 0;
 };
 
-// The most of the text budget the open file's pages hold with their
-// shares: what its size and its pages justify, unbounded where its size
-// cannot be read.
-std::size_t FileTextBudget(const CConversionEngine& engine)
-{
-    std::error_code failed;
-    const std::uintmax_t bytes = std::filesystem::file_size(WidePathToFilesystem(engine.SourcePath()), failed);
-    if (failed)
-        return SIZE_MAX;
-    return TextMemory::FileBudgetBytes(static_cast<std::size_t>(bytes),
-                                       static_cast<std::size_t>(std::max<long long>(1, engine.HeldPageCount())));
-}
-
 // Records the page into its render. The page's text waits for its room in
 // steps as it is recorded (given up when `textWaits` says so), so that a page
 // of much text waits before it holds a large recording; while the page holds
@@ -443,7 +428,7 @@ std::optional<RawPage> LoadRawPage(CConversionEngine& engine, int pageNumber, fl
                                    std::string* error, bool smoothRaster, bool keepRecording, bool textAlone)
 {
     BeginPageWork(analysisDpi, converting);
-    const TextMemory::FileRoom room(FileTextBudget(engine));
+    const TextMemory::FileRoom room(engine.TextBudgetOfFile());
     // The share of the page's pictures outlives them, the recording that
     // holds them among them.
     RasterMemory::Reservation pictures;

@@ -404,7 +404,7 @@ pdf_obj* PageTreeIndex::Entry(fz_context* ctx, int index) const
             pdf_obj* kid = pdf_array_get(ctx, kids, i);
             if (!kid)
                 continue;
-            if (refused_.count({key, i})) {
+            if (!refused_.empty() && refused_.count({key, i})) {
                 if (skip == 0)
                     fz_throw(ctx, FZ_ERROR_SYNTAX, "it lies more than %zu levels deep in the page tree",
                              kMostPageTreeDepth);

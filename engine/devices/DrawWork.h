@@ -558,6 +558,8 @@ public:
 private:
     DrawWork(double squarePointsPerArea, double most, double clockEnds, Stop stop);
     bool Add(double units);
+    // Add, with the units tallied as work of `kind`.
+    bool Spend(Kind kind, double units);
     void ReadClock();
     double AreaUnits(fz_rect covered) const;
     // The square points of `covered` that can be painted: within the page

@@ -424,8 +424,7 @@ bool DrawWork::Shade(fz_rect covered, const fz_shade* shade)
 {
     const bool mesh = shade && shade->type >= FZ_MESH_TYPE4 && shade->type <= FZ_MESH_TYPE7;
     if (mesh && !shade->use_function) {
-        Tally(Kind::Call, kUnitsPerCall);
-        return Add(kUnitsPerCall);
+        return Spend(Kind::Call, kUnitsPerCall);
     }
     return Shade(covered);
 }
@@ -438,8 +437,7 @@ bool DrawWork::ConvertedPixels(fz_rect covered, double unitsEach)
     // where finer.
     const double pixels = SquarePointsWithin(covered) / squarePointsPerArea_ * PixelsPerUnit() * PixelsPerUnit();
     const double units = pixels * unitsEach;
-    Tally(Kind::Evaluations, units);
-    return Add(units);
+    return Spend(Kind::Evaluations, units);
 }
 
 bool DrawWork::Buffer(fz_rect covered)
@@ -452,26 +450,28 @@ bool DrawWork::Buffer(fz_rect covered)
 
 bool DrawWork::Call()
 {
-    Tally(Kind::Call, kUnitsPerPlainCall);
-    return Add(kUnitsPerPlainCall);
+    return Spend(Kind::Call, kUnitsPerPlainCall);
+}
+
+bool DrawWork::Spend(Kind kind, double units)
+{
+    Tally(kind, units);
+    return Add(units);
 }
 
 bool DrawWork::Content()
 {
-    Tally(Kind::Content, kUnitsPerContent);
-    return Add(kUnitsPerContent);
+    return Spend(Kind::Content, kUnitsPerContent);
 }
 
 bool DrawWork::ContentBytes(double bytes)
 {
-    Tally(Kind::ContentBytes, bytes * kUnitsPerContentByte);
-    return Add(bytes * kUnitsPerContentByte);
+    return Spend(Kind::ContentBytes, bytes * kUnitsPerContentByte);
 }
 
 bool DrawWork::ContentTokens(double tokens)
 {
-    Tally(Kind::ContentTokens, tokens * kUnitsPerContentToken);
-    return Add(tokens * kUnitsPerContentToken);
+    return Spend(Kind::ContentTokens, tokens * kUnitsPerContentToken);
 }
 
 bool DrawWork::Triangle(double area)
@@ -490,14 +490,12 @@ bool DrawWork::Triangle(double area)
 
 bool DrawWork::Decoded(double bytes)
 {
-    Tally(Kind::Decoded, bytes * kUnitsPerDecodedByte);
-    return Add(bytes * kUnitsPerDecodedByte);
+    return Spend(Kind::Decoded, bytes * kUnitsPerDecodedByte);
 }
 
 bool DrawWork::MeshDecoded(double bytes)
 {
-    Tally(Kind::Decoded, bytes * kUnitsPerMeshByte);
-    return Add(bytes * kUnitsPerMeshByte);
+    return Spend(Kind::Decoded, bytes * kUnitsPerMeshByte);
 }
 
 bool DrawWork::Evaluations(double count, double unitsEach)

@@ -13,10 +13,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <utility>
 #include <vector>
 

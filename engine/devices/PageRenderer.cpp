@@ -158,7 +158,7 @@ fz_pixmap* DrawPage(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box,
 // over `onto`, the page as drawn up to its cut. Null as DrawPage is.
 fz_pixmap* DrawPageText(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_irect box, fz_cookie* cookie,
                         DrawWork& work, std::string& failure, std::unique_ptr<PageRecording>& text,
-                        fz_pixmap* onto = nullptr, std::size_t shown = 0)
+                        fz_pixmap* onto, std::size_t shown)
 {
     text = onto ? RecordTextAfterShown(ctx, page, shown, &failure, cookie, kConvertedPageText)
                 : RecordPageText(ctx, page, &failure, cookie, kConvertedPageText);

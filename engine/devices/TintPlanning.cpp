@@ -50,14 +50,19 @@ constexpr double kGridShareOfBound = 1.0 / 16.0;
 constexpr double kUnitsPerGridCorner = 2.0;
 constexpr double kUnitsPerInterpolation = 64.0;
 
+// What making a grid of `side` points along each of `inputs` inputs takes:
+// its evaluations, `unitsEach`, and its checks.
+double GridUnits(int side, int inputs, double unitsEach)
+{
+    return (std::pow(side, inputs) + kGridChecks) * unitsEach;
+}
+
 // The most points along each input a grid of `inputs` inputs may have
-// whose evaluations, `unitsEach`, take at most `most` units with its checks;
-// below 2, none.
+// whose making takes at most `most` units; below 2, none.
 int GridSide(int inputs, double unitsEach, double most)
 {
     int side = kMostGridSide;
-    while (side >= 2 && (std::pow(side, inputs) > kMostGridPoints ||
-                         (std::pow(side, inputs) + kGridChecks) * unitsEach > most))
+    while (side >= 2 && (std::pow(side, inputs) > kMostGridPoints || GridUnits(side, inputs, unitsEach) > most))
         --side;
     return side;
 }
@@ -140,7 +145,7 @@ PictureColourPlan GridPlan(fz_context* ctx, const fz_image* image, double left, 
             grid ? grid->side : GridSide(inputs, each, std::min(DrawWork::Bound() * kGridShareOfBound, left / 2.0));
         if (side < 2)
             return plan;
-        making = (std::pow(side, inputs) + kGridChecks) * each;
+        making = GridUnits(side, inputs, each);
         if (!grid)
             grid = t_table->NewGrid(ctx, function, inputs, outputs, side);
     }

@@ -1,8 +1,5 @@
 #include "engine/devices/Type3Procedures.h"
 
-#include "engine/devices/CountedStream.h"
-
-
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -23,6 +20,41 @@ struct ProcedureLoad {
 };
 
 thread_local ProcedureLoad* t_load = nullptr;
+
+// The stream decoded, as the library loads it, when it holds at most `most`
+// bytes; null, once `most` + 1 of them are read, when it holds more.
+fz_buffer* LoadStreamWithin(fz_context* ctx, pdf_obj* ref, std::size_t most)
+{
+    fz_stream* stream = pdf_open_stream(ctx, ref);
+    fz_buffer* buffer = nullptr;
+    fz_var(buffer);
+    fz_try(ctx)
+    {
+        buffer = fz_new_buffer(ctx, std::min<std::size_t>(most + 1, 4096));
+        for (;;) {
+            if (buffer->len == buffer->cap)
+                fz_grow_buffer(ctx, buffer);
+            const std::size_t wanted = std::min(buffer->cap - buffer->len, most + 1 - buffer->len);
+            const std::size_t got = fz_read(ctx, stream, buffer->data + buffer->len, wanted);
+            if (got == 0)
+                break;
+            buffer->len += got;
+            if (buffer->len > most) {
+                fz_drop_buffer(ctx, buffer);
+                buffer = nullptr;
+                break;
+            }
+        }
+    }
+    fz_always(ctx)
+        fz_drop_stream(ctx, stream);
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, buffer);
+        fz_rethrow(ctx);
+    }
+    return buffer;
+}
 
 }  // namespace
 
@@ -68,10 +100,12 @@ extern "C" fz_buffer* __wrap_pdf_load_stream(fz_context* ctx, pdf_obj* ref)
             return fz_keep_buffer(ctx, buffer);
     }
     // A procedure past what the font's may hold is measured as it decodes,
-    // and left out before it is loaded: an empty one stands for it.
+    // and left out once it passes: an empty one stands for it.
     const std::size_t room = kMostType3ProcedureBytes - std::min(load->bytes, kMostType3ProcedureBytes);
-    const bool leftOut = DecodedStreamBytes(ctx, ref, room) > room;
-    fz_buffer* buffer = leftOut ? fz_new_buffer(ctx, 1) : __real_pdf_load_stream(ctx, ref);
+    fz_buffer* buffer = LoadStreamWithin(ctx, ref, room);
+    const bool leftOut = !buffer;
+    if (leftOut)
+        buffer = fz_new_buffer(ctx, 1);
     try {
         if (leftOut)
             load->leftOut.push_back(buffer);
