@@ -535,8 +535,9 @@ std::optional<int> CFileConversion::Finish()
     if (!finished)
         return Abandon(CONVERT_FAILED, L"the output cannot be written: " + WriterErrorText());
     // The output takes its name now; another batch may have taken it meanwhile.
+    std::vector<std::string> brought;
     std::wstring placedElsewhere =
-        IsFolderOutput(job.format) ? ClaimOutputFolder(building_, job.outputPath, &brought_)
+        IsFolderOutput(job.format) ? ClaimOutputFolder(building_, job.outputPath, &brought)
                                     : writer_->PlacedOutputPath();
     if (IsFolderOutput(job.format) && placedElsewhere.empty()) {
         const int why = errno;
@@ -556,11 +557,11 @@ std::optional<int> CFileConversion::Finish()
     kept_.clear();
 
     if (run_.stop()) {
-        RemoveOutput(job, building_, placed, brought_);
+        RemoveOutput(job, building_, placed, brought);
         return CONVERT_CANCELLED;
     }
     if (!OutputExists(job, placed)) {
-        RemoveOutput(job, building_, IsFolderOutput(job.format) ? placed : std::wstring(), brought_);
+        RemoveOutput(job, building_, IsFolderOutput(job.format) ? placed : std::wstring(), brought);
         message_ = L"the output was not written";
         return CONVERT_FAILED;
     }

@@ -114,7 +114,6 @@ private:
     // exclusively beside its output path; its name is claimed at the end,
     // and what it brought there is all a removal of it may take.
     std::wstring building_;
-    std::vector<std::string> brought_;
     // One thread: the user's areas each page converted here may point at, kept until the document closes.
     std::vector<PageSnapshot> kept_;
     int lostPages_ = 0;

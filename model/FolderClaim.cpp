@@ -501,7 +501,8 @@ void UndoStepInFlight(const ClaimSlot& slot)
         RemoveMovedEntry(slot.toFolder, to);
 }
 
-// The end waits this long for a step in flight (one entry's move) to end.
+// The end waits this long, in all, for the steps in flight (each one
+// entry's move) to end.
 constexpr long kStepWaitMilliseconds = 500;
 
 }  // namespace
@@ -522,9 +523,10 @@ void UndoClaimsInProgressNow()
     const pid_t self = ThisThread();
     g_endingThread.store(self);
     g_ending.store(true);
+    long waited = 0;
     for (ClaimSlot& slot : g_claims) {
         bool inFlight = false;
-        for (long waited = 0;; ++waited) {
+        for (;; ++waited) {
             int state = slot.state.load();
             if (state == kFree || state == kEnding)
                 break;

@@ -61,6 +61,14 @@ void AnswerBeforeEvaluation(fz_context* ctx)
         work->Cut(ctx);
 }
 
+void EvaluateAnswering(fz_context* ctx, pdf_function* func, const float* in, int inlen, float* out, int outlen)
+{
+    if (t_hook)
+        t_hook();
+    AnswerBeforeEvaluation(ctx);
+    __real_pdf_eval_function(ctx, func, in, inlen, out, outlen);
+}
+
 }  // namespace tint_colours
 
 using namespace tint_colours;
@@ -242,10 +250,7 @@ extern "C" void __wrap_pdf_eval_function(fz_context* ctx, pdf_function* func, co
         if (!result)
             CountOrAbort(ctx, 1.0, FunctionEvaluationUnits(ctx, func));
     }
-    if (t_hook)
-        t_hook();
-    AnswerBeforeEvaluation(ctx);
-    __real_pdf_eval_function(ctx, func, in, inlen, out, outlen);
+    EvaluateAnswering(ctx, func, in, inlen, out, outlen);
     if (result) {
         std::memcpy(result->outputs, out, sizeof(float) * static_cast<std::size_t>(outlen));
         result->n = outlen;

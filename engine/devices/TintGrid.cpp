@@ -78,11 +78,8 @@ void MakeTintGrid(fz_context* ctx, TintGrid* grid)
             inputs[i] = static_cast<float>(rest % side) / static_cast<float>(side - 1);
             rest /= side;
         }
-        if (t_hook)
-            t_hook();
-        AnswerBeforeEvaluation(ctx);
-        __real_pdf_eval_function(ctx, grid->function, inputs, grid->inputs,
-                                 &grid->values[point * static_cast<std::size_t>(grid->outputs)], grid->outputs);
+        EvaluateAnswering(ctx, grid->function, inputs, grid->inputs,
+                          &grid->values[point * static_cast<std::size_t>(grid->outputs)], grid->outputs);
     }
     // Checked between its points: an input's fractions in a base of its own.
     static constexpr unsigned kBases[kMostGridInputs] = {2, 3, 5, 7, 11, 13, 17, 19};
@@ -91,10 +88,7 @@ void MakeTintGrid(fz_context* ctx, TintGrid* grid)
             inputs[i] = SpreadFraction(check, kBases[i]);
         float exact[FZ_MAX_COLORS] = {};
         float interpolated[FZ_MAX_COLORS] = {};
-        if (t_hook)
-            t_hook();
-        AnswerBeforeEvaluation(ctx);
-        __real_pdf_eval_function(ctx, grid->function, inputs, grid->inputs, exact, grid->outputs);
+        EvaluateAnswering(ctx, grid->function, inputs, grid->inputs, exact, grid->outputs);
         Interpolate(*grid, inputs, interpolated);
         for (int k = 0; k < grid->outputs; ++k) {
             // As a colour is written: from 0 to 1.

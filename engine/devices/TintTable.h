@@ -137,6 +137,10 @@ void CountEvaluation(fz_context* ctx, fz_colorspace* tinted);
 // else can stop.
 void AnswerBeforeEvaluation(fz_context* ctx);
 
+// One evaluation of the file's function by the library, after the test's
+// hook and AnswerBeforeEvaluation.
+void EvaluateAnswering(fz_context* ctx, pdf_function* func, const float* in, int inlen, float* out, int outlen);
+
 // The value of `grid`'s function at `in`, interpolated between the points
 // of the cell it lies in, as the library evaluates a sampled function.
 void Interpolate(const TintGrid& grid, const float* in, float* out);
